@@ -372,7 +372,12 @@ struct cUceSetup
     // with UCE_MSGPARAM_CHARGE_NUMBER): at most 60 characters,
     // NUL-terminated, empty when none; position chosen by this library.
     char m_appCallbackName[61];
-    uint8_t m_rsvd6588[98];
+    // The call identity the incoming leg gave its bandwidth reservation
+    // (NUL-terminated, at most 63 characters; empty: none). The engine
+    // passes it on to the outgoing leg with the rest of the set-up, so that
+    // both legs of one call name the same call to the bandwidth manager.
+    char m_bwCallIdentity[64];
+    uint8_t m_rsvd6652[34];
     union  // engine: target text copied from an ANSWER; SIP: location domain (at most 63)
     {
         char m_targetText[64];
@@ -592,6 +597,7 @@ static_assert(offsetof(cUceSetup, m_joinContext) == 6344);
 static_assert(offsetof(cUceSetup, m_joinAlias) == 6364);
 static_assert(offsetof(cUceSetup, m_bwSessionId) == 6380);
 static_assert(offsetof(cUceSetup, m_bwVersionId) == 6384);
+static_assert(offsetof(cUceSetup, m_bwCallIdentity) == 6588);
 static_assert(offsetof(cUceSetup, m_intercomType) == 6388);
 static_assert(offsetof(cUceSetup, m_broadcastCall) == 6393);
 static_assert(offsetof(cUceSetup, m_tier0Zone) == 6398);

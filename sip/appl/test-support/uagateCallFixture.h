@@ -212,7 +212,7 @@ protected:
             const int number = 2001 + n;
             out << "endpoint " << n + 1 << " 8 auth=1 public=" << number << " sub=" << number << "\n"
                 << "alias " << number << " " << n + 1 << "\n"
-                << "contact " << n + 1 << " " << n + 1 << " 127.0.0.1 " << s_phonePort[n] << "\n"
+                << "contact " << n + 1 << " " << n + 1 << " " << s_phoneHost[n] << " " << s_phonePort[n] << "\n"
                 << "subscriber " << number << " " << number << "\n";
         }
         out << "code 0 2 endpoint 0 4 4\n"
@@ -430,7 +430,7 @@ protected:
             scenario[0] == '/' ? std::string(scenario) : std::string(UAGATE_SIPP_DIR) + "/" + scenario, ownPort,
             s_port, run.out,
             sippPortOptions(ownPort) + " -trace_msg -message_file " + run.messages + " " + extra,
-            sippSeconds, sippSeconds + 10);
+            sippSeconds, sippSeconds + 10, phoneHostOf(ownPort));
         run.pid = spawn(cmd);
         return run;
     }
@@ -659,6 +659,16 @@ protected:
     static constexpr int kPhones = 4;
     // The SIP port of the phone of 2001 + i.
     static inline uint16_t s_phonePort[kPhones] = {};
+    // The loopback address each phone uses (a fixture of its own may place
+    // them apart before the node starts).
+    static inline std::string s_phoneHost[kPhones] = {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1"};
+    static std::string phoneHostOf(uint16_t port)
+    {
+        for (int n = 0; n < kPhones; ++n)
+            if (s_phonePort[n] == port)
+                return s_phoneHost[n];
+        return "127.0.0.1";
+    }
 };
 
 // The process id vytnode last logged for the program ("started NAME (pid N)"

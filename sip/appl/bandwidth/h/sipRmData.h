@@ -90,6 +90,15 @@ private:
     tPostRmFunction m_postRmReserveFunction = sipPostRmReserveFunctionDummy;
 };
 
+struct cUceMediaInfo;
+struct VytComMsg_t;
+// Frees a kept MEDIAINFO (out of line, as the SETUP).
+struct sUceMediaInfoDelete
+{
+    void operator()(cUceMediaInfo* info) const;
+};
+
+// What a call keeps of an update request while the manager answers.
 class cRmSavedUpdateData
 {
 public:
@@ -97,8 +106,40 @@ public:
     cRmSavedUpdateData(eRmRequestLeg leg, eRmSdpType sdpType, bool flag) : m_leg(leg), m_sdpType(sdpType), m_flag(flag)
     {
     }
+    ~cRmSavedUpdateData();
+    cRmSavedUpdateData(const cRmSavedUpdateData&) = delete;
+    cRmSavedUpdateData& operator=(const cRmSavedUpdateData&) = delete;
+
+    // Keeps a copy of the MEDIAINFO the step was about to pass on.
+    void setMediaInfo(const cUceMediaInfo* info);
+    cUceMediaInfo* getMediaInfo() const { return m_pUceMediaInfo.get(); }
+    // Keeps a copy of the engine message the step was about to handle; the
+    // view of the copy (null without one).
+    void setVytMsg(int32_t type, int32_t version, const void* data, int length);
+    const VytComMsg_t* getVytMsg();
+
+    // Whether the step stopped the call for this update (a real
+    // continuation, not a marker).
+    bool blocking() const;
+    // Runs the update continuation; the queued media messages of the call
+    // run after it when the step stopped the call; then the context deletes
+    // the record (this object). The continuation's result, 1 without a
+    // record.
+    static int callPostRmUpdateFunctionPtr(cSipContext* ctx);
 
     eRmRequestLeg m_leg = eRmIncoming;
     eRmSdpType m_sdpType = eRmSdpOffer;
     bool m_flag = false;
+    uRmId m_reservationId;            // the reservation the update is for
+    bool m_eventFromUce = false;      // the change came from the engine
+    bool m_ignoreUpdateAnswer = false;
+    int32_t m_updateReason = 0;       // 1 call transfer, 2 call pickup
+    tPostRmFunction m_postRmUpdateFunction = sipPostRmUpdateFunctionDummy;
+
+private:
+    std::unique_ptr<cUceMediaInfo, sUceMediaInfoDelete> m_pUceMediaInfo;
+    std::vector<uint8_t> m_msg;
+    int32_t m_msgType = 0;
+    int32_t m_msgVersion = 0;
+    std::unique_ptr<VytComMsg_t> m_view;
 };

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class cSipContext;
+class cSdpNegotiator;
+
 int sipMethodCancelRmBlocked(void* ctx, void* msg);
 int uceEventReleaseRmBlocked(void* ctx, void* msg);
 int uceEventRelease_Cancel_InBlockedState(void* ctx, void* msg);
@@ -48,11 +51,33 @@ int sipMethodInvitePostRm_Res(cSipContext* ctx);
 void sipRmFinishCall(cSipContext* ctx);
 // Time-outs of the reserve and release answers.
 int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx);
+int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx);
+// Updates of a reservation. The update request for a call's media (resId
+// 0: the call's reservation), under the update response timer: true when
+// sent.
+enum eRmRequestLeg : int32_t;
+enum eRmSdpType : int32_t;
+struct uRmId;
+bool sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
+                     const cSdpNegotiator* sdp, const char* caller);
+// Bandwidth step of a re-INVITE with an offer whose MEDIAINFO is ready: 0
+// an update went out and the call waits in Media-Modify - RM-Blocked (the
+// MEDIAINFO kept for the answer); 1 the caller sends the MEDIAINFO at once
+// (no reservation to update, or the request could not be sent: unmetered,
+// with an alarm).
+struct cUceMediaInfo;
+int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
+                                      const char* caller);
+int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx);
+int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx);
+// The update answer did not come in time.
+int sipRmUpdateTimeout(cSipContext* ctx);
+// The continuation of an engine SETUP that waited for its reservation: the
+// INVITE is built and sent.
+int uceEventSetupRequestPostRm_Res(cSipContext* ctx);
 int sipRmReleaseTimeout(cSipContext* ctx);
 
 class cSip;
-class cSipContext;
-class cSdpNegotiator;
 struct cRingingData;
 // Bandwidth step of a provisional response to an outgoing INVITE: 0 an
 // update of the reservation was asked and the call waits for its answer;
@@ -83,7 +108,10 @@ int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, c
 // The engine's IRM request of a call pickup or transfer: the action's result.
 int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
                                     const char* caller);
-// 1: no reservation update awaited, the caller goes on at once.
+// Bandwidth step of the engine's media change with a new offer for this
+// leg: 0 an update went out and the call waits in Completed - RM-Blocked
+// (the MEDIAINFO kept for the answer); 1 no reservation to update, or the
+// request could not be sent: the caller goes on at once.
 int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller);
 // Updates the reservation for the confirmed media (nothing to update here).
 void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller);
@@ -101,7 +129,11 @@ bool uceEventAddrComplRmInterface(cSipContext* ctx, const VytComMsg_t* msg, cSip
 int uceEventSetupAckRmInterface(cSipContext* ctx, const char* caller);
 struct cUceSetup;
 // Whether the engine's SETUP may go on to the INVITE now (true) or waits
-// for a reservation (false, the set-up then goes on later); true here.
+// for a reservation of the outgoing leg (false: a reserve request went out,
+// the call waits in Initial - Calling RM-Blocked and the continuation sends
+// the INVITE). True when management is off, the kind of call is not
+// reserved, the SETUP has no offer, or the request could not be sent (the
+// call goes on unmetered, with an alarm).
 bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, const cUceSetup* setup,
                                      const char* caller);
 // The engine's acknowledgement of a media change: 0 it waits for the

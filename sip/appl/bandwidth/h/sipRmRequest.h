@@ -31,6 +31,23 @@ uRmId sipRmComboIndexOf(const cSipContext& ctx);
 class cSdpNegotiator;
 bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller);
 
+// The call identity a call's requests carry: the one its incoming leg
+// passed on (outgoing legs), else its own Call-ID; at most 63 characters.
+#include <string>
+std::string sipRmCallIdentityOf(const cSipContext& ctx);
+
+// Fills and sends the reserve request of the engine side of a call (leg 1)
+// before its INVITE goes: the SETUP's offer (sdp), every endpoint the call
+// application resolves the SETUP to, the request-URI user as the DN, the
+// call identity the SETUP carries. Starts the reserve response timer
+// first; true when sent; false, timer stopped, when not.
+struct cUceSetup;
+bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller);
+
+// Asks for the release of every reservation a reserve answer made.
+class cReserveResourceResponse;
+void sipRmReleaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, const char* caller);
+
 // How many times a call went on unmetered because the manager could not be
 // asked, did not answer in time or answered undecodably.
 uint64_t sipRmFailOpenCount();
@@ -38,7 +55,18 @@ uint64_t sipRmFailOpenCount();
 // "Quv/Sip/ResourceMgmtLogAlarmEnabled").
 void sipRmFailOpen(cSipContext* ctx, const char* what);
 
+// A call ends while its reserve request is out: what the answer reserved
+// is released where it arrives, in the name of this call.
+void sipRmRememberEndedCall(const cSipContext& ctx);
+
 struct VytComMsg_t;
+// A reserve answer reaches the step that waits for it: the blocked
+// sub-state is left and the answer timer stopped; false, the pending record
+// gone, when the event brought no answer.
+bool sipRmTakeReserveAnswer(cSipContext* ctx, const VytComMsg_t* msg);
+// A reserve answer as it arrived, decoded (null: none, or refused).
+#include <memory>
+std::unique_ptr<cReserveResourceResponse> sipRmDecodeReserve(const VytComMsg_t* msg);
 // The call an answer of the bandwidth manager is for, found where it
 // arrives: only the manager's answers count (sender), a reserve answer
 // only when its source id is the combination of a context in use now, an

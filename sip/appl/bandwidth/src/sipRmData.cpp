@@ -1,7 +1,9 @@
 // The pending-request record of a call and its fixed continuations.
 #include "sipRmData.h"
 
+#include "UceMediaInfo.h"
 #include "UceSetup.h"
+#include "VytCom.h"
 #include "sipContextInfo.h"
 #include "sipTrace.h"
 
@@ -35,6 +37,64 @@ void traceNotSet(cSipContext* ctx, const char* which)
 void sUceSetupDelete::operator()(cUceSetup* setup) const { delete setup; }
 
 cRmSavedData::~cRmSavedData() = default;
+
+void sUceMediaInfoDelete::operator()(cUceMediaInfo* info) const { delete info; }
+
+cRmSavedUpdateData::~cRmSavedUpdateData() = default;
+
+void cRmSavedUpdateData::setMediaInfo(const cUceMediaInfo* info)
+{
+    if (info == nullptr)
+    {
+        m_pUceMediaInfo.reset();
+        return;
+    }
+    m_pUceMediaInfo.reset(new cUceMediaInfo);
+    std::memcpy(static_cast<void*>(m_pUceMediaInfo.get()), info, sizeof(cUceMediaInfo));
+}
+
+void cRmSavedUpdateData::setVytMsg(int32_t type, int32_t version, const void* data, int length)
+{
+    m_msgType = type;
+    m_msgVersion = version;
+    m_msg.clear();
+    if (data != nullptr && length > 0)
+        m_msg.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+}
+
+const VytComMsg_t* cRmSavedUpdateData::getVytMsg()
+{
+    if (m_msg.empty())
+        return nullptr;
+    m_view = std::make_unique<VytComMsg_t>(
+        VytComMsg_t{m_msgType, m_msgVersion, static_cast<int32_t>(m_msg.size()), m_msg.data()});
+    return m_view.get();
+}
+
+bool cRmSavedUpdateData::blocking() const
+{
+    return m_postRmUpdateFunction != sipPostRmReserveUpdateNonBlocking &&
+           m_postRmUpdateFunction != sipPostRmUpdateFunctionDummy;
+}
+
+int cRmSavedUpdateData::callPostRmUpdateFunctionPtr(cSipContext* ctx)
+{
+    cRmSavedUpdateData* saved = ctx != nullptr ? ctx->getRmSavedUpdateData() : nullptr;
+    if (saved == nullptr)
+    {
+        if (ctx != nullptr)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                           "(%s) pSavedUpdateData returned NULL. Function not executed", "callPostRmUpdateFunctionPtr");
+        return 1;
+    }
+    const bool blocked = saved->blocking();
+    const tPostRmFunction f = saved->m_postRmUpdateFunction;
+    const int rc = f(ctx);
+    if (blocked)
+        ctx->processRmQueuedEvents();
+    ctx->deleteRmSavedUpdateData();
+    return rc;
+}
 
 void cRmSavedData::setRmSavedData(const cUceSetup* setup, eRmRequestLeg leg, int64_t ovlEventTime)
 {

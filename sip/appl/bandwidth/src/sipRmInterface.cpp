@@ -5,6 +5,7 @@
 #include "sipRmInterface.h"
 #include "RmReservation.h"
 #include "sipRmData.h"
+#include "sipRmRequest.h"
 #include "sipContextInfo.h"
 #include "sipMsgIds.h"
 #include "sipTrace.h"
@@ -20,60 +21,12 @@
 #define SIP_RM_LEAST(name) \
     int name(void* ctx, void* msg) { return HandleUnexpectedEvents(ctx, msg); }
 
-SIP_RM_LEAST(uceEventReleaseRmBlocked)
-SIP_RM_LEAST(uceEventRelease_Cancel_InBlockedState)
-SIP_RM_LEAST(handleRmUpdateResponseFailure)
-SIP_RM_LEAST(handleRmUpdateResponseTerminating)
 
 // No step of these states waits for a reserve answer: one that comes is
 // the late answer of an INVITE that went on after its time-out.
-int handleRmReserveResponseCalling(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 int handleRmReserveResponseProceeding(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 int handleRmReserveResponseA_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 int handleRmReserveResponseB_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
-
-// An update answer in an ordinary state. This side never leaves a
-// reservation update waiting (no bandwidth manager is asked), so the answer
-// comes after the call went on: its media limits and its degradation to
-// audio only are taken over, nothing is resumed and nothing refused.
-int handleRmUpdateResponse(void* c, void* m)
-{
-    auto* ctx = static_cast<cSipContext*>(c);
-    const auto* msg = static_cast<const VytComMsg_t*>(m);
-    if (ctx == nullptr)
-        return 1;
-    const bool traced = ctx->isCallTraced();
-    ctx->reSetSipRmSubState();
-    if (msg == nullptr || msg->data == nullptr || msg->length <= 0)
-    {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Resource Update Response: no message. Continue...");
-        return 0;
-    }
-    const std::unique_ptr<cRmResponseBase> decoded =
-        decodeRmMsg(SRS_RM_UPDATE_RESOURCE_RESPONSE, msg->data, msg->length);
-    const auto* answer = dynamic_cast<const cUpdateResourceResponse*>(decoded.get());
-    if (answer == nullptr)
-    {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
-                       "Resource Update Response: decode failed - msg length: %d. Continue...", msg->length);
-        return 0;
-    }
-    ctx->updateRmMaxH264ProfileLevel(answer->m_reservationId, answer->m_maxH264Profile);
-    ctx->updateRmMaxVideoCodecBW(answer->m_reservationId, answer->m_maxVideoCodecBw);
-    const bool degraded = (answer->m_flags & RM_UPDATE_FLAG_DEGRADE_TO_AUDIO) != 0;
-    ctx->setCallDegradationToAudioOnly(degraded);
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                   "Resource Update Response: Res. Id: %s, Src. Id: %s, Response: %d, H.264 profile level: %d, "
-                   "maxVideoCodecBW: %d, VideoDegradationToAudio: %d",
-                   std::to_string(static_cast<long long>(answer->m_reservationId.m_word[0])).c_str(),
-                   std::to_string(static_cast<long long>(answer->getSourceId().m_word[0])).c_str(),
-                   answer->getResponseCode(), answer->m_maxH264Profile, answer->m_maxVideoCodecBw, degraded ? 1 : 0);
-    const int32_t state = ctx->getCallState();
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                   "RM: Update Response received after call continued (timeout) in state: %s%s", sipStateName(state),
-                   sipSubStateName(state));
-    return 0;
-}
 
 int sipResponseRingingRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
 int sipResponse18XRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
@@ -107,13 +60,6 @@ int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, in
     return 0;
 }
 
-int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
-{
-    (void)ctx;
-    (void)msg;
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
-    return 1;
-}
 
 void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller)
 {
@@ -141,7 +87,7 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
         return false;
     cReleaseResourceRequest request;
     request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(m_index)));
-    request.m_callIdentity = std::string(m_callId).substr(0, RM_CALL_IDENTITY_FIELD - 1);
+    request.m_callIdentity = sipRmCallIdentityOf(*this);
     auto add = [&](const uRmId& id) {
         if (id.m_word[0] == 0)
             return;
@@ -222,11 +168,6 @@ int uceEventSetupAckRmInterface(cSipContext*, const char* caller)
     return 0;
 }
 
-bool uceEventSetupRequestRmInterface(cSipContext*, const VytComMsg_t*, const cUceSetup*, const char* caller)
-{
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation before the INVITE", caller);
-    return true;
-}
 
 int uceEventMediaModify_ACK_RmInterface(cSipContext*, const VytComMsg_t*, const char* caller)
 {

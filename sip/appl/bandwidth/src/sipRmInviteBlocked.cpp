@@ -19,7 +19,9 @@
 #include "sipStateTable.h"
 #include "sipTrace.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #define BL_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
@@ -49,20 +51,14 @@ const sInviteRefusal* refusalOf(int32_t code)
     return nullptr;
 }
 
-std::unique_ptr<cReserveResourceResponse> decodeReserve(const VytComMsg_t* msg)
-{
-    std::unique_ptr<cRmResponseBase> any = decodeRmMsg(SRS_RM_RESERVE_RESOURCE_RESPONSE, msg->data, msg->length);
-    if (dynamic_cast<cReserveResourceResponse*>(any.get()) == nullptr)
-        return nullptr;
-    return std::unique_ptr<cReserveResourceResponse>(static_cast<cReserveResourceResponse*>(any.release()));
-}
 
-// Asks for the release of every reservation an answer made.
-void releaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, const char* caller)
+} // namespace
+
+void sipRmReleaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, const char* caller)
 {
     cReleaseResourceRequest request;
     request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
-    request.m_callIdentity = std::string(ctx->getCallId()).substr(0, RM_CALL_IDENTITY_FIELD - 1);
+    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
     for (int i = 0; i < answer.getReservationCount(); ++i)
     {
         const cEndPointReservation& r = answer.getReservation(i);
@@ -74,12 +70,18 @@ void releaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, c
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
         BL_TRACE(ctx, SIP_TRC_ERROR, "(%s) RM: Release Resource Request failed", caller);
 }
+namespace
+{
+void releaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answer, const char* caller)
+{
+    sipRmReleaseAnswered(ctx, answer, caller);
+}
 // The same for an answer as it arrived (nothing when it cannot be read).
 void releaseAnswered(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
 {
     if (msg == nullptr || msg->data == nullptr)
         return;
-    if (const std::unique_ptr<cReserveResourceResponse> answer = decodeReserve(msg))
+    if (const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg))
         releaseAnswered(ctx, *answer, caller);
 }
 } // namespace
@@ -134,6 +136,12 @@ int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const c
     ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
     cRmSavedData* saved = ctx->getRmSavedData();
     saved->setRmSavedData(setup, eRmIncoming, 0);
+    // The outgoing leg names the call as this leg does: the engine passes
+    // the identity on with the SETUP.
+    const std::string identity = sipRmCallIdentityOf(*ctx);
+    cUceSetup* kept = saved->getUceSetup();
+    std::memset(kept->m_bwCallIdentity, 0, sizeof kept->m_bwCallIdentity);
+    std::memcpy(kept->m_bwCallIdentity, identity.data(), identity.size());
     saved->setPostRmReserveFunction(sipMethodInvitePostRm_Res);
     if (!sipRmSendIncomingReserve(ctx, offer, sRmRequestFlag{}, caller))
     {
@@ -152,14 +160,9 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
         return 1;
-    ctx->reSetSipRmSubState();
-    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
-    if (msg == nullptr || msg->data == nullptr)
-    {
-        ctx->deleteRmSavedData();
+    if (!sipRmTakeReserveAnswer(ctx, msg))
         return 1;
-    }
-    const std::unique_ptr<cReserveResourceResponse> answer = decodeReserve(msg);
+    const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
     if (answer == nullptr)
     {
         sipRmFailOpen(ctx, "reserve answer not decodable");
@@ -237,6 +240,7 @@ int sipMethodCancelRmBlocked(void* c, void* m)
     // Nothing is reserved yet; an answer that still comes finds no call
     // and its reservations are released where it arrives.
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    sipRmRememberEndedCall(*ctx);
     sipRmFinishCall(ctx);
     return 0;
 }

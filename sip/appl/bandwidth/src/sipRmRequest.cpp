@@ -13,8 +13,12 @@
 #include "sipTrace.h"
 #include "RmReservation.h"
 #include "VytCom.h"
+#include "sipBaseCallpAppl.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <utility>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -55,25 +59,92 @@ void sipRmFailOpen(cSipContext* ctx, const char* what)
         OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, fmt, what, callId);
 }
 
+std::string sipRmCallIdentityOf(const cSipContext& ctx)
+{
+    const char* own = ctx.m_rmCallIdentity[0] != '\0' ? ctx.m_rmCallIdentity : ctx.getCallId();
+    return std::string(own != nullptr ? own : "").substr(0, RM_CALL_IDENTITY_FIELD - 1);
+}
+
+namespace
+{
+// Sends a reserve request under the reserve response timer.
+bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
+{
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: reserve answer timer not started");
+        return false;
+    }
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d, call: %s", ctx->getCallId(),
+             ctx->getIndex(), request.m_callIdentity.c_str());
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReserveRequest, &request) != 0)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Reserve)");
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        return false;
+    }
+    return true;
+}
+// Starts the reserve request of a leg: false, nothing to send, when the
+// leg's offer is missing (missing: the trace naming which SDP).
+bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp, sRmRequestFlag flags,
+                  const char* caller, const char* missing, cReserveResourceRequest& request)
+{
+    const bool present = sdp != nullptr && sdp->isSdpPresent();
+    RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
+             present ? "true" : "false");
+    if (!present)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "%s", missing);
+        return false;
+    }
+    request.m_sourceId = sipRmComboIndexOf(*ctx);
+    request.m_leg = leg;
+    request.m_flags = flags.m_bits;
+    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
+    request.setSdp(sdp);
+    return true;
+}
+} // namespace
+
+bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller)
+{
+    cReserveResourceRequest request;
+    if (!startReserve(ctx, eRmOutgoing, sdp, flags, caller, "ERROR: uce sdp not present.", request))
+        return false;
+    std::string user;
+    std::string host;
+    uint32_t port = 0;
+    if (ctx->getRequestUriParts(user, host, port) && !user.empty())
+    {
+        request.m_dn = user.substr(0, RM_DN_FIELD - 1);
+        RQ_TRACE(ctx, SIP_TRC_INFO,
+                 "Resource Reserve Request: Get Res. Id: Endpoint (request dn) DN: %s, Src. Id: %lld",
+                 request.m_dn.c_str(), static_cast<long long>(request.m_sourceId.m_word[0]));
+    }
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (appl == nullptr)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "Cannot find application for this call.");
+        return false;
+    }
+    request.m_hostNames = 0;
+    if (appl->getRmOutgoingEpAddrs(request, ctx) == 0 || request.endpoints().empty())
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: failed getting endpoint DN from context");
+        return false;
+    }
+    return sendReserve(ctx, request);
+}
+
 bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
 {
     const cSdp* record = ctx->getSdpMsg();
     if (offer == nullptr || !offer->isSdpPresent())
         offer = record != nullptr ? &record->m_nwSideSdp : nullptr;
-    const bool present = offer != nullptr && offer->isSdpPresent();
-    RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
-             present ? "true" : "false");
-    if (!present)
-    {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: nw sdp not present.");
-        return false;
-    }
     cReserveResourceRequest request;
-    request.m_sourceId = sipRmComboIndexOf(*ctx);
-    request.m_leg = eRmIncoming;
-    request.m_flags = flags.m_bits;
-    request.m_callIdentity = std::string(ctx->getCallId()).substr(0, RM_CALL_IDENTITY_FIELD - 1);
-    request.setSdp(offer);
+    if (!startReserve(ctx, eRmIncoming, offer, flags, caller, "ERROR: nw sdp not present.", request))
+        return false;
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
     if (dialog == nullptr)
     {
@@ -96,29 +167,37 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     }
     RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Request: with Contact Host: %s, location domain: %s, Src. Id: %lld",
              host.c_str(), "<null>", static_cast<long long>(request.m_sourceId.m_word[0]));
-    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
-    {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: reserve answer timer not started");
-        return false;
-    }
-    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Reserve Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
-             ctx->getIndex());
-    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReserveRequest, &request) != 0)
-    {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Reserve)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
-        return false;
-    }
-    return true;
+    return sendReserve(ctx, request);
 }
 
 namespace
 {
 // Releases what a reserve answer reserved for a call that is gone.
+// Calls that ended while their reserve request was out: the identity
+// their answer's release must carry, by the request's source id (the
+// newest 256).
+constexpr std::size_t kEndedCallsKept = 256;
+std::mutex gEndedMutex;
+std::deque<std::pair<uint64_t, std::string>> gEndedCalls;
+
+std::string takeEndedIdentity(uint64_t source)
+{
+    const std::lock_guard<std::mutex> lock(gEndedMutex);
+    for (auto it = gEndedCalls.begin(); it != gEndedCalls.end(); ++it)
+        if (it->first == source)
+        {
+            std::string identity = std::move(it->second);
+            gEndedCalls.erase(it);
+            return identity;
+        }
+    return std::string();
+}
+
 void releaseOrphan(const cReserveResourceResponse& answer)
 {
     cReleaseResourceRequest request;
     request.m_sourceId = answer.getSourceId();
+    request.m_callIdentity = takeEndedIdentity(answer.getSourceId().m_word[0]);
     for (int i = 0; i < answer.getReservationCount(); ++i)
         if (answer.getReservation(i).m_reservationId.m_word[0] != 0)
             request.addReservationId(answer.getReservation(i).m_reservationId);
@@ -127,6 +206,34 @@ void releaseOrphan(const cReserveResourceResponse& answer)
         SIP_TRACE(SIP_TRC_ERROR, "RM: Release Resource Request failed");
 }
 } // namespace
+
+void sipRmRememberEndedCall(const cSipContext& ctx)
+{
+    const std::lock_guard<std::mutex> lock(gEndedMutex);
+    gEndedCalls.emplace_back(sipRmComboIndexOf(ctx).m_word[0], sipRmCallIdentityOf(ctx));
+    if (gEndedCalls.size() > kEndedCallsKept)
+        gEndedCalls.pop_front();
+}
+
+bool sipRmTakeReserveAnswer(cSipContext* ctx, const VytComMsg_t* msg)
+{
+    ctx->reSetSipRmSubState();
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    if (msg != nullptr && msg->data != nullptr)
+        return true;
+    ctx->deleteRmSavedData();
+    return false;
+}
+
+std::unique_ptr<cReserveResourceResponse> sipRmDecodeReserve(const VytComMsg_t* msg)
+{
+    if (msg == nullptr || msg->data == nullptr)
+        return nullptr;
+    std::unique_ptr<cRmResponseBase> any = decodeRmMsg(SRS_RM_RESERVE_RESOURCE_RESPONSE, msg->data, msg->length);
+    if (dynamic_cast<cReserveResourceResponse*>(any.get()) == nullptr)
+        return nullptr;
+    return std::unique_ptr<cReserveResourceResponse>(static_cast<cReserveResourceResponse*>(any.release()));
+}
 
 cSipContext* sipRmAnswerContext(const VytComMsg_t& msg, const char* sender, uint32_t& queueMsg)
 {

@@ -4,6 +4,7 @@
 // answer is delivered and what goes back to the manager.
 #include "RmReservation.h"
 #include "RmRequests.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipRmData.h"
 #include "sipRmInterface.h"
@@ -11,6 +12,9 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -28,6 +32,11 @@ public:
             m_headers.push_back(static_cast<const cSipCtxApplResponse*>(e.m_data)->m_extraHeaders);
         return cRecordingAppl::process_event(e);
     }
+    // The far end of an outgoing call is one endpoint.
+    int getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext*) override
+    {
+        return request.addEp("10.0.0.2", "site-b") ? 1 : 0;
+    }
     std::vector<std::string> m_headers;
 };
 
@@ -38,6 +47,8 @@ struct sSeen
     std::vector<int32_t> engine;
     std::vector<cReserveResourceRequest> reserves;
     std::vector<std::vector<uint64_t>> releases;
+    std::vector<cUpdateResourceRequest> updates;
+    std::vector<std::string> releaseIdentities;
 };
 
 class cRmInviteTest : public cSipStateTest
@@ -72,6 +83,12 @@ protected:
                 EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), r));
                 out.reserves.push_back(std::move(r));
             }
+            else if (m.type == SRS_RM_UPDATE_RESOURCE_REQUEST)
+            {
+                cUpdateResourceRequest u;
+                EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), u));
+                out.updates.push_back(std::move(u));
+            }
             else if (m.type == SRS_RM_RELEASE_RESOURCE_REQUEST)
             {
                 cReleaseResourceRequest r;
@@ -80,6 +97,7 @@ protected:
                 for (const uRmId& id : r.getReservationIds())
                     ids.push_back(id.m_word[0]);
                 out.releases.push_back(ids);
+                out.releaseIdentities.push_back(r.m_callIdentity);
             }
             else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
                 out.engine.push_back(m.messageId());
@@ -157,6 +175,15 @@ protected:
         EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
         return bytes;
     }
+    // The manager's answer time runs out: the expiring timer must be the
+    // one named; true when it was and the call took the time-out (0).
+    static bool timeOut(cSipContext* ctx, eSipMsgId timer)
+    {
+        VytTmNotifyMsg note{};
+        if (!expire(sipControl.m_start.rmResponseTimer, note) || timerOf(note) != timer)
+            return false;
+        return run(ctx, SIP_TIMEOUT_EVENT, &note) == 0;
+    }
     static int runAnswer(cSipContext* ctx, std::vector<unsigned char>& bytes)
     {
         VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
@@ -173,8 +200,62 @@ protected:
         EXPECT_FALSE(inUse(id));
     }
 
+    // An outgoing call whose engine SETUP (with an offer and the incoming
+    // leg's call identity) waits for its reservation; the SETUPACK and the
+    // reserve request are checked and consumed.
+    cSipContext* waitingSetup(const std::string& callId, const char* identity = "a-leg@site-a")
+    {
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setSipAppl(&m_headerAppl);
+        m_setup = std::make_unique<cUceSetup>();
+        m_setup->m_callSide = 1;
+        m_setup->m_pduInfo.init(m_setup->m_pduLength, cUcePduInfo::kControlValue);
+        std::snprintf(m_setup->m_bwCallIdentity, sizeof m_setup->m_bwCallIdentity, "%s", identity);
+        auto offer = std::make_unique<cSdpNegotiator>();
+        offer->clear();
+        EXPECT_EQ(offer->sdpParse(kOffer, 0), 0);
+        std::memcpy(static_cast<void*>(&m_setup->m_sdpNegotiator), offer.get(), sizeof(cSdpNegotiator));
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(m_setup->sendLength()), m_setup.get()};
+        m_headerAppl.m_inviteOffer = reinterpret_cast<const cSdpNegotiator*>(&m_setup->m_sdpNegotiator);
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUP, &msg), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | eCallingRmBlocked);
+        // No INVITE before the answer.
+        EXPECT_TRUE(m_headerAppl.m_out.empty());
+        const sSeen s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+        EXPECT_EQ(s.reserves.size(), 1u);
+        if (s.reserves.size() == 1)
+        {
+            const cReserveResourceRequest& r = s.reserves[0];
+            EXPECT_EQ(r.m_leg, eRmOutgoing);
+            EXPECT_EQ(r.m_sourceId.m_word[0], sipRmComboIndexOf(*ctx).m_word[0]);
+            EXPECT_EQ(r.m_callIdentity, identity);
+            EXPECT_EQ(r.endpoints().size(), 1u);
+            if (r.endpoints().size() == 1)
+            {
+                EXPECT_EQ(r.endpoints()[0].m_host, "10.0.0.2");
+                EXPECT_EQ(r.endpoints()[0].m_locationDomain, "site-b");
+            }
+            EXPECT_NE(r.getSdp(), nullptr);
+        }
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        return ctx;
+    }
+    // Whether the application was asked to send the INVITE.
+    bool inviteSent() const
+    {
+        for (const sApplOut& o : m_headerAppl.m_out)
+            if (o.event == UCE_APPL_SETUP)
+                return true;
+        return false;
+    }
+
     cHeaderAppl m_headerAppl;
     std::unique_ptr<sip_msg_struct_t> m_invite;
+    std::unique_ptr<cUceSetup> m_setup;
 };
 } // namespace
 
@@ -259,10 +340,7 @@ TEST_F(cRmInviteTest, ReserveTimeoutLetsTheCallGoOnAndALateAnswerIsReleased)
     cSipContext* ctx = waitingCall("rm-timeout@s");
     ASSERT_NE(ctx, nullptr);
     const uint64_t failOpenBefore = sipRmFailOpenCount();
-    VytTmNotifyMsg note{};
-    ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
-    ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RESERVE_RESPONSE);
-    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
     EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
     EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
     EXPECT_EQ(ctx->getCallState(), eProceeding);
@@ -305,7 +383,10 @@ TEST_F(cRmInviteTest, CancelWhileWaitingEndsTheCallAtOnce)
                     bytes.data()};
     uint32_t queueMsg = 0;
     EXPECT_EQ(sipRmAnswerContext(msg, kEngine, queueMsg), nullptr);
-    EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{{100}});
+    const sSeen s = seen();
+    EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+    // In the name of the call that asked, so that the manager lets it go.
+    EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{id});
 }
 
 // Where an answer goes: only the manager's answers count, and a reserve
@@ -411,11 +492,349 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
         }
         else
         {
-            VytTmNotifyMsg note{};
-            ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
-            ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RELEASE_RESPONSE);
-            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
         }
         EXPECT_FALSE(inUse(id));
+    }
+}
+
+// An incoming INVITE's SETUP carries the call identity of the incoming
+// leg's reservation, so that the outgoing leg names the same call.
+TEST_F(cRmInviteTest, TheSetupCarriesTheIncomingLegsIdentity)
+{
+    const std::string id = "rm-ident@s";
+    cSipContext* ctx = waitingCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_NE(ctx->getRmSavedData(), nullptr);
+    ASSERT_NE(ctx->getRmSavedData()->getUceSetup(), nullptr);
+    EXPECT_STREQ(ctx->getRmSavedData()->getUceSetup()->m_bwCallIdentity, id.c_str());
+    auto bytes = answer(*ctx, {eRmOk});
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
+    endCall(ctx, id);
+}
+
+// The engine's SETUP waits for the outgoing leg's reservation; the answer
+// decides: reserved, the INVITE goes with the reservation (or the contact
+// list) kept; refused, the engine gets the release and the call ends (or
+// stays for the engine's reroute); an error answer lets the INVITE go
+// unmetered.
+TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
+{
+    struct sCase
+    {
+        const char* name;
+        std::initializer_list<int32_t> codes;
+        bool invite;          // the INVITE goes
+        bool released;        // the engine got a RELEASE
+        bool gone;            // the call ended at once
+        uint64_t reservation; // the call's reservation afterwards
+        std::size_t contacts; // contact reservations kept
+        bool metered;
+        bool failOpen;
+    };
+    const sCase cases[] = {
+        {"reserved", {eRmOk}, true, false, false, 100, 0, true, false},
+        {"two contacts", {eRmOk, eRmOk}, true, false, false, 0, 2, true, false},
+        {"no room", {eRmInsufficientResources}, false, true, true, 0, 0, false, false},
+        {"overloaded", {eRmOverloaded}, false, true, true, 0, 0, false, false},
+        {"codec refused", {eRmNoAllowedCodec}, false, true, false, 0, 0, false, false},
+        {"manager error", {eRmFailure}, true, false, false, 0, 0, false, true},
+        {"o-line of another call", {eRmNoReservation}, true, false, false, 0, 0, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-out-") + c.name + "@s";
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        auto bytes = answer(*ctx, c.codes);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        const sSeen s = seen();
+        EXPECT_EQ(inviteSent(), c.invite);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.failOpen ? 1u : 0u);
+        const bool release = std::find(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_RELEASE) != s.engine.end();
+        EXPECT_EQ(release, c.released);
+        EXPECT_TRUE(s.releases.empty());
+        if (c.gone)
+        {
+            EXPECT_FALSE(inUse(id));
+            continue;
+        }
+        ASSERT_TRUE(inUse(id));
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.reservation);
+        EXPECT_EQ(ctx->getRmContactList() != nullptr ? ctx->getRmContactList()->size() : 0u, c.contacts);
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.metered);
+        EXPECT_EQ(sipRmCallIdentityOf(*ctx), "a-leg@site-a");
+        if (c.invite)
+        {
+            EXPECT_EQ(ctx->getCallState(), eCalling);
+        }
+        endCall(ctx, id);
+    }
+}
+
+// No answer in time: the INVITE goes unmetered (counted); an engine
+// RELEASE while the SETUP waits is acknowledged and ends the call at once.
+TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
+{
+    {
+        cSipContext* ctx = waitingSetup("rm-out-timeout@s");
+        ASSERT_NE(ctx, nullptr);
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
+        EXPECT_TRUE(inviteSent());
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        seen();
+        endCall(ctx, "rm-out-timeout@s");
+    }
+    {
+        m_headerAppl.m_out.clear();
+        const std::string id = "rm-out-release@s";
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        auto bytes = answer(*ctx, {eRmOk});
+        cUceRelease rel;
+        rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel.sendLength()), &rel};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_RELEASE, &msg), 0);
+        EXPECT_FALSE(inviteSent());
+        EXPECT_FALSE(inUse(id));
+        EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
+        // The answer that still comes finds no call: its reservation goes back.
+        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
+                         bytes.data()};
+        uint32_t queueMsg = 0;
+        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
+        const sSeen s = seen();
+        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+        EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{"a-leg@site-a"});
+    }
+}
+
+namespace
+{
+constexpr const char* kVideoOffer = "v=0\r\no=- 7 2 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                                    "m=audio 5000 RTP/AVP 0\r\nm=video 5002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+
+std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId)
+{
+    const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-rmre\r\n"
+                             "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                             "Call-ID: " + callId + "\r\nCSeq: 2 INVITE\r\nContact: <sip:2002@10.0.0.2>\r\n"
+                             "Max-Forwards: 70\r\nContent-Type: application/sdp\r\n"
+                             "Content-Length: " + std::to_string(std::strlen(kVideoOffer)) + "\r\n\r\n" + kVideoOffer;
+    auto rec = siptest::parsedRecord(text);
+    attachSdp(*rec, kVideoOffer);
+    return rec;
+}
+
+class cRmUpdateTest : public cRmInviteTest
+{
+protected:
+    // A connected call with reservation 100 whose re-INVITE with a new
+    // offer waits for the update answer; the request is checked.
+    cSipContext* waitingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
+    {
+        sipControl.m_resourceMgmtEnabled = false;
+        cSipContext* ctx = completedCall(callId);
+        sipControl.m_resourceMgmtEnabled = true;
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setIsRmActiveInCall();
+        ctx->m_rmReservationId = rmIdOf(100);
+        ctx->setSipAppl(&m_headerAppl);
+        seen();
+        rec = reInvite(callId);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+        const sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "no MEDIAINFO before the answer";
+        EXPECT_EQ(s.updates.size(), 1u);
+        if (s.updates.size() == 1)
+        {
+            const cUpdateResourceRequest& u = s.updates[0];
+            EXPECT_EQ(u.m_reservationId.m_word[0], 100u);
+            EXPECT_EQ(u.m_leg, eRmIncoming);
+            EXPECT_EQ(u.m_sdpType, eRmSdpOffer);
+            EXPECT_EQ(u.m_callIdentity, callId);
+            EXPECT_NE(u.getSdp(), nullptr);
+        }
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        return ctx;
+    }
+    static int runUpdateAnswer(cSipContext* ctx, uint64_t reservation, int32_t code)
+    {
+        cUpdateResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        a.m_reservationId = rmIdOf(reservation);
+        a.m_responseCode = static_cast<eRmResponseCode>(code);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        return run(ctx, SIP_RM_UPDATE_RESPONSE, &msg);
+    }
+};
+} // namespace
+
+// A re-INVITE's new offer waits for the update of the call's reservation;
+// the answer decides: the change goes on to the engine, or the re-INVITE is
+// refused and the call stays as it was.
+TEST_F(cRmUpdateTest, UpdateAnswerDecidesTheReInvite)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t code;
+        int status;           // of the re-INVITE's refusal; 0: the MEDIAINFO goes
+        const char* warning;  // in the refusal, or null
+        bool metered;
+        bool failOpen;
+    };
+    const sCase cases[] = {
+        {"updated", eRmOk, 0, nullptr, true, false},
+        {"no room", eRmInsufficientResources, 606, "Resource Mgr: No Resource Available.", true, false},
+        {"no video room", eRmNoVideoRoom, 606, "Resource Mgr: No Resource Available.", true, false},
+        {"overloaded", eRmOverloaded, 503, "Resource Mgr: In overload.", true, false},
+        {"codec refused", eRmNoAllowedCodec, 488, nullptr, true, false},
+        {"o-line not unique", eRmNoReservation, 0, nullptr, false, false},
+        {"manager error", eRmFailure, 0, nullptr, true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-upd-") + c.name + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        m_headerAppl.m_out.clear();
+        m_headerAppl.m_headers.clear();
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, c.code), 0);
+        const sSeen s = seen();
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.metered);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.failOpen ? 1u : 0u);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u) << "the call keeps its reservation";
+        if (c.status == 0)
+        {
+            EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+            EXPECT_EQ(ctx->getCallState(), eMediaModify);
+            EXPECT_TRUE(m_headerAppl.m_out.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(s.engine.empty());
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+            ASSERT_EQ(m_headerAppl.m_out.size(), 1u);
+            EXPECT_EQ(m_headerAppl.m_out[0].method, "INVITE");
+            EXPECT_EQ(m_headerAppl.m_out[0].statusCode, c.status);
+            ASSERT_EQ(m_headerAppl.m_headers.size(), 1u);
+            if (c.warning != nullptr)
+            {
+                EXPECT_NE(m_headerAppl.m_headers[0].find(c.warning), std::string::npos) << m_headerAppl.m_headers[0];
+            }
+        }
+        endCall(ctx, id);
+    }
+}
+
+// An update answer that names another reservation is not acted on: the
+// re-INVITE keeps waiting and its own answer decides; without any answer
+// the time-out lets the change go on unmetered.
+TEST_F(cRmUpdateTest, ForeignUpdateAnswerIsIgnoredAndTheTimeOutGoesOn)
+{
+    {
+        const std::string id = "rm-upd-foreign@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(runUpdateAnswer(ctx, 555, eRmInsufficientResources), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+        EXPECT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_TRUE(seen().engine.empty());
+        m_headerAppl.m_out.clear();
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+        EXPECT_TRUE(m_headerAppl.m_out.empty());
+        endCall(ctx, id);
+    }
+    {
+        const std::string id = "rm-upd-timeout@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_UPDATE_RESPONSE));
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
+        EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
+// A connected call that the phone ends with a BYE gives its reservation back
+// with the release it sends the engine.
+TEST_F(cRmUpdateTest, ByeOfTheCallerReleasesTheReservation)
+{
+    const std::string id = "rm-bye@s";
+    sipControl.m_resourceMgmtEnabled = false;
+    cSipContext* ctx = completedCall(id);
+    sipControl.m_resourceMgmtEnabled = true;
+    ASSERT_NE(ctx, nullptr);
+    ctx->setIsRmActiveInCall();
+    ctx->m_rmReservationId = rmIdOf(100);
+    seen();
+    auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-rmbye\r\n"
+                                     "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                     "Call-ID: " + id + "\r\nCSeq: 3 BYE\r\nMax-Forwards: 70\r\n"
+                                     "Content-Length: 0\r\n\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_BYE, bye.get()), 0);
+    const sSeen s = seen();
+    EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+    EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
+    endCall(ctx, id);
+}
+
+// An update answer while the call fails or is being released: the update
+// record goes; a call being released gives its reservation back.
+TEST_F(cRmUpdateTest, UpdateAnswerWhileTheCallEnds)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        std::vector<std::vector<uint64_t>> released;
+    };
+    const sCase cases[] = {
+        {"failing", eFailure, {}},
+        {"terminating", eTerminating, {{100}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-upd-end-") + c.name + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        const sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "the media change is not resumed";
+        EXPECT_EQ(s.releases, c.released);
+        endCall(ctx, id);
     }
 }

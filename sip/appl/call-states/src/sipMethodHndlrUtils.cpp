@@ -114,6 +114,8 @@ void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int
 
 int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)
 {
+    // The call's bandwidth goes back with the release.
+    ctx->sipSendReleaseResourceRequest("sipSendReleaseToUce");
     if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength()), 0, nullptr, nullptr))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Fail to send msg %s to UCE.",

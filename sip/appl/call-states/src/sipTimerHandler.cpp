@@ -1148,9 +1148,17 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     }
     // The bandwidth manager did not answer in time.
     if (id == SIP_TIMER_RM_RESERVE_RESPONSE)
-        return state == (static_cast<int32_t>(eInitial) | eRmBlocked) ? sipRmReserveTimeoutInitialBlocked(ctx) : 0;
+    {
+        if (state == (static_cast<int32_t>(eInitial) | eRmBlocked))
+            return sipRmReserveTimeoutInitialBlocked(ctx);
+        if (state == (static_cast<int32_t>(eInitial) | eCallingRmBlocked))
+            return sipRmReserveTimeoutCallingBlocked(ctx);
+        return 0;
+    }
     if (id == SIP_TIMER_RM_RELEASE_RESPONSE)
         return sipRmReleaseTimeout(ctx);
+    if (id == SIP_TIMER_RM_UPDATE_RESPONSE)
+        return sipRmUpdateTimeout(ctx);
     switch (static_cast<int32_t>(id))
     {
     case SIP_TIMER_MOBILE_INVITE: return HandleMobileInviteTimeout(ctx);

@@ -1339,6 +1339,9 @@ public:
     uRmId m_rmIgnoreRelResponseId;
     char m_rmLocationDomain[65];
     uint8_t m_rmVideoBwRestricted;
+    // The call identity this leg's bandwidth requests carry (empty: the
+    // leg's own Call-ID); an outgoing leg takes its incoming leg's.
+    char m_rmCallIdentity[64];
 
 private:
     int updateRequestSipUri(cSip* sip);

@@ -239,6 +239,7 @@ void cSipContext::init()
     m_farEndUdpAddr[0] = '\0';
     resetRmContextData();
     m_rmLocationDomain[0] = '\0';
+    m_rmCallIdentity[0] = '\0';
     SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, false, 0, "%s_%d <=EXIT %s", "sipContextInfo", __LINE__, "init");
 }
 

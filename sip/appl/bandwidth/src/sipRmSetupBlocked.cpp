@@ -1,0 +1,263 @@
+// An engine SETUP that waits for its reservation before the INVITE goes
+// (state Initial - Calling RM-Blocked): the hook that asks for the outgoing
+// leg, the continuation that builds the INVITE, the reserve answer, the
+// time-out and an engine RELEASE while it waits.
+#include "sipRmInterface.h"
+
+#include "RmReservation.h"
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+#include "VytCom.h"
+#include "cSdpNegotiator.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipMsgIds.h"
+#include "sipRmData.h"
+#include "sipRmRequest.h"
+#include "sipTrace.h"
+#include "sipUceMediaModInterface.h"
+#include "sipUceMsg.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#define SB_TRACE(ctx, level, fmt, ...) \
+    SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
+
+namespace
+{
+constexpr int32_t kTypeOfCallNoReservation1 = 1;
+constexpr int32_t kTypeOfCallSession = 2;
+constexpr int32_t kTypeOfCallNoReservation3 = 3;
+constexpr int32_t kEmergencyCategory = 224;
+
+// The refusal of a waiting SETUP per reduced answer code: the cause of the
+// release to the engine. 0: the call goes on unmetered.
+struct sSetupRefusal
+{
+    int32_t code;
+    int cause;
+};
+constexpr sSetupRefusal kSetupRefusals[] = {
+    {eRmInsufficientResources, 606},
+    {eRmNoVideoRoom, 606},
+    {eRmOverloaded, 606},
+    {eRmNoAllowedCodec, 488},
+    {eRmPreemptableCalls, 488},
+};
+
+int causeOf(int32_t code)
+{
+    for (const sSetupRefusal& r : kSetupRefusals)
+        if (r.code == code)
+            return r.cause;
+    return 0;
+}
+
+// 2: the engine may route the call another way (no codec, no video room,
+// pre-emption); 1 otherwise.
+int rerouteOptionOf(int32_t code)
+{
+    return code == eRmNoAllowedCodec || code == eRmNoVideoRoom || code == eRmPreemptableCalls ? 2 : 1;
+}
+
+bool emergencySetup(const cUceSetup& setup)
+{
+    return setup.m_callingPartyCategory == kEmergencyCategory ||
+           (hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup.m_setupOptionBits & UCE_SETUP_BITS_EMERGENCY_CALL) != 0);
+}
+
+// Whether a SETUP of this kind is reserved at all.
+bool reservedKind(cSipContext* ctx, const cUceSetup& setup)
+{
+    if (ctx->isRmNoResourceManager())
+        return false;
+    if (!hasParam(setup, UCE_MSGPARAM_EXT1_CALL_TYPE))
+        return true;
+    const int32_t type = setup.m_setupCallType;
+    if (type == kTypeOfCallNoReservation1 || type == kTypeOfCallNoReservation3)
+        return false;
+    if (type == kTypeOfCallSession)
+    {
+        std::string key;
+        ctx->getKeyForEndpoint(key);
+        if (key.empty())
+        {
+            SB_TRACE(ctx, SIP_TRC_ERROR, "uceEventSetupRequestRmInterface: ERROR - No URI Data from Context !");
+            return true;
+        }
+        cUagateEndPointInfo* record = nullptr;
+        return ctx->getNumberOfSession(key, record) <= 0;
+    }
+    return true;
+}
+
+
+// Keeps what the answer reserved: one reservation becomes the call's, with
+// its SDP; several stay the call's contact list (the INVITE forks; the
+// contact that answers keeps its own).
+void keepReservations(cSipContext* ctx, const cReserveResourceResponse& answer)
+{
+    auto* list = new cSipContext::tRmContactList;
+    for (int i = 0; i < answer.getReservationCount(); ++i)
+        if (answer.getReservation(i).m_responseCode == eRmOk && answer.getReservation(i).m_reservationId.m_word[0] != 0)
+            list->push_back(answer.getReservation(i));
+    auto* sdps = new cSipContext::tRmContactSdp;
+    for (int i = 0; i < answer.getSdpCount(); ++i)
+        sdps->push_back(*answer.getSdp(i));
+    if (list->size() == 1)
+    {
+        const cEndPointReservation& only = list->front();
+        const int index = only.rawSdpIndex();
+        const cSdpNegotiator* sdp = index >= 0 && index < answer.getSdpCount() ? answer.getSdp(index) : nullptr;
+        if (sdp != nullptr && !sdp->isSdpPresent())
+            sdp = nullptr;
+        ctx->setRmReservationData(only, sdp, true);
+        ctx->setCallDegradationToAudioOnly(only.degradeToAudio());
+        delete list;
+        delete sdps;
+        ctx->removeRmContactList();
+        return;
+    }
+    ctx->newRmContactList(list, sdps);
+}
+} // namespace
+
+// The continuation of a waiting SETUP: the INVITE is built and sent.
+int uceEventSetupRequestPostRm_Res(cSipContext* ctx)
+{
+    if (ctx->m_VytComMsgPtr == nullptr)
+    {
+        SB_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 1;
+    }
+    return uceEventSetupRequestContinue(ctx, ctx->m_VytComMsgPtr);
+}
+
+bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, const cUceSetup* setup,
+                                     const char* caller)
+{
+    ctx->setIsRmActiveInCall();
+    if (!ctx->isRmActiveInCall())
+        return true;
+    if (!reservedKind(ctx, *setup))
+    {
+        SB_TRACE(ctx, SIP_TRC_INFO, "%s: this kind of call is not reserved", caller);
+        ctx->resetRmActiveInCall();
+        return true;
+    }
+    if (ctx->m_VytComMsgPtr == nullptr && msg != nullptr)
+        ctx->m_VytComMsgPtr = copyVytComMsg_t(msg);
+    const auto* offer = reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator);
+    if (!offer->isSdpPresent() || ctx->m_VytComMsgPtr == nullptr)
+    {
+        SB_TRACE(ctx, SIP_TRC_INFO, "RM enabled but sdp nor sessionId/versionId available.");
+        ctx->resetRmActiveInCall();
+        return true;
+    }
+    std::memcpy(ctx->m_rmCallIdentity, setup->m_bwCallIdentity, sizeof ctx->m_rmCallIdentity);
+    ctx->m_rmCallIdentity[sizeof ctx->m_rmCallIdentity - 1] = '\0';
+    sRmRequestFlag flags;
+    if (emergencySetup(*setup))
+        flags.m_bits |= RM_RESV_EMERGENCY;
+    ctx->setRmAwaitingSdpAnswer();
+    ctx->newRmSavedData(nullptr, 0, flags, eRmOutgoing);
+    ctx->getRmSavedData()->setPostRmReserveFunction(uceEventSetupRequestPostRm_Res);
+    if (!sipRmSendOutgoingReserve(ctx, offer, flags, caller))
+    {
+        ctx->deleteRmSavedData();
+        ctx->resetRmActiveInCall();
+        SB_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmReserveRequest (..)");
+        sipRmFailOpen(ctx, "outgoing reserve request not sent");
+        return true;
+    }
+    ctx->setCallState(static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCallingRmBlocked), true);
+    return false;
+}
+
+// A reserve answer in Calling or Initial - Calling RM-Blocked: only the
+// SETUP that waits in the blocked state takes it; in Calling the INVITE went
+// on after the time-out and the answer is late.
+int handleRmReserveResponseCalling(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (ctx == nullptr)
+        return 1;
+    if (ctx->getCallState() != (static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCallingRmBlocked)) ||
+        ctx->getRmSavedData() == nullptr)
+        return handleRmReserveResponseLate(c, m);
+    if (!sipRmTakeReserveAnswer(ctx, msg))
+        return 1;
+    const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
+    if (answer == nullptr)
+    {
+        SB_TRACE(ctx, SIP_TRC_ERROR, "Resource Reserve Response decode failed - msg length: %d; Continuing call with "
+                                     "no Resource Management", msg->length);
+        sipRmFailOpen(ctx, "reserve answer not decodable");
+        return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+    }
+    const int32_t code = sipRmReduceResponseCodes(*answer);
+    SB_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response (outgoing): %d reservation(s), Response: %d",
+             answer->getReservationCount(), code);
+    if (code == eRmOk)
+    {
+        keepReservations(ctx, *answer);
+        return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+    }
+    const int cause = causeOf(code);
+    const bool emergency = ctx->m_bits.m_emergencyCall != 0 || ctx->getRmSavedData()->flag(RM_RESV_EMERGENCY);
+    if (cause == 0 || emergency)
+    {
+        SB_TRACE(ctx, SIP_TRC_INFO, emergency ? "Continuing call with no Resource Management because it's an "
+                                                "Emergency Call"
+                                              : "Continuing call with no Resource Management");
+        if (!emergency)
+            sipRmFailOpen(ctx, "outgoing reserve answer refused without a release cause");
+        sipRmReleaseAnswered(ctx, *answer, "handleRmReserveResponseCalling");
+        ctx->removeRmContactList();
+        ctx->resetRmActiveInCall();
+        return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+    }
+    sipRmReleaseAnswered(ctx, *answer, "handleRmReserveResponseCalling");
+    ctx->removeRmContactList();
+    ctx->resetRmActiveInCall();
+    ctx->deleteRmSavedData();
+    const int option = rerouteOptionOf(code);
+    SB_TRACE(ctx, SIP_TRC_INFO, "RM refused the outgoing leg (%d): release %d to the engine, reroute option %d", code,
+             cause, option);
+    const int rc = ctx->SendReleaseToUce(cause, option, false, nullptr, code == eRmPreemptableCalls ? 1 : 0);
+    if (option == 1)
+        sipRmFinishCall(ctx);
+    return rc;
+}
+
+// The reserve answer did not come in time: the INVITE goes unmetered.
+int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx)
+{
+    ctx->reSetSipRmSubState();
+    sipRmFailOpen(ctx, "no outgoing reserve answer in time");
+    ctx->resetRmActiveInCall();
+    return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+}
+
+// The engine releases the call while its SETUP waits: nothing is reserved
+// yet, so the RELEASE is acknowledged and the call ends at once; an answer
+// that still comes finds no call and what it reserved goes back where it
+// arrives.
+int uceEventReleaseRmBlocked(void* c, void*)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    ctx->reSetSipRmSubState();
+    ctx->sipVytTmCancelTimer(false);
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    sipRmRememberEndedCall(*ctx);
+    ctx->deleteRmSavedData();
+    const int rc = sipSendUceReleaseAck(SIP_MSG_CANCEL, ctx, nullptr);
+    sipRmFinishCall(ctx);
+    return rc;
+}

@@ -1,0 +1,349 @@
+// Updates of a call's reservation: the update request, the re-INVITE that
+// waits for its update (Media-Modify - RM-Blocked), the update answer and
+// its time-out. A refused offer answers the re-INVITE and the call stays as
+// it was; an answer for another reservation than the one asked for is not
+// acted on.
+#include "sipRmInterface.h"
+
+#include "OpLog.h"
+#include "RmReservation.h"
+#include "UceMediaInfo.h"
+#include "VytCom.h"
+#include "cSdpNegotiator.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipMediaModMethods.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipMsgIds.h"
+#include "sipRmData.h"
+#include "sipRmRequest.h"
+#include "sipSdp.h"
+#include "sipUceMediaModInterface.h"
+#include "sipUceMsg.h"
+#include "sipTrace.h"
+
+#include <memory>
+#include <string>
+
+#define UP_TRACE(ctx, level, fmt, ...) \
+    SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
+
+namespace
+{
+// What a refused offer of an update leads to: the SIP status (0: the
+// change goes on unmetered), its Warning text and the reroute option.
+struct sUpdateRefusal
+{
+    int32_t code;
+    int status;
+    const char* warning;
+    int option;
+};
+constexpr sUpdateRefusal kUpdateRefusals[] = {
+    {eRmInsufficientResources, 606, "Resource Mgr: No Resource Available.", 1},
+    {eRmNoVideoRoom, 606, "Resource Mgr: No Resource Available.", 2},
+    {eRmOverloaded, 503, "Resource Mgr: In overload.", 1},
+    {eRmNoAllowedCodec, 488, nullptr, 2},
+};
+
+const sUpdateRefusal* refusalOf(int32_t code)
+{
+    for (const sUpdateRefusal& r : kUpdateRefusals)
+        if (r.code == code)
+            return &r;
+    return nullptr;
+}
+
+bool sameId(const uRmId& a, const uRmId& b) { return a.m_word[0] == b.m_word[0]; }
+
+// Whether the answer names the reservation the update was for.
+bool answerIsOurs(cSipContext* ctx, const cRmSavedUpdateData& saved, const uRmId& answered)
+{
+    if (saved.m_reservationId.m_word[0] != 0)
+        return sameId(saved.m_reservationId, answered);
+    if (ctx->m_rmReservationId.m_word[0] != 0)
+        return sameId(ctx->m_rmReservationId, answered);
+    return ctx->getRmContactList() != nullptr && ctx->findRmContactResId(&answered, false);
+}
+
+// Refuses the media change the update was for.
+int noResourceAvailable(cSipContext* ctx, const cRmSavedUpdateData& saved, const sUpdateRefusal& refusal, int32_t code)
+{
+    const int32_t state = ctx->getCallState() & ~0xFF;
+    if (state == eCompleted)
+        return sipSendMediaInfoActionNack(ctx, refusal.status, false);
+    if (state == eMediaModify && !saved.m_eventFromUce)
+    {
+        // The re-INVITE is refused; the call keeps the media it had.
+        const int rc = ctx->sipbuildAndSendErrMsg(refusal.status, "INVITE", refusal.warning, 399);
+        ctx->setCallState(eCompleted, true);
+        return rc;
+    }
+    ctx->sipReleaseCall(nullptr, refusal.status, refusal.option, 16, 0, std::string(), code);
+    return 0;
+}
+} // namespace
+
+bool sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
+                     const cSdpNegotiator* sdp, const char* caller)
+{
+    UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s", caller);
+    const uRmId id = resId.m_word[0] != 0 ? resId : ctx->m_rmReservationId;
+    if (id.m_word[0] == 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
+        return false;
+    }
+    if (sdp == nullptr || !sdp->isSdpPresent())
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Failed getting SDP from context, not sending message to iRM");
+        return false;
+    }
+    cUpdateResourceRequest request;
+    request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
+    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
+    request.m_reservationId = id;
+    request.m_leg = leg;
+    request.m_sdpType = sdpType;
+    if (ctx->m_bits.m_emergencyCall != 0)
+        request.m_flagByte |= 0x01;
+    request.setSdp(sdp);
+    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
+             static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false",
+             request.m_callIdentity.c_str());
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update answer timer not started");
+        return false;
+    }
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        return false;
+    }
+    return true;
+}
+
+int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx)
+{
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    if (saved == nullptr || saved->getMediaInfo() == nullptr)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    return sipMethodModifyRequestContinue(ctx, saved->getMediaInfo(), true);
+}
+
+int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
+                                      const char* caller)
+{
+    if (!ctx->isRmActiveInCall() || info == nullptr)
+        return 1;
+    ctx->setRmAwaitingSdpAnswer();
+    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->setMediaInfo(info);
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->m_postRmUpdateFunction = sipMethodModifyRequestPostRm_Upd;
+    if (!sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, offer, caller))
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
+        ctx->deleteRmSavedUpdateData();
+        if (ctx->m_rmReservationId.m_word[0] != 0)
+            sipRmFailOpen(ctx, "update request not sent");
+        return 1;
+    }
+    ctx->setCallState(static_cast<int32_t>(eMediaModify) | static_cast<int32_t>(eRmBlocked), true);
+    return 0;
+}
+
+int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx)
+{
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
+    if (msg == nullptr)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    return uceEventMediaModify_req_Continue(ctx, msg);
+}
+
+int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
+{
+    if (!ctx->isRmActiveInCall() || msg == nullptr)
+        return 1;
+    const cSdp* record = ctx->getSdpMsg();
+    const cSdpNegotiator* offer = record != nullptr ? &record->m_uceSideSdp : nullptr;
+    ctx->setRmAwaitingSdpAnswer();
+    ctx->newRmSavedUpdateData(eRmOutgoing, eRmSdpOffer, false);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->setVytMsg(msg->type, msg->version, msg->data, msg->length);
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->m_eventFromUce = true;
+    saved->m_postRmUpdateFunction = uceEventMediaModify_req_Rm_Upd;
+    if (!sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, eRmSdpOffer, offer, caller))
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
+        ctx->deleteRmSavedUpdateData();
+        if (ctx->m_rmReservationId.m_word[0] != 0)
+            sipRmFailOpen(ctx, "update request not sent");
+        return 1;
+    }
+    ctx->setCallState(static_cast<int32_t>(eCompleted) | static_cast<int32_t>(eRmBlocked), true);
+    return 0;
+}
+
+int handleRmUpdateResponse(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (ctx == nullptr)
+        return 1;
+    const std::unique_ptr<cRmResponseBase> decoded =
+        msg != nullptr && msg->data != nullptr && msg->length > 0
+            ? decodeRmMsg(SRS_RM_UPDATE_RESOURCE_RESPONSE, msg->data, msg->length)
+            : nullptr;
+    const auto* answer = dynamic_cast<const cUpdateResourceResponse*>(decoded.get());
+    cRmSavedUpdateData* saved = ctx->isRmSavedUpdateDataEqNull() ? nullptr : ctx->getRmSavedUpdateData();
+    // An answer for another reservation is not acted on: the call keeps
+    // waiting for its own (or for the time-out).
+    if (answer != nullptr && saved != nullptr && !answerIsOurs(ctx, *saved, answer->m_reservationId))
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Reservation Id's not equal:  from RM: %lld, from ctx: "
+                                     "%lld. Ignored.",
+                 static_cast<long long>(answer->m_reservationId.m_word[0]),
+                 static_cast<long long>(saved->m_reservationId.m_word[0]));
+        return 0;
+    }
+    ctx->reSetSipRmSubState();
+    if (saved != nullptr)
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+    if (answer == nullptr)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: decode failed - msg length: %d. Continue...",
+                 msg != nullptr ? msg->length : 0);
+        if (saved == nullptr)
+            return 0;
+        sipRmFailOpen(ctx, "update answer not decodable");
+        cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
+        return 0;
+    }
+    ctx->updateRmMaxH264ProfileLevel(answer->m_reservationId, answer->m_maxH264Profile);
+    ctx->updateRmMaxVideoCodecBW(answer->m_reservationId, answer->m_maxVideoCodecBw);
+    const bool degraded = (answer->m_flags & RM_UPDATE_FLAG_DEGRADE_TO_AUDIO) != 0;
+    ctx->setCallDegradationToAudioOnly(degraded);
+    const int32_t code = answer->getResponseCode();
+    UP_TRACE(ctx, SIP_TRC_INFO,
+             "Resource Update Response: Res. Id: %lld, Src. Id: %lld, Response: %d, H.264 profile level: %d, "
+             "maxVideoCodecBW: %d, VideoDegradationToAudio: %d",
+             static_cast<long long>(answer->m_reservationId.m_word[0]),
+             static_cast<long long>(answer->getSourceId().m_word[0]), code, answer->m_maxH264Profile,
+             answer->m_maxVideoCodecBw, degraded ? 1 : 0);
+    if (saved == nullptr)
+    {
+        const int32_t state = ctx->getCallState();
+        UP_TRACE(ctx, SIP_TRC_INFO, "RM: Update Response received after call continued (timeout) in state: %s%s",
+                 sipStateName(state), sipSubStateName(state));
+        return 0;
+    }
+    if (saved->m_ignoreUpdateAnswer)
+    {
+        ctx->deleteRmSavedUpdateData();
+        return 0;
+    }
+    if (code == eRmOk)
+        return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
+    if (saved->m_sdpType == eRmSdpAnswer || code == eRmNoSuchReservation || code == eRmNoReservation)
+    {
+        // An answer to accepted media is never refused; codes 2 and 9 end
+        // the call's bandwidth management.
+        if (saved->m_sdpType == eRmSdpAnswer)
+            UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Response: (%d). Response is an SDP answer. "
+                                         "Continue ...", code);
+        if (code == eRmNoReservation)
+            UP_TRACE(ctx, SIP_TRC_INFO, "The SDP is not unique");
+        if (code == eRmNoSuchReservation || code == eRmNoReservation)
+            ctx->resetRmActiveInCall();
+        return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
+    }
+    const sUpdateRefusal* refusal = refusalOf(code);
+    if (refusal == nullptr)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Unhandled Resource Update Response:(%d). Continue ...",
+                 code);
+        sipRmFailOpen(ctx, "update answer refused without a SIP refusal");
+        return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
+    }
+    const bool blocked = saved->blocking();
+    const int rc = noResourceAvailable(ctx, *saved, *refusal, code);
+    if (!ctx->isRmSavedUpdateDataEqNull())
+        ctx->deleteRmSavedUpdateData();
+    if (blocked)
+        ctx->processRmQueuedEvents();
+    return rc;
+}
+
+// An update answer while the call fails: nothing more to do for it.
+int handleRmUpdateResponseFailure(void* c, void*)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    ctx->reSetSipRmSubState();
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+    ctx->deleteRmSavedUpdateData();
+    return 0;
+}
+
+// An update answer while the call is being released: the update is over
+// (the messages it held back run), and the call's reservations go back.
+int handleRmUpdateResponseTerminating(void* c, void*)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+    const bool blocked = ctx->isRmSavedUpdateDataEqNull() || ctx->getRmSavedUpdateData()->blocking();
+    ctx->deleteRmSavedUpdateData();
+    if (blocked)
+        ctx->processRmQueuedEvents();
+    ctx->sipSendReleaseResourceRequest("handleRmUpdateResponseTerminating");
+    return 0;
+}
+
+// The engine releases a call whose INVITE waits in Calling - RM-Blocked:
+// the ordinary release of Calling takes it.
+int uceEventRelease_Cancel_InBlockedState(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    ctx->reSetSipRmSubState();
+    uceEventRelease_Cancel(c, m);
+    return 0;
+}
+
+// The update answer did not come in time: a step that waits goes on
+// unmetered; a non-blocking record only goes.
+int sipRmUpdateTimeout(cSipContext* ctx)
+{
+    if (ctx->isRmSavedUpdateDataEqNull())
+        return 0;
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    if (!saved->blocking())
+    {
+        ctx->deleteRmSavedUpdateData();
+        return 0;
+    }
+    if (ctx->reSetSipRmSubState() == 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update time-out: Not in a Release State, and not in a blocked state");
+        ctx->deleteRmSavedUpdateData();
+        return 0;
+    }
+    sipRmFailOpen(ctx, "no update answer in time");
+    return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
+}

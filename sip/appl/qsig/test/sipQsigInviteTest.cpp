@@ -680,7 +680,8 @@ TEST_F(QsigInviteTest, MessageWaitingTowardsTheGateway)
 {
     const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
     const int recordsBefore = qsigRecordsInUse();
-    // No QSIG call application in this program: the connection ends.
+    // A request the new connection's QSIG call application does not take,
+    // or one for an unknown gateway: the connection ends, nothing is left.
     for (const int32_t gateway : {kGatewayEpId, int32_t{9999}})
     {
         auto rec = platformRecord(mwiRequest(true, gateway, "2001"));
@@ -710,12 +711,10 @@ TEST_F(QsigInviteTest, MessageWaitingTowardsTheGateway)
     EXPECT_EQ(uri->m_from.m_url.m_user, "5000");
     EXPECT_STREQ(uri->m_contacts[0].m_user, "5000");
     EXPECT_EQ(uri->m_contacts[0].m_port, 5070);
-    int rc = 0;
-    cSipQsigAppl* record = cSipShmData::findSipQsigApplByKey(callId.c_str(), rc);
-    ASSERT_NE(record, nullptr);
-    EXPECT_TRUE(record->m_outgoing);
-    EXPECT_EQ(record->sipGetQsigContext(), ctx);
-    cSipShmData::freeSipQsigApplByKey(callId.c_str(), nullptr);
+    // The call keeps its QSIG application: no second one is made.
+    EXPECT_EQ(ctx->getQsigAppl(), m_qsig.get());
+    EXPECT_TRUE(m_qsig->m_outgoing);
+    EXPECT_EQ(m_qsig->sipGetQsigContext(), ctx);
     EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
 }
 
@@ -750,7 +749,7 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
         std::string called;
     };
     const sCase refused[] = {
-        {"no QSIG call application", kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001"},
+        {"not taken by the QSIG call application", kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001"},
         {"gateway unknown", 9999, UCE_ADDRESS_TYPE_E164, "3001"},
         {"called party not a number", kGatewayEpId, UCE_ADDRESS_TYPE_SIPURL, "3001"},
     };

@@ -1251,9 +1251,6 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
         appl->initQsigCall();
         appl->setKey(key);
         appl->setNwCpuKey(nwCpu);
-        appl->m_activeDialog = -1;
-        appl->m_creatorObject = nullptr;
-        appl->setOfferedSdp(nullptr);
         cSipShmData::insertSipQsigApplList(appl, rc, nwCpu[0] != '\0' ? nwCpu : nullptr);
         if (rc != cSipShmData::SUCCESS)
         {

@@ -1,0 +1,498 @@
+// The QSIG application as a call application: creation and clean-up in the
+// store, the two QSIG timers and the timer events, the requests it sends to
+// the gateway with QSIG bodies.
+#include "sipQsigAppl.h"
+
+#include "Lnqtm.h"
+#include "UceRelease.h"
+#include "cSdpNegotiator.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipMsgIds.h"
+#include "sipQsigBody.h"
+#include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
+#include "sipShm.h"
+#include "sipTimer.h"
+#include "sipTrace.h"
+#include "sipTransactionBase.h"
+#include "sipUtils.h"
+#include "sipCmnTxUtils.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr const char* kSrc = "sipQsigAppl";
+// Causes of the QSIG side: normal clearing, normal unspecified.
+constexpr uint8_t kCauseNormalClearing = 16;
+constexpr uint8_t kCauseNormalUnspecified = 31;
+// Q.931 RELEASE.
+constexpr uint8_t kQsigRelease = 0x4D;
+// The facade's Q.931 call state Disconnect Request.
+constexpr int kStateDisconnectRequest = 11;
+
+int32_t timerIdOf(const cSipEvent& event)
+{
+    if (event.m_data == nullptr)
+        return -1;
+    int32_t word0 = 0;
+    std::memcpy(&word0, static_cast<const VytTmNotifyMsg*>(event.m_data)->m_userData, sizeof word0);
+    return static_cast<int32_t>(static_cast<uint32_t>(word0) >> 16);
+}
+
+int txTimerKindOf(const cSipEvent& event)
+{
+    const auto* timer = static_cast<const cSipTimer*>(event.m_data);
+    return timer == nullptr ? -1 : static_cast<int>(reinterpret_cast<intptr_t>(timer->m_appTimerType));
+}
+
+// Hands an event to an application at once: its result.
+int raiseNow(cSipEventHandler& handler, int32_t id, void* data)
+{
+    cSipEvent event;
+    event.m_eventId = id;
+    event.m_data = data;
+    return handler.process_event(event);
+}
+
+std::string randomBoundary()
+{
+    char text[sipqbody::kGeneratedBoundaryLength];
+    generateRandomString(sipqbody::kGeneratedBoundaryLength, text);
+    return std::string(text, sizeof text);
+}
+}  // namespace
+
+cSipQsigAppl::cSipQsigAppl() noexcept
+{
+    prev = cDynShmPtr{};
+    next = cDynShmPtr{};
+    m_nwCpuKey[0] = '\0';
+    m_offeredSdp = nullptr;
+    m_queuedQsigMime = nullptr;
+    m_noLongCallAudit = false;
+    m_contextIndex = -1;
+    std::memset(m_mLineIndices, 0, sizeof m_mLineIndices);
+    m_t308Timer = VytTmTimerId{};
+    m_waitValidSdpAnsTimer = VytTmTimerId{};
+    initQsigCall();
+}
+
+cSipQsigAppl::cSipQsigAppl(sDynShmRestore r) noexcept
+    : cSipEventHandler(r), cSipBaseAppl(r), cSipBaseCallpAppl(r),
+      cDynShmListObject<cSipQsigAppl>(*static_cast<cDynShmListObject<cSipQsigAppl>*>(this))
+{
+}
+
+void cSipQsigAppl::forgetProcessLocal()
+{
+    m_offeredSdp = nullptr;
+    m_queuedQsigMime = nullptr;
+}
+
+void cSipQsigAppl::copyKey(char* to, const char* key)
+{
+    const std::size_t n = key == nullptr ? 0 : strnlen(key, KEY_MAX);
+    if (n > 0)
+        std::memcpy(to, key, n);
+    to[n] = '\0';
+}
+
+cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx, const char* nwCpuKey)
+{
+    if (key == nullptr || ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: qsigApplId or sipCtx is NULL.", key != nullptr ? key : "",
+                  kSrc, __LINE__);
+        return nullptr;
+    }
+    int rc = 0;
+    cSipQsigAppl* appl = *key != '\0' ? cSipShmData::getSipQsigApplByKey(key, rc) : nullptr;
+    if (appl == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ-ERROR: Failed to 'new' a qsigAppl.", key, kSrc, __LINE__);
+        return nullptr;
+    }
+    ::new (static_cast<void*>(appl)) cSipQsigAppl();
+    appl->setKey(key);
+    const bool pickup = nwCpuKey != nullptr && *nwCpuKey != '\0';
+    if (pickup)
+    {
+        appl->setNwCpuKey(nwCpuKey);
+        appl->m_callType = eQsigCallNwCpu;
+    }
+    // Entered before the context is linked: a refused insert leaves the
+    // context without a freed application.
+    cSipShmData::insertSipQsigApplList(appl, rc, pickup ? nwCpuKey : nullptr);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Hash table insert failure; rc = %d", key, kSrc, __LINE__, rc);
+        return nullptr;
+    }
+    appl->setCallContext(ctx);
+    appl->m_contextIndex = ctx->getIndex();
+    ctx->setSipAppl(appl);
+    ctx->setApplKind(SIP_APPL_QSIG);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] key(qsigApplId) = %s sipCtx = %p SipQsigAppl Ptr = %p", key, kSrc,
+              __LINE__, key, static_cast<void*>(ctx), static_cast<void*>(appl));
+    return appl;
+}
+
+std::string cSipQsigAppl::getCustomSupportedHeader() const
+{
+    return m_sipqV2 ? std::string(SIPQ_V2_TAG) : std::string();
+}
+
+// ---- timers -----------------------------------------------------------------------
+
+void cSipQsigAppl::setT308Timer(int seconds)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return;
+    if (m_t308TimerRunning)
+    {
+        // A restart is not a new start: the count stays, so that the next
+        // expiry still knows which round of the release it ends.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] T308 Timer is already set. Stop it and start it again", getKey(), kSrc,
+                  __LINE__);
+        sipVytTmCancelFastTimer(SIP_TIMER_QSIG_T308, m_t308Timer);
+    }
+    else
+        ++m_t308TimerCount;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:Setting T.308 timer to expire in %d sec. timerCount=%d", getKey(), kSrc,
+              __LINE__, seconds, static_cast<int>(m_t308TimerCount));
+    sipVytTmCreateFastTimer(SIP_TIMER_QSIG_T308, seconds * 1000, m_t308Timer, ctx, nullptr, true);
+    m_t308TimerRunning = true;
+}
+
+void cSipQsigAppl::cancelT308Timer()
+{
+    if (m_t308TimerRunning)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] T308 Timer is set, it must be canceled.", getKey(), kSrc, __LINE__);
+        sipVytTmCancelFastTimer(SIP_TIMER_QSIG_T308, m_t308Timer);
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] T308 Timer is not set, no need to be canceled.", getKey(), kSrc,
+                  __LINE__);
+    m_t308TimerRunning = false;
+    m_t308TimerCount = 0;
+}
+
+int cSipQsigAppl::setWaitValidSdpAnsTimer(int seconds)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    if (m_waitValidSdpAnsTimerRunning)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] WaitValidSdpAns Timer is already set. Stop it and start it again",
+                  getKey(), kSrc, __LINE__);
+        sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:Setting WaitValidSdpAns timer to expire in %d sec.", getKey(), kSrc,
+              __LINE__, seconds);
+    sipVytTmCreateFastTimer(SIP_TIMER_QSIG_SDP_WAIT, seconds * 1000, m_waitValidSdpAnsTimer, ctx, nullptr, false);
+    m_waitValidSdpAnsTimerRunning = true;
+    return 0;
+}
+
+int cSipQsigAppl::cancelWaitValidSdpAnsTimer()
+{
+    if (getCallContext() == nullptr)
+        return 1;
+    if (m_waitValidSdpAnsTimerRunning)
+    {
+        sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] WaitValidSdpAnsTimer is canceled.", getKey(), kSrc, __LINE__);
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] WaitValidSdpAnsTimer Timer is not set, no need to be canceled.",
+                  getKey(), kSrc, __LINE__);
+    m_waitValidSdpAnsTimerRunning = false;
+    return 0;
+}
+
+int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] QsigAppl processing event %s(%i)", getKey(), kSrc, __LINE__,
+              cSipEvent::eventName(event.m_eventId), event.m_eventId);
+    cSipQsigFacade facade(*this);
+    const int32_t id = event.m_eventId;
+
+    if (id == cSipEvent::eTxTimeout && txTimerKindOf(event) == SIP_TX_TIMER_F)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] timer 0x%lux expired.", getKey(), kSrc, __LINE__,
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(event.m_data)));
+        if (m_qsigState == eQsigTerminating)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] INFO: call state m/c for further processing after F timer expired on BYE.",
+                      getKey(), kSrc, __LINE__);
+            const int rc = sipCallStateEngine(nullptr, event, ctx);
+            setQsigState(eQsigTerminated);
+            return rc;
+        }
+        if (facade.getCallState() == kStateDisconnectRequest)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] INFO: F timer (nonINVITE TxTimer ) expired on INFO(DISCONNECT).Construct and send an "
+                      "INFO(RELEASE)",
+                      getKey(), kSrc, __LINE__);
+            sipqConstructAndSendInfo(event);
+            return 0;
+        }
+        if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: sending Bye after F timer expired on INFO.", getKey(), kSrc,
+                      __LINE__);
+            if (sipqConstructAndSendBye({}) != 0)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to construct and send Bye.", getKey(), kSrc,
+                          __LINE__);
+                return 1;
+            }
+            return 0;
+        }
+        return 0;
+    }
+    if (id == cSipEvent::eDialogTimeout && txTimerKindOf(event) == SIP_TX_TIMER_B && m_qsigState == eQsigActive)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Timer B expired while Qsig state is Active, we must release the call.",
+                  getKey(), kSrc, __LINE__);
+        facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
+        return ctx->sipReleaseCall(nullptr, kCauseNormalClearing, 0, kCauseNormalClearing, 0, std::string());
+    }
+    const int32_t timer = id == cSipEvent::eTimerExpired ? timerIdOf(event) : -1;
+    if (timer == SIP_TIMER_QSIG_T308)
+    {
+        m_t308TimerRunning = false;
+        if (m_t308TimerCount == 1)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: sending INFO after T308 timer fired for the first time",
+                      getKey(), kSrc, __LINE__);
+            cSipCtxApplRequest request;
+            request.m_ctx = ctx;
+            request.m_method = "INFO";
+            cSipEvent info;
+            info.m_eventId = cSipEvent::eSendRequest;
+            info.m_data = &request;
+            if (sipqConstructAndSendInfo(info) != 0)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to construct and send INFO.", getKey(), kSrc, __LINE__);
+                return 1;
+            }
+            return 0;
+        }
+        // The second expiry ends the release; so does a count no round of
+        // the release explains, rather than leaving the call uncleared.
+        if (m_t308TimerCount != 2)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: TIMER COUNT OTHER THAN 1 OR 2 (%d): the release is completed",
+                      getKey(), kSrc, __LINE__, static_cast<int>(m_t308TimerCount));
+        m_t308TimerCount = 0;
+        if (!facade.hasChannel())
+            facade.sendRelease(kCauseNormalUnspecified, 0, nullptr, 0);
+        std::vector<uint8_t> complete;
+        if (!LNQTM::outgoingQSIG(nullptr, complete, &facade))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] failed to build RELEASE COMPLETE", getKey(), kSrc, __LINE__);
+            return 1;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: sending BYE after T308 timer fired for the second time", getKey(),
+                  kSrc, __LINE__);
+        if (sipqConstructAndSendBye(complete) != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to construct and send Bye.", getKey(), kSrc, __LINE__);
+            return 1;
+        }
+        return 0;
+    }
+    if (timer == SIP_TIMER_QSIG_SDP_WAIT)
+    {
+        m_waitValidSdpAnsTimerRunning = false;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: waitValidSdpAns timer expired, the call will be released",
+                  getKey(), kSrc, __LINE__);
+        cUceRelease rel;
+        ctx->sipFormUceRelMsg(rel, 408, kCauseNormalClearing);
+        facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
+        if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength()), 0, nullptr, nullptr))
+            return 1;
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_method = "INFO";
+        cSipEvent info;
+        info.m_eventId = cSipEvent::eSendRequest;
+        info.m_data = &request;
+        return sipqConstructAndSendInfo(info);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: call state m/c for further processing after timer expired.", getKey(),
+              kSrc, __LINE__);
+    const int rc = sipCallStateEngine(nullptr, event, ctx);
+    setQsigState(eQsigTerminated);
+    return rc;
+}
+
+// ---- sending ------------------------------------------------------------------------
+
+int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    std::vector<uint8_t> qsig;
+    if (given != nullptr && !given->m_signallingBody.empty())
+        qsig = given->m_signallingBody;
+    else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
+        // T308 ran out once: the same RELEASE again (Q.931 clearing).
+        qsig.assign(m_sentRelease, m_sentRelease + m_sentReleaseLength);
+    else
+    {
+        // The RELEASE again, with the cause of the pending release.
+        cSipQsigFacade facade(*this);
+        uint8_t cause = kCauseNormalClearing;
+        uint8_t qualifier = 0;
+        facade.getRelease(cause, qualifier);
+        cUceRelease rel;
+        rel.m_causeValue = cause;
+        if (!LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), qsig, &facade) || qsig.empty())
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] no QSIG RELEASE to send", getKey(), kSrc, __LINE__);
+            return 1;
+        }
+    }
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "INFO";
+    request.m_signallingBody = std::move(qsig);
+    std::vector<uint8_t> sent = request.m_signallingBody;
+    if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
+        return 1;
+    // The RELEASE is what T308's first expiry sends again.
+    if (sipqbody::sipqGetQsigMsgType(sent) == kQsigRelease && sent.size() <= sizeof m_sentRelease)
+    {
+        std::memcpy(m_sentRelease, sent.data(), sent.size());
+        m_sentReleaseLength = static_cast<uint16_t>(sent.size());
+    }
+    setT308Timer(T308_SECONDS);
+    return 0;
+}
+
+int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "BYE";
+    request.m_signallingBody = qsig;
+    if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
+        return 1;
+    setQsigState(eQsigTerminating);
+    ctx->m_lastSipEvent = SIP_MSG_BYE;
+    return 0;
+}
+
+int cSipQsigAppl::postProcessUserRequest(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getActiveDialog();
+    if (ctx == nullptr || dialog == nullptr)
+    {
+        // Nothing went out: the caller must not take it as sent.
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s - request not sent", getKey(), kSrc, __LINE__,
+                  ctx == nullptr ? "no context" : "Null active dialog pointer.");
+        return 1;
+    }
+    if (dialog->m_parent.Get() != static_cast<cSipEventHandler*>(this))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Active dialog (%p) does not belong to this appl (%p)", getKey(),
+                  kSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this));
+        return 1;
+    }
+    cMidDialogSendMsgData data;
+    std::string text;
+    sipBuildMethod(event, text, data, dialog, nullptr);
+    const int32_t sendEvent =
+        event.m_eventId == cSipEvent::eSendRequestAck ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest;
+    return generateAndProcessEvent(dialog, sendEvent, &data, this);
+}
+
+void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                  cSipDialogBase* dialog, cSdpNegotiator*)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (getCallContext() == nullptr || dialog == nullptr || req == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without context, dialog or data: nothing built", getKey(), kSrc,
+                  __LINE__);
+        return;
+    }
+    data.m_methodOrCode = req->m_method;
+    data.m_cseqMethod = req->m_method;
+    text += req->m_headerText;
+    sipqbody::sBuildNotes notes;
+    const std::string body = sipqbody::sipqConstructSendMsg(
+        "", text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
+    if (!req->m_signallingBody.empty())
+        sipQsigHexTrace(req->m_signallingBody.data(), static_cast<int>(req->m_signallingBody.size()), false, 0);
+    if (notes.transitDropped)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the transit body of %s is not carried: its parts cannot be read",
+                  getKey(), kSrc, __LINE__, req->m_method.c_str());
+    data.m_headers = text;
+    if (!body.empty())
+        data.setBody(body.data(), body.size());
+}
+
+// ---- held QSIG and clean-up ----------------------------------------------------------
+
+void cSipQsigAppl::setApplQsigMime(const std::vector<uint8_t>& bytes)
+{
+    if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid())
+        delete m_queuedQsigMime;
+    m_queuedQsigMime = new std::vector<uint8_t>(bytes);
+}
+
+void cSipQsigAppl::dropProcessLocal()
+{
+    const bool own = getOwnerPid() == sipApplOwnPid();
+    if (own)
+        delete m_queuedQsigMime;
+    m_queuedQsigMime = nullptr;
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && m_offeredSdp != nullptr && own)
+        ctx->sipUpdateUceSideSdp(m_offeredSdp);
+    if (own)
+        delete m_offeredSdp;
+    m_offeredSdp = nullptr;
+}
+
+void cSipQsigAppl::sipFreeAppl()
+{
+    cancelT308Timer();
+    if (m_waitValidSdpAnsTimerRunning)
+        sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
+    m_waitValidSdpAnsTimerRunning = false;
+    dropProcessLocal();
+    // The dialogs of the list that are this application's are terminated,
+    // the context unlinked.
+    sipFreeBaseCallpAppl(getCallContext());
+    m_activeDialog.m_index = -1;
+    char key[KEY_MAX + 1];
+    std::memcpy(key, getKey(), sizeof key);
+    char nwCpu[KEY_MAX + 1];
+    std::memcpy(nwCpu, m_nwCpuKey, sizeof nwCpu);
+    cSipShmData::freeSipQsigApplByKey(key, nwCpu[0] != '\0' ? nwCpu : nullptr);
+}

@@ -1,0 +1,344 @@
+// The QSIG call application in the store: made for a call and linked to
+// its context, found by both keys, freed with everything it holds; T308 on
+// a moved clock (the RELEASE again in an INFO, then RELEASE COMPLETE in a
+// BYE); requests that cannot go out are reported as such; the option tag
+// of a version 2 gateway.
+#include "sipStateTestFixture.h"
+
+#include "Lnqtm.h"
+#include "SMFacade.h"
+#include "sipDialogSendData.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
+#include "sipResolver.h"
+#include "sipShm.h"
+#include "sipShmTable.h"
+#include "sipSdp.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Q.931 message types of the clearing.
+constexpr uint8_t kRelease = 0x4D;
+constexpr uint8_t kReleaseComplete = 0x5A;
+
+struct sSent
+{
+    std::string method;
+    std::string headers;
+    std::string body;
+};
+std::vector<sSent> gSent;
+
+// A dialog that records what its application hands it to send.
+class cCapturingDialog : public cSipDialogBase
+{
+public:
+    int process_event(cSipEvent& event) override
+    {
+        if (event.m_eventId >= cSipEvent::eSendRequest && event.m_eventId <= cSipEvent::eSend6XX &&
+            event.m_data != nullptr)
+        {
+            const auto* data = static_cast<const cMidDialogSendMsgData*>(event.m_data);
+            gSent.push_back({data->m_methodOrCode, data->m_headers,
+                             std::string(data->m_body.m_text != nullptr ? data->m_body.m_text : "",
+                                         static_cast<std::size_t>(data->m_body.m_length))});
+        }
+        return 0;
+    }
+};
+static_assert(sizeof(cCapturingDialog) == sizeof(cSipDialogBase));
+
+uint8_t typeOf(const std::string& qsig)
+{
+    return qsig.size() > 4 && qsig[1] == 2 ? static_cast<uint8_t>(qsig[4]) : 0;
+}
+
+class QsigApplTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        sSipShmConfig c{};
+        c.contexts = 64;
+        c.contextsPerRange = 32;
+        c.endPointInfo = 10;
+        c.endPointHosts = 10;
+        c.callAppl = 10;
+        c.dialogs = 20;
+        c.dialogStrPoolSize = 64;
+        c.qsigAppl = 4;
+        c.nwCpuEntries = 8;
+        pSipDynShmData = new cSipDynShmData(11, c, true);
+        ASSERT_TRUE(pSipDynShmData->ready());
+        pSipDynShmData->Init();
+        sipInstallApplicationResolver();
+    }
+    void SetUp() override { gSent.clear(); }
+    void TearDown() override
+    {
+        // Whatever a test left: the application goes with its dialogs.
+        for (const std::string& id : m_callIds)
+        {
+            int rc = 0;
+            if (cSipQsigAppl* appl = cSipShmData::findSipQsigApplByKey(id.c_str(), rc))
+                appl->sipFreeAppl();
+        }
+        cSipStateTest::TearDown();
+        EXPECT_EQ(qsigInUse(), 0);
+        EXPECT_EQ(dialogsInUse(), 0);
+    }
+    static int qsigInUse()
+    {
+        auto* kp = pSipDynShmData->m_qsigAppl;
+        return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree;
+    }
+    static int dialogsInUse()
+    {
+        auto* kp = pSipDynShmData->m_dialog;
+        return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree;
+    }
+    // A gateway call with its QSIG application and a capturing dialog of
+    // its own; the library's call in state.
+    cSipQsigAppl* gatewayCall(const std::string& callId, SMFacade::CallStates state = SMFacade::Active)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        EXPECT_NE(appl, nullptr);
+        if (appl == nullptr)
+            return nullptr;
+        int rc = -1;
+        const std::string key = callId + ":d";
+        cSipDialogBase* dialog = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+        EXPECT_NE(dialog, nullptr);
+        if (dialog == nullptr)
+            return appl;
+        ::new (dialog) cCapturingDialog();
+        dialog->setKey(key.c_str());
+        cSipShmData::insertDialogList(dialog, rc);
+        dialog->m_parent.Set(appl);
+        appl->sipAddDialogToList(dialog);
+        appl->setActiveDialog(dialog);
+        cSipQsigFacade(*appl).setCallState(state);
+        appl->setQsigState(cSipQsigAppl::eQsigActive);
+        return appl;
+    }
+    static bool expireT308(cSipQsigAppl& appl, int ms)
+    {
+        VytTmNotifyMsg note{};
+        if (!expire(ms, note) || timerOf(note) != SIP_TIMER_QSIG_T308)
+            return false;
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTimerExpired;
+        event.m_data = &note;
+        return appl.process_event(event) == 0;
+    }
+};
+
+TEST_F(QsigApplTest, MadeForItsCallAndFreedWithBothKeys)
+{
+    cSipContext* ctx = newCall("qsig-appl-1@t");
+    ASSERT_NE(ctx, nullptr);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl("qsig-appl-1@t", ctx, "pickup-7");
+    ASSERT_NE(appl, nullptr);
+    EXPECT_EQ(ctx->getSipAppl(), appl);
+    EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
+    EXPECT_EQ(ctx->getQsigAppl(), appl);
+    EXPECT_EQ(appl->getCallContext(), ctx);
+    EXPECT_EQ(appl->m_callType, cSipQsigAppl::eQsigCallNwCpu) << "a second key makes a network call pickup";
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigIdle);
+    EXPECT_EQ(appl->m_localSecState, cSipQsigAppl::kInsecure);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-appl-1@t", rc), appl);
+    EXPECT_EQ(cSipShmData::findSipNwCpuByKey("pickup-7", rc), appl);
+    EXPECT_EQ(qsigInUse(), 1);
+
+    appl->sipFreeAppl();
+    EXPECT_EQ(ctx->getSipAppl(), nullptr);
+    EXPECT_EQ(ctx->getApplKind(), SIP_APPL_NONE);
+    EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-appl-1@t", rc), nullptr);
+    EXPECT_EQ(cSipShmData::findSipNwCpuByKey("pickup-7", rc), nullptr);
+    EXPECT_EQ(qsigInUse(), 0);
+}
+
+TEST_F(QsigApplTest, CreationRefusals)
+{
+    cSipContext* ctx = newCall("qsig-appl-2@t");
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(cSipQsigAppl::getNewSipQsigAppl(nullptr, ctx, nullptr), nullptr);
+    EXPECT_EQ(cSipQsigAppl::getNewSipQsigAppl("", ctx, nullptr), nullptr);
+    EXPECT_EQ(cSipQsigAppl::getNewSipQsigAppl("qsig-appl-2@t", nullptr, nullptr), nullptr);
+    EXPECT_EQ(qsigInUse(), 0);
+    EXPECT_EQ(ctx->getSipAppl(), &m_appl) << "the context keeps what it had";
+}
+
+// The resolver gives a gateway's call its QSIG application (no longer a
+// refusal), once per key.
+TEST_F(QsigApplTest, TheResolverMakesTheApplication)
+{
+    cSipContext* ctx = newCall("qsig-appl-3@t");
+    ASSERT_NE(ctx, nullptr);
+    cSipEventHandler* handler = cSipResolver::getQSigApplication("qsig-appl-3@t", ctx, 1);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(ctx->getQsigAppl(), dynamic_cast<cSipQsigAppl*>(handler));
+    EXPECT_EQ(cSipResolver::getQSigApplication("qsig-appl-3@t", ctx, 1), nullptr) << "one application per key";
+    EXPECT_EQ(qsigInUse(), 1);
+}
+
+TEST_F(QsigApplTest, ReleaseUnderT308)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-4@t");
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade facade(*appl);
+    facade.sendRelease(16, 0, nullptr, 0);
+    cSipEvent first;
+    first.m_eventId = cSipEvent::eSendRequest;
+    ASSERT_EQ(appl->sipqConstructAndSendInfo(first), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[0].body), kRelease);
+    EXPECT_NE(gSent[0].headers.find("Content-Type: application/QSIG;version=iso\r\n"), std::string::npos);
+    EXPECT_NE(gSent[0].headers.find("Content-Disposition: signal; handling=required\r\n"), std::string::npos);
+    EXPECT_TRUE(appl->m_t308TimerRunning);
+    EXPECT_EQ(appl->m_t308TimerCount, 1);
+
+    // No answer for 4 s: the RELEASE again.
+    ASSERT_TRUE(expireT308(*appl, 4000));
+    ASSERT_EQ(gSent.size(), 2u);
+    EXPECT_EQ(gSent[1].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[1].body), kRelease);
+    EXPECT_EQ(appl->m_t308TimerCount, 2);
+
+    // Again none: RELEASE COMPLETE in a BYE ends the QSIG call.
+    ASSERT_TRUE(expireT308(*appl, 4000));
+    ASSERT_EQ(gSent.size(), 3u);
+    EXPECT_EQ(gSent[2].method, "BYE");
+    EXPECT_EQ(typeOf(gSent[2].body), kReleaseComplete);
+    EXPECT_FALSE(appl->m_t308TimerRunning);
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+}
+
+// A restart of a running T308 is not a new round: three starts still end
+// in the first expiry's INFO; a count no round explains ends the release
+// instead of leaving the call uncleared.
+TEST_F(QsigApplTest, T308CountsRoundsNotRestarts)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-5@t");
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
+    for (int i = 0; i < 3; ++i)
+        appl->setT308Timer();
+    EXPECT_EQ(appl->m_t308TimerCount, 1);
+    ASSERT_TRUE(expireT308(*appl, 4000));
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[0].body), kRelease);
+
+    appl->cancelT308Timer();
+    EXPECT_EQ(appl->m_t308TimerCount, 0);
+    EXPECT_FALSE(appl->m_t308TimerRunning);
+
+    appl->setT308Timer();
+    appl->m_t308TimerCount = 5;
+    ASSERT_TRUE(expireT308(*appl, 4000));
+    ASSERT_EQ(gSent.size(), 2u);
+    EXPECT_EQ(gSent[1].method, "BYE");
+    EXPECT_EQ(typeOf(gSent[1].body), kReleaseComplete);
+}
+
+// A request that finds no dialog of the application's own is reported as
+// not sent, and nothing starts T308.
+TEST_F(QsigApplTest, ARequestWithoutDialogIsNotReportedAsSent)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-6@t");
+    ASSERT_NE(appl, nullptr);
+    cSipDialogBase* dialog = appl->getActiveDialog();
+    appl->setActiveDialog(nullptr);
+    cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
+    cSipEvent info;
+    info.m_eventId = cSipEvent::eSendRequest;
+    EXPECT_EQ(appl->sipqConstructAndSendInfo(info), 1);
+    EXPECT_FALSE(appl->m_t308TimerRunning);
+    EXPECT_EQ(appl->sipqConstructAndSendBye({}), 1);
+    EXPECT_TRUE(gSent.empty());
+    appl->setActiveDialog(dialog);
+}
+
+// The gateway's CONNECT came without a valid SDP answer and none followed
+// within 1 s: the engine is told (408, cause 16) and the gateway gets the
+// QSIG RELEASE.
+TEST_F(QsigApplTest, NoSdpAnswerInTimeReleasesBothSides)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-9@t");
+    ASSERT_NE(appl, nullptr);
+    engineMessagesSoFar();
+    ASSERT_EQ(appl->setWaitValidSdpAnsTimer(), 0);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(1000, note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_QSIG_SDP_WAIT);
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eTimerExpired;
+    event.m_data = &note;
+    EXPECT_EQ(appl->process_event(event), 0);
+    EXPECT_FALSE(appl->m_waitValidSdpAnsTimerRunning);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[0].body), kRelease);
+    EXPECT_TRUE(appl->m_t308TimerRunning);
+    appl->cancelT308Timer();
+}
+
+// Without a context the timers cannot run.
+TEST_F(QsigApplTest, TimersNeedAContext)
+{
+    cSipQsigAppl detached;
+    detached.setT308Timer();
+    EXPECT_FALSE(detached.m_t308TimerRunning);
+    EXPECT_EQ(detached.m_t308TimerCount, 0);
+    EXPECT_EQ(detached.setWaitValidSdpAnsTimer(), 1);
+    EXPECT_EQ(detached.cancelWaitValidSdpAnsTimer(), 1);
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eTimerExpired;
+    EXPECT_EQ(detached.sipProcessApplicationTimerEvent(event), 1);
+}
+
+TEST_F(QsigApplTest, OptionTagOfAVersion2Gateway)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-7@t");
+    ASSERT_NE(appl, nullptr);
+    EXPECT_EQ(appl->getCustomSupportedHeader(), "");
+    appl->m_sipqV2 = true;
+    EXPECT_EQ(appl->getCustomSupportedHeader(), "x-brandel-sipqv2");
+}
+
+// Freeing terminates the application's own dialog and gives
+// the held SDP offer to the context.
+TEST_F(QsigApplTest, FreeingLeavesNothingBehind)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-8@t");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
+    appl->setT308Timer();
+    appl->setApplQsigMime({0x08, 0x02, 0x00, 0x01, 0x07});
+    auto* offer = new cSdpNegotiator;
+    offer->clear();
+    ASSERT_EQ(offer->sdpParse("v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                              "m=audio 4000 RTP/AVP 0\r\n",
+                              0),
+              0);
+    appl->setOfferedSdp(offer);
+    EXPECT_EQ(dialogsInUse(), 1);
+    appl->sipFreeAppl();
+    EXPECT_EQ(dialogsInUse(), 0);
+    EXPECT_EQ(qsigInUse(), 0);
+    ASSERT_NE(ctx->getSdpMsg(), nullptr);
+    EXPECT_TRUE(ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent());
+}
+}  // namespace

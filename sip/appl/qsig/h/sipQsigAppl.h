@@ -134,6 +134,25 @@ public:
     // this application's own.
     int postProcessUserRequest(cSipEvent& event) override;
 
+    // ---- the first INVITE of the gateway ----
+    // Before the base checks it: the INVITE's dialog becomes the current
+    // one (and joins the list of a call not yet started), the gateway's
+    // session-timer attribute is taken. 0.
+    int preProcessInvite(cSipEvent& event) override;
+    // While the QSIG call is IDLE: sipqHandleInvite. 0 otherwise.
+    int postProcessInvite(cSipEvent& event) override;
+    // The gateway's tunnelling version from Supported ("x-brandel-sipqv2"),
+    // the QSIG state PROCEEDING (unless WAITING-SDP) with the call coming
+    // in from the gateway, then the call state machine, which sends the
+    // engine SETUP decoded from the tunnelled one; a message-waiting
+    // request makes the call a message-waiting connection. 1 without a
+    // context, else the state machine's result.
+    int sipqHandleInvite(cSipEvent& event);
+    // The engine SETUP of a gateway's INVITE is an ordinary QSIG call
+    // (SIP-Q indicator 1) until its QSIG says more. 0.
+    int buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu) override;
+    using cSipBaseCallpAppl::buildUceSetupMsg;
+
     // ---- the QSIG timers ----
     // T308: started (4 s) each time a QSIG RELEASE goes out in an INFO. A
     // start from stopped begins a new count; a start while it runs restarts
@@ -337,7 +356,7 @@ public:
     // Encodes the application (keys, state time, flags, context index,
     // secure-path states, the library's record) and queues it for the
     // partner: true when queued.
-    bool sipApplSync() const;
+    bool sipApplSync() override;
     int encodeSync(char* buf, int room) const;
 
 private:
@@ -348,5 +367,7 @@ private:
     // Frees the process-local items when this process made them, else
     // forgets them.
     void dropProcessLocal();
+    // sipqConstructAndSendInfo for the pending release, from a timer.
+    int sendReleaseInfo(cSipContext* ctx);
     static void copyKey(char* to, const char* key);
 };

@@ -1,7 +1,14 @@
 // The QSIG application as a call application: creation and clean-up in the
 // store, the two QSIG timers and the timer events, the requests it sends to
-// the gateway with QSIG bodies.
+// the gateway with QSIG bodies, the gateway's first INVITE.
 #include "sipQsigAppl.h"
+
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+#include "XlaEpInfo.h"
+#include "headerFields.h"
+#include "sipEventData.h"
+#include "sipQMessage.h"
 
 #include "Lnqtm.h"
 #include "UceRelease.h"
@@ -282,13 +289,7 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: sending INFO after T308 timer fired for the first time",
                       getKey(), kSrc, __LINE__);
-            cSipCtxApplRequest request;
-            request.m_ctx = ctx;
-            request.m_method = "INFO";
-            cSipEvent info;
-            info.m_eventId = cSipEvent::eSendRequest;
-            info.m_data = &request;
-            if (sipqConstructAndSendInfo(info) != 0)
+            if (sendReleaseInfo(ctx) != 0)
             {
                 SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to construct and send INFO.", getKey(), kSrc, __LINE__);
                 return 1;
@@ -328,13 +329,7 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
         if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength()), 0, nullptr, nullptr))
             return 1;
-        cSipCtxApplRequest request;
-        request.m_ctx = ctx;
-        request.m_method = "INFO";
-        cSipEvent info;
-        info.m_eventId = cSipEvent::eSendRequest;
-        info.m_data = &request;
-        return sipqConstructAndSendInfo(info);
+        return sendReleaseInfo(ctx);
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: call state m/c for further processing after timer expired.", getKey(),
               kSrc, __LINE__);
@@ -344,6 +339,17 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
 }
 
 // ---- sending ------------------------------------------------------------------------
+
+int cSipQsigAppl::sendReleaseInfo(cSipContext* ctx)
+{
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "INFO";
+    cSipEvent info;
+    info.m_eventId = cSipEvent::eSendRequest;
+    info.m_data = &request;
+    return sipqConstructAndSendInfo(info);
+}
 
 int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
 {
@@ -495,4 +501,77 @@ void cSipQsigAppl::sipFreeAppl()
     char nwCpu[KEY_MAX + 1];
     std::memcpy(nwCpu, m_nwCpuKey, sizeof nwCpu);
     cSipShmData::freeSipQsigApplByKey(key, nwCpu[0] != '\0' ? nwCpu : nullptr);
+}
+
+// ---- the first INVITE of the gateway ------------------------------------------------
+
+namespace
+{
+// The option tag a version 2 gateway puts in Supported.
+constexpr uint64_t kOptionSipqV2 = 197;
+// The session-timer attribute of the endpoint: bit 24 of its second word.
+constexpr uint32_t kAttr2SessionTimer = 1U << 24;
+// The SIP-Q indicator of a SETUP for an ordinary QSIG call.
+constexpr uint8_t kSipqNormalCall = 1;
+}  // namespace
+
+int cSipQsigAppl::preProcessInvite(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    m_activeDialog.m_index = dialog != nullptr ? dialog->getIndex() : -1;
+    if (m_qsigState == eQsigIdle && dialog != nullptr)
+        sipAddDialogToList(dialog);
+    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    const XLA::XlaEpInfoReplyMsg* ep = rec != nullptr ? rec->m_xlaEpInfo : nullptr;
+    m_xlaEpAttrSessionTimerEnable = ep != nullptr && (ep->m_attributes2 & kAttr2SessionTimer) != 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: Set XlaEpAttrSessionTimer to %s", getKey(), kSrc, __LINE__,
+              m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
+    return 0;
+}
+
+int cSipQsigAppl::postProcessInvite(cSipEvent& event)
+{
+    if (m_qsigState != eQsigIdle)
+        return 0;
+    return sipqHandleInvite(event);
+}
+
+int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        return 1;
+    }
+    cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
+    m_sipqV2 = msg != nullptr && msg->isSupported(kOptionSipqV2);
+    const bool sdpState = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d, sdpState is %s", getKey(), kSrc, __LINE__, m_qsigState,
+              sdpState ? "true" : "false");
+    if (m_qsigState != eQsigWaitingSdp)
+    {
+        setQsigState(eQsigProceeding);
+        m_side = 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Preprocessing of INVITE is complete. Handover to State M/c", getKey(), kSrc,
+              __LINE__);
+    const int rc = sipCallStateEngine(rec, event, ctx);
+    if (rc != 0)
+        return rc;
+    if (cSipQsigFacade(*this).checkData(LNQTM::FACADE_DATA_MWI))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SipQsig MWI in progress, set call type", getKey(), kSrc, __LINE__);
+        m_callType = eQsigCallMwi;
+    }
+    return 0;
+}
+
+int cSipQsigAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg&, cSip*, cUcePduInfo*)
+{
+    setup.m_sipqIndicator = kSipqNormalCall;
+    setParam(setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Normal QSig Call", getKey(), kSrc, __LINE__);
+    return 0;
 }

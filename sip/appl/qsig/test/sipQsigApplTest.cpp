@@ -91,16 +91,13 @@ protected:
         EXPECT_EQ(qsigInUse(), 0);
         EXPECT_EQ(dialogsInUse(), 0);
     }
-    static int qsigInUse()
+    template <typename P>
+    static int inUse(P* kp)
     {
-        auto* kp = pSipDynShmData->m_qsigAppl;
         return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree;
     }
-    static int dialogsInUse()
-    {
-        auto* kp = pSipDynShmData->m_dialog;
-        return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree;
-    }
+    static int qsigInUse() { return inUse(pSipDynShmData->m_qsigAppl); }
+    static int dialogsInUse() { return inUse(pSipDynShmData->m_dialog); }
     // A gateway call with its QSIG application and a capturing dialog of
     // its own; the library's call in state.
     cSipQsigAppl* gatewayCall(const std::string& callId, SMFacade::CallStates state = SMFacade::Active)

@@ -22,6 +22,7 @@
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
 #include "sipQsigThreads.h"
+#include "sipEventData.h"
 #include "sipShmTable.h"
 #include "XlaContactList.h"
 #include "sipTempUriData.h"
@@ -218,7 +219,8 @@ protected:
     }
     // The gateway's INVITE from 2002 with its QSIG body (none when empty).
     std::unique_ptr<sip_msg_struct_t> qsigInvite(const std::string& callId, const Bytes& qsig,
-                                                 const char* requestUser = "2001", const char* toUser = "2001")
+                                                 const char* requestUser = "2001", const char* toUser = "2001",
+                                                 const char* extraHeaders = "")
     {
         auto rec = siptest::parsedRecord(std::string("INVITE sip:") + requestUser +
                                          "@10.0.0.1 SIP/2.0\r\n"
@@ -226,8 +228,8 @@ protected:
                                          "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:" +
                                          toUser + "@10.0.0.1>\r\nCall-ID: " + callId +
                                          "\r\nCSeq: 1 INVITE\r\n"
-                                         "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n"
-                                         "Content-Length: 0\r\n\r\n");
+                                         "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n" +
+                                         extraHeaders + "Content-Length: 0\r\n\r\n");
         rec->m_eventHandler = &m_dialog;
         rec->profileId = 77;
         // The dialog layer's INVITE transaction on the call's dialog.
@@ -981,6 +983,60 @@ TEST_F(QsigInviteTest, MessageWaitingQueueMessageTakesTheQsigWayForGatewayUsers)
         EXPECT_EQ(ctx->getCallState(), qsig ? eCalling : eInitial);
         cSipShmData::freeSipQsigApplByKey(callId.c_str(), nullptr);
         EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+        TearDown();
+    }
+}
+
+// A gateway's INVITE handed to the call's own QSIG call application: the
+// tunnelling version from Supported, the QSIG state, the call coming in
+// from the gateway, and the engine SETUP decoded from the tunnelled one and
+// marked as a QSIG call; the application goes with its call.
+TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
+{
+    using namespace qsigtest;
+    struct sCase
+    {
+        const char* name;
+        const char* headers;
+        bool v2;
+    };
+    const sCase cases[] = {
+        {"version 1", "", false},
+        {"version 2", "Supported: timer, x-brandel-sipqv2\r\n", true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-own-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplicationDialog(&m_dialog);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        auto invite = qsigInvite(callId, setup({}), "2001", "2001", c.headers);
+        sSipEventData data;
+        data.m_msg = invite.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessInvite(event), 0);
+        EXPECT_EQ(appl->m_sipqV2, c.v2);
+        EXPECT_EQ(isSipqV2(ctx), c.v2);
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
+        EXPECT_EQ(appl->m_side, 1);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        std::unique_ptr<cUceSetup> sent = setupOf(messagesSoFar());
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->m_sipqIndicator, 1) << "an ordinary QSIG call";
+        EXPECT_TRUE(hasParam(*sent, UCE_MSGPARAM_EXT2_SIPQ_CALLER));
+        EXPECT_STREQ(sent->m_calledParty.m_e164.m_digits, "2001");
+        // A second INVITE of the call is not a new start.
+        EXPECT_EQ(appl->postProcessInvite(event), 0);
+        EXPECT_TRUE(messagesSoFar().empty());
+        appl->sipFreeAppl();
+        EXPECT_EQ(ctx->getSipAppl(), nullptr);
+        EXPECT_EQ(qsigRecordsInUse(), 0);
         TearDown();
     }
 }

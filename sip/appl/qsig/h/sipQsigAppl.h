@@ -171,6 +171,15 @@ public:
     // A BYE carrying qsig (may be empty): 0 sent, 1 not.
     int sipqConstructAndSendBye(const std::vector<uint8_t>& qsig);
 
+    // A 200 OK for method (the request of event, when given): the QSIG the
+    // library owes the gateway now and, to the gateway's INVITE, an SDP
+    // (its own offer with the media port closed, or a dummy one until the
+    // engine answers). 0 sent, 1 not.
+    int sipqConstructAndSend200OK(const char* method, cSipEvent* event);
+    // A response of the call on the active dialog, with its QSIG and
+    // transit bodies: 1, with nothing sent, without a context or dialog.
+    int postProcessUserResponse(cSipEvent& event) override;
+
     // Replaces the held QSIG message by a copy of bytes (an old one is
     // freed only by the process that made it).
     void setApplQsigMime(const std::vector<uint8_t>& bytes);

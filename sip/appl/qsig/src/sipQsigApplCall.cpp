@@ -9,6 +9,7 @@
 #include "headerFields.h"
 #include "sipEventData.h"
 #include "sipQMessage.h"
+#include "sipSdp.h"
 
 #include "Lnqtm.h"
 #include "UceRelease.h"
@@ -560,6 +561,9 @@ int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
     const int rc = sipCallStateEngine(rec, event, ctx);
     if (rc != 0)
         return rc;
+    // The gateway's INVITE is answered at once; its QSIG goes on in INFO.
+    if (const int sent = sipqConstructAndSend200OK("INVITE", &event); sent != 0)
+        return sent;
     if (cSipQsigFacade(*this).checkData(LNQTM::FACADE_DATA_MWI))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SipQsig MWI in progress, set call type", getKey(), kSrc, __LINE__);
@@ -573,5 +577,93 @@ int cSipQsigAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg&, cS
     setup.m_sipqIndicator = kSipqNormalCall;
     setParam(setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Normal QSig Call", getKey(), kSrc, __LINE__);
+    return 0;
+}
+
+// ---- responses -------------------------------------------------------------------------
+
+namespace
+{
+// The SDP of a 200 OK to the gateway's INVITE before the engine answered:
+// the gateway's own offer with its media port closed, or a dummy answer
+// when the gateway offered none.
+std::string provisionalInviteSdp(const cSipContext& ctx)
+{
+    static constexpr int kSdpRoom = 20480;
+    std::string text(kSdpRoom, '\0');
+    int length = 0;
+    const cSdp* sdp = ctx.getSdpMsg();
+    if (sdp != nullptr && sdp->m_nwSideSdp.isSdpPresent())
+    {
+        cSdpNegotiator copy = sdp->m_nwSideSdp;
+        copy.sdpDisablePort(3);
+        if (copy.sdpEncode(text.data(), 0, length) != 0)
+            length = 0;
+    }
+    else if (cSdpNegotiator::generateDummyAnswer(text.data(), false, length, IP_ADDRESS_VERSION_4) != 0)
+        length = 0;
+    text.resize(length > 0 && length < kSdpRoom ? static_cast<std::size_t>(length) : 0);
+    return text;
+}
+}  // namespace
+
+int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        return 1;
+    }
+    cSipCtxApplResponse response;
+    response.m_ctx = ctx;
+    response.m_statusCode = 200;
+    response.m_method = method;
+    const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
+    response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
+    // What the library owes the gateway now (for its SETUP: CALL PROCEEDING).
+    cSipQsigFacade facade(*this);
+    LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade);
+    if (std::strcmp(method, "INVITE") == 0)
+        response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    return raiseNow(*this, cSipEvent::eSend2XX, &response);
+}
+
+int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getActiveDialog();
+    auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
+    if (ctx == nullptr || dialog == nullptr || resp == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:response without context, dialog or data - not sent", getKey(),
+                  kSrc, __LINE__);
+        return 1;
+    }
+    cMidDialogSendMsgData data;
+    const std::string code = std::to_string(resp->m_statusCode);
+    if (resp->m_request != nullptr)
+        data.setViaInfoAndAddDefContentLenHdr(resp->m_request, code.c_str());
+    data.m_methodOrCode = code;
+    data.m_cseqMethod = resp->m_method;
+    std::string text = resp->m_extraHeaders;
+    buildCommonResponseHeaders(text, ctx, resp->m_statusCode, resp->m_method, nullptr);
+    std::string sdp;
+    if ((resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0 && resp->m_method == "INVITE" &&
+        (m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding))
+    {
+        sdp = provisionalInviteSdp(*ctx);
+        // A version 1 gateway learns the real media later: the call waits
+        // for the SDP of the answer.
+        if (!m_sipqV2)
+            setQsigState(eQsigWaitingSdp);
+    }
+    sipqbody::sBuildNotes notes;
+    const std::string body = sipqbody::sipqConstructSendMsg(
+        sdp, text, resp->m_signallingBody, {resp->m_transitBody, resp->m_transitContentType}, randomBoundary, notes);
+    data.m_headers += text;
+    if (!body.empty())
+        data.setBody(body.data(), body.size());
+    generateAndProcessEvent(dialog, sipSendEventOfCode(resp->m_statusCode), &data, this);
     return 0;
 }

@@ -7,7 +7,7 @@
 
 #include "Lnqtm.h"
 #include "SMFacade.h"
-#include "sipDialogSendData.h"
+#include "qsigCapturingDialog.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
 #include "sipResolver.h"
@@ -24,37 +24,9 @@ namespace
 constexpr uint8_t kRelease = 0x4D;
 constexpr uint8_t kReleaseComplete = 0x5A;
 
-struct sSent
-{
-    std::string method;
-    std::string headers;
-    std::string body;
-};
-std::vector<sSent> gSent;
-
-// A dialog that records what its application hands it to send.
-class cCapturingDialog : public cSipDialogBase
-{
-public:
-    int process_event(cSipEvent& event) override
-    {
-        if (event.m_eventId >= cSipEvent::eSendRequest && event.m_eventId <= cSipEvent::eSend6XX &&
-            event.m_data != nullptr)
-        {
-            const auto* data = static_cast<const cMidDialogSendMsgData*>(event.m_data);
-            gSent.push_back({data->m_methodOrCode, data->m_headers,
-                             std::string(data->m_body.m_text != nullptr ? data->m_body.m_text : "",
-                                         static_cast<std::size_t>(data->m_body.m_length))});
-        }
-        return 0;
-    }
-};
-static_assert(sizeof(cCapturingDialog) == sizeof(cSipDialogBase));
-
-uint8_t typeOf(const std::string& qsig)
-{
-    return qsig.size() > 4 && qsig[1] == 2 ? static_cast<uint8_t>(qsig[4]) : 0;
-}
+using qsigtest::cCapturingDialog;
+using qsigtest::gSent;
+uint8_t typeOf(const std::string& qsig) { return qsigtest::qsigTypeOf(qsig); }
 
 class QsigApplTest : public cSipStateTest
 {
@@ -109,18 +81,7 @@ protected:
         EXPECT_NE(appl, nullptr);
         if (appl == nullptr)
             return nullptr;
-        int rc = -1;
-        const std::string key = callId + ":d";
-        cSipDialogBase* dialog = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
-        EXPECT_NE(dialog, nullptr);
-        if (dialog == nullptr)
-            return appl;
-        ::new (dialog) cCapturingDialog();
-        dialog->setKey(key.c_str());
-        cSipShmData::insertDialogList(dialog, rc);
-        dialog->m_parent.Set(appl);
-        appl->sipAddDialogToList(dialog);
-        appl->setActiveDialog(dialog);
+        cCapturingDialog::attach(*appl, callId + ":d");
         cSipQsigFacade(*appl).setCallState(state);
         appl->setQsigState(cSipQsigAppl::eQsigActive);
         return appl;

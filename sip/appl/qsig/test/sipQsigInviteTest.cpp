@@ -23,6 +23,7 @@
 #include "sipQsigHandlers.h"
 #include "sipQsigThreads.h"
 #include "sipEventData.h"
+#include "qsigCapturingDialog.h"
 #include "sipShmTable.h"
 #include "XlaContactList.h"
 #include "sipTempUriData.h"
@@ -989,8 +990,10 @@ TEST_F(QsigInviteTest, MessageWaitingQueueMessageTakesTheQsigWayForGatewayUsers)
 
 // A gateway's INVITE handed to the call's own QSIG call application: the
 // tunnelling version from Supported, the QSIG state, the call coming in
-// from the gateway, and the engine SETUP decoded from the tunnelled one and
-// marked as a QSIG call; the application goes with its call.
+// from the gateway, the engine SETUP decoded from the tunnelled one and
+// marked as a QSIG call, and the 200 OK at once with CALL PROCEEDING and an
+// SDP answer whose media waits (a version 1 gateway's call then waits for
+// the real SDP); the application goes with its call.
 TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
 {
     using namespace qsigtest;
@@ -999,10 +1002,11 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         const char* name;
         const char* headers;
         bool v2;
+        int32_t stateAfter;
     };
     const sCase cases[] = {
-        {"version 1", "", false},
-        {"version 2", "Supported: timer, x-brandel-sipqv2\r\n", true},
+        {"version 1", "", false, cSipQsigAppl::eQsigWaitingSdp},
+        {"version 2", "Supported: timer, x-brandel-sipqv2\r\n", true, cSipQsigAppl::eQsigProceeding},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -1014,7 +1018,12 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         ctx->setApplicationDialog(&m_dialog);
         cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
         ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        qsigtest::gSent.clear();
         auto invite = qsigInvite(callId, setup({}), "2001", "2001", c.headers);
+        attachSdp(*invite, "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                           "m=audio 4000 RTP/AVP 0\r\n");
+        ctx->setSdpState(true);
         sSipEventData data;
         data.m_msg = invite.get();
         cSipEvent event;
@@ -1023,8 +1032,17 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         EXPECT_EQ(appl->postProcessInvite(event), 0);
         EXPECT_EQ(appl->m_sipqV2, c.v2);
         EXPECT_EQ(isSipqV2(ctx), c.v2);
-        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
         EXPECT_EQ(appl->m_side, 1);
+        ASSERT_EQ(qsigtest::gSent.size(), 1u);
+        const qsigtest::sSent& ok = qsigtest::gSent[0];
+        EXPECT_EQ(ok.method, "200");
+        EXPECT_NE(ok.headers.find("Content-Type: multipart/mixed; boundary="), std::string::npos);
+        EXPECT_NE(ok.body.find("Content-Type: application/sdp"), std::string::npos);
+        EXPECT_NE(ok.body.find("m=audio 0 "), std::string::npos) << "the media waits for the engine's answer";
+        const std::size_t qsigAt = ok.body.find("handling=required\r\n\r\n");
+        ASSERT_NE(qsigAt, std::string::npos);
+        EXPECT_EQ(qsigtest::qsigTypeOf(ok.body.substr(qsigAt + 21)), 0x02) << "CALL PROCEEDING";
         EXPECT_EQ(ctx->getCallState(), eProceeding);
         std::unique_ptr<cUceSetup> sent = setupOf(messagesSoFar());
         ASSERT_NE(sent, nullptr);
@@ -1034,6 +1052,7 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         // A second INVITE of the call is not a new start.
         EXPECT_EQ(appl->postProcessInvite(event), 0);
         EXPECT_TRUE(messagesSoFar().empty());
+        EXPECT_EQ(qsigtest::gSent.size(), 1u);
         appl->sipFreeAppl();
         EXPECT_EQ(ctx->getSipAppl(), nullptr);
         EXPECT_EQ(qsigRecordsInUse(), 0);

@@ -7,7 +7,7 @@
 
 #include "Lnqtm.h"
 #include "SMFacade.h"
-#include "qsigCapturingDialog.h"
+#include "qsigApplTestSupport.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
 #include "sipResolver.h"
@@ -34,19 +34,7 @@ protected:
     static void SetUpTestSuite()
     {
         cSipStateTest::SetUpTestSuite();
-        sSipShmConfig c{};
-        c.contexts = 64;
-        c.contextsPerRange = 32;
-        c.endPointInfo = 10;
-        c.endPointHosts = 10;
-        c.callAppl = 10;
-        c.dialogs = 20;
-        c.dialogStrPoolSize = 64;
-        c.qsigAppl = 4;
-        c.nwCpuEntries = 8;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_TRUE(qsigtest::attachQsigStore());
         sipInstallApplicationResolver();
     }
     void SetUp() override { gSent.clear(); }

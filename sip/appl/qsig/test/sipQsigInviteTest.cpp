@@ -23,7 +23,7 @@
 #include "sipQsigHandlers.h"
 #include "sipQsigThreads.h"
 #include "sipEventData.h"
-#include "qsigCapturingDialog.h"
+#include "qsigApplTestSupport.h"
 #include "sipShmTable.h"
 #include "XlaContactList.h"
 #include "sipTempUriData.h"
@@ -83,18 +83,7 @@ protected:
         std::snprintf(contact.m_contactUri, sizeof contact.m_contactUri, "%s", "sip:gw@10.0.0.31:5070");
         ASSERT_EQ(XLA::xlaProvisionContact(kGatewayEpId, contact), 0);
         // The pooled records of the connections opened for other processes.
-        sSipShmConfig c{};
-        c.contexts = 64;
-        c.contextsPerRange = 32;
-        c.endPointInfo = 10;
-        c.endPointHosts = 10;
-        c.callAppl = 10;
-        c.dialogs = 20;
-        c.dialogStrPoolSize = 64;
-        c.qsigAppl = 8;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_TRUE(qsigtest::attachQsigStore());
         for (const char* name : {SIP_CCS_SCAN_ALIAS, SIP_SMDI_ALIAS})
             s_peers.push_back(startPeer(name));
     }

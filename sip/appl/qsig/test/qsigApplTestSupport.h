@@ -1,11 +1,13 @@
-// A pooled dialog for the QSIG application's tests: it records what its
-// application hands it to send (method or response code, headers, body)
-// instead of sending it.
+// Helpers of the QSIG application's tests: a small store with QSIG
+// applications, and a pooled dialog that records what its application
+// hands it to send (method or response code, headers, body) instead of
+// sending it.
 #pragma once
 
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
+#include "sipDynShmData.h"
 #include "sipShm.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,26 @@
 
 namespace qsigtest
 {
+// The store of instance 11: 64 contexts, 20 dialogs, 8 QSIG applications.
+inline bool attachQsigStore()
+{
+    sSipShmConfig c{};
+    c.contexts = 64;
+    c.contextsPerRange = 32;
+    c.endPointInfo = 10;
+    c.endPointHosts = 10;
+    c.callAppl = 10;
+    c.dialogs = 20;
+    c.dialogStrPoolSize = 64;
+    c.qsigAppl = 8;
+    c.nwCpuEntries = 8;
+    pSipDynShmData = new cSipDynShmData(11, c, true);
+    if (!pSipDynShmData->ready())
+        return false;
+    pSipDynShmData->Init();
+    return true;
+}
+
 struct sSent
 {
     std::string method;

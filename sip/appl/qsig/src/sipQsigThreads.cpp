@@ -191,8 +191,10 @@ void qthrSendLongTermError(const cUceInfoRequest& in)
     std::memcpy(ccs.m_dn, called.data(), std::min(called.size(), sizeof ccs.m_dn - 1));
     ccs.m_canRetainService = rq.m_canRetainService;
     ccs.m_value596 = 5;
-    if (sipCmnControl.getOwnAliasName().size() <= 16)
-        out->m_sourceAliasName.set(sipCmnControl.getOwnAliasName().c_str());
+    // The answer needs none back: it goes even without the source alias.
+    if (!sipqSetOwnAlias(*reinterpret_cast<cUceBaseMsg*>(out.get())))
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: own alias of %d characters does not fit the answer's source alias",
+                  static_cast<int>(sipCmnControl.getOwnAliasName().size()));
     SIP_TRACE(SIP_TRC_INFO, "UceInfoResp operType= %d, dn= %s, callId= %s, epType= %d. qRef= %s", ccs.m_operType,
               ccs.m_dn, ccs.m_callId, ccs.m_endpointType, ccs.m_qRef);
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),

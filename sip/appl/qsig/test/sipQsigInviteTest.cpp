@@ -377,6 +377,41 @@ TEST_F(QsigInviteTest, CallBackRequestToTheScanningService)
     EXPECT_EQ(ctx->getCallState(), eProceeding);
 }
 
+// The scanning service answers to the source alias of the request: an own
+// alias of 15 characters is named whole; a longer one does not fit the
+// field, and the request is not sent rather than sent with a cut alias.
+TEST_F(QsigInviteTest, CallBackRequestNamesTheWholeOwnAlias)
+{
+    const std::string saved = sipCmnControl.getOwnAliasName();
+    struct sCase
+    {
+        std::string alias;
+        bool sent;
+    };
+    const sCase cases[] = {{std::string(15, 'a'), true}, {std::string(16, 'b'), false}, {std::string(17, 'c'), false}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.alias.size());
+        sipCmnControl.setOwnAliasName(c.alias.c_str());
+        const std::string callId = "qsig-alias-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = qsigCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        auto invite = qsigInvite(callId, qsigtest::setup({qsigtest::ccRequest(9, true, true)}, "2001", "3001"));
+        deliver(ctx, SIP_MSG_INVITE, invite.get());
+        sipCmnControl.setOwnAliasName(saved.c_str());
+        std::unique_ptr<cUceInfoRequest> req = ccRequestOf(messagesSoFar());
+        EXPECT_EQ(req != nullptr, c.sent);
+        if (req != nullptr)
+        {
+            EXPECT_EQ(std::string(req->m_sourceAliasName.aliasName, ::strnlen(req->m_sourceAliasName.aliasName, 16)),
+                      c.alias);
+        }
+        m_appl.m_out.clear();
+        TearDown();
+    }
+}
+
 // The message-waiting request of a gateway's INVITE: numbers from the
 // QSIG and from the INVITE, the data text by operation, interrogations and
 // too long numbers never sent.

@@ -153,6 +153,12 @@ public:
     int buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu) override;
     using cSipBaseCallpAppl::buildUceSetupMsg;
 
+    // The gateway cancels its INVITE: without a context the CANCEL is
+    // answered 481 (1); else an offer waiting for its answer is dropped,
+    // the call state machine ends the call, a release (cause 16) is marked
+    // for the QSIG side and the QSIG call is TERMINATING (0).
+    int postProcessCancel(cSipEvent& event) override;
+
     // ---- the QSIG timers ----
     // T308: started (4 s) each time a QSIG RELEASE goes out in an INFO. A
     // start from stopped begins a new count; a start while it runs restarts

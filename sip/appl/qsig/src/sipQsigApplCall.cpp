@@ -40,6 +40,8 @@ constexpr uint8_t kCauseNormalClearing = 16;
 constexpr uint8_t kCauseNormalUnspecified = 31;
 // Q.931 RELEASE.
 constexpr uint8_t kQsigRelease = 0x4D;
+// The context's offer/answer state: an offer received, its answer pending.
+constexpr uint32_t kOfferRcvdAnswerPending = 2;
 // The facade's Q.931 call state Disconnect Request.
 constexpr int kStateDisconnectRequest = 11;
 
@@ -577,6 +579,33 @@ int cSipQsigAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg&, cS
     setup.m_sipqIndicator = kSipqNormalCall;
     setParam(setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Normal QSig Call", getKey(), kSrc, __LINE__);
+    return 0;
+}
+
+// ---- CANCEL of the gateway ---------------------------------------------------------------
+
+int cSipQsigAppl::postProcessCancel(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        // No call to cancel: the CANCEL is answered, nothing else moves.
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context - CANCEL answered 481", getKey(), kSrc, __LINE__);
+        cSipDialogBase* dialog = getDialogFromEvent(event);
+        sipAnswerInDialog(dialog != nullptr ? dialog : getActiveDialog(), getSipObjFromEvent(event), "481",
+                          "CANCEL");
+        return 1;
+    }
+    if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+    {
+        ctx->setOfferAnswerNotExchanged();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferAnswerNotExchanged(TRUE)", getKey(), kSrc, __LINE__);
+    }
+    sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+    cSipQsigFacade facade(*this);
+    if (!facade.hasRelease())
+        facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
+    setQsigState(eQsigTerminating);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
 #include "sipResolver.h"
+#include "sipEventData.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
 #include "sipSdp.h"
@@ -252,6 +253,40 @@ TEST_F(QsigApplTest, TimersNeedAContext)
     cSipEvent event;
     event.m_eventId = cSipEvent::eTimerExpired;
     EXPECT_EQ(detached.sipProcessApplicationTimerEvent(event), 1);
+}
+
+// The gateway's CANCEL: for an application without call it is answered
+// 481 and nothing else happens; for a call the pending offer is dropped, a
+// release is marked for the QSIG side and the QSIG call is ending.
+TEST_F(QsigApplTest, CancelOfTheGateway)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-10@t");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    auto cancel = siptest::parsedRecord("CANCEL sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                        "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c9\r\n"
+                                        "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                        "Call-ID: qsig-appl-10@t\r\nCSeq: 1 CANCEL\r\nMax-Forwards: 70\r\n"
+                                        "Content-Length: 0\r\n\r\n");
+    sSipEventData data;
+    data.m_msg = cancel.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eRequest;
+    event.m_data = &data;
+
+    appl->setCallContext(nullptr);
+    EXPECT_EQ(appl->postProcessCancel(event), 1);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "481");
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigActive) << "nothing else moves";
+
+    gSent.clear();
+    appl->setCallContext(ctx);
+    ctx->m_bits.m_offerAnswerState = 2;
+    EXPECT_EQ(appl->postProcessCancel(event), 0);
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, 0u);
+    EXPECT_TRUE(cSipQsigFacade(*appl).hasRelease());
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
 }
 
 TEST_F(QsigApplTest, OptionTagOfAVersion2Gateway)

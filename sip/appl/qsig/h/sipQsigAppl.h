@@ -44,7 +44,8 @@ bool isSipqV2(const cSipContext* ctx);
 // two QSIG timers (T308 and the wait for a valid SDP answer) and the
 // secure-path state. Two references point into the memory of the process
 // that made them (the offered SDP, the held QSIG message): only that
-// process frees them; a restored or partner copy starts without them.
+// process frees them; a partner copy starts without them and a take-over
+// forgets them.
 #include "sipBaseCallpAppl.h"
 #include "sipDynShmLinkedList.h"
 #include "VytTm.h"
@@ -366,7 +367,8 @@ public:
     uint16_t m_sentReleaseLength;
     uint8_t m_sentRelease[96];
 
-    // The call's context, or null.
+    // The context at m_contextIndex (also for a partner copy, which has no
+    // context link of its own), or null.
     cSipContext* sipGetQsigContext() const;
     // Encodes the application (keys, state time, flags, context index,
     // secure-path states, the library's record) and queues it for the

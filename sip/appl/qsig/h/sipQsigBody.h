@@ -93,7 +93,8 @@ struct sBuildNotes
     std::string boundary;
     bool boundaryFromTransit = false;
     // The transit body was left out: its content type names a boundary it
-    // does not split under, or all its parts are empty.
+    // does not split under, all its parts are empty, or its parts and the
+    // SDP and QSIG parts would be more than kMaxParts.
     bool transitDropped = false;
     eBoundary transitBoundary = eBoundaryNone;
 };

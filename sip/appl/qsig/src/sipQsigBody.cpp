@@ -201,7 +201,11 @@ std::string sipqConstructSendMsg(std::string_view sdp, std::string& headers, con
         // It is followed by the closing delimiter of the whole body.
         std::vector<sBodyPart> parts;
         const std::string closed = std::string(transitBody) + "\r\n--" + transitBoundary + "--";
-        if (sipqSplitMultipart(closed, transitBoundary, parts) != eSplitOk || sipqAllPartsEmpty(parts))
+        // The whole body keeps within the part limit, with room for the
+        // SDP and QSIG parts beside the transit body's own.
+        const std::size_t ownParts = (sdp.empty() ? 0 : 1) + (qsig.empty() ? 0 : 1);
+        if (sipqSplitMultipart(closed, transitBoundary, parts) != eSplitOk || sipqAllPartsEmpty(parts) ||
+            parts.size() + ownParts > kMaxParts)
         {
             notes.transitDropped = true;
             transitBody = {};

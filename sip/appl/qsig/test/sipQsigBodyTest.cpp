@@ -200,6 +200,10 @@ TEST(QsigBodyBuild, TransitBodies)
         EXPECT_EQ(parts[2].content, "hello");
     }
     // Transit bodies that cannot be carried as they stand are left out.
+    std::string fullTransit;
+    for (std::size_t i = 0; i < kMaxParts; ++i)
+        fullTransit += "--abc\r\n\r\nx\r\n";
+    fullTransit += "--abc--";
     struct sDropped
     {
         const char* what;
@@ -211,6 +215,7 @@ TEST(QsigBodyBuild, TransitBodies)
          "Content-Type: multipart/mixed;boundary=abc"},
         {"not split by its boundary", "plain text", "Content-Type: multipart/mixed;boundary=abc"},
         {"boundary too long", "--x\r\n\r\ny\r\n--x--", "Content-Type: multipart/mixed;boundary=" + std::string(71, 'x')},
+        {"no room beside the QSIG part", fullTransit, "Content-Type: multipart/mixed;boundary=abc"},
     };
     for (const sDropped& d : dropped)
     {

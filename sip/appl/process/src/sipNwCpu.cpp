@@ -148,9 +148,6 @@ int sipQsigUpdateNwCpuContext(cSipContext* ctx, const void* infoRequest, int32_t
     appl->m_contextIndex = ctx->getIndex();
     appl->setKey(ctx->getCallId());
     appl->setNwCpuKey(key);
-    appl->m_activeDialog = -1;
-    appl->m_creatorObject = nullptr;
-    appl->setOfferedSdp(nullptr);
     cSipShmData::insertSipQsigApplList(appl, rc, key);
     if (rc != 0)
     {

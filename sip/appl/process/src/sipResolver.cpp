@@ -24,6 +24,7 @@
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipNNIAppl.h"
+#include "sipQsigAppl.h"
 #include "sipRegistrationAppl.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
@@ -472,15 +473,23 @@ cSipEventHandler* cSipResolver::getKeysetApplication(const char* key, const char
 
 cSipEventHandler* cSipResolver::getQSigApplication(const char* key, cSipContext* ctx, int side)
 {
-    (void)side;
     const bool traced = ctx != nullptr && ctx->isCallTraced();
     const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
-                   "Resolver received INVITE or UCE Setup for SIP Qsig application with key=%s, pCtx=%p", key,
-                   static_cast<void*>(ctx));
-    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
-                   "LVL1:Resolver Error:getNewQsigAppl with key[%s] failed. Release call with cause 500.", key);
-    return nullptr;
+                   "Resolver received %s for SIP Qsig application with key=%s, pCtx=%p",
+                   side == 1 ? "INVITE" : "UCE Setup", key, static_cast<void*>(ctx));
+    int rc = 0;
+    if (resolverApplExists(cSipShmData::findSipQsigApplByKey(key, rc), traced, traceId))
+        return nullptr;
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(key, ctx, nullptr);
+    if (appl == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:Resolver Error:getNewQsigAppl with key[%s] failed. Release call with cause 500.", key);
+        return nullptr;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Returning cSipQsigAppl[%p]", static_cast<void*>(appl));
+    return appl;
 }
 
 cSipEventHandler* sipResolveDialogParent(cSipEvent& event, eSipObjectType& type)
@@ -494,6 +503,7 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_QSIG_APPL, handlerOf<cSipQsigAppl>);
     sipSetShmHandlerOf(SIP_OBJ_LINE_APP, handlerOf<cSipLineApp>);
     sipSetShmHandlerOf(SIP_OBJ_KEYSET_LINE_CALL, handlerOf<cSipKeysetLineCall>);
     sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);

@@ -36,23 +36,28 @@ bool hasSipqAppl(const cSipContext* ctx);
 // hasSipqAppl and the QSIG application speaks SIP-Q version 2.
 bool isSipqV2(const cSipContext* ctx);
 
-// cSipQsigAppl: the QSIG application of a call, a pooled object of the
-// shared-memory store found by its key and, for a network call pickup, by
-// its second key in the network call-pickup table. It keeps the pool index
-// of its active dialog (-1: none) and two references into the memory of the
-// process that made it: the copy of the offered session description and
-// the object that process keeps for it (dropped when the store is taken
-// over after a restart, never freed by another process).
-#include "sipShmKeyedRecord.h"
+// cSipQsigAppl: the call application of a call whose peer is a SIP-Q
+// gateway. It is a pooled call application (cSipBaseCallpAppl) of the
+// store's QSIG pool, found by its key (the call's key) and, for a network
+// call pickup, by its second key in the network call-pickup table. Besides
+// the base it keeps the QSIG call state, the library's per-call record, the
+// two QSIG timers (T308 and the wait for a valid SDP answer) and the
+// secure-path state. Two references point into the memory of the process
+// that made them (the offered SDP, the held QSIG message): only that
+// process frees them; a partner copy starts without them and a take-over
+// forgets them.
+#include "sipBaseCallpAppl.h"
+#include "sipDynShmLinkedList.h"
+#include "VytTm.h"
 
 #include "QsigCallData.h"
 
 #include <type_traits>
+#include <vector>
 
-class cSdp;
+class cSdpNegotiator;
 class cSipEvent;
 struct cUceBaseMsg;
-
 // The per-call state of the QSIG library (sQsigCallData, whose layout the
 // library fixes) followed by the signalling manager's own release request,
 // read and written through cSipQsigFacade; a plain record, copied to the
@@ -75,9 +80,118 @@ struct sQsigFacadeData : sQsigCallData
 };
 static_assert(std::is_trivially_copyable_v<sQsigFacadeData>);
 
-class cSipQsigAppl : public cSipShmKeyedRecord<cSipQsigAppl>
+class cSipQsigAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipQsigAppl>
 {
 public:
+    static constexpr int KEY_MAX = KEY_LEN;
+    // Handler type the resolver records for a QSIG application.
+    static constexpr int APPLICATION_TYPE = 5;
+    // T308 and the SDP-answer wait, in seconds.
+    static constexpr int T308_SECONDS = 4;
+    static constexpr int SDP_WAIT_SECONDS = 1;
+    // The option tag of a SIP-Q version 2 gateway.
+    static constexpr const char* SIPQ_V2_TAG = "x-brandel-sipqv2";
+
+    cSipQsigAppl() noexcept;
+    // In-place restore of a pooled application: every field and the list
+    // links are kept (the process-local references too: the store's
+    // take-over decides which to forget).
+    explicit cSipQsigAppl(sDynShmRestore r) noexcept;
+    // Forgets, never frees, the two process-local references (the offered
+    // SDP and the held QSIG message) of another process.
+    void forgetProcessLocal();
+    ~cSipQsigAppl() override = default;
+
+    // A new application for the call of ctx under key (and the second key
+    // nwCpuKey when not empty: a network call pickup), linked to the
+    // context as its SIP application of the QSIG kind. Null (traced) without
+    // key or context, when the pool is exhausted or a table refuses it:
+    // then nothing stays allocated and the context has no application.
+    static cSipQsigAppl* getNewSipQsigAppl(const char* key, cSipContext* ctx, const char* nwCpuKey);
+
+    // ---- the call application ----
+    int sipGetApplicationType() const override { return APPLICATION_TYPE; }
+    const char* sipGetApplicationTypeName() const override { return "QsigAppl"; }
+    cSipQsigAppl* getQsigAppl() const override { return const_cast<cSipQsigAppl*>(this); }
+    int getQsigCallType() const override { return m_callType; }
+    // "x-brandel-sipqv2" when the gateway speaks SIP-Q version 2, else none.
+    std::string getCustomSupportedHeader() const override;
+    // Timers of the call: T308, the SDP-answer wait, timer F of a
+    // non-INVITE request and timer B of the INVITE; the rest goes to the
+    // call state machine. 1 without a context.
+    int sipProcessApplicationTimerEvent(cSipEvent& event) override;
+    // Stops both timers, drops the held QSIG message, gives an offered SDP
+    // still held to the context as its engine-side SDP, terminates the
+    // dialogs of its list that are its own, frees the base part and returns
+    // the element with both keys.
+    void sipFreeAppl() override;
+    using cSipBaseCallpAppl::sipFreeAppl;
+    // The QSIG bytes and the SIP method of a request this application
+    // sends: the headers of the dialog layer, the QSIG as body.
+    void sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog,
+                        cSdpNegotiator* sdp) override;
+    // A request of the call (eSendRequest and its kinds) goes out on the
+    // active dialog: 1, with nothing sent, without a context or a dialog of
+    // this application's own.
+    int postProcessUserRequest(cSipEvent& event) override;
+
+    // ---- the first INVITE of the gateway ----
+    // Before the base checks it: the INVITE's dialog becomes the current
+    // one (and joins the list of a call not yet started), the gateway's
+    // session-timer attribute is taken. 0.
+    int preProcessInvite(cSipEvent& event) override;
+    // While the QSIG call is IDLE: sipqHandleInvite. 0 otherwise.
+    int postProcessInvite(cSipEvent& event) override;
+    // The gateway's tunnelling version from Supported ("x-brandel-sipqv2"),
+    // the QSIG state PROCEEDING (unless WAITING-SDP) with the call coming
+    // in from the gateway, then the call state machine, which sends the
+    // engine SETUP decoded from the tunnelled one; a message-waiting
+    // request makes the call a message-waiting connection. 1 without a
+    // context, else the state machine's result.
+    int sipqHandleInvite(cSipEvent& event);
+    // The engine SETUP of a gateway's INVITE is an ordinary QSIG call
+    // (SIP-Q indicator 1) until its QSIG says more. 0.
+    int buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu) override;
+    using cSipBaseCallpAppl::buildUceSetupMsg;
+
+    // The gateway cancels its INVITE: without a context the CANCEL is
+    // answered 481 (1); else an offer waiting for its answer is dropped,
+    // the call state machine ends the call, a release (cause 16) is marked
+    // for the QSIG side and the QSIG call is TERMINATING (0).
+    int postProcessCancel(cSipEvent& event) override;
+
+    // ---- the QSIG timers ----
+    // T308: started (4 s) each time a QSIG RELEASE goes out in an INFO. A
+    // start from stopped begins a new count; a start while it runs restarts
+    // it without counting. Cancelling always clears the count. Without a
+    // context nothing happens.
+    void setT308Timer(int seconds = T308_SECONDS);
+    void cancelT308Timer();
+    // The wait for a valid SDP answer: 1 without a context, else 0.
+    int setWaitValidSdpAnsTimer(int seconds = SDP_WAIT_SECONDS);
+    int cancelWaitValidSdpAnsTimer();
+
+    // ---- sending to the gateway ----
+    // The QSIG RELEASE the library owes (built again) in an INFO, and T308
+    // started: 0 sent, 1 not.
+    int sipqConstructAndSendInfo(cSipEvent& event);
+    // A BYE carrying qsig (may be empty): 0 sent, 1 not.
+    int sipqConstructAndSendBye(const std::vector<uint8_t>& qsig);
+
+    // A 200 OK for method (the request of event, when given): the QSIG the
+    // library owes the gateway now and, to the gateway's INVITE, an SDP
+    // (its own offer with the media port closed, or a dummy one until the
+    // engine answers). 0 sent, 1 not.
+    int sipqConstructAndSend200OK(const char* method, cSipEvent* event);
+    // A response of the call on the active dialog, with its QSIG and
+    // transit bodies: 1, with nothing sent, without a context or dialog.
+    int postProcessUserResponse(cSipEvent& event) override;
+
+    // Replaces the held QSIG message by a copy of bytes (an old one is
+    // freed only by the process that made it).
+    void setApplQsigMime(const std::vector<uint8_t>& bytes);
+    const std::vector<uint8_t>* queuedQsigMime() const { return m_queuedQsigMime; }
+
     // Kinds of QSIG call (m_callType).
     enum eQsigCallType : int32_t
     {
@@ -161,8 +275,8 @@ public:
     const char* getNwCpuKey() const { return m_nwCpuKey; }
     void setNwCpuKey(const char* key) { copyKey(m_nwCpuKey, key); }
 
-    cSdp* getOfferedSdp() const { return m_offeredSdp; }
-    void setOfferedSdp(cSdp* sdp) { m_offeredSdp = sdp; }
+    cSdpNegotiator* getOfferedSdp() const { return m_offeredSdp; }
+    void setOfferedSdp(cSdpNegotiator* sdp) { m_offeredSdp = sdp; }
 
     // The partner's QSIG application record (operation 14) and dialog
     // message (operation 4), dispatched by the sync handler of data type 14:
@@ -206,32 +320,71 @@ public:
     int32_t m_gatewayKind;
     // Secure-path state (eSpeState) and local security state (kSecure or
     // kInsecure).
-    int16_t m_speState = eSpeNone;
-    int16_t m_localSecState = kInsecure;
+    int16_t m_speState;
+    int16_t m_localSecState;
     // The library's per-call state; only through cSipQsigFacade.
     sQsigFacadeData m_facadeData;
 
-    // Pool index of the call's active dialog; -1 when none.
-    int32_t m_activeDialog;
-    // The object the creating process keeps for the application.
-    void* m_creatorObject;
-    // When the application handled its last event (seconds of the program
-    // clock), and whether the audit leaves the call alone however old.
-    int64_t m_stateTime = 0;
-    bool m_noLongCallAudit = false;
+    // The audit leaves the call alone however old (the time of its last
+    // event is the base application's m_stateTime).
+    bool m_noLongCallAudit;
     // Index of the call's context in the own range (-1: none); the partner
     // holds the context at the same index.
-    int32_t m_contextIndex = -1;
+    int32_t m_contextIndex;
+    // 0 not known yet, 1 the call came in from the gateway, 2 it goes out
+    // to the gateway.
+    int32_t m_side;
+    // SRTP capabilities of the gateway and its proxy.
+    struct sSrtpCapabilities
+    {
+        uint8_t m_proxyMikeySupport : 1;
+        uint8_t m_useProxySrtpSupport : 1;
+        uint8_t m_contactMikeySupport : 1;
+        uint8_t m_proxySdesSupport : 1;
+        uint8_t m_contactSdesSupport : 1;
+        uint8_t m_contactDtlsSupport : 1;
+        uint8_t m_disableSrtp : 1;
+        uint8_t m_unused : 1;
+    } m_srtpCapabilities;
+    // An SDP that makes media available went to the gateway before the
+    // answer; a secure-path request went out in tandem mode, its answer
+    // pending; a 422 answered an offer-less INVITE.
+    bool m_availableSdpSent;
+    bool m_speInvPendingInTandem;
+    bool m_422ResponseInvite;
+    // The media lines whose transport profile the last offer changed.
+    char m_mLineIndices[26];
+    // T308: starts since the last cancel, its timer, whether it runs.
+    uint16_t m_t308TimerCount;
+    VytTmTimerId m_t308Timer;
+    bool m_t308TimerRunning;
+    // The gateway endpoint's session-timer attribute.
+    bool m_xlaEpAttrSessionTimerEnable;
+    VytTmTimerId m_waitValidSdpAnsTimer;
+    bool m_waitValidSdpAnsTimerRunning;
+    // The QSIG RELEASE last sent in an INFO, sent again when T308 first
+    // runs out (0: none kept; a longer one is built again by the library).
+    uint16_t m_sentReleaseLength;
+    uint8_t m_sentRelease[96];
 
-    // The call's context, or null.
+    // The context at m_contextIndex (also for a partner copy, which has no
+    // context link of its own), or null.
     cSipContext* sipGetQsigContext() const;
     // Encodes the application (keys, state time, flags, context index,
     // secure-path states, the library's record) and queues it for the
     // partner: true when queued.
-    bool sipApplSync() const;
+    bool sipApplSync() override;
     int encodeSync(char* buf, int room) const;
 
 private:
     char m_nwCpuKey[KEY_MAX + 1];
-    cSdp* m_offeredSdp;
+    cSdpNegotiator* m_offeredSdp;
+    // Process-local: the held QSIG message.
+    std::vector<uint8_t>* m_queuedQsigMime;
+    // Frees the process-local items when this process made them, else
+    // forgets them.
+    void dropProcessLocal();
+    // sipqConstructAndSendInfo for the pending release, from a timer.
+    int sendReleaseInfo(cSipContext* ctx);
+    static void copyKey(char* to, const char* key);
 };

@@ -27,6 +27,9 @@ constexpr uint16_t SIP_CISC_TYPE_NWCPU = 512;
 // The QSIG body a received message carries into out (left unchanged when
 // there is none).
 void sipQsigDataToMime(const sip_msg_struct_t* rec, std::vector<uint8_t>& out);
+// This process's alias as the message's source alias: false (the message
+// unchanged) when it is empty or longer than the field's 15 characters.
+bool sipqSetOwnAlias(cUceBaseMsg& msg);
 // Adds the call-independent call type to the SETUP's PDU area: 0, or the
 // PDU's error code.
 int populateCISCCallTypePdu(cUceSetup& setup, uint16_t type);

@@ -265,6 +265,16 @@ void cSipQsigAppl::initQsigCall()
     m_gatewayKind = eQsigPeerPlain;
     m_speState = eSpeNone;
     m_localSecState = kInsecure;
+    m_side = 0;
+    std::memset(&m_srtpCapabilities, 0, sizeof m_srtpCapabilities);
+    m_availableSdpSent = false;
+    m_speInvPendingInTandem = false;
+    m_422ResponseInvite = false;
+    m_t308TimerCount = 0;
+    m_t308TimerRunning = false;
+    m_xlaEpAttrSessionTimerEnable = false;
+    m_waitValidSdpAnsTimerRunning = false;
+    m_sentReleaseLength = 0;
     std::memset(&m_facadeData, 0, sizeof m_facadeData);
     initQsigCallData(m_facadeData);
     m_facadeData.m_securityCallType = static_cast<uint16_t>(kInsecure);

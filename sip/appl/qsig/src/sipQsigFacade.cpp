@@ -22,10 +22,7 @@ thread_local std::string t_contactHost;
 
 const cSipDialogBase* dialogOf(const cSipQsigAppl& appl)
 {
-    if (appl.m_activeDialog < 0)
-        return nullptr;
-    int rc = 0;
-    return cSipShmData::findDialogByIndex(appl.m_activeDialog, rc);
+    return appl.getActiveDialog();
 }
 
 void infoTrace(const char* text)

@@ -57,14 +57,6 @@ void setQsigCallType(cSipContext* ctx, cSipQsigAppl& qsig, int32_t type)
 
 // Own alias into a message header: at most 16 characters (the field keeps
 // 15 and its terminator), else left empty.
-bool qsvcOwnAlias(cUceBaseMsg& msg)
-{
-    const std::string& own = sipCmnControl.getOwnAliasName();
-    if (own.size() > 16)
-        return false;
-    msg.m_sourceAliasName.set(own.c_str());
-    return true;
-}
 
 // A text the message-waiting manager takes as a number.
 bool qsvcDialable(const std::string& text)
@@ -76,6 +68,15 @@ bool qsvcDialable(const std::string& text)
     });
 }
 }  // namespace
+
+bool sipqSetOwnAlias(cUceBaseMsg& msg)
+{
+    const std::string& own = sipCmnControl.getOwnAliasName();
+    if (own.empty() || own.size() >= sizeof msg.m_sourceAliasName.aliasName)
+        return false;
+    msg.m_sourceAliasName.set(own.c_str());
+    return true;
+}
 
 void sipQsigDataToMime(const sip_msg_struct_t* rec, std::vector<uint8_t>& out)
 {
@@ -212,9 +213,15 @@ bool cQsigCallBackHandler::CCRequestHandler(sip_msg_struct_t* rec, cSipContext* 
     ccs.m_value596 = 5;
     req->m_sourceContext = ctx->m_sourceContext;
     req->m_destContext = ctx->m_destContext;
-    if (!qsvcOwnAlias(*reinterpret_cast<cUceBaseMsg*>(req.get())))
+    // The scanning service answers to the alias the request names: one
+    // that does not fit would leave the call waiting for an answer that
+    // never comes, so the request is not sent.
+    if (!sipqSetOwnAlias(*reinterpret_cast<cUceBaseMsg*>(req.get())))
+    {
         QSVC_TRACE(ctx, SIP_TRC_ERROR, "SIP-Q  ACAR-ERROR: Length of myAlias  too long (%d)",
                    static_cast<int>(sipCmnControl.getOwnAliasName().size()));
+        return true;
+    }
     QSVC_TRACE(ctx, SIP_TRC_INFO, "SIP-Q ACAR callingPty=%s", ccs.m_ccNumberA.m_address.m_e164.m_digits);
     QSVC_TRACE(ctx, SIP_TRC_INFO, "SIP-Q ACAR calledPty=%s", ccs.m_ccNumberB.m_e164.m_digits);
     QSVC_TRACE(ctx, SIP_TRC_INFO, "SIP-Q ACAR CallID=%s", ccs.m_callId);

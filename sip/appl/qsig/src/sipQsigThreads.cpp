@@ -12,6 +12,7 @@
 #include "sipCmnControl.h"
 #include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
+#include "sipEvent.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
@@ -64,29 +65,16 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     ctx->m_lastSipEvent = kQthrLastSipMsgId;
     ctx->m_handledSipEvent = SIP_MSG_INVITE;
 
-    int rc = 0;
-    cSipQsigAppl* appl = cSipShmData::getSipQsigApplByKey(ctx->getCallId(), rc);
+    // A call that has its QSIG application keeps it.
+    cSipQsigAppl* appl = ctx->getQsigAppl();
+    if (appl == nullptr)
+        appl = cSipQsigAppl::getNewSipQsigAppl(ctx->getCallId(), ctx, nullptr);
     if (appl == nullptr)
     {
         QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sgetNewSipQsigAppl failed", prefix);
         return 1;
     }
-    ::new (static_cast<void*>(appl)) cSipQsigAppl();
-    appl->initQsigCall();
-    appl->setKey(ctx->getCallId());
-    appl->setNwCpuKey("");
-    appl->m_activeDialog = -1;
-    appl->m_creatorObject = nullptr;
-    appl->setOfferedSdp(nullptr);
     appl->m_outgoing = true;
-    appl->m_contextIndex = ctx->getIndex();
-    cSipShmData::insertSipQsigApplList(appl, rc, nullptr);
-    if (rc != cSipShmData::SUCCESS)
-    {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sgetNewSipQsigAppl failed", prefix);
-        return 1;
-    }
-    ctx->setApplKind(SIP_APPL_QSIG);
 
     char host[sTempUriData::HOST_SIZE] = {};
     int32_t port = 0;
@@ -145,7 +133,13 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
 // Ends a new connection that cannot go on: its QSIG record and its context.
 void qthrEnd(cSipContext* ctx)
 {
-    cSipShmData::freeSipQsigApplByKey(ctx->getCallId(), nullptr);
+    // The application leaves the context first, so that no link to a freed
+    // element stays behind.
+    cSipBaseCallpAppl* linked = ctx->getSipAppl();
+    if (linked != nullptr && ctx->getApplKind() == SIP_APPL_QSIG && linked->getQsigAppl() == linked)
+        linked->sipFreeAppl();
+    else
+        cSipShmData::freeSipQsigApplByKey(ctx->getCallId(), nullptr);
     ctx->setCallState(eTerminated, true);
     ctx->sipPerformCleanup(true, true, true);
 }
@@ -156,6 +150,19 @@ cSipBaseCallpAppl* qthrQsigApplication(cSipContext* ctx)
 {
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
     return appl != nullptr && appl->getQsigAppl() != nullptr ? appl : nullptr;
+}
+
+// Hands an event to the call's QSIG call application: the application's
+// result (1 without one).
+int qthrRaise(cSipContext* ctx, int32_t id, void* data)
+{
+    cSipBaseCallpAppl* appl = qthrQsigApplication(ctx);
+    if (appl == nullptr)
+        return 1;
+    cSipEvent event;
+    event.m_eventId = id;
+    event.m_data = data;
+    return appl->process_event(event);
 }
 
 // The long-term error answer of an initial call-completion request that
@@ -184,8 +191,10 @@ void qthrSendLongTermError(const cUceInfoRequest& in)
     std::memcpy(ccs.m_dn, called.data(), std::min(called.size(), sizeof ccs.m_dn - 1));
     ccs.m_canRetainService = rq.m_canRetainService;
     ccs.m_value596 = 5;
-    if (sipCmnControl.getOwnAliasName().size() <= 16)
-        out->m_sourceAliasName.set(sipCmnControl.getOwnAliasName().c_str());
+    // The answer needs none back: it goes even without the source alias.
+    if (!sipqSetOwnAlias(*reinterpret_cast<cUceBaseMsg*>(out.get())))
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: own alias of %d characters does not fit the answer's source alias",
+                  static_cast<int>(sipCmnControl.getOwnAliasName().size()));
     SIP_TRACE(SIP_TRC_INFO, "UceInfoResp operType= %d, dn= %s, callId= %s, epType= %d. qRef= %s", ccs.m_operType,
               ccs.m_dn, ccs.m_callId, ccs.m_endpointType, ccs.m_qRef);
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
@@ -226,6 +235,7 @@ void sipQsigProcessMwi(sip_msg_struct_t* rec)
     std::vector<uint8_t> mwi(reinterpret_cast<const uint8_t*>(rec->pMsg),
                              reinterpret_cast<const uint8_t*>(rec->pMsg) + sQsigMwiRequestView::SIZE);
     cSipContext* ctx = rec->pSipCtx;
+    const bool ownConnection = ctx == nullptr;
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "MWI: failed to get context, try to create the new one");
@@ -255,7 +265,14 @@ void sipQsigProcessMwi(sip_msg_struct_t* rec)
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
     request.m_uceMsg = &view;
-    sipRaiseOnAppl(ctx, SIP_APPL_EVENT_SIPQ_MWI, &request);
+    if (qthrRaise(ctx, SIP_APPL_EVENT_SIPQ_MWI, &request) != 0 && ownConnection)
+    {
+        // Nothing went to the gateway: the connection opened for it goes.
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "QSIG-MWI: the QSIG call application did not take the request");
+        qthrEnd(ctx);
+        rec->pSipCtx = nullptr;
+        return;
+    }
     ctx->setCallState(eCalling, true);
 }
 
@@ -306,6 +323,7 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
     auto request = std::make_unique<cUceInfoRequest>();
     std::memcpy(static_cast<void*>(request.get()), rec->pMsg, cUceInfoRequest::kFixedLength);
     cSipContext* ctx = rec->pSipCtx;
+    const bool initial = ctx != nullptr;
     if (ctx != nullptr)
     {
         const int32_t state = ctx->getCallState();
@@ -357,5 +375,16 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
     cSipCtxApplRequest applRequest;
     applRequest.m_ctx = ctx;
     applRequest.m_uceMsg = &view;
-    return sipRaiseOnAppl(ctx, SIP_APPL_EVENT_ACAR_REQ, &applRequest) == 0 ? 0 : 1;
+    if (qthrRaise(ctx, SIP_APPL_EVENT_ACAR_REQ, &applRequest) == 0)
+        return 0;
+    // The scanning service waits for an answer: a request the application
+    // did not take is answered with the long-term error.
+    QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq not taken by the QSIG call application, answered with long-term error");
+    qthrSendLongTermError(*request);
+    if (initial)
+    {
+        qthrEnd(ctx);
+        rec->pSipCtx = nullptr;
+    }
+    return 1;
 }

@@ -22,6 +22,8 @@
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
 #include "sipQsigThreads.h"
+#include "sipEventData.h"
+#include "qsigApplTestSupport.h"
 #include "sipShmTable.h"
 #include "XlaContactList.h"
 #include "sipTempUriData.h"
@@ -81,18 +83,7 @@ protected:
         std::snprintf(contact.m_contactUri, sizeof contact.m_contactUri, "%s", "sip:gw@10.0.0.31:5070");
         ASSERT_EQ(XLA::xlaProvisionContact(kGatewayEpId, contact), 0);
         // The pooled records of the connections opened for other processes.
-        sSipShmConfig c{};
-        c.contexts = 64;
-        c.contextsPerRange = 32;
-        c.endPointInfo = 10;
-        c.endPointHosts = 10;
-        c.callAppl = 10;
-        c.dialogs = 20;
-        c.dialogStrPoolSize = 64;
-        c.qsigAppl = 8;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_TRUE(qsigtest::attachQsigStore());
         for (const char* name : {SIP_CCS_SCAN_ALIAS, SIP_SMDI_ALIAS})
             s_peers.push_back(startPeer(name));
     }
@@ -218,7 +209,8 @@ protected:
     }
     // The gateway's INVITE from 2002 with its QSIG body (none when empty).
     std::unique_ptr<sip_msg_struct_t> qsigInvite(const std::string& callId, const Bytes& qsig,
-                                                 const char* requestUser = "2001", const char* toUser = "2001")
+                                                 const char* requestUser = "2001", const char* toUser = "2001",
+                                                 const char* extraHeaders = "")
     {
         auto rec = siptest::parsedRecord(std::string("INVITE sip:") + requestUser +
                                          "@10.0.0.1 SIP/2.0\r\n"
@@ -226,8 +218,8 @@ protected:
                                          "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:" +
                                          toUser + "@10.0.0.1>\r\nCall-ID: " + callId +
                                          "\r\nCSeq: 1 INVITE\r\n"
-                                         "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n"
-                                         "Content-Length: 0\r\n\r\n");
+                                         "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n" +
+                                         extraHeaders + "Content-Length: 0\r\n\r\n");
         rec->m_eventHandler = &m_dialog;
         rec->profileId = 77;
         // The dialog layer's INVITE transaction on the call's dialog.
@@ -383,6 +375,41 @@ TEST_F(QsigInviteTest, CallBackRequestToTheScanningService)
     // No SDP in the INVITE: an offer is expected from the gateway.
     EXPECT_EQ(ctx->m_bits.m_offerExpected, 1u);
     EXPECT_EQ(ctx->getCallState(), eProceeding);
+}
+
+// The scanning service answers to the source alias of the request: an own
+// alias of 15 characters is named whole; a longer one does not fit the
+// field, and the request is not sent rather than sent with a cut alias.
+TEST_F(QsigInviteTest, CallBackRequestNamesTheWholeOwnAlias)
+{
+    const std::string saved = sipCmnControl.getOwnAliasName();
+    struct sCase
+    {
+        std::string alias;
+        bool sent;
+    };
+    const sCase cases[] = {{std::string(15, 'a'), true}, {std::string(16, 'b'), false}, {std::string(17, 'c'), false}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.alias.size());
+        sipCmnControl.setOwnAliasName(c.alias.c_str());
+        const std::string callId = "qsig-alias-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = qsigCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        auto invite = qsigInvite(callId, qsigtest::setup({qsigtest::ccRequest(9, true, true)}, "2001", "3001"));
+        deliver(ctx, SIP_MSG_INVITE, invite.get());
+        sipCmnControl.setOwnAliasName(saved.c_str());
+        std::unique_ptr<cUceInfoRequest> req = ccRequestOf(messagesSoFar());
+        EXPECT_EQ(req != nullptr, c.sent);
+        if (req != nullptr)
+        {
+            EXPECT_EQ(std::string(req->m_sourceAliasName.aliasName, ::strnlen(req->m_sourceAliasName.aliasName, 16)),
+                      c.alias);
+        }
+        m_appl.m_out.clear();
+        TearDown();
+    }
 }
 
 // The message-waiting request of a gateway's INVITE: numbers from the
@@ -680,7 +707,8 @@ TEST_F(QsigInviteTest, MessageWaitingTowardsTheGateway)
 {
     const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
     const int recordsBefore = qsigRecordsInUse();
-    // No QSIG call application in this program: the connection ends.
+    // A request the new connection's QSIG call application does not take,
+    // or one for an unknown gateway: the connection ends, nothing is left.
     for (const int32_t gateway : {kGatewayEpId, int32_t{9999}})
     {
         auto rec = platformRecord(mwiRequest(true, gateway, "2001"));
@@ -710,12 +738,10 @@ TEST_F(QsigInviteTest, MessageWaitingTowardsTheGateway)
     EXPECT_EQ(uri->m_from.m_url.m_user, "5000");
     EXPECT_STREQ(uri->m_contacts[0].m_user, "5000");
     EXPECT_EQ(uri->m_contacts[0].m_port, 5070);
-    int rc = 0;
-    cSipQsigAppl* record = cSipShmData::findSipQsigApplByKey(callId.c_str(), rc);
-    ASSERT_NE(record, nullptr);
-    EXPECT_TRUE(record->m_outgoing);
-    EXPECT_EQ(record->sipGetQsigContext(), ctx);
-    cSipShmData::freeSipQsigApplByKey(callId.c_str(), nullptr);
+    // The call keeps its QSIG application: no second one is made.
+    EXPECT_EQ(ctx->getQsigAppl(), m_qsig.get());
+    EXPECT_TRUE(m_qsig->m_outgoing);
+    EXPECT_EQ(m_qsig->sipGetQsigContext(), ctx);
     EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
 }
 
@@ -750,7 +776,7 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
         std::string called;
     };
     const sCase refused[] = {
-        {"no QSIG call application", kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001"},
+        {"not taken by the QSIG call application", kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001"},
         {"gateway unknown", 9999, UCE_ADDRESS_TYPE_E164, "3001"},
         {"called party not a number", kGatewayEpId, UCE_ADDRESS_TYPE_SIPURL, "3001"},
     };
@@ -982,6 +1008,78 @@ TEST_F(QsigInviteTest, MessageWaitingQueueMessageTakesTheQsigWayForGatewayUsers)
         EXPECT_EQ(ctx->getCallState(), qsig ? eCalling : eInitial);
         cSipShmData::freeSipQsigApplByKey(callId.c_str(), nullptr);
         EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+        TearDown();
+    }
+}
+
+// A gateway's INVITE handed to the call's own QSIG call application: the
+// tunnelling version from Supported, the QSIG state, the call coming in
+// from the gateway, the engine SETUP decoded from the tunnelled one and
+// marked as a QSIG call, and the 200 OK at once with CALL PROCEEDING and an
+// SDP answer whose media waits (a version 1 gateway's call then waits for
+// the real SDP); the application goes with its call.
+TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
+{
+    using namespace qsigtest;
+    struct sCase
+    {
+        const char* name;
+        const char* headers;
+        bool v2;
+        int32_t stateAfter;
+    };
+    const sCase cases[] = {
+        {"version 1", "", false, cSipQsigAppl::eQsigWaitingSdp},
+        {"version 2", "Supported: timer, x-brandel-sipqv2\r\n", true, cSipQsigAppl::eQsigProceeding},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-own-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplicationDialog(&m_dialog);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        qsigtest::gSent.clear();
+        auto invite = qsigInvite(callId, setup({}), "2001", "2001", c.headers);
+        attachSdp(*invite, "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                           "m=audio 4000 RTP/AVP 0\r\n");
+        ctx->setSdpState(true);
+        sSipEventData data;
+        data.m_msg = invite.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessInvite(event), 0);
+        EXPECT_EQ(appl->m_sipqV2, c.v2);
+        EXPECT_EQ(isSipqV2(ctx), c.v2);
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+        EXPECT_EQ(appl->m_side, 1);
+        ASSERT_EQ(qsigtest::gSent.size(), 1u);
+        const qsigtest::sSent& ok = qsigtest::gSent[0];
+        EXPECT_EQ(ok.method, "200");
+        EXPECT_NE(ok.headers.find("Content-Type: multipart/mixed; boundary="), std::string::npos);
+        EXPECT_NE(ok.body.find("Content-Type: application/sdp"), std::string::npos);
+        EXPECT_NE(ok.body.find("m=audio 0 "), std::string::npos) << "the media waits for the engine's answer";
+        const std::size_t qsigAt = ok.body.find("handling=required\r\n\r\n");
+        ASSERT_NE(qsigAt, std::string::npos);
+        EXPECT_EQ(qsigtest::qsigTypeOf(ok.body.substr(qsigAt + 21)), 0x02) << "CALL PROCEEDING";
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        std::unique_ptr<cUceSetup> sent = setupOf(messagesSoFar());
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->m_sipqIndicator, 1) << "an ordinary QSIG call";
+        EXPECT_TRUE(hasParam(*sent, UCE_MSGPARAM_EXT2_SIPQ_CALLER));
+        EXPECT_STREQ(sent->m_calledParty.m_e164.m_digits, "2001");
+        // A second INVITE of the call is not a new start.
+        EXPECT_EQ(appl->postProcessInvite(event), 0);
+        EXPECT_TRUE(messagesSoFar().empty());
+        EXPECT_EQ(qsigtest::gSent.size(), 1u);
+        appl->sipFreeAppl();
+        EXPECT_EQ(ctx->getSipAppl(), nullptr);
+        EXPECT_EQ(qsigRecordsInUse(), 0);
         TearDown();
     }
 }

@@ -528,10 +528,9 @@ int cSipDynShmData::resetKeysetContactLists()
 int cSipDynShmData::clearQsigHeapPtrs()
 {
     return forEachInUse(m_qsigAppl, m_config.qsigAppl, [](cSipQsigAppl& appl) {
-        if (activeDialogOfOtherRole(appl.m_activeDialog))
+        if (activeDialogOfOtherRole(appl.getActiveDialogIndex()))
             return false;
-        appl.setOfferedSdp(nullptr);
-        appl.m_creatorObject = nullptr;
+        appl.forgetProcessLocal();
         return true;
     });
 }

@@ -667,14 +667,9 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
         break;
     }
     case eAuditQsigAppl:
-    {
-        auto* appl = static_cast<cSipQsigAppl*>(object);
-        if (freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_qsigAppl : nullptr, appl, "qsig appl"))
-            break;
-        const char* nwCpu = appl->getNwCpuKey();
-        cSipShmData::freeSipQsigApplByKey(appl->getKey(), nwCpu[0] != '\0' ? nwCpu : nullptr);
+        // A call application: it frees its dialogs and both keys itself.
+        freeAppl(pSipDynShmData != nullptr ? pSipDynShmData->m_qsigAppl : nullptr, handler, "qsig appl");
         break;
-    }
     case eAuditLConfAppl:
     {
         auto* app = static_cast<cSipLConfApp*>(object);

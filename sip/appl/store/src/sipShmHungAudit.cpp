@@ -209,24 +209,8 @@ int cSipShmData::shmNNIApplAudit(uint32_t now, int& count)
 
 int cSipShmData::shmQsigApplAudit(uint32_t now, int& count)
 {
-    cSipShmKeyedPool<cSipQsigAppl>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_qsigAppl : nullptr;
-    if (kp == nullptr || !kp->attached())
-        return 0;
-    const int64_t limit = cSipAuditShmInternal::stableStateLimit();
-    hungAuditWalk(kp->pool(), [&](int index, cSipQsigAppl* appl) {
-        if (!hungAuditApplOfOwnGroup(appl->m_activeDialog) || static_cast<int64_t>(now) - appl->m_stateTime <= limit)
-            return;
-        SIP_TRACE(SIP_TRC_INFO, "isNoLongCallAuditset =%d", appl->m_noLongCallAudit ? 1 : 0);
-        if (appl->m_noLongCallAudit)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "Skipping Qsig application (idx %d) due to NoLongCallAudit being set", index);
-            return;
-        }
-        // A QSIG record keeps no link to its context: nothing to unlink.
-        ++count;
-        freeHungApplication(eAuditQsigAppl, appl, index, appl->getKey(), hungAuditTimeText(appl->m_stateTime).c_str());
-    });
-    return 0;
+    return hungAuditApplications(pSipDynShmData != nullptr ? pSipDynShmData->m_qsigAppl : nullptr, now, count,
+                                 eAuditQsigAppl, "Qsig");
 }
 
 int cSipShmData::shmKeysetApplAudit(uint32_t now, int& count)

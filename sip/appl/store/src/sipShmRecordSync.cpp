@@ -1190,7 +1190,7 @@ bool cSipQsigAppl::facadeDataUsable(const sQsigFacadeData& d)
            d.m_releaseDataLength <= sQsigFacadeData::RELEASE_DATA_MAX;
 }
 
-bool cSipQsigAppl::sipApplSync() const
+bool cSipQsigAppl::sipApplSync()
 {
     const int room = simpleRoom() + 7 * SYNC_ITEM_HEADER + KEY_MAX + 1 + 20 + static_cast<int>(sizeof(sQsigFacadeData));
     return queueMessage(room, "cSipQsigAppl", [this](char* b, int n) { return encodeSync(b, n); }) == 0;
@@ -1251,9 +1251,6 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
         appl->initQsigCall();
         appl->setKey(key);
         appl->setNwCpuKey(nwCpu);
-        appl->m_activeDialog = -1;
-        appl->m_creatorObject = nullptr;
-        appl->setOfferedSdp(nullptr);
         cSipShmData::insertSipQsigApplList(appl, rc, nwCpu[0] != '\0' ? nwCpu : nullptr);
         if (rc != cSipShmData::SUCCESS)
         {

@@ -425,7 +425,7 @@ bool populateRecords()
     q->m_qsigState = cSipQsigAppl::eQsigRinging;
     q->m_callType = cSipQsigAppl::eQsigCallNwCpu;
     q->m_ownInvite = true;
-    q->m_activeDialog = -1;
+    q->m_activeDialog.m_index = -1;
     q->m_contextIndex = ctx->getIndex();
     q->m_sipqV2 = true;
     q->m_sdpSent = false;

@@ -102,7 +102,7 @@ std::vector<sKind> kinds()
          [](const char* k, int& rc) -> void* {
              auto* a = construct(cSipShmData::getSipQsigApplByKey(k, rc), k);
              if (a != nullptr)
-                 a->m_activeDialog = -1;
+                 a->m_activeDialog.m_index = -1;
              return a;
          },
          [](void* t, int& rc) { cSipShmData::insertSipQsigApplList(static_cast<cSipQsigAppl*>(t), rc, nullptr); },
@@ -257,7 +257,7 @@ TEST_F(ShmApplTablesTest, QsigApplicationsAndTheirSecondKey)
         int rc = -1;
         const auto make = [&](const char* key) {
             cSipQsigAppl* a = construct(cSipShmData::getSipQsigApplByKey(key, rc), key);
-            a->m_activeDialog = -1;
+            a->m_activeDialog.m_index = -1;
             return a;
         };
         cSipQsigAppl* a = make("qsig-a");
@@ -614,9 +614,8 @@ TEST_F(ShmApplTablesTest, RestartDropsProcessReferencesOfKeysetAndQsigObjects)
         };
         const auto qsig = [&](const char* key, int32_t dialog) {
             cSipQsigAppl* a = construct(cSipShmData::getSipQsigApplByKey(key, rc), key);
-            a->m_activeDialog = dialog;
-            a->setOfferedSdp(reinterpret_cast<cSdp*>(0x2000));
-            a->m_creatorObject = reinterpret_cast<void*>(0x3000);
+            a->m_activeDialog.m_index = dialog;
+            a->setOfferedSdp(reinterpret_cast<cSdpNegotiator*>(0x2000));
             cSipShmData::insertSipQsigApplList(a, rc, nullptr);
         };
         keyset("klc-own", -1);
@@ -640,9 +639,7 @@ TEST_F(ShmApplTablesTest, RestartDropsProcessReferencesOfKeysetAndQsigObjects)
         EXPECT_EQ(kept->m_contact_list.m_count, 2);
         EXPECT_NE(kept->m_setupData, nullptr);
         EXPECT_EQ(qOwn->getOfferedSdp(), nullptr);
-        EXPECT_EQ(qOwn->m_creatorObject, nullptr);
         EXPECT_NE(qKept->getOfferedSdp(), nullptr);
-        EXPECT_NE(qKept->m_creatorObject, nullptr);
         return !::testing::Test::HasFailure();
     });
     activeProcess = savedRole;

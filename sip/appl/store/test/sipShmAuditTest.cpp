@@ -467,7 +467,7 @@ TEST(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
                 cSipQsigAppl* a = constructKeyed(cSipShmData::getSipQsigApplByKey(key, rc), key);
                 if (a == nullptr)
                     return a;
-                a->m_activeDialog = dialog;
+                a->m_activeDialog.m_index = dialog;
                 a->m_stateTime = now - age;
                 a->m_noLongCallAudit = noAudit;
                 cSipShmData::insertSipQsigApplList(a, rc, nullptr);
@@ -537,8 +537,11 @@ TEST(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
                 eAuditObj kind;
                 bool posted;
             } want[] = {
-                {qOld, eAuditQsigAppl, true},         {qYoung, eAuditQsigAppl, false},
-                {qLong, eAuditQsigAppl, false},       {qOther, eAuditQsigAppl, false},
+                // A QSIG application is posted as the call application it is.
+                {static_cast<cSipEventHandler*>(qOld), eAuditQsigAppl, true},
+                {static_cast<cSipEventHandler*>(qYoung), eAuditQsigAppl, false},
+                {static_cast<cSipEventHandler*>(qLong), eAuditQsigAppl, false},
+                {static_cast<cSipEventHandler*>(qOther), eAuditQsigAppl, false},
                 {kOld, eAuditKeyset, true},           {kNoLine, eAuditKeyset, false},
                 {kLong, eAuditKeyset, false},         {cOld, eAuditLConfAppl, lconfAudit},
                 {cMembers, eAuditLConfAppl, false},   {cYoung, eAuditLConfAppl, false},

@@ -159,7 +159,7 @@ std::vector<sPoolCase> poolCases()
                  return -1;
              ::new (a) cSipQsigAppl();
              a->setKey(key.c_str());
-             a->m_activeDialog = -1;
+             a->m_activeDialog.m_index = -1;
              a->m_stateTime = static_cast<int64_t>(g_sip_time);
              cSipShmData::insertSipQsigApplList(a, rc, nullptr);
              return rc == cSipShmData::SUCCESS ? qsigPool().GetClassIndex(a) : -1;

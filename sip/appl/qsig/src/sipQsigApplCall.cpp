@@ -1,0 +1,698 @@
+// The QSIG application as a call application: creation and clean-up in the
+// store, the two QSIG timers and the timer events, the requests it sends to
+// the gateway with QSIG bodies, the gateway's first INVITE.
+#include "sipQsigAppl.h"
+
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+#include "XlaEpInfo.h"
+#include "headerFields.h"
+#include "sipEventData.h"
+#include "sipQMessage.h"
+#include "sipSdp.h"
+
+#include "Lnqtm.h"
+#include "UceRelease.h"
+#include "cSdpNegotiator.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipMsgIds.h"
+#include "sipQsigBody.h"
+#include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
+#include "sipShm.h"
+#include "sipTimer.h"
+#include "sipTrace.h"
+#include "sipTransactionBase.h"
+#include "sipUtils.h"
+#include "sipCmnTxUtils.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr const char* kSrc = "sipQsigAppl";
+// Causes of the QSIG side: normal clearing, normal unspecified.
+constexpr uint8_t kCauseNormalClearing = 16;
+constexpr uint8_t kCauseNormalUnspecified = 31;
+// Q.931 RELEASE.
+constexpr uint8_t kQsigRelease = 0x4D;
+// The context's offer/answer state: an offer received, its answer pending.
+constexpr uint32_t kOfferRcvdAnswerPending = 2;
+// The facade's Q.931 call state Disconnect Request.
+constexpr int kStateDisconnectRequest = 11;
+
+int32_t timerIdOf(const cSipEvent& event)
+{
+    if (event.m_data == nullptr)
+        return -1;
+    int32_t word0 = 0;
+    std::memcpy(&word0, static_cast<const VytTmNotifyMsg*>(event.m_data)->m_userData, sizeof word0);
+    return static_cast<int32_t>(static_cast<uint32_t>(word0) >> 16);
+}
+
+int txTimerKindOf(const cSipEvent& event)
+{
+    const auto* timer = static_cast<const cSipTimer*>(event.m_data);
+    return timer == nullptr ? -1 : static_cast<int>(reinterpret_cast<intptr_t>(timer->m_appTimerType));
+}
+
+// Hands an event to an application at once: its result.
+int raiseNow(cSipEventHandler& handler, int32_t id, void* data)
+{
+    cSipEvent event;
+    event.m_eventId = id;
+    event.m_data = data;
+    return handler.process_event(event);
+}
+
+std::string randomBoundary()
+{
+    char text[sipqbody::kGeneratedBoundaryLength];
+    generateRandomString(sipqbody::kGeneratedBoundaryLength, text);
+    return std::string(text, sizeof text);
+}
+}  // namespace
+
+cSipQsigAppl::cSipQsigAppl() noexcept
+{
+    prev = cDynShmPtr{};
+    next = cDynShmPtr{};
+    m_nwCpuKey[0] = '\0';
+    m_offeredSdp = nullptr;
+    m_queuedQsigMime = nullptr;
+    m_noLongCallAudit = false;
+    m_contextIndex = -1;
+    std::memset(m_mLineIndices, 0, sizeof m_mLineIndices);
+    m_t308Timer = VytTmTimerId{};
+    m_waitValidSdpAnsTimer = VytTmTimerId{};
+    initQsigCall();
+}
+
+cSipQsigAppl::cSipQsigAppl(sDynShmRestore r) noexcept
+    : cSipEventHandler(r), cSipBaseAppl(r), cSipBaseCallpAppl(r),
+      cDynShmListObject<cSipQsigAppl>(*static_cast<cDynShmListObject<cSipQsigAppl>*>(this))
+{
+}
+
+void cSipQsigAppl::forgetProcessLocal()
+{
+    m_offeredSdp = nullptr;
+    m_queuedQsigMime = nullptr;
+}
+
+void cSipQsigAppl::copyKey(char* to, const char* key)
+{
+    const std::size_t n = key == nullptr ? 0 : strnlen(key, KEY_MAX);
+    if (n > 0)
+        std::memcpy(to, key, n);
+    to[n] = '\0';
+}
+
+cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx, const char* nwCpuKey)
+{
+    if (key == nullptr || ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: qsigApplId or sipCtx is NULL.", key != nullptr ? key : "",
+                  kSrc, __LINE__);
+        return nullptr;
+    }
+    int rc = 0;
+    cSipQsigAppl* appl = *key != '\0' ? cSipShmData::getSipQsigApplByKey(key, rc) : nullptr;
+    if (appl == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ-ERROR: Failed to 'new' a qsigAppl.", key, kSrc, __LINE__);
+        return nullptr;
+    }
+    ::new (static_cast<void*>(appl)) cSipQsigAppl();
+    appl->setKey(key);
+    const bool pickup = nwCpuKey != nullptr && *nwCpuKey != '\0';
+    if (pickup)
+    {
+        appl->setNwCpuKey(nwCpuKey);
+        appl->m_callType = eQsigCallNwCpu;
+    }
+    // Entered before the context is linked: a refused insert leaves the
+    // context without a freed application.
+    cSipShmData::insertSipQsigApplList(appl, rc, pickup ? nwCpuKey : nullptr);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Hash table insert failure; rc = %d", key, kSrc, __LINE__, rc);
+        return nullptr;
+    }
+    appl->setCallContext(ctx);
+    appl->m_contextIndex = ctx->getIndex();
+    ctx->setSipAppl(appl);
+    ctx->setApplKind(SIP_APPL_QSIG);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] key(qsigApplId) = %s sipCtx = %p SipQsigAppl Ptr = %p", key, kSrc,
+              __LINE__, key, static_cast<void*>(ctx), static_cast<void*>(appl));
+    return appl;
+}
+
+std::string cSipQsigAppl::getCustomSupportedHeader() const
+{
+    return m_sipqV2 ? std::string(SIPQ_V2_TAG) : std::string();
+}
+
+// ---- timers -----------------------------------------------------------------------
+
+void cSipQsigAppl::setT308Timer(int seconds)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return;
+    if (m_t308TimerRunning)
+    {
+        // A restart is not a new start: the count stays, so that the next
+        // expiry still knows which round of the release it ends.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] T308 Timer is already set. Stop it and start it again", getKey(), kSrc,
+                  __LINE__);
+        sipVytTmCancelFastTimer(SIP_TIMER_QSIG_T308, m_t308Timer);
+    }
+    else
+        ++m_t308TimerCount;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:Setting T.308 timer to expire in %d sec. timerCount=%d", getKey(), kSrc,
+              __LINE__, seconds, static_cast<int>(m_t308TimerCount));
+    sipVytTmCreateFastTimer(SIP_TIMER_QSIG_T308, seconds * 1000, m_t308Timer, ctx, nullptr, true);
+    m_t308TimerRunning = true;
+}
+
+void cSipQsigAppl::cancelT308Timer()
+{
+    if (m_t308TimerRunning)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] T308 Timer is set, it must be canceled.", getKey(), kSrc, __LINE__);
+        sipVytTmCancelFastTimer(SIP_TIMER_QSIG_T308, m_t308Timer);
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] T308 Timer is not set, no need to be canceled.", getKey(), kSrc,
+                  __LINE__);
+    m_t308TimerRunning = false;
+    m_t308TimerCount = 0;
+}
+
+int cSipQsigAppl::setWaitValidSdpAnsTimer(int seconds)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    if (m_waitValidSdpAnsTimerRunning)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] WaitValidSdpAns Timer is already set. Stop it and start it again",
+                  getKey(), kSrc, __LINE__);
+        sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:Setting WaitValidSdpAns timer to expire in %d sec.", getKey(), kSrc,
+              __LINE__, seconds);
+    sipVytTmCreateFastTimer(SIP_TIMER_QSIG_SDP_WAIT, seconds * 1000, m_waitValidSdpAnsTimer, ctx, nullptr, false);
+    m_waitValidSdpAnsTimerRunning = true;
+    return 0;
+}
+
+int cSipQsigAppl::cancelWaitValidSdpAnsTimer()
+{
+    if (getCallContext() == nullptr)
+        return 1;
+    if (m_waitValidSdpAnsTimerRunning)
+    {
+        sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] WaitValidSdpAnsTimer is canceled.", getKey(), kSrc, __LINE__);
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] WaitValidSdpAnsTimer Timer is not set, no need to be canceled.",
+                  getKey(), kSrc, __LINE__);
+    m_waitValidSdpAnsTimerRunning = false;
+    return 0;
+}
+
+int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] QsigAppl processing event %s(%i)", getKey(), kSrc, __LINE__,
+              cSipEvent::eventName(event.m_eventId), event.m_eventId);
+    cSipQsigFacade facade(*this);
+    const int32_t id = event.m_eventId;
+
+    if (id == cSipEvent::eTxTimeout && txTimerKindOf(event) == SIP_TX_TIMER_F)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] timer 0x%lux expired.", getKey(), kSrc, __LINE__,
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(event.m_data)));
+        if (m_qsigState == eQsigTerminating)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] INFO: call state m/c for further processing after F timer expired on BYE.",
+                      getKey(), kSrc, __LINE__);
+            const int rc = sipCallStateEngine(nullptr, event, ctx);
+            setQsigState(eQsigTerminated);
+            return rc;
+        }
+        if (facade.getCallState() == kStateDisconnectRequest)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] INFO: F timer (nonINVITE TxTimer ) expired on INFO(DISCONNECT).Construct and send an "
+                      "INFO(RELEASE)",
+                      getKey(), kSrc, __LINE__);
+            sipqConstructAndSendInfo(event);
+            return 0;
+        }
+        if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: sending Bye after F timer expired on INFO.", getKey(), kSrc,
+                      __LINE__);
+            if (sipqConstructAndSendBye({}) != 0)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to construct and send Bye.", getKey(), kSrc,
+                          __LINE__);
+                return 1;
+            }
+            return 0;
+        }
+        return 0;
+    }
+    if (id == cSipEvent::eDialogTimeout && txTimerKindOf(event) == SIP_TX_TIMER_B && m_qsigState == eQsigActive)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Timer B expired while Qsig state is Active, we must release the call.",
+                  getKey(), kSrc, __LINE__);
+        facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
+        return ctx->sipReleaseCall(nullptr, kCauseNormalClearing, 0, kCauseNormalClearing, 0, std::string());
+    }
+    const int32_t timer = id == cSipEvent::eTimerExpired ? timerIdOf(event) : -1;
+    if (timer == SIP_TIMER_QSIG_T308)
+    {
+        m_t308TimerRunning = false;
+        if (m_t308TimerCount == 1)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: sending INFO after T308 timer fired for the first time",
+                      getKey(), kSrc, __LINE__);
+            if (sendReleaseInfo(ctx) != 0)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to construct and send INFO.", getKey(), kSrc, __LINE__);
+                return 1;
+            }
+            return 0;
+        }
+        // The second expiry ends the release; so does a count no round of
+        // the release explains, rather than leaving the call uncleared.
+        if (m_t308TimerCount != 2)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: TIMER COUNT OTHER THAN 1 OR 2 (%d): the release is completed",
+                      getKey(), kSrc, __LINE__, static_cast<int>(m_t308TimerCount));
+        m_t308TimerCount = 0;
+        if (!facade.hasChannel())
+            facade.sendRelease(kCauseNormalUnspecified, 0, nullptr, 0);
+        std::vector<uint8_t> complete;
+        if (!LNQTM::outgoingQSIG(nullptr, complete, &facade))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] failed to build RELEASE COMPLETE", getKey(), kSrc, __LINE__);
+            return 1;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: sending BYE after T308 timer fired for the second time", getKey(),
+                  kSrc, __LINE__);
+        if (sipqConstructAndSendBye(complete) != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to construct and send Bye.", getKey(), kSrc, __LINE__);
+            return 1;
+        }
+        return 0;
+    }
+    if (timer == SIP_TIMER_QSIG_SDP_WAIT)
+    {
+        m_waitValidSdpAnsTimerRunning = false;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: waitValidSdpAns timer expired, the call will be released",
+                  getKey(), kSrc, __LINE__);
+        cUceRelease rel;
+        ctx->sipFormUceRelMsg(rel, 408, kCauseNormalClearing);
+        facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
+        if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, &rel, static_cast<int>(rel.sendLength()), 0, nullptr, nullptr))
+            return 1;
+        return sendReleaseInfo(ctx);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: call state m/c for further processing after timer expired.", getKey(),
+              kSrc, __LINE__);
+    const int rc = sipCallStateEngine(nullptr, event, ctx);
+    setQsigState(eQsigTerminated);
+    return rc;
+}
+
+// ---- sending ------------------------------------------------------------------------
+
+int cSipQsigAppl::sendReleaseInfo(cSipContext* ctx)
+{
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "INFO";
+    cSipEvent info;
+    info.m_eventId = cSipEvent::eSendRequest;
+    info.m_data = &request;
+    return sipqConstructAndSendInfo(info);
+}
+
+int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    std::vector<uint8_t> qsig;
+    if (given != nullptr && !given->m_signallingBody.empty())
+        qsig = given->m_signallingBody;
+    else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
+        // T308 ran out once: the same RELEASE again (Q.931 clearing).
+        qsig.assign(m_sentRelease, m_sentRelease + m_sentReleaseLength);
+    else
+    {
+        // The RELEASE again, with the cause of the pending release.
+        cSipQsigFacade facade(*this);
+        uint8_t cause = kCauseNormalClearing;
+        uint8_t qualifier = 0;
+        facade.getRelease(cause, qualifier);
+        cUceRelease rel;
+        rel.m_causeValue = cause;
+        if (!LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), qsig, &facade) || qsig.empty())
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] no QSIG RELEASE to send", getKey(), kSrc, __LINE__);
+            return 1;
+        }
+    }
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "INFO";
+    request.m_signallingBody = std::move(qsig);
+    std::vector<uint8_t> sent = request.m_signallingBody;
+    if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
+        return 1;
+    // The RELEASE is what T308's first expiry sends again.
+    if (sipqbody::sipqGetQsigMsgType(sent) == kQsigRelease && sent.size() <= sizeof m_sentRelease)
+    {
+        std::memcpy(m_sentRelease, sent.data(), sent.size());
+        m_sentReleaseLength = static_cast<uint16_t>(sent.size());
+    }
+    setT308Timer(T308_SECONDS);
+    return 0;
+}
+
+int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "BYE";
+    request.m_signallingBody = qsig;
+    if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
+        return 1;
+    setQsigState(eQsigTerminating);
+    ctx->m_lastSipEvent = SIP_MSG_BYE;
+    return 0;
+}
+
+int cSipQsigAppl::postProcessUserRequest(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getActiveDialog();
+    if (ctx == nullptr || dialog == nullptr)
+    {
+        // Nothing went out: the caller must not take it as sent.
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s - request not sent", getKey(), kSrc, __LINE__,
+                  ctx == nullptr ? "no context" : "Null active dialog pointer.");
+        return 1;
+    }
+    if (dialog->m_parent.Get() != static_cast<cSipEventHandler*>(this))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Active dialog (%p) does not belong to this appl (%p)", getKey(),
+                  kSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this));
+        return 1;
+    }
+    cMidDialogSendMsgData data;
+    std::string text;
+    sipBuildMethod(event, text, data, dialog, nullptr);
+    const int32_t sendEvent =
+        event.m_eventId == cSipEvent::eSendRequestAck ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest;
+    return generateAndProcessEvent(dialog, sendEvent, &data, this);
+}
+
+void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
+                                  cSipDialogBase* dialog, cSdpNegotiator*)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (getCallContext() == nullptr || dialog == nullptr || req == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without context, dialog or data: nothing built", getKey(), kSrc,
+                  __LINE__);
+        return;
+    }
+    data.m_methodOrCode = req->m_method;
+    data.m_cseqMethod = req->m_method;
+    text += req->m_headerText;
+    sipqbody::sBuildNotes notes;
+    const std::string body = sipqbody::sipqConstructSendMsg(
+        "", text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
+    if (!req->m_signallingBody.empty())
+        sipQsigHexTrace(req->m_signallingBody.data(), static_cast<int>(req->m_signallingBody.size()), false, 0);
+    if (notes.transitDropped)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the transit body of %s is not carried: its parts cannot be read",
+                  getKey(), kSrc, __LINE__, req->m_method.c_str());
+    data.m_headers = text;
+    if (!body.empty())
+        data.setBody(body.data(), body.size());
+}
+
+// ---- held QSIG and clean-up ----------------------------------------------------------
+
+void cSipQsigAppl::setApplQsigMime(const std::vector<uint8_t>& bytes)
+{
+    if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid())
+        delete m_queuedQsigMime;
+    m_queuedQsigMime = new std::vector<uint8_t>(bytes);
+}
+
+void cSipQsigAppl::dropProcessLocal()
+{
+    const bool own = getOwnerPid() == sipApplOwnPid();
+    if (own)
+        delete m_queuedQsigMime;
+    m_queuedQsigMime = nullptr;
+    cSipContext* ctx = getCallContext();
+    if (ctx != nullptr && m_offeredSdp != nullptr && own)
+        ctx->sipUpdateUceSideSdp(m_offeredSdp);
+    if (own)
+        delete m_offeredSdp;
+    m_offeredSdp = nullptr;
+}
+
+void cSipQsigAppl::sipFreeAppl()
+{
+    cancelT308Timer();
+    if (m_waitValidSdpAnsTimerRunning)
+        sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
+    m_waitValidSdpAnsTimerRunning = false;
+    dropProcessLocal();
+    // The dialogs of the list that are this application's are terminated,
+    // the context unlinked.
+    sipFreeBaseCallpAppl(getCallContext());
+    m_activeDialog.m_index = -1;
+    char key[KEY_MAX + 1];
+    std::memcpy(key, getKey(), sizeof key);
+    char nwCpu[KEY_MAX + 1];
+    std::memcpy(nwCpu, m_nwCpuKey, sizeof nwCpu);
+    cSipShmData::freeSipQsigApplByKey(key, nwCpu[0] != '\0' ? nwCpu : nullptr);
+}
+
+// ---- the first INVITE of the gateway ------------------------------------------------
+
+namespace
+{
+// The option tag a version 2 gateway puts in Supported.
+constexpr uint64_t kOptionSipqV2 = 197;
+// The session-timer attribute of the endpoint: bit 24 of its second word.
+constexpr uint32_t kAttr2SessionTimer = 1U << 24;
+// The SIP-Q indicator of a SETUP for an ordinary QSIG call.
+constexpr uint8_t kSipqNormalCall = 1;
+}  // namespace
+
+int cSipQsigAppl::preProcessInvite(cSipEvent& event)
+{
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    m_activeDialog.m_index = dialog != nullptr ? dialog->getIndex() : -1;
+    if (m_qsigState == eQsigIdle && dialog != nullptr)
+        sipAddDialogToList(dialog);
+    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    const XLA::XlaEpInfoReplyMsg* ep = rec != nullptr ? rec->m_xlaEpInfo : nullptr;
+    m_xlaEpAttrSessionTimerEnable = ep != nullptr && (ep->m_attributes2 & kAttr2SessionTimer) != 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: Set XlaEpAttrSessionTimer to %s", getKey(), kSrc, __LINE__,
+              m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
+    return 0;
+}
+
+int cSipQsigAppl::postProcessInvite(cSipEvent& event)
+{
+    if (m_qsigState != eQsigIdle)
+        return 0;
+    return sipqHandleInvite(event);
+}
+
+int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        return 1;
+    }
+    cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
+    m_sipqV2 = msg != nullptr && msg->isSupported(kOptionSipqV2);
+    const bool sdpState = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d, sdpState is %s", getKey(), kSrc, __LINE__, m_qsigState,
+              sdpState ? "true" : "false");
+    if (m_qsigState != eQsigWaitingSdp)
+    {
+        setQsigState(eQsigProceeding);
+        m_side = 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Preprocessing of INVITE is complete. Handover to State M/c", getKey(), kSrc,
+              __LINE__);
+    const int rc = sipCallStateEngine(rec, event, ctx);
+    if (rc != 0)
+        return rc;
+    // The gateway's INVITE is answered at once; its QSIG goes on in INFO.
+    if (const int sent = sipqConstructAndSend200OK("INVITE", &event); sent != 0)
+        return sent;
+    if (cSipQsigFacade(*this).checkData(LNQTM::FACADE_DATA_MWI))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SipQsig MWI in progress, set call type", getKey(), kSrc, __LINE__);
+        m_callType = eQsigCallMwi;
+    }
+    return 0;
+}
+
+int cSipQsigAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg&, cSip*, cUcePduInfo*)
+{
+    setup.m_sipqIndicator = kSipqNormalCall;
+    setParam(setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Normal QSig Call", getKey(), kSrc, __LINE__);
+    return 0;
+}
+
+// ---- CANCEL of the gateway ---------------------------------------------------------------
+
+int cSipQsigAppl::postProcessCancel(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        // No call to cancel: the CANCEL is answered, nothing else moves.
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context - CANCEL answered 481", getKey(), kSrc, __LINE__);
+        cSipDialogBase* dialog = getDialogFromEvent(event);
+        sipAnswerInDialog(dialog != nullptr ? dialog : getActiveDialog(), getSipObjFromEvent(event), "481",
+                          "CANCEL");
+        return 1;
+    }
+    if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+    {
+        ctx->setOfferAnswerNotExchanged();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferAnswerNotExchanged(TRUE)", getKey(), kSrc, __LINE__);
+    }
+    sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+    cSipQsigFacade facade(*this);
+    if (!facade.hasRelease())
+        facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
+    setQsigState(eQsigTerminating);
+    return 0;
+}
+
+// ---- responses -------------------------------------------------------------------------
+
+namespace
+{
+// The SDP of a 200 OK to the gateway's INVITE before the engine answered:
+// the gateway's own offer with its media port closed, or a dummy answer
+// when the gateway offered none.
+std::string provisionalInviteSdp(const cSipContext& ctx)
+{
+    static constexpr int kSdpRoom = 20480;
+    std::string text(kSdpRoom, '\0');
+    int length = 0;
+    const cSdp* sdp = ctx.getSdpMsg();
+    if (sdp != nullptr && sdp->m_nwSideSdp.isSdpPresent())
+    {
+        cSdpNegotiator copy = sdp->m_nwSideSdp;
+        copy.sdpDisablePort(3);
+        if (copy.sdpEncode(text.data(), 0, length) != 0)
+            length = 0;
+    }
+    else if (cSdpNegotiator::generateDummyAnswer(text.data(), false, length, IP_ADDRESS_VERSION_4) != 0)
+        length = 0;
+    text.resize(length > 0 && length < kSdpRoom ? static_cast<std::size_t>(length) : 0);
+    return text;
+}
+}  // namespace
+
+int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        return 1;
+    }
+    cSipCtxApplResponse response;
+    response.m_ctx = ctx;
+    response.m_statusCode = 200;
+    response.m_method = method;
+    const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
+    response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
+    // What the library owes the gateway now (for its SETUP: CALL PROCEEDING).
+    cSipQsigFacade facade(*this);
+    LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade);
+    if (std::strcmp(method, "INVITE") == 0)
+        response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    return raiseNow(*this, cSipEvent::eSend2XX, &response);
+}
+
+int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getActiveDialog();
+    auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
+    if (ctx == nullptr || dialog == nullptr || resp == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:response without context, dialog or data - not sent", getKey(),
+                  kSrc, __LINE__);
+        return 1;
+    }
+    cMidDialogSendMsgData data;
+    const std::string code = std::to_string(resp->m_statusCode);
+    if (resp->m_request != nullptr)
+        data.setViaInfoAndAddDefContentLenHdr(resp->m_request, code.c_str());
+    data.m_methodOrCode = code;
+    data.m_cseqMethod = resp->m_method;
+    std::string text = resp->m_extraHeaders;
+    buildCommonResponseHeaders(text, ctx, resp->m_statusCode, resp->m_method, nullptr);
+    std::string sdp;
+    if ((resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0 && resp->m_method == "INVITE" &&
+        (m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding))
+    {
+        sdp = provisionalInviteSdp(*ctx);
+        // A version 1 gateway learns the real media later: the call waits
+        // for the SDP of the answer.
+        if (!m_sipqV2)
+            setQsigState(eQsigWaitingSdp);
+    }
+    sipqbody::sBuildNotes notes;
+    const std::string body = sipqbody::sipqConstructSendMsg(
+        sdp, text, resp->m_signallingBody, {resp->m_transitBody, resp->m_transitContentType}, randomBoundary, notes);
+    data.m_headers += text;
+    if (!body.empty())
+        data.setBody(body.data(), body.size());
+    generateAndProcessEvent(dialog, sipSendEventOfCode(resp->m_statusCode), &data, this);
+    return 0;
+}

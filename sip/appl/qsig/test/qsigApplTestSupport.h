@@ -1,0 +1,89 @@
+// Helpers of the QSIG application's tests: a small store with QSIG
+// applications, and a pooled dialog that records what its application
+// hands it to send (method or response code, headers, body) instead of
+// sending it.
+#pragma once
+
+#include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipDynShmData.h"
+#include "sipShm.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qsigtest
+{
+// The store of instance 11: 64 contexts, 20 dialogs, 8 QSIG applications.
+inline bool attachQsigStore()
+{
+    sSipShmConfig c{};
+    c.contexts = 64;
+    c.contextsPerRange = 32;
+    c.endPointInfo = 10;
+    c.endPointHosts = 10;
+    c.callAppl = 10;
+    c.dialogs = 20;
+    c.dialogStrPoolSize = 64;
+    c.qsigAppl = 8;
+    c.nwCpuEntries = 8;
+    pSipDynShmData = new cSipDynShmData(11, c, true);
+    if (!pSipDynShmData->ready())
+        return false;
+    pSipDynShmData->Init();
+    return true;
+}
+
+struct sSent
+{
+    std::string method;
+    std::string headers;
+    std::string body;
+};
+inline std::vector<sSent> gSent;
+
+class cCapturingDialog : public cSipDialogBase
+{
+public:
+    int process_event(cSipEvent& event) override
+    {
+        if (event.m_eventId >= cSipEvent::eSendRequest && event.m_eventId <= cSipEvent::eSend6XX &&
+            event.m_data != nullptr)
+        {
+            const auto* data = static_cast<const cMidDialogSendMsgData*>(event.m_data);
+            gSent.push_back({data->m_methodOrCode, data->m_headers,
+                             std::string(data->m_body.m_text != nullptr ? data->m_body.m_text : "",
+                                         static_cast<std::size_t>(data->m_body.m_length))});
+        }
+        return 0;
+    }
+
+    // A new one in the store's dialog pool under key, the application's
+    // current dialog.
+    static cSipDialogBase* attach(cSipBaseCallpAppl& appl, const std::string& key)
+    {
+        int rc = -1;
+        cSipDialogBase* dialog = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+        EXPECT_NE(dialog, nullptr);
+        if (dialog == nullptr)
+            return nullptr;
+        ::new (dialog) cCapturingDialog();
+        dialog->setKey(key.c_str());
+        cSipShmData::insertDialogList(dialog, rc);
+        dialog->m_parent.Set(&appl);
+        appl.sipAddDialogToList(dialog);
+        appl.setActiveDialog(dialog);
+        return dialog;
+    }
+};
+static_assert(sizeof(cCapturingDialog) == sizeof(cSipDialogBase));
+
+// The Q.931 message type of tunnelled octets (two-octet call reference).
+inline uint8_t qsigTypeOf(const std::string& qsig)
+{
+    return qsig.size() > 4 && qsig[1] == 2 ? static_cast<uint8_t>(qsig[4]) : 0;
+}
+}  // namespace qsigtest

@@ -1,0 +1,325 @@
+// The QSIG call application in the store: made for a call and linked to
+// its context, found by both keys, freed with everything it holds; T308 on
+// a moved clock (the RELEASE again in an INFO, then RELEASE COMPLETE in a
+// BYE); requests that cannot go out are reported as such; the option tag
+// of a version 2 gateway.
+#include "sipStateTestFixture.h"
+
+#include "Lnqtm.h"
+#include "SMFacade.h"
+#include "qsigApplTestSupport.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
+#include "sipResolver.h"
+#include "sipEventData.h"
+#include "sipShm.h"
+#include "sipShmTable.h"
+#include "sipSdp.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Q.931 message types of the clearing.
+constexpr uint8_t kRelease = 0x4D;
+constexpr uint8_t kReleaseComplete = 0x5A;
+
+using qsigtest::cCapturingDialog;
+using qsigtest::gSent;
+uint8_t typeOf(const std::string& qsig) { return qsigtest::qsigTypeOf(qsig); }
+
+class QsigApplTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        ASSERT_TRUE(qsigtest::attachQsigStore());
+        sipInstallApplicationResolver();
+    }
+    void SetUp() override { gSent.clear(); }
+    void TearDown() override
+    {
+        // Whatever a test left: the application goes with its dialogs.
+        for (const std::string& id : m_callIds)
+        {
+            int rc = 0;
+            if (cSipQsigAppl* appl = cSipShmData::findSipQsigApplByKey(id.c_str(), rc))
+                appl->sipFreeAppl();
+        }
+        cSipStateTest::TearDown();
+        EXPECT_EQ(qsigInUse(), 0);
+        EXPECT_EQ(dialogsInUse(), 0);
+    }
+    template <typename P>
+    static int inUse(P* kp)
+    {
+        return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree;
+    }
+    static int qsigInUse() { return inUse(pSipDynShmData->m_qsigAppl); }
+    static int dialogsInUse() { return inUse(pSipDynShmData->m_dialog); }
+    // A gateway call with its QSIG application and a capturing dialog of
+    // its own; the library's call in state.
+    cSipQsigAppl* gatewayCall(const std::string& callId, SMFacade::CallStates state = SMFacade::Active)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        EXPECT_NE(appl, nullptr);
+        if (appl == nullptr)
+            return nullptr;
+        cCapturingDialog::attach(*appl, callId + ":d");
+        cSipQsigFacade(*appl).setCallState(state);
+        appl->setQsigState(cSipQsigAppl::eQsigActive);
+        return appl;
+    }
+    static bool expireT308(cSipQsigAppl& appl, int ms)
+    {
+        VytTmNotifyMsg note{};
+        if (!expire(ms, note) || timerOf(note) != SIP_TIMER_QSIG_T308)
+            return false;
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTimerExpired;
+        event.m_data = &note;
+        return appl.process_event(event) == 0;
+    }
+};
+
+TEST_F(QsigApplTest, MadeForItsCallAndFreedWithBothKeys)
+{
+    cSipContext* ctx = newCall("qsig-appl-1@t");
+    ASSERT_NE(ctx, nullptr);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl("qsig-appl-1@t", ctx, "pickup-7");
+    ASSERT_NE(appl, nullptr);
+    EXPECT_EQ(ctx->getSipAppl(), appl);
+    EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
+    EXPECT_EQ(ctx->getQsigAppl(), appl);
+    EXPECT_EQ(appl->getCallContext(), ctx);
+    EXPECT_EQ(appl->m_callType, cSipQsigAppl::eQsigCallNwCpu) << "a second key makes a network call pickup";
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigIdle);
+    EXPECT_EQ(appl->m_localSecState, cSipQsigAppl::kInsecure);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-appl-1@t", rc), appl);
+    EXPECT_EQ(cSipShmData::findSipNwCpuByKey("pickup-7", rc), appl);
+    EXPECT_EQ(qsigInUse(), 1);
+
+    appl->sipFreeAppl();
+    EXPECT_EQ(ctx->getSipAppl(), nullptr);
+    EXPECT_EQ(ctx->getApplKind(), SIP_APPL_NONE);
+    EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-appl-1@t", rc), nullptr);
+    EXPECT_EQ(cSipShmData::findSipNwCpuByKey("pickup-7", rc), nullptr);
+    EXPECT_EQ(qsigInUse(), 0);
+}
+
+TEST_F(QsigApplTest, CreationRefusals)
+{
+    cSipContext* ctx = newCall("qsig-appl-2@t");
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(cSipQsigAppl::getNewSipQsigAppl(nullptr, ctx, nullptr), nullptr);
+    EXPECT_EQ(cSipQsigAppl::getNewSipQsigAppl("", ctx, nullptr), nullptr);
+    EXPECT_EQ(cSipQsigAppl::getNewSipQsigAppl("qsig-appl-2@t", nullptr, nullptr), nullptr);
+    EXPECT_EQ(qsigInUse(), 0);
+    EXPECT_EQ(ctx->getSipAppl(), &m_appl) << "the context keeps what it had";
+}
+
+// The resolver gives a gateway's call its QSIG application (no longer a
+// refusal), once per key.
+TEST_F(QsigApplTest, TheResolverMakesTheApplication)
+{
+    cSipContext* ctx = newCall("qsig-appl-3@t");
+    ASSERT_NE(ctx, nullptr);
+    cSipEventHandler* handler = cSipResolver::getQSigApplication("qsig-appl-3@t", ctx, 1);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(ctx->getQsigAppl(), dynamic_cast<cSipQsigAppl*>(handler));
+    EXPECT_EQ(cSipResolver::getQSigApplication("qsig-appl-3@t", ctx, 1), nullptr) << "one application per key";
+    EXPECT_EQ(qsigInUse(), 1);
+}
+
+TEST_F(QsigApplTest, ReleaseUnderT308)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-4@t");
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade facade(*appl);
+    facade.sendRelease(16, 0, nullptr, 0);
+    cSipEvent first;
+    first.m_eventId = cSipEvent::eSendRequest;
+    ASSERT_EQ(appl->sipqConstructAndSendInfo(first), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[0].body), kRelease);
+    EXPECT_NE(gSent[0].headers.find("Content-Type: application/QSIG;version=iso\r\n"), std::string::npos);
+    EXPECT_NE(gSent[0].headers.find("Content-Disposition: signal; handling=required\r\n"), std::string::npos);
+    EXPECT_TRUE(appl->m_t308TimerRunning);
+    EXPECT_EQ(appl->m_t308TimerCount, 1);
+
+    // No answer for 4 s: the RELEASE again.
+    ASSERT_TRUE(expireT308(*appl, 4000));
+    ASSERT_EQ(gSent.size(), 2u);
+    EXPECT_EQ(gSent[1].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[1].body), kRelease);
+    EXPECT_EQ(appl->m_t308TimerCount, 2);
+
+    // Again none: RELEASE COMPLETE in a BYE ends the QSIG call.
+    ASSERT_TRUE(expireT308(*appl, 4000));
+    ASSERT_EQ(gSent.size(), 3u);
+    EXPECT_EQ(gSent[2].method, "BYE");
+    EXPECT_EQ(typeOf(gSent[2].body), kReleaseComplete);
+    EXPECT_FALSE(appl->m_t308TimerRunning);
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+}
+
+// A restart of a running T308 is not a new round: three starts still end
+// in the first expiry's INFO; a count no round explains ends the release
+// instead of leaving the call uncleared.
+TEST_F(QsigApplTest, T308CountsRoundsNotRestarts)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-5@t");
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
+    for (int i = 0; i < 3; ++i)
+        appl->setT308Timer();
+    EXPECT_EQ(appl->m_t308TimerCount, 1);
+    ASSERT_TRUE(expireT308(*appl, 4000));
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[0].body), kRelease);
+
+    appl->cancelT308Timer();
+    EXPECT_EQ(appl->m_t308TimerCount, 0);
+    EXPECT_FALSE(appl->m_t308TimerRunning);
+
+    appl->setT308Timer();
+    appl->m_t308TimerCount = 5;
+    ASSERT_TRUE(expireT308(*appl, 4000));
+    ASSERT_EQ(gSent.size(), 2u);
+    EXPECT_EQ(gSent[1].method, "BYE");
+    EXPECT_EQ(typeOf(gSent[1].body), kReleaseComplete);
+}
+
+// A request that finds no dialog of the application's own is reported as
+// not sent, and nothing starts T308.
+TEST_F(QsigApplTest, ARequestWithoutDialogIsNotReportedAsSent)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-6@t");
+    ASSERT_NE(appl, nullptr);
+    cSipDialogBase* dialog = appl->getActiveDialog();
+    appl->setActiveDialog(nullptr);
+    cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
+    cSipEvent info;
+    info.m_eventId = cSipEvent::eSendRequest;
+    EXPECT_EQ(appl->sipqConstructAndSendInfo(info), 1);
+    EXPECT_FALSE(appl->m_t308TimerRunning);
+    EXPECT_EQ(appl->sipqConstructAndSendBye({}), 1);
+    EXPECT_TRUE(gSent.empty());
+    appl->setActiveDialog(dialog);
+}
+
+// The gateway's CONNECT came without a valid SDP answer and none followed
+// within 1 s: the engine is told (408, cause 16) and the gateway gets the
+// QSIG RELEASE.
+TEST_F(QsigApplTest, NoSdpAnswerInTimeReleasesBothSides)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-9@t");
+    ASSERT_NE(appl, nullptr);
+    engineMessagesSoFar();
+    ASSERT_EQ(appl->setWaitValidSdpAnsTimer(), 0);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(1000, note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_QSIG_SDP_WAIT);
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eTimerExpired;
+    event.m_data = &note;
+    EXPECT_EQ(appl->process_event(event), 0);
+    EXPECT_FALSE(appl->m_waitValidSdpAnsTimerRunning);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[0].body), kRelease);
+    EXPECT_TRUE(appl->m_t308TimerRunning);
+    appl->cancelT308Timer();
+}
+
+// Without a context the timers cannot run.
+TEST_F(QsigApplTest, TimersNeedAContext)
+{
+    cSipQsigAppl detached;
+    detached.setT308Timer();
+    EXPECT_FALSE(detached.m_t308TimerRunning);
+    EXPECT_EQ(detached.m_t308TimerCount, 0);
+    EXPECT_EQ(detached.setWaitValidSdpAnsTimer(), 1);
+    EXPECT_EQ(detached.cancelWaitValidSdpAnsTimer(), 1);
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eTimerExpired;
+    EXPECT_EQ(detached.sipProcessApplicationTimerEvent(event), 1);
+}
+
+// The gateway's CANCEL: for an application without call it is answered
+// 481 and nothing else happens; for a call the pending offer is dropped, a
+// release is marked for the QSIG side and the QSIG call is ending.
+TEST_F(QsigApplTest, CancelOfTheGateway)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-10@t");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    auto cancel = siptest::parsedRecord("CANCEL sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                        "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c9\r\n"
+                                        "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                        "Call-ID: qsig-appl-10@t\r\nCSeq: 1 CANCEL\r\nMax-Forwards: 70\r\n"
+                                        "Content-Length: 0\r\n\r\n");
+    sSipEventData data;
+    data.m_msg = cancel.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eRequest;
+    event.m_data = &data;
+
+    appl->setCallContext(nullptr);
+    EXPECT_EQ(appl->postProcessCancel(event), 1);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "481");
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigActive) << "nothing else moves";
+
+    gSent.clear();
+    appl->setCallContext(ctx);
+    ctx->m_bits.m_offerAnswerState = 2;
+    EXPECT_EQ(appl->postProcessCancel(event), 0);
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, 0u);
+    EXPECT_TRUE(cSipQsigFacade(*appl).hasRelease());
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+}
+
+TEST_F(QsigApplTest, OptionTagOfAVersion2Gateway)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-7@t");
+    ASSERT_NE(appl, nullptr);
+    EXPECT_EQ(appl->getCustomSupportedHeader(), "");
+    appl->m_sipqV2 = true;
+    EXPECT_EQ(appl->getCustomSupportedHeader(), "x-brandel-sipqv2");
+}
+
+// Freeing terminates the application's own dialog and gives
+// the held SDP offer to the context.
+TEST_F(QsigApplTest, FreeingLeavesNothingBehind)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-8@t");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
+    appl->setT308Timer();
+    appl->setApplQsigMime({0x08, 0x02, 0x00, 0x01, 0x07});
+    auto* offer = new cSdpNegotiator;
+    offer->clear();
+    ASSERT_EQ(offer->sdpParse("v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                              "m=audio 4000 RTP/AVP 0\r\n",
+                              0),
+              0);
+    appl->setOfferedSdp(offer);
+    EXPECT_EQ(dialogsInUse(), 1);
+    appl->sipFreeAppl();
+    EXPECT_EQ(dialogsInUse(), 0);
+    EXPECT_EQ(qsigInUse(), 0);
+    ASSERT_NE(ctx->getSdpMsg(), nullptr);
+    EXPECT_TRUE(ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent());
+}
+}  // namespace

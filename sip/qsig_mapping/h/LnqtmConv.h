@@ -69,4 +69,8 @@ bool parse_NameIdentification(const ASN1::BEREncoded& element, sCisDisplayInfo& 
 // display: false when there is none or it cannot be read.
 bool parseNameArgument(const ASN1::BEREncoded& argument, sCisDisplayInfo& scratch, SMFacade* facade);
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sGenericName& name, SMFacade* facade);
+// PartyData ::= SEQUENCE { presented number, [0] { name } OPTIONAL } into a
+// cleared display record: false with a trace when the number or the name
+// element cannot be read (that part is left cleared, not present).
+bool decode_partyData(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade);
 }  // namespace LNQTM

@@ -254,6 +254,72 @@ bool parseNameArgument(const ASN1::BEREncoded& argument, sCisDisplayInfo& scratc
     return !argument.empty() && parse_NameIdentification(ASN1::BEREncoded(argument.octets()), scratch, facade);
 }
 
+bool decode_partyData(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade)
+{
+    initCisDisplayInfo(display);
+    ASN1::BEREncoded number;
+    try
+    {
+        number = element.Subfield(0);
+    }
+    catch (const std::logic_error&)
+    {
+        facade->Trace(SMFacade::TraceError, "decode_partyData(): Invalid Format.");
+        return false;
+    }
+    bool numberRead = false;
+    try
+    {
+        numberRead = DecodePresentedNumber(number, display, facade);
+    }
+    catch (const std::logic_error&)
+    {
+        numberRead = false;
+    }
+    if (!numberRead)
+    {
+        facade->Trace(SMFacade::TraceError, "decode_partyData(): Cannot decode the partyNumber.");
+        initCisNumInfo(display.m_numInfo);
+        display.m_numberPresent = 0;
+        return false;
+    }
+    if (!element.hasSubfield(1))
+    {
+        facade->Trace(SMFacade::TraceInfo, "decode_partyData(): partyName does not exist!!!.");
+        return true;
+    }
+    ASN1::BEREncoded name;
+    try
+    {
+        const ASN1::BEREncoded tagged = element.Subfield(1);
+        if (tagged.tagNumber() != 0)
+            throw std::logic_error("partyName tag");
+        name = tagged.Subfield(0);
+    }
+    catch (const std::logic_error&)
+    {
+        facade->Trace(SMFacade::TraceError, "decode_partyData(): Invalid Format in partyName.");
+        return false;
+    }
+    bool nameRead = false;
+    try
+    {
+        nameRead = parse_NameIdentification(name, display, facade);
+    }
+    catch (const std::logic_error&)
+    {
+        nameRead = false;
+    }
+    if (!nameRead)
+    {
+        facade->Trace(SMFacade::TraceError, "decode_partyData(): Cannot decode the partyName.");
+        initCisNameInfo(display.m_nameInfo);
+        display.m_namePresent = 0;
+        return false;
+    }
+    return true;
+}
+
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sGenericName& name, SMFacade* facade)
 {
     std::string raw;

@@ -38,6 +38,12 @@ ASN1::BEREncoded NQ_Operation(unsigned int number)
     return ASN1::ObjectIdentifier(std::vector<uint8_t>(std::begin(NQ_PREFIX), std::end(NQ_PREFIX)), number);
 }
 
+ASN1::BEREncoded LI_Operation()
+{
+    return ASN1::BEREncoded::make(ASN1::TAG_OBJECT_IDENTIFIER,
+                                  std::vector<uint8_t>(std::begin(LI_HI3_OID), std::end(LI_HI3_OID)));
+}
+
 ASN1::BEREncoded QsigOperation(int number)
 {
     return ASN1::Integer(number);

@@ -4,6 +4,7 @@
 #include "LnqtmAlerting.h"
 #include "LnqtmConnect.h"
 #include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmSetup.h"
 
 #include "Asn1Ber.h"
@@ -516,9 +517,20 @@ int decodeTunnelledMessage(const uint8_t* octets, unsigned long length, cUceBase
                   std::string("LNQTM:: Received ") + (name != nullptr ? name : qsigMessageName(type).c_str()) + ", " +
                       std::to_string(length) + " bytes");
         }
-        const int result = row->m_mapper != nullptr ? row->m_mapper(message, msg, facade) : 0;
+        // The numbers met are collected for the transit number modification
+        // only in tandem, or for the SETUP of an interworking call.
+        cSIPQ_NumberFields numberFields;
+        const bool collect =
+            facade->applyNumberModificationForTransit() && (!facade->isInterworking() || type == Q931::SETUP);
+        int result = 0;
+        {
+            const cActiveNumberFields active(collect ? &numberFields : nullptr);
+            result = row->m_mapper != nullptr ? row->m_mapper(message, msg, facade) : 0;
+        }
         if (type == Q931::SETUP)
             facade->setupAck();
+        if (collect)
+            numberFields.writeInPDU(facade, msg);
         return result;
     }
     catch (const std::exception& e)

@@ -4,6 +4,7 @@
 #include "LnqtmNumbers.h"
 
 #include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
 #include "Q931Elements.h"
 
 #include <algorithm>
@@ -616,6 +617,8 @@ bool handle_connected_number(const Q931::ITU_IE& ie, sCisDisplayInfo& d, SMFacad
         return false;
     d.m_numberPresent = 1;
     facade->Trace(SMFacade::TraceInfo, (" Connected Number = " + std::string(d.m_numInfo.m_number.getDn())).c_str());
+    if (cSIPQ_NumberFields* fields = activeNumberFields())
+        fields->addField(NUMBER_FIELD_QSIG_IE, IE_CONNECTED_NUMBER, 0, "QSIG Connected Number", d.m_numInfo, facade);
     return true;
 }
 

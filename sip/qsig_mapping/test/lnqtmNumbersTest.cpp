@@ -1,6 +1,7 @@
 // Numbers between the call engine's records and QSIG: code points, record
 // conversions, party numbers, presented numbers and number elements.
 #include "LnqtmNumbers.h"
+#include "LnqtmTraces.h"
 #include "qsigTestFacade.h"
 
 #include <gtest/gtest.h>
@@ -318,5 +319,39 @@ TEST(LnqtmNumbers, NumberElementsBothWays)
     const bool flags[] = {true, false, true};
     EXPECT_TRUE(LNQTM::uce_addr_to_apn(out, flags, 3, &facade, apn));
     EXPECT_EQ(apn.Subfield(0).octets(), (Bytes{0x03, 0x02, 0x05, 0xA0}));
+}
+TEST(LnqtmNumbers, RecordTraces)
+{
+    sUceOrigAddressElement calling{};
+    calling.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(calling.m_address.m_e164.m_digits, "2002");
+    calling.m_address.m_e164.m_numberingPlan = UCE_NP_PRIVATE;
+    calling.m_address.m_e164.m_natureOfAddress = UCE_NOA_SUBSCRIBER;
+    calling.m_presentationIndicator = 1;
+    calling.m_screeningIndicator = 3;
+    EXPECT_EQ(LNQTM::recordText(calling),
+              " Presentation=Restrict, Screening=Network(3), E.164(numberingPlan=Private(5), NoA=Subs(1), "
+              "Digits='2002')");
+    sUceOrigAddressElement uri{};
+    uri.m_address.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
+    EXPECT_EQ(LNQTM::recordText(uri.m_address), "Not E.164!");
+    sGenericDestAddress none{};
+    EXPECT_EQ(LNQTM::recordText(none), "  Empty (numberOfAddresses = 0)");
+    sGenericName name{};
+    name.m_type = 4;
+    name.m_availability = 1;
+    name.m_presentation = 4;
+    EXPECT_EQ(LNQTM::recordText(name), " Type=ConnectedName, Availability=NotAvailable, Presentation=Not Avail, Name=");
+    sCisDisplayInfo d;
+    d.init();
+    EXPECT_EQ(LNQTM::recordText(d), "No Number, No Name");
+    d.m_namePresent = 1;
+    std::strcpy(d.m_nameInfo.m_name, "Anna");
+    d.m_nameInfo.m_priv = 1;
+    d.m_nameInfo.m_outOfArea = 0;
+    EXPECT_EQ(LNQTM::recordText(d), "No Number, NameInfo(priv=Y,outOfArea=N,Name='Anna')");
+    cTestFacade facade;
+    LNQTM::trace_disp_info("DisplayInfo", d, &facade);
+    EXPECT_TRUE(facade.traced("UCE DisplayInfo:No Number, NameInfo(priv=Y"));
 }
 }  // namespace

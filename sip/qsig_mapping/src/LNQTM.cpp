@@ -15,6 +15,7 @@
 #include "UceBaseMsg.h"
 #include "UceInfoRequest.h"
 #include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
 
@@ -786,6 +787,36 @@ bool incomingQSIG(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facad
     }
 }
 
+namespace
+{
+// Whether a SETUP counts as redirected for the interworking decision: it
+// carries a diversion (counter not 0), unless the diversion record of its
+// tunnelled data shows the same counter as on arrival here and the call is
+// not for a hunt-group terminal.
+bool setupRedirected(const cUceSetup& setup, SMFacade* facade)
+{
+    if (!hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO) || setup.m_redirectingInfo.redirectCounter == 0)
+        return false;
+    traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: Call has been redirected");
+    if (setup.m_pduLength == 0)
+        return true;
+    uint8_t record[280] = {};
+    uint16_t length = sizeof record;
+    if (setup.m_pduInfo.readData(record, length, cUcePduInfo::eTLV_SIPQ_CallDiversion) != 0 || length < 12)
+        return true;
+    int32_t counterOnArrival = 0;
+    std::memcpy(&counterOnArrival, record + 8, sizeof counterOnArrival);
+    if ((record[0] & 0x01) == 0 || counterOnArrival != setup.m_redirectingInfo.redirectCounter)
+        return true;
+    const bool huntGroupTerminal = hasParam(setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER);
+    traceText(facade, SMFacade::TraceInfo,
+              huntGroupTerminal ? "Indicates MHLGTerminaldata, force INTERWORKING"
+                                : "Indicates No MHLGTerminaldata, TANDEM");
+    traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: Call has not been redirected since it arrived at this node");
+    return huntGroupTerminal;
+}
+}  // namespace
+
 bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facade* facade)
 {
     if (facade == nullptr)
@@ -801,6 +832,24 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
                   (qsig.empty() ? std::string("NONE") : qsigMessageName(qsigMessageType(qsig))) + " and " +
                   uceMessageName(static_cast<unsigned>(uceType)) +
                   ", isInterworking=" + (facade->isInterworking() ? "1" : "0"));
+        // A completed transfer clears this leg when nothing is carried for it.
+        if (uceType == UCE_MSGTYPE_MWC_INFO)
+        {
+            const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
+            if (mwci->m_info.m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER_SUCCESS)
+            {
+                if (qsig.empty())
+                {
+                    facade->sendRelease(31, 0, nullptr);
+                    traceText(facade, SMFacade::TraceInfo,
+                              "outgoingQSIG: UCE_MWCI_CALL_TRANSFER_SUCCESS, a RELEASE message is appended");
+                    facade->setUceReleased();
+                }
+            }
+            else
+                traceText(facade, SMFacade::TraceInfo,
+                          "outgoingQSIG: UceMWCInfo is not of type UCE_MWCI_CALL_TRANSFER_SUCCESS");
+        }
         const SMFacade::CallStates state = facade->getCallState();
         // A SETUP that must be mapped here although it carries QSIG.
         if (!qsig.empty() && state == SMFacade::NullState && uceType == UCE_MSGTYPE_SETUP)
@@ -813,7 +862,8 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
             const bool fromSrs = setup->m_smType == 4;
             if (fromSrs)
                 traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: Signaling Manager is UCE_SRS_SM, force INTERWORKING");
-            if (flagged || fromSrs)
+            const bool redirected = setupRedirected(*setup, facade);
+            if (flagged || fromSrs || redirected)
             {
                 traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: force INTERWORKING for forwarded call");
                 bool possible = setup->m_callIndependentSignalling != 1;

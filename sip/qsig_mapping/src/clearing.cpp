@@ -3,7 +3,9 @@
 // clearing messages built from a call-engine RELEASE.
 #include "LnqtmMapping.h"
 #include "LnqtmConv.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmTraces.h"
 #include "RoseDispatch.h"
 #include "UceFacility.h"
 #include "UceInfoRequest.h"
@@ -141,8 +143,25 @@ struct sClearingRoseData
     }
 };
 
+// The two party numbers of a ccCancel argument ([0] { numberA, numberB,
+// ... }) for the transit number modification; both or none.
+void recordCcCancelNumbers(const ASN1::BEREncoded& arg, SMFacade* facade)
+{
+    cSIPQ_NumberFields* fields = activeNumberFields();
+    if (fields == nullptr || arg.empty() || arg.identifier() != 0xA0 || !arg.hasSubfield(1))
+        return;
+    sCisNumInfo a{};
+    sCisNumInfo b{};
+    initCisNumInfo(a);
+    initCisNumInfo(b);
+    if (!DecodePartyNumber(arg.Subfield(0), a, facade) || !DecodePartyNumber(arg.Subfield(1), b, facade))
+        return;
+    fields->addField(NUMBER_FIELD_QSIG_OPERATION, 28, 0, "ccCancel.numberA", a, facade);
+    fields->addField(NUMBER_FIELD_QSIG_OPERATION, 28, 1, "ccCancel.numberB", b, facade);
+}
+
 // ccCancel and ccSuspend.
-void handleCcInvoke(const ASN1::BEREncoded& op, uint16_t, unsigned int, const ASN1::BEREncoded&, void* context)
+void handleCcInvoke(const ASN1::BEREncoded& op, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
 {
     const auto* d = static_cast<const sClearingRoseData*>(context);
     if (d == nullptr)
@@ -151,6 +170,7 @@ void handleCcInvoke(const ASN1::BEREncoded& op, uint16_t, unsigned int, const AS
     {
         d->cc_resp(d->m_facade->vuVIExecPossibleReceived() ? CCS_SIPQ_REQ_CALL_SETUP_COMPLETE : CCS_SIPQ_RESP_CANCEL);
         d->m_facade->Trace(SMFacade::TraceInfo, "RX Clearing: CC-Cancel");
+        recordCcCancelNumbers(arg, d->m_facade);
         return;
     }
     d->m_facade->Trace(SMFacade::TraceInfo,
@@ -208,8 +228,85 @@ void ccbsReject(const Q932::RoseReject& rej, void* context)
     traceCc(d, rej.id(), "RX Clearing  CCBS.rej received -- Rejected!", "RX Clearing CCNR.rej received .. Rejected!");
 }
 
+// A path-replacement answer in a RELEASE: the call identity, the state
+// back to none, the invoke forgotten.
+cUceRelease* prAnswered(const sClearingRoseData* d)
+{
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+        return nullptr;
+    const char* identity = d->m_facade->getPrCallIdentity();
+    std::memset(rel->m_prCallIdentity, 0, sizeof rel->m_prCallIdentity);
+    if (identity != nullptr)
+        std::memcpy(rel->m_prCallIdentity, identity, strnlen(identity, 4));
+    setParam(*rel, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY);
+    d->m_facade->setPrState(SMFacade::PrNone);
+    d->m_facade->clearPrInvokeId();
+    return rel;
+}
+
+void prSetupError(const Q932::RoseRetError& re, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = prAnswered(d);
+    if (rel == nullptr)
+        return;
+    uint32_t error = 1008;
+    try
+    {
+        const ASN1::BEREncoded value = re.errorValue();
+        if (!value.isConstructed())
+            error = static_cast<uint32_t>(value.intValue());
+    }
+    catch (const std::logic_error& e)
+    {
+        d->m_facade->Trace(SMFacade::TraceInfo,
+                           (std::string("RX DISCONNECT: prSetup.RE-decoding error: ") + e.what()).c_str());
+        error = 1008;
+    }
+    rel->m_prResultType = 1;
+    rel->m_prErrorCode = qsig_to_uce_pr_error(error);
+    setParam(*rel, UCE_MSGPARAM_EXT2_PR_RESULT);
+    d->m_facade->Trace(SMFacade::TraceInfo, ("RX-DISCONNECT: prSetup.RE - qsig error '" + std::to_string(error) +
+                                             "' callIdentity=" + std::string(rel->m_prCallIdentity))
+                                                .c_str());
+}
+
+void prSetupReject(const Q932::RoseReject& rej, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = prAnswered(d);
+    if (rel == nullptr)
+        return;
+    uint32_t choice = 0;
+    int32_t problemType = 0;
+    int32_t problem = 2;
+    try
+    {
+        choice = rej.problem_choice();
+        problem = rej.problem();
+        problemType = qsig_to_uce_pr_problem_type(choice);
+    }
+    catch (const std::logic_error& e)
+    {
+        d->m_facade->Trace(SMFacade::TraceInfo,
+                           (std::string("RX DISCONNECT: prSetup.REJ-decoding error: ") + e.what()).c_str());
+        problemType = 0;
+        problem = 2;
+    }
+    rel->m_prResultType = 2;
+    rel->m_prProblemType = problemType;
+    rel->m_prRejectProblem = problem;
+    setParam(*rel, UCE_MSGPARAM_EXT2_PR_RESULT);
+    d->m_facade->Trace(SMFacade::TraceInfo,
+                       ("RX-DISCONNECT: prSetup.REJ - qsig problem type '" + std::to_string(choice) +
+                        "' problem=" + std::to_string(problem) + " callIdentity=" + std::string(rel->m_prCallIdentity))
+                           .c_str());
+}
+
 const RoseResultEntry kClearingResults[] = {
     {SMFacade::RoseCallCompletion, ccbsResult, ccbsError, ccbsReject},
+    {SMFacade::RosePathReplacement, nullptr, prSetupError, prSetupReject},
     {SMFacade::RoseNone, nullptr, nullptr, nullptr},
 };
 
@@ -282,6 +379,21 @@ bool process_disconnect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFa
     {
         if (hasDisplayNumber(*rel))
             makeNameUnavailable(&rel->m_displayInfo);
+        else if (facade->isReceived_DivLegInfo1())
+        {
+            // No connected number came: the diverted-to number of the
+            // divertingLegInformation1 received earlier stands for it.
+            rel->m_displayInfo.m_numberPresent = 1;
+            convertUCENumber(facade->getRedirectionNr().m_address, rel->m_displayInfo.m_numInfo);
+            setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+            facade->Trace(SMFacade::TraceInfo,
+                          ("Lintra-N Connected Number is missing. Using number info from previously received "
+                           "divLegInfo1: " +
+                           recordText(rel->m_displayInfo.m_numInfo))
+                              .c_str());
+            if (hasDisplayNumber(*rel))
+                makeNameUnavailable(&rel->m_displayInfo);
+        }
         if (rel->m_displayInfo.m_numberPresent == 0 && facade->isChiefSecretaryReceived())
         {
             rel->m_displayInfo.m_numberPresent = 1;

@@ -6,6 +6,9 @@
 #include "Q931Elements.h"
 #include "Q932Facility.h"
 #include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
+
+#include "LnqtmNumberFields.h"
 
 #include "UceMsgParam.h"
 #include "UceFacility.h"
@@ -491,6 +494,105 @@ TEST(LnqtmClearingBuilt, AnswersOfCallIndependentRequests)
             break;
         default: EXPECT_EQ(component->id(), c.value); break;
         }
+    }
+}
+TEST(LnqtmClearingOperations, PathReplacementAnswersIntoTheRelease)
+{
+    const auto error = [](const ASN1::BEREncoded& value) {
+        return Q931::ITU_IE(Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetError(77, value)));
+    };
+    const Q931::ITU_IE reject =
+        Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseReject(77, Q932::RoseReject::RETURN_ERROR_PROBLEM, 4));
+    struct sCase
+    {
+        const char* name;
+        Q931::ITU_IE ie;
+        int type, code, problem;
+    };
+    const sCase cases[] = {
+        {"collision", error(ASN1::Integer(1001)), 1, 7, 0},
+        {"notAvailable", error(ASN1::Integer(3)), 1, 0, 0},
+        {"an error of no meaning here", error(ASN1::Integer(44)), 1, 9, 0},
+        {"a constructed error value", error(ASN1::BEREncoded::make(0x30, Bytes{})), 1, 9, 0},
+        {"reject", reject, 2, 3, 4},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        facade.setPrInvokeId(77);
+        facade.setPrCallIdentity("1234");
+        facade.setPrState(SMFacade::PrSetupSent);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16), c.ie}), reinterpret_cast<cUceBaseMsg*>(&rel),
+                            &facade, true);
+        EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_EXT2_PR_RESULT));
+        EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
+        EXPECT_STREQ(rel.m_prCallIdentity, "1234");
+        EXPECT_EQ(rel.m_prResultType, c.type);
+        EXPECT_EQ(rel.m_prErrorCode, c.code);
+        if (c.type == 2)
+        {
+            EXPECT_EQ(rel.m_prRejectProblem, c.problem);
+        }
+        EXPECT_EQ(facade.getPrState(), SMFacade::PrNone);
+        EXPECT_EQ(facade.invokeIdToOperation(77), SMFacade::RoseNone);
+    }
+}
+
+TEST(LnqtmClearingReceived, DivertedToNumberStandsForTheConnectedNumber)
+{
+    sGenericDestAddress divertedTo{};
+    divertedTo.m_present = 1;
+    divertedTo.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(divertedTo.m_address.m_e164.m_digits, "4711");
+    divertedTo.m_address.m_e164.m_numberingPlan = UCE_NP_ISDN;
+    // (divertingLegInformation1 received, busy name carried) -> display.
+    for (const bool received : {false, true})
+    {
+        cTestFacade facade;
+        facade.setReceivedDivLegInfo1(received);
+        facade.setRedirectionNr(divertedTo);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(17)}), reinterpret_cast<cUceBaseMsg*>(&rel), &facade,
+                            true);
+        EXPECT_EQ(hasParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), received);
+        EXPECT_EQ(rel.m_displayInfo.m_numberPresent, received ? 1 : 0);
+        if (received)
+        {
+            EXPECT_EQ(std::string(rel.m_displayInfo.m_numInfo.m_number.getDn()), "4711");
+            // No name came: it is marked not available.
+            EXPECT_EQ(rel.m_displayInfo.m_namePresent, 1);
+            EXPECT_EQ(rel.m_displayInfo.m_nameInfo.m_outOfArea, 1);
+        }
+    }
+}
+
+TEST(LnqtmClearingOperations, CcCancelNumbersRecordedForTransit)
+{
+    // ccCancel [0] { numberA, numberB } in a tandem call's DISCONNECT.
+    const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
+        0xA0, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("2001"), qsigtest::publicNumber("3001")});
+    const ASN1::BEREncoded oneNumber =
+        ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("2001")});
+    struct sCase
+    {
+        const char* name;
+        ASN1::BEREncoded arg;
+        std::size_t item;
+    };
+    const sCase cases[] = {{"both numbers", arg, 100}, {"one number", oneNumber, 0}, {"none", ASN1::Null(), 0}};
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.clearInterworking();
+        facade.m_numberModification = true;
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16), invokeIE(9, 28, c.arg)}),
+                            reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(rel.m_pduInfo.getPduItemLength(cUcePduInfo::PDU_PARSED_NUMBER_LIST), c.item) << c.name;
+        EXPECT_EQ(facade.traced("ParsedNumber added: ccCancel.numberB, index=1"), c.item != 0) << c.name;
     }
 }
 }  // namespace

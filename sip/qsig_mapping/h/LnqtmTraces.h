@@ -35,6 +35,14 @@ std::string recordText(const tRecord& record)
     return os.str();
 }
 
+// A library line "[INFO: <source>_<line>] <text>" ("ERROR" for the other
+// severities), written through the facade.
+void sourceTrace(SMFacade* facade, SMFacade::TraceSeverity severity, const char* source, int line,
+                 const std::string& text);
+// "[INFO: ...] <label>: 0x<bits> means (<names of the set bits> )" of a
+// call-engine classmark word.
+void trace_uce_classmarks(SMFacade* facade, const char* label, uint32_t classmarks);
+
 void trace_e164(const char* label, const sE164Address& a, SMFacade* facade);
 void trace_called(const char* label, const sGenericDestAddress& a, SMFacade* facade);
 void trace_calling(const char* label, const sUceOrigAddressElement& a, SMFacade* facade);

@@ -178,7 +178,7 @@ void handleCcInvoke(const ASN1::BEREncoded& op, uint16_t, unsigned int, const AS
 }
 
 // busyName: the connected party's name in the RELEASE.
-void handleName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+void handleBusyName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
 {
     const auto* d = static_cast<const sClearingRoseData*>(context);
     cUceRelease* rel = d != nullptr ? d->release() : nullptr;
@@ -360,7 +360,7 @@ cInvokeTable& clearingHandlers()
         cInvokeTable t(16);
         t.addInvokeRow(QsigOperation(28), handleCcInvoke);
         t.addInvokeRow(QsigOperation(32), handleCcInvoke);
-        t.addInvokeRow(QsigOperation(3), handleName);
+        t.addInvokeRow(QsigOperation(3), handleBusyName);
         return t;
     }();
     return table;

@@ -22,14 +22,9 @@ namespace
 {
 thread_local cSIPQ_NumberFields* g_activeFields = nullptr;
 
-// "[INFO: number_modification_<line>] " and "[ERROR: ...]" lines.
 void traceLine(SMFacade* facade, SMFacade::TraceSeverity severity, int line, const std::string& text)
 {
-    if (facade == nullptr)
-        return;
-    const char* level = severity == SMFacade::TraceInfo ? "INFO" : "ERROR";
-    facade->Trace(severity,
-                  ("[" + std::string(level) + ": number_modification_" + std::to_string(line) + "] " + text).c_str());
+    sourceTrace(facade, severity, "number_modification", line, text);
 }
 
 template <class tMsg, class tBase, class tFlags, class tLength, class tPdu>

@@ -3,6 +3,7 @@
 
 #include "LnqtmNumbers.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -80,6 +81,48 @@ std::ostream& operator<<(std::ostream& os, const sCisDisplayInfo& d)
     if (d.m_namePresent != 0)
         return os << ", " << d.m_nameInfo;
     return os << ", No Name";
+}
+
+void sourceTrace(SMFacade* facade, SMFacade::TraceSeverity severity, const char* source, int line,
+                 const std::string& text)
+{
+    if (facade == nullptr)
+        return;
+    facade->Trace(severity, ("[" + std::string(severity == SMFacade::TraceInfo ? "INFO" : "ERROR") + ": " +
+                             (source != nullptr ? source : "") + "_" + std::to_string(line) + "] " + text)
+                                .c_str());
+}
+
+void trace_uce_classmarks(SMFacade* facade, const char* label, uint32_t classmarks)
+{
+    struct sBitName
+    {
+        uint32_t m_bit;
+        const char* m_name;
+    };
+    static constexpr sBitName kNames[] = {
+        {UCE_CLASSMARK_EXTERNAL_CALL, "UCE_CLASSMARK_EXTERNAL_CALL"},
+        {UCE_CT_NOT_ALLOWED, "UCE_CT_NOT_ALLOWED"},
+        {UCE_PR_NOT_POSSIBLE, "UCE_PR_NOT_POSSIBLE"},
+        {UCE_CLASSMARK_CAN_INVOKE_FR, "UCE_CLASSMARK_CAN_INVOKE_FR"},
+        {UCE_CLASSMARK_FR_PROTECTION, "UCE_CLASSMARK_FR_PROTECTION"},
+        {UCE_CLASSMARK_MUREL_CALL, "UCE_CLASSMARK_REZU_CALL"},
+        {UCE_CLASSMARK_DND_NOT_ALLOWED, "UCE_CLASSMARK_DND_NOT_ALLOWED"},
+        {UCE_CLASSMARK_CALL_PICKUP_NOT_ALLOWED, "UCE_CLASSMARK_CALL_PICKUP_NOT_ALLOWED"},
+        {UCE_CLASSMARK_HOLD_NOT_ALLOWED, "UCE_CLASSMARK_HOLD_NOT_ALLOWED"},
+        {UCE_CLASSMARK_CAN_INVOKE_INTRUSION, "UCE_CLASSMARK_CAN_INVOKE_INTRUSION"},
+        {UCE_CLASSMARK_CAN_INVOKE_EM_INTRUSION, "UCE_CLASSMARK_CAN_INVOKE_EM_INTRUSION"},
+        {UCE_CLASSMARK_EMERGENCY_CALL, "UCE_CLASSMARK_EMERGENCY_CALL"},
+        {UCE_CLASSMARK_CONSULTATION_CALL, "UCE_CLASSMARK_CONSULTATION_CALL"},
+        {UCE_CLASSMARK_DO_NOT_FWD, "UCE_CLASSMARK_DO_NOT_FWD"},
+    };
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", classmarks);
+    std::string text = std::string(label != nullptr ? label : "") + ": " + hex + " means (";
+    for (const sBitName& n : kNames)
+        if ((classmarks & n.m_bit) != 0)
+            text += std::string(n.m_name) + " ";
+    sourceTrace(facade, SMFacade::TraceInfo, "qtunnel", __LINE__, text + ")");
 }
 
 void trace_e164(const char* label, const sE164Address& a, SMFacade* facade) { traceRecord(label, a, facade); }

@@ -35,6 +35,8 @@ std::string recordText(const tRecord& record)
     return os.str();
 }
 
+// The source name of the conversion routines' library lines.
+constexpr const char* kConvSource = "LNQTM_conv";
 // A library line "[INFO: <source>_<line>] <text>" ("ERROR" for the other
 // severities), written through the facade.
 void sourceTrace(SMFacade* facade, SMFacade::TraceSeverity severity, const char* source, int line,

@@ -13,7 +13,6 @@ const uint8_t oct7[7] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
 namespace
 {
-constexpr const char* kSource = "LNQTM_conv";
 
 void setBit(uint8_t& octet, uint8_t bit, bool on)
 {
@@ -200,11 +199,11 @@ bool ClassmarkData::decode_classmarks(const Q931::ITU_IE& ie, SMFacade* facade)
     case 0:
     case 1:
         set_external();
-        sourceTrace(facade, SMFacade::TraceInfo, kSource, __LINE__, "set_external called");
+        sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__, "set_external called");
         break;
     case 5:
         set_internal();
-        sourceTrace(facade, SMFacade::TraceInfo, kSource, __LINE__, "set_internal called");
+        sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__, "set_internal called");
         break;
     default: break;
     }
@@ -268,12 +267,12 @@ void add_classmarks(SMFacade* facade, const sClassmarks* classmarks, std::vector
         if ((w & UCE_CLASSMARK_EXTERNAL_CALL) != 0)
         {
             d.set_external();
-            sourceTrace(facade, SMFacade::TraceInfo, kSource, __LINE__, "set_external called");
+            sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__, "set_external called");
         }
         else
         {
             d.set_internal();
-            sourceTrace(facade, SMFacade::TraceInfo, kSource, __LINE__, "set_internal called");
+            sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__, "set_internal called");
         }
         if ((w & UCE_CLASSMARK_CALL_PICKUP_NOT_ALLOWED) != 0)
             d.m_b |= 0x20;
@@ -289,7 +288,7 @@ void add_classmarks(SMFacade* facade, const sClassmarks* classmarks, std::vector
             d.m_c |= 0x20;
     }
     else
-        sourceTrace(facade, SMFacade::TraceInfo, kSource, __LINE__, "No UCE classmarks: using default values");
+        sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__, "No UCE classmarks: using default values");
     setBit(d.m_b, 0x02, facade->getReverseChargeAllowed());
     setBit(d.m_c, 0x08, facade->isIntercomCall());
     const Q931::ITU_IE ie = d.encode_classmarks(facade);

@@ -12,7 +12,6 @@ namespace LNQTM
 {
 namespace
 {
-constexpr const char* kSource = "LNQTM_conv";
 
 bool isIntrusion(const sMWCIIntrusionData* data) { return data == nullptr || data->m_intrusionKind == 1; }
 const char* intrusionName(const sMWCIIntrusionData* data)
@@ -48,7 +47,7 @@ void add_pnsf_intrusion_invoke(eMultiWayCallInfoType type, const sMWCIIntrusionD
     const uint8_t code = isIntrusion(data) ? PNSF_INTRUSION : PNSF_EMERGENCY_INTRUSION;
     const bool invoke = type == UCE_MWCI_INTRUSION_INVOKE;
     add_pnsf(code, {static_cast<uint8_t>(invoke ? 0 : 1)}, list);
-    sourceTrace(facade, SMFacade::TraceInfo, kSource, __LINE__,
+    sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__,
                 std::string("Added PNSF ") + intrusionName(data) + " (code=" + std::to_string(code) + ") " +
                     (invoke ? "Invoke" : "End Intrusion") + " in codeset7");
 }
@@ -61,7 +60,7 @@ void add_pnsf_intrusion_response(eMultiWayCallInfoType type, const sMWCIIntrusio
     const bool reject = rejected(data);
     const uint8_t code = reject ? PNSF_REJECT : PNSF_ACK;
     add_pnsf(code, {request, static_cast<uint8_t>(invoke ? 0 : 1)}, list);
-    sourceTrace(facade, SMFacade::TraceInfo, kSource, __LINE__,
+    sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__,
                 std::string("Added PNSF ") + (reject ? "REJ" : "ACK") + " (code=" + std::to_string(code) +
                     ") for received PNSF " + intrusionName(data) + " - " + (invoke ? "Invoke" : "End Intrusion"));
 }
@@ -69,7 +68,7 @@ void add_pnsf_intrusion_response(eMultiWayCallInfoType type, const sMWCIIntrusio
 void add_pnsf_fr_invoke(std::vector<uint8_t>& list, SMFacade* facade)
 {
     add_pnsf(PNSF_FORCED_RELEASE, {0x00}, list);
-    sourceTrace(facade, SMFacade::TraceInfo, kSource, __LINE__, "Added PNSF__FORCED_RELEASE");
+    sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__, "Added PNSF__FORCED_RELEASE");
 }
 
 void add_pnsf_fr_response(const sMWCIIntrusionData* data, std::vector<uint8_t>& list, SMFacade* facade)
@@ -77,7 +76,7 @@ void add_pnsf_fr_response(const sMWCIIntrusionData* data, std::vector<uint8_t>& 
     const bool reject = rejected(data);
     const uint8_t code = reject ? PNSF_REJECT : PNSF_ACK;
     add_pnsf(code, {PNSF_FORCED_RELEASE, 0x00}, list);
-    sourceTrace(facade, SMFacade::TraceInfo, kSource, __LINE__,
+    sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__,
                 std::string("Added PNSF ") + (reject ? "REJ" : "ACK") + " (code=" + std::to_string(code) +
                     ") for received PNSF Forced Release - Invoke");
 }

@@ -210,11 +210,7 @@ void parse_NameIdentificationType(const ASN1::BEREncoded& element, std::string& 
     }
 }
 
-namespace
-{
-// The received name converted from the display set to UTF-8 (kept as
-// received when it cannot be), at most 60 octets.
-std::string receivedName(const std::string& raw, SMFacade* facade)
+std::string receivedDisplayName(const std::string& raw, SMFacade* facade)
 {
     char in[kNameMax + 1] = {};
     std::memcpy(in, raw.data(), std::min(raw.size(), kNameMax));
@@ -229,7 +225,6 @@ std::string receivedName(const std::string& raw, SMFacade* facade)
     }
     return in;
 }
-}  // namespace
 
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade)
 {
@@ -238,7 +233,7 @@ bool parse_NameIdentification(const ASN1::BEREncoded& element, sCisDisplayInfo& 
     bool restricted = false;
     bool notAvailable = false;
     parse_NameIdentificationType(element, raw, present, restricted, notAvailable);
-    const std::string text = receivedName(raw, facade);
+    const std::string text = receivedDisplayName(raw, facade);
     sCisNameInfo& n = display.m_nameInfo;
     std::memset(n.m_name, 0, sizeof n.m_name);
     std::memcpy(n.m_name, text.data(), std::min(text.size(), kNameMax));
@@ -334,7 +329,7 @@ bool parse_NameIdentification(const ASN1::BEREncoded& element, sGenericName& nam
         name.m_presentation = 4;
         return true;
     }
-    const std::string text = receivedName(raw, facade);
+    const std::string text = receivedDisplayName(raw, facade);
     std::memcpy(name.m_name, text.data(), std::min(text.size(), kNameMax));
     name.m_availability = 0;
     name.m_presentation = restricted ? 1 : 0;

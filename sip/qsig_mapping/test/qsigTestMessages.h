@@ -25,6 +25,12 @@ inline ASN1::BEREncoded publicNumber(const std::string& digits, int typeOfNumber
                                             ASN1::OctetString(digits, ASN1::TAG_NUMERIC_STRING)});
 }
 
+// presentationAllowedNumber [0] { publicPartyNumber }.
+inline ASN1::BEREncoded presentedNumber(const std::string& digits)
+{
+    return ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{publicNumber(digits)});
+}
+
 // An element from its octets.
 inline Q931::ITU_IE raw(const Bytes& octets) { return Q931::ITU_IE::MakeIE(octets.data(), octets.size()); }
 

@@ -3,7 +3,11 @@
 // an adapter that reaches only the fields the message type has.
 #include "LnqtmMapping.h"
 #include "LnqtmConv.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmTraces.h"
 
 #include "Q931Elements.h"
 #include "RoseDispatch.h"
@@ -36,6 +40,13 @@ Uce4Progress::Uce4Progress(cUceBaseMsg* msg)
         m_diagnostics = p->m_diagnostics;
         m_display = &p->m_displayInfo;
         m_farEndRingBack = &p->m_farEndRingBack;
+        m_words2 = &p->m_existingMsgParametersExt2;
+        m_words3 = &p->m_existingMsgParametersExt3;
+        m_impactLevel = &p->m_impactLevel;
+        m_classmarks = &p->m_classMarks;
+        m_intercom = &p->m_intercomResponse;
+        m_degradation8 = &p->m_bitwiseData;
+        m_degradationBit = UCE_PROGRESS_BITS_AUDIO_ONLY;
         break;
     }
     case UCE_MSGTYPE_ADDRCOMPL:
@@ -47,13 +58,22 @@ Uce4Progress::Uce4Progress(cUceBaseMsg* msg)
         m_cause = &a->m_causeValue;
         m_display = &a->m_displayInfo;
         m_farEndRingBack = &a->m_farEndRingBack;
+        m_words2 = &a->m_existingMsgParametersExt2;
+        m_words3 = &a->m_existingMsgParametersExt3;
+        m_impactLevel = &a->m_impactLevel;
+        m_classmarks = &a->m_classMarks;
+        m_intercom = &a->m_intercomResponse;
+        m_degradation32 = &a->m_bitwiseData;
+        m_degradationBit = UCE_ACM_BITS_AUDIO_ONLY;
         break;
     }
     case UCE_MSGTYPE_FACILITY:
     {
         auto* f = reinterpret_cast<cUceFacility*>(msg);
         m_words = &f->m_existingMsgParameters;
+        m_words2 = &f->m_existingMsgParametersExt2;
         m_notification = &f->m_notificationIndicator;
+        m_classmarks = &f->m_classMarks;
         break;
     }
     default: break;
@@ -137,6 +157,101 @@ void Uce4Progress::save_name(const ASN1::BEREncoded& name, SMFacade* facade)
     traceText(facade, SMFacade::TraceInfo, std::string("LNQTM-RX PROGRESS:Got Connected Name: ") + n.m_name);
 }
 
+void Uce4Progress::save_name(const sCisNameInfo& name, SMFacade* facade)
+{
+    if (m_display == nullptr)
+        return;
+    if (has(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && m_display->m_namePresent != 0)
+    {
+        traceText(facade, SMFacade::TraceInfo, "Got LINTRA Disp Name Info: Ignoring because name is already filled");
+        return;
+    }
+    if (name.m_name[0] == '\0' && name.m_outOfArea != 0)
+        m_display->m_namePresent = 0;
+    else
+    {
+        set(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        m_display->m_namePresent = 1;
+        m_display->m_nameInfo = name;
+    }
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-RX PROGRESS:Saved display name: " + recordText(name));
+}
+
+void Uce4Progress::save_number(const sCisNumInfo& number, SMFacade* facade)
+{
+    if (m_display == nullptr)
+        return;
+    if (number.m_number.getDn().empty() && number.m_outOfArea != 0)
+        m_display->m_numberPresent = 0;
+    else
+    {
+        set(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        m_display->m_numberPresent = 1;
+        m_display->m_numInfo = number;
+    }
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-RX PROGRESS:Saved displayInfo number: " + recordText(number));
+}
+
+void Uce4Progress::save_classmarks(const ClassmarkData& classmarks, SMFacade* facade)
+{
+    if (m_classmarks == nullptr || m_words2 == nullptr)
+        return;
+    *m_words2 |= UCE_MSGPARAM_EXT2_CLASS_MARK;
+    classmarks.toUceClassmarks(*m_classmarks);
+    trace_uce_classmarks(facade, "progress classmarks", m_classmarks->classmarks);
+}
+
+void Uce4Progress::save_pnsfInfo(const PNSF_IE& pnsf, SMFacade* facade)
+{
+    if (m_intercom == nullptr || m_words3 == nullptr || !pnsf.hasOctet4(0) ||
+        pnsf.octet4(0) != PNSF_IE::PNSF_SPEAKER_PHONE_CONTROL)
+        return;
+    *m_words3 |= UCE_MSGPARAM_EXT3_INTERCOM;
+    if (pnsf.privateFacilityCode() != PNSF_IE::PNSF_EXPLICIT_FACILITY_REJECTION)
+        traceText(facade, SMFacade::TraceInfo,
+                  "PNSF response is not PNSF REJECT as it should be, set it to INTERCOM_CALL_NACK in the UceMSg");
+    *m_intercom = 0;
+    traceText(facade, SMFacade::TraceInfo, "UceMsg with PNSF response for Intercom Call");
+}
+
+void Uce4Progress::save_lintraN_cause(const Q931::CauseIE& cause, SMFacade* facade)
+{
+    const uint8_t value = cause.causeValue();
+    if (cause.codingStandard() == 3)
+        facade->setLintraNCauseIEPrivateCodingCauseCode(value);
+    sourceTrace(facade, SMFacade::TraceInfo, "progress", __LINE__,
+                "INFO:QSIG Progress with CauseIE(CV=" + std::to_string(value) + ")");
+}
+
+void Uce4Progress::save_callImpactLevel(int level)
+{
+    if (m_impactLevel == nullptr)
+        return;
+    set(UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    *m_impactLevel = level;
+}
+
+void Uce4Progress::save_callDegradationToAudioOnly()
+{
+    if (m_words2 == nullptr || (m_degradation8 == nullptr && m_degradation32 == nullptr))
+        return;
+    *m_words2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    if (m_degradation8 != nullptr)
+        *m_degradation8 = static_cast<uint8_t>(*m_degradation8 | m_degradationBit);
+    else
+        *m_degradation32 |= m_degradationBit;
+}
+
+void Uce4Progress::update_DispInfoForCheSe(const sCisDisplayInfo& chief, SMFacade* facade)
+{
+    if (m_display == nullptr || !has(UCE_MSGPARAM_CAUSE_VALUE) || m_display->m_numberPresent != 0)
+        return;
+    m_display->m_numInfo = chief.m_numInfo;
+    m_display->m_nameInfo = chief.m_nameInfo;
+    traceText(facade, SMFacade::TraceInfo,
+              "LNQTM-RX PROGRESS:Updated displayInfo:" + recordText(chief.m_numInfo) + recordText(chief.m_nameInfo));
+}
+
 void Uce4Progress::save_farendringback(bool on)
 {
     if (m_farEndRingBack != nullptr)
@@ -163,6 +278,9 @@ void Uce4Progress::checkCheSeDispInfoPrioritazionForProg(SMFacade* facade)
 
 namespace
 {
+// The cause a Lintra-N facility without one leaves: 08 02 80 FF.
+constexpr uint8_t kPlaceholderCause[] = {0x08, 0x02, 0x80, 0xFF};
+
 // What the PROGRESS handlers get as their context.
 struct sProgressContext
 {
@@ -200,6 +318,92 @@ void handleName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BER
         c->m_msg->save_name(arg, c->m_facade);
 }
 
+// Lintra-N: connected number and name, classmarks, PNSF, private cause.
+void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sProgressContext*>(context);
+    if (c == nullptr)
+        return;
+    PNSF_IE pnsf(0);
+    Q931::CauseIE cause(Q931::ITU_IE::MakeIE(kPlaceholderCause, sizeof kPlaceholderCause));
+    ClassmarkData marks(0x18, 0x03, 0x00);
+    sCisDisplayInfo display;
+    initCisDisplayInfo(display);
+    c->m_facade->Trace(SMFacade::TraceInfo, "RX-PROGRESS: Found Lintra-N IE");
+    bool notification = false;
+    int found = 0;
+    if (!decode_lintraN(arg, c->m_facade, notification, activeNumberFields(), 9, &display, found, &marks, &pnsf,
+                        &cause))
+    {
+        c->m_facade->Trace(SMFacade::TraceError, "RX-PROGRESS: Lintra-N IE decoding failure");
+        return;
+    }
+    if (display.m_numberPresent != 0)
+        c->m_msg->save_number(display.m_numInfo, c->m_facade);
+    if (display.m_namePresent != 0)
+        c->m_msg->save_name(display.m_nameInfo, c->m_facade);
+    if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+    {
+        c->m_msg->save_classmarks(marks, c->m_facade);
+        c->m_facade->setCcAllowed((marks.m_b & 0x01) != 0);
+    }
+    if ((found & LINTRA_N_FOUND_PNSF) != 0)
+        c->m_msg->save_pnsfInfo(pnsf, c->m_facade);
+    if ((found & LINTRA_N_FOUND_CAUSE) != 0)
+        c->m_msg->save_lintraN_cause(cause, c->m_facade);
+}
+
+// Impact level: the call level for an endpoint configured for it.
+void handleImpactLevel(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sProgressContext*>(context);
+    if (c == nullptr || !c->m_facade->isImpactLevelEndpointAttrSet(false))
+        return;
+    int level = -2;
+    if (!decodeImpactLevelInv(arg, c->m_facade, level))
+        return;
+    c->m_facade->Trace(SMFacade::TraceInfo, ("RX PROGRESS: ImpactLevel.inv: callLevel=" + std::to_string(level)).c_str());
+    c->m_msg->save_callImpactLevel(level);
+}
+
+// SIP header transport: only the audio-only warning matters in a PROGRESS.
+void handleSipHeaderTransport(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                              void* context)
+{
+    auto* c = static_cast<sProgressContext*>(context);
+    if (c == nullptr)
+        return;
+    int cause = -1;
+    bool warning = false;
+    if (decode_SipHeaderTransport(arg, cause, warning, c->m_facade) && warning)
+    {
+        sourceTrace(c->m_facade, SMFacade::TraceInfo, "progress", __LINE__,
+                    "ANF-SHT SIP Header Transport: setting m_callDegradationToAudioOnly");
+        c->m_msg->save_callDegradationToAudioOnly();
+    }
+}
+
+// Chief/secretary: the chief's display stands for a missing one.
+void handleChiefSecretary(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sProgressContext*>(context);
+    if (c == nullptr)
+        return;
+    sCisDisplayInfo chief;
+    sCisDisplayInfo secretary;
+    if (!decodeChiefSecretaryInv(arg, c->m_facade, chief, secretary))
+        return;
+    c->m_msg->update_DispInfoForCheSe(chief, c->m_facade);
+    c->m_facade->setChiefSecretaryReceived(true);
+    if (cSIPQ_NumberFields* fields = activeNumberFields())
+    {
+        fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CHIEF_SECRETARY, 0, "ChiefSecretary.chiefNumber",
+                         chief.m_numInfo, c->m_facade);
+        fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CHIEF_SECRETARY, 1, "ChiefSecretary.secretaryNumber",
+                         secretary.m_numInfo, c->m_facade);
+    }
+}
+
 void speResult(const Q932::RoseRetResult&, void* context)
 {
     if (auto* c = static_cast<sProgressContext*>(context))
@@ -231,9 +435,13 @@ cInvokeTable& progressHandlers()
     // rows when they are loaded.
     static cInvokeTable table = [] {
         cInvokeTable t(16);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_LINTRA_N), handleLintraN);
         t.addInvokeRow(QsigOperation(2), handleName);
         t.addInvokeRow(QsigOperation(3), handleName);
         t.addInvokeRow(NQ_Operation(LNQ_OP_APD), handleApd);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_IMPACT_LEVEL), handleImpactLevel);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_SIP_HEADER_TRANSPORT), handleSipHeaderTransport);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_CHIEF_SECRETARY), handleChiefSecretary);
         return t;
     }();
     return table;

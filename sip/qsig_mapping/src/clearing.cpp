@@ -3,6 +3,8 @@
 // clearing messages built from a call-engine RELEASE.
 #include "LnqtmMapping.h"
 #include "LnqtmConv.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
 #include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmTraces.h"
@@ -189,6 +191,122 @@ void handleBusyName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1:
     d->m_facade->Trace(SMFacade::TraceInfo, (std::string("Got Busy Name: ") + rel->m_displayInfo.m_nameInfo.m_name).c_str());
 }
 
+// Lintra-N in a clearing message: the connected party, classmarks, the
+// path-replacement execution notice and a private cause.
+void handleClearingLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+        return;
+    static constexpr uint8_t kNoCause[] = {0x08, 0x02, 0x80, 0xFF};
+    Q931::CauseIE cause(Q931::ITU_IE::MakeIE(kNoCause, sizeof kNoCause));
+    PNSF_IE pnsf(0);
+    ClassmarkData marks;
+    sCisDisplayInfo display;
+    initCisDisplayInfo(display);
+    d->m_facade->Trace(SMFacade::TraceInfo, "Found Lintra-N IE");
+    bool notification = false;
+    int found = 0;
+    if (!decode_lintraN(arg, d->m_facade, notification, activeNumberFields(), 9, &display, found, &marks, &pnsf,
+                        &cause))
+    {
+        d->m_facade->Trace(SMFacade::TraceError, "Lintra-N IE decoding failure");
+        return;
+    }
+    if (display.m_numberPresent != 0)
+    {
+        rel->m_displayInfo.m_numberPresent = 1;
+        rel->m_displayInfo.m_numInfo = display.m_numInfo;
+        setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+    if (display.m_namePresent != 0 &&
+        (!hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || rel->m_displayInfo.m_namePresent == 0))
+    {
+        rel->m_displayInfo.m_namePresent = 1;
+        rel->m_displayInfo.m_nameInfo = display.m_nameInfo;
+        setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+    if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+        d->m_facade->setCcAllowed((marks.m_b & 0x01) != 0);
+    if ((found & LINTRA_N_FOUND_PNSF) != 0 &&
+        pnsf.privateFacilityCode() == PNSF_IE::PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE)
+    {
+        if (pnsf.hasOctet4(0) && pnsf.octet4(0) == 0x47)
+        {
+            setParam(*rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED);
+            d->m_facade->Trace(SMFacade::TraceInfo, "set PR Exec flag in the UceRelease message");
+        }
+        else
+            d->m_facade->Trace(SMFacade::TraceInfo,
+                               "PR Exec not Found in the PNSF code=PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE");
+    }
+    if ((found & LINTRA_N_FOUND_CAUSE) != 0)
+    {
+        get_lintraN_cause(cause, d->m_facade);
+        if (d->m_facade->isLintraNCauseIEPrivateCodingCauseCodeLoop())
+            d->m_facade->Trace(SMFacade::TraceInfo, "Loop Cause Code found");
+    }
+    d->m_facade->Trace(SMFacade::TraceInfo, "update Lintra-N Info in the RELEASE msg");
+}
+
+// SIP header transport: the SIP response code of the release.
+void handleClearingSipHeaderTransport(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                                      void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+        return;
+    int cause = -1;
+    bool warning = false;
+    if (decode_SipHeaderTransport(arg, cause, warning, d->m_facade) && cause != -1)
+    {
+        rel->m_sipResponseCode = cause;
+        sourceTrace(d->m_facade, SMFacade::TraceInfo, "rel_comp", __LINE__,
+                    "ANF-SHT SIP Header Transport: setting m_sipResponseCode=" + std::to_string(cause));
+    }
+}
+
+// Chief/secretary: the chief's display for a release that has none (made
+// present after the walk), and both numbers for transit.
+void handleClearingChiefSecretary(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                                  void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+        return;
+    cSIPQ_NumberFields* fields = activeNumberFields();
+    if (rel->m_displayInfo.m_numberPresent != 0 && fields == nullptr)
+    {
+        sourceTrace(d->m_facade, SMFacade::TraceInfo, "rel_comp", __LINE__,
+                    "RX DISCONNECT: Disregard ChiefSecretary.inv, DisplayInfo already received");
+        return;
+    }
+    sCisDisplayInfo chief;
+    sCisDisplayInfo secretary;
+    if (!decodeChiefSecretaryInv(arg, d->m_facade, chief, secretary))
+        return;
+    d->m_facade->Trace(SMFacade::TraceInfo,
+                       ("RX DISCONNECT: ChiefSecretary.inv(Chief disp): " + recordText(chief.m_numInfo) +
+                        recordText(chief.m_nameInfo))
+                           .c_str());
+    if (rel->m_displayInfo.m_numberPresent == 0)
+    {
+        rel->m_displayInfo.m_numInfo = chief.m_numInfo;
+        rel->m_displayInfo.m_nameInfo = chief.m_nameInfo;
+        d->m_facade->setChiefSecretaryReceived(true);
+    }
+    if (fields != nullptr)
+    {
+        fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CHIEF_SECRETARY, 0, "ChiefSecretary.chiefNumber",
+                         chief.m_numInfo, d->m_facade);
+        fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CHIEF_SECRETARY, 1, "ChiefSecretary.secretaryNumber",
+                         secretary.m_numInfo, d->m_facade);
+    }
+}
+
 void traceCc(const sClearingRoseData* d, uint16_t id, const char* ccbs, const char* ccnr)
 {
     if (id == d->m_facade->getCcInvoke())
@@ -360,7 +478,10 @@ cInvokeTable& clearingHandlers()
         cInvokeTable t(16);
         t.addInvokeRow(QsigOperation(28), handleCcInvoke);
         t.addInvokeRow(QsigOperation(32), handleCcInvoke);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_LINTRA_N), handleClearingLintraN);
         t.addInvokeRow(QsigOperation(3), handleBusyName);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_SIP_HEADER_TRANSPORT), handleClearingSipHeaderTransport);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_CHIEF_SECRETARY), handleClearingChiefSecretary);
         return t;
     }();
     return table;

@@ -9,6 +9,7 @@
 #include "qsigTestMessages.h"
 
 #include "LnqtmNumberFields.h"
+#include "RoseDispatch.h"
 
 #include "UceMsgParam.h"
 #include "UceFacility.h"
@@ -593,6 +594,71 @@ TEST(LnqtmClearingOperations, CcCancelNumbersRecordedForTransit)
                             reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
         EXPECT_EQ(rel.m_pduInfo.getPduItemLength(cUcePduInfo::PDU_PARSED_NUMBER_LIST), c.item) << c.name;
         EXPECT_EQ(facade.traced("ParsedNumber added: ccCancel.numberB, index=1"), c.item != 0) << c.name;
+    }
+}
+Q931::ITU_IE nqInvoke(uint16_t id, uint32_t nq, const ASN1::BEREncoded& argument)
+{
+    return Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseInvoke(id, LNQTM::NQ_Operation(nq), argument));
+}
+
+ASN1::BEREncoded lintraN(const Bytes& ies, const Bytes& contents)
+{
+    std::vector<ASN1::BEREncoded> f;
+    if (!ies.empty())
+        f.push_back(ASN1::BEREncoded::make(0x81, ies));
+    if (!contents.empty())
+        f.push_back(ASN1::BEREncoded::make(0x82, contents));
+    return ASN1::BEREncoded::make(0x30, f);
+}
+
+TEST(LnqtmClearingOperations, ProprietaryOperationsIntoTheRelease)
+{
+    const Bytes connected = {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};
+    const Bytes prExecuted = {0x01, 0x02, 0xFC, 0xC7};  // PNSF 124, octet 4 "G"
+    const ASN1::BEREncoded chief = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{qsigtest::presentedNumber("2001"), qsigtest::presentedNumber("2002")});
+    const ASN1::BEREncoded sht = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(
+                  0xA0, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(
+                            0x30, std::vector<ASN1::BEREncoded>{ASN1::Integer(0), ASN1::Integer(486)})})});
+
+    // Lintra-N: the connected number and the path-replacement execution notice.
+    {
+        cTestFacade facade;
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16), nqInvoke(3, 0, lintraN(connected, prExecuted))}),
+                            reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(std::string(rel.m_displayInfo.m_numInfo.m_number.getDn()), "3001");
+        EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED));
+        // No name came: not available.
+        EXPECT_EQ(rel.m_displayInfo.m_nameInfo.m_outOfArea, 1);
+    }
+    // SIP header transport: the SIP response code of the release.
+    {
+        cTestFacade facade;
+        cUceRelease rel;
+        rel.m_sipResponseCode = 0;
+        LNQTM::incomingQSIG(clearing(Q931::RELEASE, {causeIE(17), nqInvoke(4, LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT, sht)}),
+                            reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(rel.m_sipResponseCode, 486);
+    }
+    // Chief/secretary: the chief's display when nothing else gave one; a
+    // Lintra-N connected number earlier in the message wins.
+    for (const bool withLintraN : {false, true})
+    {
+        cTestFacade facade;
+        facade.clearInterworking();
+        facade.m_numberModification = true;
+        cUceRelease rel;
+        std::vector<Q931::ITU_IE> ies{causeIE(16)};
+        if (withLintraN)
+            ies.push_back(nqInvoke(3, 0, lintraN(connected, {})));
+        ies.push_back(nqInvoke(5, LNQTM::LNQ_OP_CHIEF_SECRETARY, chief));
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, ies), reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(rel.m_displayInfo.m_numberPresent, 1) << withLintraN;
+        EXPECT_EQ(std::string(rel.m_displayInfo.m_numInfo.m_number.getDn()), withLintraN ? "3001" : "2001");
+        EXPECT_FALSE(facade.isChiefSecretaryReceived());
+        EXPECT_TRUE(facade.traced("ParsedNumber added: ChiefSecretary.secretaryNumber, index=1"));
     }
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "LnqtmLintraN.h"
 #include "LnqtmLintraNQ.h"
 #include "LnqtmNumberFields.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmTraces.h"
 
@@ -506,6 +507,11 @@ struct sProgressFields
     const uint8_t* m_diagnostics = nullptr;
     const sProgressIndicator* m_progress = nullptr;
     bool m_farEndRingBack = false;
+    uint64_t m_word2 = 0;
+    const sCisDisplayInfo* m_display = nullptr;
+    const sClassmarks* m_classmarks = nullptr;
+    int32_t m_intercom = 0;
+    bool m_audioOnly = false;
 };
 
 sProgressFields fieldsOf(const cUceBaseMsg* msg)
@@ -524,6 +530,11 @@ sProgressFields fieldsOf(const cUceBaseMsg* msg)
         f.m_diagnostics = p->m_diagnostics;
         f.m_progress = &p->m_progressIndicator;
         f.m_farEndRingBack = p->m_farEndRingBack != 0;
+        f.m_word2 = p->m_existingMsgParametersExt2;
+        f.m_display = &p->m_displayInfo;
+        f.m_classmarks = &p->m_classMarks;
+        f.m_intercom = p->m_intercomResponse;
+        f.m_audioOnly = (p->m_bitwiseData & UCE_PROGRESS_BITS_AUDIO_ONLY) != 0;
     }
     else
     {
@@ -533,6 +544,11 @@ sProgressFields fieldsOf(const cUceBaseMsg* msg)
         f.m_cause = a->m_causeValue;
         f.m_progress = &a->m_progressIndicator;
         f.m_farEndRingBack = a->m_farEndRingBack != 0;
+        f.m_word2 = a->m_existingMsgParametersExt2;
+        f.m_display = &a->m_displayInfo;
+        f.m_classmarks = &a->m_classMarks;
+        f.m_intercom = a->m_intercomResponse;
+        f.m_audioOnly = (a->m_bitwiseData & UCE_ACM_BITS_AUDIO_ONLY) != 0;
     }
     return f;
 }
@@ -551,19 +567,78 @@ void addCause(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
                           diagnostics ? static_cast<uint8_t>(f.m_diagnosticsLength) : 0));
     traceText(facade, SMFacade::TraceInfo,
               std::string(lintraN ? "FRN4061" : "INFO") + ":QSIG Progress - Add CauseIE(CV=" + std::to_string(cause) + ")");
-    if (lintraN)
-        facade->setLintraNCauseIEPrivateCodingCauseCode(1);
 }
 
-void addConnectedName(const cUceBaseMsg* msg, Q931::ITU_Message& m, SMFacade* facade)
+void addConnectedName(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade);
+
+// The proprietary cause 1 of an engine cause 128 (list 1).
+void addLintraNCause(const sProgressFields& f, std::vector<uint8_t>& list, SMFacade* facade)
 {
-    const sCisDisplayInfo* d = msg->m_messageId == UCE_MSGTYPE_PROGRESS
-                                   ? &reinterpret_cast<const cUceProgress*>(msg)->m_displayInfo
-                                   : &reinterpret_cast<const cUceAddrCompl*>(msg)->m_displayInfo;
-    const uint64_t word0 = msg->m_messageId == UCE_MSGTYPE_PROGRESS
-                               ? reinterpret_cast<const cUceProgress*>(msg)->m_existingMsgParameters
-                               : reinterpret_cast<const cUceAddrCompl*>(msg)->m_existingMsgParameters;
-    if ((word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) == 0 || d->m_namePresent == 0)
+    if ((f.m_word0 & UCE_MSGPARAM_CAUSE_VALUE) == 0 || f.m_cause != 128)
+        return;
+    list.insert(list.end(), {Q931::IE_CAUSE, 0x02, 0xE0, 0x81});
+    facade->setLintraNCauseIEPrivateCodingCauseCode(1);
+    sourceTrace(facade, SMFacade::TraceInfo, "progress", __LINE__,
+                "FRN4061: Add Lintra-N CauseIE: Loc=0,CodingStd=3,CV=1");
+}
+
+// The connected number as a Lintra-N number element (list 1).
+void addLintraNConnectedNumber(const sProgressFields& f, std::vector<uint8_t>& list, SMFacade* facade)
+{
+    if ((f.m_word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) == 0 || f.m_display == nullptr ||
+        f.m_display->m_numberPresent == 0)
+        return;
+    const Q931::ITU_IE ie = make_invoking_number(0x0C, f.m_display->m_numInfo);
+    list.insert(list.end(), ie.octets().begin(), ie.octets().end());
+    traceText(facade, SMFacade::TraceInfo,
+              "LNQTM-TX PROGRESS:Lintra-N Connected Number: " + recordText(f.m_display->m_numInfo));
+}
+
+// The private facilities (list 2): B-channel facilities for a cause 17
+// with classmarks of neither kind, the speaker-phone answer.
+void addPnsf(const sProgressFields& f, std::vector<uint8_t>& list, SMFacade* facade)
+{
+    if ((f.m_word0 & UCE_MSGPARAM_CAUSE_VALUE) != 0 && f.m_cause == 17 &&
+        (f.m_word2 & UCE_MSGPARAM_EXT2_CLASS_MARK) != 0 && f.m_classmarks != nullptr &&
+        (f.m_classmarks->classmarks & (0x0080 | 0x0200)) == 0)
+    {
+        const PNSF_IE ie(PNSF_IE::PNSF_FACILITIES_WITH_OR_WITHOUT_B_CHANNEL);
+        list.insert(list.end(), ie.octets().begin(), ie.octets().end());
+        sourceTrace(facade, SMFacade::TraceInfo, "progress", __LINE__,
+                    "Added PNSF with code 1 = 'Facilities with and/or without B-channel possible'");
+    }
+    if ((f.m_word3 & UCE_MSGPARAM_EXT3_INTERCOM) != 0)
+    {
+        add_pnsf_response(static_cast<eIntercomResp>(f.m_intercom), list);
+        sourceTrace(facade, SMFacade::TraceInfo, "progress", __LINE__, "Added PNSF with code 81 = 'Speaker Phone Control'");
+    }
+}
+
+// The Lintra-N facility of the message: only the private cause while the
+// peer loops on it.
+void addLintraN(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
+{
+    std::vector<uint8_t> ies;
+    std::vector<uint8_t> contents;
+    addLintraNCause(f, ies, facade);
+    if (facade->isLintraNCauseIEPrivateCodingCauseCodeLoop())
+    {
+        add_lintra_n(&ies, nullptr, facade, m, false);
+        return;
+    }
+    addLintraNConnectedNumber(f, ies, facade);
+    addConnectedName(f, m, facade);
+    addPnsf(f, contents, facade);
+    sendAnyPendingPNSFResponse(contents, facade);
+    if ((f.m_word2 & UCE_MSGPARAM_EXT2_CLASS_MARK) != 0)
+        add_classmarks(facade, f.m_classmarks, contents);
+    add_lintra_n(&ies, &contents, facade, m, false);
+}
+
+void addConnectedName(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
+{
+    const sCisDisplayInfo* d = f.m_display;
+    if ((f.m_word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) == 0 || d == nullptr || d->m_namePresent == 0)
         return;
     ASN1::BEREncoded name;
     if (!generate_NameIdentification(*d, name, facade) || name.empty())
@@ -618,8 +693,11 @@ bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     const sProgressFields f = fieldsOf(msg);
     Q931::ITU_Message m(Q931_DISCRIMINATOR, facade->getCRV(), Q931::PROGRESS);
     addCause(f, m, facade);
-    addConnectedName(msg, m, facade);
+    addLintraN(f, m, facade);
     addPathReservationResult(f, m, facade);
+    addImpactLevelInv(msg, facade, m);
+    if ((f.m_word2 & UCE_MSGPARAM_EXT2_BITWISEDATA) != 0 && f.m_audioOnly)
+        add_SipHeaderTransport(m, -1, facade, true);
     addProgress(f, m, facade);
     if (m.NumIEs() == 0)
         return false;

@@ -165,8 +165,6 @@ TEST(LnqtmProgressBuilt, CauseAndIndicatorFromTheEngineProgress)
         {"media without ring back", -1, -1, {}, -1, 0, false, true, {{0x1E, 0x02, 0x80, 0x88}}},
         {"diagnostics without location", 34, -1, {0x01, 0x02}, -1, 0, true, false,
          {{0x08, 0x04, 0x80, 0xA2, 0x01, 0x02}, {0x1E, 0x02, 0x80, 0x88}}},
-        {"engine cause 128 goes as 21", 128, 2, {}, -1, 0, true, false,
-         {{0x08, 0x02, 0x82, 0x95}, {0x1E, 0x02, 0x80, 0x88}}},
         {"an indicator with ring back", -1, -1, {}, 1, 6, true, false, {{0x1E, 0x02, 0x80, 0x81}}},
         {"an indicator without ring back", -1, -1, {}, 1, 6, false, false, {{0x1E, 0x02, 0x80, 0x82}}},
     };
@@ -359,5 +357,106 @@ TEST(LnqtmProgressReceived, ProprietaryOperationsIntoTheProgress)
     EXPECT_EQ(std::string(progress->m_displayInfo.m_numInfo.m_number.getDn()), "2001");
     EXPECT_STREQ(progress->m_displayInfo.m_nameInfo.m_name, "Boss");
     EXPECT_FALSE(facade.isChiefSecretaryReceived());
+}
+TEST(LnqtmProgressBuilt, LintraNFacilityOfTheEngineProgress)
+{
+    // (cause, display number, classmarks, loop) -> the Lintra-N lists sent.
+    struct sCase
+    {
+        const char* what;
+        int cause;
+        bool number;
+        int32_t classmarks;  // -1 none
+        bool loop;
+        Bytes ies;
+        std::size_t contents;  // octets of the [2] list, 0 none
+    };
+    const sCase cases[] = {
+        {"cause 128: cause 21 and the private cause 1", 128, false, -1, false, {0x08, 0x02, 0xE0, 0x81}, 0},
+        {"connected number", 16, true, -1, false, {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'}, 0},
+        {"cause 17 with classmarks of neither kind: B-channel facilities first", 17, false, 0, false, {}, 3 + 26},
+        {"classmark bit 0x200: no B-channel facilities", 17, false, 0x200, false, {}, 26},
+        {"looping peer: the private cause alone", 128, true, 0, true, {0x08, 0x02, 0xE0, 0x81}, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Received);
+        if (c.loop)
+            facade.setLintraNCauseIEPrivateCodingCauseCode(1);
+        auto p = std::make_unique<cUceProgress>();
+        p->m_causeValue = c.cause;
+        setParam(*p, UCE_MSGPARAM_CAUSE_VALUE);
+        p->m_causeLocation = 2;
+        setParam(*p, UCE_MSGPARAM_LOCATION);
+        if (c.number)
+        {
+            p->m_displayInfo.m_numberPresent = 1;
+            p->m_displayInfo.m_numInfo.m_number.setDn("3001");
+            p->m_displayInfo.m_numInfo.m_noa = UCE_NOA_SUBSCRIBER;
+            p->m_displayInfo.m_numInfo.m_numberingPlan = UCE_NP_ISDN;
+            p->m_displayInfo.m_numInfo.m_priv = 0;
+            p->m_displayInfo.m_numInfo.m_outOfArea = 0;
+            setParam(*p, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+        if (c.classmarks >= 0)
+        {
+            p->m_classMarks.classmarks = static_cast<uint32_t>(c.classmarks);
+            setParam(*p, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        }
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade));
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.IE(0).octets(), (Bytes{0x08, 0x02, 0x82, static_cast<uint8_t>(c.cause == 128 ? 0x95 : 0x80 | c.cause)}));
+        ASSERT_GE(m.NumIEs(), 3);
+        const Q932::FacilityIE f(m.IE(1));
+        const auto component = f.operation(0);
+        const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+        ASSERT_NE(invoke, nullptr);
+        const ASN1::BEREncoded arg = invoke->argument();
+        Bytes ies;
+        std::size_t contents = 0;
+        for (std::size_t i = 0; i < arg.numSubfields(); ++i)
+        {
+            const ASN1::BEREncoded e = arg.Subfield(i);
+            if (e.tagNumber() == 1)
+                ies = e.contentOctets();
+            if (e.tagNumber() == 2)
+                contents = e.Length();
+        }
+        EXPECT_EQ(ies, c.ies);
+        EXPECT_EQ(contents, c.contents);
+        if (c.cause == 128)
+        {
+            EXPECT_TRUE(facade.isLintraNCauseIEPrivateCodingCauseCodeLoop() || facade.traced("FRN4061: Add Lintra-N"));
+        }
+    }
+}
+
+TEST(LnqtmProgressBuilt, ImpactLevelAndAudioOnly)
+{
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Received);
+    facade.setImpactLevelEndpointAttr(true);
+    auto p = std::make_unique<cUceProgress>();
+    p->m_impactLevel = 2;
+    setParam(*p, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    p->m_bitwiseData = UCE_PROGRESS_BITS_AUDIO_ONLY;
+    setParam(*p, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade));
+    const Q931::ITU_Message m(out);
+    std::vector<uint32_t> operations;
+    for (int i = 0; i < m.NumIEs(); ++i)
+    {
+        if (m.IE(i).Id() != Q931::IE_FACILITY)
+            continue;
+        const auto component = Q932::FacilityIE(m.IE(i)).operation(0);
+        const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+        ASSERT_NE(invoke, nullptr);
+        operations.push_back(invoke->operation().octets().back());
+    }
+    EXPECT_EQ(operations, (std::vector<uint32_t>{LNQTM::LNQ_OP_IMPACT_LEVEL, LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT}));
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "LnqtmLintraN.h"
 #include "LnqtmLintraNQ.h"
 #include "LnqtmNumberFields.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmTraces.h"
 #include "RoseDispatch.h"
@@ -671,6 +672,66 @@ void buildInfoRequestAnswer(SMFacade* facade, const cUceInfoRequest& req, Q931::
 }
 }  // namespace
 
+namespace
+{
+// The answer a DISCONNECT owes to the peer's path-replacement invoke.
+void addPathReplacementAnswer(const cUceRelease& rel, Q931::ITU_Message& message, SMFacade* facade)
+{
+    if (!hasParam(rel, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY) || !hasParam(rel, UCE_MSGPARAM_EXT2_PR_RESULT))
+        return;
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    if (rel.m_prResultType == 1)
+    {
+        try
+        {
+            const Q932::RoseRetError re(facade->getPrInvokeId(),
+                                        ASN1::Integer(uce_to_qsig_pr_error(rel.m_prErrorCode)));
+            facade->clearPrInvokeId();
+            addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, re), facade);
+            facade->Trace(SMFacade::TraceInfo,
+                          ("TX DISCONNECT: prSetup.RE-error '" + std::to_string(rel.m_prErrorCode) + "'").c_str());
+        }
+        catch (const std::logic_error& e)
+        {
+            facade->Trace(SMFacade::TraceSevere, (std::string("TX DISCONNECT: prSetup.RE-encoding error: ") + e.what()).c_str());
+        }
+        return;
+    }
+    if (rel.m_prResultType == 2)
+    {
+        try
+        {
+            const Q932::RoseReject rej(
+                facade->getPrInvokeId(),
+                static_cast<Q932::RoseReject::RejectProblems>(uce_to_qsig_pr_problem_type(rel.m_prProblemType) & 0x03),
+                static_cast<uint8_t>(rel.m_prRejectProblem));
+            facade->clearPrInvokeId();
+            addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, rej), facade);
+            facade->Trace(SMFacade::TraceInfo, ("TX DISCONNECT: prSetup.REJ-problem '" +
+                                                std::to_string(rel.m_prRejectProblem) +
+                                                "' type=" + std::to_string(rel.m_prProblemType))
+                                                   .c_str());
+        }
+        catch (const std::logic_error& e)
+        {
+            facade->Trace(SMFacade::TraceSevere, (std::string("TX DISCONNECT: prSetup.REJ-encoding error: ") + e.what()).c_str());
+        }
+        return;
+    }
+    facade->Trace(SMFacade::TraceError, "TX DISCONNECT: invalid PR result type");
+}
+
+// The notice that path replacement was executed: PNSF 124 with C7 80.
+void addPrExecuted(const cUceRelease& rel, std::vector<uint8_t>& contents, SMFacade* facade)
+{
+    if (!hasParam(rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED))
+        return;
+    const PNSF_IE ie(PNSF_IE::PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE, {0xC7, 0x80}, true);
+    contents.insert(contents.end(), ie.octets().begin(), ie.octets().end());
+    facade->Trace(SMFacade::TraceInfo, "Adding PNSF[Pr Exec] IE.");
+}
+}  // namespace
+
 bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message, uint8_t type,
                    const char* name)
 {
@@ -739,6 +800,10 @@ bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& 
             facade->clearCcnrInvoke();
         }
     }
+    if (type == Q931::DISCONNECT)
+        addPathReplacementAnswer(*rel, message, facade);
+    std::vector<uint8_t> ies;
+    std::vector<uint8_t> contents;
     if (type == Q931::DISCONNECT && (cause == 17 || cause == 18))
     {
         if (hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
@@ -754,12 +819,35 @@ bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& 
                 const ASN1::BEREncoded nfe = endPinxExtension();
                 addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, invoke), facade);
             }
+            if (rel->m_displayInfo.m_numberPresent != 0)
+            {
+                const Q931::ITU_IE number = make_invoking_number(0x0C, rel->m_displayInfo.m_numInfo);
+                ies.insert(ies.end(), number.octets().begin(), number.octets().end());
+                facade->Trace(SMFacade::TraceInfo,
+                              ("Lintra-N CONNECTED NUM: " + recordText(rel->m_displayInfo.m_numInfo)).c_str());
+            }
         }
         if (cause == 17 && hasParam(*rel, UCE_MSGPARAM_EXT2_CCBS))
             facade->setCcAllowed(rel->m_ccbsFlag != 2);
+        sendAnyPendingPNSFResponse(contents, facade);
+        addPrExecuted(*rel, contents, facade);
+        add_classmarks(facade, nullptr, contents);
+        add_lintra_n(&ies, &contents, facade, message, false);
     }
-    if (engineCause == kEngineCauseLintraN && type != Q931::RELEASE_COMPLETE)
+    else if (engineCause == kEngineCauseLintraN && type != Q931::RELEASE_COMPLETE)
+    {
+        // The engine's own cause travels as the privately coded cause 1.
         facade->setLintraNCauseIEPrivateCodingCauseCode(1);
+        add_lintraN_cause(ies, kEngineCauseLintraN, Q931::LOC_USER);
+        add_lintra_n(&ies, nullptr, facade, message, false);
+    }
+    else if (type == Q931::DISCONNECT)
+    {
+        addPrExecuted(*rel, contents, facade);
+        add_lintra_n(nullptr, &contents, facade, message, false);
+    }
+    if (type != Q931::RELEASE_COMPLETE && rel->m_sipResponseCode >= 300 && rel->m_sipResponseCode <= 699)
+        add_SipHeaderTransport(message, rel->m_sipResponseCode, facade, false);
     return true;
 }
 

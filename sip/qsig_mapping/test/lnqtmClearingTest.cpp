@@ -281,8 +281,9 @@ TEST(LnqtmClearingBuilt, BusyAnswersOutstandingCallCompletion)
             ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), b.qsig, b.facade.get()));
             const Q931::ITU_Message m(b.qsig);
             EXPECT_EQ(Q931::CauseIE(m.IE(0)).causeValue(), c.sent) << c.cause;
-            ASSERT_EQ(m.NumIEs(), both ? 3 : 2) << c.cause;
-            for (int i = 1; i < m.NumIEs(); ++i)
+            // The return errors, then the Lintra-N facility of a busy DISCONNECT.
+            ASSERT_EQ(m.NumIEs(), both ? 4 : 3) << c.cause;
+            for (int i = 1; i < m.NumIEs() - 1; ++i)
             {
                 const Q932::FacilityIE f(m.IE(i));
                 const auto re = f.operation(0);
@@ -416,7 +417,8 @@ TEST(LnqtmClearingOperations, BusyNameBothWays)
     out.clear();  // output only: no QSIG carried in
     ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &facade));
     const Q931::ITU_Message m(out);
-    ASSERT_EQ(m.NumIEs(), 2);
+    // Cause, busy name, the Lintra-N facility with the default classmarks.
+    ASSERT_EQ(m.NumIEs(), 3);
     const auto inv = Q932::FacilityIE(m.IE(1)).operation(0);
     const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(inv.get());
     ASSERT_NE(invoke, nullptr);
@@ -659,6 +661,88 @@ TEST(LnqtmClearingOperations, ProprietaryOperationsIntoTheRelease)
         EXPECT_EQ(std::string(rel.m_displayInfo.m_numInfo.m_number.getDn()), withLintraN ? "3001" : "2001");
         EXPECT_FALSE(facade.isChiefSecretaryReceived());
         EXPECT_TRUE(facade.traced("ParsedNumber added: ChiefSecretary.secretaryNumber, index=1"));
+    }
+}
+TEST(LnqtmClearingBuilt, ProprietaryElementsOfTheClearingMessages)
+{
+    // (message kind, engine cause, number, SIP code, path replacement
+    // executed) -> the Lintra-N lists and the operations after the cause.
+    struct sCase
+    {
+        const char* what;
+        bool disconnect;
+        int cause;
+        bool number;
+        int sipCode;
+        bool prExecuted;
+        Bytes ies;           // the [1] list of the Lintra-N facility
+        std::size_t contents;  // octets of its [2] list
+        std::vector<uint32_t> operations;  // NQ operations in order
+    };
+    const Bytes connected = {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};
+    const sCase cases[] = {
+        {"busy with a number and a SIP code", true, 17, true, 486, false, connected, 26,
+         {LNQTM::LNQ_OP_LINTRA_N, LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT}},
+        {"engine cause 128", true, 128, false, 0, false, {0x08, 0x02, 0xE0, 0x81}, 0, {LNQTM::LNQ_OP_LINTRA_N}},
+        {"engine cause 128 in a RELEASE", false, 128, false, 0, false, {0x08, 0x02, 0xE0, 0x81}, 0,
+         {LNQTM::LNQ_OP_LINTRA_N}},
+        {"path replacement executed", true, 16, false, 0, true, {}, 5, {LNQTM::LNQ_OP_LINTRA_N}},
+        {"a SIP code out of range", true, 16, false, 700, false, {}, 0, {}},
+        {"normal clearing", true, 16, false, 0, false, {}, 0, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        if (c.disconnect)
+            facade.gotChannel();
+        facade.setReverseChargeAllowed(false);
+        cUceRelease rel;
+        rel.m_causeValue = c.cause;
+        setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+        rel.m_sipResponseCode = c.sipCode;
+        if (c.number)
+        {
+            rel.m_displayInfo.init();
+            rel.m_displayInfo.m_numberPresent = 1;
+            rel.m_displayInfo.m_numInfo.m_number.setDn("3001");
+            rel.m_displayInfo.m_numInfo.m_noa = UCE_NOA_SUBSCRIBER;
+            rel.m_displayInfo.m_numInfo.m_numberingPlan = UCE_NP_ISDN;
+            rel.m_displayInfo.m_numInfo.m_priv = 0;
+            rel.m_displayInfo.m_numInfo.m_outOfArea = 0;
+            rel.m_displayInfo.m_namePresent = 0;
+            setParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+        if (c.prExecuted)
+            setParam(rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &facade));
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.Type(), c.disconnect ? Q931::DISCONNECT : Q931::RELEASE);
+        std::vector<uint32_t> operations;
+        Bytes ies;
+        std::size_t contents = 0;
+        for (int i = 1; i < m.NumIEs(); ++i)
+        {
+            const auto component = Q932::FacilityIE(m.IE(i)).operation(0);
+            const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+            ASSERT_NE(invoke, nullptr);
+            operations.push_back(invoke->operation().octets().back());
+            if (operations.back() != LNQTM::LNQ_OP_LINTRA_N)
+                continue;
+            const ASN1::BEREncoded arg = invoke->argument();
+            for (std::size_t k = 0; k < arg.numSubfields(); ++k)
+            {
+                if (arg.Subfield(k).tagNumber() == 1)
+                    ies = arg.Subfield(k).contentOctets();
+                if (arg.Subfield(k).tagNumber() == 2)
+                    contents = arg.Subfield(k).Length();
+            }
+        }
+        EXPECT_EQ(operations, c.operations);
+        EXPECT_EQ(ies, c.ies);
+        EXPECT_EQ(contents, c.contents);
     }
 }
 }  // namespace

@@ -1,0 +1,121 @@
+// Fuzz target: any octets as the argument of the proprietary and service
+// operations (the first octet picks the decoder) or as a number-field list
+// image in a message area. The decoders may refuse their input with
+// std::logic_error, never crash, and stay within their records.
+#include "LnqtmCallIdentity.h"
+#include "LnqtmClassmarks.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
+#include "LnqtmConv.h"
+#include "LnqtmNumberFields.h"
+#include "LnqtmNumbers.h"
+#include "qsigTestFacade.h"
+
+#include "UceFacility.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace
+{
+void decodeOne(uint8_t which, const uint8_t* data, std::size_t size, cTestFacade& facade)
+{
+    if (which % 8 == 7)
+    {
+        // A number-field list image as the modified list of a message.
+        auto msg = std::make_unique<cUceFacility>();
+        msg->m_pduInfo.init(msg->m_pduLength, cUcePduInfo::kControlValue);
+        if (msg->m_pduInfo.addData(data, static_cast<uint16_t>(std::min<std::size_t>(size, 1000)),
+                                   cUcePduInfo::PDU_MODIFIED_NUMBER_LIST, msg->m_pduLength) != 0)
+            return;
+        msg->m_existingMsgParameters |= LNQTM::UCE_MODIFIED_NUMBERS_PRESENT;
+        LNQTM::cSIPQ_NumberFields fields;
+        if (fields.readFromPDU(&facade, reinterpret_cast<cUceBaseMsg*>(msg.get())) == 0 &&
+            (fields.getCount() < 1 || fields.getCount() > LNQTM::cSIPQ_NumberFields::MAX_FIELDS))
+            std::abort();
+        return;
+    }
+    if (which % 8 == 6)
+    {
+        const Q931::ITU_IE ie = Q931::ITU_IE::MakeIE(data, size);
+        LNQTM::ClassmarkData marks;
+        marks.decode_classmarks(ie, &facade);
+        return;
+    }
+    const ASN1::BEREncoded arg(data, size);
+    switch (which % 8)
+    {
+    case 0:
+    {
+        sCisDisplayInfo display;
+        LNQTM::initCisDisplayInfo(display);
+        LNQTM::ClassmarkData marks;
+        PNSF_IE pnsf(0);
+        Q931::CauseIE cause(Q931::LOC_USER, 16);
+        LNQTM::cSIPQ_NumberFields fields;
+        bool notification = false;
+        int found = 0;
+        LNQTM::decode_lintraN(arg, &facade, notification, &fields, 0x3F, &display, found, &marks, &pnsf, &cause);
+        if (std::memchr(display.m_nameInfo.m_name, 0, sizeof display.m_nameInfo.m_name) == nullptr)
+            std::abort();
+        break;
+    }
+    case 1:
+    {
+        int cause = 0;
+        bool warning = false;
+        LNQTM::decode_SipHeaderTransport(arg, cause, warning, &facade);
+        break;
+    }
+    case 2:
+    {
+        int level = 0;
+        LNQTM::decodeImpactLevelInv(arg, &facade, level);
+        break;
+    }
+    case 3:
+    {
+        sCisDisplayInfo chief;
+        sCisDisplayInfo secretary;
+        LNQTM::decodeChiefSecretaryInv(arg, &facade, chief, secretary);
+        break;
+    }
+    case 4:
+    {
+        sGIDData gid{};
+        sTIDData tid{};
+        LNQTM::decode_callIdentArg(arg, gid, tid, &facade);
+        if (std::memchr(gid.m_node, 0, sizeof gid.m_node) == nullptr || std::memchr(tid.m_node, 0, sizeof tid.m_node) == nullptr)
+            std::abort();
+        break;
+    }
+    default:
+    {
+        sCisDisplayInfo display;
+        LNQTM::decode_partyData(arg, display, &facade);
+        sCisNumInfo number{};
+        LNQTM::decode_partyData(arg, number, &facade);
+        break;
+    }
+    }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    cTestFacade facade;
+    try
+    {
+        decodeOne(data[0], data + 1, size - 1, facade);
+    }
+    catch (const std::logic_error&)
+    {
+        // Refused input.
+    }
+    return 0;
+}

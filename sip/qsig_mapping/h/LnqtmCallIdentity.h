@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Asn1Ber.h"
+#include "LnqtmConv.h"
 #include "Q932Facility.h"
 #include "SMFacade.h"
 

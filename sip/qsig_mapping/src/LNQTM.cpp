@@ -6,6 +6,7 @@
 #include "LnqtmMapping.h"
 #include "LnqtmNumberFields.h"
 #include "LnqtmSetup.h"
+#include "LnqtmTruncation.h"
 
 #include "Asn1Ber.h"
 #include "Q931Elements.h"
@@ -960,6 +961,22 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
         }
         if (advance)
             facade->setCallState(transmitTransition(facade->getCallState(), result ? qsigMessageType(qsig) : 0));
+        // A peer that takes only small standard QSIG bodies.
+        if (facade->isTruncateMIME() && qsig.size() > QOETalmond300::TALMOND300_LIMIT - 1)
+        {
+            traceText(facade, SMFacade::TraceInfo,
+                      "FRN3116: QSIG_TRUNCATE_MIME parameter present. Original SIPQ MIME size is: " +
+                          std::to_string(qsig.size()));
+            QOETalmond300 endpoint;
+            endpoint.TransformMIME(qsig, facade);
+            traceText(facade, SMFacade::TraceInfo,
+                      "FRN3116: After truncation, the SIPQ MIME size is: " + std::to_string(qsig.size()));
+        }
+        else
+            traceText(facade, SMFacade::TraceInfo,
+                      std::string("FRN3116: NO MIME Truncation applied! isTruncateMIME = ") +
+                          (facade->isTruncateMIME() ? "1" : "0") + "; SIPQ MIME size = " + std::to_string(qsig.size()) +
+                          "; outgoing message type = " + (qsig.size() > 4 ? std::to_string(qsig[4]) : std::string("-1")));
         if (!facade->isInterworking())
         {
             traceText(facade, SMFacade::TraceInfo, "SIP-Q: This is a tandem call. Clear the hasClearCall flag");

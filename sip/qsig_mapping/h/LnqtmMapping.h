@@ -168,6 +168,12 @@ cInvokeTable& progressHandlers();
 // path-reservation result when one is to be sent, one Progress indicator.
 bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
 
+// The kind of the first component of a Facility element (0 for another
+// element, or a segment while its component is incomplete); kind takes the
+// component kind (1 invoke, 2 result, 3 error, 4 reject).
+SMFacade::eRoseOperation getFacilityIEOperation(const Q931::ITU_IE& ie, SMFacade* facade,
+                                                struct sSegmentedAPDUField& segments, int& kind);
+
 // Generators of ALERTING (generate_alerting unless replaced) and FACILITY
 // (the call application's), set in place when it is loaded; null: the
 // message is not built here.

@@ -6,6 +6,7 @@
 #include "LnqtmMapping.h"
 #include "LnqtmNumberFields.h"
 #include "LnqtmSetup.h"
+#include "LnqtmTransit.h"
 #include "LnqtmTruncation.h"
 
 #include "Asn1Ber.h"
@@ -933,6 +934,12 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
                         facade->setCRV(facade->createCRV());
                     if (qsig[1] != 2)
                         throw Q931::ITU_Message::INVALID_DATA;
+                    if (msg != nullptr)
+                    {
+                        Q931::ITU_Message adapted(qsig);
+                        if (transitProcess(adapted, facade, msg) != 0)
+                            qsig = adapted.octets();
+                    }
                     traceText(facade, SMFacade::TraceInfo, "changing CRV, crv  " + prCRV(facade->getCRV()));
                     qsig[2] = static_cast<uint8_t>(facade->getCRV() >> 8);
                     qsig[3] = static_cast<uint8_t>(facade->getCRV() & 0xFF);

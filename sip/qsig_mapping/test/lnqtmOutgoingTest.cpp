@@ -213,7 +213,9 @@ TEST(LnqtmTandem, CarriedQsigGoesOnUnderThisLegsCallReference)
     std::vector<uint8_t> qsig = Q931::ITU_Message(0x08, 0x8077, Q931::SETUP).octets();
     ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &facade));
     EXPECT_FALSE(facade.isInterworking());
-    EXPECT_EQ(qsig, (std::vector<uint8_t>{0x08, 0x02, 0x01, 0x23, 0x05}));
+    // Adapted for transit: Sending complete after the header, a transit
+    // counter of 1 in codeset 4 at the end.
+    EXPECT_EQ(qsig, (std::vector<uint8_t>{0x08, 0x02, 0x01, 0x23, 0x05, 0xA1, 0x94, 0x31, 0x01, 0x81}));
     EXPECT_EQ(facade.getCallState(), SMFacade::Initiated);
     // Passed on: CALL PROCEEDING goes no further.
     qsig = Q931::ITU_Message(0x08, 0x0077, Q931::CALL_PROCEEDING).octets();

@@ -48,4 +48,7 @@ bool writeImpactLevelInUceMsg(SMFacade* facade, cUceBaseMsg* msg, int callLevel)
 // [2] secretary name OPTIONAL }: true when both numbers were read.
 bool decodeChiefSecretaryInv(const ASN1::BEREncoded& argument, SMFacade* facade, sCisDisplayInfo& chief,
                              sCisDisplayInfo& secretary);
+// Both numbers of a chief/secretary operation into the number fields of
+// the message being decoded, when they are collected.
+void recordChiefSecretaryNumbers(const sCisDisplayInfo& chief, const sCisDisplayInfo& secretary, SMFacade* facade);
 }  // namespace LNQTM

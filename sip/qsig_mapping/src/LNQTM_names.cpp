@@ -249,6 +249,23 @@ bool parseNameArgument(const ASN1::BEREncoded& argument, sCisDisplayInfo& scratc
     return !argument.empty() && parse_NameIdentification(ASN1::BEREncoded(argument.octets()), scratch, facade);
 }
 
+namespace
+{
+// The reader's answer; false when it refuses its input by throwing.
+template <class tReader>
+bool readsWithoutError(tReader reader)
+{
+    try
+    {
+        return reader();
+    }
+    catch (const std::logic_error&)
+    {
+        return false;
+    }
+}
+}  // namespace
+
 bool decode_partyData(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade)
 {
     initCisDisplayInfo(display);
@@ -262,16 +279,7 @@ bool decode_partyData(const ASN1::BEREncoded& element, sCisDisplayInfo& display,
         facade->Trace(SMFacade::TraceError, "decode_partyData(): Invalid Format.");
         return false;
     }
-    bool numberRead = false;
-    try
-    {
-        numberRead = DecodePresentedNumber(number, display, facade);
-    }
-    catch (const std::logic_error&)
-    {
-        numberRead = false;
-    }
-    if (!numberRead)
+    if (!readsWithoutError([&] { return DecodePresentedNumber(number, display, facade); }))
     {
         facade->Trace(SMFacade::TraceError, "decode_partyData(): Cannot decode the partyNumber.");
         initCisNumInfo(display.m_numInfo);
@@ -296,16 +304,7 @@ bool decode_partyData(const ASN1::BEREncoded& element, sCisDisplayInfo& display,
         facade->Trace(SMFacade::TraceError, "decode_partyData(): Invalid Format in partyName.");
         return false;
     }
-    bool nameRead = false;
-    try
-    {
-        nameRead = parse_NameIdentification(name, display, facade);
-    }
-    catch (const std::logic_error&)
-    {
-        nameRead = false;
-    }
-    if (!nameRead)
+    if (!readsWithoutError([&] { return parse_NameIdentification(name, display, facade); }))
     {
         facade->Trace(SMFacade::TraceError, "decode_partyData(): Cannot decode the partyName.");
         initCisNameInfo(display.m_nameInfo);

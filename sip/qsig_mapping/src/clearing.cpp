@@ -299,13 +299,7 @@ void handleClearingChiefSecretary(const ASN1::BEREncoded&, uint16_t, unsigned in
         rel->m_displayInfo.m_nameInfo = chief.m_nameInfo;
         d->m_facade->setChiefSecretaryReceived(true);
     }
-    if (fields != nullptr)
-    {
-        fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CHIEF_SECRETARY, 0, "ChiefSecretary.chiefNumber",
-                         chief.m_numInfo, d->m_facade);
-        fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CHIEF_SECRETARY, 1, "ChiefSecretary.secretaryNumber",
-                         secretary.m_numInfo, d->m_facade);
-    }
+    recordChiefSecretaryNumbers(chief, secretary, d->m_facade);
 }
 
 void traceCc(const sClearingRoseData* d, uint16_t id, const char* ccbs, const char* ccnr)

@@ -5,6 +5,7 @@
 #include "Lnqtm.h"
 #include "LnqtmConv.h"
 #include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmTraces.h"
 #include "RoseDispatch.h"
@@ -366,5 +367,15 @@ bool decodeChiefSecretaryInv(const ASN1::BEREncoded& argument, SMFacade* facade,
                 "ChiefSecretary received: Secretary Num=" + std::string(secretary.m_numInfo.m_number.getDn()) +
                     ",Name=" + secretary.m_nameInfo.m_name);
     return answer;
+}
+void recordChiefSecretaryNumbers(const sCisDisplayInfo& chief, const sCisDisplayInfo& secretary, SMFacade* facade)
+{
+    cSIPQ_NumberFields* fields = activeNumberFields();
+    if (fields == nullptr)
+        return;
+    fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CHIEF_SECRETARY, 0, "ChiefSecretary.chiefNumber", chief.m_numInfo,
+                     facade);
+    fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CHIEF_SECRETARY, 1, "ChiefSecretary.secretaryNumber",
+                     secretary.m_numInfo, facade);
 }
 }  // namespace LNQTM

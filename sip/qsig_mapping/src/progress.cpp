@@ -396,13 +396,7 @@ void handleChiefSecretary(const ASN1::BEREncoded&, uint16_t, unsigned int, const
         return;
     c->m_msg->update_DispInfoForCheSe(chief, c->m_facade);
     c->m_facade->setChiefSecretaryReceived(true);
-    if (cSIPQ_NumberFields* fields = activeNumberFields())
-    {
-        fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CHIEF_SECRETARY, 0, "ChiefSecretary.chiefNumber",
-                         chief.m_numInfo, c->m_facade);
-        fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CHIEF_SECRETARY, 1, "ChiefSecretary.secretaryNumber",
-                         secretary.m_numInfo, c->m_facade);
-    }
+    recordChiefSecretaryNumbers(chief, secretary, c->m_facade);
 }
 
 void speResult(const Q932::RoseRetResult&, void* context)

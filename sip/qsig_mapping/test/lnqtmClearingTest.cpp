@@ -603,16 +603,6 @@ Q931::ITU_IE nqInvoke(uint16_t id, uint32_t nq, const ASN1::BEREncoded& argument
     return Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseInvoke(id, LNQTM::NQ_Operation(nq), argument));
 }
 
-ASN1::BEREncoded lintraN(const Bytes& ies, const Bytes& contents)
-{
-    std::vector<ASN1::BEREncoded> f;
-    if (!ies.empty())
-        f.push_back(ASN1::BEREncoded::make(0x81, ies));
-    if (!contents.empty())
-        f.push_back(ASN1::BEREncoded::make(0x82, contents));
-    return ASN1::BEREncoded::make(0x30, f);
-}
-
 TEST(LnqtmClearingOperations, ProprietaryOperationsIntoTheRelease)
 {
     const Bytes connected = {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};
@@ -628,7 +618,7 @@ TEST(LnqtmClearingOperations, ProprietaryOperationsIntoTheRelease)
     {
         cTestFacade facade;
         cUceRelease rel;
-        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16), nqInvoke(3, 0, lintraN(connected, prExecuted))}),
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16), nqInvoke(3, 0, qsigtest::lintraNArgument(connected, prExecuted))}),
                             reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
         EXPECT_EQ(std::string(rel.m_displayInfo.m_numInfo.m_number.getDn()), "3001");
         EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED));
@@ -654,7 +644,7 @@ TEST(LnqtmClearingOperations, ProprietaryOperationsIntoTheRelease)
         cUceRelease rel;
         std::vector<Q931::ITU_IE> ies{causeIE(16)};
         if (withLintraN)
-            ies.push_back(nqInvoke(3, 0, lintraN(connected, {})));
+            ies.push_back(nqInvoke(3, 0, qsigtest::lintraNArgument(connected, {})));
         ies.push_back(nqInvoke(5, LNQTM::LNQ_OP_CHIEF_SECRETARY, chief));
         LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, ies), reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
         EXPECT_EQ(rel.m_displayInfo.m_numberPresent, 1) << withLintraN;

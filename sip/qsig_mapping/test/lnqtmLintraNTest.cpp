@@ -2,6 +2,7 @@
 // element, and malformed arguments.
 #include "LnqtmLintraN.h"
 #include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
 
 #include "Lnqtm.h"
 #include "Q932Facility.h"
@@ -39,14 +40,7 @@ Bytes join(std::initializer_list<Bytes> parts)
 }
 ASN1::BEREncoded argument(const Bytes& ies, const Bytes& contents, bool notification = false)
 {
-    std::vector<ASN1::BEREncoded> f;
-    if (notification)
-        f.push_back(ASN1::Integer(1, 0x80));
-    if (!ies.empty())
-        f.push_back(ASN1::BEREncoded::make(0x81, ies));
-    if (!contents.empty())
-        f.push_back(ASN1::BEREncoded::make(0x82, contents));
-    return ASN1::BEREncoded::make(0x30, f);
+    return qsigtest::lintraNArgument(ies, contents, notification);
 }
 
 TEST(LnqtmLintraN, NumbersAndNamesBySelector)

@@ -31,6 +31,20 @@ inline ASN1::BEREncoded presentedNumber(const std::string& digits)
     return ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{publicNumber(digits)});
 }
 
+// A Lintra-N facility argument: [0] marker, [1] number and cause
+// elements, [2] private elements (each left out when empty or false).
+inline ASN1::BEREncoded lintraNArgument(const Bytes& ies, const Bytes& contents, bool notification = false)
+{
+    std::vector<ASN1::BEREncoded> f;
+    if (notification)
+        f.push_back(ASN1::Integer(1, 0x80));
+    if (!ies.empty())
+        f.push_back(ASN1::BEREncoded::make(0x81, ies));
+    if (!contents.empty())
+        f.push_back(ASN1::BEREncoded::make(0x82, contents));
+    return ASN1::BEREncoded::make(0x30, f);
+}
+
 // An element from its octets.
 inline Q931::ITU_IE raw(const Bytes& octets) { return Q931::ITU_IE::MakeIE(octets.data(), octets.size()); }
 

@@ -6,6 +6,7 @@
 #include "LnqtmLintraNQ.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumberFields.h"
+#include "LnqtmNumberRewrite.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmSetup.h"
 #include "LnqtmTraces.h"
@@ -269,7 +270,7 @@ int transitProcess(Q931::ITU_Message& message, SMFacade* facade, const cUceBaseM
     int result = handleTransitOutgoingMIME(message, facade, msg);
     cSIPQ_NumberFields fields;
     if (fields.readFromPDU(facade, msg) == 0)
-        facade->Trace(SMFacade::TraceInfo, "transitProcess: modified numbers read, rewriting is not available");
+        result |= modifyQSIGNumberFields(facade, message, fields) ? 1 : 0;
     return result;
 }
 }  // namespace LNQTM

@@ -4,6 +4,8 @@
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
 
+#include "Q932Party.h"
+
 #include "Lnqtm.h"
 #include "RoseDispatch.h"
 

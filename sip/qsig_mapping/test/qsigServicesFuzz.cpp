@@ -8,6 +8,7 @@
 #include "LnqtmLintraNQ.h"
 #include "LnqtmConv.h"
 #include "LnqtmNumberFields.h"
+#include "LnqtmNumberRewrite.h"
 #include "LnqtmNumbers.h"
 #include "qsigTestFacade.h"
 
@@ -21,9 +22,37 @@
 
 namespace
 {
+// A received message rewritten by a list of records of every kind: what
+// comes out must read back as a message.
+void rewriteOne(const uint8_t* data, std::size_t size, cTestFacade& facade)
+{
+    Q931::ITU_Message message(std::vector<uint8_t>(data, data + size));
+    LNQTM::cSIPQ_NumberFields fields;
+    sCisNumInfo n{};
+    LNQTM::initCisNumInfo(n);
+    n.m_number.setDn("99");
+    const uint8_t kinds[][3] = {{1, 0x4C, 0}, {2, 0x76, 1}, {3, 19, 2}, {3, 21, 3}, {3, 80, 0}, {4, 28, 0}, {4, 5, 1}};
+    const uint8_t first = size > 5 ? data[5] % 7 : 0;
+    for (int i = 0; i < 7; ++i)
+    {
+        const uint8_t* k = kinds[(first + i) % 7];
+        fields.addField(k[0], k[1], k[2], "f", n, &facade);
+    }
+    const std::vector<uint8_t> before = message.octets();
+    if (LNQTM::modifyQSIGNumberFields(&facade, message, fields))
+        Q931::ITU_Message check(message.octets());
+    else if (message.octets() != before)
+        std::abort();
+}
+
 void decodeOne(uint8_t which, const uint8_t* data, std::size_t size, cTestFacade& facade)
 {
-    if (which % 8 == 7)
+    if (which % 9 == 8)
+    {
+        rewriteOne(data, size, facade);
+        return;
+    }
+    if (which % 9 == 7)
     {
         // A number-field list image as the modified list of a message.
         auto msg = std::make_unique<cUceFacility>();
@@ -38,7 +67,7 @@ void decodeOne(uint8_t which, const uint8_t* data, std::size_t size, cTestFacade
             std::abort();
         return;
     }
-    if (which % 8 == 6)
+    if (which % 9 == 6)
     {
         const Q931::ITU_IE ie = Q931::ITU_IE::MakeIE(data, size);
         LNQTM::ClassmarkData marks;
@@ -46,7 +75,7 @@ void decodeOne(uint8_t which, const uint8_t* data, std::size_t size, cTestFacade
         return;
     }
     const ASN1::BEREncoded arg(data, size);
-    switch (which % 8)
+    switch (which % 9)
     {
     case 0:
     {

@@ -2,6 +2,9 @@
 // and the reassembly of segmented components.
 #include "RoseDispatch.h"
 
+#include "LnqtmNumberExtract.h"
+#include "LnqtmNumberFields.h"
+
 #include "Lnqtm.h"
 
 #include <string>
@@ -130,6 +133,9 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
                 return true;
             }
         }
+        // Passing through: its numbers are recorded for transit.
+        if (cSIPQ_NumberFields* fields = activeNumberFields())
+            parseQSIGNumberFields_apdu(facade, tag, component, *fields);
         followIAPDUforResponse(interpretation, invokeId, facade);
         return false;
     }
@@ -140,7 +146,11 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
         const SMFacade::eRoseOperation kind = results != nullptr ? facade->invokeIdToOperation(invokeId)
                                                                  : SMFacade::RoseNone;
         if (kind == SMFacade::RoseNone)
+        {
+            if (cSIPQ_NumberFields* fields = activeNumberFields())
+                parseQSIGNumberFields_apdu(facade, tag, component, *fields);
             return false;
+        }
         for (const RoseResultEntry* row = results; row->m_kind != SMFacade::RoseNone; ++row)
         {
             if (row->m_kind != kind)

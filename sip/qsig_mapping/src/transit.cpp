@@ -14,6 +14,7 @@
 
 #include "UceMsgParam.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 

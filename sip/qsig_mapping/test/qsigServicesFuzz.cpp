@@ -8,6 +8,7 @@
 #include "LnqtmLintraNQ.h"
 #include "LnqtmConv.h"
 #include "LnqtmNumberFields.h"
+#include "LnqtmNumberExtract.h"
 #include "LnqtmNumberRewrite.h"
 #include "LnqtmNumbers.h"
 #include "qsigTestFacade.h"
@@ -47,12 +48,25 @@ void rewriteOne(const uint8_t* data, std::size_t size, cTestFacade& facade)
 
 void decodeOne(uint8_t which, const uint8_t* data, std::size_t size, cTestFacade& facade)
 {
-    if (which % 9 == 8)
+    if (which % 10 == 9)
+    {
+        // A component whose numbers are recorded for transit.
+        const ASN1::BEREncoded e(data, size);
+        LNQTM::cSIPQ_NumberFields fields;
+        if (e.identifier() == Q932::INVOKE_tag)
+            LNQTM::parseQSIGNumberFields_apdu(&facade, e.identifier(), Q932::RoseInvoke(e), fields);
+        else if (e.identifier() == Q932::RETURN_RESULT_tag)
+            LNQTM::parseQSIGNumberFields_apdu(&facade, e.identifier(), Q932::RoseRetResult(e), fields);
+        if (fields.getCount() > LNQTM::cSIPQ_NumberFields::MAX_FIELDS)
+            std::abort();
+        return;
+    }
+    if (which % 10 == 8)
     {
         rewriteOne(data, size, facade);
         return;
     }
-    if (which % 9 == 7)
+    if (which % 10 == 7)
     {
         // A number-field list image as the modified list of a message.
         auto msg = std::make_unique<cUceFacility>();
@@ -67,7 +81,7 @@ void decodeOne(uint8_t which, const uint8_t* data, std::size_t size, cTestFacade
             std::abort();
         return;
     }
-    if (which % 9 == 6)
+    if (which % 10 == 6)
     {
         const Q931::ITU_IE ie = Q931::ITU_IE::MakeIE(data, size);
         LNQTM::ClassmarkData marks;
@@ -75,7 +89,7 @@ void decodeOne(uint8_t which, const uint8_t* data, std::size_t size, cTestFacade
         return;
     }
     const ASN1::BEREncoded arg(data, size);
-    switch (which % 9)
+    switch (which % 10)
     {
     case 0:
     {

@@ -48,6 +48,20 @@ void add_lintra_n(const std::vector<uint8_t>* ieList, const std::vector<uint8_t>
 bool decode_lintraN(const ASN1::BEREncoded& argument, SMFacade* facade, bool& notification,
                     cSIPQ_NumberFields* fields, int selector, sCisDisplayInfo* display, int& found,
                     ClassmarkData* classmarks, PNSF_IE* pnsf, Q931::CauseIE* cause);
+// What a received Lintra-N facility brought, decoded with the connected
+// number and name allowed into the display (selector 9) and the numbers
+// recorded in the active number fields.
+struct sLintraNParts
+{
+    sLintraNParts();
+    Q931::CauseIE m_cause;  // 08 02 80 FF until one came
+    PNSF_IE m_pnsf;
+    ClassmarkData m_classmarks;  // 0x18, 0x03, 0x00 until they came
+    sCisDisplayInfo m_display;
+    int m_found = 0;  // eLintraNFound
+};
+bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, sLintraNParts& parts);
+
 // A privately coded cause value (coding standard 3) goes to the facade.
 void get_lintraN_cause(const Q931::CauseIE& cause, SMFacade* facade);
 // Appends the cause element of a value 1-126 (coding ITU-T, the location)

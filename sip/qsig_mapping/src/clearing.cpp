@@ -200,21 +200,18 @@ void handleClearingLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, cons
     cUceRelease* rel = d != nullptr ? d->release() : nullptr;
     if (rel == nullptr)
         return;
-    static constexpr uint8_t kNoCause[] = {0x08, 0x02, 0x80, 0xFF};
-    Q931::CauseIE cause(Q931::ITU_IE::MakeIE(kNoCause, sizeof kNoCause));
-    PNSF_IE pnsf(0);
-    ClassmarkData marks;
-    sCisDisplayInfo display;
-    initCisDisplayInfo(display);
+    sLintraNParts parts;
     d->m_facade->Trace(SMFacade::TraceInfo, "Found Lintra-N IE");
-    bool notification = false;
-    int found = 0;
-    if (!decode_lintraN(arg, d->m_facade, notification, activeNumberFields(), 9, &display, found, &marks, &pnsf,
-                        &cause))
+    if (!decodeLintraNParts(arg, d->m_facade, parts))
     {
         d->m_facade->Trace(SMFacade::TraceError, "Lintra-N IE decoding failure");
         return;
     }
+    const sCisDisplayInfo& display = parts.m_display;
+    const int found = parts.m_found;
+    const ClassmarkData& marks = parts.m_classmarks;
+    const PNSF_IE& pnsf = parts.m_pnsf;
+    const Q931::CauseIE& cause = parts.m_cause;
     if (display.m_numberPresent != 0)
     {
         rel->m_displayInfo.m_numberPresent = 1;

@@ -222,6 +222,25 @@ bool decode_lintraN(const ASN1::BEREncoded& argument, SMFacade* facade, bool& no
     return result;
 }
 
+namespace
+{
+constexpr uint8_t kNoCause[] = {0x08, 0x02, 0x80, 0xFF};
+}  // namespace
+
+sLintraNParts::sLintraNParts()
+    : m_cause(Q931::ITU_IE::MakeIE(kNoCause, sizeof kNoCause)), m_pnsf(0), m_classmarks(0x18, 0x03, 0x00)
+{
+    initCisDisplayInfo(m_display);
+}
+
+bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, sLintraNParts& parts)
+{
+    bool notification = false;
+    return decode_lintraN(argument, facade, notification, activeNumberFields(),
+                          LINTRA_N_CONNECTED_NUMBER | LINTRA_N_CONNECTED_NAME, &parts.m_display, parts.m_found,
+                          &parts.m_classmarks, &parts.m_pnsf, &parts.m_cause);
+}
+
 void get_lintraN_cause(const Q931::CauseIE& cause, SMFacade* facade)
 {
     const Q931::CauseIE copy(cause);

@@ -279,9 +279,6 @@ void Uce4Progress::checkCheSeDispInfoPrioritazionForProg(SMFacade* facade)
 
 namespace
 {
-// The cause a Lintra-N facility without one leaves: 08 02 80 FF.
-constexpr uint8_t kPlaceholderCause[] = {0x08, 0x02, 0x80, 0xFF};
-
 // What the PROGRESS handlers get as their context.
 struct sProgressContext
 {
@@ -325,20 +322,18 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
     auto* c = static_cast<sProgressContext*>(context);
     if (c == nullptr)
         return;
-    PNSF_IE pnsf(0);
-    Q931::CauseIE cause(Q931::ITU_IE::MakeIE(kPlaceholderCause, sizeof kPlaceholderCause));
-    ClassmarkData marks(0x18, 0x03, 0x00);
-    sCisDisplayInfo display;
-    initCisDisplayInfo(display);
+    sLintraNParts parts;
     c->m_facade->Trace(SMFacade::TraceInfo, "RX-PROGRESS: Found Lintra-N IE");
-    bool notification = false;
-    int found = 0;
-    if (!decode_lintraN(arg, c->m_facade, notification, activeNumberFields(), 9, &display, found, &marks, &pnsf,
-                        &cause))
+    if (!decodeLintraNParts(arg, c->m_facade, parts))
     {
         c->m_facade->Trace(SMFacade::TraceError, "RX-PROGRESS: Lintra-N IE decoding failure");
         return;
     }
+    const sCisDisplayInfo& display = parts.m_display;
+    const int found = parts.m_found;
+    const ClassmarkData& marks = parts.m_classmarks;
+    const PNSF_IE& pnsf = parts.m_pnsf;
+    const Q931::CauseIE& cause = parts.m_cause;
     if (display.m_numberPresent != 0)
         c->m_msg->save_number(display.m_numInfo, c->m_facade);
     if (display.m_namePresent != 0)

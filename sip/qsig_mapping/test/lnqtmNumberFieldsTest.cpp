@@ -26,14 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 sCisNumInfo number(const char* digits, int32_t plan = UCE_NP_ISDN, uint8_t priv = 0, uint8_t outOfArea = 0)
 {
-    sCisNumInfo n{};
-    LNQTM::initCisNumInfo(n);
-    n.m_number.setDn(digits);
-    n.m_numberingPlan = plan;
-    n.m_noa = UCE_NOA_SUBSCRIBER;
-    n.m_priv = priv;
-    n.m_outOfArea = outOfArea;
-    return n;
+    return qsigtest::numInfo(digits, plan, priv, outOfArea);
 }
 
 // The value of item type in the message's tunnelled-data area, empty when absent.

@@ -24,14 +24,7 @@ using Bytes = std::vector<uint8_t>;
 
 sCisNumInfo number(const char* digits, uint8_t priv = 0, uint8_t outOfArea = 0)
 {
-    sCisNumInfo n{};
-    LNQTM::initCisNumInfo(n);
-    n.m_number.setDn(digits);
-    n.m_noa = UCE_NOA_SUBSCRIBER;
-    n.m_numberingPlan = UCE_NP_ISDN;
-    n.m_priv = priv;
-    n.m_outOfArea = outOfArea;
-    return n;
+    return qsigtest::numInfo(digits, UCE_NP_ISDN, priv, outOfArea);
 }
 
 // A list of records (kind, value, position, digits) as the engine hands it back.

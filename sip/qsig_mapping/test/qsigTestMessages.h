@@ -8,6 +8,8 @@
 #include "Lnqtm.h"
 #include "Q931Message.h"
 #include "Q932Facility.h"
+#include "UceAddress.h"
+#include "UceDisplay.h"
 
 #include <cstdint>
 #include <string>
@@ -43,6 +45,18 @@ inline ASN1::BEREncoded lintraNArgument(const Bytes& ies, const Bytes& contents,
     if (!contents.empty())
         f.push_back(ASN1::BEREncoded::make(0x82, contents));
     return ASN1::BEREncoded::make(0x30, f);
+}
+
+// A number record: subscriber number of the plan with the two flags.
+inline sCisNumInfo numInfo(const char* digits, int32_t plan = UCE_NP_ISDN, uint8_t priv = 0, uint8_t outOfArea = 0)
+{
+    sCisNumInfo n{};
+    n.m_number.setDn(digits);
+    n.m_numberingPlan = plan;
+    n.m_noa = UCE_NOA_SUBSCRIBER;
+    n.m_priv = priv;
+    n.m_outOfArea = outOfArea;
+    return n;
 }
 
 // An element from its octets.

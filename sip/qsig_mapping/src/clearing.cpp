@@ -3,6 +3,7 @@
 // clearing messages built from a call-engine RELEASE.
 #include "LnqtmMapping.h"
 #include "LnqtmConv.h"
+#include "LnqtmCallRerouting.h"
 #include "LnqtmLintraN.h"
 #include "LnqtmLintraNQ.h"
 #include "LnqtmNumberFields.h"
@@ -190,6 +191,18 @@ void handleBusyName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1:
     parse_NameIdentification(arg, rel->m_displayInfo, d->m_facade);
     setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     d->m_facade->Trace(SMFacade::TraceInfo, (std::string("Got Busy Name: ") + rel->m_displayInfo.m_nameInfo.m_name).c_str());
+}
+
+// checkRestriction: a diversion that is not allowed clears the call with
+// cause 28 unless a release is under way.
+void handleCheckRestriction(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                            void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    if (d == nullptr)
+        return;
+    if (decode_CheckRestriction(arg, d->m_facade) && !d->m_facade->hasRelease())
+        d->m_facade->sendRelease(28, 0, nullptr);
 }
 
 // Lintra-N in a clearing message: the connected party, classmarks, the
@@ -470,6 +483,7 @@ cInvokeTable& clearingHandlers()
         cInvokeTable t(16);
         t.addInvokeRow(QsigOperation(28), handleCcInvoke);
         t.addInvokeRow(QsigOperation(32), handleCcInvoke);
+        t.addInvokeRow(QsigOperation(18), handleCheckRestriction);
         t.addInvokeRow(NQ_Operation(LNQ_OP_LINTRA_N), handleClearingLintraN);
         t.addInvokeRow(QsigOperation(3), handleBusyName);
         t.addInvokeRow(NQ_Operation(LNQ_OP_SIP_HEADER_TRANSPORT), handleClearingSipHeaderTransport);

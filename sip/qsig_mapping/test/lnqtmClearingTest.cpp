@@ -10,6 +10,7 @@
 
 #include "LnqtmNumberFields.h"
 #include "RoseDispatch.h"
+#include "LnqtmCallRerouting.h"
 
 #include "UceMsgParam.h"
 #include "UceFacility.h"
@@ -733,6 +734,65 @@ TEST(LnqtmClearingBuilt, ProprietaryElementsOfTheClearingMessages)
         EXPECT_EQ(operations, c.operations);
         EXPECT_EQ(ies, c.ies);
         EXPECT_EQ(contents, c.contents);
+    }
+}
+TEST(LnqtmClearingOperations, CheckRestrictionClearsWithCause28)
+{
+    // checkRestriction { servedUserNr, basicService, divertedToNr }.
+    const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("2001"), ASN1::Integer(0, ASN1::TAG_ENUMERATED),
+                                            qsigtest::publicNumber("4711")});
+    const ASN1::BEREncoded short2 = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("2001"), ASN1::Integer(0, ASN1::TAG_ENUMERATED)});
+    struct sCase
+    {
+        const char* what;
+        std::vector<Q931::ITU_IE> ies;
+        int cause;
+    };
+    const sCase cases[] = {
+        {"no release under way", {invokeIE(7, 18, arg)}, 28},
+        {"a cause came first", {causeIE(17), invokeIE(7, 18, arg)}, 17},
+        {"no divertedToNr", {invokeIE(7, 18, short2)}, 16},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::RELEASE, c.ies), reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(facade.m_data.m_releaseCause, c.cause) << c.what;
+    }
+    // The answers this side may give.
+    cTestFacade facade;
+    Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+    LNQTM::add_checkRestriction_rr(&facade, m);
+    LNQTM::add_checkRestriction_re(&facade, m);
+    ASSERT_EQ(m.NumIEs(), 2);
+    const auto rr = Q932::FacilityIE(m.IE(0)).operation(0);
+    EXPECT_EQ(rr->identifier(), Q932::RETURN_RESULT_tag);
+    EXPECT_EQ(rr->id(), 99);
+    EXPECT_EQ(dynamic_cast<const Q932::RoseRetResult*>(rr.get())->operationResult().octets(), (Bytes{0xA0, 0x00}));
+    const auto re = Q932::FacilityIE(m.IE(1)).operation(0);
+    EXPECT_EQ(dynamic_cast<const Q932::RoseRetError*>(re.get())->errorValue().intValue(), 99);
+}
+
+TEST(LnqtmClearingOperations, Pss1ElementsFound)
+{
+    const Bytes pss1 = {0x04, 0x03, 0x80, 0x90, 0xA3, 0xA1, 0x7C, 0x02, 0x88, 0x90, 0x18, 0x05, 0x01};
+    struct sCase
+    {
+        uint8_t id;
+        std::ptrdiff_t at;  // -1 none
+        uint32_t length;
+    };
+    const sCase cases[] = {{0x04, 0, 5}, {0xA1, 5, 1}, {0x7C, 6, 4}, {0x18, -1, 0}, {0x70, -1, 0}};
+    for (const sCase& c : cases)
+    {
+        uint32_t length = 7;
+        const uint8_t* p = LNQTM::getPSS1IEPtr(c.id, pss1.data(), static_cast<uint32_t>(pss1.size()), length);
+        EXPECT_EQ(p == nullptr ? -1 : p - pss1.data(), c.at) << int(c.id);
+        EXPECT_EQ(length, c.length) << int(c.id);
     }
 }
 }  // namespace

@@ -42,6 +42,8 @@ enum eLNQOperations : uint32_t
 };
 // The 7 encoded octets every proprietary operation value starts with.
 inline constexpr uint8_t NQ_PREFIX[7] = {0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01};
+// The lawful-interception operation: OBJECT IDENTIFIER of these contents.
+inline constexpr uint8_t LI_HI3_OID[7] = {0x04, 0x00, 0x02, 0x02, 0x02, 0x04, 0x02};
 
 // Ids of the facade's data record.
 enum eFacadeDataId : int

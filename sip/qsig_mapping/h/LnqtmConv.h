@@ -62,6 +62,9 @@ bool generate_NameIdentification(const sGenericName& name, ASN1::BEREncoded& fie
 // The name text and its presentation; a nameSequence gives its inner name.
 void parse_NameIdentificationType(const ASN1::BEREncoded& element, std::string& name, bool& present, bool& restricted,
                                   bool& notAvailable);
+// A received name (at most 60 octets) converted from the display set to
+// UTF-8; kept as received when it cannot be.
+std::string receivedDisplayName(const std::string& raw, SMFacade* facade);
 // The name into the record, converted to UTF-8 (kept as received when it
 // cannot be). Always true.
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade);
@@ -69,4 +72,8 @@ bool parse_NameIdentification(const ASN1::BEREncoded& element, sCisDisplayInfo& 
 // display: false when there is none or it cannot be read.
 bool parseNameArgument(const ASN1::BEREncoded& argument, sCisDisplayInfo& scratch, SMFacade* facade);
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sGenericName& name, SMFacade* facade);
+// PartyData ::= SEQUENCE { presented number, [0] { name } OPTIONAL } into a
+// cleared display record: false with a trace when the number or the name
+// element cannot be read (that part is left cleared, not present).
+bool decode_partyData(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade);
 }  // namespace LNQTM

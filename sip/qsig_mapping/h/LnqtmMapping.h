@@ -11,6 +11,7 @@
 
 #include "Lnqtm.h"
 #include "Q931Elements.h"
+#include "LnqtmClassmarks.h"
 #include "Asn1Ber.h"
 #include "Q931Message.h"
 #include "UceDisplay.h"
@@ -167,6 +168,12 @@ cInvokeTable& progressHandlers();
 // path-reservation result when one is to be sent, one Progress indicator.
 bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
 
+// The kind of the first component of a Facility element (0 for another
+// element, or a segment while its component is incomplete); kind takes the
+// component kind (1 invoke, 2 result, 3 error, 4 reject).
+SMFacade::eRoseOperation getFacilityIEOperation(const Q931::ITU_IE& ie, SMFacade* facade,
+                                                struct sSegmentedAPDUField& segments, int& kind);
+
 // Generators of ALERTING (generate_alerting unless replaced) and FACILITY
 // (the call application's), set in place when it is loaded; null: the
 // message is not built here.
@@ -192,7 +199,22 @@ public:
     void save_progress(const Q931::ITU_IE& ie, SMFacade* facade);
     // A QSIG Name argument (connectedName, busyName) into the display.
     void save_name(const ASN1::BEREncoded& name, SMFacade* facade);
+    // A Lintra-N name record (an earlier name of the display stays).
+    void save_name(const sCisNameInfo& name, SMFacade* facade);
+    // A Lintra-N number record (one neither available nor with digits
+    // clears the number).
+    void save_number(const sCisNumInfo& number, SMFacade* facade);
+    // The classmarks of a Lintra-N facility into the engine's word.
+    void save_classmarks(const ClassmarkData& classmarks, SMFacade* facade);
+    // A speaker-phone answer: the intercom response (always negative).
+    void save_pnsfInfo(const PNSF_IE& pnsf, SMFacade* facade);
+    void save_lintraN_cause(const Q931::CauseIE& cause, SMFacade* facade);
     void save_farendringback(bool on);
+    void save_callImpactLevel(int level);
+    void save_callDegradationToAudioOnly();
+    // The chief's display while the message has a cause and no number (the
+    // presence is set later by checkCheSeDispInfoPrioritazionForProg).
+    void update_DispInfoForCheSe(const sCisDisplayInfo& chief, SMFacade* facade);
     void makeNumNameConsistentForProg();
     void checkCheSeDispInfoPrioritazionForProg(SMFacade* facade);
 
@@ -200,6 +222,14 @@ private:
     bool has(uint64_t bit) const;
     void set(uint64_t bit);
     uint64_t* m_words = nullptr;
+    uint64_t* m_words2 = nullptr;
+    uint64_t* m_words3 = nullptr;
+    int32_t* m_impactLevel = nullptr;
+    sClassmarks* m_classmarks = nullptr;
+    int32_t* m_intercom = nullptr;
+    uint8_t* m_degradation8 = nullptr;    // PROGRESS: a byte of flags
+    uint32_t* m_degradation32 = nullptr;  // ADDRCOMPL: a word of flags
+    uint32_t m_degradationBit = 0;
     int32_t* m_notification = nullptr;
     sProgressIndicator* m_progress = nullptr;
     int32_t* m_cause = nullptr;

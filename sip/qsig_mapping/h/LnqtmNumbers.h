@@ -11,6 +11,8 @@
 
 #include "UceAddress.h"
 #include "UceDisplay.h"
+#include "UceEnums.h"
+#include "UceRecords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,21 @@ int32_t qsig_to_uce_pr_problem_type(uint32_t type);
 uint32_t uce_to_qsig_pr_problem_type(int32_t type);
 uint32_t uce_to_qsig_reroute_error(uint32_t error);
 uint32_t qsig_to_uce_reroute_error(uint32_t error);
+// Coding standard and progress description pass unchanged; locations as
+// uce_location (1-5, 7, 10 kept, else 0) in both directions.
+uint8_t uce_codingStandard(uint8_t coding);
+uint8_t q931_codingStandard(uint8_t coding);
+uint8_t q931_location(uint8_t location);
+uint8_t uce_progress(uint8_t description);
+uint8_t q931_progress(uint8_t description);
+
+// Trace names of the call engine's value sets, by value ("?" outside them).
+const char* uce_num_plans(int32_t plan);
+const char* uce_called_noas(int32_t noa);
+const char* uce_pres_inds(uint32_t presentation);
+const char* screen_inds(uint32_t screening);
+const char* name_types(uint32_t type);
+const char* name_availabilities(uint32_t availability);
 
 // Records.
 void initCisNumInfo(sCisNumInfo& n);
@@ -53,6 +70,18 @@ void convertUCENumber(const sUceOrigAddressElement& from, sCisNumInfo& to);
 void convertUCENumber(const sCisNumInfo& from, sUceOrigAddressElement& to);
 void convertUCENumber(const sUceGenericAddressElement& from, sCisNumInfo& to);
 void convertUCENumber(const sCisNumInfo& from, sGenericDestAddress& to);
+// Names between the engine's QSIG name and the display record (at most 60
+// octets of text either way; the name type is left as it was).
+void convertUCEName(const sGenericName& from, sCisNameInfo& to);
+void convertUCEName(const sCisNameInfo& from, sGenericName& to);
+// The same digits, nature, plan and presentation.
+bool compareUCENumbers(const sUceOrigAddressElement& a, const sCisNumInfo& n);
+// A Progress indicator element (0x1E) into the record: true; any other
+// element: false, the record untouched. A malformed element throws.
+bool handle_progress(const Q931::ITU_IE& ie, sProgressIndicator& pi, SMFacade* facade);
+// A Notification indicator element (0x27) is checked (a malformed one
+// throws) but no description is mapped: always false, nothing written.
+bool handle_notification(const Q931::ITU_IE& ie, eNotificationIndicator& ni, SMFacade* facade);
 // At most 31 digits into the 32-octet field (an ERROR trace when cut).
 void copy_uce_digits(const char* digits, std::size_t length, char (&target)[32], SMFacade* facade);
 

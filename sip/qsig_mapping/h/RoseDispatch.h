@@ -76,6 +76,8 @@ private:
 // local operation value (INTEGER n).
 ASN1::BEREncoded NQ_Operation(unsigned int number);
 ASN1::BEREncoded QsigOperation(int number);
+// The lawful-interception operation value (OBJECT IDENTIFIER LI_HI3_OID).
+ASN1::BEREncoded LI_Operation();
 
 // Reassembly record of a segmented component; one per received message.
 struct sSegmentedAPDUField

@@ -4,7 +4,10 @@
 #include "LnqtmAlerting.h"
 #include "LnqtmConnect.h"
 #include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmSetup.h"
+#include "LnqtmTransit.h"
+#include "LnqtmTruncation.h"
 
 #include "Asn1Ber.h"
 #include "Q931Elements.h"
@@ -14,6 +17,7 @@
 #include "UceBaseMsg.h"
 #include "UceInfoRequest.h"
 #include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
 
@@ -516,9 +520,20 @@ int decodeTunnelledMessage(const uint8_t* octets, unsigned long length, cUceBase
                   std::string("LNQTM:: Received ") + (name != nullptr ? name : qsigMessageName(type).c_str()) + ", " +
                       std::to_string(length) + " bytes");
         }
-        const int result = row->m_mapper != nullptr ? row->m_mapper(message, msg, facade) : 0;
+        // The numbers met are collected for the transit number modification
+        // only in tandem, or for the SETUP of an interworking call.
+        cSIPQ_NumberFields numberFields;
+        const bool collect =
+            facade->applyNumberModificationForTransit() && (!facade->isInterworking() || type == Q931::SETUP);
+        int result = 0;
+        {
+            const cActiveNumberFields active(collect ? &numberFields : nullptr);
+            result = row->m_mapper != nullptr ? row->m_mapper(message, msg, facade) : 0;
+        }
         if (type == Q931::SETUP)
             facade->setupAck();
+        if (collect)
+            numberFields.writeInPDU(facade, msg);
         return result;
     }
     catch (const std::exception& e)
@@ -774,6 +789,36 @@ bool incomingQSIG(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facad
     }
 }
 
+namespace
+{
+// Whether a SETUP counts as redirected for the interworking decision: it
+// carries a diversion (counter not 0), unless the diversion record of its
+// tunnelled data shows the same counter as on arrival here and the call is
+// not for a hunt-group terminal.
+bool setupRedirected(const cUceSetup& setup, SMFacade* facade)
+{
+    if (!hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO) || setup.m_redirectingInfo.redirectCounter == 0)
+        return false;
+    traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: Call has been redirected");
+    if (setup.m_pduLength == 0)
+        return true;
+    uint8_t record[280] = {};
+    uint16_t length = sizeof record;
+    if (setup.m_pduInfo.readData(record, length, cUcePduInfo::eTLV_SIPQ_CallDiversion) != 0 || length < 12)
+        return true;
+    int32_t counterOnArrival = 0;
+    std::memcpy(&counterOnArrival, record + 8, sizeof counterOnArrival);
+    if ((record[0] & 0x01) == 0 || counterOnArrival != setup.m_redirectingInfo.redirectCounter)
+        return true;
+    const bool huntGroupTerminal = hasParam(setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER);
+    traceText(facade, SMFacade::TraceInfo,
+              huntGroupTerminal ? "Indicates MHLGTerminaldata, force INTERWORKING"
+                                : "Indicates No MHLGTerminaldata, TANDEM");
+    traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: Call has not been redirected since it arrived at this node");
+    return huntGroupTerminal;
+}
+}  // namespace
+
 bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facade* facade)
 {
     if (facade == nullptr)
@@ -789,6 +834,24 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
                   (qsig.empty() ? std::string("NONE") : qsigMessageName(qsigMessageType(qsig))) + " and " +
                   uceMessageName(static_cast<unsigned>(uceType)) +
                   ", isInterworking=" + (facade->isInterworking() ? "1" : "0"));
+        // A completed transfer clears this leg when nothing is carried for it.
+        if (uceType == UCE_MSGTYPE_MWC_INFO)
+        {
+            const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
+            if (mwci->m_info.m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER_SUCCESS)
+            {
+                if (qsig.empty())
+                {
+                    facade->sendRelease(31, 0, nullptr);
+                    traceText(facade, SMFacade::TraceInfo,
+                              "outgoingQSIG: UCE_MWCI_CALL_TRANSFER_SUCCESS, a RELEASE message is appended");
+                    facade->setUceReleased();
+                }
+            }
+            else
+                traceText(facade, SMFacade::TraceInfo,
+                          "outgoingQSIG: UceMWCInfo is not of type UCE_MWCI_CALL_TRANSFER_SUCCESS");
+        }
         const SMFacade::CallStates state = facade->getCallState();
         // A SETUP that must be mapped here although it carries QSIG.
         if (!qsig.empty() && state == SMFacade::NullState && uceType == UCE_MSGTYPE_SETUP)
@@ -801,7 +864,8 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
             const bool fromSrs = setup->m_smType == 4;
             if (fromSrs)
                 traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: Signaling Manager is UCE_SRS_SM, force INTERWORKING");
-            if (flagged || fromSrs)
+            const bool redirected = setupRedirected(*setup, facade);
+            if (flagged || fromSrs || redirected)
             {
                 traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: force INTERWORKING for forwarded call");
                 bool possible = setup->m_callIndependentSignalling != 1;
@@ -870,6 +934,12 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
                         facade->setCRV(facade->createCRV());
                     if (qsig[1] != 2)
                         throw Q931::ITU_Message::INVALID_DATA;
+                    if (msg != nullptr)
+                    {
+                        Q931::ITU_Message adapted(qsig);
+                        if (transitProcess(adapted, facade, msg) != 0)
+                            qsig = adapted.octets();
+                    }
                     traceText(facade, SMFacade::TraceInfo, "changing CRV, crv  " + prCRV(facade->getCRV()));
                     qsig[2] = static_cast<uint8_t>(facade->getCRV() >> 8);
                     qsig[3] = static_cast<uint8_t>(facade->getCRV() & 0xFF);
@@ -898,6 +968,22 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
         }
         if (advance)
             facade->setCallState(transmitTransition(facade->getCallState(), result ? qsigMessageType(qsig) : 0));
+        // A peer that takes only small standard QSIG bodies.
+        if (facade->isTruncateMIME() && qsig.size() > QOETalmond300::TALMOND300_LIMIT - 1)
+        {
+            traceText(facade, SMFacade::TraceInfo,
+                      "FRN3116: QSIG_TRUNCATE_MIME parameter present. Original SIPQ MIME size is: " +
+                          std::to_string(qsig.size()));
+            QOETalmond300 endpoint;
+            endpoint.TransformMIME(qsig, facade);
+            traceText(facade, SMFacade::TraceInfo,
+                      "FRN3116: After truncation, the SIPQ MIME size is: " + std::to_string(qsig.size()));
+        }
+        else
+            traceText(facade, SMFacade::TraceInfo,
+                      std::string("FRN3116: NO MIME Truncation applied! isTruncateMIME = ") +
+                          (facade->isTruncateMIME() ? "1" : "0") + "; SIPQ MIME size = " + std::to_string(qsig.size()) +
+                          "; outgoing message type = " + (qsig.size() > 4 ? std::to_string(qsig[4]) : std::string("-1")));
         if (!facade->isInterworking())
         {
             traceText(facade, SMFacade::TraceInfo, "SIP-Q: This is a tandem call. Clear the hasClearCall flag");

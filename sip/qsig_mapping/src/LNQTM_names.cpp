@@ -210,11 +210,7 @@ void parse_NameIdentificationType(const ASN1::BEREncoded& element, std::string& 
     }
 }
 
-namespace
-{
-// The received name converted from the display set to UTF-8 (kept as
-// received when it cannot be), at most 60 octets.
-std::string receivedName(const std::string& raw, SMFacade* facade)
+std::string receivedDisplayName(const std::string& raw, SMFacade* facade)
 {
     char in[kNameMax + 1] = {};
     std::memcpy(in, raw.data(), std::min(raw.size(), kNameMax));
@@ -229,7 +225,6 @@ std::string receivedName(const std::string& raw, SMFacade* facade)
     }
     return in;
 }
-}  // namespace
 
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade)
 {
@@ -238,7 +233,7 @@ bool parse_NameIdentification(const ASN1::BEREncoded& element, sCisDisplayInfo& 
     bool restricted = false;
     bool notAvailable = false;
     parse_NameIdentificationType(element, raw, present, restricted, notAvailable);
-    const std::string text = receivedName(raw, facade);
+    const std::string text = receivedDisplayName(raw, facade);
     sCisNameInfo& n = display.m_nameInfo;
     std::memset(n.m_name, 0, sizeof n.m_name);
     std::memcpy(n.m_name, text.data(), std::min(text.size(), kNameMax));
@@ -252,6 +247,71 @@ bool parseNameArgument(const ASN1::BEREncoded& argument, sCisDisplayInfo& scratc
 {
     initCisDisplayInfo(scratch);
     return !argument.empty() && parse_NameIdentification(ASN1::BEREncoded(argument.octets()), scratch, facade);
+}
+
+namespace
+{
+// The reader's answer; false when it refuses its input by throwing.
+template <class tReader>
+bool readsWithoutError(tReader reader)
+{
+    try
+    {
+        return reader();
+    }
+    catch (const std::logic_error&)
+    {
+        return false;
+    }
+}
+}  // namespace
+
+bool decode_partyData(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade)
+{
+    initCisDisplayInfo(display);
+    ASN1::BEREncoded number;
+    try
+    {
+        number = element.Subfield(0);
+    }
+    catch (const std::logic_error&)
+    {
+        facade->Trace(SMFacade::TraceError, "decode_partyData(): Invalid Format.");
+        return false;
+    }
+    if (!readsWithoutError([&] { return DecodePresentedNumber(number, display, facade); }))
+    {
+        facade->Trace(SMFacade::TraceError, "decode_partyData(): Cannot decode the partyNumber.");
+        initCisNumInfo(display.m_numInfo);
+        display.m_numberPresent = 0;
+        return false;
+    }
+    if (!element.hasSubfield(1))
+    {
+        facade->Trace(SMFacade::TraceInfo, "decode_partyData(): partyName does not exist!!!.");
+        return true;
+    }
+    ASN1::BEREncoded name;
+    try
+    {
+        const ASN1::BEREncoded tagged = element.Subfield(1);
+        if (tagged.tagNumber() != 0)
+            throw std::logic_error("partyName tag");
+        name = tagged.Subfield(0);
+    }
+    catch (const std::logic_error&)
+    {
+        facade->Trace(SMFacade::TraceError, "decode_partyData(): Invalid Format in partyName.");
+        return false;
+    }
+    if (!readsWithoutError([&] { return parse_NameIdentification(name, display, facade); }))
+    {
+        facade->Trace(SMFacade::TraceError, "decode_partyData(): Cannot decode the partyName.");
+        initCisNameInfo(display.m_nameInfo);
+        display.m_namePresent = 0;
+        return false;
+    }
+    return true;
 }
 
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sGenericName& name, SMFacade* facade)
@@ -268,7 +328,7 @@ bool parse_NameIdentification(const ASN1::BEREncoded& element, sGenericName& nam
         name.m_presentation = 4;
         return true;
     }
-    const std::string text = receivedName(raw, facade);
+    const std::string text = receivedDisplayName(raw, facade);
     std::memcpy(name.m_name, text.data(), std::min(text.size(), kNameMax));
     name.m_availability = 0;
     name.m_presentation = restricted ? 1 : 0;

@@ -3,6 +3,10 @@
 // operation arguments and number elements decoded and built.
 #include "LnqtmNumbers.h"
 
+#include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
+#include "Q931Elements.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -114,6 +118,50 @@ uint32_t qsig_to_uce_reroute_error(uint32_t error)
 {
     return error == 10 ? 5 : error == 24 ? 2 : 1;
 }
+
+uint8_t uce_codingStandard(uint8_t coding) { return coding; }
+uint8_t q931_codingStandard(uint8_t coding) { return coding; }
+uint8_t q931_location(uint8_t location) { return uce_location(location); }
+uint8_t uce_progress(uint8_t description) { return description; }
+uint8_t q931_progress(uint8_t description) { return description; }
+
+// ---- trace names ----
+namespace
+{
+// Presentation values of the engine's addresses and names.
+constexpr uint8_t gPresAllow = 0;
+constexpr uint8_t gPresRestrict = 1;
+constexpr uint8_t gPresToggle = 2;
+constexpr uint8_t gPresNotAvail = 4;
+
+struct sValueName
+{
+    int64_t m_value;
+    const char* m_name;
+};
+template <std::size_t N>
+const char* nameOf(const sValueName (&table)[N], int64_t value)
+{
+    for (const sValueName& v : table)
+        if (v.m_value == value)
+            return v.m_name;
+    return "?";
+}
+constexpr sValueName gNumPlans[] = {{0, "Unknown(0)"}, {1, "ISDN(1)"}, {5, "Private(5)"}};
+constexpr sValueName gCalledNoas[] = {{0, "Unk(0)"}, {1, "Subs(1)"}, {3, "Natl(3)"}, {4, "Intl(4)"}};
+constexpr sValueName gPresInds[] = {{0, "Allow"}, {1, "Restrict"}, {2, "Toggle"}, {3, "No Ind"}, {4, "Not Avail"}};
+constexpr sValueName gScreenInds[] = {
+    {0, "UserUnscreened(0)"}, {1, "UserVerified(1)"}, {2, "UserFailed(2)"}, {3, "Network(3)"}};
+constexpr sValueName gNameTypes[] = {
+    {0, "Unknown"}, {1, "CallingName"}, {2, "OriginalCalledName"}, {3, "RediretingName"}, {4, "ConnectedName"}};
+constexpr sValueName gNameAvailabilities[] = {{0, "Available"}, {1, "NotAvailable"}};
+}  // namespace
+const char* uce_num_plans(int32_t plan) { return nameOf(gNumPlans, plan); }
+const char* uce_called_noas(int32_t noa) { return nameOf(gCalledNoas, noa); }
+const char* uce_pres_inds(uint32_t presentation) { return nameOf(gPresInds, presentation); }
+const char* screen_inds(uint32_t screening) { return nameOf(gScreenInds, screening); }
+const char* name_types(uint32_t type) { return nameOf(gNameTypes, type); }
+const char* name_availabilities(uint32_t availability) { return nameOf(gNameAvailabilities, availability); }
 
 // ---- records ----
 void initCisNumInfo(sCisNumInfo& n)
@@ -231,6 +279,79 @@ void convertUCENumber(const sCisNumInfo& from, sGenericDestAddress& to)
     std::memcpy(e.m_digits, dn.data(), std::min<std::size_t>(dn.size(), 31));
     to.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
     to.m_present = 1;
+}
+
+void convertUCEName(const sGenericName& from, sCisNameInfo& to)
+{
+    const std::size_t length = strnlen(from.m_name, std::min(sizeof from.m_name, sizeof to.m_name - 1));
+    std::memset(to.m_name, 0, sizeof to.m_name);
+    std::memcpy(to.m_name, from.m_name, length);
+    if (from.m_presentation == gPresRestrict)
+    {
+        to.m_priv = 1;
+        to.m_outOfArea = length == 0 ? 1 : 0;
+    }
+    else
+    {
+        to.m_priv = 0;
+        to.m_outOfArea = from.m_presentation == gPresAllow || from.m_presentation == gPresToggle ? 0 : 1;
+    }
+}
+
+void convertUCEName(const sCisNameInfo& from, sGenericName& to)
+{
+    const std::size_t length = strnlen(from.m_name, sizeof from.m_name - 1);
+    std::memset(to.m_name, 0, sizeof to.m_name);
+    std::memcpy(to.m_name, from.m_name, length);
+    to.m_availability = 0;
+    if (from.m_priv != 0)
+    {
+        to.m_presentation = gPresRestrict;
+        if (from.m_outOfArea != 0 && length == 0)
+            to.m_availability = 1;
+    }
+    else if (from.m_outOfArea != 0)
+    {
+        to.m_presentation = gPresNotAvail;
+        to.m_availability = 1;
+    }
+    else
+        to.m_presentation = gPresAllow;
+}
+
+bool compareUCENumbers(const sUceOrigAddressElement& a, const sCisNumInfo& n)
+{
+    const sE164Address& e = a.m_address.m_e164;
+    const std::string_view digits(e.m_digits, strnlen(e.m_digits, sizeof e.m_digits));
+    if (digits != n.m_number.getDn() || e.m_natureOfAddress != n.m_noa || e.m_numberingPlan != n.m_numberingPlan)
+        return false;
+    switch (a.m_presentationIndicator)
+    {
+    case gPresRestrict: return n.m_priv != 0 && n.m_outOfArea == 0;
+    case gPresAllow:
+    case gPresToggle: return n.m_priv == 0 && (n.m_outOfArea != 0) == digits.empty();
+    default: return n.m_priv == 0 && n.m_outOfArea != 0;
+    }
+}
+
+bool handle_progress(const Q931::ITU_IE& ie, sProgressIndicator& pi, SMFacade*)
+{
+    if (ie.Id() != Q931::IE_PROGRESS)
+        return false;
+    const Q931::ProgressIE progress(ie);
+    pi.m_codingStandard = uce_codingStandard(progress.codingStandard());
+    pi.m_location = uce_location(progress.location());
+    pi.m_description = uce_progress(progress.description());
+    return true;
+}
+
+bool handle_notification(const Q931::ITU_IE& ie, eNotificationIndicator&, SMFacade*)
+{
+    if (ie.Id() != Q931::IE_NOTIFICATION)
+        return false;
+    // Checked only: no description has an engine value of its own.
+    const Q932::NotificationIE checked(ie);
+    return false;
 }
 
 // ---- party numbers decoded ----
@@ -496,6 +617,8 @@ bool handle_connected_number(const Q931::ITU_IE& ie, sCisDisplayInfo& d, SMFacad
         return false;
     d.m_numberPresent = 1;
     facade->Trace(SMFacade::TraceInfo, (" Connected Number = " + std::string(d.m_numInfo.m_number.getDn())).c_str());
+    if (cSIPQ_NumberFields* fields = activeNumberFields())
+        fields->addField(NUMBER_FIELD_QSIG_IE, IE_CONNECTED_NUMBER, 0, "QSIG Connected Number", d.m_numInfo, facade);
     return true;
 }
 

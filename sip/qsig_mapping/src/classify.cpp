@@ -297,6 +297,12 @@ bool classify(sQSIGUceItem& item, uint8_t type, SIPQ_Facade* facade, S::CallStat
 }
 }  // namespace
 
+SMFacade::eRoseOperation getFacilityIEOperation(const Q931::ITU_IE& ie, SMFacade* facade,
+                                                sSegmentedAPDUField& segments, int& kind)
+{
+    return facilityIEOperation(ie, facade, segments, kind);
+}
+
 void uceMessageTypeOf(const std::vector<uint8_t>& qsig, SIPQ_Facade* facade, std::vector<sQSIGUceItem>& items)
 {
     if (facade == nullptr)

@@ -3,7 +3,13 @@
 // clearing messages built from a call-engine RELEASE.
 #include "LnqtmMapping.h"
 #include "LnqtmConv.h"
+#include "LnqtmCallRerouting.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
+#include "LnqtmNumberFields.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmTraces.h"
 #include "RoseDispatch.h"
 #include "UceFacility.h"
 #include "UceInfoRequest.h"
@@ -141,8 +147,25 @@ struct sClearingRoseData
     }
 };
 
+// The two party numbers of a ccCancel argument ([0] { numberA, numberB,
+// ... }) for the transit number modification; both or none.
+void recordCcCancelNumbers(const ASN1::BEREncoded& arg, SMFacade* facade)
+{
+    cSIPQ_NumberFields* fields = activeNumberFields();
+    if (fields == nullptr || arg.empty() || arg.identifier() != 0xA0 || !arg.hasSubfield(1))
+        return;
+    sCisNumInfo a{};
+    sCisNumInfo b{};
+    initCisNumInfo(a);
+    initCisNumInfo(b);
+    if (!DecodePartyNumber(arg.Subfield(0), a, facade) || !DecodePartyNumber(arg.Subfield(1), b, facade))
+        return;
+    fields->addField(NUMBER_FIELD_QSIG_OPERATION, 28, 0, "ccCancel.numberA", a, facade);
+    fields->addField(NUMBER_FIELD_QSIG_OPERATION, 28, 1, "ccCancel.numberB", b, facade);
+}
+
 // ccCancel and ccSuspend.
-void handleCcInvoke(const ASN1::BEREncoded& op, uint16_t, unsigned int, const ASN1::BEREncoded&, void* context)
+void handleCcInvoke(const ASN1::BEREncoded& op, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
 {
     const auto* d = static_cast<const sClearingRoseData*>(context);
     if (d == nullptr)
@@ -151,6 +174,7 @@ void handleCcInvoke(const ASN1::BEREncoded& op, uint16_t, unsigned int, const AS
     {
         d->cc_resp(d->m_facade->vuVIExecPossibleReceived() ? CCS_SIPQ_REQ_CALL_SETUP_COMPLETE : CCS_SIPQ_RESP_CANCEL);
         d->m_facade->Trace(SMFacade::TraceInfo, "RX Clearing: CC-Cancel");
+        recordCcCancelNumbers(arg, d->m_facade);
         return;
     }
     d->m_facade->Trace(SMFacade::TraceInfo,
@@ -158,7 +182,7 @@ void handleCcInvoke(const ASN1::BEREncoded& op, uint16_t, unsigned int, const AS
 }
 
 // busyName: the connected party's name in the RELEASE.
-void handleName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+void handleBusyName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
 {
     const auto* d = static_cast<const sClearingRoseData*>(context);
     cUceRelease* rel = d != nullptr ? d->release() : nullptr;
@@ -167,6 +191,125 @@ void handleName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BER
     parse_NameIdentification(arg, rel->m_displayInfo, d->m_facade);
     setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     d->m_facade->Trace(SMFacade::TraceInfo, (std::string("Got Busy Name: ") + rel->m_displayInfo.m_nameInfo.m_name).c_str());
+}
+
+// checkRestriction: a diversion that is not allowed clears the call with
+// cause 28 unless a release is under way.
+void handleCheckRestriction(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                            void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    if (d == nullptr)
+        return;
+    if (decode_CheckRestriction(arg, d->m_facade) && !d->m_facade->hasRelease())
+        d->m_facade->sendRelease(28, 0, nullptr);
+}
+
+// Lintra-N in a clearing message: the connected party, classmarks, the
+// path-replacement execution notice and a private cause.
+void handleClearingLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+        return;
+    sLintraNParts parts;
+    d->m_facade->Trace(SMFacade::TraceInfo, "Found Lintra-N IE");
+    if (!decodeLintraNParts(arg, d->m_facade, parts))
+    {
+        d->m_facade->Trace(SMFacade::TraceError, "Lintra-N IE decoding failure");
+        return;
+    }
+    const sCisDisplayInfo& display = parts.m_display;
+    const int found = parts.m_found;
+    const ClassmarkData& marks = parts.m_classmarks;
+    const PNSF_IE& pnsf = parts.m_pnsf;
+    const Q931::CauseIE& cause = parts.m_cause;
+    if (display.m_numberPresent != 0)
+    {
+        rel->m_displayInfo.m_numberPresent = 1;
+        rel->m_displayInfo.m_numInfo = display.m_numInfo;
+        setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+    if (display.m_namePresent != 0 &&
+        (!hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || rel->m_displayInfo.m_namePresent == 0))
+    {
+        rel->m_displayInfo.m_namePresent = 1;
+        rel->m_displayInfo.m_nameInfo = display.m_nameInfo;
+        setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+    if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+        d->m_facade->setCcAllowed((marks.m_b & 0x01) != 0);
+    if ((found & LINTRA_N_FOUND_PNSF) != 0 &&
+        pnsf.privateFacilityCode() == PNSF_IE::PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE)
+    {
+        if (pnsf.hasOctet4(0) && pnsf.octet4(0) == 0x47)
+        {
+            setParam(*rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED);
+            d->m_facade->Trace(SMFacade::TraceInfo, "set PR Exec flag in the UceRelease message");
+        }
+        else
+            d->m_facade->Trace(SMFacade::TraceInfo,
+                               "PR Exec not Found in the PNSF code=PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE");
+    }
+    if ((found & LINTRA_N_FOUND_CAUSE) != 0)
+    {
+        get_lintraN_cause(cause, d->m_facade);
+        if (d->m_facade->isLintraNCauseIEPrivateCodingCauseCodeLoop())
+            d->m_facade->Trace(SMFacade::TraceInfo, "Loop Cause Code found");
+    }
+    d->m_facade->Trace(SMFacade::TraceInfo, "update Lintra-N Info in the RELEASE msg");
+}
+
+// SIP header transport: the SIP response code of the release.
+void handleClearingSipHeaderTransport(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                                      void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+        return;
+    int cause = -1;
+    bool warning = false;
+    if (decode_SipHeaderTransport(arg, cause, warning, d->m_facade) && cause != -1)
+    {
+        rel->m_sipResponseCode = cause;
+        sourceTrace(d->m_facade, SMFacade::TraceInfo, "rel_comp", __LINE__,
+                    "ANF-SHT SIP Header Transport: setting m_sipResponseCode=" + std::to_string(cause));
+    }
+}
+
+// Chief/secretary: the chief's display for a release that has none (made
+// present after the walk), and both numbers for transit.
+void handleClearingChiefSecretary(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                                  void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+        return;
+    cSIPQ_NumberFields* fields = activeNumberFields();
+    if (rel->m_displayInfo.m_numberPresent != 0 && fields == nullptr)
+    {
+        sourceTrace(d->m_facade, SMFacade::TraceInfo, "rel_comp", __LINE__,
+                    "RX DISCONNECT: Disregard ChiefSecretary.inv, DisplayInfo already received");
+        return;
+    }
+    sCisDisplayInfo chief;
+    sCisDisplayInfo secretary;
+    if (!decodeChiefSecretaryInv(arg, d->m_facade, chief, secretary))
+        return;
+    d->m_facade->Trace(SMFacade::TraceInfo,
+                       ("RX DISCONNECT: ChiefSecretary.inv(Chief disp): " + recordText(chief.m_numInfo) +
+                        recordText(chief.m_nameInfo))
+                           .c_str());
+    if (rel->m_displayInfo.m_numberPresent == 0)
+    {
+        rel->m_displayInfo.m_numInfo = chief.m_numInfo;
+        rel->m_displayInfo.m_nameInfo = chief.m_nameInfo;
+        d->m_facade->setChiefSecretaryReceived(true);
+    }
+    recordChiefSecretaryNumbers(chief, secretary, d->m_facade);
 }
 
 void traceCc(const sClearingRoseData* d, uint16_t id, const char* ccbs, const char* ccnr)
@@ -208,8 +351,85 @@ void ccbsReject(const Q932::RoseReject& rej, void* context)
     traceCc(d, rej.id(), "RX Clearing  CCBS.rej received -- Rejected!", "RX Clearing CCNR.rej received .. Rejected!");
 }
 
+// A path-replacement answer in a RELEASE: the call identity, the state
+// back to none, the invoke forgotten.
+cUceRelease* prAnswered(const sClearingRoseData* d)
+{
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+        return nullptr;
+    const char* identity = d->m_facade->getPrCallIdentity();
+    std::memset(rel->m_prCallIdentity, 0, sizeof rel->m_prCallIdentity);
+    if (identity != nullptr)
+        std::memcpy(rel->m_prCallIdentity, identity, strnlen(identity, 4));
+    setParam(*rel, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY);
+    d->m_facade->setPrState(SMFacade::PrNone);
+    d->m_facade->clearPrInvokeId();
+    return rel;
+}
+
+void prSetupError(const Q932::RoseRetError& re, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = prAnswered(d);
+    if (rel == nullptr)
+        return;
+    uint32_t error = 1008;
+    try
+    {
+        const ASN1::BEREncoded value = re.errorValue();
+        if (!value.isConstructed())
+            error = static_cast<uint32_t>(value.intValue());
+    }
+    catch (const std::logic_error& e)
+    {
+        d->m_facade->Trace(SMFacade::TraceInfo,
+                           (std::string("RX DISCONNECT: prSetup.RE-decoding error: ") + e.what()).c_str());
+        error = 1008;
+    }
+    rel->m_prResultType = 1;
+    rel->m_prErrorCode = qsig_to_uce_pr_error(error);
+    setParam(*rel, UCE_MSGPARAM_EXT2_PR_RESULT);
+    d->m_facade->Trace(SMFacade::TraceInfo, ("RX-DISCONNECT: prSetup.RE - qsig error '" + std::to_string(error) +
+                                             "' callIdentity=" + std::string(rel->m_prCallIdentity))
+                                                .c_str());
+}
+
+void prSetupReject(const Q932::RoseReject& rej, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = prAnswered(d);
+    if (rel == nullptr)
+        return;
+    uint32_t choice = 0;
+    int32_t problemType = 0;
+    int32_t problem = 2;
+    try
+    {
+        choice = rej.problem_choice();
+        problem = rej.problem();
+        problemType = qsig_to_uce_pr_problem_type(choice);
+    }
+    catch (const std::logic_error& e)
+    {
+        d->m_facade->Trace(SMFacade::TraceInfo,
+                           (std::string("RX DISCONNECT: prSetup.REJ-decoding error: ") + e.what()).c_str());
+        problemType = 0;
+        problem = 2;
+    }
+    rel->m_prResultType = 2;
+    rel->m_prProblemType = problemType;
+    rel->m_prRejectProblem = problem;
+    setParam(*rel, UCE_MSGPARAM_EXT2_PR_RESULT);
+    d->m_facade->Trace(SMFacade::TraceInfo,
+                       ("RX-DISCONNECT: prSetup.REJ - qsig problem type '" + std::to_string(choice) +
+                        "' problem=" + std::to_string(problem) + " callIdentity=" + std::string(rel->m_prCallIdentity))
+                           .c_str());
+}
+
 const RoseResultEntry kClearingResults[] = {
     {SMFacade::RoseCallCompletion, ccbsResult, ccbsError, ccbsReject},
+    {SMFacade::RosePathReplacement, nullptr, prSetupError, prSetupReject},
     {SMFacade::RoseNone, nullptr, nullptr, nullptr},
 };
 
@@ -263,7 +483,11 @@ cInvokeTable& clearingHandlers()
         cInvokeTable t(16);
         t.addInvokeRow(QsigOperation(28), handleCcInvoke);
         t.addInvokeRow(QsigOperation(32), handleCcInvoke);
-        t.addInvokeRow(QsigOperation(3), handleName);
+        t.addInvokeRow(QsigOperation(18), handleCheckRestriction);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_LINTRA_N), handleClearingLintraN);
+        t.addInvokeRow(QsigOperation(3), handleBusyName);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_SIP_HEADER_TRANSPORT), handleClearingSipHeaderTransport);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_CHIEF_SECRETARY), handleClearingChiefSecretary);
         return t;
     }();
     return table;
@@ -282,6 +506,21 @@ bool process_disconnect(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFa
     {
         if (hasDisplayNumber(*rel))
             makeNameUnavailable(&rel->m_displayInfo);
+        else if (facade->isReceived_DivLegInfo1())
+        {
+            // No connected number came: the diverted-to number of the
+            // divertingLegInformation1 received earlier stands for it.
+            rel->m_displayInfo.m_numberPresent = 1;
+            convertUCENumber(facade->getRedirectionNr().m_address, rel->m_displayInfo.m_numInfo);
+            setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+            facade->Trace(SMFacade::TraceInfo,
+                          ("Lintra-N Connected Number is missing. Using number info from previously received "
+                           "divLegInfo1: " +
+                           recordText(rel->m_displayInfo.m_numInfo))
+                              .c_str());
+            if (hasDisplayNumber(*rel))
+                makeNameUnavailable(&rel->m_displayInfo);
+        }
         if (rel->m_displayInfo.m_numberPresent == 0 && facade->isChiefSecretaryReceived())
         {
             rel->m_displayInfo.m_numberPresent = 1;
@@ -438,6 +677,66 @@ void buildInfoRequestAnswer(SMFacade* facade, const cUceInfoRequest& req, Q931::
 }
 }  // namespace
 
+namespace
+{
+// The answer a DISCONNECT owes to the peer's path-replacement invoke.
+void addPathReplacementAnswer(const cUceRelease& rel, Q931::ITU_Message& message, SMFacade* facade)
+{
+    if (!hasParam(rel, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY) || !hasParam(rel, UCE_MSGPARAM_EXT2_PR_RESULT))
+        return;
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    if (rel.m_prResultType == 1)
+    {
+        try
+        {
+            const Q932::RoseRetError re(facade->getPrInvokeId(),
+                                        ASN1::Integer(uce_to_qsig_pr_error(rel.m_prErrorCode)));
+            facade->clearPrInvokeId();
+            addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, re), facade);
+            facade->Trace(SMFacade::TraceInfo,
+                          ("TX DISCONNECT: prSetup.RE-error '" + std::to_string(rel.m_prErrorCode) + "'").c_str());
+        }
+        catch (const std::logic_error& e)
+        {
+            facade->Trace(SMFacade::TraceSevere, (std::string("TX DISCONNECT: prSetup.RE-encoding error: ") + e.what()).c_str());
+        }
+        return;
+    }
+    if (rel.m_prResultType == 2)
+    {
+        try
+        {
+            const Q932::RoseReject rej(
+                facade->getPrInvokeId(),
+                static_cast<Q932::RoseReject::RejectProblems>(uce_to_qsig_pr_problem_type(rel.m_prProblemType) & 0x03),
+                static_cast<uint8_t>(rel.m_prRejectProblem));
+            facade->clearPrInvokeId();
+            addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, rej), facade);
+            facade->Trace(SMFacade::TraceInfo, ("TX DISCONNECT: prSetup.REJ-problem '" +
+                                                std::to_string(rel.m_prRejectProblem) +
+                                                "' type=" + std::to_string(rel.m_prProblemType))
+                                                   .c_str());
+        }
+        catch (const std::logic_error& e)
+        {
+            facade->Trace(SMFacade::TraceSevere, (std::string("TX DISCONNECT: prSetup.REJ-encoding error: ") + e.what()).c_str());
+        }
+        return;
+    }
+    facade->Trace(SMFacade::TraceError, "TX DISCONNECT: invalid PR result type");
+}
+
+// The notice that path replacement was executed: PNSF 124 with C7 80.
+void addPrExecuted(const cUceRelease& rel, std::vector<uint8_t>& contents, SMFacade* facade)
+{
+    if (!hasParam(rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED))
+        return;
+    const PNSF_IE ie(PNSF_IE::PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE, {0xC7, 0x80}, true);
+    contents.insert(contents.end(), ie.octets().begin(), ie.octets().end());
+    facade->Trace(SMFacade::TraceInfo, "Adding PNSF[Pr Exec] IE.");
+}
+}  // namespace
+
 bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message, uint8_t type,
                    const char* name)
 {
@@ -506,6 +805,10 @@ bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& 
             facade->clearCcnrInvoke();
         }
     }
+    if (type == Q931::DISCONNECT)
+        addPathReplacementAnswer(*rel, message, facade);
+    std::vector<uint8_t> ies;
+    std::vector<uint8_t> contents;
     if (type == Q931::DISCONNECT && (cause == 17 || cause == 18))
     {
         if (hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
@@ -521,12 +824,35 @@ bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& 
                 const ASN1::BEREncoded nfe = endPinxExtension();
                 addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_DISCARD, invoke), facade);
             }
+            if (rel->m_displayInfo.m_numberPresent != 0)
+            {
+                const Q931::ITU_IE number = make_invoking_number(0x0C, rel->m_displayInfo.m_numInfo);
+                ies.insert(ies.end(), number.octets().begin(), number.octets().end());
+                facade->Trace(SMFacade::TraceInfo,
+                              ("Lintra-N CONNECTED NUM: " + recordText(rel->m_displayInfo.m_numInfo)).c_str());
+            }
         }
         if (cause == 17 && hasParam(*rel, UCE_MSGPARAM_EXT2_CCBS))
             facade->setCcAllowed(rel->m_ccbsFlag != 2);
+        sendAnyPendingPNSFResponse(contents, facade);
+        addPrExecuted(*rel, contents, facade);
+        add_classmarks(facade, nullptr, contents);
+        add_lintra_n(&ies, &contents, facade, message, false);
     }
-    if (engineCause == kEngineCauseLintraN && type != Q931::RELEASE_COMPLETE)
+    else if (engineCause == kEngineCauseLintraN && type != Q931::RELEASE_COMPLETE)
+    {
+        // The engine's own cause travels as the privately coded cause 1.
         facade->setLintraNCauseIEPrivateCodingCauseCode(1);
+        add_lintraN_cause(ies, kEngineCauseLintraN, Q931::LOC_USER);
+        add_lintra_n(&ies, nullptr, facade, message, false);
+    }
+    else if (type == Q931::DISCONNECT)
+    {
+        addPrExecuted(*rel, contents, facade);
+        add_lintra_n(nullptr, &contents, facade, message, false);
+    }
+    if (type != Q931::RELEASE_COMPLETE && rel->m_sipResponseCode >= 300 && rel->m_sipResponseCode <= 699)
+        add_SipHeaderTransport(message, rel->m_sipResponseCode, facade, false);
     return true;
 }
 

@@ -176,7 +176,11 @@ void speResult(const Q932::RoseRetResult& rr, void* context)
                 f->Trace(SMFacade::TraceInfo, "LNQTM-RX CONNECT: FRN2149(SPE) - handle_spe_rr: invalid SPE.tLSe2e");
         }
         else if (rr.id() != f->getSpeInvoke())
+        {
+            // Not the answer to this side's invoke: the state stays.
             f->Trace(SMFacade::TraceInfo, "LNQTM-RX CONNECT:FRN2149(SPE): Incorrect InvokeId in SPE.rr");
+            return;
+        }
     }
     catch (const std::logic_error&)
     {

@@ -3,7 +3,12 @@
 // an adapter that reaches only the fields the message type has.
 #include "LnqtmMapping.h"
 #include "LnqtmConv.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
+#include "LnqtmNumberFields.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmTraces.h"
 
 #include "Q931Elements.h"
 #include "RoseDispatch.h"
@@ -36,6 +41,13 @@ Uce4Progress::Uce4Progress(cUceBaseMsg* msg)
         m_diagnostics = p->m_diagnostics;
         m_display = &p->m_displayInfo;
         m_farEndRingBack = &p->m_farEndRingBack;
+        m_words2 = &p->m_existingMsgParametersExt2;
+        m_words3 = &p->m_existingMsgParametersExt3;
+        m_impactLevel = &p->m_impactLevel;
+        m_classmarks = &p->m_classMarks;
+        m_intercom = &p->m_intercomResponse;
+        m_degradation8 = &p->m_bitwiseData;
+        m_degradationBit = UCE_PROGRESS_BITS_AUDIO_ONLY;
         break;
     }
     case UCE_MSGTYPE_ADDRCOMPL:
@@ -47,13 +59,22 @@ Uce4Progress::Uce4Progress(cUceBaseMsg* msg)
         m_cause = &a->m_causeValue;
         m_display = &a->m_displayInfo;
         m_farEndRingBack = &a->m_farEndRingBack;
+        m_words2 = &a->m_existingMsgParametersExt2;
+        m_words3 = &a->m_existingMsgParametersExt3;
+        m_impactLevel = &a->m_impactLevel;
+        m_classmarks = &a->m_classMarks;
+        m_intercom = &a->m_intercomResponse;
+        m_degradation32 = &a->m_bitwiseData;
+        m_degradationBit = UCE_ACM_BITS_AUDIO_ONLY;
         break;
     }
     case UCE_MSGTYPE_FACILITY:
     {
         auto* f = reinterpret_cast<cUceFacility*>(msg);
         m_words = &f->m_existingMsgParameters;
+        m_words2 = &f->m_existingMsgParametersExt2;
         m_notification = &f->m_notificationIndicator;
+        m_classmarks = &f->m_classMarks;
         break;
     }
     default: break;
@@ -137,6 +158,101 @@ void Uce4Progress::save_name(const ASN1::BEREncoded& name, SMFacade* facade)
     traceText(facade, SMFacade::TraceInfo, std::string("LNQTM-RX PROGRESS:Got Connected Name: ") + n.m_name);
 }
 
+void Uce4Progress::save_name(const sCisNameInfo& name, SMFacade* facade)
+{
+    if (m_display == nullptr)
+        return;
+    if (has(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && m_display->m_namePresent != 0)
+    {
+        traceText(facade, SMFacade::TraceInfo, "Got LINTRA Disp Name Info: Ignoring because name is already filled");
+        return;
+    }
+    if (name.m_name[0] == '\0' && name.m_outOfArea != 0)
+        m_display->m_namePresent = 0;
+    else
+    {
+        set(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        m_display->m_namePresent = 1;
+        m_display->m_nameInfo = name;
+    }
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-RX PROGRESS:Saved display name: " + recordText(name));
+}
+
+void Uce4Progress::save_number(const sCisNumInfo& number, SMFacade* facade)
+{
+    if (m_display == nullptr)
+        return;
+    if (number.m_number.getDn().empty() && number.m_outOfArea != 0)
+        m_display->m_numberPresent = 0;
+    else
+    {
+        set(UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        m_display->m_numberPresent = 1;
+        m_display->m_numInfo = number;
+    }
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-RX PROGRESS:Saved displayInfo number: " + recordText(number));
+}
+
+void Uce4Progress::save_classmarks(const ClassmarkData& classmarks, SMFacade* facade)
+{
+    if (m_classmarks == nullptr || m_words2 == nullptr)
+        return;
+    *m_words2 |= UCE_MSGPARAM_EXT2_CLASS_MARK;
+    classmarks.toUceClassmarks(*m_classmarks);
+    trace_uce_classmarks(facade, "progress classmarks", m_classmarks->classmarks);
+}
+
+void Uce4Progress::save_pnsfInfo(const PNSF_IE& pnsf, SMFacade* facade)
+{
+    if (m_intercom == nullptr || m_words3 == nullptr || !pnsf.hasOctet4(0) ||
+        pnsf.octet4(0) != PNSF_IE::PNSF_SPEAKER_PHONE_CONTROL)
+        return;
+    *m_words3 |= UCE_MSGPARAM_EXT3_INTERCOM;
+    if (pnsf.privateFacilityCode() != PNSF_IE::PNSF_EXPLICIT_FACILITY_REJECTION)
+        traceText(facade, SMFacade::TraceInfo,
+                  "PNSF response is not PNSF REJECT as it should be, set it to INTERCOM_CALL_NACK in the UceMSg");
+    *m_intercom = 0;
+    traceText(facade, SMFacade::TraceInfo, "UceMsg with PNSF response for Intercom Call");
+}
+
+void Uce4Progress::save_lintraN_cause(const Q931::CauseIE& cause, SMFacade* facade)
+{
+    const uint8_t value = cause.causeValue();
+    if (cause.codingStandard() == 3)
+        facade->setLintraNCauseIEPrivateCodingCauseCode(value);
+    sourceTrace(facade, SMFacade::TraceInfo, "progress", __LINE__,
+                "INFO:QSIG Progress with CauseIE(CV=" + std::to_string(value) + ")");
+}
+
+void Uce4Progress::save_callImpactLevel(int level)
+{
+    if (m_impactLevel == nullptr)
+        return;
+    set(UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    *m_impactLevel = level;
+}
+
+void Uce4Progress::save_callDegradationToAudioOnly()
+{
+    if (m_words2 == nullptr || (m_degradation8 == nullptr && m_degradation32 == nullptr))
+        return;
+    *m_words2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    if (m_degradation8 != nullptr)
+        *m_degradation8 = static_cast<uint8_t>(*m_degradation8 | m_degradationBit);
+    else
+        *m_degradation32 |= m_degradationBit;
+}
+
+void Uce4Progress::update_DispInfoForCheSe(const sCisDisplayInfo& chief, SMFacade* facade)
+{
+    if (m_display == nullptr || !has(UCE_MSGPARAM_CAUSE_VALUE) || m_display->m_numberPresent != 0)
+        return;
+    m_display->m_numInfo = chief.m_numInfo;
+    m_display->m_nameInfo = chief.m_nameInfo;
+    traceText(facade, SMFacade::TraceInfo,
+              "LNQTM-RX PROGRESS:Updated displayInfo:" + recordText(chief.m_numInfo) + recordText(chief.m_nameInfo));
+}
+
 void Uce4Progress::save_farendringback(bool on)
 {
     if (m_farEndRingBack != nullptr)
@@ -200,6 +316,84 @@ void handleName(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BER
         c->m_msg->save_name(arg, c->m_facade);
 }
 
+// Lintra-N: connected number and name, classmarks, PNSF, private cause.
+void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sProgressContext*>(context);
+    if (c == nullptr)
+        return;
+    sLintraNParts parts;
+    c->m_facade->Trace(SMFacade::TraceInfo, "RX-PROGRESS: Found Lintra-N IE");
+    if (!decodeLintraNParts(arg, c->m_facade, parts))
+    {
+        c->m_facade->Trace(SMFacade::TraceError, "RX-PROGRESS: Lintra-N IE decoding failure");
+        return;
+    }
+    const sCisDisplayInfo& display = parts.m_display;
+    const int found = parts.m_found;
+    const ClassmarkData& marks = parts.m_classmarks;
+    const PNSF_IE& pnsf = parts.m_pnsf;
+    const Q931::CauseIE& cause = parts.m_cause;
+    if (display.m_numberPresent != 0)
+        c->m_msg->save_number(display.m_numInfo, c->m_facade);
+    if (display.m_namePresent != 0)
+        c->m_msg->save_name(display.m_nameInfo, c->m_facade);
+    if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+    {
+        c->m_msg->save_classmarks(marks, c->m_facade);
+        c->m_facade->setCcAllowed((marks.m_b & 0x01) != 0);
+    }
+    if ((found & LINTRA_N_FOUND_PNSF) != 0)
+        c->m_msg->save_pnsfInfo(pnsf, c->m_facade);
+    if ((found & LINTRA_N_FOUND_CAUSE) != 0)
+        c->m_msg->save_lintraN_cause(cause, c->m_facade);
+}
+
+// Impact level: the call level for an endpoint configured for it.
+void handleImpactLevel(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sProgressContext*>(context);
+    if (c == nullptr || !c->m_facade->isImpactLevelEndpointAttrSet(false))
+        return;
+    int level = -2;
+    if (!decodeImpactLevelInv(arg, c->m_facade, level))
+        return;
+    c->m_facade->Trace(SMFacade::TraceInfo, ("RX PROGRESS: ImpactLevel.inv: callLevel=" + std::to_string(level)).c_str());
+    c->m_msg->save_callImpactLevel(level);
+}
+
+// SIP header transport: only the audio-only warning matters in a PROGRESS.
+void handleSipHeaderTransport(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                              void* context)
+{
+    auto* c = static_cast<sProgressContext*>(context);
+    if (c == nullptr)
+        return;
+    int cause = -1;
+    bool warning = false;
+    if (decode_SipHeaderTransport(arg, cause, warning, c->m_facade) && warning)
+    {
+        sourceTrace(c->m_facade, SMFacade::TraceInfo, "progress", __LINE__,
+                    "ANF-SHT SIP Header Transport: setting m_callDegradationToAudioOnly");
+        c->m_msg->save_callDegradationToAudioOnly();
+    }
+}
+
+// Chief/secretary: the chief's display stands for a missing one.
+void handleChiefSecretary(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sProgressContext*>(context);
+    if (c == nullptr)
+        return;
+    sCisDisplayInfo chief;
+    sCisDisplayInfo secretary;
+    if (!decodeChiefSecretaryInv(arg, c->m_facade, chief, secretary))
+        return;
+    c->m_msg->update_DispInfoForCheSe(chief, c->m_facade);
+    c->m_facade->setChiefSecretaryReceived(true);
+    recordChiefSecretaryNumbers(chief, secretary, c->m_facade);
+}
+
 void speResult(const Q932::RoseRetResult&, void* context)
 {
     if (auto* c = static_cast<sProgressContext*>(context))
@@ -231,9 +425,13 @@ cInvokeTable& progressHandlers()
     // rows when they are loaded.
     static cInvokeTable table = [] {
         cInvokeTable t(16);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_LINTRA_N), handleLintraN);
         t.addInvokeRow(QsigOperation(2), handleName);
         t.addInvokeRow(QsigOperation(3), handleName);
         t.addInvokeRow(NQ_Operation(LNQ_OP_APD), handleApd);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_IMPACT_LEVEL), handleImpactLevel);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_SIP_HEADER_TRANSPORT), handleSipHeaderTransport);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_CHIEF_SECRETARY), handleChiefSecretary);
         return t;
     }();
     return table;
@@ -298,6 +496,11 @@ struct sProgressFields
     const uint8_t* m_diagnostics = nullptr;
     const sProgressIndicator* m_progress = nullptr;
     bool m_farEndRingBack = false;
+    uint64_t m_word2 = 0;
+    const sCisDisplayInfo* m_display = nullptr;
+    const sClassmarks* m_classmarks = nullptr;
+    int32_t m_intercom = 0;
+    bool m_audioOnly = false;
 };
 
 sProgressFields fieldsOf(const cUceBaseMsg* msg)
@@ -316,6 +519,11 @@ sProgressFields fieldsOf(const cUceBaseMsg* msg)
         f.m_diagnostics = p->m_diagnostics;
         f.m_progress = &p->m_progressIndicator;
         f.m_farEndRingBack = p->m_farEndRingBack != 0;
+        f.m_word2 = p->m_existingMsgParametersExt2;
+        f.m_display = &p->m_displayInfo;
+        f.m_classmarks = &p->m_classMarks;
+        f.m_intercom = p->m_intercomResponse;
+        f.m_audioOnly = (p->m_bitwiseData & UCE_PROGRESS_BITS_AUDIO_ONLY) != 0;
     }
     else
     {
@@ -325,6 +533,11 @@ sProgressFields fieldsOf(const cUceBaseMsg* msg)
         f.m_cause = a->m_causeValue;
         f.m_progress = &a->m_progressIndicator;
         f.m_farEndRingBack = a->m_farEndRingBack != 0;
+        f.m_word2 = a->m_existingMsgParametersExt2;
+        f.m_display = &a->m_displayInfo;
+        f.m_classmarks = &a->m_classMarks;
+        f.m_intercom = a->m_intercomResponse;
+        f.m_audioOnly = (a->m_bitwiseData & UCE_ACM_BITS_AUDIO_ONLY) != 0;
     }
     return f;
 }
@@ -343,19 +556,78 @@ void addCause(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
                           diagnostics ? static_cast<uint8_t>(f.m_diagnosticsLength) : 0));
     traceText(facade, SMFacade::TraceInfo,
               std::string(lintraN ? "FRN4061" : "INFO") + ":QSIG Progress - Add CauseIE(CV=" + std::to_string(cause) + ")");
-    if (lintraN)
-        facade->setLintraNCauseIEPrivateCodingCauseCode(1);
 }
 
-void addConnectedName(const cUceBaseMsg* msg, Q931::ITU_Message& m, SMFacade* facade)
+void addConnectedName(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade);
+
+// The proprietary cause 1 of an engine cause 128 (list 1).
+void addLintraNCause(const sProgressFields& f, std::vector<uint8_t>& list, SMFacade* facade)
 {
-    const sCisDisplayInfo* d = msg->m_messageId == UCE_MSGTYPE_PROGRESS
-                                   ? &reinterpret_cast<const cUceProgress*>(msg)->m_displayInfo
-                                   : &reinterpret_cast<const cUceAddrCompl*>(msg)->m_displayInfo;
-    const uint64_t word0 = msg->m_messageId == UCE_MSGTYPE_PROGRESS
-                               ? reinterpret_cast<const cUceProgress*>(msg)->m_existingMsgParameters
-                               : reinterpret_cast<const cUceAddrCompl*>(msg)->m_existingMsgParameters;
-    if ((word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) == 0 || d->m_namePresent == 0)
+    if ((f.m_word0 & UCE_MSGPARAM_CAUSE_VALUE) == 0 || f.m_cause != 128)
+        return;
+    list.insert(list.end(), {Q931::IE_CAUSE, 0x02, 0xE0, 0x81});
+    facade->setLintraNCauseIEPrivateCodingCauseCode(1);
+    sourceTrace(facade, SMFacade::TraceInfo, "progress", __LINE__,
+                "FRN4061: Add Lintra-N CauseIE: Loc=0,CodingStd=3,CV=1");
+}
+
+// The connected number as a Lintra-N number element (list 1).
+void addLintraNConnectedNumber(const sProgressFields& f, std::vector<uint8_t>& list, SMFacade* facade)
+{
+    if ((f.m_word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) == 0 || f.m_display == nullptr ||
+        f.m_display->m_numberPresent == 0)
+        return;
+    const Q931::ITU_IE ie = make_invoking_number(0x0C, f.m_display->m_numInfo);
+    list.insert(list.end(), ie.octets().begin(), ie.octets().end());
+    traceText(facade, SMFacade::TraceInfo,
+              "LNQTM-TX PROGRESS:Lintra-N Connected Number: " + recordText(f.m_display->m_numInfo));
+}
+
+// The private facilities (list 2): B-channel facilities for a cause 17
+// with classmarks of neither kind, the speaker-phone answer.
+void addPnsf(const sProgressFields& f, std::vector<uint8_t>& list, SMFacade* facade)
+{
+    if ((f.m_word0 & UCE_MSGPARAM_CAUSE_VALUE) != 0 && f.m_cause == 17 &&
+        (f.m_word2 & UCE_MSGPARAM_EXT2_CLASS_MARK) != 0 && f.m_classmarks != nullptr &&
+        (f.m_classmarks->classmarks & (0x0080 | 0x0200)) == 0)
+    {
+        const PNSF_IE ie(PNSF_IE::PNSF_FACILITIES_WITH_OR_WITHOUT_B_CHANNEL);
+        list.insert(list.end(), ie.octets().begin(), ie.octets().end());
+        sourceTrace(facade, SMFacade::TraceInfo, "progress", __LINE__,
+                    "Added PNSF with code 1 = 'Facilities with and/or without B-channel possible'");
+    }
+    if ((f.m_word3 & UCE_MSGPARAM_EXT3_INTERCOM) != 0)
+    {
+        add_pnsf_response(static_cast<eIntercomResp>(f.m_intercom), list);
+        sourceTrace(facade, SMFacade::TraceInfo, "progress", __LINE__, "Added PNSF with code 81 = 'Speaker Phone Control'");
+    }
+}
+
+// The Lintra-N facility of the message: only the private cause while the
+// peer loops on it.
+void addLintraN(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
+{
+    std::vector<uint8_t> ies;
+    std::vector<uint8_t> contents;
+    addLintraNCause(f, ies, facade);
+    if (facade->isLintraNCauseIEPrivateCodingCauseCodeLoop())
+    {
+        add_lintra_n(&ies, nullptr, facade, m, false);
+        return;
+    }
+    addLintraNConnectedNumber(f, ies, facade);
+    addConnectedName(f, m, facade);
+    addPnsf(f, contents, facade);
+    sendAnyPendingPNSFResponse(contents, facade);
+    if ((f.m_word2 & UCE_MSGPARAM_EXT2_CLASS_MARK) != 0)
+        add_classmarks(facade, f.m_classmarks, contents);
+    add_lintra_n(&ies, &contents, facade, m, false);
+}
+
+void addConnectedName(const sProgressFields& f, Q931::ITU_Message& m, SMFacade* facade)
+{
+    const sCisDisplayInfo* d = f.m_display;
+    if ((f.m_word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) == 0 || d == nullptr || d->m_namePresent == 0)
         return;
     ASN1::BEREncoded name;
     if (!generate_NameIdentification(*d, name, facade) || name.empty())
@@ -410,8 +682,11 @@ bool generate_progress(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     const sProgressFields f = fieldsOf(msg);
     Q931::ITU_Message m(Q931_DISCRIMINATOR, facade->getCRV(), Q931::PROGRESS);
     addCause(f, m, facade);
-    addConnectedName(msg, m, facade);
+    addLintraN(f, m, facade);
     addPathReservationResult(f, m, facade);
+    addImpactLevelInv(msg, facade, m);
+    if ((f.m_word2 & UCE_MSGPARAM_EXT2_BITWISEDATA) != 0 && f.m_audioOnly)
+        add_SipHeaderTransport(m, -1, facade, true);
     addProgress(f, m, facade);
     if (m.NumIEs() == 0)
         return false;

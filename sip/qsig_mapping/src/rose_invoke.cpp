@@ -2,6 +2,9 @@
 // and the reassembly of segmented components.
 #include "RoseDispatch.h"
 
+#include "LnqtmNumberExtract.h"
+#include "LnqtmNumberFields.h"
+
 #include "Lnqtm.h"
 
 #include <string>
@@ -36,6 +39,12 @@ bool isSegmentInvoke(const Q932::RoseAPDU& component)
 ASN1::BEREncoded NQ_Operation(unsigned int number)
 {
     return ASN1::ObjectIdentifier(std::vector<uint8_t>(std::begin(NQ_PREFIX), std::end(NQ_PREFIX)), number);
+}
+
+ASN1::BEREncoded LI_Operation()
+{
+    return ASN1::BEREncoded::make(ASN1::TAG_OBJECT_IDENTIFIER,
+                                  std::vector<uint8_t>(std::begin(LI_HI3_OID), std::end(LI_HI3_OID)));
 }
 
 ASN1::BEREncoded QsigOperation(int number)
@@ -124,6 +133,9 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
                 return true;
             }
         }
+        // Passing through: its numbers are recorded for transit.
+        if (cSIPQ_NumberFields* fields = activeNumberFields())
+            parseQSIGNumberFields_apdu(facade, tag, component, *fields);
         followIAPDUforResponse(interpretation, invokeId, facade);
         return false;
     }
@@ -134,7 +146,11 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
         const SMFacade::eRoseOperation kind = results != nullptr ? facade->invokeIdToOperation(invokeId)
                                                                  : SMFacade::RoseNone;
         if (kind == SMFacade::RoseNone)
+        {
+            if (cSIPQ_NumberFields* fields = activeNumberFields())
+                parseQSIGNumberFields_apdu(facade, tag, component, *fields);
             return false;
+        }
         for (const RoseResultEntry* row = results; row->m_kind != SMFacade::RoseNone; ++row)
         {
             if (row->m_kind != kind)

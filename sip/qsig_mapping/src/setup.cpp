@@ -1,6 +1,7 @@
 // SETUP: the mapping of a received SETUP into the call-engine SETUP
 // prepared for it, and the SETUP of the call-independent connections this
 // node opens (message waiting, call completion).
+#include "LnqtmLawfulInterception.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmSetup.h"
@@ -271,6 +272,12 @@ void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
         handleGroupIndication(d, id, inv);
         return;
     }
+    else if (ASN1::sameValue(op, LI_Operation()) && op.identifier() == ASN1::TAG_OBJECT_IDENTIFIER)
+    {
+        if (cUceSetup* setup = setupOf(d.msg); setup != nullptr && inv.hasArgument())
+            handle_UUS1(inv.argument(), *setup, d.facade);
+        return;
+    }
     switch (d.interpretation)
     {
     case Q932::IAPDU_DISCARD: break;
@@ -440,6 +447,7 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
     sDecodeContext d{msg, facade, Q932::IAPDU_REJECT};
     bool cisc = false;
     uint8_t codeset = 0;
+    cLiSubaddresses lawfulInterception;
     for (int i = 0; i < message.NumIEs(); ++i)
     {
         const Q931::ITU_IE ie = message.IE(i);
@@ -480,10 +488,8 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
         case IE_SENDING_COMPLETE: break;
         case Q931::IE_CALLING_NUMBER: callingNumber(ie, *setup, facade); break;
         case Q931::IE_CALLED_NUMBER: calledNumber(ie, *setup); break;
-        case IE_CALLING_SUBADDRESS:
-        case IE_CALLED_SUBADDRESS:
-            // Lawful-interception data come with the service mappings.
-            break;
+        case IE_CALLING_SUBADDRESS: lawfulInterception.calling(ie, facade, *setup); break;
+        case IE_CALLED_SUBADDRESS: lawfulInterception.called(ie, facade); break;
         default:
             if (codeset == 5 && ie.Id() == IE_PARTY_CATEGORY)
                 keepPss1(ie, facade);
@@ -494,6 +500,7 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
             break;
         }
     }
+    lawfulInterception.finish(*setup, facade);
     setupDefaults(*setup, facade);
     if (cisc && !d.handled)
     {

@@ -14,6 +14,7 @@
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,11 @@
 #include "Q931Elements.h"
 #include "Q932Facility.h"
 #include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
+
+#include "LnqtmNumberFields.h"
+#include "RoseDispatch.h"
+#include "LnqtmCallRerouting.h"
 
 #include "UceMsgParam.h"
 #include "UceFacility.h"
@@ -277,8 +282,9 @@ TEST(LnqtmClearingBuilt, BusyAnswersOutstandingCallCompletion)
             ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), b.qsig, b.facade.get()));
             const Q931::ITU_Message m(b.qsig);
             EXPECT_EQ(Q931::CauseIE(m.IE(0)).causeValue(), c.sent) << c.cause;
-            ASSERT_EQ(m.NumIEs(), both ? 3 : 2) << c.cause;
-            for (int i = 1; i < m.NumIEs(); ++i)
+            // The return errors, then the Lintra-N facility of a busy DISCONNECT.
+            ASSERT_EQ(m.NumIEs(), both ? 4 : 3) << c.cause;
+            for (int i = 1; i < m.NumIEs() - 1; ++i)
             {
                 const Q932::FacilityIE f(m.IE(i));
                 const auto re = f.operation(0);
@@ -412,7 +418,8 @@ TEST(LnqtmClearingOperations, BusyNameBothWays)
     out.clear();  // output only: no QSIG carried in
     ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &facade));
     const Q931::ITU_Message m(out);
-    ASSERT_EQ(m.NumIEs(), 2);
+    // Cause, busy name, the Lintra-N facility with the default classmarks.
+    ASSERT_EQ(m.NumIEs(), 3);
     const auto inv = Q932::FacilityIE(m.IE(1)).operation(0);
     const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(inv.get());
     ASSERT_NE(invoke, nullptr);
@@ -491,6 +498,301 @@ TEST(LnqtmClearingBuilt, AnswersOfCallIndependentRequests)
             break;
         default: EXPECT_EQ(component->id(), c.value); break;
         }
+    }
+}
+TEST(LnqtmClearingOperations, PathReplacementAnswersIntoTheRelease)
+{
+    const auto error = [](const ASN1::BEREncoded& value) {
+        return Q931::ITU_IE(Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetError(77, value)));
+    };
+    const Q931::ITU_IE reject =
+        Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseReject(77, Q932::RoseReject::RETURN_ERROR_PROBLEM, 4));
+    struct sCase
+    {
+        const char* name;
+        Q931::ITU_IE ie;
+        int type, code, problem;
+    };
+    const sCase cases[] = {
+        {"collision", error(ASN1::Integer(1001)), 1, 7, 0},
+        {"notAvailable", error(ASN1::Integer(3)), 1, 0, 0},
+        {"an error of no meaning here", error(ASN1::Integer(44)), 1, 9, 0},
+        {"a constructed error value", error(ASN1::BEREncoded::make(0x30, Bytes{})), 1, 9, 0},
+        {"reject", reject, 2, 3, 4},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        facade.setPrInvokeId(77);
+        facade.setPrCallIdentity("1234");
+        facade.setPrState(SMFacade::PrSetupSent);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16), c.ie}), reinterpret_cast<cUceBaseMsg*>(&rel),
+                            &facade, true);
+        EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_EXT2_PR_RESULT));
+        EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
+        EXPECT_STREQ(rel.m_prCallIdentity, "1234");
+        EXPECT_EQ(rel.m_prResultType, c.type);
+        EXPECT_EQ(rel.m_prErrorCode, c.code);
+        if (c.type == 2)
+        {
+            EXPECT_EQ(rel.m_prRejectProblem, c.problem);
+        }
+        EXPECT_EQ(facade.getPrState(), SMFacade::PrNone);
+        EXPECT_EQ(facade.invokeIdToOperation(77), SMFacade::RoseNone);
+    }
+}
+
+TEST(LnqtmClearingReceived, DivertedToNumberStandsForTheConnectedNumber)
+{
+    sGenericDestAddress divertedTo{};
+    divertedTo.m_present = 1;
+    divertedTo.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(divertedTo.m_address.m_e164.m_digits, "4711");
+    divertedTo.m_address.m_e164.m_numberingPlan = UCE_NP_ISDN;
+    // (divertingLegInformation1 received, busy name carried) -> display.
+    for (const bool received : {false, true})
+    {
+        cTestFacade facade;
+        facade.setReceivedDivLegInfo1(received);
+        facade.setRedirectionNr(divertedTo);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(17)}), reinterpret_cast<cUceBaseMsg*>(&rel), &facade,
+                            true);
+        EXPECT_EQ(hasParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), received);
+        EXPECT_EQ(rel.m_displayInfo.m_numberPresent, received ? 1 : 0);
+        if (received)
+        {
+            EXPECT_EQ(std::string(rel.m_displayInfo.m_numInfo.m_number.getDn()), "4711");
+            // No name came: it is marked not available.
+            EXPECT_EQ(rel.m_displayInfo.m_namePresent, 1);
+            EXPECT_EQ(rel.m_displayInfo.m_nameInfo.m_outOfArea, 1);
+        }
+    }
+}
+
+TEST(LnqtmClearingOperations, CcCancelNumbersRecordedForTransit)
+{
+    // ccCancel [0] { numberA, numberB } in a tandem call's DISCONNECT.
+    const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
+        0xA0, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("2001"), qsigtest::publicNumber("3001")});
+    const ASN1::BEREncoded oneNumber =
+        ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("2001")});
+    struct sCase
+    {
+        const char* name;
+        ASN1::BEREncoded arg;
+        std::size_t item;
+    };
+    const sCase cases[] = {{"both numbers", arg, 100}, {"one number", oneNumber, 0}, {"none", ASN1::Null(), 0}};
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.clearInterworking();
+        facade.m_numberModification = true;
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16), invokeIE(9, 28, c.arg)}),
+                            reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(rel.m_pduInfo.getPduItemLength(cUcePduInfo::PDU_PARSED_NUMBER_LIST), c.item) << c.name;
+        EXPECT_EQ(facade.traced("ParsedNumber added: ccCancel.numberB, index=1"), c.item != 0) << c.name;
+    }
+}
+Q931::ITU_IE nqInvoke(uint16_t id, uint32_t nq, const ASN1::BEREncoded& argument)
+{
+    return Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseInvoke(id, LNQTM::NQ_Operation(nq), argument));
+}
+
+TEST(LnqtmClearingOperations, ProprietaryOperationsIntoTheRelease)
+{
+    const Bytes connected = {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};
+    const Bytes prExecuted = {0x01, 0x02, 0xFC, 0xC7};  // PNSF 124, octet 4 "G"
+    const ASN1::BEREncoded chief = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{qsigtest::presentedNumber("2001"), qsigtest::presentedNumber("2002")});
+    const ASN1::BEREncoded sht = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(
+                  0xA0, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(
+                            0x30, std::vector<ASN1::BEREncoded>{ASN1::Integer(0), ASN1::Integer(486)})})});
+
+    // Lintra-N: the connected number and the path-replacement execution notice.
+    {
+        cTestFacade facade;
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16), nqInvoke(3, 0, qsigtest::lintraNArgument(connected, prExecuted))}),
+                            reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(std::string(rel.m_displayInfo.m_numInfo.m_number.getDn()), "3001");
+        EXPECT_TRUE(hasParam(rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED));
+        // No name came: not available.
+        EXPECT_EQ(rel.m_displayInfo.m_nameInfo.m_outOfArea, 1);
+    }
+    // SIP header transport: the SIP response code of the release.
+    {
+        cTestFacade facade;
+        cUceRelease rel;
+        rel.m_sipResponseCode = 0;
+        LNQTM::incomingQSIG(clearing(Q931::RELEASE, {causeIE(17), nqInvoke(4, LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT, sht)}),
+                            reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(rel.m_sipResponseCode, 486);
+    }
+    // Chief/secretary: the chief's display when nothing else gave one; a
+    // Lintra-N connected number earlier in the message wins.
+    for (const bool withLintraN : {false, true})
+    {
+        cTestFacade facade;
+        facade.clearInterworking();
+        facade.m_numberModification = true;
+        cUceRelease rel;
+        std::vector<Q931::ITU_IE> ies{causeIE(16)};
+        if (withLintraN)
+            ies.push_back(nqInvoke(3, 0, qsigtest::lintraNArgument(connected, {})));
+        ies.push_back(nqInvoke(5, LNQTM::LNQ_OP_CHIEF_SECRETARY, chief));
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, ies), reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(rel.m_displayInfo.m_numberPresent, 1) << withLintraN;
+        EXPECT_EQ(std::string(rel.m_displayInfo.m_numInfo.m_number.getDn()), withLintraN ? "3001" : "2001");
+        EXPECT_FALSE(facade.isChiefSecretaryReceived());
+        EXPECT_TRUE(facade.traced("ParsedNumber added: ChiefSecretary.secretaryNumber, index=1"));
+    }
+}
+TEST(LnqtmClearingBuilt, ProprietaryElementsOfTheClearingMessages)
+{
+    // (message kind, engine cause, number, SIP code, path replacement
+    // executed) -> the Lintra-N lists and the operations after the cause.
+    struct sCase
+    {
+        const char* what;
+        bool disconnect;
+        int cause;
+        bool number;
+        int sipCode;
+        bool prExecuted;
+        Bytes ies;           // the [1] list of the Lintra-N facility
+        std::size_t contents;  // octets of its [2] list
+        std::vector<uint32_t> operations;  // NQ operations in order
+    };
+    const Bytes connected = {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};
+    const sCase cases[] = {
+        {"busy with a number and a SIP code", true, 17, true, 486, false, connected, 26,
+         {LNQTM::LNQ_OP_LINTRA_N, LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT}},
+        {"engine cause 128", true, 128, false, 0, false, {0x08, 0x02, 0xE0, 0x81}, 0, {LNQTM::LNQ_OP_LINTRA_N}},
+        {"engine cause 128 in a RELEASE", false, 128, false, 0, false, {0x08, 0x02, 0xE0, 0x81}, 0,
+         {LNQTM::LNQ_OP_LINTRA_N}},
+        {"path replacement executed", true, 16, false, 0, true, {}, 5, {LNQTM::LNQ_OP_LINTRA_N}},
+        {"a SIP code out of range", true, 16, false, 700, false, {}, 0, {}},
+        {"normal clearing", true, 16, false, 0, false, {}, 0, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        if (c.disconnect)
+            facade.gotChannel();
+        facade.setReverseChargeAllowed(false);
+        cUceRelease rel;
+        rel.m_causeValue = c.cause;
+        setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+        rel.m_sipResponseCode = c.sipCode;
+        if (c.number)
+        {
+            rel.m_displayInfo.init();
+            rel.m_displayInfo.m_numberPresent = 1;
+            rel.m_displayInfo.m_numInfo.m_number.setDn("3001");
+            rel.m_displayInfo.m_numInfo.m_noa = UCE_NOA_SUBSCRIBER;
+            rel.m_displayInfo.m_numInfo.m_numberingPlan = UCE_NP_ISDN;
+            rel.m_displayInfo.m_numInfo.m_priv = 0;
+            rel.m_displayInfo.m_numInfo.m_outOfArea = 0;
+            rel.m_displayInfo.m_namePresent = 0;
+            setParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+        if (c.prExecuted)
+            setParam(rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), out, &facade));
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.Type(), c.disconnect ? Q931::DISCONNECT : Q931::RELEASE);
+        std::vector<uint32_t> operations;
+        Bytes ies;
+        std::size_t contents = 0;
+        for (int i = 1; i < m.NumIEs(); ++i)
+        {
+            const auto component = Q932::FacilityIE(m.IE(i)).operation(0);
+            const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+            ASSERT_NE(invoke, nullptr);
+            operations.push_back(invoke->operation().octets().back());
+            if (operations.back() != LNQTM::LNQ_OP_LINTRA_N)
+                continue;
+            const ASN1::BEREncoded arg = invoke->argument();
+            for (std::size_t k = 0; k < arg.numSubfields(); ++k)
+            {
+                if (arg.Subfield(k).tagNumber() == 1)
+                    ies = arg.Subfield(k).contentOctets();
+                if (arg.Subfield(k).tagNumber() == 2)
+                    contents = arg.Subfield(k).Length();
+            }
+        }
+        EXPECT_EQ(operations, c.operations);
+        EXPECT_EQ(ies, c.ies);
+        EXPECT_EQ(contents, c.contents);
+    }
+}
+TEST(LnqtmClearingOperations, CheckRestrictionClearsWithCause28)
+{
+    // checkRestriction { servedUserNr, basicService, divertedToNr }.
+    const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("2001"), ASN1::Integer(0, ASN1::TAG_ENUMERATED),
+                                            qsigtest::publicNumber("4711")});
+    const ASN1::BEREncoded short2 = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("2001"), ASN1::Integer(0, ASN1::TAG_ENUMERATED)});
+    struct sCase
+    {
+        const char* what;
+        std::vector<Q931::ITU_IE> ies;
+        int cause;
+    };
+    const sCase cases[] = {
+        {"no release under way", {invokeIE(7, 18, arg)}, 28},
+        {"a cause came first", {causeIE(17), invokeIE(7, 18, arg)}, 17},
+        {"no divertedToNr", {invokeIE(7, 18, short2)}, 16},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::RELEASE, c.ies), reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(facade.m_data.m_releaseCause, c.cause) << c.what;
+    }
+    // The answers this side may give.
+    cTestFacade facade;
+    Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+    LNQTM::add_checkRestriction_rr(&facade, m);
+    LNQTM::add_checkRestriction_re(&facade, m);
+    ASSERT_EQ(m.NumIEs(), 2);
+    const auto rr = Q932::FacilityIE(m.IE(0)).operation(0);
+    EXPECT_EQ(rr->identifier(), Q932::RETURN_RESULT_tag);
+    EXPECT_EQ(rr->id(), 99);
+    EXPECT_EQ(dynamic_cast<const Q932::RoseRetResult*>(rr.get())->operationResult().octets(), (Bytes{0xA0, 0x00}));
+    const auto re = Q932::FacilityIE(m.IE(1)).operation(0);
+    EXPECT_EQ(dynamic_cast<const Q932::RoseRetError*>(re.get())->errorValue().intValue(), 99);
+}
+
+TEST(LnqtmClearingOperations, Pss1ElementsFound)
+{
+    const Bytes pss1 = {0x04, 0x03, 0x80, 0x90, 0xA3, 0xA1, 0x7C, 0x02, 0x88, 0x90, 0x18, 0x05, 0x01};
+    struct sCase
+    {
+        uint8_t id;
+        std::ptrdiff_t at;  // -1 none
+        uint32_t length;
+    };
+    const sCase cases[] = {{0x04, 0, 5}, {0xA1, 5, 1}, {0x7C, 6, 4}, {0x18, -1, 0}, {0x70, -1, 0}};
+    for (const sCase& c : cases)
+    {
+        uint32_t length = 7;
+        const uint8_t* p = LNQTM::getPSS1IEPtr(c.id, pss1.data(), static_cast<uint32_t>(pss1.size()), length);
+        EXPECT_EQ(p == nullptr ? -1 : p - pss1.data(), c.at) << int(c.id);
+        EXPECT_EQ(length, c.length) << int(c.id);
     }
 }
 }  // namespace

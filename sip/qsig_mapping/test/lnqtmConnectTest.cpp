@@ -182,6 +182,20 @@ TEST(LnqtmConnectReceived, SecurePathAnswers)
         EXPECT_FALSE(facade.hasSpeInvoke());
         EXPECT_TRUE(facade.isReceived_SpeRr());
     }
+    // A result for another invoke id is traced and changes nothing: the
+    // call stays secure and the invoke stays awaited.
+    cTestFacade facade;
+    facade.setSpeInvoke(id);
+    facade.setXBrandelCallType(32);
+    auto a = std::make_unique<cUceAnswer>();
+    const uint16_t other = static_cast<uint16_t>(id + 1);
+    LNQTM::process_connect(
+        connect({facilityOf(Q932::RoseRetResult(other, qsigtest::proprietaryOperation(LNQTM::LNQ_OP_SPE), speResult(false)))}),
+        reinterpret_cast<cUceBaseMsg*>(a.get()), &facade);
+    EXPECT_EQ(facade.getXBrandelCallType(), 32);
+    EXPECT_TRUE(facade.hasSpeInvoke());
+    EXPECT_EQ(facade.getSpeInvoke(), id);
+    EXPECT_FALSE(facade.isReceived_SpeRr());
 }
 
 TEST(LnqtmConnectReceived, RefusedMessagesLeaveTheEngineMessageAlone)

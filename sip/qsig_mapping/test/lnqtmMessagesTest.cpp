@@ -292,6 +292,8 @@ TEST(LnqtmConv, OperationKindsAndNames)
     EXPECT_STREQ(LNQTM::operationToStr(SMFacade::RoseImpactLevel), "UNKNOWN SMFacade::eRoseOperation");
     EXPECT_STREQ(LNQTM::roseTagToStr(0xA5), "(unknown rose tag)");
     EXPECT_EQ(LNQTM::NQ_Operation(65).octets(), (Bytes{0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0x41}));
+    EXPECT_EQ(LNQTM::LI_Operation().octets(), (Bytes{0x06, 0x07, 0x04, 0x00, 0x02, 0x02, 0x02, 0x04, 0x02}));
+    EXPECT_FALSE(ASN1::sameValue(LNQTM::LI_Operation(), LNQTM::NQ_Operation(2)));
 }
 
 // What the dispatch tests' handlers saw.

@@ -151,4 +151,56 @@ TEST(LnqtmNames, ParsedBackIntoTheRecords)
     EXPECT_STREQ(d.m_nameInfo.m_name, "\xC3\x96l \xE2\x82\xAC");
     EXPECT_THROW(LNQTM::parse_NameIdentification(ASN1::BEREncoded(), d, &facade), std::logic_error);
 }
+TEST(LnqtmNames, PartyDataDecoded)
+{
+    // SEQUENCE { presented number, [0] { name } }.
+    const Bytes number{0xA0, 0x05, 0x80, 0x03, '2', '0', '1'};
+    const Bytes name{0xA0, 0x04, 0x80, 0x02, 'A', 'l'};
+    auto seq = [](std::initializer_list<Bytes> parts) {
+        Bytes contents;
+        for (const Bytes& p : parts)
+            contents.insert(contents.end(), p.begin(), p.end());
+        return ASN1::BEREncoded::make(0x30, contents);
+    };
+    struct sCase
+    {
+        const char* what;
+        ASN1::BEREncoded element;
+        bool ok;
+        int numberPresent, namePresent;
+        const char* digits;
+        const char* text;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"number and name", seq({number, name}), true, 1, 1, "201", "Al", nullptr},
+        {"number only", seq({number}), true, 1, 0, "201", "", "decode_partyData(): partyName does not exist!!!."},
+        {"empty", seq({}), false, 0, 0, "", "", "decode_partyData(): Invalid Format."},
+        {"a data number", seq({Bytes{0xA0, 0x03, 0x83, 0x01, '7'}, name}), false, 0, 0, "", "",
+         "decode_partyData(): Cannot decode the partyNumber."},
+        {"name under tag 1", seq({number, Bytes{0xA1, 0x04, 0x80, 0x02, 'A', 'l'}}), false, 1, 0, "201", "",
+         "decode_partyData(): Invalid Format in partyName."},
+        {"name tag empty", seq({number, Bytes{0xA0, 0x00}}), false, 1, 0, "201", "",
+         "decode_partyData(): Invalid Format in partyName."},
+        {"name of no form", seq({number, Bytes{0xA0, 0x02, 0x05, 0x01}}), false, 1, 0, "201", "",
+         "decode_partyData(): Invalid Format in partyName."},
+        {"primitive", ASN1::Integer(5), false, 0, 0, "", "", "decode_partyData(): Invalid Format."},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        sCisDisplayInfo d;
+        d.init();
+        d.m_nameInfo.m_name[0] = 'z';
+        EXPECT_EQ(LNQTM::decode_partyData(c.element, d, &facade), c.ok) << c.what;
+        EXPECT_EQ(d.m_numberPresent, c.numberPresent) << c.what;
+        EXPECT_EQ(d.m_namePresent, c.namePresent) << c.what;
+        EXPECT_EQ(std::string(d.m_numInfo.m_number.getDn()), c.digits) << c.what;
+        EXPECT_STREQ(d.m_nameInfo.m_name, c.text) << c.what;
+        if (c.trace != nullptr)
+        {
+            EXPECT_TRUE(facade.traced(c.trace)) << c.what;
+        }
+    }
+}
 }  // namespace

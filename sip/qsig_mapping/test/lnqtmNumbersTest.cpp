@@ -1,6 +1,7 @@
 // Numbers between the call engine's records and QSIG: code points, record
 // conversions, party numbers, presented numbers and number elements.
 #include "LnqtmNumbers.h"
+#include "LnqtmTraces.h"
 #include "qsigTestFacade.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,154 @@ TEST(LnqtmNumbers, RecordConversionsAndNotAvailable)
     EXPECT_EQ(d.m_numInfo.m_outOfArea, 1);
     EXPECT_EQ(d.m_numInfo.m_numberingPlan, UCE_NP_UNKNOWN);
     LNQTM::makeNumNameConsistent(nullptr);
+}
+
+TEST(LnqtmNumbers, NamesBetweenEngineAndDisplay)
+{
+    // Engine name to display record: (presentation, text) -> priv, not available.
+    struct sToDisplay
+    {
+        int32_t presentation;
+        const char* text;
+        uint8_t priv;
+        uint8_t outOfArea;
+    };
+    const sToDisplay toDisplay[] = {
+        {0, "Anna", 0, 0}, {2, "Anna", 0, 0}, {1, "Anna", 1, 0}, {1, "", 1, 1}, {3, "Anna", 0, 1}, {4, "", 0, 1},
+    };
+    for (const sToDisplay& c : toDisplay)
+    {
+        sGenericName from{};
+        from.m_presentation = c.presentation;
+        std::strcpy(from.m_name, c.text);
+        sCisNameInfo to{};
+        LNQTM::convertUCEName(from, to);
+        EXPECT_STREQ(to.m_name, c.text);
+        EXPECT_EQ(to.m_priv, c.priv) << c.presentation << c.text;
+        EXPECT_EQ(to.m_outOfArea, c.outOfArea) << c.presentation << c.text;
+    }
+    // A 63-octet engine name keeps 60.
+    sGenericName longName{};
+    std::memset(longName.m_name, 'x', 63);
+    sCisNameInfo cut{};
+    LNQTM::convertUCEName(longName, cut);
+    EXPECT_EQ(std::strlen(cut.m_name), 60u);
+
+    // Display record to engine name: (priv, not available, text) -> presentation, availability.
+    struct sToEngine
+    {
+        uint8_t priv;
+        uint8_t outOfArea;
+        const char* text;
+        int32_t presentation;
+        int32_t availability;
+    };
+    const sToEngine toEngine[] = {
+        {0, 0, "Anna", 0, 0}, {1, 0, "Anna", 1, 0}, {1, 1, "", 1, 1}, {1, 1, "Anna", 1, 0}, {0, 1, "", 4, 1},
+    };
+    for (const sToEngine& c : toEngine)
+    {
+        sCisNameInfo from{};
+        from.m_priv = c.priv;
+        from.m_outOfArea = c.outOfArea;
+        std::strcpy(from.m_name, c.text);
+        sGenericName to{};
+        to.m_type = 4;
+        LNQTM::convertUCEName(from, to);
+        EXPECT_EQ(to.m_presentation, c.presentation) << int(c.priv) << int(c.outOfArea) << c.text;
+        EXPECT_EQ(to.m_availability, c.availability) << int(c.priv) << int(c.outOfArea) << c.text;
+        EXPECT_EQ(to.m_type, 4u);
+        EXPECT_STREQ(to.m_name, c.text);
+    }
+    EXPECT_STREQ(LNQTM::name_types(3), "RediretingName");
+    EXPECT_STREQ(LNQTM::uce_num_plans(5), "Private(5)");
+    EXPECT_STREQ(LNQTM::uce_pres_inds(9), "?");
+}
+
+TEST(LnqtmNumbers, NumbersCompared)
+{
+    // (presentation, digits, priv, not available) -> equal.
+    struct sCase
+    {
+        uint8_t presentation;
+        const char* digits;
+        uint8_t priv;
+        uint8_t outOfArea;
+        bool equal;
+    };
+    const sCase cases[] = {
+        {1, "2002", 1, 0, true},  {1, "2002", 1, 1, false}, {1, "", 1, 1, false}, {0, "2002", 0, 0, true},
+        {0, "", 0, 0, false},     {0, "", 0, 1, true},      {2, "2002", 1, 0, false}, {3, "2002", 0, 1, true},
+        {4, "2002", 0, 0, false},
+    };
+    for (const sCase& c : cases)
+    {
+        sUceOrigAddressElement a{};
+        a.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(a.m_address.m_e164.m_digits, c.digits);
+        a.m_address.m_e164.m_numberingPlan = UCE_NP_ISDN;
+        a.m_address.m_e164.m_natureOfAddress = UCE_NOA_SUBSCRIBER;
+        a.m_presentationIndicator = c.presentation;
+        sCisNumInfo n{};
+        LNQTM::initCisNumInfo(n);
+        n.m_number.setDn(c.digits);
+        n.m_noa = UCE_NOA_SUBSCRIBER;
+        n.m_priv = c.priv;
+        n.m_outOfArea = c.outOfArea;
+        EXPECT_EQ(LNQTM::compareUCENumbers(a, n), c.equal) << int(c.presentation) << c.digits << int(c.priv);
+        // What convertUCENumber makes of an element compares equal to it
+        // unless its digits are empty.
+        sCisNumInfo converted{};
+        LNQTM::convertUCENumber(a, converted);
+        if (c.digits[0] != '\0')
+        {
+            EXPECT_TRUE(LNQTM::compareUCENumbers(a, converted)) << int(c.presentation);
+        }
+    }
+    sUceOrigAddressElement other{};
+    std::strcpy(other.m_address.m_e164.m_digits, "2002");
+    other.m_address.m_e164.m_numberingPlan = UCE_NP_PRIVATE;
+    sCisNumInfo n{};
+    LNQTM::initCisNumInfo(n);
+    n.m_number.setDn("2002");
+    EXPECT_FALSE(LNQTM::compareUCENumbers(other, n));
+}
+
+TEST(LnqtmNumbers, ProgressAndNotificationElementsRead)
+{
+    struct sCase
+    {
+        Bytes ie;
+        bool read;
+        uint8_t coding, location, description;
+    };
+    const sCase cases[] = {
+        {{0x1E, 0x02, 0x81, 0x88}, true, 0, 1, 8},
+        {{0x1E, 0x02, 0xE6, 0x82}, true, 3, 0, 2},  // location 6 kept as 0
+        {{0x1E, 0x02, 0x8A, 0x81}, true, 0, 10, 1},
+        {{0x08, 0x02, 0x80, 0x90}, false, 9, 9, 9},  // not a progress element
+    };
+    cTestFacade facade;
+    for (const sCase& c : cases)
+    {
+        sProgressIndicator pi{9, 9, 9};
+        EXPECT_EQ(LNQTM::handle_progress(Q931::ITU_IE::MakeIE(c.ie.data(), c.ie.size()), pi, &facade), c.read);
+        EXPECT_EQ(pi.m_codingStandard, c.coding);
+        EXPECT_EQ(pi.m_location, c.location);
+        EXPECT_EQ(pi.m_description, c.description);
+    }
+    const Bytes cut{0x1E, 0x01, 0x81};
+    sProgressIndicator pi{};
+    EXPECT_THROW(LNQTM::handle_progress(Q931::ITU_IE::MakeIE(cut.data(), cut.size()), pi, &facade), std::logic_error);
+
+    // A notification element is checked, never mapped.
+    const Bytes remoteHold{0x27, 0x01, 0xF9};
+    eNotificationIndicator ni = static_cast<eNotificationIndicator>(77);
+    EXPECT_FALSE(LNQTM::handle_notification(Q931::ITU_IE::MakeIE(remoteHold.data(), remoteHold.size()), ni, &facade));
+    EXPECT_EQ(static_cast<int>(ni), 77);
+    const Bytes noEnd{0x27, 0x01, 0x79};
+    EXPECT_THROW(LNQTM::handle_notification(Q931::ITU_IE::MakeIE(noEnd.data(), noEnd.size()), ni, &facade),
+                 std::logic_error);
 }
 
 TEST(LnqtmNumbers, PartyAndPresentedNumbersDecoded)
@@ -170,5 +319,39 @@ TEST(LnqtmNumbers, NumberElementsBothWays)
     const bool flags[] = {true, false, true};
     EXPECT_TRUE(LNQTM::uce_addr_to_apn(out, flags, 3, &facade, apn));
     EXPECT_EQ(apn.Subfield(0).octets(), (Bytes{0x03, 0x02, 0x05, 0xA0}));
+}
+TEST(LnqtmNumbers, RecordTraces)
+{
+    sUceOrigAddressElement calling{};
+    calling.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(calling.m_address.m_e164.m_digits, "2002");
+    calling.m_address.m_e164.m_numberingPlan = UCE_NP_PRIVATE;
+    calling.m_address.m_e164.m_natureOfAddress = UCE_NOA_SUBSCRIBER;
+    calling.m_presentationIndicator = 1;
+    calling.m_screeningIndicator = 3;
+    EXPECT_EQ(LNQTM::recordText(calling),
+              " Presentation=Restrict, Screening=Network(3), E.164(numberingPlan=Private(5), NoA=Subs(1), "
+              "Digits='2002')");
+    sUceOrigAddressElement uri{};
+    uri.m_address.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
+    EXPECT_EQ(LNQTM::recordText(uri.m_address), "Not E.164!");
+    sGenericDestAddress none{};
+    EXPECT_EQ(LNQTM::recordText(none), "  Empty (numberOfAddresses = 0)");
+    sGenericName name{};
+    name.m_type = 4;
+    name.m_availability = 1;
+    name.m_presentation = 4;
+    EXPECT_EQ(LNQTM::recordText(name), " Type=ConnectedName, Availability=NotAvailable, Presentation=Not Avail, Name=");
+    sCisDisplayInfo d;
+    d.init();
+    EXPECT_EQ(LNQTM::recordText(d), "No Number, No Name");
+    d.m_namePresent = 1;
+    std::strcpy(d.m_nameInfo.m_name, "Anna");
+    d.m_nameInfo.m_priv = 1;
+    d.m_nameInfo.m_outOfArea = 0;
+    EXPECT_EQ(LNQTM::recordText(d), "No Number, NameInfo(priv=Y,outOfArea=N,Name='Anna')");
+    cTestFacade facade;
+    LNQTM::trace_disp_info("DisplayInfo", d, &facade);
+    EXPECT_TRUE(facade.traced("UCE DisplayInfo:No Number, NameInfo(priv=Y"));
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "UceFacility.h"
 #include "UceInfoRequest.h"
 #include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 
@@ -212,7 +213,9 @@ TEST(LnqtmTandem, CarriedQsigGoesOnUnderThisLegsCallReference)
     std::vector<uint8_t> qsig = Q931::ITU_Message(0x08, 0x8077, Q931::SETUP).octets();
     ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &facade));
     EXPECT_FALSE(facade.isInterworking());
-    EXPECT_EQ(qsig, (std::vector<uint8_t>{0x08, 0x02, 0x01, 0x23, 0x05}));
+    // Adapted for transit: Sending complete after the header, a transit
+    // counter of 1 in codeset 4 at the end.
+    EXPECT_EQ(qsig, (std::vector<uint8_t>{0x08, 0x02, 0x01, 0x23, 0x05, 0xA1, 0x94, 0x31, 0x01, 0x81}));
     EXPECT_EQ(facade.getCallState(), SMFacade::Initiated);
     // Passed on: CALL PROCEEDING goes no further.
     qsig = Q931::ITU_Message(0x08, 0x0077, Q931::CALL_PROCEEDING).octets();
@@ -250,5 +253,90 @@ TEST(LnqtmTandem, FlaggedSetupIsMappedHere)
     qsig = {0x08, 0x02, 0x80, 0x77, 0x05, 0x70, 0x09};
     EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &broken));
     EXPECT_EQ(broken.m_data.m_releaseCause, 63);
+}
+
+TEST(LnqtmTandem, RedirectedSetupIsMappedHere)
+{
+    // (redirect counter, diversion record (bit 0, counter on arrival), hunt
+    // group terminal) -> interworking forced.
+    struct sCase
+    {
+        const char* what;
+        int32_t counter;
+        bool record;
+        uint8_t recordFlags;
+        int32_t counterOnArrival;
+        bool huntGroup;
+        bool forced;
+    };
+    const sCase cases[] = {
+        {"not redirected", 0, false, 0, 0, false, false},
+        {"redirected, no record", 2, false, 0, 0, false, true},
+        {"redirected since arrival", 2, true, 1, 1, false, true},
+        {"record without its flag", 2, true, 0, 2, false, true},
+        {"not since arrival", 2, true, 1, 2, false, false},
+        {"not since arrival, hunt-group terminal", 2, true, 1, 2, true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        auto setup = std::make_unique<cUceSetup>();
+        if (c.counter != 0)
+        {
+            setParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO);
+            setup->m_redirectingInfo.redirectCounter = c.counter;
+        }
+        if (c.huntGroup)
+            setParam(*setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER);
+        if (c.record)
+        {
+            uint8_t record[280] = {};
+            record[0] = c.recordFlags;
+            std::memcpy(record + 8, &c.counterOnArrival, sizeof c.counterOnArrival);
+            setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+            ASSERT_EQ(setup->m_pduInfo.addData(record, sizeof record, cUcePduInfo::eTLV_SIPQ_CallDiversion,
+                                               setup->m_pduLength),
+                      0);
+        }
+        std::vector<uint8_t> qsig = Q931::ITU_Message(0x08, 0x8077, Q931::SETUP).octets();
+        LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &facade);
+        EXPECT_EQ(facade.isInterworking(), c.forced);
+        EXPECT_EQ(facade.traced("outgoingQSIG: INTERWORKING forced, clear QSIG MIME"), c.forced);
+    }
+}
+
+TEST(LnqtmOutgoing, CompletedTransferReleasesThisLeg)
+{
+    // (information type, carried QSIG) -> a release with cause 31 requested.
+    struct sCase
+    {
+        int32_t type;
+        bool carried;
+        bool released;
+    };
+    const sCase cases[] = {{UCE_MWCI_CALL_TRANSFER_SUCCESS, false, true},
+                           {UCE_MWCI_CALL_TRANSFER_SUCCESS, true, false},
+                           {UCE_MWCI_CALL_TRANSFER_REQ, false, false}};
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        facade.gotChannel();
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = c.type;
+        std::vector<uint8_t> qsig;
+        if (c.carried)
+            qsig = Q931::ITU_Message(0x08, 0x0077, Q931::FACILITY).octets();
+        LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(mwci.get()), qsig, &facade);
+        EXPECT_EQ(facade.hasRelease(), c.released) << c.type << c.carried;
+        EXPECT_EQ(facade.isUceReleased(), c.released) << c.type << c.carried;
+        if (c.released)
+        {
+            EXPECT_EQ(facade.m_data.m_releaseCause, 31);
+            // The clearing message goes out at once.
+            EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::DISCONNECT);
+        }
+    }
 }
 }  // namespace

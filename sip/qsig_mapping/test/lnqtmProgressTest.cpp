@@ -7,6 +7,9 @@
 #include "Q932Facility.h"
 #include "RoseDispatch.h"
 #include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
+
+#include "LnqtmLintraNQ.h"
 
 #include "UceAddrCompl.h"
 #include "UceMsgParam.h"
@@ -162,8 +165,6 @@ TEST(LnqtmProgressBuilt, CauseAndIndicatorFromTheEngineProgress)
         {"media without ring back", -1, -1, {}, -1, 0, false, true, {{0x1E, 0x02, 0x80, 0x88}}},
         {"diagnostics without location", 34, -1, {0x01, 0x02}, -1, 0, true, false,
          {{0x08, 0x04, 0x80, 0xA2, 0x01, 0x02}, {0x1E, 0x02, 0x80, 0x88}}},
-        {"engine cause 128 goes as 21", 128, 2, {}, -1, 0, true, false,
-         {{0x08, 0x02, 0x82, 0x95}, {0x1E, 0x02, 0x80, 0x88}}},
         {"an indicator with ring back", -1, -1, {}, 1, 6, true, false, {{0x1E, 0x02, 0x80, 0x81}}},
         {"an indicator without ring back", -1, -1, {}, 1, 6, false, false, {{0x1E, 0x02, 0x80, 0x82}}},
     };
@@ -273,5 +274,189 @@ TEST(LnqtmProgressBuilt, ConnectedNameReadBackByThePeer)
     EXPECT_STREQ(received->m_displayInfo.m_nameInfo.m_name, "Desk 7");
     EXPECT_TRUE(hasParam(*received, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
     EXPECT_EQ(received->m_displayInfo.m_namePresent, 1);
+}
+Bytes invokeElement(uint32_t nq, const ASN1::BEREncoded& argument)
+{
+    return Q932::FacilityIE(nullptr, Q932::IAPDU_REJECT, Q932::RoseInvoke(5, LNQTM::NQ_Operation(nq), argument))
+        .octets();
+}
+
+TEST(LnqtmProgressReceived, LintraNFacilityIntoTheProgress)
+{
+    // Connected number 3001, connected name "Dave", external classmarks, a
+    // rejected speaker-phone answer and a privately coded cause.
+    const Bytes ies = {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1', 0x08, 0x02, 0xE0, 0x91};
+    const Bytes contents = {0x7C, 0x05, 0x80, 'D', 'a', 'v', 'e', 0x03, 0x04, 0x82, 0xFE, 0x80,
+                            0x81, 0x01, 0x04, 0xFF, 0x51, 0x00, 0x81};
+    const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x81, ies), ASN1::BEREncoded::make(0x82, contents)});
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Delivered);
+    auto progress = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(progressMessage({invokeElement(LNQTM::LNQ_OP_LINTRA_N, arg)}),
+                        reinterpret_cast<cUceBaseMsg*>(progress.get()), &facade, true);
+    EXPECT_TRUE(hasParam(*progress, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_EQ(std::string(progress->m_displayInfo.m_numInfo.m_number.getDn()), "3001");
+    EXPECT_STREQ(progress->m_displayInfo.m_nameInfo.m_name, "Dave");
+    EXPECT_TRUE(hasParam(*progress, UCE_MSGPARAM_EXT2_CLASS_MARK));
+    EXPECT_NE(progress->m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL, 0u);
+    EXPECT_TRUE(hasParam(*progress, UCE_MSGPARAM_EXT3_INTERCOM));
+    EXPECT_EQ(progress->m_intercomResponse, 0);
+    EXPECT_FALSE(facade.traced("PNSF response is not PNSF REJECT"));
+    EXPECT_TRUE(facade.traced("INFO:QSIG Progress with CauseIE(CV=17)"));
+    // A malformed facility is traced, the message otherwise mapped.
+    cTestFacade broken;
+    auto p2 = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(progressMessage({invokeElement(LNQTM::LNQ_OP_LINTRA_N, ASN1::Integer(1)),
+                                         {0x08, 0x02, 0x82, 0x91}}),
+                        reinterpret_cast<cUceBaseMsg*>(p2.get()), &broken, true);
+    EXPECT_EQ(p2->m_causeValue, 17);
+    EXPECT_TRUE(broken.traced("RX-PROGRESS: Lintra-N IE decoding failure"));
+}
+
+TEST(LnqtmProgressReceived, ProprietaryOperationsIntoTheProgress)
+{
+    // Impact level 4 (only for an endpoint configured for it) and the
+    // audio-only warning of the SIP header transport.
+    const ASN1::BEREncoded level = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{ASN1::Integer(4)}),
+                                            ASN1::BEREncoded::make(0xA1, Bytes{})});
+    const ASN1::BEREncoded warning = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(
+                  0xA1, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(
+                            0x30, std::vector<ASN1::BEREncoded>{ASN1::Integer(370), ASN1::BEREncoded::make(0x30, Bytes{}),
+                                                                ASN1::OctetString(LNQTM::SHT_WARNING_TEXT)})})});
+    for (const bool configured : {false, true})
+    {
+        cTestFacade facade;
+        facade.setImpactLevelEndpointAttr(configured);
+        auto progress = std::make_unique<cUceProgress>();
+        LNQTM::incomingQSIG(progressMessage({invokeElement(LNQTM::LNQ_OP_IMPACT_LEVEL, level),
+                                             invokeElement(LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT, warning)}),
+                            reinterpret_cast<cUceBaseMsg*>(progress.get()), &facade, true);
+        EXPECT_EQ(hasParam(*progress, UCE_MSGPARAM_CALL_IMPACT_LEVEL), configured);
+        if (configured)
+        {
+            EXPECT_EQ(progress->m_impactLevel, 4);
+        }
+        EXPECT_TRUE(hasParam(*progress, UCE_MSGPARAM_EXT2_BITWISEDATA));
+        EXPECT_NE(progress->m_bitwiseData & UCE_PROGRESS_BITS_AUDIO_ONLY, 0);
+    }
+    // Chief/secretary with a cause: the chief's display stands for the
+    // missing connected party.
+    const ASN1::BEREncoded chief = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{qsigtest::presentedNumber("2001"), qsigtest::presentedNumber("2002"),
+                                            ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{
+                                                                             ASN1::OctetString("Boss", 0x80)})});
+    cTestFacade facade;
+    auto progress = std::make_unique<cUceProgress>();
+    LNQTM::incomingQSIG(progressMessage({{0x08, 0x02, 0x82, 0x91}, invokeElement(LNQTM::LNQ_OP_CHIEF_SECRETARY, chief)}),
+                        reinterpret_cast<cUceBaseMsg*>(progress.get()), &facade, true);
+    EXPECT_TRUE(hasParam(*progress, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_EQ(progress->m_displayInfo.m_numberPresent, 1);
+    EXPECT_EQ(std::string(progress->m_displayInfo.m_numInfo.m_number.getDn()), "2001");
+    EXPECT_STREQ(progress->m_displayInfo.m_nameInfo.m_name, "Boss");
+    EXPECT_FALSE(facade.isChiefSecretaryReceived());
+}
+TEST(LnqtmProgressBuilt, LintraNFacilityOfTheEngineProgress)
+{
+    // (cause, display number, classmarks, loop) -> the Lintra-N lists sent.
+    struct sCase
+    {
+        const char* what;
+        int cause;
+        bool number;
+        int32_t classmarks;  // -1 none
+        bool loop;
+        Bytes ies;
+        std::size_t contents;  // octets of the [2] list, 0 none
+    };
+    const sCase cases[] = {
+        {"cause 128: cause 21 and the private cause 1", 128, false, -1, false, {0x08, 0x02, 0xE0, 0x81}, 0},
+        {"connected number", 16, true, -1, false, {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'}, 0},
+        {"cause 17 with classmarks of neither kind: B-channel facilities first", 17, false, 0, false, {}, 3 + 26},
+        {"classmark bit 0x200: no B-channel facilities", 17, false, 0x200, false, {}, 26},
+        {"looping peer: the private cause alone", 128, true, 0, true, {0x08, 0x02, 0xE0, 0x81}, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Received);
+        if (c.loop)
+            facade.setLintraNCauseIEPrivateCodingCauseCode(1);
+        auto p = std::make_unique<cUceProgress>();
+        p->m_causeValue = c.cause;
+        setParam(*p, UCE_MSGPARAM_CAUSE_VALUE);
+        p->m_causeLocation = 2;
+        setParam(*p, UCE_MSGPARAM_LOCATION);
+        if (c.number)
+        {
+            p->m_displayInfo.m_numberPresent = 1;
+            p->m_displayInfo.m_numInfo.m_number.setDn("3001");
+            p->m_displayInfo.m_numInfo.m_noa = UCE_NOA_SUBSCRIBER;
+            p->m_displayInfo.m_numInfo.m_numberingPlan = UCE_NP_ISDN;
+            p->m_displayInfo.m_numInfo.m_priv = 0;
+            p->m_displayInfo.m_numInfo.m_outOfArea = 0;
+            setParam(*p, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+        if (c.classmarks >= 0)
+        {
+            p->m_classMarks.classmarks = static_cast<uint32_t>(c.classmarks);
+            setParam(*p, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        }
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade));
+        const Q931::ITU_Message m(out);
+        EXPECT_EQ(m.IE(0).octets(), (Bytes{0x08, 0x02, 0x82, static_cast<uint8_t>(c.cause == 128 ? 0x95 : 0x80 | c.cause)}));
+        ASSERT_GE(m.NumIEs(), 3);
+        const Q932::FacilityIE f(m.IE(1));
+        const auto component = f.operation(0);
+        const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+        ASSERT_NE(invoke, nullptr);
+        const ASN1::BEREncoded arg = invoke->argument();
+        Bytes ies;
+        std::size_t contents = 0;
+        for (std::size_t i = 0; i < arg.numSubfields(); ++i)
+        {
+            const ASN1::BEREncoded e = arg.Subfield(i);
+            if (e.tagNumber() == 1)
+                ies = e.contentOctets();
+            if (e.tagNumber() == 2)
+                contents = e.Length();
+        }
+        EXPECT_EQ(ies, c.ies);
+        EXPECT_EQ(contents, c.contents);
+        if (c.cause == 128)
+        {
+            EXPECT_TRUE(facade.isLintraNCauseIEPrivateCodingCauseCodeLoop() || facade.traced("FRN4061: Add Lintra-N"));
+        }
+    }
+}
+
+TEST(LnqtmProgressBuilt, ImpactLevelAndAudioOnly)
+{
+    cTestFacade facade;
+    facade.setCallState(SMFacade::Received);
+    facade.setImpactLevelEndpointAttr(true);
+    auto p = std::make_unique<cUceProgress>();
+    p->m_impactLevel = 2;
+    setParam(*p, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    p->m_bitwiseData = UCE_PROGRESS_BITS_AUDIO_ONLY;
+    setParam(*p, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(p.get()), out, &facade));
+    const Q931::ITU_Message m(out);
+    std::vector<uint32_t> operations;
+    for (int i = 0; i < m.NumIEs(); ++i)
+    {
+        if (m.IE(i).Id() != Q931::IE_FACILITY)
+            continue;
+        const auto component = Q932::FacilityIE(m.IE(i)).operation(0);
+        const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+        ASSERT_NE(invoke, nullptr);
+        operations.push_back(invoke->operation().octets().back());
+    }
+    EXPECT_EQ(operations, (std::vector<uint32_t>{LNQTM::LNQ_OP_IMPACT_LEVEL, LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT}));
 }
 }  // namespace

@@ -100,6 +100,95 @@ TEST(QsigBer, MalformedElementsRefused)
     EXPECT_EQ(thrownText([&] { outer.Subfield(0); }), "ASN.1-Invalid Data Request, Insufficient Data");
 }
 
+TEST(QsigBer, ViewsReadInPlace)
+{
+    const Bytes message{0xEE, 0x30, 0x80, 0x02, 0x01, 0x05, 0x81, 0x01, 0x07, 0x00, 0x00, 0xEE};
+    const ASN1::BERView seq(message.data() + 1, message.size() - 1);
+    EXPECT_EQ(seq.Size(), 10u);
+    EXPECT_EQ(seq.Length(), 6u);
+    ASSERT_EQ(seq.numSubfields(), 2u);
+    const ASN1::BERView second = seq.Subfield(1);
+    // The view looks at the message's own octets.
+    EXPECT_EQ(second.data(), message.data() + 6);
+    EXPECT_EQ(second.tagClass(), ASN1::CLASS_CONTEXT);
+    EXPECT_EQ(second.intValue(), 7);
+    EXPECT_FALSE(seq.hasSubfield(2));
+    EXPECT_EQ(thrownText([&] { seq.Subfield(2); }), "ASN1::BEREncoded: Request for absent subfield");
+    EXPECT_EQ(thrownText([&] { second.Subfield(0); }), "ASN1::BERField: Request for subfield of primitive");
+    // An owned copy of a view equals the element read directly.
+    EXPECT_EQ(ASN1::BEREncoded(second).octets(), (Bytes{0x81, 0x01, 0x07}));
+    const Bytes cut{0x30, 0x05, 0x02, 0x01};
+    EXPECT_EQ(thrownText([&] { ASN1::BERView v(cut.data(), cut.size()); }),
+              "ASN.1-Invalid Data Request, Insufficient Data");
+}
+
+TEST(QsigBer, ExtendAndTransform)
+{
+    // Extend: the contents grow, the length form follows, new octets zero.
+    struct sExtend
+    {
+        Bytes before;
+        std::size_t by;
+        Bytes after;
+    };
+    const sExtend grows[] = {
+        {{0x04, 0x01, 0x31}, 2, {0x04, 0x03, 0x31, 0x00, 0x00}},
+        {{0xA1, 0x00}, 0, {0xA1, 0x00}},
+        // An indefinite element becomes definite.
+        {{0x30, 0x80, 0x02, 0x01, 0x05, 0x00, 0x00}, 1, {0x30, 0x04, 0x02, 0x01, 0x05, 0x00}},
+        // A long tag keeps its number.
+        {{0x9F, 0x28, 0x01, 0x01}, 1, {0x9F, 0x28, 0x02, 0x01, 0x00}},
+    };
+    for (const sExtend& c : grows)
+    {
+        ASN1::BEREncoded e(c.before);
+        e.Extend(c.by);
+        EXPECT_EQ(e.octets(), c.after) << ::testing::PrintToString(c.before);
+    }
+    ASN1::BEREncoded big(ASN1::BEREncoded::make(0x04, Bytes(127, 0x31)));
+    uint8_t* added = big.Extend(1);
+    *added = 0x32;
+    EXPECT_EQ(Bytes(big.octets().begin(), big.octets().begin() + 4), (Bytes{0x04, 0x82, 0x00, 0x80}));
+    EXPECT_EQ(big.Length(), 128u);
+    EXPECT_EQ(big.octets().back(), 0x32);
+
+    // Transform: a new identifier around the same contents.
+    struct sTransform
+    {
+        Bytes before;
+        uint8_t id;
+        uint32_t number;
+        Bytes after;
+    };
+    const sTransform retags[] = {
+        {{0x02, 0x01, 0x05}, 0x80, 0, {0x80, 0x01, 0x05}},
+        {{0x02, 0x01, 0x05}, 0x9F, 40, {0x9F, 0x28, 0x01, 0x05}},
+        {{0x9F, 0x28, 0x01, 0x05}, 0x82, 2, {0x82, 0x01, 0x05}},
+        {{0x9F, 0x28, 0x01, 0x05}, 0x9F, 300, {0x9F, 0x82, 0x2C, 0x01, 0x05}},
+        // Same identifier size: written in place, the indefinite form kept.
+        {{0x30, 0x80, 0x02, 0x01, 0x05, 0x00, 0x00}, 0xA3, 3, {0xA3, 0x80, 0x02, 0x01, 0x05, 0x00, 0x00}},
+    };
+    for (const sTransform& c : retags)
+    {
+        ASN1::BEREncoded e(c.before);
+        e.Transform(c.id, c.number);
+        EXPECT_EQ(e.octets(), c.after) << ::testing::PrintToString(c.before);
+        EXPECT_EQ(e.tagNumber(), c.id == 0x9F ? c.number : static_cast<uint32_t>(c.id & 0x1F));
+    }
+    ASN1::BEREncoded none;
+    EXPECT_EQ(thrownText([&] { none.Extend(1); }), "ASN.1-Invalid Data Request, Insufficient Data");
+    EXPECT_EQ(thrownText([&] { none.Transform(0x80, 0); }), "ASN.1-Invalid Data Request, Insufficient Data");
+
+    // Append builds on Extend: implicit tagging, and a form change refused
+    // with the copy left under its own identifier.
+    ASN1::Constructed c(ASN1::CLASS_CONTEXT, 1);
+    c.Append(0x80, ASN1::Integer(5));
+    EXPECT_EQ(c.octets(), (Bytes{0xA1, 0x03, 0x80, 0x01, 0x05}));
+    ASN1::Constructed d(ASN1::CLASS_CONTEXT, 1);
+    EXPECT_EQ(thrownText([&] { d.Append(0xA0, ASN1::Integer(5)); }), "ASN.1--Invalid Type Change during Append");
+    EXPECT_EQ(d.octets(), (Bytes{0xA1, 0x03, 0x02, 0x01, 0x05}));
+}
+
 TEST(QsigQ931, HeaderAndElements)
 {
     Q931::ITU_Message built(0x08, 0x8005, Q931::SETUP);

@@ -29,7 +29,7 @@ public:
     }
     bool isAlawSupp() const override { return m_alaw; }
     bool isCouldSend_LN_NI() const override { return false; }
-    bool applyNumberModificationForTransit() const override { return false; }
+    bool applyNumberModificationForTransit() const override { return m_numberModification; }
     const char* getDisplayCharSet() const override { return m_charSet.c_str(); }
     int getCfgMaxTransitCount() const override { return 5; }
     bool isDisablePathReservationOnTandem() const override { return false; }
@@ -51,6 +51,7 @@ public:
     bool m_held = false;
     bool m_media = true;
     bool m_alaw = true;
+    bool m_numberModification = false;
     std::string m_charSet = "ISO8859-1";
     mutable std::vector<std::string> m_traces;
     mutable std::vector<std::string> m_errors;

@@ -8,6 +8,8 @@
 #include "Lnqtm.h"
 #include "Q931Message.h"
 #include "Q932Facility.h"
+#include "UceAddress.h"
+#include "UceDisplay.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +25,38 @@ inline ASN1::BEREncoded publicNumber(const std::string& digits, int typeOfNumber
     return ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{
                                             ASN1::Integer(typeOfNumber, ASN1::TAG_ENUMERATED),
                                             ASN1::OctetString(digits, ASN1::TAG_NUMERIC_STRING)});
+}
+
+// presentationAllowedNumber [0] { publicPartyNumber }.
+inline ASN1::BEREncoded presentedNumber(const std::string& digits)
+{
+    return ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{publicNumber(digits)});
+}
+
+// A Lintra-N facility argument: [0] marker, [1] number and cause
+// elements, [2] private elements (each left out when empty or false).
+inline ASN1::BEREncoded lintraNArgument(const Bytes& ies, const Bytes& contents, bool notification = false)
+{
+    std::vector<ASN1::BEREncoded> f;
+    if (notification)
+        f.push_back(ASN1::Integer(1, 0x80));
+    if (!ies.empty())
+        f.push_back(ASN1::BEREncoded::make(0x81, ies));
+    if (!contents.empty())
+        f.push_back(ASN1::BEREncoded::make(0x82, contents));
+    return ASN1::BEREncoded::make(0x30, f);
+}
+
+// A number record: subscriber number of the plan with the two flags.
+inline sCisNumInfo numInfo(const char* digits, int32_t plan = UCE_NP_ISDN, uint8_t priv = 0, uint8_t outOfArea = 0)
+{
+    sCisNumInfo n{};
+    n.m_number.setDn(digits);
+    n.m_numberingPlan = plan;
+    n.m_noa = UCE_NOA_SUBSCRIBER;
+    n.m_priv = priv;
+    n.m_outOfArea = outOfArea;
+    return n;
 }
 
 // An element from its octets.

@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             facade.setSpeInvoke(4100);
             if (!interworking)
                 facade.clearInterworking();
+            // Numbers collected for transit in tandem; the impact-level
+            // operations allowed on every other state.
+            facade.m_numberModification = !interworking;
+            facade.setImpactLevelEndpointAttr(state == SMFacade::Delivered || state == SMFacade::Release);
             std::vector<LNQTM::sQSIGUceItem> items;
             LNQTM::uceMessageTypeOf(octets, &facade, items);
             if (items.empty())
@@ -51,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::vector<uint8_t> out;
             if (LNQTM::outgoingQSIG(nullptr, out, &facade))
                 Q931::ITU_Message check(out);  // what the library builds it can read back
+            // Passed on in tandem: adapted for transit, truncated when asked.
+            std::vector<uint8_t> carried = octets;
+            facade.setTruncateMIME(true);
+            if (LNQTM::outgoingQSIG(reinterpret_cast<cUceBaseMsg*>(facility.get()), carried, &facade))
+                Q931::ITU_Message check(carried);
             checkBounds(facade);
         }
     // The same octets as the segments of one message: the input split in two.

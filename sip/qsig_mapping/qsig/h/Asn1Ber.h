@@ -39,6 +39,44 @@ inline ClassOfTag classOf(uint8_t identifier) { return static_cast<ClassOfTag>(i
 // walk over their contents recurses once per level).
 constexpr int MAX_INDEFINITE_DEPTH = 32;
 
+class BEREncoded;
+
+// One element read in place inside octets held elsewhere (a received
+// message, or a BEREncoded): nothing is copied, so a view must not outlive
+// those octets. Malformed input is refused as BEREncoded refuses it.
+class BERView
+{
+public:
+    BERView() = default;
+    // The first element of the n octets at p, checked (BEREncoded::check).
+    BERView(const uint8_t* p, std::size_t n);
+    explicit BERView(const BEREncoded& e);
+
+    bool empty() const { return m_size == 0; }
+    const uint8_t* data() const { return m_p; }
+    uint8_t identifier() const;
+    bool isConstructed() const { return (identifier() & 0x20) != 0; }
+    ClassOfTag tagClass() const { return classOf(identifier()); }
+    uint32_t tagNumber() const;
+    std::size_t identifierSize() const;
+    std::size_t dataOffset() const { return m_dataOffset; }
+    std::size_t Length() const { return m_length; }
+    std::size_t Size() const { return m_size; }
+    const uint8_t* contents() const { return m_p + m_dataOffset; }
+
+    // As BEREncoded's, but views into the same octets.
+    BERView Subfield(std::size_t n) const;
+    bool hasSubfield(std::size_t n) const;
+    std::size_t numSubfields() const;
+    int64_t intValue() const;
+
+private:
+    const uint8_t* m_p = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_dataOffset = 0;
+    std::size_t m_length = 0;
+};
+
 class BEREncoded
 {
 public:
@@ -52,6 +90,8 @@ public:
     // and the element's own octets copied. Throws on malformed input.
     BEREncoded(const uint8_t* p, std::size_t n);
     explicit BEREncoded(const std::vector<uint8_t>& octets) : BEREncoded(octets.data(), octets.size()) {}
+    // An owned copy of the element a view looks at.
+    explicit BEREncoded(const BERView& v);
     // An element of identifier id (one octet) around the contents, in the
     // definite form (short or long as the length needs).
     static BEREncoded make(uint8_t id, const std::vector<uint8_t>& contents);
@@ -69,6 +109,8 @@ public:
 
     bool empty() const { return m_octets.empty(); }
     const std::vector<uint8_t>& octets() const { return m_octets; }
+    // A view of this element's octets (valid until it is changed or gone).
+    BERView view() const;
     // First identifier octet.
     uint8_t identifier() const;
     bool isConstructed() const { return (identifier() & 0x20) != 0; }
@@ -99,6 +141,16 @@ public:
 
     // Equal identifier, length and contents.
     bool operator==(const BEREncoded& other) const { return m_octets == other.m_octets; }
+
+    // Makes the contents n octets longer, in the definite form (an
+    // indefinite element loses its end-of-contents octets); the new octets
+    // are zero and returned for the caller to fill. INSUFFICIENT_DATA for an
+    // empty element; nothing changes when it throws.
+    uint8_t* Extend(std::size_t n);
+    // A new identifier: the octet id as given (class, constructed bit, and
+    // 0x1F for the long tag form whose number is tagNumber), the contents
+    // kept. INSUFFICIENT_DATA for an empty element.
+    void Transform(uint8_t id, uint32_t tagNumber);
 
 private:
     std::vector<uint8_t> m_octets;

@@ -149,22 +149,130 @@ BEREncoded BEREncoded::make(uint8_t id, const std::vector<BEREncoded>& fields)
     return make(id, contents);
 }
 
-uint32_t BEREncoded::tagNumber() const
+BERView::BERView(const uint8_t* p, std::size_t n)
+{
+    const sBerHead h = headOf(p, n, 0);
+    m_p = p;
+    m_size = h.size;
+    m_dataOffset = h.dataOffset;
+    m_length = h.length;
+}
+
+BERView::BERView(const BEREncoded& e) : BERView()
+{
+    if (!e.empty())
+        *this = BERView(e.octets().data(), e.Size());
+}
+
+uint8_t BERView::identifier() const
+{
+    if (m_size == 0)
+        throw BEREncoded::INSUFFICIENT_DATA;
+    return m_p[0];
+}
+
+uint32_t BERView::tagNumber() const
 {
     const uint8_t first = identifier();
     if ((first & 0x1F) != 0x1F)
         return first & 0x1F;
     std::size_t used = 0;
-    return DecodeBase128(m_octets.data() + 1, m_octets.size() - 1, false, used);
+    return DecodeBase128(m_p + 1, m_size - 1, false, used);
 }
 
-std::size_t BEREncoded::identifierSize() const
+std::size_t BERView::identifierSize() const
 {
     if ((identifier() & 0x1F) != 0x1F)
         return 1;
     std::size_t used = 0;
-    DecodeBase128(m_octets.data() + 1, m_octets.size() - 1, false, used);
+    DecodeBase128(m_p + 1, m_size - 1, false, used);
     return 1 + used;
+}
+
+BERView BERView::Subfield(std::size_t n) const
+{
+    if (!isConstructed())
+        throw std::logic_error("ASN1::BERField: Request for subfield of primitive");
+    std::size_t at = 0;
+    for (std::size_t i = 0;; ++i)
+    {
+        if (at >= m_length)
+            throw std::logic_error("ASN1::BEREncoded: Request for absent subfield");
+        const BERView field(contents() + at, m_length - at);
+        if (i == n)
+            return field;
+        at += field.Size();
+    }
+}
+
+bool BERView::hasSubfield(std::size_t n) const { return m_size != 0 && isConstructed() && n < numSubfields(); }
+
+std::size_t BERView::numSubfields() const
+{
+    if (m_size == 0 || !isConstructed())
+        return 0;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < m_length; ++count)
+        at += BEREncoded::check(contents() + at, m_length - at);
+    return count;
+}
+
+int64_t BERView::intValue() const
+{
+    if (m_size == 0)
+        throw BEREncoded::INSUFFICIENT_DATA;
+    if (m_length == 0 || m_length > 8)
+        throw BEREncoded::INVALID_DATA;
+    const uint8_t* c = contents();
+    uint64_t v = (c[0] & 0x80) != 0 ? ~uint64_t{0} : 0;
+    for (std::size_t i = 0; i < m_length; ++i)
+        v = (v << 8) | c[i];
+    return static_cast<int64_t>(v);
+}
+
+BEREncoded::BEREncoded(const BERView& v)
+{
+    if (v.empty())
+        return;
+    m_octets.assign(v.data(), v.data() + v.Size());
+    m_dataOffset = v.dataOffset();
+    m_length = v.Length();
+}
+
+BERView BEREncoded::view() const { return BERView(*this); }
+
+uint32_t BEREncoded::tagNumber() const { return view().tagNumber(); }
+
+std::size_t BEREncoded::identifierSize() const { return view().identifierSize(); }
+
+uint8_t* BEREncoded::Extend(std::size_t n)
+{
+    if (m_octets.empty())
+        throw INSUFFICIENT_DATA;
+    const uint8_t first = identifier();
+    const std::size_t old = m_length;
+    std::vector<uint8_t> contents = contentOctets();
+    contents.resize(old + n, 0);
+    *this = makeTagged(classOf(first), (first & 0x20) != 0, tagNumber(), contents);
+    return m_octets.data() + m_dataOffset + old;
+}
+
+void BEREncoded::Transform(uint8_t id, uint32_t tagNumber)
+{
+    if (m_octets.empty())
+        throw INSUFFICIENT_DATA;
+    const std::vector<uint8_t> identifier = identifierOctets(id, tagNumber);
+    const std::size_t oldSize = identifierSize();
+    if (identifier.size() == oldSize)
+    {
+        // Same identifier size: overwritten in place (an indefinite form stays).
+        std::copy(identifier.begin(), identifier.end(), m_octets.begin());
+        return;
+    }
+    std::vector<uint8_t> out = identifier;
+    appendLength(out, m_length);
+    out.insert(out.end(), contents(), contents() + m_length);
+    *this = BEREncoded(out);
 }
 
 bool sameValue(const BEREncoded& a, const BEREncoded& b)
@@ -199,12 +307,8 @@ void Constructed::Append(uint8_t id, const BEREncoded& e)
 
 void Constructed::appendRaw(const std::vector<uint8_t>& element)
 {
-    std::vector<uint8_t> contents = contentOctets();
-    contents.insert(contents.end(), element.begin(), element.end());
-    const uint8_t first = identifier();
-    const uint32_t number = tagNumber();
-    static_cast<BEREncoded&>(*this) =
-        BEREncoded::makeTagged(static_cast<ClassOfTag>(first >> 6), true, number, contents);
+    uint8_t* at = Extend(element.size());
+    std::copy(element.begin(), element.end(), at);
 }
 
 Constructed::Constructed(ClassOfTag cls, uint32_t tagNumber)
@@ -223,46 +327,18 @@ BEREncoded BEREncoded::Subfield(std::size_t n) const
 {
     if (m_octets.empty())
         throw INSUFFICIENT_DATA;
-    if (!isConstructed())
-        throw std::logic_error("ASN1::BERField: Request for subfield of primitive");
-    std::size_t at = 0;
-    for (std::size_t i = 0;; ++i)
-    {
-        if (at >= m_length)
-            throw std::logic_error("ASN1::BEREncoded: Request for absent subfield");
-        const uint8_t* p = contents() + at;
-        if (i == n)
-            return BEREncoded(p, m_length - at);
-        at += check(p, m_length - at);
-    }
+    return BEREncoded(view().Subfield(n));
 }
 
-bool BEREncoded::hasSubfield(std::size_t n) const
-{
-    return !m_octets.empty() && isConstructed() && n < numSubfields();
-}
+bool BEREncoded::hasSubfield(std::size_t n) const { return view().hasSubfield(n); }
 
-std::size_t BEREncoded::numSubfields() const
-{
-    if (m_octets.empty() || !isConstructed())
-        return 0;
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < m_length; ++count)
-        at += check(contents() + at, m_length - at);
-    return count;
-}
+std::size_t BEREncoded::numSubfields() const { return view().numSubfields(); }
 
 int64_t BEREncoded::intValue() const
 {
     if (m_octets.empty())
         throw INSUFFICIENT_DATA;
-    if (m_length == 0 || m_length > 8)
-        throw INVALID_DATA;
-    const uint8_t* c = contents();
-    uint64_t v = (c[0] & 0x80) != 0 ? ~uint64_t{0} : 0;
-    for (std::size_t i = 0; i < m_length; ++i)
-        v = (v << 8) | c[i];
-    return static_cast<int64_t>(v);
+    return view().intValue();
 }
 
 Primitive::Primitive(const BEREncoded& e) : BEREncoded(e)

@@ -1,0 +1,143 @@
+// Text forms of the call-engine records in traces.
+#include "LnqtmTraces.h"
+
+#include "LnqtmNumbers.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace LNQTM
+{
+namespace
+{
+std::string_view textOf(const char* field, std::size_t size) { return {field, strnlen(field, size)}; }
+const char* yesNo(uint8_t flag) { return flag != 0 ? "Y" : "N"; }
+
+template <class tRecord>
+void traceRecord(const char* label, const tRecord& record, SMFacade* facade)
+{
+    if (facade == nullptr)
+        return;
+    facade->Trace(SMFacade::TraceInfo,
+                  (std::string("UCE ") + (label != nullptr ? label : "") + ":" + recordText(record)).c_str());
+}
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const sE164Address& a)
+{
+    return os << "E.164(numberingPlan=" << uce_num_plans(a.m_numberingPlan)
+              << ", NoA=" << uce_called_noas(a.m_natureOfAddress) << ", Digits='"
+              << textOf(a.m_digits, sizeof a.m_digits) << "')";
+}
+
+std::ostream& operator<<(std::ostream& os, const sUceGenericAddressElement& a)
+{
+    if (a.m_addressType != UCE_ADDRESS_TYPE_E164)
+        return os << "Not E.164!";
+    return os << a.m_e164;
+}
+
+std::ostream& operator<<(std::ostream& os, const sUceOrigAddressElement& a)
+{
+    return os << " Presentation=" << uce_pres_inds(a.m_presentationIndicator)
+              << ", Screening=" << screen_inds(a.m_screeningIndicator) << ", " << a.m_address;
+}
+
+std::ostream& operator<<(std::ostream& os, const sGenericDestAddress& a)
+{
+    if (a.m_present == 0)
+        return os << "  Empty (numberOfAddresses = 0)";
+    return os << a.m_address;
+}
+
+std::ostream& operator<<(std::ostream& os, const sGenericName& n)
+{
+    return os << " Type=" << name_types(n.m_type)
+              << ", Availability=" << name_availabilities(static_cast<uint32_t>(n.m_availability))
+              << ", Presentation=" << uce_pres_inds(static_cast<uint32_t>(n.m_presentation))
+              << ", Name=" << textOf(n.m_name, sizeof n.m_name);
+}
+
+std::ostream& operator<<(std::ostream& os, const sCisNumInfo& n)
+{
+    return os << "NumInfo(priv=" << yesNo(n.m_priv) << ",outOfArea=" << yesNo(n.m_outOfArea)
+              << ",NOA=" << uce_called_noas(n.m_noa) << ",numberingPlan=" << uce_num_plans(n.m_numberingPlan)
+              << ",Num='" << n.m_number.getDn() << "')";
+}
+
+std::ostream& operator<<(std::ostream& os, const sCisNameInfo& n)
+{
+    return os << "NameInfo(priv=" << yesNo(n.m_priv) << ",outOfArea=" << yesNo(n.m_outOfArea) << ",Name='"
+              << textOf(n.m_name, sizeof n.m_name) << "')";
+}
+
+std::ostream& operator<<(std::ostream& os, const sCisDisplayInfo& d)
+{
+    if (d.m_numberPresent != 0)
+        os << d.m_numInfo;
+    else
+        os << "No Number";
+    if (d.m_namePresent != 0)
+        return os << ", " << d.m_nameInfo;
+    return os << ", No Name";
+}
+
+void sourceTrace(SMFacade* facade, SMFacade::TraceSeverity severity, const char* source, int line,
+                 const std::string& text)
+{
+    if (facade == nullptr)
+        return;
+    facade->Trace(severity, ("[" + std::string(severity == SMFacade::TraceInfo ? "INFO" : "ERROR") + ": " +
+                             (source != nullptr ? source : "") + "_" + std::to_string(line) + "] " + text)
+                                .c_str());
+}
+
+void trace_uce_classmarks(SMFacade* facade, const char* label, uint32_t classmarks)
+{
+    struct sBitName
+    {
+        uint32_t m_bit;
+        const char* m_name;
+    };
+    static constexpr sBitName kNames[] = {
+        {UCE_CLASSMARK_EXTERNAL_CALL, "UCE_CLASSMARK_EXTERNAL_CALL"},
+        {UCE_CT_NOT_ALLOWED, "UCE_CT_NOT_ALLOWED"},
+        {UCE_PR_NOT_POSSIBLE, "UCE_PR_NOT_POSSIBLE"},
+        {UCE_CLASSMARK_CAN_INVOKE_FR, "UCE_CLASSMARK_CAN_INVOKE_FR"},
+        {UCE_CLASSMARK_FR_PROTECTION, "UCE_CLASSMARK_FR_PROTECTION"},
+        {UCE_CLASSMARK_MUREL_CALL, "UCE_CLASSMARK_REZU_CALL"},
+        {UCE_CLASSMARK_DND_NOT_ALLOWED, "UCE_CLASSMARK_DND_NOT_ALLOWED"},
+        {UCE_CLASSMARK_CALL_PICKUP_NOT_ALLOWED, "UCE_CLASSMARK_CALL_PICKUP_NOT_ALLOWED"},
+        {UCE_CLASSMARK_HOLD_NOT_ALLOWED, "UCE_CLASSMARK_HOLD_NOT_ALLOWED"},
+        {UCE_CLASSMARK_CAN_INVOKE_INTRUSION, "UCE_CLASSMARK_CAN_INVOKE_INTRUSION"},
+        {UCE_CLASSMARK_CAN_INVOKE_EM_INTRUSION, "UCE_CLASSMARK_CAN_INVOKE_EM_INTRUSION"},
+        {UCE_CLASSMARK_EMERGENCY_CALL, "UCE_CLASSMARK_EMERGENCY_CALL"},
+        {UCE_CLASSMARK_CONSULTATION_CALL, "UCE_CLASSMARK_CONSULTATION_CALL"},
+        {UCE_CLASSMARK_DO_NOT_FWD, "UCE_CLASSMARK_DO_NOT_FWD"},
+    };
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", classmarks);
+    std::string text = std::string(label != nullptr ? label : "") + ": " + hex + " means (";
+    for (const sBitName& n : kNames)
+        if ((classmarks & n.m_bit) != 0)
+            text += std::string(n.m_name) + " ";
+    sourceTrace(facade, SMFacade::TraceInfo, "qtunnel", __LINE__, text + ")");
+}
+
+void trace_e164(const char* label, const sE164Address& a, SMFacade* facade) { traceRecord(label, a, facade); }
+void trace_called(const char* label, const sGenericDestAddress& a, SMFacade* facade)
+{
+    traceRecord(label, a, facade);
+}
+void trace_calling(const char* label, const sUceOrigAddressElement& a, SMFacade* facade)
+{
+    traceRecord(label, a, facade);
+}
+void trace_num_info(const char* label, const sCisNumInfo& n, SMFacade* facade) { traceRecord(label, n, facade); }
+void trace_name(const char* label, const sGenericName& n, SMFacade* facade) { traceRecord(label, n, facade); }
+void trace_disp_info(const char* label, const sCisDisplayInfo& d, SMFacade* facade)
+{
+    traceRecord(label, d, facade);
+}
+}  // namespace LNQTM

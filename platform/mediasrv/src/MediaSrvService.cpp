@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MediaSrvCircuit.h"
 #include "MediaSrvCsta.h"
 #include "MediaSrvRecord.h"
 #include "UceCtxTimerData.h"
@@ -81,7 +82,10 @@ public:
             raise(d, EvUCEMediaSrvrResp, kAssociator, kResponseCompleted, 1);
             break;
         case EvUCEReleaseA:
-        case EvUCEReleaseB: raise(d, EvUCEReleaseAckMS, kAssociator); break;
+        case EvUCEReleaseB:
+            MediaSrv::dropCallCircuit();
+            raise(d, EvUCEReleaseAckMS, kAssociator);
+            break;
         default: MS_TRACE(4, "MS: event %d ignored", ev->get_event_id()); break;
         }
     }
@@ -103,6 +107,10 @@ private:
             uint8_t* at = data + UCE_MS_REQUEST_ACTIONS_OFFSET + n * sizeof(sUceMsAction);
             // The CSTA service's items have their own layout: the pointer
             // position holds a digit buffer or plain words, never a list.
+            if (MediaSrv::isCircuitRequest(at)) {
+                MediaSrv::takeCircuitRequest(at, d);
+                continue;
+            }
             if (MediaSrv::isCstaRequest(at)) {
                 MediaSrv::takeCstaRequest(at, d);
                 continue;

@@ -30,7 +30,7 @@ constexpr int32_t kShell = 17;
 // Request item fields (offsets within the item).
 constexpr size_t kItemTypeAt = 0, kItemRequesterAt = 8, kItemResponseAt = 12, kItemIndexAt = 16, kItemModeAt = 24, kModifySideAt = 32,
                  kInterceptAt = 24, kAddSideAt = 220, kCreatedPortAt = 604;
-constexpr int32_t kTypeApply = 2, kTypeStopPlay = 17, kTypeCreate = 26, kTypeAddPort = 28, kTypeModifyPort = 30,
+constexpr int32_t kTypePlay = 1, kTypeApply = 2, kTypeStopPlay = 17, kTypeCreate = 26, kTypeAddPort = 28, kTypeModifyPort = 30,
                   kTypeRemovePort = 32;
 // The shell's correlation value of its play-music request.
 constexpr int32_t kPlayMusic = 23;
@@ -162,7 +162,7 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
     auto it = circuits().find(key);
     sCircuit* c = it != circuits().end() ? &it->second : nullptr;
     cSvcMsContext* ms = callMsContext(type == kTypeCreate);
-    if (type == kTypeApply && kind == kPlayMusic) {
+    if ((type == kTypeApply || type == kTypePlay) && kind == kPlayMusic) {
         const int32_t announcement = itemWord(item, kInterceptAt);
         const bool ok = c != nullptr;
         if (c != nullptr) MediaSrv::record("circuit music-on-hold", announcement, kShell);

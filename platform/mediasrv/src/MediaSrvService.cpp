@@ -23,6 +23,7 @@ constexpr uceModelPrio_t kPriority = 300;
 constexpr uceModelID_t kIts = 1;
 constexpr uceModelID_t kAssociator = 3;
 constexpr uceModelID_t kFirstServiceModel = 5;
+constexpr int32_t kActionPlay = 1;  // music on hold
 constexpr int32_t kActionApply = 2;
 constexpr uint32_t kResponseByteOffset = 8;
 constexpr int32_t kResponseCompleted = 1;
@@ -123,7 +124,7 @@ private:
     }
     static void take(const sUceMsAction& action, UceDistributor* d)
     {
-        if (action.m_actionCode != kActionApply) {
+        if (action.m_actionCode != kActionApply && action.m_actionCode != kActionPlay) {
             MS_TRACE(5, "MS: release action %d of model %d", action.m_actionCode, action.m_requester);
             MediaSrv::record("release", action.m_interceptId, action.m_requester);
             return;

@@ -11,6 +11,7 @@
 #include "CshMediaView.h"
 #include "CshMsRequests.h"
 #include "CshRenegotiation.h"
+#include "UceCsta.h"
 #include "CshInterception.h"
 #include "CshPreprocess.h"
 #include "CshSvcModel.h"
@@ -727,5 +728,97 @@ TEST_F(CshCircuitTest, MusicOnHoldPlaysOnTheCircuit)
     EXPECT_EQ(toMoh[0].as<sMediaSrvrResp>().m_serviceIndex, 5) << "the service's own request index";
     EXPECT_EQ(toMoh[0].as<sMediaSrvrResp>().m_success, 1);
     EXPECT_NE(shellFlags() & CSH_FLAG_MOH_PLAYING, 0u);
+}
+} // namespace
+
+namespace
+{
+// Another service's media-server request seen before the media server: a
+// play of music on hold goes to the shell's circuit only while it is
+// connected and the shell's own; a connection change marks the party port.
+TEST_F(CshModelTest, MediaServerRequestsOfOtherServices)
+{
+    struct sCase
+    {
+        const char* what;
+        int32_t type;
+        int32_t requester;
+        int32_t announcement;
+        int16_t state;
+        bool own;
+        int consumed;
+    };
+    const sCase cases[] = {
+        {"music on hold of side A", 1, CSH_MOH_A, 940, CshConnected, true, 1},
+        {"music on hold of side B", 1, CSH_MOH_B, 17, CshConnected, true, 1},
+        {"announcement 940 of service 234", 1, 234, 940, CshConnected, true, 1},
+        {"another announcement of service 234", 1, 234, 941, CshConnected, true, 0},
+        {"while the circuit changes", 1, CSH_MOH_A, 940, CshWaitMSRespConnected, true, 0},
+        {"without a circuit of the shell's own", 1, CSH_MOH_A, 940, CshConnected, false, 0},
+        {"another request type", 2, CSH_MOH_A, 940, CshConnected, true, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        UceEventHandle<UceCallEvent> req;
+        req->set_event_id(EvUCEMediaSrvrReq);
+        req->set_owner_model_id(CSH_MSS);
+        req->write_data(CSH_MS_ITEMS_AT, &c.type, 4);
+        req->write_data(CSH_MS_ITEMS_AT + 8, &c.requester, 4);
+        req->write_data(CSH_MS_ITEMS_AT + 24, &c.announcement, 4);
+        CshPCData.getPCData();
+        CshPCData.setOwnCnf(c.own);
+        EXPECT_EQ(CshPreprocessMediaServerReq(d(), *req.get(), c.state), c.consumed);
+        CshPCData.setPCData();
+        const auto got = raised();
+        ASSERT_EQ(got.size(), static_cast<size_t>(c.consumed)) << names(got);
+        if (c.consumed != 0) {
+            EXPECT_EQ(got[0].id, EvCshMOHReq);
+            EXPECT_EQ(got[0].word(CSH_MS_ITEMS_AT + 24), c.announcement) << "the whole request is carried";
+        }
+    }
+    // A connection change of side B's party.
+    UceEventHandle<UceCallEvent> modify;
+    const int32_t type = 13, side = 1;
+    modify->write_data(CSH_MS_ITEMS_AT, &type, 4);
+    modify->write_data(CSH_MS_ITEMS_AT + 28, &side, 4);
+    CshPCData.getPCData();
+    CshPCData.setOwnCnf(true);
+    CshPCData.setAllPortsState(CshPortActive);
+    EXPECT_EQ(CshPreprocessMediaServerReq(d(), *modify.get(), CshConnected), 0);
+    EXPECT_EQ(CshPCData.getPartyPortStatus(CSH_SIDE_B), CshPortDefInProgress);
+    EXPECT_EQ(CshPCData.getPartyPortStatus(CSH_SIDE_A), CshPortActive);
+    CshPCData.setPCData();
+}
+
+// The end of the parties' renegotiation ends a revert, and only then.
+TEST_F(CshModelTest, RenegotiationFinishedEndsTheRevert)
+{
+    struct sCase
+    {
+        int32_t type;
+        int32_t stage;
+        int16_t state;
+        bool raised;
+    };
+    const sCase cases[] = {
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION, 1, CshWaitRevertComplete, true},
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION, 0, CshWaitRevertComplete, false},
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION, 1, CshConnected, false},
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION + 1, 1, CshWaitRevertComplete, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << "/" << c.stage << "/" << c.state);
+        sCstaInfoData data{};
+        data.m_CstaInfoType = c.type;
+        std::memcpy(data.m_data, &c.stage, 4);
+        UceEventHandle<UceCallEvent> info;
+        info->write_data(0, &data, sizeof data);
+        CshPostprocessCstaInfo(d(), *info.get(), c.state);
+        const auto got = raised();
+        ASSERT_EQ(got.size(), c.raised ? 1u : 0u) << names(got);
+        if (c.raised) {
+            EXPECT_EQ(got[0].id, EvCshRevertComplete);
+        }
+    }
 }
 } // namespace

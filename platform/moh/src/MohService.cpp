@@ -22,7 +22,9 @@ namespace
 constexpr uceModelID_t kIts = 1;
 constexpr uceModelID_t kOts = 2;
 constexpr uceModelID_t kMediaServer = 58;
-constexpr uceModelPrio_t kPriority = 240;
+// Above the conference shell (348): the service sees the party's offers
+// before the shell takes them over.
+constexpr uceModelPrio_t kPriority = 360;
 // Where the purpose and the action sit in a media-information event's data.
 constexpr uint32_t kMediaBodyAt = 72;
 constexpr uint32_t kPurposeAt = offsetof(cUceMediaInfo, m_purpose) - kMediaBodyAt;
@@ -69,10 +71,16 @@ bool playMusic(const sMohCall& c)
 
 int keep(void*, void*) { return -1; }
 
+// The shell renegotiates the other party first (the held party cannot
+// offer media to a conference) and faces the holding party with the
+// conference port it creates first.
+constexpr uint32_t kOtherPartyFirst = 0x040;
+
 int onHold(void* p, void*)
 {
     const sMohCall& c = call(p);
-    if (cshUtility::StartInterceptingMedia(c.m_distributor, c.m_model, 0) != 1) {
+    const uint32_t flags = side(c.m_model) == 0 ? kOtherPartyFirst : 0;
+    if (cshUtility::StartInterceptingMedia(c.m_distributor, c.m_model, flags) != 1) {
         MOH_TRACE(2, "MOH %d: the conference shell could not be asked", c.m_model);
         return -1;
     }
@@ -145,27 +153,44 @@ public:
     int initiate(UceDistributor* d) override
     {
         if (d == nullptr || m_host == nullptr || m_host->set_service_state(get_model_id(), MohIdle) != 0) return 3;
-        // The party's media changes as they enter the engine.
-        const uceModelID_t entry = side(get_model_id()) == 0 ? kIts : kOts;
-        if (d->register_for_preprocessing(entry, mediaEvent(), this, false) != 0)
-            MOH_TRACE(2, "MOH %d: cannot watch the party's media", get_model_id());
+        // The parties' media changes as they enter the engine: the party's
+        // own offers and the other party's answers.
+        for (int s : {0, 1})
+            if (d->register_for_preprocessing(s == 0 ? kIts : kOts, mediaEvent(s), this, false) != 0)
+                MOH_TRACE(2, "MOH %d: cannot watch the media of side %d", get_model_id(), s);
         return 0;
     }
     int terminate(UceDistributor* d) override
     {
-        if (d != nullptr) d->deregister_for_preprocessing(side(get_model_id()) == 0 ? kIts : kOts, mediaEvent(), this, false);
+        if (d != nullptr)
+            for (int s : {0, 1}) d->deregister_for_preprocessing(s == 0 ? kIts : kOts, mediaEvent(s), this, false);
         return 0;
     }
+    // The hold is in place once the other party has answered it; the
+    // party's next default offer retrieves the call.
     int handle_preprocess(uceModelID_t, eUceEventID event, UceDistributor* d) override
     {
         const auto* ev = d != nullptr ? dynamic_cast<const UceCallEvent*>(d->get_current_event()) : nullptr;
-        if (ev == nullptr || event != mediaEvent()) return 0;
+        if (ev == nullptr) return 0;
         const int32_t purpose = wordAt(ev->get_data(), kPurposeAt);
         const int32_t action = wordAt(ev->get_data(), kActionAt);
-        if (action != eActionRequest) return 0;
-        if (purpose == ePurposeHold) run(EvMohHold, ev, d);
-        if (purpose == ePurposeDefault) run(EvMohRetrieve, ev, d);
-        return 0;
+        const int own = side(get_model_id());
+        if (event == mediaEvent(1 - own) && purpose == ePurposeHold && action == eActionAck) run(EvMohHold, ev, d);
+        if (event != mediaEvent(own) || purpose != ePurposeDefault || action != eActionRequest) return 0;
+        const int16_t before = m_host->get_service_state(get_model_id());
+        run(EvMohRetrieve, ev, d);
+        if (before == MohWaitStop || m_host->get_service_state(get_model_id()) != MohWaitStop) return 0;
+        // The offer that retrieves the call comes again after the stop, so
+        // that the shell, which sees it next, knows that it is to revert.
+        UceEventHandle<UceCallEvent> again;
+        again->set_event_id(event);
+        again->set_owner_model_id(own == 0 ? kIts : kOts);
+        again->write_data(0, ev->get_data(), UCE_EVENT_DATA_SIZE);
+        if (again.raise_event_on_distr(d) != 0) {
+            MOH_TRACE(2, "MOH %d: the retrieving offer could not be raised again", get_model_id());
+            return 0;
+        }
+        return 1;
     }
     void process(UceEvent* event, UceDistributor* d) override
     {
@@ -180,7 +205,7 @@ public:
     }
 
 private:
-    eUceEventID mediaEvent() const { return side(get_model_id()) == 0 ? EvUCEMediaInfoA : EvUCEMediaInfoB; }
+    static eUceEventID mediaEvent(int s) { return s == 0 ? EvUCEMediaInfoA : EvUCEMediaInfoB; }
     void run(int local, const UceCallEvent* ev, UceDistributor* d)
     {
         const int16_t st = m_host->get_service_state(get_model_id());

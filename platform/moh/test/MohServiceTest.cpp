@@ -96,7 +96,9 @@ public:
     void process(UceEvent* event, UceDistributor* d) override
     {
         if (event->get_event_id() == EvUCEFacilityA && action) action(d);
+        if (event->get_event_id() == EvUCEMediaInfoA) ++mediaFromA;
     }
+    int mediaFromA = 0;
     std::function<void(UceDistributor*)> action;
 };
 
@@ -147,12 +149,13 @@ protected:
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
         s_calls.action = nullptr;
     }
-    // A media change of side A's party as it enters the engine.
-    static void partyA(UceDistributor* d, int32_t purpose, int32_t action)
+    // A media change of a side's party as it enters the engine (A's at the
+    // incoming half call, B's at the outgoing one).
+    static void party(UceDistributor* d, int side, int32_t purpose, int32_t action)
     {
         UceEventHandle<UceCallEvent> h;
-        h->set_event_id(EvUCEMediaInfoA);
-        h->set_owner_model_id(1);
+        h->set_event_id(side == 0 ? EvUCEMediaInfoA : EvUCEMediaInfoB);
+        h->set_owner_model_id(side == 0 ? 1 : 2);
         const uint32_t at = offsetof(cUceMediaInfo, m_purpose) - 72;
         h->write_data(at, &purpose, 4);
         h->write_data(offsetof(cUceMediaInfo, m_action) - 72, &action, 4);
@@ -178,32 +181,40 @@ protected:
 };
 } // namespace
 
-// Hold: the shell is asked to intercept (start, requester 151); its answer
-// brings the play request of announcement 940 towards side B; retrieve
-// stops the interception; the service is back where it began.
+// The hold is in place once B has answered it: the shell is asked to
+// intercept (start, requester 151, B renegotiated first); its answer brings
+// the play request of announcement 940 towards side B. A's next default
+// offer stops the interception and reaches the half call again after the
+// stop, once; the service is back where it began.
 TEST_F(MohServiceTest, HoldPlaysMusicAndRetrieveStopsIt)
 {
     inCall([](UceDistributor*) { ASSERT_EQ(s_engine->serviceHost().initiate_service(MOH_SVC_A), 0); });
     EXPECT_EQ(state(), MohIdle);
-    inCall([](UceDistributor* d) { partyA(d, ePurposeHold, eActionRequest); });
+    // A's hold offer alone starts nothing.
+    inCall([](UceDistributor* d) { party(d, 0, ePurposeHold, eActionRequest); });
+    EXPECT_TRUE(gSeen.empty());
+    inCall([](UceDistributor* d) { party(d, 1, ePurposeHold, eActionAck); });
     ASSERT_EQ(seen(), (std::vector<std::string>{"92@17", "47@58"}));
     EXPECT_EQ(gSeen[0].word(0), 1) << "start";
     EXPECT_EQ(gSeen[0].word(4), MOH_SVC_A);
+    EXPECT_EQ(gSeen[0].word(8), 0x040) << "the held party first";
     EXPECT_EQ(gSeen[1].word(8 + 0), MOH_ITEM_PLAY);
     EXPECT_EQ(gSeen[1].word(8 + 8), MOH_SVC_A);
     EXPECT_EQ(gSeen[1].word(8 + 24), MOH_ANNOUNCEMENT);
     EXPECT_EQ(gSeen[1].word(8 + 28), 1) << "the music goes to the other party";
     EXPECT_EQ(state(), MohPlaying);
-    // Another hold offer while music plays changes nothing; so do answers.
+    // Further hold answers and A's answers change nothing.
     gSeen.clear();
     inCall([](UceDistributor* d) {
-        partyA(d, ePurposeHold, eActionRequest);
-        partyA(d, ePurposeDefault, eActionAck);
+        party(d, 1, ePurposeHold, eActionAck);
+        party(d, 0, ePurposeDefault, eActionAck);
     });
     EXPECT_TRUE(gSeen.empty());
-    inCall([](UceDistributor* d) { partyA(d, ePurposeDefault, eActionRequest); });
+    s_calls.mediaFromA = 0;
+    inCall([](UceDistributor* d) { party(d, 0, ePurposeDefault, eActionRequest); });
     ASSERT_EQ(seen(), (std::vector<std::string>{"92@17"}));
     EXPECT_EQ(gSeen[0].word(0), 2) << "stop";
+    EXPECT_EQ(s_calls.mediaFromA, 1) << "the retrieving offer reaches the half call once, after the stop";
     EXPECT_EQ(state(), MohIdle);
     inCall([](UceDistributor*) { EXPECT_EQ(s_engine->serviceHost().terminate_service(MOH_SVC_A), 0); });
 }
@@ -229,7 +240,7 @@ TEST_F(MohServiceTest, RefusalsEndTheAttempt)
         gSeen.clear();
         gShellRefuses = c.shellRefuses;
         gPlayFails = c.playFails;
-        inCall([](UceDistributor* d) { partyA(d, ePurposeHold, eActionRequest); });
+        inCall([](UceDistributor* d) { party(d, 1, ePurposeHold, eActionAck); });
         EXPECT_EQ(seen(), c.seen);
         EXPECT_EQ(state(), MohIdle);
     }

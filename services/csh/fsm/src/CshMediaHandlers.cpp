@@ -82,6 +82,34 @@ void sendOnlyDone(int x)
     ReplaceSDPinUCEctxFromMSctx(OtherCallSide(x), 0);
     ReplaceSDPinUCEctxFromMSctx(x, 0);
 }
+// The answers both series take alike: a port added, modified with SDP, made
+// send-only or deleted. False for any other request.
+bool portAnswered(int kind, int x, UceDistributor* d)
+{
+    switch (kind) {
+    case MS_CSH_ADD_CONF_A:
+    case MS_CSH_ADD_CONF_B:
+    case MS_CSH_ADD_CONF_A_SDP:
+    case MS_CSH_ADD_CONF_B_SDP:
+        CshPCData.setCnfPortStatus(x, kind <= MS_CSH_ADD_CONF_B ? CshPortDefInProgress : CshPortInactive);
+        SendWhisperInfoToOwner(x, d);
+        return true;
+    case MS_CSH_MODIFY_CONF_A_SDP:
+    case MS_CSH_MODIFY_CONF_B_SDP:
+        CshPCData.setCnfPortStatus(x, CshPortActive);
+        return true;
+    case MS_CSH_MODIFY_CONF_A_SENDONLY:
+    case MS_CSH_MODIFY_CONF_B_SENDONLY:
+        sendOnlyDone(x);
+        return true;
+    case MS_CSH_DELETE_CONF_A:
+    case MS_CSH_DELETE_CONF_B:
+        CshPCData.setCnfPortStatus(x, CshPortNone);
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 int CshHandleMediaInfoStart(void* event, void* d) { return mediaInfo(event, CshDistributorOf(d), true); }
@@ -124,42 +152,20 @@ int CshHandleMsRespABSideStart(void* event, void* dv)
             return CshWaitIrmRespABSideStart;
         }
         return CshWaitMediaInfoABStart;
-    case MS_CSH_ADD_CONF_A:
-    case MS_CSH_ADD_CONF_B:
-        CshPCData.setCnfPortStatus(x, CshPortDefInProgress);
-        SendWhisperInfoToOwner(x, d);
-        break;
-    case MS_CSH_ADD_CONF_A_SDP:
-    case MS_CSH_ADD_CONF_B_SDP:
-        CshPCData.setCnfPortStatus(x, CshPortInactive);
-        SendWhisperInfoToOwner(x, d);
-        break;
     case MS_CSH_MODIFY_CONF_A:
     case MS_CSH_MODIFY_CONF_B:
         CshPCData.setCnfPortStatus(x, CshPortActive);
         CshPCData.setPartyPortStatus(x, CshPortActive);
         start = false;
         break;
-    case MS_CSH_MODIFY_CONF_A_SDP:
-    case MS_CSH_MODIFY_CONF_B_SDP:
-        CshPCData.setCnfPortStatus(x, CshPortActive);
-        break;
-    case MS_CSH_MODIFY_CONF_A_SENDONLY:
-    case MS_CSH_MODIFY_CONF_B_SENDONLY:
-        sendOnlyDone(x);
-        sendOnly = true;
-        break;
     case MS_CSH_MODIFY_CONF_A_INACTIVE_SDP:
     case MS_CSH_MODIFY_CONF_B_INACTIVE_SDP:
         CshPCData.setCnfPortStatus(x, CshPortInactive);
         start = false;
         break;
-    case MS_CSH_DELETE_CONF_A:
-    case MS_CSH_DELETE_CONF_B:
-        CshPCData.setCnfPortStatus(x, CshPortNone);
-        break;
     default:
-        CSH_TRACE_ERROR("Wrong request %d while starting interception", kind);
+        if (!portAnswered(kind, x, d)) CSH_TRACE_ERROR("Wrong request %d while starting interception", kind);
+        sendOnly = kind == MS_CSH_MODIFY_CONF_A_SENDONLY || kind == MS_CSH_MODIFY_CONF_B_SENDONLY;
         break;
     }
     if (CshPCData.AllPortsActive() && !sendOnly) start = false;
@@ -202,35 +208,15 @@ int CshHandleMsRespConnected(void* event, void* dv)
         StoreCnfFromMSResp(ev);
         SendWhisperInfoToOwner(x, d);
         break;
-    case MS_CSH_ADD_CONF_A:
-    case MS_CSH_ADD_CONF_B:
-        CshPCData.setCnfPortStatus(x, CshPortDefInProgress);
-        SendWhisperInfoToOwner(x, d);
-        break;
-    case MS_CSH_ADD_CONF_A_SDP:
-    case MS_CSH_ADD_CONF_B_SDP:
-        CshPCData.setCnfPortStatus(x, CshPortInactive);
-        SendWhisperInfoToOwner(x, d);
-        break;
     case MS_CSH_MODIFY_CONF_A:
     case MS_CSH_MODIFY_CONF_B:
-    case MS_CSH_MODIFY_CONF_A_SDP:
-    case MS_CSH_MODIFY_CONF_B_SDP:
         CshPCData.setCnfPortStatus(x, CshPortActive);
-        break;
-    case MS_CSH_MODIFY_CONF_A_SENDONLY:
-    case MS_CSH_MODIFY_CONF_B_SENDONLY:
-        sendOnlyDone(x);
         break;
     case MS_CSH_MODIFY_CONF_A_INACTIVE:
     case MS_CSH_MODIFY_CONF_B_INACTIVE:
     case MS_CSH_MODIFY_CONF_A_INACTIVE_SDP:
     case MS_CSH_MODIFY_CONF_B_INACTIVE_SDP:
         CshPCData.setCnfPortStatus(x, CshPortInactive);
-        break;
-    case MS_CSH_DELETE_CONF_A:
-    case MS_CSH_DELETE_CONF_B:
-        CshPCData.setCnfPortStatus(x, CshPortNone);
         break;
     case MS_CSH_MODIFY_CONF_A_SDP_MOH:
     case MS_CSH_MODIFY_CONF_B_SDP_MOH:
@@ -247,7 +233,7 @@ int CshHandleMsRespConnected(void* event, void* dv)
         CshPCData.setOwnCnf(false);
         return CshRevertInProgress(d, kind == MS_CSH_RELEASE_CONF_REVERT_A ? CSH_SIDE_A : CSH_SIDE_B);
     default:
-        CSH_TRACE_ERROR("Wrong request %d", kind);
+        if (!portAnswered(kind, x, d)) CSH_TRACE_ERROR("Wrong request %d", kind);
         break;
     }
     return CshHandleMediaServerQueue(d, false);

@@ -53,15 +53,13 @@ protected:
         static const std::regex audio("m=audio ([0-9]+) ");
         return std::regex_search(message, m, audio) ? std::stoi(m[1]) : 0;
     }
-};
-} // namespace
 
-TEST_F(UagateMusicOnHold, HoldPutsTheCircuitBetweenThePartiesAndRetrieveRemovesIt)
+    // One held call: the checks after it.
+    void expectMusicOnHoldCall(const sCallRun& call, const sNodeMark& before, size_t circuitsBefore);
+};
+
+void UagateMusicOnHold::expectMusicOnHoldCall(const sCallRun& call, const sNodeMark& before, size_t circuitsBefore)
 {
-    const sNodeMark before = markNode();
-    const size_t circuitsBefore = recorded(" circuit create ").size();
-    const sCallRun call =
-        runCall(CSH_SIPP_DIR "/call_uas_answer_all.xml", CSH_SIPP_DIR "/call_uac_hold_retrieve.xml", "-s 2002", 60);
     expectPhonesPassed(call);
     // The circuit was made, music 940 played on it, and it was released.
     const auto created = recorded(" circuit create ");
@@ -83,4 +81,29 @@ TEST_F(UagateMusicOnHold, HoldPutsTheCircuitBetweenThePartiesAndRetrieveRemovesI
         if ((m.rfind("INVITE ", 0) == 0 || m.rfind("ACK ", 0) == 0) && audioPort(m) != 0) lastOffer = m;
     EXPECT_EQ(audioPort(lastOffer), callerPort) << lastOffer;
     expectCallCleared(before, {.dest = "2002", .answered = true});
+}
+} // namespace
+
+TEST_F(UagateMusicOnHold, HoldPutsTheCircuitBetweenThePartiesAndRetrieveRemovesIt)
+{
+    const sNodeMark before = markNode();
+    const size_t circuits = recorded(" circuit create ").size();
+    expectMusicOnHoldCall(
+        runCall(CSH_SIPP_DIR "/call_uas_answer_all.xml", CSH_SIPP_DIR "/call_uac_hold_retrieve.xml", "-s 2002", 60),
+        before, circuits);
+}
+
+// 2001 refuses the circuit's first offer with 491 (its own hold offer had
+// crossed it): the shell deletes 2001's port and asks 2002 again after the
+// call's renegotiation delay; the call then goes on as above.
+TEST_F(UagateMusicOnHold, ARefusedOfferIsRetriedAfterTheRenegotiationDelay)
+{
+    const sNodeMark before = markNode();
+    const size_t circuits = recorded(" circuit create ").size();
+    const size_t portADeleted = recorded(" A 21 17").size();
+    const sCallRun call = runCall(CSH_SIPP_DIR "/call_uas_answer_all.xml",
+                                  CSH_SIPP_DIR "/call_uac_hold_refuse_retrieve.xml", "-s 2002", 60);
+    EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 491").empty()) << call.aLog;
+    EXPECT_EQ(recorded(" A 21 17").size(), portADeleted + 1) << "2001's port goes with the refusal";
+    expectMusicOnHoldCall(call, before, circuits);
 }

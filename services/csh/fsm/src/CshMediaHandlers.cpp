@@ -110,6 +110,29 @@ bool portAnswered(int kind, int x, UceDistributor* d)
         return false;
     }
 }
+// A failed media-server answer: the held media information goes on without
+// the circuit, with its party's own SDP. An offer goes to the other party as
+// it was; an answer while building is replaced by the offer it answered, sent
+// to the other side; an answer once connected goes on and the other side is
+// asked for new media.
+void pendingGoesOnWithoutCircuit(UceDistributor* d, bool building, int32_t error)
+{
+    CSH_TRACE_WARN("Media Server response unsuccessful. Error code %d", error);
+    if (!pendingExists()) return;
+    const int p = pendingSide();
+    if (pendingIsOffer()) {
+        ReraiseOrigMediaInfo(p, d);
+    } else if (building) {
+        ReplacePendingMediaDataWithOrigRequestMediaData();
+        CshPCData->m_pendingMediaEvId = OtherCallSide(p) == CSH_SIDE_A ? EvCshMediaInfoA : EvCshMediaInfoB;
+        ReraiseOrigMediaInfo(OtherCallSide(p), d);
+    } else {
+        const uint8_t* body = CshPCData->m_pendingMediaInfo.m_body;
+        const bool answer = CheckDefAck(body) || CheckHoldAck(body);
+        RaisePendingMediaInfo(p, d);
+        if (answer) StartRenegotiation(d, OtherCallSide(p));
+    }
+}
 } // namespace
 
 int CshHandleMediaInfoStart(void* event, void* d) { return mediaInfo(event, CshDistributorOf(d), true); }
@@ -123,17 +146,7 @@ int CshHandleMsRespABSideStart(void* event, void* dv)
     const UceCallEvent& ev = CshCallEventOf(event);
     const auto resp = ev.data_as<sMediaSrvrResp>();
     if (resp.m_success != 1) {
-        CSH_TRACE_WARN("Media Server response unsuccessful. Error code %d", resp.m_errorCode);
-        if (pendingExists()) {
-            const int p = pendingSide();
-            if (pendingIsOffer()) {
-                ReraiseOrigMediaInfo(p, d);
-            } else {
-                ReplacePendingMediaDataWithOrigRequestMediaData();
-                CshPCData->m_pendingMediaEvId = OtherCallSide(p) == CSH_SIDE_A ? EvCshMediaInfoA : EvCshMediaInfoB;
-                ReraiseOrigMediaInfo(OtherCallSide(p), d);
-            }
-        }
+        pendingGoesOnWithoutCircuit(d, true, resp.m_errorCode);
         return CshStopInterceptionOnError(d, CshErrStartFailed);
     }
     const int kind = resp.m_serviceIndex;
@@ -184,18 +197,7 @@ int CshHandleMsRespConnected(void* event, void* dv)
     const UceCallEvent& ev = CshCallEventOf(event);
     const auto resp = ev.data_as<sMediaSrvrResp>();
     if (resp.m_success != 1) {
-        CSH_TRACE_WARN("Media Server response unsuccessful. Error code %d", resp.m_errorCode);
-        if (pendingExists()) {
-            const int p = pendingSide();
-            const uint8_t* body = CshPCData->m_pendingMediaInfo.m_body;
-            const bool answer = CheckDefAck(body) || CheckHoldAck(body);
-            if (pendingIsOffer()) {
-                ReraiseOrigMediaInfo(p, d);
-            } else {
-                RaisePendingMediaInfo(p, d);
-                if (answer) StartRenegotiation(d, OtherCallSide(p));
-            }
-        }
+        pendingGoesOnWithoutCircuit(d, false, resp.m_errorCode);
         return CshStopInterceptionOnError(d, CshErrReleasing);
     }
     const int kind = resp.m_serviceIndex;

@@ -240,7 +240,7 @@ fi
 # inbound one-number service that offers one-number-service calls, and the
 # call-management service that relays request-pending information, and
 # the forwarding to voice mail.
-for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward; do
+for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward libbridgehost libmoh; do
     if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
         cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
     fi

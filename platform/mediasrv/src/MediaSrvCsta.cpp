@@ -54,6 +54,20 @@ void answer(UceDistributor* d, int32_t requester, int32_t type, bool success, in
         MS_CSTA_TRACE(2, "MS: answer %d for model %d could not be raised", type, requester);
 }
 
+
+bool beginConference()
+{
+    cSvcMsContext* ms = callMsContext(true);
+    if (ms == nullptr || UceRWcontext == nullptr)
+        return false;
+    ms->setInConference(true);
+    for (int leg = 0; leg < 2; ++leg)
+        if (cSdpNegotiator* other = UceRWcontext->getSdpNegotiator(leg == 0 ? 1 : 0))
+            ms->setLegSdp(leg, *other);
+    return true;
+}
+} // namespace
+
 cSvcMsContext* callMsContext(bool create)
 {
     cUceRWCallContext* ctx = UceRWcontext;
@@ -69,19 +83,6 @@ cSvcMsContext* callMsContext(bool create)
     ctx->setMediaServerContext(ms);
     return ms;
 }
-
-bool beginConference()
-{
-    cSvcMsContext* ms = callMsContext(true);
-    if (ms == nullptr || UceRWcontext == nullptr)
-        return false;
-    ms->setInConference(true);
-    for (int leg = 0; leg < 2; ++leg)
-        if (cSdpNegotiator* other = UceRWcontext->getSdpNegotiator(leg == 0 ? 1 : 0))
-            ms->setLegSdp(leg, *other);
-    return true;
-}
-} // namespace
 
 bool isCstaRequest(const uint8_t* item)
 {

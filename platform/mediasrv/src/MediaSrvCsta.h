@@ -9,9 +9,13 @@
 #include <cstdint>
 
 class UceDistributor;
+class cSvcMsContext;
 
 namespace MediaSrv
 {
+// The current call's media-server state; made (and handed to the call
+// context, whose deletion frees it) when `create` and there is none.
+cSvcMsContext* callMsContext(bool create);
 // The request item at `item` (an sUceMsAction position of the event's data
 // area) comes from a CSTA side model.
 bool isCstaRequest(const uint8_t* item);

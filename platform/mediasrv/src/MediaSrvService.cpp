@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MediaSrvCircuit.h"
 #include "MediaSrvCsta.h"
 #include "MediaSrvRecord.h"
 #include "UceCtxTimerData.h"
@@ -22,6 +23,7 @@ constexpr uceModelPrio_t kPriority = 300;
 constexpr uceModelID_t kIts = 1;
 constexpr uceModelID_t kAssociator = 3;
 constexpr uceModelID_t kFirstServiceModel = 5;
+constexpr int32_t kActionPlay = 1;  // music on hold
 constexpr int32_t kActionApply = 2;
 constexpr uint32_t kResponseByteOffset = 8;
 constexpr int32_t kResponseCompleted = 1;
@@ -81,7 +83,10 @@ public:
             raise(d, EvUCEMediaSrvrResp, kAssociator, kResponseCompleted, 1);
             break;
         case EvUCEReleaseA:
-        case EvUCEReleaseB: raise(d, EvUCEReleaseAckMS, kAssociator); break;
+        case EvUCEReleaseB:
+            MediaSrv::dropCallCircuit();
+            raise(d, EvUCEReleaseAckMS, kAssociator);
+            break;
         default: MS_TRACE(4, "MS: event %d ignored", ev->get_event_id()); break;
         }
     }
@@ -103,6 +108,10 @@ private:
             uint8_t* at = data + UCE_MS_REQUEST_ACTIONS_OFFSET + n * sizeof(sUceMsAction);
             // The CSTA service's items have their own layout: the pointer
             // position holds a digit buffer or plain words, never a list.
+            if (MediaSrv::isCircuitRequest(at)) {
+                MediaSrv::takeCircuitRequest(at, d);
+                continue;
+            }
             if (MediaSrv::isCstaRequest(at)) {
                 MediaSrv::takeCstaRequest(at, d);
                 continue;
@@ -115,7 +124,7 @@ private:
     }
     static void take(const sUceMsAction& action, UceDistributor* d)
     {
-        if (action.m_actionCode != kActionApply) {
+        if (action.m_actionCode != kActionApply && action.m_actionCode != kActionPlay) {
             MS_TRACE(5, "MS: release action %d of model %d", action.m_actionCode, action.m_requester);
             MediaSrv::record("release", action.m_interceptId, action.m_requester);
             return;

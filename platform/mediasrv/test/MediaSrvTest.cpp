@@ -3,6 +3,13 @@
 // call (1) and the associator (3).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -272,4 +279,170 @@ TEST_F(MediaSrvTest, DigitGenerationRequestsOfTheCstaService)
             EXPECT_NE(legA.find("127.0.0.2"), std::string::npos) << "leg A is offered the B party's SDP";
         }
     }
+}
+
+namespace {
+// Stands for the conference shell (model 17): its answers go to the
+// scripted model's list.
+class cShellSide : public UceSvcModel
+{
+public:
+    explicit cShellSide(cScripted& into) : UceSvcModel(17, 12), m_into(into) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        auto* ev = static_cast<UceCallEvent*>(event);
+        std::memcpy(&last, ev->get_data(), sizeof last);
+        m_into.process(event, d);
+    }
+    const char* get_service_name() override { return "SHELL"; }
+    sMediaSrvrResp last;
+
+private:
+    cScripted& m_into;
+};
+
+struct sItem
+{
+    int32_t type;
+    int32_t index;
+    bool response;
+    std::vector<std::pair<uint32_t, int32_t>> words;  // further {offset, value}
+};
+
+// Raises a conference-shell request of up to three items.
+void shellRequest(UceDistributor* d, const std::vector<sItem>& items)
+{
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(EvUCEMediaSrvrReq);
+    h->set_owner_model_id(58);
+    uint8_t* data = h->get_data();
+    const int32_t count = static_cast<int32_t>(items.size());
+    std::memcpy(data, &count, 4);
+    for (size_t n = 0; n < items.size(); ++n) {
+        uint8_t* item = data + 8 + n * 648;
+        const int32_t one = 1, shell = 17;
+        std::memcpy(item, &items[n].type, 4);
+        std::memcpy(item + 4, &one, 4);
+        std::memcpy(item + 8, &shell, 4);
+        item[12] = items[n].response ? 1 : 0;
+        std::memcpy(item + 16, &items[n].index, 4);
+        for (const auto& [at, v] : items[n].words) std::memcpy(item + at, &v, 4);
+    }
+    ASSERT_EQ(h.raise_event_on_distr(d), 0);
+}
+
+// The port the circuit offers leg `leg`, 0 without one.
+int legPort(int leg)
+{
+    cSvcMsContext* ms = callMs();
+    sMsGatewayInfo info;
+    if (ms == nullptr || ms->getLegInfo(info, leg) != 1) return 0;
+    char text[512] = {};
+    info.m_sdpNegotiator.getRawSDP(text, sizeof text);
+    const char* m = std::strstr(text, "m=audio ");
+    if (m == nullptr || std::strstr(text, "c=IN IP4 127.0.0.1") == nullptr) return 0;
+    return std::atoi(m + 8);
+}
+
+// Whether a loopback UDP port is free (nobody has it bound).
+bool portFree(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return free;
+}
+
+class MediaSrvCircuitTest : public MediaSrvTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        MediaSrvTest::SetUpTestSuite();
+        s_shell = new cShellSide(s_model);
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_shell), 0);
+    }
+    static inline cShellSide* s_shell = nullptr;
+};
+}  // namespace
+
+// The shell's circuit: created with port B, port A added and modified,
+// music on hold played and stopped, then released; each request answered
+// to model 17 with its correlation value and the circuit. The ports are
+// loopback sockets of the service's own while they exist.
+TEST_F(MediaSrvCircuitTest, CircuitRequestsOfTheConferenceShell)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<sItem> items;
+        int32_t index;  // -1 no answer
+        uint8_t success;
+        bool inConference;
+    };
+    const Case cases[] = {
+        {"create with port B", {{26, 2, true, {{604, 2}}}}, 2, 1, true},
+        {"add port A", {{28, 7, true, {{220, 0}}}}, 7, 1, true},
+        {"modify port A inactive", {{30, 17, true, {{24, 0}, {32, 0}}}}, 17, 1, true},
+        {"play music on hold", {{2, 23, true, {{24, 940}}}}, 23, 1, true},
+        {"stop music on hold", {{17, 28, true, {}}}, 28, 1, true},
+        {"release", {{32, 29, false, {{24, 0}}}, {32, 29, true, {{24, 1}}}}, 29, 1, false},
+        {"add without a circuit", {{28, 6, true, {{220, 1}}}}, 6, 0, false},
+        {"delete without an answer asked", {{32, 21, false, {{24, 0}}}}, -1, 0, false},
+    };
+    std::string circuit;
+    int ports[2] = {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_model.answers.clear();
+        inCall([&](UceDistributor* d) { shellRequest(d, c.items); });
+        bool inConference = false;
+        int now[2] = {};
+        inCall([&](UceDistributor*) {
+            cSvcMsContext* ms = callMs();
+            inConference = ms != nullptr && ms->isInConference() && UceRWcontext->isMediaServerActive();
+            now[0] = legPort(0);
+            now[1] = legPort(1);
+        });
+        EXPECT_EQ(inConference, c.inConference);
+        if (c.index < 0) {
+            EXPECT_TRUE(s_model.answers.empty());
+            continue;
+        }
+        ASSERT_EQ(s_model.answers.size(), 1u);
+        EXPECT_EQ(s_model.answers[0].owner, 17);
+        EXPECT_EQ(s_model.answers[0].event, EvUCEMediaSrvrResp);
+        EXPECT_EQ(s_shell->last.m_serviceIndex, c.index);
+        EXPECT_EQ(s_shell->last.m_success, c.success);
+        if (c.success == 0) continue;
+        if (circuit.empty()) circuit = s_shell->last.m_gwCircuitId;
+        EXPECT_FALSE(circuit.empty());
+        EXPECT_EQ(circuit, s_shell->last.m_gwCircuitId) << "one circuit for the call";
+        if (c.inConference) {
+            for (int leg : {0, 1})
+                if (now[leg] != 0) {
+                    ports[leg] = now[leg];
+                    EXPECT_FALSE(portFree(now[leg])) << "leg " << leg << " port is held";
+                }
+        }
+    }
+    ASSERT_NE(ports[0], 0);
+    ASSERT_NE(ports[1], 0);
+    EXPECT_TRUE(portFree(ports[0]) && portFree(ports[1])) << "the release closed both ports";
+}
+
+// A call that ends with its circuit in place leaves no port behind.
+TEST_F(MediaSrvCircuitTest, TheCallsEndClosesItsCircuit)
+{
+    int port = 0;
+    inCall([](UceDistributor* d) { shellRequest(d, {{26, 1, true, {{604, 1}}}}); });
+    inCall([&](UceDistributor*) { port = legPort(0); });
+    ASSERT_NE(port, 0);
+    EXPECT_FALSE(portFree(port));
+    inCall([](UceDistributor* d) { raiseRelease(d); });
+    EXPECT_TRUE(portFree(port));
 }

@@ -18,6 +18,11 @@ constexpr uint32_t kAction = at(offsetof(cUceMediaInfo, m_action));
 constexpr uint32_t kConferenceInd = at(offsetof(cUceMediaInfo, m_conferenceInd));
 constexpr uint32_t kAckNeeded = at(offsetof(cUceMediaInfo, m_ackNeeded));
 constexpr uint32_t kSipResponse = at(offsetof(cUceMediaInfo, m_sipResponseCode));
+// The message's parameter word (its first field) and the Reason header's
+// cause and text.
+constexpr uint32_t kParameters = at(offsetof(cUceMediaInfo, m_existingMsgParameters));
+constexpr uint32_t kReasonCause = at(offsetof(cUceMediaInfo, m_reasonHeaderCause));
+constexpr uint32_t kReasonText = at(offsetof(cUceMediaInfo, m_reasonText));
 // The three indication words: secure media in the first, the special marks
 // in the second, the services that handled the change in the third.
 constexpr uint32_t kIndication1 = at(offsetof(cUceMediaInfo, m_existingMsgParametersExt2));

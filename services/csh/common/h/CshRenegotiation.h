@@ -12,6 +12,11 @@
 class UceDistributor;
 class UceCallEvent;
 
+// The pre-emption release reason of the call: while another call pre-empts
+// it (the call context names the pre-empting leg) the UA pre-emption reason
+// and its text ("UA Preemption", at most 31 characters); false otherwise.
+bool CshPreemptionReleaseReason(int32_t& reason, char (&text)[32]);
+
 // A media-information request (multi-way call information of type 6,
 // marked as the shell's) towards the side; true when raised.
 bool StartRenegotiation(UceDistributor* distributor, int side);

@@ -26,6 +26,7 @@
 
 namespace
 {
+constexpr char kPreemptionText[] = "UA Preemption";
 constexpr const char* kMohSendOnlyKey = "Quv/Main/MOHSendOnly";
 constexpr int kVideoMedia = 2;
 constexpr int32_t kMediaInfoMsgB = 12;  // the media information of the other direction
@@ -70,6 +71,16 @@ bool raiseMedia(UceDistributor* distributor, int side, const uint8_t* body, uint
     uint8_t* data = ev->get_data();
     CshMedia::setWord64(data, CshMedia::kIndication3,
                         CshMedia::word64(data, CshMedia::kIndication3) | CshMedia::kHandledByShell);
+    int32_t reason = 0;
+    char text[32];
+    if (CshPreemptionReleaseReason(reason, text)) {
+        CshMedia::setWord(data, CshMedia::kReasonCause, reason);
+        std::memcpy(data + CshMedia::kReasonText, text, sizeof text);
+        CshMedia::setWord64(data, CshMedia::kParameters,
+                            CshMedia::word64(data, CshMedia::kParameters) | UCE_MSGPARAM_REASON_HEADER_CAUSE |
+                                UCE_MSGPARAM_REASON_HEADER_INFO);
+        CSH_TRACE("Preemption reason set");
+    }
     const bool raised = ev.raise_event_on_distr(distributor) == 0;
     CSH_TRACE("Sent mediaInfo event %d to model %d, with purpose=%d, action=%d, ackNeed=%d",
               side == CSH_SIDE_A ? EvUCEMediaInfoA : EvUCEMediaInfoB, static_cast<int>(owner),
@@ -93,12 +104,24 @@ void setLegMode(int side, int mode, const char* done)
 }
 } // namespace
 
+bool CshPreemptionReleaseReason(int32_t& reason, char (&text)[32])
+{
+    sleg_t leg{};
+    if (UceRWcontext == nullptr || UceRWcontext->getPnPPreemptingLegInfo(leg) != 1 || !leg.present()) return false;
+    reason = UCE_RELEASE_REASON_UA_PREEMPTION;
+    std::memset(text, 0, sizeof text);
+    std::memcpy(text, kPreemptionText, sizeof kPreemptionText);
+    return true;
+}
+
 bool StartRenegotiation(UceDistributor* distributor, int side)
 {
     CSH_TRACE("StartRenegotiation");
     auto info = std::make_unique<sUceMWCInfo>();
     SvcMwcUtil::initializeMwci(*info, UCE_MWCI_MEDIA_INFO_REQ);
     info->m_processedServices |= CshMedia::kHandledByShell;
+    sMwciMediaRequestData& request = info->m_mwciSpeData.m_mediaRequest;
+    CshPreemptionReleaseReason(request.m_releaseReason, request.m_reasonText);
     if (SvcMwcUtil::sendMWCIEvent(CshSideModel(side), *info, distributor)) return true;
     CSH_TRACE_ERROR("The media request towards %s could not be raised", CshCallSideToStr(side));
     return false;

@@ -339,6 +339,38 @@ TEST_F(CshMediaTest, RenegotiationRequestTowardsTheSide)
     EXPECT_FALSE(CheckMWCIQueue(*ev.get(), CshWaitRevertComplete));
 }
 
+// While another call pre-empts this one, the shell's renegotiation requests
+// and the media information it lets go on carry the pre-emption reason;
+// otherwise neither carries one.
+TEST_F(CshMediaTest, PreemptionReasonOnRenegotiationAndMedia)
+{
+    for (bool preempted : {false, true}) {
+        SCOPED_TRACE(preempted);
+        sleg_t leg{};
+        if (preempted) std::memcpy(leg.alias, "uagate11", 9);
+        ASSERT_EQ(m_own.setPnPPreemptingLegInfo(leg), 1);
+        ASSERT_TRUE(StartRenegotiation(d(), CSH_SIDE_B));
+        UceEventHandle<UceCallEvent> media;
+        StorePendingMediaInfoData(*media.get());
+        StorePendingMediaInfoEvId(EvCshMediaInfoA);
+        ASSERT_TRUE(RaisePendingMediaInfo(d()));
+        const std::vector<sRaised> got = raised();
+        ASSERT_EQ(got.size(), 2u);
+        sUceMWCInfo info;
+        std::memcpy(static_cast<void*>(&info), got[0].data.data(), sizeof info);
+        const sMwciMediaRequestData& request = info.m_mwciSpeData.m_mediaRequest;
+        EXPECT_EQ(request.m_releaseReason, preempted ? UCE_RELEASE_REASON_UA_PREEMPTION : 0);
+        EXPECT_EQ(std::string(request.m_reasonText), preempted ? "UA Preemption" : "");
+        const uint8_t* body = got[1].data.data();
+        EXPECT_EQ(got[1].id, EvUCEMediaInfoA);
+        EXPECT_EQ(CshMedia::word(body, CshMedia::kReasonCause), preempted ? UCE_RELEASE_REASON_UA_PREEMPTION : 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(body + CshMedia::kReasonText)),
+                  preempted ? "UA Preemption" : "");
+        const uint64_t bits = UCE_MSGPARAM_REASON_HEADER_CAUSE | UCE_MSGPARAM_REASON_HEADER_INFO;
+        EXPECT_EQ(CshMedia::word64(body, CshMedia::kParameters) & bits, preempted ? bits : 0u);
+    }
+}
+
 // The pending media information goes out once, to the side's half call,
 // marked as handled by the shell and without a secure mark the leg does not
 // support; a default answer while a revert waits for it starts the

@@ -2,6 +2,7 @@
 // keeps them (surrendered and the bandwidth revert before music on hold).
 // Each action table opens with the null event and closes with the default.
 #include "CshFsm.h"
+#include "CshMediaHandlers.h"
 
 namespace
 {
@@ -30,10 +31,9 @@ constexpr sStateEvent CshStartWithMediaTbl[] = {
     {EvCshRelease, CshHandleRelease},
     {EvCshUnexpected, CshHandleUnexpected},
 };
-// The media-server, bandwidth-manager and media-information cells of the
-// building states fall to the default until their handlers exist.
 constexpr sStateEvent CshWaitMSRespABSideStartTbl[] = {
     {EvCshNull, CshHandleNull},
+    {EvCshMSResp, CshHandleMsRespABSideStart},
     {EvCshRelease, CshHandleRelease},
     {EvCshMSRelease, CshHandleMSRelease},
     {EvCshRenegTimerA, CshHandleTimerExp},
@@ -42,12 +42,16 @@ constexpr sStateEvent CshWaitMSRespABSideStartTbl[] = {
 };
 constexpr sStateEvent CshWaitIrmRespABSideStartTbl[] = {
     {EvCshNull, CshHandleNull},
+    {EvCshIRMRespA, CshHandleIRMResp},
+    {EvCshIRMRespB, CshHandleIRMResp},
     {EvCshRelease, CshHandleRelease},
     {EvCshMSRelease, CshHandleMSRelease},
     {EvCshUnexpected, CshHandleUnexpected},
 };
 constexpr sStateEvent CshWaitMediaInfoABStartTbl[] = {
     {EvCshNull, CshHandleNull},
+    {EvCshMediaInfoA, CshHandleMediaInfoStart},
+    {EvCshMediaInfoB, CshHandleMediaInfoStart},
     {EvCshRelease, CshHandleRelease},
     {EvCshMSRelease, CshHandleMSRelease},
     {EvCshRenegTimerA, CshHandleTimerExp},
@@ -57,7 +61,12 @@ constexpr sStateEvent CshWaitMediaInfoABStartTbl[] = {
 constexpr sStateEvent CshConnectedTbl[] = {
     {EvCshNull, CshHandleNull},
     {EvCshStart, CshHandleStartConnected},
+    {EvCshMediaInfoA, CshHandleMediaInfo},
+    {EvCshMediaInfoB, CshHandleMediaInfo},
+    {EvCshRevertA, CshHandleRevert},
+    {EvCshRevertB, CshHandleRevert},
     {EvCshStop, CshHandleStop},
+    {EvCshMOHReq, CshHandleMOHReq},
     {EvCshRestartFromA, CshHandleRestart},
     {EvCshRestartFromB, CshHandleRestart},
     {EvCshRelease, CshHandleRelease},
@@ -66,6 +75,7 @@ constexpr sStateEvent CshConnectedTbl[] = {
 };
 constexpr sStateEvent CshWaitMSRespConnectedTbl[] = {
     {EvCshNull, CshHandleNull},
+    {EvCshMSResp, CshHandleMsRespConnected},
     {EvCshRelease, CshHandleRelease},
     {EvCshMSRelease, CshHandleMSRelease},
     {EvCshUnexpected, CshHandleUnexpected},
@@ -79,24 +89,30 @@ constexpr sStateEvent CshControlSurrenderedTbl[] = {
 };
 constexpr sStateEvent CshWaitIRMRevertTbl[] = {
     {EvCshNull, CshHandleNull},
+    {EvCshIRMRespA, CshHandleIRMRespPendingRevert},
+    {EvCshIRMRespB, CshHandleIRMRespPendingRevert},
     {EvCshRelease, CshHandleRelease},
     {EvCshMSRelease, CshHandleMSRelease},
     {EvCshUnexpected, CshHandleUnexpected},
 };
 constexpr sStateEvent CshHoldingForMOHTbl[] = {
     {EvCshNull, CshHandleNull},
+    {EvCshMediaInfoA, CshHandleMediaInfoMOH},
+    {EvCshMediaInfoB, CshHandleMediaInfoMOH},
     {EvCshRelease, CshHandleRelease},
     {EvCshMSRelease, CshHandleMSRelease},
     {EvCshUnexpected, CshHandleUnexpected},
 };
 constexpr sStateEvent CshWaitMSRespMOHTbl[] = {
     {EvCshNull, CshHandleNull},
+    {EvCshMSResp, CshHandleMsRespMOH},
     {EvCshRelease, CshHandleRelease},
     {EvCshMSRelease, CshHandleMSRelease},
     {EvCshUnexpected, CshHandleUnexpected},
 };
 constexpr sStateEvent CshWaitRevertCompleteTbl[] = {
     {EvCshNull, CshHandleNull},
+    {EvCshRevertComplete, CshHandleRevertComplete},
     {EvCshRelease, CshHandleRelease},
     {EvCshUnexpected, CshHandleUnexpected},
 };

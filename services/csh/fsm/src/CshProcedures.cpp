@@ -27,6 +27,15 @@ int16_t shellState(UceDistributor* distributor)
     return host != nullptr ? host->get_service_state(CSH_SVC_ID) : static_cast<int16_t>(CshIdle);
 }
 
+// Every port of the circuit exists, both parties' media is known and
+// nothing waits for an answer.
+bool circuitStands()
+{
+    for (int side : {CSH_SIDE_A, CSH_SIDE_B})
+        if (CshPCData.isCnfPortState(side, CshPortNone) || CshPCData.isPartyState(side, CshPortNone)) return false;
+    return CshPCData.AllPortsStable();
+}
+
 bool mohApplied() { return (CshPCData->m_shellFlags & (CSH_FLAG_MOH_TO_A | CSH_FLAG_MOH_TO_B)) != 0; }
 } // namespace
 
@@ -127,7 +136,17 @@ int ChsEndMSModifications(UceDistributor* distributor, bool start)
     RaisePendingMediaInfo(distributor);
     if (CshPCData.isCnfPortState(CSH_SIDE_A, CshPortNone) && CshPCData.isCnfPortState(CSH_SIDE_B, CshPortNone))
         return CshStartWithMedia;
-    if (start) return CshWaitMediaInfoABStart;
+    if (start && !circuitStands()) return CshWaitMediaInfoABStart;
+    if (start) {
+        // Both parties' media settled on a circuit whose ports both exist
+        // (a held call: no port becomes active by a modification, so the
+        // start would never be answered): the circuit stands.
+        CSH_TRACE("All ports stable while starting: the circuit stands");
+        if (CshPCData->m_responsePending != 0) {
+            CshPCData.CheckAndAddOwner(CshPCData->m_requestor, CshPCData->m_requestFlags);
+            SendConfShellResponse(distributor, CshPCData->m_requestor, CshRespStart, CshErrSuccess);
+        }
+    }
     if (mohApplied()) return CshHoldingForMOH;
     return CshConnected;
 }

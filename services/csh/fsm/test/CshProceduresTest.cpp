@@ -170,6 +170,45 @@ TEST_F(CshProceduresTest, EndOfSeriesChoosesTheState)
     }
 }
 
+// A held call: the building series ends with every port settled, none
+// active through a modification; the circuit stands and the start is
+// answered instead of waiting for media that does not come.
+TEST_F(CshProceduresTest, HeldCallCircuitStandsAtTheEndOfTheBuildingSeries)
+{
+    struct sCase
+    {
+        ePortState partyA, cnfA, cnfB, partyB;
+        int state;
+        bool answered;
+    };
+    const sCase cases[] = {
+        {CshPortInactive, CshPortActive, CshPortActive, CshPortInactive, CshConnected, true},
+        {CshPortInactive, CshPortActive, CshPortInactive, CshPortActive, CshConnected, true},
+        {CshPortInactive, CshPortActive, CshPortDefInProgress, CshPortInactive, CshWaitMediaInfoABStart, false},
+        {CshPortNone, CshPortActive, CshPortActive, CshPortInactive, CshWaitMediaInfoABStart, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.partyA << c.cnfA << c.cnfB << c.partyB);
+        CshPCData.ClearData();
+        CshPCData.setPartyPortStatus(CSH_SIDE_A, c.partyA);
+        CshPCData.setCnfPortStatus(CSH_SIDE_A, c.cnfA);
+        CshPCData.setCnfPortStatus(CSH_SIDE_B, c.cnfB);
+        CshPCData.setPartyPortStatus(CSH_SIDE_B, c.partyB);
+        CshPCData->m_requestor = 151;
+        CshPCData->m_requestKind = CSH_REQ_START;
+        CshPCData->m_responsePending = 1;
+        EXPECT_EQ(ChsEndMSModifications(d(), true), c.state);
+        const std::vector<sRaised> got = raised();
+        ASSERT_EQ(got.size(), c.answered ? 1u : 0u);
+        if (c.answered) {
+            EXPECT_EQ(ids(got)[0], "93@151");
+            EXPECT_EQ(got[0].as<sUceCshResp>().m_errorCode, CshErrSuccess);
+            EXPECT_TRUE(CshPCData.OwnerExists(151));
+        }
+        CshPCData->m_responsePending = 0;
+    }
+}
+
 // The bandwidth step without bandwidth management goes straight on to wait
 // for the parties' media and keeps the rest of the queue.
 TEST_F(CshProceduresTest, BandwidthStepWithoutBandwidthManagement)

@@ -200,6 +200,12 @@ int CshSvcModel::handle_preprocess(uceModelID_t model, eUceEventID event, UceDis
         }
         break;
     }
+    case EvUCEMediaSrvrReq:
+        if (const UceCallEvent* req = callEvent(d)) result = CshPreprocessMediaServerReq(d, *req, st);
+        break;
+    case EvUCECmsInfo:
+        CshPreprocessCmsInfo();
+        break;
     case EvUCEConnEstablished:
         if (st == CshWaitConnection) {
             CSH_TRACE("Raising event EvCshStable");
@@ -228,6 +234,8 @@ void CshSvcModel::handle_postprocess(uceModelID_t model, eUceEventID event, UceD
     setmyDistributor(d);
     CSH_TRACE("PostProcessing Model %d %d at %s  (state)", static_cast<int>(model), static_cast<int>(event),
               CshStateIdToStr(state()));
+    if (event == EvUCECstaInfo)
+        if (const UceCallEvent* info = callEvent(d)) CshPostprocessCstaInfo(d, *info, state());
     CshPCData.setPCData();
 }
 

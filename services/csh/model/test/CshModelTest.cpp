@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "CshFsm.h"
+#include "CshMediaView.h"
+#include "CshMsRequests.h"
+#include "CshRenegotiation.h"
+#include "UceCsta.h"
 #include "CshInterception.h"
 #include "CshPreprocess.h"
 #include "CshSvcModel.h"
@@ -30,12 +34,9 @@ protected:
     void SetUp() override
     {
         CshCallTest::SetUp();
-        static const bool registered = [] {
-            InitUCEService(&s_engine->serviceHost());
-            return true;
-        }();
-        (void)registered;
+        // Each test suite has an engine of its own.
         UceAbstractModel* model = nullptr;
+        if (host().get_service_instance(CSH_SVC_ID, model) != 0) InitUCEService(&s_engine->serviceHost());
         ASSERT_EQ(host().get_service_instance(CSH_SVC_ID, model), 0);
         m_shell = dynamic_cast<CshSvcModel*>(model);
         ASSERT_NE(m_shell, nullptr);
@@ -435,5 +436,389 @@ TEST_F(CshModelTest, UnexpectedEventsKeepTheState)
         EXPECT_EQ(state(), CshConnected);
     }
     EXPECT_TRUE(raised().empty());
+}
+
+// The shell's circuit driven by events only: the media server's answers
+// (played by the test) and the parties' media information.
+class CshCircuitTest : public CshModelTest
+{
+protected:
+    void SetUp() override
+    {
+        CshModelTest::SetUp();
+        answeredCall();
+        ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(44000, false), 0), 1);
+        ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(45000, false), 1), 1);
+    }
+    // The test plays the media server: its circuit, made on the first
+    // creation, offers conference port A on 41000 and port B on 41002.
+    void answer(int kind, bool ok = true)
+    {
+        cSvcMsContext* ms = nullptr;
+        if (kind == MS_CSH_CREATE_CONF_A || kind == MS_CSH_CREATE_CONF_B) {
+            if (m_own.getMediaServerContext(ms) != 1) {
+                ms = new cSvcMsContext();
+                m_own.setMediaServerContext(ms);
+            }
+            ms->setInConference(true);
+            ms->setLegSdp(0, sdpOf(41000, false));
+            ms->setLegSdp(1, sdpOf(41002, false));
+            m_own.setMediaServerActive(true);
+        }
+        sMediaSrvrResp resp;
+        resp.m_respKind = 1;
+        resp.m_success = ok ? 1 : 0;
+        resp.m_serviceIndex = kind;
+        std::memcpy(resp.m_gwCircuitId, "circuit-7", 10);
+        resp.m_gwIndex = 7;
+        deliver(EvUCEMediaSrvrResp, &resp, sizeof resp);
+    }
+    void media(int local, int32_t purpose, int32_t action, int32_t sip = 0)
+    {
+        std::vector<uint8_t> body(cUceMediaInfo::kBodySize);
+        CshMedia::setWord(body.data(), CshMedia::kPurpose, purpose);
+        CshMedia::setWord(body.data(), CshMedia::kAction, action);
+        CshMedia::setWord(body.data(), CshMedia::kSipResponse, sip);
+        deliver(local, body.data(), static_cast<uint32_t>(body.size()));
+    }
+    // The kinds of the media-server requests raised.
+    static std::vector<int> kinds(const std::vector<sRaised>& got)
+    {
+        std::vector<int> out;
+        for (const sRaised& ev : of(got, EvUCEMediaSrvrReq)) out.push_back(ev.word(CSH_MS_ITEMS_AT + CshMsItem::kIndex));
+        return out;
+    }
+    std::string sdpText(int side)
+    {
+        char text[512] = {};
+        const cSdpNegotiator* sdp = m_own.getSdpNegotiatorPtr(side);
+        if (sdp != nullptr) sdp->getRawSDP(text, sizeof text);
+        return text;
+    }
+    std::vector<int> ports()
+    {
+        CshPCData.getPCData();
+        std::vector<int> out(CshPCData->m_ports, CshPCData->m_ports + 4);
+        CshPCData.setPCData();
+        return out;
+    }
+    // From the start request to CshConnected; the steps are checked.
+    void buildCircuit()
+    {
+        request(CSH_REQ_START, kOwner1);
+        auto got = raised();
+        ASSERT_EQ(kinds(got), std::vector<int>{MS_CSH_CREATE_CONF_B}) << names(got);
+        answer(MS_CSH_CREATE_CONF_B);
+        got = raised();
+        EXPECT_EQ(state(), CshWaitMediaInfoABStart) << names(got);
+        EXPECT_TRUE(kinds(got).empty());
+        // A's new offer (asked for by the start): port A is added with it.
+        media(EvCshMediaInfoA, ePurposeDefault, eActionRequest);
+        got = raised();
+        ASSERT_EQ(kinds(got), std::vector<int>{MS_CSH_ADD_CONF_A_SDP}) << names(got);
+        EXPECT_EQ(state(), CshWaitMSRespABSideStart);
+        answer(MS_CSH_ADD_CONF_A_SDP);
+        got = raised();
+        EXPECT_EQ(state(), CshWaitMediaInfoABStart);
+        // The offer goes on to B with conference port B's SDP.
+        ASSERT_EQ(of(got, EvUCEMediaInfoA).size(), 1u) << names(got);
+        EXPECT_EQ(of(got, EvUCEMediaInfoA)[0].owner, CSH_OTS);
+        EXPECT_NE(sdpText(CSH_SIDE_A).find("41002"), std::string::npos) << sdpText(CSH_SIDE_A);
+        // B answers: both ports are made active, then the start is answered.
+        media(EvCshMediaInfoB, ePurposeDefault, eActionAck);
+        EXPECT_EQ(kinds(raised()), std::vector<int>{MS_CSH_MODIFY_CONF_B_SDP});
+        answer(MS_CSH_MODIFY_CONF_B_SDP);
+        EXPECT_EQ(kinds(raised()), std::vector<int>{MS_CSH_MODIFY_CONF_A});
+        EXPECT_EQ(of(raised(), EvUCEConfShellResp).size(), 0u);
+        answer(MS_CSH_MODIFY_CONF_A);
+        got = raised();
+        EXPECT_EQ(state(), CshConnected) << names(got);
+        const auto resp = of(got, EvUCEConfShellResp);
+        ASSERT_EQ(resp.size(), 1u);
+        EXPECT_EQ(resp[0].owner, kOwner1);
+        EXPECT_EQ(resp[0].as<sUceCshResp>().m_respType, CshRespStart);
+        EXPECT_EQ(resp[0].as<sUceCshResp>().m_errorCode, CshErrSuccess);
+        ASSERT_EQ(of(got, EvUCEMediaInfoB).size(), 1u) << "B's answer goes on to A";
+        EXPECT_EQ(of(got, EvUCEMediaInfoB)[0].owner, CSH_ITS);
+        EXPECT_NE(sdpText(CSH_SIDE_B).find("41000"), std::string::npos) << sdpText(CSH_SIDE_B);
+        EXPECT_EQ(ports(), (std::vector<int>{2, 2, 2, 2}));
+        EXPECT_EQ(owners(), 1);
+    }
+};
+
+TEST_F(CshCircuitTest, ReachesConnectedByEventsAndRevertsAfterTheLastStop)
+{
+    buildCircuit();
+    // The last owner stops: the A side is asked for new media; the circuit
+    // stays until that offer arrives.
+    request(CSH_REQ_STOP, kOwner1);
+    auto got = raised();
+    EXPECT_EQ(state(), CshConnected);
+    EXPECT_EQ(towardsA(got), 1u) << names(got);
+    EXPECT_TRUE(kinds(got).empty());
+    ASSERT_EQ(of(got, EvUCEConfShellResp).size(), 1u);
+    EXPECT_NE(shellFlags() & CSH_FLAG_REVERT_PENDING, 0u);
+    // A's offer, held by the model, starts the revert (no bandwidth check).
+    UceEventHandle<UceCallEvent> offer;
+    offer->set_event_id(EvUCEMediaInfoA);
+    offer->set_owner_model_id(CSH_OTS);
+    CshPCData.getPCData();
+    QueueEvent(*offer.get());
+    CshPCData.setPCData();
+    deliver(EvCshRevertA);
+    got = raised();
+    EXPECT_EQ(state(), CshWaitMSRespConnected);
+    EXPECT_EQ(kinds(got), std::vector<int>{MS_CSH_RELEASE_CONF_REVERT_A}) << names(got);
+    EXPECT_EQ(of(got, EvUCEMediaSrvrReq)[0].word(0), 2) << "both conference ports go";
+    answer(MS_CSH_RELEASE_CONF_REVERT_A);
+    got = raised();
+    EXPECT_EQ(state(), CshWaitRevertComplete) << names(got);
+    ASSERT_EQ(of(got, EvUCEMediaInfoA).size(), 1u) << "the held offer now reaches B directly";
+    deliver(EvCshRevertComplete);
+    EXPECT_EQ(state(), CshInit);
+    EXPECT_EQ(owners(), 0);
+    CshPCData.getPCData();
+    EXPECT_EQ(HeldEventCount(), 0);
+    EXPECT_EQ(CshPCData->m_ownCnf, 0);
+    CshPCData.setPCData();
+}
+
+// A failed media-server answer ends the interception: while building with
+// error 2 and the held offer re-raised, once connected with error 10.
+TEST_F(CshCircuitTest, AFailedAnswerEndsTheInterception)
+{
+    request(CSH_REQ_START, kOwner1);
+    raised();
+    answer(MS_CSH_CREATE_CONF_B);
+    media(EvCshMediaInfoA, ePurposeDefault, eActionRequest);
+    raised();
+    answer(MS_CSH_ADD_CONF_A_SDP, false);
+    auto got = raised();
+    EXPECT_EQ(state(), CshInit);
+    ASSERT_EQ(of(got, EvUCEMediaInfoA).size(), 1u) << "A's offer goes on without the circuit: " << names(got);
+    auto resp = of(got, EvUCEConfShellResp);
+    ASSERT_EQ(resp.size(), 1u);
+    EXPECT_EQ(resp[0].as<sUceCshResp>().m_errorCode, CshErrStartFailed);
+    EXPECT_EQ(kinds(got), std::vector<int>{MS_CSH_RELEASE_CONF}) << "the circuit made so far is released";
+    cSvcMsContext* ms = nullptr;
+    ASSERT_EQ(m_own.getMediaServerContext(ms), 1);
+    ms->setInConference(false);
+    m_own.setMediaServerActive(false);
+
+    buildCircuit();
+    media(EvCshMediaInfoB, ePurposeDefault, eActionRequest);
+    ASSERT_EQ(kinds(raised()).size(), 1u);
+    answer(MS_CSH_MODIFY_CONF_B_SDP, false);
+    got = raised();
+    EXPECT_EQ(state(), CshInit);
+    EXPECT_EQ(of(got, EvUCEConfShellError).size(), 1u) << names(got);
+    EXPECT_EQ(of(got, EvUCEConfShellError)[0].as<sUceCshError>().m_errorCode, CshErrReleasing);
+}
+
+// Media information once connected: which requests each kind queues.
+TEST_F(CshCircuitTest, MediaInformationWhileConnected)
+{
+    buildCircuit();
+    struct sCase
+    {
+        const char* what;
+        int local;
+        int32_t purpose;
+        int32_t action;
+        bool sendOnlyA;
+        std::vector<int> sent;  // the first request, the rest queued
+        std::vector<int> queued;
+    };
+    const sCase cases[] = {
+        {"default offer from A", EvCshMediaInfoA, ePurposeDefault, eActionRequest, false,
+         {MS_CSH_MODIFY_CONF_A_SDP},
+         {MS_CSH_DUMMY_UPDATESECURITY_ASIDE, MS_CSH_DELETE_CONF_B, MS_CSH_ADD_CONF_B, MS_CSH_DUMMY_UCECONTEXT_A_SDP}},
+        {"send-only offer from A", EvCshMediaInfoA, ePurposeDefault, eActionRequest, true,
+         {MS_CSH_MODIFY_CONF_A_SDP},
+         {MS_CSH_DUMMY_UPDATESECURITY_ASIDE, MS_CSH_DELETE_CONF_B, MS_CSH_ADD_CONF_B,
+          MS_CSH_DUMMY_CHANGE_SENDONLY_B_SDP, MS_CSH_DUMMY_UCECONTEXT_A_SDP}},
+        {"hold offer from B", EvCshMediaInfoB, ePurposeHold, eActionRequest, false,
+         {MS_CSH_MODIFY_CONF_B_INACTIVE}, {}},
+        {"T.38 offer", EvCshMediaInfoA, ePurposeT38Fax, eActionRequest, false, {}, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(host().set_service_state(CSH_SVC_ID, CshConnected), 0);
+        CshPCData.getPCData();
+        CshPCData.setAllPortsState(CshPortActive);
+        EmptyMSReqQueue();
+        CshPCData.setPCData();
+        cSdpNegotiator a = sdpOf(44000, false);
+        if (c.sendOnlyA) a.sdpReplaceMode(SDP_MODE_SENDONLY);
+        ASSERT_EQ(m_own.setSdpNegotiator(a, 0), 1);
+        media(c.local, c.purpose, c.action);
+        const auto got = raised();
+        EXPECT_EQ(kinds(got), c.sent) << names(got);
+        std::vector<int> rest;
+        CshPCData.getPCData();
+        for (eMSReqIndex k = TakeMediaServerReq(); k != MS_CSH_NONE; k = TakeMediaServerReq()) rest.push_back(k);
+        CshPCData.setPCData();
+        EXPECT_EQ(rest, c.queued);
+        if (c.sent.empty()) {
+            EXPECT_EQ(state(), CshConnected);
+            EXPECT_EQ(got.size(), 1u) << "the T.38 offer passes through unchanged: " << names(got);
+            EXPECT_EQ(ports(), (std::vector<int>{2, 2, 2, 2}));
+        }
+    }
+}
+
+// A 491 refusal of B during an offer collision: B's port goes, A's offer
+// becomes an answer and A is asked again on the renegotiation timer.
+TEST_F(CshCircuitTest, OfferCollisionDeletesTheRefusingPort)
+{
+    buildCircuit();
+    CshPCData.getPCData();
+    CshPCData.setPartyPortStatus(CSH_SIDE_A, CshPortDefInProgress);
+    CshPCData.setRequestMedia(CSH_SIDE_A);
+    CshPCData.setPCData();
+    media(EvCshMediaInfoB, ePurposeDefault, eActionNack, 491);
+    const auto got = raised();
+    EXPECT_EQ(kinds(got), std::vector<int>{MS_CSH_DELETE_CONF_B}) << names(got);
+    EXPECT_EQ(state(), CshWaitMSRespConnected);
+    CshPCData.getPCData();
+    EXPECT_EQ(CshPCData.getPartyPortStatus(CSH_SIDE_A), CshPortActive);
+    EXPECT_FALSE(CshPCData.hasRequestMedia(CSH_SIDE_A));
+    EXPECT_EQ(TakeMediaServerReq(), MS_CSH_DUMMY_UCECONTEXT_B_SDP);
+    CshCancelMediaRenegTimer();
+    CshPCData.setPCData();
+}
+
+// Music on hold on the circuit: the music-on-hold service's play request
+// is taken over and played on the conference; the held side's port is
+// rebuilt for the music and the service gets its answer.
+TEST_F(CshCircuitTest, MusicOnHoldPlaysOnTheCircuit)
+{
+    buildCircuit();
+    // 151 asks for music towards B (side 1).
+    std::vector<uint8_t> req(CSH_MS_ITEMS_AT + CSH_MS_ITEM_SIZE);
+    const int32_t one = 1, apply = 2, moh = CSH_MOH_A, index = 5, announcement = 940, sideB = 1;
+    std::memcpy(req.data(), &one, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT, &apply, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT + CshMsItem::kRequester, &moh, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT + CshMsItem::kIndex, &index, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT + 24, &announcement, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT + 28, &sideB, 4);
+    deliver(EvCshMOHReq, req.data(), static_cast<uint32_t>(req.size()));
+    auto got = raised();
+    EXPECT_EQ(state(), CshWaitMSRespMOH);
+    ASSERT_EQ(kinds(got), std::vector<int>{MS_CSH_CONF_PLAY_MOH}) << names(got);
+    EXPECT_EQ(of(got, EvUCEMediaSrvrReq)[0].word(CSH_MS_ITEMS_AT + CshMsItem::kRequester), CSH_SVC_ID);
+    EXPECT_EQ(of(got, EvUCEMediaSrvrReq)[0].word(CSH_MS_ITEMS_AT + 24), 940);
+    // Accepted: B is asked for new media, the shell waits for it.
+    answer(MS_CSH_CONF_PLAY_MOH);
+    got = raised();
+    EXPECT_EQ(state(), CshHoldingForMOH) << names(got);
+    EXPECT_EQ(of(got, EvUCEMWCInfoB).size() + of(got, EvUCEMWCInfoA).size(), 1u);
+    EXPECT_TRUE(of(got, EvUCEMediaSrvrResp).empty()) << "the service waits for the music to play";
+    // B's offer: port B is modified for the music; its answer closes the
+    // hold and the music-on-hold service gets the media server's answer.
+    media(EvCshMediaInfoB, ePurposeDefault, eActionRequest);
+    EXPECT_EQ(kinds(raised()), std::vector<int>{MS_CSH_MODIFY_CONF_B_SDP_MOH});
+    EXPECT_EQ(state(), CshWaitMSRespMOH);
+    answer(MS_CSH_MODIFY_CONF_B_SDP_MOH);
+    got = raised();
+    const auto toMoh = of(got, EvUCEMediaSrvrResp);
+    ASSERT_EQ(toMoh.size(), 1u) << names(got);
+    EXPECT_EQ(toMoh[0].owner, CSH_MOH_A);
+    EXPECT_EQ(toMoh[0].as<sMediaSrvrResp>().m_serviceIndex, 5) << "the service's own request index";
+    EXPECT_EQ(toMoh[0].as<sMediaSrvrResp>().m_success, 1);
+    EXPECT_NE(shellFlags() & CSH_FLAG_MOH_PLAYING, 0u);
+}
+} // namespace
+
+namespace
+{
+// Another service's media-server request seen before the media server: a
+// play of music on hold goes to the shell's circuit only while it is
+// connected and the shell's own; a connection change marks the party port.
+TEST_F(CshModelTest, MediaServerRequestsOfOtherServices)
+{
+    struct sCase
+    {
+        const char* what;
+        int32_t type;
+        int32_t requester;
+        int32_t announcement;
+        int16_t state;
+        bool own;
+        int consumed;
+    };
+    const sCase cases[] = {
+        {"music on hold of side A", 1, CSH_MOH_A, 940, CshConnected, true, 1},
+        {"music on hold of side B", 1, CSH_MOH_B, 17, CshConnected, true, 1},
+        {"announcement 940 of service 234", 1, 234, 940, CshConnected, true, 1},
+        {"another announcement of service 234", 1, 234, 941, CshConnected, true, 0},
+        {"while the circuit changes", 1, CSH_MOH_A, 940, CshWaitMSRespConnected, true, 0},
+        {"without a circuit of the shell's own", 1, CSH_MOH_A, 940, CshConnected, false, 0},
+        {"another request type", 2, CSH_MOH_A, 940, CshConnected, true, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        UceEventHandle<UceCallEvent> req;
+        req->set_event_id(EvUCEMediaSrvrReq);
+        req->set_owner_model_id(CSH_MSS);
+        req->write_data(CSH_MS_ITEMS_AT, &c.type, 4);
+        req->write_data(CSH_MS_ITEMS_AT + 8, &c.requester, 4);
+        req->write_data(CSH_MS_ITEMS_AT + 24, &c.announcement, 4);
+        CshPCData.getPCData();
+        CshPCData.setOwnCnf(c.own);
+        EXPECT_EQ(CshPreprocessMediaServerReq(d(), *req.get(), c.state), c.consumed);
+        CshPCData.setPCData();
+        const auto got = raised();
+        ASSERT_EQ(got.size(), static_cast<size_t>(c.consumed)) << names(got);
+        if (c.consumed != 0) {
+            EXPECT_EQ(got[0].id, EvCshMOHReq);
+            EXPECT_EQ(got[0].word(CSH_MS_ITEMS_AT + 24), c.announcement) << "the whole request is carried";
+        }
+    }
+    // A connection change of side B's party.
+    UceEventHandle<UceCallEvent> modify;
+    const int32_t type = 13, side = 1;
+    modify->write_data(CSH_MS_ITEMS_AT, &type, 4);
+    modify->write_data(CSH_MS_ITEMS_AT + 28, &side, 4);
+    CshPCData.getPCData();
+    CshPCData.setOwnCnf(true);
+    CshPCData.setAllPortsState(CshPortActive);
+    EXPECT_EQ(CshPreprocessMediaServerReq(d(), *modify.get(), CshConnected), 0);
+    EXPECT_EQ(CshPCData.getPartyPortStatus(CSH_SIDE_B), CshPortDefInProgress);
+    EXPECT_EQ(CshPCData.getPartyPortStatus(CSH_SIDE_A), CshPortActive);
+    CshPCData.setPCData();
+}
+
+// The end of the parties' renegotiation ends a revert, and only then.
+TEST_F(CshModelTest, RenegotiationFinishedEndsTheRevert)
+{
+    struct sCase
+    {
+        int32_t type;
+        int32_t stage;
+        int16_t state;
+        bool raised;
+    };
+    const sCase cases[] = {
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION, 1, CshWaitRevertComplete, true},
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION, 0, CshWaitRevertComplete, false},
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION, 1, CshConnected, false},
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION + 1, 1, CshWaitRevertComplete, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << "/" << c.stage << "/" << c.state);
+        sCstaInfoData data{};
+        data.m_CstaInfoType = c.type;
+        std::memcpy(data.m_data, &c.stage, 4);
+        UceEventHandle<UceCallEvent> info;
+        info->write_data(0, &data, sizeof data);
+        CshPostprocessCstaInfo(d(), *info.get(), c.state);
+        const auto got = raised();
+        ASSERT_EQ(got.size(), c.raised ? 1u : 0u) << names(got);
+        if (c.raised) {
+            EXPECT_EQ(got[0].id, EvCshRevertComplete);
+        }
+    }
 }
 } // namespace

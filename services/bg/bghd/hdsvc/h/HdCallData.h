@@ -1,0 +1,22 @@
+// Small helpers of the call model's handlers.
+#pragma once
+
+#include <cstring>
+
+#include "UceGlobals.h"
+#include "UceSetup.h"
+#include "cUceRWCallContext.h"
+
+// The first 15 characters of dn, NUL-terminated.
+inline void hdCopyDn(char (&out)[16], const char* dn)
+{
+    std::memset(out, 0, sizeof out);
+    std::memcpy(out, dn, ::strnlen(dn, sizeof out - 1));
+}
+
+// The call's buffered outgoing set-up, or null.
+inline cUceSetup* hdBufferedSetup()
+{
+    cUceSetup* setup = nullptr;
+    return UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 ? setup : nullptr;
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "AhdDefs.h"
+#include "UceDistributor.h"
 #include "UceFSModel.h"
 #include "UceSvcModel.h"
 #include "XlaTranslate.h"

@@ -16,3 +16,8 @@ void ahdSetHomeDn(sAhdPcSpecificData& rec, const char* dn);
 
 // The media server's answer carried by an event 48 (digits terminated).
 sSvcMsResponse ahdMsResponse(void* event);
+
+// The phone the user sits at: the calling number, or the shared phone's
+// number when the call model made a logged-on user's call a call of the
+// home number. Always true (the number is changed in place).
+bool ahdSharedPhone(char (&number)[XLA::XLA_DN_SIZE]);

@@ -65,7 +65,8 @@ bool callingNumber(char (&out)[XLA::XLA_DN_SIZE], bool& noSetup)
 {
     cUceSetup* setup = nullptr;
     noSetup = UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr;
-    return !noSetup && svcUtility::get10DigitCallingPartyNumber(setup, out, sizeof out) && out[0] != '\0';
+    return !noSetup && svcUtility::get10DigitCallingPartyNumber(setup, out, sizeof out) && out[0] != '\0' &&
+           ahdSharedPhone(out);
 }
 
 std::string remoteOfCall()

@@ -46,3 +46,16 @@ sSvcMsResponse ahdMsResponse(void* event)
     resp.m_digits[sizeof resp.m_digits - 1] = '\0';
     return resp;
 }
+
+bool ahdSharedPhone(char (&number)[XLA::XLA_DN_SIZE])
+{
+    cServicesContext* svc = nullptr;
+    if (ahdServicesContext(svc) != 0) return true;
+    sHdPcSpecificData hd;
+    svc->getHdPcData(hd);
+    const std::size_t n = ::strnlen(hd.m_origRemoteDn, sizeof hd.m_origRemoteDn);
+    if (n == 0) return true;
+    std::memset(number, 0, sizeof number);
+    std::memcpy(number, hd.m_origRemoteDn, n);
+    return true;
+}

@@ -22,7 +22,7 @@ bool callingNumber(char (&out)[XLA::XLA_DN_SIZE])
 {
     cUceSetup* setup = nullptr;
     if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return false;
-    return svcUtility::get10DigitCallingPartyNumber(setup, out, sizeof out) && out[0] != '\0';
+    return svcUtility::get10DigitCallingPartyNumber(setup, out, sizeof out) && out[0] != '\0' && ahdSharedPhone(out);
 }
 } // namespace
 

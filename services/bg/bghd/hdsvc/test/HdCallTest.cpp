@@ -105,6 +105,9 @@ protected:
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kRemote, 0, 1, SDAL::SDAL_SVC_HDR), SDAL::SDAL_OK);
         ASSERT_EQ(SDAL::sdalSeedHotDesk(kRemote, SDAL::SDAL_SVC_HDR, "3", "7"), SDAL::SDAL_OK);
         ASSERT_EQ(RSS::rssSeedHdPin(kHome, kPin), 0);
+        // The call model runs for the calls of both numbers.
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 2, HD_SVC_ID), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kRemote, 0, 2, HD_SVC_ID), SDAL::SDAL_OK);
         BGAPI::BusinessGroupEntry bg;
         bg.m_bgId = 5;
         bg.m_hdMaxAttempts = 3;
@@ -138,7 +141,7 @@ protected:
     static void contact(int epId, const std::string& host, uint16_t port)
     {
         XlaContact c;
-        c.m_bindingId = 1;
+        c.m_bindingId = epId;
         std::strcpy(c.m_host, host.c_str());
         c.m_port = port;
         ASSERT_EQ(xlaProvisionContact(epId, c), 0);
@@ -160,6 +163,7 @@ protected:
     }
     void TearDown() override
     {
+        if (std::getenv("HD_SHOW_TRACE") != nullptr) std::printf("%s\n", fileText(vyt::logDir() + "/uagate11.trc").c_str());
         EXPECT_EQ(s_engine->storedCalls(), m_calls);
         EXPECT_EQ(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
         EXPECT_EQ(gAhdFailures.raises, m_failures.raises);
@@ -396,5 +400,47 @@ TEST_F(HdCallTest, PinLeavesNoTrace)
         const std::size_t at = text.find(kPin);
         EXPECT_EQ(at, std::string::npos) << entry.path() << ": "
                                          << (at == std::string::npos ? "" : text.substr(at < 300 ? 0 : at - 300, 400));
+    }
+}
+
+// While 2001 is logged on at 2004, a call to 2001 is sent to 2004's
+// registered device; after the log-off it goes to 2001 again.
+TEST_F(HdCallTest, CallToTheHomeNumberReachesTheSharedPhone)
+{
+    for (const bool loggedOn : {true, false}) {
+        SCOPED_TRACE(loggedOn ? "logged on" : "logged off");
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+        if (loggedOn) {
+            ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+        }
+        sendSetup("2002", kHome);
+        sSent m;
+        const cUceSetup* out = nullptr;
+        std::vector<uint8_t> keep;
+        while (take(m, 1000)) {
+            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
+                keep = m.body;
+                keep.resize(std::max(keep.size(), sizeof(cUceSetup)));
+                out = reinterpret_cast<const cUceSetup*>(keep.data());
+                break;
+            }
+        }
+        ASSERT_NE(out, nullptr);
+        EXPECT_STREQ(out->m_calledParty.m_e164.m_digits, loggedOn ? kRemote : kHome);
+        cUceSetupAck setupAck;
+        from('B', setupAck, UCE_MSGTYPE_SETUPACK);
+        while (take(m, 300)) {
+        }
+        cUceSetupConfirm confirm;
+        from('A', confirm, UCE_MSGTYPE_SETUPCONFIRM);
+        // A gives up: the call ends.
+        cUceRelease rel;
+        from('A', rel, UCE_MSGTYPE_RELEASE);
+        while (take(m, 500)) {
+        }
+        cUceReleaseAck ack;
+        from('B', ack, UCE_MSGTYPE_RELEASEACK);
+        while (take(m, 300)) {
+        }
     }
 }

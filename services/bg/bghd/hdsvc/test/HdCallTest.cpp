@@ -22,6 +22,7 @@
 #include "OpRtt.h"
 #include "RssHotDesk.h"
 #include "RssSubscriber.h"
+#include "SdalForwardSvcData.h"
 #include "SdalHotDesk.h"
 #include "SdalSvcData.h"
 #include "UceASModel.h"
@@ -403,30 +404,50 @@ TEST_F(HdCallTest, PinLeavesNoTrace)
     }
 }
 
-// While 2001 is logged on at 2004, a call to 2001 is sent to 2004's
-// registered device; after the log-off it goes to 2001 again.
-TEST_F(HdCallTest, CallToTheHomeNumberReachesTheSharedPhone)
+// Calls while 2001 is logged on at 2004 or not, with and without active
+// call forwarding of 2001: a call to 2001 is sent to 2004's registered
+// device unless 2001 forwards (its forwarding wins) or is logged off; a call
+// from 2004 is a call of 2001. Each call ends with nothing left.
+TEST_F(HdCallTest, CallsOfALoggedOnUser)
 {
-    for (const bool loggedOn : {true, false}) {
-        SCOPED_TRACE(loggedOn ? "logged on" : "logged off");
+    const struct
+    {
+        const char* name;
+        bool loggedOn;
+        bool forwarding;
+        const char* calling;
+        const char* called;
+        const char* sentCalled;
+        const char* sentCalling;
+    } cases[] = {
+        {"to the home number", true, false, "2002", kHome, kRemote, "2002"},
+        {"to the home number logged off", false, false, "2002", kHome, kHome, "2002"},
+        {"to the home number that forwards", true, true, "2002", kHome, kHome, "2002"},
+        {"from the shared phone", true, false, kRemote, "2003", "2003", kHome},
+        {"from the shared phone, nobody logged on", false, false, kRemote, "2003", "2003", kRemote},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         HdUtils::hdLogoff(kHome, m_aContext, "test");
-        if (loggedOn) {
+        if (c.loggedOn) {
             ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
         }
-        sendSetup("2002", kHome);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, c.forwarding ? 12 : 0), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, c.forwarding ? "0,1,1,0|2003" : "0,0,1,0|"), SDAL::SDAL_OK);
+        sendSetup(c.calling, c.called);
         sSent m;
-        const cUceSetup* out = nullptr;
-        std::vector<uint8_t> keep;
+        std::vector<uint8_t> setup;
         while (take(m, 1000)) {
             if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
-                keep = m.body;
-                keep.resize(std::max(keep.size(), sizeof(cUceSetup)));
-                out = reinterpret_cast<const cUceSetup*>(keep.data());
+                setup = m.body;
                 break;
             }
         }
-        ASSERT_NE(out, nullptr);
-        EXPECT_STREQ(out->m_calledParty.m_e164.m_digits, loggedOn ? kRemote : kHome);
+        ASSERT_FALSE(setup.empty());
+        setup.resize(std::max(setup.size(), sizeof(cUceSetup)));
+        const auto* out = reinterpret_cast<const cUceSetup*>(setup.data());
+        EXPECT_STREQ(out->m_calledParty.m_e164.m_digits, c.sentCalled);
+        EXPECT_STREQ(out->m_callingParty.m_address.m_e164.m_digits, c.sentCalling);
         cUceSetupAck setupAck;
         from('B', setupAck, UCE_MSGTYPE_SETUPACK);
         while (take(m, 300)) {
@@ -442,5 +463,7 @@ TEST_F(HdCallTest, CallToTheHomeNumberReachesTheSharedPhone)
         from('B', ack, UCE_MSGTYPE_RELEASEACK);
         while (take(m, 300)) {
         }
+        EXPECT_EQ(s_engine->storedCalls(), m_calls);
     }
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
 }

@@ -2,7 +2,7 @@
 // half calls and associator, the media-server plug-in (its prompts answered
 // from a queue of entered digits) and libhotseat's sources on the service
 // host, with a manual clock. 2004 is the shared phone of business group 5,
-// 2001 the home number (PIN 4321), 2002 a caller of the group, 2009 a phone
+// 2001 the home number (PIN 86420975), 2002 a caller of the group, 2009 a phone
 // outside any group. Log-on is 71, log-off 72. After every call no call,
 // timer or event is left.
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ using namespace XLA;
 
 constexpr const char* kHome = "2001";
 constexpr const char* kRemote = "2004";
-constexpr const char* kPin = "4321";
+constexpr const char* kPin = "86420975";
 constexpr int kTimeoutSeconds = 15;
 
 struct sSent
@@ -166,7 +166,8 @@ protected:
     {
         if (std::getenv("HD_SHOW_TRACE") != nullptr) std::printf("%s\n", fileText(vyt::logDir() + "/uagate11.trc").c_str());
         EXPECT_EQ(s_engine->storedCalls(), m_calls);
-        EXPECT_EQ(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
+        // The engine keeps one event once it has run a call.
+        EXPECT_GE(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
         EXPECT_EQ(gAhdFailures.raises, m_failures.raises);
         EXPECT_EQ(gAhdFailures.recordWrites, m_failures.recordWrites);
         sSent left;
@@ -315,23 +316,23 @@ TEST_F(HdCallTest, LogonAndLogoffDialogues)
     } cases[] = {
         {"code alone from a phone outside any group", "2009", "71", {}, false, {779}, false},
         {"code alone from a phone that may not be shared", "2002", "71", {}, false, {201}, false},
-        {"home and PIN dialled", kRemote, "712001#4321#", {}, false, {784}, true},
-        {"home dialled, PIN at the prompt", kRemote, "712001", {"4321#"}, false, {781, 784}, true},
-        {"both at the prompts", kRemote, "71", {"2001#", "4321"}, false, {780, 781, 784}, true},
+        {"home and PIN dialled", kRemote, "712001#86420975#", {}, false, {784}, true},
+        {"home dialled, PIN at the prompt", kRemote, "712001", {"86420975#"}, false, {781, 784}, true},
+        {"both at the prompts", kRemote, "71", {"2001#", "86420975"}, false, {780, 781, 784}, true},
         {"wrong PIN dialled", kRemote, "712001#1111", {}, false, {787}, false},
         {"empty PIN at the prompt", kRemote, "712001", {"#", "#", "#"}, false, {781, 787, 781, 787, 781, 788}, false},
         {"three unknown home numbers", kRemote, "71", {"2999", "2998", "2997"}, false,
          {780, 786, 780, 786, 780, 788}, false},
-        {"a home number with letters", kRemote, "71", {"20A1", "2001", "4321"}, false, {780, 786, 780, 781, 784}, true},
+        {"a home number with letters", kRemote, "71", {"20A1", "2001", "86420975"}, false, {780, 786, 780, 781, 784}, true},
         {"one wrong home, then three wrong PINs", kRemote, "71", {"2999", "2001", "1", "2", "3"}, false,
          {780, 786, 780, 781, 787, 781, 787, 781, 788}, false},
-        {"home number that is not hot desking", kRemote, "712002#4321", {}, false, {779}, false},
+        {"home number that is not hot desking", kRemote, "712002#86420975", {}, false, {779}, false},
         {"malformed digits", kRemote, "712001#43*1", {}, false, {786}, false},
         {"code alone at a phone in use logs it off", kRemote, "71", {}, true, {785}, false},
-        {"log-on with digits at a phone in use", kRemote, "712001#4321", {}, true, {782}, true},
-        {"log-off dialled", "2002", "722001#4321", {}, true, {785}, false},
-        {"log-off at the prompts", "2002", "72", {"2001", "4321"}, true, {780, 781, 785}, false},
-        {"log-off of a number not logged on", "2002", "722001#4321", {}, false, {783}, false},
+        {"log-on with digits at a phone in use", kRemote, "712001#86420975", {}, true, {782}, true},
+        {"log-off dialled", "2002", "722001#86420975", {}, true, {785}, false},
+        {"log-off at the prompts", "2002", "72", {"2001", "86420975"}, true, {780, 781, 785}, false},
+        {"log-off of a number not logged on", "2002", "722001#86420975", {}, false, {783}, false},
         {"log-off with a wrong PIN", "2002", "722001#9999", {}, true, {787}, true},
     };
     for (const auto& c : cases) {
@@ -386,10 +387,10 @@ TEST_F(HdCallTest, PinLeavesNoTrace)
     OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(codeCall(kRemote, "712001#4321#", {}), (std::vector<int>{784}));
+    EXPECT_EQ(codeCall(kRemote, "712001#86420975#", {}), (std::vector<int>{784}));
     HdUtils::hdLogoff(kHome, m_aContext, "test");
     std::filesystem::remove(actionsLog());
-    EXPECT_EQ(codeCall(kRemote, "71", {"2001", "4321#"}), (std::vector<int>{780, 781, 784}));
+    EXPECT_EQ(codeCall(kRemote, "71", {"2001", "86420975#"}), (std::vector<int>{780, 781, 784}));
     const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     OpRttSetFacilityMask(OpRttUCETrid, 0);
     OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
@@ -466,4 +467,38 @@ TEST_F(HdCallTest, CallsOfALoggedOnUser)
         EXPECT_EQ(s_engine->storedCalls(), m_calls);
     }
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
+}
+
+// A set-up taken over by the call model goes on with its set-up type; when
+// the engine's pool of call events is empty it cannot, and instead of the
+// call stalling the model queues its own event (not from the pool) that
+// releases the call.
+TEST_F(HdCallTest, SetupThatCannotGoOnReleasesTheCall)
+{
+    UceDistributor& d = s_engine->distributor();
+    UceEventStack<UceEvent>* stack = handle::get_stack(&d);
+    ASSERT_NE(stack, nullptr);
+    hdSetupType = 1;
+    ASSERT_EQ(PostSetupEvent(&d, EvUCESetupCommon, 2), 1);
+    UceEvent* ev = nullptr;
+    ASSERT_TRUE(stack->pop(ev));
+    EXPECT_EQ(ev->get_event_id(), EvUCESetupCommon);
+    EXPECT_EQ(ev->get_owner_model_id(), 2);
+    int32_t type = 0;
+    std::memcpy(&type, static_cast<UceCallEvent*>(ev)->get_data(), sizeof type);
+    EXPECT_EQ(type, 1);
+    delete static_cast<UceCallEvent*>(ev);
+
+    std::vector<UceCallEvent*> taken;
+    while (UceCallEvent* e = new UceCallEvent()) taken.push_back(e);
+    const int lost = gHdFailures.lostSetups;
+    EXPECT_EQ(PostSetupEvent(&d, EvUCESetupCommon, 2), 0);
+    for (UceCallEvent* e : taken) delete e;
+    EXPECT_EQ(gHdFailures.lostSetups, lost + 1);
+    ASSERT_TRUE(stack->pop(ev));
+    EXPECT_EQ(ev->get_event_id(), static_cast<eUceEventID>(EvHDReleaseLostSetup));
+    EXPECT_EQ(ev->get_owner_model_id(), HD_SVC_ID);
+    delete ev;
+    EXPECT_FALSE(stack->pop(ev));
+    hdSetupType = 0;
 }

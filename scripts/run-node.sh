@@ -239,8 +239,9 @@ fi
 # transfers, the conference service (stand-ins without media) and the
 # inbound one-number service that offers one-number-service calls, and the
 # call-management service that relays request-pending information, and
-# the forwarding to voice mail.
-for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward; do
+# the forwarding to voice mail; hot desking and the call-forwarding
+# activation its log-off may ask for.
+for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward libhotseat libcfvact; do
     if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
         cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
     fi

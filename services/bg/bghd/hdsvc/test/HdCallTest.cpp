@@ -64,6 +64,7 @@ protected:
     {
         const std::string dir = vyttest::makeTempDirForProcess("hdcall.") + "/";
         std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "libmediasrv.so");
+        std::filesystem::copy_file(CFVACT_PLUGIN, dir + "libcfvact.so");
         s_engine = new cUceTestEngine("uagate11", dir, true);
         UceDistributor& d = s_engine->distributor();
         d.register_perma_segment(0, &s_its);
@@ -193,7 +194,8 @@ protected:
         std::string ctx, action;
         int id = 0, model = 0;
         while (in >> ctx >> action >> id >> model)
-            if (action == "play" && (model == AHD_SVC_ID || model == DHD_SVC_ID)) out.push_back(id);
+            if (action == "play" && (model == AHD_SVC_ID || model == DHD_SVC_ID || model == HD_CFACT_SID))
+                out.push_back(id);
         return out;
     }
     static std::string fileText(const std::string& path)
@@ -501,4 +503,52 @@ TEST_F(HdCallTest, SetupThatCannotGoOnReleasesTheCall)
     delete ev;
     EXPECT_FALSE(stack->pop(ev));
     hdSetupType = 0;
+}
+
+// A log-off that switches on call forwarding of the home number: with the
+// destination dialled, or at the prompts (the forwarding question, then the
+// destination or the stored one). The activation service confirms (919)
+// and the forwarding of 2001 is on to the destination afterwards.
+TEST_F(HdCallTest, LogoffSwitchesOnForwarding)
+{
+    const struct
+    {
+        const char* name;
+        const char* cfv;  // 2001's forwarding record
+        std::string dialled;
+        std::vector<std::string> entries;
+        std::vector<int> played;
+        const char* forwardedTo;  // null: forwarding stays off
+    } cases[] = {
+        {"destination dialled", "0,0,2,0|", "722001#86420975#1#2003", {}, {919}, "2003"},
+        {"asked for the destination", "0,0,2,0|", "72", {"2001", "86420975", "1", "2003#"},
+         {780, 781, 785, 772, 773, 919}, "2003"},
+        {"the stored destination taken", "0,0,1,0|2002", "72", {"2001", "86420975", "#"}, {780, 781, 785, 772, 919},
+         "2002"},
+        {"a wrong answer to the question, then yes", "0,0,2,0|", "72", {"2001", "86420975", "5", "1", "2003"},
+         {780, 781, 785, 772, 772, 773, 919}, "2003"},
+        {"only the administrator may forward", "0,0,0,0|", "72", {"2001", "86420975"}, {780, 781, 785}, nullptr},
+        {"forwarding denied", "0,2,2,0|", "72", {"2001", "86420975"}, {780, 781, 785}, nullptr},
+    };
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 12), SDAL::SDAL_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, c.cfv), SDAL::SDAL_OK);
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+        ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+        std::filesystem::remove(actionsLog());
+        std::filesystem::remove(digitQueue());
+        EXPECT_EQ(codeCall("2002", c.dialled, c.entries), c.played);
+        EXPECT_FALSE(HdUtils::isHdSessionActive(kHome));
+        SDAL::sCfSvcData cf;
+        std::strcpy(cf.m_dn, kHome);
+        cf.m_serviceNumber = 12;
+        ASSERT_EQ(SDAL::sdalReadCfRecord(cf), SDAL::SDAL_OK);
+        EXPECT_EQ(cf.m_status == SDAL::FWD_STATUS_ACTIVE, c.forwardedTo != nullptr);
+        if (c.forwardedTo != nullptr) {
+            EXPECT_STREQ(cf.m_forwardTo, c.forwardedTo);
+        }
+    }
+    ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,0,1,0|"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
 }

@@ -3,6 +3,7 @@
 // their media-server dialogue, prompts and treatments, and the trace.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "UceTrace.h"
@@ -109,6 +110,8 @@ constexpr int AHD_TRC_FACILITY = 2703;
 // characters; an empty text writes nothing) as one line of facility 2703.
 // No caller passes a PIN or entered digits.
 void ahdTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same with a prefix before the text (the call model's "HDSVC::").
+void ahdTraceV(int level, const char* prefix, const char* format, va_list args);
 
 // The service's trace name.
 inline const char* ahdName(uceModelID_t model) { return model == AHD_SVC_ID ? "AHD" : "DHD"; }

@@ -22,9 +22,9 @@ uceModelID_t getAHDModelId(void* event);
 int startTimer(int modelId);
 // Cancels the recorded supervision timer, if any.
 void cancelTimer();
-// Releases the call through the associator: cause 16, reason 13 while the
-// outgoing half call is idle, 17 otherwise.
-void ahdReleaseCall(UceDistributor* distributor);
+// Releases the call through the associator: the cause (16 after a
+// dialogue), reason 13 while the outgoing half call is idle, 17 otherwise.
+void ahdReleaseCall(UceDistributor* distributor, int32_t cause = 16);
 
 // The media-server requests of the dialogue: collect(model, prompt, index)
 // and treat(model, treatment, index); each traced and, when it cannot be

@@ -85,16 +85,20 @@ bool groupOfCall(BGAPI::BusinessGroupEntry& entry, const char* caller)
 bool sameBusinessGroup(int32_t remoteBg, int32_t homeBg) { return remoteBg >= 0 && remoteBg == homeBg; }
 } // namespace
 
-void ahdTrace(int level, const char* format, ...)
+void ahdTraceV(int level, const char* prefix, const char* format, va_list args)
 {
     if (!vytTraceIsOn || format == nullptr) return;
     char text[kTraceSize + 1];
+    if (std::vsnprintf(text, sizeof text, format, args) <= 0) return;
+    AHD_TRACE(level, "%s%s", prefix, text);
+}
+
+void ahdTrace(int level, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
+    ahdTraceV(level, "", format, args);
     va_end(args);
-    if (n <= 0) return;
-    AHD_TRACE(level, "%s", text);
 }
 
 int isSubscriberProvisionedForHDH(const std::string& dn) { return provisioned(dn, HD_HDH_SID); }

@@ -60,12 +60,12 @@ void cancelTimer()
     ahdWriteRecord(rec);
 }
 
-void ahdReleaseCall(UceDistributor* d)
+void ahdReleaseCall(UceDistributor* d, int32_t cause)
 {
     cUceRelease rel;
     rel.m_existingMsgParameters |= kRelHasReason | kRelHasCause;
     rel.m_internalReleaseReason = UceRWcontext->getOTSstate() == 0 ? 13 : 17;
-    rel.m_causeValue = 16;
+    rel.m_causeValue = cause;
     if (UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)) != 0)
         ++gAhdFailures.recordWrites;
     UceEventHandle<UceCallEvent> ev;

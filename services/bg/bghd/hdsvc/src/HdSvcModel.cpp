@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AhdFsm.h"
 #include "SvcServicesContext.h"
 #include "UceRelease.h"
 
@@ -14,39 +15,16 @@ sHdFailureCounts gHdFailures;
 
 namespace
 {
-constexpr std::size_t kTraceSize = 511;
-constexpr uint32_t kReleaseBodyOffset = 72;
-constexpr uint64_t kRelHasReason = 0x20000;
-constexpr uint64_t kRelHasCause = 0x40000;
 constexpr uceModelID_t kSetupOwners[] = {AHD_ITS, AHD_OTS, AHD_AS};
 
-// The release of a call whose set-up was lost.
-void releaseLostSetup(UceDistributor* d)
-{
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= kRelHasReason | kRelHasCause;
-    rel.m_internalReleaseReason = UceRWcontext->getOTSstate() == 0 ? 13 : 17;
-    rel.m_causeValue = 41;
-    UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
-    UceEventHandle<UceCallEvent> ev;
-    ev->set_event_id(EvUCEReleaseReqS);
-    ev->set_owner_model_id(AHD_AS);
-    ev->write_data(0, reinterpret_cast<const uint8_t*>(&rel) + kReleaseBodyOffset,
-                   static_cast<uint32_t>(sizeof(cUceRelease) - kReleaseBodyOffset));
-    if (ev.raise_event_on_distr(d) != 0) hdSvcTrace(2, "PostSetupEvent: the release of the call could not be raised");
-}
 } // namespace
 
 void hdSvcTrace(int level, const char* format, ...)
 {
-    if (!vytTraceIsOn || format == nullptr) return;
-    char text[kTraceSize + 1];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
+    ahdTraceV(level, "HDSVC::", format, args);
     va_end(args);
-    if (n <= 0) return;
-    AHD_TRACE(level, "HDSVC::%s", text);
 }
 
 void setHdSrsFlag()
@@ -208,7 +186,7 @@ void HDSVCModel::process(UceEvent* event, UceDistributor* d)
     const int16_t st = state();
     const int id = event->get_event_id();
     if (id == EvHDReleaseLostSetup) {
-        releaseLostSetup(d);
+        ahdReleaseCall(d, 41);
         return;
     }
     if (id < 0 || id >= HD_EVENT_COUNT || st < 0 || st >= HD_STATE_COUNT) {

@@ -24,6 +24,10 @@ public:
     // 0 when dn (at most 30 characters) is a main number of bgId, 1 bad
     // argument, 2 database failure, 3 not a main number.
     static int getMainNumberEntry(int32_t bgId, const char* dn);
+    // Steps through the business groups with service data in the order of
+    // their ids: the next id above entry.m_bgId (start with -1) into entry,
+    // 0; 12 no more groups; 2 database failure.
+    static int getNextBusinessGroup(BusinessGroupEntry& entry);
 };
 
 // Provisioning (and tests): 0, 1 bad argument, 2 failure.

@@ -48,6 +48,22 @@ int BgHdApi::getMainNumberEntry(int32_t bgId, const char* dn)
     return s == DAL::cDalStmt::STEP_ROW ? 0 : s == DAL::cDalStmt::STEP_DONE ? 3 : 2;
 }
 
+int BgHdApi::getNextBusinessGroup(BusinessGroupEntry& entry)
+{
+    sqlite3* db = hotDeskConnection();
+    if (db == nullptr) return 2;
+    // The service entries' table is made by their own module.
+    ServiceEntry probe;
+    BgApi::getServiceEntry(0, probe);
+    DAL::cDalStmt st(db, "SELECT MIN(bg_id) FROM bg_service_entry WHERE bg_id > ?1");
+    if (!st.bind(static_cast<int>(entry.m_bgId))) return 2;
+    if (st.step() != DAL::cDalStmt::STEP_ROW) return 2;
+    if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL) return 12;
+    entry = BusinessGroupEntry();
+    entry.m_bgId = st.columnInt(0);
+    return 0;
+}
+
 int bgSeedHotDesk(const BusinessGroupEntry& entry)
 {
     if (entry.m_bgId < 0) return 1;

@@ -50,6 +50,16 @@ int sdalReadHdrData(sHdrSvcData& rec);
 // SDAL_DB_FAILURE.
 int sdalSetHdSession(const char* dn, int32_t serviceNumber, bool active, const char* partner);
 
+// One page of the home numbers with an active session, in the order of
+// their row index: at most `max` rows with an index above `after`, each
+// {index, number}. SDAL_OK (fewer than max: the last page), SDAL_DB_FAILURE.
+struct sHdActiveHome
+{
+    int64_t m_index = 0;
+    char m_dn[SDAL_DN_SIZE] = {};
+};
+int sdalReadActiveHomes(int64_t after, int max, sHdActiveHome* rows, int& count);
+
 // Provisioning (and tests): the number's record of service 155 or 156,
 // inactive; rate area and class of service matter for 156 only.
 int sdalSeedHotDesk(const char* dn, int32_t serviceNumber, const char* rateArea, const char* classOfService);

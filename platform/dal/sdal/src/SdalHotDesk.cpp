@@ -82,6 +82,25 @@ int sdalSetHdSession(const char* dn, int32_t serviceNumber, bool active, const c
     return sqlite3_changes(db) > 0 ? SDAL_OK : SDAL_NOT_FOUND;
 }
 
+int sdalReadActiveHomes(int64_t after, int max, sHdActiveHome* rows, int& count)
+{
+    count = 0;
+    if (rows == nullptr || max <= 0) return SDAL_BAD_ARGUMENT;
+    sqlite3* db = hotDeskConnection();
+    if (db == nullptr) return SDAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT rowid, dn FROM sdal_hotdesk WHERE service_number = ?1 AND active <> 0 AND rowid > ?2"
+                         " ORDER BY rowid LIMIT ?3");
+    if (!st.bind(static_cast<int>(SDAL_SVC_HDH), static_cast<int64_t>(after), max)) return SDAL_DB_FAILURE;
+    for (;;) {
+        const DAL::cDalStmt::eStep s = st.step();
+        if (s == DAL::cDalStmt::STEP_DONE) return SDAL_OK;
+        if (s != DAL::cDalStmt::STEP_ROW || count >= max) return SDAL_DB_FAILURE;
+        sHdActiveHome& row = rows[count++];
+        row.m_index = st.columnInt64(0);
+        st.columnText(1, row.m_dn, sizeof row.m_dn);
+    }
+}
+
 int sdalSeedHotDesk(const char* dn, int32_t serviceNumber, const char* rateArea, const char* classOfService)
 {
     char key[SDAL_DN_SIZE];

@@ -78,6 +78,11 @@ fi
 if [ -x "$BIN/mlhgd" ] && ! grep -q '^program MLHG ' "$NODE_DIR/etc/node.conf"; then
     echo "program MLHG $BIN/mlhgd" >> "$NODE_DIR/etc/node.conf"
 fi
+# The hot-desking timer process (instance 1 of the node, "HDT" + node + 1):
+# the automatic log-off of the business groups' hot-desking users.
+if [ -x "$BIN/hotseatclock" ] && ! grep -q '^program HDT11 ' "$NODE_DIR/etc/node.conf"; then
+    echo "program HDT11 $BIN/hotseatclock" >> "$NODE_DIR/etc/node.conf"
+fi
 # The feature-status service as far as CTI applications need it
 # (forwarding, do not disturb), under the alias "fsnlocal".
 if [ -x "$BIN/fsnlocal" ] && ! grep -q '^program fsnlocal ' "$NODE_DIR/etc/node.conf"; then

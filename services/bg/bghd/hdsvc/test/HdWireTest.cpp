@@ -7,11 +7,15 @@
 // after the log-off they are 2001's again. No trace or log carries the PIN.
 #include "uagateCallFixture.h"
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "BgApi.h"
 #include "BgHotDesk.h"
 #include "RssHotDesk.h"
 #include "RssSubscriber.h"
@@ -23,6 +27,7 @@ using namespace uagatecall;
 namespace
 {
 constexpr const char* kPin = "86420975";
+constexpr int kLogoffInMinutes = 3;
 
 class UagateHotDesk : public UagateCall
 {
@@ -30,6 +35,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_extraSeed = [] { return std::string("code 0 71 service 157 2 31\ncode 0 72 service 158 2 31\n"); };
+        s_extraNode = [] { return std::string("test-clock\nprogram HDT11 ") + HOTSEATCLOCK_PROGRAM + "\n"; };
         s_beforeStart = [] {
             std::filesystem::copy_file(HOTSEAT_PLUGIN, s_dir + "/callp/lib/services/libhotseat.so");
             std::filesystem::copy_file(CFVACT_PLUGIN, s_dir + "/callp/lib/services/libcfvact.so");
@@ -54,6 +60,14 @@ protected:
             bg.m_hdTimeoutSeconds = 15;
             bg.m_hdMaxTimeouts = 3;
             ASSERT_EQ(BGAPI::bgSeedHotDesk(bg), 0);
+            // Group 5 logs its users off a few minutes from now.
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            const int at = (local.tm_hour * 60 + local.tm_min + kLogoffInMinutes) % 1440;
+            char text[8];
+            std::snprintf(text, sizeof text, "%02d:%02d", at / 60, at % 60);
+            ASSERT_EQ(BGAPI::bgSeedServiceEntry(5, 154, text), 0);
             ::unsetenv("DAL_DB_FILE");
         };
         startCallNode("");
@@ -62,6 +76,7 @@ protected:
     {
         UagateCall::TearDownTestSuite();
         s_extraSeed = nullptr;
+        s_extraNode = nullptr;
         s_beforeStart = nullptr;
     }
     static bool sessionActive()
@@ -140,4 +155,19 @@ TEST_F(UagateHotDesk, LogonMakesTheSharedPhoneCallAsTheHomeNumber)
         if (!entry.is_regular_file()) continue;
         EXPECT_EQ(readFile(entry.path().string()).find(kPin), std::string::npos) << entry.path();
     }
+}
+
+// The group's log-off time passes on the node's moved clock: hotseatclock
+// logs the user off.
+TEST_F(UagateHotDesk, GroupLogoffTimeLogsTheUserOff)
+{
+    codeCall("71", {"2003", kPin}, "2001");
+    ASSERT_TRUE(sessionActive());
+    ASSERT_TRUE(advanceClock(kLogoffInMinutes * 60 + 30));
+    bool loggedOff = false;
+    for (int i = 0; i < 200 && !loggedOff; ++i) {
+        loggedOff = !sessionActive();
+        if (!loggedOff) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(loggedOff) << logs();
 }

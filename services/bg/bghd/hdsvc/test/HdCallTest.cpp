@@ -398,8 +398,7 @@ TEST_F(HdCallTest, PinLeavesNoTrace)
     OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
     EXPECT_EQ(out.find(kPin), std::string::npos);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(s_engine->nodeDir())) {
-        if (!entry.is_regular_file() || entry.path().extension() == ".db" || entry.path().string().find(".db-") != std::string::npos)
-            continue;
+        if (!entry.is_regular_file()) continue;
         const std::string text = fileText(entry.path().string());
         const std::size_t at = text.find(kPin);
         EXPECT_EQ(at, std::string::npos) << entry.path() << ": "

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "SvcServicesContext.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
@@ -20,3 +21,8 @@ inline cUceSetup* hdBufferedSetup()
     cUceSetup* setup = nullptr;
     return UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 ? setup : nullptr;
 }
+
+// The call's services context, or null after the trace of `routine`
+// ("<routine>: Services Context Not Valid" at level 2, "<routine>: <nullText>"
+// at level 3).
+cServicesContext* hdServices(const char* routine, const char* nullText);

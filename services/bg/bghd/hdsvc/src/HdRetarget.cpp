@@ -59,15 +59,8 @@ void HDstartRemoteOrgServices(void* distributor)
         AHD_TRACE(6, "HDSVC::HDstartRemoteOrgServices: HD session Inactive (%s)", calling);
         return;
     }
-    cServicesContext* svc = nullptr;
-    if (UceRWcontext->getServicesContext(svc) != 0) {
-        hdSvcTrace(2, "HDstartRemoteOrgServices: Services Context Not Valid");
-        return;
-    }
-    if (svc == nullptr) {
-        hdSvcTrace(3, "HDstartRemoteOrgServices: Null service context");
-        return;
-    }
+    cServicesContext* svc = hdServices("HDstartRemoteOrgServices", "Null service context");
+    if (svc == nullptr) return;
     sHdPcSpecificData hd;
     sAhdPcSpecificData ahd;
     svc->getHdPcData(hd);
@@ -142,15 +135,8 @@ void HDstartRemoteTermServices(void* distributor)
         AHD_TRACE(2, d->start_assigned_services(1) == 0 ? "HDSVC::HDstartRemoteTermServices: HD (%s) start B-SIDE Services "
                                                         : "HDSVC::HDstartRemoteTermServices: HD (%s) B-SIDE Services Not Started",
                   ctx);
-        cServicesContext* svc = nullptr;
-        if (UceRWcontext->getServicesContext(svc) != 0) {
-            hdSvcTrace(2, "HDstartRemoteTermServices: Services Context Not Valid");
-            return;
-        }
-        if (svc == nullptr) {
-            hdSvcTrace(3, "HDstartRemoteTermServices: Null service context");
-            return;
-        }
+        cServicesContext* svc = hdServices("HDstartRemoteTermServices", "Null service context");
+        if (svc == nullptr) return;
         sHdPcSpecificData hd;
         svc->getHdPcData(hd);
         hdCopyDn(hd.m_termRemoteDn, called.c_str());

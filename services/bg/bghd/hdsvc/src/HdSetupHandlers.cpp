@@ -25,18 +25,6 @@ int reraise(void* d, uceModelID_t owner, int result)
     return result;
 }
 
-// The services context: null with the handler's trace when it cannot be had.
-cServicesContext* servicesOf(const char* handler, const char* nullText)
-{
-    cServicesContext* svc = nullptr;
-    if (UceRWcontext->getServicesContext(svc) != 0) {
-        hdSvcTrace(2, "%s: Services Context Not Valid", handler);
-        return nullptr;
-    }
-    if (svc == nullptr) hdSvcTrace(3, "%s: %s", handler, nullText);
-    return svc;
-}
-
 // The first endpoint route of the reply whose endpoint has a registered
 // contact: the record gets its endpoint and the set-up its connect address.
 void routeToDevice(const XLA::XlaTransReplyMsg& reply, sHdPcSpecificData& hd, cUceSetup& setup)
@@ -94,7 +82,7 @@ int HDhandleSetupIts(void*, void* d)
         hdSvcTrace(4, "HDhandleSetupIts: Get 10 digit Calling Party Number failed");
         return reraise(d, AHD_ITS, 0);
     }
-    cServicesContext* svc = servicesOf("HDhandleSetupIts", "Null Service Context");
+    cServicesContext* svc = hdServices("HDhandleSetupIts", "Null Service Context");
     if (svc == nullptr) return reraise(d, AHD_ITS, 0);
     sHdPcSpecificData hd;
     svc->getHdPcData(hd);
@@ -154,15 +142,8 @@ int HDhandleSetupAs(void*, void* d)
     if (xlaUtility::translateAddress(*orig, setup->m_calledParty, *reply, result) != 0 ||
         reply->m_callInfo.m_callType != 1)
         return reraise(d, AHD_AS, 0);
-    cServicesContext* svc = nullptr;
-    if (UceRWcontext->getServicesContext(svc) != 0) {
-        AHD_TRACE(2, "HDSVC::HDhandleSetupAs: Services Context Not Valid");
-        return reraise(d, AHD_AS, 0);
-    }
-    if (svc == nullptr) {
-        hdSvcTrace(3, "HDhandleSetupAs: Null service context");
-        return reraise(d, AHD_AS, 0);
-    }
+    cServicesContext* svc = hdServices("HDhandleSetupAs", "Null service context");
+    if (svc == nullptr) return reraise(d, AHD_AS, 0);
     sHdPcSpecificData hd;
     svc->getHdPcData(hd);
     setup->m_callingParty.m_address.setE164Address(hd.m_origRemoteDn);
@@ -224,7 +205,7 @@ int HDhandleSetupOts(void*, void* d)
     if (orig == nullptr || xlaUtility::translateAddress(*orig, home.m_partner, *reply, result) != 0 ||
         reply->m_returnCode != XLA::XLA_RC_SUCCESS)
         return reraise(d, AHD_OTS, 0);
-    cServicesContext* svc = servicesOf("HDhandleSetupOts", "Home DN Null service context");
+    cServicesContext* svc = hdServices("HDhandleSetupOts", "Home DN Null service context");
     if (svc == nullptr) return reraise(d, AHD_OTS, 0);
     sHdPcSpecificData hd;
     svc->getHdPcData(hd);

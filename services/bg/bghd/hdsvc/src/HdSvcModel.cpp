@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "AhdFsm.h"
+#include "HdCallData.h"
 #include "SvcServicesContext.h"
 #include "UceRelease.h"
 
@@ -27,18 +28,22 @@ void hdSvcTrace(int level, const char* format, ...)
     va_end(args);
 }
 
+cServicesContext* hdServices(const char* routine, const char* nullText)
+{
+    cServicesContext* svc = nullptr;
+    if (UceRWcontext->getServicesContext(svc) != 0) {
+        hdSvcTrace(2, "%s: Services Context Not Valid", routine);
+        return nullptr;
+    }
+    if (svc == nullptr) hdSvcTrace(3, "%s: %s", routine, nullText);
+    return svc;
+}
+
 void setHdSrsFlag()
 {
     AHD_TRACE(6, "HDSVC::setHdSrsFlag: Set HD SRS flag");
-    cServicesContext* svc = nullptr;
-    if (UceRWcontext->getServicesContext(svc) != 0) {
-        hdSvcTrace(2, "setHdSrsFlag: Services Context Not Valid");
-        return;
-    }
-    if (svc == nullptr) {
-        hdSvcTrace(3, "setHdSrsFlag: Null service context");
-        return;
-    }
+    cServicesContext* svc = hdServices("setHdSrsFlag", "Null service context");
+    if (svc == nullptr) return;
     sHdPcSpecificData hd;
     svc->getHdPcData(hd);
     hd.m_hdFlags |= HD_FLAG_STARTED_BY_SRS;

@@ -78,6 +78,11 @@ fi
 if [ -x "$BIN/mlhgd" ] && ! grep -q '^program MLHG ' "$NODE_DIR/etc/node.conf"; then
     echo "program MLHG $BIN/mlhgd" >> "$NODE_DIR/etc/node.conf"
 fi
+# The hot-desking timer process (instance 1 of the node, "HDT" + node + 1):
+# the automatic log-off of the business groups' hot-desking users.
+if [ -x "$BIN/hotseatclock" ] && ! grep -q '^program HDT11 ' "$NODE_DIR/etc/node.conf"; then
+    echo "program HDT11 $BIN/hotseatclock" >> "$NODE_DIR/etc/node.conf"
+fi
 # The feature-status service as far as CTI applications need it
 # (forwarding, do not disturb), under the alias "fsnlocal".
 if [ -x "$BIN/fsnlocal" ] && ! grep -q '^program fsnlocal ' "$NODE_DIR/etc/node.conf"; then
@@ -239,8 +244,9 @@ fi
 # transfers, the conference service (stand-ins without media) and the
 # inbound one-number service that offers one-number-service calls, and the
 # call-management service that relays request-pending information, and
-# the forwarding to voice mail.
-for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward libbridgehost libmoh; do
+# the forwarding to voice mail, the conference shell and music on hold;
+# hot desking and the call-forwarding activation its log-off may ask for.
+for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward libbridgehost libmoh libhotseat libcfvact; do
     if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
         cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
     fi

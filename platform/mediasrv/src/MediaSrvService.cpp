@@ -6,6 +6,7 @@
 
 #include "MediaSrvCircuit.h"
 #include "MediaSrvCsta.h"
+#include "MediaSrvDigits.h"
 #include "MediaSrvRecord.h"
 #include "UceCtxTimerData.h"
 #include "UceDistributor.h"
@@ -137,8 +138,7 @@ private:
         // A service that asks for a treatment of its own (a confirmation or
         // an error announcement of a feature-code call) gets the answer.
         if (action.m_requester >= kFirstServiceModel && action.m_requester != kMediaServer) {
-            MS_TRACE(4, "MS: intercept %d played for model %d", action.m_interceptId, action.m_requester);
-            raise(d, EvUCEMediaSrvrResp, action.m_requester, kResponseCompleted, 1);
+            MediaSrv::answerService(action, d);
             return;
         }
         const int32_t ms = playTime();

@@ -13,6 +13,7 @@
 #include "cSdpNegotiator.h"
 #include "UceDisplay.h"
 #include "UscCDRClient.h"
+#include "XlaTranslate.h"
 
 // Size of the CSTA service's per-call record kept in the services context.
 constexpr size_t SVC_CSTA_PC_DATA_SIZE = 20760;
@@ -53,7 +54,29 @@ struct sHdPcSpecificData
     int32_t m_epId = 0;             // 0 none
     int32_t m_epProfile = 0;
     int32_t m_routeType = 0;        // 3: an endpoint route was found
-    int32_t m_hdFlags = 0;
+    int32_t m_hdFlags = 0;          // HD_FLAG_*
+    XLA::XlaTransReplyMsg m_homeDnXlaReply{};  // the translation that routes the remote number
+};
+constexpr int32_t HD_FLAG_HOME_ORIGINATED = 1;  // the home number originated while logged on elsewhere
+constexpr int32_t HD_FLAG_STARTED_BY_SRS = 2;
+
+// A hot-desking log-on or log-off call: the caller's business group, what
+// the pending digit collection is for (0 none, 2 home number, 3 PIN, 4
+// forwarding request, 5 forwarding destination), the home number, the
+// supervision timer (set while its second word is non-zero), the wrong
+// entries and expired supervisions of the call, the forwarding activation
+// type and destination of a log-off, and a logged-on session's remote number.
+struct sAhdPcSpecificData
+{
+    int32_t m_bgId = -1;
+    int32_t m_msState = 0;
+    char m_homeDn[16] = {};   // at most 15 digits, NUL-terminated
+    VytTmTimerId m_timerId{};
+    int32_t m_attempts = 0;
+    int32_t m_timeouts = 0;
+    int32_t m_cfActType = 0;
+    char m_rfaDn[128] = {};   // NUL-terminated
+    char m_remoteDn[16] = {};
 };
 
 // Call-forwarding-on-no-answer data of a call: the number forwarded to, the
@@ -88,6 +111,8 @@ struct sAcfvPcSpecificData
     int32_t m_result = 0;
     uint8_t m_routingResponse[1100] = {};
     uint32_t m_flags = 0;
+    uint8_t m_fromHotDesk = 0;  // 1: asked by a hot-desking log-off for m_number
+    char m_number[16] = {};     // at most 15 digits, NUL-terminated
 };
 struct sDcfvPcSpecificData
 {
@@ -219,6 +244,8 @@ public:
     void setOnsPcData(const sOnsPcData& in) { m_ons = in; }
     void getHdPcData(sHdPcSpecificData& out) const { out = m_hd; }
     void setHdPcData(const sHdPcSpecificData& in) { m_hd = in; }
+    void getAhdPcData(sAhdPcSpecificData& out) const { out = m_ahd; }
+    void setAhdPcData(const sAhdPcSpecificData& in) { m_ahd = in; }
     void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
     void setCfdaPcData(const sCfdaPcData& in) { m_cfda = in; }
     void getVmPcData(sVmPcSpecificData& out) const { out = m_vm; }
@@ -302,6 +329,7 @@ private:
     uint32_t m_cfCdrCount = 0;
     uint8_t m_svcData[24] = {};   // data the services keep in the call
     sHdPcSpecificData m_hd;
+    sAhdPcSpecificData m_ahd;
     sCfdaPcData m_cfda;
     sVmPcSpecificData m_vm;
     sAcfvPcSpecificData m_acfv;

@@ -19,8 +19,8 @@ void setUceCtxLangId(int32_t model);
 // Whether the half call of `model` is an external call: the class-of-service
 // data that would say so are kept by no service here (false).
 bool ExternalCall(int32_t model, bool checkBothSides);
-// Whether the number has an active hot-desking session: no hot-desking
-// sessions exist on this node (false).
+// Whether the number is a home number with an active hot-desking session
+// (its hot-desking record).
 bool isCldPtyHDSessiondActive(const char* dn);
 // Whether a forwarding to `forwardTo` (analysed by xlaUtility::analyzeAddress)
 // stays inside this switch: true when the analysis found it to be the alias

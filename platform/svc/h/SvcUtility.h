@@ -45,9 +45,9 @@ bool isKeysetDeviceMode(const char* device, const char* primeNumber, bool aSide)
 // an empty text or one that is no number.
 bool getServiceIdFromFQN(char* text, std::size_t size);
 bool isAsideOns(const cUceSetup* setup);
-// Whether the calling number is logged on to a hot-desking device, whose
-// remote directory number then goes to `remoteDn`. No hot-desking data on
-// this node: never (remoteDn left as it is).
+// Whether the calling number is a home number logged on at a hot-desking
+// device, whose remote directory number then goes to `remoteDn` (cut to
+// size; left as it is otherwise). Reads the number's hot-desking record.
 bool isCallingPartyHdActive(const char* callingNumber, char* remoteDn, std::size_t size);
 // Whether the node offers the private numbering plan's local rerouting (its
 // service starts with every incoming SETUP). Off unless set (tests, tools).

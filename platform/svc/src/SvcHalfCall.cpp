@@ -33,7 +33,6 @@ sUceDisplayInfo keptDisplay(const sCisDisplayInfo& in)
 
 namespace svcUtility
 {
-bool isCallingPartyHdActive(const char*, char*, std::size_t) { return false; }
 bool updateAndCheckSvcPresence(int32_t) { return false; }
 bool isOutgoingSideOffnet(int32_t) { return false; }
 void sendMediaRenegotiationCstaInfo(void* distributor, int32_t leg, int32_t status)

@@ -11,8 +11,6 @@ void setUceCtxLangId(int32_t) {}
 
 bool ExternalCall(int32_t, bool) { return false; }
 
-bool isCldPtyHDSessiondActive(const char*) { return false; }
-
 bool checkInternalCall(const char* forwardTo, const char*, int32_t, const xlaUtility::sXlaAddressAnalysis& analysis)
 {
     return forwardTo != nullptr && forwardTo[0] != '\0' && analysis.m_onSwitch;

@@ -50,6 +50,7 @@ enum XlaDestType : int32_t
     XLA_DEST_ROUTE_LIST = 2,    // dest id the route list
     XLA_DEST_INTERCEPT = 3,     // dest id the intercept
     XLA_DEST_SERVICE = 4,       // dest id the service model; the digits after the prefix remain
+                                // (only they may hold "*" and "#", the service's separators)
     XLA_DEST_DISCONNECTED = 5,  // the number is disconnected
     XLA_DEST_ENUM = 6,          // dest id the ENUM server; the dialled number is looked up there
     XLA_DEST_TIME = 17,         // dest id the time destination: the route list of the generic

@@ -425,17 +425,30 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
                      XlaTransResult& result)
 {
     const std::size_t len = std::strlen(digits);
-    if (len == 0 || len > static_cast<std::size_t>(XLA_MAX_DIGITS) || !allDigits(digits, len))
+    // '*' and '#' may only follow the digits of a service code: they are the
+    // service's own (its fields' separators), never looked up.
+    std::size_t leading = 0;
+    while (leading < len && std::isdigit(static_cast<unsigned char>(digits[leading])))
+        ++leading;
+    bool keyed = leading < len;
+    for (std::size_t i = leading; keyed && i < len; ++i)
+        keyed = std::isdigit(static_cast<unsigned char>(digits[i])) || digits[i] == '*' || digits[i] == '#';
+    if (len == 0 || len > static_cast<std::size_t>(XLA_MAX_DIGITS) || leading == 0 || (leading < len && !keyed))
     {
         reply.m_returnCode = XLA_RC_INVALID_FORMAT;
         return;
     }
     std::memcpy(reply.m_callInfo.m_destDn, digits, len + 1);
     sCode code;
-    const int found = findCode(db, orig.m_npid, digits, len, code);
+    const int found = findCode(db, orig.m_npid, digits, leading, code);
     if (found < 0)
     {
         reply.m_returnCode = XLA_RC_ERROR;
+        return;
+    }
+    if (keyed && (found == 0 || code.m_destType != XLA_DEST_SERVICE))
+    {
+        reply.m_returnCode = XLA_RC_INVALID_FORMAT;
         return;
     }
     if (found == 0)

@@ -109,6 +109,10 @@ TEST_F(XlaTranslateTest, DialledNumbersTranslate)
         {0, "911", XLA_RC_SUCCESS, XLA_DEST_ROUTE_LIST, 1, XLA_ROUTE_ENDPOINT, 12, "911", 1},  // emergency
         {0, "5551234", XLA_RC_SUCCESS, XLA_DEST_INTERCEPT, 1, XLA_ROUTE_INTERCEPT, 40, nullptr, 0},
         {0, "8123", XLA_RC_SUCCESS, XLA_DEST_SERVICE, 1, XLA_ROUTE_SVC, 48, nullptr, 0},
+        {0, "8123#45*6#", XLA_RC_SUCCESS, XLA_DEST_SERVICE, 1, XLA_ROUTE_SVC, 48, nullptr, 0}, // service fields
+        {0, "200#", XLA_RC_INVALID_FORMAT, XLA_DEST_NONE, 0, 0, 0, nullptr, 0},   // "#" only behind a service code
+        {0, "#8123", XLA_RC_INVALID_FORMAT, XLA_DEST_NONE, 0, 0, 0, nullptr, 0},
+        {0, "8123#4a", XLA_RC_INVALID_FORMAT, XLA_DEST_NONE, 0, 0, 0, nullptr, 0},
         {0, "7123", XLA_RC_INVALID_ADDRESS, XLA_DEST_NONE, 0, 0, 0, nullptr, 0},               // unassigned
         {0, "200", XLA_RC_INVALID_FORMAT, XLA_DEST_NONE, 0, 0, 0, nullptr, 0},                 // too short
         {0, "20011", XLA_RC_INVALID_FORMAT_2, XLA_DEST_NONE, 0, 0, 0, nullptr, 0},             // too long

@@ -300,8 +300,14 @@ int routeProcessing(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaTransReply
         ctx->setLastTranslatedAddress(address);
     }
     AS_TRACE(5, "AS(%s):  FRN4938  Translating destination address", asCtx());
-    if (address.m_addressType == UCE_ADDRESS_TYPE_E164)
-        AS_TRACE(5, "AS:  Called Party in SETUP %s, calling npId=%d", address.m_e164.m_digits, orig.m_npid);
+    if (address.m_addressType == UCE_ADDRESS_TYPE_E164) {
+        // What follows a "*" or "#" is a service's own (a PIN among it): not traced.
+        const char* dn = address.m_e164.m_digits;
+        const int shown = static_cast<int>(::strnlen(dn, sizeof address.m_e164.m_digits));
+        const int plain = static_cast<int>(std::strcspn(dn, "*#"));
+        AS_TRACE(5, "AS:  Called Party in SETUP %.*s%s, calling npId=%d", plain < shown ? plain : shown, dn,
+                 plain < shown ? "#..." : "", orig.m_npid);
+    }
     ctx->clearXlaDestination();
     XLA::XlaTransResult result;
     const int rc = xlaUtility::translateAddress(orig, address, *reply, result);

@@ -1,0 +1,176 @@
+// Sessions of the hot-desking library and the data they rest on: the
+// hot-desking records, the PIN digest and the business group's limits, on a
+// node database of the test's own.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+
+#include "BgHotDesk.h"
+#include "DalDb.h"
+#include "HdUtils.h"
+#include "RssHotDesk.h"
+#include "RssSubscriber.h"
+#include "SdalHotDesk.h"
+#include "UceBaseMsg.h"
+#include "VytTestDirs.h"
+
+namespace
+{
+class HdUtilsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("hdutils_");
+        DAL::dalSetDbPath(m_dir + "/node.db");
+        for (const char* home : {"2001", "2005"}) ASSERT_EQ(SDAL::sdalSeedHotDesk(home, SDAL::SDAL_SVC_HDH, "", ""), 0);
+        for (const char* remote : {"2004", "2006"})
+            ASSERT_EQ(SDAL::sdalSeedHotDesk(remote, SDAL::SDAL_SVC_HDR, "7", "12"), 0);
+    }
+    void TearDown() override { DAL::dalSetDbPath(""); }
+
+    static SDAL::sHdhSvcData home(const char* dn)
+    {
+        SDAL::sHdhSvcData rec;
+        std::strcpy(rec.m_hdr.m_dn, dn);
+        EXPECT_EQ(SDAL::sdalReadHdhData(rec), 0);
+        return rec;
+    }
+    static SDAL::sHdrSvcData remote(const char* dn)
+    {
+        SDAL::sHdrSvcData rec;
+        std::strcpy(rec.m_hdr.m_dn, dn);
+        EXPECT_EQ(SDAL::sdalReadHdrData(rec), 0);
+        return rec;
+    }
+    std::string m_dir;
+    sCommonContextId m_ctx{};
+};
+} // namespace
+
+// A log-on links both records; a second log-on of either side is refused;
+// the log-off from either side clears both, and the provisioned rate area
+// and class of service stay.
+TEST_F(HdUtilsTest, LogonLinksBothRecordsAndLogoffClearsThem)
+{
+    EXPECT_FALSE(HdUtils::isHdSessionActive("2001"));
+    ASSERT_EQ(HdUtils::hdLogon("2001", "2004", m_ctx, "callcored1"), HdUtils::HD_DONE);
+    EXPECT_TRUE(HdUtils::isHdSessionActive("2001"));
+    EXPECT_TRUE(HdUtils::isHdSessionActive("2004"));
+    EXPECT_STREQ(home("2001").m_partner, "2004");
+    EXPECT_STREQ(remote("2004").m_partner, "2001");
+    EXPECT_TRUE(HdUtils::isHdRmtActivAndPartnerMatch("2004", "2001"));
+    EXPECT_FALSE(HdUtils::isHdRmtActivAndPartnerMatch("2004", "2005"));
+    EXPECT_EQ(HdUtils::hdLogon("2005", "2004", m_ctx, "x"), HdUtils::HD_ALREADY_ACTIVE);
+    EXPECT_EQ(HdUtils::hdLogon("2001", "2006", m_ctx, "x"), HdUtils::HD_ALREADY_ACTIVE);
+    EXPECT_EQ(HdUtils::hdLogon("2002", "2006", m_ctx, "x"), HdUtils::HD_NOT_PROVISIONED);
+
+    ASSERT_EQ(HdUtils::hdLogoff("2001", m_ctx, "x"), HdUtils::HD_DONE);
+    for (const char* side : {"2001", "2004"}) {
+        SCOPED_TRACE(side);
+        ASSERT_EQ(HdUtils::hdLogon("2001", "2004", m_ctx, "x"), HdUtils::HD_DONE);
+        EXPECT_EQ(HdUtils::hdLogoff(side, m_ctx, "x"), HdUtils::HD_DONE);
+        EXPECT_FALSE(HdUtils::isHdSessionActive("2001"));
+        EXPECT_FALSE(HdUtils::isHdSessionActive("2004"));
+        EXPECT_STREQ(remote("2004").m_rateArea, "7");
+        EXPECT_STREQ(remote("2004").m_classOfService, "12");
+        EXPECT_EQ(HdUtils::hdLogoff(side, m_ctx, "x"), HdUtils::HD_NOT_ACTIVE);
+    }
+}
+
+// A remote record left naming a home number that is no longer logged on
+// there is cleared by the orphan path alone; a plain log-off of it reports
+// the missing side.
+TEST_F(HdUtilsTest, OrphanedRemoteLinkIsCleared)
+{
+    ASSERT_EQ(SDAL::sdalSetHdSession("2004", SDAL::SDAL_SVC_HDR, true, "2001"), 0);
+    EXPECT_TRUE(HdUtils::isHdRmtActivAndPartnerMatch("2004", "2001"));
+    EXPECT_EQ(HdUtils::hdLogoffRmOrphLink("2004", m_ctx, "x"), HdUtils::HD_DONE);
+    EXPECT_FALSE(HdUtils::isHdSessionActive("2004"));
+    ASSERT_EQ(SDAL::sdalSetHdSession("2004", SDAL::SDAL_SVC_HDR, true, "2001"), 0);
+    EXPECT_EQ(HdUtils::hdLogoff("2004", m_ctx, "x"), HdUtils::HD_DONE_PARTIAL);
+    EXPECT_FALSE(HdUtils::isHdSessionActive("2004"));
+}
+
+// The PIN is kept as a salted digest: the right PIN matches, a wrong one, a
+// prefix, an empty entry or a number without PIN do not; the stored text
+// holds neither the PIN nor an unsalted digest of it, and two numbers with
+// one PIN store different digests.
+TEST_F(HdUtilsTest, PinIsASaltedDigest)
+{
+    ASSERT_EQ(RSS::rssSeedHdPin("2001", "4321"), 0);
+    ASSERT_EQ(RSS::rssSeedHdPin("2005", "4321"), 0);
+    const struct
+    {
+        const char* dn;
+        const char* pin;
+        int result;
+    } cases[] = {
+        {"2001", "4321", 1}, {"2001", "4322", 0}, {"2001", "432", 0}, {"2001", "43210", 0},
+        {"2001", "", 0},     {"2001", nullptr, 0}, {"2002", "4321", 0}, {"2002", "", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RSS::rssCheckHdPin(c.dn, c.pin), c.result) << c.dn << " " << (c.pin ? c.pin : "(null)");
+    EXPECT_EQ(RSS::rssSeedHdPin("2002", ""), 0) << "an empty PIN removes, never stores";
+    EXPECT_EQ(RSS::rssCheckHdPin("2002", ""), 0);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((m_dir + "/node.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT salt || digest FROM rss_hd_pin ORDER BY dn", -1, &st, nullptr), SQLITE_OK);
+    std::string stored[2];
+    for (std::string& s : stored) {
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        s = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        EXPECT_EQ(s.find("4321"), std::string::npos);
+        // SHA-256 of "4321" alone.
+        EXPECT_EQ(s.find("fe2592b42a727e977f055947385b709cc82b16b9a87f88c6abf3900d65d0cdc3"), std::string::npos);
+    }
+    EXPECT_NE(stored[0], stored[1]);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// The subscriber's business group and the group's limits.
+TEST_F(HdUtilsTest, BusinessGroupOfASubscriberAndItsLimits)
+{
+    RSS::SubscriberSvc rec;
+    rec.m_SubscriberIndex = 1;
+    std::strcpy(rec.m_SubscriberID, "2001");
+    std::strcpy(rec.m_SubscriberDN, "2001");
+    std::strcpy(rec.m_BusinessGroupId, "5");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    rec.m_SubscriberIndex = 2;
+    std::strcpy(rec.m_SubscriberID, "2003");
+    std::strcpy(rec.m_SubscriberDN, "2003");
+    rec.m_BusinessGroupId[0] = '\0';
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    int32_t bg = 0;
+    EXPECT_EQ(RSS::getSubSvcBgId("2001", bg), 0);
+    EXPECT_EQ(bg, 5);
+    EXPECT_EQ(RSS::getSubSvcBgId("2003", bg), 0);
+    EXPECT_EQ(bg, -1);
+    EXPECT_EQ(RSS::getSubSvcBgId("2999", bg), 3);
+    EXPECT_EQ(RSS::getSubSvcBgId("", bg), 1);
+
+    BGAPI::BusinessGroupEntry entry;
+    entry.m_bgId = 5;
+    EXPECT_EQ(BGAPI::BgHdApi::getBusinessGroup(entry), 3);
+    entry.m_hdMaxAttempts = 3;
+    entry.m_hdTimeoutSeconds = 15;
+    entry.m_hdMaxTimeouts = 2;
+    ASSERT_EQ(BGAPI::bgSeedHotDesk(entry), 0);
+    BGAPI::BusinessGroupEntry read;
+    read.m_bgId = 5;
+    ASSERT_EQ(BGAPI::BgHdApi::getBusinessGroup(read), 0);
+    EXPECT_EQ(read.m_hdMaxAttempts, 3);
+    EXPECT_EQ(read.m_hdTimeoutSeconds, 15);
+    EXPECT_EQ(read.m_hdMaxTimeouts, 2);
+    ASSERT_EQ(BGAPI::bgSeedMainNumber(5, "2000"), 0);
+    EXPECT_EQ(BGAPI::BgHdApi::getMainNumberEntry(5, "2000"), 0);
+    EXPECT_EQ(BGAPI::BgHdApi::getMainNumberEntry(5, "2001"), 3);
+    EXPECT_EQ(BGAPI::BgHdApi::getMainNumberEntry(6, "2000"), 3);
+}

@@ -1,0 +1,553 @@
+// Hot desking through the in-process engine: the real incoming and outgoing
+// half calls and associator, the media-server plug-in (its prompts answered
+// from a queue of entered digits) and libhotseat's sources on the service
+// host, with a manual clock. 2004 is the shared phone of business group 5,
+// 2001 the home number (PIN 86420975), 2002 a caller of the group, 2009 a phone
+// outside any group. Log-on is 71, log-off 72. After every call no call,
+// timer or event is left.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AhdFsm.h"
+#include "BgHotDesk.h"
+#include "HdSvcModel.h"
+#include "HdUtils.h"
+#include "OpRtt.h"
+#include "RssHotDesk.h"
+#include "RssSubscriber.h"
+#include "SdalForwardSvcData.h"
+#include "SdalHotDesk.h"
+#include "SdalSvcData.h"
+#include "UceASModel.h"
+#include "UceDistributor.h"
+#include "UceGlobals.h"
+#include "UceItsModel.h"
+#include "UceMsgConvert.h"
+#include "UceOtsModel.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceTestEngine.h"
+#include "VytPaths.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaTranslate.h"
+
+extern "C" void InitUCEService(UceFSModel* host);
+
+namespace
+{
+using namespace XLA;
+
+constexpr const char* kHome = "2001";
+constexpr const char* kRemote = "2004";
+constexpr const char* kPin = "86420975";
+constexpr int kTimeoutSeconds = 15;
+
+struct sSent
+{
+    std::vector<uint8_t> body;
+    const cUceBaseMsg& hdr() const { return *reinterpret_cast<const cUceBaseMsg*>(body.data()); }
+};
+
+class HdCallTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("hdcall.") + "/";
+        std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "libmediasrv.so");
+        std::filesystem::copy_file(CFVACT_PLUGIN, dir + "libcfvact.so");
+        s_engine = new cUceTestEngine("uagate11", dir, true);
+        UceDistributor& d = s_engine->distributor();
+        d.register_perma_segment(0, &s_its);
+        d.register_perma_segment(1, &s_its);
+        d.register_perma_segment(2, &s_ots);
+        d.register_perma_segment(3, &s_as);
+        InitUCEService(&s_engine->serviceHost());
+        if (std::getenv("HD_TRACE_ALL") != nullptr) {
+            OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+            OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+        }
+        std::filesystem::create_directories(s_engine->nodeDir() + "/data");
+        std::filesystem::create_directories(vyt::logDir());
+        int index = 801;
+        for (const char* dn : {"2001", "2002", "2003", "2004"}) subscriber(index++, dn, "5");
+        subscriber(index++, "2009", "");
+        int ep = 1;
+        for (const char* dn : {"2001", "2002", "2003", "2004", "2009"}) {
+            endpoint(ep, dn);
+            contact(ep, "127.0.0." + std::to_string(ep), static_cast<uint16_t>(5060 + ep));
+            ++ep;
+        }
+        XlaCodeRecord c;
+        c.m_prefix = "2";
+        c.m_destType = XLA_DEST_ENDPOINT;
+        c.m_minLen = 4;
+        c.m_maxLen = 4;
+        ASSERT_EQ(xlaProvisionCode(c), 0);
+        for (const auto& [prefix, service] : {std::pair{"71", AHD_SVC_ID}, std::pair{"72", DHD_SVC_ID}}) {
+            XlaCodeRecord code;
+            code.m_prefix = prefix;
+            code.m_destType = XLA_DEST_SERVICE;
+            code.m_destId = service;
+            code.m_minLen = 2;
+            code.m_maxLen = 31;
+            ASSERT_EQ(xlaProvisionCode(code), 0);
+        }
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 1, SDAL::SDAL_SVC_HDH), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedHotDesk(kHome, SDAL::SDAL_SVC_HDH, "", ""), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kRemote, 0, 1, SDAL::SDAL_SVC_HDR), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedHotDesk(kRemote, SDAL::SDAL_SVC_HDR, "3", "7"), SDAL::SDAL_OK);
+        ASSERT_EQ(RSS::rssSeedHdPin(kHome, kPin), 0);
+        // The call model runs for the calls of both numbers.
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 2, HD_SVC_ID), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kRemote, 0, 2, HD_SVC_ID), SDAL::SDAL_OK);
+        BGAPI::BusinessGroupEntry bg;
+        bg.m_bgId = 5;
+        bg.m_hdMaxAttempts = 3;
+        bg.m_hdTimeoutSeconds = kTimeoutSeconds;
+        bg.m_hdMaxTimeouts = 3;
+        ASSERT_EQ(BGAPI::bgSeedHotDesk(bg), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        for (int id : {0, 1, 2, 3}) s_engine->distributor().register_perma_segment(id, nullptr);
+        delete s_engine;
+    }
+    static void subscriber(int index, const char* dn, const char* bg)
+    {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::strcpy(rec.m_SubscriberDN, dn);
+        std::strcpy(rec.m_Status, "1");
+        std::strcpy(rec.m_BusinessGroupId, bg);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    static void endpoint(int epId, const char* alias)
+    {
+        Endpoint ep;
+        ep.m_epId = epId;
+        ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(xlaProvisionEndpointClass({epId, XLA_EP_TYPE_SUBSCRIBER, 0, 0, 0}), 0);
+        ASSERT_EQ(xlaProvisionAlias(alias, XLA_ALIAS_KIND_NAME, epId), 0);
+    }
+    static void contact(int epId, const std::string& host, uint16_t port)
+    {
+        XlaContact c;
+        c.m_bindingId = epId;
+        std::strcpy(c.m_host, host.c_str());
+        c.m_port = port;
+        ASSERT_EQ(xlaProvisionContact(epId, c), 0);
+    }
+
+    void SetUp() override
+    {
+        m_calls = s_engine->storedCalls();
+        m_failures = gAhdFailures;
+        m_aContext = sCommonContextId{};
+        m_aContext.contextName[0] = 0xA1;
+        m_aContext.contextType = 90;
+        m_bContext = sCommonContextId{};
+        m_bContext.contextName[0] = 0xB1;
+        m_bContext.contextType = 90;
+        std::filesystem::remove(actionsLog());
+        std::filesystem::remove(digitQueue());
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+    }
+    void TearDown() override
+    {
+        if (std::getenv("HD_SHOW_TRACE") != nullptr) std::printf("%s\n", fileText(vyt::logDir() + "/uagate11.trc").c_str());
+        EXPECT_EQ(s_engine->storedCalls(), m_calls);
+        // The engine keeps one event once it has run a call.
+        EXPECT_GE(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
+        EXPECT_EQ(gAhdFailures.raises, m_failures.raises);
+        EXPECT_EQ(gAhdFailures.recordWrites, m_failures.recordWrites);
+        sSent left;
+        EXPECT_FALSE(take(left, 50)) << "unexpected message " << left.hdr().m_messageId;
+        ASSERT_TRUE(s_engine->advanceClock(UceCallCleanupTMO));
+        EXPECT_FALSE(s_engine->receiveOne(300));
+    }
+
+    static std::string actionsLog() { return vyt::logDir() + "/mediasrv-actions.log"; }
+    static std::string digitQueue() { return vyt::logDir() + "/mediasrv-digits.queue"; }
+    // The entries the user makes at the coming prompts ("-": none).
+    static void enter(const std::vector<std::string>& entries)
+    {
+        std::ofstream q(digitQueue(), std::ios::app);
+        for (const std::string& e : entries) q << e << '\n';
+    }
+    // What the media server played for the hot-desking services, in order:
+    // prompts and treatments by number.
+    static std::vector<int> played()
+    {
+        std::vector<int> out;
+        std::ifstream in(actionsLog());
+        std::string ctx, action;
+        int id = 0, model = 0;
+        while (in >> ctx >> action >> id >> model)
+            if (action == "play" && (model == AHD_SVC_ID || model == DHD_SVC_ID || model == HD_CFACT_SID))
+                out.push_back(id);
+        return out;
+    }
+    static std::string fileText(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    static bool take(sSent& out, int timeoutMs = 5000)
+    {
+        sUceReceived got;
+        if (!s_engine->takeOwnMessage(got, timeoutMs)) return false;
+        alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+        uint32_t n = 0;
+        if (MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
+                       &n) == MSG_CONVERT_RC_OK)
+            out.body.assign(full, full + n);
+        else
+            out.body = got.body;
+        return out.body.size() >= sizeof(cUceBaseMsg);
+    }
+    template <typename T>
+    void from(char side, T& msg, int32_t type)
+    {
+        msg.m_messageId = type;
+        msg.m_sourceContext = side == 'A' ? m_aContext : m_bContext;
+        msg.m_destContext = m_ctx;
+        msg.m_sourceAliasName.set(my_logical_name);
+        msg.m_callSide = side == 'A' ? 0 : 1;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
+    }
+    // A's SETUP from `calling` to `called`.
+    void sendSetup(const char* calling, const std::string& called)
+    {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext = m_aContext;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = UCE_SIP_SM;
+        setup.m_accountAuth = 1;
+        setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, called.c_str());
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+    }
+    // Takes the engine's messages until it releases A; the RELEASE, or
+    // nothing when none came.
+    bool untilReleaseOfA(cUceRelease& rel, int timeoutMs = 3000)
+    {
+        sSent m;
+        while (take(m, timeoutMs)) {
+            if (m.hdr().m_messageId == UCE_MSGTYPE_RELEASE && m.hdr().m_destContext.sameName(m_aContext)) {
+                std::memcpy(&rel, m.body.data(), std::min(sizeof rel, m.body.size()));
+                return true;
+            }
+        }
+        return false;
+    }
+    // A acknowledges the release: the call is gone.
+    void releaseAcknowledged()
+    {
+        cUceReleaseAck ack;
+        from('A', ack, UCE_MSGTYPE_RELEASEACK);
+    }
+    // The log-on code alone from the shared phone, the engine's SETUPACK
+    // confirmed: the home-number prompt waits for an entry.
+    void promptWaits()
+    {
+        sendSetup(kRemote, "71");
+        sSent m;
+        ASSERT_TRUE(take(m));
+        EXPECT_EQ(m.hdr().m_messageId, UCE_MSGTYPE_SETUPACK);
+        cUceSetupConfirm confirm;
+        from('A', confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    }
+    // A code call from `calling` with `digits` after the code and the user's
+    // entries at the prompts; the call ends with the last treatment.
+    std::vector<int> codeCall(const char* calling, const std::string& dialled, const std::vector<std::string>& entries)
+    {
+        enter(entries);
+        sendSetup(calling, dialled);
+        cUceRelease rel;
+        EXPECT_TRUE(untilReleaseOfA(rel)) << dialled;
+        EXPECT_EQ(rel.m_causeValue, 16);
+        releaseAcknowledged();
+        return played();
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline cUceItsModel s_its;
+    static inline cUceOtsModel s_ots;
+    static inline UceASModel s_as;
+    sCommonContextId m_ctx{};
+    sCommonContextId m_aContext{};
+    sCommonContextId m_bContext{};
+    int m_calls = 0;
+    sAhdFailureCounts m_failures;
+};
+} // namespace
+
+// The log-on and log-off dialogues, by what is dialled and entered: what
+// the media server plays (prompts 780/781, treatments) and whether the
+// session exists afterwards.
+TEST_F(HdCallTest, LogonAndLogoffDialogues)
+{
+    const struct
+    {
+        const char* name;
+        const char* calling;
+        std::string dialled;
+        std::vector<std::string> entries;
+        bool loggedOnBefore;
+        std::vector<int> played;
+        bool loggedOnAfter;
+    } cases[] = {
+        {"code alone from a phone outside any group", "2009", "71", {}, false, {779}, false},
+        {"code alone from a phone that may not be shared", "2002", "71", {}, false, {201}, false},
+        {"home and PIN dialled", kRemote, "712001#86420975#", {}, false, {784}, true},
+        {"home dialled, PIN at the prompt", kRemote, "712001", {"86420975#"}, false, {781, 784}, true},
+        {"both at the prompts", kRemote, "71", {"2001#", "86420975"}, false, {780, 781, 784}, true},
+        {"wrong PIN dialled", kRemote, "712001#1111", {}, false, {787}, false},
+        {"empty PIN at the prompt", kRemote, "712001", {"#", "#", "#"}, false, {781, 787, 781, 787, 781, 788}, false},
+        {"three unknown home numbers", kRemote, "71", {"2999", "2998", "2997"}, false,
+         {780, 786, 780, 786, 780, 788}, false},
+        {"a home number with letters", kRemote, "71", {"20A1", "2001", "86420975"}, false, {780, 786, 780, 781, 784}, true},
+        {"one wrong home, then three wrong PINs", kRemote, "71", {"2999", "2001", "1", "2", "3"}, false,
+         {780, 786, 780, 781, 787, 781, 787, 781, 788}, false},
+        {"home number that is not hot desking", kRemote, "712002#86420975", {}, false, {779}, false},
+        {"malformed digits", kRemote, "712001#43*1", {}, false, {786}, false},
+        {"code alone at a phone in use logs it off", kRemote, "71", {}, true, {785}, false},
+        {"log-on with digits at a phone in use", kRemote, "712001#86420975", {}, true, {782}, true},
+        {"log-off dialled", "2002", "722001#86420975", {}, true, {785}, false},
+        {"log-off at the prompts", "2002", "72", {"2001", "86420975"}, true, {780, 781, 785}, false},
+        {"log-off of a number not logged on", "2002", "722001#86420975", {}, false, {783}, false},
+        {"log-off with a wrong PIN", "2002", "722001#9999", {}, true, {787}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+        if (c.loggedOnBefore) {
+            ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+        }
+        std::filesystem::remove(actionsLog());
+        std::filesystem::remove(digitQueue());
+        EXPECT_EQ(codeCall(c.calling, c.dialled, c.entries), c.played);
+        EXPECT_EQ(HdUtils::isHdSessionActive(kHome), c.loggedOnAfter);
+        EXPECT_EQ(s_engine->storedCalls(), m_calls);
+    }
+}
+
+// A user who enters nothing: the prompt is repeated at each supervision
+// time-out, and at the third the call ends with treatment 917.
+TEST_F(HdCallTest, TimeoutsRepeatThePromptThenEnd)
+{
+    promptWaits();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(s_engine->advanceClock(kTimeoutSeconds * 1000 - 1));
+        EXPECT_FALSE(s_engine->receiveOne(100)) << "the supervision is not over";
+        ASSERT_TRUE(s_engine->advanceClock(1));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+    }
+    ASSERT_TRUE(s_engine->advanceClock(kTimeoutSeconds * 1000));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    cUceRelease rel;
+    ASSERT_TRUE(untilReleaseOfA(rel));
+    releaseAcknowledged();
+    EXPECT_EQ(played(), (std::vector<int>{780, 780, 780, 917}));
+}
+
+// The caller hangs up during a prompt: the service ends and its timer with it.
+TEST_F(HdCallTest, CallerHangsUpDuringAPrompt)
+{
+    promptWaits();
+    cUceRelease rel;
+    from('A', rel, UCE_MSGTYPE_RELEASE);
+    sSent m;
+    ASSERT_TRUE(take(m));
+    EXPECT_EQ(m.hdr().m_messageId, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(played(), (std::vector<int>{780}));
+}
+
+// No trace, no media-server record and no database text carries the PIN.
+TEST_F(HdCallTest, PinLeavesNoTrace)
+{
+    OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+    OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(codeCall(kRemote, "712001#86420975#", {}), (std::vector<int>{784}));
+    HdUtils::hdLogoff(kHome, m_aContext, "test");
+    std::filesystem::remove(actionsLog());
+    EXPECT_EQ(codeCall(kRemote, "71", {"2001", "86420975#"}), (std::vector<int>{780, 781, 784}));
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    OpRttSetFacilityMask(OpRttUCETrid, 0);
+    OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
+    EXPECT_EQ(out.find(kPin), std::string::npos);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(s_engine->nodeDir())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = fileText(entry.path().string());
+        const std::size_t at = text.find(kPin);
+        EXPECT_EQ(at, std::string::npos) << entry.path() << ": "
+                                         << (at == std::string::npos ? "" : text.substr(at < 300 ? 0 : at - 300, 400));
+    }
+}
+
+// Calls while 2001 is logged on at 2004 or not, with and without active
+// call forwarding of 2001: a call to 2001 is sent to 2004's registered
+// device unless 2001 forwards (its forwarding wins) or is logged off; a call
+// from 2004 is a call of 2001. Each call ends with nothing left.
+TEST_F(HdCallTest, CallsOfALoggedOnUser)
+{
+    const struct
+    {
+        const char* name;
+        bool loggedOn;
+        bool forwarding;
+        const char* calling;
+        const char* called;
+        const char* sentCalled;
+        const char* sentCalling;
+    } cases[] = {
+        {"to the home number", true, false, "2002", kHome, kRemote, "2002"},
+        {"to the home number logged off", false, false, "2002", kHome, kHome, "2002"},
+        {"to the home number that forwards", true, true, "2002", kHome, kHome, "2002"},
+        {"from the shared phone", true, false, kRemote, "2003", "2003", kHome},
+        {"from the shared phone, nobody logged on", false, false, kRemote, "2003", "2003", kRemote},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+        if (c.loggedOn) {
+            ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+        }
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, c.forwarding ? 12 : 0), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, c.forwarding ? "0,1,1,0|2003" : "0,0,1,0|"), SDAL::SDAL_OK);
+        sendSetup(c.calling, c.called);
+        sSent m;
+        std::vector<uint8_t> setup;
+        while (take(m, 1000)) {
+            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
+                setup = m.body;
+                break;
+            }
+        }
+        ASSERT_FALSE(setup.empty());
+        setup.resize(std::max(setup.size(), sizeof(cUceSetup)));
+        const auto* out = reinterpret_cast<const cUceSetup*>(setup.data());
+        EXPECT_STREQ(out->m_calledParty.m_e164.m_digits, c.sentCalled);
+        EXPECT_STREQ(out->m_callingParty.m_address.m_e164.m_digits, c.sentCalling);
+        cUceSetupAck setupAck;
+        from('B', setupAck, UCE_MSGTYPE_SETUPACK);
+        while (take(m, 300)) {
+        }
+        cUceSetupConfirm confirm;
+        from('A', confirm, UCE_MSGTYPE_SETUPCONFIRM);
+        // A gives up: the call ends.
+        cUceRelease rel;
+        from('A', rel, UCE_MSGTYPE_RELEASE);
+        while (take(m, 500)) {
+        }
+        cUceReleaseAck ack;
+        from('B', ack, UCE_MSGTYPE_RELEASEACK);
+        while (take(m, 300)) {
+        }
+        EXPECT_EQ(s_engine->storedCalls(), m_calls);
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
+}
+
+// A set-up taken over by the call model goes on with its set-up type; when
+// the engine's pool of call events is empty it cannot, and instead of the
+// call stalling the model queues its own event (not from the pool) that
+// releases the call.
+TEST_F(HdCallTest, SetupThatCannotGoOnReleasesTheCall)
+{
+    UceDistributor& d = s_engine->distributor();
+    UceEventStack<UceEvent>* stack = handle::get_stack(&d);
+    ASSERT_NE(stack, nullptr);
+    hdSetupType = 1;
+    ASSERT_EQ(PostSetupEvent(&d, EvUCESetupCommon, 2), 1);
+    UceEvent* ev = nullptr;
+    ASSERT_TRUE(stack->pop(ev));
+    EXPECT_EQ(ev->get_event_id(), EvUCESetupCommon);
+    EXPECT_EQ(ev->get_owner_model_id(), 2);
+    int32_t type = 0;
+    std::memcpy(&type, static_cast<UceCallEvent*>(ev)->get_data(), sizeof type);
+    EXPECT_EQ(type, 1);
+    delete static_cast<UceCallEvent*>(ev);
+
+    std::vector<UceCallEvent*> taken;
+    while (UceCallEvent* e = new UceCallEvent()) taken.push_back(e);
+    const int lost = gHdFailures.lostSetups;
+    EXPECT_EQ(PostSetupEvent(&d, EvUCESetupCommon, 2), 0);
+    for (UceCallEvent* e : taken) delete e;
+    EXPECT_EQ(gHdFailures.lostSetups, lost + 1);
+    ASSERT_TRUE(stack->pop(ev));
+    EXPECT_EQ(ev->get_event_id(), static_cast<eUceEventID>(EvHDReleaseLostSetup));
+    EXPECT_EQ(ev->get_owner_model_id(), HD_SVC_ID);
+    delete ev;
+    EXPECT_FALSE(stack->pop(ev));
+    hdSetupType = 0;
+}
+
+// A log-off that switches on call forwarding of the home number: with the
+// destination dialled, or at the prompts (the forwarding question, then the
+// destination or the stored one). The activation service confirms (919)
+// and the forwarding of 2001 is on to the destination afterwards.
+TEST_F(HdCallTest, LogoffSwitchesOnForwarding)
+{
+    const struct
+    {
+        const char* name;
+        const char* cfv;  // 2001's forwarding record
+        std::string dialled;
+        std::vector<std::string> entries;
+        std::vector<int> played;
+        const char* forwardedTo;  // null: forwarding stays off
+    } cases[] = {
+        {"destination dialled", "0,0,2,0|", "722001#86420975#1#2003", {}, {919}, "2003"},
+        {"asked for the destination", "0,0,2,0|", "72", {"2001", "86420975", "1", "2003#"},
+         {780, 781, 785, 772, 773, 919}, "2003"},
+        {"the stored destination taken", "0,0,1,0|2002", "72", {"2001", "86420975", "#"}, {780, 781, 785, 772, 919},
+         "2002"},
+        {"a wrong answer to the question, then yes", "0,0,2,0|", "72", {"2001", "86420975", "5", "1", "2003"},
+         {780, 781, 785, 772, 772, 773, 919}, "2003"},
+        {"only the administrator may forward", "0,0,0,0|", "72", {"2001", "86420975"}, {780, 781, 785}, nullptr},
+        {"forwarding denied", "0,2,2,0|", "72", {"2001", "86420975"}, {780, 781, 785}, nullptr},
+    };
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 12), SDAL::SDAL_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, c.cfv), SDAL::SDAL_OK);
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+        ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+        std::filesystem::remove(actionsLog());
+        std::filesystem::remove(digitQueue());
+        EXPECT_EQ(codeCall("2002", c.dialled, c.entries), c.played);
+        EXPECT_FALSE(HdUtils::isHdSessionActive(kHome));
+        SDAL::sCfSvcData cf;
+        std::strcpy(cf.m_dn, kHome);
+        cf.m_serviceNumber = 12;
+        ASSERT_EQ(SDAL::sdalReadCfRecord(cf), SDAL::SDAL_OK);
+        EXPECT_EQ(cf.m_status == SDAL::FWD_STATUS_ACTIVE, c.forwardedTo != nullptr);
+        if (c.forwardedTo != nullptr) {
+            EXPECT_STREQ(cf.m_forwardTo, c.forwardedTo);
+        }
+    }
+    ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,0,1,0|"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
+}

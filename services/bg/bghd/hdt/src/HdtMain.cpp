@@ -1,0 +1,207 @@
+// hotseatclock: the hot-desking timer process, one instance a node ("HDT"
+// + node + 1). The master (the lowest node id; HdtElection.h) keeps an
+// hourly timer that refreshes the list of business groups with automatic
+// log-off and a one-shot timer for the next log-off time, at which every
+// session of the groups due is logged off (HdtLogoff.h). The time of day is
+// the node's clock (moved in tests).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "HdtElection.h"
+#include "HdtLogoff.h"
+#include "OpTime.h"
+#include "VytCom.h"
+#include "VytNm.h"
+#include "VytPaths.h"
+#include "VytTm.h"
+
+namespace
+{
+constexpr int32_t kLogoffTimer = 1;
+constexpr int32_t kHourlyTimer = 2;
+constexpr int kPeerTimeoutMs = 2000;
+constexpr int kNodes = 2;
+
+struct sHdtEnv
+{
+    sHdtState state;
+    HdtBgList lists[2];
+    int current = 0;
+    VytTmTimerId hourly{};
+    VytTmTimerId logoff{};
+    sHdtNextLogoff due;
+};
+sHdtEnv* gEnv = nullptr;
+
+bool keeper() { return gEnv->state.m_master && gEnv->state.m_active; }
+
+bool setTimer(VytTmTimerId& id, int32_t minutes, int32_t type)
+{
+    int32_t data[VYT_TM_USER_DATA_SIZE / 4] = {type, 0};
+    VytTmTimerId* created = nullptr;
+    const bool ok = VytTmCreateTimer(&created, gEnv->state.m_alias.c_str(), 0, minutes * 60000,
+                                     type == kHourlyTimer ? 2 : 0, data) == VytSuccess &&
+                    created != nullptr;
+    if (ok) id = *created;
+    std::free(created);
+    if (!ok) std::fprintf(stderr, "hotseatclock: timer %d could not be created\n", type);
+    return ok;
+}
+
+void cancel(VytTmTimerId& id)
+{
+    if (VytTmTimerNumber(id) != 0) VytTmCancelTimer(&id);
+    id = VytTmTimerId{};
+}
+
+int32_t nowMinute()
+{
+    const std::time_t now = static_cast<std::time_t>(wibTime());
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 60 + local.tm_min;
+}
+
+void setNextLogoff()
+{
+    cancel(gEnv->logoff);
+    gEnv->due = hdtChooseNext(gEnv->lists[gEnv->current], nowMinute());
+    if (gEnv->due.m_bgIds.empty()) return;
+    setTimer(gEnv->logoff, gEnv->due.m_minutes, kLogoffTimer);
+    std::printf("hotseatclock: %zu group(s) to be logged off at %02d:%02d\n", gEnv->due.m_bgIds.size(),
+                (gEnv->due.m_tod / 60) % 24, gEnv->due.m_tod % 60);
+    std::fflush(stdout);
+}
+
+// Becoming the keeper of the timers: the hourly refresh and the next log-off.
+void takeTimers()
+{
+    VytTmCancelAll(gEnv->state.m_alias.c_str(), 2);
+    setTimer(gEnv->hourly, 60, kHourlyTimer);
+    gEnv->current = gEnv->state.m_node == 1 ? 0 : 1;
+    hdtCreateListOfBgs(gEnv->lists[gEnv->current]);
+    setNextLogoff();
+}
+
+void dropTimers()
+{
+    cancel(gEnv->hourly);
+    cancel(gEnv->logoff);
+}
+
+void electAtStart()
+{
+    for (int node = 1; node <= kNodes; ++node) {
+        if (node == gEnv->state.m_node) continue;
+        const std::string peer = "HDT" + std::to_string(node) + "1";
+        sHdtPeerMsg started;
+        started.m_node = gEnv->state.m_node;
+        started.m_index = gEnv->state.m_index;
+        std::memcpy(started.m_alias, gEnv->state.m_alias.c_str(),
+                    std::min(gEnv->state.m_alias.size(), sizeof started.m_alias - 1));
+        VytComMsg_t msg{0, 0, static_cast<int32_t>(sizeof started), &started};
+        VytComMsg_t reply{0, 0, 0, nullptr};
+        if (VytComSendReceive(peer.c_str(), &msg, kPeerTimeoutMs, &reply) == VytSuccess) {
+            sHdtStatusReply status;
+            if (hdtReadStatusReply(reply.data, static_cast<std::size_t>(reply.length), status) && status.m_node == node)
+                hdtOnPeerStatus(gEnv->state, status);
+        }
+        std::free(reply.data);
+    }
+}
+
+void onTimer(const VytComMsg_t& msg)
+{
+    VytTmNotifyMsg note;
+    if (msg.data == nullptr || msg.length < static_cast<int32_t>(sizeof note)) return;
+    std::memcpy(&note, msg.data, sizeof note);
+    int32_t type = 0;
+    std::memcpy(&type, note.m_userData, sizeof type);
+    if (type == kHourlyTimer) {
+        const int other = 1 - gEnv->current;
+        hdtCreateListOfBgs(gEnv->lists[other]);
+        gEnv->current = other;
+        if (keeper()) setNextLogoff();
+    } else if (type == kLogoffTimer) {
+        gEnv->logoff = VytTmTimerId{};
+        for (const int32_t bg : gEnv->due.m_bgIds) {
+            const int n = hdtBgTableUtil(bg);
+            std::printf("hotseatclock: group %d: %d session(s) logged off\n", bg, n);
+        }
+        std::fflush(stdout);
+        if (keeper()) setNextLogoff();
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static sHdtEnv env;
+    gEnv = &env;
+    env.state.m_node = vyt::nodeId();
+    int opt = 0;
+    std::string alias;
+    opterr = 0;
+    while ((opt = ::getopt(argc, argv, "dgbl:t:n:N:u:p:s:i:c:r:R:f:")) != -1) {
+        switch (opt) {
+        case 'N': env.state.m_node = std::atoi(optarg); break;
+        case 'i': env.state.m_index = std::atoi(optarg); break;
+        case 'R': alias = optarg; break;
+        case 'p':
+            std::fprintf(stderr, "hotseatclock: option -p refused: a password is never taken on the command line\n");
+            break;
+        case '?': std::printf("Unknown option '%s' - try -h option\n", argv[optind - 1]); break;
+        default: break;  // the other options are held by the platform's settings
+        }
+    }
+    VytComRegInfo_t reg{};
+    if (VytComRegister(515, &reg) != VytSuccess) {
+        std::fprintf(stderr, "hotseatclock: cannot register (errno %d)\n", VytErrno);
+        return -1;
+    }
+    env.state.m_alias = !alias.empty() ? alias : std::string(reg.logicalName);
+    env.state.m_nodeAlias = "HDT" + std::to_string(env.state.m_node);
+    VytTmInit();
+    VytNmReady();
+    electAtStart();
+    std::printf("hotseatclock: %s is %s\n", env.state.m_alias.c_str(), env.state.m_master ? "master" : "slave");
+    std::fflush(stdout);
+    if (keeper())
+        takeTimers();
+    else
+        hdtCreateListOfBgs(env.lists[env.state.m_node == 1 ? 0 : 1]);
+
+    for (;;) {
+        VytComMsg_t msg{0, 0, 0, nullptr};
+        VytComMsgInfo_t info;
+        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess) continue;
+        const bool wasKeeper = keeper();
+        if (msg.type == VYT_MSG_TM_NOTIFY_TIMER) {
+            onTimer(msg);
+        } else if (info.replyExpected) {
+            hdtOnReplyAwaited(env.state);
+            sHdtPeerMsg peer;
+            sHdtStatusReply status{};
+            if (msg.type == 0 && hdtReadPeerMsg(msg.data, static_cast<std::size_t>(msg.length), peer))
+                status = hdtOnStarted(env.state, peer);
+            VytComMsg_t reply{0, 0, static_cast<int32_t>(sizeof status), &status};
+            VytComReply(&info, &reply);
+        } else if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST) {
+            if (keeper()) dropTimers();
+            std::free(msg.data);
+            break;
+        } else if (msg.type == VYT_MSG_COM_BACKUPSTATUS) {
+            hdtOnBackupStatus(env.state, msg.data, static_cast<std::size_t>(msg.length));
+        }
+        if (wasKeeper && !keeper()) dropTimers();
+        if (!wasKeeper && keeper()) takeTimers();
+        std::free(msg.data);
+    }
+    VytComUnregister();
+    return 0;
+}

@@ -229,10 +229,6 @@ void cSipCallAppl::sipFreeAppl()
 
 namespace
 {
-// The context's offer/answer state once an INVITE brought an offer.
-constexpr uint32_t kOfferRcvdAnswerPending = 2;
-// ... and once this side sent an offer.
-constexpr uint32_t kApplOfferSentAnswerPending = 1;
 
 bool establishedCall(eApplCallState state)
 {
@@ -881,7 +877,7 @@ int cSipCallAppl::postProcessUCEMediaInfo(cSipEvent& event)
     if (sipGetDialogAndSendEvent(event, data, !response) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to build method.", getKey(), "sipCallAppl", __LINE__);
     setCallState(APPL_CALL_MEDIA_MODIFY);
-    ctx->m_bits.m_offerAnswerState = kApplOfferSentAnswerPending;
+    ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
     ctx->m_bits.m_offerExpected = 0;
     return 0;
 }

@@ -57,10 +57,6 @@ namespace
 #define CTX_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
-// Offer/answer states of the context (two bits).
-constexpr uint32_t kOfferSentAnswerPending = 1;
-constexpr uint32_t kOfferRcvdAnswerPending = 2;
-constexpr uint32_t kOfferAnswerExchanged = 3;
 
 // Require or Proxy-Require option "timer" (the parser's option token).
 constexpr uint64_t kOptionTimer = 196;

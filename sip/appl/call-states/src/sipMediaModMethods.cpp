@@ -48,10 +48,6 @@ namespace
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
 constexpr int32_t kMwciMediaInfoRequest = 6;
-// Offer/answer states of the context (two bits).
-constexpr uint32_t kOfferSentAnswerPending = 1;
-constexpr uint32_t kOfferRcvdAnswerPending = 2;
-constexpr uint32_t kOfferAnswerExchanged = 3;
 constexpr int32_t kMwciDisplayUpdate = 87;
 
 // The engine messages a replay skips: a display update outside QSIG calls.

@@ -212,6 +212,12 @@ struct sSipRecSessionInfo
     char m_participantId[2][SIP_CTX_REC_TEXT_SIZE];
 };
 
+// Values of the context's two offer/answer bits (`m_offerAnswerState`).
+constexpr uint32_t kNoOfferPending = 0;
+constexpr uint32_t kOfferSentAnswerPending = 1;
+constexpr uint32_t kOfferRcvdAnswerPending = 2;
+constexpr uint32_t kOfferAnswerExchanged = 3;
+
 // The flags of a call. The synchronised ones travel to the partner as three
 // 32-bit words (sipContextFlagTable.h gives the positions); those marked local stay.
 struct tContextBits

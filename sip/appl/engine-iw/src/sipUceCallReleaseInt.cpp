@@ -47,8 +47,6 @@ constexpr int32_t kRelReasonReleaseAckTimeout = 2;
 // CANCEL is answered.
 constexpr uint32_t kIndicationHoldReleaseAck = 2;
 constexpr uint8_t kDefaultMaxForwards = 70;
-// Offer/answer state of the context: an offer sent, its answer pending.
-constexpr uint32_t kOfferSentAnswerPending = 1;
 
 // A QSIG call whose gateway speaks version 2 of QSIG tunnelling and whose
 // SDP exchange is not complete yet holds the engine's RELEASE back: a call

@@ -138,10 +138,6 @@ int handleUceEventSetupCnfCancelTimer(void* c, void* m)
 
 namespace
 {
-// Offer/answer state of a context (its two state bits).
-constexpr uint32_t kOfferSentAnswerPending = 1;
-constexpr uint32_t kOfferRcvdAnswerPending = 2;
-constexpr uint32_t kOfferAnswerExchanged = 3;
 
 // What every call-progress message of the engine says about the far end:
 // its signalling manager (1: a SIP leg, anything else interworks) and,

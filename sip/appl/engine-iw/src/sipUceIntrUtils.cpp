@@ -217,7 +217,6 @@ namespace
 constexpr int32_t kMwciAsCallEnd1 = 185;
 constexpr int32_t kMwciAsCallEnd2 = 186;
 constexpr int32_t kMwciMediaInfoRequest = UCE_MWCI_MEDIA_INFO_REQ;
-constexpr uint32_t kOfferSentPending = 1;
 
 bool inRange(int32_t v, int32_t lo, int32_t hi)
 {
@@ -363,7 +362,7 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
         return 0;
     }
     const bool qsig = ctx->getApplKind() == SIP_APPL_QSIG;
-    if (state == eMediaModify || state == eSuccess || (qsig && ctx->m_bits.m_offerAnswerState == kOfferSentPending))
+    if (state == eMediaModify || state == eSuccess || (qsig && ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending))
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "Queue the UCE MWCInfo with INFO type %d = UCE_MWCI_MEDIA_INFO_REQ", kMwciMediaInfoRequest);

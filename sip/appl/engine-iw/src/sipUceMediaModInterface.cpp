@@ -41,10 +41,6 @@ namespace
 {
 constexpr std::size_t kMaxQueued = 5;
 // Offer/answer state of a context (its two state bits).
-constexpr uint32_t kNoOfferPending = 0;
-constexpr uint32_t kOfferSentAnswerPending = 1;
-constexpr uint32_t kOfferRcvdAnswerPending = 2;
-constexpr uint32_t kOfferAnswerExchanged = 3;
 constexpr int32_t kMwciMediaInfoRequest = 6;
 constexpr int kCollisionRetryMs415 = 100;
 constexpr int kCollisionRetryMs480 = 25000;

@@ -37,8 +37,6 @@ namespace
 const char* const kSrc = "sipKeysetLineCall";
 // The call engine's conference factory.
 constexpr int32_t kConferenceFactoryService = UCE_SVC_ID_SCC_CONFERENCE;
-// The context's offer-answer state: an offer received, its answer pending.
-constexpr uint32_t kOfferRcvdAnswerPending = 2;
 // Feature-status bits of the engine's messages: forwarding variable
 // assigned (bit 0) and active (bit 1).
 constexpr uint8_t kCfvAssigned = 0x01;

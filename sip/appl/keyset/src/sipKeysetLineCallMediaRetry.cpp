@@ -28,8 +28,6 @@ const char* const kRetrySrc = "sipKeysetLineCallMediaRetry";
 // The body buffer's first size, and the most SDP text taken from an offer.
 constexpr std::size_t kRetryBodyStart = 5000;
 constexpr std::size_t kRetrySdpMax = 20480;
-// The context's offer-answer state: an offer received, its answer pending.
-constexpr uint32_t kOfferReceivedAnswerPending = 2;
 
 // Header lines the dialog layer writes into every request itself.
 const cSipHeaderBitMap* retryDialogWrites()
@@ -137,7 +135,7 @@ int cSipKeysetLineCall::postProcessInvite4xxMediaResponse(cSipEvent& event)
             extra += own->second;
     }
 
-    if (ctx->m_bits.m_offerAnswerState != kOfferReceivedAnswerPending)
+    if (ctx->m_bits.m_offerAnswerState != kOfferRcvdAnswerPending)
     {
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] clear mLineIndices", kRetrySrc, kRetrySrc, __LINE__);
         dialog->clearMLineIndices();

@@ -40,8 +40,6 @@ constexpr uint8_t kCauseNormalClearing = 16;
 constexpr uint8_t kCauseNormalUnspecified = 31;
 // Q.931 RELEASE.
 constexpr uint8_t kQsigRelease = 0x4D;
-// The context's offer/answer state: an offer received, its answer pending.
-constexpr uint32_t kOfferRcvdAnswerPending = 2;
 // The facade's Q.931 call state Disconnect Request.
 constexpr int kStateDisconnectRequest = 11;
 

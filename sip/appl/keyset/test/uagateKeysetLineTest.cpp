@@ -1387,9 +1387,11 @@ public:
         cKeysetDevice seizing(secondDevicePort(), s_port);
         ASSERT_TRUE(redirecting.bound() && seizing.bound());
         std::string subscribed;
-        seizing.send(seizing.subscribe(1, 10000, "", "2012"));
+        // (CSeq and branch of its own: an earlier row's device subscribed
+        // under the same Call-ID and tag on this node.)
+        seizing.send(seizing.subscribe(5, 10000, "", "2012"));
         ASSERT_TRUE(seizing.until([&](const std::string& m) {
-            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "5 SUBSCRIBE")
                 subscribed = m;
             return !subscribed.empty() && seizing.hasLineSubscription();
         })) << seizing.log() << logs();
@@ -1455,7 +1457,7 @@ public:
         EXPECT_NE(header(offered, "To").find("sip:2012@"), std::string::npos) << offered;
         EXPECT_TRUE(offeredSeizing.empty()) << "the reserved line is not offered to the other device";
         // The watcher ends its subscription.
-        seizing.send(seizing.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
+        seizing.send(seizing.subscribe(6, 0, tagOf(header(subscribed, "To")), "2012"));
         EXPECT_TRUE(seizing.until([](const std::string& m) {
             return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
                    header(m, "Subscription-state").rfind("terminated", 0) == 0;

@@ -1113,14 +1113,18 @@ public:
                 device.send(device.answer(m, "180 Ringing", "kring"));
                 return true;
             }
-            if (m.compare(0, 7, "CANCEL ") == 0 && !offered.empty())
-            {
-                device.send(device.answer(m, "200 OK", ""));
-                device.send(device.answer(offered, "487 Request Terminated", "kring"));
-                return true;
-            }
-            return false;
+            return cancelled(device, m, offered, "kring");
         });
+    }
+    // A CANCEL of the INVITE the device rings for (`offered`, its tag
+    // `tag`): answered, and the INVITE ended 487. False for another request.
+    static bool cancelled(cKeysetDevice& device, const std::string& m, const std::string& offered, const char* tag)
+    {
+        if (m.compare(0, 7, "CANCEL ") != 0 || offered.empty())
+            return false;
+        device.send(device.answer(m, "200 OK", ""));
+        device.send(device.answer(offered, "487 Request Terminated", tag));
+        return true;
     }
     // Waits (bounded) for sipp's end while the devices answer what the
     // node sends them: sipp's exit status, -1 when it was stopped.
@@ -1424,13 +1428,7 @@ public:
                 redirecting.send(redirecting.answer(m, "200 OK", "", redirecting.sdp()));
                 return true;
             }
-            if (m.compare(0, 7, "CANCEL ") == 0 && !offered.empty())
-            {
-                redirecting.send(redirecting.answer(m, "200 OK", ""));
-                redirecting.send(redirecting.answer(offered, "487 Request Terminated", "kdss2"));
-                return true;
-            }
-            return false;
+            return cancelled(redirecting, m, offered, "kdss2");
         });
         std::string offeredSeizing;
         ringUntilCancelled(seizing, offeredSeizing);

@@ -1113,14 +1113,18 @@ public:
                 device.send(device.answer(m, "180 Ringing", "kring"));
                 return true;
             }
-            if (m.compare(0, 7, "CANCEL ") == 0 && !offered.empty())
-            {
-                device.send(device.answer(m, "200 OK", ""));
-                device.send(device.answer(offered, "487 Request Terminated", "kring"));
-                return true;
-            }
-            return false;
+            return cancelled(device, m, offered, "kring");
         });
+    }
+    // A CANCEL of the INVITE the device rings for (`offered`, its tag
+    // `tag`): answered, and the INVITE ended 487. False for another request.
+    static bool cancelled(cKeysetDevice& device, const std::string& m, const std::string& offered, const char* tag)
+    {
+        if (m.compare(0, 7, "CANCEL ") != 0 || offered.empty())
+            return false;
+        device.send(device.answer(m, "200 OK", ""));
+        device.send(device.answer(offered, "487 Request Terminated", tag));
+        return true;
     }
     // Waits (bounded) for sipp's end while the devices answer what the
     // node sends them: sipp's exit status, -1 when it was stopped.
@@ -1387,9 +1391,11 @@ public:
         cKeysetDevice seizing(secondDevicePort(), s_port);
         ASSERT_TRUE(redirecting.bound() && seizing.bound());
         std::string subscribed;
-        seizing.send(seizing.subscribe(1, 10000, "", "2012"));
+        // (CSeq and branch of its own: an earlier row's device subscribed
+        // under the same Call-ID and tag on this node.)
+        seizing.send(seizing.subscribe(5, 10000, "", "2012"));
         ASSERT_TRUE(seizing.until([&](const std::string& m) {
-            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "5 SUBSCRIBE")
                 subscribed = m;
             return !subscribed.empty() && seizing.hasLineSubscription();
         })) << seizing.log() << logs();
@@ -1422,13 +1428,7 @@ public:
                 redirecting.send(redirecting.answer(m, "200 OK", "", redirecting.sdp()));
                 return true;
             }
-            if (m.compare(0, 7, "CANCEL ") == 0 && !offered.empty())
-            {
-                redirecting.send(redirecting.answer(m, "200 OK", ""));
-                redirecting.send(redirecting.answer(offered, "487 Request Terminated", "kdss2"));
-                return true;
-            }
-            return false;
+            return cancelled(redirecting, m, offered, "kdss2");
         });
         std::string offeredSeizing;
         ringUntilCancelled(seizing, offeredSeizing);
@@ -1455,7 +1455,7 @@ public:
         EXPECT_NE(header(offered, "To").find("sip:2012@"), std::string::npos) << offered;
         EXPECT_TRUE(offeredSeizing.empty()) << "the reserved line is not offered to the other device";
         // The watcher ends its subscription.
-        seizing.send(seizing.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
+        seizing.send(seizing.subscribe(6, 0, tagOf(header(subscribed, "To")), "2012"));
         EXPECT_TRUE(seizing.until([](const std::string& m) {
             return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
                    header(m, "Subscription-state").rfind("terminated", 0) == 0;

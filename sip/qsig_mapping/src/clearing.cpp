@@ -221,30 +221,25 @@ void handleClearingLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, cons
         d->m_facade->Trace(SMFacade::TraceError, "Lintra-N IE decoding failure");
         return;
     }
-    const sCisDisplayInfo& display = parts.m_display;
-    const int found = parts.m_found;
-    const ClassmarkData& marks = parts.m_classmarks;
-    const PNSF_IE& pnsf = parts.m_pnsf;
-    const Q931::CauseIE& cause = parts.m_cause;
-    if (display.m_numberPresent != 0)
+    if (parts.m_display.m_numberPresent != 0)
     {
         rel->m_displayInfo.m_numberPresent = 1;
-        rel->m_displayInfo.m_numInfo = display.m_numInfo;
+        rel->m_displayInfo.m_numInfo = parts.m_display.m_numInfo;
         setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     }
-    if (display.m_namePresent != 0 &&
+    if (parts.m_display.m_namePresent != 0 &&
         (!hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || rel->m_displayInfo.m_namePresent == 0))
     {
         rel->m_displayInfo.m_namePresent = 1;
-        rel->m_displayInfo.m_nameInfo = display.m_nameInfo;
+        rel->m_displayInfo.m_nameInfo = parts.m_display.m_nameInfo;
         setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     }
-    if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
-        d->m_facade->setCcAllowed((marks.m_b & 0x01) != 0);
-    if ((found & LINTRA_N_FOUND_PNSF) != 0 &&
-        pnsf.privateFacilityCode() == PNSF_IE::PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE)
+    if ((parts.m_found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+        d->m_facade->setCcAllowed((parts.m_classmarks.m_b & 0x01) != 0);
+    if ((parts.m_found & LINTRA_N_FOUND_PNSF) != 0 &&
+        parts.m_pnsf.privateFacilityCode() == PNSF_IE::PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE)
     {
-        if (pnsf.hasOctet4(0) && pnsf.octet4(0) == 0x47)
+        if (parts.m_pnsf.hasOctet4(0) && parts.m_pnsf.octet4(0) == 0x47)
         {
             setParam(*rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED);
             d->m_facade->Trace(SMFacade::TraceInfo, "set PR Exec flag in the UceRelease message");
@@ -253,9 +248,9 @@ void handleClearingLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, cons
             d->m_facade->Trace(SMFacade::TraceInfo,
                                "PR Exec not Found in the PNSF code=PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE");
     }
-    if ((found & LINTRA_N_FOUND_CAUSE) != 0)
+    if ((parts.m_found & LINTRA_N_FOUND_CAUSE) != 0)
     {
-        get_lintraN_cause(cause, d->m_facade);
+        get_lintraN_cause(parts.m_cause, d->m_facade);
         if (d->m_facade->isLintraNCauseIEPrivateCodingCauseCodeLoop())
             d->m_facade->Trace(SMFacade::TraceInfo, "Loop Cause Code found");
     }

@@ -4,6 +4,7 @@
 #include "LnqtmMapping.h"
 #include "LnqtmConv.h"
 #include "LnqtmCallRerouting.h"
+#include "LnqtmGroupIndication.h"
 #include "LnqtmLintraN.h"
 #include "LnqtmLintraNQ.h"
 #include "LnqtmNumberFields.h"
@@ -220,30 +221,25 @@ void handleClearingLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, cons
         d->m_facade->Trace(SMFacade::TraceError, "Lintra-N IE decoding failure");
         return;
     }
-    const sCisDisplayInfo& display = parts.m_display;
-    const int found = parts.m_found;
-    const ClassmarkData& marks = parts.m_classmarks;
-    const PNSF_IE& pnsf = parts.m_pnsf;
-    const Q931::CauseIE& cause = parts.m_cause;
-    if (display.m_numberPresent != 0)
+    if (parts.m_display.m_numberPresent != 0)
     {
         rel->m_displayInfo.m_numberPresent = 1;
-        rel->m_displayInfo.m_numInfo = display.m_numInfo;
+        rel->m_displayInfo.m_numInfo = parts.m_display.m_numInfo;
         setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     }
-    if (display.m_namePresent != 0 &&
+    if (parts.m_display.m_namePresent != 0 &&
         (!hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || rel->m_displayInfo.m_namePresent == 0))
     {
         rel->m_displayInfo.m_namePresent = 1;
-        rel->m_displayInfo.m_nameInfo = display.m_nameInfo;
+        rel->m_displayInfo.m_nameInfo = parts.m_display.m_nameInfo;
         setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     }
-    if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
-        d->m_facade->setCcAllowed((marks.m_b & 0x01) != 0);
-    if ((found & LINTRA_N_FOUND_PNSF) != 0 &&
-        pnsf.privateFacilityCode() == PNSF_IE::PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE)
+    if ((parts.m_found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+        d->m_facade->setCcAllowed((parts.m_classmarks.m_b & 0x01) != 0);
+    if ((parts.m_found & LINTRA_N_FOUND_PNSF) != 0 &&
+        parts.m_pnsf.privateFacilityCode() == PNSF_IE::PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE)
     {
-        if (pnsf.hasOctet4(0) && pnsf.octet4(0) == 0x47)
+        if (parts.m_pnsf.hasOctet4(0) && parts.m_pnsf.octet4(0) == 0x47)
         {
             setParam(*rel, UCE_MSGPARAM_EXT3_PR_EXECUTION_NOTIFIED);
             d->m_facade->Trace(SMFacade::TraceInfo, "set PR Exec flag in the UceRelease message");
@@ -252,9 +248,9 @@ void handleClearingLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, cons
             d->m_facade->Trace(SMFacade::TraceInfo,
                                "PR Exec not Found in the PNSF code=PNSF_NOTIFICATION_ABOUT_EXEC_OF_SUPPL_SERVICE");
     }
-    if ((found & LINTRA_N_FOUND_CAUSE) != 0)
+    if ((parts.m_found & LINTRA_N_FOUND_CAUSE) != 0)
     {
-        get_lintraN_cause(cause, d->m_facade);
+        get_lintraN_cause(parts.m_cause, d->m_facade);
         if (d->m_facade->isLintraNCauseIEPrivateCodingCauseCodeLoop())
             d->m_facade->Trace(SMFacade::TraceInfo, "Loop Cause Code found");
     }
@@ -427,9 +423,48 @@ void prSetupReject(const Q932::RoseReject& rej, void* context)
                            .c_str());
 }
 
+// A call pickup join or group indication error into the RELEASE.
+void cPickJoinError(const Q932::RoseRetError& re, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+    {
+        if (d != nullptr)
+            d->m_facade->Trace(SMFacade::TraceError, "handle_CPickJoin_re(): There is no UCE Msg");
+        return;
+    }
+    ePickJoinErrorCode code = UCE_PICK_JOIN_OTHER_ERROR;
+    if (!handle_cPickJoinError(re, d->m_facade, code))
+        return;
+    rel->m_pickJoinErrorCode = code;
+    setParam(*rel, UCE_MSGPARAM_EXT3_SPICK_SET);
+    setParam(*rel, UCE_MSGPARAM_EXT3_PICK_JOIN_ERROR);
+}
+
+void grpIndOnError(const Q932::RoseRetError& re, void* context)
+{
+    const auto* d = static_cast<const sClearingRoseData*>(context);
+    cUceRelease* rel = d != nullptr ? d->release() : nullptr;
+    if (rel == nullptr)
+    {
+        if (d != nullptr)
+            d->m_facade->Trace(SMFacade::TraceError, "handle_GrpIndOn_re(): There is no UCE Msg");
+        return;
+    }
+    eGroupIndErrorCode code = UCE_GROUP_IND_OTHER_ERROR;
+    if (!handle_groupIndicationOn_re(re, d->m_facade, code))
+        return;
+    rel->m_groupIndErrorCode = code;
+    setParam(*rel, UCE_MSGPARAM_EXT3_SPICK_SET);
+    setParam(*rel, UCE_MSGPARAM_EXT3_GROUP_IND_ERROR);
+}
+
 const RoseResultEntry kClearingResults[] = {
     {SMFacade::RoseCallCompletion, ccbsResult, ccbsError, ccbsReject},
     {SMFacade::RosePathReplacement, nullptr, prSetupError, prSetupReject},
+    {SMFacade::RoseCallPickupJoin, nullptr, cPickJoinError, nullptr},
+    {SMFacade::RoseGroupIndicationOn, nullptr, grpIndOnError, nullptr},
     {SMFacade::RoseNone, nullptr, nullptr, nullptr},
 };
 
@@ -726,6 +761,62 @@ void addPathReplacementAnswer(const cUceRelease& rel, Q931::ITU_Message& message
     facade->Trace(SMFacade::TraceError, "TX DISCONNECT: invalid PR result type");
 }
 
+// The error a DISCONNECT owes to the peer's call pickup join.
+void addPickJoinError(const cUceRelease& rel, Q931::ITU_Message& message, SMFacade* facade)
+{
+    if (!facade->checkData(FACADE_DATA_GROUP_INDICATION) || !hasParam(rel, UCE_MSGPARAM_EXT3_SPICK_SET) ||
+        rel.m_pickJoinErrorCode == 0)
+        return;
+    facade->Trace(SMFacade::TraceInfo, "Adding CPickJoin.ReErr IE.");
+    if (!facade->hasCPickJoinInvoke())
+    {
+        facade->Trace(SMFacade::TraceError, "LNQTM: CPickJoin has not received.");
+        return;
+    }
+    if (!facade->hasCPickJoinHasReceived())
+    {
+        facade->Trace(SMFacade::TraceInfo, "LNQTM: CPickJoin has not received.");
+        return;
+    }
+    uint32_t error = GENERAL_ERROR;
+    if (!ucePickJoinErrCode_to_nwCpuPickJoinErrCode(static_cast<ePickJoinErrorCode>(rel.m_pickJoinErrorCode), error))
+        facade->Trace(SMFacade::TraceError, ("LNQTM: CPickJoin error code " + std::to_string(rel.m_pickJoinErrorCode) +
+                                             " has no network error, the general error is sent")
+                                                .c_str());
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    addFacilityIE(message,
+                  Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, Q932::RoseRetError(facade->getCPickJoinInvoke(), errorValueOf(error))),
+                  facade);
+    facade->clearCPickJoinInvoke();
+    facade->clearCPickJoinHasReceived();
+    facade->Trace(SMFacade::TraceInfo, "FRN2853: Q931::Disconnect[CPickJoin.RE] generated...");
+}
+
+// The error a RELEASE owes to the first group indication on received.
+void addGroupIndicationError(const cUceRelease& rel, Q931::ITU_Message& message, SMFacade* facade)
+{
+    if (!facade->checkData(FACADE_DATA_GROUP_INDICATION) || !hasParam(rel, UCE_MSGPARAM_EXT3_SPICK_SET) ||
+        rel.m_groupIndErrorCode == 0)
+        return;
+    facade->Trace(SMFacade::TraceInfo, "Adding GrpIndOn.ReErr IE.");
+    const uint16_t id = facade->getGrpIndOnHasReceivedFirst();
+    if (id == 0 || !facade->hasGrpIndOnReceived(id))
+    {
+        facade->Trace(SMFacade::TraceError, "LNQTM: GrpIndOn has not received.");
+        return;
+    }
+    uint32_t error = GENERAL_ERROR;
+    if (!uceGrpIndErrCode_to_nwCpuGrpIndErrCode(static_cast<eGroupIndErrorCode>(rel.m_groupIndErrorCode), error))
+        facade->Trace(SMFacade::TraceError, ("LNQTM: GrpIndOn error code " + std::to_string(rel.m_groupIndErrorCode) +
+                                             " has no network error, the general error is sent")
+                                                .c_str());
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    addFacilityIE(message, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, Q932::RoseRetError(id, errorValueOf(error))),
+                  facade);
+    facade->clearGrpIndOnHasReceived(id);
+    facade->Trace(SMFacade::TraceInfo, "FRN2853: Q931::Release[GrpIndOn.RE] generated...");
+}
+
 // The notice that path replacement was executed: PNSF 124 with C7 80.
 void addPrExecuted(const cUceRelease& rel, std::vector<uint8_t>& contents, SMFacade* facade)
 {
@@ -806,7 +897,12 @@ bool build_rel_msg(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& 
         }
     }
     if (type == Q931::DISCONNECT)
+    {
         addPathReplacementAnswer(*rel, message, facade);
+        addPickJoinError(*rel, message, facade);
+    }
+    if (type == Q931::RELEASE)
+        addGroupIndicationError(*rel, message, facade);
     std::vector<uint8_t> ies;
     std::vector<uint8_t> contents;
     if (type == Q931::DISCONNECT && (cause == 17 || cause == 18))

@@ -329,24 +329,19 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
         c->m_facade->Trace(SMFacade::TraceError, "RX-PROGRESS: Lintra-N IE decoding failure");
         return;
     }
-    const sCisDisplayInfo& display = parts.m_display;
-    const int found = parts.m_found;
-    const ClassmarkData& marks = parts.m_classmarks;
-    const PNSF_IE& pnsf = parts.m_pnsf;
-    const Q931::CauseIE& cause = parts.m_cause;
-    if (display.m_numberPresent != 0)
-        c->m_msg->save_number(display.m_numInfo, c->m_facade);
-    if (display.m_namePresent != 0)
-        c->m_msg->save_name(display.m_nameInfo, c->m_facade);
-    if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+    if (parts.m_display.m_numberPresent != 0)
+        c->m_msg->save_number(parts.m_display.m_numInfo, c->m_facade);
+    if (parts.m_display.m_namePresent != 0)
+        c->m_msg->save_name(parts.m_display.m_nameInfo, c->m_facade);
+    if ((parts.m_found & LINTRA_N_FOUND_CLASSMARKS) != 0)
     {
-        c->m_msg->save_classmarks(marks, c->m_facade);
-        c->m_facade->setCcAllowed((marks.m_b & 0x01) != 0);
+        c->m_msg->save_classmarks(parts.m_classmarks, c->m_facade);
+        c->m_facade->setCcAllowed((parts.m_classmarks.m_b & 0x01) != 0);
     }
-    if ((found & LINTRA_N_FOUND_PNSF) != 0)
-        c->m_msg->save_pnsfInfo(pnsf, c->m_facade);
-    if ((found & LINTRA_N_FOUND_CAUSE) != 0)
-        c->m_msg->save_lintraN_cause(cause, c->m_facade);
+    if ((parts.m_found & LINTRA_N_FOUND_PNSF) != 0)
+        c->m_msg->save_pnsfInfo(parts.m_pnsf, c->m_facade);
+    if ((parts.m_found & LINTRA_N_FOUND_CAUSE) != 0)
+        c->m_msg->save_lintraN_cause(parts.m_cause, c->m_facade);
 }
 
 // Impact level: the call level for an endpoint configured for it.

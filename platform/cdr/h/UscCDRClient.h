@@ -135,7 +135,8 @@ public:
     static constexpr std::size_t QUEUE_LIMIT = 4096;
 
     // Waits until every record sent before is written or given up; false
-    // when one of them (or an earlier one given up meanwhile) was not stored.
+    // when a record given up since the previous flush (or since the start)
+    // was not stored, however early the writer gave it up.
     bool flush();
     // Records sent and not yet committed.
     bool hasUncommitted() const;
@@ -201,5 +202,7 @@ private:
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_failed{0};
     std::atomic<std::uint64_t> m_lost{0};
+    // Failed plus lost records as the last flush reported them (under m_mutex).
+    std::uint64_t m_troubleReported = 0;
     std::atomic<std::uint64_t> m_commits{0};
 };

@@ -116,11 +116,15 @@ bool UscCDRClient::hasUncommitted() const
 
 bool UscCDRClient::flush()
 {
-    const std::uint64_t troubleBefore = m_failed.load() + m_lost.load();
     std::unique_lock<std::mutex> lock(m_mutex);
     const std::uint64_t target = m_handed;
     m_done.wait(lock, [&] { return m_finished >= target || m_exited || !m_started; });
-    return m_finished >= target && m_failed.load() + m_lost.load() == troubleBefore;
+    // The writer may have given a record up before this call began: what
+    // counts is the trouble since the last report, not since this call.
+    const std::uint64_t trouble = m_failed.load() + m_lost.load();
+    const bool clean = trouble == m_troubleReported;
+    m_troubleReported = trouble;
+    return m_finished >= target && clean;
 }
 
 bool UscCDRClient::hand(sPending&& record)

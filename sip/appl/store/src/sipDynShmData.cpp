@@ -289,46 +289,59 @@ bool dialogOfThisInstance(const cSipDialogBase* d)
         return true;
     return flagOwn && cSipShmData::findContextByCallIdInOtherTbl(callId, rc) == nullptr;
 }
+
+// Runs the step over the dialogs in use below the configured count: the
+// number of steps that returned true.
+template <typename F>
+int overDialogsInUse(cSipShmKeyedPool<cSipDialogBase>* kp, int configured, F&& step)
+{
+    if (kp == nullptr || !kp->attached())
+        return 0;
+    cDynShm<cSipDialogBase>& pool = kp->pool();
+    const int limit = configured < pool.capacity() ? configured : pool.capacity();
+    int done = 0;
+    for (int index = 0; index < limit; ++index)
+        if (pool.freeList().IsInUse(index))
+            if (cSipDialogBase* d = pool.GetClassPtr(index); d != nullptr && step(d, index))
+                ++done;
+    return done;
+}
+
+// An own dialog of an earlier run: marked restarted, and a parent it held
+// by address (in the earlier run's memory) dropped.
+void dropEarlierRunParent(cSipDialogBase* d)
+{
+    d->m_processFlags |= DLG_RESTARTED;
+    const eSipObjectType parentType = d->m_parent.GetType();
+    if (parentType == SIP_OBJ_OPTIONS_APP || parentType == SIP_OBJ_ERROR_HANDLER || parentType == SIP_OBJ_E911_MGR ||
+        (parentType == SIP_OBJ_NONE && d->m_parent.m_eventPtr.peh != nullptr))
+        d->m_parent.Set(nullptr);
+}
+
+// The heap data of this process's role died with its earlier run.
+void dropEarlierRunHeap(cSipDialogBase* d)
+{
+    d->m_heapBlock[activeProcess ? 0 : 1] = nullptr;
+    d->m_queuedEvent = d->m_queuedUpdateEvent = nullptr;
+    d->m_bodyBuffer = nullptr;
+}
 } // namespace
 
 int cSipDynShmData::clearDialogHeapPtrs()
 {
-    if (m_dialog == nullptr || !m_dialog->attached())
-        return 0;
-    cDynShm<cSipDialogBase>& pool = m_dialog->pool();
-    const int limit = m_config.dialogs < pool.capacity() ? m_config.dialogs : pool.capacity();
-    const int role = activeProcess ? 0 : 1;
-    int cleared = 0;
     m_dialogsToCheck.clear();
-    for (int index = 0; index < limit; ++index)
-    {
-        if (!pool.freeList().IsInUse(index))
-            continue;
-        cSipDialogBase* d = pool.GetClassPtr(index);
-        if (d == nullptr)
-            continue;
-        const bool own = dialogOfThisInstance(d);
-        // The heap data of this process's role died with its earlier run.
-        d->m_heapBlock[role] = nullptr;
-        d->m_queuedEvent = d->m_queuedUpdateEvent = nullptr;
-        d->m_bodyBuffer = nullptr;
-        if (own)
-        {
-            d->m_processFlags |= DLG_RESTARTED;
-            // A parent held by address lived in the earlier run's memory. A
-            // dialog of the sibling instance keeps its parent: that process
-            // still runs and the address is valid there.
-            const eSipObjectType parentType = d->m_parent.GetType();
-            if (d->getDialogType() == DIALOG_TYPE_INVITE &&
-                (parentType == SIP_OBJ_CALL_APPL || parentType == SIP_OBJ_NONE))
-                m_dialogsToCheck.push_back(index);
-            if (parentType == SIP_OBJ_OPTIONS_APP || parentType == SIP_OBJ_ERROR_HANDLER ||
-                parentType == SIP_OBJ_E911_MGR || (parentType == SIP_OBJ_NONE && d->m_parent.m_eventPtr.peh != nullptr))
-                d->m_parent.Set(nullptr);
-        }
-        ++cleared;
-    }
-    return cleared;
+    return overDialogsInUse(m_dialog, m_config.dialogs, [this](cSipDialogBase* d, int index) {
+        dropEarlierRunHeap(d);
+        // A dialog of the sibling instance keeps its parent: that process
+        // still runs and the address is valid there.
+        if (!dialogOfThisInstance(d))
+            return true;
+        const eSipObjectType parentType = d->m_parent.GetType();
+        if (d->getDialogType() == DIALOG_TYPE_INVITE && (parentType == SIP_OBJ_CALL_APPL || parentType == SIP_OBJ_NONE))
+            m_dialogsToCheck.push_back(index);
+        dropEarlierRunParent(d);
+        return true;
+    });
 }
 
 namespace
@@ -350,33 +363,15 @@ int adoptGroupElements(cSipShmKeyedPool<T>* kp)
 
 int cSipDynShmData::adoptOwnElements()
 {
-    int adopted = adoptGroupElements(m_callAppl) + adoptGroupElements(m_nniAppl);
-    if (m_dialog == nullptr || !m_dialog->attached())
-        return adopted;
-    cDynShm<cSipDialogBase>& pool = m_dialog->pool();
-    const int limit = m_config.dialogs < pool.capacity() ? m_config.dialogs : pool.capacity();
-    const int role = activeProcess ? 0 : 1;
-    for (int index = 0; index < limit; ++index)
-    {
-        if (!pool.freeList().IsInUse(index))
-            continue;
-        cSipDialogBase* d = pool.GetClassPtr(index);
-        if (d == nullptr)
-            continue;
-        if (!dialogOfThisInstance(d))
-            continue;
-        ::new (static_cast<void*>(d)) cSipDialogBase(sDynShmRestore{});
-        d->m_heapBlock[role] = nullptr;
-        d->m_queuedEvent = d->m_queuedUpdateEvent = nullptr;
-        d->m_bodyBuffer = nullptr;
-        d->m_processFlags |= DLG_RESTARTED;
-        const eSipObjectType parentType = d->m_parent.GetType();
-        if (parentType == SIP_OBJ_OPTIONS_APP || parentType == SIP_OBJ_ERROR_HANDLER ||
-            parentType == SIP_OBJ_E911_MGR || (parentType == SIP_OBJ_NONE && d->m_parent.m_eventPtr.peh != nullptr))
-            d->m_parent.Set(nullptr);
-        ++adopted;
-    }
-    return adopted;
+    return adoptGroupElements(m_callAppl) + adoptGroupElements(m_nniAppl) +
+           overDialogsInUse(m_dialog, m_config.dialogs, [](cSipDialogBase* d, int) {
+               if (!dialogOfThisInstance(d))
+                   return false;
+               ::new (static_cast<void*>(d)) cSipDialogBase(sDynShmRestore{});
+               dropEarlierRunHeap(d);
+               dropEarlierRunParent(d);
+               return true;
+           });
 }
 
 int cSipDynShmData::getContextIndex(const cSipContext* ctx) const

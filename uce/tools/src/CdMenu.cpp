@@ -408,7 +408,7 @@ int menuLoop(bool dev)
         std::int32_t choice = 0;
         eCdRead r = readInt(choice);
         if (gCdStop) break;
-        if (r == eCdRead::Ended || choice == 0)
+        if (r == eCdRead::Ended || (r == eCdRead::Ok && choice == 0))
         {
             if (r == eCdRead::Ended) lineEnd();
             exitMessage();

@@ -229,7 +229,7 @@ void TeardownCall(const cUceRWCallContext& ctx, const unsigned char* name)
     std::printf("\n sip ctx B: %s", displayUceCtxId(legB.contextName));
     std::printf("\n sip alias: %s", legAlias);
 
-    auto rel = std::make_unique<cUceRelease>();
+    auto rel = std::make_unique<cUceRelease>(false);  // no tunnelled data: 3508 bytes
     buildTeardownRelease(*rel, legA, call, engineAlias);
     VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, 16, static_cast<int32_t>(cUceRelease::kFixedLength), rel.get()};
     QuvVytComSendMessage(engineAlias, &msg, 2, 0);

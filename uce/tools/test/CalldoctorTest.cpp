@@ -5,11 +5,13 @@
 #include "CdConsole.h"
 #include "CdView.h"
 #include "UceGlobals.h"
+#include "UceMsgValidate.h"
 #include "VytCom.h"
 #include "VytCtx.h"
 #include "VytNm.h"
 #include "VytTestDirs.h"
 #include "cUceRWCallContext.h"
+#include "CdToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -27,78 +29,8 @@
 
 namespace
 {
+using namespace cdtest;
 std::string gNode;
-
-struct sRun
-{
-    int status = -1;
-    std::string out;
-};
-
-void execTool(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(CALLDOCTOR_PROGRAM));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(CALLDOCTOR_PROGRAM, argv.data());
-    ::_exit(127);
-}
-
-int waitStatus(pid_t pid)
-{
-    int st = 0;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-// The answers go through a pipe that is closed after them: the end of input.
-sRun runPiped(const std::vector<std::string>& args, const std::string& input)
-{
-    int in[2], out[2];
-    EXPECT_EQ(::pipe(in), 0);
-    EXPECT_EQ(::pipe(out), 0);
-    pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::close(in[1]);
-        ::close(out[0]);
-        execTool(args);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    sRun r;
-    std::size_t written = 0;
-    bool inOpen = true;
-    for (;;)
-    {
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {inOpen ? in[1] : -1, POLLOUT, 0}};
-        ::poll(fds, 2, -1);
-        if (inOpen && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)))
-        {
-            ssize_t n = written < input.size() ? ::write(in[1], input.data() + written, input.size() - written) : 0;
-            if (n > 0) written += static_cast<std::size_t>(n);
-            if (n <= 0 || written == input.size())
-            {
-                ::close(in[1]);
-                inOpen = false;
-            }
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP))
-        {
-            char buf[4096];
-            ssize_t n = ::read(out[0], buf, sizeof buf);
-            if (n <= 0) break;
-            r.out.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    if (inOpen) ::close(in[1]);
-    ::close(out[0]);
-    r.status = waitStatus(pid);
-    return r;
-}
 
 // A pseudo-terminal session: answers are typed as the output asks for them.
 class cPtySession
@@ -427,6 +359,8 @@ TEST_F(CalldoctorTest, TeardownSendsTheReleasesAndRemovesNothing)
             EXPECT_EQ(msg.type, 0x1000064);
             EXPECT_EQ(msg.version, 16);
             EXPECT_EQ(msg.length, 3508);
+            // The engine and uagate take only what passes their intake check.
+            EXPECT_EQ(uceValidateRelease(msg.data, static_cast<uint32_t>(msg.length)), UCE_MSG_OK);
             cUceRelease rel;
             std::memcpy(static_cast<void*>(&rel), msg.data, std::min<std::size_t>(sizeof rel, msg.length));
             std::free(msg.data);

@@ -4,6 +4,8 @@
 // log-off and a one-shot timer for the next log-off time, at which every
 // session of the groups due is logged off (HdtLogoff.h). The time of day is
 // the node's clock (moved in tests).
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +16,10 @@
 
 #include "HdtElection.h"
 #include "HdtLogoff.h"
+#include "OpLog.h"
+#include "OpRtt.h"
 #include "OpTime.h"
+#include "VytTrc.h"
 #include "VytCom.h"
 #include "VytNm.h"
 #include "VytPaths.h"
@@ -37,6 +42,29 @@ struct sHdtEnv
     sHdtNextLogoff due;
 };
 sHdtEnv* gEnv = nullptr;
+
+// Trace facility "HDTMR" and its flags.
+constexpr unsigned int kInfo = 1;
+constexpr unsigned int kWarning = 2;
+constexpr unsigned int kError = 4;
+int gTrid = -1;
+
+#define HDT_TRACE(flag, ...)                                                   \
+    do {                                                                       \
+        if (gTrid >= 0 && OpRttTstFlag(gTrid, flag)) quvTraceRtt(gTrid, flag, 0, 1, __VA_ARGS__); \
+    } while (0)
+
+void traceInit()
+{
+    quvTraceRttInit(&gTrid);
+    if (OpRttRegFacility(&gTrid, "HDTMR") != OP_RTT_OK) {
+        gTrid = -1;
+        return;
+    }
+    OpRttRegFlag(gTrid, kInfo, "INFO");
+    OpRttRegFlag(gTrid, kWarning, "WARNING");
+    OpRttRegFlag(gTrid, kError, "ERROR");
+}
 
 bool keeper() { return gEnv->state.m_master && gEnv->state.m_active; }
 
@@ -143,6 +171,7 @@ int main(int argc, char** argv)
 {
     static sHdtEnv env;
     gEnv = &env;
+    traceInit();
     env.state.m_node = vyt::nodeId();
     int opt = 0;
     std::string alias;
@@ -159,14 +188,33 @@ int main(int argc, char** argv)
         default: break;  // the other options are held by the platform's settings
         }
     }
+    HDT_TRACE(kInfo, "HDT: Registering with the Communications Manager\n");
     VytComRegInfo_t reg{};
     if (VytComRegister(515, &reg) != VytSuccess) {
-        std::fprintf(stderr, "hotseatclock: cannot register (errno %d)\n", VytErrno);
+        const int err = VytErrno;
+        HDT_TRACE(kError, "HDT: Communication manager registraion failed (VytErrno=%d) - return -1", err);
+        OpLogReport(__FILE__, __LINE__, 0, 2, 0, "Failed to register with VYT (VytErrno=%d)", err);
+        std::fprintf(stderr, "hotseatclock: cannot register (errno %d)\n", err);
         return -1;
     }
+    HDT_TRACE(kInfo, "HDT: VYT communication manager registration ok");
     env.state.m_alias = !alias.empty() ? alias : std::string(reg.logicalName);
     env.state.m_nodeAlias = "HDT" + std::to_string(env.state.m_node);
-    VytTmInit();
+    if (VytTrcInit(env.state.m_alias.c_str()) != VytSuccess) {
+        HDT_TRACE(kError, "Process logical name %s failed to register with the Trace Subsystem",
+                  env.state.m_alias.c_str());
+        OpLogReport(__FILE__, __LINE__, 0, 3, 0, "Process logical name %s failed to register with the Trace Subsystem",
+                    env.state.m_alias.c_str());
+    } else {
+        HDT_TRACE(kInfo, "HDT: Process %s has registered with trace manager", env.state.m_alias.c_str());
+    }
+    if (VytTmInit() != VytSuccess) HDT_TRACE(kError, "HDT: Registration with Timer subsystem failed");
+    // SIGUSR1 and SIGUSR2 are held off the process's one thread.
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGUSR1);
+    sigaddset(&held, SIGUSR2);
+    if (pthread_sigmask(SIG_BLOCK, &held, nullptr) != 0) return 1;
     VytNmReady();
     electAtStart();
     std::printf("hotseatclock: %s is %s\n", env.state.m_alias.c_str(), env.state.m_master ? "master" : "slave");
@@ -192,7 +240,22 @@ int main(int argc, char** argv)
             VytComMsg_t reply{0, 0, static_cast<int32_t>(sizeof status), &status};
             VytComReply(&info, &reply);
         } else if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST) {
-            if (keeper()) dropTimers();
+            const char* me = env.state.m_alias.c_str();
+            HDT_TRACE(kInfo, "HDT: Received VYT_MSG_NM_SHUTDOWNREQUEST -  %s exiting", me);
+            if (keeper()) {
+                HDT_TRACE(kInfo, "HDT: Canceling timers created by %s before exiting", me);
+                const int hourly = static_cast<int>(VytTmTimerNumber(env.hourly));
+                cancel(env.hourly);
+                HDT_TRACE(kInfo, "HDT: Hourly Timer created by %s canceled before shutdown, Timer Id (%d)", me, hourly);
+                VytTmTimerInfo_t* found = nullptr;
+                if (VytTmTimerNumber(env.logoff) != 0 && VytTmCheckTimer(&env.logoff, &found) == VytSuccess) {
+                    const int logoff = static_cast<int>(VytTmTimerNumber(env.logoff));
+                    cancel(env.logoff);
+                    HDT_TRACE(kInfo, "HDT: BG Logoff Timer created by %s canceled before shutdown, Timer Id (%d)", me,
+                              logoff);
+                }
+                std::free(found);
+            }
             std::free(msg.data);
             break;
         } else if (msg.type == VYT_MSG_COM_BACKUPSTATUS) {

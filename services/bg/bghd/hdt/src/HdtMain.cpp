@@ -122,8 +122,45 @@ void dropTimers()
     cancel(gEnv->logoff);
 }
 
-void electAtStart()
+// What the election learnt of one instance.
+struct sHdtSeen
 {
+    bool m_answered = false;
+    int32_t m_index = 0;
+    int32_t m_master = 0;
+    int32_t m_active = 0;
+};
+
+// The summary over the nodes: every instance's flags, and the errors of a
+// node that should be master and is not, of a later one that is, and of a
+// node with more than one active instance. 0 when none, else -1.
+int electionSummary(const sHdtSeen (&seen)[kNodes + 1])
+{
+    int result = 0;
+    bool firstAnswered = true;
+    for (int node = 1; node <= kNodes; ++node) {
+        const sHdtSeen& s = seen[node];
+        if (!s.m_answered) continue;
+        const int instance = s.m_index + 1;
+        HDT_TRACE(kInfo, "Master status of HDT%d%d is %d", node, instance, s.m_master);
+        HDT_TRACE(kInfo, "Active status of HDT%d%d is %d", node, instance, s.m_active);
+        const std::string name = "HDT" + std::to_string(node) + std::to_string(instance);
+        if (firstAnswered && !s.m_master) {
+            HDT_TRACE(kError, "ERROR - %s is NOT master when it should be", name.c_str());
+            result = -1;
+        } else if (!firstAnswered && s.m_master) {
+            HDT_TRACE(kError, "ERROR - %s is master when it should not be", name.c_str());
+            result = -1;
+        }
+        firstAnswered = false;
+    }
+    return result;
+}
+
+int electAtStart()
+{
+    sHdtSeen seen[kNodes + 1];
+    const char* me = gEnv->state.m_alias.c_str();
     for (int node = 1; node <= kNodes; ++node) {
         if (node == gEnv->state.m_node) continue;
         const std::string peer = "HDT" + std::to_string(node) + "1";
@@ -136,11 +173,40 @@ void electAtStart()
         VytComMsg_t reply{0, 0, 0, nullptr};
         if (VytComSendReceive(peer.c_str(), &msg, kPeerTimeoutMs, &reply) == VytSuccess) {
             sHdtStatusReply status;
-            if (hdtReadStatusReply(reply.data, static_cast<std::size_t>(reply.length), status) && status.m_node == node)
-                hdtOnPeerStatus(gEnv->state, status);
+            const bool readable = hdtReadStatusReply(reply.data, static_cast<std::size_t>(reply.length), status);
+            std::free(reply.data);
+            if (!readable) continue;
+            const int instance = status.m_index + 1;
+            HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: Got HDT_STATUS from HDT%d%d", status.m_node, instance);
+            HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: HDT%d%d master status = %d", status.m_node, instance,
+                      status.m_master);
+            HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: HDT%d%d master status was %d", status.m_node,
+                      instance, status.m_masterBefore);
+            HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: HDT%d%d active status = %d", status.m_node, instance,
+                      status.m_active);
+            if (status.m_node != node) {
+                HDT_TRACE(kError, "HdtStarted message sent to node %d but response received from node %d", node,
+                          status.m_node);
+                OpLogReport(__FILE__, __LINE__, 0, 3, 0,
+                            "HdtStarted message sent to node %d but response received from node %d", node,
+                            status.m_node);
+                return -1;
+            }
+            if (status.m_node < gEnv->state.m_node)
+                HDT_TRACE(kInfo, "Node Id of HDT%d%d (%d) is < current node id (%d) - set current node as Slave",
+                          status.m_node, instance, status.m_node, gEnv->state.m_node);
+            hdtOnPeerStatus(gEnv->state, status);
+            HDT_TRACE(kInfo, "After processing STATUS messaage from HDT%d%d", status.m_node, instance);
+            HDT_TRACE(kInfo, "%s master status = %d", me, gEnv->state.m_master ? 1 : 0);
+            HDT_TRACE(kInfo, "%s active status = %d", me, gEnv->state.m_active ? 1 : 0);
+            seen[node] = {true, status.m_index, status.m_master, status.m_active};
+        } else {
+            std::free(reply.data);
         }
-        std::free(reply.data);
     }
+    seen[gEnv->state.m_node] = {true, gEnv->state.m_index, gEnv->state.m_master ? 1 : 0,
+                                gEnv->state.m_active ? 1 : 0};
+    return electionSummary(seen);
 }
 
 void onTimer(const VytComMsg_t& msg)

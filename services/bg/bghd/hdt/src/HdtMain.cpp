@@ -4,6 +4,8 @@
 // log-off and a one-shot timer for the next log-off time, at which every
 // session of the groups due is logged off (HdtLogoff.h). The time of day is
 // the node's clock (moved in tests).
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +16,10 @@
 
 #include "HdtElection.h"
 #include "HdtLogoff.h"
+#include "OpLog.h"
+#include "OpRtt.h"
 #include "OpTime.h"
+#include "VytTrc.h"
 #include "VytCom.h"
 #include "VytNm.h"
 #include "VytPaths.h"
@@ -37,6 +42,29 @@ struct sHdtEnv
     sHdtNextLogoff due;
 };
 sHdtEnv* gEnv = nullptr;
+
+// Trace facility "HDTMR" and its flags.
+constexpr unsigned int kInfo = 1;
+constexpr unsigned int kWarning = 2;
+constexpr unsigned int kError = 4;
+int gTrid = -1;
+
+#define HDT_TRACE(flag, ...)                                                   \
+    do {                                                                       \
+        if (gTrid >= 0 && OpRttTstFlag(gTrid, flag)) quvTraceRtt(gTrid, flag, 0, 1, __VA_ARGS__); \
+    } while (0)
+
+void traceInit()
+{
+    quvTraceRttInit(&gTrid);
+    if (OpRttRegFacility(&gTrid, "HDTMR") != OP_RTT_OK) {
+        gTrid = -1;
+        return;
+    }
+    OpRttRegFlag(gTrid, kInfo, "INFO");
+    OpRttRegFlag(gTrid, kWarning, "WARNING");
+    OpRttRegFlag(gTrid, kError, "ERROR");
+}
 
 bool keeper() { return gEnv->state.m_master && gEnv->state.m_active; }
 
@@ -94,8 +122,45 @@ void dropTimers()
     cancel(gEnv->logoff);
 }
 
-void electAtStart()
+// What the election learnt of one instance.
+struct sHdtSeen
 {
+    bool m_answered = false;
+    int32_t m_index = 0;
+    int32_t m_master = 0;
+    int32_t m_active = 0;
+};
+
+// The summary over the nodes: every instance's flags, and the errors of a
+// node that should be master and is not, of a later one that is, and of a
+// node with more than one active instance. 0 when none, else -1.
+int electionSummary(const sHdtSeen (&seen)[kNodes + 1])
+{
+    int result = 0;
+    bool firstAnswered = true;
+    for (int node = 1; node <= kNodes; ++node) {
+        const sHdtSeen& s = seen[node];
+        if (!s.m_answered) continue;
+        const int instance = s.m_index + 1;
+        HDT_TRACE(kInfo, "Master status of HDT%d%d is %d", node, instance, s.m_master);
+        HDT_TRACE(kInfo, "Active status of HDT%d%d is %d", node, instance, s.m_active);
+        const std::string name = "HDT" + std::to_string(node) + std::to_string(instance);
+        if (firstAnswered && !s.m_master) {
+            HDT_TRACE(kError, "ERROR - %s is NOT master when it should be", name.c_str());
+            result = -1;
+        } else if (!firstAnswered && s.m_master) {
+            HDT_TRACE(kError, "ERROR - %s is master when it should not be", name.c_str());
+            result = -1;
+        }
+        firstAnswered = false;
+    }
+    return result;
+}
+
+int electAtStart()
+{
+    sHdtSeen seen[kNodes + 1];
+    const char* me = gEnv->state.m_alias.c_str();
     for (int node = 1; node <= kNodes; ++node) {
         if (node == gEnv->state.m_node) continue;
         const std::string peer = "HDT" + std::to_string(node) + "1";
@@ -108,11 +173,40 @@ void electAtStart()
         VytComMsg_t reply{0, 0, 0, nullptr};
         if (VytComSendReceive(peer.c_str(), &msg, kPeerTimeoutMs, &reply) == VytSuccess) {
             sHdtStatusReply status;
-            if (hdtReadStatusReply(reply.data, static_cast<std::size_t>(reply.length), status) && status.m_node == node)
-                hdtOnPeerStatus(gEnv->state, status);
+            const bool readable = hdtReadStatusReply(reply.data, static_cast<std::size_t>(reply.length), status);
+            std::free(reply.data);
+            if (!readable) continue;
+            const int instance = status.m_index + 1;
+            HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: Got HDT_STATUS from HDT%d%d", status.m_node, instance);
+            HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: HDT%d%d master status = %d", status.m_node, instance,
+                      status.m_master);
+            HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: HDT%d%d master status was %d", status.m_node,
+                      instance, status.m_masterBefore);
+            HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: HDT%d%d active status = %d", status.m_node, instance,
+                      status.m_active);
+            if (status.m_node != node) {
+                HDT_TRACE(kError, "HdtStarted message sent to node %d but response received from node %d", node,
+                          status.m_node);
+                OpLogReport(__FILE__, __LINE__, 0, 3, 0,
+                            "HdtStarted message sent to node %d but response received from node %d", node,
+                            status.m_node);
+                return -1;
+            }
+            if (status.m_node < gEnv->state.m_node)
+                HDT_TRACE(kInfo, "Node Id of HDT%d%d (%d) is < current node id (%d) - set current node as Slave",
+                          status.m_node, instance, status.m_node, gEnv->state.m_node);
+            hdtOnPeerStatus(gEnv->state, status);
+            HDT_TRACE(kInfo, "After processing STATUS messaage from HDT%d%d", status.m_node, instance);
+            HDT_TRACE(kInfo, "%s master status = %d", me, gEnv->state.m_master ? 1 : 0);
+            HDT_TRACE(kInfo, "%s active status = %d", me, gEnv->state.m_active ? 1 : 0);
+            seen[node] = {true, status.m_index, status.m_master, status.m_active};
+        } else {
+            std::free(reply.data);
         }
-        std::free(reply.data);
     }
+    seen[gEnv->state.m_node] = {true, gEnv->state.m_index, gEnv->state.m_master ? 1 : 0,
+                                gEnv->state.m_active ? 1 : 0};
+    return electionSummary(seen);
 }
 
 void onTimer(const VytComMsg_t& msg)
@@ -143,6 +237,7 @@ int main(int argc, char** argv)
 {
     static sHdtEnv env;
     gEnv = &env;
+    traceInit();
     env.state.m_node = vyt::nodeId();
     int opt = 0;
     std::string alias;
@@ -159,14 +254,33 @@ int main(int argc, char** argv)
         default: break;  // the other options are held by the platform's settings
         }
     }
+    HDT_TRACE(kInfo, "HDT: Registering with the Communications Manager\n");
     VytComRegInfo_t reg{};
     if (VytComRegister(515, &reg) != VytSuccess) {
-        std::fprintf(stderr, "hotseatclock: cannot register (errno %d)\n", VytErrno);
+        const int err = VytErrno;
+        HDT_TRACE(kError, "HDT: Communication manager registraion failed (VytErrno=%d) - return -1", err);
+        OpLogReport(__FILE__, __LINE__, 0, 2, 0, "Failed to register with VYT (VytErrno=%d)", err);
+        std::fprintf(stderr, "hotseatclock: cannot register (errno %d)\n", err);
         return -1;
     }
+    HDT_TRACE(kInfo, "HDT: VYT communication manager registration ok");
     env.state.m_alias = !alias.empty() ? alias : std::string(reg.logicalName);
     env.state.m_nodeAlias = "HDT" + std::to_string(env.state.m_node);
-    VytTmInit();
+    if (VytTrcInit(env.state.m_alias.c_str()) != VytSuccess) {
+        HDT_TRACE(kError, "Process logical name %s failed to register with the Trace Subsystem",
+                  env.state.m_alias.c_str());
+        OpLogReport(__FILE__, __LINE__, 0, 3, 0, "Process logical name %s failed to register with the Trace Subsystem",
+                    env.state.m_alias.c_str());
+    } else {
+        HDT_TRACE(kInfo, "HDT: Process %s has registered with trace manager", env.state.m_alias.c_str());
+    }
+    if (VytTmInit() != VytSuccess) HDT_TRACE(kError, "HDT: Registration with Timer subsystem failed");
+    // SIGUSR1 and SIGUSR2 are held off the process's one thread.
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGUSR1);
+    sigaddset(&held, SIGUSR2);
+    if (pthread_sigmask(SIG_BLOCK, &held, nullptr) != 0) return 1;
     VytNmReady();
     electAtStart();
     std::printf("hotseatclock: %s is %s\n", env.state.m_alias.c_str(), env.state.m_master ? "master" : "slave");
@@ -192,7 +306,22 @@ int main(int argc, char** argv)
             VytComMsg_t reply{0, 0, static_cast<int32_t>(sizeof status), &status};
             VytComReply(&info, &reply);
         } else if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST) {
-            if (keeper()) dropTimers();
+            const char* me = env.state.m_alias.c_str();
+            HDT_TRACE(kInfo, "HDT: Received VYT_MSG_NM_SHUTDOWNREQUEST -  %s exiting", me);
+            if (keeper()) {
+                HDT_TRACE(kInfo, "HDT: Canceling timers created by %s before exiting", me);
+                const int hourly = static_cast<int>(VytTmTimerNumber(env.hourly));
+                cancel(env.hourly);
+                HDT_TRACE(kInfo, "HDT: Hourly Timer created by %s canceled before shutdown, Timer Id (%d)", me, hourly);
+                VytTmTimerInfo_t* found = nullptr;
+                if (VytTmTimerNumber(env.logoff) != 0 && VytTmCheckTimer(&env.logoff, &found) == VytSuccess) {
+                    const int logoff = static_cast<int>(VytTmTimerNumber(env.logoff));
+                    cancel(env.logoff);
+                    HDT_TRACE(kInfo, "HDT: BG Logoff Timer created by %s canceled before shutdown, Timer Id (%d)", me,
+                              logoff);
+                }
+                std::free(found);
+            }
             std::free(msg.data);
             break;
         } else if (msg.type == VYT_MSG_COM_BACKUPSTATUS) {

@@ -1,0 +1,418 @@
+// calldoctor driven as the operator drives it: the program started on a node
+// directory of its own, its answers given through a pipe or a pseudo-terminal,
+// against the node's real context store (filled and checked from here).
+#include "CdChange.h"
+#include "CdConsole.h"
+#include "CdView.h"
+#include "UceGlobals.h"
+#include "UceMsgValidate.h"
+#include "VytCom.h"
+#include "VytCtx.h"
+#include "VytNm.h"
+#include "VytTestDirs.h"
+#include "cUceRWCallContext.h"
+#include "CdToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using namespace cdtest;
+std::string gNode;
+
+// A pseudo-terminal session: answers are typed as the output asks for them.
+class cPtySession
+{
+public:
+    explicit cPtySession(const std::vector<std::string>& args)
+    {
+        m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
+        if (m_pid == 0) execTool(args);
+    }
+    ~cPtySession()
+    {
+        if (m_master >= 0) ::close(m_master);
+    }
+    // Reads until the output holds text after what was seen so far.
+    bool waitFor(const std::string& text)
+    {
+        for (;;)
+        {
+            std::size_t at = m_out.find(text, m_seen);
+            if (at != std::string::npos)
+            {
+                m_seen = at + text.size();
+                return true;
+            }
+            char buf[4096];
+            ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            m_out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    void type(const std::string& line) { ASSERT_EQ(::write(m_master, line.data(), line.size()), (ssize_t)line.size()); }
+    int finish()
+    {
+        while (waitFor("\x01never")) {}
+        return waitStatus(m_pid);
+    }
+    pid_t pid() const { return m_pid; }
+    const std::string& out() const { return m_out; }
+
+private:
+    int m_master = -1;
+    pid_t m_pid = -1;
+    std::string m_out;
+    std::size_t m_seen = 0;
+};
+
+std::string hex(const std::string& name)
+{
+    static const char d[] = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char c : name.substr(0, 16))
+    {
+        s.push_back(d[c >> 4]);
+        s.push_back(d[c & 15]);
+    }
+    return s;
+}
+
+bool exists(const std::string& name, int type)
+{
+    int length = 0;
+    void* data = nullptr;
+    bool ok = VytCtxGetContext(name.data(), static_cast<int>(name.size()), type, &length, &data) == 0;
+    std::free(data);
+    return ok;
+}
+
+int countOfType(int type)
+{
+    void* handle = nullptr;
+    int a = 0, b = 0, total = 0;
+    if (VytCtxNamesSetup(type, 0, 0, &handle, &a, &b, &total) != 0) return -1;
+    std::free(handle);
+    return total;
+}
+
+void clearType(int type)
+{
+    cd::walkType(type, [&](const VytCtxNameRec& n) { VytCtxDeleteContext(n.m_name, n.m_nameLength, type); });
+}
+
+// A call context as the engine stores it, with a few fields the views show.
+std::string makeCall(int itsState = 0, const char* legAlias = "uagate1", bool nullLegA = false)
+{
+    std::vector<unsigned char> raw(std::max<std::size_t>(sizeof(cUceRWCallContext), UCE_CTX_RECORD_SIZE));
+    auto* ctx = new (raw.data()) cUceRWCallContext();
+    ctx->initContext();
+    ctx->setITSstate(itsState);
+    ctx->setLegSignalingManagerAlias(0, legAlias);
+    sCommonContextId leg{};
+    if (nullLegA)
+        leg.setNull();
+    else
+        std::memset(leg.contextName, 0xAB, 16);
+    ctx->setLegContextID(0, leg);
+    char* name = nullptr;
+    int length = 0;
+    VytCtxContextAttr attr{};
+    EXPECT_EQ(VytCtxCreateContext(&name, &length, 55, &attr, UCE_CTX_RECORD_SIZE, raw.data()), 0);
+    std::string n(name, static_cast<std::size_t>(length));
+    std::free(name);
+    ctx->freeContext();
+    return n;
+}
+
+class CalldoctorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ::signal(SIGPIPE, SIG_IGN);  // the tool may end before it read every answer
+        gNode = vyttest::makeTempDirForProcess("calldoctor");
+        ::setenv("VYT_NODE_DIR", gNode.c_str(), 1);
+        ::unsetenv("VYT_RUN_DIR");
+        ::unsetenv("VYT_LOG_DIR");
+        ::unsetenv("VYT_CFG_FILE");
+        std::memcpy(My_alias_with_backup, "cdpeer", 7);
+    }
+    void SetUp() override
+    {
+        for (int t : {55, 98, 100, 102, 111}) clearType(t);
+        cd::gCdStop = 0;
+    }
+};
+
+TEST_F(CalldoctorTest, ListsTheCallContextsAndQuitsWithStatusOne)
+{
+    const std::string a = makeCall(), b = makeCall();
+    sRun r = runPiped({}, "13\n\n0\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Found ctx " + hex(a) + ", namelength = 16, type = 55"), std::string::npos);
+    EXPECT_NE(r.out.find("Found ctx " + hex(b) + ", namelength = 16, type = 55"), std::string::npos);
+    EXPECT_NE(r.out.find("Total of 2 displayed"), std::string::npos);
+    EXPECT_NE(r.out.find("Exiting......"), std::string::npos);
+}
+
+TEST_F(CalldoctorTest, EndOfInputEndsTheMenuAndEveryDialogue)
+{
+    // Each input ends in the middle of a dialogue: the tool leaves, removes nothing.
+    const std::string call = makeCall();
+    for (const char* input : {"", "14\n", "14\n" "0011", "200\n", "2\n55\n", "abc\n"})
+    {
+        sRun r = runPiped({"-dev"}, input);
+        EXPECT_EQ(r.status, 1) << input;
+        EXPECT_TRUE(exists(call, 55)) << input;
+    }
+}
+
+TEST_F(CalldoctorTest, ContextIdMustBeThirtyTwoHexDigits)
+{
+    const std::string call = makeCall();
+    const std::string id = hex(call);
+    // A wrong character, too many digits, then the id split over lines and blanks.
+    std::string spaced;
+    for (std::size_t i = 0; i < id.size(); i += 2) spaced += id.substr(i, 2) + (i == 14 ? "\n" : " ");
+    sRun r = runPiped({}, "14\n" + id.substr(0, 31) + "G\n" + id + "0\n" + spaced + "\nn\n\n13\n\n0\n");
+    std::size_t first = r.out.find("Not a context name");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(r.out.find("Not a context name", first + 1), std::string::npos);
+    EXPECT_NE(r.out.find("About to delete: " + id), std::string::npos);
+    EXPECT_TRUE(exists(call, 55));
+
+    r = runPiped({}, "14\n" + id + "\ny\n\n0\n");
+    EXPECT_NE(r.out.find(id + "    removed"), std::string::npos);
+    EXPECT_FALSE(exists(call, 55));
+}
+
+TEST_F(CalldoctorTest, OnlyTheSingleLetterYConfirms)
+{
+    struct
+    {
+        const char* answer;
+        bool removes;
+    } cases[] = {{"y\n", true}, {"Y\n", true}, {"yes\n", false}, {"\n", false}, {"n\n", false}, {" y\n", false}, {"", false}};
+    for (const auto& c : cases)
+    {
+        clearType(55);
+        makeCall();
+        makeCall();
+        sRun r = runPiped({}, std::string("200\n") + c.answer + "\n0\n");
+        EXPECT_EQ(countOfType(55), c.removes ? 0 : 2) << c.answer;
+        EXPECT_EQ(r.out.find("Total of 2 removed") != std::string::npos, c.removes) << c.answer;
+    }
+}
+
+TEST_F(CalldoctorTest, CommandLineRemovalActsOnTheExactOptionAfterAYes)
+{
+    struct
+    {
+        std::vector<std::string> args;
+        const char* input;
+        int status;
+        bool removes;
+    } cases[] = {
+        {{"-cX"}, "n\n", 0, false},
+        {{"-cX"}, "", 0, false},
+        {{"-cX"}, "y\n", 0, true},
+        {{"x-cXy"}, "0\n", 1, false},
+        {{"--cX"}, "0\n", 1, false},
+        {{"-cMx"}, "n\n", 0, false},
+        {{"-dev", "-cX"}, "y\n", 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        clearType(55);
+        makeCall();
+        sRun r = runPiped(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << " " << c.input;
+        EXPECT_EQ(countOfType(55), c.removes ? 0 : 1) << c.args.back() << " " << c.input;
+    }
+}
+
+TEST_F(CalldoctorTest, OrphanedHuntGroupContextsGoTheOthersStay)
+{
+    const std::string call = makeCall();
+    std::string kept = call, orphan = call;
+    kept[0] = 0x01;
+    orphan[0] = 0x01;
+    orphan[15] = static_cast<char>(orphan[15] ^ 0x5A);
+    ASSERT_EQ(VytCtxPutContextWithAttr(kept.data(), 16, 98, nullptr, 4, "abcd"), 0);
+    ASSERT_EQ(VytCtxPutContextWithAttr(orphan.data(), 16, 98, nullptr, 4, "abcd"), 0);
+    sRun r = runPiped({"-cMx"}, "y\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(exists(kept, 98));
+    EXPECT_FALSE(exists(orphan, 98));
+    EXPECT_NE(r.out.find("Total of 1 type: 98 removed"), std::string::npos);
+    EXPECT_NE(r.out.find("Remove Contexts complete "), std::string::npos);
+}
+
+TEST_F(CalldoctorTest, UnreadableNumbersRefuseTheEntry)
+{
+    makeCall();
+    sRun r = runPiped({"-dev"}, "abc\n\n2\n5x\n\n201\n\n\n103\n55\nmany\n\n0\n");
+    EXPECT_NE(r.out.find("Invalid option detected."), std::string::npos);
+    EXPECT_NE(r.out.find("Not a context type: nothing done."), std::string::npos);
+    EXPECT_NE(r.out.find("Not a number: nothing done."), std::string::npos);
+    EXPECT_EQ(r.out.find("This will remove all context's"), std::string::npos);
+    EXPECT_EQ(countOfType(55), 1);
+    r = runPiped({}, "77\n\n0\n");
+    EXPECT_NE(r.out.find("Invalid option: 77"), std::string::npos);
+}
+
+TEST_F(CalldoctorTest, ShowsTheBriefViewOfOneCall)
+{
+    const std::string call = makeCall(7, "uagate9");
+    sRun r = runPiped({}, "10\n" + hex(call) + "\ny\n\n10\n" + std::string(32, '0') + "\ny\n\n0\n");
+    EXPECT_NE(r.out.find("UCE Context ID: " + hex(call)), std::string::npos);
+    EXPECT_NE(r.out.find("\nITS: \nStateMachine: 0.\nState: 7."), std::string::npos);
+    EXPECT_NE(r.out.find("Alias: uagate9.\ncontextId: " + std::string(32, 'B').replace(0, 32, "ABABABABABABABABABABABABABABABAB")), std::string::npos);
+    EXPECT_NE(r.out.find("My Alias: cdpeer."), std::string::npos);
+    EXPECT_NE(r.out.find("Failed to retreive context. VytErrno: 2."), std::string::npos);
+}
+
+TEST_F(CalldoctorTest, DumpGoesOwnerOnlyIntoTheLogDirectory)
+{
+    makeCall();
+    makeCall();
+    const std::string log = gNode + "/log";
+    vyttest::removeDir(log);
+    sRun r = runPiped({}, "12\n\n\n0\n");
+    EXPECT_NE(r.out.find("Using default filename"), std::string::npos);
+    EXPECT_NE(r.out.find("Total of 2 displayed"), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((log + "/calldoctor_log.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_GT(st.st_size, 0);
+
+    // A name that leaves the directory, and a symbolic link in place of the file.
+    r = runPiped({}, "12\n../escape.txt\n\n0\n");
+    EXPECT_NE(r.out.find("Can't open file "), std::string::npos);
+    EXPECT_NE(::access((gNode + "/escape.txt").c_str(), F_OK), 0);
+    const std::string target = gNode + "/target.txt";
+    vyttest::writeFile(target, "keep");
+    ::unlink((log + "/link.txt").c_str());
+    ASSERT_EQ(::symlink(target.c_str(), (log + "/link.txt").c_str()), 0);
+    r = runPiped({}, "12\nlink.txt\n\n0\n");
+    EXPECT_NE(r.out.find("Can't open file "), std::string::npos);
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4);
+}
+
+TEST_F(CalldoctorTest, SizeCheckSaysWhenTheParameterCannotBeRead)
+{
+    const std::string cfg = gNode + "/etc/config";
+    ::mkdir((gNode + "/etc").c_str(), 0700);
+    struct
+    {
+        const char* file;
+        const char* answer;
+    } cases[] = {{"", "CTXPARM::Context Size could not be read"},
+                 {"Vyt/Ctx/055/data_blk_sz = many\n", "CTXPARM::Context Size could not be read"},
+                 {"Vyt/Ctx/055/data_blk_sz = 4655\n", "CTXPARM::Context Size Larger"},
+                 {"Vyt/Ctx/055/data_blk_sz = 4656\n", "CTXPARM::Context Size is Valid"}};
+    for (const auto& c : cases)
+    {
+        vyttest::writeFile(cfg, c.file);
+        sRun r = runPiped({"-ccs"}, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(c.answer), std::string::npos) << c.file << r.out;
+    }
+    ::unlink(cfg.c_str());
+}
+
+TEST_F(CalldoctorTest, TeardownSendsTheReleasesAndRemovesNothing)
+{
+    // This process stands for the call engine and for the A side's
+    // signalling manager (both aliases of the record name it).
+    VytComRegInfo_t reg{};
+    std::strcpy(reg.logicalName, "cdpeer");
+    ASSERT_EQ(VytComRegister(0, &reg), 0);
+    for (bool nullLegA : {false, true})
+    {
+        const std::string call = makeCall(0, "cdpeer", nullLegA);
+        sRun r = runPiped({}, "15\n" + hex(call) + "\ny\n\n0\n");
+        EXPECT_NE(r.out.find(" uce ctx: " + hex(call)), std::string::npos);
+        EXPECT_TRUE(exists(call, 55));
+        std::vector<cUceRelease> got;
+        for (;;)
+        {
+            VytComMsg_t msg{};
+            if (VytComReceiveMessage(&msg, nullptr, 0, 0, 0) != 0) break;
+            EXPECT_EQ(msg.type, 0x1000064);
+            EXPECT_EQ(msg.version, 16);
+            EXPECT_EQ(msg.length, 3508);
+            // The engine and uagate take only what passes their intake check.
+            EXPECT_EQ(uceValidateRelease(msg.data, static_cast<uint32_t>(msg.length)), UCE_MSG_OK);
+            cUceRelease rel;
+            std::memcpy(static_cast<void*>(&rel), msg.data, std::min<std::size_t>(sizeof rel, msg.length));
+            std::free(msg.data);
+            got.push_back(rel);
+        }
+        ASSERT_EQ(got.size(), nullLegA ? 1u : 2u);
+        for (const cUceRelease& rel : got)
+        {
+            EXPECT_EQ(rel.m_messageId, 13);
+            EXPECT_EQ(rel.m_existingMsgParameters, 0x60000u);
+            EXPECT_EQ(rel.m_internalReleaseReason, 18);
+            EXPECT_EQ(rel.m_causeValue, 42);
+            EXPECT_EQ(rel.m_callSide, 0);
+            EXPECT_STREQ(rel.m_sourceAliasName.aliasName, "cdpeer");
+        }
+        EXPECT_EQ(std::memcmp(got[0].m_destContext.contextName, call.data(), 16), 0);
+        if (!nullLegA)
+        {
+            EXPECT_EQ(std::memcmp(got[1].m_sourceContext.contextName, call.data(), 16), 0);
+            EXPECT_EQ(got[1].m_destContext.contextName[0], 0xAB);
+        }
+    }
+    VytComUnregister();
+}
+
+TEST_F(CalldoctorTest, MenuThroughATerminalAndASignalAtThePrompt)
+{
+    const std::string call = makeCall();
+    cPtySession s({"-dev"});
+    ASSERT_TRUE(s.waitFor("203. Close all open UCE contexts"));
+    ASSERT_TRUE(s.waitFor("Option: "));
+    s.type("13\n");
+    ASSERT_TRUE(s.waitFor("Found ctx " + hex(call)));
+    ASSERT_TRUE(s.waitFor("Press enter to continue "));
+    s.type("\n");
+    ASSERT_TRUE(s.waitFor("Option: "));
+    ::kill(s.pid(), SIGTERM);
+    ASSERT_TRUE(s.waitFor("Exiting......"));
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_TRUE(exists(call, 55));
+}
+
+TEST_F(CalldoctorTest, SignalInAWalkFinishesTheContextAtHand)
+{
+    for (int i = 0; i < 5; ++i) makeCall();
+    int visited = 0;
+    cd::walkType(55, [&](const VytCtxNameRec& n) {
+        ++visited;
+        cd::gCdStop = 1;  // as the handler does
+        VytCtxDeleteContext(n.m_name, n.m_nameLength, 55);
+    });
+    EXPECT_EQ(visited, 1);
+    EXPECT_EQ(countOfType(55), 4);
+}
+} // namespace

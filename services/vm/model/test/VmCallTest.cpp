@@ -26,6 +26,7 @@
 #include "RssSubscriber.h"
 #include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
+#include "SdalMemSlot.h"
 #include "SdalVmForward.h"
 #include "SvcStatistics.h"
 #include "UceASModel.h"
@@ -366,6 +367,23 @@ protected:
 };
 } // namespace
 
+namespace
+{
+// The forwarded-to-voice-mail byte of the called number's memory-slot record
+// (service 85); -1 when the record cannot be read. `clear` empties the record.
+int memSlotMark(bool clear = false)
+{
+    SDAL::SdalMemSlotUpdate u;
+    auto* hdr = reinterpret_cast<SDAL::sSvcData*>(u.m_data);
+    std::strcpy(hdr->m_dn, kCalled);
+    hdr->m_serviceNumber = SDAL::SDAL_SVC_MEM_SLOT;
+    if (clear) return SDAL::sdalModMemSlotData(u, true) == SDAL::SDAL_OK ? 0 : -1;
+    return SDAL::sdalReadMemSlotRecord(u.m_data, SDAL::SDAL_MEM_SLOT_RECORD_SIZE) == SDAL::SDAL_OK
+               ? u.m_data[SDAL::SDAL_MEM_SLOT_VM_FORWARD_AT]
+               : -1;
+}
+} // namespace
+
 // No answer within the subscriber's time: B is released with cause 19 and
 // the voice-mail number as redirection number; once B acknowledges, the
 // call goes to voice mail with B as redirecting party (reason 2, no answer),
@@ -374,6 +392,7 @@ protected:
 // timer only, started with the SETUP.
 TEST_F(VmCallTest, NoAnswerForwardsToVoiceMail)
 {
+    ASSERT_EQ(memSlotMark(true), 0);
     const std::vector<sSent> sent = sendSetup();
     ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
     setupAcknowledged();
@@ -388,6 +407,7 @@ TEST_F(VmCallTest, NoAnswerForwardsToVoiceMail)
         EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 19);
     }
     EXPECT_EQ(counterOf("SrvCFVoiceMail"), m_forwards + 1);
+    EXPECT_EQ(memSlotMark(), 1) << "the called number's memory slot marks the forwarding";
     cUceReleaseAck ack;
     from('B', ack, UCE_MSGTYPE_RELEASEACK);
     m_vmLeg = true;

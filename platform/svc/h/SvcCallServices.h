@@ -43,6 +43,9 @@ public:
     virtual int32_t resourcePriority() { return -1; }
     // Whether the service model runs in the call.
     virtual bool serviceActive(int32_t) { return false; }
+    // Whether the service model has been started in the call, whatever its
+    // state (a service that keeps state 0 while it runs counts).
+    virtual bool serviceStarted(int32_t) { return false; }
     // The media information event (UceCallEvent) passed on to a side ends
     // the media renegotiation the CSTA service was told of on that side:
     // 1 it acknowledged the media (finished), 2 it refused them (failed); 0
@@ -52,6 +55,11 @@ public:
     // Whether a media renegotiation the CSTA service was told of has not
     // ended yet; false without a call.
     virtual bool announcedRenegotiationActive() { return false; }
+    // The media information event (UceCallEvent) passed on to a side from
+    // the other side answers a renegotiation of the call's media: 1 it
+    // acknowledges the media of the default purpose (finished), 2 it refuses
+    // them (failed); 0 any other event.
+    virtual int32_t renegotiationAnswerPassedOn(int32_t, const void*) { return 0; }
 };
 
 namespace svcUtility

@@ -21,4 +21,16 @@ inline bool isServiceActive(void* /*distributor*/, int32_t model)
             return true;
     return false;
 }
+// True when the service `model` has a slot in the current call, whatever its
+// state.
+inline bool isServiceStarted(int32_t model)
+{
+    if (!UceRWcontext)
+        return false;
+    const cUceSVCStateInfo& slots = UceRWcontext->getSVCStateInfo();
+    for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT; ++i)
+        if (slots.get_service_ID(i) == model)
+            return true;
+    return false;
+}
 }  // namespace svcUtility

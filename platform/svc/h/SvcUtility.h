@@ -112,6 +112,10 @@ bool isOutgoingSideOffnet(int32_t model);
 // a media renegotiation on a leg: `status` 0 it starts, 1 it finished, 2 it
 // failed (CSTA information of the media-renegotiation kind).
 void sendMediaRenegotiationCstaInfo(void* distributor, int32_t leg, int32_t status);
+// The same information raised once for the call-management service (model
+// 231), whose CSTA information the CSTA sides and the conference shell
+// observe; nothing when that service does not run in the call.
+void sendMediaRenegotiationCmsInfo(void* distributor, int32_t leg, int32_t status);
 
 // Starts the restriction services of a charge number: the services assigned
 // to that number (at most 16 characters), each through `start` (which gives 0

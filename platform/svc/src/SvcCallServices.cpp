@@ -56,10 +56,19 @@ bool sendMediaInfoNack(void* distributor, int32_t model, int32_t purpose, int32_
 
 void setMediaRenegotiationFlags(void* distributor, int32_t model, const void* event)
 {
-    if (gAccess == nullptr || event == nullptr || model != 0)
+    if (gAccess == nullptr || event == nullptr)
         return;
-    if (const int32_t outcome = gAccess->endAnnouncedRenegotiation(0, event); outcome != 0)
-        sendMediaRenegotiationCstaInfo(distributor, 0, outcome);
+    const int32_t leg = model == 0 ? 0 : 1;
+    if (leg == 0)
+        if (const int32_t outcome = gAccess->endAnnouncedRenegotiation(0, event); outcome != 0) {
+            sendMediaRenegotiationCstaInfo(distributor, 0, outcome);
+            return;
+        }
+    // Any other renegotiation ends when its answer is passed on to the leg
+    // that offered: the call-management service's notice, which the CSTA
+    // sides and the conference shell observe.
+    if (const int32_t outcome = gAccess->renegotiationAnswerPassedOn(leg, event); outcome != 0)
+        sendMediaRenegotiationCmsInfo(distributor, leg, outcome);
 }
 
 void saveLastActiveMediaTraits(int32_t model, const cSdpNegotiator* sdp)

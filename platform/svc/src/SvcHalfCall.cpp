@@ -17,6 +17,18 @@ namespace
 constexpr int32_t kCstaSideA = 119;
 constexpr int32_t kCstaSideB = 120;
 constexpr int32_t kEvCstaInfo = 32;
+constexpr int32_t kCms = 231;
+
+// The media-renegotiation information: the stage at 8, the leg at 16
+// (offsets from the start of the record); the rest 0.
+sCstaInfoData renegotiationInfo(int32_t leg, int32_t status)
+{
+    sCstaInfoData info{};
+    info.m_CstaInfoType = CSTAINFO_TYPE_MEDIA_RENEGOTIATION;
+    std::memcpy(info.m_data, &status, sizeof status);
+    std::memcpy(info.m_data + 8, &leg, sizeof leg);
+    return info;
+}
 
 // A party display of a message as the call keeps it: the parts the message
 // marks present.
@@ -40,15 +52,19 @@ void sendMediaRenegotiationCstaInfo(void* distributor, int32_t leg, int32_t stat
     cSvcCallAccess* access = callAccess();
     if (access == nullptr)
         return;
-    // The kind's data: the stage at 8, the leg at 16 (offsets from the
-    // start of the record); the rest 0.
-    sCstaInfoData info{};
-    info.m_CstaInfoType = CSTAINFO_TYPE_MEDIA_RENEGOTIATION;
-    std::memcpy(info.m_data, &status, sizeof status);
-    std::memcpy(info.m_data + 8, &leg, sizeof leg);
+    const sCstaInfoData info = renegotiationInfo(leg, status);
     for (const int32_t model : {kCstaSideA, kCstaSideB})
         if (access->serviceActive(model))
             access->raise(distributor, kEvCstaInfo, model, &info, sizeof info);
+}
+
+void sendMediaRenegotiationCmsInfo(void* distributor, int32_t leg, int32_t status)
+{
+    cSvcCallAccess* access = callAccess();
+    if (access == nullptr || !access->serviceStarted(kCms))
+        return;
+    const sCstaInfoData info = renegotiationInfo(leg, status);
+    access->raise(distributor, kEvCstaInfo, kCms, &info, sizeof info);
 }
 
 bool setOrigCalledIntoContext(const cUceSetup& setup)

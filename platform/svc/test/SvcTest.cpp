@@ -9,6 +9,7 @@
 #include "SvcRouting.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
+#include "UceCsta.h"
 #include "UceDisplay.h"
 #include "UceMediaInfo.h"
 #include "UceRecords.h"
@@ -114,8 +115,16 @@ public:
     }
     cServicesContext* servicesContext() override { return m_svcs; }
     bool mlppEnabled() override { return m_mlpp; }
+    bool serviceActive(int32_t model) override { return model == 119 && m_cstaA; }
+    bool serviceStarted(int32_t model) override { return model == 231 && m_cms; }
+    int32_t endAnnouncedRenegotiation(int32_t, const void*) override { return m_announced; }
+    int32_t renegotiationAnswerPassedOn(int32_t, const void*) override { return m_answer; }
 
     std::vector<sRaised> m_raised;
+    bool m_cstaA = false;
+    bool m_cms = false;
+    int32_t m_announced = 0;
+    int32_t m_answer = 0;
     int m_raiseResult = 0;
     cServicesContext* m_svcs = nullptr;
     bool m_mlpp = false;
@@ -162,6 +171,61 @@ TEST_F(SvcCallTest, DummyHoldAcknowledgementForEitherSide)
 
 // Precedence: the switch comes from the call; the dialled level lives in
 // the services context (-1 until set; nothing kept without a context).
+// The end of a media renegotiation as the half calls report it: the one the
+// CSTA service was told of goes to its sides; any other goes once to the
+// call-management service (whose CSTA information the CSTA sides and the
+// conference shell observe), only when that service runs in the call.
+TEST_F(SvcCallTest, TheEndOfARenegotiationIsReported)
+{
+    struct sCase
+    {
+        int32_t leg;
+        int32_t announced;
+        int32_t answer;
+        bool cms;
+        int32_t owner;  // 0: nothing raised
+        int32_t stage;
+    };
+    const sCase cases[] = {
+        {0, 1, 1, true, 119, 1},  // announced: to the CSTA side only
+        {0, 2, 0, true, 119, 2},
+        {0, 0, 1, true, 231, 1},  // the answer passed on to the leg that offered
+        {1, 0, 1, true, 231, 1},
+        {1, 1, 1, true, 231, 1},  // only the calling side's renegotiation is announced
+        {0, 0, 2, true, 231, 2},
+        {0, 0, 1, false, 0, 0},   // no call-management service in the call
+        {0, 0, 0, true, 0, 0},    // no answer
+    };
+    const char event = 0;
+    for (const sCase& c : cases) {
+        m_access.m_raised.clear();
+        m_access.m_cstaA = true;
+        m_access.m_cms = c.cms;
+        m_access.m_announced = c.announced;
+        m_access.m_answer = c.answer;
+        svcUtility::setMediaRenegotiationFlags(nullptr, c.leg, &event);
+        SCOPED_TRACE(testing::Message() << "leg " << c.leg << " announced " << c.announced << " answer " << c.answer);
+        if (c.owner == 0) {
+            EXPECT_TRUE(m_access.m_raised.empty());
+            continue;
+        }
+        ASSERT_EQ(m_access.m_raised.size(), 1u);
+        const auto& r = m_access.m_raised.front();
+        EXPECT_EQ(r.event, 32);
+        EXPECT_EQ(r.owner, c.owner);
+        sCstaInfoData info{};
+        ASSERT_EQ(r.data.size(), sizeof info);
+        std::memcpy(&info, r.data.data(), sizeof info);
+        int32_t stage = 0;
+        int32_t leg = -1;
+        std::memcpy(&stage, info.m_data, sizeof stage);
+        std::memcpy(&leg, info.m_data + 8, sizeof leg);
+        EXPECT_EQ(info.m_CstaInfoType, CSTAINFO_TYPE_MEDIA_RENEGOTIATION);
+        EXPECT_EQ(stage, c.stage);
+        EXPECT_EQ(leg, c.leg);
+    }
+}
+
 TEST_F(SvcCallTest, PrecedenceSwitchAndDialledLevel)
 {
     EXPECT_FALSE(svcUtility::isMlppFeatureEnabled());

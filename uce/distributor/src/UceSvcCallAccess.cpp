@@ -58,6 +58,7 @@ public:
     }
     bool mlppEnabled() override { return UceRWcontext != nullptr && UceRWcontext->getMlppEnabled(); }
     bool serviceActive(int32_t model) override { return svcUtility::isServiceActive(nullptr, model); }
+    bool serviceStarted(int32_t model) override { return svcUtility::isServiceStarted(model); }
     int32_t endAnnouncedRenegotiation(int32_t side, const void* event) override
     {
         // The calling side's renegotiation the CSTA service was told of
@@ -73,6 +74,17 @@ public:
         if (action != eActionAck && action != eActionNack) return 0;
         UceRWcontext->clearStatusIndication2(kInd2MediaInfoReqPendingA);
         return action == eActionAck ? 1 : 2;
+    }
+    int32_t renegotiationAnswerPassedOn(int32_t side, const void* event) override
+    {
+        const auto* e = static_cast<const UceCallEvent*>(event);
+        if (e->get_event_id() != (side == 0 ? EvUCEMediaInfoB : EvUCEMediaInfoA)) return 0;
+        int32_t action = 0;
+        int32_t purpose = 0;
+        std::memcpy(&action, e->get_data() + offsetof(cUceMediaInfo, m_action) - sizeof(cUceBaseMsg), sizeof action);
+        std::memcpy(&purpose, e->get_data() + offsetof(cUceMediaInfo, m_purpose) - sizeof(cUceBaseMsg), sizeof purpose);
+        if (purpose != ePurposeDefault) return 0;
+        return action == eActionAck ? 1 : action == eActionNack ? 2 : 0;
     }
     bool announcedRenegotiationActive() override
     {

@@ -75,6 +75,9 @@ struct sCfvmSvcData
     int32_t m_mask = 0;
     int32_t m_status = 0;
     int32_t m_ringDuration = 0;
+    // When the forwarding was last switched on (seconds since the epoch); 0
+    // none. A record written without it reads as 0.
+    int64_t m_activationTime = 0;
 };
 
 // Service 162, its forwarding part.

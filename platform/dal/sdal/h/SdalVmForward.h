@@ -25,6 +25,7 @@ struct sVmForwardData
     int32_t m_mask = 0;
     int32_t m_status = 0;        // FWD_STATUS_ACTIVE: forwarding to voice mail is on
     int32_t m_noAnswerSeconds = 0;
+    int64_t m_activationTime = 0; // when it was switched on (seconds since the epoch); 0 none
     char m_vmNumber[120] = {};   // the voice-mail number, NUL-terminated; may be a URI
 };
 

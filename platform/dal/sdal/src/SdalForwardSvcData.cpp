@@ -50,6 +50,19 @@ bool fwdToInt(const std::string& text, int32_t& out)
 }
 
 // Exactly `count` comma-separated integers.
+bool fwdToInt64(const std::string& text, int64_t& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0)
+        return false;
+    out = static_cast<int64_t>(v);
+    return true;
+}
+
 bool fwdNumbers(const std::string& text, int32_t* out, std::size_t count)
 {
     const std::vector<std::string> parts = fwdSplit(text, ',');
@@ -207,20 +220,32 @@ int sdalReadCfvmRecord(sCfvmSvcData& rec)
     const int rc = fwdReadText(rec.m_dn, SDAL_SVC_VOICE_MAIL, text);
     if (rc != SDAL_OK)
         return rc;
+    // "mask,status,ring duration[,activation time]": the time is written
+    // only when there is one, so a record without it stays as it was.
     int32_t v[3] = {};
-    if (!fwdNumbers(text, v, 3))
-        return SDAL_BAD_ARGUMENT;
+    int64_t activated = 0;
+    const std::size_t lastComma = text.rfind(',');
+    if (!fwdNumbers(text, v, 3)) {
+        if (lastComma == std::string::npos || !fwdNumbers(text.substr(0, lastComma), v, 3) ||
+            !fwdToInt64(text.substr(lastComma + 1), activated) || activated < 0)
+            return SDAL_BAD_ARGUMENT;
+    }
     rec.m_mask = v[0];
     rec.m_status = v[1];
     rec.m_ringDuration = v[2];
+    rec.m_activationTime = activated;
     return SDAL_OK;
 }
 
 int sdalWriteCfvmRecord(const sCfvmSvcData& rec)
 {
-    return fwdWriteText(rec.m_dn, SDAL_SVC_VOICE_MAIL,
-                     std::to_string(rec.m_mask) + "," + std::to_string(rec.m_status) + "," +
-                         std::to_string(rec.m_ringDuration));
+    if (rec.m_activationTime < 0)
+        return SDAL_BAD_ARGUMENT;
+    std::string text = std::to_string(rec.m_mask) + "," + std::to_string(rec.m_status) + "," +
+                       std::to_string(rec.m_ringDuration);
+    if (rec.m_activationTime != 0)
+        text += "," + std::to_string(rec.m_activationTime);
+    return fwdWriteText(rec.m_dn, SDAL_SVC_VOICE_MAIL, text);
 }
 
 int sdalReadOnsForwardRecord(sOnsForwardSvcData& rec)

@@ -28,6 +28,7 @@ int sdalReadVmForwardData(sVmForwardData& rec)
     rec.m_mask = fwd.m_mask;
     rec.m_status = fwd.m_status;
     rec.m_noAnswerSeconds = fwd.m_ringDuration;
+    rec.m_activationTime = fwd.m_activationTime;
     std::memcpy(rec.m_vmNumber, vm.m_number, sizeof rec.m_vmNumber);
     rec.m_vmNumber[sizeof rec.m_vmNumber - 1] = '\0';
     return SDAL_OK;

@@ -64,6 +64,21 @@ void storeResult(const sVmCodeKind& kind, int32_t result)
     }
 }
 
+// The activation time of the forwarding a deactivation removes, in its
+// per-call data.
+void storeActivationTime(int64_t seconds)
+{
+    cServicesContext* svc = servicesOfCall();
+    if (svc == nullptr) {
+        ++gVmFailures.dataWrites;
+        return;
+    }
+    sDcfvPcSpecificData data;
+    svc->getDcfvPcData(data);
+    data.m_activationTime = seconds;
+    svc->setDcfvPcData(data);
+}
+
 // A refusal or failure: the treatment, then the release on its answer.
 int finishWith(UceDistributor* d, const sVmCodeKind& kind, int32_t interceptId)
 {
@@ -91,6 +106,17 @@ void sendPartNodeUpdate(const sVmCodeKind& kind, const SDAL::sVmForwardData& dat
         VM_TRACE(2, "%s: the update for %s could not be sent", kind.name, VM_DATA_MANAGER_ALIAS);
 }
 
+// The local time zone at `seconds` (minutes east of UTC); 0 when unknown.
+int32_t timezoneAt(int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) return 0;
+    return static_cast<int32_t>(local.tm_gmtoff / 60);
+}
+
+// The service call record; a deactivation's carries the activation time of
+// the forwarding it removed, with the time zone of that time.
 void writeRecord(const sVmCodeKind& kind, const char* subscriber, const char* forwardedTo, int64_t activationTime)
 {
     UscCDRAct record;
@@ -100,6 +126,7 @@ void writeRecord(const sVmCodeKind& kind, const char* subscriber, const char* fo
     record.setServiceCode(kServiceCodeVoiceMail);
     record.setAction(kind.cdrAction);
     record.setActivationTime(activationTime);
+    if (activationTime != 0) record.setOrigTimezone(timezoneAt(activationTime));
     if (!svcUtility::genCDRforSvc(record)) {
         ++gVmFailures.recordUpdates;
         VM_TRACE(2, "%s: the service call record could not be written", kind.name);
@@ -159,11 +186,16 @@ int VMCodehandleRoutingResponse(void* event, void* distributor)
             return finishWith(d, kind, VM_INTCPT_NOT_ALLOWED_DIGITS);
         }
     }
+    // A deactivation keeps the activation time of the forwarding it removes
+    // for its call record.
+    const int64_t removedActivation = data.m_activationTime;
+    if (!kind.activation) storeActivationTime(removedActivation);
     SDAL::sCfvmSvcData record;
     std::memcpy(record.m_dn, number, std::strlen(number) + 1);
     record.m_mask = data.m_mask | SDAL::FWD_MASK_STATUS;
     record.m_status = kind.activation ? SDAL::FWD_STATUS_ACTIVE : 0;
     record.m_ringDuration = data.m_noAnswerSeconds;
+    record.m_activationTime = kind.activation ? static_cast<int64_t>(std::time(nullptr)) : 0;
     if (SDAL::sdalWriteCfvmRecord(record) != SDAL::SDAL_OK) {
         ++gVmFailures.sdalWrites;
         VM_TRACE(2, "%s: modifySvcEntryInCache Failed", kind.name);
@@ -171,6 +203,7 @@ int VMCodehandleRoutingResponse(void* event, void* distributor)
     }
     data.m_mask = record.m_mask;
     data.m_status = record.m_status;
+    data.m_activationTime = record.m_activationTime;
     VM_TRACE(4, "%s: Service %s", kind.name, kind.activation ? "Activated" : "Deactivated");
     const bool tone = (kind.activation ? QuvMainParms.cfAckTypeActiv : QuvMainParms.cfAckTypeDeact) == 1;
     if (kind.activation) {
@@ -178,7 +211,7 @@ int VMCodehandleRoutingResponse(void* event, void* distributor)
         writeRecord(kind, number, data.m_vmNumber, 0);
         storeResult(kind, 1);
     } else {
-        writeRecord(kind, number, "", 0);
+        writeRecord(kind, number, "", removedActivation);
         storeResult(kind, 2);
     }
     VM_TRACE(4, "%s: Raise MS request event playing %s %d. 1=Tone, 2=ANNC", kind.name,

@@ -4,8 +4,31 @@
 #include "VmForward.h"
 #include "VmFsm.h"
 
+#include "SdalMemSlot.h"
 #include "SvcRouting.h"
 #include "UceEvent.h"
+
+#include <cstring>
+
+namespace
+{
+// Marks the called number's memory-slot record (service 85) as forwarded to
+// voice mail; a failed write is traced and counted.
+void markMemSlot(const char* called)
+{
+    SDAL::SdalMemSlotUpdate update;
+    auto* hdr = reinterpret_cast<SDAL::sSvcData*>(update.m_data);
+    std::memcpy(hdr->m_dn, called, ::strnlen(called, SDAL::SDAL_DN_SIZE - 1));  // the rest stays 0
+    hdr->m_serviceNumber = SDAL::SDAL_SVC_MEM_SLOT;
+    (void)SDAL::sdalReadMemSlotRecord(update.m_data, SDAL::SDAL_MEM_SLOT_RECORD_SIZE);  // a missing record starts empty
+    update.m_data[SDAL::SDAL_MEM_SLOT_VM_FORWARD_AT] = 1;
+    update.m_length = SDAL::SDAL_MEM_SLOT_RECORD_SIZE;
+    if (SDAL::sdalModMemSlotData(update, true) != SDAL::SDAL_OK) {
+        ++gVmFailures.sdalWrites;
+        VM_TRACE(2, "VM: the memory-slot record of %s could not be written", called);
+    }
+}
+} // namespace
 
 int VMhandleTimerExpires(void* event, void* distributor)
 {
@@ -43,6 +66,7 @@ int VMhandleTimerExpires(void* event, void* distributor)
         return 0;
     }
     vmUtility::rewriteSetup(call.setup, target, call.called, 2);
+    markMemSlot(call.called);
     const bool atOnce = (svc.m_noAnswerSeconds == 0 && !vmUtility::doesFWDSvcInteractWithVM(VM_SVC_CFBL, call.called)) ||
                         unregistered || id == EvVMTimerExpiresNoRel;
     if (atOnce) {

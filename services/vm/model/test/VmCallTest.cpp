@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "RssSubscriber.h"
 #include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
+#include "SdalMemSlot.h"
 #include "SdalVmForward.h"
 #include "SvcStatistics.h"
 #include "UceASModel.h"
@@ -365,6 +367,23 @@ protected:
 };
 } // namespace
 
+namespace
+{
+// The forwarded-to-voice-mail byte of the called number's memory-slot record
+// (service 85); -1 when the record cannot be read. `clear` empties the record.
+int memSlotMark(bool clear = false)
+{
+    SDAL::SdalMemSlotUpdate u;
+    auto* hdr = reinterpret_cast<SDAL::sSvcData*>(u.m_data);
+    std::strcpy(hdr->m_dn, kCalled);
+    hdr->m_serviceNumber = SDAL::SDAL_SVC_MEM_SLOT;
+    if (clear) return SDAL::sdalModMemSlotData(u, true) == SDAL::SDAL_OK ? 0 : -1;
+    return SDAL::sdalReadMemSlotRecord(u.m_data, SDAL::SDAL_MEM_SLOT_RECORD_SIZE) == SDAL::SDAL_OK
+               ? u.m_data[SDAL::SDAL_MEM_SLOT_VM_FORWARD_AT]
+               : -1;
+}
+} // namespace
+
 // No answer within the subscriber's time: B is released with cause 19 and
 // the voice-mail number as redirection number; once B acknowledges, the
 // call goes to voice mail with B as redirecting party (reason 2, no answer),
@@ -373,6 +392,7 @@ protected:
 // timer only, started with the SETUP.
 TEST_F(VmCallTest, NoAnswerForwardsToVoiceMail)
 {
+    ASSERT_EQ(memSlotMark(true), 0);
     const std::vector<sSent> sent = sendSetup();
     ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
     setupAcknowledged();
@@ -387,6 +407,7 @@ TEST_F(VmCallTest, NoAnswerForwardsToVoiceMail)
         EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 19);
     }
     EXPECT_EQ(counterOf("SrvCFVoiceMail"), m_forwards + 1);
+    EXPECT_EQ(memSlotMark(), 1) << "the called number's memory slot marks the forwarding";
     cUceReleaseAck ack;
     from('B', ack, UCE_MSGTYPE_RELEASEACK);
     m_vmLeg = true;
@@ -809,6 +830,83 @@ TEST_F(VmHandlerTest, FeatureCodesSwitchTheForwarding)
     QuvMainParms.cfAckTypeActiv = savedAct;
     QuvMainParms.cfAckTypeDeact = savedDeact;
     ASSERT_EQ(SDAL::sdalSeedServiceData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, kVoiceMail), SDAL::SDAL_OK);
+}
+
+namespace
+{
+// The activation time of the newest service call record of `action`; -1 none.
+int64_t lastActivationTime(int32_t action)
+{
+    sqlite3* db = nullptr;
+    int64_t seconds = -1;
+    if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT activation_sec FROM usc_act_cdr WHERE action = ?1 AND service_code = 64 "
+                               "ORDER BY id DESC LIMIT 1",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int(st, 1, action);
+            if (sqlite3_step(st) == SQLITE_ROW) seconds = sqlite3_column_int64(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return seconds;
+}
+} // namespace
+
+// The activation keeps its time with the forwarding; the deactivation takes
+// it into its per-call data and its service call record and clears it. A
+// forwarding stored before the time was kept deactivates with no time.
+TEST_F(VmHandlerTest, TheActivationTimeGoesWithTheForwarding)
+{
+    cCstaFakeCtigate dataManager(VM_FAKE_PEER, VM_DATA_MANAGER_ALIAS);
+    ASSERT_TRUE(dataManager.ready());
+    const auto run = [&](uceModelID_t model) {
+        setupOf(UCE_SIP_SM);
+        cUceSetup* setup = nullptr;
+        ASSERT_EQ(m_own.getBufferedOutgoingSetupMsg(setup), 0);
+        setup->m_callingParty.m_address.setE164Address(kCalled);
+        UceSvcEvent routing(static_cast<eUceEventID>(EvVMCodeRoutingResponse), model);
+        EXPECT_EQ(VMCodehandleRoutingResponse(&routing, &s_engine->distributor()), VMCodeWaitMsResponse);
+        UceEvent* ev = nullptr;
+        while (s_engine->distributor().event_stack().pop(ev)) delete ev;
+        takeRaised();
+        sUceReceived update;
+        EXPECT_TRUE(dataManager.receive(update, 5000));
+    };
+    const auto stored = [] {
+        SDAL::sVmForwardData data;
+        std::strcpy(data.m_dn, kCalled);
+        EXPECT_EQ(SDAL::sdalReadVmForwardData(data), SDAL::SDAL_OK);
+        return data.m_activationTime;
+    };
+    const auto removedTime = [&] {
+        sDcfvPcSpecificData data;
+        m_svc->getDcfvPcData(data);
+        return data.m_activationTime;
+    };
+
+    forwarding(0, 0, 20);
+    const int64_t before = std::time(nullptr);
+    run(VM_ACFVM_SVC_ID);
+    const int64_t activated = stored();
+    EXPECT_GE(activated, before);
+    EXPECT_LE(activated, static_cast<int64_t>(std::time(nullptr)));
+    EXPECT_EQ(forwardingStatus(), 1);
+
+    run(VM_DCFVM_SVC_ID);
+    EXPECT_EQ(forwardingStatus(), 0);
+    EXPECT_EQ(stored(), 0) << "no time once it is off";
+    EXPECT_EQ(removedTime(), activated);
+    EXPECT_EQ(lastActivationTime(0), activated);
+
+    forwarding(0, 1, 20);  // stored as "mask,status,seconds"
+    EXPECT_EQ(stored(), 0);
+    run(VM_DCFVM_SVC_ID);
+    EXPECT_EQ(forwardingStatus(), 0);
+    EXPECT_EQ(removedTime(), 0);
+    EXPECT_EQ(lastActivationTime(0), 0);
 }
 
 // The number first dialled is kept with the call's business-group data: the

@@ -1,5 +1,6 @@
 // The seed file: the node's sample seeds and translates, a bad line or a refused record names its
 // line and writes nothing (neither translation nor subscriber data).
+#include "BgApi.h"
 #include "DalDb.h"
 #include "RssSubscriber.h"
 #include "SdalFeatureSvcData.h"
@@ -130,12 +131,30 @@ TEST_F(XlaSeedTest, DevicesGetTheirPrimeLine)
     EXPECT_EQ(reply.m_returnCode, XLA_RC_NOT_FOUND);
 }
 
+// A subscriber of a business group, and the group's own data of a service.
+TEST_F(XlaSeedTest, ASubscribersBusinessGroupAndItsServiceEntry)
+{
+    std::string error;
+    ASSERT_EQ(xlaSeedFile(file("subscriber 5 2005 bg=4\ngroupservice 4 110 data=aaaaaaaaaaaa<\n"), error), 0)
+        << error;
+    RSS::SubscriberSvc sub;
+    std::strcpy(sub.m_SubscriberID, "2005");
+    ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(sub), RSS::RSS_OK);
+    EXPECT_STREQ(sub.m_BusinessGroupId, "4");
+    BGAPI::ServiceEntry entry;
+    entry.m_serviceId = 110;
+    ASSERT_EQ(BGAPI::BgApi::getServiceEntry(4, entry), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(entry.m_data), "aaaaaaaaaaaa<");
+    entry.m_serviceId = 111;
+    EXPECT_EQ(BGAPI::BgApi::getServiceEntry(4, entry), 3);
+}
+
 TEST_F(XlaSeedTest, BadFilesWriteNothing)
 {
     const std::string good = "endpoint 1 8\nalias 2001 1\n";
     struct sCase
     {
-        const char* tail;
+        std::string tail;
         const char* error;  // the end of the message
     };
     const sCase cases[] = {
@@ -148,7 +167,10 @@ TEST_F(XlaSeedTest, BadFilesWriteNothing)
         {"code 0 2 endpoint 0 5 4\n", ":3: record refused"},  // refused when written: rolled back
         {"route 1 1 10 0 0a\n", ":3: record refused"},
         {"subscriber x 2005\n", ":3: field 1 is not a number"},
-        {"subscriber 5 2005 status=12345\n", ":3: subscriber index, number or status out of range"},
+        {"subscriber 5 2005 status=12345\n", ":3: subscriber index, number, status or business group out of range"},
+        {"subscriber 5 2005 bg=x\n", ":3: subscriber index, number, status or business group out of range"},
+        {"groupservice 4 110 data=" + std::string(129, 'a') + "\n",
+         ":3: business group, service id or data out of range"},
         {"device 10.0.0.1 70000 2010\n", ":3: device host, port or prime address of record out of range"},
         {"device 10.0.0.1 5060\n", ":3: device needs 3 fields"},
         // A subscriber written before a refused record is rolled back too.

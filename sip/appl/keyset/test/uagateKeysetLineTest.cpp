@@ -328,7 +328,11 @@ protected:
                    "alias 2012 12\n"
                    "contact 120 12 127.0.0.1 " + b + "\n"
                    "contact 121 12 127.0.0.1 " + a + "\n"
-                   "subscriber 2012 2012\n"
+                   "subscriber 2012 2012 bg=12\n"
+                   // Line 2012's business group keeps a line 60 s for the
+                   // device reserving it (the seconds' bytes at offset 12
+                   // of the group's data: "<" is 60).
+                   "groupservice 12 110 data=aaaaaaaaaaaa<\n"
                    "endpoint 14 8 auth=1 public=2014 sub=2014 attrs=64\n"
                    "alias 2014 14\n"
                    "contact 140 14 127.0.0.1 " + a + "\n"
@@ -1382,6 +1386,18 @@ public:
     // line 2012 is reserved for the redirecting device (the To of its 302);
     // the line's other device, which watches 2012, seizes it and is
     // refused 503.
+    // The device rings for the INVITE and redirects it with the marks of a
+    // direct-station-selection redirect, its Contact naming line 2012.
+    static void redirectToLine2012(cKeysetDevice& device, const std::string& invite)
+    {
+        std::string moved = device.answer(invite, "302 Moved Temporarily", "kdss");
+        const std::string contact = "Contact: <sip:device@127.0.0.1:" + std::to_string(device.port()) + ">";
+        moved.replace(moved.find(contact), contact.size(),
+                      "Contact: <sip:2012@127.0.0.1:" + std::to_string(device.port()) +
+                          ">\r\nX-Brandel-Call-Type: dss_call, dss_redirect");
+        device.send(device.answer(invite, "180 Ringing", "kdss"));
+        device.send(moved);
+    }
     static void dssRedirect()
     {
         sNodeMark before = markNode();
@@ -1406,15 +1422,7 @@ public:
             {
                 offered = m;
                 if (offers++ == 0)
-                {
-                    std::string moved = redirecting.answer(m, "302 Moved Temporarily", "kdss");
-                    const std::string contact = "Contact: <sip:device@127.0.0.1:" + std::to_string(keysetPort()) + ">";
-                    moved.replace(moved.find(contact), contact.size(),
-                                  "Contact: <sip:2012@127.0.0.1:" + std::to_string(keysetPort()) +
-                                      ">\r\nX-Brandel-Call-Type: dss_call, dss_redirect");
-                    redirecting.send(redirecting.answer(m, "180 Ringing", "kdss"));
-                    redirecting.send(moved);
-                }
+                    redirectToLine2012(redirecting, m);
                 else
                 {
                     redirecting.send(redirecting.answer(m, "180 Ringing", "kdss2"));
@@ -1534,6 +1542,101 @@ TEST_P(UagateKeysetLineProof, RunsToItsEndAndLeavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Lines, UagateKeysetLineProof, ::testing::ValuesIn(kLineProofs),
                          [](const ::testing::TestParamInfo<sLineProof>& info) { return std::string(info.param.name); });
+
+// The line proofs on a node whose clock the test moves.
+class UagateKeysetLineProofTimed : public UagateKeysetLineProof
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraNode = [] { return std::string("test-clock\n"); };
+        startKeysetNode("");
+        s_extraNode = nullptr;
+    }
+};
+
+// 2001 calls line 2010, whose device redirects the call to line 2012 with
+// the direct-station-selection marks and then refuses the redirected call:
+// line 2012 stays reserved for the redirecting device, and the line's
+// other device, which watches 2012, is refused its seizure. Once the clock
+// passes the reservation time of 2012's business group (60 s, not the
+// 120 s of a group without the entry) the line is shown free and the
+// other device seizes it.
+TEST_F(UagateKeysetLineProofTimed, ADssRedirectsReservationEndsAtItsGroupsTime)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    cKeysetDevice redirecting(keysetPort(), s_port);
+    cKeysetDevice seizing(secondDevicePort(), s_port);
+    ASSERT_TRUE(redirecting.bound() && seizing.bound());
+    std::string subscribed;
+    seizing.send(seizing.subscribe(1, 10000, "", "2012"));
+    ASSERT_TRUE(seizing.until([&](const std::string& m) {
+        if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+            subscribed = m;
+        return !subscribed.empty() && seizing.hasLineSubscription();
+    })) << seizing.log() << logs();
+    int offers = 0;
+    redirecting.onRequest([&](const std::string& m) {
+        if (m.compare(0, 7, "INVITE ") != 0 || header(m, "To").find(";tag=") != std::string::npos)
+            return false;
+        if (offers++ == 0)
+            redirectToLine2012(redirecting, m);
+        else
+            redirecting.send(redirecting.answer(m, "486 Busy Here", "kdss2"));
+        return true;
+    });
+    std::string offeredSeizing;
+    ringUntilCancelled(seizing, offeredSeizing);
+    sSipp caller = startSipp("call_uac_or_refused.xml", "kdsstime", s_phonePort[0], "-s 2010 -d 1000", 40);
+    const int status = finishServing(caller, {&redirecting, &seizing});
+    EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+    EXPECT_EQ(offers, 2) << redirecting.log();
+    EXPECT_TRUE(offeredSeizing.empty()) << "the reserved line is not offered to the other device";
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("Line 2012 has been reserved for 127.0.0.1:" + std::to_string(keysetPort())),
+              std::string::npos) << linesWith(trace, "eserv");
+    EXPECT_NE(trace.find("Line reservation timer value = 60 seconds"), std::string::npos)
+        << linesWith(trace, "eserv");
+
+    // Still reserved: the other device's seizure is refused.
+    const auto seize = [&](int cseq) {
+        seizing.send(seizing.report(cseq, "reserve", "trying"));
+        std::string answer;
+        seizing.until([&](const std::string& m) {
+            if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "CSeq") == std::to_string(cseq) + " NOTIFY")
+                answer = m;
+            return !answer.empty();
+        });
+        return answer.substr(0, 11);
+    };
+    EXPECT_EQ(seize(1), "SIP/2.0 503") << seizing.log();
+
+    // The clock passes the group's reservation time: the line is shown
+    // free, and the other device takes it.
+    ASSERT_TRUE(advanceClock(61)) << readFile(s_dir + "/vytclock.out");
+    EXPECT_TRUE(seizing.until([&](const std::string& m) { return lineShown(m, "unknown", "terminated"); }))
+        << seizing.log() << logs();
+    EXPECT_EQ(seize(2), "SIP/2.0 200") << seizing.log();
+    seizing.send(seizing.report(3, "unknown", "terminated"));
+    EXPECT_TRUE(seizing.until([&](const std::string& m) { return lineShown(m, "unknown", "terminated"); }))
+        << seizing.log() << logs();
+    seizing.send(seizing.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
+    EXPECT_TRUE(seizing.until([](const std::string& m) {
+        return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+               header(m, "Subscription-state").rfind("terminated", 0) == 0;
+    })) << seizing.log() << logs();
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    EXPECT_TRUE(waitFor([&] {
+        redirecting.until([](const std::string&) { return false; }, 50);
+        seizing.until([](const std::string&) { return false; }, 50);
+        return poolCounts() == before.pools && storedCalls() == before.storedCalls &&
+               cdrRows().size() >= before.records + 1;
+    })) << describe(before.pools) << "\n" << describe(poolCounts());
+    expectPoolsBack(before);
+    EXPECT_EQ(cdrRows().size(), before.records + 1) << "one call record per call";
+}
 
 // 2001 talks to line 2016, whose only device answers. The device of
 // 2010, which does not show 2016, sends INVITEs whose Replaces names

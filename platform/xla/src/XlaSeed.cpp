@@ -4,6 +4,7 @@
 
 #include "BgApi.h"
 #include "DalDb.h"
+#include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
 #include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
@@ -129,7 +130,7 @@ std::size_t positionalCount(const std::string& kind)
     static const std::map<std::string, std::size_t> counts = {
         {"endpoint", 2}, {"alias", 2}, {"contact", 4}, {"profile", 4},
         {"code", 6},     {"route", 5}, {"intercept", 4}, {"subscriber", 2},
-        {"service", 2},  {"device", 3}, {"forward", 2}, {"groupservice", 2},
+        {"service", 2},  {"device", 3}, {"forward", 2}, {"groupservice", 2}, {"keyset", 1},
     };
     const auto it = counts.find(kind);
     return it == counts.end() ? 0 : it->second;
@@ -341,6 +342,23 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
                 return 1;
             return !withData || SDAL::sdalSeedServiceData(dn.c_str(), serviceId, data.c_str()) == SDAL::SDAL_OK ? 0 : 1;
         };
+    }
+    else if (kind == "keyset")
+    {
+        // The keyset information of a subscriber profile.
+        RSS::KeysetInfo info;
+        int32_t privateLine = 0, cfwdNotify = 1;
+        if (!line.num(1, info.m_profileId, why) || !line.opt("private", privateLine, why) ||
+            !line.opt("cfwd", cfwdNotify, why))
+            return false;
+        if (info.m_profileId < 0 || (privateLine != 0 && privateLine != 1) || (cfwdNotify != 0 && cfwdNotify != 1))
+        {
+            why = "keyset profile, private or cfwd out of range";
+            return false;
+        }
+        info.m_privateLine = static_cast<uint8_t>(privateLine);
+        info.m_cfwdNotifyIndicator = static_cast<uint8_t>(cfwdNotify);
+        rec.m_write = [info] { return RSS::rssSeedKeysetInfo(info) == RSS::RSS_OK ? 0 : 1; };
     }
     else if (kind == "groupservice")
     {

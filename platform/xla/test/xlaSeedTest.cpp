@@ -2,6 +2,7 @@
 // line and writes nothing (neither translation nor subscriber data).
 #include "BgApi.h"
 #include "DalDb.h"
+#include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
 #include "SdalFeatureSvcData.h"
 #include "SdalForwardSvcData.h"
@@ -149,6 +150,19 @@ TEST_F(XlaSeedTest, ASubscribersBusinessGroupAndItsServiceEntry)
     EXPECT_EQ(BGAPI::BgApi::getServiceEntry(4, entry), 3);
 }
 
+// A keyset profile's own information: a private line, no call-forward
+// notices.
+TEST_F(XlaSeedTest, AKeysetsInformation)
+{
+    std::string error;
+    ASSERT_EQ(xlaSeedFile(file("keyset 5 private=1 cfwd=0\n"), error), 0) << error;
+    RSS::KeysetInfo info;
+    info.m_profileId = 5;
+    ASSERT_EQ(RSS::KeysetInfoTblModifier::readKeysetInfoEntry(info), RSS::RSS_OK);
+    EXPECT_EQ(info.m_privateLine, 1);
+    EXPECT_EQ(info.m_cfwdNotifyIndicator, 0);
+}
+
 TEST_F(XlaSeedTest, BadFilesWriteNothing)
 {
     const std::string good = "endpoint 1 8\nalias 2001 1\n";
@@ -168,6 +182,7 @@ TEST_F(XlaSeedTest, BadFilesWriteNothing)
         {"route 1 1 10 0 0a\n", ":3: record refused"},
         {"subscriber x 2005\n", ":3: field 1 is not a number"},
         {"subscriber 5 2005 status=12345\n", ":3: subscriber index, number, status or business group out of range"},
+        {"keyset 5 private=2\n", ":3: keyset profile, private or cfwd out of range"},
         {"subscriber 5 2005 bg=x\n", ":3: subscriber index, number, status or business group out of range"},
         {"groupservice 4 110 data=" + std::string(129, 'a') + "\n",
          ":3: business group, service id or data out of range"},

@@ -19,6 +19,7 @@
 //            data text: for the CSTA service 97 "<state>,<monitoring status>,<phone type>")
 //   forward <number> <service 12 immediate|13 no answer|14 busy> [status=] [privilege=] [to=] [ring=]
 //            (a forwarding assigned to the number; privilege non-zero: applications may set it)
+//   accesscode <code> <service id> [dn=]   (an access code of a service, e.g. a feature toggle's)
 //   keyset <profile id> [private=] [cfwd=]   (the keyset information of a subscriber profile:
 //            private 1 the line is private, cfwd 0 no call-forward notices; 0 / 1)
 //   groupservice <business group id> <service id> [data=]   (a business group's own data of a

@@ -12,6 +12,7 @@
 #include "XlaData.h"
 #include "XlaDb.h"
 #include "XlaTranslate.h"
+#include "XlaTranslator.h"
 
 #include <cerrno>
 #include <climits>
@@ -130,7 +131,7 @@ std::size_t positionalCount(const std::string& kind)
     static const std::map<std::string, std::size_t> counts = {
         {"endpoint", 2}, {"alias", 2}, {"contact", 4}, {"profile", 4},
         {"code", 6},     {"route", 5}, {"intercept", 4}, {"subscriber", 2},
-        {"service", 2},  {"device", 3}, {"forward", 2}, {"groupservice", 2}, {"keyset", 1},
+        {"service", 2},  {"device", 3}, {"forward", 2}, {"groupservice", 2}, {"keyset", 1}, {"accesscode", 2},
     };
     const auto it = counts.find(kind);
     return it == counts.end() ? 0 : it->second;
@@ -342,6 +343,23 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
                 return 1;
             return !withData || SDAL::sdalSeedServiceData(dn.c_str(), serviceId, data.c_str()) == SDAL::SDAL_OK ? 0 : 1;
         };
+    }
+    else if (kind == "accesscode")
+    {
+        // An access code a phone dials or subscribes to for a service.
+        const std::string code = line.text(1);
+        int32_t serviceId = 0;
+        std::string dn;
+        if (!line.num(2, serviceId, why))
+            return false;
+        line.optText("dn", dn);
+        if (code.size() > static_cast<std::size_t>(XLA_E164_DN_MAX) || dn.size() > 31 || serviceId < 0 ||
+            serviceId > 511)
+        {
+            why = "access code, service id or number out of range";
+            return false;
+        }
+        rec.m_write = [code, serviceId, dn] { return xlaProvisionServiceCode(code, serviceId, dn); };
     }
     else if (kind == "keyset")
     {

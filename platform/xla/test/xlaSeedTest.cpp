@@ -13,6 +13,7 @@
 #include "XlaEpInfo.h"
 #include "XlaSeed.h"
 #include "XlaTranslate.h"
+#include "XlaTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,19 @@ TEST_F(XlaSeedTest, AKeysetsInformation)
     EXPECT_EQ(info.m_cfwdNotifyIndicator, 0);
 }
 
+// An access code names its service.
+TEST_F(XlaSeedTest, AnAccessCodeNamesItsService)
+{
+    std::string error;
+    ASSERT_EQ(xlaSeedFile(file("accesscode 8211 211\n"), error), 0) << error;
+    XLA::AnalyzeE164DnRequestMsg request;
+    std::strcpy(request.m_digits, "8211");
+    XLA::AnalyzeE164DnReplyMsg reply;
+    ASSERT_EQ(XLA::XlaTranslator::analyzeE164Dn(request, reply), 0);
+    EXPECT_EQ(reply.m_routeKind, XLA::XLA_ROUTE_SVC);
+    EXPECT_EQ(reply.m_serviceId, 211);
+}
+
 TEST_F(XlaSeedTest, BadFilesWriteNothing)
 {
     const std::string good = "endpoint 1 8\nalias 2001 1\n";
@@ -182,6 +196,7 @@ TEST_F(XlaSeedTest, BadFilesWriteNothing)
         {"route 1 1 10 0 0a\n", ":3: record refused"},
         {"subscriber x 2005\n", ":3: field 1 is not a number"},
         {"subscriber 5 2005 status=12345\n", ":3: subscriber index, number, status or business group out of range"},
+        {"accesscode 8211 x\n", ":3: field 2 is not a number"},
         {"keyset 5 private=2\n", ":3: keyset profile, private or cfwd out of range"},
         {"subscriber 5 2005 bg=x\n", ":3: subscriber index, number, status or business group out of range"},
         {"groupservice 4 110 data=" + std::string(129, 'a') + "\n",

@@ -333,6 +333,10 @@ protected:
                    // device reserving it (the seconds' bytes at offset 12
                    // of the group's data: "<" is 60).
                    "groupservice 12 110 data=aaaaaaaaaaaa<\n"
+                   // Line 2012 is not private; 8211 is the privacy toggle's
+                   // access code.
+                   "keyset 2012\n"
+                   "accesscode 8211 211\n"
                    "endpoint 14 8 auth=1 public=2014 sub=2014 attrs=64\n"
                    "alias 2014 14\n"
                    "contact 140 14 127.0.0.1 " + a + "\n"
@@ -1305,7 +1309,13 @@ public:
     }
     // 2001 calls line 2012 and its prime device answers; the line's other
     // device bridges onto the call with an INVITE whose Join names it.
-    static void bridge()
+    static void bridge() { bridgeWith(false); }
+    static void privacyToggleDuringABridge() { bridgeWith(true); }
+    // privacy: while bridged, the bridging device toggles the privacy of
+    // line 2012 (a keyset-toggle SUBSCRIBE to its access code): the line is
+    // not private, so the toggle goes to the engine through the bridged
+    // call; the device then ends the toggle's subscription.
+    static void bridgeWith(bool privacy)
     {
         sNodeMark before = markNode();
         const int linesBefore = before.pools[DYN_SHM_LINE_APP];
@@ -1336,6 +1346,8 @@ public:
             return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
                    m.find("<ki-state>\"bridged\"</ki-state>") != std::string::npos;
         })) << other.log() << logs();
+        if (privacy)
+            togglePrivacy(other, traceAt);
         // The bridging device leaves: its call ends, the bridge with it.
         std::string target = header(final, "Contact");
         if (const std::size_t lt = target.find('<'); lt != std::string::npos)
@@ -1386,6 +1398,46 @@ public:
     // line 2012 is reserved for the redirecting device (the To of its 302);
     // the line's other device, which watches 2012, seizes it and is
     // refused 503.
+    // The device toggles line 2012's privacy: the SUBSCRIBE is answered
+    // 200, uagate sends the toggle to the engine through the call the
+    // device is bridged into and the engine's call takes it; the device
+    // ends the subscription (200 and a terminated NOTIFY).
+    static void togglePrivacy(cKeysetDevice& device, std::size_t traceAt)
+    {
+        const std::size_t engineAt = readFile(s_dir + "/log/uce1.trc").size();
+        const std::string own = "127.0.0.1:" + std::to_string(device.port());
+        const std::string node = "127.0.0.1:" + std::to_string(s_port);
+        const auto subscribe = [&](int cseq, int expires, const std::string& toTag) {
+            return "SUBSCRIBE sip:8211@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+                   ";branch=z9hG4bK-ktog" + std::to_string(cseq) + "\r\nFrom: <sip:2012@" + own +
+                   ">;tag=ktog\r\nTo: <sip:8211@" + node + ">" + (toTag.empty() ? "" : ";tag=" + toTag) +
+                   "\r\nCall-ID: ktog@127.0.0.1\r\nCSeq: " + std::to_string(cseq) +
+                   " SUBSCRIBE\r\nContact: <sip:2012@" + own +
+                   ">\r\nMax-Forwards: 70\r\nEvent: keyset-toggle\r\nAccept: application/keyset-toggle+xml\r\n"
+                   "Expires: " + std::to_string(expires) + "\r\nContent-Length: 0\r\n\r\n";
+        };
+        const std::string first = subscribe(1, 10000, "");
+        device.send(first);
+        const std::string answered = finalAnswer(device, first);
+        ASSERT_EQ(answered.substr(0, 11), "SIP/2.0 200") << answered << linesWith(traceSince(traceAt), "oggle");
+        EXPECT_TRUE(waitFor([&] {
+            device.until([](const std::string&) { return false; }, 50);
+            return traceSince(traceAt).find("Sent UCE_MWCI_TOGGLE_KEY - retval = 0") != std::string::npos;
+        })) << linesWith(traceSince(traceAt), "oggle");
+        EXPECT_TRUE(waitFor([&] {
+            device.until([](const std::string&) { return false; }, 50);
+            const std::string engine = readFile(s_dir + "/log/uce1.trc");
+            return engine.size() > engineAt &&
+                   engine.find("request type=UCE_MWCI_TOGGLE_KEY", engineAt) != std::string::npos;
+        })) << linesWith(readFile(s_dir + "/log/uce1.trc").substr(engineAt), "MWCI");
+        const std::string last = subscribe(2, 0, tagOf(header(answered, "To")));
+        device.send(last);
+        EXPECT_EQ(finalAnswer(device, last).substr(0, 11), "SIP/2.0 200") << device.log() << logs();
+        EXPECT_TRUE(device.until([](const std::string& m) {
+            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "ktog@127.0.0.1" &&
+                   header(m, "Subscription-state").rfind("terminated", 0) == 0;
+        })) << device.log() << logs();
+    }
     // The device rings for the INVITE and redirects it with the marks of a
     // direct-station-selection redirect, its Contact naming line 2012.
     static void redirectToLine2012(cKeysetDevice& device, const std::string& invite)
@@ -1528,6 +1580,7 @@ public:
 
 const sLineProof kLineProofs[] = {
     {"ABridgeWithJoinSharesTheCall", &UagateKeysetLineProof::bridge},
+    {"APrivacyToggleDuringABridgeReachesTheEngine", &UagateKeysetLineProof::privacyToggleDuringABridge},
     {"ARetrieveWithReplacesTakesTheHeldCallOver", &UagateKeysetLineProof::retrieveWithReplaces},
     {"ARetrieveTheEngineRefusesLeavesTheHeldCall", &UagateKeysetLineProof::retrieveRefusedByTheEngine},
     {"ADssRedirectReservesTheLineItNames", &UagateKeysetLineProof::dssRedirect},

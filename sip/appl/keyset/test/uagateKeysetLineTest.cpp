@@ -1438,6 +1438,41 @@ public:
                    header(m, "Subscription-state").rfind("terminated", 0) == 0;
         })) << device.log() << logs();
     }
+    // The device watches line 2012 (its SUBSCRIBE under CSeq `cseq`): the
+    // node's 200, empty when it did not come or the line's own
+    // subscription back to the device was not seen.
+    static std::string watchLine2012(cKeysetDevice& device, int cseq)
+    {
+        std::string subscribed;
+        device.send(device.subscribe(cseq, 10000, "", "2012"));
+        device.until([&](const std::string& m) {
+            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == std::to_string(cseq) + " SUBSCRIBE")
+                subscribed = m;
+            return !subscribed.empty() && device.hasLineSubscription();
+        });
+        return device.hasLineSubscription() ? subscribed : std::string();
+    }
+    // The watcher ends its subscription (the node's terminated NOTIFY),
+    // then the redirect's call is gone: pools back, no call context left,
+    // one record.
+    static void endRedirectRow(sNodeMark& before, int linesBefore, cKeysetDevice& redirecting, cKeysetDevice& seizing,
+                               int cseq, const std::string& subscribed)
+    {
+        seizing.send(seizing.subscribe(cseq, 0, tagOf(header(subscribed, "To")), "2012"));
+        EXPECT_TRUE(seizing.until([](const std::string& m) {
+            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+                   header(m, "Subscription-state").rfind("terminated", 0) == 0;
+        })) << seizing.log() << logs();
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        EXPECT_TRUE(waitFor([&] {
+            redirecting.until([](const std::string&) { return false; }, 50);
+            seizing.until([](const std::string&) { return false; }, 50);
+            return poolCounts() == before.pools && storedCalls() == before.storedCalls &&
+                   cdrRows().size() >= before.records + 1;
+        })) << describe(before.pools) << "\n" << describe(poolCounts());
+        expectPoolsBack(before);
+        EXPECT_EQ(cdrRows().size(), before.records + 1) << "one call record per call";
+    }
     // The device rings for the INVITE and redirects it with the marks of a
     // direct-station-selection redirect, its Contact naming line 2012.
     static void redirectToLine2012(cKeysetDevice& device, const std::string& invite)
@@ -1458,15 +1493,10 @@ public:
         cKeysetDevice redirecting(keysetPort(), s_port);
         cKeysetDevice seizing(secondDevicePort(), s_port);
         ASSERT_TRUE(redirecting.bound() && seizing.bound());
-        std::string subscribed;
         // (CSeq and branch of its own: an earlier row's device subscribed
         // under the same Call-ID and tag on this node.)
-        seizing.send(seizing.subscribe(5, 10000, "", "2012"));
-        ASSERT_TRUE(seizing.until([&](const std::string& m) {
-            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "5 SUBSCRIBE")
-                subscribed = m;
-            return !subscribed.empty() && seizing.hasLineSubscription();
-        })) << seizing.log() << logs();
+        const std::string subscribed = watchLine2012(seizing, 5);
+        ASSERT_FALSE(subscribed.empty()) << seizing.log() << logs();
         std::string offered;
         int offers = 0;
         redirecting.onRequest([&](const std::string& m) {
@@ -1514,22 +1544,9 @@ public:
         EXPECT_EQ(offers, 2) << redirecting.log();
         EXPECT_NE(header(offered, "To").find("sip:2012@"), std::string::npos) << offered;
         EXPECT_TRUE(offeredSeizing.empty()) << "the reserved line is not offered to the other device";
-        // The watcher ends its subscription.
-        seizing.send(seizing.subscribe(6, 0, tagOf(header(subscribed, "To")), "2012"));
-        EXPECT_TRUE(seizing.until([](const std::string& m) {
-            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
-                   header(m, "Subscription-state").rfind("terminated", 0) == 0;
-        })) << seizing.log() << logs();
-        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-        EXPECT_TRUE(waitFor([&] {
-            redirecting.until([](const std::string&) { return false; }, 50);
-            seizing.until([](const std::string&) { return false; }, 50);
-            return poolCounts() == before.pools && storedCalls() == before.storedCalls &&
-                   cdrRows().size() >= before.records + 1;
-        })) << describe(before.pools) << "\n" << describe(poolCounts());
-        expectPoolsBack(before);
+        endRedirectRow(before, linesBefore, redirecting, seizing, 6, subscribed);
         const std::vector<sCdrRow> rows = cdrRows();
-        ASSERT_EQ(rows.size(), before.records + 1) << "one call record per call";
+        ASSERT_EQ(rows.size(), before.records + 1);
         EXPECT_EQ(rows.back().orig, "2001");
         EXPECT_GT(rows.back().answerSec, 0);
     }
@@ -1623,13 +1640,8 @@ TEST_F(UagateKeysetLineProofTimed, ADssRedirectsReservationEndsAtItsGroupsTime)
     cKeysetDevice redirecting(keysetPort(), s_port);
     cKeysetDevice seizing(secondDevicePort(), s_port);
     ASSERT_TRUE(redirecting.bound() && seizing.bound());
-    std::string subscribed;
-    seizing.send(seizing.subscribe(1, 10000, "", "2012"));
-    ASSERT_TRUE(seizing.until([&](const std::string& m) {
-        if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
-            subscribed = m;
-        return !subscribed.empty() && seizing.hasLineSubscription();
-    })) << seizing.log() << logs();
+    const std::string subscribed = watchLine2012(seizing, 1);
+    ASSERT_FALSE(subscribed.empty()) << seizing.log() << logs();
     int offers = 0;
     redirecting.onRequest([&](const std::string& m) {
         if (m.compare(0, 7, "INVITE ") != 0 || header(m, "To").find(";tag=") != std::string::npos)
@@ -1675,20 +1687,7 @@ TEST_F(UagateKeysetLineProofTimed, ADssRedirectsReservationEndsAtItsGroupsTime)
     seizing.send(seizing.report(3, "unknown", "terminated"));
     EXPECT_TRUE(seizing.until([&](const std::string& m) { return lineShown(m, "unknown", "terminated"); }))
         << seizing.log() << logs();
-    seizing.send(seizing.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
-    EXPECT_TRUE(seizing.until([](const std::string& m) {
-        return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
-               header(m, "Subscription-state").rfind("terminated", 0) == 0;
-    })) << seizing.log() << logs();
-    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-    EXPECT_TRUE(waitFor([&] {
-        redirecting.until([](const std::string&) { return false; }, 50);
-        seizing.until([](const std::string&) { return false; }, 50);
-        return poolCounts() == before.pools && storedCalls() == before.storedCalls &&
-               cdrRows().size() >= before.records + 1;
-    })) << describe(before.pools) << "\n" << describe(poolCounts());
-    expectPoolsBack(before);
-    EXPECT_EQ(cdrRows().size(), before.records + 1) << "one call record per call";
+    endRedirectRow(before, linesBefore, redirecting, seizing, 2, subscribed);
 }
 
 // 2001 talks to line 2016, whose only device answers. The device of

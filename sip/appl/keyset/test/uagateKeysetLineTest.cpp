@@ -1326,10 +1326,13 @@ public:
         cKeysetDevice& other = line.other;
         const std::string& offered = line.offered;
         // The bridging device watches line 2012.
+        // (A CSeq of each row's own: the rows may share a node, on which
+        // the device subscribes under the same Call-ID and tag.)
+        const int cseq = privacy ? 11 : 1;
         std::string subscribed;
-        other.send(other.subscribe(1, 10000, "", "2012"));
+        other.send(other.subscribe(cseq, 10000, "", "2012"));
         ASSERT_TRUE(other.until([&](const std::string& m) {
-            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == std::to_string(cseq) + " SUBSCRIBE")
                 subscribed = m;
             return !subscribed.empty();
         })) << other.log() << logs();
@@ -1337,7 +1340,7 @@ public:
         ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
             << prime.log() << logs();
         const std::string own = "127.0.0.1:" + std::to_string(other.port());
-        const std::string join = inviteNaming(other, offered, "Join", "kjoin");
+        const std::string join = inviteNaming(other, offered, "Join", privacy ? "kjoinp" : "kjoin");
         const std::string final = inviteAndAcknowledge(other, join);
         ASSERT_FALSE(final.empty()) << other.log() << logs();
         ASSERT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
@@ -1354,7 +1357,7 @@ public:
             target = target.substr(lt + 1, target.find('>', lt) - lt - 1);
         const std::string bye = "BYE " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
                                 ";branch=z9hG4bK-kjoinbye\r\nFrom: " + header(join, "From") + "\r\nTo: " +
-                                header(final, "To") + "\r\nCall-ID: kjoin@127.0.0.1\r\nCSeq: 2 BYE\r\n"
+                                header(final, "To") + "\r\nCall-ID: " + header(join, "Call-ID") + "\r\nCSeq: 2 BYE\r\n"
                                 "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
         other.send(bye);
         EXPECT_EQ(finalAnswer(other, bye).substr(0, 11), "SIP/2.0 200") << other.log() << logs();
@@ -1365,7 +1368,7 @@ public:
         const int status = finishServing(caller, {&prime, &other});
         EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
         // The watcher ends its subscription.
-        other.send(other.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
+        other.send(other.subscribe(cseq + 1, 0, tagOf(header(subscribed, "To")), "2012"));
         EXPECT_TRUE(other.until([](const std::string& m) {
             return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
                    header(m, "Subscription-state").rfind("terminated", 0) == 0;

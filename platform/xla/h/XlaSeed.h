@@ -11,13 +11,19 @@
 //        [emergency] [traffic=]
 //   route <list id> <seq> <ep id> <digits to delete> <digits to insert, - none> [noa=]
 //   intercept <intercept id> <seq> announce <announcement id> | release <SIP reason id>
-//   subscriber <subscriber index> <number> [status=]   (the node's subscriber data; status "1" active)
+//   subscriber <subscriber index> <number> [status=] [bg=]   (the node's subscriber data; status "1"
+//            active; bg: its business group)
 //   device <host> <port> <prime address of record>   (the line a device shows as its prime
 //            line; port 0: any port of the host)
 //   service <number> <service id> [data=]   (a service assigned to the number, with its service
 //            data text: for the CSTA service 97 "<state>,<monitoring status>,<phone type>")
 //   forward <number> <service 12 immediate|13 no answer|14 busy> [status=] [privilege=] [to=] [ring=]
 //            (a forwarding assigned to the number; privilege non-zero: applications may set it)
+//   accesscode <code> <service id> [dn=]   (an access code of a service, e.g. a feature toggle's)
+//   keyset <profile id> [private=] [cfwd=]   (the keyset information of a subscriber profile:
+//            private 1 the line is private, cfwd 0 no call-forward notices; 0 / 1)
+//   groupservice <business group id> <service id> [data=]   (a business group's own data of a
+//            service, a text of at most 128 bytes)
 #pragma once
 
 #include <string>

@@ -2,7 +2,9 @@
 // then all records written in one transaction or none.
 #include "XlaSeed.h"
 
+#include "BgApi.h"
 #include "DalDb.h"
+#include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
 #include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
@@ -10,9 +12,11 @@
 #include "XlaData.h"
 #include "XlaDb.h"
 #include "XlaTranslate.h"
+#include "XlaTranslator.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -127,7 +131,7 @@ std::size_t positionalCount(const std::string& kind)
     static const std::map<std::string, std::size_t> counts = {
         {"endpoint", 2}, {"alias", 2}, {"contact", 4}, {"profile", 4},
         {"code", 6},     {"route", 5}, {"intercept", 4}, {"subscriber", 2},
-        {"service", 2},  {"device", 3}, {"forward", 2},
+        {"service", 2},  {"device", 3}, {"forward", 2}, {"groupservice", 2}, {"keyset", 1}, {"accesscode", 2},
     };
     const auto it = counts.find(kind);
     return it == counts.end() ? 0 : it->second;
@@ -275,16 +279,22 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
     {
         RSS::SubscriberSvc sub;
         std::string status = "1";
+        std::string groupText;
+        int32_t group = -1;
         if (!line.num(1, sub.m_SubscriberIndex, why))
             return false;
+        const bool inGroup = line.optText("bg", groupText);
         line.optText("status", status);
         const std::string& dn = line.text(2);
         if (sub.m_SubscriberIndex < 0 || dn.size() >= sizeof sub.m_SubscriberID ||
-            dn.size() >= sizeof sub.m_SubscriberDN || status.size() >= sizeof sub.m_Status)
+            dn.size() >= sizeof sub.m_SubscriberDN || status.size() >= sizeof sub.m_Status ||
+            (inGroup && (!toInt(groupText, group) || group < 0)))
         {
-            why = "subscriber index, number or status out of range";
+            why = "subscriber index, number, status or business group out of range";
             return false;
         }
+        if (group >= 0)
+            std::snprintf(sub.m_BusinessGroupId, sizeof sub.m_BusinessGroupId, "%d", group);
         std::memcpy(sub.m_SubscriberID, dn.c_str(), dn.size() + 1);
         std::memcpy(sub.m_SubscriberDN, dn.c_str(), dn.size() + 1);
         std::memcpy(sub.m_Status, status.c_str(), status.size() + 1);
@@ -333,6 +343,55 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
                 return 1;
             return !withData || SDAL::sdalSeedServiceData(dn.c_str(), serviceId, data.c_str()) == SDAL::SDAL_OK ? 0 : 1;
         };
+    }
+    else if (kind == "accesscode")
+    {
+        // An access code a phone dials or subscribes to for a service.
+        const std::string code = line.text(1);
+        int32_t serviceId = 0;
+        std::string dn;
+        if (!line.num(2, serviceId, why))
+            return false;
+        line.optText("dn", dn);
+        if (code.size() > static_cast<std::size_t>(XLA_E164_DN_MAX) || dn.size() > 31 || serviceId < 0 ||
+            serviceId > 511)
+        {
+            why = "access code, service id or number out of range";
+            return false;
+        }
+        rec.m_write = [code, serviceId, dn] { return xlaProvisionServiceCode(code, serviceId, dn); };
+    }
+    else if (kind == "keyset")
+    {
+        // The keyset information of a subscriber profile.
+        RSS::KeysetInfo info;
+        int32_t privateLine = 0, cfwdNotify = 1;
+        if (!line.num(1, info.m_profileId, why) || !line.opt("private", privateLine, why) ||
+            !line.opt("cfwd", cfwdNotify, why))
+            return false;
+        if (info.m_profileId < 0 || (privateLine != 0 && privateLine != 1) || (cfwdNotify != 0 && cfwdNotify != 1))
+        {
+            why = "keyset profile, private or cfwd out of range";
+            return false;
+        }
+        info.m_privateLine = static_cast<uint8_t>(privateLine);
+        info.m_cfwdNotifyIndicator = static_cast<uint8_t>(cfwdNotify);
+        rec.m_write = [info] { return RSS::rssSeedKeysetInfo(info) == RSS::RSS_OK ? 0 : 1; };
+    }
+    else if (kind == "groupservice")
+    {
+        // A business group's own data of a service.
+        int32_t group = 0, serviceId = 0;
+        std::string data;
+        if (!line.num(1, group, why) || !line.num(2, serviceId, why))
+            return false;
+        line.optText("data", data);
+        if (group < 0 || serviceId < 0 || serviceId > 511 || data.size() > sizeof(BGAPI::ServiceEntry::m_data))
+        {
+            why = "business group, service id or data out of range";
+            return false;
+        }
+        rec.m_write = [group, serviceId, data] { return BGAPI::bgSeedServiceEntry(group, serviceId, data.c_str()); };
     }
     else  // intercept
     {

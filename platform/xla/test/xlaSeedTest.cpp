@@ -1,6 +1,8 @@
 // The seed file: the node's sample seeds and translates, a bad line or a refused record names its
 // line and writes nothing (neither translation nor subscriber data).
+#include "BgApi.h"
 #include "DalDb.h"
+#include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
 #include "SdalFeatureSvcData.h"
 #include "SdalForwardSvcData.h"
@@ -11,6 +13,7 @@
 #include "XlaEpInfo.h"
 #include "XlaSeed.h"
 #include "XlaTranslate.h"
+#include "XlaTranslator.h"
 
 #include <gtest/gtest.h>
 
@@ -130,12 +133,56 @@ TEST_F(XlaSeedTest, DevicesGetTheirPrimeLine)
     EXPECT_EQ(reply.m_returnCode, XLA_RC_NOT_FOUND);
 }
 
+// A subscriber of a business group, and the group's own data of a service.
+TEST_F(XlaSeedTest, ASubscribersBusinessGroupAndItsServiceEntry)
+{
+    std::string error;
+    ASSERT_EQ(xlaSeedFile(file("subscriber 5 2005 bg=4\ngroupservice 4 110 data=aaaaaaaaaaaa<\n"), error), 0)
+        << error;
+    RSS::SubscriberSvc sub;
+    std::strcpy(sub.m_SubscriberID, "2005");
+    ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(sub), RSS::RSS_OK);
+    EXPECT_STREQ(sub.m_BusinessGroupId, "4");
+    BGAPI::ServiceEntry entry;
+    entry.m_serviceId = 110;
+    ASSERT_EQ(BGAPI::BgApi::getServiceEntry(4, entry), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(entry.m_data), "aaaaaaaaaaaa<");
+    entry.m_serviceId = 111;
+    EXPECT_EQ(BGAPI::BgApi::getServiceEntry(4, entry), 3);
+}
+
+// A keyset profile's own information: a private line, no call-forward
+// notices.
+TEST_F(XlaSeedTest, AKeysetsInformation)
+{
+    std::string error;
+    ASSERT_EQ(xlaSeedFile(file("keyset 5 private=1 cfwd=0\n"), error), 0) << error;
+    RSS::KeysetInfo info;
+    info.m_profileId = 5;
+    ASSERT_EQ(RSS::KeysetInfoTblModifier::readKeysetInfoEntry(info), RSS::RSS_OK);
+    EXPECT_EQ(info.m_privateLine, 1);
+    EXPECT_EQ(info.m_cfwdNotifyIndicator, 0);
+}
+
+// An access code names its service.
+TEST_F(XlaSeedTest, AnAccessCodeNamesItsService)
+{
+    std::string error;
+    ASSERT_EQ(xlaSeedFile(file("accesscode 8211 211\n"), error), 0) << error;
+    XLA::AnalyzeE164DnRequestMsg request;
+    std::strcpy(request.m_digits, "8211");
+    XLA::AnalyzeE164DnReplyMsg reply;
+    ASSERT_EQ(XLA::XlaTranslator::analyzeE164Dn(request, reply), 0);
+    EXPECT_EQ(reply.m_routeKind, XLA::XLA_ROUTE_SVC);
+    EXPECT_EQ(reply.m_serviceId, 211);
+}
+
 TEST_F(XlaSeedTest, BadFilesWriteNothing)
 {
     const std::string good = "endpoint 1 8\nalias 2001 1\n";
     struct sCase
     {
-        const char* tail;
+        std::string tail;
         const char* error;  // the end of the message
     };
     const sCase cases[] = {
@@ -148,7 +195,12 @@ TEST_F(XlaSeedTest, BadFilesWriteNothing)
         {"code 0 2 endpoint 0 5 4\n", ":3: record refused"},  // refused when written: rolled back
         {"route 1 1 10 0 0a\n", ":3: record refused"},
         {"subscriber x 2005\n", ":3: field 1 is not a number"},
-        {"subscriber 5 2005 status=12345\n", ":3: subscriber index, number or status out of range"},
+        {"subscriber 5 2005 status=12345\n", ":3: subscriber index, number, status or business group out of range"},
+        {"accesscode 8211 x\n", ":3: field 2 is not a number"},
+        {"keyset 5 private=2\n", ":3: keyset profile, private or cfwd out of range"},
+        {"subscriber 5 2005 bg=x\n", ":3: subscriber index, number, status or business group out of range"},
+        {"groupservice 4 110 data=" + std::string(129, 'a') + "\n",
+         ":3: business group, service id or data out of range"},
         {"device 10.0.0.1 70000 2010\n", ":3: device host, port or prime address of record out of range"},
         {"device 10.0.0.1 5060\n", ":3: device needs 3 fields"},
         // A subscriber written before a refused record is rolled back too.

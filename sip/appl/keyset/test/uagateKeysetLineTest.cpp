@@ -328,7 +328,15 @@ protected:
                    "alias 2012 12\n"
                    "contact 120 12 127.0.0.1 " + b + "\n"
                    "contact 121 12 127.0.0.1 " + a + "\n"
-                   "subscriber 2012 2012\n"
+                   "subscriber 2012 2012 bg=12\n"
+                   // Line 2012's business group keeps a line 60 s for the
+                   // device reserving it (the seconds' bytes at offset 12
+                   // of the group's data: "<" is 60).
+                   "groupservice 12 110 data=aaaaaaaaaaaa<\n"
+                   // Line 2012 is not private; 8211 is the privacy toggle's
+                   // access code.
+                   "keyset 2012\n"
+                   "accesscode 8211 211\n"
                    "endpoint 14 8 auth=1 public=2014 sub=2014 attrs=64\n"
                    "alias 2014 14\n"
                    "contact 140 14 127.0.0.1 " + a + "\n"
@@ -1301,7 +1309,13 @@ public:
     }
     // 2001 calls line 2012 and its prime device answers; the line's other
     // device bridges onto the call with an INVITE whose Join names it.
-    static void bridge()
+    static void bridge() { bridgeWith(false); }
+    static void privacyToggleDuringABridge() { bridgeWith(true); }
+    // privacy: while bridged, the bridging device toggles the privacy of
+    // line 2012 (a keyset-toggle SUBSCRIBE to its access code): the line is
+    // not private, so the toggle goes to the engine through the bridged
+    // call; the device then ends the toggle's subscription.
+    static void bridgeWith(bool privacy)
     {
         sNodeMark before = markNode();
         const int linesBefore = before.pools[DYN_SHM_LINE_APP];
@@ -1312,10 +1326,13 @@ public:
         cKeysetDevice& other = line.other;
         const std::string& offered = line.offered;
         // The bridging device watches line 2012.
+        // (A CSeq of each row's own: the rows may share a node, on which
+        // the device subscribes under the same Call-ID and tag.)
+        const int cseq = privacy ? 11 : 1;
         std::string subscribed;
-        other.send(other.subscribe(1, 10000, "", "2012"));
+        other.send(other.subscribe(cseq, 10000, "", "2012"));
         ASSERT_TRUE(other.until([&](const std::string& m) {
-            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "1 SUBSCRIBE")
+            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == std::to_string(cseq) + " SUBSCRIBE")
                 subscribed = m;
             return !subscribed.empty();
         })) << other.log() << logs();
@@ -1323,7 +1340,7 @@ public:
         ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
             << prime.log() << logs();
         const std::string own = "127.0.0.1:" + std::to_string(other.port());
-        const std::string join = inviteNaming(other, offered, "Join", "kjoin");
+        const std::string join = inviteNaming(other, offered, "Join", privacy ? "kjoinp" : "kjoin");
         const std::string final = inviteAndAcknowledge(other, join);
         ASSERT_FALSE(final.empty()) << other.log() << logs();
         ASSERT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
@@ -1332,13 +1349,15 @@ public:
             return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
                    m.find("<ki-state>\"bridged\"</ki-state>") != std::string::npos;
         })) << other.log() << logs();
+        if (privacy)
+            togglePrivacy(other, traceAt);
         // The bridging device leaves: its call ends, the bridge with it.
         std::string target = header(final, "Contact");
         if (const std::size_t lt = target.find('<'); lt != std::string::npos)
             target = target.substr(lt + 1, target.find('>', lt) - lt - 1);
         const std::string bye = "BYE " + target + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
                                 ";branch=z9hG4bK-kjoinbye\r\nFrom: " + header(join, "From") + "\r\nTo: " +
-                                header(final, "To") + "\r\nCall-ID: kjoin@127.0.0.1\r\nCSeq: 2 BYE\r\n"
+                                header(final, "To") + "\r\nCall-ID: " + header(join, "Call-ID") + "\r\nCSeq: 2 BYE\r\n"
                                 "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
         other.send(bye);
         EXPECT_EQ(finalAnswer(other, bye).substr(0, 11), "SIP/2.0 200") << other.log() << logs();
@@ -1349,7 +1368,7 @@ public:
         const int status = finishServing(caller, {&prime, &other});
         EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
         // The watcher ends its subscription.
-        other.send(other.subscribe(2, 0, tagOf(header(subscribed, "To")), "2012"));
+        other.send(other.subscribe(cseq + 1, 0, tagOf(header(subscribed, "To")), "2012"));
         EXPECT_TRUE(other.until([](const std::string& m) {
             return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
                    header(m, "Subscription-state").rfind("terminated", 0) == 0;
@@ -1382,6 +1401,93 @@ public:
     // line 2012 is reserved for the redirecting device (the To of its 302);
     // the line's other device, which watches 2012, seizes it and is
     // refused 503.
+    // The device toggles line 2012's privacy: the SUBSCRIBE is answered
+    // 200, uagate sends the toggle to the engine through the call the
+    // device is bridged into and the engine's call takes it; the device
+    // ends the subscription (200 and a terminated NOTIFY).
+    static void togglePrivacy(cKeysetDevice& device, std::size_t traceAt)
+    {
+        const std::size_t engineAt = readFile(s_dir + "/log/uce1.trc").size();
+        const std::string own = "127.0.0.1:" + std::to_string(device.port());
+        const std::string node = "127.0.0.1:" + std::to_string(s_port);
+        const auto subscribe = [&](int cseq, int expires, const std::string& toTag) {
+            return "SUBSCRIBE sip:8211@" + node + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own +
+                   ";branch=z9hG4bK-ktog" + std::to_string(cseq) + "\r\nFrom: <sip:2012@" + own +
+                   ">;tag=ktog\r\nTo: <sip:8211@" + node + ">" + (toTag.empty() ? "" : ";tag=" + toTag) +
+                   "\r\nCall-ID: ktog@127.0.0.1\r\nCSeq: " + std::to_string(cseq) +
+                   " SUBSCRIBE\r\nContact: <sip:2012@" + own +
+                   ">\r\nMax-Forwards: 70\r\nEvent: keyset-toggle\r\nAccept: application/keyset-toggle+xml\r\n"
+                   "Expires: " + std::to_string(expires) + "\r\nContent-Length: 0\r\n\r\n";
+        };
+        const std::string first = subscribe(1, 10000, "");
+        device.send(first);
+        const std::string answered = finalAnswer(device, first);
+        ASSERT_EQ(answered.substr(0, 11), "SIP/2.0 200") << answered << linesWith(traceSince(traceAt), "oggle");
+        EXPECT_TRUE(waitFor([&] {
+            device.until([](const std::string&) { return false; }, 50);
+            return traceSince(traceAt).find("Sent UCE_MWCI_TOGGLE_KEY - retval = 0") != std::string::npos;
+        })) << linesWith(traceSince(traceAt), "oggle");
+        EXPECT_TRUE(waitFor([&] {
+            device.until([](const std::string&) { return false; }, 50);
+            const std::string engine = readFile(s_dir + "/log/uce1.trc");
+            return engine.size() > engineAt &&
+                   engine.find("request type=UCE_MWCI_TOGGLE_KEY", engineAt) != std::string::npos;
+        })) << linesWith(readFile(s_dir + "/log/uce1.trc").substr(engineAt), "MWCI");
+        const std::string last = subscribe(2, 0, tagOf(header(answered, "To")));
+        device.send(last);
+        EXPECT_EQ(finalAnswer(device, last).substr(0, 11), "SIP/2.0 200") << device.log() << logs();
+        EXPECT_TRUE(device.until([](const std::string& m) {
+            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "ktog@127.0.0.1" &&
+                   header(m, "Subscription-state").rfind("terminated", 0) == 0;
+        })) << device.log() << logs();
+    }
+    // The device watches line 2012 (its SUBSCRIBE under CSeq `cseq`): the
+    // node's 200, empty when it did not come or the line's own
+    // subscription back to the device was not seen.
+    static std::string watchLine2012(cKeysetDevice& device, int cseq)
+    {
+        std::string subscribed;
+        device.send(device.subscribe(cseq, 10000, "", "2012"));
+        device.until([&](const std::string& m) {
+            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == std::to_string(cseq) + " SUBSCRIBE")
+                subscribed = m;
+            return !subscribed.empty() && device.hasLineSubscription();
+        });
+        return device.hasLineSubscription() ? subscribed : std::string();
+    }
+    // The watcher ends its subscription (the node's terminated NOTIFY),
+    // then the redirect's call is gone: pools back, no call context left,
+    // one record.
+    static void endRedirectRow(sNodeMark& before, int linesBefore, cKeysetDevice& redirecting, cKeysetDevice& seizing,
+                               int cseq, const std::string& subscribed)
+    {
+        seizing.send(seizing.subscribe(cseq, 0, tagOf(header(subscribed, "To")), "2012"));
+        EXPECT_TRUE(seizing.until([](const std::string& m) {
+            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
+                   header(m, "Subscription-state").rfind("terminated", 0) == 0;
+        })) << seizing.log() << logs();
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        EXPECT_TRUE(waitFor([&] {
+            redirecting.until([](const std::string&) { return false; }, 50);
+            seizing.until([](const std::string&) { return false; }, 50);
+            return poolCounts() == before.pools && storedCalls() == before.storedCalls &&
+                   cdrRows().size() >= before.records + 1;
+        })) << describe(before.pools) << "\n" << describe(poolCounts());
+        expectPoolsBack(before);
+        EXPECT_EQ(cdrRows().size(), before.records + 1) << "one call record per call";
+    }
+    // The device rings for the INVITE and redirects it with the marks of a
+    // direct-station-selection redirect, its Contact naming line 2012.
+    static void redirectToLine2012(cKeysetDevice& device, const std::string& invite)
+    {
+        std::string moved = device.answer(invite, "302 Moved Temporarily", "kdss");
+        const std::string contact = "Contact: <sip:device@127.0.0.1:" + std::to_string(device.port()) + ">";
+        moved.replace(moved.find(contact), contact.size(),
+                      "Contact: <sip:2012@127.0.0.1:" + std::to_string(device.port()) +
+                          ">\r\nX-Brandel-Call-Type: dss_call, dss_redirect");
+        device.send(device.answer(invite, "180 Ringing", "kdss"));
+        device.send(moved);
+    }
     static void dssRedirect()
     {
         sNodeMark before = markNode();
@@ -1390,15 +1496,10 @@ public:
         cKeysetDevice redirecting(keysetPort(), s_port);
         cKeysetDevice seizing(secondDevicePort(), s_port);
         ASSERT_TRUE(redirecting.bound() && seizing.bound());
-        std::string subscribed;
         // (CSeq and branch of its own: an earlier row's device subscribed
         // under the same Call-ID and tag on this node.)
-        seizing.send(seizing.subscribe(5, 10000, "", "2012"));
-        ASSERT_TRUE(seizing.until([&](const std::string& m) {
-            if (m.compare(0, 11, "SIP/2.0 200") == 0 && header(m, "CSeq") == "5 SUBSCRIBE")
-                subscribed = m;
-            return !subscribed.empty() && seizing.hasLineSubscription();
-        })) << seizing.log() << logs();
+        const std::string subscribed = watchLine2012(seizing, 5);
+        ASSERT_FALSE(subscribed.empty()) << seizing.log() << logs();
         std::string offered;
         int offers = 0;
         redirecting.onRequest([&](const std::string& m) {
@@ -1406,15 +1507,7 @@ public:
             {
                 offered = m;
                 if (offers++ == 0)
-                {
-                    std::string moved = redirecting.answer(m, "302 Moved Temporarily", "kdss");
-                    const std::string contact = "Contact: <sip:device@127.0.0.1:" + std::to_string(keysetPort()) + ">";
-                    moved.replace(moved.find(contact), contact.size(),
-                                  "Contact: <sip:2012@127.0.0.1:" + std::to_string(keysetPort()) +
-                                      ">\r\nX-Brandel-Call-Type: dss_call, dss_redirect");
-                    redirecting.send(redirecting.answer(m, "180 Ringing", "kdss"));
-                    redirecting.send(moved);
-                }
+                    redirectToLine2012(redirecting, m);
                 else
                 {
                     redirecting.send(redirecting.answer(m, "180 Ringing", "kdss2"));
@@ -1454,22 +1547,9 @@ public:
         EXPECT_EQ(offers, 2) << redirecting.log();
         EXPECT_NE(header(offered, "To").find("sip:2012@"), std::string::npos) << offered;
         EXPECT_TRUE(offeredSeizing.empty()) << "the reserved line is not offered to the other device";
-        // The watcher ends its subscription.
-        seizing.send(seizing.subscribe(6, 0, tagOf(header(subscribed, "To")), "2012"));
-        EXPECT_TRUE(seizing.until([](const std::string& m) {
-            return m.compare(0, 7, "NOTIFY ") == 0 && header(m, "Call-ID") == "kdev-sub@127.0.0.1" &&
-                   header(m, "Subscription-state").rfind("terminated", 0) == 0;
-        })) << seizing.log() << logs();
-        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
-        EXPECT_TRUE(waitFor([&] {
-            redirecting.until([](const std::string&) { return false; }, 50);
-            seizing.until([](const std::string&) { return false; }, 50);
-            return poolCounts() == before.pools && storedCalls() == before.storedCalls &&
-                   cdrRows().size() >= before.records + 1;
-        })) << describe(before.pools) << "\n" << describe(poolCounts());
-        expectPoolsBack(before);
+        endRedirectRow(before, linesBefore, redirecting, seizing, 6, subscribed);
         const std::vector<sCdrRow> rows = cdrRows();
-        ASSERT_EQ(rows.size(), before.records + 1) << "one call record per call";
+        ASSERT_EQ(rows.size(), before.records + 1);
         EXPECT_EQ(rows.back().orig, "2001");
         EXPECT_GT(rows.back().answerSec, 0);
     }
@@ -1520,6 +1600,7 @@ public:
 
 const sLineProof kLineProofs[] = {
     {"ABridgeWithJoinSharesTheCall", &UagateKeysetLineProof::bridge},
+    {"APrivacyToggleDuringABridgeReachesTheEngine", &UagateKeysetLineProof::privacyToggleDuringABridge},
     {"ARetrieveWithReplacesTakesTheHeldCallOver", &UagateKeysetLineProof::retrieveWithReplaces},
     {"ARetrieveTheEngineRefusesLeavesTheHeldCall", &UagateKeysetLineProof::retrieveRefusedByTheEngine},
     {"ADssRedirectReservesTheLineItNames", &UagateKeysetLineProof::dssRedirect},
@@ -1534,6 +1615,83 @@ TEST_P(UagateKeysetLineProof, RunsToItsEndAndLeavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Lines, UagateKeysetLineProof, ::testing::ValuesIn(kLineProofs),
                          [](const ::testing::TestParamInfo<sLineProof>& info) { return std::string(info.param.name); });
+
+// The line proofs on a node whose clock the test moves.
+class UagateKeysetLineProofTimed : public UagateKeysetLineProof
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraNode = [] { return std::string("test-clock\n"); };
+        startKeysetNode("");
+        s_extraNode = nullptr;
+    }
+};
+
+// 2001 calls line 2010, whose device redirects the call to line 2012 with
+// the direct-station-selection marks and then refuses the redirected call:
+// line 2012 stays reserved for the redirecting device, and the line's
+// other device, which watches 2012, is refused its seizure. Once the clock
+// passes the reservation time of 2012's business group (60 s, not the
+// 120 s of a group without the entry) the line is shown free and the
+// other device seizes it.
+TEST_F(UagateKeysetLineProofTimed, ADssRedirectsReservationEndsAtItsGroupsTime)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    cKeysetDevice redirecting(keysetPort(), s_port);
+    cKeysetDevice seizing(secondDevicePort(), s_port);
+    ASSERT_TRUE(redirecting.bound() && seizing.bound());
+    const std::string subscribed = watchLine2012(seizing, 1);
+    ASSERT_FALSE(subscribed.empty()) << seizing.log() << logs();
+    int offers = 0;
+    redirecting.onRequest([&](const std::string& m) {
+        if (m.compare(0, 7, "INVITE ") != 0 || header(m, "To").find(";tag=") != std::string::npos)
+            return false;
+        if (offers++ == 0)
+            redirectToLine2012(redirecting, m);
+        else
+            redirecting.send(redirecting.answer(m, "486 Busy Here", "kdss2"));
+        return true;
+    });
+    std::string offeredSeizing;
+    ringUntilCancelled(seizing, offeredSeizing);
+    sSipp caller = startSipp("call_uac_or_refused.xml", "kdsstime", s_phonePort[0], "-s 2010 -d 1000", 40);
+    const int status = finishServing(caller, {&redirecting, &seizing});
+    EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+    EXPECT_EQ(offers, 2) << redirecting.log();
+    EXPECT_TRUE(offeredSeizing.empty()) << "the reserved line is not offered to the other device";
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("Line 2012 has been reserved for 127.0.0.1:" + std::to_string(keysetPort())),
+              std::string::npos) << linesWith(trace, "eserv");
+    EXPECT_NE(trace.find("Line reservation timer value = 60 seconds"), std::string::npos)
+        << linesWith(trace, "eserv");
+
+    // Still reserved: the other device's seizure is refused.
+    const auto seize = [&](int cseq) {
+        seizing.send(seizing.report(cseq, "reserve", "trying"));
+        std::string answer;
+        seizing.until([&](const std::string& m) {
+            if (m.compare(0, 8, "SIP/2.0 ") == 0 && header(m, "CSeq") == std::to_string(cseq) + " NOTIFY")
+                answer = m;
+            return !answer.empty();
+        });
+        return answer.substr(0, 11);
+    };
+    EXPECT_EQ(seize(1), "SIP/2.0 503") << seizing.log();
+
+    // The clock passes the group's reservation time: the line is shown
+    // free, and the other device takes it.
+    ASSERT_TRUE(advanceClock(61)) << readFile(s_dir + "/vytclock.out");
+    EXPECT_TRUE(seizing.until([&](const std::string& m) { return lineShown(m, "unknown", "terminated"); }))
+        << seizing.log() << logs();
+    EXPECT_EQ(seize(2), "SIP/2.0 200") << seizing.log();
+    seizing.send(seizing.report(3, "unknown", "terminated"));
+    EXPECT_TRUE(seizing.until([&](const std::string& m) { return lineShown(m, "unknown", "terminated"); }))
+        << seizing.log() << logs();
+    endRedirectRow(before, linesBefore, redirecting, seizing, 2, subscribed);
+}
 
 // 2001 talks to line 2016, whose only device answers. The device of
 // 2010, which does not show 2016, sends INVITEs whose Replaces names

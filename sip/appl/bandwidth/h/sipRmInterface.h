@@ -58,8 +58,25 @@ int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx);
 enum eRmRequestLeg : int32_t;
 enum eRmSdpType : int32_t;
 struct uRmId;
-bool sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
-                     const cSdpNegotiator* sdp, const char* caller);
+// sdp null or empty: the call's SDP of that leg. Media unchanged since the
+// last update (the network o-line as backed up, the engine's SDP not
+// marked changed): nothing is sent. An offer on the outgoing leg carries
+// the o-line this side replaced, once.
+enum eRmUpdateOutcome : int
+{
+    eRmUpdateSent,
+    eRmUpdateUnchanged,
+    eRmUpdateNotSent,
+};
+eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
+                                 const cSdpNegotiator* sdp, const char* caller);
+// The SDP kind from the awaiting-answer flag: clear, it is set and an offer
+// goes; set, an answer goes and the flag is cleared when clear asks it.
+eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear);
+// An update the call does not wait for; its answer is taken wherever the
+// call is then. None goes while a step waits for its own update.
+eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg, eRmSdpType sdpType,
+                                            const cSdpNegotiator* sdp, const char* caller);
 // Bandwidth step of a re-INVITE with an offer whose MEDIAINFO is ready: 0
 // an update went out and the call waits in Media-Modify - RM-Blocked (the
 // MEDIAINFO kept for the answer); 1 the caller sends the MEDIAINFO at once
@@ -113,8 +130,14 @@ int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, in
 // (the MEDIAINFO kept for the answer); 1 no reservation to update, or the
 // request could not be sent: the caller goes on at once.
 int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller);
-// Updates the reservation for the confirmed media (nothing to update here).
+// The engine confirmed a media change with SDP: the outgoing leg's
+// reservation is updated with that answer; the call does not wait.
 void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller);
+// The ACK of a connected call: the SIP leg's reservation is updated with
+// the network SDP (an offer or the answer, as the last one sent asks); the
+// call does not wait.
+void sipMethodAck_Success_RmInterface(cSipContext* ctx, const char* caller);
+int uceEventMediaModify_ACK_PostRm_Upd(cSipContext* ctx);
 
 // The ANSWER of the engine with its send-SDP flag and SDP: false when a
 // reservation update waits for the manager (the answer goes on with its
@@ -136,9 +159,10 @@ struct cUceSetup;
 // call goes on unmetered, with an alarm).
 bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, const cUceSetup* setup,
                                      const char* caller);
-// The engine's acknowledgement of a media change: 0 it waits for the
-// manager, 8 a non-blocking update was sent, 1 management is not active
-// (always 1 here).
+// The engine's acknowledgement of a media change: 0 its new offer waits
+// for the manager in Media-Modify - RM-Blocked (the message kept for the
+// answer); 8 it answered this leg's offer and a non-blocking update went;
+// 1 management is not active or the request could not be sent.
 int uceEventMediaModify_ACK_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller);
 
 // The answer to an UPDATE this side sent, reported to the engine with a

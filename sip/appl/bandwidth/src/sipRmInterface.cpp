@@ -60,13 +60,6 @@ int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, in
     return 0;
 }
 
-
-void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller)
-{
-    (void)ctx;
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
-}
-
 void cSipContext::sipRmUpdateRequestRevert(const char* caller)
 {
     if (m_bits.m_rmActiveInCall == 0)
@@ -169,26 +162,3 @@ int uceEventSetupAckRmInterface(cSipContext*, const char* caller)
 }
 
 
-int uceEventMediaModify_ACK_RmInterface(cSipContext*, const VytComMsg_t*, const char* caller)
-{
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
-    return 1;
-}
-
-void update_sent_2XX_final_response_received_RmInterface(cSipContext* ctx, cUceMediaInfo* info, bool detailed,
-                                                         uint32_t traceId, const char* caller)
-{
-    if (ctx == nullptr || !ctx->isRmActiveInCall())
-        return;
-    if (info == nullptr || ctx->m_rmReservationId.m_word[0] == 0)
-    {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId, "Not able to call sipRmUpdateRequest(..)");
-        return;
-    }
-    // The far end's answer updates this leg's reservation; the manager's
-    // answer, whenever it comes, is taken over by the update-answer action.
-    const eRmRequestLeg leg = ctx->getUaType() == UA_SERVER ? eRmIncoming : eRmOutgoing;
-    ctx->newRmSavedUpdateData(leg, eRmSdpAnswer, false);
-    SIP_CALL_TRACE(SIP_TRC_INFO, detailed, traceId, "%s: reservation %s update requested for the answer SDP", caller,
-                   std::to_string(static_cast<long long>(ctx->m_rmReservationId.m_word[0])).c_str());
-}

@@ -96,10 +96,11 @@ int sipRmReleaseTimeout(cSipContext* ctx);
 
 class cSip;
 struct cRingingData;
-// Bandwidth step of a provisional response to an outgoing INVITE: 0 an
-// update of the reservation was asked and the call waits for its answer;
-// anything else, the caller goes on at once (always so without a
-// bandwidth manager).
+// Bandwidth step of a provisional response with SDP to an outgoing
+// INVITE: the reservation (the call's, or the answering contact's) is
+// updated with the response's SDP and the call goes on at once (8); 1 the
+// request could not be sent (the call runs on unmetered). A call whose
+// outgoing leg has no reservation goes on without one.
 int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
                                   cRingingData* data);
 int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
@@ -107,13 +108,18 @@ int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, 
 struct cUceAnswer;
 struct cUceMediaInfo;
 // Bandwidth step of the 200 OK to an outgoing INVITE (sdpChanged: the far
-// end's SDP changed): 0 an update was asked and the call waits for its
-// answer; anything else, the caller goes on at once (always so here).
+// end's SDP changed): the answering contact's reservation becomes the
+// call's; a changed SDP updates it and the ANSWER goes on at once (8; 1
+// when the request could not be sent).
 int sipResponse200OKRmInterface(cSipContext* ctx, cSip* msg, bool sdpChanged, const char* caller,
                                 cUceAnswer* answer);
 // Bandwidth step of the 200 OK to an own re-INVITE whose MEDIAINFO is
-// ready: as above.
+// ready: 0 the 200 OK brought the far end's offer (the re-INVITE had no
+// SDP) and the MEDIAINFO waits for the update's answer; 8 the update went
+// and the MEDIAINFO goes on; 1 management is not active or nothing could
+// be sent.
 int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller);
+int sipResponse200OK_MediaModifyPostRm_Upd(cSipContext* ctx);
 // Steps of the interworking with the call engine that a bandwidth manager
 // would take part in. Each answers as for a call without bandwidth
 // management; the caller's name goes into the trace.
@@ -141,10 +147,11 @@ int uceEventMediaModify_ACK_PostRm_Upd(cSipContext* ctx);
 
 // The ANSWER of the engine with its send-SDP flag and SDP: false when a
 // reservation update waits for the manager (the answer goes on with its
-// continuation later); true, go on now (always so here).
+// continuation later); true, go on now (always so here: the engine leg's
+// answer updates are not asked for).
 bool uceEventAnsRmInterface(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp, const cSdpNegotiator* sdp,
                             const char* caller);
-// The same for an ADDRCOMPL whose SDP changed or not.
+// The same for an ADDRCOMPL whose SDP changed or not (always true).
 bool uceEventAddrComplRmInterface(cSipContext* ctx, const VytComMsg_t* msg, cSip* sip, bool sdpChanged,
                                   const char* caller);
 // Tells the manager the engine context of a precedence call: 0, or

@@ -1063,3 +1063,90 @@ TEST_F(cRmMediaStepTest, MediaAcknowledgementOfferWaitsAndNamesTheReplacedOLine)
     EXPECT_TRUE(seen().updates.empty());
     endCall(ctx, id);
 }
+
+// Responses of the far end: a provisional or final response with SDP
+// updates the SIP leg's reservation and goes on at once (8); a 200 OK
+// whose SDP did not change asks nothing; the 200 OK to a re-INVITE
+// without SDP carries the far end's offer, and its MEDIAINFO waits.
+TEST_F(cRmMediaStepTest, ResponsesUpdateTheSipLeg)
+{
+    enum eStep
+    {
+        eRinging,
+        eProgress,
+        eFinal,
+        eFinalUnchanged,
+        eReInviteAnswered,
+        eReInviteOffered,
+    };
+    struct sCase
+    {
+        const char* name;
+        eStep step;
+        bool awaiting;
+        int result;
+        std::optional<eRmSdpType> kind;  // of the update, none: nothing asked
+        bool awaitingAfter;
+        bool blocked;
+    };
+    const sCase cases[] = {
+        {"180 after an offer", eRinging, true, 8, eRmSdpAnswer, true, false},
+        {"183 with nothing offered", eProgress, false, 8, eRmSdpOffer, true, false},
+        {"200 OK, new SDP", eFinal, true, 8, eRmSdpAnswer, false, false},
+        {"200 OK, same SDP", eFinalUnchanged, true, 8, std::nullopt, true, false},
+        {"200 OK to a re-INVITE", eReInviteAnswered, true, 8, eRmSdpAnswer, false, false},
+        {"200 OK offering to a re-INVITE", eReInviteOffered, false, 0, eRmSdpOffer, true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-resp-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        if (c.awaiting)
+            ctx->setRmAwaitingSdpAnswer();
+        else
+            ctx->resetRmAwaitingSdpAnswer();
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(kVideoOffer, 0), 0);
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+        int result = -1;
+        switch (c.step)
+        {
+        case eRinging: result = sipResponseRingingRmInterface(ctx, &sdp, nullptr, "test", nullptr); break;
+        case eProgress: result = sipResponse18XRmInterface(ctx, &sdp, nullptr, "test", nullptr); break;
+        case eFinal: result = sipResponse200OKRmInterface(ctx, nullptr, true, "test", nullptr); break;
+        case eFinalUnchanged: result = sipResponse200OKRmInterface(ctx, nullptr, false, "test", nullptr); break;
+        case eReInviteAnswered:
+        case eReInviteOffered:
+            ctx->m_bits.m_offerExpected = c.step == eReInviteOffered ? 1 : 0;
+            result = sipResponse200OK_MediaModifyRmInterface(ctx, info.get(), "test");
+            break;
+        }
+        EXPECT_EQ(result, c.result);
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), c.kind ? 1u : 0u);
+        if (c.kind)
+        {
+            EXPECT_EQ(s.updates[0].m_leg, eRmIncoming);
+            EXPECT_EQ(s.updates[0].m_sdpType, *c.kind);
+            EXPECT_EQ(s.updates[0].m_reservationId.m_word[0], 100u);
+        }
+        EXPECT_EQ(ctx->isRmAwaitingSdpAnswer(), c.awaitingAfter);
+        EXPECT_EQ((ctx->getCallState() & eRmBlocked) != 0, c.blocked);
+        if (c.blocked)
+        {
+            ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+            EXPECT_NE(ctx->getRmSavedUpdateData()->getMediaInfo(), nullptr);
+        }
+        if (c.kind)
+        {
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+            EXPECT_EQ(ctx->getCallState() & eRmBlocked, 0);
+        }
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
+    }
+}

@@ -29,6 +29,11 @@ int handleRmReleaseResponseIgnore(void* ctx, void* msg);
 // on after its time-out): its reservations are released, the call stays
 // unmetered.
 int handleRmReserveResponseLate(void* ctx, void* msg);
+// An engine message while the call waits for the manager: held back (0);
+// when the hold-back queue is full (kRmHeldBackMessages) the call is
+// released, as it could not follow the engine after losing the message.
+constexpr int kRmHeldBackMessages = 5;
+int uceEventQMediaMsgRmBlocked(void* ctx, void* msg);
 
 class cReserveResourceResponse;
 // The answer's one code: 0 when any endpoint was reserved; among refusals

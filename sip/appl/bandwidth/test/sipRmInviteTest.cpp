@@ -1150,3 +1150,33 @@ TEST_F(cRmMediaStepTest, ResponsesUpdateTheSipLeg)
         endCall(ctx, id);
     }
 }
+
+// Engine messages while a call waits for its update are held back; one
+// more than the queue takes would be lost, so the call is released
+// instead (the engine is told and the call ends).
+TEST_F(cRmUpdateTest, HeldBackMessageLostReleasesTheCall)
+{
+    const std::string id = "rm-held-lost@s";
+    std::unique_ptr<sip_msg_struct_t> rec;
+    cSipContext* ctx = waitingReInvite(id, rec);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(static_cast<int32_t>(eCompleted) | eRmBlocked, false);
+    std::vector<std::unique_ptr<cUceMediaInfo>> infos;
+    for (int i = 0; i <= kRmHeldBackMessages; ++i)
+    {
+        infos.push_back(std::make_unique<cUceMediaInfo>());
+        infos.back()->m_pduInfo.init(infos.back()->m_pduLength, cUcePduInfo::kControlValue);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), infos.back().get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &msg), 0);
+        if (i < kRmHeldBackMessages)
+        {
+            EXPECT_EQ(ctx->queuedMediaCount(), i + 1);
+            EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eCompleted) | eRmBlocked);
+        }
+    }
+    EXPECT_EQ(ctx->getCallState() & eRmBlocked, 0) << "the call no longer waits";
+    const sSeen s = seen();
+    EXPECT_NE(std::find(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_RELEASE), s.engine.end());
+    endCall(ctx, id);
+}

@@ -244,7 +244,10 @@ int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* of
     return 0;
 }
 
-int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx)
+namespace
+{
+// Resumes an engine message's step with the copy its update kept.
+int continueKept(cSipContext* ctx, int (*step)(cSipContext*, const VytComMsg_t*))
 {
     cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
     const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
@@ -253,8 +256,22 @@ int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx)
         UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
-    return uceEventMediaModify_req_Continue(ctx, msg);
+    return step(ctx, msg);
 }
+
+// The record of an engine message's update that the step waits for.
+void keepEngineUpdate(cSipContext* ctx, eRmSdpType kind, const VytComMsg_t* msg, tPostRmFunction post)
+{
+    ctx->newRmSavedUpdateData(eRmOutgoing, kind, false);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->setVytMsg(msg->type, msg->version, msg->data, msg->length);
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->m_eventFromUce = true;
+    saved->m_postRmUpdateFunction = post;
+}
+} // namespace
+
+int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx) { return continueKept(ctx, uceEventMediaModify_req_Continue); }
 
 int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
 {
@@ -263,12 +280,7 @@ int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg
     const cSdp* record = ctx->getSdpMsg();
     const cSdpNegotiator* offer = record != nullptr ? &record->m_uceSideSdp : nullptr;
     ctx->setRmAwaitingSdpAnswer();
-    ctx->newRmSavedUpdateData(eRmOutgoing, eRmSdpOffer, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
-    saved->setVytMsg(msg->type, msg->version, msg->data, msg->length);
-    saved->m_reservationId = ctx->m_rmReservationId;
-    saved->m_eventFromUce = true;
-    saved->m_postRmUpdateFunction = uceEventMediaModify_req_Rm_Upd;
+    keepEngineUpdate(ctx, eRmSdpOffer, msg, uceEventMediaModify_req_Rm_Upd);
     const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, eRmSdpOffer, offer, caller);
     if (sent != eRmUpdateSent)
     {
@@ -436,15 +448,13 @@ int sipRmUpdateTimeout(cSipContext* ctx)
 
 // ---- media steps ----
 
-#define MH_TRACE(ctx, level, fmt, ...) \
-    SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
 namespace
 {
 // A request that could not be sent lets the call go on unmetered.
 void notSent(cSipContext* ctx, eRmUpdateOutcome sent)
 {
-    MH_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
+    UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
     if (sent == eRmUpdateNotSent && ctx->m_rmReservationId.m_word[0] != 0)
         sipRmFailOpen(ctx, "update request not sent");
 }
@@ -472,14 +482,7 @@ void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller)
 
 int uceEventMediaModify_ACK_PostRm_Upd(cSipContext* ctx)
 {
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
-    const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
-    if (msg == nullptr)
-    {
-        MH_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
-        return 0;
-    }
-    return uceEventMediaModify_ACK_Continue(ctx, msg);
+    return continueKept(ctx, uceEventMediaModify_ACK_Continue);
 }
 
 int uceEventMediaModify_ACK_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
@@ -507,12 +510,7 @@ int uceEventMediaModify_ACK_RmInterface(cSipContext* ctx, const VytComMsg_t* msg
         notSent(ctx, sent);
         return 1;
     }
-    ctx->newRmSavedUpdateData(eRmOutgoing, kind, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
-    saved->setVytMsg(msg->type, msg->version, msg->data, msg->length);
-    saved->m_reservationId = ctx->m_rmReservationId;
-    saved->m_eventFromUce = true;
-    saved->m_postRmUpdateFunction = uceEventMediaModify_ACK_PostRm_Upd;
+    keepEngineUpdate(ctx, kind, msg, uceEventMediaModify_ACK_PostRm_Upd);
     ctx->setCallState(static_cast<int32_t>(eMediaModify) | static_cast<int32_t>(eRmBlocked), true);
     return 0;
 }

@@ -29,6 +29,11 @@ int handleRmReleaseResponseIgnore(void* ctx, void* msg);
 // on after its time-out): its reservations are released, the call stays
 // unmetered.
 int handleRmReserveResponseLate(void* ctx, void* msg);
+// An engine message while the call waits for the manager: held back (0);
+// when the hold-back queue is full (kRmHeldBackMessages) the call is
+// released, as it could not follow the engine after losing the message.
+constexpr int kRmHeldBackMessages = 5;
+int uceEventQMediaMsgRmBlocked(void* ctx, void* msg);
 
 class cReserveResourceResponse;
 // The answer's one code: 0 when any endpoint was reserved; among refusals
@@ -58,8 +63,25 @@ int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx);
 enum eRmRequestLeg : int32_t;
 enum eRmSdpType : int32_t;
 struct uRmId;
-bool sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
-                     const cSdpNegotiator* sdp, const char* caller);
+// sdp null or empty: the call's SDP of that leg. Media unchanged since the
+// last update (the network o-line as backed up, the engine's SDP not
+// marked changed): nothing is sent. An offer on the outgoing leg carries
+// the o-line this side replaced, once.
+enum eRmUpdateOutcome : int
+{
+    eRmUpdateSent,
+    eRmUpdateUnchanged,
+    eRmUpdateNotSent,
+};
+eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
+                                 const cSdpNegotiator* sdp, const char* caller);
+// The SDP kind from the awaiting-answer flag: clear, it is set and an offer
+// goes; set, an answer goes and the flag is cleared when clear asks it.
+eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear);
+// An update the call does not wait for; its answer is taken wherever the
+// call is then. None goes while a step waits for its own update.
+eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg, eRmSdpType sdpType,
+                                            const cSdpNegotiator* sdp, const char* caller);
 // Bandwidth step of a re-INVITE with an offer whose MEDIAINFO is ready: 0
 // an update went out and the call waits in Media-Modify - RM-Blocked (the
 // MEDIAINFO kept for the answer); 1 the caller sends the MEDIAINFO at once
@@ -79,10 +101,11 @@ int sipRmReleaseTimeout(cSipContext* ctx);
 
 class cSip;
 struct cRingingData;
-// Bandwidth step of a provisional response to an outgoing INVITE: 0 an
-// update of the reservation was asked and the call waits for its answer;
-// anything else, the caller goes on at once (always so without a
-// bandwidth manager).
+// Bandwidth step of a provisional response with SDP to an outgoing
+// INVITE: the reservation (the call's, or the answering contact's) is
+// updated with the response's SDP and the call goes on at once (8); 1 the
+// request could not be sent (the call runs on unmetered). A call whose
+// outgoing leg has no reservation goes on without one.
 int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
                                   cRingingData* data);
 int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
@@ -90,13 +113,18 @@ int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, 
 struct cUceAnswer;
 struct cUceMediaInfo;
 // Bandwidth step of the 200 OK to an outgoing INVITE (sdpChanged: the far
-// end's SDP changed): 0 an update was asked and the call waits for its
-// answer; anything else, the caller goes on at once (always so here).
+// end's SDP changed): the answering contact's reservation becomes the
+// call's; a changed SDP updates it and the ANSWER goes on at once (8; 1
+// when the request could not be sent).
 int sipResponse200OKRmInterface(cSipContext* ctx, cSip* msg, bool sdpChanged, const char* caller,
                                 cUceAnswer* answer);
 // Bandwidth step of the 200 OK to an own re-INVITE whose MEDIAINFO is
-// ready: as above.
+// ready: 0 the 200 OK brought the far end's offer (the re-INVITE had no
+// SDP) and the MEDIAINFO waits for the update's answer; 8 the update went
+// and the MEDIAINFO goes on; 1 management is not active or nothing could
+// be sent.
 int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller);
+int sipResponse200OK_MediaModifyPostRm_Upd(cSipContext* ctx);
 // Steps of the interworking with the call engine that a bandwidth manager
 // would take part in. Each answers as for a call without bandwidth
 // management; the caller's name goes into the trace.
@@ -113,15 +141,22 @@ int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, in
 // (the MEDIAINFO kept for the answer); 1 no reservation to update, or the
 // request could not be sent: the caller goes on at once.
 int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller);
-// Updates the reservation for the confirmed media (nothing to update here).
+// The engine confirmed a media change with SDP: the outgoing leg's
+// reservation is updated with that answer; the call does not wait.
 void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller);
+// The ACK of a connected call: the SIP leg's reservation is updated with
+// the network SDP (an offer or the answer, as the last one sent asks); the
+// call does not wait.
+void sipMethodAck_Success_RmInterface(cSipContext* ctx, const char* caller);
+int uceEventMediaModify_ACK_PostRm_Upd(cSipContext* ctx);
 
 // The ANSWER of the engine with its send-SDP flag and SDP: false when a
 // reservation update waits for the manager (the answer goes on with its
-// continuation later); true, go on now (always so here).
+// continuation later); true, go on now (always so here: the engine leg's
+// answer updates are not asked for).
 bool uceEventAnsRmInterface(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp, const cSdpNegotiator* sdp,
                             const char* caller);
-// The same for an ADDRCOMPL whose SDP changed or not.
+// The same for an ADDRCOMPL whose SDP changed or not (always true).
 bool uceEventAddrComplRmInterface(cSipContext* ctx, const VytComMsg_t* msg, cSip* sip, bool sdpChanged,
                                   const char* caller);
 // Tells the manager the engine context of a precedence call: 0, or
@@ -136,9 +171,10 @@ struct cUceSetup;
 // call goes on unmetered, with an alarm).
 bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, const cUceSetup* setup,
                                      const char* caller);
-// The engine's acknowledgement of a media change: 0 it waits for the
-// manager, 8 a non-blocking update was sent, 1 management is not active
-// (always 1 here).
+// The engine's acknowledgement of a media change: 0 its new offer waits
+// for the manager in Media-Modify - RM-Blocked (the message kept for the
+// answer); 8 it answered this leg's offer and a non-blocking update went;
+// 1 management is not active or the request could not be sent.
 int uceEventMediaModify_ACK_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller);
 
 // The answer to an UPDATE this side sent, reported to the engine with a

@@ -15,6 +15,10 @@
 #include "sipControl.h"
 #include "RmRequests.h"
 
+#include "UceMediaInfo.h"
+#include "cSdpNegotiator.h"
+#include "sipMediaModMethods.h"
+
 #include <memory>
 #include <string>
 
@@ -28,18 +32,113 @@ int handleRmReserveResponseProceeding(void* ctx, void* msg) { return handleRmRes
 int handleRmReserveResponseA_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 int handleRmReserveResponseB_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 
-int sipResponseRingingRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
-int sipResponse18XRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
-int sipResponse200OKRmInterface(cSipContext*, cSip*, bool, const char* caller, cUceAnswer*)
+namespace
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, ANSWER goes out now", caller);
+// The call's reservation, or the one of the contact that answered.
+bool takeReservation(cSipContext* ctx)
+{
+    if (ctx->m_rmReservationId.m_word[0] == 0 && ctx->getRmContactList() != nullptr)
+        ctx->SetResIdWhenAnswer();
+    return ctx->m_rmReservationId.m_word[0] != 0;
+}
+
+// A provisional or final response's update that the call does not wait
+// for: 8 sent or nothing to send; 1 the request could not be sent (the
+// rest of the call runs without bandwidth management).
+int responseUpdate(cSipContext* ctx, eRmSdpType kind, const cSdpNegotiator* sdp, const char* caller)
+{
+    const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, sdp, caller);
+    if (sent != eRmUpdateNotSent)
+        return 8;
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmUpdateRequest (..)");
+    sipRmFailOpen(ctx, "update request not sent");
+    ctx->resetRmActiveInCall();
     return 1;
 }
 
-int sipResponse200OK_MediaModifyRmInterface(cSipContext*, cUceMediaInfo*, const char* caller)
+// A response that would need a reservation made only now (the outgoing
+// leg was not reserved before its INVITE): it goes on unmetered.
+int noReservationYet(cSipContext* ctx, const char* caller)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, MEDIAINFO goes out now", caller);
-    return 1;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "%s: RM: no reservation of the outgoing leg, the call goes on without one", caller);
+    return 8;
+}
+
+int provisionalUpdate(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller)
+{
+    if (!ctx->isRmActiveInCall() || sdp == nullptr || !sdp->isSdpPresent())
+        return 8;
+    if (!takeReservation(ctx))
+        return noReservationYet(ctx, caller);
+    return responseUpdate(ctx, sipRmToggleSdpType(ctx, false), sdp, caller);
+}
+} // namespace
+
+int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller, cRingingData*)
+{
+    return provisionalUpdate(ctx, sdp, caller);
+}
+
+int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller, cRingingData*)
+{
+    return provisionalUpdate(ctx, sdp, caller);
+}
+
+int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const char* caller, cUceAnswer*)
+{
+    if (!ctx->isRmActiveInCall())
+        return 8;
+    const bool reserved = takeReservation(ctx);
+    if (!sdpChanged)
+        return 8;
+    if (!reserved && ctx->getRmContactList() == nullptr)
+        return noReservationYet(ctx, caller);
+    return responseUpdate(ctx, sipRmToggleSdpType(ctx, true), nullptr, caller);
+}
+
+int sipResponse200OK_MediaModifyPostRm_Upd(cSipContext* ctx)
+{
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    if (saved == nullptr || saved->getMediaInfo() == nullptr)
+        return 0;
+    return sipResponse200OK_MediaModifyContinue(ctx, saved->getMediaInfo(), saved->m_flag);
+}
+
+int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller)
+{
+    if (!ctx->isRmActiveInCall() || info == nullptr)
+        return 1;
+    const auto* sdp = reinterpret_cast<const cSdpNegotiator*>(&info->m_sdpNegotiator);
+    const eRmSdpType kind = sipRmToggleSdpType(ctx, true);
+    // The far end's 200 OK to a re-INVITE without SDP holds its offer: the
+    // MEDIAINFO waits for the manager.
+    if (ctx->m_bits.m_offerExpected == 0)
+    {
+        const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, sdp, caller);
+        if (sent == eRmUpdateSent)
+            return 8;
+        if (sent == eRmUpdateNotSent)
+            sipRmFailOpen(ctx, "update request not sent");
+        return 1;
+    }
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+        return 1;
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, kind, sdp, caller);
+    if (sent != eRmUpdateSent)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmUpdateReques (..)");
+        if (sent == eRmUpdateNotSent)
+            sipRmFailOpen(ctx, "update request not sent");
+        return 1;
+    }
+    ctx->newRmSavedUpdateData(eRmIncoming, kind, true);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->setMediaInfo(info);
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->m_postRmUpdateFunction = sipResponse200OK_MediaModifyPostRm_Upd;
+    ctx->setCallState(ctx->getBlockedState(false), true);
+    return 0;
 }
 
 int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller)
@@ -58,13 +157,6 @@ int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, in
     SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, IRM request %d has nothing to reserve", caller,
               requestNumber);
     return 0;
-}
-
-
-void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller)
-{
-    (void)ctx;
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
 }
 
 void cSipContext::sipRmUpdateRequestRevert(const char* caller)
@@ -150,15 +242,17 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
     return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
 }
 
+// The engine leg's updates of the ANSWER and the ADDRCOMPL are not asked
+// for: the manager does not take an answer update of the engine leg yet.
 bool uceEventAnsRmInterface(cSipContext*, const VytComMsg_t*, int, const cSdpNegotiator*, const char* caller)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, the answer goes on now", caller);
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no engine-leg update, the answer goes on now", caller);
     return true;
 }
 
 bool uceEventAddrComplRmInterface(cSipContext*, const VytComMsg_t*, cSip*, bool, const char* caller)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, the alerting goes on now", caller);
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no engine-leg update, the alerting goes on now", caller);
     return true;
 }
 
@@ -169,26 +263,3 @@ int uceEventSetupAckRmInterface(cSipContext*, const char* caller)
 }
 
 
-int uceEventMediaModify_ACK_RmInterface(cSipContext*, const VytComMsg_t*, const char* caller)
-{
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
-    return 1;
-}
-
-void update_sent_2XX_final_response_received_RmInterface(cSipContext* ctx, cUceMediaInfo* info, bool detailed,
-                                                         uint32_t traceId, const char* caller)
-{
-    if (ctx == nullptr || !ctx->isRmActiveInCall())
-        return;
-    if (info == nullptr || ctx->m_rmReservationId.m_word[0] == 0)
-    {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId, "Not able to call sipRmUpdateRequest(..)");
-        return;
-    }
-    // The far end's answer updates this leg's reservation; the manager's
-    // answer, whenever it comes, is taken over by the update-answer action.
-    const eRmRequestLeg leg = ctx->getUaType() == UA_SERVER ? eRmIncoming : eRmOutgoing;
-    ctx->newRmSavedUpdateData(leg, eRmSdpAnswer, false);
-    SIP_CALL_TRACE(SIP_TRC_INFO, detailed, traceId, "%s: reservation %s update requested for the answer SDP", caller,
-                   std::to_string(static_cast<long long>(ctx->m_rmReservationId.m_word[0])).c_str());
-}

@@ -18,6 +18,7 @@
 #include "sipSdp.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
+#include "sipUceMsg.h"
 
 #include <cstring>
 #include <memory>
@@ -276,5 +277,24 @@ int handleRmReserveResponseLate(void* c, void* m)
              sipStateName(state), sipSubStateName(state));
     releaseAnswered(ctx, msg, "handleRmReserveResponseLate");
     ctx->resetRmActiveInCall();
+    return 0;
+}
+
+// An engine message reaches a call that waits for the bandwidth manager:
+// it is held back until the call goes on. One the full hold-back queue
+// cannot take would be lost, and the call could no longer follow the
+// engine: the call is released instead.
+int uceEventQMediaMsgRmBlocked(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    const int queuedBefore = ctx->queuedMediaCount();
+    if (uceEventQMediaMsg(c, m) == 0 || queuedBefore < kRmHeldBackMessages)
+        return 0;
+    BL_TRACE(ctx, SIP_TRC_ERROR, "RM: engine message lost while waiting for the bandwidth manager (%d held back): "
+                                 "call released", queuedBefore);
+    ctx->reSetSipRmSubState();
+    ctx->sipReleaseCall(nullptr, 500, 0, 41, 0, std::string());
     return 0;
 }

@@ -1,6 +1,9 @@
 // Updates of a call's reservation: the update request, the re-INVITE that
 // waits for its update (Media-Modify - RM-Blocked), the update answer and
-// its time-out. A refused offer answers the re-INVITE and the call stays as
+// its time-out; the media steps that seldom wait (the ACK of a connected
+// call, the engine's confirmation and acknowledgement of a media change,
+// the answer to an UPDATE this side sent): only the engine's
+// acknowledgement that makes a new offer stops the call until the answer. A refused offer answers the re-INVITE and the call stays as
 // it was; an answer for another reservation than the one asked for is not
 // acted on.
 #include "sipRmInterface.h"
@@ -22,6 +25,7 @@
 #include "sipUceMsg.h"
 #include "sipTrace.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -84,20 +88,54 @@ int noResourceAvailable(cSipContext* ctx, const cRmSavedUpdateData& saved, const
 }
 } // namespace
 
-bool sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
-                     const cSdpNegotiator* sdp, const char* caller)
+namespace
+{
+// The SDP an update names when the step gives none: the call's network SDP
+// for the incoming leg, its engine-side SDP for the outgoing one.
+const cSdpNegotiator* storedSdpOf(cSipContext* ctx, eRmRequestLeg leg)
+{
+    const cSdp* record = ctx->getSdpMsg();
+    if (record == nullptr)
+        return nullptr;
+    return leg == eRmIncoming ? &record->m_nwSideSdp : &record->m_uceSideSdp;
+}
+
+// Whether the media the manager knows of are still those of the call: the
+// network SDP's o-line equals the one backed up at the last change (a
+// missing SDP or backup counts as changed) and the engine did not mark its
+// SDP changed.
+bool mediaUnchanged(cSipContext* ctx)
+{
+    const cSdp* record = ctx->getSdpMsg();
+    const cSdp* backup = ctx->getTempSdpMsg();
+    if (record == nullptr || backup == nullptr || !record->m_nwSideSdp.isSdpPresent() ||
+        !backup->m_nwSideSdp.isSdpPresent() || record->m_sdpChangedInMediaInfo != 0)
+        return false;
+    return record->m_nwSideSdp.compareSdpOLine(&backup->m_nwSideSdp) == 0;
+}
+} // namespace
+
+eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
+                                 const cSdpNegotiator* sdp, const char* caller)
 {
     UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s", caller);
+    if (sdp == nullptr || !sdp->isSdpPresent())
+        sdp = storedSdpOf(ctx, leg);
+    if (mediaUnchanged(ctx))
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "RM: media unchanged since the last update, nothing sent");
+        return eRmUpdateUnchanged;
+    }
     const uRmId id = resId.m_word[0] != 0 ? resId : ctx->m_rmReservationId;
     if (id.m_word[0] == 0)
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
-        return false;
+        return eRmUpdateNotSent;
     }
     if (sdp == nullptr || !sdp->isSdpPresent())
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "Failed getting SDP from context, not sending message to iRM");
-        return false;
+        return eRmUpdateNotSent;
     }
     cUpdateResourceRequest request;
     request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
@@ -108,21 +146,67 @@ bool sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eR
     if (ctx->m_bits.m_emergencyCall != 0)
         request.m_flagByte |= 0x01;
     request.setSdp(sdp);
+    // An offer towards the engine side whose o-line this side rewrote names
+    // the o-line it had before, under which the manager knows the call.
+    cSdp* record = ctx->getSdpMsg();
+    const bool withPrevious = leg == eRmOutgoing && sdpType == eRmSdpOffer && record != nullptr &&
+                              record->m_prevOLineSaved != 0 && record->m_prevOLine != nullptr;
+    if (withPrevious)
+    {
+        request.m_oldOlinePresent = true;
+        request.m_oldOline = std::string(record->m_prevOLine, static_cast<std::size_t>(std::max(0, record->m_prevOLineLen)))
+                                 .substr(0, RM_OLINE_FIELD - 1);
+        UP_TRACE(ctx, SIP_TRC_INFO, "Update Req. shall have previous OLine key: %s", request.m_oldOline.c_str());
+    }
     UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
              static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false",
              request.m_callIdentity.c_str());
     if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update answer timer not started");
-        return false;
+        return eRmUpdateNotSent;
     }
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
-        return false;
+        return eRmUpdateNotSent;
     }
-    return true;
+    if (withPrevious)
+        record->clearPrevOLine();
+    ctx->sipUpdateSdpBackup(true);
+    return eRmUpdateSent;
+}
+
+eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear)
+{
+    if (!ctx->isRmAwaitingSdpAnswer())
+    {
+        ctx->setRmAwaitingSdpAnswer();
+        return eRmSdpOffer;
+    }
+    if (clear)
+        ctx->resetRmAwaitingSdpAnswer();
+    return eRmSdpAnswer;
+}
+
+eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg, eRmSdpType sdpType,
+                                            const cSdpNegotiator* sdp, const char* caller)
+{
+    // A step that waits for its own update keeps its record.
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "RM: an update is awaited, %s sends none now", caller);
+        return eRmUpdateNotSent;
+    }
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, leg, sdpType, sdp, caller);
+    if (sent != eRmUpdateSent)
+        return sent;
+    ctx->newRmSavedUpdateData(leg, sdpType, false);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+    return eRmUpdateSent;
 }
 
 int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx)
@@ -147,11 +231,12 @@ int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* of
     saved->setMediaInfo(info);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = sipMethodModifyRequestPostRm_Upd;
-    if (!sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, offer, caller))
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, offer, caller);
+    if (sent != eRmUpdateSent)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
         ctx->deleteRmSavedUpdateData();
-        if (ctx->m_rmReservationId.m_word[0] != 0)
+        if (sent == eRmUpdateNotSent && ctx->m_rmReservationId.m_word[0] != 0)
             sipRmFailOpen(ctx, "update request not sent");
         return 1;
     }
@@ -159,7 +244,10 @@ int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* of
     return 0;
 }
 
-int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx)
+namespace
+{
+// Resumes an engine message's step with the copy its update kept.
+int continueKept(cSipContext* ctx, int (*step)(cSipContext*, const VytComMsg_t*))
 {
     cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
     const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
@@ -168,8 +256,22 @@ int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx)
         UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
-    return uceEventMediaModify_req_Continue(ctx, msg);
+    return step(ctx, msg);
 }
+
+// The record of an engine message's update that the step waits for.
+void keepEngineUpdate(cSipContext* ctx, eRmSdpType kind, const VytComMsg_t* msg, tPostRmFunction post)
+{
+    ctx->newRmSavedUpdateData(eRmOutgoing, kind, false);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->setVytMsg(msg->type, msg->version, msg->data, msg->length);
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->m_eventFromUce = true;
+    saved->m_postRmUpdateFunction = post;
+}
+} // namespace
+
+int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx) { return continueKept(ctx, uceEventMediaModify_req_Continue); }
 
 int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
 {
@@ -178,17 +280,13 @@ int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg
     const cSdp* record = ctx->getSdpMsg();
     const cSdpNegotiator* offer = record != nullptr ? &record->m_uceSideSdp : nullptr;
     ctx->setRmAwaitingSdpAnswer();
-    ctx->newRmSavedUpdateData(eRmOutgoing, eRmSdpOffer, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
-    saved->setVytMsg(msg->type, msg->version, msg->data, msg->length);
-    saved->m_reservationId = ctx->m_rmReservationId;
-    saved->m_eventFromUce = true;
-    saved->m_postRmUpdateFunction = uceEventMediaModify_req_Rm_Upd;
-    if (!sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, eRmSdpOffer, offer, caller))
+    keepEngineUpdate(ctx, eRmSdpOffer, msg, uceEventMediaModify_req_Rm_Upd);
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, eRmSdpOffer, offer, caller);
+    if (sent != eRmUpdateSent)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
         ctx->deleteRmSavedUpdateData();
-        if (ctx->m_rmReservationId.m_word[0] != 0)
+        if (sent == eRmUpdateNotSent && ctx->m_rmReservationId.m_word[0] != 0)
             sipRmFailOpen(ctx, "update request not sent");
         return 1;
     }
@@ -346,4 +444,92 @@ int sipRmUpdateTimeout(cSipContext* ctx)
     }
     sipRmFailOpen(ctx, "no update answer in time");
     return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
+}
+
+// ---- media steps ----
+
+
+namespace
+{
+// A request that could not be sent lets the call go on unmetered.
+void notSent(cSipContext* ctx, eRmUpdateOutcome sent)
+{
+    UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
+    if (sent == eRmUpdateNotSent && ctx->m_rmReservationId.m_word[0] != 0)
+        sipRmFailOpen(ctx, "update request not sent");
+}
+} // namespace
+
+void sipMethodAck_Success_RmInterface(cSipContext* ctx, const char* caller)
+{
+    if (ctx == nullptr || !ctx->isRmActiveInCall())
+        return;
+    const eRmSdpType kind = sipRmToggleSdpType(ctx, true);
+    const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, nullptr, caller);
+    if (sent != eRmUpdateSent)
+        notSent(ctx, sent);
+}
+
+void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller)
+{
+    if (ctx == nullptr || !ctx->isRmActiveInCall())
+        return;
+    ctx->resetRmAwaitingSdpAnswer();
+    const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmOutgoing, eRmSdpAnswer, nullptr, caller);
+    if (sent != eRmUpdateSent)
+        notSent(ctx, sent);
+}
+
+int uceEventMediaModify_ACK_PostRm_Upd(cSipContext* ctx)
+{
+    return continueKept(ctx, uceEventMediaModify_ACK_Continue);
+}
+
+int uceEventMediaModify_ACK_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
+{
+    if (ctx == nullptr || !ctx->isRmActiveInCall() || msg == nullptr)
+        return 1;
+    const eRmSdpType kind = sipRmToggleSdpType(ctx, true);
+    if (kind == eRmSdpAnswer)
+    {
+        // The acknowledgement answers this leg's offer: the call goes on.
+        const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmOutgoing, kind, nullptr, caller);
+        if (sent != eRmUpdateSent)
+        {
+            notSent(ctx, sent);
+            return 1;
+        }
+        return 8;
+    }
+    // A new offer of the engine waits for the manager.
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+        return 1;
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, kind, nullptr, caller);
+    if (sent != eRmUpdateSent)
+    {
+        notSent(ctx, sent);
+        return 1;
+    }
+    keepEngineUpdate(ctx, kind, msg, uceEventMediaModify_ACK_PostRm_Upd);
+    ctx->setCallState(static_cast<int32_t>(eMediaModify) | static_cast<int32_t>(eRmBlocked), true);
+    return 0;
+}
+
+void update_sent_2XX_final_response_received_RmInterface(cSipContext* ctx, cUceMediaInfo* info, bool detailed,
+                                                         uint32_t traceId, const char* caller)
+{
+    if (ctx == nullptr || !ctx->isRmActiveInCall())
+        return;
+    const cSdpNegotiator* sdp =
+        info != nullptr ? reinterpret_cast<const cSdpNegotiator*>(&info->m_sdpNegotiator) : nullptr;
+    // The far end's answer to this side's UPDATE updates the SIP leg.
+    const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, eRmSdpAnswer, sdp, caller);
+    if (sent != eRmUpdateSent)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId, "Not able to call sipRmUpdateRequest(..)");
+        if (sent == eRmUpdateNotSent && ctx->m_rmReservationId.m_word[0] != 0)
+            sipRmFailOpen(ctx, "update request not sent");
+        return;
+    }
+    ctx->getRmSavedUpdateData()->m_flag = true;
 }

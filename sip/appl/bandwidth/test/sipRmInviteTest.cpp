@@ -4,11 +4,13 @@
 // answer is delivered and what goes back to the manager.
 #include "RmReservation.h"
 #include "RmRequests.h"
+#include "UceMediaInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipRmData.h"
 #include "sipRmInterface.h"
 #include "sipRmRequest.h"
+#include "sipSdp.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
@@ -837,4 +839,344 @@ TEST_F(cRmUpdateTest, UpdateAnswerWhileTheCallEnds)
         EXPECT_EQ(s.releases, c.released);
         endCall(ctx, id);
     }
+}
+
+namespace
+{
+constexpr const char* kEngineSdp = "v=0\r\no=2001 9 3 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                                   "m=audio 6000 RTP/AVP 0\r\n";
+
+class cRmMediaStepTest : public cRmUpdateTest
+{
+protected:
+    // An answered incoming call (Success, or Completed after the ACK) with
+    // reservation 100 and bandwidth management active; the network side
+    // holds kOffer, the engine side kEngineSdp.
+    cSipContext* meteredCall(const std::string& callId, bool acked)
+    {
+        sipControl.m_resourceMgmtEnabled = false;
+        cSipContext* ctx = acked ? completedCall(callId) : answeredCall(callId);
+        sipControl.m_resourceMgmtEnabled = true;
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setIsRmActiveInCall();
+        ctx->m_rmReservationId = rmIdOf(100);
+        ctx->setSipAppl(&m_headerAppl);
+        cSdpNegotiator engine;
+        engine.clear();
+        EXPECT_EQ(engine.sdpParse(kEngineSdp, 0), 0);
+        ctx->sipUpdateUceSideSdp(&engine);
+        // The application layer recorded the caller's offer.
+        cSdpNegotiator network;
+        network.clear();
+        EXPECT_EQ(network.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&network);
+        seen();
+        return ctx;
+    }
+    static std::string oLineOf(const cSdpNegotiator* sdp)
+    {
+        if (sdp == nullptr)
+            return std::string();
+        char* line = nullptr;
+        int length = 0;
+        sdp->getOLine(line, length);
+        std::string out = line != nullptr ? line : "";
+        delete[] line;
+        return out;
+    }
+};
+} // namespace
+
+// The media steps that do not wait: each asks for one update of its leg
+// with the kind the awaiting-answer flag gives, the call stays where it
+// is, and the manager's answer is taken there.
+TEST_F(cRmMediaStepTest, MediaStepsUpdateWithoutWaiting)
+{
+    enum eStep
+    {
+        eAck,
+        eMediaConfirmed,
+        eOwnUpdateAnswered,
+    };
+    struct sCase
+    {
+        const char* name;
+        eStep step;
+        bool awaiting;        // the awaiting-answer flag before the step
+        eRmRequestLeg leg;
+        eRmSdpType kind;
+        bool awaitingAfter;
+        const char* oLine;    // of the SDP the update names
+    };
+    const sCase cases[] = {
+        {"ACK after an offer", eAck, true, eRmIncoming, eRmSdpAnswer, false, "o=- 7 1 IN IP4 127.0.0.2"},
+        {"ACK with nothing offered", eAck, false, eRmIncoming, eRmSdpOffer, true, "o=- 7 1 IN IP4 127.0.0.2"},
+        {"media confirmed", eMediaConfirmed, true, eRmOutgoing, eRmSdpAnswer, false, "o=2001 9 3 IN IP4 10.0.0.9"},
+        {"own UPDATE answered", eOwnUpdateAnswered, false, eRmIncoming, eRmSdpAnswer, false, "o=- 7 2 IN IP4 127.0.0.2"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-media-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, c.step != eAck);
+        ASSERT_NE(ctx, nullptr);
+        const int32_t state = ctx->getCallState();
+        if (c.awaiting)
+            ctx->setRmAwaitingSdpAnswer();
+        else
+            ctx->resetRmAwaitingSdpAnswer();
+        switch (c.step)
+        {
+        case eAck:
+        {
+            // The caller's ACK reaches the call in Success.
+            auto ack = callerAck(id);
+            EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), 0);
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+            break;
+        }
+        case eMediaConfirmed:
+            uceEventMediaCnfrRmInterface(ctx, "test");
+            EXPECT_EQ(ctx->getCallState(), state);
+            break;
+        case eOwnUpdateAnswered:
+        {
+            auto info = std::make_unique<cUceMediaInfo>();
+            cSdpNegotiator answer;
+            answer.clear();
+            EXPECT_EQ(answer.sdpParse(kVideoOffer, 0), 0);
+            std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &answer, sizeof info->m_sdpNegotiator);
+            update_sent_2XX_final_response_received_RmInterface(ctx, info.get(), false, 0, "test");
+            EXPECT_EQ(ctx->getCallState(), state);
+            break;
+        }
+        }
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), 1u);
+        const cUpdateResourceRequest& u = s.updates[0];
+        EXPECT_EQ(u.m_reservationId.m_word[0], 100u);
+        EXPECT_EQ(u.m_leg, c.leg);
+        EXPECT_EQ(u.m_sdpType, c.kind);
+        EXPECT_EQ(u.m_callIdentity, id);
+        EXPECT_FALSE(u.m_oldOlinePresent);
+        EXPECT_EQ(oLineOf(u.getSdp()), c.oLine);
+        EXPECT_EQ(ctx->isRmAwaitingSdpAnswer(), c.awaitingAfter);
+        ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_FALSE(ctx->getRmSavedUpdateData()->blocking());
+        // The answer is taken where the call is; nothing goes on to the
+        // engine or the peer because of it.
+        const int32_t now = ctx->getCallState();
+        m_headerAppl.m_out.clear();
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        EXPECT_EQ(ctx->getCallState(), now);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        EXPECT_TRUE(seen().engine.empty());
+        EXPECT_TRUE(m_headerAppl.m_out.empty());
+        endCall(ctx, id);
+    }
+}
+
+// Media the manager already knows are not sent again: once an update went,
+// the same network SDP asks for nothing (and raises no alarm) until it, or
+// the engine's SDP, changes.
+TEST_F(cRmMediaStepTest, UnchangedMediaAskForNoUpdate)
+{
+    const std::string id = "rm-media-unchanged@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    const uint64_t failOpenBefore = sipRmFailOpenCount();
+    sipMethodAck_Success_RmInterface(ctx, "test");
+    EXPECT_EQ(seen().updates.size(), 1u);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+
+    sipMethodAck_Success_RmInterface(ctx, "test");
+    uceEventMediaCnfrRmInterface(ctx, "test");
+    EXPECT_TRUE(seen().updates.empty());
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+    EXPECT_EQ(sipRmFailOpenCount(), failOpenBefore);
+
+    // The engine marked its SDP changed: the update goes.
+    ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+    uceEventMediaCnfrRmInterface(ctx, "test");
+    const sSeen s = seen();
+    ASSERT_EQ(s.updates.size(), 1u);
+    EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+    endCall(ctx, id);
+}
+
+// The engine's acknowledgement of a media change: one that makes a new
+// offer waits in Media-Modify - RM-Blocked, its update naming the o-line
+// this side replaced in the engine's SDP (once); one that answers this
+// leg's offer goes on at once.
+TEST_F(cRmMediaStepTest, MediaAcknowledgementOfferWaitsAndNamesTheReplacedOLine)
+{
+    const std::string id = "rm-media-ack@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    const std::string replaced = "o=2001 9 3 IN IP4 10.0.0.9";
+    char* key = new char[replaced.size() + 1];
+    std::memcpy(key, replaced.c_str(), replaced.size() + 1);
+    ctx->getSdpMsg()->savePrevOLine(key, static_cast<int32_t>(replaced.size()));
+    ctx->setCallState(eMediaModify, false);
+    auto info = std::make_unique<cUceMediaInfo>();
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceMediaInfo::kFixedLength), info.get()};
+
+    ctx->resetRmAwaitingSdpAnswer();
+    EXPECT_EQ(uceEventMediaModify_ACK_RmInterface(ctx, &msg, "test"), 0);
+    EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+    EXPECT_TRUE(ctx->isRmAwaitingSdpAnswer());
+    sSeen s = seen();
+    ASSERT_EQ(s.updates.size(), 1u);
+    EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
+    EXPECT_EQ(s.updates[0].m_sdpType, eRmSdpOffer);
+    EXPECT_TRUE(s.updates[0].m_oldOlinePresent);
+    EXPECT_EQ(s.updates[0].m_oldOline, replaced);
+    EXPECT_EQ(ctx->getSdpMsg()->m_prevOLineSaved, 0);
+    ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+    EXPECT_TRUE(ctx->getRmSavedUpdateData()->blocking());
+    EXPECT_TRUE(ctx->getRmSavedUpdateData()->m_eventFromUce);
+    EXPECT_NE(ctx->getRmSavedUpdateData()->getVytMsg(), nullptr);
+    ctx->deleteRmSavedUpdateData();
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+
+    // The next acknowledgement answers that offer: no wait, no key left.
+    ctx->setCallState(eMediaModify, false);
+    ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+    EXPECT_EQ(uceEventMediaModify_ACK_RmInterface(ctx, &msg, "test"), 8);
+    EXPECT_EQ(ctx->getCallState(), eMediaModify);
+    EXPECT_FALSE(ctx->isRmAwaitingSdpAnswer());
+    s = seen();
+    ASSERT_EQ(s.updates.size(), 1u);
+    EXPECT_EQ(s.updates[0].m_sdpType, eRmSdpAnswer);
+    EXPECT_FALSE(s.updates[0].m_oldOlinePresent);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+
+    // Without management in the call nothing is asked.
+    ctx->resetRmActiveInCall();
+    EXPECT_EQ(uceEventMediaModify_ACK_RmInterface(ctx, &msg, "test"), 1);
+    EXPECT_TRUE(seen().updates.empty());
+    endCall(ctx, id);
+}
+
+// Responses of the far end: a provisional or final response with SDP
+// updates the SIP leg's reservation and goes on at once (8); a 200 OK
+// whose SDP did not change asks nothing; the 200 OK to a re-INVITE
+// without SDP carries the far end's offer, and its MEDIAINFO waits.
+TEST_F(cRmMediaStepTest, ResponsesUpdateTheSipLeg)
+{
+    enum eStep
+    {
+        eRinging,
+        eProgress,
+        eFinal,
+        eFinalUnchanged,
+        eReInviteAnswered,
+        eReInviteOffered,
+    };
+    struct sCase
+    {
+        const char* name;
+        eStep step;
+        bool awaiting;
+        int result;
+        std::optional<eRmSdpType> kind;  // of the update, none: nothing asked
+        bool awaitingAfter;
+        bool blocked;
+    };
+    const sCase cases[] = {
+        {"180 after an offer", eRinging, true, 8, eRmSdpAnswer, true, false},
+        {"183 with nothing offered", eProgress, false, 8, eRmSdpOffer, true, false},
+        {"200 OK, new SDP", eFinal, true, 8, eRmSdpAnswer, false, false},
+        {"200 OK, same SDP", eFinalUnchanged, true, 8, std::nullopt, true, false},
+        {"200 OK to a re-INVITE", eReInviteAnswered, true, 8, eRmSdpAnswer, false, false},
+        {"200 OK offering to a re-INVITE", eReInviteOffered, false, 0, eRmSdpOffer, true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-resp-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        if (c.awaiting)
+            ctx->setRmAwaitingSdpAnswer();
+        else
+            ctx->resetRmAwaitingSdpAnswer();
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(kVideoOffer, 0), 0);
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+        int result = -1;
+        switch (c.step)
+        {
+        case eRinging: result = sipResponseRingingRmInterface(ctx, &sdp, nullptr, "test", nullptr); break;
+        case eProgress: result = sipResponse18XRmInterface(ctx, &sdp, nullptr, "test", nullptr); break;
+        case eFinal: result = sipResponse200OKRmInterface(ctx, nullptr, true, "test", nullptr); break;
+        case eFinalUnchanged: result = sipResponse200OKRmInterface(ctx, nullptr, false, "test", nullptr); break;
+        case eReInviteAnswered:
+        case eReInviteOffered:
+            ctx->m_bits.m_offerExpected = c.step == eReInviteOffered ? 1 : 0;
+            result = sipResponse200OK_MediaModifyRmInterface(ctx, info.get(), "test");
+            break;
+        }
+        EXPECT_EQ(result, c.result);
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), c.kind ? 1u : 0u);
+        if (c.kind)
+        {
+            EXPECT_EQ(s.updates[0].m_leg, eRmIncoming);
+            EXPECT_EQ(s.updates[0].m_sdpType, *c.kind);
+            EXPECT_EQ(s.updates[0].m_reservationId.m_word[0], 100u);
+        }
+        EXPECT_EQ(ctx->isRmAwaitingSdpAnswer(), c.awaitingAfter);
+        EXPECT_EQ((ctx->getCallState() & eRmBlocked) != 0, c.blocked);
+        if (c.blocked)
+        {
+            ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+            EXPECT_NE(ctx->getRmSavedUpdateData()->getMediaInfo(), nullptr);
+        }
+        if (c.kind)
+        {
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+            EXPECT_EQ(ctx->getCallState() & eRmBlocked, 0);
+        }
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
+// Engine messages while a call waits for its update are held back; one
+// more than the queue takes would be lost, so the call is released
+// instead (the engine is told and the call ends).
+TEST_F(cRmUpdateTest, HeldBackMessageLostReleasesTheCall)
+{
+    const std::string id = "rm-held-lost@s";
+    std::unique_ptr<sip_msg_struct_t> rec;
+    cSipContext* ctx = waitingReInvite(id, rec);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(static_cast<int32_t>(eCompleted) | eRmBlocked, false);
+    std::vector<std::unique_ptr<cUceMediaInfo>> infos;
+    for (int i = 0; i <= kRmHeldBackMessages; ++i)
+    {
+        infos.push_back(std::make_unique<cUceMediaInfo>());
+        infos.back()->m_pduInfo.init(infos.back()->m_pduLength, cUcePduInfo::kControlValue);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), infos.back().get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &msg), 0);
+        if (i < kRmHeldBackMessages)
+        {
+            EXPECT_EQ(ctx->queuedMediaCount(), i + 1);
+            EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eCompleted) | eRmBlocked);
+        }
+    }
+    EXPECT_EQ(ctx->getCallState() & eRmBlocked, 0) << "the call no longer waits";
+    const sSeen s = seen();
+    EXPECT_NE(std::find(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_RELEASE), s.engine.end());
+    endCall(ctx, id);
 }

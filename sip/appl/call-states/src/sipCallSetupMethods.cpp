@@ -1554,6 +1554,7 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
         }
         ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
     }
+    sipMethodAck_Success_RmInterface(ctx, "sipMethodAck_Success");
     ctx->setCallState(eCompleted, true);
     if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ||
         ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)

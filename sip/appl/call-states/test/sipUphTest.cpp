@@ -17,6 +17,7 @@
 #include "sipThreads.h"
 #include "sipTransactionBase.h"
 #include "sipUph.h"
+#include "RmRequests.h"
 #include "sipRmData.h"
 #include "sipUtils.h"
 
@@ -889,6 +890,8 @@ TEST_F(cUphTest, ReportedAnswerUpdatesAnActiveReservation)
         {"no reservation active", false, 77, true, kChanged, false},
         {"no reservation made", true, 0, true, kChanged, false},
     };
+    // The update requests come to this process.
+    RM::setBandwidthManagerName(kEngine);
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -902,6 +905,8 @@ TEST_F(cUphTest, ReportedAnswerUpdatesAnActiveReservation)
         far.clear();
         ASSERT_EQ(far.sdpParse(kOffer, 0), 0);
         m_ctx->sipUpdateNetworkSideSdp(&far);
+        // The manager knows the call's media as they are now.
+        m_ctx->sipUpdateSdpBackup(true);
         auto info = mediaInfo(eActionRequest);
         info->m_ackNeeded = c.ackNeeded ? 1 : 0;
         ASSERT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *info), SIP_UPH_CONSUMED);
@@ -915,7 +920,9 @@ TEST_F(cUphTest, ReportedAnswerUpdatesAnActiveReservation)
             EXPECT_EQ(saved->m_sdpType, eRmSdpAnswer);
         }
         m_uph.reset();
+        m_ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
     }
+    RM::setBandwidthManagerName("bwguard");
     m_ctx->deleteRmSavedUpdateData();
     m_ctx->m_bits.m_rmActiveInCall = 0;
     m_ctx->m_rmReservationId.m_word[0] = 0;

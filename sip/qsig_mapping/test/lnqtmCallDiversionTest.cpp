@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace calldiversiontest
 {
 using Bytes = std::vector<uint8_t>;
 using Fields = std::vector<ASN1::BEREncoded>;
@@ -440,4 +440,4 @@ TEST(LnqtmCallDiversion, DiversionReasonHistory)
     LNQTM::add_NQDiversionReasonHistory(&facade, empty, none);
     EXPECT_EQ(none.NumIEs(), 0);
 }
-}  // namespace
+}  // namespace calldiversiontest

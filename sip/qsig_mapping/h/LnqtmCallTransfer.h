@@ -9,12 +9,12 @@
 #pragma once
 
 #include "Asn1Ber.h"
+#include "LnqtmFacilityContext.h"
 #include "Q931Message.h"
 #include "SMFacade.h"
 
 #include <cstdint>
 
-struct cUceBaseMsg;
 struct cUceFacility;
 struct cUceMultiWayCallInfo;
 struct sUceMWCInfo;
@@ -27,16 +27,6 @@ constexpr int QSIG_OP_CT_ACTIVE = 11;
 constexpr int QSIG_OP_CT_COMPLETE = 12;
 constexpr unsigned NQ_EXT_CT_COMPLETE_CLASSMARKS = 20013;
 constexpr unsigned NQ_EXT_CT_ACTIVE_CLASSMARKS = 20014;
-
-// What the handlers of a received FACILITY get as their context: the
-// call-engine message being filled (a Facility or a multi-way call
-// information message), the facade and the number fields (may be null).
-struct sFacilityHandlerContext
-{
-    cUceBaseMsg* m_msg;
-    SMFacade* m_facade;
-    cSIPQ_NumberFields* m_fields;
-};
 
 // Invoke-table handlers; the context is an sFacilityHandlerContext.
 void handle_ctComplete(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned int linkedId,

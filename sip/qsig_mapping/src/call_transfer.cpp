@@ -99,6 +99,23 @@ int endDesignation(const ASN1::BEREncoded& e, const std::string& prefix, SMFacad
     return static_cast<int>(v);
 }
 
+// The positional part of a received ctComplete: false (traced) when the
+// argument lacks it or its endDesignation is unusable.
+bool ctCompleteHead(const ASN1::BEREncoded& argument, const std::string& prefix, sCtElements& e, int& end,
+                    SMFacade* facade)
+{
+    info(facade, prefix + " - looking for ctComplete.INV parameters...");
+    if (argument.empty() || !argument.hasSubfield(1))
+    {
+        error(facade, prefix + " - missing required 'endDesignation' and/or 'redirectionNumber'");
+        return false;
+    }
+    info(facade, prefix + " - required endDesignation & redirectionNumber found");
+    e = classify(argument, 2, true, prefix, facade);
+    end = endDesignation(argument.Subfield(0), prefix, facade);
+    return end >= 0;
+}
+
 int32_t callStatus(const ASN1::BEREncoded& argument, int at, const std::string& prefix, SMFacade* facade)
 {
     int32_t status = 0;
@@ -254,16 +271,9 @@ void handle_ctComplete_facility(const ASN1::BEREncoded& argument, SMFacade* faca
     const std::string prefix = "RX FACILITY: Facility ctComplete";
     try
     {
-        info(facade, prefix + " - looking for ctComplete.INV parameters...");
-        if (argument.empty() || !argument.hasSubfield(1))
-        {
-            error(facade, prefix + " - missing required 'endDesignation' and/or 'redirectionNumber'");
-            return;
-        }
-        info(facade, prefix + " - required endDesignation & redirectionNumber found");
-        const sCtElements e = classify(argument, 2, true, prefix, facade);
-        const int end = endDesignation(argument.Subfield(0), prefix, facade);
-        if (end < 0)
+        sCtElements e;
+        int end = -1;
+        if (!ctCompleteHead(argument, prefix, e, end, facade))
             return;
         SIPQ_Facade* sipq = nullptr;
         if (directFacade(facade, sipq))
@@ -336,16 +346,9 @@ void handle_ctComplete_mwc(const ASN1::BEREncoded& argument, SMFacade* facade, c
     info(facade, "RX FACILITY: set m_isLocalTransfer to false");
     try
     {
-        info(facade, prefix + " - looking for ctComplete.INV parameters...");
-        if (argument.empty() || !argument.hasSubfield(1))
-        {
-            error(facade, prefix + " - missing required 'endDesignation' and/or 'redirectionNumber'");
-            return;
-        }
-        info(facade, prefix + " - required endDesignation & redirectionNumber found");
-        const sCtElements e = classify(argument, 2, true, prefix, facade);
-        const int end = endDesignation(argument.Subfield(0), prefix, facade);
-        if (end < 0)
+        sCtElements e;
+        int end = -1;
+        if (!ctCompleteHead(argument, prefix, e, end, facade))
             return;
         int32_t type = end == 0 ? UCE_MWCI_CT_COMPLETE_PRIMARY : UCE_MWCI_CT_COMPLETE_SECONDARY;
         if (!mwcDisplay(argument, 1, e, prefix, "redirectionNumber", "redirectionName", body, facade))

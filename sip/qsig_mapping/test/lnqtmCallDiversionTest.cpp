@@ -6,6 +6,7 @@
 #include "qsigTestMessages.h"
 
 #include "LnqtmNumberFields.h"
+#include "LnqtmNumbers.h"
 #include "RoseDispatch.h"
 #include "UceMsgParam.h"
 #include "UcePduInfo.h"

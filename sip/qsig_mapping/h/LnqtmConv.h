@@ -50,6 +50,9 @@ std::string acceptedDisplayCharSets();
 // the target set (iconv names, or "LINTRA-TS" on one side) into at most size
 // output octets; the output, or null when it cannot be converted or does
 // not fit.
+// A UTF-8 name in the configured display character set (traced); the
+// text unchanged when it does not convert.
+std::string toDisplayCharSet(const char* utf8, SMFacade* facade);
 char* convert_characterCode(const char* target, const char* source, const char* input, std::size_t length,
                             char* output, std::size_t size);
 // The Name argument of a UTF-8 name (at most 60 octets) in the display

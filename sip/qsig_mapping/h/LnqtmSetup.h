@@ -80,7 +80,10 @@ void add_speApdu(uint16_t securityCallType, Q931::ITU_Message& message, SMFacade
 // ECS: the line identity (at most 20 characters) as context [0].
 void add_ecsApdu(const char* lineIdentity, Q931::ITU_Message& message, SMFacade* facade);
 // callingName from the display's name; nothing when it cannot be made.
-void add_cnipApdu(const sCisDisplayInfo& display, Q931::ITU_Message& message, SMFacade* facade);
+// The callingName invoke; its traces begin with label ("LNQTM-SETUP" or
+// "LNQTM-FACILITY").
+void add_cnipApdu(const sCisDisplayInfo& display, Q931::ITU_Message& message, SMFacade* facade,
+                  const char* label = "LNQTM-SETUP");
 // APN: the number with the five flags of bits 0 to 4 of flagBits; nothing
 // when the argument cannot be made.
 void add_apnApdu(const sCisNumInfo& number, Q931::ITU_Message& message, SMFacade* facade, unsigned int flagBits);

@@ -6,6 +6,7 @@
 #include "SMFacade.h"
 
 #include "UceAddress.h"
+#include "UceBaseMsg.h"
 #include "UceDisplay.h"
 #include "UceRecords.h"
 
@@ -51,4 +52,7 @@ void trace_calling(const char* label, const sUceOrigAddressElement& a, SMFacade*
 void trace_num_info(const char* label, const sCisNumInfo& n, SMFacade* facade);
 void trace_name(const char* label, const sGenericName& n, SMFacade* facade);
 void trace_disp_info(const char* label, const sCisDisplayInfo& d, SMFacade* facade);
+// The parties, numbers and displays a call-engine message of type 1 to 25
+// carries, each by its label, or "No <label>" for the absent ones.
+void trace_uce_display(const cUceBaseMsg* msg, SMFacade* facade);
 }  // namespace LNQTM

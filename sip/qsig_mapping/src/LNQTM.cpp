@@ -7,6 +7,7 @@
 #include "LnqtmNumberFields.h"
 #include "LnqtmSetup.h"
 #include "LnqtmTransit.h"
+#include "LnqtmTraces.h"
 #include "LnqtmTruncation.h"
 
 #include "Asn1Ber.h"
@@ -767,6 +768,7 @@ bool incomingQSIG(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facad
                   "suppress UCE_PROGRESS");
             result = false;
         }
+        trace_uce_display(msg, facade);
         traceText(facade, SMFacade::TraceInfo,
               std::string("EXITING incomingQSIG (") + (result ? "true" : "false") + ") [" +
                   (facade->isInterworking() ? "Interworking" : "Tandem") + "] in state " +

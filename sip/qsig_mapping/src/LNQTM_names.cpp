@@ -55,6 +55,21 @@ std::string displaySet(SMFacade* facade, uint8_t& code)
 }
 }  // namespace
 
+std::string toDisplayCharSet(const char* utf8, SMFacade* facade)
+{
+    uint8_t code = 1;
+    const std::string set = displaySet(facade, code);
+    char in[kNameMax + 1] = {};
+    char out[kNameMax + 1] = {};
+    if (utf8 != nullptr)
+        std::strncpy(in, utf8, kNameMax);
+    if (convert_characterCode(set.c_str(), "UTF-8", in, std::strlen(in) + 1, out, sizeof out) == nullptr ||
+        std::memchr(out, 0, sizeof out) == nullptr)
+        return std::string(in);
+    facade->Trace(SMFacade::TraceInfo, "CharacterSet conversion is successful");
+    return std::string(out);
+}
+
 bool isValidDisplayCharSet(const char* name, uint8_t& code)
 {
     for (const sIsoCharacterSet& row : isoCharacterSet)

@@ -3,6 +3,16 @@
 
 #include "LnqtmNumbers.h"
 
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceFacility.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceProgress.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -139,5 +149,111 @@ void trace_name(const char* label, const sGenericName& n, SMFacade* facade) { tr
 void trace_disp_info(const char* label, const sCisDisplayInfo& d, SMFacade* facade)
 {
     traceRecord(label, d, facade);
+}
+
+namespace
+{
+void traceLine(SMFacade* facade, const std::string& text) { facade->Trace(SMFacade::TraceInfo, text.c_str()); }
+
+// The display of a message: labelled, or "No <label>".
+template <class tWords>
+void traceDisplay(const tWords& words, eUceMsgParam bit, const char* label, const sCisDisplayInfo& d, SMFacade* facade)
+{
+    if (hasParam(words, bit))
+        trace_disp_info(label, d, facade);
+    else
+        traceLine(facade, std::string("No ") + label);
+}
+
+template <class tWords>
+void traceImpactLevel(const tWords& words, int32_t level, SMFacade* facade)
+{
+    if (hasParam(words, UCE_MSGPARAM_CALL_IMPACT_LEVEL))
+        traceLine(facade, "UCE ImpactLevel CallLevel=" + std::to_string(level));
+}
+
+void traceSetup(const cUceSetup& s, SMFacade* facade)
+{
+    if (hasParam(s, UCE_MSGPARAM_CALLED_PARTY))
+        traceRecord("CalledParty[m_calledParty]", s.m_calledParty, facade);
+    else
+        traceLine(facade, "No CalledParty");
+    if (hasParam(s, UCE_MSGPARAM_CALLING_PARTY))
+        traceRecord("CallingParty[m_callingParty]", s.m_callingParty, facade);
+    else
+        traceLine(facade, "No CallingParty");
+    if (hasParam(s, UCE_MSGPARAM_REDIRECTING_PARTY))
+        trace_disp_info("RedirectingParty[m_redirectingParty]", s.m_redirectingParty, facade);
+    if (hasParam(s, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO))
+        trace_disp_info("PublicDisplayInfo", s.m_publicDisplayInfo, facade);
+    else
+        traceLine(facade, "No PublicDisplayInfo");
+    traceDisplay(s, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, "DisplayInfo", s.m_displayInfo, facade);
+    if (hasParam(s, UCE_MSGPARAM_CALLED_OND_ADDRESS))
+        traceRecord("CalledParty[m_calledOndAddress]", s.m_calledOndAddress, facade);
+    if (hasParam(s, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER))
+        traceRecord("CalledParty[m_mlhgTerminalDn]", s.m_mlhgTerminalDn, facade);
+    traceImpactLevel(s, s.m_callImpactLevel, facade);
+    if (!s.m_authenticationNumber.m_number.getDn().empty())
+        traceLine(facade, "UCE Authentication Number=" + std::string(s.m_authenticationNumber.m_number.getDn()));
+}
+}  // namespace
+
+void trace_uce_display(const cUceBaseMsg* msg, SMFacade* facade)
+{
+    if (msg == nullptr || facade == nullptr || msg->m_messageId < 1 || msg->m_messageId > 25)
+        return;
+    switch (msg->m_messageId)
+    {
+    case UCE_MSGTYPE_SETUP: traceSetup(*reinterpret_cast<const cUceSetup*>(msg), facade); break;
+    case UCE_MSGTYPE_ADDRCOMPL:
+    {
+        const auto& m = *reinterpret_cast<const cUceAddrCompl*>(msg);
+        traceDisplay(m, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, "DisplayInfo", m.m_displayInfo, facade);
+        break;
+    }
+    case UCE_MSGTYPE_ANSWER:
+    {
+        const auto& m = *reinterpret_cast<const cUceAnswer*>(msg);
+        traceDisplay(m, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, "DisplayInfo", m.m_displayInfo, facade);
+        traceImpactLevel(m, m.m_callImpactLevel, facade);
+        break;
+    }
+    case UCE_MSGTYPE_PROGRESS:
+    {
+        const auto& m = *reinterpret_cast<const cUceProgress*>(msg);
+        traceDisplay(m, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, "DisplayInfo", m.m_displayInfo, facade);
+        if (hasParam(m, UCE_MSGPARAM_REDIRECTING_PARTY))
+            trace_num_info("RedirectionNumber", m.m_redirectingParty.m_numInfo, facade);
+        break;
+    }
+    case UCE_MSGTYPE_FACILITY:
+    {
+        const auto& m = *reinterpret_cast<const cUceFacility*>(msg);
+        if (m.m_partyAddress.m_address.m_addressType == UCE_ADDRESS_TYPE_E164)
+            trace_calling("RedirectionNumber", m.m_partyAddress, facade);
+        break;
+    }
+    case UCE_MSGTYPE_MEDIAINFO:
+    {
+        const auto& m = *reinterpret_cast<const cUceMediaInfo*>(msg);
+        traceDisplay(m, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, "DisplayInfo", m.m_displayInfo, facade);
+        break;
+    }
+    case UCE_MSGTYPE_RELEASE:
+    {
+        const auto& m = *reinterpret_cast<const cUceRelease*>(msg);
+        traceDisplay(m, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, "DisplayInfo", m.m_displayInfo, facade);
+        break;
+    }
+    case UCE_MSGTYPE_MWC_INFO:
+    {
+        const sUceMWCInfo& b = reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info;
+        traceDisplay(b, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, "DisplayInfo", b.m_displayInfo, facade);
+        traceImpactLevel(b, b.m_callImpactLevel, facade);
+        break;
+    }
+    default: break;
+    }
 }
 }  // namespace LNQTM

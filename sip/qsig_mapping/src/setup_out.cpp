@@ -132,17 +132,17 @@ void add_ecsApdu(const char* lineIdentity, Q931::ITU_Message& message, SMFacade*
     traceText(facade, SMFacade::TraceInfo, "LNQTM-SETUP: Generated ECS '" + identity + "'");
 }
 
-void add_cnipApdu(const sCisDisplayInfo& display, Q931::ITU_Message& message, SMFacade* facade)
+void add_cnipApdu(const sCisDisplayInfo& display, Q931::ITU_Message& message, SMFacade* facade, const char* label)
 {
     ASN1::BEREncoded name;
     if (!generate_NameIdentification(display, name, facade))
     {
-        traceText(facade, SMFacade::TraceInfo, "LNQTM-SETUP: Failed to generate CNIP");
+        traceText(facade, SMFacade::TraceInfo, std::string(label) + ": Failed to generate CNIP");
         return;
     }
     const uint16_t id = facade->allocOperation();
     addInvoke(message, facade, Q932::RoseInvoke(id, QsigOperation(QSIG_OP_CALLING_NAME), name), Q932::IAPDU_DISCARD);
-    traceText(facade, SMFacade::TraceInfo, "LNQTM-SETUP: Generated CNIP ");
+    traceText(facade, SMFacade::TraceInfo, std::string(label) + ": Generated CNIP ");
 }
 
 void add_apnApdu(const sCisNumInfo& number, Q931::ITU_Message& message, SMFacade* facade, unsigned int flagBits)

@@ -767,7 +767,7 @@ TEST(LnqtmClearingOperations, CheckRestrictionClearsWithCause28)
     cTestFacade facade;
     Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
     LNQTM::add_checkRestriction_rr(&facade, m);
-    LNQTM::add_checkRestriction_re(&facade, m);
+    LNQTM::add_checkRestriction_re(&facade, nullptr, m);
     ASSERT_EQ(m.NumIEs(), 2);
     const auto rr = Q932::FacilityIE(m.IE(0)).operation(0);
     EXPECT_EQ(rr->identifier(), Q932::RETURN_RESULT_tag);

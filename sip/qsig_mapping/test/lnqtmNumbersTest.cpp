@@ -4,9 +4,14 @@
 #include "LnqtmTraces.h"
 #include "qsigTestFacade.h"
 
+#include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceSetup.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -353,5 +358,37 @@ TEST(LnqtmNumbers, RecordTraces)
     cTestFacade facade;
     LNQTM::trace_disp_info("DisplayInfo", d, &facade);
     EXPECT_TRUE(facade.traced("UCE DisplayInfo:No Number, NameInfo(priv=Y"));
+}
+
+TEST(LnqtmNumbers, MessageDisplaysTraced)
+{
+    cTestFacade facade;
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_messageId = UCE_MSGTYPE_SETUP;
+    setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    setup->m_calledParty.setE164Address("2002");
+    setParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    setup->m_displayInfo.m_namePresent = 1;
+    std::strcpy(setup->m_displayInfo.m_nameInfo.m_name, "Anna");
+    setParam(*setup, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    setup->m_callImpactLevel = 3;
+    setup->m_authenticationNumber.m_number.setDn("7007");
+    LNQTM::trace_uce_display(reinterpret_cast<const cUceBaseMsg*>(setup.get()), &facade);
+    for (const char* line : {"UCE CalledParty[m_calledParty]:", "No CallingParty", "No PublicDisplayInfo",
+                             "UCE DisplayInfo:No Number, NameInfo(", "UCE ImpactLevel CallLevel=3",
+                             "UCE Authentication Number=7007"})
+        EXPECT_TRUE(facade.traced(line)) << line;
+    EXPECT_FALSE(facade.traced("RedirectingParty"));
+
+    cTestFacade mwc;
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    LNQTM::trace_uce_display(reinterpret_cast<const cUceBaseMsg*>(info.get()), &mwc);
+    EXPECT_TRUE(mwc.traced("No DisplayInfo"));
+
+    // Types outside 1 to 25 are not traced.
+    cTestFacade other;
+    info->m_messageId = UCE_MSGTYPE_CSTA_REQUEST;
+    LNQTM::trace_uce_display(reinterpret_cast<const cUceBaseMsg*>(info.get()), &other);
+    EXPECT_TRUE(other.m_traces.empty());
 }
 }  // namespace

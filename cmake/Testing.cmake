@@ -185,6 +185,45 @@ function(sw_add_e2e_test name)
     _sw_add_gtest(e2e 300 ${name} ${ARGN})
 endfunction()
 
+# sw_add_engine_wire_test(<name> SOURCES ... [DEPENDS targets...] [DEFINES NAME=value...])
+# An e2e test of the call engine on the wire: sipp phones, uagate and callcored
+# (with the media-server stand-in) under vytnode, the registration processes
+# and the node clock. It knows each of those programs by a definition
+# (UAGATE_PROGRAM, CALLCORED_PROGRAM, MEDIASRV_PLUGIN, ...); DEPENDS adds the
+# plug-ins and programs of the test, DEFINES the definitions that name them.
+# Without sipp on the machine no such test is made.
+function(sw_add_engine_wire_test name)
+    cmake_parse_arguments(W "" "" "SOURCES;DEPENDS;DEFINES" ${ARGN})
+    find_program(SIPP_PROGRAM sipp)
+    if(NOT SIPP_PROGRAM)
+        return()
+    endif()
+    sw_add_e2e_test(${name}
+        SOURCES ${W_SOURCES}
+        LIBRARIES uagatecore vyt_test_support xla dal
+        DEPENDS uagate vytnode vyttransport callcored libmediasrv ssnpstub provdispd provregd provdbsyncd
+                provseed vytclock ${W_DEPENDS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/sip/appl/test-support
+        ${PROJECT_SOURCE_DIR}/sip/common/test-support)
+    target_link_libraries(${name} PRIVATE sqlite3)
+    target_compile_definitions(${name} PRIVATE
+        VYT_CLOCK_PROGRAM="$<TARGET_FILE:vytclock>"
+        SSNPSTUB_PROGRAM="$<TARGET_FILE:ssnpstub>"
+        UAGATE_PROGRAM="$<TARGET_FILE:uagate>"
+        VYTNODE_PROGRAM="$<TARGET_FILE:vytnode>"
+        TRANSPORT_PROGRAM="$<TARGET_FILE:vyttransport>"
+        CALLCORED_PROGRAM="$<TARGET_FILE:callcored>"
+        MEDIASRV_PLUGIN="$<TARGET_FILE:libmediasrv>"
+        PROVDISPD_PROGRAM="$<TARGET_FILE:provdispd>"
+        PROVREGD_PROGRAM="$<TARGET_FILE:provregd>"
+        PROVDBSYNCD_PROGRAM="$<TARGET_FILE:provdbsyncd>"
+        PROVSEED_PROGRAM="$<TARGET_FILE:provseed>"
+        XDM_CATALOG_DIR="${PROJECT_SOURCE_DIR}/xdm/data"
+        SIPP_PROGRAM="${SIPP_PROGRAM}"
+        UAGATE_SIPP_DIR="${PROJECT_SOURCE_DIR}/sip/appl/test-support/sipp"
+        ${W_DEFINES})
+endfunction()
+
 # sw_add_benchmark(<name> SOURCES ... [LIBRARIES ...])
 # Built with the rest; run by hand: build/bin/<name>.
 function(sw_add_benchmark name)

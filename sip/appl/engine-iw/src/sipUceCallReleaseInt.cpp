@@ -48,7 +48,7 @@ constexpr int32_t kRelReasonReleaseAckTimeout = 2;
 constexpr uint32_t kIndicationHoldReleaseAck = 2;
 constexpr uint8_t kDefaultMaxForwards = 70;
 // Offer/answer state of the context: an offer sent, its answer pending.
-constexpr uint32_t kOfferSentAnswerPending = 1;
+constexpr uint32_t kRelOfferSentAnswerPending = 1;
 
 // A QSIG call whose gateway speaks version 2 of QSIG tunnelling and whose
 // SDP exchange is not complete yet holds the engine's RELEASE back: a call
@@ -62,7 +62,7 @@ bool holdQsigRelease(const cSipContext* ctx)
     if (qsig->m_outgoing)
         return qsig->m_qsigState <= cSipQsigAppl::eQsigCalling;
     const bool waitingForAck =
-        ctx->m_bits.m_offerExpected != 0 || ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending;
+        ctx->m_bits.m_offerExpected != 0 || ctx->m_bits.m_offerAnswerState == kRelOfferSentAnswerPending;
     return qsig->m_qsigState <= cSipQsigAppl::eQsigRinging && waitingForAck;
 }
 

@@ -178,6 +178,36 @@ public:
     // A BYE carrying qsig (may be empty): 0 sent, 1 not.
     int sipqConstructAndSendBye(const std::vector<uint8_t>& qsig);
 
+    // ---- the engine's messages towards the gateway ----
+    // Address complete (RINGING), progress (PROCEEDING; with version 1 as
+    // address complete) and answer (ACTIVE, context Completed): an SDP the
+    // gateway had already before its answer is not sent again; the message
+    // goes as sipqConstructAndSendReq chooses. Facility: an INFO. 1 without
+    // a context or when nothing went out.
+    int postProcessUCEAddrComplete(cSipEvent& event) override;
+    int postProcessUCEProgress(cSipEvent& event) override;
+    int postProcessUCEAnswer(cSipEvent& event) override;
+    int postProcessUCEFacility(cSipEvent& event) override;
+    // Version 1: an SDP in a re-INVITE, else an INFO. Version 2: without
+    // SDP an INFO (a call-independent connection in PROCEEDING opens with
+    // an INVITE); an SDP while the gateway's offer is awaited is held (an
+    // answer of a bearer call is queued); the engine's first SDP after the
+    // gateway's offer goes in a re-INVITE of its own (the gateway's INVITE
+    // was answered when it came), the message in an INFO without SDP; any
+    // later SDP in a re-INVITE carrying the message.
+    int sipqConstructAndSendReq(cSipEvent& event);
+    // A re-INVITE with the QSIG of the event's engine message and, when
+    // the event asks for it, the engine's SDP. 0 sent, 1 not.
+    int sipqConstructAndSendInvite(cSipEvent& event);
+    // The QSIG a request for event carries: what another gateway sent along
+    // as it came, else what the library makes of the engine message. False
+    // when there is none.
+    bool qsigForRequest(const cSipEvent& event, std::vector<uint8_t>& qsig);
+    // The engine message of event, when it holds its whole fixed part.
+    static const cUceBaseMsg* engineMessageOf(const cSipEvent& event);
+    // The engine's SDP of the call as text (empty without one).
+    static std::string engineSdpText(const cSipContext& ctx);
+
     // A 200 OK for method (the request of event, when given): the QSIG the
     // library owes the gateway now and, to the gateway's INVITE, an SDP
     // (its own offer with the media port closed, or a dummy one until the
@@ -386,5 +416,11 @@ private:
     void dropProcessLocal();
     // sipqConstructAndSendInfo for the pending release, from a timer.
     int sendReleaseInfo(cSipContext* ctx);
+    // A re-INVITE on the active dialog: with the QSIG (and the SDP the
+    // event asks for), or with the engine's SDP only.
+    int sendInvite(cSipEvent& event, bool withQsig);
+    // The engine's SDP to a gateway whose INVITE was answered already.
+    void sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event);
+    int answerPendingInvite(cSipEvent& event);
     static void copyKey(char* to, const char* key);
 };

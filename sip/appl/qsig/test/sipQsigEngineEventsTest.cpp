@@ -1,0 +1,286 @@
+// The engine's messages of a gateway call towards the gateway: which
+// request carries them (a re-INVITE with SDP, an INFO, or both), what QSIG
+// they carry, the QSIG call state they leave, and that only a RELEASE
+// waits under T308.
+#include "sipStateTestFixture.h"
+
+#include "Lnqtm.h"
+#include "SMFacade.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceProgress.h"
+#include "cSdpNegotiator.h"
+#include "qsigApplTestSupport.h"
+#include "sipApplRecords.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
+#include "sipResolver.h"
+#include "sipSdp.h"
+#include "sipShm.h"
+#include "sipShmTable.h"
+#include "sipUceMsg.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using qsigtest::cCapturingDialog;
+using qsigtest::gSent;
+
+constexpr uint8_t kAlerting = 0x01;
+constexpr uint8_t kConnect = 0x07;
+constexpr uint32_t kOfferSent = 1;
+constexpr uint32_t kOfferReceived = 2;
+constexpr uint32_t kExchanged = 3;
+
+const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                               "m=audio 5004 RTP/AVP 0\r\n";
+
+// The QSIG part of a body (the octets after the QSIG part's headers), or
+// the whole body when it is QSIG alone.
+std::string qsigPartOf(const qsigtest::sSent& sent)
+{
+    if (sent.headers.find("Content-Type: application/QSIG") != std::string::npos)
+        return sent.body;
+    const std::size_t at = sent.body.find("handling=required\r\n\r\n");
+    return at == std::string::npos ? std::string() : sent.body.substr(at + 21);
+}
+bool carriesSdp(const qsigtest::sSent& sent) { return sent.body.find("m=audio 5004") != std::string::npos; }
+
+class QsigEngineEventsTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        ASSERT_TRUE(qsigtest::attachQsigStore());
+        sipInstallApplicationResolver();
+    }
+    void SetUp() override { gSent.clear(); }
+    void TearDown() override
+    {
+        for (const std::string& id : m_callIds)
+        {
+            int rc = 0;
+            if (cSipQsigAppl* appl = cSipShmData::findSipQsigApplByKey(id.c_str(), rc))
+                appl->sipFreeAppl();
+        }
+        cSipStateTest::TearDown();
+        m_callIds.clear();
+        auto inUse = [](auto* kp) { return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree; };
+        EXPECT_EQ(inUse(pSipDynShmData->m_qsigAppl), 0);
+        EXPECT_EQ(inUse(pSipDynShmData->m_dialog), 0);
+    }
+    // A call that came from the gateway: answered at once, the library's
+    // call presented, QSIG PROCEEDING, the engine's SDP in the context.
+    cSipQsigAppl* gatewayCall(const std::string& callId, bool v2, uint32_t offerAnswer)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        m_callIds.push_back(callId);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        EXPECT_NE(appl, nullptr);
+        if (appl == nullptr)
+            return nullptr;
+        cCapturingDialog::attach(*appl, callId + ":gw");
+        cSipQsigFacade(*appl).setCallState(SMFacade::Present);
+        appl->m_sipqV2 = v2;
+        appl->m_side = 1;
+        appl->setQsigState(cSipQsigAppl::eQsigProceeding);
+        ctx->setSdpState(true);
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(kEngineSdp, 0), 0);
+        ctx->sipUpdateUceSideSdp(&sdp);
+        ctx->m_bits.m_offerAnswerState = offerAnswer;
+        return appl;
+    }
+    // Raises the engine event eventId at the application with msg (an
+    // engine message) and the SDP flag.
+    template <typename tMsg>
+    int engineEvent(cSipQsigAppl& appl, int32_t eventId, tMsg& msg, bool withSdp)
+    {
+        m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(msg.sendLength()), &msg};
+        m_request = cSipCtxApplRequest{};
+        m_request.m_ctx = appl.getCallContext();
+        m_request.m_uceMsg = &m_platform;
+        if (withSdp)
+            m_request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        cSipEvent event;
+        event.m_eventId = eventId;
+        event.m_data = &m_request;
+        switch (eventId)
+        {
+        case UCE_APPL_ADDR_COMPLETE: return appl.postProcessUCEAddrComplete(event);
+        case UCE_APPL_PROGRESS: return appl.postProcessUCEProgress(event);
+        case UCE_APPL_ANSWER: return appl.postProcessUCEAnswer(event);
+        default: return -1;
+        }
+    }
+    std::vector<std::string> m_callIds;
+    VytComMsg_t m_platform{};
+    cSipCtxApplRequest m_request;
+};
+
+// Ringing and answer of the engine in both tunnelling versions: with
+// version 1 an SDP rides in a re-INVITE with the QSIG, else the QSIG goes
+// in an INFO; with version 2 the engine's first SDP after the gateway's
+// offer goes in a re-INVITE of its own (the gateway's INVITE was answered
+// when it came) and the QSIG in an INFO; an SDP the gateway had already is
+// not sent again.
+TEST_F(QsigEngineEventsTest, RingingAndAnswerReachTheGateway)
+{
+    struct sStep
+    {
+        int32_t eventId;
+        bool withSdp;
+        // What went out, in order: "INVITE+SDP+QSIG", "INVITE+SDP", "INFO".
+        std::vector<std::string> sent;
+        uint8_t qsigType;
+        int32_t stateAfter;
+    };
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        uint32_t offerAnswer;
+        std::vector<sStep> steps;
+        uint32_t offerAnswerAfter;
+    };
+    const sCase cases[] = {
+        {"version 1 without SDP",
+         false,
+         kExchanged,
+         {{UCE_APPL_ADDR_COMPLETE, false, {"INFO"}, kAlerting, cSipQsigAppl::eQsigRinging},
+          {UCE_APPL_ANSWER, false, {"INFO"}, kConnect, cSipQsigAppl::eQsigActive}},
+         kExchanged},
+        {"version 1 with SDP",
+         false,
+         kExchanged,
+         {{UCE_APPL_ADDR_COMPLETE, true, {"INVITE+SDP+QSIG"}, kAlerting, cSipQsigAppl::eQsigRinging}},
+         kOfferSent},
+        {"version 2, the gateway's offer answered with its 200 OK",
+         true,
+         kOfferReceived,
+         {{UCE_APPL_ADDR_COMPLETE, true, {"INVITE+SDP", "INFO"}, kAlerting, cSipQsigAppl::eQsigRinging},
+          {UCE_APPL_ANSWER, true, {"INFO"}, kConnect, cSipQsigAppl::eQsigActive}},
+         kOfferSent},
+        {"version 2, ringing without SDP, answer with SDP",
+         true,
+         kExchanged,
+         {{UCE_APPL_ADDR_COMPLETE, false, {"INFO"}, kAlerting, cSipQsigAppl::eQsigRinging},
+          {UCE_APPL_ANSWER, true, {"INVITE+SDP", "INFO"}, kConnect, cSipQsigAppl::eQsigActive}},
+         kOfferSent},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-ev-" + std::to_string(++n) + "@t", c.v2, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        for (const sStep& s : c.steps)
+        {
+            SCOPED_TRACE(s.eventId);
+            gSent.clear();
+            int rc = -1;
+            if (s.eventId == UCE_APPL_ADDR_COMPLETE)
+            {
+                auto msg = std::make_unique<cUceAddrCompl>();
+                rc = engineEvent(*appl, s.eventId, *msg, s.withSdp);
+            }
+            else
+            {
+                auto msg = std::make_unique<cUceAnswer>();
+                rc = engineEvent(*appl, s.eventId, *msg, s.withSdp);
+            }
+            EXPECT_EQ(rc, 0);
+            ASSERT_EQ(gSent.size(), s.sent.size());
+            for (std::size_t i = 0; i < s.sent.size(); ++i)
+            {
+                const std::string& want = s.sent[i];
+                EXPECT_EQ(gSent[i].method, want.substr(0, want.find('+')));
+                EXPECT_EQ(carriesSdp(gSent[i]), want.find("SDP") != std::string::npos) << want;
+                const std::string qsig = qsigPartOf(gSent[i]);
+                if (want == "INVITE+SDP")
+                    EXPECT_TRUE(qsig.empty()) << "the SDP alone";
+                else
+                    EXPECT_EQ(qsigtest::qsigTypeOf(qsig), s.qsigType) << want;
+            }
+            EXPECT_EQ(appl->m_qsigState, s.stateAfter);
+            EXPECT_FALSE(appl->m_t308TimerRunning) << "only a RELEASE waits under T308";
+        }
+        EXPECT_EQ(appl->getCallContext()->m_bits.m_offerAnswerState, c.offerAnswerAfter);
+        if (c.steps.back().eventId == UCE_APPL_ANSWER)
+        {
+            EXPECT_EQ(appl->getCallContext()->getCallState(), eCompleted);
+        }
+    }
+}
+
+// Version 2, while the gateway's offer is still awaited: an answer with
+// SDP is held back for later; a ringing with SDP goes without it.
+TEST_F(QsigEngineEventsTest, WhileTheGatewaysOfferIsAwaited)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-ev-wait@t", true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setOfferExpected();
+    auto answer = std::make_unique<cUceAnswer>();
+    EXPECT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, true), 0);
+    EXPECT_TRUE(gSent.empty()) << "held until the gateway's offer came";
+    EXPECT_EQ(ctx->queuedMediaCount(), 1);
+
+    cSipQsigAppl* other = gatewayCall("qsig-ev-wait2@t", true, kExchanged);
+    ASSERT_NE(other, nullptr);
+    other->getCallContext()->setOfferExpected();
+    auto ringing = std::make_unique<cUceAddrCompl>();
+    EXPECT_EQ(engineEvent(*other, UCE_APPL_ADDR_COMPLETE, *ringing, true), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_FALSE(carriesSdp(gSent[0]));
+    EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[0])), kAlerting);
+}
+
+// Version 1: a progress is an address complete that ends in PROCEEDING;
+// version 2 keeps an SDP sent once from going again and marks a failed
+// progress of an interworked call for immediate clearing.
+TEST_F(QsigEngineEventsTest, ProgressOfTheEngine)
+{
+    cSipQsigAppl* v1 = gatewayCall("qsig-ev-p1@t", false, kExchanged);
+    ASSERT_NE(v1, nullptr);
+    auto progress = std::make_unique<cUceProgress>();
+    EXPECT_EQ(engineEvent(*v1, UCE_APPL_PROGRESS, *progress, false), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(v1->m_qsigState, cSipQsigAppl::eQsigProceeding);
+
+    gSent.clear();
+    cSipQsigAppl* v2 = gatewayCall("qsig-ev-p2@t", true, kExchanged);
+    ASSERT_NE(v2, nullptr);
+    v2->m_availableSdpSent = true;
+    auto failed = std::make_unique<cUceProgress>();
+    failed->m_causeValue = 17;
+    EXPECT_EQ(engineEvent(*v2, UCE_APPL_PROGRESS, *failed, true), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_FALSE(carriesSdp(gSent[0])) << "the gateway has an SDP already";
+    EXPECT_EQ(cSipQsigFacade(*v2).isImmediateDisconnectOnFailure(), cSipQsigFacade(*v2).isInterworking());
+    EXPECT_EQ(v2->m_qsigState, cSipQsigAppl::eQsigProceeding);
+}
+
+// A call-independent connection ignores the engine's ringing.
+TEST_F(QsigEngineEventsTest, RingingOfACallIndependentConnectionIsIgnored)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-ev-cisc@t", true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    appl->m_callType = cSipQsigAppl::eQsigCallMwi;
+    auto ringing = std::make_unique<cUceAddrCompl>();
+    EXPECT_EQ(engineEvent(*appl, UCE_APPL_ADDR_COMPLETE, *ringing, true), 0);
+    EXPECT_TRUE(gSent.empty());
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
+}
+}  // namespace

@@ -188,6 +188,25 @@ public:
     int postProcessUCEProgress(cSipEvent& event) override;
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessUCEFacility(cSipEvent& event) override;
+    // The engine's release: the release request (with the QSIG another
+    // gateway sent along) runs the RELEASE hooks; a REFER still waiting is
+    // then accepted (202). 1 without a context.
+    int sipAppProcessUCEEventRelease(cSipCtxApplRequest& request) override;
+    // A tunnelled RELEASE goes on in an INFO; nothing more once the gateway
+    // disconnected; while the gateway has not answered the SETUP, RELEASE
+    // COMPLETE in a BYE; else the library's DISCONNECT or RELEASE in an
+    // INFO. Tandem calls without QSIG are released as interworked ones
+    // (RELEASE COMPLETE, cause 16 unless one is marked, in a BYE once
+    // clearing began). 0 sent, 1 not.
+    int postProcessUCERelease_Bye(cSipEvent& event) override;
+    // Held back while the gateway has not answered the SETUP, else as
+    // above.
+    int postProcessUCERelease_Cancel(cSipEvent& event) override;
+    // The error response owed to the gateway; TERMINATING. 0.
+    int postProcessUCERelease_Error(cSipEvent& event) override;
+    // The response still owed (the 200 OK of the gateway's BYE);
+    // TERMINATED. 0.
+    int postProcessUCEReleaseAck(cSipEvent& event) override;
     // Version 1: an SDP in a re-INVITE, else an INFO. Version 2: without
     // SDP an INFO (a call-independent connection in PROCEEDING opens with
     // an INVITE); an SDP while the gateway's offer is awaited is held (an

@@ -40,6 +40,7 @@ constexpr uint8_t kCauseNormalClearing = 16;
 constexpr uint8_t kCauseNormalUnspecified = 31;
 // Q.931 RELEASE.
 constexpr uint8_t kQsigRelease = 0x4D;
+constexpr uint8_t kQsigDisconnect = 0x45;
 // The context's offer/answer state: an offer received, its answer pending.
 constexpr uint32_t kOfferRcvdAnswerPending = 2;
 // The facade's Q.931 call state Disconnect Request.
@@ -402,11 +403,13 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     std::vector<uint8_t> sent = request.m_signallingBody;
     if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
         return 1;
-    // Only a RELEASE waits for its answer under T308; it is what the
-    // first expiry sends again.
-    if (sipqbody::sipqGetQsigMsgType(sent) != kQsigRelease)
+    // Only the clearing waits for its answer under T308 (after a
+    // DISCONNECT its first expiry sends the RELEASE; a RELEASE is sent
+    // again as it was).
+    const uint8_t type = sipqbody::sipqGetQsigMsgType(sent);
+    if (type != kQsigRelease && type != kQsigDisconnect)
         return 0;
-    if (sent.size() <= sizeof m_sentRelease)
+    if (type == kQsigRelease && sent.size() <= sizeof m_sentRelease)
     {
         std::memcpy(m_sentRelease, sent.data(), sent.size());
         m_sentReleaseLength = static_cast<uint16_t>(sent.size());

@@ -11,6 +11,7 @@
 #include "UceFacility.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
+#include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
@@ -54,6 +55,7 @@ uint32_t qeFixedLengthOf(int32_t type)
     case UCE_MSGTYPE_PROGRESS: return cUceProgress::kFixedLength;
     case UCE_MSGTYPE_ANSWER: return cUceAnswer::kFixedLength;
     case UCE_MSGTYPE_FACILITY: return cUceFacility::kFixedLength;
+    case UCE_MSGTYPE_RELEASE: return cUceRelease::kFixedLength;
     default: return sizeof(cUceBaseMsg);
     }
 }

@@ -9,6 +9,8 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceProgress.h"
+#include "UceRelease.h"
+#include "sipTimer.h"
 #include "cSdpNegotiator.h"
 #include "qsigApplTestSupport.h"
 #include "sipApplRecords.h"
@@ -121,6 +123,31 @@ protected:
         default: return -1;
         }
     }
+    // The engine releases the call: its RELEASE (cause 16) and the QSIG
+    // another gateway sent along (none when empty).
+    int engineRelease(cSipQsigAppl& appl, const std::vector<uint8_t>& tunnelled = {})
+    {
+        m_release = std::make_unique<cUceRelease>();
+        m_release->m_causeValue = 16;
+        m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(m_release->sendLength()), m_release.get()};
+        m_request = cSipCtxApplRequest{};
+        m_request.m_ctx = appl.getCallContext();
+        m_request.m_uceMsg = &m_platform;
+        m_request.m_signallingBody = tunnelled;
+        return appl.sipAppProcessUCEEventRelease(m_request);
+    }
+    static bool expireT308(cSipQsigAppl& appl)
+    {
+        VytTmNotifyMsg note{};
+        if (!expire(4000, note) || timerOf(note) != SIP_TIMER_QSIG_T308)
+            return false;
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTimerExpired;
+        event.m_data = &note;
+        return appl.process_event(event) == 0;
+    }
+    std::unique_ptr<cUceRelease> m_release;
     std::vector<std::string> m_callIds;
     VytComMsg_t m_platform{};
     cSipCtxApplRequest m_request;
@@ -282,5 +309,79 @@ TEST_F(QsigEngineEventsTest, RingingOfACallIndependentConnectionIsIgnored)
     EXPECT_EQ(engineEvent(*appl, UCE_APPL_ADDR_COMPLETE, *ringing, true), 0);
     EXPECT_TRUE(gSent.empty());
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
+}
+// The engine clears an answered call: the gateway gets the clearing in an
+// INFO and, never answering, the RELEASE 4 s later and RELEASE COMPLETE in
+// a BYE after the second T308; the engine's acknowledgement answers the
+// gateway's BYE and ends the QSIG call.
+TEST_F(QsigEngineEventsTest, EngineReleaseOfAnAnsweredCall)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-ev-rel@t", true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    auto answer = std::make_unique<cUceAnswer>();
+    ASSERT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, false), 0);
+    gSent.clear();
+
+    EXPECT_EQ(engineRelease(*appl), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    const uint8_t clearing = qsigtest::qsigTypeOf(qsigPartOf(gSent[0]));
+    EXPECT_TRUE(clearing == 0x45 || clearing == 0x4D) << "DISCONNECT or RELEASE, got " << int(clearing);
+    EXPECT_TRUE(appl->m_t308TimerRunning);
+
+    ASSERT_TRUE(expireT308(*appl));
+    ASSERT_EQ(gSent.size(), 2u);
+    EXPECT_EQ(gSent[1].method, "INFO");
+    EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[1])), 0x4D);
+    ASSERT_TRUE(expireT308(*appl));
+    ASSERT_EQ(gSent.size(), 3u);
+    EXPECT_EQ(gSent[2].method, "BYE");
+    EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[2])), 0x5A);
+
+    cSipCtxApplResponse ok;
+    ok.m_ctx = appl->getCallContext();
+    ok.m_statusCode = 200;
+    ok.m_method = "BYE";
+    cSipEvent ack;
+    ack.m_eventId = UCE_APPL_RELEASE_ACK;
+    ack.m_data = &ok;
+    EXPECT_EQ(appl->postProcessUCEReleaseAck(ack), 0);
+    ASSERT_EQ(gSent.size(), 4u);
+    EXPECT_EQ(gSent[3].method, "200");
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminated);
+}
+
+// A gateway that has not answered the SETUP gets RELEASE COMPLETE in a
+// BYE; after the gateway's DISCONNECT an engine release sends nothing
+// more; a RELEASE another gateway sent along goes on as it came.
+TEST_F(QsigEngineEventsTest, EngineReleaseByTheFacadeState)
+{
+    cSipQsigAppl* unanswered = gatewayCall("qsig-ev-rel-i@t", true, kOfferSent);
+    ASSERT_NE(unanswered, nullptr);
+    cSipQsigFacade(*unanswered).setCallState(SMFacade::Initiated);
+    unanswered->setQsigState(cSipQsigAppl::eQsigCalling);
+    EXPECT_EQ(engineRelease(*unanswered), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "BYE");
+    EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[0])), 0x5A);
+    EXPECT_FALSE(unanswered->m_t308TimerRunning);
+
+    gSent.clear();
+    cSipQsigAppl* disconnected = gatewayCall("qsig-ev-rel-d@t", true, kExchanged);
+    ASSERT_NE(disconnected, nullptr);
+    cSipQsigFacade(*disconnected).setCallState(SMFacade::Disconnect);
+    disconnected->setQsigState(cSipQsigAppl::eQsigActive);
+    EXPECT_EQ(engineRelease(*disconnected), 0);
+    EXPECT_TRUE(gSent.empty());
+
+    cSipQsigAppl* tandem = gatewayCall("qsig-ev-rel-t@t", true, kExchanged);
+    ASSERT_NE(tandem, nullptr);
+    cSipQsigFacade(*tandem).setCallState(SMFacade::Active);
+    tandem->setQsigState(cSipQsigAppl::eQsigActive);
+    const std::vector<uint8_t> release{0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    EXPECT_EQ(engineRelease(*tandem, release), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(qsigPartOf(gSent[0]), std::string(release.begin(), release.end()));
 }
 }  // namespace

@@ -58,6 +58,7 @@ bool isSipqV2(const cSipContext* ctx);
 class cSdpNegotiator;
 class cSipEvent;
 struct cUceBaseMsg;
+class cSipQsigFacade;
 // The per-call state of the QSIG library (sQsigCallData, whose layout the
 // library fixes) followed by the signalling manager's own release request,
 // read and written through cSipQsigFacade; a plain record, copied to the
@@ -188,6 +189,29 @@ public:
     int postProcessUCEProgress(cSipEvent& event) override;
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessUCEFacility(cSipEvent& event) override;
+    // ---- QSIG from the gateway ----
+    // The gateway's INFO: answered 200 OK; a version 2 CONNECT of a bearer
+    // call before the SDP offer came is held (the SDP-answer wait runs),
+    // other QSIG goes to sipqHandleQSIG. 0 without a context or QSIG.
+    int postProcessInfo(cSipEvent& event) override;
+    // QSIG of the gateway: a bearer call's messages go to the engine
+    // (sipqSendUceMsg) and a held CONNECT is done with; then what the
+    // library owes the gateway: RELEASE COMPLETE in a BYE (T308 stopped),
+    // else its pending QSIG in an INFO. qsig is overwritten with what was
+    // sent. 0, else the failing step's result.
+    int sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
+    // The engine messages the library makes of qsig, in order: ADDRCOMPL
+    // (RINGING), PROGRESS (PROCEEDING), ANSWER (ACTIVE), FACILITY and
+    // RELEASE (its SIP response code from the cause when it has none);
+    // a clearing the library asks for adds a RELEASE. 1 without a context
+    // or when an ADDRCOMPL, PROGRESS or ANSWER cannot be sent (the rest is
+    // left), else the last FACILITY's or RELEASE's send result.
+    int sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
+    // A held CONNECT once the SDP answer came: the wait stopped and the
+    // CONNECT handled, while the library's call is not yet active. 1
+    // without a context; 0 when nothing was to be done.
+    int sipqHandleQueuedQsigMime(std::vector<uint8_t>& qsig);
+
     // The engine's release: the release request (with the QSIG another
     // gateway sent along) runs the RELEASE hooks; a REFER still waiting is
     // then accepted (202). 1 without a context.
@@ -441,5 +465,6 @@ private:
     // The engine's SDP to a gateway whose INVITE was answered already.
     void sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event);
     int answerPendingInvite(cSipEvent& event);
+    int sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last);
     static void copyKey(char* to, const char* key);
 };

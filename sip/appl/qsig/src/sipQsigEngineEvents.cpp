@@ -15,6 +15,7 @@
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
+#include "sipEvent.h"
 #include "sipQsigBody.h"
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"

@@ -384,4 +384,82 @@ TEST_F(QsigEngineEventsTest, EngineReleaseByTheFacadeState)
     EXPECT_EQ(gSent[0].method, "INFO");
     EXPECT_EQ(qsigPartOf(gSent[0]), std::string(release.begin(), release.end()));
 }
+// QSIG of the gateway to the engine. On a call towards the gateway its
+// ALERTING and CONNECT become the engine's ADDRCOMPL and ANSWER; its
+// DISCONNECT a RELEASE, and the gateway gets the RELEASE in an INFO under
+// T308; its RELEASE a RELEASE, and the gateway gets RELEASE COMPLETE in a
+// BYE.
+TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
+{
+    struct sStep
+    {
+        std::vector<uint8_t> qsig;
+        std::vector<int32_t> toEngine;
+        const char* toGateway;  // method, or "" for nothing
+        uint8_t qsigToGateway;
+    };
+    struct sCase
+    {
+        const char* name;
+        SMFacade::CallStates from;
+        int32_t qsigState;
+        std::vector<sStep> steps;
+        int32_t stateAfter;
+        bool t308After;
+    };
+    const std::vector<uint8_t> alerting{0x08, 0x02, 0x80, 0x01, 0x01};
+    const std::vector<uint8_t> connect{0x08, 0x02, 0x80, 0x01, 0x07};
+    const std::vector<uint8_t> disconnect{0x08, 0x02, 0x80, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90};
+    const std::vector<uint8_t> release{0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    const sCase cases[] = {
+        {"ringing and answer of the gateway",
+         SMFacade::Proceeding,
+         cSipQsigAppl::eQsigProceeding,
+         {{alerting, {UCE_MSGTYPE_ADDRCOMPL}, "", 0}, {connect, {UCE_MSGTYPE_ANSWER}, "", 0}},
+         cSipQsigAppl::eQsigActive,
+         false},
+        {"the gateway disconnects",
+         SMFacade::Active,
+         cSipQsigAppl::eQsigActive,
+         {{disconnect, {UCE_MSGTYPE_RELEASE}, "INFO", 0x4D}},
+         cSipQsigAppl::eQsigActive,
+         true},
+        {"the gateway releases",
+         SMFacade::Active,
+         cSipQsigAppl::eQsigActive,
+         {{release, {UCE_MSGTYPE_RELEASE}, "BYE", 0x5A}},
+         cSipQsigAppl::eQsigTerminating,
+         false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-rx-" + std::to_string(++n) + "@t", true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(c.from);
+        appl->setQsigState(c.qsigState);
+        engineMessagesSoFar();
+        for (const sStep& s : c.steps)
+        {
+            gSent.clear();
+            std::vector<uint8_t> qsig = s.qsig;
+            EXPECT_EQ(appl->sipqHandleQSIG(qsig, facade), 0);
+            EXPECT_EQ(engineMessagesSoFar(), s.toEngine);
+            if (*s.toGateway == 0)
+            {
+                for (const auto& sent : gSent)
+                    EXPECT_NE(sent.method, "BYE") << "nothing ends the call";
+                continue;
+            }
+            ASSERT_EQ(gSent.size(), 1u);
+            EXPECT_EQ(gSent[0].method, s.toGateway);
+            EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[0])), s.qsigToGateway);
+        }
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+        EXPECT_EQ(appl->m_t308TimerRunning, c.t308After);
+    }
+}
 }  // namespace

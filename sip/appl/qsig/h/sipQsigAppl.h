@@ -212,6 +212,17 @@ public:
     // without a context; 0 when nothing was to be done.
     int sipqHandleQueuedQsigMime(std::vector<uint8_t>& qsig);
 
+    // The gateway's BYE: TERMINATING, T308 stopped; the engine hears of
+    // it (a RELEASE with the cause of the BYE's QSIG, 31 without, and the
+    // 200 OK waits for its acknowledgement; or, when the engine released
+    // first, its acknowledgement) unless it acknowledged already; then the
+    // 200 OK and the context Terminated. 1 when nothing could be sent.
+    int postProcessBye(cSipEvent& event) override;
+    // The gateway's ACK of the 200 OK that answered its INVITE settles the
+    // SDP exchange (version 2: the ACK must come with SDP state, else 1);
+    // an ACK of an established call goes to the call state machine.
+    int postProcessAck(cSipEvent& event) override;
+
     // The engine's release: the release request (with the QSIG another
     // gateway sent along) runs the RELEASE hooks; a REFER still waiting is
     // then accepted (202). 1 without a context.
@@ -465,6 +476,7 @@ private:
     // The engine's SDP to a gateway whose INVITE was answered already.
     void sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event);
     int answerPendingInvite(cSipEvent& event);
+    int sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx);
     int sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last);
     static void copyKey(char* to, const char* key);
 };

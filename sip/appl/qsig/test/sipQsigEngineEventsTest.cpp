@@ -17,11 +17,16 @@
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
 #include "sipResolver.h"
+#include "sipEventData.h"
+#include "sipUtils.h"
 #include "sipSdp.h"
+#include "sipQsigHandlers.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
 #include "sipUceMsg.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -460,6 +465,66 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
         }
         EXPECT_EQ(appl->m_qsigState, c.stateAfter);
         EXPECT_EQ(appl->m_t308TimerRunning, c.t308After);
+    }
+}
+// The gateway's BYE: with its RELEASE COMPLETE the engine gets a RELEASE
+// of that cause and the 200 OK waits for the engine's acknowledgement;
+// when the engine released first it gets the acknowledgement and the BYE
+// is answered at once. Either way the QSIG call ends and T308 stops.
+TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
+{
+    const std::vector<uint8_t> complete{0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x02, 0x80, 0x91};
+    struct sCase
+    {
+        const char* name;
+        bool engineReleasedFirst;
+        std::vector<int32_t> toEngine;
+        bool answered;
+    };
+    const sCase cases[] = {
+        {"the gateway clears", false, {UCE_MSGTYPE_RELEASE}, false},
+        {"the engine cleared first", true, {UCE_MSGTYPE_RELEASEACK}, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-bye-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        cSipQsigFacade(*appl).setCRV(1);
+        if (c.engineReleasedFirst)
+        {
+            ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+            appl->setT308Timer();
+        }
+        engineMessagesSoFar();
+        auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b1\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 2 BYE\r\nMax-Forwards: 70\r\n"
+                                         "Content-Length: 0\r\n\r\n");
+        auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));
+        body->m_length = static_cast<uint32_t>(complete.size());
+        std::memcpy(body->m_buffer, complete.data(), complete.size());
+        bye->pSipp = body;
+        bye->m_flags |= sip_msg_struct_t::FLAG_QSIG_STATE;
+        sSipEventData data;
+        data.m_msg = bye.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessBye(event), 0);
+        EXPECT_EQ(engineMessagesSoFar(), c.toEngine);
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+        EXPECT_FALSE(appl->m_t308TimerRunning);
+        const bool answered = !gSent.empty() && gSent.back().method == "200";
+        EXPECT_EQ(answered, c.answered);
+        if (c.answered)
+        {
+            EXPECT_EQ(ctx->getCallState(), eTerminated);
+        }
     }
 }
 }  // namespace

@@ -342,6 +342,9 @@ public:
     // The call is a call-independent signalling connection (callback,
     // message waiting or network call pickup).
     bool isCiscCall() const { return m_callType >= eQsigCallCallback && m_callType <= eQsigCallNwCpu; }
+    // The trace name of a kind of QSIG call ("BEARER", "CALLBACK", "MWI",
+    // "NWCPU", else "UNKNOWN").
+    static const char* callTypeName(int32_t type);
     // Sets the QSIG state and traces the change.
     void setQsigState(int32_t state);
     // The duration timer of a network call pickup expired: the pickup

@@ -35,18 +35,6 @@ constexpr uint32_t kQeOfferSentAnswerPending = 1;
 constexpr uint32_t kQeOfferRcvdAnswerPending = 2;
 constexpr uint32_t kQeOfferAnswerExchanged = 3;
 
-const char* qeCallTypeText(int32_t type)
-{
-    switch (type)
-    {
-    case cSipQsigAppl::eQsigCallBearer: return "BEARER";
-    case cSipQsigAppl::eQsigCallCallback: return "CALLBACK";
-    case cSipQsigAppl::eQsigCallMwi: return "MWI";
-    case cSipQsigAppl::eQsigCallNwCpu: return "NWCPU";
-    default: return "UNKNOWN";
-    }
-}
-
 // The fixed part every engine message of these kinds has.
 uint32_t qeFixedLengthOf(int32_t type)
 {
@@ -165,7 +153,7 @@ int cSipQsigAppl::sipqConstructAndSendReq(cSipEvent& event)
     const int32_t entryState = m_qsigState;
     const bool answer = event.m_eventId == UCE_APPL_ANSWER;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state=%d,calltype=%s", getKey(), kQeSrc, __LINE__, entryState,
-              qeCallTypeText(m_callType));
+              callTypeName(m_callType));
     cSipQsigFacade facade(*this);
 
     // After every INVITE sent here the call waits for the gateway's answer.
@@ -285,7 +273,7 @@ int cSipQsigAppl::postProcessUCEAddrComplete(cSipEvent& event)
     if (m_callType != eQsigCallBearer)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceAddrComplete msg received for calltype=%s,.....ignore it", getKey(),
-                  kQeSrc, __LINE__, qeCallTypeText(m_callType));
+                  kQeSrc, __LINE__, callTypeName(m_callType));
         return 0;
     }
     cSipCtxApplRequest* req = qeRequestOf(event);

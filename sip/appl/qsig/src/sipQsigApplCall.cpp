@@ -368,9 +368,11 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         // gateway.
         if (!qsigForRequest(event, qsig))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] no QSIG for the engine's message: no INFO", getKey(), kSrc,
+            // The library took the message without owing the gateway
+            // anything: nothing to send, which is no failure.
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no QSIG for the engine's message: no INFO", getKey(), kSrc,
                       __LINE__);
-            return 1;
+            return 0;
         }
     }
     else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)

@@ -302,6 +302,17 @@ TEST_F(QsigEngineEventsTest, ProgressOfTheEngine)
     EXPECT_FALSE(carriesSdp(gSent[0])) << "the gateway has an SDP already";
     EXPECT_EQ(cSipQsigFacade(*v2).isImmediateDisconnectOnFailure(), cSipQsigFacade(*v2).isInterworking());
     EXPECT_EQ(v2->m_qsigState, cSipQsigAppl::eQsigProceeding);
+
+    // A forwarding progress that asks for no 181 is taken by the library
+    // with nothing owed: nothing goes out, and that is no failure.
+    gSent.clear();
+    cSipQsigAppl* quiet = gatewayCall("qsig-ev-p3@t", true, kExchanged);
+    ASSERT_NE(quiet, nullptr);
+    auto forwarded = std::make_unique<cUceProgress>();
+    forwarded->m_eventType = 2;
+    forwarded->m_bitwiseData |= UCE_PROGRESS_BITS_NO_181;
+    EXPECT_EQ(engineEvent(*quiet, UCE_APPL_PROGRESS, *forwarded, false), 0);
+    EXPECT_TRUE(gSent.empty());
 }
 
 // A call-independent connection ignores the engine's ringing.

@@ -223,6 +223,16 @@ public:
     // an ACK of an established call goes to the call state machine.
     int postProcessAck(cSipEvent& event) override;
 
+    // The gateway's answers to the BYE (a QSIG message packed in a 200 OK
+    // is recorded by the library) end the QSIG call; the call state
+    // machine goes on. A 200 OK to a QSIG INFO needs nothing; an error
+    // response other than a challenge releases the call with the cause of
+    // its status. INFO responses of the call's INFO handler go to it.
+    int sipHandleBye200OKResponse(cSipEvent& event) override;
+    int sipHandleByeErrorResponse(cSipEvent& event) override;
+    int sipHandleInfo200OKResponse(cSipEvent& event) override;
+    int sipHandleInfoErrorResponse(cSipEvent& event) override;
+
     // The engine's release: the release request (with the QSIG another
     // gateway sent along) runs the RELEASE hooks; a REFER still waiting is
     // then accepted (202). 1 without a context.
@@ -479,6 +489,7 @@ private:
     // The engine's SDP to a gateway whose INVITE was answered already.
     void sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event);
     int answerPendingInvite(cSipEvent& event);
+    int endOnByeResponse(cSipEvent& event, cSipContext* ctx);
     int sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx);
     int sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last);
     static void copyKey(char* to, const char* key);

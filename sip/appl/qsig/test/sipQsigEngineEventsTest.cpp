@@ -538,4 +538,39 @@ TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
         }
     }
 }
+// The gateway's answers to a QSIG INFO: a 200 OK needs nothing, a
+// challenge is left to the dialog layer, any other failure releases the
+// call towards the engine.
+TEST_F(QsigEngineEventsTest, AnswersToAQsigInfo)
+{
+    struct sCase
+    {
+        int status;
+        std::vector<int32_t> toEngine;
+    };
+    const sCase cases[] = {{200, {}}, {401, {}}, {488, {UCE_MSGTYPE_RELEASE}}, {503, {UCE_MSGTYPE_RELEASE}}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        const std::string callId = "qsig-info-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        engineMessagesSoFar();
+        auto response = siptest::parsedRecord("SIP/2.0 " + std::to_string(c.status) + " X\r\n"
+                                              "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i1\r\n"
+                                              "From: <sip:2001@10.0.0.1>;tag=t1\r\nTo: <sip:2002@10.0.0.2>;tag=f1\r\n"
+                                              "Call-ID: " + callId + "\r\nCSeq: 3 INFO\r\n"
+                                              "Content-Length: 0\r\n\r\n");
+        sSipEventData data;
+        data.m_msg = response.get();
+        cSipEvent event;
+        event.m_eventId = c.status == 200 ? cSipEvent::e2XXResponse
+                                          : (c.status < 500 ? cSipEvent::e4XXResponse : cSipEvent::e5XXResponse);
+        event.m_data = &data;
+        const int rc = c.status == 200 ? appl->sipHandleInfo200OKResponse(event) : appl->sipHandleInfoErrorResponse(event);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(engineMessagesSoFar(), c.toEngine);
+    }
+}
 }  // namespace

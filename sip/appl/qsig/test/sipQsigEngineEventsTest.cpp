@@ -68,14 +68,8 @@ protected:
     void SetUp() override { gSent.clear(); }
     void TearDown() override
     {
-        for (const std::string& id : m_callIds)
-        {
-            int rc = 0;
-            if (cSipQsigAppl* appl = cSipShmData::findSipQsigApplByKey(id.c_str(), rc))
-                appl->sipFreeAppl();
-        }
+        qsigtest::freeQsigAppls(m_callIds);
         cSipStateTest::TearDown();
-        m_callIds.clear();
         auto inUse = [](auto* kp) { return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree; };
         EXPECT_EQ(inUse(pSipDynShmData->m_qsigAppl), 0);
         EXPECT_EQ(inUse(pSipDynShmData->m_dialog), 0);
@@ -87,7 +81,6 @@ protected:
         cSipContext* ctx = newCall(callId);
         if (ctx == nullptr)
             return nullptr;
-        m_callIds.push_back(callId);
         cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
         EXPECT_NE(appl, nullptr);
         if (appl == nullptr)
@@ -153,7 +146,6 @@ protected:
         return appl.process_event(event) == 0;
     }
     std::unique_ptr<cUceRelease> m_release;
-    std::vector<std::string> m_callIds;
     VytComMsg_t m_platform{};
     cSipCtxApplRequest m_request;
 };
@@ -516,11 +508,7 @@ TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
                                          "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
                                          "Call-ID: " + callId + "\r\nCSeq: 2 BYE\r\nMax-Forwards: 70\r\n"
                                          "Content-Length: 0\r\n\r\n");
-        auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));
-        body->m_length = static_cast<uint32_t>(complete.size());
-        std::memcpy(body->m_buffer, complete.data(), complete.size());
-        bye->pSipp = body;
-        bye->m_flags |= sip_msg_struct_t::FLAG_QSIG_STATE;
+        qsigtest::attachQsigBody(*bye, complete);
         sSipEventData data;
         data.m_msg = bye.get();
         cSipEvent event;

@@ -26,7 +26,7 @@ constexpr unsigned kUserTraceEvent = 2294251;
 constexpr int kUserTraceFacility = 19;
 constexpr int kUserTraceSeverity = 2;
 
-std::string part(const char* text, int32_t length)
+std::string callDataPart(const char* text, int32_t length)
 {
     return text != nullptr && length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
@@ -71,7 +71,7 @@ int cSipContext::sipUpdateUserInitiatedRTTTraceId(cSip* msg)
                                          : "UAGATE requested and RTT process failed to initiate";
         if (!pi->from.parsed)
             msg->parseFrom();
-        const std::string fromUser = part(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength);
+        const std::string fromUser = callDataPart(pi->from.uri.sipUri.userText, pi->from.uri.sipUri.userLength);
         char addr[64] = {};
         m_peerAddress.getIPAddressText(addr, sizeof addr);
         const char* const format = "User has initiated RTT tracing for Trace-ID=%s. %s from device ip:port=%s:%d, "

@@ -58,6 +58,7 @@ bool isSipqV2(const cSipContext* ctx);
 class cSdpNegotiator;
 class cSipEvent;
 struct cUceBaseMsg;
+class cSipQsigFacade;
 // The per-call state of the QSIG library (sQsigCallData, whose layout the
 // library fixes) followed by the signalling manager's own release request,
 // read and written through cSipQsigFacade; a plain record, copied to the
@@ -178,6 +179,99 @@ public:
     // A BYE carrying qsig (may be empty): 0 sent, 1 not.
     int sipqConstructAndSendBye(const std::vector<uint8_t>& qsig);
 
+    // ---- the engine's messages towards the gateway ----
+    // Address complete (RINGING), progress (PROCEEDING; with version 1 as
+    // address complete) and answer (ACTIVE, context Completed): an SDP the
+    // gateway had already before its answer is not sent again; the message
+    // goes as sipqConstructAndSendReq chooses. Facility: an INFO. 1 without
+    // a context or when nothing went out.
+    int postProcessUCEAddrComplete(cSipEvent& event) override;
+    int postProcessUCEProgress(cSipEvent& event) override;
+    int postProcessUCEAnswer(cSipEvent& event) override;
+    int postProcessUCEFacility(cSipEvent& event) override;
+    // ---- QSIG from the gateway ----
+    // The gateway's INFO: answered 200 OK; a version 2 CONNECT of a bearer
+    // call before the SDP offer came is held (the SDP-answer wait runs),
+    // other QSIG goes to sipqHandleQSIG. 0 without a context or QSIG.
+    int postProcessInfo(cSipEvent& event) override;
+    // QSIG of the gateway: a bearer call's messages go to the engine
+    // (sipqSendUceMsg) and a held CONNECT is done with; then what the
+    // library owes the gateway: RELEASE COMPLETE in a BYE (T308 stopped),
+    // else its pending QSIG in an INFO. qsig is overwritten with what was
+    // sent. 0, else the failing step's result.
+    int sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
+    // The engine messages the library makes of qsig, in order: ADDRCOMPL
+    // (RINGING), PROGRESS (PROCEEDING), ANSWER (ACTIVE), FACILITY and
+    // RELEASE (its SIP response code from the cause when it has none);
+    // a clearing the library asks for adds a RELEASE. 1 without a context
+    // or when an ADDRCOMPL, PROGRESS or ANSWER cannot be sent (the rest is
+    // left), else the last FACILITY's or RELEASE's send result.
+    int sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
+    // A held CONNECT once the SDP answer came: the wait stopped and the
+    // CONNECT handled, while the library's call is not yet active. 1
+    // without a context; 0 when nothing was to be done.
+    int sipqHandleQueuedQsigMime(std::vector<uint8_t>& qsig);
+
+    // The gateway's BYE: TERMINATING, T308 stopped; the engine hears of
+    // it (a RELEASE with the cause of the BYE's QSIG, 31 without, and the
+    // 200 OK waits for its acknowledgement; or, when the engine released
+    // first, its acknowledgement) unless it acknowledged already; then the
+    // 200 OK and the context Terminated. 1 when nothing could be sent.
+    int postProcessBye(cSipEvent& event) override;
+    // The gateway's ACK of the 200 OK that answered its INVITE settles the
+    // SDP exchange (version 2: the ACK must come with SDP state, else 1);
+    // an ACK of an established call goes to the call state machine.
+    int postProcessAck(cSipEvent& event) override;
+
+    // The gateway's answers to the BYE (a QSIG message packed in a 200 OK
+    // is recorded by the library) end the QSIG call; the call state
+    // machine goes on. A 200 OK to a QSIG INFO needs nothing; an error
+    // response other than a challenge releases the call with the cause of
+    // its status. INFO responses of the call's INFO handler go to it.
+    int sipHandleBye200OKResponse(cSipEvent& event) override;
+    int sipHandleByeErrorResponse(cSipEvent& event) override;
+    int sipHandleInfo200OKResponse(cSipEvent& event) override;
+    int sipHandleInfoErrorResponse(cSipEvent& event) override;
+
+    // The engine's release: the release request (with the QSIG another
+    // gateway sent along) runs the RELEASE hooks; a REFER still waiting is
+    // then accepted (202). 1 without a context.
+    int sipAppProcessUCEEventRelease(cSipCtxApplRequest& request) override;
+    // A tunnelled RELEASE goes on in an INFO; nothing more once the gateway
+    // disconnected; while the gateway has not answered the SETUP, RELEASE
+    // COMPLETE in a BYE; else the library's DISCONNECT or RELEASE in an
+    // INFO. Tandem calls without QSIG are released as interworked ones
+    // (RELEASE COMPLETE, cause 16 unless one is marked, in a BYE once
+    // clearing began). 0 sent, 1 not.
+    int postProcessUCERelease_Bye(cSipEvent& event) override;
+    // Held back while the gateway has not answered the SETUP, else as
+    // above.
+    int postProcessUCERelease_Cancel(cSipEvent& event) override;
+    // The error response owed to the gateway; TERMINATING. 0.
+    int postProcessUCERelease_Error(cSipEvent& event) override;
+    // The response still owed (the 200 OK of the gateway's BYE);
+    // TERMINATED. 0.
+    int postProcessUCEReleaseAck(cSipEvent& event) override;
+    // Version 1: an SDP in a re-INVITE, else an INFO. Version 2: without
+    // SDP an INFO (a call-independent connection in PROCEEDING opens with
+    // an INVITE); an SDP while the gateway's offer is awaited is held (an
+    // answer of a bearer call is queued); the engine's first SDP after the
+    // gateway's offer goes in a re-INVITE of its own (the gateway's INVITE
+    // was answered when it came), the message in an INFO without SDP; any
+    // later SDP in a re-INVITE carrying the message.
+    int sipqConstructAndSendReq(cSipEvent& event);
+    // A re-INVITE with the QSIG of the event's engine message and, when
+    // the event asks for it, the engine's SDP. 0 sent, 1 not.
+    int sipqConstructAndSendInvite(cSipEvent& event);
+    // The QSIG a request for event carries: what another gateway sent along
+    // as it came, else what the library makes of the engine message. False
+    // when there is none.
+    bool qsigForRequest(const cSipEvent& event, std::vector<uint8_t>& qsig);
+    // The engine message of event, when it holds its whole fixed part.
+    static const cUceBaseMsg* engineMessageOf(const cSipEvent& event);
+    // The engine's SDP of the call as text (empty without one).
+    static std::string engineSdpText(const cSipContext& ctx);
+
     // A 200 OK for method (the request of event, when given): the QSIG the
     // library owes the gateway now and, to the gateway's INVITE, an SDP
     // (its own offer with the media port closed, or a dummy one until the
@@ -258,6 +352,9 @@ public:
     // The call is a call-independent signalling connection (callback,
     // message waiting or network call pickup).
     bool isCiscCall() const { return m_callType >= eQsigCallCallback && m_callType <= eQsigCallNwCpu; }
+    // The trace name of a kind of QSIG call ("BEARER", "CALLBACK", "MWI",
+    // "NWCPU", else "UNKNOWN").
+    static const char* callTypeName(int32_t type);
     // Sets the QSIG state and traces the change.
     void setQsigState(int32_t state);
     // The duration timer of a network call pickup expired: the pickup
@@ -386,5 +483,14 @@ private:
     void dropProcessLocal();
     // sipqConstructAndSendInfo for the pending release, from a timer.
     int sendReleaseInfo(cSipContext* ctx);
+    // A re-INVITE on the active dialog: with the QSIG (and the SDP the
+    // event asks for), or with the engine's SDP only.
+    int sendInvite(cSipEvent& event, bool withQsig);
+    // The engine's SDP to a gateway whose INVITE was answered already.
+    void sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event);
+    int answerPendingInvite(cSipEvent& event);
+    int endOnByeResponse(cSipEvent& event, cSipContext* ctx);
+    int sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx);
+    int sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last);
     static void copyKey(char* to, const char* key);
 };

@@ -430,6 +430,18 @@ int cSipQsigAppl::sipqHandleCpuCiscDurationTimeout(cSipEvent& event)
     return 0;
 }
 
+const char* cSipQsigAppl::callTypeName(int32_t type)
+{
+    switch (type)
+    {
+    case eQsigCallBearer: return "BEARER";
+    case eQsigCallCallback: return "CALLBACK";
+    case eQsigCallMwi: return "MWI";
+    case eQsigCallNwCpu: return "NWCPU";
+    default: return "UNKNOWN";
+    }
+}
+
 void cSipQsigAppl::setQsigState(int32_t state)
 {
     SIP_TRACE(SIP_TRC_INFO, "*** Changing QSIG State from (%d)%s to (%d)%s time=%u ***", m_qsigState,

@@ -40,6 +40,7 @@ constexpr uint8_t kCauseNormalClearing = 16;
 constexpr uint8_t kCauseNormalUnspecified = 31;
 // Q.931 RELEASE.
 constexpr uint8_t kQsigRelease = 0x4D;
+constexpr uint8_t kQsigDisconnect = 0x45;
 // The facade's Q.931 call state Disconnect Request.
 constexpr int kStateDisconnectRequest = 11;
 
@@ -359,8 +360,19 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         return 1;
     const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
     std::vector<uint8_t> qsig;
-    if (given != nullptr && !given->m_signallingBody.empty())
-        qsig = given->m_signallingBody;
+    if (given != nullptr && (!given->m_signallingBody.empty() || given->m_uceMsg != nullptr))
+    {
+        // The engine's message (or the QSIG it carried along) for the
+        // gateway.
+        if (!qsigForRequest(event, qsig))
+        {
+            // The library took the message without owing the gateway
+            // anything: nothing to send, which is no failure.
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no QSIG for the engine's message: no INFO", getKey(), kSrc,
+                      __LINE__);
+            return 0;
+        }
+    }
     else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
         // T308 ran out once: the same RELEASE again (Q.931 clearing).
         qsig.assign(m_sentRelease, m_sentRelease + m_sentReleaseLength);
@@ -382,12 +394,22 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
     request.m_method = "INFO";
+    if (given != nullptr)
+    {
+        request.m_transitBody = given->m_transitBody;
+        request.m_transitContentType = given->m_transitContentType;
+    }
     request.m_signallingBody = std::move(qsig);
     std::vector<uint8_t> sent = request.m_signallingBody;
     if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
         return 1;
-    // The RELEASE is what T308's first expiry sends again.
-    if (sipqbody::sipqGetQsigMsgType(sent) == kQsigRelease && sent.size() <= sizeof m_sentRelease)
+    // Only the clearing waits for its answer under T308 (after a
+    // DISCONNECT its first expiry sends the RELEASE; a RELEASE is sent
+    // again as it was).
+    const uint8_t type = sipqbody::sipqGetQsigMsgType(sent);
+    if (type != kQsigRelease && type != kQsigDisconnect)
+        return 0;
+    if (type == kQsigRelease && sent.size() <= sizeof m_sentRelease)
     {
         std::memcpy(m_sentRelease, sent.data(), sent.size());
         m_sentReleaseLength = static_cast<uint16_t>(sent.size());
@@ -451,8 +473,12 @@ void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     data.m_cseqMethod = req->m_method;
     text += req->m_headerText;
     sipqbody::sBuildNotes notes;
+    // A re-INVITE may carry the engine's SDP.
+    const std::string sdp = req->m_method == "INVITE" && (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0
+                                ? engineSdpText(*getCallContext())
+                                : std::string();
     const std::string body = sipqbody::sipqConstructSendMsg(
-        "", text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
+        sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     if (!req->m_signallingBody.empty())
         sipQsigHexTrace(req->m_signallingBody.data(), static_cast<int>(req->m_signallingBody.size()), false, 0);
     if (notes.transitDropped)

@@ -37,21 +37,10 @@ namespace
 // Offer/answer states of the context (two bits).
 constexpr uint32_t kQsvcOfferRcvdAnswerPending = 2;
 
-const char* qsigCallTypeName(int32_t type)
-{
-    switch (type)
-    {
-    case cSipQsigAppl::eQsigCallBearer: return "BEARER";
-    case cSipQsigAppl::eQsigCallCallback: return "CALLBACK";
-    case cSipQsigAppl::eQsigCallMwi: return "MWI";
-    case cSipQsigAppl::eQsigCallNwCpu: return "NWCPU";
-    default: return "UNKNOWN";
-    }
-}
 
 void setQsigCallType(cSipContext* ctx, cSipQsigAppl& qsig, int32_t type)
 {
-    QSVC_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", type, qsigCallTypeName(type));
+    QSVC_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", type, cSipQsigAppl::callTypeName(type));
     qsig.m_callType = type;
 }
 

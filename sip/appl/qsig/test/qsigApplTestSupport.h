@@ -8,10 +8,14 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipDynShmData.h"
+#include "sipQsigAppl.h"
 #include "sipShm.h"
+#include "sipUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,28 @@ inline bool attachQsigStore()
         return false;
     pSipDynShmData->Init();
     return true;
+}
+
+// Whatever a test left of the calls ids: each QSIG application goes with
+// its dialogs.
+inline void freeQsigAppls(const std::vector<std::string>& ids)
+{
+    for (const std::string& id : ids)
+    {
+        int rc = 0;
+        if (cSipQsigAppl* appl = cSipShmData::findSipQsigApplByKey(id.c_str(), rc))
+            appl->sipFreeAppl();
+    }
+}
+
+// The received message carries qsig as its QSIG body.
+inline void attachQsigBody(sip_msg_struct_t& rec, const std::vector<uint8_t>& qsig)
+{
+    auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));
+    body->m_length = static_cast<uint32_t>(qsig.size());
+    std::memcpy(body->m_buffer, qsig.data(), qsig.size());
+    rec.pSipp = body;
+    rec.m_flags |= sip_msg_struct_t::FLAG_QSIG_STATE;
 }
 
 struct sSent

@@ -41,13 +41,7 @@ protected:
     void SetUp() override { gSent.clear(); }
     void TearDown() override
     {
-        // Whatever a test left: the application goes with its dialogs.
-        for (const std::string& id : m_callIds)
-        {
-            int rc = 0;
-            if (cSipQsigAppl* appl = cSipShmData::findSipQsigApplByKey(id.c_str(), rc))
-                appl->sipFreeAppl();
-        }
+        qsigtest::freeQsigAppls(m_callIds);
         cSipStateTest::TearDown();
         EXPECT_EQ(qsigInUse(), 0);
         EXPECT_EQ(dialogsInUse(), 0);

@@ -229,11 +229,7 @@ protected:
                                                             "<sip:2002@10.0.0.2>"));
         if (!qsig.empty())
         {
-            auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));
-            body->m_length = static_cast<uint32_t>(qsig.size());
-            std::memcpy(body->m_buffer, qsig.data(), qsig.size());
-            rec->pSipp = body;
-            rec->m_flags |= sip_msg_struct_t::FLAG_QSIG_STATE;
+            qsigtest::attachQsigBody(*rec, qsig);
         }
         return rec;
     }

@@ -1,0 +1,163 @@
+// The gateway's BYE and ACK: a BYE ends the QSIG call (the engine hears
+// of it by a RELEASE with the cause of the QSIG it carries, or by the
+// acknowledgement of its own release, and the 200 OK then follows); the
+// ACK of the 200 OK to the gateway's INVITE settles the SDP exchange, a
+// later ACK goes to the call state machine.
+#include "sipQsigAppl.h"
+
+#include "Lnqtm.h"
+#include "SMFacade.h"
+#include "UceMsgParam.h"
+#include "UceRelease.h"
+#include "sipContextInfo.h"
+#include "sipConvertCause.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipMsgIds.h"
+#include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr const char* kQbSrc = "sipQsigByeAck";
+constexpr int32_t kQbCauseUnspecified = 31;
+constexpr uint32_t kQbOfferSentAnswerPending = 1;
+}  // namespace
+
+int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx)
+{
+    cSip* msg = getSipObjFromEvent(event);
+    ctx.m_lastSipEvent = SIP_MSG_BYE;
+    ctx.m_handledSipEvent = SIP_MSG_BYE;
+    ctx.sipUpdateNewInfo(msg, nullptr, SIP_MSG_BYE, true);
+    ctx.sipVytTmCancelTimer(false);
+
+    auto rel = std::make_unique<cUceRelease>();
+    rel->m_pduInfo.init(rel->m_pduLength, cUcePduInfo::kControlValue);
+    std::vector<uint8_t> qsig;
+    sipQsigDataToMime(sipNetworkRecordOf(event), qsig);
+    int32_t cause = kQbCauseUnspecified;
+    int32_t location = 1;
+    if (!qsig.empty())
+    {
+        cSipQsigFacade facade(*this);
+        LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(rel.get()), &facade, true);
+        if (hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE) && rel->m_causeValue > 0)
+            cause = rel->m_causeValue;
+        if (hasParam(*rel, UCE_MSGPARAM_LOCATION))
+            location = rel->m_location;
+    }
+    const int code = ConvertToSipCause(&ctx, static_cast<eUceCauseValue>(cause));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ:Received CauseCode=(%d), respCode=(%d).", getKey(), kQbSrc, __LINE__,
+              cause, code);
+    auto out = std::make_unique<cUceRelease>();
+    ctx.sipFormUceRelMsg(msg, *out, code, location, qsig.empty() ? nullptr : qsig.data(),
+                         static_cast<uint32_t>(qsig.size()), 0, 0, getActiveDialog());
+    out->m_causeValue = cause;
+    const bool failed =
+        ctx.sipSendUceMsg(UCE_MSGTYPE_RELEASE, out.get(), static_cast<int>(out->sendLength()), 0, nullptr, nullptr);
+    if (!failed)
+        ctx.m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    return failed ? 1 : 0;
+}
+
+int cSipQsigAppl::postProcessBye(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQbSrc, __LINE__);
+        return 1;
+    }
+    cSipQsigFacade facade(*this);
+    setQsigState(eQsigTerminating);
+    cancelT308Timer();
+    if (m_callType == eQsigCallUnknown)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Application received unknown call type: %d", getKey(), kQbSrc,
+                  __LINE__, m_callType);
+        return 0;
+    }
+    if (ctx->m_lastSipEvent == SIP_MSG_BYE)
+        return 0;
+    const bool acked = ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK;
+    const bool engineToHear = facade.isUceReleased() && !facade.isInterworking()
+                                  ? !acked
+                                  : (m_callType == eQsigCallBearer || m_callType > eQsigCallNwCpu) && !acked;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application BYE received: isInterworking=%d, callType=%d, uceLastEvent=%d",
+              getKey(), kQbSrc, __LINE__, facade.isInterworking() ? 1 : 0, m_callType, ctx->m_lastUceEvent);
+    if (engineToHear)
+    {
+        if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
+        {
+            // The engine released first: it waits for the acknowledgement.
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ send RELEASEACK to UCE.", getKey(), kQbSrc, __LINE__);
+            cUceReleaseAck ack;
+            cSip* msg = getSipObjFromEvent(event);
+            if (ctx->sipFormReleaseAck(SIP_MSG_BYE, ack, std::string(), msg) != 0 ||
+                ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASEACK, &ack, static_cast<int>(ack.sendLength()), 0, nullptr,
+                                   nullptr))
+                return 1;
+            ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ send release to UCE.", getKey(), kQbSrc, __LINE__);
+            if (sipqConstructAndSendUceRelease(event, *ctx) != 0)
+                return 1;
+            // The 200 OK goes when the engine acknowledges.
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] Call is not rerouted. Exit without sending 200 Ok, must wait for uceRelAck",
+                      getKey(), kQbSrc, __LINE__);
+            return 0;
+        }
+    }
+    if (sipqConstructAndSend200OK("BYE", &event) != 0)
+        return 1;
+    ctx->m_lastSipEvent = SIP_MSG_BYE;
+    sipPostProcessEvent(event);
+    ctx->setCallState(eTerminated, true);
+    return 0;
+}
+
+int cSipQsigAppl::postProcessAck(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQbSrc, __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d = %d ?", getKey(), kQbSrc, __LINE__, m_qsigState,
+              static_cast<int>(eQsigWaitingSdp));
+    if (m_qsigState == eQsigWaitingSdp || m_qsigState == eQsigProceeding || ctx->getCallState() < 0x1000)
+    {
+        // The ACK of the 200 OK that answered the gateway's INVITE at once.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessAck current Qsig callType:%d", getKey(), kQbSrc, __LINE__,
+                  m_callType);
+        if (m_callType == eQsigCallBearer && ctx->m_bits.m_offerAnswerState == kQbOfferSentAnswerPending)
+        {
+            ctx->sipUpdateNewInfo(getSipObjFromEvent(event), nullptr, SIP_MSG_ACK, true);
+            if (m_sipqV2)
+            {
+                if (ctx->m_bits.m_sdpState == 0)
+                {
+                    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Sdp answer and offer isn't met", getKey(), kQbSrc,
+                              __LINE__);
+                    return 1;
+                }
+                ctx->setOfferAnswerNotExchanged();
+            }
+            else if (ctx->m_bits.m_sdpState != 0)
+                ctx->setOfferAnswerExchanged();
+        }
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessAck for the regular call, not MWI", getKey(), kQbSrc, __LINE__);
+    return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+}

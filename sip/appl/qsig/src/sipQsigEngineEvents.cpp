@@ -1,0 +1,396 @@
+// The engine's messages of a QSIG call towards the gateway: address
+// complete, progress, answer and facility, each carried by the request the
+// tunnelling version and the state of the SDP exchange call for (a
+// re-INVITE with the SDP, a 200 OK to the gateway's INVITE followed by an
+// INFO, or an INFO).
+#include "sipQsigAppl.h"
+
+#include "Lnqtm.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceFacility.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
+#include "UceRelease.h"
+#include "cSdpNegotiator.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipEvent.h"
+#include "sipQsigBody.h"
+#include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
+#include "sipSdp.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kQeSrc = "sipQsigEngine";
+
+// Offer/answer states of the context.
+constexpr uint32_t kQeOfferSentAnswerPending = 1;
+constexpr uint32_t kQeOfferRcvdAnswerPending = 2;
+constexpr uint32_t kQeOfferAnswerExchanged = 3;
+
+// The fixed part every engine message of these kinds has.
+uint32_t qeFixedLengthOf(int32_t type)
+{
+    switch (type)
+    {
+    case UCE_MSGTYPE_ADDRCOMPL: return cUceAddrCompl::kFixedLength;
+    case UCE_MSGTYPE_PROGRESS: return cUceProgress::kFixedLength;
+    case UCE_MSGTYPE_ANSWER: return cUceAnswer::kFixedLength;
+    case UCE_MSGTYPE_FACILITY: return cUceFacility::kFixedLength;
+    case UCE_MSGTYPE_RELEASE: return cUceRelease::kFixedLength;
+    default: return sizeof(cUceBaseMsg);
+    }
+}
+
+cSipCtxApplRequest* qeRequestOf(cSipEvent& event) { return static_cast<cSipCtxApplRequest*>(event.m_data); }
+
+bool qeSdpRequested(const cSipCtxApplRequest* req)
+{
+    return req != nullptr && (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0;
+}
+void qeDropSdp(cSipCtxApplRequest* req)
+{
+    if (req != nullptr)
+        req->m_flags = static_cast<uint8_t>(req->m_flags & ~cSipCtxApplRequest::FLAG_SDP_BODY);
+}
+
+}  // namespace
+
+std::string cSipQsigAppl::engineSdpText(const cSipContext& ctx)
+{
+    static constexpr int kSdpRoom = 20480;
+    const cSdp* sdp = ctx.getSdpMsg();
+    if (sdp == nullptr || !sdp->m_uceSideSdp.isSdpPresent())
+        return {};
+    std::string text(kSdpRoom, '\0');
+    int length = 0;
+    cSdpNegotiator copy = sdp->m_uceSideSdp;
+    if (copy.sdpEncode(text.data(), 0, length) != 0 || length <= 0 || length >= kSdpRoom)
+        return {};
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+const cUceBaseMsg* cSipQsigAppl::engineMessageOf(const cSipEvent& event)
+{
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    if (req == nullptr || req->m_uceMsg == nullptr)
+        return nullptr;
+    const cUceBaseMsg* head = sipUceMsgOf(req->m_uceMsg, sizeof(cUceBaseMsg));
+    if (head == nullptr)
+        return nullptr;
+    return sipUceMsgOf(req->m_uceMsg, qeFixedLengthOf(head->m_messageId));
+}
+
+bool cSipQsigAppl::qsigForRequest(const cSipEvent& event, std::vector<uint8_t>& qsig)
+{
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    // QSIG of another gateway the engine carried along goes on as it came.
+    if (req != nullptr && !req->m_signallingBody.empty())
+    {
+        qsig = req->m_signallingBody;
+        return true;
+    }
+    const cUceBaseMsg* msg = engineMessageOf(event);
+    if (msg == nullptr)
+        return false;
+    cSipQsigFacade facade(*this);
+    return LNQTM::outgoingQSIG(msg, qsig, &facade) && !qsig.empty();
+}
+
+int cSipQsigAppl::sipqConstructAndSendInvite(cSipEvent& event) { return sendInvite(event, true); }
+
+int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        return 1;
+    }
+    const cSipCtxApplRequest* given = qeRequestOf(event);
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "INVITE";
+    if (withQsig && !qsigForRequest(event, request.m_signallingBody))
+        request.m_signallingBody.clear();
+    if (given != nullptr && withQsig)
+    {
+        request.m_headerText = given->m_headerText;
+        request.m_transitBody = given->m_transitBody;
+        request.m_transitContentType = given->m_transitContentType;
+    }
+    const bool withSdp = !withQsig || qeSdpRequested(given);
+    if (withSdp)
+        request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    cSipEvent send;
+    send.m_eventId = cSipEvent::eSendRequest;
+    send.m_data = &request;
+    if (postProcessUserRequest(send) != 0)
+        return 1;
+    m_ownInvite = true;
+    if (withSdp)
+        m_sdpSent = true;
+    return 0;
+}
+
+int cSipQsigAppl::sipqConstructAndSendReq(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        return 1;
+    }
+    cSipCtxApplRequest* req = qeRequestOf(event);
+    const int32_t entryState = m_qsigState;
+    const bool answer = event.m_eventId == UCE_APPL_ANSWER;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state=%d,calltype=%s", getKey(), kQeSrc, __LINE__, entryState,
+              callTypeName(m_callType));
+    cSipQsigFacade facade(*this);
+
+    // After every INVITE sent here the call waits for the gateway's answer.
+    auto inviteAndMarkOffer = [&]() {
+        const int rc = sipqConstructAndSendInvite(event);
+        ctx->setOfferSentAnswerPending();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferSentAnswerPending to TRUE", getKey(), kQeSrc, __LINE__);
+        return rc;
+    };
+    auto infoWithoutSdp = [&]() {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] FRN2149:sipqConstructAndSendReq must send INFO without SDP no matter 200OK w sdp is sent",
+                  getKey(), kQeSrc, __LINE__);
+        qeDropSdp(req);
+        return sipqConstructAndSendInfo(event);
+    };
+
+    if (!m_sipqV2)
+    {
+        // Version 1: the SDP goes in a re-INVITE, everything else in an INFO.
+        const bool ciscAnswer = isCiscCall() && answer;
+        if (qeSdpRequested(req) && !ciscAnswer)
+        {
+            const int rc = inviteAndMarkOffer();
+            if (answer)
+                ctx->setCallState(eMediaModify, true);
+            return rc;
+        }
+        return sipqConstructAndSendInfo(event);
+    }
+
+    if (!qeSdpRequested(req))
+    {
+        const bool ciscInvite = (m_callType == eQsigCallCallback || m_callType == eQsigCallMwi ||
+                                 (m_callType == eQsigCallNwCpu && !answer)) &&
+                                entryState == eQsigProceeding && facade.isInterworking();
+        if (ciscInvite)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] FRN2149:sipqConstructAndSendReq not offerRcvd or offerExpected,send INVITE for Callback",
+                      getKey(), kQeSrc, __LINE__);
+            return inviteAndMarkOffer();
+        }
+        return sipqConstructAndSendInfo(event);
+    }
+
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    if (ctx->m_bits.m_offerExpected != 0)
+    {
+        if (m_callType == eQsigCallBearer && answer)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] The UCEAnswer msg is going to be queued now!", getKey(), kQeSrc,
+                      __LINE__);
+            return uceEventQMediaMsg(ctx, const_cast<void*>(req->m_uceMsg));
+        }
+        if (m_callType == eQsigCallBearer)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] FRN2149:sipqConstructAndSendReq OfferExpected hold SDP for end_to_end message arrived",
+                      getKey(), kQeSrc, __LINE__);
+            return infoWithoutSdp();
+        }
+        if (oa == kQeOfferRcvdAnswerPending)
+            return answerPendingInvite(event);
+        return infoWithoutSdp();
+    }
+    if (oa == kQeOfferRcvdAnswerPending)
+        return answerPendingInvite(event);
+    if (oa == kQeOfferAnswerExchanged && !m_availableSdpSent && entryState <= eQsigRinging)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] INFO: sipqConstructAndSendReq= OfferAnswerExchanged & NOT-availableSdpSent, sending "
+                  "200OK & Info",
+                  getKey(), kQeSrc, __LINE__);
+        sendEngineSdpIn200(*ctx, event);
+        m_availableSdpSent = true;
+        qeDropSdp(req);
+        return sipqConstructAndSendInfo(event);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149:sipqConstructAndSendReq not offerRcvd or offerExpected, send INVITE",
+              getKey(), kQeSrc, __LINE__);
+    return inviteAndMarkOffer();
+}
+
+int cSipQsigAppl::answerPendingInvite(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149:sipqConstructAndSendReq OfferRcvdAnswerPending sending 200OK",
+              getKey(), kQeSrc, __LINE__);
+    sendEngineSdpIn200(*ctx, event);
+    m_availableSdpSent = true;
+    qeDropSdp(qeRequestOf(event));
+    return sipqConstructAndSendInfo(event);
+}
+
+void cSipQsigAppl::sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event)
+{
+    // The gateway's INVITE was answered when it came (its 200 OK cannot
+    // wait for the engine): the engine's SDP reaches the gateway in a
+    // re-INVITE of its own instead of a second final response.
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] the gateway's INVITE is answered already: the SDP goes in a re-INVITE",
+              getKey(), kQeSrc, __LINE__);
+    if (sendInvite(event, false) == 0)
+    {
+        ctx.setOfferSentAnswerPending();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferSentAnswerPending to TRUE", getKey(), kQeSrc, __LINE__);
+    }
+}
+
+int cSipQsigAppl::postProcessUCEAddrComplete(cSipEvent& event)
+{
+    if (getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        return 1;
+    }
+    if (m_callType != eQsigCallBearer)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceAddrComplete msg received for calltype=%s,.....ignore it", getKey(),
+                  kQeSrc, __LINE__, callTypeName(m_callType));
+        return 0;
+    }
+    cSipCtxApplRequest* req = qeRequestOf(event);
+    if (m_sipqV2 && qeSdpRequested(req) && m_qsigState <= eQsigRinging)
+    {
+        if (m_availableSdpSent)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] There is an available SDP has been sent out, do not send this SDP which included "
+                      "in uceAddrComp",
+                      getKey(), kQeSrc, __LINE__);
+            qeDropSdp(req);
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  No Available SDP has been sent out before, just send the SDP",
+                      getKey(), kQeSrc, __LINE__);
+            m_availableSdpSent = true;
+        }
+    }
+    const int rc = sipqConstructAndSendReq(event);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CallType=%s in Qsig state = %d = %d ?", getKey(), kQeSrc, __LINE__, "BEARER",
+              m_qsigState, static_cast<int>(eQsigWaitingSdp));
+    if (m_qsigState != eQsigWaitingSdp)
+        setQsigState(event.m_eventId == UCE_APPL_ADDR_COMPLETE ? eQsigRinging : eQsigProceeding);
+    return rc;
+}
+
+int cSipQsigAppl::postProcessUCEProgress(cSipEvent& event)
+{
+    if (getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        return 1;
+    }
+    if (!m_sipqV2)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing of UCEProgress is the same as UCEAddrComplete", getKey(),
+                  kQeSrc, __LINE__);
+        return postProcessUCEAddrComplete(event);
+    }
+    cSipCtxApplRequest* req = qeRequestOf(event);
+    const auto* progress = reinterpret_cast<const cUceProgress*>(engineMessageOf(event));
+    if (qeSdpRequested(req) && m_qsigState <= eQsigRinging)
+    {
+        if (m_availableSdpSent)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] since there is an available SDP sent out before connect, block this SDP in "
+                      "uceProgress",
+                      getKey(), kQeSrc, __LINE__);
+            qeDropSdp(req);
+            cSipQsigFacade facade(*this);
+            if (m_callType == eQsigCallBearer && facade.isInterworking() && progress != nullptr &&
+                progress->m_causeValue != 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] FRN3261: uceProgress with m_eventType=%d and CV=%d, the call will be released",
+                          getKey(), kQeSrc, __LINE__, event.m_eventId, progress->m_causeValue);
+                facade.setImmediateDisconnectOnFailure(true);
+            }
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] there is an available SDP included in uceProgress", getKey(), kQeSrc,
+                      __LINE__);
+            m_availableSdpSent = true;
+        }
+    }
+    if (progress != nullptr && hasParam(*progress, UCE_MSGPARAM_EXT3_PATH_RESERVATION))
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_MSGPARAM_EXT3_PATH_RESERVATION is set!", getKey(), kQeSrc, __LINE__);
+    const int rc = sipqConstructAndSendReq(event);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d = %d ?", getKey(), kQeSrc, __LINE__, m_qsigState,
+              static_cast<int>(eQsigWaitingSdp));
+    if (m_qsigState != eQsigWaitingSdp)
+        setQsigState(eQsigProceeding);
+    return rc;
+}
+
+int cSipQsigAppl::postProcessUCEAnswer(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        return 1;
+    }
+    cSipCtxApplRequest* req = qeRequestOf(event);
+    const auto* answer = reinterpret_cast<const cUceAnswer*>(engineMessageOf(event));
+    cSipQsigFacade facade(*this);
+    if (m_sipqV2)
+    {
+        if (facade.isInterworking() && answer != nullptr)
+        {
+            const int16_t sec = static_cast<int16_t>(getSecurityIndicationFromUceMsg(engineMessageOf(event)));
+            facade.setXBrandelCallType(static_cast<uint16_t>(sec));
+            m_localSecState = sec;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Set Local state to %s", getKey(), kQeSrc, __LINE__,
+                      sec == kSecure ? "Secure" : "InSecure");
+            facade.setGenerated_SpeRr();
+        }
+        if (qeSdpRequested(req) && m_availableSdpSent)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] There is an available SDP sent out before, so do not send this SDP which included "
+                      "in uceAns",
+                      getKey(), kQeSrc, __LINE__);
+            qeDropSdp(req);
+        }
+    }
+    const int rc = sipqConstructAndSendReq(event);
+    if (m_qsigState != eQsigWaitingSdp)
+        setQsigState(eQsigActive);
+    ctx->setCallState(eCompleted, true);
+    if (answer != nullptr && hasParam(*answer, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
+        facade.updateCachedDisplay(&answer->m_displayInfo);
+    return rc;
+}
+
+int cSipQsigAppl::postProcessUCEFacility(cSipEvent& event) { return sipqConstructAndSendInfo(event); }

@@ -1,0 +1,148 @@
+// The engine's release of a QSIG call towards the gateway: the QSIG
+// DISCONNECT or RELEASE in an INFO (T308 then runs), RELEASE COMPLETE in a
+// BYE when the gateway never answered the SETUP, the responses the
+// gateway is still owed, and the QSIG call states of the end.
+#include "sipQsigAppl.h"
+
+#include "Lnqtm.h"
+#include "SMFacade.h"
+#include "UceRelease.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipEvent.h"
+#include "sipQsigFacade.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+
+#include <vector>
+
+namespace
+{
+constexpr const char* kQrSrc = "sipQsigRelease";
+constexpr uint8_t kQrCauseNormalClearing = 16;
+}  // namespace
+
+int cSipQsigAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
+{
+    cSipContext* ctx = request.m_ctx;
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), kQrSrc, __LINE__);
+        return 1;
+    }
+    const std::string headers = request.m_headerText;
+    // The request itself, with the QSIG the engine sent along, is the
+    // release the hooks work on.
+    int rc = generateAndProcessEvent(this, UCE_APPL_RELEASE, &request);
+    if (ctx->m_refer202Pending != 0)
+    {
+        cSipCtxApplResponse accepted;
+        accepted.m_ctx = ctx;
+        accepted.m_statusCode = 202;
+        accepted.m_method = "REFER";
+        accepted.m_extraHeaders = headers;
+        rc = generateAndProcessEvent(this, cSipEvent::eSend2XX, &accepted);
+        ctx->m_refer202Pending = 0;
+        ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+    }
+    return rc;
+}
+
+int cSipQsigAppl::postProcessUCERelease_Bye(cSipEvent& event)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    cSipQsigFacade facade(*this);
+    const SMFacade::CallStates fs = facade.getCallState();
+    const int32_t qs = m_qsigState;
+    const bool tunnelled = req != nullptr && !req->m_signallingBody.empty();
+
+    // A RELEASE another gateway sent along goes on as it came.
+    if (tunnelled)
+    {
+        std::vector<LNQTM::sQSIGUceItem> items;
+        LNQTM::uceMessageTypeOf(req->m_signallingBody, &facade, items);
+        if (!items.empty() && items.front().m_uceType == UCE_MSGTYPE_RELEASE)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceRelease with tunnelled RELEASE, sending INFO.", getKey(), kQrSrc,
+                      __LINE__);
+            return sipqConstructAndSendInfo(event);
+        }
+    }
+    if (fs == SMFacade::Disconnect)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceRelease received in Disconnect state, no need to further processing.",
+                  getKey(), kQrSrc, __LINE__);
+        return 0;
+    }
+    if (qs == eQsigIdle || qs == eQsigCalling || tunnelled || facade.isInterworking())
+    {
+        if (fs == SMFacade::Initiated)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Facade state is Initiated: we must send BYE with RELEASE_COMPLETE",
+                      getKey(), kQrSrc, __LINE__);
+            std::vector<uint8_t> complete;
+            const cUceBaseMsg* msg = engineMessageOf(event);
+            const int rc =
+                LNQTM::outgoingQSIG(msg, complete, &facade) ? sipqConstructAndSendBye(complete) : 1;
+            facade.setUceReleased();
+            return rc;
+        }
+        // The DISCONNECT or RELEASE in an INFO. The gateway's INVITE was
+        // answered when it came: no 487 is owed.
+        return sipqConstructAndSendInfo(event);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceRelease with empty qsigMsg in tandem more, work as interwoking.", getKey(),
+              kQrSrc, __LINE__);
+    facade.setInterworking();
+    int rc = 0;
+    if (fs > SMFacade::Active)
+    {
+        std::vector<uint8_t> complete;
+        if (!facade.hasRelease())
+            facade.sendRelease(kQrCauseNormalClearing, 0, nullptr, 0);
+        if (!LNQTM::outgoingQSIG(nullptr, complete, &facade))
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Outgoing QSIG failed to create RELEASE COMPLETE", getKey(), kQrSrc,
+                      __LINE__);
+            facade.clearInterworking();
+            return 1;
+        }
+        rc = sipqConstructAndSendBye(complete);
+    }
+    else
+        rc = sipqConstructAndSendInfo(event);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set back in tandem.", getKey(), kQrSrc, __LINE__);
+    facade.clearInterworking();
+    return rc;
+}
+
+int cSipQsigAppl::postProcessUCERelease_Cancel(cSipEvent& event)
+{
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    cSipContext* ctx = getCallContext();
+    cSipQsigFacade facade(*this);
+    if (ctx != nullptr && req != nullptr && facade.getCallState() == SMFacade::Initiated &&
+        ctx->m_lastSipEvent != SIP_MSG_200OK)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_RELEASE must be queued", getKey(), kQrSrc, __LINE__);
+        return uceEventQMediaMsg(ctx, const_cast<void*>(req->m_uceMsg));
+    }
+    return postProcessUCERelease_Bye(event);
+}
+
+int cSipQsigAppl::postProcessUCERelease_Error(cSipEvent& event)
+{
+    if (event.m_data == nullptr || postProcessUserResponse(event) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Unable to build response.", getKey(), kQrSrc, __LINE__);
+    setQsigState(eQsigTerminating);
+    return 0;
+}
+
+int cSipQsigAppl::postProcessUCEReleaseAck(cSipEvent& event)
+{
+    const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+    if (resp != nullptr && resp->m_statusCode != 0 && postProcessUserResponse(event) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Unable to build response.", getKey(), kQrSrc, __LINE__);
+    setQsigState(eQsigTerminated);
+    return 0;
+}

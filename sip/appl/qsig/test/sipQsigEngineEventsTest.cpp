@@ -1,0 +1,564 @@
+// The engine's messages of a gateway call towards the gateway: which
+// request carries them (a re-INVITE with SDP, an INFO, or both), what QSIG
+// they carry, the QSIG call state they leave, and that only a RELEASE
+// waits under T308.
+#include "sipStateTestFixture.h"
+
+#include "Lnqtm.h"
+#include "SMFacade.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceProgress.h"
+#include "UceRelease.h"
+#include "sipTimer.h"
+#include "cSdpNegotiator.h"
+#include "qsigApplTestSupport.h"
+#include "sipApplRecords.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
+#include "sipResolver.h"
+#include "sipEventData.h"
+#include "sipUtils.h"
+#include "sipSdp.h"
+#include "sipQsigHandlers.h"
+#include "sipShm.h"
+#include "sipShmTable.h"
+#include "sipUceMsg.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using qsigtest::cCapturingDialog;
+using qsigtest::gSent;
+
+constexpr uint8_t kAlerting = 0x01;
+constexpr uint8_t kConnect = 0x07;
+constexpr uint32_t kOfferSent = 1;
+constexpr uint32_t kOfferReceived = 2;
+constexpr uint32_t kExchanged = 3;
+
+const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                               "m=audio 5004 RTP/AVP 0\r\n";
+
+// The QSIG part of a body (the octets after the QSIG part's headers), or
+// the whole body when it is QSIG alone.
+std::string qsigPartOf(const qsigtest::sSent& sent)
+{
+    if (sent.headers.find("Content-Type: application/QSIG") != std::string::npos)
+        return sent.body;
+    const std::size_t at = sent.body.find("handling=required\r\n\r\n");
+    return at == std::string::npos ? std::string() : sent.body.substr(at + 21);
+}
+bool carriesSdp(const qsigtest::sSent& sent) { return sent.body.find("m=audio 5004") != std::string::npos; }
+
+class QsigEngineEventsTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        ASSERT_TRUE(qsigtest::attachQsigStore());
+        sipInstallApplicationResolver();
+    }
+    void SetUp() override { gSent.clear(); }
+    void TearDown() override
+    {
+        qsigtest::freeQsigAppls(m_callIds);
+        cSipStateTest::TearDown();
+        auto inUse = [](auto* kp) { return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree; };
+        EXPECT_EQ(inUse(pSipDynShmData->m_qsigAppl), 0);
+        EXPECT_EQ(inUse(pSipDynShmData->m_dialog), 0);
+    }
+    // A call that came from the gateway: answered at once, the library's
+    // call presented, QSIG PROCEEDING, the engine's SDP in the context.
+    cSipQsigAppl* gatewayCall(const std::string& callId, bool v2, uint32_t offerAnswer)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        EXPECT_NE(appl, nullptr);
+        if (appl == nullptr)
+            return nullptr;
+        cCapturingDialog::attach(*appl, callId + ":gw");
+        cSipQsigFacade(*appl).setCallState(SMFacade::Present);
+        appl->m_sipqV2 = v2;
+        appl->m_side = 1;
+        appl->setQsigState(cSipQsigAppl::eQsigProceeding);
+        ctx->setSdpState(true);
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(kEngineSdp, 0), 0);
+        ctx->sipUpdateUceSideSdp(&sdp);
+        ctx->m_bits.m_offerAnswerState = offerAnswer;
+        return appl;
+    }
+    // Raises the engine event eventId at the application with msg (an
+    // engine message) and the SDP flag.
+    template <typename tMsg>
+    int engineEvent(cSipQsigAppl& appl, int32_t eventId, tMsg& msg, bool withSdp)
+    {
+        m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(msg.sendLength()), &msg};
+        m_request = cSipCtxApplRequest{};
+        m_request.m_ctx = appl.getCallContext();
+        m_request.m_uceMsg = &m_platform;
+        if (withSdp)
+            m_request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        cSipEvent event;
+        event.m_eventId = eventId;
+        event.m_data = &m_request;
+        switch (eventId)
+        {
+        case UCE_APPL_ADDR_COMPLETE: return appl.postProcessUCEAddrComplete(event);
+        case UCE_APPL_PROGRESS: return appl.postProcessUCEProgress(event);
+        case UCE_APPL_ANSWER: return appl.postProcessUCEAnswer(event);
+        default: return -1;
+        }
+    }
+    // The engine releases the call: its RELEASE (cause 16) and the QSIG
+    // another gateway sent along (none when empty).
+    int engineRelease(cSipQsigAppl& appl, const std::vector<uint8_t>& tunnelled = {})
+    {
+        m_release = std::make_unique<cUceRelease>();
+        m_release->m_causeValue = 16;
+        m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(m_release->sendLength()), m_release.get()};
+        m_request = cSipCtxApplRequest{};
+        m_request.m_ctx = appl.getCallContext();
+        m_request.m_uceMsg = &m_platform;
+        m_request.m_signallingBody = tunnelled;
+        return appl.sipAppProcessUCEEventRelease(m_request);
+    }
+    static bool expireT308(cSipQsigAppl& appl)
+    {
+        VytTmNotifyMsg note{};
+        if (!expire(4000, note) || timerOf(note) != SIP_TIMER_QSIG_T308)
+            return false;
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTimerExpired;
+        event.m_data = &note;
+        return appl.process_event(event) == 0;
+    }
+    std::unique_ptr<cUceRelease> m_release;
+    VytComMsg_t m_platform{};
+    cSipCtxApplRequest m_request;
+};
+
+// Ringing and answer of the engine in both tunnelling versions: with
+// version 1 an SDP rides in a re-INVITE with the QSIG, else the QSIG goes
+// in an INFO; with version 2 the engine's first SDP after the gateway's
+// offer goes in a re-INVITE of its own (the gateway's INVITE was answered
+// when it came) and the QSIG in an INFO; an SDP the gateway had already is
+// not sent again.
+TEST_F(QsigEngineEventsTest, RingingAndAnswerReachTheGateway)
+{
+    struct sStep
+    {
+        int32_t eventId;
+        bool withSdp;
+        // What went out, in order: "INVITE+SDP+QSIG", "INVITE+SDP", "INFO".
+        std::vector<std::string> sent;
+        uint8_t qsigType;
+        int32_t stateAfter;
+    };
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        uint32_t offerAnswer;
+        std::vector<sStep> steps;
+        uint32_t offerAnswerAfter;
+    };
+    const sCase cases[] = {
+        {"version 1 without SDP",
+         false,
+         kExchanged,
+         {{UCE_APPL_ADDR_COMPLETE, false, {"INFO"}, kAlerting, cSipQsigAppl::eQsigRinging},
+          {UCE_APPL_ANSWER, false, {"INFO"}, kConnect, cSipQsigAppl::eQsigActive}},
+         kExchanged},
+        {"version 1 with SDP",
+         false,
+         kExchanged,
+         {{UCE_APPL_ADDR_COMPLETE, true, {"INVITE+SDP+QSIG"}, kAlerting, cSipQsigAppl::eQsigRinging}},
+         kOfferSent},
+        {"version 2, the gateway's offer answered with its 200 OK",
+         true,
+         kOfferReceived,
+         {{UCE_APPL_ADDR_COMPLETE, true, {"INVITE+SDP", "INFO"}, kAlerting, cSipQsigAppl::eQsigRinging},
+          {UCE_APPL_ANSWER, true, {"INFO"}, kConnect, cSipQsigAppl::eQsigActive}},
+         kOfferSent},
+        {"version 2, ringing without SDP, answer with SDP",
+         true,
+         kExchanged,
+         {{UCE_APPL_ADDR_COMPLETE, false, {"INFO"}, kAlerting, cSipQsigAppl::eQsigRinging},
+          {UCE_APPL_ANSWER, true, {"INVITE+SDP", "INFO"}, kConnect, cSipQsigAppl::eQsigActive}},
+         kOfferSent},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-ev-" + std::to_string(++n) + "@t", c.v2, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        for (const sStep& s : c.steps)
+        {
+            SCOPED_TRACE(s.eventId);
+            gSent.clear();
+            int rc = -1;
+            if (s.eventId == UCE_APPL_ADDR_COMPLETE)
+            {
+                auto msg = std::make_unique<cUceAddrCompl>();
+                rc = engineEvent(*appl, s.eventId, *msg, s.withSdp);
+            }
+            else
+            {
+                auto msg = std::make_unique<cUceAnswer>();
+                rc = engineEvent(*appl, s.eventId, *msg, s.withSdp);
+            }
+            EXPECT_EQ(rc, 0);
+            ASSERT_EQ(gSent.size(), s.sent.size());
+            for (std::size_t i = 0; i < s.sent.size(); ++i)
+            {
+                const std::string& want = s.sent[i];
+                EXPECT_EQ(gSent[i].method, want.substr(0, want.find('+')));
+                EXPECT_EQ(carriesSdp(gSent[i]), want.find("SDP") != std::string::npos) << want;
+                const std::string qsig = qsigPartOf(gSent[i]);
+                if (want == "INVITE+SDP")
+                    EXPECT_TRUE(qsig.empty()) << "the SDP alone";
+                else
+                    EXPECT_EQ(qsigtest::qsigTypeOf(qsig), s.qsigType) << want;
+            }
+            EXPECT_EQ(appl->m_qsigState, s.stateAfter);
+            EXPECT_FALSE(appl->m_t308TimerRunning) << "only a RELEASE waits under T308";
+        }
+        EXPECT_EQ(appl->getCallContext()->m_bits.m_offerAnswerState, c.offerAnswerAfter);
+        if (c.steps.back().eventId == UCE_APPL_ANSWER)
+        {
+            EXPECT_EQ(appl->getCallContext()->getCallState(), eCompleted);
+        }
+    }
+}
+
+// Version 2, while the gateway's offer is still awaited: an answer with
+// SDP is held back for later; a ringing with SDP goes without it.
+TEST_F(QsigEngineEventsTest, WhileTheGatewaysOfferIsAwaited)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-ev-wait@t", true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setOfferExpected();
+    auto answer = std::make_unique<cUceAnswer>();
+    EXPECT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, true), 0);
+    EXPECT_TRUE(gSent.empty()) << "held until the gateway's offer came";
+    EXPECT_EQ(ctx->queuedMediaCount(), 1);
+
+    cSipQsigAppl* other = gatewayCall("qsig-ev-wait2@t", true, kExchanged);
+    ASSERT_NE(other, nullptr);
+    other->getCallContext()->setOfferExpected();
+    auto ringing = std::make_unique<cUceAddrCompl>();
+    EXPECT_EQ(engineEvent(*other, UCE_APPL_ADDR_COMPLETE, *ringing, true), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_FALSE(carriesSdp(gSent[0]));
+    EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[0])), kAlerting);
+}
+
+// Version 1: a progress is an address complete that ends in PROCEEDING;
+// version 2 keeps an SDP sent once from going again and marks a failed
+// progress of an interworked call for immediate clearing.
+TEST_F(QsigEngineEventsTest, ProgressOfTheEngine)
+{
+    cSipQsigAppl* v1 = gatewayCall("qsig-ev-p1@t", false, kExchanged);
+    ASSERT_NE(v1, nullptr);
+    auto progress = std::make_unique<cUceProgress>();
+    EXPECT_EQ(engineEvent(*v1, UCE_APPL_PROGRESS, *progress, false), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(v1->m_qsigState, cSipQsigAppl::eQsigProceeding);
+
+    gSent.clear();
+    cSipQsigAppl* v2 = gatewayCall("qsig-ev-p2@t", true, kExchanged);
+    ASSERT_NE(v2, nullptr);
+    v2->m_availableSdpSent = true;
+    auto failed = std::make_unique<cUceProgress>();
+    failed->m_causeValue = 17;
+    EXPECT_EQ(engineEvent(*v2, UCE_APPL_PROGRESS, *failed, true), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_FALSE(carriesSdp(gSent[0])) << "the gateway has an SDP already";
+    EXPECT_EQ(cSipQsigFacade(*v2).isImmediateDisconnectOnFailure(), cSipQsigFacade(*v2).isInterworking());
+    EXPECT_EQ(v2->m_qsigState, cSipQsigAppl::eQsigProceeding);
+
+    // A forwarding progress that asks for no 181 is taken by the library
+    // with nothing owed: nothing goes out, and that is no failure.
+    gSent.clear();
+    cSipQsigAppl* quiet = gatewayCall("qsig-ev-p3@t", true, kExchanged);
+    ASSERT_NE(quiet, nullptr);
+    auto forwarded = std::make_unique<cUceProgress>();
+    forwarded->m_eventType = 2;
+    forwarded->m_bitwiseData |= UCE_PROGRESS_BITS_NO_181;
+    EXPECT_EQ(engineEvent(*quiet, UCE_APPL_PROGRESS, *forwarded, false), 0);
+    EXPECT_TRUE(gSent.empty());
+}
+
+// A call-independent connection ignores the engine's ringing.
+TEST_F(QsigEngineEventsTest, RingingOfACallIndependentConnectionIsIgnored)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-ev-cisc@t", true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    appl->m_callType = cSipQsigAppl::eQsigCallMwi;
+    auto ringing = std::make_unique<cUceAddrCompl>();
+    EXPECT_EQ(engineEvent(*appl, UCE_APPL_ADDR_COMPLETE, *ringing, true), 0);
+    EXPECT_TRUE(gSent.empty());
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
+}
+// The engine clears an answered call: the gateway gets the clearing in an
+// INFO and, never answering, the RELEASE 4 s later and RELEASE COMPLETE in
+// a BYE after the second T308; the engine's acknowledgement answers the
+// gateway's BYE and ends the QSIG call.
+TEST_F(QsigEngineEventsTest, EngineReleaseOfAnAnsweredCall)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-ev-rel@t", true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    auto answer = std::make_unique<cUceAnswer>();
+    ASSERT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, false), 0);
+    gSent.clear();
+
+    EXPECT_EQ(engineRelease(*appl), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    const uint8_t clearing = qsigtest::qsigTypeOf(qsigPartOf(gSent[0]));
+    EXPECT_TRUE(clearing == 0x45 || clearing == 0x4D) << "DISCONNECT or RELEASE, got " << int(clearing);
+    EXPECT_TRUE(appl->m_t308TimerRunning);
+
+    ASSERT_TRUE(expireT308(*appl));
+    ASSERT_EQ(gSent.size(), 2u);
+    EXPECT_EQ(gSent[1].method, "INFO");
+    EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[1])), 0x4D);
+    ASSERT_TRUE(expireT308(*appl));
+    ASSERT_EQ(gSent.size(), 3u);
+    EXPECT_EQ(gSent[2].method, "BYE");
+    EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[2])), 0x5A);
+
+    cSipCtxApplResponse ok;
+    ok.m_ctx = appl->getCallContext();
+    ok.m_statusCode = 200;
+    ok.m_method = "BYE";
+    cSipEvent ack;
+    ack.m_eventId = UCE_APPL_RELEASE_ACK;
+    ack.m_data = &ok;
+    EXPECT_EQ(appl->postProcessUCEReleaseAck(ack), 0);
+    ASSERT_EQ(gSent.size(), 4u);
+    EXPECT_EQ(gSent[3].method, "200");
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminated);
+}
+
+// A gateway that has not answered the SETUP gets RELEASE COMPLETE in a
+// BYE; after the gateway's DISCONNECT an engine release sends nothing
+// more; a RELEASE another gateway sent along goes on as it came.
+TEST_F(QsigEngineEventsTest, EngineReleaseByTheFacadeState)
+{
+    cSipQsigAppl* unanswered = gatewayCall("qsig-ev-rel-i@t", true, kOfferSent);
+    ASSERT_NE(unanswered, nullptr);
+    cSipQsigFacade(*unanswered).setCallState(SMFacade::Initiated);
+    unanswered->setQsigState(cSipQsigAppl::eQsigCalling);
+    EXPECT_EQ(engineRelease(*unanswered), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "BYE");
+    EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[0])), 0x5A);
+    EXPECT_FALSE(unanswered->m_t308TimerRunning);
+
+    gSent.clear();
+    cSipQsigAppl* disconnected = gatewayCall("qsig-ev-rel-d@t", true, kExchanged);
+    ASSERT_NE(disconnected, nullptr);
+    cSipQsigFacade(*disconnected).setCallState(SMFacade::Disconnect);
+    disconnected->setQsigState(cSipQsigAppl::eQsigActive);
+    EXPECT_EQ(engineRelease(*disconnected), 0);
+    EXPECT_TRUE(gSent.empty());
+
+    cSipQsigAppl* tandem = gatewayCall("qsig-ev-rel-t@t", true, kExchanged);
+    ASSERT_NE(tandem, nullptr);
+    cSipQsigFacade(*tandem).setCallState(SMFacade::Active);
+    tandem->setQsigState(cSipQsigAppl::eQsigActive);
+    const std::vector<uint8_t> release{0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    EXPECT_EQ(engineRelease(*tandem, release), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_EQ(qsigPartOf(gSent[0]), std::string(release.begin(), release.end()));
+}
+// QSIG of the gateway to the engine. On a call towards the gateway its
+// ALERTING and CONNECT become the engine's ADDRCOMPL and ANSWER; its
+// DISCONNECT a RELEASE, and the gateway gets the RELEASE in an INFO under
+// T308; its RELEASE a RELEASE, and the gateway gets RELEASE COMPLETE in a
+// BYE.
+TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
+{
+    struct sStep
+    {
+        std::vector<uint8_t> qsig;
+        std::vector<int32_t> toEngine;
+        const char* toGateway;  // method, or "" for nothing
+        uint8_t qsigToGateway;
+    };
+    struct sCase
+    {
+        const char* name;
+        SMFacade::CallStates from;
+        int32_t qsigState;
+        std::vector<sStep> steps;
+        int32_t stateAfter;
+        bool t308After;
+    };
+    const std::vector<uint8_t> alerting{0x08, 0x02, 0x80, 0x01, 0x01};
+    const std::vector<uint8_t> connect{0x08, 0x02, 0x80, 0x01, 0x07};
+    const std::vector<uint8_t> disconnect{0x08, 0x02, 0x80, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90};
+    const std::vector<uint8_t> release{0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    const sCase cases[] = {
+        {"ringing and answer of the gateway",
+         SMFacade::Proceeding,
+         cSipQsigAppl::eQsigProceeding,
+         {{alerting, {UCE_MSGTYPE_ADDRCOMPL}, "", 0}, {connect, {UCE_MSGTYPE_ANSWER}, "", 0}},
+         cSipQsigAppl::eQsigActive,
+         false},
+        {"the gateway disconnects",
+         SMFacade::Active,
+         cSipQsigAppl::eQsigActive,
+         {{disconnect, {UCE_MSGTYPE_RELEASE}, "INFO", 0x4D}},
+         cSipQsigAppl::eQsigActive,
+         true},
+        {"the gateway releases",
+         SMFacade::Active,
+         cSipQsigAppl::eQsigActive,
+         {{release, {UCE_MSGTYPE_RELEASE}, "BYE", 0x5A}},
+         cSipQsigAppl::eQsigTerminating,
+         false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-rx-" + std::to_string(++n) + "@t", true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(c.from);
+        appl->setQsigState(c.qsigState);
+        engineMessagesSoFar();
+        for (const sStep& s : c.steps)
+        {
+            gSent.clear();
+            std::vector<uint8_t> qsig = s.qsig;
+            EXPECT_EQ(appl->sipqHandleQSIG(qsig, facade), 0);
+            EXPECT_EQ(engineMessagesSoFar(), s.toEngine);
+            if (*s.toGateway == 0)
+            {
+                for (const auto& sent : gSent)
+                    EXPECT_NE(sent.method, "BYE") << "nothing ends the call";
+                continue;
+            }
+            ASSERT_EQ(gSent.size(), 1u);
+            EXPECT_EQ(gSent[0].method, s.toGateway);
+            EXPECT_EQ(qsigtest::qsigTypeOf(qsigPartOf(gSent[0])), s.qsigToGateway);
+        }
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+        EXPECT_EQ(appl->m_t308TimerRunning, c.t308After);
+    }
+}
+// The gateway's BYE: with its RELEASE COMPLETE the engine gets a RELEASE
+// of that cause and the 200 OK waits for the engine's acknowledgement;
+// when the engine released first it gets the acknowledgement and the BYE
+// is answered at once. Either way the QSIG call ends and T308 stops.
+TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
+{
+    const std::vector<uint8_t> complete{0x08, 0x02, 0x80, 0x01, 0x5A, 0x08, 0x02, 0x80, 0x91};
+    struct sCase
+    {
+        const char* name;
+        bool engineReleasedFirst;
+        std::vector<int32_t> toEngine;
+        bool answered;
+    };
+    const sCase cases[] = {
+        {"the gateway clears", false, {UCE_MSGTYPE_RELEASE}, false},
+        {"the engine cleared first", true, {UCE_MSGTYPE_RELEASEACK}, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-bye-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        cSipQsigFacade(*appl).setCRV(1);
+        if (c.engineReleasedFirst)
+        {
+            ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+            appl->setT308Timer();
+        }
+        engineMessagesSoFar();
+        auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b1\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 2 BYE\r\nMax-Forwards: 70\r\n"
+                                         "Content-Length: 0\r\n\r\n");
+        qsigtest::attachQsigBody(*bye, complete);
+        sSipEventData data;
+        data.m_msg = bye.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessBye(event), 0);
+        EXPECT_EQ(engineMessagesSoFar(), c.toEngine);
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+        EXPECT_FALSE(appl->m_t308TimerRunning);
+        const bool answered = !gSent.empty() && gSent.back().method == "200";
+        EXPECT_EQ(answered, c.answered);
+        if (c.answered)
+        {
+            EXPECT_EQ(ctx->getCallState(), eTerminated);
+        }
+    }
+}
+// The gateway's answers to a QSIG INFO: a 200 OK needs nothing, a
+// challenge is left to the dialog layer, any other failure releases the
+// call towards the engine.
+TEST_F(QsigEngineEventsTest, AnswersToAQsigInfo)
+{
+    struct sCase
+    {
+        int status;
+        std::vector<int32_t> toEngine;
+    };
+    const sCase cases[] = {{200, {}}, {401, {}}, {488, {UCE_MSGTYPE_RELEASE}}, {503, {UCE_MSGTYPE_RELEASE}}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        const std::string callId = "qsig-info-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        engineMessagesSoFar();
+        auto response = siptest::parsedRecord("SIP/2.0 " + std::to_string(c.status) + " X\r\n"
+                                              "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i1\r\n"
+                                              "From: <sip:2001@10.0.0.1>;tag=t1\r\nTo: <sip:2002@10.0.0.2>;tag=f1\r\n"
+                                              "Call-ID: " + callId + "\r\nCSeq: 3 INFO\r\n"
+                                              "Content-Length: 0\r\n\r\n");
+        sSipEventData data;
+        data.m_msg = response.get();
+        cSipEvent event;
+        event.m_eventId = c.status == 200 ? cSipEvent::e2XXResponse
+                                          : (c.status < 500 ? cSipEvent::e4XXResponse : cSipEvent::e5XXResponse);
+        event.m_data = &data;
+        const int rc = c.status == 200 ? appl->sipHandleInfo200OKResponse(event) : appl->sipHandleInfoErrorResponse(event);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(engineMessagesSoFar(), c.toEngine);
+    }
+}
+}  // namespace

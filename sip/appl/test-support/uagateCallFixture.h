@@ -104,7 +104,20 @@ class UagateCall : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { startCallNode(""); }
-    static void TearDownTestSuite() { uagatenode::stopNode(s_node); }
+    // With UAGATECALL_KEEP_NODE set to a folder, the node's folder (its
+    // logs, traces and stores) is copied there once the node is stopped, to
+    // read after the run.
+    static void TearDownTestSuite()
+    {
+        uagatenode::stopNode(s_node);
+        if (const char* keep = std::getenv("UAGATECALL_KEEP_NODE"); keep != nullptr && *keep != '\0')
+        {
+            std::error_code ec;
+            const std::string to = std::string(keep) + "/" + std::filesystem::path(s_dir).filename().string();
+            std::filesystem::create_directories(to, ec);
+            std::filesystem::copy(s_dir, to, std::filesystem::copy_options::recursive, ec);
+        }
+    }
 
     // A node that did not start fails every test of the suite. (A failure
     // inside SetUpTestSuite would only mark them skipped, and a run would

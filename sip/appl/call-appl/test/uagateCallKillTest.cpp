@@ -617,3 +617,13 @@ TEST_F(UagateCallBurstTransportKilled, CallsInFlightEndAndNewCallsAreServedWhenT
 {
     burstWithKill("ttudProc1");
 }
+
+// The transport process is killed a second into a burst of 100 calls a second.
+class UagateCallFullRateTransportKilled : public UagateCallKillAtFullRate
+{
+};
+
+TEST_F(UagateCallFullRateTransportKilled, CallsInFlightEndWhenTheTransportIsKilled)
+{
+    burstWithKill("ttudProc1", kCalls, kRate, kKillAfter);
+}

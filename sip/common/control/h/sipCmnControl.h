@@ -246,7 +246,8 @@ public:
 
     // States of the own and the partner transport dispatcher and of the
     // partner signalling process: 4 fully running, 1 not running.
-    int32_t m_ownTtudState = 4;
+    static constexpr int32_t TTUD_STATE_RUNNING = 4;
+    int32_t m_ownTtudState = TTUD_STATE_RUNNING;
     int32_t m_partnerTtudState = 1;
     int32_t m_partnerSipProcState = 1;
 
@@ -484,8 +485,12 @@ public:
     }
     // Next connection path of a message whose sending failed, from the
     // source-address table of the description (see sSwitchSourceIpInfo);
-    // the current path when none is left.
+    // the current path when none is left or when the next path's transport
+    // dispatcher does not run (that attempt is not counted).
     int findNextTtudConnectionPathAndUpdate(sSwitchSourceIpInfo* info, int currentPath, bool server2server) const;
+    // Whether the transport dispatcher a connection path sends through (the
+    // own node's or the partner's) runs; true for a dispatcher of another name.
+    bool pathTransportRunning(int path, bool server2server) const;
     // Traces every address kind of the normal description.
     void traceNetworkInterfaces() const;
 

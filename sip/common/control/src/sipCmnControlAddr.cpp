@@ -162,6 +162,22 @@ std::string cSipCmnControl::getPeerIpAddrDottedServer2Server(XLA::ContactAddrTyp
     return text;
 }
 
+namespace
+{
+// The node (1 or 2) of a transport dispatcher's name ("ttudProcN",
+// "ttudGroupN"), 0 for any other name.
+int transportNodeOf(const std::string& alias)
+{
+    for (const char* prefix : {"ttudProc", "ttudGroup"})
+    {
+        const std::size_t n = std::strlen(prefix);
+        if (alias.size() == n + 1 && alias.compare(0, n, prefix) == 0 && (alias[n] == '1' || alias[n] == '2'))
+            return alias[n] - '0';
+    }
+    return 0;
+}
+} // namespace
+
 void cSipCmnControl::getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, cMsgIPAddress& local,
                                        int ipVersion) const
 {
@@ -170,13 +186,9 @@ void cSipCmnControl::getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, 
     // A node's transport names ("ttudProcN", "ttudGroupN") are that node's
     // own: used from the other node (a partner instance that took its
     // group's calls over) they are named with their node.
-    for (const char* prefix : {"ttudProc", "ttudGroup"})
-    {
-        const std::size_t n = std::strlen(prefix);
-        if (alias.size() == n + 1 && alias.compare(0, n, prefix) == 0 && (alias[n] == '1' || alias[n] == '2') &&
-            (m_nodeNumber == 1 || m_nodeNumber == 2) && alias[n] - '0' != m_nodeNumber)
-            alias += std::string("@") + alias[n];
-    }
+    const int node = transportNodeOf(alias);
+    if (node != 0 && (m_nodeNumber == 1 || m_nodeNumber == 2) && node != m_nodeNumber)
+        alias += "@" + std::to_string(node);
     const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, hdl.m_connPath, isV6(ipVersion));
     if (addr != nullptr)
         local = addr->address();
@@ -205,13 +217,38 @@ int cSipCmnControl::findNextTtudConnectionPathAndUpdate(sSwitchSourceIpInfo* inf
     }
     const cIPAddressText& current =
         (server2server ? t.s2sIfs : t.nodeIfs).getIpAddr(currentPath, IP_ADDRESS_VERSION_4);
-    for (int i = 0; i < count; ++i)
+    int next = -1;
+    for (int i = 0; i < count && next < 0; ++i)
         if (table.m_entries[i].m_addr == current)
-            return table.m_entries[(i + 1) % count].m_path;
-    // The current address is not a source address: try the first one, and
-    // nothing after it.
-    info->m_state = sSwitchSourceIpInfo::NO_FURTHER_PATH;
-    return table.m_entries[0].m_path;
+            next = table.m_entries[(i + 1) % count].m_path;
+    if (next < 0)
+    {
+        // The current address is not a source address: try the first one,
+        // and nothing after it.
+        info->m_state = sSwitchSourceIpInfo::NO_FURTHER_PATH;
+        next = table.m_entries[0].m_path;
+    }
+    // A path whose transport does not run (a partner node that is down or
+    // absent) would lose the message and every repetition of it: the
+    // message stays on its path, and its transaction's timers send it again
+    // there once that transport is back.
+    if (next != currentPath && !pathTransportRunning(next, server2server))
+    {
+        --info->m_switchCount;
+        return currentPath;
+    }
+    return next;
+}
+
+bool cSipCmnControl::pathTransportRunning(int path, bool server2server) const
+{
+    const sSipCmnTexts& t = texts();
+    const std::string alias = (server2server ? t.s2sIfs : t.nodeIfs).getDestination(path);
+    const int node = transportNodeOf(alias);
+    if (node == 0)
+        return true;   // a transport named otherwise is not observed
+    const bool own = m_nodeNumber == 1 || m_nodeNumber == 2 ? node == m_nodeNumber : node == 1;
+    return (own ? m_ownTtudState : m_partnerTtudState) == TTUD_STATE_RUNNING;
 }
 
 bool cSipCmnControl::isDNSSRV(const std::string& host) const

@@ -161,17 +161,22 @@ class SipMsgPathChange : public cSipMsgFixture
 {
 protected:
     // Switch source IP: the own (path 0) and the partner's (path 1) address
-    // are the source addresses a message may move between.
+    // are the source addresses a message may move between; both nodes'
+    // transports run.
     void SetUp() override
     {
         cSipMsgFixture::SetUp();
         switchSourceIp(true);
+        m_partnerState = sipCmnControl.m_partnerTtudState;
+        sipCmnControl.m_partnerTtudState = cSipCmnControl::TTUD_STATE_RUNNING;
     }
     void TearDown() override
     {
+        sipCmnControl.m_partnerTtudState = m_partnerState;
         switchSourceIp(false);
         cSipMsgFixture::TearDown();
     }
+    int32_t m_partnerState = 0;
     static void switchSourceIp(bool on)
     {
         sipCmnControl.setInstanceKey(on ? 11 : 1);

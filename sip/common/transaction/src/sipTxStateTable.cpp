@@ -8,6 +8,8 @@
 #include "sipTxHandlers.h"
 #include "sipTransactionBase.h"
 
+#include <cstring>
+
 #define SIPTX_SRC "sipTxStateTable"
 
 namespace
@@ -148,6 +150,28 @@ int txDeleteRequestEvent(void* event, void* tx)
     return 0;
 }
 
+namespace
+{
+// A UDP request that a transport refused for want of the listening point to
+// send from (a transport started again holds none until the process has
+// registered its listening points there again) is as lost on the way: while
+// the transaction is not answered its timers send it again, and end it when
+// nothing answers.
+bool lostOnTheWay(const cSipEvent& e, const cSipTransactionBase& t)
+{
+    if (e.m_data == nullptr || t.m_sentMsg == nullptr || t.m_transportType != WIB_TT_UDP)
+        return false;
+    const bool unanswered = (t.m_txType == SIP_TX_INV_CLIENT && t.m_state == SIP_TX_CALLING) ||
+                            (t.m_txType == SIP_TX_NONINV_CLIENT &&
+                             (t.m_state == SIP_TX_TRYING || t.m_state == SIP_TX_PROCEEDING));
+    if (!unanswered)
+        return false;
+    ttudError_t report{};
+    std::memcpy(&report, e.m_data, sizeof report);
+    return report.reason == TTUD_ERR_NOT_REGISTERED;
+}
+} // namespace
+
 int txHandleTransportErrorEvent(void* event, void* tx)
 {
     auto* e = static_cast<cSipEvent*>(event);
@@ -158,6 +182,14 @@ int txHandleTransportErrorEvent(void* event, void* tx)
         return 1;
     }
     SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: Received transport error tx %p", tx);
+    if (lostOnTheWay(*e, *t))
+    {
+        SIPTX_TRACE(SIP_TX_TRC_INFO,
+                    "TX-INFO: tx %p: the transport holds no listening point to send from yet; the request is sent "
+                    "again by its timers",
+                    tx);
+        return 0;
+    }
     cSipTransactionBase::stopTimer(t->timerNS);
     if (t->m_sentMsg != nullptr &&
         (t->m_transportType != WIB_TT_TLS || t->m_sentMsg->m_connHdl.m_server2server) &&

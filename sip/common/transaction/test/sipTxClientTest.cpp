@@ -276,6 +276,48 @@ TEST_F(ClientTest, TransportErrorReachesTheParentUnlessAnotherPathSends)
     tx->m_state = SIP_TX_CALLING;
 }
 
+// A transport started again refuses a UDP request until the process has
+// registered its listening points there again: the refusal is a loss, so the
+// request is sent again by timer E (the parent hears nothing of it) and the
+// transaction ends by timer F when nothing answers. A refusal for another
+// reason still reaches the parent.
+TEST_F(ClientTest, RequestRefusedForWantOfAListeningPointIsSentAgainByItsTimers)
+{
+    const std::string bye = "BYE sip:carol@192.0.2.60 SIP/2.0\r\n"
+                            "Via: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKcli1\r\n"
+                            "From: <sip:bob@192.0.2.10>;tag=b1\r\nTo: <sip:carol@192.0.2.60>;tag=c1\r\n"
+                            "Call-ID: out-1@192.0.2.10\r\nCSeq: 8 BYE\r\nContent-Length: 0\r\n\r\n";
+    const auto refusal = [](int32_t reason) {
+        ttudError_t e{};
+        e.reason = reason;
+        e.messageType = SRS_TTUD_OUT_MSG;
+        return e;
+    };
+    const int64_t start = now();
+    cSipTransactionBase* tx = client(SIP_TX_NONINV_CLIENT, "BYE", WIB_TT_UDP, bye);
+    ttudError_t notRegistered = refusal(TTUD_ERR_NOT_REGISTERED);
+    generateAndProcessEvent(tx, cSipEvent::eTransportError, &notRegistered);
+    EXPECT_TRUE(m_parent.got.empty());
+    EXPECT_EQ(tx->m_state, SIP_TX_TRYING);
+    advance(1500, 50);
+    EXPECT_EQ(offsets(takeSent(), start), (std::vector<int64_t>{0, 500, 1500}));
+    generateAndProcessEvent(tx, cSipEvent::eTransportError, &notRegistered);
+    advance(30600, 500);
+    EXPECT_FALSE(takeSent().empty());
+    ASSERT_EQ(m_parent.got.size(), 1u);
+    EXPECT_EQ(m_parent.got[0].appTimer, SIP_TX_TIMER_F);
+    EXPECT_EQ(find("out-1@192.0.2.10:z9hG4bKcli1:BYE"), nullptr);
+
+    m_parent.got.clear();
+    tx = client(SIP_TX_NONINV_CLIENT, "BYE", WIB_TT_UDP, bye);
+    takeSent();
+    ttudError_t badMessage = refusal(TTUD_ERR_BAD_MESSAGE);
+    generateAndProcessEvent(tx, cSipEvent::eTransportError, &badMessage);
+    ASSERT_EQ(m_parent.got.size(), 1u);
+    EXPECT_EQ(m_parent.got[0].id, cSipEvent::eTransportError);
+    tx->free(false);
+}
+
 // The ACK of a 486 cannot be sent (no dispatcher): the transaction still
 // completes, so over UDP timer D runs and a repeated 486 gets the saved ACK
 // once sending works again; over TCP it is released at once.

@@ -253,9 +253,11 @@ TEST_F(ContactTest, SourceAddressTables)
 
 TEST_F(ContactTest, ConnectionPathSwitchCyclesUntilTheLimit)
 {
-    // Source addresses: the own node's (path 2) and the partner's (path 1).
+    // Source addresses: the own node's (path 2) and the partner's (path 1),
+    // both transports running.
     sipCmnControl.setInstanceKey(11);
     sipCmnControl.m_switchSourceIp = true;
+    sipCmnControl.m_partnerTtudState = cSipCmnControl::TTUD_STATE_RUNNING;
     sipCmnControl.setSmTtudBindings();
     sSwitchSourceIpInfo info{3, 0, 0};
     EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&info, 1, false), 2);
@@ -268,6 +270,32 @@ TEST_F(ContactTest, ConnectionPathSwitchCyclesUntilTheLimit)
     EXPECT_EQ(info.m_state, sSwitchSourceIpInfo::NO_FURTHER_PATH);
     EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&info, 2, false), 2);
     EXPECT_EQ(info.m_switchCount, 3);
+}
+
+// A message is never moved to a path whose transport does not run (the
+// partner's, here): it would be lost there with every repetition. It stays
+// on its path, the attempt is not counted, and once that transport runs the
+// switch is made.
+TEST_F(ContactTest, ConnectionPathSwitchSkipsATransportThatDoesNotRun)
+{
+    sipCmnControl.setInstanceKey(11);
+    sipCmnControl.m_switchSourceIp = true;
+    sipCmnControl.setSmTtudBindings();
+    const int partnerPath = 1, ownPath = 2;
+    ASSERT_FALSE(sipCmnControl.pathTransportRunning(partnerPath, false));
+    ASSERT_TRUE(sipCmnControl.pathTransportRunning(ownPath, false));
+    sSwitchSourceIpInfo info{3, 0, 0};
+    EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&info, ownPath, false), ownPath);
+    EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&info, ownPath, false), ownPath);
+    EXPECT_EQ(info.m_switchCount, 0);
+    EXPECT_EQ(info.m_state, 0);
+    // The own transport is gone and the partner's runs: the message moves
+    // to the partner's path, and not back to the own one while it is gone.
+    sipCmnControl.m_ownTtudState = 1;
+    sipCmnControl.m_partnerTtudState = cSipCmnControl::TTUD_STATE_RUNNING;
+    EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&info, ownPath, false), partnerPath);
+    EXPECT_EQ(sipCmnControl.findNextTtudConnectionPathAndUpdate(&info, partnerPath, false), partnerPath);
+    EXPECT_EQ(info.m_switchCount, 1);
 }
 
 TEST_F(ContactTest, ConnectionPathSwitchWithoutAlternative)

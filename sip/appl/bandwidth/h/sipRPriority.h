@@ -41,15 +41,15 @@ public:
     // list is not empty) when precedence is configured and the call carries
     // a precedence value.
     static void addResourcePriorityTag(std::string& tags, const cSipContext* ctx);
-    // The precedence release reason of a RELEASE that the bandwidth
-    // manager's response code caused: 66 for the codes 1 and 6, 67 for 7,
-    // 82 for 8; other codes leave the RELEASE as it is.
+    // The precedence release reason of a message (msg may be null): the
+    // message's first Reason of protocol "preemption" when its cause maps
+    // (see convertReasonToReleaseReason; its other parameters are the
+    // reason text), else a Warning 370 (66), else the bandwidth manager's
+    // response code: 66 for the codes 1 and 6, 67 for 7, 82 for 8. A
+    // RELEASE takes it as its release reason, an ADDRCOMPL as its Reason
+    // cause, each with its presence bit, and the reason text with its own.
+    // Nothing is written when none of them gives a reason.
     static void addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmResponse);
-    // The precedence release reason into an ADDRCOMPL (with its presence
-    // bit, and the reason text with its own): the message's first Reason
-    // of protocol "preemption" when its cause maps (its other parameters
-    // are the text), else a Warning 370 (66), else the response code as
-    // for a RELEASE. Nothing is written when none of them gives a reason.
     static void addReasontoUCEMessage(cSip* msg, cUceAddrCompl& acm, int rmResponse);
     // The release reason of a "preemption" Reason cause: "5" 67, "4" 73,
     // "1" 70; false for any other cause (`reason` untouched).

@@ -117,23 +117,6 @@ void cSipRPriority::addResourcePriorityTag(std::string& tags, const cSipContext*
     tags += "resource-priority";
 }
 
-void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmResponse)
-{
-    (void)msg;
-    int32_t reason = 0;
-    if (rmResponse == 1 || rmResponse == 6)
-        reason = 66;
-    else if (rmResponse == 7)
-        reason = 67;
-    else if (rmResponse == 8)
-        reason = 82;
-    if (reason == 0)
-        return;
-    rel.m_internalReleaseReason = reason;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
-    SIP_TRACE(SIP_TRC_DETAIL, "RM response %d: precedence release reason %d", rmResponse, reason);
-}
-
 namespace
 {
 constexpr int kPriorityCount = static_cast<int>(sizeof kPriorities / sizeof kPriorities[0]);

@@ -1,10 +1,12 @@
 // The precedence release reason a received SIP message gives: its
 // "preemption" Reason header (RFC 4411) or a Warning 370, else the
-// bandwidth manager's response code. Written into an ADDRCOMPL here.
+// bandwidth manager's response code. Written into a RELEASE or an
+// ADDRCOMPL here.
 #include "sipRPriority.h"
 #include "UceAddrCompl.h"
 #include "UceEnums.h"
 #include "UceMsgParam.h"
+#include "UceRelease.h"
 #include "headerFields.h"
 #include "sipToken.h"
 #include "sipTrace.h"
@@ -115,6 +117,21 @@ bool cSipRPriority::convertReasonToReleaseReason(const std::string& cause, const
     SIP_TRACE(SIP_TRC_DETAIL, "isPnPreason=%d, ReasonCode=%s, ReasonText=%s", mapped ? 1 : 0, cause.c_str(),
               text.c_str());
     return mapped;
+}
+
+void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmResponse)
+{
+    sChosenReason chosen;
+    if (!chooseReason(msg, rmResponse, chosen))
+        return;
+    SIP_TRACE(SIP_TRC_DETAIL, "Adding precedence release reason %d to UCE_MSGTYPE_RELEASE", chosen.m_reason);
+    rel.m_internalReleaseReason = chosen.m_reason;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+    if (!chosen.m_text.empty())
+    {
+        std::snprintf(rel.m_reasonText, sizeof rel.m_reasonText, "%s", chosen.m_text.c_str());
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_REASON_HEADER_INFO;
+    }
 }
 
 void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceAddrCompl& acm, int rmResponse)

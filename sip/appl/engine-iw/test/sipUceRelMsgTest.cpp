@@ -192,6 +192,70 @@ TEST(UceAcceptedPriorities, FromTheMessageOrTheConfiguration)
     EXPECT_EQ(none.m_levelMask, 0x1F);
 }
 
+// With precedence on, the far end's precedence Reason (RFC 4411) or
+// bandwidth Warning gives the RELEASE its release reason, the Reason's
+// other parameters its reason text; other protocols, causes and warnings,
+// or precedence off, give none.
+TEST_F(UceReleaseTest, PrecedenceReasonOfTheFarEnd)
+{
+    struct
+    {
+        const char* headers;
+        bool mlpp;
+        int32_t reason;  // 0: none
+        const char* text;
+    } const cases[] = {
+        {"Reason: preemption ;cause=5 ;text=\"Network Preemption\";x-site=west\r\n", true, 67, "x-site=west"},
+        {"Reason: Preemption;cause=1;text=\"UA Preemption\"\r\n", true, 70, ""},
+        {"Reason: Q.850;cause=17\r\nReason: preemption;cause=4\r\n", true, 73, ""},
+        {"Reason: preemption;cause=2\r\nWarning: 370 gw.example \"Insufficient Bandwidth\"\r\n", true, 66, ""},
+        {"Warning: 399 gw.example \"Other\"\r\nWarning: 370 gw.example \"Insufficient Bandwidth\"\r\n", true, 66,
+         ""},
+        {"Reason: preemption;cause=5\r\nWarning: 370 gw.example \"Insufficient Bandwidth\"\r\n", true, 67, ""},
+        {"Reason: Q.850;cause=5\r\n", true, 0, ""},
+        {"Warning: 399 gw.example \"Other\"\r\n", true, 0, ""},
+        {"Reason: preemption ;cause=5\r\n", false, 0, ""},
+    };
+    const bool saved = sipCmnControl.m_mllpFeature;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.headers);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        auto busy = uceResponse(486, "Busy Here", c.headers);
+        auto rel = form(busy.get(), 486);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON), c.reason != 0);
+        EXPECT_EQ(rel->m_internalReleaseReason, c.reason != 0 ? c.reason : UCE_RELEASE_REASON_NONE);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_REASON_HEADER_INFO), c.text[0] != '\0');
+        EXPECT_STREQ(rel->m_reasonText, c.text);
+    }
+    sipCmnControl.m_mllpFeature = saved;
+}
+
+// Without a SIP message the bandwidth manager's response code gives the
+// RELEASE its precedence release reason; the message's headers come first.
+TEST(UcePrecedenceRelease, ResponseCodeWhenTheMessageGivesNone)
+{
+    struct
+    {
+        const char* headers;  // nullptr: no message
+        int rmResponse;
+        int32_t reason;  // 0: none
+    } const cases[] = {
+        {nullptr, 1, 66}, {nullptr, 6, 66}, {nullptr, 7, 67}, {nullptr, 8, 82}, {nullptr, 0, 0}, {nullptr, 2, 0},
+        {"Reason: preemption;cause=1\r\n", 8, 70}, {"Warning: 399 gw.example \"Other\"\r\n", 7, 67},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.headers != nullptr ? c.headers : "no message") + " code " +
+                     std::to_string(c.rmResponse));
+        std::unique_ptr<cSip> msg = c.headers != nullptr ? uceResponse(486, "Busy Here", c.headers) : nullptr;
+        auto rel = std::make_unique<cUceRelease>(false);
+        cSipRPriority::addReasontoUCEMessage(msg.get(), *rel, c.rmResponse);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON), c.reason != 0);
+        EXPECT_EQ(rel->m_internalReleaseReason, c.reason != 0 ? c.reason : UCE_RELEASE_REASON_NONE);
+    }
+}
+
 // With precedence on, a 417 tells the engine what the far end accepts and
 // an emergency call refused for bandwidth (488) carries its precedence
 // marked EMERGENCY; with precedence off neither is written.

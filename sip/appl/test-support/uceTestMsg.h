@@ -4,6 +4,7 @@
 
 #include "headerFields.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,3 +39,26 @@ inline std::unique_ptr<cSip> uceRequest(const std::string& method, const std::st
                               "CSeq: 2 " +
                      method + "\r\nMax-Forwards: " + maxForwards + "\r\n" + extra + "Content-Length: 0\r\n\r\n");
 }
+
+// What the far end's precedence headers give a RELEASE or an ADDRCOMPL:
+// the first "preemption" Reason with a known cause (its other parameters
+// the reason text), else a Warning 370; nothing from other protocols,
+// causes and warnings, nor with precedence off.
+struct sPrecedenceReasonCase
+{
+    const char* headers;
+    bool mlpp;
+    int32_t reason;  // 0: none
+    const char* text;
+};
+inline constexpr sPrecedenceReasonCase kPrecedenceReasonCases[] = {
+    {"Reason: preemption ;cause=5 ;text=\"Network Preemption\";x-site=west\r\n", true, 67, "x-site=west"},
+    {"Reason: Preemption;cause=1;text=\"UA Preemption\"\r\n", true, 70, ""},
+    {"Reason: Q.850;cause=17\r\nReason: preemption;cause=4\r\n", true, 73, ""},
+    {"Reason: preemption;cause=2\r\nWarning: 370 gw.example \"Insufficient Bandwidth\"\r\n", true, 66, ""},
+    {"Warning: 399 gw.example \"Other\"\r\nWarning: 370 gw.example \"Insufficient Bandwidth\"\r\n", true, 66, ""},
+    {"Reason: preemption;cause=5\r\nWarning: 370 gw.example \"Insufficient Bandwidth\"\r\n", true, 67, ""},
+    {"Reason: Q.850;cause=5\r\n", true, 0, ""},
+    {"Warning: 399 gw.example \"Other\"\r\n", true, 0, ""},
+    {"Reason: preemption ;cause=5\r\n", false, 0, ""},
+};

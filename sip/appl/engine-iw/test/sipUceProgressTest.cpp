@@ -734,25 +734,8 @@ TEST(UceAddrComplTest, AcceptedPrioritiesWithPrecedence)
 // protocols and warnings, or precedence off, give none.
 TEST(UceAddrComplTest, PrecedenceReasonWithPrecedence)
 {
-    struct
-    {
-        const char* headers;
-        bool mlpp;
-        int32_t reason;  // 0: none
-        const char* text;
-    } const cases[] = {
-        {"Reason: preemption ;cause=5 ;text=\"Network Preemption\";x-site=west\r\n", true, 67, "x-site=west"},
-        {"Reason: Preemption;cause=1;text=\"UA Preemption\"\r\n", true, 70, ""},
-        {"Reason: Q.850;cause=17\r\nReason: preemption;cause=4\r\n", true, 73, ""},
-        {"Reason: preemption;cause=2\r\nWarning: 370 gw.example \"Insufficient Bandwidth\"\r\n", true, 66, ""},
-        {"Warning: 399 gw.example \"Other\"\r\nWarning: 370 gw.example \"Insufficient Bandwidth\"\r\n", true, 66,
-         ""},
-        {"Reason: Q.850;cause=5\r\n", true, 0, ""},
-        {"Warning: 399 gw.example \"Other\"\r\n", true, 0, ""},
-        {"Reason: preemption ;cause=5\r\n", false, 0, ""},
-    };
     const bool saved = sipCmnControl.m_mllpFeature;
-    for (const auto& c : cases)
+    for (const sPrecedenceReasonCase& c : kPrecedenceReasonCases)
     {
         SCOPED_TRACE(c.headers);
         sipCmnControl.m_mllpFeature = c.mlpp;

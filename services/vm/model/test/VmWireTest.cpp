@@ -70,6 +70,15 @@ protected:
         return count;
     }
 
+    // The voice-mail system's INVITE: to the pilot, with 2002 as the
+    // redirecting party of the one diversion, for `reason`.
+    static void expectForwardedFrom2002(const std::string& invite, const std::string& reason)
+    {
+        EXPECT_NE(invite.find("sip:2999@"), std::string::npos) << invite;
+        EXPECT_NE(header(invite, "To").find("2002"), std::string::npos) << invite;
+        EXPECT_EQ(header(invite, "Diversion"), "<sip:2002@127.0.0.1>;reason=\"" + reason + "\";counter=1") << invite;
+    }
+
     // A call from 2001 to 2002 while the voice-mail system answers at 2999;
     // the voice-mail system's log.
     std::string callWithVoiceMail(const char* calleeScenario, const char* callerScenario, const char* vmScenario,
@@ -99,12 +108,7 @@ TEST_F(UagateVoiceMail, UnansweredCallGoesToVoiceMail)
     EXPECT_FALSE(messagesStartingWith(call.bLog, "CANCEL ").empty()) << call.bLog;
     const auto invite = messagesStartingWith(vmLog, "INVITE ");
     ASSERT_FALSE(invite.empty()) << vmLog;
-    EXPECT_NE(invite.front().find("sip:2999@"), std::string::npos) << invite.front();
-    // The forwarded-from subscriber is named to the voice-mail system (the
-    // original called party, as this endpoint's INVITE carries it).
-    const std::string named =
-        header(invite.front(), "To") + header(invite.front(), "Diversion") + header(invite.front(), "History-Info");
-    EXPECT_NE(named.find("2002"), std::string::npos) << invite.front();
+    expectForwardedFrom2002(invite.front(), "no-answer");
     expectCallCleared(before, {.dest = "2999", .answered = true});
 }
 
@@ -117,7 +121,7 @@ TEST_F(UagateVoiceMail, BusyCallGoesToVoiceMail)
     expectPhonesPassed(call);
     const auto invite = messagesStartingWith(vmLog, "INVITE ");
     ASSERT_FALSE(invite.empty()) << vmLog;
-    EXPECT_NE(invite.front().find("sip:2999@"), std::string::npos) << invite.front();
+    expectForwardedFrom2002(invite.front(), "user-busy");
     expectCallCleared(before, {.dest = "2999", .answered = true});
 }
 

@@ -252,8 +252,10 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
                       "[%s: %s_%d] EP attribute DO_NOT_SEND_DIVERSION_HEADER is enabled, will not be sending the "
                       "Diversion header.",
                       getKey(), "sipNNIAppl", __LINE__);
+        // The check answers false only for a blind transfer from an
+        // endpoint that sends its redirecting number as the asserted identity.
         else if (method == "INVITE" && msg != nullptr &&
-                 isTransferToOTGServiceProvider(ctx, const_cast<cUceBaseMsg*>(msg)) &&
+                 !isTransferToOTGServiceProvider(ctx, const_cast<cUceBaseMsg*>(msg)) &&
                  !ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_DIVERSION))
             SIP_TRACE(SIP_TRC_DETAIL,
                       "[%s: %s_%d] EP attr [send auth num in PAI] is enabled and INVITE is for blind transfer. NOT "

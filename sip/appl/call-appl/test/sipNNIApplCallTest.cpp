@@ -2129,6 +2129,60 @@ TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
     }
 }
 
+// A trunk's INVITE names the diversions of a redirected call; only a blind
+// transfer from an endpoint that asserts the redirecting number instead, the
+// endpoint's refusal, or a call without diversions goes without.
+TEST(SipNNIApplCallTest, DiversionOfATrunkInvite)
+{
+    struct
+    {
+        const char* name;
+        int numDiv;
+        bool assertsRedirectingNumber;
+        bool blindTransfer;
+        uint16_t attributes;
+        bool diversion;
+    } const cases[] = {
+        {"a redirected call", 1, false, false, 0, true},
+        {"a redirected call from an asserting endpoint", 1, true, false, 0, true},
+        {"a transfer from an endpoint that does not assert", 1, false, true, 0, true},
+        {"a blind transfer from an asserting endpoint", 1, true, true, 0, false},
+        {"the same with the number kept in the diversion", 1, true, true, CTX2_SEND_AUTH_NUMBER_IN_DIVERSION, true},
+        {"an endpoint that takes no diversion", 1, false, false, CTX2_DO_NOT_SEND_DIVERSION, false},
+        {"a call without diversions", 0, false, false, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setSendAuthNumAsPai(c.assertsRedirectingNumber);
+            leg.ctx->m_bits2 |= c.attributes;
+            sNniMsg<cUceSetup> setup;
+            if (c.blindTransfer)
+            {
+                setParam(*setup.msg, UCE_MSGPARAM_EXT1_BT_IND);
+                setup.msg->m_bt.m_ctSecondCallType = UCE_CT_SECOND_CALL_ONS_HANDOVER;
+            }
+            genOptHdr diversions;
+            diversions.init();
+            diversions.numDiv = c.numDiv;
+            std::strcpy(diversions.div[0].user, "2002");
+            std::strcpy(diversions.div[0].host, "10.0.0.2");
+            std::strcpy(diversions.div[0].reason, "no-answer");
+            diversions.div[0].counter = 1;
+            cSipCtxApplRequest req = nniRequest(leg, "INVITE", &setup.platform);
+            req.m_optHdr = &diversions;
+            cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+            std::string text;
+            cMidDialogSendMsgData data;
+            leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+            const std::string line = "Diversion: <sip:2002@10.0.0.2>;reason=\"no-answer\";counter=1\r\n";
+            EXPECT_EQ(data.m_headers.find(line) != std::string::npos, c.diversion) << data.m_headers;
+            EXPECT_EQ(countOf(data.m_headers, "Diversion:"), c.diversion ? 1 : 0) << data.m_headers;
+        });
+    }
+}
+
 TEST(SipNNIApplCallTest, SuccessResponsesCarryThePrecedenceOfTheCall)
 {
     struct

@@ -174,18 +174,24 @@ TEST_F(UagateHotDesk, GroupLogoffTimeLogsTheUserOff)
 }
 
 // The home number and PIN dialled in the INVITE behind the log-on code, with
-// "#" escaped and literal: the log-on works at once.
-TEST_F(UagateHotDesk, PinDialledInTheInviteLogsOn)
+// "#" escaped and literal: the log-on works at once, and neither the node's
+// logs and traces nor its call records hold the PIN (the record keeps the
+// code and the home number).
+TEST_F(UagateHotDesk, PinDialledInTheInviteLogsOnAndStaysHidden)
 {
     for (const std::string hash : {"%23", "#"}) {
         SCOPED_TRACE(hash);
         const int logons = played(784, 157);
         const std::string dialled = "712003" + hash + kPin + hash;
-        const std::string recorded = std::string("712003#") + kPin + "#";
-        codeCall(dialled.c_str(), {}, "2001", recorded.c_str());
+        codeCall(dialled.c_str(), {}, "2001", "712003");
         EXPECT_EQ(played(784, 157), logons + 1) << readFile(s_dir + "/log/mediasrv-actions.log");
         EXPECT_TRUE(sessionActive());
         codeCall("72", {"2003", kPin}, "2003");
         EXPECT_FALSE(sessionActive());
     }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(s_dir + "/log")) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(readFile(entry.path().string()).find(kPin), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(readFile(s_dir + "/data/cdr.db").find(kPin), std::string::npos);
 }

@@ -2,6 +2,7 @@
 // digits the caller dialled.
 #include "UceAsCdr.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -70,6 +71,17 @@ void getOriginalDialedDigits(const sCommonContextId* callId, char* out, int size
 namespace
 {
 void storeOrigDialledDigits(const cUceSetup* setup, cUceRWCallContext* context, const char* called);
+
+// A number dialled behind an access code ("712003#1234#": code and home
+// number, then the PIN and further fields) is recorded as the code and the
+// home number only: a digit, "#" and another digit cut it at that "#".
+void keepCodeAndHomeNumber(char* called)
+{
+    char* hash = std::strchr(called, '#');
+    if (hash != nullptr && hash != called && std::isdigit(static_cast<unsigned char>(hash[-1])) != 0 &&
+        std::isdigit(static_cast<unsigned char>(hash[1])) != 0)
+        *hash = '\0';
+}
 } // namespace
 
 void ExtractWriteDN_inCDR(const cUceSetup* setup, cUceRWCallContext* context)
@@ -79,7 +91,9 @@ void ExtractWriteDN_inCDR(const cUceSetup* setup, cUceRWCallContext* context)
     char called[129] = {};
     const int32_t kind = setup->m_calledParty.m_addressType;
     if (kind == UCE_ADDRESS_TYPE_E164 || kind == UCE_ADDRESS_TYPE_SIPURL) {
-        if (setup->m_calledParty.get(called, sizeof called) == 0) {
+        const bool got = setup->m_calledParty.get(called, sizeof called) != 0;
+        if (kind == UCE_ADDRESS_TYPE_E164) keepCodeAndHomeNumber(called);
+        if (!got) {
             CDR_TRACE(3, "AS:  Failed to obtain called party number from Setup");
         } else if (context->checkStatusIndication(kIndCalledSetByService)) {
             CDR_TRACE(5, "AS: LNP or Service Activation already set called party number in CDR");

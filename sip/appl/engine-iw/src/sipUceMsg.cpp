@@ -237,6 +237,10 @@ void calledParty(cSipContext& ctx, cSip* msg, cUceSetup& setup)
         copyText(cleaned, raw);
     else
         strncpytrimmed_safe(cleaned, raw.c_str(), sizeof cleaned, true);
+    // A dial string with escaped characters ("%23" for "#", as behind an
+    // access code) is a number once decoded.
+    if (!urn && !e164)
+        e164 = isNumericUser(cleaned);
 
     setup.m_calledPartyReceived = 1;
     setParam(setup, UCE_MSGPARAM_CALLED_PARTY);

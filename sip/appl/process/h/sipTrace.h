@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Trace levels and the words written for them.
 constexpr unsigned SIP_TRC_ERROR = 1;        // "ERROR"; serious failures start their text with "LVL1:"
@@ -23,6 +25,12 @@ bool sipTraceOn(unsigned level, bool callTraced = false);
 // a traced call's lines carry its trace id.
 void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
                   const char* format, ...) __attribute__((format(printf, 6, 7)));
+
+// The text with the secret part of every dial string behind a code hidden:
+// where a digit is followed by "#" (or "%23") and another digit, as in
+// "712003#1234#" (code, home number, PIN), the dial characters after that
+// "#" become "***". Every trace line passes through it.
+std::string sipMaskDialledSecret(std::string_view text);
 
 #define SIP_TRACE(level, fmt, ...) sipTraceLine((level), false, 0, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)
 #define SIP_CALL_TRACE(level, traced, traceId, fmt, ...) \

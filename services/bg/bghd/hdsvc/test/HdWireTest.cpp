@@ -115,13 +115,14 @@ protected:
         return invite.empty() ? std::string() : header(invite.front(), "From");
     }
     // 2001 dials a code and enters the digits at the prompts.
-    void codeCall(const char* code, const std::vector<std::string>& entries, const char* orig)
+    void codeCall(const char* code, const std::vector<std::string>& entries, const char* orig,
+                  const char* recorded = nullptr)
     {
         const sNodeMark before = markNode();
         enter(entries);
         const sCallRun call = runCall(nullptr, "call_uac_released.xml", std::string("-s ") + code, 30);
         expectPhonesPassed(call, false);
-        expectCallCleared(before, {.orig = orig, .dest = code});
+        expectCallCleared(before, {.orig = orig, .dest = recorded != nullptr ? recorded : code});
     }
 };
 } // namespace
@@ -170,4 +171,27 @@ TEST_F(UagateHotDesk, GroupLogoffTimeLogsTheUserOff)
         if (!loggedOff) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(loggedOff) << logs();
+}
+
+// The home number and PIN dialled in the INVITE behind the log-on code, with
+// "#" escaped and literal: the log-on works at once, and neither the node's
+// logs and traces nor its call records hold the PIN (the record keeps the
+// code and the home number).
+TEST_F(UagateHotDesk, PinDialledInTheInviteLogsOnAndStaysHidden)
+{
+    for (const std::string hash : {"%23", "#"}) {
+        SCOPED_TRACE(hash);
+        const int logons = played(784, 157);
+        const std::string dialled = "712003" + hash + kPin + hash;
+        codeCall(dialled.c_str(), {}, "2001", "712003");
+        EXPECT_EQ(played(784, 157), logons + 1) << readFile(s_dir + "/log/mediasrv-actions.log");
+        EXPECT_TRUE(sessionActive());
+        codeCall("72", {"2003", kPin}, "2003");
+        EXPECT_FALSE(sessionActive());
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(s_dir + "/log")) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(readFile(entry.path().string()).find(kPin), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(readFile(s_dir + "/data/cdr.db").find(kPin), std::string::npos);
 }

@@ -220,6 +220,29 @@ int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx)
     return sipMethodModifyRequestContinue(ctx, saved->getMediaInfo(), true);
 }
 
+namespace
+{
+// Sends the update of an offer whose step waits for the answer: the call is
+// blocked in `state` until it comes; an update that cannot go out drops the
+// kept record (failing open when the call holds a reservation) and lets the
+// step go on at once (1).
+int sendBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* offer, const char* caller,
+                       int32_t state)
+{
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, leg, eRmSdpOffer, offer, caller);
+    if (sent != eRmUpdateSent)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
+        ctx->deleteRmSavedUpdateData();
+        if (sent == eRmUpdateNotSent && ctx->m_rmReservationId.m_word[0] != 0)
+            sipRmFailOpen(ctx, "update request not sent");
+        return 1;
+    }
+    ctx->setCallState(state | static_cast<int32_t>(eRmBlocked), true);
+    return 0;
+}
+} // namespace
+
 int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
                                       const char* caller)
 {
@@ -231,17 +254,7 @@ int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* of
     saved->setMediaInfo(info);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = sipMethodModifyRequestPostRm_Upd;
-    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, offer, caller);
-    if (sent != eRmUpdateSent)
-    {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
-        ctx->deleteRmSavedUpdateData();
-        if (sent == eRmUpdateNotSent && ctx->m_rmReservationId.m_word[0] != 0)
-            sipRmFailOpen(ctx, "update request not sent");
-        return 1;
-    }
-    ctx->setCallState(static_cast<int32_t>(eMediaModify) | static_cast<int32_t>(eRmBlocked), true);
-    return 0;
+    return sendBlockingUpdate(ctx, eRmIncoming, offer, caller, eMediaModify);
 }
 
 namespace
@@ -281,17 +294,7 @@ int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg
     const cSdpNegotiator* offer = record != nullptr ? &record->m_uceSideSdp : nullptr;
     ctx->setRmAwaitingSdpAnswer();
     keepEngineUpdate(ctx, eRmSdpOffer, msg, uceEventMediaModify_req_Rm_Upd);
-    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, eRmSdpOffer, offer, caller);
-    if (sent != eRmUpdateSent)
-    {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateReques (..)");
-        ctx->deleteRmSavedUpdateData();
-        if (sent == eRmUpdateNotSent && ctx->m_rmReservationId.m_word[0] != 0)
-            sipRmFailOpen(ctx, "update request not sent");
-        return 1;
-    }
-    ctx->setCallState(static_cast<int32_t>(eCompleted) | static_cast<int32_t>(eRmBlocked), true);
-    return 0;
+    return sendBlockingUpdate(ctx, eRmOutgoing, offer, caller, eCompleted);
 }
 
 int handleRmUpdateResponse(void* c, void* m)

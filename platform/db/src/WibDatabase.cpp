@@ -195,9 +195,11 @@ bool SolidODBCDatabase::openOwnConnection(const std::string& path)
         return false;
     }
     sqlite3_busy_timeout(db, 2000);
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, gDbSequenceSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+    // The node's programs open the file together when they start: each
+    // set-up step waits out the others (a failed open ends the program).
+    constexpr int kStartWaitMs = 10000;
+    if (!DAL::dalPrepareConnection(db, kSchema, kStartWaitMs) ||
+        !DAL::dalPrepareConnection(db, gDbSequenceSchema, kStartWaitMs))
     {
         sqlite3_close_v2(db);
         return false;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -253,4 +256,47 @@ TEST_F(WibDatabaseTest, AnOpenCursorGoesBackToItsOwnConnectionAfterThePathChange
         EXPECT_EQ(v, 2);
         m_db->commit(16);
     }
+}
+
+// Programs of a node start together and open a fresh database file at the
+// same moment: one turns it to write-ahead logging while the others run
+// their schema; none may fail for it (a failed open ends the program).
+TEST(WibDatabaseStart, ProcessesOpeningAFreshFileTogetherAllSucceed)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("wibdb_start_");
+    constexpr int kRounds = 25;
+    constexpr int kProcesses = 6;
+    int failed = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const std::string path = dir + "/fresh" + std::to_string(round) + ".db";
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        pid_t child[kProcesses];
+        for (pid_t& c : child)
+        {
+            c = ::fork();
+            ASSERT_GE(c, 0);
+            if (c == 0)
+            {
+                ::close(gate[1]);
+                char go = 0;
+                // All children are released by the same close of the pipe.
+                (void)::read(gate[0], &go, 1);
+                SolidODBCDatabase db;
+                const bool ok = db.openOwnConnection(path);
+                ::_exit(ok ? 0 : 1);
+            }
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t c : child)
+        {
+            int status = 0;
+            ::waitpid(c, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                ++failed;
+        }
+    }
+    EXPECT_EQ(failed, 0) << "of " << kRounds * kProcesses << " opens";
 }

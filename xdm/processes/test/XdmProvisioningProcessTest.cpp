@@ -570,11 +570,24 @@ TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowled
         }
     } stopBoth{stop};
     auto log = [&](int n) { return readFile(dir[n - 1] + "/log/vytnode.log"); };
+    // What a failed start leaves: the tail of every log of the node, so that
+    // a failure on a loaded machine says why the program ended.
+    auto logs = [&](int n) {
+        std::string all;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir[n - 1] + "/log", ec))
+        {
+            const std::string text = readFile(e.path().string());
+            all += "==> " + e.path().filename().string() + "\n" +
+                   (text.size() > 6000 ? text.substr(text.size() - 6000) : text) + "\n";
+        }
+        return all;
+    };
     ::setenv("VYT_NODE_DIR", dir[0].c_str(), 1);
     ::setenv("QUV_HOME", dir[0].c_str(), 1);
     XDMI::ShmRuntimeFileName::forgetShmDir();
     EXPECT_TRUE(waitUntil([&] { return log(1).find("XdmDbRegistrar1 ready") != std::string::npos; }, 30000))
-        << log(1);
+        << logs(1);
     EXPECT_TRUE(waitUntil(
         [&] {
             return readFile(dir[0] + "/run/aliases").find("partner 2 up") != std::string::npos &&

@@ -35,4 +35,13 @@ sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql);
 // text (DalStmtCache.h), finalized when the thread ends; null when db is not
 // such a connection.
 cDalStmtCache* dalThreadStatementCache(sqlite3* db);
+
+// Sets up a newly opened connection: write-ahead logging, then the schema
+// SQL (may be null). Programs of a node start together and open one fresh
+// file at once: a step that meets another connection turning the file to
+// write-ahead logging, or creating its tables, fails at once without the
+// busy wait, so each step is run again until it succeeds, a real error
+// comes, or busyWaitMs have passed. False when the connection cannot be
+// used.
+bool dalPrepareConnection(sqlite3* db, const char* schemaSql, int busyWaitMs);
 } // namespace DAL

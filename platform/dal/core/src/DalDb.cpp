@@ -74,19 +74,29 @@ int afterCommit(void*, sqlite3* db, const char* schema, int pages)
     return SQLITE_OK;
 }
 
-// A module's schema (or a connection's settings). A schema step that finds
-// another process writing (two processes creating their tables at once)
-// cannot upgrade its read lock and fails at once, without the busy wait:
-// it is run again until the busy wait's time is over.
-bool runSchema(sqlite3* db, const char* schemaSql, int busyWaitMs)
+// One set-up step, run again while it finds another process holding the
+// file (see dalPrepareConnection) and the wait's time is not over.
+bool runRetryingBusy(sqlite3* db, const char* sql, int busyWaitMs, bool wantWal)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyWaitMs);
     for (;;)
     {
-        const int rc = sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
+        bool wal = !wantWal;
+        // Only the journal-mode step reads its answer: a schema's own
+        // statements may answer rows of their own (a pragma's value).
+        const auto readMode = [](void* out, int columns, char** values, char**) {
+            if (columns > 0 && values[0] != nullptr)
+                *static_cast<bool*>(out) =
+                    sqlite3_stricmp(values[0], "wal") == 0 || sqlite3_stricmp(values[0], "memory") == 0;
+            return 0;
+        };
+        const int rc = sqlite3_exec(db, sql, wantWal ? +readMode : nullptr, &wal, nullptr);
+        // A journal mode that could not be changed is answered with the old
+        // mode, not with an error (a database in memory keeps its own).
+        if (rc == SQLITE_OK && wal)
             return true;
-        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= end)
+        if ((rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) ||
+            std::chrono::steady_clock::now() >= end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -169,7 +179,11 @@ sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
         // reference, a registration) although nothing is wrong.
         sqlite3_busy_timeout(db, kBusyWaitMs);
         // Readers and the provisioning writer work side by side in WAL mode.
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (!dalPrepareConnection(db, nullptr, kBusyWaitMs))
+        {
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
         sqlite3_wal_hook(db, afterCommit, nullptr);
         it = tConnections.m_conns.emplace(path, sConnection{db, {}, {}, nullptr}).first;
     }
@@ -177,13 +191,19 @@ sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
     // Each module's schema runs once per connection (several modules share a file).
     if (schemaSql != nullptr && c.m_schemas.count(schemaSql) == 0)
     {
-        if (!runSchema(c.m_db, schemaSql, kBusyWaitMs))
+        if (!runRetryingBusy(c.m_db, schemaSql, kBusyWaitMs, false))
             return nullptr;
         c.m_schemas.insert(schemaSql);
     }
     return c.m_db;
 }
 } // namespace
+
+bool dalPrepareConnection(sqlite3* db, const char* schemaSql, int busyWaitMs)
+{
+    return db != nullptr && runRetryingBusy(db, "PRAGMA journal_mode=WAL", busyWaitMs, true) &&
+           (schemaSql == nullptr || runRetryingBusy(db, schemaSql, busyWaitMs, false));
+}
 
 sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql)
 {

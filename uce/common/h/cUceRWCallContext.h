@@ -331,6 +331,11 @@ public:
     std::string_view getSubscriberNumber() const { return uceGetText(m_subscriberNumber, sizeof m_subscriberNumber); }
     int32_t getCauseValue() const;
     void setCauseValue(int32_t cause);
+    // The forwarding indication word: bits of the services that forwarded
+    // the call (0x40: forwarded to voice mail), kept with the replicated
+    // record.
+    uint64_t getForwardingIndication() const { return m_forwardingIndication; }
+    void setForwardingIndication(uint64_t bits) { m_forwardingIndication |= bits; }
     bool getLongCallDurationTimerFlag() const { return (m_callFlags & 0x1) != 0; }
     // Call flag 4: a set-up waits for a new SDP offer of the A side.
     bool isSetupWaitingForOffer() const { return (m_callFlags & 0x4) != 0; }
@@ -620,7 +625,9 @@ private:
     int16_t m_classOfService;                 // 4018
     sCtxPnPData m_pnp;                        // 4020
     char m_subscriberNumber[128];             // 4356 calling subscriber's number, always terminated
-    uint8_t m_rsvd4484[92];                   // 4484
+    uint8_t m_rsvd4484[4];                    // 4484
+    uint64_t m_forwardingIndication;          // 4488 how the call was forwarded (0x40: to voice mail)
+    uint8_t m_rsvd4496[80];                   // 4496
     uint8_t m_callFlags;                      // 4576
     uint8_t m_rsvd4577[3];                    // 4577
     char m_aSideAgentDn[32];                  // 4580

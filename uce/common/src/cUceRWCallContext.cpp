@@ -55,6 +55,7 @@ struct sUceCtxLayout
     static_assert(offsetof(C, m_startOfHold) == 4008);
     static_assert(offsetof(C, m_rateOfArea) == 4016);
     static_assert(offsetof(C, m_pnp) == 4020);
+    static_assert(offsetof(C, m_forwardingIndication) == 4488);
     static_assert(offsetof(C, m_callFlags) == 4576);
     static_assert(offsetof(C, m_aSideAgentDn) == 4580);
     static_assert(offsetof(C, m_bSideAgentDn) == 4612);

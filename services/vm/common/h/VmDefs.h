@@ -58,6 +58,7 @@ constexpr int VM_EVENT_COUNT = 12;
 
 // Marks of the call context.
 constexpr uint64_t VM_IND1_CAC_REROUTE = 0x400000000000ull;  // set 1: a watched call is rerouted for bandwidth
+constexpr uint64_t VM_FWD_INDICATION = 0x40;  // the forwarding indication word: forwarded to voice mail
 constexpr uint64_t VM_IND2_TANDEM_SVC = 0x20;                // set 2: services run in a tandem call too
 constexpr uint64_t VM_IND2_CLEARED_ON_FWD = 0x100;           // set 2: cleared when the call is forwarded
 constexpr uint64_t UCE_IND3_CF_PROGRESS_NEEDED = 0x100;      // set 3: a progress with the first called number

@@ -155,7 +155,10 @@ void vmUtility::forwardBookkeeping(UceDistributor* distributor, cUceSetup* setup
             setVmContext(data);
         }
     }
-    if ((steps & BK_FWD_PARTY) != 0) ctx->setRedirectingNumber(forwarding);
+    if ((steps & BK_FWD_PARTY) != 0) {
+        ctx->setForwardingIndication(VM_FWD_INDICATION);
+        ctx->setRedirectingNumber(forwarding);
+    }
     if ((steps & BK_CDR) != 0) {
         cServicesContext* svc = nullptr;
         UscCallForwardCdr record;

@@ -640,6 +640,7 @@ TEST_F(VmHandlerTest, FailureOfARingingLegIsNotForwarded)
         EXPECT_EQ(rel->m_causeValue, 17);
         EXPECT_EQ(rel->m_internalReleaseReason, 9);
         EXPECT_STREQ(m_own.getRedirectingNumber(), kCalled);
+        EXPECT_EQ(m_own.getForwardingIndication(), 0x40u);
     }
 }
 

@@ -15,6 +15,10 @@
 #include "SdalForwardSvcData.h"
 #include "SdalVmForward.h"
 
+#include "CstaFakeCtigateClient.h"
+
+#include <sqlite3.h>
+
 using namespace uagatecall;
 
 namespace
@@ -139,5 +143,75 @@ TEST_F(UagateVoiceMail, FeatureCodesSwitchTheForwardingOffAndOn)
         EXPECT_EQ(played(919, model), confirmations + 1) << readFile(s_dir + "/log/mediasrv-actions.log");
         EXPECT_EQ(status2001(), statusAfter);
         expectCallCleared(before, {.dest = code});
+    }
+}
+
+// 2002 itself dials the deactivation code 882 from its phone: the media
+// server confirms with tone 919, the forwarding is off in the node's data,
+// the data manager "Sdmlcl" (a peer process on the node) is told and one
+// activation record is written. 2001's next call then rings 2002 until 2001
+// gives up, and nothing reaches the voice-mail system. 881 dialled by 2002
+// switches the forwarding on again for the tests that follow.
+TEST_F(UagateVoiceMail, ADeactivatedForwardingLetsTheNextCallRingOn)
+{
+    ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
+    cCstaFakeCtigate dataManager(VM_FAKE_PEER, "Sdmlcl");
+    ::unsetenv("VYT_NODE_DIR");
+    ASSERT_TRUE(dataManager.ready());
+    auto status2002 = [] {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        SDAL::sVmForwardData data;
+        std::strcpy(data.m_dn, "2002");
+        const int rc = SDAL::sdalReadVmForwardData(data);
+        ::unsetenv("DAL_DB_FILE");
+        return rc == SDAL::SDAL_OK ? data.m_status : -1;
+    };
+    // The service-activation records of the code's action in the node's
+    // call-record file.
+    auto activationRecords = [](int action) {
+        int rows = -1;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "/data/cdr.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM usc_act_cdr WHERE action = ?1", -1, &st, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_bind_int(st, 1, action);
+                rows = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return rows;
+    };
+    for (const auto& [code, model, action, statusAfter] : {std::tuple{"882", 216, 0, 0}, std::tuple{"881", 215, 1, 1}}) {
+        SCOPED_TRACE(code);
+        const sNodeMark before = markNode();
+        const int confirmations = played(919, model);
+        const int records = activationRecords(action);
+        sSipp dialer = startSipp(VM_SIPP_DIR "/code_uac_2002.xml", "dialer", s_phonePort[1],
+                                 std::string("-s ") + code, 30);
+        EXPECT_EQ(finish(dialer, 50000), 0) << readFile(dialer.out) << readFile(dialer.messages) << logs();
+        EXPECT_EQ(played(919, model), confirmations + 1) << readFile(s_dir + "/log/mediasrv-actions.log");
+        EXPECT_EQ(status2002(), statusAfter);
+        const int codeAction = action;
+        EXPECT_TRUE(waitFor([&] { return activationRecords(codeAction) == records + 1; }, 20000))
+            << "one activation record of the code";
+        sUceReceived update;
+        ASSERT_TRUE(dataManager.receive(update, 20000)) << "the data manager is told of the change";
+        EXPECT_STREQ(reinterpret_cast<const char*>(update.body.data()), "2002");
+        expectCallCleared(before, {.orig = "2002", .dest = code});
+        if (statusAfter != 0)
+            break;
+        // The forwarding is off: the call rings 2002 until the caller ends it.
+        const sNodeMark ringing = markNode();
+        sSipp vm = startSipp("call_uas.xml", "voicemail", s_phonePort[2], "", 20);
+        EXPECT_TRUE(listening(s_phonePort[2])) << readFile(vm.out);
+        const sCallRun call = runCall("call_uas_ring_cancel.xml", VM_SIPP_DIR "/call_uac_gives_up.xml", "-s 2002", 30);
+        expectPhonesPassed(call);
+        stop(vm, s_phonePort[2]);
+        EXPECT_EQ(messagesStartingWith(readFile(vm.messages), "INVITE "), std::vector<std::string>{})
+            << "nothing went to voice mail";
+        expectCallCleared(ringing, {.answered = false, .cause = 16});
     }
 }

@@ -64,5 +64,6 @@ void hdtOnReplyAwaited(sHdtState& state);
 void hdtOnPeerStatus(sHdtState& state, const sHdtStatusReply& reply);
 // A backup-status message (checked for size and terminated texts; false
 // when it is not one): the node alias's status sets the active flag, the
-// cluster alias "HDT" (compared whole) the master flag.
+// cluster alias "HDT" (compared whole) the master flag: master when its
+// primary is this node's alias or this instance (with or without "@node").
 bool hdtOnBackupStatus(sHdtState& state, const void* data, std::size_t length);

@@ -2,6 +2,7 @@
 #include "HdtElection.h"
 
 #include <cstring>
+#include <string>
 
 #include "VytCom.h"
 
@@ -16,6 +17,21 @@ bool readTerminated(const void* data, std::size_t length, T& out)
 }
 
 bool terminated(const char (&text)[65]) { return ::strnlen(text, sizeof text) < sizeof text; }
+
+// Whether the cluster alias's primary receiver is this node: its node alias
+// ("HDT1"), or this instance where the node file's cluster alias lists the
+// instances themselves ("HDT11", as the other node names it "HDT11@1").
+bool primaryIsThisNode(const sHdtState& state, const char* primary)
+{
+    std::string name = primary;
+    const std::size_t at = name.find('@');
+    if (at != std::string::npos)
+    {
+        if (name.compare(at + 1, std::string::npos, std::to_string(state.m_node)) != 0) return false;
+        name.resize(at);
+    }
+    return !name.empty() && (name == state.m_nodeAlias || name == state.m_alias);
+}
 } // namespace
 
 bool hdtReadPeerMsg(const void* data, std::size_t length, sHdtPeerMsg& out)
@@ -62,6 +78,6 @@ bool hdtOnBackupStatus(sHdtState& state, const void* data, std::size_t length)
     if (state.m_nodeAlias == status.aliasName)
         state.m_active = state.m_alias == status.primary;
     else if (std::strcmp(status.aliasName, "HDT") == 0)
-        state.m_master = state.m_nodeAlias == status.primary;
+        state.m_master = primaryIsThisNode(state, status.primary);
     return true;
 }

@@ -94,6 +94,9 @@ TEST(HdtElection, BackupStatus)
         {"HDT", "HDT1", true, true},   {"HDT", "HDT2", false, true}, {"HDT1", "HDT11", true, true},
         {"HDT1", "HDT12", true, false}, {"HDT2", "HDT21", true, true}, {"HDT2", "HDT22", true, true},
         {"other", "HDT2", true, true},
+        // A cluster alias that lists the instances themselves.
+        {"HDT", "HDT11", true, true}, {"HDT", "HDT11@1", true, true}, {"HDT", "HDT21@2", false, true},
+        {"HDT", "HDT11@2", false, true}, {"HDT", "HDT111", false, true}, {"HDT", "", false, true},
     };
     for (const auto& c : cases) {
         sHdtState s = stateOf(1, 0);

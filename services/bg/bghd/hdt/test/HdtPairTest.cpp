@@ -1,0 +1,276 @@
+// hotseatclock on a pair of nodes, each started by vytnode on loopback with a
+// moved clock (the two moved alike), both on one node database: node 1's
+// instance is the master and logs a business group's hot-desking users off
+// at the group's time; once it is gone, node 2's instance takes mastership
+// and carries the next log-off, of another group a few minutes later. (The
+// clocks move by less than an hour at a time: the master's hourly refresh
+// sets the log-off timer again from the time it runs at, so a jump of a day
+// would pass over the log-off it was armed for.)
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "BgApi.h"
+#include "BgHotDesk.h"
+#include "DalDb.h"
+#include "HdUtils.h"
+#include "RssSubscriber.h"
+#include "SdalHotDesk.h"
+#include "UceBaseMsg.h"
+#include "VytTestDirs.h"
+
+namespace
+{
+// Group 5 (home 2003 logged on at 2001) is due first, group 6 (home 2004
+// logged on at 2002) three minutes later.
+constexpr int kFirstGroup = 5;
+constexpr int kSecondGroup = 6;
+constexpr int kLogoffInMinutes = 3;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <typename F>
+bool waitUntil(F pred, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+uint16_t freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    ::close(fd);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+class HdtPair : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const uint16_t port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        for (int n = 1; n <= 2; ++n)
+        {
+            m_dir[n] = vyttest::makeTempDirForProcess("hdtpair.");
+            std::filesystem::create_directories(m_dir[n] + "/etc");
+            std::filesystem::create_directories(m_dir[n] + "/data");
+            std::ofstream(m_dir[n] + "/etc/config") << "Vyt/Trace/HDTMR = 0x7\n";
+        }
+        m_database = m_dir[1] + "/data/node.db";
+        // The cluster alias lists the two instances; each node reaches the
+        // other's instance by an alias of its own. Node 1's instance is not
+        // restarted, so that its loss is for good.
+        std::ofstream(m_dir[1] + "/etc/node.conf")
+            << "node 1\nlisten 127.0.0.1:" << port << "\nsecret hdt-pair-secret-7e21\nshutdown-timeout 8000\n"
+            << "test-clock\nprogram HDT11 norestart " << HOTSEATCLOCK_PROGRAM << "\n"
+            << "alias HDT21 roundrobin HDT21@2\nalias HDT backup HDT11 HDT21@2\n";
+        std::ofstream(m_dir[2] + "/etc/node.conf")
+            << "node 2\npartner 127.0.0.1:" << port << "\nsecret hdt-pair-secret-7e21\nshutdown-timeout 8000\n"
+            << "test-clock\nprogram HDT21 " << HOTSEATCLOCK_PROGRAM << "\n"
+            << "alias HDT11 roundrobin HDT11@1\nalias HDT backup HDT11@1 HDT21\n";
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
+                              "VYT_LOGICAL_NAME", "VYT_TEST_CLOCK"})
+            ::unsetenv(v);
+        ::setenv("DAL_DB_FILE", m_database.c_str(), 1);
+        DAL::dalSetDbPath(m_database);
+        seedGroupAndSession();
+        for (int n = 1; n <= 2; ++n)
+        {
+            m_node[n] = ::fork();
+            if (m_node[n] == 0)
+            {
+                ::setenv("VYT_NODE_DIR", m_dir[n].c_str(), 1);
+                ::setenv("QUV_HOME", m_dir[n].c_str(), 1);
+                ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ASSERT_GT(m_node[n], 0);
+        }
+    }
+    void TearDown() override
+    {
+        for (int n = 1; n <= 2; ++n)
+            if (m_node[n] > 0)
+            {
+                ::kill(m_node[n], SIGTERM);
+                ::waitpid(m_node[n], nullptr, 0);
+            }
+        DAL::dalSetDbPath("");
+        ::unsetenv("DAL_DB_FILE");
+    }
+
+    void seedGroupAndSession()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const int minute = local.tm_hour * 60 + local.tm_min;
+        const struct
+        {
+            int group;
+            int32_t homeIndex, remoteIndex;
+            const char* home;
+            const char* remote;
+            int inMinutes;
+        } groups[] = {{kFirstGroup, 3, 1, "2003", "2001", kLogoffInMinutes},
+                      {kSecondGroup, 4, 2, "2004", "2002", 2 * kLogoffInMinutes}};
+        for (const auto& g : groups)
+        {
+            for (const auto& [index, dn] : {std::pair{g.homeIndex, g.home}, std::pair{g.remoteIndex, g.remote}})
+            {
+                RSS::SubscriberSvc rec;
+                rec.m_SubscriberIndex = index;
+                std::strcpy(rec.m_SubscriberID, dn);
+                std::strcpy(rec.m_SubscriberDN, dn);
+                std::strcpy(rec.m_BusinessGroupId, std::to_string(g.group).c_str());
+                ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+            }
+            ASSERT_EQ(SDAL::sdalSeedHotDesk(g.home, SDAL::SDAL_SVC_HDH, "", ""), 0);
+            ASSERT_EQ(SDAL::sdalSeedHotDesk(g.remote, SDAL::SDAL_SVC_HDR, "", ""), 0);
+            BGAPI::BusinessGroupEntry bg;
+            bg.m_bgId = g.group;
+            bg.m_hdMaxAttempts = 3;
+            bg.m_hdTimeoutSeconds = 15;
+            bg.m_hdMaxTimeouts = 3;
+            ASSERT_EQ(BGAPI::bgSeedHotDesk(bg), 0);
+            const int at = (minute + g.inMinutes) % 1440;
+            char text[8];
+            std::snprintf(text, sizeof text, "%02d:%02d", at / 60, at % 60);
+            ASSERT_EQ(BGAPI::bgSeedServiceEntry(g.group, 154, text), 0);
+            ASSERT_EQ(HdUtils::hdLogon(g.home, g.remote, sCommonContextId{}, "test"), HdUtils::HD_DONE);
+        }
+    }
+    static bool sessionActive(const char* home)
+    {
+        SDAL::sHdhSvcData rec;
+        std::strcpy(rec.m_hdr.m_dn, home);
+        return SDAL::sdalReadHdhData(rec) == SDAL::SDAL_OK && rec.m_active != 0;
+    }
+    std::string log(int n) const { return readFile(m_dir[n] + "/log/vytnode.log"); }
+    std::string out(int n) const { return readFile(m_dir[n] + "/log/HDT" + std::to_string(n) + "1.out"); }
+    std::string logs() const
+    {
+        std::string all;
+        for (int n = 1; n <= 2; ++n)
+        {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(m_dir[n] + "/log", ec))
+                all += "--- node " + std::to_string(n) + " " + e.path().filename().string() + "\n" +
+                       readFile(e.path().string());
+        }
+        return all;
+    }
+    // Moves node n's clock on by the seconds.
+    bool advanceClock(int n, int seconds) const
+    {
+        const std::string cmd = "VYT_TEST_CLOCK=" + m_dir[n] + "/run/test-clock " + VYT_CLOCK_PROGRAM +
+                                " advance " + std::to_string(seconds) + " > /dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+    // The last primary of the cluster alias in node n's log.
+    std::string clusterPrimary(int n) const
+    {
+        const std::string text = log(n);
+        static const std::regex line("alias HDT: primary \"([^\"]*)\"");
+        std::string last;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+            last = (*it)[1];
+        return last;
+    }
+    static int loggedOffLines(const std::string& text, int group)
+    {
+        const std::string wanted = "group " + std::to_string(group) + ": 1 session(s) logged off";
+        int count = 0;
+        for (std::size_t at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + 1))
+            ++count;
+        return count;
+    }
+
+    static std::size_t countOf(const std::string& text, const std::string& wanted)
+    {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + 1))
+            ++count;
+        return count;
+    }
+
+    std::string m_dir[3];
+    std::string m_database;
+    pid_t m_node[3] = {-1, -1, -1};
+};
+} // namespace
+
+TEST_F(HdtPair, NodeTwoTakesOverTheLogoffWhenNodeOnesInstanceIsGone)
+{
+    ASSERT_TRUE(waitUntil([&] { return log(1).find("HDT11 ready") != std::string::npos &&
+                                       log(2).find("HDT21 ready") != std::string::npos; },
+                          60000))
+        << logs();
+    // Node 1's instance keeps the timers: both nodes name it the primary.
+    ASSERT_TRUE(waitUntil([&] { return clusterPrimary(1) == "HDT11" && clusterPrimary(2) == "HDT11@1"; }, 30000))
+        << logs();
+    ASSERT_TRUE(waitUntil([&] { return out(1).find("to be logged off at") != std::string::npos; }, 30000)) << logs();
+
+    // The first group's time passes on both clocks: node 1's instance logs
+    // 2003 off, node 2's does nothing, 2004 stays logged on.
+    ASSERT_TRUE(sessionActive("2003"));
+    ASSERT_TRUE(advanceClock(1, kLogoffInMinutes * 60 + 30));
+    ASSERT_TRUE(advanceClock(2, kLogoffInMinutes * 60 + 30));
+    EXPECT_TRUE(waitUntil([&] { return !sessionActive("2003"); }, 30000)) << logs();
+    EXPECT_TRUE(waitUntil([&] { return loggedOffLines(out(1), kFirstGroup) == 1; }, 30000)) << logs();
+    EXPECT_EQ(loggedOffLines(out(2), kFirstGroup), 0) << logs();
+    EXPECT_TRUE(sessionActive("2004"));
+
+    // Node 1's instance is killed and not restarted: node 2's is the
+    // primary and keeps the timers.
+    std::smatch pid;
+    const std::string node1 = log(1);
+    ASSERT_TRUE(std::regex_search(node1, pid, std::regex("HDT11 \\(pid ([0-9]+)\\) registered"))) << node1;
+    const std::size_t armedBefore = countOf(out(2), "to be logged off at");
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(pid[1])), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return clusterPrimary(2) == "HDT21"; }, 30000)) << logs();
+    ASSERT_TRUE(waitUntil([&] { return countOf(out(2), "to be logged off at") > armedBefore; }, 30000))
+        << "node 2's instance took the timers\n"
+        << logs();
+
+    // The second group's time passes: node 2's instance logs 2004 off.
+    ASSERT_TRUE(advanceClock(1, kLogoffInMinutes * 60));
+    ASSERT_TRUE(advanceClock(2, kLogoffInMinutes * 60));
+    EXPECT_TRUE(waitUntil([&] { return !sessionActive("2004"); }, 30000)) << logs();
+    EXPECT_TRUE(waitUntil([&] { return loggedOffLines(out(2), kSecondGroup) == 1; }, 30000)) << logs();
+    EXPECT_EQ(loggedOffLines(out(1), kSecondGroup), 0) << logs();
+}

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "DalCachedTbl.h"
 #include "HdtElection.h"
 #include "HdtLogoff.h"
 #include "OpLog.h"
@@ -275,6 +276,10 @@ int main(int argc, char** argv)
         HDT_TRACE(kInfo, "HDT: Process %s has registered with trace manager", env.state.m_alias.c_str());
     }
     if (VytTmInit() != VytSuccess) HDT_TRACE(kError, "HDT: Registration with Timer subsystem failed");
+    // The hot-desking and subscriber tables the log-off reads; the process
+    // goes on without them (each log-off then reports what it could not read).
+    if (!SDAL::CachedTbl::attach()) HDT_TRACE(kError, "HDT: Failed in attaching to SDAL::CachedTbl");
+    if (!RSS::CachedTbl::attach()) HDT_TRACE(kError, "HDT: Failed in attaching to RSS::CachedTbl cache");
     // SIGUSR1 and SIGUSR2 are held off the process's one thread.
     sigset_t held;
     sigemptyset(&held);
@@ -322,6 +327,8 @@ int main(int argc, char** argv)
                 }
                 std::free(found);
             }
+            if (!SDAL::CachedTbl::detach()) HDT_TRACE(kError, "HDT: Failed in detaching from SDAL::CachedTbl");
+            if (!RSS::CachedTbl::detach()) HDT_TRACE(kError, "HDT: Failed in detaching from RSS::CachedTbl cache");
             std::free(msg.data);
             break;
         } else if (msg.type == VYT_MSG_COM_BACKUPSTATUS) {

@@ -93,14 +93,17 @@ protected:
         m_database = m_dir[1] + "/data/node.db";
         // The cluster alias lists the two instances; each node reaches the
         // other's instance by an alias of its own. Node 1's instance is not
-        // restarted, so that its loss is for good.
+        // restarted, so that its loss is for good; node 2's starts once the
+        // test says so (the alias keeps the instance that came first as its
+        // primary).
         std::ofstream(m_dir[1] + "/etc/node.conf")
             << "node 1\nlisten 127.0.0.1:" << port << "\nsecret hdt-pair-secret-7e21\nshutdown-timeout 8000\n"
             << "test-clock\nprogram HDT11 norestart " << HOTSEATCLOCK_PROGRAM << "\n"
             << "alias HDT21 roundrobin HDT21@2\nalias HDT backup HDT11 HDT21@2\n";
         std::ofstream(m_dir[2] + "/etc/node.conf")
             << "node 2\npartner 127.0.0.1:" << port << "\nsecret hdt-pair-secret-7e21\nshutdown-timeout 8000\n"
-            << "test-clock\nprogram HDT21 " << HOTSEATCLOCK_PROGRAM << "\n"
+            << "test-clock\nprogram HDT21 /bin/sh -c \"while [ ! -f " << m_dir[2] << "/go ]; do sleep 0.05; done; exec "
+            << HOTSEATCLOCK_PROGRAM << "\"\n"
             << "alias HDT11 roundrobin HDT11@1\nalias HDT backup HDT11@1 HDT21\n";
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
                               "VYT_LOGICAL_NAME", "VYT_TEST_CLOCK"})
@@ -236,10 +239,9 @@ protected:
 
 TEST_F(HdtPair, NodeTwoTakesOverTheLogoffWhenNodeOnesInstanceIsGone)
 {
-    ASSERT_TRUE(waitUntil([&] { return log(1).find("HDT11 ready") != std::string::npos &&
-                                       log(2).find("HDT21 ready") != std::string::npos; },
-                          60000))
-        << logs();
+    ASSERT_TRUE(waitUntil([&] { return log(1).find("HDT11 ready") != std::string::npos; }, 60000)) << logs();
+    std::ofstream(m_dir[2] + "/go") << "";
+    ASSERT_TRUE(waitUntil([&] { return log(2).find("HDT21 ready") != std::string::npos; }, 60000)) << logs();
     // Node 1's instance keeps the timers: both nodes name it the primary.
     ASSERT_TRUE(waitUntil([&] { return clusterPrimary(1) == "HDT11" && clusterPrimary(2) == "HDT11@1"; }, 30000))
         << logs();
@@ -273,4 +275,35 @@ TEST_F(HdtPair, NodeTwoTakesOverTheLogoffWhenNodeOnesInstanceIsGone)
     EXPECT_TRUE(waitUntil([&] { return !sessionActive("2004"); }, 30000)) << logs();
     EXPECT_TRUE(waitUntil([&] { return loggedOffLines(out(2), kSecondGroup) == 1; }, 30000)) << logs();
     EXPECT_EQ(loggedOffLines(out(1), kSecondGroup), 0) << logs();
+}
+
+// A node whose database cannot be opened: the timer process says so in its
+// trace and runs on (it registers, is ready and elects itself).
+TEST(HdtStart, AnUnreadableDatabaseIsTracedAndTheProcessRunsOn)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("hdtstart.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/config") << "Vyt/Trace/HDTMR = 0x7\n";
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\nprogram HDT11 " << HOTSEATCLOCK_PROGRAM << "\n";
+    const pid_t node = ::fork();
+    if (node == 0)
+    {
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
+                              "VYT_LOGICAL_NAME", "VYT_TEST_CLOCK"})
+            ::unsetenv(v);
+        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+        // A file cannot be a directory: the database under it never opens.
+        ::setenv("DAL_DB_FILE", "/dev/null/node.db", 1);
+        ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(node, 0);
+    const std::string trace = dir + "/log/HDT11.trc";
+    EXPECT_TRUE(waitUntil([&] { return readFile(dir + "/log/HDT11.out").find("HDT11 is master") != std::string::npos; },
+                          60000))
+        << readFile(dir + "/log/vytnode.log");
+    EXPECT_NE(readFile(trace).find("HDT: Failed in attaching to SDAL::CachedTbl"), std::string::npos) << readFile(trace);
+    EXPECT_NE(readFile(trace).find("HDT: Failed in attaching to RSS::CachedTbl cache"), std::string::npos);
+    ::kill(node, SIGTERM);
+    ::waitpid(node, nullptr, 0);
 }

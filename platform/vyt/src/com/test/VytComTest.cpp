@@ -69,7 +69,10 @@ TEST_F(VytCom, SendByNameCopiesTheBodyAndNamesTheSender)
 // does) after the thread's own objects are destroyed.
 TEST_F(VytCom, SendsFromStaticDestructorsAtExitAreSafe)
 {
-    const pid_t peer = startPeer("exitsend", "x1");
+    // The peer ends right after its hello: the hello is not awaited by name
+    // (a sender's name is checked against the names held when the message is
+    // read, and this one may be gone by then).
+    const pid_t peer = spawn({VYT_TEST_PEER, "exitsend", "x1", "tester"}, "x1");
     int status = 0;
     ASSERT_EQ(::waitpid(peer, &status, 0), peer);
     std::erase(m_children, peer);

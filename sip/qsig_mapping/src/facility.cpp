@@ -8,6 +8,7 @@
 #include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmPathReplacement.h"
+#include "LnqtmPickup.h"
 #include "LnqtmSecurePath.h"
 #include "LnqtmTraces.h"
 #include "Q931Elements.h"
@@ -47,6 +48,8 @@ std::vector<RoseOperationEntry> buildHandlers()
         {QsigOperation(QSIG_OP_CFNR_DIVERTED_LEG_FAILED), handle_cfnrDivertedLegFailed},
         {QsigOperation(QSIG_OP_PATH_REPLACE_PROPOSE), handle_prPropose_inv},
         {NQ_Operation(LNQ_OP_SPE), handle_spe},
+        {NQ_Operation(LNQ_OP_GROUP_INDICATION_ON), handle_GrpIndOn_Inv},
+        {NQ_Operation(LNQ_OP_GROUP_INDICATION_OFF), handle_GrpIndOff_Inv},
         {QsigOperation(QSIG_OP_PATH_REPLACE_INVITE), handle_prInvite_inv},
         {QsigOperation(QSIG_OP_CALLING_NAME), handle_cnip},
         {NQ_Operation(LNQ_OP_IMPACT_LEVEL), handleImpactLevelInv},

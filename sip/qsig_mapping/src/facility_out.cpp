@@ -15,6 +15,7 @@
 #include "LnqtmMapping.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmPathReplacement.h"
+#include "LnqtmPickup.h"
 #include "LnqtmPnsf.h"
 #include "LnqtmSecurePath.h"
 #include "LnqtmSetup.h"
@@ -308,8 +309,20 @@ void infoRequest(SMFacade* facade, const cUceInfoRequest& r, Q931::ITU_Message& 
     {
         if (!facade->checkData(FACADE_DATA_GROUP_INDICATION) || r.m_data.m_nwCpu.m_spickSet == 0)
             return;
-        // The group-indication invokes are not built by this library yet.
-        txError(facade, "TX FACILITY: There is no request for adding GrpInd-On-Off.Inv IE");
+        sQsigPick pick = pickOf(r);
+        pick.m_pickType = static_cast<uint32_t>(r.m_data.m_nwCpu.m_pickData.m_pickType);
+        if (pick.m_pickType == sQsigPick::GROUP_INDICATION_ON)
+        {
+            txInfo(facade, "TX FACILITY: Adding GrpIndOn.Inv IE");
+            generate_GrpIndOn_Inv(facade, pick, message);
+        }
+        else if (pick.m_pickType == sQsigPick::GROUP_INDICATION_OFF)
+        {
+            txInfo(facade, "TX FACILITY: Adding GrpIndOff.Inv IE");
+            generate_GrpIndOff_Inv(facade, pick, message);
+        }
+        else
+            txError(facade, "TX FACILITY: There is no request for adding GrpInd-On-Off.Inv IE");
         return;
     }
     if (r.m_InfoType != RE_CCS_SIPQ || !facade->checkData(FACADE_DATA_CALL_COMPLETION))
@@ -373,6 +386,11 @@ void infoResponse(SMFacade* facade, const cUceInfoResponse& r, Q931::ITU_Message
     txInfo(facade, "TX FACILITY: with SPICK_SET request");
     if (r.m_data.m_nwCpu.m_pickData.m_pickType == 3)
         grpIndOffResponse(facade, r, message);
+    else if (r.m_data.m_nwCpu.m_pickData.m_pickType == 2)
+    {
+        txInfo(facade, "TX FACILITY: Adding GrpIndOn.Rr-Re IE");
+        generate_GrpIndOn_Res(facade, r, message);
+    }
     else
         txError(facade, "TX FACILITY: There is no request for adding GrpInd-On-Off.Rr-Re IE");
 }

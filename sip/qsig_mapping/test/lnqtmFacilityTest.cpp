@@ -552,4 +552,65 @@ TEST(LnqtmFacility, OtherMessagesGiveNothing)
     EXPECT_EQ(m.NumIEs(), 0);
     EXPECT_TRUE(a.facade.traced("TX FACILITY: Unexpected UCE message 13 received, no message generated"));
 }
+// divertingLegInformation1 from an engine Progress: the calling PINX's
+// side reads it into the redirecting party of its Progress; another side
+// keeps the decoded record as tunnelled data for the engine.
+TEST(LnqtmFacility, DivertingLegInformation1BothWays)
+{
+    sCall a;
+    auto p = std::make_unique<cUceProgress>();
+    setParam(*p, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+    setParam(*p, UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION);
+    p->m_redirectingParty.m_numberPresent = 1;
+    p->m_redirectingParty.m_numInfo = qsigtest::numInfo("2002");
+    p->m_redirectingReason = UCE_REDIRECT_REASON_BUSY;
+    p->m_notificationSubscriptionOption = UCE_NOTIFICATION_SUBSCRIPTION_WITH_DIVERTED_TO_NR;
+    p->m_eventType = UCE_CALL_FORWARDED;
+    const Bytes sent = a.send(base(p));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(a.facade.isGenerated_Divleg1());
+
+    for (bool callingPinx : {true, false})
+    {
+        SCOPED_TRACE(callingPinx ? "calling PINX" : "other side");
+        sCall b;
+        b.facade.setCallState(SMFacade::Delivered);
+        if (callingPinx)
+            b.facade.setCallingPinx();
+        auto got = std::make_unique<cUceProgress>();
+        receive(b, peerView(sent), *got);
+        EXPECT_TRUE(b.facade.traced("LNQTM-RX FACILITY: Exit handle_divertingLegInfo1"));
+        if (callingPinx)
+        {
+            EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER));
+            EXPECT_EQ(std::string(got->m_redirectingParty.m_numInfo.m_number.getDn()), "2002");
+            EXPECT_EQ(got->m_redirectingReason, UCE_REDIRECT_REASON_BUSY);
+            EXPECT_EQ(got->m_notificationSubscriptionOption, UCE_NOTIFICATION_SUBSCRIPTION_WITH_DIVERTED_TO_NR);
+            EXPECT_EQ(got->m_eventType, UCE_CALL_FORWARDED);
+        }
+        else
+        {
+            EXPECT_NE(got->m_pduLength, 0u);
+            EXPECT_TRUE(got->m_pduInfo.hasDataType(cUcePduInfo::PDU_DIVERTING_LEG_INFO_1));
+        }
+    }
+}
+
+// The audio-only warning of a media information goes out as SIP header
+// transport and comes back into the other call's media information.
+TEST(LnqtmFacility, AudioOnlyBothWays)
+{
+    sCall a;
+    auto m = std::make_unique<cUceMediaInfo>();
+    setParam(*m, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    m->m_mediaFlags = UCE_MEDIA_FLAG_AUDIO_ONLY;
+    const Bytes sent = a.send(base(m));
+    ASSERT_FALSE(sent.empty());
+
+    sCall b;
+    auto got = std::make_unique<cUceMediaInfo>();
+    receive(b, peerView(sent), *got);
+    EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT2_BITWISEDATA));
+    EXPECT_NE(got->m_mediaFlags & UCE_MEDIA_FLAG_AUDIO_ONLY, 0);
+}
 }  // namespace facilitytest

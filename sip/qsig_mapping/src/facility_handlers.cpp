@@ -71,35 +71,19 @@ void takeClassmarks(const ClassmarkData& marks, sClassmarks& into, SMFacade* fac
     trace_uce_classmarks(facade, title, into.classmarks);
 }
 
-void lintraNProgress(const ASN1::BEREncoded& argument, cUceProgress& p, SMFacade* facade, cSIPQ_NumberFields* fields)
+// A Lintra-N facility into a Progress (names and numbers of the
+// redirecting party, selector 18) or a media information (the connected
+// party's, selector 45): the display and the classmarks.
+template <class tMsg>
+void lintraNDisplay(const ASN1::BEREncoded& argument, tMsg& m, int selector, const char* title, SMFacade* facade,
+                    cSIPQ_NumberFields* fields)
 {
     sCisDisplayInfo display;
     initCisDisplayInfo(display);
     ClassmarkData marks;
     bool notification = false;
     int found = 0;
-    if (!decode_lintraN(argument, facade, notification, fields, 18, &display, found, &marks, nullptr, nullptr))
-    {
-        rxError(facade, "RX-FACILITY: Lintra-N IE decoding failure");
-        return;
-    }
-    if (updateLintraNDispInfoIntoUceMsg(facade, display, p.m_displayInfo))
-        setParam(p, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
-    if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
-    {
-        takeClassmarks(marks, p.m_classMarks, facade, "UceProgress classmarks");
-        setParam(p, UCE_MSGPARAM_EXT2_CLASS_MARK);
-    }
-}
-
-void lintraNMedia(const ASN1::BEREncoded& argument, cUceMediaInfo& m, SMFacade* facade, cSIPQ_NumberFields* fields)
-{
-    sCisDisplayInfo display;
-    initCisDisplayInfo(display);
-    ClassmarkData marks;
-    bool notification = false;
-    int found = 0;
-    if (!decode_lintraN(argument, facade, notification, fields, 45, &display, found, &marks, nullptr, nullptr))
+    if (!decode_lintraN(argument, facade, notification, fields, selector, &display, found, &marks, nullptr, nullptr))
     {
         rxError(facade, "RX-FACILITY: Lintra-N IE decoding failure");
         return;
@@ -108,7 +92,7 @@ void lintraNMedia(const ASN1::BEREncoded& argument, cUceMediaInfo& m, SMFacade* 
         setParam(m, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
     {
-        takeClassmarks(marks, m.m_classMarks, facade, "UceMediaInfo classmarks");
+        takeClassmarks(marks, m.m_classMarks, facade, title);
         setParam(m, UCE_MSGPARAM_EXT2_CLASS_MARK);
     }
 }
@@ -257,8 +241,12 @@ void handle_cn(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BERE
     rxInfo(t.facade, "RX-FACILITY: Found Lintra-N IE");
     switch (t.type)
     {
-    case UCE_MSGTYPE_PROGRESS: lintraNProgress(argument, *as<cUceProgress>(t), t.facade, t.fields); return;
-    case UCE_MSGTYPE_MEDIAINFO: lintraNMedia(argument, *as<cUceMediaInfo>(t), t.facade, t.fields); return;
+    case UCE_MSGTYPE_PROGRESS:
+        lintraNDisplay(argument, *as<cUceProgress>(t), 18, "UceProgress classmarks", t.facade, t.fields);
+        return;
+    case UCE_MSGTYPE_MEDIAINFO:
+        lintraNDisplay(argument, *as<cUceMediaInfo>(t), 45, "UceMediaInfo classmarks", t.facade, t.fields);
+        return;
     case UCE_MSGTYPE_MWC_INFO: lintraNMwc(argument, *as<cUceMultiWayCallInfo>(t), t.facade, t.fields); return;
     default: break;
     }

@@ -31,20 +31,7 @@ using Bytes = std::vector<uint8_t>;
 using qsigtest::facility;
 using qsigtest::proprietaryOperation;
 
-std::string hex(const Bytes& b)
-{
-    std::string s;
-    char t[4];
-    for (uint8_t o : b)
-    {
-        std::snprintf(t, sizeof t, "%02X ", o);
-        s += t;
-    }
-    if (!s.empty())
-        s.pop_back();
-    return s;
-}
-
+using qsigtest::hex;
 Bytes octets(const std::string& text)
 {
     Bytes b;
@@ -612,5 +599,40 @@ TEST(LnqtmFacility, AudioOnlyBothWays)
     receive(b, peerView(sent), *got);
     EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT2_BITWISEDATA));
     EXPECT_NE(got->m_mediaFlags & UCE_MEDIA_FLAG_AUDIO_ONLY, 0);
+}
+// An intrusion announced in the Lintra-N facility: the engine's invoke
+// goes out as a PNSF with the notification mark and comes back as the
+// same intrusion, asking for the intrusion service; the facility's names
+// are then not taken.
+TEST(LnqtmFacility, IntrusionBothWays)
+{
+    sCall a;
+    auto inv = std::make_unique<cUceMultiWayCallInfo>();
+    inv->m_info.m_multiWayCallInfoType = UCE_MWCI_INTRUSION_INVOKE;
+    inv->m_info.m_mwciSpeData.m_intrusion.m_intrusionKind = 1;
+    inv->m_info.m_mwciSpeData.m_intrusion.m_valid = 1;
+    const Bytes sent = a.send(base(inv));
+    ASSERT_FALSE(sent.empty());
+
+    sCall b;
+    auto got = std::make_unique<cUceMultiWayCallInfo>();
+    receive(b, peerView(sent), *got);
+    EXPECT_EQ(got->m_info.m_multiWayCallInfoType, UCE_MWCI_INTRUSION_INVOKE);
+    EXPECT_EQ(got->m_info.m_mwciSpeData.m_intrusion.m_intrusionKind, 1);
+    EXPECT_EQ(got->m_info.m_mwciSpeData.m_intrusion.m_valid, 1);
+    EXPECT_EQ(got->m_svcInitRequest.m_startService, 1);
+    EXPECT_EQ(got->m_svcInitRequest.m_startServiceId, LNQTM::SERVICE_INTRUSION);
+    EXPECT_TRUE(b.facade.traced("RX-FACILITY: Lintra-N Names/Numbers ignored because MWCI type is already set"));
+
+    // Without the intrusion the connected name of the facility makes a
+    // display update.
+    sCall c;
+    const Bytes name{0x7C, 0x04, 0x80, 'E', 'v', 'a'};
+    auto update = std::make_unique<cUceMultiWayCallInfo>();
+    receive(c, facilityMessage({facility(4, qsigtest::proprietaryOperation(0), qsigtest::lintraNArgument({}, name),
+                                         Q932::IAPDU_DISCARD)}),
+            *update);
+    EXPECT_EQ(update->m_info.m_multiWayCallInfoType, UCE_MWCI_DISPLAY_UPDATE);
+    EXPECT_EQ(std::string(update->m_info.m_displayInfo.m_nameInfo.m_name), "Eva");
 }
 }  // namespace facilitytest

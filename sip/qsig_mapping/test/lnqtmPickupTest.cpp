@@ -23,20 +23,7 @@ namespace pickuptest
 using Bytes = std::vector<uint8_t>;
 using Fields = std::vector<ASN1::BEREncoded>;
 
-std::string hex(const Bytes& b)
-{
-    std::string s;
-    char t[4];
-    for (uint8_t o : b)
-    {
-        std::snprintf(t, sizeof t, "%02X ", o);
-        s += t;
-    }
-    if (!s.empty())
-        s.pop_back();
-    return s;
-}
-
+using qsigtest::hex;
 ASN1::BEREncoded seq(Fields f) { return ASN1::BEREncoded::make(0x30, f); }
 ASN1::BEREncoded group(const Bytes& index, const std::string& number)
 {

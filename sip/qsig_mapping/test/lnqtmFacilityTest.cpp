@@ -7,6 +7,7 @@
 
 #include "LnqtmCallRerouting.h"
 #include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmSecurePath.h"
 #include "UceAddrCompl.h"
 #include "UceFacility.h"
@@ -634,5 +635,61 @@ TEST(LnqtmFacility, IntrusionBothWays)
             *update);
     EXPECT_EQ(update->m_info.m_multiWayCallInfoType, UCE_MWCI_DISPLAY_UPDATE);
     EXPECT_EQ(std::string(update->m_info.m_displayInfo.m_nameInfo.m_name), "Eva");
+}
+// The call identity travels with a Facility and with multi-way call
+// information, both ways; a message of another kind gets none.
+TEST(LnqtmFacility, CallIdentityBothWays)
+{
+    auto out = std::make_unique<cUceFacility>();
+    setParam(*out, UCE_MSGPARAM_EXT2_GID_DATA);
+    setParam(*out, UCE_MSGPARAM_EXT2_TID_DATA);
+    out->m_gidData.globalCallIDSequence = 77;
+    std::strcpy(out->m_gidData.m_node, "1-2-3");
+    out->m_tidData.threadIDSequence = 78;
+    std::strcpy(out->m_tidData.m_node, "1-2-4");
+    sCall a;
+    const Bytes sent = a.send(base(out));
+    ASSERT_FALSE(sent.empty());
+
+    sCall b;
+    cUceFacility fac;
+    receive(b, peerView(sent), fac);
+    EXPECT_TRUE(hasParam(fac, UCE_MSGPARAM_EXT2_GID_DATA));
+    EXPECT_TRUE(hasParam(fac, UCE_MSGPARAM_EXT2_TID_DATA));
+    EXPECT_EQ(fac.m_gidData.globalCallIDSequence, 77);
+    EXPECT_STREQ(fac.m_tidData.m_node, "1-2-4");
+    auto mwc = std::make_unique<cUceMultiWayCallInfo>();
+    receive(b, peerView(sent), *mwc);
+    EXPECT_EQ(mwc->m_info.m_tidData.threadIDSequence, 78);
+    EXPECT_TRUE(hasParam(mwc->m_info, UCE_MSGPARAM_EXT2_GID_DATA));
+    auto p = std::make_unique<cUceProgress>();
+    receive(b, peerView(sent), *p);
+    EXPECT_TRUE(b.facade.traced("RX FACILITY: Fail to set GID and TID. Unexpected UCE message type"));
+}
+
+// ccCancel and ccExecPossible with both numbers record them for transit.
+TEST(LnqtmFacility, CallCompletionNumbersForTransit)
+{
+    const ASN1::BEREncoded full = ASN1::BEREncoded::make(
+        0xA0, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("3001"), qsigtest::publicNumber("2001")});
+    for (int op : {28, 29})
+    {
+        sCall b;
+        auto req = std::make_unique<cUceInfoRequest>();
+        LNQTM::cSIPQ_NumberFields fields;
+        LNQTM::process_facility(Q931::ITU_Message(facilityMessage({facility(9, ASN1::Integer(op), full)})),
+                                reinterpret_cast<cUceBaseMsg*>(req.get()), &fields, &b.facade);
+        ASSERT_EQ(fields.getCount(), 2) << op;
+        EXPECT_EQ(fields.getField(0)->m_kind, 3) << op;
+        EXPECT_EQ(fields.getField(0)->m_value, op);
+        EXPECT_EQ(fields.getField(1)->m_position, 1);
+        EXPECT_EQ(std::string(fields.getField(1)->m_number.m_number.getDn()), "2001");
+        LNQTM::cSIPQ_NumberFields none;
+        const ASN1::BEREncoded one = ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("3001")});
+        LNQTM::process_facility(Q931::ITU_Message(facilityMessage({facility(9, ASN1::Integer(op), one)})),
+                                reinterpret_cast<cUceBaseMsg*>(req.get()), &none, &b.facade);
+        EXPECT_EQ(none.getCount(), 0) << op;
+        EXPECT_TRUE(b.facade.traced(op == 28 ? "ccCancel: Invalid Format" : "ccExecPossible: Invalid Format"));
+    }
 }
 }  // namespace facilitytest

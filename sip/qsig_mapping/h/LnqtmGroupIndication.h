@@ -36,4 +36,14 @@ bool handle_groupIndicationOff_re(const Q932::RoseRetError& re, SMFacade* facade
 bool handle_groupIndicationOn_rej(const Q932::RoseReject& rej, SMFacade* facade);
 bool handle_groupIndicationOff_rej(const Q932::RoseReject& rej, SMFacade* facade);
 bool handle_cPickJoinError(const Q932::RoseRetError& re, SMFacade* facade, ePickJoinErrorCode& code);
+
+// The answer rows of a received FACILITY (the context an
+// sFacilityHandlerContext; nothing without one): the common handlers
+// above, the error code only traced.
+void handle_GrpIndOn_rr(const Q932::RoseRetResult& rr, void* context);
+void handle_GrpIndOn_re(const Q932::RoseRetError& re, void* context);
+void handle_GrpIndOn_rej(const Q932::RoseReject& rej, void* context);
+void handle_GrpIndOff_rr(const Q932::RoseRetResult& rr, void* context);
+void handle_GrpIndOff_re(const Q932::RoseRetError& re, void* context);
+void handle_GrpIndOff_rej(const Q932::RoseReject& rej, void* context);
 }  // namespace LNQTM

@@ -1,8 +1,9 @@
 // Lawful-interception data of a received SETUP: from user-specified
 // calling and called party subaddresses, or from the argument of the
 // lawful-interception operation, into the 80-octet record of the engine
-// SETUP's tunnelled data (item 2). The data themselves are never traced:
-// traces say only whether they were present.
+// SETUP's tunnelled data (item 2), and the same data of an outgoing
+// SETUP as subaddresses or the operation. The data themselves are never
+// traced: traces say only whether they were present.
 #pragma once
 
 #include "Asn1Ber.h"
@@ -49,4 +50,20 @@ private:
 void handle_UUS1(const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade);
 // Adds the record to the SETUP's tunnelled data; false when it does not fit.
 bool addLawfulInterception(cUceSetup& setup, const sLawfulInterception& record);
+
+// Sending. The engine SETUP's user-to-user information holds what goes
+// out for an intercepted call (its tunnelled data has the record): with
+// LI_FORM_SUBADDRESSES the calling and the called party subaddress
+// elements back to back, with LI_FORM_OPERATION a protocol octet and the
+// operation's argument (one constructed BER element).
+constexpr uint64_t LI_FORM_SUBADDRESSES = 0x4;  // bit of m_existingMsgParametersExt
+constexpr uint64_t LI_FORM_OPERATION = 0x8;
+// The SETUP carries lawful-interception data to send.
+bool liCarried(const cUceSetup& setup);
+// The lawful-interception invoke (interpretation reject); a malformed
+// argument throws (the SETUP is not built), an empty one is traced.
+void add_UUS1Apdu(const cUceSetup& setup, Q931::ITU_Message& message, SMFacade* facade);
+// The subaddress element at position (0 calling, 1 called) of the
+// user-to-user information; one that is not there is traced and left out.
+void add_SubAddress(const cUceSetup& setup, int position, Q931::ITU_Message& message, SMFacade* facade);
 }  // namespace LNQTM

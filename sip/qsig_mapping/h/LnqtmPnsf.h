@@ -5,10 +5,12 @@
 // list, and the answer a facade holds pending for a received request.
 #pragma once
 
+#include "Q931Elements.h"
 #include "SMFacade.h"
 
 #include "UceEnums.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceRecords.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,6 +47,10 @@ void add_pnsf_fr_response(const sMWCIIntrusionData* data, std::vector<uint8_t>& 
 bool add_pnsf_response(eIntercomResp response, std::vector<uint8_t>& list);
 // The answer of two stored request octets; false for none.
 bool add_pnsf_response(std::vector<uint8_t>& list, const char* request, bool reject);
+// The speaker-phone control element of an intercom request (code 81,
+// 00 01 00 two-way, 00 01 01 one-way); false, the element untouched, for
+// another type.
+bool make_speaker_phone_control(const sIntercomReq& request, PNSF_IE& element, SMFacade* facade = nullptr);
 // The answer the facade holds pending, then cleared; false when there is
 // none or it has no octets (then it stays pending).
 bool sendAnyPendingPNSFResponse(std::vector<uint8_t>& list, SMFacade* facade);

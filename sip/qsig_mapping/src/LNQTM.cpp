@@ -3,6 +3,7 @@
 // message and the call-engine messages (decoding and coding).
 #include "LnqtmAlerting.h"
 #include "LnqtmConnect.h"
+#include "LnqtmFacility.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumberFields.h"
 #include "LnqtmSetup.h"
@@ -108,13 +109,13 @@ sMapperEntry g_mappers[] = {
     {Q931::DISCONNECT, nullptr, false, mapDisconnect},
     {Q931::RELEASE, "Received QSIG RELEASE", false, mapRelease},
     {Q931::RELEASE_COMPLETE, nullptr, false, mapRelComp},
-    {Q931::FACILITY, "Received QSIG FACILITY", false, process_operations},
+    {Q931::FACILITY, "Received QSIG FACILITY", false, mapFacility},
     {Q931::NOTIFY, "Received QSIG NOTIFY", false, process_notification},
     {Q931::STATUS, nullptr, false, mapStatus},
     {0, nullptr, false, nullptr},
 };
 
-tGenerator g_generators[GENERATOR_COUNT] = {generate_alerting, nullptr};
+tGenerator g_generators[GENERATOR_COUNT] = {generate_alerting, generate_facility};
 
 // A trial: the generator fills a message of its own, taken when it builds.
 bool trial(tGenerator generator, SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& m, const char* name)
@@ -317,6 +318,12 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
                 return true;
             }
         }
+        if (hasParam(*p, UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION))
+        {
+            traceText(facade, SMFacade::TraceInfo, "LNQTM: UceProgress with Diversion, attempting to build FACILITY");
+            if (trial(g_generators[GENERATOR_FACILITY], facade, msg, m, "FACILITY from UceProgress"))
+                return true;
+        }
         if (p->m_eventType == 1 && facade->getCallState() < SMFacade::Received)
         {
             traceText(facade, SMFacade::TraceInfo,
@@ -369,6 +376,26 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
                           std::to_string(m.octets().size()) + " bytes");
         return true;
     case UCE_MSGTYPE_INFO_REQUEST: return buildForInfoRequest(msg, facade, m);
+    case UCE_MSGTYPE_FACILITY:
+    case UCE_MSGTYPE_MEDIAINFO:
+    case UCE_MSGTYPE_MWC_INFO:
+        // In tandem the peer's own FACILITY passes through; nothing is built.
+        return facade->isInterworking() && trial(g_generators[GENERATOR_FACILITY], facade, msg, m, "FACILITY");
+    case UCE_MSGTYPE_INFO_RESPONSE:
+        traceText(facade, SMFacade::TraceInfo,
+                  "LNQTM: Received UCE_MSGTYPE_INFO_RESPONSE: when sm_facade->CallState= " +
+                      std::to_string(facade->getCallState()));
+        if (!facade->checkData(FACADE_DATA_GROUP_INDICATION))
+        {
+            traceText(facade, SMFacade::TraceInfo,
+                      std::string("unrecongnized operType of CISC call ") +
+                          (facade->checkData(FACADE_DATA_CALL_COMPLETION) ? "CCBS/CCNR,ignored " : "Uknown,ignored ") +
+                          " and callState= " + std::to_string(facade->getCallState()));
+            return false;
+        }
+        traceText(facade, SMFacade::TraceInfo,
+                  "LNQTM: NWCPU CISC call found when sm_facade->CallState= " + std::to_string(facade->getCallState()));
+        return trial(g_generators[GENERATOR_FACILITY], facade, msg, m, "FACILITY");
     case 0:
     {
         // The SETUP of a message-waiting connection this node opens.
@@ -408,6 +435,8 @@ bool buildForInfoRequest(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Mes
         if (ccConnection)
             return releases ? release()
                             : trial(g_generators[GENERATOR_FACILITY], facade, msg, m, "FACILITY");
+        if (req->m_InfoType == REQ_NWCPU && facade->checkData(FACADE_DATA_GROUP_INDICATION))
+            return trial(g_generators[GENERATOR_FACILITY], facade, msg, m, "FACILITY");
         traceText(facade, SMFacade::TraceInfo,
                   "LNQTM ERROR: request type[" + std::to_string(req->m_InfoType) +
                       "] does not match with facade data. Ignoring");

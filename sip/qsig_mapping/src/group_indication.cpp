@@ -2,6 +2,7 @@
 #include "LnqtmGroupIndication.h"
 
 #include "Lnqtm.h"
+#include "LnqtmFacilityContext.h"
 #include "LnqtmTraces.h"
 #include "RoseDispatch.h"
 
@@ -214,5 +215,55 @@ bool handle_cPickJoinError(const Q932::RoseRetError& re, SMFacade* facade, ePick
         facade->Trace(SMFacade::TraceSevere, "handle_cPickJoinError(): decoding failed.");
         return false;
     }
+}
+
+namespace
+{
+SMFacade* giFacadeOf(void* context)
+{
+    auto* c = static_cast<sFacilityHandlerContext*>(context);
+    return c != nullptr ? c->m_facade : nullptr;
+}
+
+void traceCode(SMFacade* facade, const char* name, eGroupIndErrorCode code)
+{
+    facade->Trace(SMFacade::TraceInfo,
+                  (std::string("RX FACILITY: ") + name + " error code " + std::to_string(code)).c_str());
+}
+}  // namespace
+
+void handle_GrpIndOn_rr(const Q932::RoseRetResult& rr, void* context)
+{
+    if (SMFacade* facade = giFacadeOf(context))
+        handle_groupIndicationOn_rr(rr, facade);
+}
+void handle_GrpIndOff_rr(const Q932::RoseRetResult& rr, void* context)
+{
+    if (SMFacade* facade = giFacadeOf(context))
+        handle_groupIndicationOff_rr(rr, facade);
+}
+void handle_GrpIndOn_re(const Q932::RoseRetError& re, void* context)
+{
+    SMFacade* facade = giFacadeOf(context);
+    eGroupIndErrorCode code{};
+    if (facade != nullptr && handle_groupIndicationOn_re(re, facade, code))
+        traceCode(facade, "GrpIndOn.RE", code);
+}
+void handle_GrpIndOff_re(const Q932::RoseRetError& re, void* context)
+{
+    SMFacade* facade = giFacadeOf(context);
+    eGroupIndErrorCode code{};
+    if (facade != nullptr && handle_groupIndicationOff_re(re, facade, code))
+        traceCode(facade, "GrpIndOff.RE", code);
+}
+void handle_GrpIndOn_rej(const Q932::RoseReject& rej, void* context)
+{
+    if (SMFacade* facade = giFacadeOf(context))
+        handle_groupIndicationOn_rej(rej, facade);
+}
+void handle_GrpIndOff_rej(const Q932::RoseReject& rej, void* context)
+{
+    if (SMFacade* facade = giFacadeOf(context))
+        handle_groupIndicationOff_rej(rej, facade);
 }
 }  // namespace LNQTM

@@ -2,6 +2,7 @@
 #include "LnqtmLawfulInterception.h"
 
 #include "LnqtmMapping.h"
+#include "RoseDispatch.h"
 
 #include "UceMsgParam.h"
 
@@ -12,6 +13,8 @@ namespace LNQTM
 {
 namespace
 {
+constexpr uint8_t kCallingSubaddress = 0x6D;
+constexpr uint8_t kCalledSubaddress = 0x71;
 // The subaddress information of a user-specified subaddress (type octet,
 // odd/even bit masked, 0xA0); false for another type.
 bool userSpecified(const Q931::ITU_IE& ie, std::vector<uint8_t>& information)
@@ -195,5 +198,57 @@ void handle_UUS1(const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* f
                   (std::string("CALEA: the result of process UUS1--- caseId ") + presence(record.m_caseId) +
                    ", EventCounter " + presence(record.m_eventCounter) + ", sysId " + presence(record.m_systemId))
                       .c_str());
+}
+
+bool liCarried(const cUceSetup& setup)
+{
+    return setup.m_pduLength != 0 && setup.m_pduInfo.hasDataType(cUcePduInfo::PDU_LI_RECORD);
+}
+
+void add_UUS1Apdu(const cUceSetup& setup, Q931::ITU_Message& message, SMFacade* facade)
+{
+    const sUceUserToUserInfo& uui = setup.m_userToUserInfo;
+    if (uui.m_length == 0)
+    {
+        facade->Trace(SMFacade::TraceError, "LNQTM-TX SETUP:LI MIME -  UUS1: Invalid lenght of the m_userToUserInfo");
+        return;
+    }
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-TX SETUP:LI MIME -  UUS1");
+    const std::size_t length = std::min<std::size_t>(uui.m_length, sizeof uui.m_data);
+    // The octets after the protocol octet: one constructed element, read
+    // (and refused by the codec) before anything is added.
+    const ASN1::Constructed argument(ASN1::BEREncoded(uui.m_data + 1, length - 1));
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    addFacilityIE(message,
+                  Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT,
+                                   Q932::RoseInvoke(facade->allocOperation(), LI_Operation(), argument)),
+                  facade);
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-SETUP: Generated UUS1.inv ");
+}
+
+void add_SubAddress(const cUceSetup& setup, int position, Q931::ITU_Message& message, SMFacade* facade)
+{
+    const sUceUserToUserInfo& uui = setup.m_userToUserInfo;
+    const std::size_t length = std::min<std::size_t>(uui.m_length, sizeof uui.m_data);
+    std::size_t at = 0;
+    try
+    {
+        for (int i = 0; i < position; ++i)
+        {
+            if (at + 2 > length)
+                throw Q931::ITU_Message::INSUFFICIENT_DATA;
+            at += 2u + uui.m_data[at + 1];
+        }
+        if (at + 2 > length || at + 2u + uui.m_data[at + 1] > length)
+            throw Q931::ITU_Message::INSUFFICIENT_DATA;
+        const uint8_t id = uui.m_data[at];
+        if (id != kCallingSubaddress && id != kCalledSubaddress)
+            throw Q931::ITU_Message::INVALID_DATA;
+        message.AddIE(Q931::ITU_IE::MakeIE(uui.m_data + at, 2u + uui.m_data[at + 1]));
+    }
+    catch (const std::logic_error& x)
+    {
+        facade->Trace(SMFacade::TraceError, (std::string("TX SETUP: subAddress.IE-encoding error:") + x.what()).c_str());
+    }
 }
 }  // namespace LNQTM

@@ -122,4 +122,20 @@ bool sendAnyPendingPNSFResponse(std::vector<uint8_t>& list, SMFacade* facade)
     facade->clrRespPNSFRequest();
     return added;
 }
+
+bool make_speaker_phone_control(const sIntercomReq& request, PNSF_IE& element, SMFacade* facade)
+{
+    if (facade != nullptr)
+        sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__,
+                    "make_speaker_phone_control PNSF for 'Intercom Call'");
+    if (request.m_intercomType != 0 && request.m_intercomType != 1)
+    {
+        if (facade != nullptr)
+            sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__,
+                        "Intercom Call: the UceMsg does not contain the minimum required fields");
+        return false;
+    }
+    element = PNSF_IE::make_pnsf_speaker_phone_control(request.m_intercomType == 1);
+    return true;
+}
 }  // namespace LNQTM

@@ -1,6 +1,7 @@
 // The SETUP of an outgoing call leg and the basic-call elements and invokes
 // it shares with the other SETUPs.
 #include "LnqtmSetup.h"
+#include "LnqtmLawfulInterception.h"
 
 #include "Asn1Ber.h"
 #include "LnqtmConv.h"
@@ -413,6 +414,13 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
         (setup.m_ccRingout == 1 || (hasParam(setup, UCE_MSGPARAM_EXT2_CCS_MARKER) && setup.m_ccCall == 1)))
         add_ccRingout(m, facade);
 
+    const bool li = liCarried(setup);
+    if (li && (setup.m_existingMsgParametersExt & LI_FORM_OPERATION) != 0)
+        add_UUS1Apdu(setup, m, facade);
+    const bool liSubaddresses = li && (setup.m_existingMsgParametersExt & LI_FORM_SUBADDRESSES) != 0;
+    if (liSubaddresses)
+        traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP:LI MIME - SubAddress");
+
     if (facade->isInterworking())
         m.AddIE(make_interworking_progress());
 
@@ -425,6 +433,8 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
         m.AddIE(make_calling_number_empty());
         traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP:Added empty calling party number IE");
     }
+    if (liSubaddresses)
+        add_SubAddress(setup, 0, m, facade);
     if (hasParam(setup, UCE_MSGPARAM_CALLED_OND_ADDRESS))
     {
         traceText(facade, SMFacade::TraceInfo, "FRN3698: Called OND Address for CalledPty");
@@ -440,6 +450,9 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
         traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP:Indicates Called number");
         m.AddIE(make_called_number(setup.m_calledParty));
     }
+
+    if (liSubaddresses)
+        add_SubAddress(setup, 1, m, facade);
 
     add_CodeSet4TransitCounter(facade, m);
     traceText(facade, SMFacade::TraceInfo, "Added CodeSet4TransitCounter");

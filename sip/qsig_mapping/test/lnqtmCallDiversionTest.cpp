@@ -3,6 +3,7 @@
 // diversion-reason history and the classmark extension.
 #include "LnqtmCallDiversion.h"
 #include "qsigTestFacade.h"
+#include "LnqtmClassmarks.h"
 #include "qsigTestMessages.h"
 
 #include "LnqtmNumberFields.h"

@@ -2,6 +2,7 @@
 // this side's invokes, and the errors clearing messages carry.
 #include "LnqtmGroupIndication.h"
 #include "qsigTestFacade.h"
+#include "Q931Elements.h"
 
 #include "Lnqtm.h"
 #include "RoseDispatch.h"

@@ -6,6 +6,7 @@
 
 #include "Lnqtm.h"
 #include "LnqtmMapping.h"
+#include "LnqtmSetup.h"
 #include "RoseDispatch.h"
 #include "UceSetup.h"
 
@@ -137,5 +138,93 @@ TEST(LnqtmLawfulInterception, OperationIntoTheRecord)
         for (const char* secret : {"CASE-7", "000042", "4930123456", "dir = "})
             EXPECT_FALSE(anyTraceHolds(facade, secret)) << secret;
     }
+}
+// An intercepted call's SETUP sends the data the engine SETUP carries:
+// the two subaddresses each behind its number, or the operation with the
+// argument as given; nothing without the record.
+TEST(LnqtmLawfulInterception, SentInTheSetup)
+{
+    const Bytes calling = subaddress(0x6D, {1, 2, 3, 0xF, 1}).octets();
+    const Bytes called = subaddress(0x71, {5, 6, 0xF, 7, 8, 9, 0xF}).octets();
+    const ASN1::BEREncoded argument = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::OctetString("CASE-7", 0x81), ASN1::Integer(2, 0x84)});
+    struct sCase
+    {
+        const char* what;
+        uint64_t form;
+        bool record;
+        Bytes uui;
+        std::vector<uint8_t> ids;  // the SETUP's element identifiers from the calling number on
+        bool invoke;
+    };
+    Bytes both = calling;
+    both.insert(both.end(), called.begin(), called.end());
+    Bytes operation{0x01};
+    operation.insert(operation.end(), argument.octets().begin(), argument.octets().end());
+    const sCase cases[] = {
+        {"subaddresses", LNQTM::LI_FORM_SUBADDRESSES, true, both, {0x6C, 0x6D, 0x70, 0x71}, false},
+        {"operation", LNQTM::LI_FORM_OPERATION, true, operation, {0x6C, 0x70}, true},
+        {"no record", LNQTM::LI_FORM_SUBADDRESSES, false, both, {0x6C, 0x70}, false},
+        {"one subaddress only", LNQTM::LI_FORM_SUBADDRESSES, true, calling, {0x6C, 0x6D, 0x70}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_calledParty.setE164Address("2001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
+        if (c.record)
+        {
+            ASSERT_TRUE(LNQTM::addLawfulInterception(*setup, LNQTM::sLawfulInterception{}));
+        }
+        setup->m_existingMsgParametersExt |= c.form;
+        setup->m_userToUserInfo.m_length = static_cast<uint32_t>(c.uui.size());
+        std::memcpy(setup->m_userToUserInfo.m_data, c.uui.data(), c.uui.size());
+        Q931::ITU_Message m(0x08, 0x0001, 0xFF);
+        ASSERT_EQ(LNQTM::generate_setup(&facade, reinterpret_cast<const cUceBaseMsg*>(setup.get()), m), 1);
+        std::vector<uint8_t> ids;
+        bool invoke = false;
+        bool numbers = false;
+        for (int i = 0; i < m.NumIEs(); ++i)
+        {
+            const Q931::ITU_IE ie = m.IE(i);
+            numbers = numbers || ie.Id() == 0x6C;
+            if (numbers && !ie.isSingleOctet() && ie.Id() >= 0x6C && ie.Id() <= 0x71)
+                ids.push_back(ie.Id());
+            if (ie.Id() == Q931::IE_FACILITY)
+            {
+                const auto component = Q932::FacilityIE(ie).operation(0);
+                const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+                if (inv != nullptr && ASN1::sameValue(inv->operation(), LNQTM::LI_Operation()))
+                {
+                    invoke = true;
+                    EXPECT_EQ(inv->argument().octets(), argument.octets());
+                }
+            }
+            if (ie.Id() == 0x6D)
+            {
+                EXPECT_EQ(ie.octets(), calling);
+            }
+            if (ie.Id() == 0x71)
+            {
+                EXPECT_EQ(ie.octets(), called);
+            }
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(invoke, c.invoke);
+        for (const char* secret : {"CASE-7", "123"})
+            EXPECT_FALSE(anyTraceHolds(facade, secret)) << secret;
+    }
+
+    // An argument that is no constructed element ends the SETUP building.
+    cTestFacade facade;
+    auto setup = std::make_unique<cUceSetup>();
+    ASSERT_TRUE(LNQTM::addLawfulInterception(*setup, LNQTM::sLawfulInterception{}));
+    setup->m_existingMsgParametersExt |= LNQTM::LI_FORM_OPERATION;
+    const Bytes bad{0x01, 0x04, 0x01, 0x41};
+    setup->m_userToUserInfo.m_length = static_cast<uint32_t>(bad.size());
+    std::memcpy(setup->m_userToUserInfo.m_data, bad.data(), bad.size());
+    Q931::ITU_Message m(0x08, 0x0001, 0xFF);
+    EXPECT_THROW(LNQTM::generate_setup(&facade, reinterpret_cast<const cUceBaseMsg*>(setup.get()), m), std::logic_error);
 }
 }  // namespace

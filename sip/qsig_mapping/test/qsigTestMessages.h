@@ -12,6 +12,7 @@
 #include "UceDisplay.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,21 @@ inline sCisNumInfo numInfo(const char* digits, int32_t plan = UCE_NP_ISDN, uint8
     n.m_priv = priv;
     n.m_outOfArea = outOfArea;
     return n;
+}
+
+// Octets as upper-case hexadecimal pairs with blanks between them.
+inline std::string hex(const Bytes& b)
+{
+    std::string s;
+    char t[4];
+    for (uint8_t o : b)
+    {
+        std::snprintf(t, sizeof t, "%02X ", o);
+        s += t;
+    }
+    if (!s.empty())
+        s.pop_back();
+    return s;
 }
 
 // An element from its octets.

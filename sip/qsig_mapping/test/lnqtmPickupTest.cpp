@@ -1,0 +1,244 @@
+// Call pickup across the network: the group indication invokes built from
+// an information request and read back from a FACILITY into one, their
+// answers, and the codecs' refusals.
+#include "LnqtmPickup.h"
+#include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
+
+#include "LnqtmFacility.h"
+#include "LnqtmNumberFields.h"
+#include "LnqtmNumbers.h"
+#include "UceInfoRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pickuptest
+{
+using Bytes = std::vector<uint8_t>;
+using Fields = std::vector<ASN1::BEREncoded>;
+
+using qsigtest::hex;
+ASN1::BEREncoded seq(Fields f) { return ASN1::BEREncoded::make(0x30, f); }
+ASN1::BEREncoded group(const Bytes& index, const std::string& number)
+{
+    return seq({ASN1::BEREncoded::make(0x02, index), ASN1::OctetString(number, 0x80)});
+}
+ASN1::BEREncoded party(const std::string& digits) { return seq({qsigtest::presentedNumber(digits)}); }
+
+LNQTM::sQsigPick ringing()
+{
+    LNQTM::sQsigPick p{};
+    LNQTM::initCallPickUp(p);
+    p.m_pickType = LNQTM::sQsigPick::GROUP_INDICATION_ON;
+    std::strcpy(p.m_srcPickGrp.m_grpNumber, "61");
+    p.m_srcPickGrp.m_grpIndex = 1;
+    std::strcpy(p.m_destPickGrp.m_grpNumber, "62");
+    p.m_destPickGrp.m_grpIndex = 2;
+    p.m_partyToRetrieveDisplayInfo.m_numberPresent = 1;
+    p.m_partyToRetrieveDisplayInfo.m_numInfo = qsigtest::numInfo("2001");
+    p.m_callIndex.globalCallIDSequence = 7;
+    p.m_callIndex.threadIDSequence = 9;
+    std::strcpy(p.m_callIndex.globalCIdCreatingAreaId, "1-2-3");
+    std::strcpy(p.m_callIndex.threadIdCreatingAreaId, "1-2-3");
+    return p;
+}
+
+struct sConnection
+{
+    sConnection()
+    {
+        facade.setCallState(SMFacade::Active);
+        facade.setCRV(0x8001);
+        facade.setInterworking();
+        const LNQTM::sQsigGroupIndData data{};
+        facade.setData(LNQTM::FACADE_DATA_GROUP_INDICATION, &data, sizeof data);
+    }
+    cTestFacade facade;
+};
+
+// A group indication on goes out from an information request and comes in
+// on the other node as one, the whole record (groups, parties, the ringing
+// call's identity with its area ids) intact; the answer closes it.
+TEST(LnqtmPickup, GroupIndicationOnBothWays)
+{
+    sConnection a;
+    auto req = std::make_unique<cUceInfoRequest>();
+    req->m_InfoType = REQ_NWCPU;
+    req->m_data.m_nwCpu.m_spickSet = 1;
+    req->m_data.m_nwCpu.m_pickData.m_pickType = 2;
+    LNQTM::setPickOf(*req, ringing());
+    Bytes sent;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(req.get()), sent, &a.facade));
+    // groups 1/"61" and 2/"62", party 2001, the ringing call in the IOC
+    // form (thread 9, global 7, areas 1-2-3) and the set bit with 0.
+    EXPECT_EQ(hex(sent), "08 02 80 01 62 1C 6E 9F AA 06 80 01 00 82 01 00 8B 01 02 A1 60 02 02 10 01 06 08 2B 0C 02 "
+                         "88 53 02 01 19 30 50 30 07 02 01 01 80 02 36 31 30 07 02 01 02 80 02 36 32 30 0D A0 0B A1 09 "
+                         "0A 01 04 12 04 32 30 30 31 30 2D 30 22 80 01 30 02 01 09 80 01 30 02 01 07 A0 09 80 01 03 81 "
+                         "01 02 82 01 01 A1 09 80 01 03 81 01 02 82 01 01 30 07 03 02 07 80 02 01 00");
+    EXPECT_TRUE(a.facade.hasGrpIndOnInvoke(0x1001));
+
+    sConnection b;
+    sent[2] ^= 0x80;
+    auto got = std::make_unique<cUceInfoRequest>();
+    LNQTM::cSIPQ_NumberFields fields;
+    LNQTM::process_facility(Q931::ITU_Message(sent), reinterpret_cast<cUceBaseMsg*>(got.get()), &fields, &b.facade);
+    const LNQTM::sQsigPick pick = LNQTM::pickOf(*got);
+    EXPECT_EQ(pick.m_pickType, LNQTM::sQsigPick::GROUP_INDICATION_ON);
+    EXPECT_STREQ(pick.m_srcPickGrp.m_grpNumber, "61");
+    EXPECT_EQ(pick.m_destPickGrp.m_grpIndex, 2u);
+    EXPECT_EQ(std::string(pick.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.getDn()), "2001");
+    EXPECT_EQ(pick.m_callIndex.globalCallIDSequence, 7);
+    EXPECT_EQ(pick.m_callIndex.threadIDSequence, 9);
+    EXPECT_STREQ(pick.m_callIndex.threadIdCreatingAreaId, "1-2-3");
+    EXPECT_EQ(got->m_data.m_nwCpu.m_spickSet, 1);
+    EXPECT_EQ(got->m_data.m_nwCpu.m_pickData.m_pickType, 2);
+    EXPECT_EQ(fields.getCount(), 1);
+    EXPECT_TRUE(b.facade.hasGrpIndOnReceived(0x1001));
+
+    struct sCase
+    {
+        int32_t code;
+        const char* component;
+    };
+    const sCase answers[] = {
+        {0, "A2 13 02 02 10 01 30 0D 06 08 2B 0C 02 88 53 02 01 19 02 01 00"},
+        {4, "A3 08 02 02 10 01 02 02 03 F0"},
+        {2, "A3 0F 02 02 10 01 06 09 2B 0C 02 88 53 02 01 CE 18"},
+    };
+    for (const sCase& c : answers)
+    {
+        if (!b.facade.hasGrpIndOnReceived(0x1001))
+            b.facade.setGrpIndOnHasReceived(0x1001);
+        auto rsp = std::make_unique<cUceInfoResponse>();
+        rsp->m_data.m_nwCpu.m_spickSet = 1;
+        rsp->m_data.m_nwCpu.m_pickData.m_pickType = 2;
+        rsp->m_data.m_nwCpu.m_groupIndErrorCode = c.code;
+        Bytes answer;
+        const bool built = LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(rsp.get()), answer, &b.facade);
+        ASSERT_TRUE(built) << c.code;
+        EXPECT_NE(hex(answer).find(c.component), std::string::npos) << c.code << ": " << hex(answer);
+        EXPECT_FALSE(b.facade.hasGrpIndOnReceived(0x1001)) << c.code;
+    }
+}
+
+// A group indication off carries the call index in every case.
+TEST(LnqtmPickup, GroupIndicationOffCarriesTheCallIndex)
+{
+    sConnection a;
+    LNQTM::sQsigPick off = ringing();
+    off.m_pickType = LNQTM::sQsigPick::GROUP_INDICATION_OFF;
+    off.m_callIndex.globalCallIDSequence = 0;
+    off.m_callIndex.threadIDSequence = 5;
+    Q931::ITU_Message m(0x08, 0x8001, Q931::FACILITY);
+    ASSERT_TRUE(LNQTM::generate_GrpIndOff_Inv(&a.facade, off, m));
+    EXPECT_TRUE(a.facade.traced("GrpIndOff: gblCallId is ZERO"));
+
+    sConnection b;
+    auto got = std::make_unique<cUceInfoRequest>();
+    LNQTM::process_facility(m, reinterpret_cast<cUceBaseMsg*>(got.get()), nullptr, &b.facade);
+    const LNQTM::sQsigPick pick = LNQTM::pickOf(*got);
+    EXPECT_EQ(pick.m_pickType, LNQTM::sQsigPick::GROUP_INDICATION_OFF);
+    EXPECT_EQ(pick.m_callIndex.threadIDSequence, 5);
+    EXPECT_STREQ(pick.m_destPickGrp.m_grpNumber, "62");
+    EXPECT_TRUE(b.facade.hasGrpIndOffReceived(0x1001));
+}
+
+// Refused arguments: the group indication off is always rejected, the on
+// only on an interworking call.
+TEST(LnqtmPickup, BadInvokesInAFacility)
+{
+    const ASN1::BEREncoded bad = seq({group({0x01, 0x00, 0x00}, "61"), group({0x02}, "62"), party("2001")});
+    for (bool interworking : {true, false})
+    {
+        for (uint32_t op : {25u, 26u})
+        {
+            sConnection b;
+            if (!interworking)
+                b.facade.clearInterworking();
+            auto got = std::make_unique<cUceInfoRequest>();
+            const Bytes qsig = [&] {
+                Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+                m.AddIE(qsigtest::facility(3, qsigtest::proprietaryOperation(op), bad));
+                return m.octets();
+            }();
+            LNQTM::process_facility(Q931::ITU_Message(qsig), reinterpret_cast<cUceBaseMsg*>(got.get()), nullptr,
+                                    &b.facade);
+            const bool rejected = op == 26 || interworking;
+            EXPECT_EQ(b.facade.numRejectedOperations(), rejected ? 1 : 0) << op << " " << interworking;
+            EXPECT_EQ(got->m_data.m_nwCpu.m_spickSet, 0) << op;
+        }
+    }
+}
+
+TEST(LnqtmPickup, PickupGroupCodec)
+{
+    struct sCase
+    {
+        const char* what;
+        ASN1::BEREncoded element;
+        bool decodes;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"index 65535", group({0x00, 0xFF, 0xFF}, "61"), true, ""},
+        {"index 65536", group({0x01, 0x00, 0x00}, "61"), false, "grpIndex value is out of range."},
+        {"index under a context tag",
+         seq({ASN1::BEREncoded::make(0x80, Bytes{0x01}), ASN1::OctetString(std::string("61"), 0x80)}), false,
+         "Invalid Format in grpIndex."},
+        {"one element", seq({ASN1::Integer(1)}), false, "decode_pickGrp(): Invalid Format."},
+        {"no number", seq({ASN1::Integer(1), ASN1::Integer(1)}), false, "Cannot decode the grpNumber."},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade f;
+        LNQTM::sPickGrp g{};
+        EXPECT_EQ(LNQTM::decode_pickGrp(c.element, g, &f), c.decodes) << c.what;
+        if (*c.trace != '\0')
+        {
+            EXPECT_TRUE(f.traced(c.trace)) << c.what;
+        }
+    }
+    for (uint32_t index : {0u, 65535u})
+    {
+        cTestFacade f;
+        LNQTM::sPickGrp g{};
+        std::strcpy(g.m_grpNumber, "61");
+        g.m_grpIndex = index;
+        ASN1::Constructed out(ASN1::CLASS_UNIVERSAL, 16);
+        EXPECT_FALSE(LNQTM::encode_pickGrp(&f, g, out)) << index;
+        EXPECT_EQ(out.numSubfields(), 0u) << index;
+    }
+}
+
+// The join result and group option read back what their encoders wrote.
+TEST(LnqtmPickup, JoinCodecsRoundTrip)
+{
+    cTestFacade f;
+    LNQTM::sQsigPick p = ringing();
+    p.m_partyToRetrieveFromDisplayInfo.m_numberPresent = 1;
+    p.m_partyToRetrieveFromDisplayInfo.m_numInfo = qsigtest::numInfo("2002");
+    ASN1::Constructed result(ASN1::CLASS_UNIVERSAL, 16);
+    ASSERT_TRUE(LNQTM::encode_cPickJoinRes(&f, p, result));
+    LNQTM::sQsigPick back{};
+    ASSERT_TRUE(LNQTM::decode_cPickJoinRes(result, back, &f));
+    EXPECT_EQ(std::string(back.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.getDn()), "2001");
+    EXPECT_EQ(std::string(back.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.getDn()), "2002");
+
+    ASN1::Constructed option(ASN1::CLASS_UNIVERSAL, 16);
+    ASSERT_TRUE(LNQTM::encode_cPickJoinGroupOption(&f, p, option));
+    LNQTM::sQsigPick groups{};
+    ASSERT_TRUE(LNQTM::decode_cPickJoinGroupOption(option, groups, &f));
+    EXPECT_STREQ(groups.m_srcPickGrp.m_grpNumber, "61");
+    EXPECT_EQ(groups.m_callIndex.globalCallIDSequence, 7);
+
+    const sUceOrigAddressElement calling = LNQTM::setSrcGrpAddrAsCallingNum(p.m_srcPickGrp);
+    EXPECT_STREQ(calling.m_address.m_e164.m_digits, "61");
+    EXPECT_EQ(calling.m_screeningIndicator, 1);
+}
+}  // namespace pickuptest

@@ -167,9 +167,9 @@ TEST_F(UagateVoiceMail, ADeactivatedForwardingLetsTheNextCallRingOn)
         return rc == SDAL::SDAL_OK ? data.m_status : -1;
     };
     // The service-activation records of the code's action in the node's
-    // call-record file.
+    // call-record file (none before the first is written: no file or table).
     auto activationRecords = [](int action) {
-        int rows = -1;
+        int rows = 0;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2((s_dir + "/data/cdr.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, 2000);
@@ -177,7 +177,7 @@ TEST_F(UagateVoiceMail, ADeactivatedForwardingLetsTheNextCallRingOn)
             if (sqlite3_prepare_v2(db, "SELECT count(*) FROM usc_act_cdr WHERE action = ?1", -1, &st, nullptr) ==
                 SQLITE_OK) {
                 sqlite3_bind_int(st, 1, action);
-                rows = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+                rows = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
             }
             sqlite3_finalize(st);
         }

@@ -556,13 +556,6 @@ int cSipQsigAppl::preProcessInvite(cSipEvent& event)
     return 0;
 }
 
-int cSipQsigAppl::postProcessInvite(cSipEvent& event)
-{
-    if (m_qsigState != eQsigIdle)
-        return 0;
-    return sipqHandleInvite(event);
-}
-
 int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
@@ -702,14 +695,23 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     std::string text = resp->m_extraHeaders;
     buildCommonResponseHeaders(text, ctx, resp->m_statusCode, resp->m_method, nullptr);
     std::string sdp;
-    if ((resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0 && resp->m_method == "INVITE" &&
-        (m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding))
+    const bool inviteWithSdp =
+        (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0 && resp->m_method == "INVITE";
+    if (inviteWithSdp && (m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding))
     {
         sdp = provisionalInviteSdp(*ctx);
         // A version 1 gateway learns the real media later: the call waits
         // for the SDP of the answer.
         if (!m_sipqV2)
             setQsigState(eQsigWaitingSdp);
+    }
+    else if (inviteWithSdp)
+    {
+        // A re-INVITE's answer: the engine's media, else the gateway's own
+        // offer with its port closed until the engine answers.
+        sdp = engineSdpText(*ctx);
+        if (sdp.empty())
+            sdp = provisionalInviteSdp(*ctx);
     }
     sipqbody::sBuildNotes notes;
     const std::string body = sipqbody::sipqConstructSendMsg(

@@ -211,7 +211,8 @@ public:
     // The QSIG RELEASE the library owes (built again) in an INFO, and T308
     // started: 0 sent, 1 not.
     int sipqConstructAndSendInfo(cSipEvent& event);
-    // A BYE carrying qsig (may be empty): 0 sent, 1 not.
+    // A BYE carrying qsig (may be empty): the context Terminating, the QSIG
+    // call TERMINATING. 0 sent, 1 not.
     int sipqConstructAndSendBye(const std::vector<uint8_t>& qsig);
 
     // ---- the engine's messages towards the gateway ----
@@ -551,6 +552,14 @@ public:
     // runs out (0: none kept; a longer one is built again by the library).
     uint16_t m_sentReleaseLength;
     uint8_t m_sentRelease[96];
+
+    // After every event of the call: the partner gets the record (when it
+    // can be sent), and a call whose context is Terminated is cleaned up.
+    void sipPostProcessEvent(cSipEvent& event) override;
+    // The record goes to the partner only in a settled state: the context
+    // Completed or Terminated and the QSIG call ACTIVE, TERMINATING,
+    // TERMINATED, or WAITING-SDP without version 2.
+    void sipPostEventSyncActions() override;
 
     // The context at m_contextIndex (also for a partner copy, which has no
     // context link of its own), or null.

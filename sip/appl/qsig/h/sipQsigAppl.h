@@ -274,6 +274,46 @@ public:
     void recordPackedQsig(cSipEvent& event, int32_t noted);
 
     // ---- the gateway's answers to an INVITE of this application ----
+    // The 200 OK to an INVITE of this application: its QSIG to the library
+    // (a message that maps to no engine message, unless TERMINATING), a
+    // held SETUP dropped, an offered SDP kept as the engine's, the context
+    // brought up to date (the SDP of the first version 2 answer to an own
+    // offer left out), then by QSIG state: CALLING the first answer
+    // (PROCEEDING), PROCEEDING and RINGING the answer of the version 2 or
+    // late session, WAITING-SDP (version 1) the media to the engine
+    // (RINGING); ACTIVE acknowledged (Completed) or a new offer to the
+    // state machine; MEDIA-MODIFY back to ACTIVE through the state machine;
+    // any other state only acknowledged. A set-up's answer is acknowledged
+    // without version 2; with it an offer-less set-up opens its session
+    // with a re-INVITE (not for a pickup join, not once the engine
+    // released). 1 without a context or dialog.
+    int postProcessInvite200OKResponse(cSipEvent& event) override;
+    // The ACK of a 200 OK (with version 2 and an SDP answer the QSIG the
+    // library owes): 0 sent, 1 not.
+    int sipqConstructAndSendAck(cSipEvent* event);
+    // A MEDIAINFO for the engine from the 200 OK and its QSIG: 0 sent.
+    int sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>& qsig, cSip* msg);
+    // The re-INVITE that opens a version 2 session after an offer-less
+    // set-up (the engine's SDP as offer when there is one); nothing on
+    // version 1 or once an offer was made. 0 sent or nothing to send.
+    int sipqSendV2ReInvite();
+    // The first 200 OK of a version 2 connection: acknowledged on its
+    // dialog; after an own offer the offer state is cleared, else an offer
+    // of the gateway is now expected (Proceeding when nothing is held
+    // back); engine media messages held back are processed. The ACK's
+    // result.
+    int sipqHandleFirstInvite200OK(cSipDialogBase* dialog);
+    // A 200 OK on an established call: acknowledged (a version 2 answer to
+    // an own offer also goes to the engine as MEDIAINFO), the offer
+    // settled; a 200 OK of another dialog is ended with a BYE. True only
+    // when that other dialog's ACK could not be sent.
+    bool sipqHandleInvite200OKOnActive(cSipEvent& event, cSipDialogBase* dialog);
+    // The version 2 answer with SDP to this side's offer (the session's
+    // re-INVITE, a late session): the offer settled, the SDP kept,
+    // acknowledged; a held CONNECT is handled (a second QSIG body then
+    // releases the call), else the answer's QSIG. 1 when no own offer was
+    // pending.
+    int sipqHandleSessionInvite200OK(cSipEvent& event, cSipDialogBase* dialog);
     // 100: the library's SETUP guard mark is cleared (the context notes
     // TRYING). 1 without a context while the mark is set, else 0.
     int postProcessInviteTryingResponse(cSipEvent& event) override;

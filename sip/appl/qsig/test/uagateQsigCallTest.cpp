@@ -130,6 +130,7 @@ TEST_F(UagateQsigGatewayCall, Version2GatewayCallsAPhoneAndIsClearedUnderT308)
     ASSERT_EQ(reInvites.size(), 1u) << report;
     EXPECT_NE(reInvites.front().find("m=audio "), std::string::npos) << reInvites.front();
     EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
+    EXPECT_EQ(startingWith(got, "ACK ").size(), 1u) << "the re-INVITE's answer is acknowledged\n" << report;
     // The version 2 option tag is offered back.
     EXPECT_NE(ok.front().find("x-brandel-sipqv2"), std::string::npos) << ok.front();
 

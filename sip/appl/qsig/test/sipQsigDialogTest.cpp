@@ -377,4 +377,74 @@ TEST_F(QsigDialogTest, FailureResponses)
         }
     }
 }
+// The gateway's 200 OK to an INVITE of this side, by QSIG state and
+// version: the first answer of a version 2 connection takes its version
+// from Supported, is acknowledged and, the set-up having had no offer, the
+// gateway's offer is then expected; a version 1 answer with SDP settles an
+// own offer; an answer on an established call is acknowledged and leaves it
+// Completed.
+TEST_F(QsigDialogTest, AnswersToOwnInvite)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        int32_t qsigState;
+        uint32_t offerAnswer;
+        const char* supported;
+        bool withSdp;
+        bool v2After;
+        int32_t stateAfter;
+        uint32_t offerAnswerAfter;
+        bool offerExpected;
+    };
+    const sCase cases[] = {
+        {"first answer, version 2, no offer made", Q::eQsigCalling, kNoOfferPending, "x-brandel-sipqv2", false, true,
+         Q::eQsigProceeding, kOfferRcvdAnswerPending, true},
+        {"first answer without the option tag: version 1, own offer answered", Q::eQsigCalling,
+         kOfferSentAnswerPending, "timer", true, false, Q::eQsigProceeding, kOfferAnswerExchanged, false},
+        {"answer to a re-INVITE of an active call", Q::eQsigActive, kOfferSentAnswerPending, nullptr, true, false,
+         Q::eQsigActive, kOfferAnswerExchanged, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ok-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, false, c.qsigState, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        appl->m_callType = Q::eQsigCallMwi;  // no engine session to open
+        cSipContext* ctx = appl->getCallContext();
+        gSent.clear();
+        const std::string body = c.withSdp ? kGatewaySdp : "";
+        std::string text = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i1\r\n"
+                           "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                           "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:gw@10.0.0.31:5070>\r\n";
+        if (c.supported != nullptr)
+            text += std::string("Supported: ") + c.supported + "\r\n";
+        if (c.withSdp)
+            text += "Content-Type: application/sdp\r\n";
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto ok = siptest::parsedRecord(text);
+        if (c.withSdp)
+            attachSdp(*ok, kGatewaySdp);
+        sSipEventData data;
+        data.m_msg = ok.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::e2XXResponse;
+        event.m_data = &data;
+        event.m_sourceHandler = appl->getActiveDialog();
+        EXPECT_EQ(appl->postProcessInvite200OKResponse(event), 0);
+        EXPECT_EQ(appl->m_sipqV2, c.v2After);
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerAfter);
+        EXPECT_EQ(ctx->m_bits.m_offerExpected != 0, c.offerExpected);
+        ASSERT_FALSE(gSent.empty());
+        EXPECT_EQ(gSent[0].method, "ACK");
+        if (c.qsigState == Q::eQsigActive)
+        {
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+        }
+    }
+}
 }  // namespace

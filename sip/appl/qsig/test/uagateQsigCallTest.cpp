@@ -136,4 +136,93 @@ TEST_F(UagateQsigGatewayCall, Version2GatewayCallsAPhoneAndIsClearedUnderT308)
 
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
 }
+
+// The gateway's clearing of an answered call, and bodies it sends that the
+// node must refuse. Octets from the gateway's side of call reference 1.
+const Bytes kDisconnect16 = {0x08, 0x02, 0x00, 0x01, kDisconnect, 0x08, 0x02, 0x80, 0x90};
+const Bytes kReleaseCompleteFromA = {0x08, 0x02, 0x00, 0x01, kReleaseComplete};
+// The same DISCONNECT with protocol discriminator 9, and with a cause
+// element longer than the octets that follow it.
+const Bytes kBadDiscriminator = {0x09, 0x02, 0x00, 0x01, kDisconnect, 0x08, 0x02, 0x80, 0x90};
+const Bytes kCutShort = {0x08, 0x02, 0x00, 0x01, kDisconnect, 0x08, 0x05, 0x80, 0x90};
+constexpr uint8_t kStatus = 0x7D;
+
+class UagateQsigGatewayClearing : public UagateQsigGatewayCall
+{
+protected:
+    struct sRun
+    {
+        int gatewayStatus = -1;
+        int calleeStatus = -1;
+        std::vector<std::string> toA;
+        std::string calleeLog;
+        std::string report;
+    };
+    // Gateway A runs the scenario (its QSIG files given) to 2002, whose
+    // phone answers and waits for the BYE.
+    static sRun run(const char* name, const std::vector<std::pair<std::string, Bytes>>& files)
+    {
+        sRun r;
+        cRecordingRelay relay(s_relayPort);
+        EXPECT_TRUE(relay.bound());
+        relay.start(gatewayPort(), s_port);
+        const std::string gwScenario = scenario(name, s_relayPort, files);
+        sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 60);
+        EXPECT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+        sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-s 2002", 60);
+        r.gatewayStatus = finish(gateway, 80000);
+        r.calleeStatus = finish(callee, 80000);
+        relay.stop();
+        r.toA = relay.received();
+        r.calleeLog = readFile(callee.messages);
+        r.report = "--- gateway\n" + readFile(gateway.out) + "--- callee\n" + readFile(callee.out) + r.calleeLog + logs();
+        for (const std::string& m : r.toA)
+            r.report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        return r;
+    }
+};
+
+// A clears the answered call with DISCONNECT cause 16: 2002 gets a BYE; A
+// gets RELEASE and ends with RELEASE COMPLETE in a BYE.
+TEST_F(UagateQsigGatewayClearing, DisconnectOfTheGatewayClearsBothLegs)
+{
+    const sNodeMark before = markNode();
+    const sRun r = run("qsig_gw_uac_v2_disconnect.xml",
+                       {{"@SETUP@", kSetupTo2002}, {"@DISCONNECT@", kDisconnect16}, {"@RELCOMP@", kReleaseCompleteFromA}});
+    EXPECT_EQ(r.gatewayStatus, 0) << r.report;
+    EXPECT_EQ(r.calleeStatus, 0) << r.report;
+    const auto bye = messagesStartingWith(r.calleeLog, "BYE ");
+    EXPECT_EQ(bye.size(), 1u) << r.report;
+    const std::vector<uint8_t> inInfo = qsigTypes(startingWith(r.toA, "INFO "));
+    EXPECT_EQ(inInfo, (std::vector<uint8_t>{kAlerting, kRelease})) << r.report;
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// Before it clears, A sends a body with a bad protocol discriminator and one
+// cut short, each a DISCONNECT that would end the call: both are refused
+// and the call goes on (A's real DISCONNECT later clears it as above); each
+// is answered by a STATUS of cause 97 in an INFO of the node's own.
+TEST_F(UagateQsigGatewayClearing, BadBodiesAreRefusedAndTheCallGoesOn)
+{
+    const sNodeMark before = markNode();
+    const sRun r = run("qsig_gw_uac_v2_bad_bodies.xml",
+                       {{"@SETUP@", kSetupTo2002},
+                        {"@BADPD@", kBadDiscriminator},
+                        {"@CUT@", kCutShort},
+                        {"@DISCONNECT@", kDisconnect16},
+                        {"@RELCOMP@", kReleaseCompleteFromA}});
+    EXPECT_EQ(r.gatewayStatus, 0) << r.report;
+    EXPECT_EQ(r.calleeStatus, 0) << r.report;
+    int status97 = 0;
+    for (const std::string& m : startingWith(r.toA, "INFO "))
+    {
+        const Bytes q = qsigOf(m);
+        // STATUS, its cause element (08, length, location) with cause 97.
+        status97 += qsigType(q) == kStatus && q.size() > 8 && q[5] == 0x08 && (q[8] & 0x7F) == 97 ? 1 : 0;
+    }
+    EXPECT_EQ(status97, 2) << r.report;
+    EXPECT_EQ(qsigTypes(startingWith(r.toA, "INFO ")).back(), kRelease) << r.report;
+    EXPECT_EQ(messagesStartingWith(r.calleeLog, "BYE ").size(), 1u) << r.report;
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
 }  // namespace

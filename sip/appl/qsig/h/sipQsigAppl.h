@@ -59,6 +59,7 @@ class cSdpNegotiator;
 class cSipEvent;
 struct cUceBaseMsg;
 struct cUceRelease;
+struct cUceProgress;
 class cSipQsigFacade;
 // The per-call state of the QSIG library (sQsigCallData, whose layout the
 // library fixes) followed by the signalling manager's own release request,
@@ -361,6 +362,21 @@ public:
     // reported loop, for a cause in 1-127 the SIP-Q reroute list names
     // ("Quv/Sip/ReroutingSIPQCC"); cause 27 only with a location.
     void sipHandleReroutingOnCauseCodes(cSipContext* ctx, cUceRelease& rel, int cause, SMFacade::CallStates fs);
+    // Whether a PROGRESS the gateway's QSIG maps to ends the call: never
+    // in tandem or without a cause; once connected as
+    // "Quv/Sip/SipQProgressAfterConnect" says; never for a call from the
+    // gateway; otherwise under the immediate-disconnect mark, for cause 17,
+    // by "Quv/Sip/SipQProgressDuringFailure" (2 always, 1 for a reroutable
+    // cause, 0 and 1 when no in-band information comes or the offer/answer
+    // is not complete).
+    bool checkProgressForFailure(const cUceProgress& progress);
+    // The engine is released instead of getting such a PROGRESS: cause 54
+    // becomes 55, the SIP code from the cause (603 and 480 for causes 21
+    // and 27 of the user), the release marked for the QSIG side and for
+    // rerouting where it applies (before: the QSIG call state before the
+    // PROGRESS). 0 sent.
+    int sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade, const cUceProgress& progress,
+                              SMFacade::CallStates before);
 
     // The engine's release: the release request (with the QSIG another
     // gateway sent along) runs the RELEASE hooks; a REFER still waiting is

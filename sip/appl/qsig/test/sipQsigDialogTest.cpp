@@ -447,4 +447,56 @@ TEST_F(QsigDialogTest, AnswersToOwnInvite)
         }
     }
 }
+// A PROGRESS of the gateway with a cause on a call towards the gateway
+// ends the call (cause 54 reaches the engine as 55; the library gives a
+// PROGRESS no in-band value, so an in-band indicator does not keep it);
+// from a call the gateway made, or without a cause, it is passed on.
+TEST_F(QsigDialogTest, ProgressWithACause)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint8_t cause;  // 0: none
+        bool inband;
+        int32_t toEngine;
+        int32_t causeToEngine;
+    };
+    const sCase cases[] = {
+        {"call barred towards the gateway", 2, 54, false, UCE_MSGTYPE_RELEASE, 55},
+        {"busy towards the gateway", 2, 17, false, UCE_MSGTYPE_RELEASE, 17},
+        {"no route, announced in-band, towards the gateway", 2, 3, true, UCE_MSGTYPE_RELEASE, 3},
+        {"no cause", 2, 0, false, UCE_MSGTYPE_PROGRESS, 0},
+        {"call barred on a call from the gateway", 1, 54, false, UCE_MSGTYPE_PROGRESS, 0},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-progress-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, false, cSipQsigAppl::eQsigProceeding, kOfferAnswerExchanged,
+                                  SMFacade::Proceeding);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = c.side;
+        engineMessagesSoFar();
+        std::vector<uint8_t> progress = {0x08, 0x02, 0x00, 0x01, 0x03};
+        if (c.cause != 0)
+            progress.insert(progress.end(), {0x08, 0x02, 0x80, static_cast<uint8_t>(0x80 | c.cause)});
+        // Progress indicator: in-band information now available.
+        if (c.inband)
+            progress.insert(progress.end(), {0x1E, 0x02, 0x80, 0x88});
+        cSipQsigFacade facade(*appl);
+        appl->sipqSendUceMsg(progress, facade);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].messageId(), c.toEngine);
+        if (c.toEngine == UCE_MSGTYPE_RELEASE)
+        {
+            std::unique_ptr<cUceRelease> keep;
+            const cUceRelease* rel = releaseOf(got, keep);
+            ASSERT_NE(rel, nullptr);
+            EXPECT_EQ(rel->m_causeValue, c.causeToEngine);
+        }
+    }
+}
 }  // namespace

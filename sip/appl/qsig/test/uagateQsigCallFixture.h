@@ -29,7 +29,7 @@ class cRecordingRelay
 public:
     // Binds the relay's port on loopback; the forwarding starts with
     // start().
-    explicit cRecordingRelay(uint16_t port) : m_port(port)
+    explicit cRecordingRelay(uint16_t port)
     {
         m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a = loopback(port);
@@ -109,7 +109,6 @@ private:
         }
     }
 
-    uint16_t m_port;
     int m_socket = -1;
     bool m_bound = false;
     uint16_t m_sippPort = 0;

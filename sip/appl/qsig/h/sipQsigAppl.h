@@ -175,7 +175,7 @@ public:
     // when the PROGRESS cannot be built.
     int sipqHandleV2ReInvite(cSipEvent& event);
     // An error response (code) to the request of event. 0 sent.
-    int sipqConstructAndSendErrorResponse(cSipEvent& event, const char* method, int code);
+    int sipqConstructAndSendErrorResponse(cSipEvent* event, const char* method, int code);
     // 487 to the gateway's pending re-INVITE, only on a version 2 call with
     // its offer pending in PROCEEDING or RINGING: 0 sent, 1 not.
     int sipqConstructAndSend487(cSipEvent* event);

@@ -49,7 +49,7 @@ int cSipQsigAppl::postProcessInvite(cSipEvent& event)
 
 int cSipQsigAppl::postProcessReInvite(cSipEvent& event) { return sipqHandleRe_Invite(event); }
 
-int cSipQsigAppl::sipqConstructAndSendErrorResponse(cSipEvent& event, const char* method, int code)
+int cSipQsigAppl::sipqConstructAndSendErrorResponse(cSipEvent* event, const char* method, int code)
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
@@ -58,7 +58,7 @@ int cSipQsigAppl::sipqConstructAndSendErrorResponse(cSipEvent& event, const char
     response.m_ctx = ctx;
     response.m_statusCode = code;
     response.m_method = method;
-    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
     response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
     cSipEvent send;
     send.m_eventId = sipSendEventOfCode(code);
@@ -72,16 +72,7 @@ int cSipQsigAppl::sipqConstructAndSend487(cSipEvent* event)
     if (ctx == nullptr || !m_sipqV2 || ctx->m_bits.m_offerAnswerState != kOfferRcvdAnswerPending ||
         (m_qsigState != eQsigProceeding && m_qsigState != eQsigRinging))
         return 1;
-    cSipCtxApplResponse response;
-    response.m_ctx = ctx;
-    response.m_statusCode = 487;
-    response.m_method = "INVITE";
-    const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
-    response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
-    cSipEvent send;
-    send.m_eventId = cSipEvent::eSend4XX;
-    send.m_data = &response;
-    return postProcessUserResponse(send);
+    return sipqConstructAndSendErrorResponse(event, "INVITE", 487);
 }
 
 int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
@@ -137,7 +128,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] receive INVITE(SDP) before CONNECT, sending 491", getKey(), kQrSrc,
                       __LINE__);
-            return sipqConstructAndSendErrorResponse(event, "INVITE", 491);
+            return sipqConstructAndSendErrorResponse(&event, "INVITE", 491);
         }
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: while SIPQV2 handing Re_Invite!", getKey(), kQrSrc,
                   __LINE__);
@@ -206,7 +197,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         ctx->sipUpdateNewInfo(msg, nullptr, msgId, false);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] receive INVITE(SDP) before CONNECT, sending 491", getKey(), kQrSrc,
                   __LINE__);
-        return sipqConstructAndSendErrorResponse(event, "INVITE", 491);
+        return sipqConstructAndSendErrorResponse(&event, "INVITE", 491);
     }
     ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
     ctx->setOfferRcvdAnswerPending();

@@ -3,7 +3,7 @@
 // none while the engine decides; never two), what a provisional, redirect or
 // error response to this side's INVITE does to the call, and the release
 // that follows a failure.
-#include "sipStateTestFixture.h"
+#include "qsigStateTestFixture.h"
 
 #include "Lnqtm.h"
 #include "SMFacade.h"
@@ -40,24 +40,9 @@ const char* const kChangedSdp = "v=0\r\no=- 3 4 IN IP4 10.0.0.31\r\ns=-\r\nc=IN 
 const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
                                "m=audio 5004 RTP/AVP 0\r\n";
 
-class QsigDialogTest : public cSipStateTest
+class QsigDialogTest : public cQsigStateTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        cSipStateTest::SetUpTestSuite();
-        ASSERT_TRUE(qsigtest::attachQsigStore());
-        sipInstallApplicationResolver();
-    }
-    void SetUp() override { gSent.clear(); }
-    void TearDown() override
-    {
-        qsigtest::freeQsigAppls(m_callIds);
-        cSipStateTest::TearDown();
-        auto inUse = [](auto* kp) { return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree; };
-        EXPECT_EQ(inUse(pSipDynShmData->m_qsigAppl), 0);
-        EXPECT_EQ(inUse(pSipDynShmData->m_dialog), 0);
-    }
     // A gateway call in the QSIG state with the gateway's SDP as the
     // network side and the engine's as the other.
     cSipQsigAppl* call(const std::string& callId, bool v2, int32_t qsigState, uint32_t offerAnswer,

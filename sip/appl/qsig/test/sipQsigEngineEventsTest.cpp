@@ -2,7 +2,7 @@
 // request carries them (a re-INVITE with SDP, an INFO, or both), what QSIG
 // they carry, the QSIG call state they leave, and that only a RELEASE
 // waits under T308.
-#include "sipStateTestFixture.h"
+#include "qsigStateTestFixture.h"
 
 #include "Lnqtm.h"
 #include "SMFacade.h"
@@ -56,24 +56,9 @@ std::string qsigPartOf(const qsigtest::sSent& sent)
 }
 bool carriesSdp(const qsigtest::sSent& sent) { return sent.body.find("m=audio 5004") != std::string::npos; }
 
-class QsigEngineEventsTest : public cSipStateTest
+class QsigEngineEventsTest : public cQsigStateTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        cSipStateTest::SetUpTestSuite();
-        ASSERT_TRUE(qsigtest::attachQsigStore());
-        sipInstallApplicationResolver();
-    }
-    void SetUp() override { gSent.clear(); }
-    void TearDown() override
-    {
-        qsigtest::freeQsigAppls(m_callIds);
-        cSipStateTest::TearDown();
-        auto inUse = [](auto* kp) { return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree; };
-        EXPECT_EQ(inUse(pSipDynShmData->m_qsigAppl), 0);
-        EXPECT_EQ(inUse(pSipDynShmData->m_dialog), 0);
-    }
     // A call that came from the gateway: answered at once, the library's
     // call presented, QSIG PROCEEDING, the engine's SDP in the context.
     cSipQsigAppl* gatewayCall(const std::string& callId, bool v2, uint32_t offerAnswer)

@@ -546,4 +546,46 @@ TEST_F(QsigEngineEventsTest, AnswersToAQsigInfo)
         EXPECT_EQ(engineMessagesSoFar(), c.toEngine);
     }
 }
+// A BYE of the gateway without QSIG: the engine's RELEASE takes the first
+// Q.850 Reason cause from 0 to 127, else 31.
+TEST_F(QsigEngineEventsTest, ByeWithoutQsigTakesTheCauseOfItsReason)
+{
+    struct sCase
+    {
+        const char* reasons;
+        int32_t cause;
+    };
+    const sCase cases[] = {
+        {"Reason: Q.850;cause=200\r\nReason: Q.850;cause=17\r\n", 17},
+        {"Reason: SIP;cause=486\r\nReason: Q.850;cause=21\r\n", 21},
+        {"Reason: Q.850;cause=300\r\n", 31},
+        {"", 31},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.reasons);
+        const std::string callId = "qsig-bye-reason-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        engineMessagesSoFar();
+        auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b2\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 2 BYE\r\nMax-Forwards: 70\r\n" +
+                                         c.reasons + "Content-Length: 0\r\n\r\n");
+        sSipEventData data;
+        data.m_msg = bye.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessBye(event), 0);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(got[0].messageId(), UCE_MSGTYPE_RELEASE);
+        cUceRelease rel{};
+        std::memcpy(static_cast<void*>(&rel), got[0].body.data(), std::min(got[0].body.size(), sizeof rel));
+        EXPECT_EQ(rel.m_causeValue, c.cause);
+    }
+}
 }  // namespace

@@ -174,7 +174,8 @@ public:
     // engine messages held back are then processed. 1 without a context or
     // when the PROGRESS cannot be built.
     int sipqHandleV2ReInvite(cSipEvent& event);
-    // An error response (code) to the request of event. 0 sent.
+    // An error response (code 300-699) to the request of event: 0 sent, 1
+    // for any other code (nothing sent) or without a context.
     int sipqConstructAndSendErrorResponse(cSipEvent* event, const char* method, int code);
     // 487 to the gateway's pending re-INVITE, only on a version 2 call with
     // its offer pending in PROCEEDING or RINGING: 0 sent, 1 not.

@@ -54,6 +54,12 @@ int cSipQsigAppl::sipqConstructAndSendErrorResponse(cSipEvent* event, const char
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
         return 1;
+    if (code < 300 || code > 699)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Error code %i is out of range 300-699. Cannot send response.", getKey(),
+                  kQrSrc, __LINE__, code);
+        return 1;
+    }
     cSipCtxApplResponse response;
     response.m_ctx = ctx;
     response.m_statusCode = code;

@@ -484,4 +484,29 @@ TEST_F(QsigDialogTest, ProgressWithACause)
         }
     }
 }
+// Error responses of the application: only codes 300-699 go out, each
+// with the send event of its class.
+TEST_F(QsigDialogTest, ErrorResponsesKeepToTheirRange)
+{
+    cSipQsigAppl* appl = call("qsig-err-range@t", true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged);
+    ASSERT_NE(appl, nullptr);
+    auto reInvite = request("qsig-err-range@t", "INVITE", kChangedSdp);
+    sSipEventData data;
+    data.m_msg = reInvite.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eRequest;
+    event.m_data = &data;
+    for (const int code : {299, 300, 486, 503, 699, 700})
+    {
+        SCOPED_TRACE(code);
+        gSent.clear();
+        const bool inRange = code >= 300 && code <= 699;
+        EXPECT_EQ(appl->sipqConstructAndSendErrorResponse(&event, "INVITE", code), inRange ? 0 : 1);
+        ASSERT_EQ(gSent.size(), inRange ? 1u : 0u);
+        if (inRange)
+        {
+            EXPECT_EQ(gSent[0].method, std::to_string(code));
+        }
+    }
+}
 }  // namespace

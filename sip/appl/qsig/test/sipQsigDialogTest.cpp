@@ -40,6 +40,21 @@ const char* const kChangedSdp = "v=0\r\no=- 3 4 IN IP4 10.0.0.31\r\ns=-\r\nc=IN 
 const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
                                "m=audio 5004 RTP/AVP 0\r\n";
 
+// A received message as the event an application hook gets.
+struct sReceived
+{
+    sReceived(sip_msg_struct_t* rec, int32_t id)
+    {
+        data.m_msg = rec;
+        event.m_eventId = id;
+        event.m_data = &data;
+    }
+    sReceived(const sReceived&) = delete;
+    sReceived& operator=(const sReceived&) = delete;
+    sSipEventData data;
+    cSipEvent event;
+};
+
 class QsigDialogTest : public cQsigStateTest
 {
 protected:
@@ -179,11 +194,8 @@ TEST_F(QsigDialogTest, ReInviteRules)
         gSent.clear();
         auto reInvite = request(callId, "INVITE", c.sameSdp ? kGatewaySdp : kChangedSdp);
         ctx->setSdpState(true);
-        sSipEventData data;
-        data.m_msg = reInvite.get();
-        cSipEvent event;
-        event.m_eventId = cSipEvent::eRequest;
-        event.m_data = &data;
+        sReceived in(reInvite.get(), cSipEvent::eRequest);
+        cSipEvent& event = in.event;
         EXPECT_EQ(appl->postProcessReInvite(event), c.rc);
         EXPECT_EQ(answers(), c.answers);
         EXPECT_EQ(appl->m_qsigState, c.stateAfter);
@@ -227,11 +239,8 @@ TEST_F(QsigDialogTest, Version2ReInviteOfAConnectionGetsOneFinalResponse)
         gSent.clear();
         auto reInvite = request(callId, "INVITE", kChangedSdp);
         ctx->setSdpState(true);
-        sSipEventData data;
-        data.m_msg = reInvite.get();
-        cSipEvent event;
-        event.m_eventId = cSipEvent::eRequest;
-        event.m_data = &data;
+        sReceived in(reInvite.get(), cSipEvent::eRequest);
+        cSipEvent& event = in.event;
         EXPECT_EQ(appl->postProcessReInvite(event), 0);
         EXPECT_EQ(answers(), c.answers);
         EXPECT_EQ(appl->m_availableSdpSent, c.availableSdpSent);
@@ -270,11 +279,8 @@ TEST_F(QsigDialogTest, ProvisionalResponsesToOwnInvite)
         engineMessagesSoFar();
         gSent.clear();
         auto resp = response(callId, c.code, "INVITE");
-        sSipEventData data;
-        data.m_msg = resp.get();
-        cSipEvent event;
-        event.m_eventId = cSipEvent::e1XXResponse;
-        event.m_data = &data;
+        sReceived in(resp.get(), cSipEvent::e1XXResponse);
+        cSipEvent& event = in.event;
         const int rc = c.code == 100 ? appl->postProcessInviteTryingResponse(event)
                                      : appl->postProcessInviteRingingResponse(event);
         EXPECT_EQ(rc, 0);
@@ -339,11 +345,8 @@ TEST_F(QsigDialogTest, FailureResponses)
             appl->getCallContext()->setCallState(eMediaModify, false);
         engineMessagesSoFar();
         auto resp = response(callId, c.code, c.method);
-        sSipEventData data;
-        data.m_msg = resp.get();
-        cSipEvent event;
-        event.m_eventId = responseEvent(c.code);
-        event.m_data = &data;
+        sReceived in(resp.get(), responseEvent(c.code));
+        cSipEvent& event = in.event;
         const int rc = std::strcmp(c.method, "INFO") == 0 ? appl->sipHandleInfoErrorResponse(event)
                                                           : appl->postProcessInvite4xxResponse(event);
         EXPECT_EQ(rc, 0);
@@ -413,11 +416,8 @@ TEST_F(QsigDialogTest, AnswersToOwnInvite)
         auto ok = siptest::parsedRecord(text);
         if (c.withSdp)
             attachSdp(*ok, kGatewaySdp);
-        sSipEventData data;
-        data.m_msg = ok.get();
-        cSipEvent event;
-        event.m_eventId = cSipEvent::e2XXResponse;
-        event.m_data = &data;
+        sReceived in(ok.get(), cSipEvent::e2XXResponse);
+        cSipEvent& event = in.event;
         event.m_sourceHandler = appl->getActiveDialog();
         EXPECT_EQ(appl->postProcessInvite200OKResponse(event), 0);
         EXPECT_EQ(appl->m_sipqV2, c.v2After);
@@ -491,11 +491,8 @@ TEST_F(QsigDialogTest, ErrorResponsesKeepToTheirRange)
     cSipQsigAppl* appl = call("qsig-err-range@t", true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged);
     ASSERT_NE(appl, nullptr);
     auto reInvite = request("qsig-err-range@t", "INVITE", kChangedSdp);
-    sSipEventData data;
-    data.m_msg = reInvite.get();
-    cSipEvent event;
-    event.m_eventId = cSipEvent::eRequest;
-    event.m_data = &data;
+    sReceived in(reInvite.get(), cSipEvent::eRequest);
+    cSipEvent& event = in.event;
     for (const int code : {299, 300, 486, 503, 699, 700})
     {
         SCOPED_TRACE(code);

@@ -459,20 +459,28 @@ protected:
     // absence is needed.
     static std::vector<int32_t> engineMessagesSoFar()
     {
+        std::vector<int32_t> ids;
+        for (const sEngineMsg& m : engineBodiesSoFar())
+            ids.push_back(m.messageId());
+        return ids;
+    }
+    // The same with the messages themselves.
+    static std::vector<sEngineMsg> engineBodiesSoFar()
+    {
         static constexpr int32_t kMarker = 0x7A5C0001;
         int32_t payload = 0;
         VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
-        std::vector<int32_t> ids;
+        std::vector<sEngineMsg> out;
         if (VytComSendMessage(kEngine, &marker, 0) != VytSuccess)
         {
             ADD_FAILURE() << "marker not sent: " << ___VytErrno;
-            return ids;
+            return out;
         }
         sEngineMsg m;
         while (receive(m, 10000) && m.type != kMarker)
             if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
-                ids.push_back(m.messageId());
-        return ids;
+                out.push_back(m);
+        return out;
     }
     static void drain()
     {

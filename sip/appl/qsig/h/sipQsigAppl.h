@@ -58,6 +58,8 @@ bool isSipqV2(const cSipContext* ctx);
 class cSdpNegotiator;
 class cSipEvent;
 struct cUceBaseMsg;
+struct cUceRelease;
+struct cUceProgress;
 class cSipQsigFacade;
 // The per-call state of the QSIG library (sQsigCallData, whose layout the
 // library fixes) followed by the signalling manager's own release request,
@@ -141,8 +143,43 @@ public:
     // one (and joins the list of a call not yet started), the gateway's
     // session-timer attribute is taken. 0.
     int preProcessInvite(cSipEvent& event) override;
-    // While the QSIG call is IDLE: sipqHandleInvite. 0 otherwise.
+    // While the QSIG call is IDLE: sipqHandleInvite; later INVITEs and
+    // every re-INVITE: sipqHandleRe_Invite.
     int postProcessInvite(cSipEvent& event) override;
+    int postProcessReInvite(cSipEvent& event) override;
+    // An INVITE of the gateway on the existing call. Without SDP: with QSIG
+    // on an interworking version 2 call the gateway now owes an offer
+    // (offer expected) and the QSIG goes to the engine; otherwise the state
+    // machine. The same SDP as before: answered 200 OK at once without
+    // version 2; with it, the first offer of an offer-less set-up goes to
+    // sipqHandleV2ReInvite, a pickup join's re-INVITE is left unanswered,
+    // one after the exchange but before ACTIVE (or during a media change)
+    // gets 491, anything else is an error (1, no answer). A changed SDP: in
+    // ACTIVE a media change (MEDIA-MODIFY; its QSIG to the engine, the offer
+    // pending; without QSIG through the state machine); without version 2
+    // in RINGING (not a FACILITY) or WAITING-SDP the QSIG goes to the engine
+    // and the offer is answered 200 OK (WAITING-SDP becomes RINGING,
+    // Call-Proceeding); with version 2 before ACTIVE the session's first
+    // offer goes to sipqHandleV2ReInvite and one after the exchange gets
+    // 491 (its SDP not kept); else the offer waits for the engine, its QSIG
+    // goes to the engine and what the library still owes goes in an INFO.
+    // 1 without a context or when the QSIG cannot be passed on.
+    int sipqHandleRe_Invite(cSipEvent& event);
+    // The gateway's offer of a version 2 session (offer received, answer
+    // pending). In Disconnect or Release the re-INVITE gets 487 and nothing
+    // more; a call-independent connection in PROCEEDING is answered 200 OK;
+    // a bearer call is answered 200 OK when the engine's SDP is there and
+    // its ANSWER or ADDRCOMPL is held back; else a held CONNECT is handled,
+    // or a tandem call reports the offer to the engine as a PROGRESS. The
+    // engine messages held back are then processed. 1 without a context or
+    // when the PROGRESS cannot be built.
+    int sipqHandleV2ReInvite(cSipEvent& event);
+    // An error response (code 300-699) to the request of event: 0 sent, 1
+    // for any other code (nothing sent) or without a context.
+    int sipqConstructAndSendErrorResponse(cSipEvent* event, const char* method, int code);
+    // 487 to the gateway's pending re-INVITE, only on a version 2 call with
+    // its offer pending in PROCEEDING or RINGING: 0 sent, 1 not.
+    int sipqConstructAndSend487(cSipEvent* event);
     // The gateway's tunnelling version from Supported ("x-brandel-sipqv2"),
     // the QSIG state PROCEEDING (unless WAITING-SDP) with the call coming
     // in from the gateway, then the call state machine, which sends the
@@ -176,7 +213,8 @@ public:
     // The QSIG RELEASE the library owes (built again) in an INFO, and T308
     // started: 0 sent, 1 not.
     int sipqConstructAndSendInfo(cSipEvent& event);
-    // A BYE carrying qsig (may be empty): 0 sent, 1 not.
+    // A BYE carrying qsig (may be empty): the context Terminating, the QSIG
+    // call TERMINATING. 0 sent, 1 not.
     int sipqConstructAndSendBye(const std::vector<uint8_t>& qsig);
 
     // ---- the engine's messages towards the gateway ----
@@ -232,6 +270,114 @@ public:
     int sipHandleByeErrorResponse(cSipEvent& event) override;
     int sipHandleInfo200OKResponse(cSipEvent& event) override;
     int sipHandleInfoErrorResponse(cSipEvent& event) override;
+    // The QSIG a 200 OK to the BYE or CANCEL carries is recorded by the
+    // library (a RELEASE COMPLETE, say) unless the call was already
+    // TERMINATING (noted) or the body maps to an engine message.
+    void recordPackedQsig(cSipEvent& event, int32_t noted);
+
+    // ---- the gateway's answers to an INVITE of this application ----
+    // The 200 OK to an INVITE of this application: its QSIG to the library
+    // (a message that maps to no engine message, unless TERMINATING), a
+    // held SETUP dropped, an offered SDP kept as the engine's, the context
+    // brought up to date (the SDP of the first version 2 answer to an own
+    // offer left out), then by QSIG state: CALLING the first answer
+    // (PROCEEDING), PROCEEDING and RINGING the answer of the version 2 or
+    // late session, WAITING-SDP (version 1) the media to the engine
+    // (RINGING); ACTIVE acknowledged (Completed) or a new offer to the
+    // state machine; MEDIA-MODIFY back to ACTIVE through the state machine;
+    // any other state only acknowledged. A set-up's answer is acknowledged
+    // without version 2; with it an offer-less set-up opens its session
+    // with a re-INVITE (not for a pickup join, not once the engine
+    // released). 1 without a context or dialog.
+    int postProcessInvite200OKResponse(cSipEvent& event) override;
+    // The ACK of a 200 OK (with version 2 and an SDP answer the QSIG the
+    // library owes): 0 sent, 1 not.
+    int sipqConstructAndSendAck(cSipEvent* event);
+    // A MEDIAINFO for the engine from the 200 OK and its QSIG: 0 sent.
+    int sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>& qsig, cSip* msg);
+    // The re-INVITE that opens a version 2 session after an offer-less
+    // set-up (the engine's SDP as offer when there is one); nothing on
+    // version 1 or once an offer was made. 0 sent or nothing to send.
+    int sipqSendV2ReInvite();
+    // The first 200 OK of a version 2 connection: acknowledged on its
+    // dialog; after an own offer the offer state is cleared, else an offer
+    // of the gateway is now expected (Proceeding when nothing is held
+    // back); engine media messages held back are processed. The ACK's
+    // result.
+    int sipqHandleFirstInvite200OK(cSipDialogBase* dialog);
+    // A 200 OK on an established call: acknowledged (a version 2 answer to
+    // an own offer also goes to the engine as MEDIAINFO), the offer
+    // settled; a 200 OK of another dialog is ended with a BYE. True only
+    // when that other dialog's ACK could not be sent.
+    bool sipqHandleInvite200OKOnActive(cSipEvent& event, cSipDialogBase* dialog);
+    // The version 2 answer with SDP to this side's offer (the session's
+    // re-INVITE, a late session): the offer settled, the SDP kept,
+    // acknowledged; a held CONNECT is handled (a second QSIG body then
+    // releases the call), else the answer's QSIG. 1 when no own offer was
+    // pending.
+    int sipqHandleSessionInvite200OK(cSipEvent& event, cSipDialogBase* dialog);
+    // 100: the library's SETUP guard mark is cleared (the context notes
+    // TRYING). 1 without a context while the mark is set, else 0.
+    int postProcessInviteTryingResponse(cSipEvent& event) override;
+    // Any other 1xx: a SIP-Q gateway tunnels its progress, so the call is
+    // refused as an incompatible destination: a RELEASE with cause 88 (marked
+    // for rerouting where the cause reroutes) to the engine, a CANCEL to the
+    // gateway; QSIG TERMINATING, context Terminating. 1 when the RELEASE or
+    // the CANCEL cannot be sent.
+    int postProcessInviteRingingResponse(cSipEvent& event) override;
+    // 3xx, 4xx (but the media ones), 5xx and 6xx: sipqHandleError.
+    int postProcessInviteRedirectResponse(cSipEvent& event) override;
+    int postProcessInvite4xxResponse(cSipEvent& event) override;
+    int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
+    // 200 to a CANCEL: its QSIG recorded as for the BYE; in ACTIVE the
+    // dialog of the response's To tag is ended, else the QSIG call is
+    // TERMINATED; a call-back or message-waiting connection is then cleaned
+    // up, a bearer call outside ACTIVE goes on in the state machine. 1
+    // without a context or without the call's URI data.
+    int sipHandleCancel200OKResponse(cSipEvent& event) override;
+
+    // A failure response of the gateway (status 3xx-6xx). A 422 to the
+    // INVITE repeats it through the state machine without SDP. Bearer
+    // calls: 481, or a failed INFO other than a challenge, releases the
+    // call (sipqReleaseCall); a 487 to the INVITE once PROCEEDING is ignored
+    // (TERMINATING and later: context Terminated); a challenge or 491 to the
+    // INVITE goes to the state machine; a failed version 2 re-INVITE of
+    // this side before the answer releases the call; ACTIVE ignores the
+    // failure; MEDIA-MODIFY goes back to ACTIVE with the offer settled; any
+    // other state ends the call TERMINATED with the reroute mark, through
+    // the state machine (context Terminated, but after a failed media
+    // change). A call-independent connection is ended and cleaned up. 1
+    // without a context.
+    int sipqHandleError(cSipEvent& event);
+    // Releases the call after a failure: a SETUP refused for its transit
+    // counter goes to the engine as a RELEASE with cause 128 under the
+    // RELEASEACK guard (TERMINATED); a gateway's DISCONNECT is answered by
+    // the RELEASE path, its RELEASE by RELEASE COMPLETE in a BYE; in
+    // TERMINATING the state machine ends the call; otherwise the engine is
+    // released with the response's status and its cause (55 and 16 without
+    // a failure status; the held cause under the immediate-disconnect mark)
+    // and the release is marked for the QSIG side.
+    int sipqReleaseCall(cSipEvent& event);
+    // Marks a RELEASE to the engine for rerouting: only for a call towards
+    // the gateway the gateway has not answered beyond Proceeding, without a
+    // reported loop, for a cause in 1-127 the SIP-Q reroute list names
+    // ("Quv/Sip/ReroutingSIPQCC"); cause 27 only with a location.
+    void sipHandleReroutingOnCauseCodes(cSipContext* ctx, cUceRelease& rel, int cause, SMFacade::CallStates fs);
+    // Whether a PROGRESS the gateway's QSIG maps to ends the call: never
+    // in tandem or without a cause; once connected as
+    // "Quv/Sip/SipQProgressAfterConnect" says; never for a call from the
+    // gateway; otherwise under the immediate-disconnect mark, for cause 17,
+    // by "Quv/Sip/SipQProgressDuringFailure" (2 always, 1 for a reroutable
+    // cause, 0 and 1 when no in-band information comes or the offer/answer
+    // is not complete).
+    bool checkProgressForFailure(const cUceProgress& progress);
+    // The engine is released instead of getting such a PROGRESS: cause 54
+    // becomes 55, the SIP code from the cause (603 and 480 for causes 21
+    // and 27 of the user), the release marked for the QSIG side and for
+    // rerouting where it applies (before: the QSIG call state before the
+    // PROGRESS). 0 sent.
+    int sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade, const cUceProgress& progress,
+                              SMFacade::CallStates before);
 
     // The engine's release: the release request (with the QSIG another
     // gateway sent along) runs the RELEASE hooks; a REFER still waiting is
@@ -463,6 +609,14 @@ public:
     // runs out (0: none kept; a longer one is built again by the library).
     uint16_t m_sentReleaseLength;
     uint8_t m_sentRelease[96];
+
+    // After every event of the call: the partner gets the record (when it
+    // can be sent), and a call whose context is Terminated is cleaned up.
+    void sipPostProcessEvent(cSipEvent& event) override;
+    // The record goes to the partner only in a settled state: the context
+    // Completed or Terminated and the QSIG call ACTIVE, TERMINATING,
+    // TERMINATED, or WAITING-SDP without version 2.
+    void sipPostEventSyncActions() override;
 
     // The context at m_contextIndex (also for a partner copy, which has no
     // context link of its own), or null.

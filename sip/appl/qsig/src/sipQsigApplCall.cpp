@@ -12,6 +12,7 @@
 #include "sipSdp.h"
 
 #include "Lnqtm.h"
+#include "SMFacade.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
@@ -29,6 +30,7 @@
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "sipCmnTxUtils.h"
+#include "sipCallAppl.h"
 
 #include <cstring>
 
@@ -376,10 +378,20 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
         // T308 ran out once: the same RELEASE again (Q.931 clearing).
         qsig.assign(m_sentRelease, m_sentRelease + m_sentReleaseLength);
+    else if (cSipQsigFacade facade(*this); facade.getCallState() == SMFacade::Disconnect)
+    {
+        // This side's DISCONNECT went unanswered: the RELEASE is owed now
+        // (the library builds it from the pending release's cause).
+        facade.disconnectAck();
+        if (!LNQTM::outgoingQSIG(nullptr, qsig, &facade) || sipqbody::sipqGetQsigMsgType(qsig) != kQsigRelease)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] no QSIG RELEASE after the DISCONNECT", getKey(), kSrc, __LINE__);
+            return 1;
+        }
+    }
     else
     {
         // The RELEASE again, with the cause of the pending release.
-        cSipQsigFacade facade(*this);
         uint8_t cause = kCauseNormalClearing;
         uint8_t qualifier = 0;
         facade.getRelease(cause, qualifier);
@@ -429,6 +441,9 @@ int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
     request.m_signallingBody = qsig;
     if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
         return 1;
+    // The call waits for the BYE's answer, which ends it (and acknowledges
+    // an engine release).
+    ctx->setCallState(eTerminating, false);
     setQsigState(eQsigTerminating);
     ctx->m_lastSipEvent = SIP_MSG_BYE;
     return 0;
@@ -554,13 +569,6 @@ int cSipQsigAppl::preProcessInvite(cSipEvent& event)
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: Set XlaEpAttrSessionTimer to %s", getKey(), kSrc, __LINE__,
               m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
     return 0;
-}
-
-int cSipQsigAppl::postProcessInvite(cSipEvent& event)
-{
-    if (m_qsigState != eQsigIdle)
-        return 0;
-    return sipqHandleInvite(event);
 }
 
 int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
@@ -702,14 +710,23 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     std::string text = resp->m_extraHeaders;
     buildCommonResponseHeaders(text, ctx, resp->m_statusCode, resp->m_method, nullptr);
     std::string sdp;
-    if ((resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0 && resp->m_method == "INVITE" &&
-        (m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding))
+    const bool inviteWithSdp =
+        (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0 && resp->m_method == "INVITE";
+    if (inviteWithSdp && (m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding))
     {
         sdp = provisionalInviteSdp(*ctx);
         // A version 1 gateway learns the real media later: the call waits
         // for the SDP of the answer.
         if (!m_sipqV2)
             setQsigState(eQsigWaitingSdp);
+    }
+    else if (inviteWithSdp)
+    {
+        // A re-INVITE's answer: the engine's media, else the gateway's own
+        // offer with its port closed until the engine answers.
+        sdp = engineSdpText(*ctx);
+        if (sdp.empty())
+            sdp = provisionalInviteSdp(*ctx);
     }
     sipqbody::sBuildNotes notes;
     const std::string body = sipqbody::sipqConstructSendMsg(
@@ -719,4 +736,21 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         data.setBody(body.data(), body.size());
     generateAndProcessEvent(dialog, sipSendEventOfCode(resp->m_statusCode), &data, this);
     return 0;
+}
+
+// ---- after each event ---------------------------------------------------------------
+
+void cSipQsigAppl::sipPostProcessEvent(cSipEvent&) { sipApplPostProcessEvent(*this, kSrc); }
+
+void cSipQsigAppl::sipPostEventSyncActions()
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return;
+    const int32_t callState = ctx->getCallState();
+    const bool settled = m_qsigState == eQsigActive || m_qsigState == eQsigTerminating ||
+                         m_qsigState == eQsigTerminated || (m_qsigState == eQsigWaitingSdp && !m_sipqV2);
+    if ((callState == eCompleted || callState == eTerminated) && settled && !sipApplSync())
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the record of the QSIG call was not queued for the partner", getKey(),
+                  kSrc, __LINE__);
 }

@@ -17,9 +17,13 @@
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
 #include "sipTrace.h"
+#include "headerFields.h"
+#include "sipToken.h"
 #include "sipUceMsg.h"
 
 #include <memory>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -51,6 +55,31 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
             cause = rel->m_causeValue;
         if (hasParam(*rel, UCE_MSGPARAM_LOCATION))
             location = rel->m_location;
+    }
+    else if (msg != nullptr && msg->reasonExists())
+    {
+        // Without QSIG: the first Q.850 Reason whose cause is 0-127.
+        const sReason_list_spi& list = msg->getParserInfo()->reasonHdr;
+        const int count = list.count < 5 ? list.count : 5;
+        bool found = false;
+        for (int i = 0; i < count && !found; ++i)
+        {
+            const sReasonEntry_spi* item = list.items[i];
+            if (item == nullptr || item->cause.empty())
+                continue;
+            const char* proto = sip_token_encoding(0, item->protocol, nullptr);
+            if (proto == nullptr || std::strcmp(proto, "Q.850") != 0)
+                continue;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Reason Header exist,Q850 causeVal=%s", getKey(), kQbSrc, __LINE__,
+                      item->cause.c_str());
+            char* end = nullptr;
+            const long value = std::strtol(item->cause.c_str(), &end, 10);
+            if (end != item->cause.c_str() && *end == '\0' && value >= 0 && value <= 127)
+            {
+                cause = static_cast<int32_t>(value);
+                found = true;
+            }
+        }
     }
     const int code = ConvertToSipCause(&ctx, static_cast<eUceCauseValue>(cause));
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ:Received CauseCode=(%d), respCode=(%d).", getKey(), kQbSrc, __LINE__,

@@ -88,7 +88,21 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
         case UCE_MSGTYPE_PROGRESS:
         {
             auto msg = std::make_unique<cUceProgress>();
-            rc = decodeAndSend(*ctx, facade, item.m_qsig, last, *msg, UCE_MSGTYPE_PROGRESS);
+            msg->m_pduInfo.init(msg->m_pduLength, cUcePduInfo::kControlValue);
+            const SMFacade::CallStates before = facade.getCallState();
+            if (!LNQTM::incomingQSIG(item.m_qsig, reinterpret_cast<cUceBaseMsg*>(msg.get()), &facade, last))
+                break;
+            // A PROGRESS with a cause may end the call instead.
+            if (checkProgressForFailure(*msg))
+            {
+                rc = sipqReleaseOnProgress(*ctx, facade, *msg, before);
+                result = rc;
+                break;
+            }
+            rc = ctx->sipSendUceMsg(UCE_MSGTYPE_PROGRESS, msg.get(), static_cast<int>(msg->sendLength()), 0, nullptr,
+                                    nullptr)
+                     ? 1
+                     : 0;
             if (rc == 0 && m_qsigState < eQsigProceeding)
                 setQsigState(eQsigProceeding);
             break;
@@ -119,7 +133,8 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
                           __LINE__);
             break;
         }
-        if (rc != 0 && item.m_uceType != UCE_MSGTYPE_FACILITY && item.m_uceType != UCE_MSGTYPE_RELEASE)
+        if (rc != 0 && item.m_uceType != UCE_MSGTYPE_FACILITY && item.m_uceType != UCE_MSGTYPE_RELEASE &&
+            item.m_uceType != UCE_MSGTYPE_PROGRESS)
             return 1;
         // The library asks to clear the call: a RELEASE follows.
         if (facade.hasClearCall() && facade.hasRelease() && item.m_uceType != UCE_MSGTYPE_RELEASE)

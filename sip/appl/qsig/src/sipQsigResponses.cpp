@@ -1,8 +1,8 @@
 // The gateway's final responses to the BYE and INFO this application
 // sent: the QSIG of a 200 OK to the BYE is recorded by the library and the
 // QSIG call ends; a 200 OK to a QSIG INFO needs nothing; a failed QSIG
-// INFO releases the call (authentication challenges aside). INFO
-// responses of the call's INFO handler go to it.
+// INFO goes to the failure handling (sipQsigErrors.cpp). INFO responses
+// of the call's INFO handler go to it.
 #include "sipQsigAppl.h"
 
 #include "Lnqtm.h"
@@ -42,21 +42,7 @@ int cSipQsigAppl::sipHandleBye200OKResponse(cSipEvent& event)
     const int32_t noted = m_qsigState;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d.", getKey(), kQpSrc, __LINE__, noted,
               m_callType);
-    std::vector<uint8_t> qsig;
-    sipQsigDataToMime(sipNetworkRecordOf(event), qsig);
-    if (qsig.empty())
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No QSIG Mime in 200OK.", getKey(), kQpSrc, __LINE__);
-    else
-    {
-        cSipQsigFacade facade(*this);
-        std::vector<LNQTM::sQSIGUceItem> items;
-        LNQTM::uceMessageTypeOf(qsig, &facade, items);
-        if (noted != eQsigTerminating && !items.empty() && items.front().m_uceType == 0)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig message is packed in the 200OK.", getKey(), kQpSrc, __LINE__);
-            LNQTM::incomingQSIG(items.front().m_qsig, nullptr, &facade, true);
-        }
-    }
+    recordPackedQsig(event, noted);
     return endOnByeResponse(event, ctx);
 }
 
@@ -77,29 +63,5 @@ int cSipQsigAppl::sipHandleInfo200OKResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx != nullptr && ctx->m_infoHandler != nullptr)
         return cSipBaseCallpAppl::sipHandleInfo200OKResponse(event);
-    return 0;
-}
-
-int cSipQsigAppl::sipHandleInfoErrorResponse(cSipEvent& event)
-{
-    cSipContext* ctx = getCallContext();
-    if (ctx == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQpSrc, __LINE__);
-        return 1;
-    }
-    if (ctx->m_infoHandler != nullptr)
-        return cSipBaseCallpAppl::sipHandleInfoErrorResponse(event);
-    cSip* msg = getSipObjFromEvent(event);
-    const int status = msg != nullptr ? msg->getStatusCode() : 0;
-    // A challenge is answered by the dialog layer.
-    if (status == 401 || status == 407)
-        return 0;
-    // The gateway refused a QSIG INFO: the call cannot go on.
-    const int code = status >= 400 ? status : 55;
-    const int cause = status >= 400 ? ConvertToIsupCause(ctx, status, msg) : 16;
-    cSipQsigFacade facade(*this);
-    facade.sendRelease(static_cast<uint8_t>(cause), 0, nullptr, 0);
-    ctx->sipReleaseCall(msg, code, 0, cause, 0, std::string());
     return 0;
 }

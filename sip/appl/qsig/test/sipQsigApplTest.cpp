@@ -23,6 +23,7 @@ namespace
 {
 // Q.931 message types of the clearing.
 constexpr uint8_t kRelease = 0x4D;
+constexpr uint8_t kDisconnect = 0x45;
 constexpr uint8_t kReleaseComplete = 0x5A;
 
 using qsigtest::cCapturingDialog;
@@ -162,6 +163,55 @@ TEST_F(QsigApplTest, ReleaseUnderT308)
     EXPECT_EQ(typeOf(gSent[2].body), kReleaseComplete);
     EXPECT_FALSE(appl->m_t308TimerRunning);
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+}
+
+// A call with a B-channel is cleared with DISCONNECT. When the gateway
+// never answers it, the first expiry sends the RELEASE (not the DISCONNECT
+// again) and the second RELEASE COMPLETE in a BYE, whose answer ends the
+// call.
+TEST_F(QsigApplTest, UnansweredDisconnectIsFollowedByReleaseThenReleaseComplete)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-4b@t");
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade facade(*appl);
+    facade.gotChannel();
+    facade.sendRelease(16, 0, nullptr, 0);
+    // The engine released the call.
+    appl->getCallContext()->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    cSipEvent first;
+    first.m_eventId = cSipEvent::eSendRequest;
+    ASSERT_EQ(appl->sipqConstructAndSendInfo(first), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(typeOf(gSent[0].body), kDisconnect);
+    EXPECT_TRUE(appl->m_t308TimerRunning);
+
+    ASSERT_TRUE(expireT308(*appl, 4000));
+    ASSERT_EQ(gSent.size(), 2u);
+    EXPECT_EQ(gSent[1].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[1].body), kRelease);
+    EXPECT_TRUE(appl->m_t308TimerRunning);
+
+    ASSERT_TRUE(expireT308(*appl, 4000));
+    ASSERT_EQ(gSent.size(), 3u);
+    EXPECT_EQ(gSent[2].method, "BYE");
+    EXPECT_EQ(typeOf(gSent[2].body), kReleaseComplete);
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+
+    // The BYE leaves the call Terminating: the gateway's 200 OK then
+    // acknowledges the engine's release and ends the call.
+    cSipContext* ctx = appl->getCallContext();
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    engineMessagesSoFar();
+    auto ok = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-b1\r\n"
+                                    "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                                    "Call-ID: qsig-appl-4b@t\r\nCSeq: 9 BYE\r\nContent-Length: 0\r\n\r\n");
+    sSipEventData data;
+    data.m_msg = ok.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::e2XXResponse;
+    event.m_data = &data;
+    EXPECT_EQ(appl->sipHandleBye200OKResponse(event), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
 }
 
 // A restart of a running T308 is not a new round: three starts still end

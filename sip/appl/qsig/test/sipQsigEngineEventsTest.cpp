@@ -2,7 +2,7 @@
 // request carries them (a re-INVITE with SDP, an INFO, or both), what QSIG
 // they carry, the QSIG call state they leave, and that only a RELEASE
 // waits under T308.
-#include "sipStateTestFixture.h"
+#include "qsigStateTestFixture.h"
 
 #include "Lnqtm.h"
 #include "SMFacade.h"
@@ -56,24 +56,9 @@ std::string qsigPartOf(const qsigtest::sSent& sent)
 }
 bool carriesSdp(const qsigtest::sSent& sent) { return sent.body.find("m=audio 5004") != std::string::npos; }
 
-class QsigEngineEventsTest : public cSipStateTest
+class QsigEngineEventsTest : public cQsigStateTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        cSipStateTest::SetUpTestSuite();
-        ASSERT_TRUE(qsigtest::attachQsigStore());
-        sipInstallApplicationResolver();
-    }
-    void SetUp() override { gSent.clear(); }
-    void TearDown() override
-    {
-        qsigtest::freeQsigAppls(m_callIds);
-        cSipStateTest::TearDown();
-        auto inUse = [](auto* kp) { return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree; };
-        EXPECT_EQ(inUse(pSipDynShmData->m_qsigAppl), 0);
-        EXPECT_EQ(inUse(pSipDynShmData->m_dialog), 0);
-    }
     // A call that came from the gateway: answered at once, the library's
     // call presented, QSIG PROCEEDING, the engine's SDP in the context.
     cSipQsigAppl* gatewayCall(const std::string& callId, bool v2, uint32_t offerAnswer)
@@ -559,6 +544,48 @@ TEST_F(QsigEngineEventsTest, AnswersToAQsigInfo)
         const int rc = c.status == 200 ? appl->sipHandleInfo200OKResponse(event) : appl->sipHandleInfoErrorResponse(event);
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(engineMessagesSoFar(), c.toEngine);
+    }
+}
+// A BYE of the gateway without QSIG: the engine's RELEASE takes the first
+// Q.850 Reason cause from 0 to 127, else 31.
+TEST_F(QsigEngineEventsTest, ByeWithoutQsigTakesTheCauseOfItsReason)
+{
+    struct sCase
+    {
+        const char* reasons;
+        int32_t cause;
+    };
+    const sCase cases[] = {
+        {"Reason: Q.850;cause=200\r\nReason: Q.850;cause=17\r\n", 17},
+        {"Reason: SIP;cause=486\r\nReason: Q.850;cause=21\r\n", 21},
+        {"Reason: Q.850;cause=300\r\n", 31},
+        {"", 31},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.reasons);
+        const std::string callId = "qsig-bye-reason-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        engineMessagesSoFar();
+        auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b2\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 2 BYE\r\nMax-Forwards: 70\r\n" +
+                                         c.reasons + "Content-Length: 0\r\n\r\n");
+        sSipEventData data;
+        data.m_msg = bye.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessBye(event), 0);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(got[0].messageId(), UCE_MSGTYPE_RELEASE);
+        cUceRelease rel{};
+        std::memcpy(static_cast<void*>(&rel), got[0].body.data(), std::min(got[0].body.size(), sizeof rel));
+        EXPECT_EQ(rel.m_causeValue, c.cause);
     }
 }
 }  // namespace

@@ -1069,10 +1069,17 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         EXPECT_EQ(sent->m_sipqIndicator, 1) << "an ordinary QSIG call";
         EXPECT_TRUE(hasParam(*sent, UCE_MSGPARAM_EXT2_SIPQ_CALLER));
         EXPECT_STREQ(sent->m_calledParty.m_e164.m_digits, "2001");
-        // A second INVITE of the call is not a new start.
+        // A second INVITE of the call is not a new start: the same SDP is
+        // answered at once without version 2; with it the offer waits for
+        // the engine's answer.
+        qsigtest::gSent.clear();
         EXPECT_EQ(appl->postProcessInvite(event), 0);
         EXPECT_TRUE(messagesSoFar().empty());
-        EXPECT_EQ(qsigtest::gSent.size(), 1u);
+        ASSERT_EQ(qsigtest::gSent.size(), c.v2 ? 0u : 1u);
+        if (!c.v2)
+        {
+            EXPECT_EQ(qsigtest::gSent[0].method, "200");
+        }
         appl->sipFreeAppl();
         EXPECT_EQ(ctx->getSipAppl(), nullptr);
         EXPECT_EQ(qsigRecordsInUse(), 0);

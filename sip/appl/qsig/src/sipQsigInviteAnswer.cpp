@@ -1,0 +1,345 @@
+// The gateway's 200 OK to an INVITE of this application: the first INVITE
+// of a connection, the version 2 re-INVITE that opens the session, an
+// INVITE of a late session, or a re-INVITE of an established call. Its
+// QSIG goes to the library, the offer/answer state is settled, the engine
+// hears of media it waited for, the 200 OK is acknowledged, and a version 2
+// call whose set-up had no offer/answer opens its session with a re-INVITE.
+#include "sipQsigAppl.h"
+
+#include "Lnqtm.h"
+#include "UceMediaInfo.h"
+#include "cSdpNegotiator.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipMediaModMethods.h"
+#include "sipMsgIds.h"
+#include "sipQsigBody.h"
+#include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr const char* kQaSrc = "sipQsigInviteAnswer";
+constexpr uint8_t kQaSetup = 0x05;
+constexpr uint8_t kQaConnect = 0x07;
+constexpr uint64_t kQaOptionSipqV2 = 197;
+
+bool qaCarriesSdp(const sip_msg_struct_t* rec)
+{
+    return rec != nullptr && rec->pSdpObject != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0;
+}
+}  // namespace
+
+int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQaSrc, __LINE__);
+        return 1;
+    }
+    const auto* given = event != nullptr ? static_cast<const cSipCtxApplRequest*>(event->m_data) : nullptr;
+    cSipCtxApplRequest request;
+    if (given != nullptr)
+        request = *given;
+    request.m_ctx = ctx;
+    request.m_method = "ACK";
+    // Version 2 may carry QSIG in the ACK of an answer with SDP; version 1
+    // never does.
+    if (m_sipqV2 && (request.m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0)
+    {
+        cSipQsigFacade facade(*this);
+        const cUceBaseMsg* msg = event != nullptr ? engineMessageOf(*event) : nullptr;
+        if (LNQTM::outgoingQSIG(msg, request.m_signallingBody, &facade) && !request.m_signallingBody.empty())
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: has built QSIG mesage for ACK", getKey(), kQaSrc,
+                      __LINE__);
+    }
+    else
+        request.m_signallingBody.clear();
+    cSipEvent send;
+    send.m_eventId = cSipEvent::eSendRequestAck;
+    send.m_data = &request;
+    if (postProcessUserRequest(send) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Error sending ACK to network.", getKey(), kQaSrc, __LINE__);
+        return 1;
+    }
+    return 0;
+}
+
+int cSipQsigAppl::sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>& qsig, cSip* msg)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    auto info = std::make_unique<cUceMediaInfo>();
+    return ctx->sipFormMediaInfoMsg(*info, 1, SIP_MSG_200OK, 200, qsig.empty() ? nullptr : qsig.data(),
+                                    static_cast<uint32_t>(qsig.size()), nullptr, msg, false, false);
+}
+
+int cSipQsigAppl::sipqSendV2ReInvite()
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || !m_sipqV2 || ctx->m_bits.m_offerAnswerState != kNoOfferPending)
+        return 0;
+    // The session of an offer-less set-up: the engine's SDP as the offer
+    // when there is one.
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "INVITE";
+    const bool withSdp = !engineSdpText(*ctx).empty();
+    if (withSdp)
+        request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    cSipEvent send;
+    send.m_eventId = cSipEvent::eSendRequest;
+    send.m_data = &request;
+    if (postProcessUserRequest(send) != 0)
+        return 1;
+    m_ownInvite = true;
+    if (withSdp)
+    {
+        m_sdpSent = true;
+        ctx->setOfferSentAnswerPending();
+    }
+    return 0;
+}
+
+int cSipQsigAppl::sipqHandleFirstInvite200OK(cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    if (!m_sipqV2 || ctx == nullptr)
+        return 0;
+    int rc = 0;
+    if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
+    {
+        setActiveDialog(dialog);
+        rc = sipqConstructAndSendAck(nullptr);
+        ctx->setOfferAnswerNotExchanged();
+    }
+    else
+    {
+        ctx->setOfferRcvdAnswerPending();
+        ctx->setSdpState(false);
+        setActiveDialog(dialog);
+        rc = sipqConstructAndSendAck(nullptr);
+        if (rc == 0)
+        {
+            ctx->setOfferAnswerNotExchanged();
+            ctx->setOfferExpected();
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] It's an Offer-less scenario, expecting sipqv2 reINVITE", getKey(),
+                      kQaSrc, __LINE__);
+            if (ctx->queuedMediaCount() == 0)
+                ctx->setCallState(eProceeding, false);
+        }
+    }
+    if (ctx->queuedMediaCount() > 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Deque UCE msg now!!!", getKey(), kQaSrc, __LINE__);
+        sipProcessQueuedMediaMsg(ctx);
+    }
+    return rc;
+}
+
+bool cSipQsigAppl::sipqHandleInvite200OKOnActive(cSipEvent& event, cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return false;
+    if (ctx->m_bits.m_delayedMediaStream != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] Received duplicated 200 OK, no ACK in DelayedMediaStream case, no further action.",
+                  getKey(), kQaSrc, __LINE__);
+        return false;
+    }
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    std::vector<uint8_t> qsig;
+    sipQsigDataToMime(rec, qsig);
+    if (rec != nullptr && m_sipqV2 && qaCarriesSdp(rec) && ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
+        sipqConstructAndSendUceMediaInfoMsg(qsig, rec->pSipObject);
+    const int acked = sipqConstructAndSendAck(nullptr);
+    ctx->setOfferAnswerExchanged();
+    if (dialog != getActiveDialog())
+    {
+        // A 200 OK of another dialog on a stable call: acknowledged and
+        // ended.
+        if (acked != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to construct and send Ack.", getKey(), kQaSrc, __LINE__);
+            return true;
+        }
+        std::vector<uint8_t> pending;
+        cSipQsigFacade facade(*this);
+        LNQTM::outgoingQSIG(nullptr, pending, &facade);
+        sipqConstructAndSendBye(pending);
+        return false;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Duplicate 200OK rcvd, ACK message %s, no further action", getKey(), kQaSrc,
+              __LINE__, acked == 0 ? "was repeated" : "could not be repeated");
+    return false;
+}
+
+int cSipQsigAppl::sipqHandleSessionInvite200OK(cSipEvent& event, cSipDialogBase* dialog)
+{
+    cSipContext* ctx = getCallContext();
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    if (!m_sipqV2 || ctx == nullptr || !qaCarriesSdp(rec))
+        return 0;
+    if (ctx->m_bits.m_offerAnswerState != kOfferSentAnswerPending)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:FRN2149: sdp not match, return error", getKey(), kQaSrc, __LINE__);
+        return 1;
+    }
+    ctx->setOfferAnswerExchanged();
+    ctx->sipUpdateNetworkSideSdp(rec->pSdpObject);
+    setActiveDialog(dialog);
+    int rc = sipqConstructAndSendAck(nullptr);
+    std::vector<uint8_t> qsig;
+    sipQsigDataToMime(rec, qsig);
+    if (m_queuedQsigMime != nullptr && sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQaConnect)
+    {
+        if (!qsig.empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] There is already a queued QSIG MIME-CONNECT and 200OK contains another QSIG MIME, "
+                      "release call",
+                      getKey(), kQaSrc, __LINE__);
+            return sipqReleaseCall(event);
+        }
+        std::vector<uint8_t> connect = *m_queuedQsigMime;
+        return sipqHandleQueuedQsigMime(connect);
+    }
+    if (!qsig.empty())
+    {
+        cSipQsigFacade facade(*this);
+        rc = sipqHandleQSIG(qsig, facade);
+    }
+    return rc;
+}
+
+int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQaSrc, __LINE__);
+        return 1;
+    }
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSipQsigFacade facade(*this);
+    if (facade.isTimer100Trying())
+        facade.setTimer100Trying(false);
+    if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid() &&
+        sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQaSetup)
+    {
+        delete m_queuedQsigMime;
+        m_queuedQsigMime = nullptr;
+    }
+    ctx->m_lastSipEvent = SIP_MSG_200OK;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d. hasRelease=%i, isUceReleased=%i",
+              getKey(), kQaSrc, __LINE__, m_qsigState, m_callType, facade.hasRelease() ? 1 : 0,
+              facade.isUceReleased() ? 1 : 0);
+    if (m_qsigState == eQsigCalling)
+        m_sipqV2 = msg != nullptr && msg->isSupported(kQaOptionSipqV2);
+    recordPackedQsig(event, m_qsigState);
+    if (m_offeredSdp != nullptr && m_qsigState != eQsigCalling && getOwnerPid() == sipApplOwnPid())
+    {
+        if (m_offeredSdp->isSdpPresent())
+            ctx->sipUpdateUceSideSdp(m_offeredSdp);
+        delete m_offeredSdp;
+        m_offeredSdp = nullptr;
+    }
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    const bool keepSdpOut = m_sipqV2 && m_qsigState == eQsigCalling && oa == kOfferSentAnswerPending;
+    ctx->sipUpdateNewInfo(msg, qaCarriesSdp(rec) && !keepSdpOut ? rec->pSdpObject : nullptr, SIP_MSG_200OK, true);
+    if (dialog == nullptr)
+        return 1;
+
+    auto settleOffer = [&] {
+        if (qaCarriesSdp(rec))
+        {
+            if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
+                ctx->setOfferAnswerExchanged();
+            else
+                ctx->setOfferRcvdAnswerPending();
+        }
+    };
+    switch (m_qsigState)
+    {
+    case eQsigCalling:
+        if (sipqHandleFirstInvite200OK(dialog) != 0)
+            return 1;
+        setQsigState(eQsigProceeding);
+        break;
+    case eQsigProceeding:
+    case eQsigRinging:
+        if (sipqHandleSessionInvite200OK(event, dialog) != 0)
+            return 1;
+        break;
+    case eQsigWaitingSdp:
+        break;
+    case eQsigActive:
+        if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && ctx->getCallState() == eMediaModify)
+            return sipCallStateEngine(rec, event, ctx);
+        {
+            const bool failed = sipqHandleInvite200OKOnActive(event, dialog);
+            ctx->setCallState(eCompleted, false);
+            return failed ? 1 : 0;
+        }
+    case eQsigMediaModify:
+        setQsigState(eQsigActive);
+        if (!facade.hasRelease())
+            return sipCallStateEngine(rec, event, ctx);
+        settleOffer();
+        return sipqConstructAndSendAck(nullptr);
+    default:
+        settleOffer();
+        return sipqConstructAndSendAck(nullptr);
+    }
+
+    // The common completion of the set-up's answers.
+    if (!m_sipqV2)
+    {
+        settleOffer();
+        if (m_qsigState == eQsigWaitingSdp)
+        {
+            ctx->setCallState(eWaitForMediaCnfr, false);
+            std::vector<uint8_t> qsig;
+            sipQsigDataToMime(rec, qsig);
+            if (const int sent = sipqConstructAndSendUceMediaInfoMsg(qsig, msg); sent != 0)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Failed to construct and send UceMediaInfoMsg.", getKey(),
+                          kQaSrc, __LINE__);
+                return sent;
+            }
+            setQsigState(eQsigRinging);
+        }
+    }
+    setActiveDialog(dialog);
+    int rc = 0;
+    if (!m_sipqV2)
+    {
+        if (ctx->getSdpState() && ctx->m_bits.m_delayedMediaStream != 0)
+            ctx->setDelayedMediaStream(false);
+        rc = sipqConstructAndSendAck(nullptr);
+    }
+    if (facade.hasCPickJoinInvoke())
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] This is Initial INVITE for CPU Remote Answer so don't send SIQV2 RE-INVITE!!", getKey(),
+                  kQaSrc, __LINE__);
+        return rc;
+    }
+    return facade.isUceReleased() ? rc : sipqSendV2ReInvite();
+}

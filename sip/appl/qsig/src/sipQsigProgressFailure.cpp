@@ -1,0 +1,107 @@
+// A PROGRESS of the gateway that carries a cause: whether it ends the call
+// (the settings "Quv/Sip/SipQProgressDuringFailure" and
+// "Quv/Sip/SipQProgressAfterConnect", the SIP-Q reroute list, in-band
+// information and the offer/answer state decide), and the engine release
+// that replaces it.
+#include "sipQsigAppl.h"
+
+#include "SMFacade.h"
+#include "UceEnums.h"
+#include "UceMsgParam.h"
+#include "UceProgress.h"
+#include "UceRelease.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipConvertCause.h"
+#include "sipQsigFacade.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+
+#include <memory>
+
+namespace
+{
+constexpr const char* kQpfSrc = "sipQsigProgressFailure";
+constexpr int kQpfCauseNoRoute = 27;
+}  // namespace
+
+bool cSipQsigAppl::checkProgressForFailure(const cUceProgress& progress)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] There is no Context!!!!!", getKey(), kQpfSrc, __LINE__);
+        return true;
+    }
+    cSipQsigFacade facade(*this);
+    const int cv = progress.m_causeValue;
+    const int during = sipControl.m_sipQProgressDuringFailure;
+    const bool afterConnect = sipControl.m_start.sipqProgressAfterConnect;
+    const bool reroutable = cv != kQpfCauseNoRoute && sipControl.sipqCauseReroutes(cv);
+    const SMFacade::CallStates fs = facade.getCallState();
+    const bool indicator = hasParam(progress, UCE_MSGPARAM_PROGRESS_INDICATOR) &&
+                           (progress.m_progressIndicator.m_description & 0x9) != 0;
+    const int inband = indicator ? progress.m_farEndRingBack : 0;
+    SIP_TRACE(SIP_TRC_INFO,
+              "[%s: %s_%d] ProgressForFailure: CV=%d, VYT_Prog(DuringFail=%d,AfterConnect=%s),ReRouteCC=%s, PI=%u, "
+              "DiscOnFail=%s",
+              getKey(), kQpfSrc, __LINE__, cv, during, afterConnect ? "true" : "false", reroutable ? "true" : "false",
+              static_cast<unsigned>(inband), facade.isImmediateDisconnectOnFailure() ? "true" : "false");
+    bool failure = false;
+    if (!facade.isInterworking() || cv == 0)
+        failure = false;
+    else if (fs > 9)
+        failure = afterConnect;
+    else if (m_side != 2)
+        failure = false;
+    else if (facade.isImmediateDisconnectOnFailure() || cv == 17 || during == 2 || (reroutable && during == 1))
+        failure = true;
+    else if (during != 0 && (reroutable || during != 1))
+        failure = true;
+    else if (inband == 0)
+        failure = true;
+    else
+        failure = ctx->m_bits.m_offerAnswerState != kOfferAnswerExchanged;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Criteria for failure in QSIG PROGRESS msg are %s", getKey(), kQpfSrc,
+              __LINE__, failure ? "met" : "NOT met");
+    return failure;
+}
+
+int cSipQsigAppl::sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade, const cUceProgress& progress,
+                                        SMFacade::CallStates before)
+{
+    if (facade.isImmediateDisconnectOnFailure())
+        facade.setImmediateDisconnectOnFailure(false);
+    int cause = progress.m_causeValue;
+    if (cause == 54)
+    {
+        // Incoming calls barred, as the call engine knows it.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PROGRESS with cause (%u) changed to cause (%u)", getKey(), kQpfSrc,
+                  __LINE__, 54U, 55U);
+        cause = 55;
+    }
+    facade.setUceReleased();
+    int code = ConvertToSipCause(&ctx, static_cast<eUceCauseValue>(cause));
+    if (progress.m_causeLocation == 0 && (cause == 21 || cause == 27))
+    {
+        code = cause == 21 ? 603 : 480;
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] INFO: uce PROGRESS with cause (%u) and location (%u), change the sip response code to %d",
+                  getKey(), kQpfSrc, __LINE__, static_cast<unsigned>(cause), 0U, code);
+    }
+    auto rel = std::make_unique<cUceRelease>();
+    ctx.sipFormUceRelMsg(nullptr, *rel, code, progress.m_causeLocation, nullptr, 0, 0, 0, nullptr);
+    rel->m_causeValue = cause;
+    facade.sendRelease(static_cast<uint8_t>(cause), 0, nullptr, 0);
+    sipHandleReroutingOnCauseCodes(&ctx, *rel, cause, before);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Converted PROGRESS with Cause %u to UceRelease with response (%d)",
+              getKey(), kQpfSrc, __LINE__, static_cast<unsigned>(cause), code);
+    if (cause == 17)
+        // Busy: call completion may follow.
+        rel->m_ccbsFlag = 2;
+    rel->m_displayInfo = progress.m_displayInfo;
+    const bool failed =
+        ctx.sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr, nullptr);
+    ctx.m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    return failed ? 1 : 0;
+}

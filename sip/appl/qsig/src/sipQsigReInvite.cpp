@@ -1,0 +1,301 @@
+// An INVITE of the gateway on an existing QSIG call: a re-INVITE, or a
+// repeated INVITE once the call left IDLE. Without SDP it carries QSIG (a
+// version 2 gateway then owes an offer) or goes to the state machine; the
+// same SDP is answered at once without version 2; a changed SDP of an
+// active call is a media change; with version 2 the first offer of the
+// session is the gateway's own re-INVITE, and an offer after the exchange
+// but before the call is active is refused with 491. One final response
+// per request.
+#include "sipQsigAppl.h"
+
+#include "Lnqtm.h"
+#include "LnqtmMapping.h"
+#include "SMFacade.h"
+#include "UceProgress.h"
+#include "cSdpNegotiator.h"
+#include "headerFields.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipMediaModMethods.h"
+#include "sipMsgIds.h"
+#include "sipQsigBody.h"
+#include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
+#include "sipSdp.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+#include "sipUtils.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr const char* kQrSrc = "sipQsigReInvite";
+constexpr uint8_t kQsigConnect = 0x07;
+constexpr uint8_t kQsigFacility = 0x62;
+}  // namespace
+
+int cSipQsigAppl::postProcessInvite(cSipEvent& event)
+{
+    if (m_qsigState != eQsigIdle)
+        return sipqHandleRe_Invite(event);
+    return sipqHandleInvite(event);
+}
+
+int cSipQsigAppl::postProcessReInvite(cSipEvent& event) { return sipqHandleRe_Invite(event); }
+
+int cSipQsigAppl::sipqConstructAndSendErrorResponse(cSipEvent* event, const char* method, int code)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+        return 1;
+    if (code < 300 || code > 699)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Error code %i is out of range 300-699. Cannot send response.", getKey(),
+                  kQrSrc, __LINE__, code);
+        return 1;
+    }
+    cSipCtxApplResponse response;
+    response.m_ctx = ctx;
+    response.m_statusCode = code;
+    response.m_method = method;
+    const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
+    response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
+    cSipEvent send;
+    send.m_eventId = sipSendEventOfCode(code);
+    send.m_data = &response;
+    return postProcessUserResponse(send);
+}
+
+int cSipQsigAppl::sipqConstructAndSend487(cSipEvent* event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || !m_sipqV2 || ctx->m_bits.m_offerAnswerState != kOfferRcvdAnswerPending ||
+        (m_qsigState != eQsigProceeding && m_qsigState != eQsigRinging))
+        return 1;
+    return sipqConstructAndSendErrorResponse(event, "INVITE", 487);
+}
+
+int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQrSrc, __LINE__);
+        return 1;
+    }
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
+    const int32_t msgId = msg != nullptr ? sipGetMsgID(msg, false) : SIP_MSG_INVITE;
+    cSipQsigFacade facade(*this);
+    std::vector<uint8_t> qsig;
+    sipQsigDataToMime(rec, qsig);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", getKey(), kQrSrc, __LINE__, m_qsigState);
+    ctx->m_lastSipEvent = SIP_MSG_INVITE;
+    cSdpNegotiator* sdp = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0
+                              ? rec->pSdpObject
+                              : nullptr;
+    if (sdp == nullptr)
+    {
+        if (!qsig.empty() && m_sipqV2 && facade.isInterworking())
+        {
+            ctx->sipUpdateNewInfo(msg, nullptr, msgId, true);
+            ctx->setOfferExpected();
+            return sipqSendUceMsg(qsig, facade);
+        }
+        return sipCallStateEngine(rec, event, ctx);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Re-INVITE w/ SDP.", getKey(), kQrSrc, __LINE__);
+    const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+    const bool mediaModify = (ctx->getCallState() & ~0xFF) == eMediaModify;
+    if (compareSDP(sdp, ctx, false))
+    {
+        ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
+        if (!m_sipqV2)
+            return sipqConstructAndSend200OK("INVITE", &event);
+        if (ctx->m_bits.m_offerExpected != 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149: sdp state=OfferExpected  is first re-invite of SIPQ V2",
+                      getKey(), kQrSrc, __LINE__);
+            return sipqHandleV2ReInvite(event);
+        }
+        if (facade.hasCPickJoinInvoke() && oa == kNoOfferPending)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2853: This is a RE-INVITE for CPU Remote Answer cPickJoin",
+                      getKey(), kQrSrc, __LINE__);
+            return 0;
+        }
+        if ((m_qsigState < eQsigActive && oa == kOfferAnswerExchanged) || mediaModify)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] receive INVITE(SDP) before CONNECT, sending 491", getKey(), kQrSrc,
+                      __LINE__);
+            return sipqConstructAndSendErrorResponse(&event, "INVITE", 491);
+        }
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: while SIPQV2 handing Re_Invite!", getKey(), kQrSrc,
+                  __LINE__);
+        return 1;
+    }
+
+    if (m_qsigState == eQsigActive || facade.getCallState() == SMFacade::Active)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] FRN2149: sipqHandleRe_Invite qsigState or facadeState is Active, change to eMediaModify",
+                  getKey(), kQrSrc, __LINE__);
+        setQsigState(eQsigMediaModify);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Re-INVITE from Qsig", getKey(), kQrSrc, __LINE__);
+        if (!qsig.empty())
+        {
+            ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
+            if (sipqSendUceMsg(qsig, facade) != 0)
+                return 1;
+            ctx->setOfferRcvdAnswerPending();
+            return 0;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No Qsig Mime found in body", getKey(), kQrSrc, __LINE__);
+        const int rc = sipCallStateEngine(rec, event, ctx);
+        if (rc != 0)
+        {
+            setQsigState(eQsigActive);
+            return rc;
+        }
+        ctx->setCallState(eMediaModify, false);
+        return 0;
+    }
+    if (!m_sipqV2)
+    {
+        ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
+        if (m_qsigState == eQsigRinging && sipqbody::sipqGetQsigMsgType(qsig) == kQsigFacility)
+            return 0;
+        if (m_qsigState != eQsigRinging && m_qsigState != eQsigWaitingSdp)
+            return 0;
+        ctx->setOfferRcvdAnswerPending();
+        if (m_qsigState == eQsigWaitingSdp)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] set the Qsig state to eRinging.", getKey(), kQrSrc, __LINE__);
+            setQsigState(eQsigRinging);
+            ctx->setCallState(eCallProceeding, false);
+        }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig Application in eRinging state", getKey(), kQrSrc, __LINE__);
+        if (sipqSendUceMsg(qsig, facade) != 0)
+            return 1;
+        if (sipqConstructAndSend200OK("INVITE", &event) != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:200OK failed!", getKey(), kQrSrc, __LINE__);
+        ctx->setOfferAnswerExchanged();
+        return 0;
+    }
+    if (m_qsigState < eQsigActive && (ctx->m_bits.m_offerExpected != 0 || oa == kNoOfferPending) &&
+        qsig.empty())
+    {
+        ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQV2 re-INVITE(SDP) received with valid SDP offer", getKey(), kQrSrc,
+                  __LINE__);
+        return sipqHandleV2ReInvite(event);
+    }
+    if (m_qsigState < eQsigActive && oa == kOfferAnswerExchanged)
+    {
+        // The offer is refused: it is not stored.
+        ctx->sipUpdateNewInfo(msg, nullptr, msgId, false);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] receive INVITE(SDP) before CONNECT, sending 491", getKey(), kQrSrc,
+                  __LINE__);
+        return sipqConstructAndSendErrorResponse(&event, "INVITE", 491);
+    }
+    ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
+    ctx->setOfferRcvdAnswerPending();
+    if (sipqSendUceMsg(qsig, facade) != 0)
+        return 1;
+    if (!LNQTM::pendingData(&facade))
+        return 0;
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "INFO";
+    cSipEvent info;
+    info.m_eventId = cSipEvent::eSendRequest;
+    info.m_data = &request;
+    const int rc = sipqConstructAndSendInfo(info);
+    if (ctx->getCallState() == eCompleted)
+        ctx->setCallState(eCompleted, true);
+    return rc;
+}
+
+int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQrSrc, __LINE__);
+        return 1;
+    }
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
+    // The caller took the request's data in (its top Via branch with it).
+    ctx->setOfferRcvdAnswerPending();
+    cSipQsigFacade facade(*this);
+    const SMFacade::CallStates fs = facade.getCallState();
+    int rc = 0;
+    // One final response: a re-INVITE answered 487 gets nothing more.
+    bool answered = false;
+    if (fs == SMFacade::Disconnect || fs == SMFacade::Release)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] SIPQV2 ReInvite received in FacadeState disconnect or release for callType %d.Answer "
+                  "with 487",
+                  getKey(), kQrSrc, __LINE__, m_callType);
+        answered = sipqConstructAndSend487(&event) == 0;
+    }
+    if (!answered && isCiscCall() && m_qsigState == eQsigProceeding)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] If call back, just return 200OK for this first re-invite of SIPQ V2",
+                  getKey(), kQrSrc, __LINE__);
+        rc = sipqConstructAndSend200OK("INVITE", &event);
+        ctx->setOfferAnswerExchanged();
+        m_availableSdpSent = true;
+    }
+    else if (!answered)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] FRN2149 sipMethodModifyRequest bSessionTimerReInvite == true and if UCE sdp exists send "
+                  "200 OK w sdp ",
+                  getKey(), kQrSrc, __LINE__);
+        const bool engineSdp = !engineSdpText(*ctx).empty();
+        if (engineSdp && (ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ANSWER) ||
+                          ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ADDRCOMPL)))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149 sipMethodModifyRequest get Uce side SDP", getKey(), kQrSrc,
+                      __LINE__);
+            rc = sipqConstructAndSend200OK("INVITE", &event);
+            ctx->setOfferAnswerExchanged();
+        }
+        else if (m_queuedQsigMime != nullptr && sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQsigConnect &&
+                 ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A queued QSIG MIME-CONNECT exists, handle it", getKey(), kQrSrc,
+                      __LINE__);
+            std::vector<uint8_t> connect = *m_queuedQsigMime;
+            rc = sipqHandleQueuedQsigMime(connect);
+        }
+        else if (!facade.isInterworking())
+        {
+            // Tandem: the offer goes on to the engine as a PROGRESS.
+            auto progress = std::make_unique<cUceProgress>();
+            if (ctx->sipFormUceProgressMessage(static_cast<eSipMsgId>(sipGetMsgID(msg, false)), std::string(), msg,
+                                               *progress, nullptr, 0) != 0)
+                return 1;
+            rc = ctx->sipSendUceMsg(UCE_MSGTYPE_PROGRESS, progress.get(), static_cast<int>(progress->sendLength()), 0,
+                                    nullptr, nullptr)
+                     ? 1
+                     : 0;
+        }
+    }
+    if (ctx->queuedMediaCount() > 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Handle V2 ReInvite, deque UCE msg now!!!", getKey(), kQrSrc, __LINE__);
+        rc = sipProcessQueuedMediaMsg(ctx);
+    }
+    return rc;
+}

@@ -1,0 +1,509 @@
+// The gateway's re-INVITEs of a QSIG call and its answers to this side's
+// requests: which final response a re-INVITE gets (200 at once, 491, 487 or
+// none while the engine decides; never two), what a provisional, redirect or
+// error response to this side's INVITE does to the call, and the release
+// that follows a failure.
+#include "qsigStateTestFixture.h"
+
+#include "Lnqtm.h"
+#include "SMFacade.h"
+#include "UceRelease.h"
+#include "cSdpNegotiator.h"
+#include "qsigApplTestSupport.h"
+#include "qsigTestMessages.h"
+#include "sipApplRecords.h"
+#include "sipControl.h"
+#include "sipEventData.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
+#include "sipResolver.h"
+#include "sipShm.h"
+#include "sipShmTable.h"
+#include "sipTempUriData.h"
+#include "sipSdp.h"
+#include "sipTestRecord.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using qsigtest::cCapturingDialog;
+using qsigtest::gSent;
+
+const char* const kGatewaySdp = "v=0\r\no=- 3 3 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
+                                "m=audio 4000 RTP/AVP 0\r\n";
+const char* const kChangedSdp = "v=0\r\no=- 3 4 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
+                                "m=audio 4100 RTP/AVP 8\r\n";
+const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                               "m=audio 5004 RTP/AVP 0\r\n";
+
+// A received message as the event an application hook gets.
+struct sReceived
+{
+    sReceived(sip_msg_struct_t* rec, int32_t id)
+    {
+        data.m_msg = rec;
+        event.m_eventId = id;
+        event.m_data = &data;
+    }
+    sReceived(const sReceived&) = delete;
+    sReceived& operator=(const sReceived&) = delete;
+    sSipEventData data;
+    cSipEvent event;
+};
+
+class QsigDialogTest : public cQsigStateTest
+{
+protected:
+    // A gateway call in the QSIG state with the gateway's SDP as the
+    // network side and the engine's as the other.
+    cSipQsigAppl* call(const std::string& callId, bool v2, int32_t qsigState, uint32_t offerAnswer,
+                       SMFacade::CallStates fs = SMFacade::Present, int32_t type = cSipQsigAppl::eQsigCallBearer)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        EXPECT_NE(appl, nullptr);
+        if (appl == nullptr)
+            return nullptr;
+        cCapturingDialog::attach(*appl, callId + ":gw");
+        cSipQsigFacade(*appl).setCallState(fs);
+        appl->m_sipqV2 = v2;
+        appl->m_side = 1;
+        appl->m_callType = type;
+        appl->setQsigState(qsigState);
+        auto first = request(callId, "INVITE", kGatewaySdp);
+        ctx->setSdpState(true);
+        ctx->sipUpdateNewInfo(first->pSipObject, first->pSdpObject, SIP_MSG_INVITE, true);
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(kEngineSdp, 0), 0);
+        ctx->sipUpdateUceSideSdp(&sdp);
+        ctx->m_bits.m_offerAnswerState = offerAnswer;
+        ctx->m_bits.m_offerExpected = 0;
+        return appl;
+    }
+    // A request of the gateway in the call, with an SDP body when sdp is
+    // given and the QSIG body when qsig is not empty.
+    static std::unique_ptr<sip_msg_struct_t> request(const std::string& callId, const std::string& method,
+                                                     const char* sdp, const std::vector<uint8_t>& qsig = {})
+    {
+        const std::string body = sdp != nullptr ? sdp : "";
+        std::string text = method + " sip:2002@10.0.0.1 SIP/2.0\r\n"
+                                    "Via: SIP/2.0/UDP 10.0.0.31:5070;branch=z9hG4bK-re1\r\n"
+                                    "From: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                                    "To: <sip:2002@10.0.0.1>;tag=s1\r\n"
+                                    "Call-ID: " + callId + "\r\nCSeq: 2 " + method + "\r\n"
+                                    "Contact: <sip:gw@10.0.0.31:5070>\r\n";
+        if (sdp != nullptr)
+            text += "Content-Type: application/sdp\r\n";
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto rec = siptest::parsedRecord(text);
+        if (sdp != nullptr)
+            attachSdp(*rec, sdp);
+        if (!qsig.empty())
+            qsigtest::attachQsigBody(*rec, qsig);
+        return rec;
+    }
+    // A response of the gateway to this side's request of method.
+    static std::unique_ptr<sip_msg_struct_t> response(const std::string& callId, int code, const std::string& method)
+    {
+        return siptest::parsedRecord("SIP/2.0 " + std::to_string(code) + " X\r\n"
+                                     "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-o1\r\n"
+                                     "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                                     "Call-ID: " + callId + "\r\nCSeq: 4 " + method + "\r\n"
+                                     "Content-Length: 0\r\n\r\n");
+    }
+    static int32_t responseEvent(int code)
+    {
+        return code < 200 ? cSipEvent::e1XXResponse : cSipEvent::e2XXResponse + (code / 100 - 2);
+    }
+    // The final responses sent so far.
+    static std::vector<std::string> answers()
+    {
+        std::vector<std::string> out;
+        for (const qsigtest::sSent& s : gSent)
+            if (!s.method.empty() && std::isdigit(static_cast<unsigned char>(s.method[0])) != 0)
+                out.push_back(s.method);
+        return out;
+    }
+    static const cUceRelease* releaseOf(const std::vector<sEngineMsg>& msgs, std::unique_ptr<cUceRelease>& keep)
+    {
+        for (const sEngineMsg& m : msgs)
+            if (m.messageId() == UCE_MSGTYPE_RELEASE)
+            {
+                keep = std::make_unique<cUceRelease>();
+                std::memcpy(static_cast<void*>(keep.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+                return keep.get();
+            }
+        return nullptr;
+    }
+};
+
+// What a re-INVITE of the gateway gets, by tunnelling version, QSIG state,
+// offer state and whether its SDP is the one the call has: one final
+// response at most, and a refused offer is not kept.
+TEST_F(QsigDialogTest, ReInviteRules)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        int32_t qsigState;
+        uint32_t offerAnswer;
+        bool sameSdp;
+        std::vector<std::string> answers;
+        int rc;
+        int32_t stateAfter;
+        int32_t callState = 0;  // set when not 0
+    };
+    const sCase cases[] = {
+        {"v1 same SDP while active: 200 at once", false, Q::eQsigActive, kOfferAnswerExchanged, true, {"200"}, 0,
+         Q::eQsigActive},
+        {"v1 same SDP while ringing: 200 at once", false, Q::eQsigRinging, kOfferAnswerExchanged, true, {"200"}, 0,
+         Q::eQsigRinging},
+        {"v2 changed SDP after the exchange, before CONNECT: 491", true, Q::eQsigRinging, kOfferAnswerExchanged,
+         false, {"491"}, 0, Q::eQsigRinging},
+        {"v2 same SDP after the exchange, before CONNECT: 491", true, Q::eQsigProceeding, kOfferAnswerExchanged, true,
+         {"491"}, 0, Q::eQsigProceeding},
+        {"v2 same SDP during a media change: 491", true, Q::eQsigActive, kOfferRcvdAnswerPending, true, {"491"}, 0,
+         Q::eQsigActive, eMediaModify},
+        {"v2 same SDP in no case the rules name: an error, no answer", true, Q::eQsigActive, kOfferAnswerExchanged,
+         true, {}, 1, Q::eQsigActive},
+        {"v1 changed SDP in WAITING-SDP: answered, RINGING", false, Q::eQsigWaitingSdp, kNoOfferPending, false,
+         {"200"}, 0, Q::eQsigRinging},
+        {"v2 first offer of the session: waits for the engine", true, Q::eQsigProceeding, kNoOfferPending, false, {},
+         0, Q::eQsigProceeding},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-reinv-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, c.qsigState, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        if (c.callState != 0)
+            ctx->setCallState(c.callState, false);
+        engineMessagesSoFar();
+        gSent.clear();
+        auto reInvite = request(callId, "INVITE", c.sameSdp ? kGatewaySdp : kChangedSdp);
+        ctx->setSdpState(true);
+        sReceived in(reInvite.get(), cSipEvent::eRequest);
+        cSipEvent& event = in.event;
+        EXPECT_EQ(appl->postProcessReInvite(event), c.rc);
+        EXPECT_EQ(answers(), c.answers);
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+        if (c.answers == std::vector<std::string>{"491"} && !c.sameSdp)
+        {
+            // The refused offer is not the call's network side.
+            auto first = request(callId, "INVITE", kGatewaySdp);
+            EXPECT_TRUE(compareSDP(first->pSdpObject, ctx, false));
+        }
+        if (c.answers == std::vector<std::string>{"200"})
+        {
+            EXPECT_NE(gSent.back().body.find("m=audio"), std::string::npos) << "a re-INVITE's answer carries SDP";
+        }
+    }
+}
+
+// A version 2 re-INVITE of a call-independent connection in PROCEEDING is
+// answered 200 OK and marks the SDP as sent; while the QSIG call clears
+// (Disconnect or Release) the same re-INVITE gets 487 and nothing else.
+TEST_F(QsigDialogTest, Version2ReInviteOfAConnectionGetsOneFinalResponse)
+{
+    struct sCase
+    {
+        SMFacade::CallStates fs;
+        std::vector<std::string> answers;
+        bool availableSdpSent;
+    };
+    const sCase cases[] = {{SMFacade::Present, {"200"}, true},
+                           {SMFacade::Disconnect, {"487"}, false},
+                           {SMFacade::Release, {"487"}, false}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.fs));
+        const std::string callId = "qsig-cisc-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kNoOfferPending, c.fs,
+                                  cSipQsigAppl::eQsigCallCallback);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_offerExpected = 1;
+        gSent.clear();
+        auto reInvite = request(callId, "INVITE", kChangedSdp);
+        ctx->setSdpState(true);
+        sReceived in(reInvite.get(), cSipEvent::eRequest);
+        cSipEvent& event = in.event;
+        EXPECT_EQ(appl->postProcessReInvite(event), 0);
+        EXPECT_EQ(answers(), c.answers);
+        EXPECT_EQ(appl->m_availableSdpSent, c.availableSdpSent);
+    }
+}
+
+// The gateway answers this side's INVITE: a 100 clears the SETUP's guard
+// mark; any other provisional response refuses the call (the engine gets a
+// RELEASE with cause 88, the gateway a CANCEL); a RELEASE towards the engine
+// is marked for rerouting only for a call towards the gateway whose cause
+// is on the SIP-Q reroute list.
+TEST_F(QsigDialogTest, ProvisionalResponsesToOwnInvite)
+{
+    sipControl.setRerouteTable("", "", ":88:");
+    struct sCase
+    {
+        int code;
+        int32_t side;
+        bool release;
+        int32_t reroute;
+    };
+    const sCase cases[] = {{100, 2, false, 0},
+                           {180, 1, true, SIP_REROUTE_NONE},
+                           {183, 2, true, SIP_REROUTE_ANOTHER_ROUTE}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const std::string callId = "qsig-prov-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, false, cSipQsigAppl::eQsigCalling, kOfferSentAnswerPending,
+                                  SMFacade::Initiated);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = c.side;
+        cSipContext* ctx = appl->getCallContext();
+        cSipQsigFacade(*appl).setTimer100Trying(true);
+        engineMessagesSoFar();
+        gSent.clear();
+        auto resp = response(callId, c.code, "INVITE");
+        sReceived in(resp.get(), cSipEvent::e1XXResponse);
+        cSipEvent& event = in.event;
+        const int rc = c.code == 100 ? appl->postProcessInviteTryingResponse(event)
+                                     : appl->postProcessInviteRingingResponse(event);
+        EXPECT_EQ(rc, 0);
+        std::unique_ptr<cUceRelease> keep;
+        const cUceRelease* rel = releaseOf(engineBodiesSoFar(), keep);
+        if (!c.release)
+        {
+            EXPECT_EQ(rel, nullptr);
+            EXPECT_FALSE(cSipQsigFacade(*appl).isTimer100Trying());
+            EXPECT_EQ(ctx->m_lastSipEvent, SIP_MSG_TRYING);
+            EXPECT_TRUE(gSent.empty());
+            continue;
+        }
+        ASSERT_NE(rel, nullptr);
+        EXPECT_EQ(rel->m_causeValue, 88);
+        EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "CANCEL");
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+    }
+    sipControl.setRerouteTable("", "", "");
+}
+
+// A failure response of the gateway by the call's QSIG state and kind: an
+// established call ignores a failed mid-call request, a failed media change
+// returns to ACTIVE with the offer settled, a 487 to a cancelled INVITE is
+// ignored, a failed INFO releases the call (a challenge aside), and a
+// call-independent connection that failed is ended and cleaned up.
+TEST_F(QsigDialogTest, FailureResponses)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t qsigState;
+        int code;
+        const char* method;
+        std::vector<int32_t> toEngine;
+        int32_t stateAfter;  // -1: the call is gone
+    };
+    const sCase cases[] = {
+        {"488 to a re-INVITE of an active call", Q::eQsigCallBearer, Q::eQsigActive, 488, "INVITE", {},
+         Q::eQsigActive},
+        {"488 to a media change", Q::eQsigCallBearer, Q::eQsigMediaModify, 488, "INVITE", {}, Q::eQsigActive},
+        {"487 to a cancelled INVITE", Q::eQsigCallBearer, Q::eQsigProceeding, 487, "INVITE", {},
+         Q::eQsigProceeding},
+        {"407 to an INFO", Q::eQsigCallBearer, Q::eQsigActive, 407, "INFO", {}, Q::eQsigActive},
+        {"503 to an INFO", Q::eQsigCallBearer, Q::eQsigActive, 503, "INFO", {UCE_MSGTYPE_RELEASE}, Q::eQsigActive},
+        {"486 to the INVITE of a message-waiting connection", Q::eQsigCallMwi, Q::eQsigProceeding, 486, "INVITE", {},
+         -1},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-fail-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, c.qsigState, kOfferSentAnswerPending, SMFacade::Active, c.type);
+        ASSERT_NE(appl, nullptr);
+        if (c.qsigState == Q::eQsigMediaModify)
+            appl->getCallContext()->setCallState(eMediaModify, false);
+        engineMessagesSoFar();
+        auto resp = response(callId, c.code, c.method);
+        sReceived in(resp.get(), responseEvent(c.code));
+        cSipEvent& event = in.event;
+        const int rc = std::strcmp(c.method, "INFO") == 0 ? appl->sipHandleInfoErrorResponse(event)
+                                                          : appl->postProcessInvite4xxResponse(event);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(engineMessagesSoFar(), c.toEngine);
+        if (c.stateAfter < 0)
+        {
+            EXPECT_FALSE(inUse(callId)) << "the connection is cleaned up";
+            int found = 0;
+            EXPECT_EQ(cSipShmData::findSipQsigApplByKey(callId.c_str(), found), nullptr);
+            continue;
+        }
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+        if (c.qsigState == Q::eQsigMediaModify)
+        {
+            EXPECT_EQ(appl->getCallContext()->m_bits.m_offerAnswerState, kOfferAnswerExchanged);
+        }
+    }
+}
+// The gateway's 200 OK to an INVITE of this side, by QSIG state and
+// version: the first answer of a version 2 connection takes its version
+// from Supported, is acknowledged and, the set-up having had no offer, the
+// gateway's offer is then expected; a version 1 answer with SDP settles an
+// own offer; an answer on an established call is acknowledged and leaves it
+// Completed.
+TEST_F(QsigDialogTest, AnswersToOwnInvite)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        int32_t qsigState;
+        uint32_t offerAnswer;
+        const char* supported;
+        bool withSdp;
+        bool v2After;
+        int32_t stateAfter;
+        uint32_t offerAnswerAfter;
+        bool offerExpected;
+    };
+    const sCase cases[] = {
+        {"first answer, version 2, no offer made", Q::eQsigCalling, kNoOfferPending, "x-brandel-sipqv2", false, true,
+         Q::eQsigProceeding, kOfferRcvdAnswerPending, true},
+        {"first answer without the option tag: version 1, own offer answered", Q::eQsigCalling,
+         kOfferSentAnswerPending, "timer", true, false, Q::eQsigProceeding, kOfferAnswerExchanged, false},
+        {"answer to a re-INVITE of an active call", Q::eQsigActive, kOfferSentAnswerPending, nullptr, true, false,
+         Q::eQsigActive, kOfferAnswerExchanged, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ok-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, false, c.qsigState, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        appl->m_callType = Q::eQsigCallMwi;  // no engine session to open
+        cSipContext* ctx = appl->getCallContext();
+        gSent.clear();
+        const std::string body = c.withSdp ? kGatewaySdp : "";
+        std::string text = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i1\r\n"
+                           "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                           "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:gw@10.0.0.31:5070>\r\n";
+        if (c.supported != nullptr)
+            text += std::string("Supported: ") + c.supported + "\r\n";
+        if (c.withSdp)
+            text += "Content-Type: application/sdp\r\n";
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto ok = siptest::parsedRecord(text);
+        if (c.withSdp)
+            attachSdp(*ok, kGatewaySdp);
+        sReceived in(ok.get(), cSipEvent::e2XXResponse);
+        cSipEvent& event = in.event;
+        event.m_sourceHandler = appl->getActiveDialog();
+        EXPECT_EQ(appl->postProcessInvite200OKResponse(event), 0);
+        EXPECT_EQ(appl->m_sipqV2, c.v2After);
+        EXPECT_EQ(appl->m_qsigState, c.stateAfter);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerAfter);
+        EXPECT_EQ(ctx->m_bits.m_offerExpected != 0, c.offerExpected);
+        ASSERT_FALSE(gSent.empty());
+        EXPECT_EQ(gSent[0].method, "ACK");
+        if (c.qsigState == Q::eQsigActive)
+        {
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+        }
+    }
+}
+// A PROGRESS of the gateway with a cause on a call towards the gateway
+// ends the call (cause 54 reaches the engine as 55; the library gives a
+// PROGRESS no in-band value, so an in-band indicator does not keep it);
+// from a call the gateway made, or without a cause, it is passed on.
+TEST_F(QsigDialogTest, ProgressWithACause)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint8_t cause;  // 0: none
+        bool inband;
+        int32_t toEngine;
+        int32_t causeToEngine;
+    };
+    const sCase cases[] = {
+        {"call barred towards the gateway", 2, 54, false, UCE_MSGTYPE_RELEASE, 55},
+        {"busy towards the gateway", 2, 17, false, UCE_MSGTYPE_RELEASE, 17},
+        {"no route, announced in-band, towards the gateway", 2, 3, true, UCE_MSGTYPE_RELEASE, 3},
+        {"no cause", 2, 0, false, UCE_MSGTYPE_PROGRESS, 0},
+        {"call barred on a call from the gateway", 1, 54, false, UCE_MSGTYPE_PROGRESS, 0},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-progress-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, false, cSipQsigAppl::eQsigProceeding, kOfferAnswerExchanged,
+                                  SMFacade::Proceeding);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = c.side;
+        engineMessagesSoFar();
+        std::vector<uint8_t> progress = {0x08, 0x02, 0x00, 0x01, 0x03};
+        if (c.cause != 0)
+            progress.insert(progress.end(), {0x08, 0x02, 0x80, static_cast<uint8_t>(0x80 | c.cause)});
+        // Progress indicator: in-band information now available.
+        if (c.inband)
+            progress.insert(progress.end(), {0x1E, 0x02, 0x80, 0x88});
+        cSipQsigFacade facade(*appl);
+        appl->sipqSendUceMsg(progress, facade);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].messageId(), c.toEngine);
+        if (c.toEngine == UCE_MSGTYPE_RELEASE)
+        {
+            std::unique_ptr<cUceRelease> keep;
+            const cUceRelease* rel = releaseOf(got, keep);
+            ASSERT_NE(rel, nullptr);
+            EXPECT_EQ(rel->m_causeValue, c.causeToEngine);
+        }
+    }
+}
+// Error responses of the application: only codes 300-699 go out, each
+// with the send event of its class.
+TEST_F(QsigDialogTest, ErrorResponsesKeepToTheirRange)
+{
+    cSipQsigAppl* appl = call("qsig-err-range@t", true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged);
+    ASSERT_NE(appl, nullptr);
+    auto reInvite = request("qsig-err-range@t", "INVITE", kChangedSdp);
+    sReceived in(reInvite.get(), cSipEvent::eRequest);
+    cSipEvent& event = in.event;
+    for (const int code : {299, 300, 486, 503, 699, 700})
+    {
+        SCOPED_TRACE(code);
+        gSent.clear();
+        const bool inRange = code >= 300 && code <= 699;
+        EXPECT_EQ(appl->sipqConstructAndSendErrorResponse(&event, "INVITE", code), inRange ? 0 : 1);
+        ASSERT_EQ(gSent.size(), inRange ? 1u : 0u);
+        if (inRange)
+        {
+            EXPECT_EQ(gSent[0].method, std::to_string(code));
+        }
+    }
+}
+}  // namespace

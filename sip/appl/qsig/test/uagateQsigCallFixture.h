@@ -1,0 +1,254 @@
+// Calls of SIP-Q gateways end to end: the node of the call tests, sipp
+// processes playing the gateways (their QSIG bodies inserted from files as
+// they are) and a recording UDP relay in front of each gateway. sipp's own
+// message log stops at the first 0x00 octet of a message, so what a gateway
+// receives is read from its relay: the node sends to the relay's port (the
+// gateway's contact and the port its Via and Contact name), the relay keeps
+// every datagram octet for octet and passes it on to sipp; what sipp sends
+// from its own port to the relay goes on to the node.
+#pragma once
+
+#include "uagateCallFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace qsigcall
+{
+using namespace uagatecall;
+using Bytes = std::vector<uint8_t>;
+
+class cRecordingRelay
+{
+public:
+    // Binds the relay's port on loopback; the forwarding starts with
+    // start().
+    explicit cRecordingRelay(uint16_t port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = loopback(port);
+        m_bound = m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~cRecordingRelay()
+    {
+        stop();
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    cRecordingRelay(const cRecordingRelay&) = delete;
+    cRecordingRelay& operator=(const cRecordingRelay&) = delete;
+
+    bool bound() const { return m_bound; }
+    // Datagrams from sippPort go to nodePort, all others to sippPort.
+    void start(uint16_t sippPort, uint16_t nodePort)
+    {
+        m_sippPort = sippPort;
+        m_nodePort = nodePort;
+        m_running = true;
+        m_thread = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        m_running = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // What went through to sipp so far, each datagram whole.
+    std::vector<std::string> received() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+    // When each of them came, in seconds on the steady clock.
+    std::vector<double> receivedAt() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_receivedAt;
+    }
+
+private:
+    static sockaddr_in loopback(uint16_t port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    void run()
+    {
+        std::vector<char> buffer(65536);
+        while (m_running)
+        {
+            pollfd p{m_socket, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = ::recvfrom(m_socket, buffer.data(), buffer.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n <= 0)
+                continue;
+            const bool fromSipp = ntohs(from.sin_port) == m_sippPort;
+            if (!fromSipp)
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_received.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+                m_receivedAt.push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+            }
+            sockaddr_in to = loopback(fromSipp ? m_nodePort : m_sippPort);
+            ::sendto(m_socket, buffer.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to);
+        }
+    }
+
+    int m_socket = -1;
+    bool m_bound = false;
+    uint16_t m_sippPort = 0;
+    uint16_t m_nodePort = 0;
+    std::atomic<bool> m_running{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_received;
+    std::vector<double> m_receivedAt;
+};
+
+// The start line of a SIP message.
+inline std::string startLine(const std::string& msg) { return msg.substr(0, msg.find("\r\n")); }
+
+// The QSIG part of a message: the octets of its body part of type
+// application/QSIG (the whole body when the message is QSIG alone); empty
+// when it has none.
+inline Bytes qsigOf(const std::string& msg)
+{
+    const std::size_t headersEnd = msg.find("\r\n\r\n");
+    if (headersEnd == std::string::npos)
+        return {};
+    const std::string headers = msg.substr(0, headersEnd);
+    const std::string body = msg.substr(headersEnd + 4);
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string h = lower(headers);
+    if (h.find("content-type: application/qsig") != std::string::npos)
+        return Bytes(body.begin(), body.end());
+    const std::size_t b = h.find("boundary=");
+    if (b == std::string::npos)
+        return {};
+    std::size_t bEnd = b + 9;
+    while (bEnd < headers.size() && headers[bEnd] != ';' && headers[bEnd] != '\r' && headers[bEnd] != ' ')
+        ++bEnd;
+    std::string boundary = headers.substr(b + 9, bEnd - b - 9);
+    if (boundary.size() >= 2 && boundary.front() == '"')
+        boundary = boundary.substr(1, boundary.size() - 2);
+    const std::string delimiter = "--" + boundary;
+    std::size_t at = body.find(delimiter);
+    while (at != std::string::npos)
+    {
+        const std::size_t partStart = body.find("\r\n", at);
+        if (partStart == std::string::npos)
+            break;
+        const std::size_t next = body.find("\r\n" + delimiter, partStart);
+        if (next == std::string::npos)
+            break;
+        const std::string part = body.substr(partStart + 2, next - partStart - 2);
+        const std::size_t partHeadersEnd = part.find("\r\n\r\n");
+        if (partHeadersEnd != std::string::npos &&
+            lower(part.substr(0, partHeadersEnd)).find("content-type: application/qsig") != std::string::npos)
+        {
+            const std::string octets = part.substr(partHeadersEnd + 4);
+            return Bytes(octets.begin(), octets.end());
+        }
+        at = next + 2;
+    }
+    return {};
+}
+
+// The Q.931 message type of tunnelled octets (0 when they are too short).
+inline uint8_t qsigType(const Bytes& q)
+{
+    if (q.size() < 3)
+        return 0;
+    const std::size_t at = 2 + q[1];
+    return at < q.size() ? q[at] : 0;
+}
+
+// The messages starting with the text, and the QSIG message types of those
+// that carry QSIG, in order.
+inline std::vector<std::string> startingWith(const std::vector<std::string>& msgs, const std::string& start)
+{
+    std::vector<std::string> out;
+    for (const std::string& m : msgs)
+        if (m.compare(0, start.size(), start) == 0)
+            out.push_back(m);
+    return out;
+}
+inline std::vector<uint8_t> qsigTypes(const std::vector<std::string>& msgs)
+{
+    std::vector<uint8_t> out;
+    for (const std::string& m : msgs)
+        if (const Bytes q = qsigOf(m); !q.empty())
+            out.push_back(qsigType(q));
+    return out;
+}
+
+// The octets as hex, for failure messages.
+inline std::string hex(const Bytes& b)
+{
+    std::string s;
+    char two[4];
+    for (uint8_t o : b)
+    {
+        std::snprintf(two, sizeof two, "%02X ", o);
+        s += two;
+    }
+    return s;
+}
+
+class UagateQsigCall : public UagateCall
+{
+protected:
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all("/tmp/qsigwire" + std::to_string(::getpid()), ec);
+        UagateCall::TearDownTestSuite();
+    }
+    // A scenario of this folder with its placeholders filled in: the relay
+    // port and the QSIG files (placeholder name -> octets, written to the
+    // node's folder).
+    static std::string scenario(const std::string& name, uint16_t relayPort,
+                                const std::vector<std::pair<std::string, Bytes>>& files)
+    {
+        std::string text = readFile(std::string(QSIG_SIPP_DIR) + "/" + name);
+        auto replaceAll = [&text](const std::string& from, const std::string& to) {
+            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        };
+        replaceAll("@RELAY@", std::to_string(relayPort));
+        // sipp reads a file name only up to its first '-' or so: the QSIG
+        // files go to a folder of plain letters and digits.
+        const std::string folder = "/tmp/qsigwire" + std::to_string(::getpid());
+        std::filesystem::create_directories(folder);
+        for (const auto& [placeholder, octets] : files)
+        {
+            const std::string path = folder + "/" + placeholder.substr(1, placeholder.size() - 2) + ".qsig";
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(octets.data()),
+                                                         static_cast<std::streamsize>(octets.size()));
+            replaceAll(placeholder, path);
+        }
+        const std::string out = s_dir + "/" + name;
+        std::ofstream(out) << text;
+        return out;
+    }
+};
+}  // namespace qsigcall

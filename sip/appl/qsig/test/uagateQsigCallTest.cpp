@@ -1,0 +1,228 @@
+// Calls of SIP-Q gateways on the wire: gateway A (endpoint 5, number 3999,
+// a SIP-Q gateway by its translation data) behind a recording relay, and
+// the phones of the call tests. After each call: no call context left, the
+// pools of uagate back, one call record.
+#include "uagateQsigCallFixture.h"
+
+using namespace qsigcall;
+
+namespace
+{
+// Q.931 message types.
+constexpr uint8_t kAlerting = 0x01;
+constexpr uint8_t kCallProceeding = 0x02;
+constexpr uint8_t kConnect = 0x07;
+constexpr uint8_t kDisconnect = 0x45;
+constexpr uint8_t kRelease = 0x4D;
+constexpr uint8_t kReleaseComplete = 0x5A;
+
+// The gateway's SETUP: call reference 1 (two octets), speech bearer
+// (A-law), B-channel 1, calling number 3001, called number 2002 (subscriber
+// numbers of the ISDN plan).
+const Bytes kSetupTo2002 = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83,
+                            0x81, 0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30,
+                            0x30, 0x32};
+
+class UagateQsigGatewayCall : public UagateQsigCall
+{
+protected:
+    // Gateway A's sipp runs from the port of the fourth phone (2004 is not
+    // called here).
+    static uint16_t gatewayPort() { return s_phonePort[3]; }
+
+    static void SetUpTestSuite()
+    {
+        s_relayPort = freePort();
+        s_extraSeed = [] {
+            return "endpoint 5 16 auth=2 sub=7 attrs=0x200\n"
+                   "subscriber 7 3999\n"
+                   "alias gateway5 5\n"
+                   "alias 127.0.0.1 5\n"
+                   "contact 50 5 127.0.0.1 " +
+                   std::to_string(s_relayPort) + "\n";
+        };
+        startCallNode("");
+        s_extraSeed = nullptr;
+    }
+    // Waits (bounded) until the relay passed on a message carrying QSIG of
+    // the type.
+    static bool gatewayGot(const cRecordingRelay& relay, uint8_t type)
+    {
+        return waitFor(
+            [&] {
+                const std::vector<uint8_t> types = qsigTypes(relay.received());
+                return std::find(types.begin(), types.end(), type) != types.end();
+            },
+            30000);
+    }
+    static inline uint16_t s_relayPort = 0;
+};
+
+// Gateway A (version 2) calls 2002: its INVITE is answered 200 at once with
+// CALL PROCEEDING; 2002's ringing reaches A as ALERTING in an INFO, its
+// answer as CONNECT in the re-INVITE that carries the engine's media; 2002
+// hangs up: A
+// gets DISCONNECT. A never answers with RELEASE: when T308 runs out the
+// node sends RELEASE in an INFO, and when it runs out again RELEASE
+// COMPLETE in a BYE.
+TEST_F(UagateQsigGatewayCall, Version2GatewayCallsAPhoneAndIsClearedUnderT308)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relay(s_relayPort);
+    ASSERT_TRUE(relay.bound());
+    relay.start(gatewayPort(), s_port);
+    const std::string gwScenario = scenario("qsig_gw_uac_v2.xml", s_relayPort, {{"@SETUP@", kSetupTo2002}});
+
+    sSipp callee = startSipp("call_uas_bye.xml", "callee", s_phonePort[1], "-d 1000", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-s 2002", 60);
+
+    auto seen = [&relay] {
+        std::string text;
+        for (const std::string& m : relay.received())
+            text += "--- to A:\n" + m.substr(0, m.find("\r\n\r\n")) + "\n    QSIG " + hex(qsigOf(m)) + "\n";
+        return text;
+    };
+    ASSERT_TRUE(gatewayGot(relay, kDisconnect)) << seen() << readFile(gateway.out) << logs();
+    // T308 (4 s) runs out twice.
+    ASSERT_TRUE(gatewayGot(relay, kRelease)) << seen() << readFile(gateway.out) << logs();
+    ASSERT_TRUE(gatewayGot(relay, kReleaseComplete)) << seen() << readFile(gateway.out) << logs();
+
+    const int gatewayStatus = finish(gateway, 60000);
+    const int calleeStatus = finish(callee, 60000);
+    relay.stop();
+    const std::vector<std::string> got = relay.received();
+    std::string report = "--- gateway\n" + readFile(gateway.out) + "--- callee\n" + readFile(callee.out) +
+                         readFile(callee.messages) + logs();
+    for (const std::string& m : got)
+        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(gatewayStatus, 0) << report;
+    EXPECT_EQ(calleeStatus, 0) << report;
+
+    // What A received, in order, octet for octet.
+    const auto ok = startingWith(got, "SIP/2.0 200");
+    ASSERT_FALSE(ok.empty()) << report;
+    EXPECT_NE(ok.front().find("CSeq: 1 INVITE"), std::string::npos) << report;
+    const Bytes proceeding = qsigOf(ok.front());
+    ASSERT_GE(proceeding.size(), 5u) << report;
+    EXPECT_EQ(qsigType(proceeding), kCallProceeding);
+    // The answer's call reference is the SETUP's, flagged as the answering
+    // side's.
+    EXPECT_EQ(Bytes(proceeding.begin(), proceeding.begin() + 4), (Bytes{0x08, 0x02, 0x80, 0x01})) << hex(proceeding);
+    const std::vector<uint8_t> inInfo = qsigTypes(startingWith(got, "INFO "));
+    EXPECT_EQ(inInfo, (std::vector<uint8_t>{kAlerting, kDisconnect, kRelease})) << report;
+    // RELEASE when T308 first runs out after the DISCONNECT, RELEASE
+    // COMPLETE when it runs out again (never earlier; later on a busy
+    // machine).
+    const std::vector<double> at = relay.receivedAt();
+    auto timeOf = [&](uint8_t type) {
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (qsigType(qsigOf(got[i])) == type)
+                return at[i];
+        return -1.0;
+    };
+    EXPECT_GE(timeOf(kRelease) - timeOf(kDisconnect), 3.5) << report;
+    EXPECT_GE(timeOf(kReleaseComplete) - timeOf(kRelease), 3.5) << report;
+    const auto byes = startingWith(got, "BYE ");
+    ASSERT_EQ(byes.size(), 1u) << report;
+    EXPECT_EQ(qsigType(qsigOf(byes.front())), kReleaseComplete) << hex(qsigOf(byes.front()));
+    const auto reInvites = startingWith(got, "INVITE ");
+    ASSERT_EQ(reInvites.size(), 1u) << report;
+    EXPECT_NE(reInvites.front().find("m=audio "), std::string::npos) << reInvites.front();
+    EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
+    EXPECT_EQ(startingWith(got, "ACK ").size(), 1u) << "the re-INVITE's answer is acknowledged\n" << report;
+    // The version 2 option tag is offered back.
+    EXPECT_NE(ok.front().find("x-brandel-sipqv2"), std::string::npos) << ok.front();
+
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// The gateway's clearing of an answered call, and bodies it sends that the
+// node must refuse. Octets from the gateway's side of call reference 1.
+const Bytes kDisconnect16 = {0x08, 0x02, 0x00, 0x01, kDisconnect, 0x08, 0x02, 0x80, 0x90};
+const Bytes kReleaseCompleteFromA = {0x08, 0x02, 0x00, 0x01, kReleaseComplete};
+// The same DISCONNECT with protocol discriminator 9, and with a cause
+// element longer than the octets that follow it.
+const Bytes kBadDiscriminator = {0x09, 0x02, 0x00, 0x01, kDisconnect, 0x08, 0x02, 0x80, 0x90};
+const Bytes kCutShort = {0x08, 0x02, 0x00, 0x01, kDisconnect, 0x08, 0x05, 0x80, 0x90};
+constexpr uint8_t kStatus = 0x7D;
+
+class UagateQsigGatewayClearing : public UagateQsigGatewayCall
+{
+protected:
+    struct sRun
+    {
+        int gatewayStatus = -1;
+        int calleeStatus = -1;
+        std::vector<std::string> toA;
+        std::string calleeLog;
+        std::string report;
+    };
+    // Gateway A runs the scenario (its QSIG files given) to 2002, whose
+    // phone answers and waits for the BYE.
+    static sRun run(const char* name, const std::vector<std::pair<std::string, Bytes>>& files)
+    {
+        sRun r;
+        cRecordingRelay relay(s_relayPort);
+        EXPECT_TRUE(relay.bound());
+        relay.start(gatewayPort(), s_port);
+        const std::string gwScenario = scenario(name, s_relayPort, files);
+        sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 60);
+        EXPECT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+        sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-s 2002", 60);
+        r.gatewayStatus = finish(gateway, 80000);
+        r.calleeStatus = finish(callee, 80000);
+        relay.stop();
+        r.toA = relay.received();
+        r.calleeLog = readFile(callee.messages);
+        r.report = "--- gateway\n" + readFile(gateway.out) + "--- callee\n" + readFile(callee.out) + r.calleeLog + logs();
+        for (const std::string& m : r.toA)
+            r.report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        return r;
+    }
+};
+
+// A clears the answered call with DISCONNECT cause 16: 2002 gets a BYE; A
+// gets RELEASE and ends with RELEASE COMPLETE in a BYE.
+TEST_F(UagateQsigGatewayClearing, DisconnectOfTheGatewayClearsBothLegs)
+{
+    const sNodeMark before = markNode();
+    const sRun r = run("qsig_gw_uac_v2_disconnect.xml",
+                       {{"@SETUP@", kSetupTo2002}, {"@DISCONNECT@", kDisconnect16}, {"@RELCOMP@", kReleaseCompleteFromA}});
+    EXPECT_EQ(r.gatewayStatus, 0) << r.report;
+    EXPECT_EQ(r.calleeStatus, 0) << r.report;
+    const auto bye = messagesStartingWith(r.calleeLog, "BYE ");
+    EXPECT_EQ(bye.size(), 1u) << r.report;
+    const std::vector<uint8_t> inInfo = qsigTypes(startingWith(r.toA, "INFO "));
+    EXPECT_EQ(inInfo, (std::vector<uint8_t>{kAlerting, kRelease})) << r.report;
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// Before it clears, A sends a body with a bad protocol discriminator and one
+// cut short, each a DISCONNECT that would end the call: both are refused
+// and the call goes on (A's real DISCONNECT later clears it as above); each
+// is answered by a STATUS of cause 97 in an INFO of the node's own.
+TEST_F(UagateQsigGatewayClearing, BadBodiesAreRefusedAndTheCallGoesOn)
+{
+    const sNodeMark before = markNode();
+    const sRun r = run("qsig_gw_uac_v2_bad_bodies.xml",
+                       {{"@SETUP@", kSetupTo2002},
+                        {"@BADPD@", kBadDiscriminator},
+                        {"@CUT@", kCutShort},
+                        {"@DISCONNECT@", kDisconnect16},
+                        {"@RELCOMP@", kReleaseCompleteFromA}});
+    EXPECT_EQ(r.gatewayStatus, 0) << r.report;
+    EXPECT_EQ(r.calleeStatus, 0) << r.report;
+    int status97 = 0;
+    for (const std::string& m : startingWith(r.toA, "INFO "))
+    {
+        const Bytes q = qsigOf(m);
+        // STATUS, its cause element (08, length, location) with cause 97.
+        status97 += qsigType(q) == kStatus && q.size() > 8 && q[5] == 0x08 && (q[8] & 0x7F) == 97 ? 1 : 0;
+    }
+    EXPECT_EQ(status97, 2) << r.report;
+    EXPECT_EQ(qsigTypes(startingWith(r.toA, "INFO ")).back(), kRelease) << r.report;
+    EXPECT_EQ(messagesStartingWith(r.calleeLog, "BYE ").size(), 1u) << r.report;
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+}  // namespace

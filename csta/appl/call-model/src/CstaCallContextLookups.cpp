@@ -75,6 +75,8 @@ const cCstaCallContext* lastOf(const char* dn)
 // trace is on (what a walk of the device's contexts traced).
 void traceFirst(const char* dn)
 {
+    if (!OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+        return;
     if (const cCstaCallContext* first = firstOf(dn))
         traceContext(dn, *first);
 }

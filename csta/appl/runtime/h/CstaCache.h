@@ -82,3 +82,29 @@ public:
     void reset() override;
     ~CstaCacheCstaAppData() override;
 };
+
+// The hunt-group flags of a device's subscriber entry (read: whether it has
+// one; pilot: it owns a hunt group; member: it is in one), which the rules
+// and agent states of one event ask for many times.
+struct sCstaSubscriberFlags
+{
+    bool read = false;
+    bool pilot = false;
+    bool member = false;
+};
+
+// Device -> its subscriber's hunt-group flags. Kept only while enabled (the
+// main loop enables it and resets it after each message); disabled, every
+// question reads the entry.
+class CstaCacheSubscriberFlags : public CstaCacheFactory<std::string, sCstaSubscriberFlags>
+{
+public:
+    static CstaCacheSubscriberFlags& get_instance();
+    sCstaSubscriberFlags* create(const std::string& dn) override;
+    void enable(bool on);
+    // The flags of dn, kept or read.
+    sCstaSubscriberFlags flagsOf(const char* dn);
+
+private:
+    bool m_enabled = false;
+};

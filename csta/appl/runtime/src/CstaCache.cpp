@@ -4,6 +4,9 @@
 #include "CstaUtils.h"
 
 #include "CstaVString.h"
+#include "RssSubscriber.h"
+
+#include <cstdio>
 
 
 CstaDeviceFqn::CstaDeviceFqn(const char* fqn)
@@ -41,4 +44,46 @@ CstaServiceId* CstaCacheServiceId::create(const std::string& device)
     VString copy(device);
     CstaLookUpServiceID(copy);
     return &m_map.emplace(device, CstaServiceId(std::string(copy.View()))).first->second;
+}
+
+CstaCacheSubscriberFlags& CstaCacheSubscriberFlags::get_instance()
+{
+    static CstaCacheSubscriberFlags instance;
+    return instance;
+}
+
+namespace
+{
+sCstaSubscriberFlags readFlags(const char* dn)
+{
+    RSS::SubscriberSvc svc;
+    std::snprintf(svc.m_SubscriberID, sizeof svc.m_SubscriberID, "%s", dn);
+    sCstaSubscriberFlags flags;
+    if (RSS::SubSvcTblModifier::readSubSvcEntry(svc) != RSS::RSS_OK)
+        return flags;
+    RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
+    flags.read = true;
+    flags.pilot = svc.m_MlhgOwnerFlag != 0;
+    flags.member = svc.m_MlhgMemberFlag != 0;
+    return flags;
+}
+} // namespace
+
+sCstaSubscriberFlags* CstaCacheSubscriberFlags::create(const std::string& dn)
+{
+    auto it = find(dn);
+    if (it != m_map.end())
+        return &it->second;
+    return &m_map.emplace(dn, readFlags(dn.c_str())).first->second;
+}
+
+void CstaCacheSubscriberFlags::enable(bool on)
+{
+    m_enabled = on;
+    reset();
+}
+
+sCstaSubscriberFlags CstaCacheSubscriberFlags::flagsOf(const char* dn)
+{
+    return m_enabled ? *create(dn) : readFlags(dn);
 }

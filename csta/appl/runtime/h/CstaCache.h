@@ -83,28 +83,34 @@ public:
     ~CstaCacheCstaAppData() override;
 };
 
-// The hunt-group flags of a device's subscriber entry (read: whether it has
-// one; pilot: it owns a hunt group; member: it is in one), which the rules
-// and agent states of one event ask for many times.
+// The flags of a device's subscriber entry that every event asks for, many
+// times (read: whether it has one; pilot: it owns a hunt group; member: it
+// is in one; presence: its call presence is kept).
 struct sCstaSubscriberFlags
 {
     bool read = false;
     bool pilot = false;
     bool member = false;
+    bool presence = false;
 };
 
-// Device -> its subscriber's hunt-group flags. Kept only while enabled (the
-// main loop enables it and resets it after each message); disabled, every
-// question reads the entry.
+// Device -> its subscriber's flags. Kept only while enabled (the main loop
+// enables it and resets it after each message), and from one message to the
+// next only while the node database's change generation stays the same
+// (DalChangeWatch.h: a commit of this process is seen at once, one of
+// another process a millisecond later at the latest, as by the database's
+// own read caches). Disabled, every question reads the entry.
 class CstaCacheSubscriberFlags : public CstaCacheFactory<std::string, sCstaSubscriberFlags>
 {
 public:
     static CstaCacheSubscriberFlags& get_instance();
     sCstaSubscriberFlags* create(const std::string& dn) override;
+    void reset() override;
     void enable(bool on);
     // The flags of dn, kept or read.
     sCstaSubscriberFlags flagsOf(const char* dn);
 
 private:
     bool m_enabled = false;
+    uint64_t m_generation = 0;
 };

@@ -4,6 +4,8 @@
 #include "CstaUtils.h"
 
 #include "CstaVString.h"
+#include "DalChangeWatch.h"
+#include "DalDb.h"
 #include "RssSubscriber.h"
 
 #include <cstdio>
@@ -65,6 +67,7 @@ sCstaSubscriberFlags readFlags(const char* dn)
     flags.read = true;
     flags.pilot = svc.m_MlhgOwnerFlag != 0;
     flags.member = svc.m_MlhgMemberFlag != 0;
+    flags.presence = svc.m_PresenceFlag != 0;
     return flags;
 }
 } // namespace
@@ -77,9 +80,20 @@ sCstaSubscriberFlags* CstaCacheSubscriberFlags::create(const std::string& dn)
     return &m_map.emplace(dn, readFlags(dn.c_str())).first->second;
 }
 
+// The flags stay while no commit moved the generation since the last reset,
+// which came before any of them was read.
+void CstaCacheSubscriberFlags::reset()
+{
+    const uint64_t now = m_enabled ? DAL::dalRecentDataGeneration(DAL::dalDbPath()) : 0;
+    if (now == 0 || now != m_generation)
+        m_map.clear();
+    m_generation = now;
+}
+
 void CstaCacheSubscriberFlags::enable(bool on)
 {
     m_enabled = on;
+    m_map.clear();
     reset();
 }
 

@@ -3,9 +3,7 @@
 // what a walk over the device's contexts gives, through random changes of
 // every field they read, the moves of a self call's B side and removals.
 #include "CstaCallContext.h"
-#include "CstaReplication.h"
-#include "CstaStoreFiles.h"
-#include "VytTestDirs.h"
+#include "CtigateStoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,22 +36,10 @@ std::string uceOf(int call)
     return "U" + std::to_string(call);
 }
 
-class CstaDeviceIndex : public ::testing::Test
+class CstaDeviceIndex : public cCtigateStoreFixture
 {
 protected:
-    void SetUp() override
-    {
-        SetCstaStoreDir(vyttest::makeTempDirForProcess("ctigate_device_index"));
-        cCstaCallContext::detachStore();
-        cCstaCallContext::setInstance(11);
-        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
-        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
-    }
-    void TearDown() override
-    {
-        SetCstaReplicationSink(nullptr);
-        cCstaCallContext::detachStore();
-    }
+    CstaDeviceIndex() : cCtigateStoreFixture("ctigate_device_index", 11, false) {}
 
     // The device's contexts in index order (under "DN" or "DN b").
     static std::vector<cCstaCallContext> walk(const std::string& key)

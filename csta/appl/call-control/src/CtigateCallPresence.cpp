@@ -39,7 +39,7 @@ void cCtigateCpThread::CallPresenceTrigger(const char* dn)
     CSTA_DET("Updating presence state for %s.", dn);
     RSS::SubscriberSvc svc;
     CstaCopyText(svc.m_SubscriberID, sizeof svc.m_SubscriberID, dn);
-    const sCstaSubscriberFlags flags = CstaCacheSubscriberFlags::get_instance().flagsOf(svc.m_SubscriberID);
+    const sCstaSubscriberFlags flags = CstaCacheSubscriberFlags::get_instance().flagsOf(svc.m_SubscriberID, false);
     if (!flags.read || !flags.presence)
         return;
     cCstaCallContext::tDevStates audio, video, message;

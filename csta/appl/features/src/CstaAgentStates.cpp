@@ -111,7 +111,7 @@ bool cCstaAgentStateEvent::isMlhgGroup(const char* dn)
 {
     if (!lookupDn(dn))
         return false;
-    const sCstaSubscriberFlags flags = CstaCacheSubscriberFlags::get_instance().flagsOf(dn);
+    const sCstaSubscriberFlags flags = CstaCacheSubscriberFlags::get_instance().flagsOf(dn, true);
     const bool pilot = flags.read && flags.pilot;
     CSTA_DET("isMlhgGroup: flag m_MlhgOwnerFlag is (%s) for (%s) ", pilot ? "ON" : "OFF", dn);
     return pilot;
@@ -121,7 +121,7 @@ bool cCstaAgentStateEvent::isMlhgMember(const char* dn)
 {
     if (!lookupDn(dn))
         return false;
-    const sCstaSubscriberFlags flags = CstaCacheSubscriberFlags::get_instance().flagsOf(dn);
+    const sCstaSubscriberFlags flags = CstaCacheSubscriberFlags::get_instance().flagsOf(dn, true);
     const bool member = flags.read && flags.member;
     CSTA_DET("isMlhgMember_1: is (%s) member=%s", dn, member ? "YES" : "NO");
     return member;

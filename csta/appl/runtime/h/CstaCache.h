@@ -84,14 +84,16 @@ public:
 };
 
 // The flags of a device's subscriber entry that every event asks for, many
-// times (read: whether it has one; pilot: it owns a hunt group; member: it
-// is in one; presence: its call presence is kept).
+// times (read: whether it has one; presence: its call presence is kept;
+// with its hunt-group facts read (groups): pilot, it owns a hunt group;
+// member, it is in one).
 struct sCstaSubscriberFlags
 {
     bool read = false;
+    bool presence = false;
+    bool groups = false;
     bool pilot = false;
     bool member = false;
-    bool presence = false;
 };
 
 // Device -> its subscriber's flags. Kept only while enabled (the main loop
@@ -107,8 +109,8 @@ public:
     sCstaSubscriberFlags* create(const std::string& dn) override;
     void reset() override;
     void enable(bool on);
-    // The flags of dn, kept or read.
-    sCstaSubscriberFlags flagsOf(const char* dn);
+    // The flags of dn, kept or read; its hunt-group facts only when asked.
+    sCstaSubscriberFlags flagsOf(const char* dn, bool groups);
 
 private:
     bool m_enabled = false;

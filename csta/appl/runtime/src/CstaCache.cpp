@@ -63,12 +63,22 @@ sCstaSubscriberFlags readFlags(const char* dn)
     sCstaSubscriberFlags flags;
     if (RSS::SubSvcTblModifier::readSubSvcEntry(svc) != RSS::RSS_OK)
         return flags;
-    RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
     flags.read = true;
-    flags.pilot = svc.m_MlhgOwnerFlag != 0;
-    flags.member = svc.m_MlhgMemberFlag != 0;
     flags.presence = svc.m_PresenceFlag != 0;
     return flags;
+}
+
+// The hunt-group facts of a subscriber read (a failed read leaves none).
+void readGroups(const char* dn, sCstaSubscriberFlags& flags)
+{
+    flags.groups = true;
+    if (!flags.read)
+        return;
+    RSS::SubscriberSvc svc;
+    std::snprintf(svc.m_SubscriberID, sizeof svc.m_SubscriberID, "%s", dn);
+    RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
+    flags.pilot = svc.m_MlhgOwnerFlag != 0;
+    flags.member = svc.m_MlhgMemberFlag != 0;
 }
 } // namespace
 
@@ -97,7 +107,11 @@ void CstaCacheSubscriberFlags::enable(bool on)
     reset();
 }
 
-sCstaSubscriberFlags CstaCacheSubscriberFlags::flagsOf(const char* dn)
+sCstaSubscriberFlags CstaCacheSubscriberFlags::flagsOf(const char* dn, bool groups)
 {
-    return m_enabled ? *create(dn) : readFlags(dn);
+    sCstaSubscriberFlags read;
+    sCstaSubscriberFlags& flags = m_enabled ? *create(dn) : (read = readFlags(dn));
+    if (groups && !flags.groups)
+        readGroups(dn, flags);
+    return flags;
 }

@@ -11,7 +11,7 @@
 # ctigate (their sum and each one's share; vytnode shown apart) and the
 # memory of each before and after. Without -n it takes the pairs the rate
 # and the call length need, with numbers of five digits past 1,999 pairs.
-#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-k]
+#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-p] [-k]
 #     -r  MakeCall rate (default 50)     -m  number of calls (default 500)
 #     -d  time a call is held once established, in ms (default 1000)
 #     -n  pairs of subscribers (default: enough for the rate and the call length)
@@ -19,6 +19,10 @@
 #     -P  runs of the load on the same node, figures after each (default 1):
 #         memory that grows in the first pass only was touched for the first
 #         time; memory that grows in every pass grows with the calls
+#     -p  profile ctigate and callcored (the CSTA plug-in runs in it) with
+#         `perf record` during the load and print where their time went: the
+#         share of each library and the functions of 1 % or more (the
+#         profiles stay in the node directory, see -k)
 #     -k  keep the temporary node directory (logs, sipp statistics)
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
@@ -34,7 +38,8 @@ LINKS=1
 PASSES=1
 BUILD_DIR=build
 KEEP=0
-while getopts "r:m:d:n:c:P:b:kh" opt; do
+PROFILE=0
+while getopts "r:m:d:n:c:P:b:pkh" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -43,8 +48,9 @@ while getopts "r:m:d:n:c:P:b:kh" opt; do
         c) LINKS="$OPTARG" ;;
         P) PASSES="$OPTARG" ;;
         b) BUILD_DIR="$OPTARG" ;;
+        p) PROFILE=1 ;;
         k) KEEP=1 ;;
-        *) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS LINKS PASSES
@@ -173,6 +179,18 @@ for i in 0 1 2 3 4; do
     read -r anon0[$i] shm0[$i] < <(rss_parts_kb "${PIDS[$i]}")
 done
 [ "$PASSES" = 1 ] || echo "pass $pass of $PASSES:"
+PERF_PIDS=()
+if [ "$PROFILE" = 1 ]; then
+    PERF="$(command -v perf || true)"
+    if [ -z "$PERF" ]; then
+        echo "load-cti: perf is not installed: no profile" >&2
+    else
+        for i in 2 3; do
+            "$PERF" record -q -F 499 --call-graph dwarf,16384 -p "${PIDS[$i]}" -o "$WORK/perf.${PROGS[$i]}.$pass.data" > /dev/null 2>&1 &
+            PERF_PIDS+=($!)
+        done
+    fi
+fi
 set +e
 "$BIN/ctiload" -p "$CSTA_PORT" -a "$FIRST_A" -b "$FIRST_B" -n "$PAIRS" -r "$RATE" -m "$CALLS" -d "$HOLD_MS" -c "$LINKS" |
     tee "$WORK/ctiload.$pass.out"
@@ -181,6 +199,10 @@ set -e
 [ "$prc" = 0 ] || rc=$prc
 # The node lets go of the last calls (their BYEs) before the figures.
 sleep 2
+for p in ${PERF_PIDS[@]+"${PERF_PIDS[@]}"}; do
+    kill -INT "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+done
 for i in 0 1 2 3 4; do
     cpu1[$i]=$(cpu_ticks "${PIDS[$i]}")
     rss1[$i]=$(rss_kb "${PIDS[$i]}")
@@ -206,6 +228,18 @@ for i in 0 1 2 3 4; do
             (n > 0 ? a / n : 0), s, (n > 0 ? s / n : 0) }'
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ ${#PERF_PIDS[@]} -gt 0 ]; then
+    for i in 2 3; do
+        data="$WORK/perf.${PROGS[$i]}.$pass.data"
+        [ -s "$data" ] || continue
+        echo "profile of ${PROGS[$i]} (share of its samples): by library"
+        "$PERF" report -i "$data" --stdio --no-children --sort dso --percent-limit 1 2>/dev/null |
+            awk '/^ *[0-9.]+%/ { printf "  %s\n", $0 }'
+        echo "  functions of 1 % or more"
+        "$PERF" report -i "$data" --stdio --no-children --sort dso,symbol --percent-limit 1 2>/dev/null |
+            awk '/^ *[0-9.]+%/ { sub(/[[:space:]]+-[[:space:]]+-[[:space:]]*$/, ""); printf "  %s\n", $0 }' | head -40
+    done
+fi
 done
 cp "$WORK/ctiload.$PASSES.out" "$WORK/ctiload.out"
 exit "$rc"

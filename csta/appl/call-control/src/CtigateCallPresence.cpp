@@ -3,6 +3,7 @@
 // keep it.
 #include "CtigateCpThread.h"
 
+#include "CstaCache.h"
 #include "CstaCallContext.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
@@ -38,7 +39,8 @@ void cCtigateCpThread::CallPresenceTrigger(const char* dn)
     CSTA_DET("Updating presence state for %s.", dn);
     RSS::SubscriberSvc svc;
     CstaCopyText(svc.m_SubscriberID, sizeof svc.m_SubscriberID, dn);
-    if (RSS::SubSvcTblModifier::readSubSvcEntry(svc) != RSS::RSS_OK || svc.m_PresenceFlag == 0)
+    const sCstaSubscriberFlags flags = CstaCacheSubscriberFlags::get_instance().flagsOf(svc.m_SubscriberID, false);
+    if (!flags.read || !flags.presence)
         return;
     cCstaCallContext::tDevStates audio, video, message;
     cCstaCallContext::getAllMediaCallStates(svc.m_SubscriberID, audio, video, message);

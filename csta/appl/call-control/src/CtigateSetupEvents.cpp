@@ -163,24 +163,19 @@ void suIsolateLeg(const cCtigateEvent& e)
     cCstaCallContext ctx;
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, ctx) != 0)
         return;
-    cCstaCallContext::tDevStates legs;
-    cCstaCallContext::getConnectionState(ctx.m_deviceDN, legs, ctx.m_onsDevice, ctx.m_contactIPAddress,
-                                         ctx.m_contactPort, e.m_cstaCtxId, nullptr);
-    int alerting = 0;
-    int held = 0;
-    for (const auto& [id, state] : legs)
-    {
-        alerting += state == CSTA_ALERTING ? 1 : 0;
-        held += state == CSTA_HOLD || state == CSTA_HOLDONHELD ? 1 : 0;
-    }
-    if (legs.size() <= 2)
+    cCstaCallContext::sDeviceLegs legs;
+    cCstaCallContext::getDeviceLegs(ctx.m_deviceDN, legs, ctx.m_onsDevice, ctx.m_contactIPAddress, ctx.m_contactPort,
+                                    e.m_cstaCtxId, nullptr, 0);
+    const int alerting = legs.counts.alerting;
+    const int held = legs.counts.held;
+    if (legs.counts.n <= 2)
         return;
     std::string picked;
     if (alerting == 1)
         picked = getCtxIdAtStateOnDevice(CSTA_ALERTING, e.m_cstaCtxId);
     else if (held < 2)
         CSTA_ERR("Device %s with %d call legs and %d alerting and %d on hold!!!", ctx.m_deviceDN,
-                 static_cast<int>(legs.size()), alerting, held);
+                 legs.counts.n, alerting, held);
     else
         picked = getCtxIdWithCCFlagOnDevice(SU_FLAG_TOBE_ISOLATED, e.m_cstaCtxId);
     if (!picked.empty())

@@ -317,6 +317,30 @@ public:
                                               const unsigned char* rcid);
     static int getConnectionState(const char* dn, tDevStates& out, const char* ond, const char* contactAddr,
                                   uint16_t port, const char* currentCtxId, const char* keyId);
+    // How many of the states getConnectionState gives are held (hold, hold
+    // on held), connected (connected, held connected) and alerting.
+    struct sLegCounts
+    {
+        int n = 0;
+        int held = 0;
+        int connected = 0;
+        int alerting = 0;
+    };
+    // What getConnectionState gives, as counts, with the states themselves
+    // only when there are at most listUpTo (listed tells which). Answered
+    // from the counts the store keeps per device, so that a device with many
+    // calls costs what one with a single call does; the same return code.
+    struct sDeviceLegs
+    {
+        sLegCounts counts;
+        bool listed = false;
+        tDevStates states;
+    };
+    // With ownRcidText, the leg of that reported call id counts in ownState
+    // (an event's own call, before its new state is stored).
+    static int getDeviceLegs(const char* dn, sDeviceLegs& out, const char* ond, const char* contactAddr,
+                             uint16_t port, const char* currentCtxId, const char* keyId, std::size_t listUpTo,
+                             const char* ownRcidText = nullptr, int32_t ownState = 0);
     static int getAllMediaCallStates(const char* dn, tDevStates& audio, tDevStates& video, tDevStates& message);
     static int isPartnerDeviceInOfferedState(const char* ctxId);
     static int isPartnerDeviceInExternalONDConsultation(const char* ctxId);

@@ -5,10 +5,16 @@
 
 #include "CstaCallContext.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <list>
 #include <map>
+#include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace callctx
@@ -17,6 +23,69 @@ using tIdMap = std::map<std::string, cCstaCallContext*>;
 // Equal keys keep their insertion order.
 using tMultiMap = std::multimap<std::string, cCstaCallContext*>;
 
+// An entry of a device key's sub-index (its engine calls or its reported
+// call ids): entries of one key and value keep the device map's order by the
+// sequence number the entry got there.
+struct sSubEntry
+{
+    std::string key;
+    std::string value;
+    uint64_t seq = 0;
+    cCstaCallContext* ctx = nullptr;
+};
+struct sSubProbe
+{
+    std::string_view key;
+    std::string_view value;
+};
+struct sSubLess
+{
+    using is_transparent = void;
+    bool operator()(const sSubEntry& a, const sSubEntry& b) const;
+    bool operator()(const sSubEntry& a, const sSubProbe& b) const;
+    bool operator()(const sSubProbe& a, const sSubEntry& b) const;
+};
+using tSubIndex = std::set<sSubEntry, sSubLess>;
+
+// The contexts of one device key at one one-number device, contact and key,
+// with the counts of their states the services rules read.
+struct sLegGroup
+{
+    std::string ons;
+    std::string contact;
+    uint16_t port = 0;
+    std::string keyId;
+    std::map<uint64_t, cCstaCallContext*> members;
+    cCstaCallContext::sLegCounts counts;
+};
+
+// What a device key holds beside the device map: its leg groups, how many
+// of its contexts the counts cannot stand for (isolated, external one-number,
+// inactive shared line) and how many share a reported call id with another.
+struct sDeviceCalls
+{
+    std::list<sLegGroup> groups;
+    int irregular = 0;
+    int sharedIds = 0;
+    int isolated = 0;
+};
+
+// What a context was indexed under, to find and move its entries when a
+// field changes.
+struct sIndexedAs
+{
+    tMultiMap::iterator where;
+    std::string key;
+    uint64_t seq = 0;
+    bool isolated = false;
+    std::string uce;
+    std::array<unsigned char, 16> rcid{};
+    std::string rcidText;
+    sLegGroup* group = nullptr;
+    int32_t state = 0;
+    bool irregular = false;
+};
+
 struct sIndex
 {
     tIdMap byId;
@@ -24,6 +93,12 @@ struct sIndex
     tMultiMap byReportedId;
     tMultiMap byOnsCallId;
     tMultiMap byOnd;
+    // Beside byDevice, by device key and engine call / reported call id.
+    tSubIndex byDeviceCall;
+    tSubIndex byDeviceRcid;
+    std::map<std::string, sDeviceCalls, std::less<>> devices;
+    std::unordered_map<const cCstaCallContext*, sIndexedAs> indexedAs;
+    uint64_t nextSeq = 0;
 };
 
 // Guards the maps, the records and the queue: readers shared, changes exclusive.
@@ -42,6 +117,39 @@ bool isSelfCallBSide(const cCstaCallContext& ctx);
 int establishedResult(const cCstaCallContext& ctx);
 // Erases the entry of that record under the key; false when absent.
 bool eraseEntry(tMultiMap& map, const std::string& key, const cCstaCallContext* ctx);
+
+// The device map's entries, always through these (lock held): an entry of
+// the record under the key, the erasure of an entry, and the refresh of the
+// sub-indexes after a field of an indexed record changed.
+void addDeviceEntry(const std::string& key, cCstaCallContext* ctx);
+void eraseDeviceEntry(tMultiMap::iterator it);
+void refreshDeviceEntry(cCstaCallContext* ctx);
+// The device-map entry of the record under the key, or byDevice.end().
+tMultiMap::iterator deviceEntryOf(const std::string& key, const cCstaCallContext* ctx);
+// How many records under the key have their call leg marked isolated.
+int isolatedUnder(const std::string& key);
+
+// Calls f with each context of the device key in that engine call / with
+// that reported call id, in the device map's order, until f gives true
+// (lock held).
+template <class F>
+void walkSub(const tSubIndex& sub, std::string_view key, std::string_view value, F f)
+{
+    for (auto it = sub.lower_bound(sSubProbe{key, value}); it != sub.end() && it->key == key && it->value == value;
+         ++it)
+        if (f(*it->ctx))
+            return;
+}
+template <class F>
+void walkCall(std::string_view key, std::string_view uce, F f)
+{
+    walkSub(index().byDeviceCall, key, uce, f);
+}
+template <class F>
+void walkReportedId(std::string_view key, std::string_view rcidText, F f)
+{
+    walkSub(index().byDeviceRcid, key, rcidText, f);
+}
 
 // The one-number maps (lock held): 0, or -5 when already indexed.
 int addOnsCallContext(cCstaCallContext* ctx);

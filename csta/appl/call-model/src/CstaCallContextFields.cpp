@@ -23,6 +23,7 @@ int change(const char* ctxId, F f)
     if (c == nullptr)
         return -1;
     const int rc = f(*c);
+    callctx::refreshDeviceEntry(c);
     return rc != 0 ? rc : callctx::establishedResult(*c);
 }
 
@@ -35,6 +36,7 @@ int store(const char* ctxId, F f)
     if (c == nullptr)
         return -1;
     f(*c);
+    callctx::refreshDeviceEntry(c);
     return 0;
 }
 
@@ -105,8 +107,8 @@ void changeDeviceMapBAppended(cCstaCallContext& c)
             continue;
         }
         CSTA_DET("Removing b-appended ctxId %s and putting back for %s", c.m_cstaCtxId, c.m_deviceDN);
-        byDevice.erase(it);
-        byDevice.emplace(c.m_deviceDN, &c);
+        callctx::eraseDeviceEntry(it);
+        callctx::addDeviceEntry(c.m_deviceDN, &c);
         callctx::index().byReportedId.emplace(callctx::reportedIdText(c.m_reportedCallId), &c);
         c.m_flags2 &= ~CCFLAG2_SELF_CALL_BSIDE;
         return;
@@ -928,12 +930,12 @@ const sReplicatedSetter gReplicatedSetters[] = {
 bool holdsSameCall(const cCstaCallContext& r)
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
-    const auto range = callctx::index().byDevice.equal_range(r.m_deviceDN);
-    for (auto it = range.first; it != range.second; ++it)
-        if (std::strcmp(it->second->m_uceCallContextId, r.m_uceCallContextId) == 0 &&
-            std::strcmp(it->second->m_keyId, r.m_keyId) == 0)
-            return true;
-    return false;
+    bool held = false;
+    callctx::walkCall(r.m_deviceDN, r.m_uceCallContextId, [&](const cCstaCallContext& c) {
+        held = std::strcmp(c.m_keyId, r.m_keyId) == 0;
+        return held;
+    });
+    return held;
 }
 
 bool applyOne(const sRemoteMethodCall& c, int depth);

@@ -57,6 +57,30 @@ void traceContext(const char* dn, const cCstaCallContext& c)
                  c.m_uceCallContextId, c.m_callSide, c.m_connectionState, c.m_keyId, c.m_startTime);
 }
 
+// The first and the last context under the device key, or null.
+const cCstaCallContext* firstOf(const char* dn)
+{
+    const auto it = callctx::index().byDevice.find(dn);
+    return it != callctx::index().byDevice.end() ? it->second : nullptr;
+}
+
+const cCstaCallContext* lastOf(const char* dn)
+{
+    const auto& byDevice = callctx::index().byDevice;
+    const auto end = byDevice.upper_bound(dn);
+    return end != byDevice.begin() && std::prev(end)->first == dn ? std::prev(end)->second : nullptr;
+}
+
+// Traces the device's first context, once per device while the detail
+// trace is on (what a walk of the device's contexts traced).
+void traceFirst(const char* dn)
+{
+    if (!OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+        return;
+    if (const cCstaCallContext* first = firstOf(dn))
+        traceContext(dn, *first);
+}
+
 // The states of a device being gathered: one per reported call id, the
 // first context of each in index order. A short list is searched; past
 // kListed calls a set of the ids taken answers, so that a device with many
@@ -206,11 +230,10 @@ bool cCstaCallContext::getCstaReportedCallId(const char* uceCtxId, const char* d
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     bool found = false;
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
-        found = same(c.m_uceCallContextId, uceCtxId);
-        if (found)
-            reportedCallIdBinToString(c.m_reportedCallId, out);
-        return found;
+    callctx::walkCall(dn, uceCtxId != nullptr ? uceCtxId : "", [&](const cCstaCallContext& c) {
+        found = true;
+        reportedCallIdBinToString(c.m_reportedCallId, out);
+        return true;
     });
     return found;
 }
@@ -244,12 +267,12 @@ int cCstaCallContext::getCstaCallContextID(const char* uceCtxId, const char* dn,
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     int rc = -1;
-    int32_t lastSide = -1;
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
-        traceContext(dn, c);
-        lastSide = c.m_callSide;
+    traceFirst(dn);
+    const cCstaCallContext* last = lastOf(dn);
+    const int32_t lastSide = last != nullptr ? last->m_callSide : -1;
+    callctx::walkCall(dn, uceCtxId != nullptr ? uceCtxId : "", [&](const cCstaCallContext& c) {
         const bool keyFits = keyId != nullptr ? same(c.m_keyId, keyId) : fitsWithoutKey(c);
-        if (same(c.m_uceCallContextId, uceCtxId) && keyFits)
+        if (keyFits)
         {
             CstaCopyText(out, sizeof out, c.m_cstaCtxId);
             CSTA_DET("found matching uceCtxStr");
@@ -261,10 +284,10 @@ int cCstaCallContext::getCstaCallContextID(const char* uceCtxId, const char* dn,
         return rc;
     // A self call: the wanted side may be the B side kept under "DN b".
     rc = -1;
-    walk(callctx::index().byDevice, std::string(dn) + "b", [&](const cCstaCallContext& c) {
+    callctx::walkCall(std::string(dn) + "b", uceCtxId != nullptr ? uceCtxId : "", [&](const cCstaCallContext& c) {
         CSTA_DET("checking b appended cstaCtxId %s uceCtx %s for device %s where contextDN is %s", c.m_cstaCtxId,
                  c.m_uceCallContextId, dn, c.m_deviceDN);
-        if (!same(c.m_uceCallContextId, uceCtxId) || c.m_callSide != *wantedSide)
+        if (c.m_callSide != *wantedSide)
             return false;
         CstaCopyText(out, sizeof out, c.m_cstaCtxId);
         rc = 0;
@@ -279,8 +302,10 @@ int cCstaCallContext::getCstaCallContextIDFromReportedID(const unsigned char* rc
     std::memset(out, 0, sizeof out);
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     int rc = -1;
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
-        traceContext(dn, c);
+    if (rcid == nullptr)
+        return rc;
+    traceFirst(dn);
+    callctx::walkReportedId(dn, callctx::reportedIdText(rcid), [&](const cCstaCallContext& c) {
         const bool keyFits = (keyId != nullptr && same(c.m_keyId, keyId)) || (keyId == nullptr && fitsWithoutKey(c)) ||
                              (anyKey && c.m_keyId[0] != '\0');
         if (!sameRcid(c, rcid) || (ond != nullptr && !CompareONDStrings(c.m_onsDevice, ond)) || !keyFits)
@@ -344,9 +369,9 @@ int cCstaCallContext::getCstaCtxFromPartnerDevice(const char* partnerDev, const 
         rc = 0;
         return true;
     };
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    callctx::walkCall(dn, partnerUceCtxId != nullptr ? partnerUceCtxId : "", [&](const cCstaCallContext& c) {
         const bool keyFits = keyId != nullptr ? same(c.m_keyId, keyId) : !inactiveSba(c);
-        return same(c.m_uceCallContextId, partnerUceCtxId) && keyFits && take(c);
+        return keyFits && take(c);
     });
     if (rc == 0)
         return rc;
@@ -362,13 +387,10 @@ int cCstaCallContext::getCstaCtxsFromPartnerDevice(const char* dn, const char* r
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     bool any = false;
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
-        if (callctx::reportedIdText(c.m_reportedCallId) == (rcidText != nullptr ? rcidText : ""))
-        {
-            CSTA_DET("Matched context!");
-            out.push_back(c);
-            any = true;
-        }
+    callctx::walkReportedId(dn, rcidText != nullptr ? rcidText : "", [&](const cCstaCallContext& c) {
+        CSTA_DET("Matched context!");
+        out.push_back(c);
+        any = true;
         return false;
     });
     if (!any)

@@ -94,24 +94,22 @@ void terminateTexts(cCstaCallContext& c)
 // device and originally dialled one-number device (lock held).
 bool CstaCallContextExists(const cCstaCallContext& ctx)
 {
-    auto& idx = callctx::index();
+    bool exists = false;
     for (const std::string& key : {std::string(ctx.m_deviceDN), std::string(ctx.m_deviceDN) + "b"})
     {
-        const auto range = idx.byDevice.equal_range(key);
-        for (auto it = range.first; it != range.second; ++it)
-        {
-            const cCstaCallContext& c = *it->second;
-            if (c.m_callSide == ctx.m_callSide && std::strcmp(c.m_uceCallContextId, ctx.m_uceCallContextId) == 0 &&
-                std::strcmp(c.m_keyId, ctx.m_keyId) == 0 && std::strcmp(c.m_onsDevice, ctx.m_onsDevice) == 0 &&
-                std::strcmp(c.m_originallyDialedOND, ctx.m_originallyDialedOND) == 0)
-            {
+        callctx::walkCall(key, ctx.m_uceCallContextId, [&](const cCstaCallContext& c) {
+            exists = c.m_callSide == ctx.m_callSide && std::strcmp(c.m_keyId, ctx.m_keyId) == 0 &&
+                     std::strcmp(c.m_onsDevice, ctx.m_onsDevice) == 0 &&
+                     std::strcmp(c.m_originallyDialedOND, ctx.m_originallyDialedOND) == 0;
+            if (exists)
                 CSTA_ERR("Failed to add new context because existing context %s already has device(%s) uceCtx(%s) "
                          "callSide(%s) ond(%s) keyId(%s)\n",
                          c.m_cstaCtxId, c.m_deviceDN, c.m_uceCallContextId,
                          c.m_callSide == CALL_SIDE_A ? "ASIDE" : "BSIDE", c.m_onsDevice, c.m_keyId);
-                return true;
-            }
-        }
+            return exists;
+        });
+        if (exists)
+            return true;
     }
     return false;
 }
@@ -134,7 +132,7 @@ bool indexRecord(cCstaCallContext* c)
     auto& idx = callctx::index();
     if (!idx.byId.emplace(c->m_cstaCtxId, c).second)
         return false;
-    idx.byDevice.emplace(c->m_deviceDN, c);
+    callctx::addDeviceEntry(c->m_deviceDN, c);
     idx.byReportedId.emplace(callctx::reportedIdText(c->m_reportedCallId), c);
     if (c->m_onsDevice[0] != '\0')
         callctx::addOnsCallContext(c);
@@ -347,15 +345,15 @@ int cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(cCstaCallContext& 
     const std::string rcid = callctx::reportedIdText(stored->m_reportedCallId);
     if (callctx::isSelfCallBSide(*stored) && hasSelfCallASide(*stored))
     {
-        idx.byDevice.emplace(std::string(stored->m_deviceDN) + "b", stored);
         stored->m_flags2 |= CCFLAG2_SELF_CALL_BSIDE;
         stored->m_servicesPermitted = 0;
+        callctx::addDeviceEntry(std::string(stored->m_deviceDN) + "b", stored);
         CSTA_DET("Created CTIGATEcallContext with CtxId (%s) and reportedId(%s) for device %s as B-SIDE",
                  stored->m_cstaCtxId, rcid.c_str(), stored->m_deviceDN);
     }
     else
     {
-        idx.byDevice.emplace(stored->m_deviceDN, stored);
+        callctx::addDeviceEntry(stored->m_deviceDN, stored);
         idx.byReportedId.emplace(rcid, stored);
         if (stored->m_uceCallContextId[0] != '\0')
             CSTA_DET("Call association: csta id=%s <-> UCE context=%s", stored->m_cstaCtxId,
@@ -393,6 +391,7 @@ int cCstaCallContext::setEstablished(const char* ctxId)
         if ((c->m_flags & CCFLAG_ESTABLISHED) != 0)
             return 0;
         c->m_flags |= CCFLAG_ESTABLISHED | CCFLAG_DELIVERED;
+        callctx::refreshDeviceEntry(c);
         std::memcpy(static_cast<void*>(&copy), c, sizeof copy);
     }
     callctx::queue(CCM_PUT, {sRemoteMethodPara::Record(RMP_CALL_CONTEXT, &copy, sizeof copy)});
@@ -419,17 +418,17 @@ int cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(const char* ctxId)
     // The entry of this context and the last context under the same key
     // whose call leg is marked isolated.
     auto findUnder = [&](const std::string& key, callctx::tMultiMap::iterator& own, cCstaCallContext*& isolated) {
-        own = idx.byDevice.end();
+        own = callctx::deviceEntryOf(key, c);
         isolated = nullptr;
+        if (own == idx.byDevice.end())
+            return false;
+        if (callctx::isolatedUnder(key) == 0)
+            return true;
         const auto range = idx.byDevice.equal_range(key);
         for (auto it = range.first; it != range.second; ++it)
-        {
-            if (it->second == c)
-                own = it;
             if ((it->second->m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0)
                 isolated = it->second;
-        }
-        return own != idx.byDevice.end();
+        return true;
     };
     callctx::tMultiMap::iterator own;
     cCstaCallContext* isolated = nullptr;
@@ -450,11 +449,14 @@ int cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(const char* ctxId)
         return -1;
     }
     if (isolated != nullptr)
+    {
         isolated->m_flags &= ~CCFLAG_ISOLATED_CALL_LEG;
+        callctx::refreshDeviceEntry(isolated);
+    }
     CSTA_DET("Deleted CTIGATEcallContext fromSharedMemory with CtxId (%s) and reportedId(%s) for device %s%s%s",
              c->m_cstaCtxId, callctx::reportedIdText(c->m_reportedCallId).c_str(), c->m_deviceDN,
              c->m_keyId[0] != '\0' ? "/" : "", c->m_keyId);
-    idx.byDevice.erase(own);
+    callctx::eraseDeviceEntry(own);
     callctx::eraseEntry(idx.byReportedId, callctx::reportedIdText(c->m_reportedCallId), c);
     callctx::delOnsCallContext(c);
     // Digits a deleted call did not send must not reach a later call that

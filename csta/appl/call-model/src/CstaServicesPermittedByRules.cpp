@@ -18,7 +18,11 @@
 namespace
 {
 using tRow = tSvcsPermittedRow;
-using tDevStates = cCstaCallContext::tDevStates;
+using tLegs = cCstaCallContext::sDeviceLegs;
+using sLegCounts = cCstaCallContext::sLegCounts;
+
+// The rules look at the legs one by one only for a device with few calls.
+constexpr std::size_t kLegsLooked = 3;
 
 // Flags of the first word that only these rules read.
 constexpr int32_t FLAG_BROADCAST = 0x400;
@@ -126,27 +130,6 @@ bool supportsUaCsta(const cCstaCallContext& ctx, bool keyIdToo)
     return cCtigateUagateMsg::CheckForUaCstaSupport(device.c_str()) == 0;
 }
 
-struct sLegCounts
-{
-    int n = 0, held = 0, connected = 0, alerting = 0;
-};
-
-sLegCounts countLegs(const tDevStates& legs)
-{
-    sLegCounts c;
-    c.n = static_cast<int>(legs.size());
-    for (const auto& leg : legs)
-    {
-        if (leg.second == CSTA_HOLD || leg.second == CSTA_HOLDONHELD)
-            ++c.held;
-        else if (leg.second == CSTA_CONNECTED || leg.second == CSTA_HELDCONNECTED)
-            ++c.connected;
-        else if (leg.second == CSTA_ALERTING)
-            ++c.alerting;
-    }
-    return c;
-}
-
 void SPRule_InServiceForAnswer(const cCstaCallContext& ctx, tRow& row)
 {
     if (permitted(row, SP_ANSWER) && ctx.m_onsDevice[0] == '\0' &&
@@ -173,14 +156,14 @@ void SPRule_BeforeEstablished(const cCstaCallContext& ctx, tRow& row)
         removeService(row, SP_DEFLECT, "When Parallel MLHG members ring, DeflectCall is NOT allowed");
 }
 
-void SPRule_InConference(const cCstaCallContext& ctx, tRow& row, const tDevStates& legs)
+void SPRule_InConference(const cCstaCallContext& ctx, tRow& row, const tLegs& legs)
 {
     const std::string before = spRowText(row);
     bool otherInConference = false;
-    if (legs.size() <= 3)
+    if (legs.listed)
     {
         const std::string own = ownReportedId(ctx);
-        for (const auto& leg : legs)
+        for (const auto& leg : legs.states)
         {
             if (leg.first.compare(0, 32, own, 0, 32) == 0)
                 continue;
@@ -232,7 +215,7 @@ void SPRule_MultipleContactCheck(const cCstaCallContext& ctx, tRow& row)
         removeService(row, SP_ANSWER, "multiple contacts");
 }
 
-void SPRule_MonitoredCall(const cCstaCallContext& ctx, tRow& row, const tDevStates& legs)
+void SPRule_MonitoredCall(const cCstaCallContext& ctx, tRow& row, const tLegs& legs)
 {
     const std::string before = spRowText(row);
     if (has(ctx.m_flags, FLAG_INTRUSION))
@@ -241,10 +224,10 @@ void SPRule_MonitoredCall(const cCstaCallContext& ctx, tRow& row, const tDevStat
         RemoveUnpermittedServices(row, CallTypeFilter(2), "Silent Monitor in active context");
     else if (has(ctx.m_flags, FLAG_EXECUTIVE_OVERRIDE))
         RemoveUnpermittedServices(row, CallTypeFilter(3), "EXO in active context");
-    else if (!legs.empty() && legs.size() <= 3)
+    else if (legs.listed && !legs.states.empty())
     {
         const std::string own = ownReportedId(ctx);
-        for (const auto& leg : legs)
+        for (const auto& leg : legs.states)
         {
             if (leg.first.compare(0, 32, own, 0, 32) == 0)
                 continue;
@@ -392,19 +375,16 @@ void SPRule_MakeCall(const cCstaCallContext& ctx, tRow& row)
     }
 }
 
-void SPRule_MultipleLegs(const cCstaCallContext& ctx, tRow& row, const tDevStates& legs)
+void SPRule_MultipleLegs(const cCstaCallContext& ctx, tRow& row, const tLegs& legs)
 {
-    const sLegCounts c = countLegs(legs);
+    const sLegCounts c = legs.counts;
     CSTA_DET("SP: in MultipleCallLegs num_call_legs=%d num_calls_on_hold=%d num_calls_connected=%d "
              "num_calls_alerting=%d",
              c.n, c.held, c.connected, c.alerting);
     const char* states = "not correct call states";
     if (!(c.held == 1 && c.connected == 1 && c.n >= 2))
         removeService(row, SP_RECONNECT, states);
-    bool allHeldOrAlerting = true;
-    for (const auto& leg : legs)
-        if (leg.second != CSTA_HOLD && leg.second != CSTA_HOLDONHELD && leg.second != CSTA_ALERTING)
-            allHeldOrAlerting = false;
+    const bool allHeldOrAlerting = c.held + c.alerting == c.n;
     if (!(c.held >= 1 && allHeldOrAlerting))
         removeService(row, SP_RETRIEVE, "all calls not on hold");
     if (c.connected == 0 || (c.alerting == 0 && c.held == 0) || c.n < 2)
@@ -442,13 +422,13 @@ void SPRule_MultipleLegs(const cCstaCallContext& ctx, tRow& row, const tDevState
         removeService(row, SP_HOLD, "more than one call with none on hold");
 }
 
-void SPRule_ConsultationHold(const cCstaCallContext& ctx, tRow& row, const tDevStates& legs)
+void SPRule_ConsultationHold(const cCstaCallContext& ctx, tRow& row, const tLegs& legs)
 {
     const bool heldState = ctx.m_connectionState == CSTA_HOLD || ctx.m_connectionState == CSTA_HOLDONHELD;
     const bool marked = has(ctx.m_flags, FLAG_CONSULTATION_HOLD);
     if (!heldState && !marked)
         return;
-    const sLegCounts c = countLegs(legs);
+    const sLegCounts c = legs.counts;
     if ((c.held == 2 && c.n == 3) || (c.n == 2 && c.held != 2 && c.alerting != 1))
     {
         tRow keep = spAllow({SP_CLEAR, SP_SSTRANSFER});
@@ -519,29 +499,27 @@ void SPRule_SetTempRetrieve(const cCstaCallContext& ctx, tRow& row)
 void FilterByRules(const cCstaCallContext& ctx, tSvcsPermittedRow& row)
 {
     // The device's call legs; a pilot that is not also a member has none.
-    tDevStates legs;
+    tLegs legs;
     bool haveLegs = false;
     if (cCstaAgentStateEvent::isMlhgGroup(ctx.m_deviceDN) && !cCstaAgentStateEvent::isMlhgMember(ctx.m_deviceDN))
         haveLegs = false;
     else
     {
-        const int rc = cCstaCallContext::getConnectionState(
-            ctx.m_deviceDN, legs, ctx.m_onsDevice[0] != '\0' ? ctx.m_onsDevice : nullptr,
-            ctx.m_contactIPAddress[0] != '\0' ? ctx.m_contactIPAddress : nullptr, ctx.m_contactPort,
-            externalOnd(ctx) ? ctx.m_cstaCtxId : "", ctx.m_keyId[0] != '\0' ? ctx.m_keyId : nullptr);
-        haveLegs = rc == 0;
-        if (!haveLegs)
-        {
-            CSTA_DET("SP: getConnectionState for %s failed with err=%d", ctx.m_deviceDN, rc);
-            legs.clear();
-        }
         // The context's own leg counts in the state the services are
         // computed for: an event asks for the state it enters before that
         // state is stored.
         const std::string own = ownReportedId(ctx);
-        for (auto& leg : legs)
-            if (leg.first.compare(0, 32, own, 0, 32) == 0)
-                leg.second = ctx.m_connectionState;
+        const int rc = cCstaCallContext::getDeviceLegs(
+            ctx.m_deviceDN, legs, ctx.m_onsDevice[0] != '\0' ? ctx.m_onsDevice : nullptr,
+            ctx.m_contactIPAddress[0] != '\0' ? ctx.m_contactIPAddress : nullptr, ctx.m_contactPort,
+            externalOnd(ctx) ? ctx.m_cstaCtxId : "", ctx.m_keyId[0] != '\0' ? ctx.m_keyId : nullptr, kLegsLooked,
+            own.c_str(), ctx.m_connectionState);
+        haveLegs = rc == 0;
+        if (!haveLegs)
+        {
+            CSTA_DET("SP: getConnectionState for %s failed with err=%d", ctx.m_deviceDN, rc);
+            legs = tLegs{};
+        }
     }
     if (ctx.m_connectionState != CSTA_NULL)
     {
@@ -565,7 +543,7 @@ void FilterByRules(const cCstaCallContext& ctx, tSvcsPermittedRow& row)
     {
         SPRule_MultipleLegs(ctx, row, legs);
         SPRule_ConsultationHold(ctx, row, legs);
-        SPRule_PartnerInExternalONDCall(ctx, row, static_cast<int>(legs.size()));
+        SPRule_PartnerInExternalONDCall(ctx, row, legs.counts.n);
     }
     SPRule_TalkToYourself(ctx, row);
     SPRule_HoldAndIsolated(ctx, row);

@@ -189,15 +189,15 @@ int cCtigateEvent::initializeUCEEvent(tsMessageWrapper&)
         // When the new contact changes how many connections the device has
         // at it, the other connections' services change too.
         const char* reporting = m_reportingDevice.deviceID.m_dn;
-        cCstaCallContext::tDevStates before, after;
-        (void)cCstaCallContext::getConnectionState(reporting, before, nullptr, m_contactIpAddress, m_contactPort, "",
-                                                   nullptr);
+        cCstaCallContext::sDeviceLegs before, after;
+        (void)cCstaCallContext::getDeviceLegs(reporting, before, nullptr, m_contactIpAddress, m_contactPort, "",
+                                              nullptr, 0);
         cCstaCallContext::setContactIPAddress(m_cstaCtxId, m_contactIpAddress, m_contactPort);
-        if (!before.empty())
+        if (before.counts.n != 0)
         {
-            (void)cCstaCallContext::getConnectionState(reporting, after, nullptr, m_contactIpAddress, m_contactPort,
-                                                       "", nullptr);
-            if (after.size() != before.size())
+            (void)cCstaCallContext::getDeviceLegs(reporting, after, nullptr, m_contactIpAddress, m_contactPort, "",
+                                                  nullptr, 0);
+            if (after.counts.n != before.counts.n)
                 cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true, "new contactIPAddress");
         }
     }

@@ -1,8 +1,10 @@
 // Cost of what every call event of a device asks the call-context store, at
 // 1 and at 1,000 calls of that device (a hunt-group pilot, a call centre's
-// number): the device's states as the services rules gather them (all calls
-// at its contact), the context of the event's call, whether the device has
-// another call, and storing and removing a context of the device.
+// number): the device's leg counts as the services rules read them, the
+// context of the event's call (by engine call and by reported call id),
+// whether the device has another call, and storing and removing a context of
+// the device. The full list of the device's states (one entry per call) is
+// measured too: it is as long as the device has calls.
 //   build/bin/ctigate_device_states_bench [--benchmark_filter=...]
 #include "CstaCallContext.h"
 #include "CstaReplication.h"
@@ -81,6 +83,34 @@ void DeviceStatesAtTheContact(benchmark::State& state)
     state.counters["legs"] = static_cast<double>(legs.size());
 }
 BENCHMARK(DeviceStatesAtTheContact)->Arg(1)->Arg(1000);
+
+void LegCountsOfTheServicesRules(benchmark::State& state)
+{
+    const int calls = static_cast<int>(state.range(0));
+    fill(calls);
+    const std::string own = engineCall(calls - 1).substr(1);
+    cCstaCallContext::sDeviceLegs legs;
+    for (auto _ : state)
+    {
+        cCstaCallContext::getDeviceLegs(kDevice, legs, nullptr, kContact, 5060, "", nullptr, 3, own.c_str(), 5);
+        benchmark::DoNotOptimize(legs.counts.n);
+    }
+    state.counters["legs"] = static_cast<double>(legs.counts.n);
+}
+BENCHMARK(LegCountsOfTheServicesRules)->Arg(1)->Arg(1000);
+
+void ContextOfTheReportedCall(benchmark::State& state)
+{
+    const int calls = static_cast<int>(state.range(0));
+    fill(calls);
+    unsigned char rcid[16];
+    cCstaCallContext::reportedCallIdStringToBin(engineCall(calls - 1).c_str() + 1, rcid);
+    char out[17];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            cCstaCallContext::getCstaCallContextIDFromReportedID(rcid, kDevice, out, nullptr, nullptr, false));
+}
+BENCHMARK(ContextOfTheReportedCall)->Arg(1)->Arg(1000);
 
 void ContextOfTheEventsCall(benchmark::State& state)
 {

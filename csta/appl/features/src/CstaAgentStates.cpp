@@ -1,5 +1,6 @@
 // Hunt-group and agent look-ups and the agent record's bookkeeping.
 #include "CstaAgentStates.h"
+#include "CstaCache.h"
 
 #include "CstaTrace.h"
 #include "RssSubscriber.h"
@@ -74,15 +75,6 @@ bool lookupDn(const char* dn)
     return dn != nullptr && *dn != '\0' && ::strnlen(dn, MAX_LOOKUP_DN + 1) <= MAX_LOOKUP_DN;
 }
 
-// The DN's subscriber entry: whether it was read.
-bool readSubscriber(const char* dn, RSS::SubscriberSvc& svc)
-{
-    std::snprintf(svc.m_SubscriberID, sizeof svc.m_SubscriberID, "%s", dn);
-    if (RSS::SubSvcTblModifier::readSubSvcEntry(svc) != RSS::RSS_OK)
-        return false;
-    RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
-    return true;
-}
 
 void copyDn(char (&to)[cCstaAgentStateEvent::DN_SIZE], const char* from)
 {
@@ -119,8 +111,8 @@ bool cCstaAgentStateEvent::isMlhgGroup(const char* dn)
 {
     if (!lookupDn(dn))
         return false;
-    RSS::SubscriberSvc svc;
-    const bool pilot = readSubscriber(dn, svc) && svc.m_MlhgOwnerFlag != 0;
+    const sCstaSubscriberFlags flags = CstaCacheSubscriberFlags::get_instance().flagsOf(dn, true);
+    const bool pilot = flags.read && flags.pilot;
     CSTA_DET("isMlhgGroup: flag m_MlhgOwnerFlag is (%s) for (%s) ", pilot ? "ON" : "OFF", dn);
     return pilot;
 }
@@ -129,8 +121,8 @@ bool cCstaAgentStateEvent::isMlhgMember(const char* dn)
 {
     if (!lookupDn(dn))
         return false;
-    RSS::SubscriberSvc svc;
-    const bool member = readSubscriber(dn, svc) && svc.m_MlhgMemberFlag != 0;
+    const sCstaSubscriberFlags flags = CstaCacheSubscriberFlags::get_instance().flagsOf(dn, true);
+    const bool member = flags.read && flags.member;
     CSTA_DET("isMlhgMember_1: is (%s) member=%s", dn, member ? "YES" : "NO");
     return member;
 }

@@ -2,6 +2,7 @@
 // agent record's evaluation bookkeeping and its hunt-group call count.
 #include "CstaACDRecords.h"
 #include "CstaAgentStates.h"
+#include "CstaCache.h"
 #include "CstaCallContext.h"
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"
@@ -71,6 +72,32 @@ TEST_F(CstaAgentStates, PilotsMembersAndAgents)
     EXPECT_FALSE(cCstaAgentStateEvent::isMlhgMember("7001", "7002", true)) << "the group is no pilot";
     EXPECT_FALSE(cCstaAgentStateEvent::isMlhgMember("7003", "7000", false));
     EXPECT_FALSE(cCstaAgentStateEvent::isMlhgMember(nullptr, "7000", true));
+}
+
+// As the main loop keeps them: one read per device and message, kept from
+// one message to the next, and a change of the data seen at the next
+// message.
+TEST_F(CstaAgentStates, KeptFlagsFollowTheDataFromTheNextMessageOn)
+{
+    auto& cache = CstaCacheSubscriberFlags::get_instance();
+    cache.enable(true);
+    EXPECT_FALSE(cCstaAgentStateEvent::isMlhgGroup("7003"));
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7003", 1), MLHG::MLHG_OK);
+    EXPECT_FALSE(cCstaAgentStateEvent::isMlhgGroup("7003")) << "within a message the first answer stands";
+    cache.reset();
+    EXPECT_TRUE(cCstaAgentStateEvent::isMlhgGroup("7003")) << "the next message sees the new group";
+    cache.reset();
+    EXPECT_TRUE(cCstaAgentStateEvent::isMlhgGroup("7003"));
+    EXPECT_TRUE(cCstaAgentStateEvent::isMlhgMember("7002"));
+    ASSERT_EQ(RSS::rssSeedSubscriber(9, "7004"), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("7003", "7004", false), MLHG::MLHG_OK);
+    cache.reset();
+    EXPECT_TRUE(cCstaAgentStateEvent::isMlhgMember("7004"));
+    cache.enable(false);
+    // Disabled, every question reads the data.
+    ASSERT_EQ(RSS::rssSeedSubscriber(10, "7005"), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7005", 1), MLHG::MLHG_OK);
+    EXPECT_TRUE(cCstaAgentStateEvent::isMlhgGroup("7005"));
 }
 
 TEST_F(CstaAgentStates, LongDnsAreNotLookedUp)

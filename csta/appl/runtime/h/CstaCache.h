@@ -82,3 +82,37 @@ public:
     void reset() override;
     ~CstaCacheCstaAppData() override;
 };
+
+// The flags of a device's subscriber entry that every event asks for, many
+// times (read: whether it has one; presence: its call presence is kept;
+// with its hunt-group facts read (groups): pilot, it owns a hunt group;
+// member, it is in one).
+struct sCstaSubscriberFlags
+{
+    bool read = false;
+    bool presence = false;
+    bool groups = false;
+    bool pilot = false;
+    bool member = false;
+};
+
+// Device -> its subscriber's flags. Kept only while enabled (the main loop
+// enables it and resets it after each message), and from one message to the
+// next only while the node database's change generation stays the same
+// (DalChangeWatch.h: a commit of this process is seen at once, one of
+// another process a millisecond later at the latest, as by the database's
+// own read caches). Disabled, every question reads the entry.
+class CstaCacheSubscriberFlags : public CstaCacheFactory<std::string, sCstaSubscriberFlags>
+{
+public:
+    static CstaCacheSubscriberFlags& get_instance();
+    sCstaSubscriberFlags* create(const std::string& dn) override;
+    void reset() override;
+    void enable(bool on);
+    // The flags of dn, kept or read; its hunt-group facts only when asked.
+    sCstaSubscriberFlags flagsOf(const char* dn, bool groups);
+
+private:
+    bool m_enabled = false;
+    uint64_t m_generation = 0;
+};

@@ -16,6 +16,7 @@
 #include "TtudMessages.h"
 #include "VytCom.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -66,6 +67,26 @@ bool CstaBuildFrame(const char* invokeId, const std::string& xml, std::string& o
 // A complete application frame holding the internal service error of the
 // code ("9999" when no invoke id is given); false when it cannot be built.
 bool CreateInternalServiceErrorString(std::string& out, eISEC code, const char* invokeId);
+
+// When the receive loop looks into the primary's stand-alone queue, which is
+// a control request to the node daemon: at once again after it gave a
+// message, else at most once a tick while its own queue keeps the loop busy,
+// and once a second while the node has no such queue.
+class cStandAloneQueuePoll
+{
+public:
+    using tClock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kEmptyWait{VYT_COM_TICK_MS};
+    static constexpr std::chrono::milliseconds kMissingWait{1000};
+    bool due(tClock::time_point now) const { return now >= m_next; }
+    // What the look gave: a message, nothing, or no such queue.
+    void taken(tClock::time_point now) { m_next = now; }
+    void empty(tClock::time_point now) { m_next = now + kEmptyWait; }
+    void missing(tClock::time_point now) { m_next = now + kMissingWait; }
+
+private:
+    tClock::time_point m_next{};
+};
 
 class CstaVytMessage
 {

@@ -4,6 +4,11 @@
 #include "CstaUtils.h"
 
 #include "CstaVString.h"
+#include "DalChangeWatch.h"
+#include "DalDb.h"
+#include "RssSubscriber.h"
+
+#include <cstdio>
 
 
 CstaDeviceFqn::CstaDeviceFqn(const char* fqn)
@@ -41,4 +46,72 @@ CstaServiceId* CstaCacheServiceId::create(const std::string& device)
     VString copy(device);
     CstaLookUpServiceID(copy);
     return &m_map.emplace(device, CstaServiceId(std::string(copy.View()))).first->second;
+}
+
+CstaCacheSubscriberFlags& CstaCacheSubscriberFlags::get_instance()
+{
+    static CstaCacheSubscriberFlags instance;
+    return instance;
+}
+
+namespace
+{
+sCstaSubscriberFlags readFlags(const char* dn)
+{
+    RSS::SubscriberSvc svc;
+    std::snprintf(svc.m_SubscriberID, sizeof svc.m_SubscriberID, "%s", dn);
+    sCstaSubscriberFlags flags;
+    if (RSS::SubSvcTblModifier::readSubSvcEntry(svc) != RSS::RSS_OK)
+        return flags;
+    flags.read = true;
+    flags.presence = svc.m_PresenceFlag != 0;
+    return flags;
+}
+
+// The hunt-group facts of a subscriber read (a failed read leaves none).
+void readGroups(const char* dn, sCstaSubscriberFlags& flags)
+{
+    flags.groups = true;
+    if (!flags.read)
+        return;
+    RSS::SubscriberSvc svc;
+    std::snprintf(svc.m_SubscriberID, sizeof svc.m_SubscriberID, "%s", dn);
+    RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
+    flags.pilot = svc.m_MlhgOwnerFlag != 0;
+    flags.member = svc.m_MlhgMemberFlag != 0;
+}
+} // namespace
+
+sCstaSubscriberFlags* CstaCacheSubscriberFlags::create(const std::string& dn)
+{
+    auto it = find(dn);
+    if (it != m_map.end())
+        return &it->second;
+    return &m_map.emplace(dn, readFlags(dn.c_str())).first->second;
+}
+
+// The flags stay while no commit moved the generation since the last reset,
+// which came before any of them was read.
+void CstaCacheSubscriberFlags::reset()
+{
+    const uint64_t now = m_enabled ? DAL::dalRecentDataGeneration(DAL::dalDbPath()) : 0;
+    if (now == 0 || now != m_generation)
+        m_map.clear();
+    m_generation = now;
+}
+
+void CstaCacheSubscriberFlags::enable(bool on)
+{
+    m_enabled = on;
+    m_map.clear();
+    reset();
+}
+
+sCstaSubscriberFlags CstaCacheSubscriberFlags::flagsOf(const char* dn, bool groups)
+{
+    sCstaSubscriberFlags read;
+    sCstaSubscriberFlags& flags = m_enabled ? *create(dn) : (read = readFlags(dn));
+    if (groups && !flags.groups)
+        readGroups(dn, flags);
+    return flags;
 }

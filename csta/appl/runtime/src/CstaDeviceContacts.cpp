@@ -21,8 +21,12 @@ int contactList(const char* dn, XLA::XlaContactListReplyMsg*& reply)
     request.m_numAliases = 1;
     request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_NAME;
     CstaCopyText(request.m_aliases[0].m_text, sizeof request.m_aliases[0].m_text, dn);
+    // Only the header is made new: the contacts past the count the answer
+    // gives are never read (a whole new reply is 300 contacts to clear).
     reply = &XLA::xlaThreadContactReply();
-    *reply = XLA::XlaContactListReplyMsg();
+    reply->m_msgType = XLA::XLA_MSG_CONTACT_LIST_REPLY;
+    reply->m_returnCode = XLA::XLA_RC_ERROR;
+    reply->m_numContacts = 0;
     return XLA::xlaGetContactList(request, *reply);
 }
 

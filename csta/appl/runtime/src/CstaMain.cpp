@@ -26,6 +26,7 @@
 #include "CstaVytMessage.h"
 #include "CstaXdmClient.h"
 #include "CtigateStages.h"
+#include "DalDb.h"
 #include "OpCommon.h"
 #include "OpLog.h"
 #include "OpRtt.h"
@@ -139,6 +140,10 @@ int main(int argc, char* argv[])
     CstaVytData::CreateCstaVytData(cstaControl.m_alias.c_str());
     XMLData::SetVendorNameSpace(CstaVytData::GetText(cstakey::VendorNamespace));
     attachRecordStores();
+    // The node database's path is fixed for the process's life: resolved
+    // once here rather than from the environment at every look-up.
+    DAL::dalSetDbPath(DAL::dalDbPath());
+    CstaCacheSubscriberFlags::get_instance().enable(true);
     // The record stores are kept: they hold the calls and sessions of the
     // previous run, and a table that cannot be attached does not damage them.
     if (!CstaAttachSharedTables())
@@ -218,6 +223,7 @@ int main(int argc, char* argv[])
         CstaCacheDeviceFqn::get_instance().reset();
         CstaCacheServiceId::get_instance().reset();
         CstaCacheCstaAppData::get_instance().reset();
+        CstaCacheSubscriberFlags::get_instance().reset();
         CstaVytMessage::uceCtxStr[0] = '\0';
         // The contexts changed by the message reach the partner as one bundle.
         cCstaCallContext::replicate();

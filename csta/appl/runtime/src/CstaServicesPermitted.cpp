@@ -4,6 +4,7 @@
 #include "CstaTags.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace
@@ -56,19 +57,50 @@ pugi::xml_node CstaVendorPrivateNode(cElementBase& element)
     return priv;
 }
 
+namespace
+{
+// The child of that local name (any prefix), as the element's paths find it.
+pugi::xml_node childNamed(pugi::xml_node parent, const char* local)
+{
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+    {
+        if (c.type() != pugi::node_element)
+            continue;
+        const char* name = c.name();
+        const char* colon = std::strrchr(name, ':');
+        if (std::strcmp(colon != nullptr ? colon + 1 : name, local) == 0)
+            return c;
+    }
+    return {};
+}
+} // namespace
+
 void CstaAddServicesPermitted(cElementBase& event, const std::vector<unsigned>& services)
 {
+    // Each group's element is found once; a service is set under it as
+    // SetData of its path would set it.
     const std::string root = spTagName(TAG_SERVICES_PERMITTED);
-    for (int group : TAG_GROUPS)
-        if (!event.HasElement(root + "/" + spTagName(group)))
-            event.AddElement(root + "/" + spTagName(group));
+    pugi::xml_node groups[std::size(TAG_GROUPS)];
+    for (std::size_t i = 0; i < std::size(TAG_GROUPS); ++i)
+    {
+        const std::string path = root + "/" + spTagName(TAG_GROUPS[i]);
+        groups[i] = event.GetNode(path);
+        if (!groups[i])
+            groups[i] = event.AddElement(path);
+    }
     for (unsigned id : services)
     {
         const int group = groupOf(id);
         const char* service = GetCSTATags().GetStringFromId(static_cast<int>(id));
         if (group == 0 || service == nullptr)
             continue;
-        event.SetData(root + "/" + spTagName(group) + "/" + service, "true");
+        pugi::xml_node parent = groups[group - TAG_GROUPS[0]];
+        if (!parent)
+            continue;
+        pugi::xml_node n = childNamed(parent, service);
+        if (!n)
+            n = parent.append_child(service);
+        n.text().set("true");
     }
 }
 

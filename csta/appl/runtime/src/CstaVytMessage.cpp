@@ -69,15 +69,27 @@ int CstaVytMessage::OversizeEventsDropped()
 
 int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
 {
+    static cStandAloneQueuePoll poll;
     for (;;)
     {
         msg->data = nullptr;
         if (VytComReceiveMessage(msg, info, VYT_COM_NOWAIT, 0, 0) == VytSuccess && msg->data != nullptr)
             return 0;
-        if (cstaControl.m_primary && cstaControl.m_standAloneQueue1[0] != '\0' &&
-            VytComReceiveFrom(cstaControl.m_standAloneQueue1, msg, info, VYT_COM_NOWAIT) == VytSuccess &&
-            msg->data != nullptr)
-            return 0;
+        const auto now = cStandAloneQueuePoll::tClock::now();
+        if (cstaControl.m_primary && cstaControl.m_standAloneQueue1[0] != '\0' && poll.due(now))
+        {
+            msg->data = nullptr;
+            if (VytComReceiveFrom(cstaControl.m_standAloneQueue1, msg, info, VYT_COM_NOWAIT) == VytSuccess &&
+                msg->data != nullptr)
+            {
+                poll.taken(now);
+                return 0;
+            }
+            if (VytErrno == VYT_ENOTARGET)
+                poll.missing(now);
+            else
+                poll.empty(now);
+        }
         msg->data = nullptr;
         if (VytComReceiveMessage(msg, info, RECEIVE_WAIT_TICKS, 0, 0) == VytSuccess && msg->data != nullptr)
             return 0;

@@ -890,3 +890,31 @@ TEST_F(CtigateListeners, AnActiveInstanceChecksItsSoapLinksWhenThePartnersRecord
         toGateway += g.dest == CSTA_SOAP_GATEWAY_ALIAS ? 1 : 0;
     EXPECT_EQ(toGateway, 1) << "the SystemStatus request that starts the link's supervision";
 }
+
+// The receive loop's looks into the stand-alone queue: a queue that gave a
+// message is looked into again at once, an empty one a tick later, a queue
+// the node does not have a second later.
+TEST(CstaStandAloneQueuePoll, LooksAgainByWhatTheLastLookGave)
+{
+    using namespace std::chrono_literals;
+    const cStandAloneQueuePoll::tClock::time_point t0{1h};
+    const struct
+    {
+        const char* what;
+        void (cStandAloneQueuePoll::*outcome)(cStandAloneQueuePoll::tClock::time_point);
+        std::chrono::milliseconds notYet;
+        std::chrono::milliseconds due;
+    } cases[] = {
+        {"a message", &cStandAloneQueuePoll::taken, -1ms, 0ms},
+        {"nothing", &cStandAloneQueuePoll::empty, 9ms, 10ms},
+        {"no such queue", &cStandAloneQueuePoll::missing, 999ms, 1000ms},
+    };
+    for (const auto& c : cases)
+    {
+        cStandAloneQueuePoll poll;
+        EXPECT_TRUE(poll.due(t0)) << "the first look is due at once";
+        (poll.*c.outcome)(t0);
+        EXPECT_FALSE(poll.due(t0 + c.notYet)) << c.what;
+        EXPECT_TRUE(poll.due(t0 + c.due)) << c.what;
+    }
+}

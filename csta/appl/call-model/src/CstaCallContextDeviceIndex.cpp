@@ -1,0 +1,297 @@
+// The call-context store: the device map and what is kept beside it per
+// device key (its contexts by engine call and by reported call id, its leg
+// groups with their state counts), so that the look-ups of an event cost
+// what they cost at a single call, however many calls the device has.
+#include "CstaCallContext.h"
+#include "CstaCallContextIndex.h"
+
+#include <cstring>
+#include <tuple>
+
+namespace callctx_devindex
+{
+using callctx::sDeviceCalls;
+using callctx::sIndexedAs;
+using callctx::sLegGroup;
+
+// What the counts cannot stand for: getConnectionState leaves such a context
+// out or answers with it alone, depending on the question.
+bool irregular(const cCstaCallContext& c)
+{
+    constexpr int32_t bits = CCFLAG_ISOLATED_CALL_LEG | CCFLAG_EXT_OND | CCFLAG_EXT_OND_CONSULTATION;
+    return (c.m_flags & bits) != 0 || cCstaCallContext::isSbaConnectionInactive(c);
+}
+
+void count(cCstaCallContext::sLegCounts& counts, int32_t state, int step)
+{
+    counts.n += step;
+    if (state == CSTA_HOLD || state == CSTA_HOLDONHELD)
+        counts.held += step;
+    else if (state == CSTA_CONNECTED || state == CSTA_HELDCONNECTED)
+        counts.connected += step;
+    else if (state == CSTA_ALERTING)
+        counts.alerting += step;
+}
+
+bool inGroup(const sLegGroup& g, const cCstaCallContext& c)
+{
+    return g.port == c.m_contactPort && g.ons == c.m_onsDevice && g.contact == c.m_contactIPAddress &&
+           g.keyId == c.m_keyId;
+}
+
+sLegGroup* groupOf(sDeviceCalls& d, const cCstaCallContext& c)
+{
+    for (sLegGroup& g : d.groups)
+        if (inGroup(g, c))
+            return &g;
+    sLegGroup& g = d.groups.emplace_back();
+    g.ons = c.m_onsDevice;
+    g.contact = c.m_contactIPAddress;
+    g.port = c.m_contactPort;
+    g.keyId = c.m_keyId;
+    return &g;
+}
+
+sDeviceCalls& deviceOf(const std::string& key)
+{
+    return callctx::index().devices[key];
+}
+
+bool anyUnder(const callctx::tSubIndex& sub, const std::string& key, const std::string& value)
+{
+    const auto it = sub.lower_bound(callctx::sSubProbe{key, value});
+    return it != sub.end() && it->key == key && it->value == value;
+}
+
+void addRcid(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
+{
+    auto& sub = callctx::index().byDeviceRcid;
+    if (anyUnder(sub, as.key, as.rcidText))
+        ++d.sharedIds;
+    sub.insert({as.key, as.rcidText, as.seq, c});
+}
+
+void eraseRcid(const sIndexedAs& as, sDeviceCalls& d)
+{
+    auto& sub = callctx::index().byDeviceRcid;
+    sub.erase(callctx::sSubEntry{as.key, as.rcidText, as.seq, nullptr});
+    if (anyUnder(sub, as.key, as.rcidText))
+        --d.sharedIds;
+}
+
+void joinGroup(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
+{
+    as.group = groupOf(d, *c);
+    as.group->members.emplace(as.seq, c);
+    as.state = c->m_connectionState;
+    count(as.group->counts, as.state, 1);
+    as.irregular = irregular(*c);
+    d.irregular += as.irregular ? 1 : 0;
+    as.isolated = (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
+    d.isolated += as.isolated ? 1 : 0;
+}
+
+void leaveGroup(sIndexedAs& as, sDeviceCalls& d)
+{
+    count(as.group->counts, as.state, -1);
+    as.group->members.erase(as.seq);
+    d.irregular -= as.irregular ? 1 : 0;
+    d.isolated -= as.isolated ? 1 : 0;
+    if (as.group->members.empty())
+        d.groups.remove_if([&](const sLegGroup& g) { return &g == as.group; });
+    as.group = nullptr;
+}
+} // namespace callctx_devindex
+using namespace callctx_devindex;
+
+namespace callctx
+{
+bool sSubLess::operator()(const sSubEntry& a, const sSubEntry& b) const
+{
+    return std::tie(a.key, a.value, a.seq) < std::tie(b.key, b.value, b.seq);
+}
+
+bool sSubLess::operator()(const sSubEntry& a, const sSubProbe& b) const
+{
+    const int k = std::string_view(a.key).compare(b.key);
+    return k < 0 || (k == 0 && std::string_view(a.value) < b.value);
+}
+
+bool sSubLess::operator()(const sSubProbe& a, const sSubEntry& b) const
+{
+    const int k = a.key.compare(b.key);
+    return k < 0 || (k == 0 && a.value < std::string_view(b.value));
+}
+
+void addDeviceEntry(const std::string& key, cCstaCallContext* c)
+{
+    auto& idx = index();
+    const auto where = idx.byDevice.emplace(key, c);
+    sIndexedAs& as = idx.indexedAs[c];
+    as.where = where;
+    as.key = key;
+    as.seq = ++idx.nextSeq;
+    as.uce = c->m_uceCallContextId;
+    std::memcpy(as.rcid.data(), c->m_reportedCallId, as.rcid.size());
+    as.rcidText = reportedIdText(c->m_reportedCallId);
+    sDeviceCalls& d = deviceOf(key);
+    idx.byDeviceCall.insert({key, as.uce, as.seq, c});
+    addRcid(as, c, d);
+    joinGroup(as, c, d);
+}
+
+void eraseDeviceEntry(tMultiMap::iterator it)
+{
+    auto& idx = index();
+    const auto found = idx.indexedAs.find(it->second);
+    if (found != idx.indexedAs.end())
+    {
+        sIndexedAs& as = found->second;
+        const auto device = idx.devices.find(as.key);
+        sDeviceCalls& d = device->second;
+        idx.byDeviceCall.erase(sSubEntry{as.key, as.uce, as.seq, nullptr});
+        eraseRcid(as, d);
+        leaveGroup(as, d);
+        if (d.groups.empty())
+            idx.devices.erase(device);
+        idx.indexedAs.erase(found);
+    }
+    idx.byDevice.erase(it);
+}
+
+void refreshDeviceEntry(cCstaCallContext* c)
+{
+    auto& idx = index();
+    const auto found = idx.indexedAs.find(c);
+    if (found == idx.indexedAs.end())
+        return;
+    sIndexedAs& as = found->second;
+    sDeviceCalls& d = idx.devices.find(as.key)->second;
+    if (as.uce != c->m_uceCallContextId)
+    {
+        idx.byDeviceCall.erase(sSubEntry{as.key, as.uce, as.seq, nullptr});
+        as.uce = c->m_uceCallContextId;
+        idx.byDeviceCall.insert({as.key, as.uce, as.seq, c});
+    }
+    if (std::memcmp(as.rcid.data(), c->m_reportedCallId, as.rcid.size()) != 0)
+    {
+        eraseRcid(as, d);
+        std::memcpy(as.rcid.data(), c->m_reportedCallId, as.rcid.size());
+        as.rcidText = reportedIdText(c->m_reportedCallId);
+        addRcid(as, c, d);
+    }
+    if (!inGroup(*as.group, *c))
+    {
+        leaveGroup(as, d);
+        joinGroup(as, c, d);
+        return;
+    }
+    if (as.state != c->m_connectionState)
+    {
+        count(as.group->counts, as.state, -1);
+        as.state = c->m_connectionState;
+        count(as.group->counts, as.state, 1);
+    }
+    const bool now = irregular(*c);
+    if (now != as.irregular)
+    {
+        d.irregular += now ? 1 : -1;
+        as.irregular = now;
+    }
+    const bool isolated = (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
+    if (isolated != as.isolated)
+    {
+        d.isolated += isolated ? 1 : -1;
+        as.isolated = isolated;
+    }
+}
+
+tMultiMap::iterator deviceEntryOf(const std::string& key, const cCstaCallContext* c)
+{
+    auto& idx = index();
+    const auto found = idx.indexedAs.find(c);
+    return found != idx.indexedAs.end() && found->second.key == key ? found->second.where : idx.byDevice.end();
+}
+
+int isolatedUnder(const std::string& key)
+{
+    const auto found = index().devices.find(key);
+    return found != index().devices.end() ? found->second.isolated : 0;
+}
+} // namespace callctx
+
+// The counts of the groups the question selects; the states too while they
+// are few. Without the counts (a context they cannot stand for, or two of
+// one reported call id) the device's contexts are walked.
+int cCstaCallContext::getDeviceLegs(const char* dn, sDeviceLegs& out, const char* ond, const char* contactAddr,
+                                    uint16_t port, const char* currentCtxId, const char* keyId, std::size_t listUpTo,
+                                    const char* ownRcidText, int32_t ownState)
+{
+    const auto isOwn = [&](const std::string& rcidText) { return ownRcidText != nullptr && rcidText == ownRcidText; };
+    out = sDeviceLegs{};
+    int32_t currentFlags = 0;
+    getCstaFlag(currentCtxId, currentFlags);
+    const bool consultationOnly = (currentFlags & CCFLAG_EXT_OND_CONSULTATION) != 0;
+    {
+        std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+        const auto& devices = callctx::index().devices;
+        const auto device = devices.find(dn != nullptr ? dn : "");
+        if (device == devices.end())
+        {
+            out.listed = true;
+            return -1;
+        }
+        const sDeviceCalls& d = device->second;
+        if (!consultationOnly && d.irregular == 0 && d.sharedIds == 0)
+        {
+            std::vector<const sLegGroup*> selected;
+            for (const sLegGroup& g : d.groups)
+                if ((ond == nullptr || CompareONDStrings(g.ons.c_str(), ond)) &&
+                    (keyId == nullptr || g.keyId == keyId) &&
+                    (contactAddr == nullptr || (g.contact == contactAddr && g.port == port)))
+                {
+                    selected.push_back(&g);
+                    out.counts.n += g.counts.n;
+                    out.counts.held += g.counts.held;
+                    out.counts.connected += g.counts.connected;
+                    out.counts.alerting += g.counts.alerting;
+                }
+            // The own call's context is the only one of its reported call id.
+            if (ownRcidText != nullptr)
+                callctx::walkReportedId(dn, ownRcidText, [&](const cCstaCallContext& c) {
+                    const sLegGroup* g = callctx::index().indexedAs.find(&c)->second.group;
+                    for (const sLegGroup* s : selected)
+                        if (s == g)
+                        {
+                            count(out.counts, c.m_connectionState, -1);
+                            count(out.counts, ownState, 1);
+                        }
+                    return true;
+                });
+            if (static_cast<std::size_t>(out.counts.n) > listUpTo)
+                return 0;
+            std::map<uint64_t, const cCstaCallContext*> ordered;
+            for (const sLegGroup* g : selected)
+                ordered.insert(g->members.begin(), g->members.end());
+            for (const auto& [seq, c] : ordered)
+            {
+                std::string text = callctx::reportedIdText(c->m_reportedCallId);
+                const int32_t state = isOwn(text) ? ownState : c->m_connectionState;
+                out.states.emplace_back(std::move(text), state);
+            }
+            out.listed = true;
+            return 0;
+        }
+    }
+    const int rc = getConnectionState(dn, out.states, ond, contactAddr, port, currentCtxId, keyId);
+    for (auto& leg : out.states)
+    {
+        if (isOwn(leg.first))
+            leg.second = ownState;
+        count(out.counts, leg.second, 1);
+    }
+    out.listed = out.states.size() <= listUpTo;
+    if (!out.listed)
+        out.states.clear();
+    return rc;
+}

@@ -1,0 +1,290 @@
+// The store's per-device look-ups (a call's context, a reported call id's
+// context, the leg counts of the services rules, the duplicate check) give
+// what a walk over the device's contexts gives, through random changes of
+// every field they read, the moves of a self call's B side and removals.
+#include "CstaCallContext.h"
+#include "CtigateStoreFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kDevices[] = {"7000", "7001"};
+const char* const kContacts[] = {"", "10.0.0.1", "10.0.0.2"};
+const char* const kKeys[] = {"", "", "K1"};
+const char* const kOnds[] = {"", "", "sip:9000"};
+const int32_t kStates[] = {CSTA_NULL,    CSTA_INITIATED, CSTA_ALERTING, CSTA_CONNECTED, CSTA_FAILED,
+                           CSTA_HOLD,    CSTA_QUEUED,    CSTA_OFFERED,  CSTA_HELDCONNECTED, CSTA_HOLDONHELD};
+const int32_t kFlagBits[] = {CCFLAG_ISOLATED_CALL_LEG, CCFLAG_EXT_OND, CCFLAG_EXT_OND_CONSULTATION,
+                             CCFLAG_NOT_FOR_SBA, CCFLAG_KEYSET_PRIMARYLINE};
+
+std::string rcidOf(int call)
+{
+    char text[33];
+    std::snprintf(text, sizeof text, "%032d", call);
+    return text;
+}
+
+std::string uceOf(int call)
+{
+    return "U" + std::to_string(call);
+}
+
+class CstaDeviceIndex : public cCtigateStoreFixture
+{
+protected:
+    CstaDeviceIndex() : cCtigateStoreFixture("ctigate_device_index", 11, false) {}
+
+    // The device's contexts in index order (under "DN" or "DN b").
+    static std::vector<cCstaCallContext> walk(const std::string& key)
+    {
+        std::vector<cCstaCallContext> all;
+        cCstaCallContext::getCstaCallContextsForDevice(all, key.c_str(), nullptr);
+        return all;
+    }
+    static bool fitsWithoutKey(const cCstaCallContext& c)
+    {
+        return c.m_keyId[0] == '\0' ||
+               ((c.m_flags & CCFLAG_KEYSET_PRIMARYLINE) != 0 && !cCstaCallContext::isSbaConnectionInactive(c));
+    }
+    static cCstaCallContext::sLegCounts counted(const cCstaCallContext::tDevStates& states)
+    {
+        cCstaCallContext::sLegCounts c;
+        for (const auto& [id, state] : states)
+        {
+            ++c.n;
+            c.held += state == CSTA_HOLD || state == CSTA_HOLDONHELD;
+            c.connected += state == CSTA_CONNECTED || state == CSTA_HELDCONNECTED;
+            c.alerting += state == CSTA_ALERTING;
+        }
+        return c;
+    }
+
+    // Every look-up of the device, for the calls 0..calls, against the walk.
+    void expectAsWalked(const std::string& dn, int calls, const std::string& where)
+    {
+        const std::vector<cCstaCallContext> all = walk(dn);
+        for (int call = 0; call < calls; ++call)
+        {
+            const std::string uce = uceOf(call);
+            for (const char* key : {static_cast<const char*>(nullptr), "K1"})
+            {
+                std::string expected;
+                for (const cCstaCallContext& c : all)
+                    if (uce == c.m_uceCallContextId &&
+                        (key != nullptr ? std::strcmp(c.m_keyId, key) == 0 : fitsWithoutKey(c)))
+                        expected = c.m_cstaCtxId;
+                char out[17] = {};
+                const int rc = cCstaCallContext::getCstaCallContextID(uce.c_str(), dn.c_str(), out, nullptr, key);
+                EXPECT_EQ(rc, expected.empty() ? -1 : 0) << where << " call " << call;
+                if (rc == 0)
+                {
+                    EXPECT_EQ(expected, out) << where << " call " << call;
+                }
+
+                unsigned char rcid[16];
+                cCstaCallContext::reportedCallIdStringToBin(rcidOf(call).c_str(), rcid);
+                expected.clear();
+                for (const cCstaCallContext& c : all)
+                {
+                    const bool keyFits = (key != nullptr && std::strcmp(c.m_keyId, key) == 0) ||
+                                         (key == nullptr && fitsWithoutKey(c));
+                    if (std::memcmp(c.m_reportedCallId, rcid, 16) == 0 && keyFits)
+                    {
+                        expected = c.m_cstaCtxId;
+                        break;
+                    }
+                }
+                std::memset(out, 0, sizeof out);
+                EXPECT_EQ(cCstaCallContext::getCstaCallContextIDFromReportedID(rcid, dn.c_str(), out, nullptr, key,
+                                                                              false),
+                          expected.empty() ? -1 : 0)
+                    << where << " reported call " << call;
+                EXPECT_EQ(expected, out) << where << " reported call " << call;
+            }
+        }
+        // The leg counts and short lists for each question the rules ask.
+        for (const char* contact : {static_cast<const char*>(nullptr), "10.0.0.1", "10.0.0.2"})
+            for (const char* key : {static_cast<const char*>(nullptr), "K1"})
+                for (const char* ond : {static_cast<const char*>(nullptr), "9000"})
+                    for (int own : {-1, 0, 3})
+                    {
+                        cCstaCallContext::tDevStates states;
+                        const uint16_t port = contact != nullptr ? 5060 : 0;
+                        const int rc =
+                            cCstaCallContext::getConnectionState(dn.c_str(), states, ond, contact, port, "", key);
+                        const std::string ownText = own >= 0 ? rcidOf(own) : "";
+                        for (auto& s : states)
+                            if (own >= 0 && s.first == ownText)
+                                s.second = CSTA_HOLD;
+                        for (std::size_t listUpTo : {std::size_t{0}, std::size_t{3}, std::size_t{100}})
+                        {
+                            cCstaCallContext::sDeviceLegs legs;
+                            EXPECT_EQ(cCstaCallContext::getDeviceLegs(dn.c_str(), legs, ond, contact, port, "", key,
+                                                                      listUpTo, own >= 0 ? ownText.c_str() : nullptr,
+                                                                      CSTA_HOLD),
+                                      rc)
+                                << where;
+                            const auto want = counted(states);
+                            const std::string q = where + " contact " + (contact ? contact : "any") + " key " +
+                                                  (key ? key : "any") + " ond " + (ond ? ond : "any") +
+                                                  " own " + std::to_string(own);
+                            EXPECT_EQ(legs.counts.n, want.n) << q;
+                            EXPECT_EQ(legs.counts.held, want.held) << q;
+                            EXPECT_EQ(legs.counts.connected, want.connected) << q;
+                            EXPECT_EQ(legs.counts.alerting, want.alerting) << q;
+                            EXPECT_EQ(legs.listed, states.size() <= listUpTo) << q;
+                            if (legs.listed)
+                            {
+                                EXPECT_EQ(legs.states, states) << q;
+                            }
+                        }
+                    }
+    }
+};
+} // namespace
+
+TEST_F(CstaDeviceIndex, LookUpsAnswerWhatAWalkOfTheDevicesContextsAnswers)
+{
+    constexpr int kCalls = 8;
+    for (unsigned seed : {1u, 2u, 3u})
+    {
+        std::mt19937 rnd(seed);
+        auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+        std::vector<std::string> ids;
+        auto stored = [](int rc) { return rc == 0 || rc == -7; };
+        for (int step = 0; step < 250; ++step)
+        {
+            const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+            const int op = ids.empty() ? 0 : pick(11);
+            const std::string id = ids.empty() ? "" : ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
+            const int call = pick(kCalls);
+            switch (op)
+            {
+            case 0:
+            case 1:
+            {
+                // A new context; its engine call and reported call id may
+                // belong to different calls, and some are self calls.
+                cCstaCallContext c;
+                const char* dn = kDevices[pick(2)];
+                const bool self = pick(4) == 0;
+                std::strcpy(c.m_deviceDN, dn);
+                std::strcpy(c.m_callingDeviceDN, self ? dn : "5000");
+                std::strcpy(c.m_calledDeviceDN, dn);
+                std::strcpy(c.m_uceCallContextId, uceOf(call).c_str());
+                cCstaCallContext::reportedCallIdStringToBin(rcidOf(pick(3) == 0 ? pick(kCalls) : call).c_str(),
+                                                            c.m_reportedCallId);
+                std::strcpy(c.m_contactIPAddress, kContacts[pick(3)]);
+                c.m_contactPort = c.m_contactIPAddress[0] != '\0' ? 5060 : 0;
+                std::strcpy(c.m_keyId, kKeys[pick(3)]);
+                std::strcpy(c.m_onsDevice, kOnds[pick(3)]);
+                c.m_callSide = pick(2) == 0 ? CALL_SIDE_A : CALL_SIDE_B;
+                c.m_connectionState = kStates[pick(10)];
+                c.m_flags = pick(3) == 0 ? kFlagBits[pick(5)] : 0;
+                // The duplicate check against the walk under both keys.
+                bool duplicate = false;
+                for (const std::string& key : {std::string(dn), std::string(dn) + "b"})
+                    for (const cCstaCallContext& o : walk(key))
+                        duplicate = duplicate ||
+                                    (o.m_callSide == c.m_callSide &&
+                                     std::strcmp(o.m_uceCallContextId, c.m_uceCallContextId) == 0 &&
+                                     std::strcmp(o.m_keyId, c.m_keyId) == 0 &&
+                                     std::strcmp(o.m_onsDevice, c.m_onsDevice) == 0 &&
+                                     std::strcmp(o.m_originallyDialedOND, c.m_originallyDialedOND) == 0);
+                const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+                if (duplicate)
+                    EXPECT_EQ(rc, -5) << where;
+                else
+                {
+                    EXPECT_TRUE(stored(rc)) << where << " " << rc;
+                    ids.push_back(c.m_cstaCtxId);
+                }
+                break;
+            }
+            case 2:
+                ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str()), 0) << where;
+                std::erase(ids, id);
+                break;
+            case 3:
+                cCstaCallContext::setConnectionState(id.c_str(), kStates[pick(10)]);
+                break;
+            case 4:
+            {
+                int32_t bits = kFlagBits[pick(5)];
+                if (pick(2) == 0)
+                    cCstaCallContext::setCstaFlag(id.c_str(), bits);
+                else
+                    cCstaCallContext::removeCstaFlag(id.c_str(), bits);
+                break;
+            }
+            case 5:
+                cCstaCallContext::setCstaReportedCallId(id.c_str(), rcidOf(call).c_str());
+                break;
+            case 6:
+                cCstaCallContext::setUceCallContextId(id.c_str(), uceOf(call).c_str());
+                break;
+            case 7:
+                cCstaCallContext::setKeyId(id.c_str(), kKeys[pick(3)]);
+                break;
+            case 8:
+                cCstaCallContext::setOnsDevice(id.c_str(), kOnds[pick(3)]);
+                break;
+            case 9:
+            {
+                const char* contact = kContacts[pick(3)];
+                cCstaCallContext::setContactIPAddress(id.c_str(), contact, contact[0] != '\0' ? 5060 : 0);
+                break;
+            }
+            case 10:
+                // A self call's B side goes back under the plain DN.
+                cCstaCallContext::setCallingDeviceDN(id.c_str(), pick(2) == 0 ? "5001" : kDevices[0]);
+                break;
+            }
+            for (const char* dn : kDevices)
+            {
+                expectAsWalked(dn, kCalls, where + " at " + dn);
+                expectAsWalked(std::string(dn) + "b", kCalls, where + " at " + dn + "b");
+            }
+            if (HasFailure())
+                return;
+        }
+        for (const std::string& id : ids)
+            ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str()), 0);
+        for (const char* dn : kDevices)
+        {
+            cCstaCallContext::sDeviceLegs legs;
+            EXPECT_EQ(cCstaCallContext::getDeviceLegs(dn, legs, nullptr, nullptr, 0, "", nullptr, 3), -1)
+                << "a device whose contexts are all gone has no legs";
+        }
+        EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 0);
+    }
+}
+
+// After a restart the indexes are built again from the records in the pool.
+TEST_F(CstaDeviceIndex, ARebuiltStoreAnswersAsBefore)
+{
+    std::vector<std::string> ids;
+    for (int call = 0; call < 6; ++call)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, "7000");
+        std::strcpy(c.m_uceCallContextId, uceOf(call % 4).c_str());
+        cCstaCallContext::reportedCallIdStringToBin(rcidOf(call % 3).c_str(), c.m_reportedCallId);
+        c.m_callSide = call < 3 ? CALL_SIDE_A : CALL_SIDE_B;
+        c.m_connectionState = kStates[call];
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+    }
+    ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
+    expectAsWalked("7000", 4, "rebuilt");
+    cCstaCallContext::sDeviceLegs legs;
+    ASSERT_EQ(cCstaCallContext::getDeviceLegs("7000", legs, nullptr, nullptr, 0, "", nullptr, 10), 0);
+    EXPECT_EQ(legs.counts.n, 3) << "one leg per reported call id";
+}

@@ -11,7 +11,9 @@
 #include "sipCallAppl.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
+#include "sipPartnerCopy.h"
 #include "sipResolver.h"
 #include "sipShm.h"
 #include "sipTrace.h"
@@ -186,13 +188,17 @@ int cSipNNIAppl::decode(const char*& cursor, int& remaining, int32_t operation)
     cSipNNIAppl* appl = nullptr;
     if (cSipBaseCallpAppl* existing = ctx->getSipAppl())
     {
-        appl = dynamic_cast<cSipNNIAppl*>(existing);
-        if (appl == nullptr)
+        // The context's application is judged by where it lies and by its
+        // data before anything of it is called: it may carry another
+        // process's vtable.
+        appl = static_cast<cSipNNIAppl*>(existing);
+        if (pSipDynShmData == nullptr || pSipDynShmData->getSipNNIApplIndex(appl) < 0)
         {
             SIP_TRACE(SIP_TRC_ERROR, "Application saved in context not NNI Appl");
             return 1;
         }
-        if (!appl->isContextOfThisGroup())
+        if (!sipPartnerCopyUsable(appl, sipShmApplOfThisGroup(appl), "trunk application") ||
+            !appl->isContextOfThisGroup())
         {
             SIP_TRACE(SIP_TRC_ERROR, "NNI Appl %p linked to ctx %p owned by another process",
                       static_cast<void*>(appl), static_cast<void*>(ctx));

@@ -235,6 +235,19 @@ protected:
         return text;
     }
 
+    // How node 2's instances set their store up, for a failure.
+    static std::string storeSetUpLines()
+    {
+        std::istringstream lines(readFile(s_dir2 + "/log/uagate.trc"));
+        std::string kept = "--- node 2 store set-up\n";
+        for (std::string l; std::getline(lines, l);)
+            if (l.find("STANDBY") != std::string::npos || l.find("ACTIVE") != std::string::npos ||
+                l.find("made this process") != std::string::npos || l.find("Volatile ptrs") != std::string::npos ||
+                l.find("This is Process") != std::string::npos || l.find("Segmentation") != std::string::npos)
+                kept += l + "\n";
+        return kept;
+    }
+
     static inline std::string s_dir2;
     static inline pid_t s_node2 = -1;
     static inline uint32_t s_base2 = 0;
@@ -402,16 +415,15 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
 // its programs start again beside node 2's segment, which still holds the
 // copies the ended processes made (uagate21, the segment's owner, makes
 // every object in use its own at its start), and the partner sends every
-// call again. The standby reads what it finds without a fault: it stays up
-// (started once), holds the calls again, and the calls end normally.
-// Disabled: in some runs the standby still faults once when the calls end
-// (the partner's end of a call reaches a dialog of its application that
-// carries another process's vtable); it no longer faults at its start.
+// call again. Whichever of the two instances attaches first, each keeps
+// the objects of the other as that one's process made them. The standby
+// reads what it finds without a fault: it stays up (started once), holds
+// the calls again, and the calls end normally.
 class UagatePairCallPartnerRestart : public UagatePairCall
 {
 };
 
-TEST_F(UagatePairCallPartnerRestart, DISABLED_TheStandbyStaysUpWhenItsNodeRestartsWithCallsUp)
+TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCallsUp)
 {
     constexpr int kCalls = 50;
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 180);
@@ -463,5 +475,6 @@ TEST_F(UagatePairCallPartnerRestart, DISABLED_TheStandbyStaysUpWhenItsNodeRestar
          at = log.find("started uagate12 ", at + 1))
         ++starts;
     EXPECT_EQ(starts, 1u) << log;
-    EXPECT_EQ(log.find("signal"), std::string::npos) << log;
+    EXPECT_EQ(log.find("signal"), std::string::npos) << log << storeSetUpLines();
 }
+

@@ -100,12 +100,16 @@ protected:
                  << "program uagate11 norestart " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
                  << "alias uagate_G1 backup uagate11 uagate12@2\nalias uagate_G2 backup uagate21@2 uagate22\n";
         else
+        {
+            if (s_engineOnNodeTwo)
+                conf << "program uce2 " << CALLCORED_PROGRAM << " -a ucebk1\n";
             // uagate21 shares node 2's segment with uagate12 and sets it up.
             conf << "program uagate12 " << UAGATE_PROGRAM << " -i 12 -a uagate_G1\n"
                  << "program uagate21 " << UAGATE_PROGRAM << " -i 21 -a uagate_G2\n"
                  << "alias uagate_G1 backup uagate11@1 uagate12\nalias uagate_G2 backup uagate21 uagate22@1\n"
                  // The engine of node 1 serves node 2's calls too.
                  << "alias ucebk1 backup uce1@1 uce2\nalias ucerr roundrobin ucebk1\n";
+        }
         char keyLine[64];
         std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", keyBase);
         std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = 0xffff\n"
@@ -250,6 +254,8 @@ protected:
 
     static inline std::string s_dir2;
     static inline pid_t s_node2 = -1;
+    // Node 2 runs the engine's partner (uce2) too.
+    static inline bool s_engineOnNodeTwo = false;
     static inline uint32_t s_base2 = 0;
 };
 
@@ -478,3 +484,115 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
     EXPECT_EQ(log.find("signal"), std::string::npos) << log << storeSetUpLines();
 }
 
+// Node 1 is lost whole (its daemon and every program it started killed at
+// once) while answered calls are up. Node 2 runs the partner of every
+// program of node 1: the engine's (uce2) too. Its members take every role,
+// the transport of node 2 serves the pair's shared SIP address, and the
+// copies of the answered calls carry them to their end: every caller's BYE
+// is answered, every callee gets its BYE in its own dialog, and node 2's
+// pools go back to their counts.
+class UagatePairNodeLoss : public UagatePairCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_engineOnNodeTwo = true;
+        UagatePairCall::SetUpTestSuite();
+    }
+
+    static void TearDownTestSuite()
+    {
+        UagatePairCall::TearDownTestSuite();
+        s_engineOnNodeTwo = false;
+    }
+
+    // Whether the process has ended (gone, or a zombie that holds nothing).
+    static bool ended(pid_t pid)
+    {
+        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+    }
+
+    // Node 1's programs and its daemon, all killed. Both nodes share the
+    // loopback addresses here: the daemon goes last, once its programs have
+    // let go of their sockets, so that the partner's link sees the node end
+    // after the ports it served are free (two machines share no ports).
+    static void killNodeOne()
+    {
+        const std::string log = readFile(s_dir + "/log/vytnode.log");
+        const std::regex started("started [A-Za-z0-9_]+ \\(pid ([0-9]+)\\)");
+        std::vector<pid_t> pids;
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), started); it != std::sregex_iterator(); ++it)
+            pids.push_back(static_cast<pid_t>(std::atol((*it)[1].str().c_str())));
+        ASSERT_GT(s_node, 0);
+        ::kill(s_node, SIGSTOP);  // no restarts while its programs go
+        for (pid_t pid : pids)
+            ::kill(pid, SIGKILL);
+        EXPECT_TRUE(waitFor([&] { return std::all_of(pids.begin(), pids.end(), ended); }, 30000));
+        ::kill(s_node, SIGKILL);
+        ::waitpid(s_node, nullptr, 0);
+        s_node = -1;
+    }
+};
+
+TEST_F(UagatePairNodeLoss, AnsweredCallsEndOnTheSurvivingNode)
+{
+    constexpr int kCalls = 10;
+    const tPoolCounts before = poolCounts();
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    // Calls of 20 s, 10 a second: every call is answered a second or two
+    // into the burst, the first BYE comes well after the kill.
+    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
+                             "-s 2002 -d 20000 -r 10 -m " + std::to_string(kCalls), 100);
+    std::vector<std::string> aOk;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+            return aOk.size() >= static_cast<std::size_t>(kCalls);
+        },
+        30000))
+        << aOk.size() << " answered\n" << readFile(caller.out) << pairLogs();
+    const auto bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ");
+    ASSERT_EQ(bInvites.size(), static_cast<std::size_t>(kCalls)) << readFile(callee.messages);
+    std::vector<std::string> callIds;
+    for (const std::string& ok : aOk)
+        callIds.push_back(header(ok, "Call-ID"));
+    for (const std::string& invite : bInvites)
+        callIds.push_back(header(invite, "Call-ID"));
+    std::string missing;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string held = nodeTwoContexts();
+            missing.clear();
+            for (const std::string& id : callIds)
+                if (held.find(id) == std::string::npos)
+                    missing += id + "\n";
+            return missing.empty();
+        },
+        20000))
+        << "not on node 2:\n" << missing << pairLogs();
+
+    killNodeOne();
+    ASSERT_TRUE(waitFor(
+        [] {
+            return readFile(s_dir2 + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12\"") !=
+                   std::string::npos;
+        },
+        30000))
+        << pairLogs();
+
+    EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    std::set<std::string> released;
+    for (const std::string& bye : messagesStartingWith(readFile(callee.messages), "BYE "))
+        released.insert(header(bye, "Call-ID"));
+    for (const std::string& invite : bInvites)
+        EXPECT_EQ(released.count(header(invite, "Call-ID")), 1u) << header(invite, "Call-ID") << " got no BYE";
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    const std::string held = nodeTwoContexts();
+    for (const std::string& id : callIds)
+        EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
+}

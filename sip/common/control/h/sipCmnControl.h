@@ -534,7 +534,7 @@ public:
     // Whether this instance registered the partner's address here: a
     // message for a path of the partner node's transport that cannot be
     // sent there (that node is lost) leaves through this node's transport.
-    bool partnerAddressServedHere() const { return m_partnerAddressHere.load(std::memory_order_relaxed); }
+    bool partnerAddressServedHere() const;
     // This node's own transport process ("ttudProc1" or "ttudProc2").
     std::string ownTransportName() const;
     int sipDispatcherRegisterServer2Server() const;
@@ -698,7 +698,6 @@ private:
     int32_t m_constructionTime = 0;
     int32_t m_contextType = 65;
     int32_t m_nodeNumber = 1;
-    mutable std::atomic<bool> m_partnerAddressHere{false};
     int32_t m_t4 = 5000;
     unsigned char m_pluginParams[SIP_PLUGIN_PARAMS_SIZE] = {};
     int32_t m_t1 = DEFAULT_T1;

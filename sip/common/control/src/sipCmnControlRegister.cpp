@@ -8,6 +8,7 @@
 #include "VytNm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -270,6 +271,18 @@ int cSipCmnControl::sipDispatcherRegister() const
     return v4;
 }
 
+namespace
+{
+// Set once this process registered the partner's address here (one
+// control object a process).
+std::atomic<bool> gPartnerAddressHere{false};
+} // namespace
+
+bool cSipCmnControl::partnerAddressServedHere() const
+{
+    return gPartnerAddressHere.load(std::memory_order_relaxed);
+}
+
 std::string cSipCmnControl::ownTransportName() const
 {
     return ttudOfNode(m_nodeNumber);
@@ -278,7 +291,7 @@ std::string cSipCmnControl::ownTransportName() const
 int cSipCmnControl::sipRegisterPartnerAddressHere() const
 {
     const std::string here = ttudOfNode(m_nodeNumber);
-    m_partnerAddressHere.store(true, std::memory_order_relaxed);
+    gPartnerAddressHere.store(true, std::memory_order_relaxed);
     const sSipCmnTexts& t = texts();
     int failed = 0;
     for (int v = 0; v < 2; ++v)

@@ -15,6 +15,8 @@
 #include "sipShmTestEnv.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -43,6 +45,17 @@ std::string pairRunCommand(const std::string& command)
     ::pclose(p);
     return out;
 }
+// Where the two nodes run: their daemons' link, their SIP addresses, the
+// addresses of the partner link of uagate, the network namespace of each
+// (none: this process's) and a line both node files get.
+struct sPairPlace
+{
+    std::string daemonHost = "127.0.0.1";
+    std::string sip[2] = {"127.0.0.1", "127.0.0.2"};
+    std::string cluster[2] = {"127.0.0.1", "127.0.0.1"};
+    std::string ns[2];
+    std::string sharedLine;
+};
 } // namespace
 
 class UagatePairCall : public UagateCall
@@ -90,7 +103,7 @@ protected:
         ::chmod((dir + "/etc/pair.secret").c_str(), 0600);
         std::ofstream conf(dir + "/etc/node.conf");
         conf << "node " << n << "\n"
-             << (n == 1 ? "listen" : "partner") << " 127.0.0.1:" << daemonPort << "\n"
+             << (n == 1 ? "listen" : "partner") << " " << s_place.daemonHost << ":" << daemonPort << "\n"
              << "secret-file etc/pair.secret\nshutdown-timeout 8000\n"
              << "program ttudProc" << n << " " << TRANSPORT_PROGRAM << "\nalias ttudGroup" << n << " backup ttudProc"
              << n << "\n";
@@ -110,6 +123,8 @@ protected:
                  // The engine of node 1 serves node 2's calls too.
                  << "alias ucebk1 backup uce1@1 uce2\nalias ucerr roundrobin ucebk1\n";
         }
+        if (!s_place.sharedLine.empty())
+            conf << s_place.sharedLine << "\n";
         char keyLine[64];
         std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", keyBase);
         std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = 0xffff\n"
@@ -117,16 +132,39 @@ protected:
                                            << "Quv/Sip/IpPort = " << sipPort << "\n"
                                            // Group 1's address (both nodes send
                                            // from it), group 2's beside it.
-                                           << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/2/IPv4 = 127.0.0.2\n"
+                                           << "SipAddress/1/IPv4 = " << s_place.sip[0]
+                                           << "\nSipAddress/2/IPv4 = " << s_place.sip[1] << "\n"
                                            << "SipAddress/Failover = VytFalse\n"
                                            << "Quv/Main/Cluster = VytTrue\n"
                                            << "Quv/Sip/NumberOfProcessThread = 2\n"
                                            << "Quv/Sip/sip_max_calls = 200\n"
-                                           << "Quv/Sip/PrivateClusterInterfaceIP1 = 127.0.0.1\n"
-                                           << "Quv/Sip/PrivateClusterInterfaceIP2 = 127.0.0.1\n"
+                                           << "Quv/Sip/PrivateClusterInterfaceIP1 = " << s_place.cluster[0] << "\n"
+                                           << "Quv/Sip/PrivateClusterInterfaceIP2 = " << s_place.cluster[1] << "\n"
                                            << "Quv/Sip/PrivateClusterBasePort = " << linkPort << "\n"
                                            << keyLine;
         std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "/callp/lib/services/libmediasrv.so");
+    }
+
+    // Node n (0 or 1) started in its network namespace, when it has one.
+    static pid_t startPairNode(const std::string& dir, int n)
+    {
+        if (s_place.ns[n].empty())
+            return uagatenode::startNode(dir);
+        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+        uagatenode::clearPlatformEnvironment();
+        if (!uagatenode::createProvisioningTables(dir))
+            return -1;
+        const std::string path = "/run/netns/" + s_place.ns[n];
+        const pid_t node = ::fork();
+        if (node == 0)
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+                ::_exit(126);
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return node;
     }
 
     static void startPair()
@@ -155,7 +193,7 @@ protected:
             std::filesystem::copy_file(s_dir + db, s_dir2 + db);
 
         ::setenv("QUV_HOME", s_dir.c_str(), 1);
-        s_node = uagatenode::startNode(s_dir);
+        s_node = startPairNode(s_dir, 0);
         ASSERT_GT(s_node, 0);
         ASSERT_TRUE(uagatenode::waitReady("uce1", 60000)) << readFile(s_dir + "/log/vytnode.log");
         ASSERT_TRUE(uagatenode::waitReady("uagate11", 60000)) << readFile(s_dir + "/log/vytnode.log");
@@ -168,7 +206,7 @@ protected:
             60000))
             << readFile(s_dir + "/log/uagate.trc");
         ::setenv("QUV_HOME", s_dir2.c_str(), 1);
-        s_node2 = uagatenode::startNode(s_dir2);
+        s_node2 = startPairNode(s_dir2, 1);
         ASSERT_GT(s_node2, 0);
         ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000))
             << readFile(s_dir2 + "/log/vytnode.log") << tail(readFile(s_dir2 + "/log/uagate.trc"));
@@ -252,6 +290,7 @@ protected:
         return kept;
     }
 
+    static inline sPairPlace s_place;
     static inline std::string s_dir2;
     static inline pid_t s_node2 = -1;
     // Node 2 runs the engine's partner (uce2) too.
@@ -465,7 +504,7 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
     ::waitpid(s_node2, nullptr, 0);
     const std::size_t logBefore = readFile(s_dir2 + "/log/vytnode.log").size();
     ::setenv("QUV_HOME", s_dir2.c_str(), 1);
-    s_node2 = uagatenode::startNode(s_dir2);
+    s_node2 = startPairNode(s_dir2, 1);
     ::setenv("QUV_HOME", s_dir.c_str(), 1);
     ASSERT_GT(s_node2, 0);
     ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000)) << pairLogs();
@@ -533,10 +572,21 @@ protected:
         ::kill(s_node, SIGKILL);
         ::waitpid(s_node, nullptr, 0);
         s_node = -1;
+        // On a link of their own its side stops answering, as a lost
+        // machine does.
+        if (!s_place.ns[0].empty())
+            pairRunCommand("ip -n " + s_place.ns[0] + " link set eth0 down");
     }
+
+    static void answeredCallsEndOnTheSurvivingNode();
 };
 
 TEST_F(UagatePairNodeLoss, AnsweredCallsEndOnTheSurvivingNode)
+{
+    answeredCallsEndOnTheSurvivingNode();
+}
+
+void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
 {
     constexpr int kCalls = 10;
     const tPoolCounts before = poolCounts();
@@ -595,4 +645,103 @@ TEST_F(UagatePairNodeLoss, AnsweredCallsEndOnTheSurvivingNode)
     const std::string held = nodeTwoContexts();
     for (const std::string& id : callIds)
         EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
+}
+
+// The same on a network of its own: each node in a network namespace of its
+// own, the phones in a third one that holds the bridge between them. The
+// pair's SIP address (10.78.0.10) is node 1's at the start; node 2's daemon
+// takes it over on the loss of node 1 (whose side of the link goes down)
+// and announces it, and the phones' BYEs reach node 2 there. Where network
+// namespaces cannot be made, the test says so and skips.
+class UagatePairNodeLossOnALink : public UagatePairNodeLoss
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string tag = std::to_string(::getpid());
+        s_names = {"swpA" + tag, "swpB" + tag, "swpP" + tag};
+        s_noNamespaces = makeNetwork();
+        if (!s_noNamespaces.empty())
+            return;
+        s_place.daemonHost = "10.78.0.1";
+        s_place.sip[0] = "10.78.0.10";
+        s_place.sip[1] = "10.78.0.20";
+        s_place.cluster[0] = "10.78.0.1";
+        s_place.cluster[1] = "10.78.0.2";
+        s_place.ns[0] = s_names[0];
+        s_place.ns[1] = s_names[1];
+        s_place.sharedLine = "shared-address 10.78.0.10/24 eth0";
+        for (std::string& host : s_phoneHost)
+            host = "10.78.0.100";
+        s_nodeHost = "10.78.0.10";
+        UagatePairNodeLoss::SetUpTestSuite();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (s_noNamespaces.empty())
+            UagatePairNodeLoss::TearDownTestSuite();
+        if (s_ownNamespace >= 0)
+        {
+            ::setns(s_ownNamespace, CLONE_NEWNET);
+            ::close(s_ownNamespace);
+            s_ownNamespace = -1;
+        }
+        for (const std::string& name : s_names)
+            pairRunCommand("ip netns del " + name);
+        s_place = sPairPlace{};
+        for (std::string& host : s_phoneHost)
+            host = "127.0.0.1";
+        s_nodeHost = "127.0.0.1";
+    }
+
+    void SetUp() override
+    {
+        if (!s_noNamespaces.empty())
+            GTEST_SKIP() << s_noNamespaces;
+        UagatePairNodeLoss::SetUp();
+    }
+
+    // The three namespaces, the bridge and the links; this thread (and what
+    // it starts) then runs in the phones' namespace. Why it cannot be had,
+    // or empty.
+    static std::string makeNetwork()
+    {
+        const std::string& a = s_names[0];
+        const std::string& b = s_names[1];
+        const std::string& p = s_names[2];
+        const std::vector<std::string> commands = {
+            "ip netns add " + a, "ip netns add " + b, "ip netns add " + p,
+            "ip -n " + p + " link set lo up", "ip -n " + p + " link add br0 type bridge",
+            "ip -n " + p + " link set br0 up", "ip -n " + p + " addr add 10.78.0.100/24 dev br0",
+            "ip -n " + p + " link add pA type veth peer name eth0 netns " + a,
+            "ip -n " + p + " link add pB type veth peer name eth0 netns " + b,
+            "ip -n " + p + " link set pA master br0 up", "ip -n " + p + " link set pB master br0 up",
+            "ip -n " + a + " link set lo up", "ip -n " + a + " link set eth0 up",
+            "ip -n " + a + " addr add 10.78.0.1/24 dev eth0", "ip -n " + b + " link set lo up",
+            "ip -n " + b + " link set eth0 up", "ip -n " + b + " addr add 10.78.0.2/24 dev eth0",
+            "ip -n " + b + " addr add 10.78.0.20/24 dev eth0"};
+        for (const std::string& c : commands)
+            if (std::system((c + " >/dev/null 2>&1").c_str()) != 0)
+                return "network namespaces cannot be made here (\"" + c + "\" failed; root or CAP_NET_ADMIN is "
+                       "needed): the loss of a node on a link of its own is not tried";
+        s_ownNamespace = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int phones = ::open(("/run/netns/" + p).c_str(), O_RDONLY | O_CLOEXEC);
+        const bool entered = s_ownNamespace >= 0 && phones >= 0 && ::setns(phones, CLONE_NEWNET) == 0;
+        if (phones >= 0)
+            ::close(phones);
+        return entered ? "" : std::string("the phones' namespace cannot be entered: ") + std::strerror(errno);
+    }
+
+    static inline std::vector<std::string> s_names;
+    static inline std::string s_noNamespaces;
+    static inline int s_ownNamespace = -1;
+};
+
+TEST_F(UagatePairNodeLossOnALink, AnsweredCallsEndOnTheNodeThatTookTheAddressOver)
+{
+    answeredCallsEndOnTheSurvivingNode();
+    EXPECT_NE(readFile(s_dir2 + "/log/vytnode.log").find("shared address 10.78.0.10/24 on eth0 taken (pair link down)"),
+              std::string::npos)
+        << readFile(s_dir2 + "/log/vytnode.log");
 }

@@ -85,14 +85,20 @@ int addressRequest(int type, int flags, unsigned ifindex, const in_addr& address
                 continue;
             return errno;
         }
-        int left = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left))
+        const std::size_t length = static_cast<std::size_t>(n);
+        for (std::size_t at = 0; at + sizeof(nlmsghdr) <= length;)
+        {
+            const auto* h = reinterpret_cast<const nlmsghdr*>(answer + at);
+            if (h->nlmsg_len < sizeof(nlmsghdr) || at + h->nlmsg_len > length)
+                break;
             if (h->nlmsg_type == NLMSG_ERROR)
             {
                 if (h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
                     return EPROTO;
                 return -static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error;
             }
+            at += NLMSG_ALIGN(h->nlmsg_len);
+        }
     }
 }
 

@@ -800,6 +800,36 @@ TEST(SipCallApplTest, PartnerRecordOverAnotherProcesssObjectIsAdoptedOrRefused)
     });
 }
 
+namespace
+{
+// The first word of an object: its vtable pointer.
+uintptr_t firstWord(const void* p)
+{
+    uintptr_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// A call application of the store linked to a new context under the key;
+// ownRange false: its context reference names the other instance's range.
+cSipCallAppl* storeCallAppl(const char* key, bool ownRange)
+{
+    int rc = -1;
+    cSipContext* ctx = cSipShmData::getNewContext(key, rc, false, 0);
+    cSipCallAppl* appl = cSipShmData::getSipCallApplByKey(key, rc);
+    EXPECT_TRUE(ctx != nullptr && appl != nullptr);
+    if (ctx == nullptr || appl == nullptr)
+        return nullptr;
+    ::new (appl) cSipCallAppl();
+    appl->setKey(key);
+    cSipShmData::insertSipCallApplList(appl, rc);
+    appl->setCallContext(ctx);
+    if (!ownRange)
+        const_cast<cDynShmPtr&>(*appl->getShmContextPtr()).m_type ^= 1;
+    return appl;
+}
+} // namespace
+
 // An instance that starts again beside its running sibling finds the
 // objects its earlier run left with the vtables the sibling gave them at
 // its own start: its dialogs (by their creator flag) and the applications
@@ -809,27 +839,9 @@ TEST(SipCallApplTest, PartnerRecordOverAnotherProcesssObjectIsAdoptedOrRefused)
 TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
 {
     withApplStore([] {
-        int rc = -1;
         const uintptr_t foreign = 0x00007777000010f0u;
-        auto word = [](const void* p) {
-            uintptr_t w = 0;
-            std::memcpy(&w, p, sizeof w);
-            return w;
-        };
-        auto makeAppl = [&](const char* key, bool ownRange) {
-            cSipContext* ctx = cSipShmData::getNewContext(key, rc, false, 0);
-            cSipCallAppl* appl = cSipShmData::getSipCallApplByKey(key, rc);
-            EXPECT_TRUE(ctx != nullptr && appl != nullptr);
-            ::new (appl) cSipCallAppl();
-            appl->setKey(key);
-            cSipShmData::insertSipCallApplList(appl, rc);
-            appl->setCallContext(ctx);
-            if (!ownRange)
-                const_cast<cDynShmPtr&>(*appl->getShmContextPtr()).m_type ^= 1;
-            return appl;
-        };
-        cSipCallAppl* mine = makeAppl("mine@h", true);
-        cSipCallAppl* theirs = makeAppl("theirs@h", false);
+        cSipCallAppl* mine = storeCallAppl("mine@h", true);
+        cSipCallAppl* theirs = storeCallAppl("theirs@h", false);
         cSipDialogBase* ownDialog = newStoreDialog("own-dialog");
         cSipDialogBase* siblingDialog = newStoreDialog("sibling-dialog");
         // A copy of the partner's dialog of this instance's call: the
@@ -837,8 +849,8 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
         cSipDialogBase* copiedDialog = newStoreDialog("copied-dialog");
         ASSERT_TRUE(ownDialog != nullptr && siblingDialog != nullptr && copiedDialog != nullptr);
         std::snprintf(copiedDialog->m_callId, sizeof copiedDialog->m_callId, "%s", "mine@h");
-        const uintptr_t applVtable = word(mine);
-        const uintptr_t dialogVtable = word(ownDialog);
+        const uintptr_t applVtable = firstWord(mine);
+        const uintptr_t dialogVtable = firstWord(ownDialog);
         // This instance is the standby of its group; the sibling created its
         // dialog as the active one.
         activeProcess = false;
@@ -852,14 +864,14 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
             std::memcpy(p, &foreign, sizeof foreign);
 
         EXPECT_EQ(pSipDynShmData->adoptOwnElements(), 3);
-        EXPECT_EQ(word(copiedDialog), dialogVtable);
-        EXPECT_EQ(word(mine), applVtable);
+        EXPECT_EQ(firstWord(copiedDialog), dialogVtable);
+        EXPECT_EQ(firstWord(mine), applVtable);
         EXPECT_STREQ(mine->getKey(), "mine@h");
-        EXPECT_EQ(word(ownDialog), dialogVtable);
+        EXPECT_EQ(firstWord(ownDialog), dialogVtable);
         EXPECT_EQ(ownDialog->m_bodyBuffer, nullptr);
         EXPECT_NE(ownDialog->m_processFlags & DLG_RESTARTED, 0u);
-        EXPECT_EQ(word(theirs), foreign);
-        EXPECT_EQ(word(siblingDialog), foreign);
+        EXPECT_EQ(firstWord(theirs), foreign);
+        EXPECT_EQ(firstWord(siblingDialog), foreign);
         std::memcpy(static_cast<void*>(theirs), &applVtable, sizeof applVtable);
         std::memcpy(static_cast<void*>(siblingDialog), &dialogVtable, sizeof dialogVtable);
         EXPECT_EQ(siblingDialog->m_bodyBuffer, reinterpret_cast<char*>(foreign));
@@ -880,27 +892,9 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
 TEST(SipCallApplTest, AnOwnerBesideItsRunningSiblingRestoresOnlyItsOwnObjects)
 {
     withApplStore([] {
-        int rc = -1;
         const uintptr_t foreign = 0x00007777000010f0u;
-        auto word = [](const void* p) {
-            uintptr_t w = 0;
-            std::memcpy(&w, p, sizeof w);
-            return w;
-        };
-        auto makeAppl = [&](const char* key, bool ownRange) {
-            cSipContext* ctx = cSipShmData::getNewContext(key, rc, false, 0);
-            cSipCallAppl* appl = cSipShmData::getSipCallApplByKey(key, rc);
-            EXPECT_TRUE(ctx != nullptr && appl != nullptr);
-            ::new (appl) cSipCallAppl();
-            appl->setKey(key);
-            cSipShmData::insertSipCallApplList(appl, rc);
-            appl->setCallContext(ctx);
-            if (!ownRange)
-                const_cast<cDynShmPtr&>(*appl->getShmContextPtr()).m_type ^= 1;
-            return appl;
-        };
-        cSipCallAppl* mine = makeAppl("owner-mine@h", true);
-        cSipCallAppl* theirs = makeAppl("owner-theirs@h", false);
+        cSipCallAppl* mine = storeCallAppl("owner-mine@h", true);
+        cSipCallAppl* theirs = storeCallAppl("owner-theirs@h", false);
         cSipDialogBase* ownDialog = newStoreDialog("owner-own-dialog");
         cSipDialogBase* siblingDialog = newStoreDialog("owner-sibling-dialog");
         ASSERT_TRUE(ownDialog != nullptr && siblingDialog != nullptr);
@@ -908,8 +902,8 @@ TEST(SipCallApplTest, AnOwnerBesideItsRunningSiblingRestoresOnlyItsOwnObjects)
         ownDialog->m_callId[0] = siblingDialog->m_callId[0] = '\0';
         ownDialog->m_processFlags |= DLG_CREATED_BY_ACTIVE;
         siblingDialog->m_processFlags &= ~DLG_CREATED_BY_ACTIVE;
-        const uintptr_t applVtable = word(mine);
-        const uintptr_t dialogVtable = word(ownDialog);
+        const uintptr_t applVtable = firstWord(mine);
+        const uintptr_t dialogVtable = firstWord(ownDialog);
 
         struct
         {
@@ -928,10 +922,10 @@ TEST(SipCallApplTest, AnOwnerBesideItsRunningSiblingRestoresOnlyItsOwnObjects)
                 std::memcpy(p, &foreign, sizeof foreign);
             sipShmSetSiblingRuns(c.siblingRuns);
             ASSERT_TRUE((new cSipDynShmData(11, sipApplStoreConfig(), true))->ready());
-            EXPECT_EQ(word(mine), applVtable);
-            EXPECT_EQ(word(ownDialog), dialogVtable);
-            EXPECT_EQ(word(theirs), c.siblingRuns ? foreign : applVtable);
-            EXPECT_EQ(word(siblingDialog), c.siblingRuns ? foreign : dialogVtable);
+            EXPECT_EQ(firstWord(mine), applVtable);
+            EXPECT_EQ(firstWord(ownDialog), dialogVtable);
+            EXPECT_EQ(firstWord(theirs), c.siblingRuns ? foreign : applVtable);
+            EXPECT_EQ(firstWord(siblingDialog), c.siblingRuns ? foreign : dialogVtable);
             EXPECT_STREQ(mine->getKey(), "owner-mine@h");
         }
         sipShmSetSiblingRuns(false);

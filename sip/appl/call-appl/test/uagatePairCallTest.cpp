@@ -249,6 +249,27 @@ protected:
         return pairRunCommand("VYT_NODE_DIR=" + s_dir2 + " QUV_HOME=" + s_dir2 + " " + UAGATE_PROGRAM + " -p -c");
     }
 
+    // The Call-IDs of the list that node 2's store does not hold, a line each.
+    static std::string missingOnNodeTwo(const std::vector<std::string>& callIds)
+    {
+        const std::string held = nodeTwoContexts();
+        std::string missing;
+        for (const std::string& id : callIds)
+            if (held.find(id) == std::string::npos)
+                missing += id + "\n";
+        return missing;
+    }
+
+    // Every callee leg of the INVITEs got its BYE, in its own dialog.
+    static void expectEveryCalleeReleased(const sSipp& callee, const std::vector<std::string>& bInvites)
+    {
+        std::set<std::string> released;
+        for (const std::string& bye : messagesStartingWith(readFile(callee.messages), "BYE "))
+            released.insert(header(bye, "Call-ID"));
+        for (const std::string& invite : bInvites)
+            EXPECT_EQ(released.count(header(invite, "Call-ID")), 1u) << header(invite, "Call-ID") << " got no BYE";
+    }
+
     // The nodes' logs for a failure: of node 2's trace the lines about
     // requests and errors, of its other logs the tails.
     static std::string pairLogs()
@@ -413,18 +434,8 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
         callIds.push_back(header(invite, "Call-ID"));
 
     // Both legs of every call reached the partner.
-    std::string held;
     std::string missing;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            held = nodeTwoContexts();
-            missing.clear();
-            for (const std::string& id : callIds)
-                if (held.find(id) == std::string::npos)
-                    missing += id + "\n";
-            return missing.empty();
-        },
-        20000))
+    EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 20000))
         << "not on node 2:\n" << missing << pairLogs();
 
     killActive();
@@ -439,19 +450,13 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
     // Every caller's BYE is answered, every callee gets its BYE.
     EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << pairLogs();
     EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
-    const std::string bLog = readFile(callee.messages);
-    const auto bByes = messagesStartingWith(bLog, "BYE ");
-    std::set<std::string> released;
-    for (const std::string& bye : bByes)
-        released.insert(header(bye, "Call-ID"));
-    for (const std::string& invite : bInvites)
-        EXPECT_EQ(released.count(header(invite, "Call-ID")), 1u) << header(invite, "Call-ID") << " got no BYE";
+    expectEveryCalleeReleased(callee, bInvites);
     EXPECT_EQ(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").size(),
               static_cast<std::size_t>(2 * kCalls));
 
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
         << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
-    held = nodeTwoContexts();
+    const std::string held = nodeTwoContexts();
     for (const std::string& id : callIds)
         EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
 }
@@ -487,16 +492,8 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
     std::vector<std::string> callIds;
     for (const std::string& ok : aOk)
         callIds.push_back(header(ok, "Call-ID"));
-    auto missingOnNodeTwo = [&] {
-        const std::string held = nodeTwoContexts();
-        std::string missing;
-        for (const std::string& id : callIds)
-            if (held.find(id) == std::string::npos)
-                missing += id + "\n";
-        return missing;
-    };
     std::string missing;
-    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo()).empty(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 30000))
         << "not on node 2:\n" << missing << pairLogs();
 
     // Node 2's daemon stops its programs and is started again.
@@ -508,7 +505,7 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
     ::setenv("QUV_HOME", s_dir.c_str(), 1);
     ASSERT_GT(s_node2, 0);
     ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000)) << pairLogs();
-    EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo()).empty(); }, 60000))
+    EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 60000))
         << "not on node 2 again:\n" << missing << pairLogs();
 
     // The calls end normally; the standby was started once and never again.
@@ -612,16 +609,7 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
     for (const std::string& invite : bInvites)
         callIds.push_back(header(invite, "Call-ID"));
     std::string missing;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const std::string held = nodeTwoContexts();
-            missing.clear();
-            for (const std::string& id : callIds)
-                if (held.find(id) == std::string::npos)
-                    missing += id + "\n";
-            return missing.empty();
-        },
-        20000))
+    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 20000))
         << "not on node 2:\n" << missing << pairLogs();
 
     killNodeOne();
@@ -635,11 +623,7 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
 
     EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();
     EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
-    std::set<std::string> released;
-    for (const std::string& bye : messagesStartingWith(readFile(callee.messages), "BYE "))
-        released.insert(header(bye, "Call-ID"));
-    for (const std::string& invite : bInvites)
-        EXPECT_EQ(released.count(header(invite, "Call-ID")), 1u) << header(invite, "Call-ID") << " got no BYE";
+    expectEveryCalleeReleased(callee, bInvites);
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
         << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
     const std::string held = nodeTwoContexts();

@@ -443,7 +443,7 @@ protected:
             scenario[0] == '/' ? std::string(scenario) : std::string(UAGATE_SIPP_DIR) + "/" + scenario, ownPort,
             s_port, run.out,
             sippPortOptions(ownPort) + " -trace_msg -message_file " + run.messages + " " + extra,
-            sippSeconds, sippSeconds + 10, phoneHostOf(ownPort));
+            sippSeconds, sippSeconds + 10, phoneHostOf(ownPort), s_nodeHost);
         run.pid = spawn(cmd);
         return run;
     }
@@ -675,6 +675,8 @@ protected:
     // The loopback address each phone uses (a fixture of its own may place
     // them apart before the node starts).
     static inline std::string s_phoneHost[kPhones] = {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1"};
+    // The address the phones send to (the node's SIP address).
+    static inline std::string s_nodeHost = "127.0.0.1";
     static std::string phoneHostOf(uint16_t port)
     {
         for (int n = 0; n < kPhones; ++n)

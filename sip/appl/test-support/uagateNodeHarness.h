@@ -246,7 +246,8 @@ inline constexpr int kTimeFactor = 1;
 // boundSeconds.
 inline std::string sippCommand(const std::string& scenario, uint16_t ownPort, uint16_t nodePort,
                                const std::string& out, const std::string& extra = "", int sippSeconds = 5,
-                               int boundSeconds = 20, const std::string& ownHost = "127.0.0.1")
+                               int boundSeconds = 20, const std::string& ownHost = "127.0.0.1",
+                               const std::string& nodeHost = "127.0.0.1")
 {
     // Instrumented programs run several times slower: the bounds grow with
     // them.
@@ -254,7 +255,7 @@ inline std::string sippCommand(const std::string& scenario, uint16_t ownPort, ui
     boundSeconds *= kTimeFactor;
     return "timeout " + std::to_string(boundSeconds) + " " + SIPP_PROGRAM + " -sf " + scenario +
            " -m 1 -t u1 -i " + ownHost + " -p " + std::to_string(ownPort) + " -nostdin -timeout " +
-           std::to_string(sippSeconds) + "s -timeout_error " + extra + " 127.0.0.1:" + std::to_string(nodePort) +
+           std::to_string(sippSeconds) + "s -timeout_error " + extra + " " + nodeHost + ":" + std::to_string(nodePort) +
            " > " + out + " 2>&1";
 }
 } // namespace uagatenode

@@ -141,6 +141,14 @@ std::string parseLine(const std::string& line, sNodeConfig& cfg)
         cfg.aliases.push_back(std::move(a));
         return "";
     }
+    if (key == "shared-address")
+    {
+        if (words.size() != 3)
+            return "shared-address takes an IPv4 address and an interface";
+        if (!cfg.sharedAddress.address.empty())
+            return "shared-address given twice";
+        return parseSharedAddress(words[1], words[2], cfg.sharedAddress);
+    }
     if (key == "queue")
     {
         sQueueConfig q;

@@ -20,10 +20,16 @@
 //                                       an alias; members are logical names or
 //                                       aliases, @node for the other node's
 //   queue <name> [on|off]               a stand-alone queue (default on)
+//   shared-address <IPv4>[/<prefix>] <interface>
+//                                       the pair's shared service address, held
+//                                       by one node at a time on the interface
+//                                       (VytNodeSharedAddress.h)
 //
 // Arguments are split at blanks; "double quotes" keep blanks inside one. A bad
 // line is reported and skipped; the rest of the file still counts.
 #pragma once
+
+#include "VytNodeSharedAddress.h"
 
 #include <string>
 #include <vector>
@@ -70,6 +76,7 @@ struct sNodeConfig
     std::vector<sProgramConfig> programs;
     std::vector<sAliasConfig> aliases;
     std::vector<sQueueConfig> queues;
+    sSharedAddressConfig sharedAddress;
 };
 
 // Parses node file text; each problem goes to errors as "line N: ...".

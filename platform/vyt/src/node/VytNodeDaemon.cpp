@@ -504,6 +504,7 @@ void cNodeDaemon::endLeftPrograms()
 void cNodeDaemon::stopNode()
 {
     m_stopping = true;
+    giveUpSharedAddress("the node stops");
     say("stopping: shutdown request to every program, " + std::to_string(m_cfg.shutdownTimeoutMs) + " ms to stop");
     const VytNmShutdownMsg_t body{m_cfg.shutdownTimeoutMs};
     for (const auto& [name, reg] : m_registered)

@@ -159,6 +159,11 @@ private:
     std::unique_ptr<vyt::pair::cPairLink> m_link;
     std::unique_ptr<vyt::tm::iTmMirrorLink> m_timerMirror;   // the timer service's way to m_link
     bool m_partnerUp = false;
+    // The pair's shared service address, when the node file names one.
+    std::unique_ptr<cSharedAddress> m_sharedAddress;
+    // Takes the shared address (why: for the log) / gives it up.
+    void takeSharedAddress(const std::string& why);
+    void giveUpSharedAddress(const std::string& why);
     bool m_authority = false;                   // this node decides the roles of shared aliases
     tClock::time_point m_rolesHeldUntil{};      // see rolesHeld
     std::map<std::string, int32_t> m_partnerProcs;   // the partner's registered processes, ePairProcState

@@ -76,6 +76,10 @@ bool cNodeDaemon::isShared(const sAliasConfig& alias) const
 
 void cNodeDaemon::startPair()
 {
+    m_sharedAddress = std::make_unique<cSharedAddress>(m_cfg.sharedAddress);
+    // Node 1 serves the shared address until the link says otherwise.
+    if (m_cfg.nodeId == 1)
+        takeSharedAddress("node 1 starts");
     if (m_cfg.partner.empty() && m_cfg.listen.empty())
         return;
     // Without the link every member of this node takes the roles alone: a
@@ -183,10 +187,41 @@ void cNodeDaemon::tellPartner(const std::string& name)
     m_link->sendProcess(name, state);
 }
 
+void cNodeDaemon::takeSharedAddress(const std::string& why)
+{
+    if (m_sharedAddress == nullptr || !m_sharedAddress->configured())
+        return;
+    const sSharedAddressConfig& a = m_sharedAddress->config();
+    const std::string what = a.address + "/" + std::to_string(a.prefix) + " on " + a.interface;
+    std::string error;
+    std::string note;
+    if (!m_sharedAddress->take(error, note))
+    {
+        say("shared address " + what + " not taken (" + why + "): " + error);
+        return;
+    }
+    say("shared address " + what + " taken (" + why + ")" + (note.empty() ? "" : "; not announced: " + note));
+}
+
+void cNodeDaemon::giveUpSharedAddress(const std::string& why)
+{
+    if (m_sharedAddress == nullptr || !m_sharedAddress->held())
+        return;
+    std::string error;
+    const std::string& address = m_sharedAddress->config().address;
+    say(m_sharedAddress->giveUp(error) ? "shared address " + address + " given up (" + why + ")"
+                                       : "shared address " + address + " not given up (" + why + "): " + error);
+}
+
 void cNodeDaemon::partnerLink(bool up, bool authority, bool stalled)
 {
     m_partnerUp = up;
     m_authority = up && authority;
+    // Without the link the node that is left takes the shared address
+    // (after a stall of its own the partner has kept it); a link that comes
+    // back moves nothing.
+    if (!up && !stalled)
+        takeSharedAddress("pair link down");
     if (up)
         m_rolesHeldUntil = {};   // the link says who holds what
     m_partnerProcs.clear();

@@ -11,7 +11,9 @@
 #include "sipCallAppl.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
+#include "sipPartnerCopy.h"
 #include "sipResolver.h"
 #include "sipShm.h"
 #include "sipTrace.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -38,6 +41,19 @@ const char* opName(int32_t op)
     case eOpSendDialogData: return "eOpSendDialogData";
     default: return "unknown";
     }
+}
+
+// Where the base part of a trunk application lies in it: the context holds
+// the base's address, and no cast through an object of another process is
+// made.
+std::ptrdiff_t baseOffset()
+{
+    static const std::ptrdiff_t at = [] {
+        alignas(cSipNNIAppl) unsigned char probe[sizeof(cSipNNIAppl)] = {};
+        auto* t = ::new (static_cast<void*>(probe)) cSipNNIAppl(sDynShmRestore{});
+        return reinterpret_cast<char*>(static_cast<cSipBaseCallpAppl*>(t)) - reinterpret_cast<char*>(t);
+    }();
+    return at;
 }
 
 void putHeader(char* at, int32_t operation)
@@ -186,13 +202,17 @@ int cSipNNIAppl::decode(const char*& cursor, int& remaining, int32_t operation)
     cSipNNIAppl* appl = nullptr;
     if (cSipBaseCallpAppl* existing = ctx->getSipAppl())
     {
-        appl = dynamic_cast<cSipNNIAppl*>(existing);
-        if (appl == nullptr)
+        // The context's application is judged by where it lies and by its
+        // data before anything of it is called: it may carry another
+        // process's vtable.
+        appl = reinterpret_cast<cSipNNIAppl*>(reinterpret_cast<char*>(existing) - baseOffset());
+        if (pSipDynShmData == nullptr || pSipDynShmData->getSipNNIApplIndex(appl) < 0)
         {
             SIP_TRACE(SIP_TRC_ERROR, "Application saved in context not NNI Appl");
             return 1;
         }
-        if (!appl->isContextOfThisGroup())
+        if (!sipPartnerCopyUsable(appl, sipShmApplOfThisGroup(appl), "trunk application") ||
+            !appl->isContextOfThisGroup())
         {
             SIP_TRACE(SIP_TRC_ERROR, "NNI Appl %p linked to ctx %p owned by another process",
                       static_cast<void*>(appl), static_cast<void*>(ctx));

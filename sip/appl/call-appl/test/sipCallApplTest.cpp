@@ -800,6 +800,36 @@ TEST(SipCallApplTest, PartnerRecordOverAnotherProcesssObjectIsAdoptedOrRefused)
     });
 }
 
+namespace
+{
+// The first word of an object: its vtable pointer.
+uintptr_t firstWord(const void* p)
+{
+    uintptr_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// A call application of the store linked to a new context under the key;
+// ownRange false: its context reference names the other instance's range.
+cSipCallAppl* storeCallAppl(const char* key, bool ownRange)
+{
+    int rc = -1;
+    cSipContext* ctx = cSipShmData::getNewContext(key, rc, false, 0);
+    cSipCallAppl* appl = cSipShmData::getSipCallApplByKey(key, rc);
+    EXPECT_TRUE(ctx != nullptr && appl != nullptr);
+    if (ctx == nullptr || appl == nullptr)
+        return nullptr;
+    ::new (appl) cSipCallAppl();
+    appl->setKey(key);
+    cSipShmData::insertSipCallApplList(appl, rc);
+    appl->setCallContext(ctx);
+    if (!ownRange)
+        const_cast<cDynShmPtr&>(*appl->getShmContextPtr()).m_type ^= 1;
+    return appl;
+}
+} // namespace
+
 // An instance that starts again beside its running sibling finds the
 // objects its earlier run left with the vtables the sibling gave them at
 // its own start: its dialogs (by their creator flag) and the applications
@@ -809,27 +839,9 @@ TEST(SipCallApplTest, PartnerRecordOverAnotherProcesssObjectIsAdoptedOrRefused)
 TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
 {
     withApplStore([] {
-        int rc = -1;
         const uintptr_t foreign = 0x00007777000010f0u;
-        auto word = [](const void* p) {
-            uintptr_t w = 0;
-            std::memcpy(&w, p, sizeof w);
-            return w;
-        };
-        auto makeAppl = [&](const char* key, bool ownRange) {
-            cSipContext* ctx = cSipShmData::getNewContext(key, rc, false, 0);
-            cSipCallAppl* appl = cSipShmData::getSipCallApplByKey(key, rc);
-            EXPECT_TRUE(ctx != nullptr && appl != nullptr);
-            ::new (appl) cSipCallAppl();
-            appl->setKey(key);
-            cSipShmData::insertSipCallApplList(appl, rc);
-            appl->setCallContext(ctx);
-            if (!ownRange)
-                const_cast<cDynShmPtr&>(*appl->getShmContextPtr()).m_type ^= 1;
-            return appl;
-        };
-        cSipCallAppl* mine = makeAppl("mine@h", true);
-        cSipCallAppl* theirs = makeAppl("theirs@h", false);
+        cSipCallAppl* mine = storeCallAppl("mine@h", true);
+        cSipCallAppl* theirs = storeCallAppl("theirs@h", false);
         cSipDialogBase* ownDialog = newStoreDialog("own-dialog");
         cSipDialogBase* siblingDialog = newStoreDialog("sibling-dialog");
         // A copy of the partner's dialog of this instance's call: the
@@ -837,8 +849,8 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
         cSipDialogBase* copiedDialog = newStoreDialog("copied-dialog");
         ASSERT_TRUE(ownDialog != nullptr && siblingDialog != nullptr && copiedDialog != nullptr);
         std::snprintf(copiedDialog->m_callId, sizeof copiedDialog->m_callId, "%s", "mine@h");
-        const uintptr_t applVtable = word(mine);
-        const uintptr_t dialogVtable = word(ownDialog);
+        const uintptr_t applVtable = firstWord(mine);
+        const uintptr_t dialogVtable = firstWord(ownDialog);
         // This instance is the standby of its group; the sibling created its
         // dialog as the active one.
         activeProcess = false;
@@ -852,20 +864,72 @@ TEST(SipCallApplTest, ARestartedInstanceBesideItsSiblingAdoptsOnlyItsOwnObjects)
             std::memcpy(p, &foreign, sizeof foreign);
 
         EXPECT_EQ(pSipDynShmData->adoptOwnElements(), 3);
-        EXPECT_EQ(word(copiedDialog), dialogVtable);
-        EXPECT_EQ(word(mine), applVtable);
+        EXPECT_EQ(firstWord(copiedDialog), dialogVtable);
+        EXPECT_EQ(firstWord(mine), applVtable);
         EXPECT_STREQ(mine->getKey(), "mine@h");
-        EXPECT_EQ(word(ownDialog), dialogVtable);
+        EXPECT_EQ(firstWord(ownDialog), dialogVtable);
         EXPECT_EQ(ownDialog->m_bodyBuffer, nullptr);
         EXPECT_NE(ownDialog->m_processFlags & DLG_RESTARTED, 0u);
-        EXPECT_EQ(word(theirs), foreign);
-        EXPECT_EQ(word(siblingDialog), foreign);
+        EXPECT_EQ(firstWord(theirs), foreign);
+        EXPECT_EQ(firstWord(siblingDialog), foreign);
         std::memcpy(static_cast<void*>(theirs), &applVtable, sizeof applVtable);
         std::memcpy(static_cast<void*>(siblingDialog), &dialogVtable, sizeof dialogVtable);
         EXPECT_EQ(siblingDialog->m_bodyBuffer, reinterpret_cast<char*>(foreign));
         siblingDialog->m_bodyBuffer = nullptr;
         const_cast<cDynShmPtr&>(*theirs->getShmContextPtr()).m_type ^= 1;
         activeProcess = true;
+        mine->setCallContext(nullptr);
+        theirs->setCallContext(nullptr);
+    });
+}
+
+// The segment's owner attaches again over the objects in use of both
+// instances, each carrying another process's vtable pointer. While the
+// sibling instance runs, the owner makes only its own applications and
+// dialogs its objects, the sibling's keep the vtables of the sibling's
+// process; with no sibling running, every object in use becomes the
+// owner's.
+TEST(SipCallApplTest, AnOwnerBesideItsRunningSiblingRestoresOnlyItsOwnObjects)
+{
+    withApplStore([] {
+        const uintptr_t foreign = 0x00007777000010f0u;
+        cSipCallAppl* mine = storeCallAppl("owner-mine@h", true);
+        cSipCallAppl* theirs = storeCallAppl("owner-theirs@h", false);
+        cSipDialogBase* ownDialog = newStoreDialog("owner-own-dialog");
+        cSipDialogBase* siblingDialog = newStoreDialog("owner-sibling-dialog");
+        ASSERT_TRUE(ownDialog != nullptr && siblingDialog != nullptr);
+        // Of no call: the creator flag decides (this instance is the active).
+        ownDialog->m_callId[0] = siblingDialog->m_callId[0] = '\0';
+        ownDialog->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+        siblingDialog->m_processFlags &= ~DLG_CREATED_BY_ACTIVE;
+        const uintptr_t applVtable = firstWord(mine);
+        const uintptr_t dialogVtable = firstWord(ownDialog);
+
+        struct
+        {
+            const char* name;
+            bool siblingRuns;
+            uintptr_t theirsAfter;  // the sibling's objects' first word
+        } const cases[] = {
+            {"the sibling runs", true, foreign},
+            {"no sibling runs", false, 0},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            for (void* p : {static_cast<void*>(mine), static_cast<void*>(theirs), static_cast<void*>(ownDialog),
+                            static_cast<void*>(siblingDialog)})
+                std::memcpy(p, &foreign, sizeof foreign);
+            sipShmSetSiblingRuns(c.siblingRuns);
+            ASSERT_TRUE((new cSipDynShmData(11, sipApplStoreConfig(), true))->ready());
+            EXPECT_EQ(firstWord(mine), applVtable);
+            EXPECT_EQ(firstWord(ownDialog), dialogVtable);
+            EXPECT_EQ(firstWord(theirs), c.siblingRuns ? foreign : applVtable);
+            EXPECT_EQ(firstWord(siblingDialog), c.siblingRuns ? foreign : dialogVtable);
+            EXPECT_STREQ(mine->getKey(), "owner-mine@h");
+        }
+        sipShmSetSiblingRuns(false);
+        const_cast<cDynShmPtr&>(*theirs->getShmContextPtr()).m_type ^= 1;
         mine->setCallContext(nullptr);
         theirs->setCallContext(nullptr);
     });
@@ -1094,6 +1158,67 @@ TEST(SipCallApplTest, TrunkPartnerRecords)
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(ctx->getSipAppl(), copy);
         EXPECT_EQ(copy->m_bits.m_xlaEpAttrPrackEnable, 1);
+    });
+}
+
+// A trunk record for a context whose application carries another process's
+// vtable pointer: the decoder judges it by its pool and its data alone. One
+// of this instance's group is made this process's object and filled; one of
+// the other group is refused and counted; an application of another pool
+// linked to the context is refused; nothing of a refused one is called.
+TEST(SipCallApplTest, TrunkRecordOverAnotherProcesssObjectIsAdoptedOrRefused)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("trunk-moved@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipNNIAppl* appl = getNewSipNNIAppl("trunk-moved@h", ctx);
+        ASSERT_NE(appl, nullptr);
+        appl->m_bits.m_notifyPending = 1;
+        const std::string record = trunkRecord(*appl, false);
+        uintptr_t own = 0;
+        std::memcpy(&own, static_cast<const void*>(appl), sizeof own);
+        const uintptr_t foreign = 0x00007777000010f0u;
+        auto& where = const_cast<cDynShmPtr&>(*appl->getShmContextPtr());
+        const cDynShmPtr mine = where;
+
+        struct
+        {
+            const char* name;
+            int32_t range;  // the range of the application's context
+            int rc;
+            uint8_t notifyPending;  // afterwards
+            uint64_t adopted, refused;
+        } const cases[] = {
+            {"this group's copy", mine.m_type, 0, 1, 1, 0},
+            {"the other group's copy", mine.m_type == 0 ? 1 : 0, 1, 0, 0, 1},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const uint64_t adopted = sipPartnerCopiesAdopted();
+            const uint64_t refused = sipPartnerCopiesRefused();
+            where.m_type = c.range;
+            appl->m_bits.m_notifyPending = 0;
+            std::memcpy(static_cast<void*>(appl), &foreign, sizeof foreign);
+            EXPECT_EQ(decodeTrunk(record, eOpSendNNIAppData), c.rc);
+            uintptr_t now = 0;
+            std::memcpy(&now, static_cast<const void*>(appl), sizeof now);
+            EXPECT_EQ(now, c.rc == 0 ? own : foreign);
+            EXPECT_EQ(appl->m_bits.m_notifyPending, c.notifyPending);
+            EXPECT_EQ(sipPartnerCopiesAdopted() - adopted, c.adopted);
+            EXPECT_EQ(sipPartnerCopiesRefused() - refused, c.refused);
+            std::memcpy(static_cast<void*>(appl), &own, sizeof own);
+        }
+        where = mine;
+
+        // A call application of another process linked to the context.
+        cSipCallAppl* other = cSipShmData::getSipCallApplByKey("trunk-moved@h", rc);
+        ASSERT_NE(other, nullptr);
+        std::memcpy(static_cast<void*>(other), &foreign, sizeof foreign);
+        ctx->setSipAppl(reinterpret_cast<cSipBaseCallpAppl*>(other));
+        EXPECT_EQ(decodeTrunk(record, eOpSendNNIAppData), 1);
+        ctx->setSipAppl(appl);
     });
 }
 

@@ -15,6 +15,8 @@
 #include "sipShmTestEnv.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -43,6 +45,17 @@ std::string pairRunCommand(const std::string& command)
     ::pclose(p);
     return out;
 }
+// Where the two nodes run: their daemons' link, their SIP addresses, the
+// addresses of the partner link of uagate, the network namespace of each
+// (none: this process's) and a line both node files get.
+struct sPairPlace
+{
+    std::string daemonHost = "127.0.0.1";
+    std::string sip[2] = {"127.0.0.1", "127.0.0.2"};
+    std::string cluster[2] = {"127.0.0.1", "127.0.0.1"};
+    std::string ns[2];
+    std::string sharedLine;
+};
 } // namespace
 
 class UagatePairCall : public UagateCall
@@ -90,7 +103,7 @@ protected:
         ::chmod((dir + "/etc/pair.secret").c_str(), 0600);
         std::ofstream conf(dir + "/etc/node.conf");
         conf << "node " << n << "\n"
-             << (n == 1 ? "listen" : "partner") << " 127.0.0.1:" << daemonPort << "\n"
+             << (n == 1 ? "listen" : "partner") << " " << s_place.daemonHost << ":" << daemonPort << "\n"
              << "secret-file etc/pair.secret\nshutdown-timeout 8000\n"
              << "program ttudProc" << n << " " << TRANSPORT_PROGRAM << "\nalias ttudGroup" << n << " backup ttudProc"
              << n << "\n";
@@ -100,12 +113,18 @@ protected:
                  << "program uagate11 norestart " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
                  << "alias uagate_G1 backup uagate11 uagate12@2\nalias uagate_G2 backup uagate21@2 uagate22\n";
         else
+        {
+            if (s_engineOnNodeTwo)
+                conf << "program uce2 " << CALLCORED_PROGRAM << " -a ucebk1\n";
             // uagate21 shares node 2's segment with uagate12 and sets it up.
             conf << "program uagate12 " << UAGATE_PROGRAM << " -i 12 -a uagate_G1\n"
                  << "program uagate21 " << UAGATE_PROGRAM << " -i 21 -a uagate_G2\n"
                  << "alias uagate_G1 backup uagate11@1 uagate12\nalias uagate_G2 backup uagate21 uagate22@1\n"
                  // The engine of node 1 serves node 2's calls too.
                  << "alias ucebk1 backup uce1@1 uce2\nalias ucerr roundrobin ucebk1\n";
+        }
+        if (!s_place.sharedLine.empty())
+            conf << s_place.sharedLine << "\n";
         char keyLine[64];
         std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", keyBase);
         std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = 0xffff\n"
@@ -113,16 +132,39 @@ protected:
                                            << "Quv/Sip/IpPort = " << sipPort << "\n"
                                            // Group 1's address (both nodes send
                                            // from it), group 2's beside it.
-                                           << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/2/IPv4 = 127.0.0.2\n"
+                                           << "SipAddress/1/IPv4 = " << s_place.sip[0]
+                                           << "\nSipAddress/2/IPv4 = " << s_place.sip[1] << "\n"
                                            << "SipAddress/Failover = VytFalse\n"
                                            << "Quv/Main/Cluster = VytTrue\n"
                                            << "Quv/Sip/NumberOfProcessThread = 2\n"
                                            << "Quv/Sip/sip_max_calls = 200\n"
-                                           << "Quv/Sip/PrivateClusterInterfaceIP1 = 127.0.0.1\n"
-                                           << "Quv/Sip/PrivateClusterInterfaceIP2 = 127.0.0.1\n"
+                                           << "Quv/Sip/PrivateClusterInterfaceIP1 = " << s_place.cluster[0] << "\n"
+                                           << "Quv/Sip/PrivateClusterInterfaceIP2 = " << s_place.cluster[1] << "\n"
                                            << "Quv/Sip/PrivateClusterBasePort = " << linkPort << "\n"
                                            << keyLine;
         std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "/callp/lib/services/libmediasrv.so");
+    }
+
+    // Node n (0 or 1) started in its network namespace, when it has one.
+    static pid_t startPairNode(const std::string& dir, int n)
+    {
+        if (s_place.ns[n].empty())
+            return uagatenode::startNode(dir);
+        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+        uagatenode::clearPlatformEnvironment();
+        if (!uagatenode::createProvisioningTables(dir))
+            return -1;
+        const std::string path = "/run/netns/" + s_place.ns[n];
+        const pid_t node = ::fork();
+        if (node == 0)
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+                ::_exit(126);
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return node;
     }
 
     static void startPair()
@@ -151,7 +193,7 @@ protected:
             std::filesystem::copy_file(s_dir + db, s_dir2 + db);
 
         ::setenv("QUV_HOME", s_dir.c_str(), 1);
-        s_node = uagatenode::startNode(s_dir);
+        s_node = startPairNode(s_dir, 0);
         ASSERT_GT(s_node, 0);
         ASSERT_TRUE(uagatenode::waitReady("uce1", 60000)) << readFile(s_dir + "/log/vytnode.log");
         ASSERT_TRUE(uagatenode::waitReady("uagate11", 60000)) << readFile(s_dir + "/log/vytnode.log");
@@ -164,7 +206,7 @@ protected:
             60000))
             << readFile(s_dir + "/log/uagate.trc");
         ::setenv("QUV_HOME", s_dir2.c_str(), 1);
-        s_node2 = uagatenode::startNode(s_dir2);
+        s_node2 = startPairNode(s_dir2, 1);
         ASSERT_GT(s_node2, 0);
         ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000))
             << readFile(s_dir2 + "/log/vytnode.log") << tail(readFile(s_dir2 + "/log/uagate.trc"));
@@ -207,6 +249,27 @@ protected:
         return pairRunCommand("VYT_NODE_DIR=" + s_dir2 + " QUV_HOME=" + s_dir2 + " " + UAGATE_PROGRAM + " -p -c");
     }
 
+    // The Call-IDs of the list that node 2's store does not hold, a line each.
+    static std::string missingOnNodeTwo(const std::vector<std::string>& callIds)
+    {
+        const std::string held = nodeTwoContexts();
+        std::string missing;
+        for (const std::string& id : callIds)
+            if (held.find(id) == std::string::npos)
+                missing += id + "\n";
+        return missing;
+    }
+
+    // Every callee leg of the INVITEs got its BYE, in its own dialog.
+    static void expectEveryCalleeReleased(const sSipp& callee, const std::vector<std::string>& bInvites)
+    {
+        std::set<std::string> released;
+        for (const std::string& bye : messagesStartingWith(readFile(callee.messages), "BYE "))
+            released.insert(header(bye, "Call-ID"));
+        for (const std::string& invite : bInvites)
+            EXPECT_EQ(released.count(header(invite, "Call-ID")), 1u) << header(invite, "Call-ID") << " got no BYE";
+    }
+
     // The nodes' logs for a failure: of node 2's trace the lines about
     // requests and errors, of its other logs the tails.
     static std::string pairLogs()
@@ -235,8 +298,24 @@ protected:
         return text;
     }
 
+    // How node 2's instances set their store up, for a failure.
+    static std::string storeSetUpLines()
+    {
+        std::istringstream lines(readFile(s_dir2 + "/log/uagate.trc"));
+        std::string kept = "--- node 2 store set-up\n";
+        for (std::string l; std::getline(lines, l);)
+            if (l.find("STANDBY") != std::string::npos || l.find("ACTIVE") != std::string::npos ||
+                l.find("made this process") != std::string::npos || l.find("Volatile ptrs") != std::string::npos ||
+                l.find("This is Process") != std::string::npos || l.find("Segmentation") != std::string::npos)
+                kept += l + "\n";
+        return kept;
+    }
+
+    static inline sPairPlace s_place;
     static inline std::string s_dir2;
     static inline pid_t s_node2 = -1;
+    // Node 2 runs the engine's partner (uce2) too.
+    static inline bool s_engineOnNodeTwo = false;
     static inline uint32_t s_base2 = 0;
 };
 
@@ -355,18 +434,8 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
         callIds.push_back(header(invite, "Call-ID"));
 
     // Both legs of every call reached the partner.
-    std::string held;
     std::string missing;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            held = nodeTwoContexts();
-            missing.clear();
-            for (const std::string& id : callIds)
-                if (held.find(id) == std::string::npos)
-                    missing += id + "\n";
-            return missing.empty();
-        },
-        20000))
+    EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 20000))
         << "not on node 2:\n" << missing << pairLogs();
 
     killActive();
@@ -381,19 +450,13 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
     // Every caller's BYE is answered, every callee gets its BYE.
     EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << pairLogs();
     EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
-    const std::string bLog = readFile(callee.messages);
-    const auto bByes = messagesStartingWith(bLog, "BYE ");
-    std::set<std::string> released;
-    for (const std::string& bye : bByes)
-        released.insert(header(bye, "Call-ID"));
-    for (const std::string& invite : bInvites)
-        EXPECT_EQ(released.count(header(invite, "Call-ID")), 1u) << header(invite, "Call-ID") << " got no BYE";
+    expectEveryCalleeReleased(callee, bInvites);
     EXPECT_EQ(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").size(),
               static_cast<std::size_t>(2 * kCalls));
 
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
         << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
-    held = nodeTwoContexts();
+    const std::string held = nodeTwoContexts();
     for (const std::string& id : callIds)
         EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
 }
@@ -402,16 +465,15 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
 // its programs start again beside node 2's segment, which still holds the
 // copies the ended processes made (uagate21, the segment's owner, makes
 // every object in use its own at its start), and the partner sends every
-// call again. The standby reads what it finds without a fault: it stays up
-// (started once), holds the calls again, and the calls end normally.
-// Disabled: in some runs the standby still faults once when the calls end
-// (the partner's end of a call reaches a dialog of its application that
-// carries another process's vtable); it no longer faults at its start.
+// call again. Whichever of the two instances attaches first, each keeps
+// the objects of the other as that one's process made them. The standby
+// reads what it finds without a fault: it stays up (started once), holds
+// the calls again, and the calls end normally.
 class UagatePairCallPartnerRestart : public UagatePairCall
 {
 };
 
-TEST_F(UagatePairCallPartnerRestart, DISABLED_TheStandbyStaysUpWhenItsNodeRestartsWithCallsUp)
+TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCallsUp)
 {
     constexpr int kCalls = 50;
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 180);
@@ -430,16 +492,8 @@ TEST_F(UagatePairCallPartnerRestart, DISABLED_TheStandbyStaysUpWhenItsNodeRestar
     std::vector<std::string> callIds;
     for (const std::string& ok : aOk)
         callIds.push_back(header(ok, "Call-ID"));
-    auto missingOnNodeTwo = [&] {
-        const std::string held = nodeTwoContexts();
-        std::string missing;
-        for (const std::string& id : callIds)
-            if (held.find(id) == std::string::npos)
-                missing += id + "\n";
-        return missing;
-    };
     std::string missing;
-    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo()).empty(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 30000))
         << "not on node 2:\n" << missing << pairLogs();
 
     // Node 2's daemon stops its programs and is started again.
@@ -447,11 +501,11 @@ TEST_F(UagatePairCallPartnerRestart, DISABLED_TheStandbyStaysUpWhenItsNodeRestar
     ::waitpid(s_node2, nullptr, 0);
     const std::size_t logBefore = readFile(s_dir2 + "/log/vytnode.log").size();
     ::setenv("QUV_HOME", s_dir2.c_str(), 1);
-    s_node2 = uagatenode::startNode(s_dir2);
+    s_node2 = startPairNode(s_dir2, 1);
     ::setenv("QUV_HOME", s_dir.c_str(), 1);
     ASSERT_GT(s_node2, 0);
     ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000)) << pairLogs();
-    EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo()).empty(); }, 60000))
+    EXPECT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 60000))
         << "not on node 2 again:\n" << missing << pairLogs();
 
     // The calls end normally; the standby was started once and never again.
@@ -463,5 +517,215 @@ TEST_F(UagatePairCallPartnerRestart, DISABLED_TheStandbyStaysUpWhenItsNodeRestar
          at = log.find("started uagate12 ", at + 1))
         ++starts;
     EXPECT_EQ(starts, 1u) << log;
-    EXPECT_EQ(log.find("signal"), std::string::npos) << log;
+    EXPECT_EQ(log.find("signal"), std::string::npos) << log << storeSetUpLines();
+}
+
+// Node 1 is lost whole (its daemon and every program it started killed at
+// once) while answered calls are up. Node 2 runs the partner of every
+// program of node 1: the engine's (uce2) too. Its members take every role,
+// the transport of node 2 serves the pair's shared SIP address, and the
+// copies of the answered calls carry them to their end: every caller's BYE
+// is answered, every callee gets its BYE in its own dialog, and node 2's
+// pools go back to their counts.
+class UagatePairNodeLoss : public UagatePairCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_engineOnNodeTwo = true;
+        UagatePairCall::SetUpTestSuite();
+    }
+
+    static void TearDownTestSuite()
+    {
+        UagatePairCall::TearDownTestSuite();
+        s_engineOnNodeTwo = false;
+    }
+
+    // Whether the process has ended (gone, or a zombie that holds nothing).
+    static bool ended(pid_t pid)
+    {
+        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+    }
+
+    // Node 1's programs and its daemon, all killed. Both nodes share the
+    // loopback addresses here: the daemon goes last, once its programs have
+    // let go of their sockets, so that the partner's link sees the node end
+    // after the ports it served are free (two machines share no ports).
+    static void killNodeOne()
+    {
+        const std::string log = readFile(s_dir + "/log/vytnode.log");
+        const std::regex started("started [A-Za-z0-9_]+ \\(pid ([0-9]+)\\)");
+        std::vector<pid_t> pids;
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), started); it != std::sregex_iterator(); ++it)
+            pids.push_back(static_cast<pid_t>(std::atol((*it)[1].str().c_str())));
+        ASSERT_GT(s_node, 0);
+        ::kill(s_node, SIGSTOP);  // no restarts while its programs go
+        for (pid_t pid : pids)
+            ::kill(pid, SIGKILL);
+        EXPECT_TRUE(waitFor([&] { return std::all_of(pids.begin(), pids.end(), ended); }, 30000));
+        ::kill(s_node, SIGKILL);
+        ::waitpid(s_node, nullptr, 0);
+        s_node = -1;
+        // On a link of their own its side stops answering, as a lost
+        // machine does.
+        if (!s_place.ns[0].empty())
+            pairRunCommand("ip -n " + s_place.ns[0] + " link set eth0 down");
+    }
+
+    static void answeredCallsEndOnTheSurvivingNode();
+};
+
+TEST_F(UagatePairNodeLoss, AnsweredCallsEndOnTheSurvivingNode)
+{
+    answeredCallsEndOnTheSurvivingNode();
+}
+
+void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
+{
+    constexpr int kCalls = 10;
+    const tPoolCounts before = poolCounts();
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kCalls), 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    // Calls of 20 s, 10 a second: every call is answered a second or two
+    // into the burst, the first BYE comes well after the kill.
+    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
+                             "-s 2002 -d 20000 -r 10 -m " + std::to_string(kCalls), 100);
+    std::vector<std::string> aOk;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+            return aOk.size() >= static_cast<std::size_t>(kCalls);
+        },
+        30000))
+        << aOk.size() << " answered\n" << readFile(caller.out) << pairLogs();
+    const auto bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ");
+    ASSERT_EQ(bInvites.size(), static_cast<std::size_t>(kCalls)) << readFile(callee.messages);
+    std::vector<std::string> callIds;
+    for (const std::string& ok : aOk)
+        callIds.push_back(header(ok, "Call-ID"));
+    for (const std::string& invite : bInvites)
+        callIds.push_back(header(invite, "Call-ID"));
+    std::string missing;
+    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 20000))
+        << "not on node 2:\n" << missing << pairLogs();
+
+    killNodeOne();
+    ASSERT_TRUE(waitFor(
+        [] {
+            return readFile(s_dir2 + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12\"") !=
+                   std::string::npos;
+        },
+        30000))
+        << pairLogs();
+
+    EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    expectEveryCalleeReleased(callee, bInvites);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    const std::string held = nodeTwoContexts();
+    for (const std::string& id : callIds)
+        EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
+}
+
+// The same on a network of its own: each node in a network namespace of its
+// own, the phones in a third one that holds the bridge between them. The
+// pair's SIP address (10.78.0.10) is node 1's at the start; node 2's daemon
+// takes it over on the loss of node 1 (whose side of the link goes down)
+// and announces it, and the phones' BYEs reach node 2 there. Where network
+// namespaces cannot be made, the test says so and skips.
+class UagatePairNodeLossOnALink : public UagatePairNodeLoss
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string tag = std::to_string(::getpid());
+        s_names = {"swpA" + tag, "swpB" + tag, "swpP" + tag};
+        s_noNamespaces = makeNetwork();
+        if (!s_noNamespaces.empty())
+            return;
+        s_place.daemonHost = "10.78.0.1";
+        s_place.sip[0] = "10.78.0.10";
+        s_place.sip[1] = "10.78.0.20";
+        s_place.cluster[0] = "10.78.0.1";
+        s_place.cluster[1] = "10.78.0.2";
+        s_place.ns[0] = s_names[0];
+        s_place.ns[1] = s_names[1];
+        s_place.sharedLine = "shared-address 10.78.0.10/24 eth0";
+        for (std::string& host : s_phoneHost)
+            host = "10.78.0.100";
+        s_nodeHost = "10.78.0.10";
+        UagatePairNodeLoss::SetUpTestSuite();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (s_noNamespaces.empty())
+            UagatePairNodeLoss::TearDownTestSuite();
+        if (s_ownNamespace >= 0)
+        {
+            ::setns(s_ownNamespace, CLONE_NEWNET);
+            ::close(s_ownNamespace);
+            s_ownNamespace = -1;
+        }
+        for (const std::string& name : s_names)
+            pairRunCommand("ip netns del " + name);
+        s_place = sPairPlace{};
+        for (std::string& host : s_phoneHost)
+            host = "127.0.0.1";
+        s_nodeHost = "127.0.0.1";
+    }
+
+    void SetUp() override
+    {
+        if (!s_noNamespaces.empty())
+            GTEST_SKIP() << s_noNamespaces;
+        UagatePairNodeLoss::SetUp();
+    }
+
+    // The three namespaces, the bridge and the links; this thread (and what
+    // it starts) then runs in the phones' namespace. Why it cannot be had,
+    // or empty.
+    static std::string makeNetwork()
+    {
+        const std::string& a = s_names[0];
+        const std::string& b = s_names[1];
+        const std::string& p = s_names[2];
+        const std::vector<std::string> commands = {
+            "ip netns add " + a, "ip netns add " + b, "ip netns add " + p,
+            "ip -n " + p + " link set lo up", "ip -n " + p + " link add br0 type bridge",
+            "ip -n " + p + " link set br0 up", "ip -n " + p + " addr add 10.78.0.100/24 dev br0",
+            "ip -n " + p + " link add pA type veth peer name eth0 netns " + a,
+            "ip -n " + p + " link add pB type veth peer name eth0 netns " + b,
+            "ip -n " + p + " link set pA master br0 up", "ip -n " + p + " link set pB master br0 up",
+            "ip -n " + a + " link set lo up", "ip -n " + a + " link set eth0 up",
+            "ip -n " + a + " addr add 10.78.0.1/24 dev eth0", "ip -n " + b + " link set lo up",
+            "ip -n " + b + " link set eth0 up", "ip -n " + b + " addr add 10.78.0.2/24 dev eth0",
+            "ip -n " + b + " addr add 10.78.0.20/24 dev eth0"};
+        for (const std::string& c : commands)
+            if (std::system((c + " >/dev/null 2>&1").c_str()) != 0)
+                return "network namespaces cannot be made here (\"" + c + "\" failed; root or CAP_NET_ADMIN is "
+                       "needed): the loss of a node on a link of its own is not tried";
+        s_ownNamespace = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int phones = ::open(("/run/netns/" + p).c_str(), O_RDONLY | O_CLOEXEC);
+        const bool entered = s_ownNamespace >= 0 && phones >= 0 && ::setns(phones, CLONE_NEWNET) == 0;
+        if (phones >= 0)
+            ::close(phones);
+        return entered ? "" : std::string("the phones' namespace cannot be entered: ") + std::strerror(errno);
+    }
+
+    static inline std::vector<std::string> s_names;
+    static inline std::string s_noNamespaces;
+    static inline int s_ownNamespace = -1;
+};
+
+TEST_F(UagatePairNodeLossOnALink, AnsweredCallsEndOnTheNodeThatTookTheAddressOver)
+{
+    answeredCallsEndOnTheSurvivingNode();
+    EXPECT_NE(readFile(s_dir2 + "/log/vytnode.log").find("shared address 10.78.0.10/24 on eth0 taken (pair link down)"),
+              std::string::npos)
+        << readFile(s_dir2 + "/log/vytnode.log");
 }

@@ -221,6 +221,12 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         setFlag(DLG_LAST_REQUEST_FROM_PEER, true);
     // 1. Connection.
     m_keptConnForRequest = false;
+    // A UDP request that came over another transport path than the
+    // dialog's (the partner node's transport is gone and the address it
+    // served moved to this node) is answered the way it came: its
+    // transaction holds the path it arrived on.
+    if (m_transportType == WIB_TT_UDP && request && rec->m_connHdl.m_connPath != m_connHdl.m_connPath)
+        m_keptConnForRequest = true;
     if (m_transportType != 0 && !sipdlg::sameConn(rec->m_connHdl, m_connHdl))
     {
         SIP_TRACE(SIP_TRC_DLG, "new connectionId (%d:%d)", m_connHdl.m_connId, rec->m_connHdl.m_connId);

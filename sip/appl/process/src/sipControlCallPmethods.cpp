@@ -1731,7 +1731,17 @@ void cSipControl::sipHandleBackupStatus(const char* text, int32_t length)
               "getMyLogicalName()='%s'",
               alias.c_str(), primary.c_str(), secondary.c_str(), own.c_str());
     if (own == primary)
+    {
         sipHandleSessionTimers(false);
+        // The instance that took its group over from the partner node serves
+        // the partner's address at this node's transport too: once that
+        // node is lost, its address has moved here and nothing else listens
+        // on it.
+        const int32_t key = sipCmnControl.getInstanceKey();
+        if (key == 12 || key == 22)
+            SIP_TRACE(SIP_TRC_INFO, "The partner's address registered at this node's transport: %s",
+                      sipCmnControl.sipRegisterPartnerAddressHere() == 0 ? "sent" : "not sent");
+    }
     else if (own == secondary)
         sipHandleSessionTimers(true);
     else

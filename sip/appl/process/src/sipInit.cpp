@@ -734,6 +734,9 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
         if (mustInit)
             SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Shared Memory was %s (result=%d, init_shm=%d)",
                       created ? "CREATED" : "ATTACHED", result, 1);
+        // A sibling that runs (it started first, or only this instance
+        // restarted) keeps its objects: only this instance's are restored.
+        sipShmSetSiblingRuns(!dumpMode && sipSiblingShowsLife(*gpOtherStatus, nowSec()));
         const bool ok = attachStore(fd, instanceKey, config, true, mustInit && !dumpMode, dumpMode);
         if (ok && !mustInit && !dumpMode)
             sipSetupBulkSyncIfNeeded(sipControl.m_myAlias);
@@ -790,6 +793,7 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
     const bool initialise = !dumpMode && siblingWaiting(gpOtherStatus) && !siblingAlive;
     if (initialise)
         SIP_TRACE(SIP_TRC_INFO, "STANDBY - Initializing Shared Memory (since active process did not start)");
+    sipShmSetSiblingRuns(siblingAlive && !dumpMode);
     const bool ok = attachStore(fd, instanceKey, config, !siblingAlive && !dumpMode, initialise, dumpMode);
     if (!dumpMode)
     {

@@ -124,6 +124,7 @@ public:
     int getEndPointInfoIndex(const cUagateEndPointInfo* rec);
     int getEndPointHostIndex(const cUagateEndPointInfo* rec);
     int getSipCallApplIndex(const cSipCallAppl* appl);
+    int getSipNNIApplIndex(const cSipNNIAppl* appl);
     int getDialogIndex(const cSipDialogBase* dialog);
     // The keyset pool index of a keyset line call, -1 when it is none of the pool.
     int getKeysetLineCallIndex(const cSipKeysetLineCall* call);

@@ -385,6 +385,13 @@ private:
     void* m_element = nullptr;
 };
 
+// Whether the sibling instance of the segment runs while this process
+// attaches as the segment's owner (set before the store is attached). Its
+// elements then keep the vtable pointers its process gave them: the owner
+// restores in place only the elements it can tell are its own.
+void sipShmSetSiblingRuns(bool runs);
+bool sipShmSiblingRuns();
+
 // Registers the partner decoders of the store's records that are not calls
 // (pickup groups, scans, toggle, subscribe-notify and conference
 // applications, line appearances with their keyset line calls).

@@ -241,7 +241,11 @@ struct sSipShmPoolParams
     int lockNumber;
     const char* entity;      // trace words (cSipShmTable)
     const char* tableName;
+    // Whether an element in use is this instance's, read from its data
+    // alone; none: every element is taken as this instance's.
+    bool (*ownElement)(const void* element) = nullptr;
 };
+
 
 // A typed pool and its hash table beside it (block DYN_SHM_TABLE_BLOCK of
 // the pool's type), attached by every process of the node, any of them may
@@ -322,7 +326,12 @@ private:
         }
         m_keyed = new cSipShmTable<T>(*m_pool, m_table, p.entity, p.tableName);
         if (owner && m_pool->layoutKept())
-            m_pool->restoreInUse();
+        {
+            if (p.ownElement != nullptr && sipShmSiblingRuns())
+                restoreOwnInUse(p.ownElement);
+            else
+                m_pool->restoreInUse();
+        }
         if (!m_table.attach(m_mem, &resolve) || !m_pool->layoutKept() ||
             m_table.tableSize() != ulFindTableSize(p.tableCount))
         {
@@ -331,6 +340,24 @@ private:
             m_keyed->rebuild(-1);
         }
         return true;
+    }
+
+    // The restore step over the elements in use that are this instance's.
+    int restoreOwnInUse(bool (*own)(const void*))
+    {
+        int restored = 0;
+        if constexpr (std::is_constructible_v<T, sDynShmRestore>)
+            for (int index = 0; index < m_pool->capacity(); ++index)
+            {
+                if (!m_pool->freeList().IsInUse(index))
+                    continue;
+                T* t = m_pool->GetClassPtr(index);
+                if (t == nullptr || !own(t))
+                    continue;
+                ::new (static_cast<void*>(t)) T(sDynShmRestore{});
+                ++restored;
+            }
+        return restored;
     }
 
 public:

@@ -62,10 +62,20 @@ sSipShmElementSizes sipShmElementSizes()
 
 namespace
 {
+bool dialogOfThisInstance(const cSipDialogBase* d);
+
+// The owner's test of an application of a pool: its call's context range.
 template <typename T>
-cSipShmKeyedPool<T>* buildPool(const typename cSipShmKeyedPool<T>::sParams& p, bool owner, bool readOnly,
-                               bool& ready)
+bool applOfThisInstance(const void* element)
 {
+    return sipShmApplOfThisGroup(static_cast<const T*>(element));
+}
+
+template <typename T>
+cSipShmKeyedPool<T>* buildPool(typename cSipShmKeyedPool<T>::sParams p, bool owner, bool readOnly, bool& ready,
+                               bool (*ownElement)(const void*) = nullptr)
+{
+    p.ownElement = ownElement;
     auto* pool = new cSipShmKeyedPool<T>();
     if (!(readOnly ? pool->attachReadOnly(p) : pool->attach(p, owner)))
     {
@@ -117,21 +127,22 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
                                                     owner, readOnly, ready);
     m_callAppl = buildPool<cSipCallAppl>({DYN_SHM_CALL_APPL, config.callAppl, 0, static_cast<uint64_t>(config.callAppl),
                                           true, "sipcall_appl_table", 107, "CallAppl", "m_sipcall_appl_table"},
-                                         owner, readOnly, ready);
+                                         owner, readOnly, ready, &applOfThisInstance<cSipCallAppl>);
     m_nniAppl = buildPool<cSipNNIAppl>({DYN_SHM_NNI_APPL, config.nniAppl, 0, static_cast<uint64_t>(config.nniAppl),
                                         true, "sipnni_appl_table", 143, "NNIAppl", "m_sipnni_appl_table"},
-                                       owner, readOnly, ready);
+                                       owner, readOnly, ready, &applOfThisInstance<cSipNNIAppl>);
     m_dialog = buildPool<cSipDialogBase>({DYN_SHM_DIALOG_BASE, config.dialogs, config.dialogStrPoolSize,
                                           static_cast<uint64_t>(config.dialogs), true, "dialog_table0", 112, "Dialog",
                                           "m_dialog_table0"},
-                                         owner, readOnly, ready);
+                                         owner, readOnly, ready,
+                                         [](const void* d) { return dialogOfThisInstance(static_cast<const cSipDialogBase*>(d)); });
     const auto keyed = [](t_dynShmEnum type, int32_t count, const char* lock, int number, const char* entity,
                           const char* table) {
         return sSipShmPoolParams{type, count, 0, static_cast<uint64_t>(count), true, lock, number, entity, table};
     };
     m_qsigAppl = buildPool<cSipQsigAppl>(
         keyed(DYN_SHM_QSIG_APPL, config.qsigAppl, "sipqsig_appl_table", 108, "QsigAppl", "m_sipqsig_appl_table"),
-        owner, readOnly, ready);
+        owner, readOnly, ready, &applOfThisInstance<cSipQsigAppl>);
     if (!sipShmAttachNwCpuTable(static_cast<uint64_t>(config.nwCpuEntries), readOnly))
         ready = false;
     m_cpuGroup = buildPool<cSipCpuGroup>(
@@ -142,7 +153,7 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
         readOnly, ready);
     m_keyset = buildPool<cSipKeysetLineCall>(keyed(DYN_SHM_KEYSET, config.keysetLineCalls, "keyset_table0", 146,
                                                    "KLC", "m_keysetlinecall_table0"),
-                                             owner, readOnly, ready);
+                                             owner, readOnly, ready, &applOfThisInstance<cSipKeysetLineCall>);
     m_toggleApp = buildPool<cSipToggleApp>(
         keyed(DYN_SHM_TOGGLE_APP, config.toggleAppl, "toggle_table0", 135, "ToggleApp", "m_toggle_table0"), owner,
         readOnly, ready);
@@ -331,11 +342,18 @@ int cSipDynShmData::clearDialogHeapPtrs()
 {
     m_dialogsToCheck.clear();
     return overDialogsInUse(m_dialog, m_config.dialogs, [this](cSipDialogBase* d, int index) {
-        dropEarlierRunHeap(d);
         // A dialog of the sibling instance keeps its parent: that process
-        // still runs and the address is valid there.
+        // still runs and the address is valid there. While it runs, the
+        // events and body its process keeps for the dialog stay too.
         if (!dialogOfThisInstance(d))
+        {
+            if (sipShmSiblingRuns())
+                d->m_heapBlock[activeProcess ? 0 : 1] = nullptr;
+            else
+                dropEarlierRunHeap(d);
             return true;
+        }
+        dropEarlierRunHeap(d);
         const eSipObjectType parentType = d->m_parent.GetType();
         if (d->getDialogType() == DIALOG_TYPE_INVITE && (parentType == SIP_OBJ_CALL_APPL || parentType == SIP_OBJ_NONE))
             m_dialogsToCheck.push_back(index);
@@ -398,6 +416,11 @@ int cSipDynShmData::getSipCallApplIndex(const cSipCallAppl* appl)
 {
     return indexIn(m_callAppl, appl, m_callAppl != nullptr && m_callAppl->attached()
                                           ? m_callAppl->pool().capacity() : 0);
+}
+
+int cSipDynShmData::getSipNNIApplIndex(const cSipNNIAppl* appl)
+{
+    return indexIn(m_nniAppl, appl, m_nniAppl != nullptr && m_nniAppl->attached() ? m_nniAppl->pool().capacity() : 0);
 }
 
 int cSipDynShmData::getDialogIndex(const cSipDialogBase* dialog)
@@ -511,7 +534,9 @@ int forEachInUse(cSipShmKeyedPool<T>* kp, int32_t count, Step step)
 int cSipDynShmData::resetKeysetContactLists()
 {
     return forEachInUse(m_keyset, m_config.keysetLineCalls, [](cSipKeysetLineCall& call) {
-        if (activeDialogOfOtherRole(call.getActiveDialogIndex()))
+        // The sibling that runs keeps what its own calls hold.
+        if ((sipShmSiblingRuns() && !sipShmApplOfThisGroup(&call)) ||
+            activeDialogOfOtherRole(call.getActiveDialogIndex()))
             return false;
         // Entries and set-up data of the process that ran before are gone.
         call.m_contact_list.reset("keyset contact list");
@@ -523,7 +548,8 @@ int cSipDynShmData::resetKeysetContactLists()
 int cSipDynShmData::clearQsigHeapPtrs()
 {
     return forEachInUse(m_qsigAppl, m_config.qsigAppl, [](cSipQsigAppl& appl) {
-        if (activeDialogOfOtherRole(appl.getActiveDialogIndex()))
+        if ((sipShmSiblingRuns() && !sipShmApplOfThisGroup(&appl)) ||
+            activeDialogOfOtherRole(appl.getActiveDialogIndex()))
             return false;
         appl.forgetProcessLocal();
         return true;

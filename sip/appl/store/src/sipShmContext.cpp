@@ -95,10 +95,10 @@ bool attachRange(int range, int32_t perRange, bool owner, bool readOnly)
         lower ? "m_context_table0" : "m_context_table1"};
     if (readOnly)
         return rangeOf(range).attachReadOnly(p);
-    return rangeOf(range).attach({lower ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1, perRange, 0,
-                                  static_cast<uint64_t>(perRange), true, lower ? "context_table0" : "context_table1",
-                                  lower ? 105 : 106, "Context", lower ? "m_context_table0" : "m_context_table1"},
-                                 owner);
+    cSipShmKeyedPool<cUagateContext>::sParams own = p;
+    // The contexts of a range are its instance's alone.
+    own.ownElement = lower ? [](const void*) { return ownRange() == 0; } : [](const void*) { return ownRange() == 1; };
+    return rangeOf(range).attach(own, owner);
 }
 
 // Where the incarnation tag of a context id begins (after the index).

@@ -10,6 +10,7 @@
 #include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
 #include "sipInterNodeComm.h"
+#include "sipPartnerCopy.h"
 #include "sipMutex.h"
 #include "sipSem.h"
 #include "sipSessionTimer.h"
@@ -18,6 +19,7 @@
 #include "sipShmPublish.h"
 #include "sipTrace.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -115,7 +117,9 @@ int relinkApplications(cSipShmKeyedPool<T>* kp, eSipObjectType type)
         if (!pool.freeList().IsInUse(index))
             continue;
         T* appl = pool.GetClassPtr(index);
-        if (appl == nullptr)
+        // The sibling that runs linked its own applications; they carry its
+        // process's vtable pointers.
+        if (appl == nullptr || (sipShmSiblingRuns() && !sipShmApplOfThisGroup(appl)))
             continue;
         const auto& dialogs = appl->dialogList();
         int left = dialogs.m_count;
@@ -335,6 +339,14 @@ public:
     int64_t threadIndex() override { return sipGetSelfThreadIdx(); }
 };
 } // namespace
+
+namespace
+{
+std::atomic<bool> gSiblingRuns{false};
+} // namespace
+
+void sipShmSetSiblingRuns(bool runs) { gSiblingRuns.store(runs, std::memory_order_relaxed); }
+bool sipShmSiblingRuns() { return gSiblingRuns.load(std::memory_order_relaxed); }
 
 bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, bool owner, bool initialise,
                               bool readOnly)

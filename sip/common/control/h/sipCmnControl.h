@@ -524,6 +524,19 @@ public:
     int sipDispatcherRegister(int version) const;
     int sipDispatcherRegisterServer2Server(int version) const;
     int sipDispatcherRegister() const;
+    // The partner node's SIP address (UDP and TCP of the SIP port, both IP
+    // versions) as listening points at this node's own transport: for the
+    // instance that takes its group over from the partner node, so that the
+    // address the partner served is served here once that node is lost
+    // (the address has moved to this node). An address still in use where
+    // it is (only the partner's instance ended) is refused by the transport.
+    int sipRegisterPartnerAddressHere() const;
+    // Whether this instance registered the partner's address here: a
+    // message for a path of the partner node's transport that cannot be
+    // sent there (that node is lost) leaves through this node's transport.
+    bool partnerAddressServedHere() const;
+    // This node's own transport process ("ttudProc1" or "ttudProc2").
+    std::string ownTransportName() const;
     int sipDispatcherRegisterServer2Server() const;
     // Switch-source-IP flags of the normal and the server-to-server
     // interfaces: listening points on the node's own (LOCAL_PRIM) or the

@@ -8,6 +8,7 @@
 #include "VytNm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -268,6 +269,43 @@ int cSipCmnControl::sipDispatcherRegister() const
     const int v4 = sipDispatcherRegister(IP_ADDRESS_VERSION_4);
     sipDispatcherRegister(IP_ADDRESS_VERSION_6);
     return v4;
+}
+
+namespace
+{
+// Set once this process registered the partner's address here (one
+// control object a process).
+std::atomic<bool> gPartnerAddressHere{false};
+} // namespace
+
+bool cSipCmnControl::partnerAddressServedHere() const
+{
+    return gPartnerAddressHere.load(std::memory_order_relaxed);
+}
+
+std::string cSipCmnControl::ownTransportName() const
+{
+    return ttudOfNode(m_nodeNumber);
+}
+
+int cSipCmnControl::sipRegisterPartnerAddressHere() const
+{
+    const std::string here = ttudOfNode(m_nodeNumber);
+    gPartnerAddressHere.store(true, std::memory_order_relaxed);
+    const sSipCmnTexts& t = texts();
+    int failed = 0;
+    for (int v = 0; v < 2; ++v)
+    {
+        const cIPAddressText& peer = t.addrs[0].peer[v];
+        if (peer.isZero())
+            continue;
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "the partner's address %s registered at %s", peer.text(),
+                        here.c_str());
+        for (const int32_t transport : {WIB_TT_UDP, WIB_TT_TCP})
+            if (sipDispatcherRegister(true, peer.address(), m_ports[0], transport, SSL_TYPE_NONE, here.c_str()) != 0)
+                ++failed;
+    }
+    return failed == 0 ? 0 : 1;
 }
 
 int cSipCmnControl::sipDispatcherRegisterServer2Server() const

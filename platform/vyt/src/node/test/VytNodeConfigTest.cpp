@@ -144,3 +144,38 @@ TEST(VytNodeConfig, AliasDirectoryCarriesThePairLinkState)
     EXPECT_EQ(back.partnerNode(), 0);
     EXPECT_FALSE(back.partnerUp());
 }
+
+TEST(VytNodeConfig, SharedAddressTakesAnIPv4AddressAPrefixAndAnInterface)
+{
+    struct
+    {
+        const char* line;
+        bool taken;
+        const char* address;
+        int prefix;
+        const char* interface;
+    } const cases[] = {
+        {"shared-address 10.77.0.10/24 swA", true, "10.77.0.10", 24, "swA"},
+        {"shared-address 192.0.2.7 eth0.12", true, "192.0.2.7", 32, "eth0.12"},
+        {"shared-address 10.77.0.10/33 swA", false, "", 32, ""},
+        {"shared-address 10.77.0.10/ swA", false, "", 32, ""},
+        {"shared-address 2001:db8::1 swA", false, "", 32, ""},
+        {"shared-address 10.77.0.10 sw;rm", false, "", 32, ""},
+        {"shared-address 10.77.0.10 an-interface-name-too-long", false, "", 32, ""},
+        {"shared-address 10.77.0.10", false, "", 32, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> errors;
+        const sNodeConfig cfg = parseNodeConfig(std::string(c.line) + "\n", errors);
+        EXPECT_EQ(errors.empty(), c.taken);
+        EXPECT_EQ(cfg.sharedAddress.address, c.address);
+        EXPECT_EQ(cfg.sharedAddress.prefix, c.prefix);
+        EXPECT_EQ(cfg.sharedAddress.interface, c.interface);
+    }
+    std::vector<std::string> errors;
+    parseNodeConfig("shared-address 10.0.0.1 a\nshared-address 10.0.0.2 b\n", errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("twice"), std::string::npos);
+}

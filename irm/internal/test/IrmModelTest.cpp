@@ -571,6 +571,65 @@ TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotIts
     }
 }
 
+TEST_F(IrmRequests, HoldAndRetrieveOfAJoinedCallFindTheIncomingLegByEitherOLine)
+{
+    const uint64_t a = reserveA("1818", "call-18");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("1818", "call-18");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+    // The caller's SDP of a given version and direction.
+    auto sdp = [](int version, const char* mode) {
+        const std::string text = "v=0\r\no=user 1818 " + std::to_string(version) +
+                                 " IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0 8\r\n" + mode;
+        cSdpNegotiator s;
+        s.clear();
+        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        return s;
+    };
+    auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
+        cUpdateResourceRequest u;
+        u.m_leg = leg;
+        u.m_sdpType = kind;
+        u.m_callIdentity = "call-18";
+        u.m_reservationId = rmIdOf(id);
+        u.setSdp(&s);
+        return update(u);
+    };
+    struct sStep
+    {
+        const char* name;
+        int version;
+        const char* mode;
+    };
+    // Each offer of the caller goes to its own leg, then on through the
+    // engine to the called leg, which finds the caller's leg by the offer's
+    // o-line: a hold's under the inactive o-line, the earlier active one kept.
+    for (const sStep st : {sStep{"hold", 2, "a=sendonly\r\n"}, sStep{"retrieve", 3, ""},
+                           sStep{"hold again", 4, "a=inactive\r\n"}})
+    {
+        const cSdpNegotiator s = sdp(st.version, st.mode);
+        EXPECT_EQ(send(a, eRmIncoming, eRmSdpOffer, s), eRmOk) << st.name;
+        EXPECT_EQ(send(bid, eRmOutgoing, eRmSdpOffer, s), eRmOk) << st.name;
+        EXPECT_EQ(send(bid, eRmIncoming, eRmSdpAnswer, irmtest::offer("1818", "127.0.0.3", "0")), eRmOk) << st.name;
+        EXPECT_EQ(send(a, eRmOutgoing, eRmSdpAnswer, s), eRmOk) << st.name;
+        EXPECT_EQ(usage(10), std::make_pair(1, kG711)) << st.name << ": the call is charged once";
+    }
+    // The last active and the last inactive o-line name the caller's leg.
+    NdmClient client;
+    for (const char* line : {"o=user 1818 3 IN IP4 127.0.0.2", "o=user 1818 4 IN IP4 127.0.0.2"})
+    {
+        NdmReservationDataIf holder;
+        EXPECT_EQ(client.getReservationByOline(line, holder), NDM_SUCCESS) << line;
+        EXPECT_EQ(static_cast<uint64_t>(holder.m_id), a) << line;
+    }
+    release({a, bid}, "call-18");
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+    EXPECT_EQ(reservations(), 0u);
+}
+
 TEST_F(IrmRequests, AuditReleasesExpiredReservationsInChunksOfTwentyTwo)
 {
     const uint32_t t0 = 1800000000;

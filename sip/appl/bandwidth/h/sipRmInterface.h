@@ -150,13 +150,16 @@ void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller);
 void sipMethodAck_Success_RmInterface(cSipContext* ctx, const char* caller);
 int uceEventMediaModify_ACK_PostRm_Upd(cSipContext* ctx);
 
-// The ANSWER of the engine with its send-SDP flag and SDP: false when a
-// reservation update waits for the manager (the answer goes on with its
-// continuation later); true, go on now (always so here: the engine leg's
-// answer updates are not asked for).
+// The ANSWER of the engine with its send-SDP flag and SDP: a changed SDP
+// updates the engine leg's reservation. False when that update is an offer
+// the ANSWER waits for (the call blocked, the message kept, the
+// continuation passes it on); true, go on now (an answer to this leg's
+// offer went without waiting, or nothing was to be sent).
 bool uceEventAnsRmInterface(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp, const cSdpNegotiator* sdp,
                             const char* caller);
-// The same for an ADDRCOMPL whose SDP changed or not (always true).
+int uceEventAnsPostRm_Upd(cSipContext* ctx);
+// The same for an ADDRCOMPL whose SDP changed: the engine leg's update goes
+// without waiting (always true).
 bool uceEventAddrComplRmInterface(cSipContext* ctx, const VytComMsg_t* msg, cSip* sip, bool sdpChanged,
                                   const char* caller);
 // Tells the manager the engine context of a precedence call: 0, or

@@ -242,20 +242,6 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
     return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
 }
 
-// The engine leg's updates of the ANSWER and the ADDRCOMPL are not asked
-// for: the manager does not take an answer update of the engine leg yet.
-bool uceEventAnsRmInterface(cSipContext*, const VytComMsg_t*, int, const cSdpNegotiator*, const char* caller)
-{
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no engine-leg update, the answer goes on now", caller);
-    return true;
-}
-
-bool uceEventAddrComplRmInterface(cSipContext*, const VytComMsg_t*, cSip*, bool, const char* caller)
-{
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no engine-leg update, the alerting goes on now", caller);
-    return true;
-}
-
 int uceEventSetupAckRmInterface(cSipContext*, const char* caller)
 {
     SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no engine context to report", caller);

@@ -134,6 +134,9 @@ int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const c
         ctx->resetRmActiveInCall();
         return 1;
     }
+    // The peer's offer goes to the manager: what this leg sends next is the
+    // answer to it.
+    ctx->setRmAwaitingSdpAnswer();
     ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
     cRmSavedData* saved = ctx->getRmSavedData();
     saved->setRmSavedData(setup, eRmIncoming, 0);

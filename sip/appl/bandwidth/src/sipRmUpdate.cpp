@@ -536,3 +536,69 @@ void update_sent_2XX_final_response_received_RmInterface(cSipContext* ctx, cUceM
     }
     ctx->getRmSavedUpdateData()->m_flag = true;
 }
+
+// ---- the engine leg's alerting and answer ----
+
+namespace
+{
+// Whether the engine's message may update the engine leg's reservation.
+bool engineLegUpdates(cSipContext* ctx, const VytComMsg_t* msg, bool sdpChanged)
+{
+    return ctx != nullptr && msg != nullptr && sdpChanged && ctx->isRmActiveInCall() &&
+           ctx->m_rmReservationId.m_word[0] != 0;
+}
+} // namespace
+
+bool uceEventAddrComplRmInterface(cSipContext* ctx, const VytComMsg_t* msg, cSip*, bool sdpChanged, const char* caller)
+{
+    if (!engineLegUpdates(ctx, msg, sdpChanged))
+        return true;
+    // The alerting's SDP is passed on at once; the offer or answer it is
+    // stays as the last one sent said.
+    const eRmSdpType kind = sipRmToggleSdpType(ctx, false);
+    const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmOutgoing, kind, nullptr, caller);
+    if (sent != eRmUpdateSent)
+        notSent(ctx, sent);
+    return true;
+}
+
+int uceEventAnsPostRm_Upd(cSipContext* ctx)
+{
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
+    if (msg == nullptr)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    return uceEventAnsContinue(ctx, msg, saved->m_flag ? 1 : 0);
+}
+
+bool uceEventAnsRmInterface(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp, const cSdpNegotiator* sdp,
+                            const char* caller)
+{
+    if (sdp == nullptr || !sdp->isSdpPresent() || !engineLegUpdates(ctx, msg, sendSdp != 0))
+        return true;
+    const eRmSdpType kind = sipRmToggleSdpType(ctx, true);
+    if (kind == eRmSdpAnswer)
+    {
+        // The answer to this leg's offer: the call goes on.
+        const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmOutgoing, kind, nullptr, caller);
+        if (sent != eRmUpdateSent)
+            notSent(ctx, sent);
+        return true;
+    }
+    // An ANSWER that makes an offer of its own waits for the manager.
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+        return true;
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, kind, nullptr, caller);
+    if (sent != eRmUpdateSent)
+    {
+        notSent(ctx, sent);
+        return true;
+    }
+    keepEngineUpdate(ctx, kind, msg, uceEventAnsPostRm_Upd);
+    ctx->getRmSavedUpdateData()->m_flag = sendSdp != 0;
+    ctx->setCallState(ctx->getBlockedState(false), true);
+    return false;
+}

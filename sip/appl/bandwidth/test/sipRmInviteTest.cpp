@@ -1151,6 +1151,98 @@ TEST_F(cRmMediaStepTest, ResponsesUpdateTheSipLeg)
     }
 }
 
+// The engine's alerting and answer with a changed SDP update the engine
+// leg's reservation: the ANSWER to this leg's offer and every ADDRCOMPL go
+// on at once; an ANSWER that makes an offer of its own waits, kept, for the
+// update's answer; an unchanged SDP or a call without a reservation asks
+// nothing.
+TEST_F(cRmMediaStepTest, EngineAlertingAndAnswerUpdateTheEngineLeg)
+{
+    enum eStep
+    {
+        eAnswer,
+        eAlerting,
+    };
+    struct sCase
+    {
+        const char* name;
+        eStep step;
+        bool awaiting;
+        bool changed;
+        bool reserved;
+        bool goesOn;
+        std::optional<eRmSdpType> kind;
+        bool awaitingAfter;
+    };
+    const sCase cases[] = {
+        {"answer to the caller's offer", eAnswer, true, true, true, true, eRmSdpAnswer, false},
+        {"answer making an offer", eAnswer, false, true, true, false, eRmSdpOffer, true},
+        {"answer, same SDP", eAnswer, true, false, true, true, std::nullopt, true},
+        {"answer, no reservation", eAnswer, true, true, false, true, std::nullopt, true},
+        {"alerting after the caller's offer", eAlerting, true, true, true, true, eRmSdpAnswer, true},
+        {"alerting with nothing offered", eAlerting, false, true, true, true, eRmSdpOffer, true},
+        {"alerting, same SDP", eAlerting, true, false, true, true, std::nullopt, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-engine-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, false);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eProceeding, false);
+        if (!c.reserved)
+            ctx->m_rmReservationId = uRmId{};
+        if (c.awaiting)
+            ctx->setRmAwaitingSdpAnswer();
+        else
+            ctx->resetRmAwaitingSdpAnswer();
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(kEngineSdp, 0), 0);
+        std::vector<unsigned char> body(4096);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        const bool goesOn = c.step == eAnswer ? uceEventAnsRmInterface(ctx, &msg, c.changed ? 1 : 0, &sdp, "test")
+                                              : uceEventAddrComplRmInterface(ctx, &msg, nullptr, c.changed, "test");
+        EXPECT_EQ(goesOn, c.goesOn);
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), c.kind ? 1u : 0u);
+        EXPECT_EQ(ctx->isRmAwaitingSdpAnswer(), c.awaitingAfter);
+        EXPECT_EQ((ctx->getCallState() & eRmBlocked) != 0, !c.goesOn);
+        if (!c.kind)
+        {
+            EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+            endCall(ctx, id);
+            continue;
+        }
+        const cUpdateResourceRequest& u = s.updates[0];
+        EXPECT_EQ(u.m_reservationId.m_word[0], 100u);
+        EXPECT_EQ(u.m_leg, eRmOutgoing);
+        EXPECT_EQ(u.m_sdpType, *c.kind);
+        EXPECT_EQ(u.m_callIdentity, id);
+        EXPECT_EQ(oLineOf(u.getSdp()), "o=2001 9 3 IN IP4 10.0.0.9");
+        ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+        EXPECT_EQ(saved->blocking(), !c.goesOn);
+        if (c.goesOn)
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        else
+        {
+            // The ANSWER waits as it came, for its continuation.
+            ASSERT_NE(saved->getVytMsg(), nullptr);
+            EXPECT_EQ(saved->getVytMsg()->length, msg.length);
+            EXPECT_TRUE(saved->m_eventFromUce);
+            EXPECT_TRUE(saved->m_flag) << "the ANSWER's SDP goes on with it";
+            ctx->deleteRmSavedUpdateData();
+            ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+            ctx->reSetSipRmSubState();
+        }
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
 // Engine messages while a call waits for its update are held back; one
 // more than the queue takes would be lost, so the call is released
 // instead (the engine is told and the call ends).

@@ -5,7 +5,8 @@
 // admitted and charged, the next one is refused while it lasts, and once
 // it has ended the bandwidth is back and a third call goes through. After
 // each call no reservation is left, every policy usage is back and the
-// node's pools and stores are as before.
+// node's pools and stores are as before. The manager's trace is on: its
+// file (log/bwguard.trc) tells what it did with each request.
 #include "uagateCallFixture.h"
 
 #include "DalDb.h"
@@ -49,7 +50,7 @@ protected:
             ok = ok && RDAL::rdalSeedCacPolicy(audio) == 0;
             EXPECT_TRUE(ok) << "the CAC data could not be seeded";
         };
-        startCallNode("Quv/Main/ResourceMgmtEnabled = 1\nQuv/Irm/AuditFlag = 0\n");
+        startCallNode("Quv/Main/ResourceMgmtEnabled = 1\nQuv/Irm/AuditFlag = 0\nVyt/Trace/IRM = 0xffff\n");
         ASSERT_TRUE(uagatenode::waitReady("bwguard")) << readFile(s_dir + "/log/vytnode.log");
     }
     static void TearDownTestSuite()
@@ -75,6 +76,21 @@ protected:
         std::vector<int64_t> ids;
         RDAL::RdalPolicyDataModifier::listReservationIds(ids);
         return ids.size();
+    }
+    static int establishedReservations()
+    {
+        std::vector<int64_t> ids;
+        RDAL::RdalPolicyDataModifier::listReservationIds(ids);
+        NdmClient client;
+        int established = 0;
+        for (int64_t id : ids)
+        {
+            NdmReservationDataIf r;
+            r.m_id = id;
+            if (client.getReservationData(r) == NDM_SUCCESS && r.m_established)
+                ++established;
+        }
+        return established;
     }
     // The bandwidth manager holds nothing of any call.
     static void expectNothingReserved()
@@ -131,6 +147,10 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     EXPECT_TRUE(waitFor([&] { return readFile(callee1.messages).find("ACK sip:") != std::string::npos; }))
         << readFile(callee1.out) << logs();
     EXPECT_EQ(reservationsLeft(), 2u) << "one reservation per leg";
+    // Both legs' updates of the answer reached the manager: each leg's
+    // reservation is established.
+    EXPECT_TRUE(waitFor([] { return establishedReservations() == 2; }))
+        << establishedReservations() << " established" << logs();
 
     // Call 2, 2003 (A) to 2004 (B) while call 1 lasts: refused for bandwidth,
     // the called phone never rung; nothing of it stays charged.
@@ -175,15 +195,13 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     expectNothingReserved();
     expectCallCleared(before3, sExpectedRecord{"2001", "2002", true});
 
-    // Call 4, 2001 to 2002, held and ended: the hold's new offer asks for
-    // the update of both legs' reservations on its way. The manager does not
-    // find the incoming leg under the hold offer's origin line and answers
-    // the outgoing leg's update with an error: the hold goes on unmetered,
-    // with the alarm. Nothing stays charged.
+    // Call 4, 2001 to 2002, held and ended: the hold's new offer updates
+    // both legs' reservations on its way (the manager finds the caller's leg
+    // under the hold's inactive o-line) and the answers update them back;
+    // the call stays metered (no alarm) and nothing stays charged.
     const sNodeMark before4 = markNode();
     const sCallRun call4 = runCall("call_uas_hold.xml", "call_uac_hold.xml", "-s 2002");
     expectPhonesPassed(call4);
     expectNothingReserved();
-    expectCallCleared(before4, sExpectedRecord{"2001", "2002", true},
-                      {"update answer refused without a SIP refusal"});
+    expectCallCleared(before4, sExpectedRecord{"2001", "2002", true});
 }

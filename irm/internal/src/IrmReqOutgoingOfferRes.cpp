@@ -376,7 +376,10 @@ int IrmReqOutgoingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
                 m_respCode = eRmPreemptableCallsEmergency;
             m_reserveResponse.m_precedencePresent = true;
             if (m_respCode == eRmPreemptableCalls || m_respCode == eRmPreemptableCallsEmergency)
+            {
                 m_reserveResponse.m_preemption.m_calls = m_preemptedCalls;
+                m_reserveResponse.m_preemption.m_preemptingReservation = m_resvDataA.m_id;
+            }
         }
     }
     m_reserveResponse.m_responseCode = m_respCode;

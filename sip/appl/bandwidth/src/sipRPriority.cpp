@@ -375,13 +375,22 @@ int32_t levelOfRank(char rank)
     return kPriorityCount - 1 - (rank - '0');
 }
 
-// Releases the pre-empting call towards the engine for another route.
+// Releases the pre-empting call for another route: the engine offers it
+// again and it finds the freed bandwidth.
 int releaseForReroute(cSipContext* ctx, const char* why)
 {
     ctx->m_rPriority.m_pendingPreemptable = 0;
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                    "Releasing preemptable Calls done (%s): release current call for reroute", why);
-    return ctx->SendReleaseToUce(486, 0, true, nullptr, 0);
+    constexpr int kPreemptionReroute = 4;
+    constexpr int kRmResponsePreemptable = 7;
+    if (ctx->m_bits.m_rmReleaseToUceAfterPreemption != 0)
+    {
+        const int rc = ctx->SendReleaseToUce(488, kPreemptionReroute, false, nullptr, kRmResponsePreemptable);
+        ctx->sipPerformCleanup(false, true, true);
+        return rc;
+    }
+    return ctx->sipReleaseCall(nullptr, 488, kPreemptionReroute, 16, 0, std::string(), kRmResponsePreemptable);
 }
 }  // namespace
 
@@ -456,6 +465,7 @@ int cSipRPriority::releasePreemptableCallsAckReceived(cSipContext* ctx)
                    "Releasing preemtable Call: releaseACK received, %d still pending", rp.m_pendingPreemptable);
     if (rp.m_pendingPreemptable > 0)
         return 0;
+    ctx->sipVytTmCancelTimer(false);
     return releaseForReroute(ctx, "all acknowledged");
 }
 

@@ -26,11 +26,6 @@
     int name(void* ctx, void* msg) { return HandleUnexpectedEvents(ctx, msg); }
 
 
-// No step of these states waits for a reserve answer: one that comes is
-// the late answer of an INVITE that went on after its time-out.
-int handleRmReserveResponseProceeding(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
-int handleRmReserveResponseA_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
-int handleRmReserveResponseB_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 
 namespace
 {
@@ -242,10 +237,5 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
     return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
 }
 
-int uceEventSetupAckRmInterface(cSipContext*, const char* caller)
-{
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no engine context to report", caller);
-    return 0;
-}
 
 

@@ -14,6 +14,10 @@
 #include "RmReservation.h"
 #include "VytCom.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipRPriority.h"
+#include "UceBaseMsg.h"
+#include "UceSetup.h"
 
 #include <atomic>
 #include <deque>
@@ -83,6 +87,8 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
         return false;
     }
+    ctx->m_rmDummySdpRes = request.getSdp() != nullptr && request.getSdp()->isRmDummySdp() ? 1 : 0;
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Dummy SDP reservation flag being set (%d)", static_cast<int>(ctx->m_rmDummySdpRes));
     return true;
 }
 // Starts the reserve request of a leg: false, nothing to send, when the
@@ -103,12 +109,25 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     request.m_flags = flags.m_bits;
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
     request.setSdp(sdp);
+    if (sipCmnControl.isMLPPEnabled())
+    {
+        const cUceSetup* setup = ctx->m_VytComMsgPtr != nullptr && ctx->m_VytComMsgPtr->data != nullptr &&
+                                         ctx->m_VytComMsgPtr->length >= static_cast<int32_t>(sizeof(cUceBaseMsg)) &&
+                                         static_cast<const cUceBaseMsg*>(ctx->m_VytComMsgPtr->data)->m_messageId ==
+                                             UCE_MSGTYPE_SETUP
+                                     ? static_cast<const cUceSetup*>(ctx->m_VytComMsgPtr->data)
+                                     : nullptr;
+        cSipRPriority::reserveRmMLPPData(request, ctx, setup);
+    }
     return true;
 }
 } // namespace
 
 bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller)
 {
+    const cSdp* record = ctx->getSdpMsg();
+    if ((sdp == nullptr || !sdp->isSdpPresent()) && record != nullptr)
+        sdp = &record->m_uceSideSdp;
     cReserveResourceRequest request;
     if (!startReserve(ctx, eRmOutgoing, sdp, flags, caller, "ERROR: uce sdp not present.", request))
         return false;

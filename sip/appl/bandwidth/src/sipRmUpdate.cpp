@@ -19,6 +19,8 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipMsgIds.h"
 #include "sipRmData.h"
+#include "sipRPriority.h"
+#include "sipCmnControl.h"
 #include "sipRmRequest.h"
 #include "sipSdp.h"
 #include "sipUceMediaModInterface.h"
@@ -115,10 +117,46 @@ bool mediaUnchanged(cSipContext* ctx)
 }
 } // namespace
 
+namespace
+{
+// The update that tells the manager the call's precedence and engine
+// context only (no SDP).
+eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, const char* caller)
+{
+    const uRmId id = resId.m_word[0] != 0 ? resId : ctx->m_rmReservationId;
+    if (id.m_word[0] == 0)
+        return eRmUpdateNotSent;
+    cUpdateResourceRequest request;
+    request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
+    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
+    request.m_reservationId = id;
+    request.m_leg = leg;
+    request.m_sdpType = eRmSdpOffer;
+    cSipRPriority::updateRmMLPPData(request, ctx, true);
+    if (!request.m_precedencePresent)
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "%s: the call has no precedence to tell", caller);
+        return eRmUpdateNotSent;
+    }
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+        return eRmUpdateNotSent;
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        return eRmUpdateNotSent;
+    }
+    ctx->m_rmDummySdpRes = 0;
+    return eRmUpdateSent;
+}
+} // namespace
+
 eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
-                                 const cSdpNegotiator* sdp, const char* caller)
+                                 const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly)
 {
     UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s", caller);
+    if (precedenceOnly)
+        return sendPrecedenceUpdate(ctx, resId, leg, caller);
     if (sdp == nullptr || !sdp->isSdpPresent())
         sdp = storedSdpOf(ctx, leg);
     if (mediaUnchanged(ctx))
@@ -146,6 +184,8 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     if (ctx->m_bits.m_emergencyCall != 0)
         request.m_flagByte |= 0x01;
     request.setSdp(sdp);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::updateRmMLPPData(request, ctx, false);
     // An offer towards the engine side whose o-line this side rewrote names
     // the o-line it had before, under which the manager knows the call.
     cSdp* record = ctx->getSdpMsg();
@@ -174,6 +214,7 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     }
     if (withPrevious)
         record->clearPrevOLine();
+    ctx->m_rmDummySdpRes = 0;
     ctx->sipUpdateSdpBackup(true);
     return eRmUpdateSent;
 }
@@ -553,6 +594,8 @@ bool uceEventAddrComplRmInterface(cSipContext* ctx, const VytComMsg_t* msg, cSip
 {
     if (!engineLegUpdates(ctx, msg, sdpChanged))
         return true;
+    if (ctx->m_rmDummySdpRes != 0)
+        return !sipRmReplaceDummyReservation(ctx, msg, sdpChanged, uceEventAddrComplPostRm_Res, caller);
     // The alerting's SDP is passed on at once; the offer or answer it is
     // stays as the last one sent said.
     const eRmSdpType kind = sipRmToggleSdpType(ctx, false);
@@ -579,6 +622,8 @@ bool uceEventAnsRmInterface(cSipContext* ctx, const VytComMsg_t* msg, int sendSd
 {
     if (sdp == nullptr || !sdp->isSdpPresent() || !engineLegUpdates(ctx, msg, sendSdp != 0))
         return true;
+    if (ctx->m_rmDummySdpRes != 0)
+        return !sipRmReplaceDummyReservation(ctx, msg, true, uceEventAnsPostRm_Res, caller);
     const eRmSdpType kind = sipRmToggleSdpType(ctx, true);
     if (kind == eRmSdpAnswer)
     {
@@ -601,4 +646,21 @@ bool uceEventAnsRmInterface(cSipContext* ctx, const VytComMsg_t* msg, int sendSd
     ctx->getRmSavedUpdateData()->m_flag = sendSdp != 0;
     ctx->setCallState(ctx->getBlockedState(false), true);
     return false;
+}
+
+int uceEventSetupAckRmInterface(cSipContext* ctx, const char* caller)
+{
+    if (ctx == nullptr || !ctx->isRmActiveInCall() || ctx->m_rmReservationId.m_word[0] == 0)
+        return 1;
+    // The manager learns the call's precedence and engine context.
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+        return 0;
+    if (sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, caller, true) == eRmUpdateSent)
+    {
+        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpUndefined, false);
+        cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+        saved->m_reservationId = ctx->m_rmReservationId;
+        saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+    }
+    return 0;
 }

@@ -839,6 +839,8 @@ TEST_F(IrmRequests, PreemptionChoosesSetUpBeforeActiveOlderFirstNeverEmergency)
     ASSERT_EQ(offer->m_preemption.m_calls.size(), 1u);
     EXPECT_EQ(offer->m_preemption.m_calls[0].m_sourceId, 3);
     EXPECT_STREQ(offer->m_preemption.m_calls[0].m_callId.m_name, "ctx-3");
+    EXPECT_EQ(offer->m_preemption.m_preemptingReservation, static_cast<int64_t>(a5id))
+        << "the rerouted call names the reservation that pre-empts";
 
     // Call 3's leg is released by its own call: kept, marked pre-empted.
     release({bOf[3]}, "call-3");

@@ -138,6 +138,20 @@ public:
     // engine passes on to the rerouted SETUP) and back (0: none).
     static void encodePreemptingId(int64_t reservation, sCommonContextId& id);
     static int64_t decodePreemptingId(const sCommonContextId& id);
+    // The leg a pre-emption releases remembers the call that pre-empted it
+    // (written by the pre-empting call's thread before its RELEASE goes).
+    static void markPreemptedLeg(cSipContext* leg, const cSipContext* by);
+    // The engine acknowledged a release this leg did not send: with MLPP
+    // on and the leg marked as pre-empted, its SIP side ends as if the
+    // engine had released it for pre-emption (the BYE carries the
+    // preemption Reason) and the acknowledgement is handed on to the
+    // pre-empting call's thread; any other such acknowledgement is
+    // unexpected.
+    static int preemptedLegAcknowledged(cSipContext* ctx, const VytComMsg_t* ack);
+    // The handed-on acknowledgement on the pre-empting call's thread (combo:
+    // its index and Call-ID checksum): counted as a RELEASEACK of the
+    // pre-emption when the call still waits for it; 1 otherwise.
+    static int preemptionAcknowledged(uint64_t combo);
     // A RELEASEACK for the pre-emption the call waits for (Terminating -
     // Network Preemption Blocked): counts it off the call's pending
     // pre-empted calls; when none is left the call is released towards the

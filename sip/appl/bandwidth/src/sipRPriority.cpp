@@ -29,6 +29,7 @@ namespace
 {
 constexpr const char* kNamespace = "dsn";
 constexpr const char* kPriorities[] = {"routine", "priority", "immediate", "flash", "flash-override"};
+constexpr int kPriorityCount = static_cast<int>(sizeof kPriorities / sizeof kPriorities[0]);
 
 bool equalNoCase(const std::string& a, const char* b)
 {
@@ -80,6 +81,20 @@ bool cSipRPriority::extractResourcePriorityHeader(cSip& msg, cSipContext* ctx, s
     }
     if (rank != 0 && ctx != nullptr)
     {
+        // Precedence above routine is a right of the endpoint's class: a
+        // value above the class's maximum is capped (a request may not
+        // give itself the bandwidth of others).
+        const int kind = ctx->getApplKind();
+        const int most = kind == SIP_APPL_TRUNK || kind == SIP_APPL_NETELEM ? sipCmnControl.precedenceMaxTrunk()
+                                                                            : sipCmnControl.precedenceMaxLine();
+        const char cap = static_cast<char>('0' + std::clamp(most, 0, kPriorityCount - 1));
+        if (rank > cap)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                           "Resource-Priority %s above the endpoint's maximum (%d): %s used", value.c_str(), most,
+                           kPriorities[cap - '0']);
+            rank = cap;
+        }
         cRPriority& rp = ctx->m_rPriority;
         std::snprintf(rp.m_networkDomain, sizeof rp.m_networkDomain, "%s", nameSpace.c_str());
         std::snprintf(rp.m_precedenceDomain, sizeof rp.m_precedenceDomain, "%s", nameSpace.c_str());
@@ -119,7 +134,6 @@ void cSipRPriority::addResourcePriorityTag(std::string& tags, const cSipContext*
 
 namespace
 {
-constexpr int kPriorityCount = static_cast<int>(sizeof kPriorities / sizeof kPriorities[0]);
 
 // A call-engine precedence level (0 flash-override, the highest, to 4
 // routine) as the rank character of the record ('0' routine).

@@ -23,6 +23,9 @@
 #include "sipShm.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipQMessage.h"
+#include "sipThreads.h"
+#include "sipMethodHndlrUtils.h"
 
 #include <cstdio>
 #include <cstring>
@@ -91,13 +94,20 @@ void cSipRPriority::reserveRmMLPPData(cReserveResourceRequest& request, cSipCont
     const cRPriority& rp = ctx->m_rPriority;
     PR_TRACE(ctx, SIP_TRC_INFO, "Adding Resource Priority data to IRM Reservation Request...");
     cMlppReserveResourceRequestData& d = request.m_precedence;
+    // The call's direction: a trunk's leg 1 when the call came in over it,
+    // 2 when it goes out; a line's call goes out of its caller's site (2 on
+    // both legs). The manager looks for calls to pre-empt in the CAC group
+    // the direction names.
     const bool trunk = rp.m_endpointType == 3 || rp.m_endpointType == 0;
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
-    d.m_callDirection = trunk ? (dialog != nullptr && dialog->isServer() ? 1 : 2) : 0;
+    d.m_callDirection = trunk && dialog != nullptr && dialog->isServer() ? 1 : 2;
     d.m_networkDomain = std::string(rp.m_networkDomain, ::strnlen(rp.m_networkDomain, 10));
     d.m_precedenceDomain = std::string(rp.m_precedenceDomain, ::strnlen(rp.m_precedenceDomain, 6));
     d.m_precedence = convertRPrioToUCEPrio(rp.m_priority);
-    d.m_contextId = callIdOf(ctx->m_destContext);
+    // An outgoing leg learns its engine context from the SETUP it reserves
+    // for.
+    const bool known = ctx->m_destContext.contextType != 0 || ctx->m_destContext.contextName[0] != 0;
+    d.m_contextId = callIdOf(!known && setup != nullptr ? setup->m_sourceContext : ctx->m_destContext);
     d.m_preemptionNotAllowed = false;
     d.m_preemptingId = 0;
     if (setup != nullptr && hasParam(*setup, UCE_MSGPARAM_IRM_PREEMPTING_ID))
@@ -108,6 +118,7 @@ void cSipRPriority::reserveRmMLPPData(cReserveResourceRequest& request, cSipCont
     request.m_precedencePresent = true;
     PR_TRACE(ctx, SIP_TRC_INFO, "Added: Preemption ID=%lld, Direction=%d", static_cast<long long>(d.m_preemptingId),
              d.m_callDirection);
+    PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Added: UCE Context.(%d).. = %.16s", d.m_contextId.m_type, d.m_contextId.m_name);
     PR_TRACE(ctx, SIP_TRC_INFO, "Added: NetworkDomain=%s, PrecendenceDomain=%s, Priority=%d, PreemtionNA=%d",
              d.m_networkDomain.c_str(), d.m_precedenceDomain.c_str(), d.m_precedence, 0);
 }
@@ -190,6 +201,7 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
             return 1;
         }
         PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Found matching UAGATE Context (Index=%d)", index);
+        markPreemptedLeg(other, ctx);
         auto rel = std::make_unique<cUceRelease>();
         rel->m_pduInfo.init(rel->m_pduLength, cUcePduInfo::kControlValue);
         addReasontoUCEMessage(nullptr, *rel, responseCode);
@@ -197,7 +209,7 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
         sCommonContextId dest{};
         std::memcpy(dest.contextName, call.m_callId.m_name, sizeof dest.contextName);
         dest.contextType = call.m_callId.m_type;
-        if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(cUceRelease::kFixedLength), 0, &dest,
+        if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, &dest,
                                other->m_uceAlias))
             return 1;
         ++sent;
@@ -211,4 +223,104 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
     ctx->m_rPriority.m_pendingPreemptable = static_cast<uint8_t>(sent);
     ctx->m_bits.m_rmReleaseToUceAfterPreemption = releaseToUce ? 1 : 0;
     return 0;
+}
+
+// ---- the pre-empted leg ----
+//
+// The engine takes a pre-emption RELEASE as the release of the named leg:
+// it releases the call's other legs and acknowledges the named leg's SIP
+// context, not the pre-empting call. The pre-empting call therefore marks
+// the leg with its own index and Call-ID checksum (before the RELEASE goes,
+// so the mark is there when the acknowledgement runs on the leg's thread);
+// the leg, acknowledged without having released, ends its SIP side as the
+// engine would have released it (the BYE with the preemption Reason) and
+// hands the acknowledgement on to the pre-empting call's thread.
+namespace
+{
+constexpr int32_t kPreemptedByType = 0x50524d;  // "PRM"
+
+void markPreempted(cSipContext& leg, const cSipContext& by)
+{
+    sCommonContextId mark{};
+    const uRmId combo = sipRmComboIndexOf(by);
+    std::memcpy(mark.contextName, &combo.m_word[0], sizeof combo.m_word[0]);
+    mark.contextType = kPreemptedByType;
+    leg.m_rmPreemptingId = mark;
+}
+
+bool preemptedBy(const cSipContext& leg, uint64_t& combo)
+{
+    if (leg.m_rmPreemptingId.contextType != kPreemptedByType)
+        return false;
+    std::memcpy(&combo, leg.m_rmPreemptingId.contextName, sizeof combo);
+    return true;
+}
+} // namespace
+
+void cSipRPriority::markPreemptedLeg(cSipContext* leg, const cSipContext* by)
+{
+    if (leg != nullptr && by != nullptr)
+        markPreempted(*leg, *by);
+}
+
+int cSipRPriority::preemptedLegAcknowledged(cSipContext* ctx, const VytComMsg_t* ack)
+{
+    uint64_t by = 0;
+    if (ctx == nullptr || !sipCmnControl.isMLPPEnabled() || !preemptedBy(*ctx, by))
+        return HandleUnexpectedEvents(ctx, const_cast<VytComMsg_t*>(ack));
+    std::memset(&ctx->m_rmPreemptingId, 0, sizeof ctx->m_rmPreemptingId);
+    PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call pre-empted by the call of index %d: the SIP side is released",
+             static_cast<int>(by & 0xFFFFFFFFu));
+    // The engine's release of this leg, as it would have sent it.
+    auto rel = std::make_unique<cUceRelease>();
+    rel->m_pduInfo.init(rel->m_pduLength, cUcePduInfo::kControlValue);
+    rel->m_messageId = UCE_MSGTYPE_RELEASE;
+    rel->m_sourceContext = ctx->m_destContext;
+    rel->m_destContext = ctx->m_sourceContext;
+    addReasontoUCEMessage(nullptr, *rel, eRmPreemptableCalls);
+    VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                     static_cast<int32_t>(rel->sendLength()), rel.get()};
+    const int rc = uceEventRelease(ctx, &view);
+    sipRmQueuePreemptionAck(by);
+    return rc;
+}
+
+int cSipRPriority::preemptionAcknowledged(uint64_t combo)
+{
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndex(static_cast<int32_t>(combo & 0xFFFFFFFFu), rc, true);
+    if (ctx == nullptr || rc != 0 || sipRmComboIndexOf(*ctx).m_word[0] != combo ||
+        ctx->getCallState() != (static_cast<int32_t>(eTerminating) | static_cast<int32_t>(ePreemptionRmBlocked)))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:Pre-emption acknowledgement for a call no longer waiting for it (%llu)",
+                  static_cast<unsigned long long>(combo));
+        return 1;
+    }
+    return releasePreemptableCallsAckReceived(ctx);
+}
+
+void sipRmQueuePreemptionAck(uint64_t combo)
+{
+    int rc = 0;
+    const cSipContext* by = cSipShmData::findContextByIndex(static_cast<int32_t>(combo & 0xFFFFFFFFu), rc, true);
+    if (by == nullptr || rc != 0 || gProcessQueue == nullptr || gMaxProcessQueues < 1)
+        return;
+    const int64_t thread = by->getThreadId();
+    const int queue = thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0;
+    const std::string text = std::to_string(static_cast<unsigned long long>(combo));
+    auto* rec = new sip_msg_struct_t(text.c_str(), text.size(), by->getTraceId(), by->isCallTraced());
+    rec->m_index1 = static_cast<int32_t>(combo & 0xFFFFFFFFu);
+    sipQueueRecord(gProcessQueue[queue], SIPQ_RM_PREEMPTION_ACK, rec, "SIPQ_RM_PREEMPTION_ACK");
+}
+
+int sipRmTakePreemptionAck(const sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr)
+        return 1;
+    const std::string text(rec->pMsg, static_cast<std::size_t>(rec->m_msgLength));
+    char* end = nullptr;
+    const unsigned long long combo = std::strtoull(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0')
+        return 1;
+    return cSipRPriority::preemptionAcknowledged(combo);
 }

@@ -94,7 +94,8 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
 // Starts the reserve request of a leg: false, nothing to send, when the
 // leg's offer is missing (missing: the trace naming which SDP).
 bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp, sRmRequestFlag flags,
-                  const char* caller, const char* missing, cReserveResourceRequest& request)
+                  const char* caller, const char* missing, cReserveResourceRequest& request,
+                  const cUceSetup* setup = nullptr)
 {
     const bool present = sdp != nullptr && sdp->isSdpPresent();
     RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
@@ -110,26 +111,19 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
     request.setSdp(sdp);
     if (sipCmnControl.isMLPPEnabled())
-    {
-        const cUceSetup* setup = ctx->m_VytComMsgPtr != nullptr && ctx->m_VytComMsgPtr->data != nullptr &&
-                                         ctx->m_VytComMsgPtr->length >= static_cast<int32_t>(sizeof(cUceBaseMsg)) &&
-                                         static_cast<const cUceBaseMsg*>(ctx->m_VytComMsgPtr->data)->m_messageId ==
-                                             UCE_MSGTYPE_SETUP
-                                     ? static_cast<const cUceSetup*>(ctx->m_VytComMsgPtr->data)
-                                     : nullptr;
         cSipRPriority::reserveRmMLPPData(request, ctx, setup);
-    }
     return true;
 }
 } // namespace
 
-bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller)
+bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
+                              const cUceSetup* setup)
 {
     const cSdp* record = ctx->getSdpMsg();
     if ((sdp == nullptr || !sdp->isSdpPresent()) && record != nullptr)
         sdp = &record->m_uceSideSdp;
     cReserveResourceRequest request;
-    if (!startReserve(ctx, eRmOutgoing, sdp, flags, caller, "ERROR: uce sdp not present.", request))
+    if (!startReserve(ctx, eRmOutgoing, sdp, flags, caller, "ERROR: uce sdp not present.", request, setup))
         return false;
     std::string user;
     std::string host;

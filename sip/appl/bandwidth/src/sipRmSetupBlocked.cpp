@@ -164,7 +164,7 @@ bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, c
         ctx->setRmAwaitingSdpAnswer();
     ctx->newRmSavedData(nullptr, 0, flags, eRmOutgoing);
     ctx->getRmSavedData()->setPostRmReserveFunction(uceEventSetupRequestPostRm_Res);
-    if (!sipRmSendOutgoingReserve(ctx, offer, flags, caller))
+    if (!sipRmSendOutgoingReserve(ctx, offer, flags, caller, setup))
     {
         ctx->deleteRmSavedData();
         ctx->resetRmActiveInCall();

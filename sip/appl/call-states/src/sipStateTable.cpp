@@ -6,6 +6,7 @@
 #include "sipMsgIds.h"
 #include "sipQsigAppl.h"
 #include "sipRmInterface.h"
+#include "sipRPriority.h"
 #include "sipUceMsg.h"
 
 namespace
@@ -323,8 +324,16 @@ constexpr sStateEvent EventForFailure[] = {
 };
 static_assert(actionTableIsValid(EventForFailure, SIP_STATE_EVENT_DEFAULT));
 
+// A leg pre-empted by another call learns of it from the engine's
+// acknowledgement of a release it did not send.
+int uceEventReleaseAckPreempted(void* ctx, void* msg)
+{
+    return cSipRPriority::preemptedLegAcknowledged(static_cast<cSipContext*>(ctx), static_cast<VytComMsg_t*>(msg));
+}
+
 constexpr sStateEvent EventForCompleted[] = {
     {SIP_MSG_INVITE, sipMethodModifyRequest},
+    {SIP_UCE_RELEASEACK, uceEventReleaseAckPreempted},
     {SIP_MSG_BYE, sipMethodBye},
     {SIP_MSG_REFER, sipMethodRefer},
     {SIP_REFER_EXTENSION, sipMethodExtRefer},

@@ -37,8 +37,8 @@
 
 namespace
 {
-// The engine context id a pre-empting reservation travels in: its name
-// holds the id in decimal, the type marks it.
+// The engine context id a pre-empting reservation travels in: the first 8
+// bytes of its name hold the id, the rest is zero, the type marks it.
 constexpr int32_t kPreemptingIdType = 0x49524d;  // "IRM"
 
 bool hasPrecedence(const cRPriority& rp) { return rp.m_networkDomain[0] != '\0' && rp.m_priority != '\0'; }
@@ -68,11 +68,9 @@ int32_t cSipRPriority::convertRPrioToUCEPrio(char rank)
 void cSipRPriority::encodePreemptingId(int64_t reservation, sCommonContextId& id)
 {
     std::memset(&id, 0, sizeof id);
-    if (reservation == 0)
+    if (reservation <= 0)
         return;
-    char text[sizeof id.contextName + 1] = {};
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(reservation));
-    std::memcpy(id.contextName, text, sizeof id.contextName);
+    std::memcpy(id.contextName, &reservation, sizeof reservation);
     id.contextType = kPreemptingIdType;
 }
 
@@ -80,11 +78,12 @@ int64_t cSipRPriority::decodePreemptingId(const sCommonContextId& id)
 {
     if (id.contextType != kPreemptingIdType)
         return 0;
-    char text[sizeof id.contextName + 1] = {};
-    std::memcpy(text, id.contextName, sizeof id.contextName);
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    return end != text && *end == '\0' && value > 0 ? value : 0;
+    for (std::size_t i = sizeof(int64_t); i < sizeof id.contextName; ++i)
+        if (id.contextName[i] != 0)
+            return 0;
+    int64_t value = 0;
+    std::memcpy(&value, id.contextName, sizeof value);
+    return value > 0 ? value : 0;
 }
 
 void cSipRPriority::reserveRmMLPPData(cReserveResourceRequest& request, cSipContext* ctx, const cUceSetup* setup)

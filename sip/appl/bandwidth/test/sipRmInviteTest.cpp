@@ -13,6 +13,7 @@
 #include "sipSdp.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipHash.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -1271,4 +1272,143 @@ TEST_F(cRmUpdateTest, HeldBackMessageLostReleasesTheCall)
     const sSeen s = seen();
     EXPECT_NE(std::find(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_RELEASE), s.engine.end());
     endCall(ctx, id);
+}
+
+// The one code of an answer over its contacts: any reserved contact wins;
+// among refusals an error of the manager (4) wins over everything, then no
+// room (1), else the last code; an answer without entries gives its own.
+TEST(RmReduceResponseCodes, ReducesPerContactCodes)
+{
+    struct sCase
+    {
+        const char* name;
+        std::vector<int32_t> codes;
+        int32_t own;
+        int32_t reduced;
+    };
+    const sCase cases[] = {
+        {"no room among codec refusals", {1, 5, 1}, 0, 1},
+        {"the last other code", {5, 3}, 0, 3},
+        {"a manager error after no room", {1, 4}, 0, 4},
+        {"a manager error first", {4, 1, 5}, 0, 4},
+        {"one reserved", {3, 0, 1}, 0, 0},
+        {"no entries", {}, 3, 3},
+    };
+    for (const sCase& c : cases)
+    {
+        cReserveResourceResponse a;
+        a.m_responseCode = static_cast<eRmResponseCode>(c.own);
+        for (int32_t code : c.codes)
+        {
+            cEndPointReservation e;
+            e.setEpAddr("127.0.0.3");
+            e.m_responseCode = static_cast<eRmResponseCode>(code);
+            a.addReservation(e);
+        }
+        EXPECT_EQ(sipRmReduceResponseCodes(a), c.reduced) << c.name;
+    }
+}
+
+// An INVITE without SDP tells the manager its session by checksums of its
+// Call-ID and From tag; without either the SETUP carries no ids and no
+// dummy offer can be made.
+TEST(RmDummyOffer, SessionIdsAndTheDummyOffer)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string fromTag;  // empty: no tag
+        bool withSdp;
+        bool ids;
+    };
+    const sCase cases[] = {
+        {"Call-ID and tag", "tag-7", false, true},
+        {"no From tag", "", false, false},
+        {"the SETUP has SDP", "tag-7", true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string tag = c.fromTag.empty() ? std::string() : ";tag=" + c.fromTag;
+        auto invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                            "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-d1\r\n"
+                                            "From: <sip:2002@127.0.0.2>" + tag + "\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                            "Call-ID: dummy-1@site-a\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                            "Content-Length: 0\r\n\r\n");
+        ASSERT_NE(invite, nullptr);
+        auto setup = std::make_unique<cUceSetup>();
+        sipAddRmSessionAndVersionId(*setup, *invite->pSipObject);
+        if (c.withSdp)
+        {
+            cSdpNegotiator sdp;
+            sdp.clear();
+            ASSERT_EQ(sdp.sdpParse(kOffer, 0), 0);
+            std::memcpy(static_cast<void*>(&setup->m_sdpNegotiator), &sdp, sizeof sdp);
+        }
+        uint32_t session = 0;
+        uint32_t version = 0;
+        ASSERT_EQ(sipGetRmSessionAndVersionId(*setup, session, version), c.ids);
+        cSdpNegotiator dummy;
+        dummy.clear();
+        ASSERT_EQ(sipRmDummyOfferOf(*setup, dummy), c.ids);
+        if (!c.ids)
+            continue;
+        EXPECT_EQ(session, calculateCheckSum("dummy-1@site-a"));
+        EXPECT_EQ(version, calculateCheckSum("tag-7"));
+        char* line = nullptr;
+        int length = 0;
+        dummy.getOLine(line, length);
+        const std::string oline(line != nullptr ? line : "");
+        delete[] line;
+        EXPECT_EQ(oline, "o=IRM " + std::to_string(session) + " " + std::to_string(version) + " IN IP4 127.0.0.1");
+        EXPECT_TRUE(dummy.isRmDummySdp());
+    }
+}
+
+// With MLPP on, a refusal for bandwidth on a policy marked for ASAC answers
+// the waiting INVITE 488 with Warning 370; any other refusal keeps the
+// ordinary answer.
+TEST_F(cRmInviteTest, MlppRefusalOnAnAsacPolicyIs488WithWarning370)
+{
+    struct sCase
+    {
+        const char* name;
+        bool mlpp;
+        int32_t asac;
+        int status;
+        const char* warning;
+    };
+    const sCase cases[] = {
+        {"MLPP and ASAC", true, 1, 488, "Warning: 370 "},
+        {"MLPP, no ASAC policy", true, 0, 606, "Warning: 399 "},
+        {"MLPP off", false, 1, 606, "Warning: 399 "},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        const std::string id = std::string("rm-mlpp-") + c.name + "@s";
+        m_headerAppl.m_out.clear();
+        m_headerAppl.m_headers.clear();
+        cSipContext* ctx = waitingCall(id);
+        ASSERT_NE(ctx, nullptr);
+        cReserveResourceResponse a;
+        a.m_sourceId = sipRmComboIndexOf(*ctx);
+        a.m_asacFlag = c.asac;
+        cEndPointReservation e;
+        e.setEpAddr("127.0.0.2");
+        e.m_responseCode = eRmInsufficientResources;
+        a.addReservation(e);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        seen();
+        ASSERT_EQ(m_headerAppl.m_out.size(), 1u);
+        EXPECT_EQ(m_headerAppl.m_out[0].statusCode, c.status);
+        ASSERT_EQ(m_headerAppl.m_headers.size(), 1u);
+        EXPECT_NE(m_headerAppl.m_headers[0].find(c.warning), std::string::npos) << m_headerAppl.m_headers[0];
+        EXPECT_EQ(m_headerAppl.m_headers[0].find("Insufficient Bandwidth") != std::string::npos, c.status == 488);
+        endCall(ctx, id);
+    }
+    sipCmnControl.m_mllpFeature = false;
 }

@@ -105,9 +105,14 @@ eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg,
 // (no reservation to update, or the request could not be sent: unmetered,
 // with an alarm).
 struct cUceMediaInfo;
+// replaces: the re-INVITE carries a Replaces header: the call's current
+// reservation is released and the offer reserved anew (the call waits for
+// that reserve answer instead); a keyset line call's re-INVITE with
+// Replaces asks nothing (1).
 int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
-                                      const char* caller);
+                                      const char* caller, bool replaces = false);
 int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx);
+int sipMethodModifyRequestPostRm_Res(cSipContext* ctx);
 int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx);
 // The update answer did not come in time.
 int sipRmUpdateTimeout(cSipContext* ctx);

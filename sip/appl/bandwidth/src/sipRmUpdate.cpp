@@ -28,6 +28,7 @@
 #include "sipTrace.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -284,11 +285,67 @@ int sendBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator
 }
 } // namespace
 
+int sipMethodModifyRequestPostRm_Res(cSipContext* ctx)
+{
+    cRmSavedData* saved = ctx->getRmSavedData();
+    const VytComMsg_t* kept = saved != nullptr ? saved->getVytMsg() : nullptr;
+    if (kept == nullptr || kept->length != static_cast<int32_t>(sizeof(cUceMediaInfo)))
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    auto info = std::make_unique<cUceMediaInfo>();
+    std::memcpy(static_cast<void*>(info.get()), kept->data, sizeof(cUceMediaInfo));
+    return sipMethodModifyRequestContinue(ctx, info.get(), true);
+}
+
+namespace
+{
+// A re-INVITE that replaces a dialog: what the call reserved goes (its
+// release answer not waited for) and the offer is reserved anew; the call
+// waits for that answer with the MEDIAINFO kept.
+int reserveReplacingOffer(cSipContext* ctx, const cSdpNegotiator* offer, const cUceMediaInfo* info, const char* caller)
+{
+    const uRmId old = ctx->m_rmReservationId;
+    if (old.m_word[0] != 0)
+    {
+        if (!ctx->sipSendReleaseResourceRequest(caller, old, uRmId{}))
+        {
+            ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
+            ctx->m_bits.m_rmResourceRelRequestSent = 0;
+        }
+        ctx->m_rmIgnoreRelResponseId = old;
+        ctx->m_rmReservationId = uRmId{};
+    }
+    ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
+    cRmSavedData* saved = ctx->getRmSavedData();
+    saved->setVytMsg(0, VYT_COM_MSG_VERSION, info, static_cast<int>(sizeof(cUceMediaInfo)));
+    saved->setPostRmReserveFunction(sipMethodModifyRequestPostRm_Res);
+    if (!sipRmSendIncomingReserve(ctx, offer, sRmRequestFlag{}, caller))
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmReserveRequest (..)");
+        ctx->deleteRmSavedData();
+        ctx->resetRmActiveInCall();
+        sipRmFailOpen(ctx, "reserve request of a replacing offer not sent");
+        return 1;
+    }
+    ctx->setCallState(static_cast<int32_t>(eMediaModify) | static_cast<int32_t>(eRmBlocked), true);
+    return 0;
+}
+} // namespace
+
 int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
-                                      const char* caller)
+                                      const char* caller, bool replaces)
 {
     if (!ctx->isRmActiveInCall() || info == nullptr)
         return 1;
+    if (replaces)
+    {
+        if (ctx->getApplKind() == SIP_APPL_KEYSET_LINE)
+            return 1;
+        ctx->setRmAwaitingSdpAnswer();
+        return reserveReplacingOffer(ctx, offer, info, caller);
+    }
     ctx->setRmAwaitingSdpAnswer();
     ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
     cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();

@@ -627,12 +627,12 @@ namespace
 constexpr const char* kVideoOffer = "v=0\r\no=- 7 2 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
                                     "m=audio 5000 RTP/AVP 0\r\nm=video 5002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
 
-std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId)
+std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId, const std::string& extra = "")
 {
     const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
                              "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-rmre\r\n"
                              "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
-                             "Call-ID: " + callId + "\r\nCSeq: 2 INVITE\r\nContact: <sip:2002@10.0.0.2>\r\n"
+                             "Call-ID: " + callId + "\r\nCSeq: 2 INVITE\r\nContact: <sip:2002@10.0.0.2>\r\n" + extra +
                              "Max-Forwards: 70\r\nContent-Type: application/sdp\r\n"
                              "Content-Length: " + std::to_string(std::strlen(kVideoOffer)) + "\r\n\r\n" + kVideoOffer;
     auto rec = siptest::parsedRecord(text);
@@ -1411,4 +1411,44 @@ TEST_F(cRmInviteTest, MlppRefusalOnAnAsacPolicyIs488WithWarning370)
         endCall(ctx, id);
     }
     sipCmnControl.m_mllpFeature = false;
+}
+
+// A re-INVITE that replaces a dialog reserves its offer anew: the call's
+// reservation is released (its answer not waited for), the call waits for
+// the reserve answer, and the MEDIAINFO goes once the new reservation is
+// the call's.
+TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
+{
+    const std::string id = "rm-replaces@s";
+    sipControl.m_resourceMgmtEnabled = false;
+    cSipContext* ctx = completedCall(id);
+    sipControl.m_resourceMgmtEnabled = true;
+    ASSERT_NE(ctx, nullptr);
+    ctx->setIsRmActiveInCall();
+    ctx->m_rmReservationId = rmIdOf(100);
+    ctx->setSipAppl(&m_headerAppl);
+    if (ctx->getApplicationDialog() == nullptr)
+        ctx->setApplicationDialog(&m_dialog);
+    m_dialog.setRemoteUri("2002", "10.0.0.2", 5060);
+    seen();
+    auto rec = reInvite(id, "Replaces: other@h;to-tag=a;from-tag=b\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+    sSeen s = seen();
+    EXPECT_TRUE(s.engine.empty()) << "no MEDIAINFO before the answer";
+    EXPECT_TRUE(s.updates.empty());
+    EXPECT_EQ(s.releases, (std::vector<std::vector<uint64_t>>{{100}}));
+    ASSERT_EQ(s.reserves.size(), 1u);
+    EXPECT_EQ(s.reserves[0].m_leg, eRmIncoming);
+    EXPECT_FALSE(ctx->isRmResourceRelRequestSent()) << "a later release is not held back";
+    EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+
+    auto bytes = answer(*ctx, {eRmOk});
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    s = seen();
+    EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    EXPECT_EQ(ctx->getCallState(), eMediaModify);
+    EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u) << "the new reservation";
+    EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+    endCall(ctx, id);
 }

@@ -422,6 +422,7 @@ constexpr sStateEvent EventforMediaModifyRmBlocked[] = {
     {SIP_UCE_FACILITY, uceMsgToInfo},
     {SIP_TRANSPORT_ERROR, handleTransportError},
     {SIP_MSG_403, sipResponseError},
+    {SIP_RM_RESERVE_RESPONSE, handleRmReserveResponseB_Side},
     {SIP_RM_UPDATE_RESPONSE, handleRmUpdateResponse},
     {SIP_RM_RELEASE_RESPONSE, handleRmReleaseResponse},
     {SIP_STATE_EVENT_DEFAULT, HandleUnexpectedEvents},

@@ -153,8 +153,13 @@ int sipResponse200OK_MediaModifyPostRm_Upd(cSipContext* ctx);
 struct cUceMediaInfo;
 struct VytComMsg_t;
 struct sUceSdpArea;
-// Non-zero: the caller sends the MEDIAINFO of the suppression path at once.
+// The engine's media change that is answered with a MEDIAINFO instead of a
+// re-INVITE without SDP: 0 its offer went to the manager and the MEDIAINFO
+// waits in the blocked state for the update answer (the continuation sends
+// it); 8 the caller sends it at once (management not active, nothing to
+// update, or the request could not be sent).
 int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller);
+int suppressINVITEwithNoSDP_Rm_Upd(cSipContext* ctx);
 // The engine's IRM request of a call pickup or transfer: the action's result.
 int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
                                     const char* caller);

@@ -721,3 +721,39 @@ int uceEventSetupAckRmInterface(cSipContext* ctx, const char* caller)
     }
     return 0;
 }
+
+int suppressINVITEwithNoSDP_Rm_Upd(cSipContext* ctx)
+{
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    if (saved == nullptr || saved->getMediaInfo() == nullptr)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    return uceEventMWCIMediaMod_suppressINVwithNoSDP_Cont(ctx, saved->getMediaInfo());
+}
+
+int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller)
+{
+    if (ctx == nullptr || info == nullptr || !ctx->isRmActiveInCall())
+        return 8;
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+        return 8;
+    // The MEDIAINFO's offer (this side's cached SDP) goes to the manager
+    // first; the MEDIAINFO waits for the answer.
+    ctx->setRmAwaitingSdpAnswer();
+    const auto* offer = reinterpret_cast<const cSdpNegotiator*>(&info->m_sdpNegotiator);
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, offer, caller);
+    if (sent != eRmUpdateSent)
+    {
+        notSent(ctx, sent);
+        return 8;
+    }
+    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->setMediaInfo(info);
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->m_postRmUpdateFunction = suppressINVITEwithNoSDP_Rm_Upd;
+    ctx->setCallState(ctx->getBlockedState(false), true);
+    return 0;
+}

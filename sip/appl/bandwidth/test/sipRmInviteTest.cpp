@@ -1452,3 +1452,42 @@ TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
     EXPECT_TRUE(ctx->isRmSavedDataEqNull());
     endCall(ctx, id);
 }
+
+// The engine's media change answered by a MEDIAINFO (no re-INVITE without
+// SDP): its offer updates the SIP leg first and the MEDIAINFO waits for the
+// answer; without management in the call it goes at once.
+TEST_F(cRmMediaStepTest, SuppressedReInviteWaitsForItsUpdate)
+{
+    for (const bool active : {true, false})
+    {
+        SCOPED_TRACE(active ? "metered" : "not metered");
+        const std::string id = std::string("rm-suppress-") + (active ? "on" : "off") + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        if (!active)
+            ctx->resetRmActiveInCall();
+        ctx->resetRmAwaitingSdpAnswer();
+        auto info = std::make_unique<cUceMediaInfo>();
+        cSdpNegotiator sdp;
+        sdp.clear();
+        ASSERT_EQ(sdp.sdpParse(kVideoOffer, 0), 0);
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+        EXPECT_EQ(suppressINVITEwithNoSDP_RmInterface(ctx, info.get(), "test"), active ? 0 : 8);
+        sSeen s = seen();
+        EXPECT_EQ(s.updates.size(), active ? 1u : 0u);
+        if (active)
+        {
+            EXPECT_EQ(s.updates[0].m_leg, eRmIncoming);
+            EXPECT_EQ(s.updates[0].m_sdpType, eRmSdpOffer);
+            EXPECT_EQ(oLineOf(s.updates[0].getSdp()), oLineOf(&sdp));
+            EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eCompleted) | eRmBlocked);
+            ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+            EXPECT_TRUE(ctx->getRmSavedUpdateData()->blocking());
+            EXPECT_NE(ctx->getRmSavedUpdateData()->getMediaInfo(), nullptr);
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+            EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+            EXPECT_EQ(ctx->getCallState() & eRmBlocked, 0);
+        }
+        endCall(ctx, id);
+    }
+}

@@ -215,24 +215,64 @@ int sipRmRerouteOption(int32_t code)
     return code == eRmNoAllowedCodec || code == eRmNoVideoRoom || code == eRmPreemptableCalls ? 2 : 1;
 }
 
+namespace
+{
+// The part every handler shares: the answer is taken (leaveBlocked: the
+// blocked sub-state is left and the timer stopped first) and evaluated;
+// an accepted, late or unusable answer finishes the handler (false, its
+// result in rc); a refusal gives its code (true).
+bool refusedAnswer(cSipContext* ctx, const VytComMsg_t* msg, bool leaveBlocked, int32_t& code, int& rc)
+{
+    rc = 1;
+    if (leaveBlocked)
+    {
+        ctx->reSetSipRmSubState();
+        if (!sipRmTakeReserveAnswer(ctx, msg))
+            return false;
+    }
+    else if (msg == nullptr || msg->data == nullptr)
+    {
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        ctx->deleteRmSavedData();
+        return false;
+    }
+    switch (evaluate(ctx, msg, code))
+    {
+    case eTooLate: rc = 0; return false;
+    case eNotEvaluated: rc = goOnUnmetered(ctx, "reserve answer not decodable"); return false;
+    case eAccepted: rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx); return false;
+    case eRefused: return true;
+    }
+    return true;
+}
+
+// The refusals that release an answered call or a later outgoing leg:
+// false for a code that is not one of them.
+bool releasedForRefusal(cSipContext* ctx, int32_t code, int& rc)
+{
+    switch (code)
+    {
+    case eRmInsufficientResources:
+    case eRmNoVideoRoom:
+        rc = releaseCall(ctx, noRoomStatus(ctx), code, sipRmMlppAndAsac(ctx) ? code : 0);
+        return true;
+    case eRmOverloaded: rc = releaseCall(ctx, 606, code, 0); return true;
+    case eRmNoAllowedCodec: rc = releaseCall(ctx, 488, code, 0); return true;
+    default: return false;
+    }
+}
+} // namespace
+
 int handleRmReserveResponseProceeding(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
         return 1;
-    ctx->reSetSipRmSubState();
-    if (!sipRmTakeReserveAnswer(ctx, msg))
-        return 1;
     int32_t code = 0;
-    const eEvaluation e = evaluate(ctx, msg, code);
-    if (e == eTooLate)
-        return 0;
-    if (e == eNotEvaluated)
-        return goOnUnmetered(ctx, "reserve answer not decodable");
-    if (e == eAccepted)
-        return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
     int rc = 0;
+    if (!refusedAnswer(ctx, msg, true, code, rc))
+        return rc;
     auto errorThenRelease = [&](int status, const char* warning, int warningCode, int cause, int32_t responseCode) {
         rc = ctx->sipbuildAndSendErrMsg(status, "INVITE", warning, warningCode);
         ctx->SendReleaseToUce(cause, sipRmRerouteOption(code), false, nullptr, responseCode);
@@ -262,29 +302,11 @@ int handleRmReserveResponseA_Side(void* c, void* m)
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
         return 1;
-    if (msg == nullptr || msg->data == nullptr)
-    {
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
-        ctx->deleteRmSavedData();
-        return 1;
-    }
     int32_t code = 0;
-    const eEvaluation e = evaluate(ctx, msg, code);
-    if (e == eTooLate)
-        return 0;
-    if (e == eNotEvaluated)
-        return goOnUnmetered(ctx, "reserve answer not decodable");
-    if (e == eAccepted)
-        return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
-    switch (code)
-    {
-    case eRmInsufficientResources:
-    case eRmNoVideoRoom:
-        return releaseCall(ctx, noRoomStatus(ctx), code, sipRmMlppAndAsac(ctx) ? code : 0);
-    case eRmOverloaded: return releaseCall(ctx, 606, code, 0);
-    case eRmNoAllowedCodec: return releaseCall(ctx, 488, code, 0);
-    default: return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
-    }
+    int rc = 0;
+    if (!refusedAnswer(ctx, msg, false, code, rc) || releasedForRefusal(ctx, code, rc))
+        return rc;
+    return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
 }
 
 int handleRmReserveResponseB_Side(void* c, void* m)
@@ -293,44 +315,30 @@ int handleRmReserveResponseB_Side(void* c, void* m)
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
         return 1;
-    ctx->reSetSipRmSubState();
-    if (!sipRmTakeReserveAnswer(ctx, msg))
-        return 1;
     int32_t code = 0;
-    const eEvaluation e = evaluate(ctx, msg, code);
-    if (e == eTooLate)
-        return 0;
-    if (e == eNotEvaluated)
-        return goOnUnmetered(ctx, "reserve answer not decodable");
-    if (e == eAccepted)
-        return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+    int rc = 0;
+    if (!refusedAnswer(ctx, msg, true, code, rc))
+        return rc;
     if (emergency(ctx))
     {
         RA_TRACE(ctx, SIP_TRC_INFO, "Continuing call with no Resource Management because it's an Emergency Call");
-        const int rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+        rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);
         ctx->removeRmContactList();
         ctx->resetRmActiveInCall();
         return rc;
     }
-    switch (code)
+    if (releasedForRefusal(ctx, code, rc))
+        return rc;
+    if (code != eRmPreemptableCalls && code != eRmPreemptableCallsEmergency)
+        return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
+    RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned eRmPreemptableCalls. Must release preemptable calls first. Then "
+                                "reroute this call.");
+    if (sipRmMlppAndAsac(ctx) && cSipRPriority::releasePreemptableCalls(ctx, msg, false) == 0)
     {
-    case eRmInsufficientResources:
-    case eRmNoVideoRoom:
-        return releaseCall(ctx, noRoomStatus(ctx), code, sipRmMlppAndAsac(ctx) ? code : 0);
-    case eRmOverloaded: return releaseCall(ctx, 606, code, 0);
-    case eRmNoAllowedCodec: return releaseCall(ctx, 488, code, 0);
-    case eRmPreemptableCalls:
-    case eRmPreemptableCallsEmergency:
-        RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned eRmPreemptableCalls. Must release preemptable calls first. Then "
-                                    "reroute this call.");
-        if (sipRmMlppAndAsac(ctx) && cSipRPriority::releasePreemptableCalls(ctx, msg, false) == 0)
-        {
-            refused(ctx);
-            return 0;
-        }
-        RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
-                                    "eRmInsufficientResources");
-        return releaseCall(ctx, 488, eRmInsufficientResources, eRmInsufficientResources);
-    default: return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
+        refused(ctx);
+        return 0;
     }
+    RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
+                                "eRmInsufficientResources");
+    return releaseCall(ctx, 488, eRmInsufficientResources, eRmInsufficientResources);
 }

@@ -120,35 +120,55 @@ bool mediaUnchanged(cSipContext* ctx)
 
 namespace
 {
-// The update that tells the manager the call's precedence and engine
-// context only (no SDP).
-eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, const char* caller)
+// An update request for the call's reservation id (resId 0: the call's);
+// false when the call has none.
+bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
+                 cUpdateResourceRequest& request)
 {
     const uRmId id = resId.m_word[0] != 0 ? resId : ctx->m_rmReservationId;
     if (id.m_word[0] == 0)
-        return eRmUpdateNotSent;
-    cUpdateResourceRequest request;
+        return false;
     request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
     request.m_reservationId = id;
     request.m_leg = leg;
-    request.m_sdpType = eRmSdpOffer;
+    request.m_sdpType = sdpType;
+    return true;
+}
+
+// Sends an update under the update answer timer: true when sent (the
+// timer then runs), false with the timer stopped.
+bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
+{
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update answer timer not started");
+        return false;
+    }
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        return false;
+    }
+    ctx->m_rmDummySdpRes = 0;
+    return true;
+}
+
+// The update that tells the manager the call's precedence and engine
+// context only (no SDP).
+eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, const char* caller)
+{
+    cUpdateResourceRequest request;
+    if (!startUpdate(ctx, resId, leg, eRmSdpOffer, request))
+        return eRmUpdateNotSent;
     cSipRPriority::updateRmMLPPData(request, ctx, true);
     if (!request.m_precedencePresent)
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "%s: the call has no precedence to tell", caller);
         return eRmUpdateNotSent;
     }
-    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
-        return eRmUpdateNotSent;
-    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
-    {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
-        return eRmUpdateNotSent;
-    }
-    ctx->m_rmDummySdpRes = 0;
-    return eRmUpdateSent;
+    return sendUpdate(ctx, request) ? eRmUpdateSent : eRmUpdateNotSent;
 }
 } // namespace
 
@@ -165,8 +185,8 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
         UP_TRACE(ctx, SIP_TRC_INFO, "RM: media unchanged since the last update, nothing sent");
         return eRmUpdateUnchanged;
     }
-    const uRmId id = resId.m_word[0] != 0 ? resId : ctx->m_rmReservationId;
-    if (id.m_word[0] == 0)
+    cUpdateResourceRequest request;
+    if (!startUpdate(ctx, resId, leg, sdpType, request))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
         return eRmUpdateNotSent;
@@ -176,12 +196,7 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
         UP_TRACE(ctx, SIP_TRC_ERROR, "Failed getting SDP from context, not sending message to iRM");
         return eRmUpdateNotSent;
     }
-    cUpdateResourceRequest request;
-    request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
-    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
-    request.m_reservationId = id;
-    request.m_leg = leg;
-    request.m_sdpType = sdpType;
+    const uRmId id = request.m_reservationId;
     if (ctx->m_bits.m_emergencyCall != 0)
         request.m_flagByte |= 0x01;
     request.setSdp(sdp);
@@ -202,20 +217,10 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
              static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false",
              request.m_callIdentity.c_str());
-    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
-    {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update answer timer not started");
+    if (!sendUpdate(ctx, request))
         return eRmUpdateNotSent;
-    }
-    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
-    {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
-        return eRmUpdateNotSent;
-    }
     if (withPrevious)
         record->clearPrevOLine();
-    ctx->m_rmDummySdpRes = 0;
     ctx->sipUpdateSdpBackup(true);
     return eRmUpdateSent;
 }

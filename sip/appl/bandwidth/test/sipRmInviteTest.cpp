@@ -160,10 +160,12 @@ protected:
 
     // The manager's reserve answer for ctx: one entry per code, reservation
     // ids 100, 101, ...
-    static std::vector<unsigned char> answer(const cSipContext& ctx, std::initializer_list<int32_t> codes)
+    static std::vector<unsigned char> answer(const cSipContext& ctx, std::initializer_list<int32_t> codes,
+                                             int32_t asac = 0)
     {
         cReserveResourceResponse a;
         a.m_sourceId = sipRmComboIndexOf(ctx);
+        a.m_asacFlag = asac;
         uint64_t id = 100;
         for (int32_t code : codes)
         {
@@ -1392,15 +1394,7 @@ TEST_F(cRmInviteTest, MlppRefusalOnAnAsacPolicyIs488WithWarning370)
         m_headerAppl.m_headers.clear();
         cSipContext* ctx = waitingCall(id);
         ASSERT_NE(ctx, nullptr);
-        cReserveResourceResponse a;
-        a.m_sourceId = sipRmComboIndexOf(*ctx);
-        a.m_asacFlag = c.asac;
-        cEndPointReservation e;
-        e.setEpAddr("127.0.0.2");
-        e.m_responseCode = eRmInsufficientResources;
-        a.addReservation(e);
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
-        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        auto bytes = answer(*ctx, {eRmInsufficientResources}, c.asac);
         EXPECT_EQ(runAnswer(ctx, bytes), 0);
         seen();
         ASSERT_EQ(m_headerAppl.m_out.size(), 1u);

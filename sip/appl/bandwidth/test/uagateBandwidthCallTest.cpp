@@ -88,4 +88,22 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     expectPhonesPassed(call4);
     expectNothingReserved();
     expectCallCleared(before4, sExpectedRecord{"2001", "2002", true});
+
+    // Call 5, 2001 to 2002 with a late offer (an INVITE without SDP): the
+    // legs reserve the dummy offer of the call's session ids, charged at its
+    // worst case (above one G.711 call: the budget is raised for it). The
+    // engine's first SDP releases the caller's dummy reservation; its
+    // replacement, a reserve of the engine leg, finds no endpoint list on
+    // the caller's context and the caller's leg goes on unmetered (the
+    // alarm). The call goes through and nothing stays charged.
+    {
+        RDAL::sCacPolicyRow wider = interSitePolicy();
+        wider.m_bwLimit = 2 * kOneG711Call;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(wider), 0);
+    }
+    const sNodeMark before5 = markNode();
+    const sCallRun call5 = runCall("call_uas_late.xml", "call_uac_late.xml", "-s 2002 -d 1000");
+    expectPhonesPassed(call5);
+    expectNothingReserved();
+    expectCallCleared(before5, sExpectedRecord{"2001", "2002", true}, {"replacing reserve request not sent"});
 }

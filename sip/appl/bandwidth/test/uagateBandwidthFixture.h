@@ -43,23 +43,7 @@ protected:
             bool ok = RDAL::rdalSeedCacGroup({1, "siteA", 0, -1}) == 0 && RDAL::rdalSeedCacGroup({2, "siteB", 0, -1}) == 0 &&
                       RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, "") == 0 &&
                       RDAL::rdalSeedCacGroupMember(2, "127.0.0.3", 32, "") == 0;
-            RDAL::sCacPolicyRow audio;
-            audio.m_id = kInterSitePolicy;
-            audio.m_name = "siteA-siteB audio";
-            audio.m_groupA = 1;
-            audio.m_groupB = 2;
-            audio.m_type = 1;
-            audio.m_limitType = 1;
-            audio.m_bwLimit = kOneG711Call;
-            if (s_precedence)
-            {
-                // A precedence policy counts voice calls: one.
-                audio.m_limitType = 2;
-                audio.m_callsLimit = 1;
-                audio.m_asac = true;
-                audio.m_asacPreemption = true;
-            }
-            ok = ok && RDAL::rdalSeedCacPolicy(audio) == 0;
+            ok = ok && RDAL::rdalSeedCacPolicy(interSitePolicy()) == 0;
             EXPECT_TRUE(ok) << "the CAC data could not be seeded";
         };
         startCallNode("Quv/Main/ResourceMgmtEnabled = 1\nQuv/Irm/AuditFlag = 0\nVyt/Trace/IRM = 0xffff\n" + extraConfig);
@@ -75,6 +59,28 @@ protected:
     }
 
     static inline bool s_precedence = false;
+
+    // The inter-site policy as seeded: one G.711 call's bandwidth, or for
+    // precedence one call of a precedence policy that admits pre-emption.
+    static RDAL::sCacPolicyRow interSitePolicy()
+    {
+        RDAL::sCacPolicyRow audio;
+        audio.m_id = kInterSitePolicy;
+        audio.m_name = "siteA-siteB audio";
+        audio.m_groupA = 1;
+        audio.m_groupB = 2;
+        audio.m_type = 1;
+        audio.m_limitType = 1;
+        audio.m_bwLimit = kOneG711Call;
+        if (s_precedence)
+        {
+            audio.m_limitType = 2;
+            audio.m_callsLimit = 1;
+            audio.m_asac = true;
+            audio.m_asacPreemption = true;
+        }
+        return audio;
+    }
 
     // Calls and bandwidth charged on the inter-site policy.
     static std::pair<int, int> usage()

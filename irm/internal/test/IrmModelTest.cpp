@@ -867,3 +867,38 @@ TEST_F(IrmRequests, PreemptionChoosesSetUpBeforeActiveOlderFirstNeverEmergency)
     gone.m_id = static_cast<int64_t>(bOf[3]);
     EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
 }
+
+// A routine caller reserves without precedence data while its call's
+// outgoing leg carries them: releasing the call gives its one call back to
+// the precedence policy (the leg's own kind of call counts when the
+// caller's is unknown).
+TEST_F(IrmRequests, RoutineCallOfAPrecedencePolicyIsGivenBackOnRelease)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 31;
+    asac.m_level = 1;  // the audio budget of the sites holds level 0
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 1;
+    asac.m_asac = true;
+    asac.m_asacPreemption = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const uint64_t a = reserveA("2101", "call-21");
+    ASSERT_NE(a, 0u);
+    auto b = precedenceLeg(eRmOutgoing, 21, 0);
+    const cSdpNegotiator s = irmtest::offer("2101");
+    b.setSdp(&s);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b));
+    auto answer = lastReserveAnswer();
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->getResponseCode(), eRmOk);
+    EXPECT_EQ(usage(31).first, 1);
+    release({answer->getReservation(0).m_reservationId.m_word[0], a}, "call-21");
+    EXPECT_EQ(usage(31).first, 0);
+    EXPECT_EQ(reservations(), 0u);
+}

@@ -7,6 +7,7 @@
 #include "UceMediaInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "sipRPriority.h"
 #include "sipRmData.h"
 #include "sipRmInterface.h"
 #include "sipRmRequest.h"
@@ -1484,4 +1485,111 @@ TEST_F(cRmMediaStepTest, SuppressedReInviteWaitsForItsUpdate)
         }
         endCall(ctx, id);
     }
+}
+
+// With MLPP on, the engine's acknowledgement of an incoming call's SETUP
+// tells the manager the call's precedence and engine context in an update
+// without SDP that the call does not wait for; a call without precedence or
+// reservation tells nothing.
+TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
+{
+    sipCmnControl.m_mllpFeature = true;
+    struct sCase
+    {
+        const char* name;
+        char priority;  // 0: the call has no precedence
+        bool reserved;
+        int result;
+        bool update;
+    };
+    const sCase cases[] = {
+        {"flash call", '3', true, 0, true},
+        {"routine call", '0', true, 0, true},
+        {"no precedence", 0, true, 0, false},
+        {"no reservation", '3', false, 1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-setupack-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        if (!c.reserved)
+            ctx->m_rmReservationId = uRmId{};
+        ctx->m_rPriority = {};
+        if (c.priority != 0)
+        {
+            std::snprintf(ctx->m_rPriority.m_networkDomain, sizeof ctx->m_rPriority.m_networkDomain, "dsn");
+            std::snprintf(ctx->m_rPriority.m_precedenceDomain, sizeof ctx->m_rPriority.m_precedenceDomain, "dsn");
+            ctx->m_rPriority.m_priority = c.priority;
+        }
+        std::memcpy(ctx->m_destContext.contextName, "engine-ctx-1", 12);
+        ctx->m_destContext.contextType = 55;
+        EXPECT_EQ(uceEventSetupAckRmInterface(ctx, "test"), c.result);
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), c.update ? 1u : 0u);
+        if (c.update)
+        {
+            const cUpdateResourceRequest& u = s.updates[0];
+            EXPECT_EQ(u.m_sdpType, eRmSdpUndefined);
+            EXPECT_EQ(u.getSdp(), nullptr);
+            ASSERT_TRUE(u.m_precedencePresent);
+            EXPECT_EQ(u.m_precedence.m_precedence, cSipRPriority::convertRPrioToUCEPrio(c.priority));
+            EXPECT_EQ(std::string(u.m_precedence.m_contextId.m_name, 12), "engine-ctx-1");
+            EXPECT_EQ(u.m_precedence.m_contextId.m_type, 55);
+            ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+            EXPECT_FALSE(ctx->getRmSavedUpdateData()->blocking());
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        }
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
+    }
+    sipCmnControl.m_mllpFeature = false;
+}
+
+// The precedence a received Resource-Priority gives a call is capped at the
+// maximum of the endpoint's class (lines and trunks; routine unless
+// configured): a request cannot give itself the bandwidth of others.
+TEST(RmPrecedenceCap, ReceivedPrecedenceIsCappedByTheEndpointClass)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* value;
+        int32_t kind;
+        int maxLine;
+        int maxTrunk;
+        char priority;
+    };
+    const sCase cases[] = {
+        {"line allowed flash, asks flash", "dsn.flash", SIP_APPL_BASIC_CALL, 3, 0, '3'},
+        {"line allowed flash, asks more", "dsn.flash-override", SIP_APPL_BASIC_CALL, 3, 0, '3'},
+        {"line allowed flash, asks less", "dsn.priority", SIP_APPL_BASIC_CALL, 3, 0, '1'},
+        {"line by default", "dsn.flash", SIP_APPL_BASIC_CALL, 0, 4, '0'},
+        {"trunk allowed all", "dsn.flash-override", SIP_APPL_TRUNK, 0, 4, '4'},
+        {"trunk by default", "dsn.immediate", SIP_APPL_TRUNK, 3, 0, '0'},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_precedenceMaxLine = c.maxLine;
+        sipCmnControl.m_precedenceMaxTrunk = c.maxTrunk;
+        auto invite = siptest::parsedRecord(std::string("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                                        "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-p1\r\n"
+                                                        "From: <sip:2002@127.0.0.2>;tag=f1\r\n"
+                                                        "To: <sip:2001@10.0.0.1>\r\nCall-ID: cap@h\r\n"
+                                                        "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                                        "Resource-Priority: ") +
+                                            c.value + "\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(invite, nullptr);
+        auto ctx = std::make_unique<cSipContext>();
+        ctx->m_applType = c.kind;
+        std::string nameSpace, priority, value;
+        EXPECT_FALSE(cSipRPriority::extractResourcePriorityHeader(*invite->pSipObject, ctx.get(), nameSpace, priority,
+                                                                  value, 1));
+        EXPECT_EQ(ctx->m_rPriority.m_priority, c.priority);
+        EXPECT_STREQ(ctx->m_rPriority.m_networkDomain, "dsn");
+    }
+    sipCmnControl.m_precedenceMaxLine = 0;
+    sipCmnControl.m_precedenceMaxTrunk = 0;
 }

@@ -648,7 +648,8 @@ class cRmUpdateTest : public cRmInviteTest
 protected:
     // A connected call with reservation 100 whose re-INVITE with a new
     // offer waits for the update answer; the request is checked.
-    cSipContext* waitingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
+    // A connected call with reservation 100 and bandwidth management active.
+    cSipContext* meteredCompletedCall(const std::string& callId)
     {
         sipControl.m_resourceMgmtEnabled = false;
         cSipContext* ctx = completedCall(callId);
@@ -657,6 +658,13 @@ protected:
             return nullptr;
         ctx->setIsRmActiveInCall();
         ctx->m_rmReservationId = rmIdOf(100);
+        return ctx;
+    }
+    cSipContext* waitingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
+    {
+        cSipContext* ctx = meteredCompletedCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
         ctx->setSipAppl(&m_headerAppl);
         seen();
         rec = reInvite(callId);
@@ -793,12 +801,8 @@ TEST_F(cRmUpdateTest, ForeignUpdateAnswerIsIgnoredAndTheTimeOutGoesOn)
 TEST_F(cRmUpdateTest, ByeOfTheCallerReleasesTheReservation)
 {
     const std::string id = "rm-bye@s";
-    sipControl.m_resourceMgmtEnabled = false;
-    cSipContext* ctx = completedCall(id);
-    sipControl.m_resourceMgmtEnabled = true;
+    cSipContext* ctx = meteredCompletedCall(id);
     ASSERT_NE(ctx, nullptr);
-    ctx->setIsRmActiveInCall();
-    ctx->m_rmReservationId = rmIdOf(100);
     seen();
     auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
                                      "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-rmbye\r\n"
@@ -1415,12 +1419,8 @@ TEST_F(cRmInviteTest, MlppRefusalOnAnAsacPolicyIs488WithWarning370)
 TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
 {
     const std::string id = "rm-replaces@s";
-    sipControl.m_resourceMgmtEnabled = false;
-    cSipContext* ctx = completedCall(id);
-    sipControl.m_resourceMgmtEnabled = true;
+    cSipContext* ctx = meteredCompletedCall(id);
     ASSERT_NE(ctx, nullptr);
-    ctx->setIsRmActiveInCall();
-    ctx->m_rmReservationId = rmIdOf(100);
     ctx->setSipAppl(&m_headerAppl);
     if (ctx->getApplicationDialog() == nullptr)
         ctx->setApplicationDialog(&m_dialog);

@@ -23,6 +23,7 @@
 #include "sipShm.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipStateTable.h"
 #include "sipQMessage.h"
 #include "sipThreads.h"
 #include "sipMethodHndlrUtils.h"
@@ -279,7 +280,9 @@ int cSipRPriority::preemptedLegAcknowledged(cSipContext* ctx, const VytComMsg_t*
     addReasontoUCEMessage(nullptr, *rel, eRmPreemptableCalls);
     VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                      static_cast<int32_t>(rel->sendLength()), rel.get()};
-    const int rc = uceEventRelease(ctx, &view);
+    // The state's own handling of an engine release ends the SIP side (a
+    // BYE, or a CANCEL of a call still ringing).
+    const int rc = SipStateEngine.exe(ctx->getCallState(), SIP_UCE_RELEASE, ctx, &view);
     sipRmQueuePreemptionAck(by);
     return rc;
 }

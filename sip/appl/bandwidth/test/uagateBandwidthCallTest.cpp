@@ -52,6 +52,9 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
         EXPECT_EQ(warning.rfind("399 ", 0), 0u) << refusals[0];
         EXPECT_NE(warning.find("\"Call rejected due to CAC (call admission control).\""), std::string::npos)
             << refusals[0];
+        // The refused call's release reaches the manager a little after the
+        // refusal reaches the phone.
+        waitFor([] { return reservationsLeft() == 2; });
         EXPECT_EQ(usage(), std::make_pair(1, kOneG711Call));
         EXPECT_EQ(reservationsLeft(), 2u) << "the refused call keeps no reservation";
         sExpectedRecord record;
@@ -64,7 +67,10 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     before1.records = cdrRows().size();
     before1.operatorLogSize = operatorLog().size();
 
-    // Call 1 hangs up: its bandwidth goes back.
+    // Call 1 hangs up (once its caller has acknowledged the answer): its
+    // bandwidth goes back.
+    EXPECT_TRUE(waitFor([&] { return readFile(caller1.messages).find("ACK sip:") != std::string::npos; }))
+        << readFile(caller1.messages);
     ASSERT_TRUE(signalHangUp(0, callId1));
     EXPECT_EQ(finish(caller1, 60000), 0) << readFile(caller1.out) << readFile(caller1.messages) << logs();
     EXPECT_EQ(finish(callee1, 60000), 0) << readFile(callee1.out) << readFile(callee1.messages);

@@ -59,9 +59,12 @@ TEST_F(UagateBandwidthPreemption, FlashCallPreemptsARoutineCallAndIsAnswered)
         EXPECT_EQ(rows[beforeRoutine.records].dest, "2002");
     }
 
-    // The flash call goes through and holds the policy now.
-    EXPECT_TRUE(waitFor([&] { return readFile(flashCallee.messages).find("ACK sip:") != std::string::npos; }))
-        << readFile(flashCallee.out) << readFile(flashCaller.messages) << logs();
+    // The flash call goes through and holds the policy now (both phones
+    // acknowledged: the caller's 200 may come after the callee's ACK).
+    EXPECT_TRUE(waitFor([&] {
+        return readFile(flashCallee.messages).find("ACK sip:") != std::string::npos &&
+               readFile(flashCaller.messages).find("ACK sip:") != std::string::npos;
+    })) << readFile(flashCallee.out) << readFile(flashCaller.messages) << logs();
     EXPECT_TRUE(waitFor([] { return usage().first == 1 && reservationsLeft() == 2; }))
         << usage().first << " calls, " << reservationsLeft() << " reservations" << logs();
 

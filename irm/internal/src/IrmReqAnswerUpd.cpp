@@ -54,7 +54,18 @@ int IrmReqIncomingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
     NdmReservationDataIf holder;
     const int rc = client.getReservationByOline(m_oline, holder);
     if (rc == NDM_NOT_FOUND)
-        m_replyCode = client.modifyReservationData(NDM_UPD_OLINES, m_resvDataA);
+    {
+        // The offer's o-line takes its own place (the inactive one for a
+        // hold): the other o-line the reservation is known by stays.
+        NdmReservationDataIf stored;
+        stored.m_id = m_resvDataA.m_id;
+        m_replyCode = client.getReservationData(stored);
+        if (m_replyCode == NDM_SUCCESS)
+        {
+            (m_resvDataA.m_sentInactive ? stored.m_inactiveOline : stored.m_oline) = m_oline;
+            m_replyCode = client.modifyReservationData(NDM_UPD_OLINES, stored);
+        }
+    }
     else if (rc == NDM_SUCCESS && holder.m_id != m_resvDataA.m_id)
         m_replyCode = releaseEmbedded(client, platform, m_procName, m_resvDataA.m_id, m_srcId, m_modelId, m_callIdentity);
     else if (rc != NDM_SUCCESS)

@@ -111,8 +111,11 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
             m_resvDataB.m_callState = m_resvDataReq.m_callState;
             m_resvDataB.m_direction = m_resvDataReq.m_direction != 0 ? m_resvDataReq.m_direction : m_resvDataA.m_direction;
             m_resvDataB.m_startTime = wibTime(nullptr);
-            std::memcpy(m_resvDataB.m_ctxName, m_resvDataA.m_ctxName, sizeof m_resvDataB.m_ctxName);
-            m_resvDataB.m_ctxType = m_resvDataA.m_ctxType;
+            // The leg's own engine context when the request names one (a
+            // pre-emption releases that leg), else the incoming leg's.
+            const NdmReservationDataIf& context = m_resvDataReq.m_ctxType != 0 ? m_resvDataReq : m_resvDataA;
+            std::memcpy(m_resvDataB.m_ctxName, context.m_ctxName, sizeof m_resvDataB.m_ctxName);
+            m_resvDataB.m_ctxType = context.m_ctxType;
             m_resvDataB.m_sourceId = m_resvDataReq.m_sourceId;
             m_resvDataB.m_netDomain = m_resvDataReq.m_netDomain;
             m_resvDataB.m_precDomain = m_resvDataReq.m_precDomain;
@@ -376,7 +379,10 @@ int IrmReqOutgoingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
                 m_respCode = eRmPreemptableCallsEmergency;
             m_reserveResponse.m_precedencePresent = true;
             if (m_respCode == eRmPreemptableCalls || m_respCode == eRmPreemptableCallsEmergency)
+            {
                 m_reserveResponse.m_preemption.m_calls = m_preemptedCalls;
+                m_reserveResponse.m_preemption.m_preemptingReservation = m_resvDataA.m_id;
+            }
         }
     }
     m_reserveResponse.m_responseCode = m_respCode;

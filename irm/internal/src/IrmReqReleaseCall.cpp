@@ -64,7 +64,9 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
         partner.m_id = m_currentPartner;
         client.getReservationData(partner);
         const int32_t direction = own.m_direction != 0 ? own.m_direction : partner.m_direction;
-        const int32_t callType = partner.m_callType;
+        // The partner's kind of call, or the leg's own when the partner
+        // reserved without precedence data (a routine caller's leg).
+        const int32_t callType = partner.m_callType >= 0 ? partner.m_callType : own.m_callType;
         int32_t* calls = &p.m_callsUsage;
         int32_t* bw = &p.m_bwUsage;
         bool valid = true;

@@ -571,6 +571,65 @@ TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotIts
     }
 }
 
+TEST_F(IrmRequests, HoldAndRetrieveOfAJoinedCallFindTheIncomingLegByEitherOLine)
+{
+    const uint64_t a = reserveA("1818", "call-18");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("1818", "call-18");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+    // The caller's SDP of a given version and direction.
+    auto sdp = [](int version, const char* mode) {
+        const std::string text = "v=0\r\no=user 1818 " + std::to_string(version) +
+                                 " IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0 8\r\n" + mode;
+        cSdpNegotiator s;
+        s.clear();
+        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        return s;
+    };
+    auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
+        cUpdateResourceRequest u;
+        u.m_leg = leg;
+        u.m_sdpType = kind;
+        u.m_callIdentity = "call-18";
+        u.m_reservationId = rmIdOf(id);
+        u.setSdp(&s);
+        return update(u);
+    };
+    struct sStep
+    {
+        const char* name;
+        int version;
+        const char* mode;
+    };
+    // Each offer of the caller goes to its own leg, then on through the
+    // engine to the called leg, which finds the caller's leg by the offer's
+    // o-line: a hold's under the inactive o-line, the earlier active one kept.
+    for (const sStep st : {sStep{"hold", 2, "a=sendonly\r\n"}, sStep{"retrieve", 3, ""},
+                           sStep{"hold again", 4, "a=inactive\r\n"}})
+    {
+        const cSdpNegotiator s = sdp(st.version, st.mode);
+        EXPECT_EQ(send(a, eRmIncoming, eRmSdpOffer, s), eRmOk) << st.name;
+        EXPECT_EQ(send(bid, eRmOutgoing, eRmSdpOffer, s), eRmOk) << st.name;
+        EXPECT_EQ(send(bid, eRmIncoming, eRmSdpAnswer, irmtest::offer("1818", "127.0.0.3", "0")), eRmOk) << st.name;
+        EXPECT_EQ(send(a, eRmOutgoing, eRmSdpAnswer, s), eRmOk) << st.name;
+        EXPECT_EQ(usage(10), std::make_pair(1, kG711)) << st.name << ": the call is charged once";
+    }
+    // The last active and the last inactive o-line name the caller's leg.
+    NdmClient client;
+    for (const char* line : {"o=user 1818 3 IN IP4 127.0.0.2", "o=user 1818 4 IN IP4 127.0.0.2"})
+    {
+        NdmReservationDataIf holder;
+        EXPECT_EQ(client.getReservationByOline(line, holder), NDM_SUCCESS) << line;
+        EXPECT_EQ(static_cast<uint64_t>(holder.m_id), a) << line;
+    }
+    release({a, bid}, "call-18");
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+    EXPECT_EQ(reservations(), 0u);
+}
+
 TEST_F(IrmRequests, AuditReleasesExpiredReservationsInChunksOfTwentyTwo)
 {
     const uint32_t t0 = 1800000000;
@@ -780,6 +839,8 @@ TEST_F(IrmRequests, PreemptionChoosesSetUpBeforeActiveOlderFirstNeverEmergency)
     ASSERT_EQ(offer->m_preemption.m_calls.size(), 1u);
     EXPECT_EQ(offer->m_preemption.m_calls[0].m_sourceId, 3);
     EXPECT_STREQ(offer->m_preemption.m_calls[0].m_callId.m_name, "ctx-3");
+    EXPECT_EQ(offer->m_preemption.m_preemptingReservation, static_cast<int64_t>(a5id))
+        << "the rerouted call names the reservation that pre-empts";
 
     // Call 3's leg is released by its own call: kept, marked pre-empted.
     release({bOf[3]}, "call-3");
@@ -805,4 +866,39 @@ TEST_F(IrmRequests, PreemptionChoosesSetUpBeforeActiveOlderFirstNeverEmergency)
     NdmReservationDataIf gone;
     gone.m_id = static_cast<int64_t>(bOf[3]);
     EXPECT_EQ(client.getReservationData(gone), NDM_NOT_FOUND);
+}
+
+// A routine caller reserves without precedence data while its call's
+// outgoing leg carries them: releasing the call gives its one call back to
+// the precedence policy (the leg's own kind of call counts when the
+// caller's is unknown).
+TEST_F(IrmRequests, RoutineCallOfAPrecedencePolicyIsGivenBackOnRelease)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 31;
+    asac.m_level = 1;  // the audio budget of the sites holds level 0
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 1;
+    asac.m_asac = true;
+    asac.m_asacPreemption = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const uint64_t a = reserveA("2101", "call-21");
+    ASSERT_NE(a, 0u);
+    auto b = precedenceLeg(eRmOutgoing, 21, 0);
+    const cSdpNegotiator s = irmtest::offer("2101");
+    b.setSdp(&s);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b));
+    auto answer = lastReserveAnswer();
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->getResponseCode(), eRmOk);
+    EXPECT_EQ(usage(31).first, 1);
+    release({answer->getReservation(0).m_reservationId.m_word[0], a}, "call-21");
+    EXPECT_EQ(usage(31).first, 0);
+    EXPECT_EQ(reservations(), 0u);
 }

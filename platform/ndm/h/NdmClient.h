@@ -54,7 +54,8 @@ public:
     int createReservationData(NdmReservationDataIf& record);
     // Reads the record of record.m_id.
     int getReservationData(NdmReservationDataIf& record);
-    // Reads the incoming-leg record reserved under an SDP origin line.
+    // Reads the incoming-leg record reserved under an SDP origin line (its
+    // active or its inactive one).
     int getReservationByOline(const std::string& oline, NdmReservationDataIf& record);
     // Writes what the update (eNdmResvUpdate) names.
     int modifyReservationData(int32_t update, const NdmReservationDataIf& record);

@@ -182,7 +182,7 @@ int NdmClient::getReservationByOline(const std::string& oline, NdmReservationDat
     if (oline.empty())
         return m_lastResult = NDM_NOT_FOUND;
     static const std::string sql =
-        std::string("SELECT ") + kResvColumns + " FROM ndm_resv WHERE oline = ?1 AND side = 0 ORDER BY id LIMIT 1";
+        std::string("SELECT ") + kResvColumns + " FROM ndm_resv WHERE (oline = ?1 OR inactive_oline = ?1) AND side = 0 ORDER BY id LIMIT 1";
     DAL::cDalStmt st(c, sql.c_str());
     if (!st.bind(oline))
         return m_lastResult = NDM_FAILURE;

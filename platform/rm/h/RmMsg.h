@@ -30,7 +30,9 @@
 //   release answer (kind 5): int32 entry count (0..22), then per entry
 //                            uRmId reservation id + int32 response code
 //                            (28 bytes each)                  (60 + 28 n bytes)
-//   pre-emption list: int32 count (0..20), per entry (40 bytes) call id
+//   pre-emption list: int64 pre-empting reservation (the reservation of the
+//       call that pre-empts, 0 none), int32 count (0..20), per entry (40
+//       bytes) call id
 //       (char[16] + int32 type), int64 source id (its first word: the
 //       requester's id of the leg to pre-empt), int32 precedence, int32
 //       call state
@@ -123,9 +125,12 @@ struct sRmPreemptedCall
     int32_t m_callState = 0;
 };
 
-// The precedence part of the answers: the calls to pre-empt, in order.
+// The precedence part of the answers: the calls to pre-empt, in order, and
+// the reservation that pre-empts them (a rerouted call names it in its
+// reserve request as its pre-empting id).
 struct sRmPreemptionList
 {
+    int64_t m_preemptingReservation = 0;
     std::vector<sRmPreemptedCall> m_calls;
 };
 

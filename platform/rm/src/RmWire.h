@@ -131,6 +131,7 @@ inline void writePreemption(cRmWriter& w, const sRmPreemptionList& p)
         w.fail();
         return;
     }
+    w.i64(p.m_preemptingReservation);
     w.i32(static_cast<int32_t>(p.m_calls.size()));
     for (const sRmPreemptedCall& c : p.m_calls)
     {
@@ -144,7 +145,7 @@ inline void writePreemption(cRmWriter& w, const sRmPreemptionList& p)
 inline bool readPreemption(cRmReader& r, sRmPreemptionList& p)
 {
     int32_t n = 0;
-    if (!r.count(n, RM_MAX_PREEMPTIONS))
+    if (!r.i64(p.m_preemptingReservation) || !r.count(n, RM_MAX_PREEMPTIONS))
         return false;
     p.m_calls.clear();
     for (int32_t i = 0; i < n; ++i)

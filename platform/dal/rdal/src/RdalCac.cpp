@@ -51,6 +51,7 @@ const char* const kSchema =
     " start_time INTEGER NOT NULL DEFAULT 0, max_h264 INTEGER NOT NULL DEFAULT -2,"
     " last_active INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX IF NOT EXISTS ndm_resv_oline ON ndm_resv(oline);"
+    "CREATE INDEX IF NOT EXISTS ndm_resv_inactive_oline ON ndm_resv(inactive_oline);"
     "CREATE TABLE IF NOT EXISTS ndm_call_data(res_a INTEGER NOT NULL, res_b INTEGER NOT NULL,"
     " bw0 INTEGER NOT NULL, bw1 INTEGER NOT NULL, bw2 INTEGER NOT NULL, policies TEXT NOT NULL,"
     " not_affected TEXT NOT NULL, max_h264 INTEGER NOT NULL DEFAULT -2, max_video_bw INTEGER NOT NULL DEFAULT 0,"

@@ -16,6 +16,11 @@ struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 struct cRPriority;
 struct sPnPData;
+struct sRmCallId;
+struct sCommonContextId;
+struct VytComMsg_t;
+class cReserveResourceRequest;
+class cUpdateResourceRequest;
 struct sBusyContext;
 struct sAcceptedPnPData;
 namespace XLA
@@ -106,6 +111,47 @@ public:
     // least one such call was found (nothing to pre-empt otherwise).
     static bool isEndpointBusy(const std::string& key, const cUceSetup& setup, cSipContext* ctx,
                                sBusyContext (&busy)[2]);
+    // ---- precedence towards the bandwidth manager and pre-emption ----
+    // The bandwidth manager's level of a record's rank character: routine
+    // 0, priority 2, immediate 4, flash 6, flash-override 8.
+    static int32_t convertRPrioToUCEPrio(char rank);
+    // The call's precedence into a reserve request (direction, domains,
+    // level, the call's engine context, the pre-empting reservation the
+    // rerouted SETUP names); nothing for a call without precedence.
+    static void reserveRmMLPPData(cReserveResourceRequest& request, cSipContext* ctx, const cUceSetup* setup);
+    // The same for an update request; a precedence-only update carries no
+    // SDP kind.
+    static void updateRmMLPPData(cUpdateResourceRequest& request, cSipContext* ctx, bool precedenceOnly);
+    // The call named by a pre-emption entry: the context of that index
+    // whose engine context is the entry's (this process group, then the
+    // partner's); null when none.
+    static cSipContext* findPreemptedContext(int32_t index, const sRmCallId& engineContext);
+    // A reserve answer offering calls for pre-emption: a RELEASE of each
+    // (pre-emption reason) goes to the engine in the new call's name, the
+    // new call waits in Terminating - Network Preemption Blocked for their
+    // acknowledgements under the release-acknowledge timer. 0 waiting, 1
+    // pre-emption failed (an empty list, an unknown call, a send failure;
+    // releases already sent stay), 9 the answer cannot be used, else the
+    // timer's error.
+    static int releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* msg, bool releaseToUce);
+    // A reservation id in an engine context id (the pre-empting id the
+    // engine passes on to the rerouted SETUP) and back (0: none).
+    static void encodePreemptingId(int64_t reservation, sCommonContextId& id);
+    static int64_t decodePreemptingId(const sCommonContextId& id);
+    // The leg a pre-emption releases remembers the call that pre-empted it
+    // (written by the pre-empting call's thread before its RELEASE goes).
+    static void markPreemptedLeg(cSipContext* leg, const cSipContext* by);
+    // The engine acknowledged a release this leg did not send: with MLPP
+    // on and the leg marked as pre-empted, its SIP side ends as if the
+    // engine had released it for pre-emption (the BYE carries the
+    // preemption Reason) and the acknowledgement is handed on to the
+    // pre-empting call's thread; any other such acknowledgement is
+    // unexpected.
+    static int preemptedLegAcknowledged(cSipContext* ctx, const VytComMsg_t* ack);
+    // The handed-on acknowledgement on the pre-empting call's thread (combo:
+    // its index and Call-ID checksum): counted as a RELEASEACK of the
+    // pre-emption when the call still waits for it; 1 otherwise.
+    static int preemptionAcknowledged(uint64_t combo);
     // A RELEASEACK for the pre-emption the call waits for (Terminating -
     // Network Preemption Blocked): counts it off the call's pending
     // pre-empted calls; when none is left the call is released towards the

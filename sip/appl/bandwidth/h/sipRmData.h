@@ -38,6 +38,26 @@ struct sUceSetupDelete
     void operator()(cUceSetup* setup) const;
 };
 
+struct VytComMsg_t;
+// A copy of a platform message a step kept, and a view of the copy (null
+// without one).
+class cRmKeptMsg
+{
+public:
+    cRmKeptMsg();
+    ~cRmKeptMsg();
+    cRmKeptMsg(const cRmKeptMsg&) = delete;
+    cRmKeptMsg& operator=(const cRmKeptMsg&) = delete;
+    void set(int32_t type, int32_t version, const void* data, int length);
+    const VytComMsg_t* view();
+
+private:
+    std::vector<uint8_t> m_bytes;
+    int32_t m_type = 0;
+    int32_t m_version = 0;
+    std::unique_ptr<VytComMsg_t> m_view;
+};
+
 class cRmSavedData
 {
 public:
@@ -72,6 +92,18 @@ public:
     int64_t getOvlEventTime() const { return m_ovlEventTime; }
     int64_t getSavedAt() const { return m_savedAt; }
 
+    // The engine message a step keeps for its continuation.
+    void setVytMsg(int32_t type, int32_t version, const void* data, int length)
+    {
+        m_kept.set(type, version, data, length);
+    }
+    const VytComMsg_t* getVytMsg() { return m_kept.view(); }
+    // The attribute bits (RM_ATTR_*, XLA_ATTR_*).
+    bool attr(uint8_t bit) const { return (m_rmAttrBits & bit) != 0; }
+    void setAttr(uint8_t bit, bool on) { m_rmAttrBits = on ? (m_rmAttrBits | bit) : (m_rmAttrBits & ~bit); }
+    bool offerSentAnswerPending() const { return attr(RM_ATTR_OFFER_SENT); }
+    void setOfferSentAnswerPending(bool on) { setAttr(RM_ATTR_OFFER_SENT, on); }
+
     void setPostRmReserveFunction(tPostRmFunction f) { m_postRmReserveFunction = f; }
     tPostRmFunction getPostRmReserveFunction() const { return m_postRmReserveFunction; }
     // Runs the reserve continuation; the queued media messages of the call
@@ -85,13 +117,14 @@ private:
     eRmRequestLeg m_leg = eRmIncoming;
     std::vector<uint8_t> m_msg;
     std::unique_ptr<cUceSetup, sUceSetupDelete> m_pUceSetup;
+    cRmKeptMsg m_kept;
+    uint8_t m_rmAttrBits = 0;
     int64_t m_ovlEventTime = 0;
     int64_t m_savedAt = 0;
     tPostRmFunction m_postRmReserveFunction = sipPostRmReserveFunctionDummy;
 };
 
 struct cUceMediaInfo;
-struct VytComMsg_t;
 // Frees a kept MEDIAINFO (out of line, as the SETUP).
 struct sUceMediaInfoDelete
 {
@@ -115,8 +148,11 @@ public:
     cUceMediaInfo* getMediaInfo() const { return m_pUceMediaInfo.get(); }
     // Keeps a copy of the engine message the step was about to handle; the
     // view of the copy (null without one).
-    void setVytMsg(int32_t type, int32_t version, const void* data, int length);
-    const VytComMsg_t* getVytMsg();
+    void setVytMsg(int32_t type, int32_t version, const void* data, int length)
+    {
+        m_kept.set(type, version, data, length);
+    }
+    const VytComMsg_t* getVytMsg() { return m_kept.view(); }
 
     // Whether the step stopped the call for this update (a real
     // continuation, not a marker).
@@ -138,8 +174,5 @@ public:
 
 private:
     std::unique_ptr<cUceMediaInfo, sUceMediaInfoDelete> m_pUceMediaInfo;
-    std::vector<uint8_t> m_msg;
-    int32_t m_msgType = 0;
-    int32_t m_msgVersion = 0;
-    std::unique_ptr<VytComMsg_t> m_view;
+    cRmKeptMsg m_kept;
 };

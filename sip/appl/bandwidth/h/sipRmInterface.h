@@ -40,6 +40,21 @@ class cReserveResourceResponse;
 // 4 wins over everything, then 1, then the last other code; an answer
 // without entries gives its own code.
 int sipRmReduceResponseCodes(const cReserveResourceResponse& answer);
+// The same for the answer of a call's request on a leg: on a keyset line
+// call's outgoing leg only the refusals of the line's prime contacts count.
+enum eRmRequestLeg : int32_t;
+int sipRmReduceResponseCodes(const cReserveResourceResponse& answer, cSipContext* ctx, eRmRequestLeg leg);
+// Keeps what an accepted answer reserved: one reservation becomes the
+// call's, with its SDP; several stay the call's contact list (the INVITE
+// forks; the contact that answers keeps its own).
+void sipRmKeepReservations(cSipContext* ctx, const cReserveResourceResponse& answer);
+// MLPP is on and the bandwidth policy of the call's admission is marked
+// for ASAC: refusals for bandwidth give 488 and Warning 370, and offered
+// pre-emptions are carried out.
+bool sipRmMlppAndAsac(const cSipContext* ctx);
+// The reroute option of a refusal: 2 (another route may help) for codes
+// 5, 6 and 7, else 1.
+int sipRmRerouteOption(int32_t code);
 
 struct cUceSetup;
 class cSipContext;
@@ -73,8 +88,10 @@ enum eRmUpdateOutcome : int
     eRmUpdateUnchanged,
     eRmUpdateNotSent,
 };
+// precedenceOnly: an update without SDP that tells the manager the call's
+// precedence and engine context.
 eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
-                                 const cSdpNegotiator* sdp, const char* caller);
+                                 const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly = false);
 // The SDP kind from the awaiting-answer flag: clear, it is set and an offer
 // goes; set, an answer goes and the flag is cleared when clear asks it.
 eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear);
@@ -88,9 +105,14 @@ eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg,
 // (no reservation to update, or the request could not be sent: unmetered,
 // with an alarm).
 struct cUceMediaInfo;
+// replaces: the re-INVITE carries a Replaces header: the call's current
+// reservation is released and the offer reserved anew (the call waits for
+// that reserve answer instead); a keyset line call's re-INVITE with
+// Replaces asks nothing (1).
 int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
-                                      const char* caller);
+                                      const char* caller, bool replaces = false);
 int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx);
+int sipMethodModifyRequestPostRm_Res(cSipContext* ctx);
 int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx);
 // The update answer did not come in time.
 int sipRmUpdateTimeout(cSipContext* ctx);
@@ -131,8 +153,13 @@ int sipResponse200OK_MediaModifyPostRm_Upd(cSipContext* ctx);
 struct cUceMediaInfo;
 struct VytComMsg_t;
 struct sUceSdpArea;
-// Non-zero: the caller sends the MEDIAINFO of the suppression path at once.
+// The engine's media change that is answered with a MEDIAINFO instead of a
+// re-INVITE without SDP: 0 its offer went to the manager and the MEDIAINFO
+// waits in the blocked state for the update answer (the continuation sends
+// it); 8 the caller sends it at once (management not active, nothing to
+// update, or the request could not be sent).
 int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller);
+int suppressINVITEwithNoSDP_Rm_Upd(cSipContext* ctx);
 // The engine's IRM request of a call pickup or transfer: the action's result.
 int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
                                     const char* caller);
@@ -150,17 +177,22 @@ void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller);
 void sipMethodAck_Success_RmInterface(cSipContext* ctx, const char* caller);
 int uceEventMediaModify_ACK_PostRm_Upd(cSipContext* ctx);
 
-// The ANSWER of the engine with its send-SDP flag and SDP: false when a
-// reservation update waits for the manager (the answer goes on with its
-// continuation later); true, go on now (always so here: the engine leg's
-// answer updates are not asked for).
+// The ANSWER of the engine with its send-SDP flag and SDP: a changed SDP
+// updates the engine leg's reservation. False when that update is an offer
+// the ANSWER waits for (the call blocked, the message kept, the
+// continuation passes it on); true, go on now (an answer to this leg's
+// offer went without waiting, or nothing was to be sent).
 bool uceEventAnsRmInterface(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp, const cSdpNegotiator* sdp,
                             const char* caller);
-// The same for an ADDRCOMPL whose SDP changed or not (always true).
+int uceEventAnsPostRm_Upd(cSipContext* ctx);
+// The same for an ADDRCOMPL whose SDP changed: the engine leg's update goes
+// without waiting (always true).
 bool uceEventAddrComplRmInterface(cSipContext* ctx, const VytComMsg_t* msg, cSip* sip, bool sdpChanged,
                                   const char* caller);
-// Tells the manager the engine context of a precedence call: 0, or
-// non-zero when that failed (nothing to tell here: 0).
+// The engine acknowledged the SETUP of an incoming call (MLPP on): the
+// manager learns the call's precedence and engine context in an update
+// without SDP that the call does not wait for. 0 when the call is metered
+// with a reservation (whatever the sending gave), else 1.
 int uceEventSetupAckRmInterface(cSipContext* ctx, const char* caller);
 struct cUceSetup;
 // Whether the engine's SETUP may go on to the INVITE now (true) or waits
@@ -184,3 +216,22 @@ int uceEventMediaModify_ACK_RmInterface(cSipContext* ctx, const VytComMsg_t* msg
 // nothing when none is active. The call never waits for its answer.
 void update_sent_2XX_final_response_received_RmInterface(cSipContext* ctx, cUceMediaInfo* info, bool detailed,
                                                          uint32_t traceId, const char* caller);
+
+// The session of an INVITE without SDP: the checksums of its Call-ID and
+// From tag become the SETUP's session and version id (nothing when either
+// is missing).
+void sipAddRmSessionAndVersionId(cUceSetup& setup, cSip& msg);
+// Both ids of a SETUP without SDP: false when it has SDP or lacks one.
+bool sipGetRmSessionAndVersionId(const cUceSetup& setup, uint32_t& sessionId, uint32_t& versionId);
+// The bandwidth manager's dummy offer for such a SETUP: false without ids.
+bool sipRmDummyOfferOf(const cUceSetup& setup, cSdpNegotiator& offer);
+// The engine's first real SDP replaces the dummy reservation: the dummy one
+// is released (its answer ignored) and a late reserve of the engine leg
+// goes out, the engine message kept for the continuation post; the call
+// waits in the blocked state of its state. False when the request could
+// not be sent (the call goes on unmetered, with the alarm).
+using tPostRmFunction = int (*)(cSipContext*);
+bool sipRmReplaceDummyReservation(cSipContext* ctx, const VytComMsg_t* msg, bool sdpChanged, tPostRmFunction post,
+                                  const char* caller);
+int uceEventAddrComplPostRm_Res(cSipContext* ctx);
+int uceEventAnsPostRm_Res(cSipContext* ctx);

@@ -42,7 +42,10 @@ std::string sipRmCallIdentityOf(const cSipContext& ctx);
 // call identity the SETUP carries. Starts the reserve response timer
 // first; true when sent; false, timer stopped, when not.
 struct cUceSetup;
-bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller);
+// setup: the SETUP the leg is reserved for (its engine context and
+// pre-empting id go with the call's precedence), null when there is none.
+bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
+                              const cUceSetup* setup = nullptr);
 
 // Asks for the release of every reservation a reserve answer made.
 class cReserveResourceResponse;
@@ -74,3 +77,10 @@ std::unique_ptr<cReserveResourceResponse> sipRmDecodeReserve(const VytComMsg_t* 
 // queue message to run it as. Null when no call takes it; the reservations
 // of a reserve answer that no call takes are released at once.
 cSipContext* sipRmAnswerContext(const VytComMsg_t& msg, const char* sender, uint32_t& queueMsg);
+
+// The acknowledgement of a pre-emption, handed from the pre-empted leg's
+// thread to the thread of the call that pre-empted (combo: its index and
+// Call-ID checksum), and taken there.
+struct sip_msg_struct_t;
+void sipRmQueuePreemptionAck(uint64_t combo);
+int sipRmTakePreemptionAck(const sip_msg_struct_t* rec);

@@ -29,6 +29,7 @@ namespace
 {
 constexpr const char* kNamespace = "dsn";
 constexpr const char* kPriorities[] = {"routine", "priority", "immediate", "flash", "flash-override"};
+constexpr int kPriorityCount = static_cast<int>(sizeof kPriorities / sizeof kPriorities[0]);
 
 bool equalNoCase(const std::string& a, const char* b)
 {
@@ -80,6 +81,20 @@ bool cSipRPriority::extractResourcePriorityHeader(cSip& msg, cSipContext* ctx, s
     }
     if (rank != 0 && ctx != nullptr)
     {
+        // Precedence above routine is a right of the endpoint's class: a
+        // value above the class's maximum is capped (a request may not
+        // give itself the bandwidth of others).
+        const int kind = ctx->getApplKind();
+        const int most = kind == SIP_APPL_TRUNK || kind == SIP_APPL_NETELEM ? sipCmnControl.precedenceMaxTrunk()
+                                                                            : sipCmnControl.precedenceMaxLine();
+        const char cap = static_cast<char>('0' + std::clamp(most, 0, kPriorityCount - 1));
+        if (rank > cap)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                           "Resource-Priority %s above the endpoint's maximum (%d): %s used", value.c_str(), most,
+                           kPriorities[cap - '0']);
+            rank = cap;
+        }
         cRPriority& rp = ctx->m_rPriority;
         std::snprintf(rp.m_networkDomain, sizeof rp.m_networkDomain, "%s", nameSpace.c_str());
         std::snprintf(rp.m_precedenceDomain, sizeof rp.m_precedenceDomain, "%s", nameSpace.c_str());
@@ -119,7 +134,6 @@ void cSipRPriority::addResourcePriorityTag(std::string& tags, const cSipContext*
 
 namespace
 {
-constexpr int kPriorityCount = static_cast<int>(sizeof kPriorities / sizeof kPriorities[0]);
 
 // A call-engine precedence level (0 flash-override, the highest, to 4
 // routine) as the rank character of the record ('0' routine).
@@ -375,13 +389,22 @@ int32_t levelOfRank(char rank)
     return kPriorityCount - 1 - (rank - '0');
 }
 
-// Releases the pre-empting call towards the engine for another route.
+// Releases the pre-empting call for another route: the engine offers it
+// again and it finds the freed bandwidth.
 int releaseForReroute(cSipContext* ctx, const char* why)
 {
     ctx->m_rPriority.m_pendingPreemptable = 0;
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                    "Releasing preemptable Calls done (%s): release current call for reroute", why);
-    return ctx->SendReleaseToUce(486, 0, true, nullptr, 0);
+    constexpr int kPreemptionReroute = 4;
+    constexpr int kRmResponsePreemptable = 7;
+    if (ctx->m_bits.m_rmReleaseToUceAfterPreemption != 0)
+    {
+        const int rc = ctx->SendReleaseToUce(488, kPreemptionReroute, false, nullptr, kRmResponsePreemptable);
+        ctx->sipPerformCleanup(false, true, true);
+        return rc;
+    }
+    return ctx->sipReleaseCall(nullptr, 488, kPreemptionReroute, 16, 0, std::string(), kRmResponsePreemptable);
 }
 }  // namespace
 
@@ -456,6 +479,7 @@ int cSipRPriority::releasePreemptableCallsAckReceived(cSipContext* ctx)
                    "Releasing preemtable Call: releaseACK received, %d still pending", rp.m_pendingPreemptable);
     if (rp.m_pendingPreemptable > 0)
         return 0;
+    ctx->sipVytTmCancelTimer(false);
     return releaseForReroute(ctx, "all acknowledged");
 }
 

@@ -53,21 +53,24 @@ void cRmSavedUpdateData::setMediaInfo(const cUceMediaInfo* info)
     std::memcpy(static_cast<void*>(m_pUceMediaInfo.get()), info, sizeof(cUceMediaInfo));
 }
 
-void cRmSavedUpdateData::setVytMsg(int32_t type, int32_t version, const void* data, int length)
+cRmKeptMsg::cRmKeptMsg() = default;
+cRmKeptMsg::~cRmKeptMsg() = default;
+
+void cRmKeptMsg::set(int32_t type, int32_t version, const void* data, int length)
 {
-    m_msgType = type;
-    m_msgVersion = version;
-    m_msg.clear();
+    m_type = type;
+    m_version = version;
+    m_bytes.clear();
     if (data != nullptr && length > 0)
-        m_msg.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+        m_bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
 }
 
-const VytComMsg_t* cRmSavedUpdateData::getVytMsg()
+const VytComMsg_t* cRmKeptMsg::view()
 {
-    if (m_msg.empty())
+    if (m_bytes.empty())
         return nullptr;
     m_view = std::make_unique<VytComMsg_t>(
-        VytComMsg_t{m_msgType, m_msgVersion, static_cast<int32_t>(m_msg.size()), m_msg.data()});
+        VytComMsg_t{m_type, m_version, static_cast<int32_t>(m_bytes.size()), m_bytes.data()});
     return m_view.get();
 }
 

@@ -26,11 +26,6 @@
     int name(void* ctx, void* msg) { return HandleUnexpectedEvents(ctx, msg); }
 
 
-// No step of these states waits for a reserve answer: one that comes is
-// the late answer of an INVITE that went on after its time-out.
-int handleRmReserveResponseProceeding(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
-int handleRmReserveResponseA_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
-int handleRmReserveResponseB_Side(void* ctx, void* msg) { return handleRmReserveResponseLate(ctx, msg); }
 
 namespace
 {
@@ -141,13 +136,6 @@ int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* inf
     return 0;
 }
 
-int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller)
-{
-    (void)ctx;
-    (void)info;
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, MEDIAINFO goes out now", caller);
-    return 1;
-}
 
 int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
                                     const char* caller)
@@ -242,24 +230,5 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
     return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
 }
 
-// The engine leg's updates of the ANSWER and the ADDRCOMPL are not asked
-// for: the manager does not take an answer update of the engine leg yet.
-bool uceEventAnsRmInterface(cSipContext*, const VytComMsg_t*, int, const cSdpNegotiator*, const char* caller)
-{
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no engine-leg update, the answer goes on now", caller);
-    return true;
-}
-
-bool uceEventAddrComplRmInterface(cSipContext*, const VytComMsg_t*, cSip*, bool, const char* caller)
-{
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no engine-leg update, the alerting goes on now", caller);
-    return true;
-}
-
-int uceEventSetupAckRmInterface(cSipContext*, const char* caller)
-{
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no engine context to report", caller);
-    return 0;
-}
 
 

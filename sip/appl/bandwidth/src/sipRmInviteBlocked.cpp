@@ -9,6 +9,7 @@
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
 #include "sipCallSetupMethods.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipMethodHndlrUtils.h"
@@ -94,20 +95,6 @@ void sipRmFinishCall(cSipContext* ctx)
     ctx->sipPerformCleanup(true, true, true);
 }
 
-int sipRmReduceResponseCodes(const cReserveResourceResponse& answer)
-{
-    int32_t result = eRmOk;
-    for (int i = 0; i < answer.getReservationCount(); ++i)
-    {
-        const int32_t code = answer.getReservation(i).m_responseCode;
-        if (code == eRmOk)
-            return eRmOk;
-        if (result == eRmFailure || result == eRmInsufficientResources)
-            continue;
-        result = code;
-    }
-    return answer.getReservationCount() == 0 ? answer.getResponseCode() : result;
-}
 
 // The continuation of a waiting INVITE: its kept SETUP goes to the engine.
 int sipMethodInvitePostRm_Res(cSipContext* ctx)
@@ -128,7 +115,18 @@ int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const c
         return 1;
     static_assert(sizeof setup->m_sdpNegotiator == sizeof(cSdpNegotiator));
     const auto* offer = reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator);
-    if (!offer->isSdpPresent())
+    // An INVITE without SDP tells its session through the dummy offer.
+    cSdpNegotiator dummy;
+    dummy.clear();
+    if (offer->isSdpPresent())
+    {
+        // The peer's offer goes to the manager: what this leg sends next is
+        // the answer to it.
+        ctx->setRmAwaitingSdpAnswer();
+    }
+    else if (sipRmDummyOfferOf(*setup, dummy))
+        offer = &dummy;
+    else
     {
         BL_TRACE(ctx, SIP_TRC_INFO, "RM enabled but sdp nor sessionId/versionId available.");
         ctx->resetRmActiveInCall();
@@ -171,9 +169,11 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
         const int rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);
         return rc;
     }
-    const int32_t code = sipRmReduceResponseCodes(*answer);
+    const int32_t code = sipRmReduceResponseCodes(*answer, ctx, eRmIncoming);
     BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
+    if (code != eRmOk && sipCmnControl.isMLPPEnabled())
+        ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
     if (code == eRmOk)
     {
         int ok = 0;
@@ -214,6 +214,15 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     ctx->removeRmContactList();
     ctx->resetRmActiveInCall();
     ctx->deleteRmSavedData();
+    if (refusal->status == 606 && sipRmMlppAndAsac(ctx))
+    {
+        BL_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
+                                    "header");
+        const int rc = ctx->sipbuildAndSendErrMsg(488, "INVITE", "Insufficient Bandwidth", 370);
+        if (rc == 0)
+            ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        return rc;
+    }
     const int rc = ctx->sipbuildAndSendErrMsg(refusal->status, "INVITE", refusal->warning, 399);
     if (rc == 0)
         ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;

@@ -22,6 +22,20 @@ int finishRelease(cSipContext* ctx)
         ctx->resetAllRmData();
     return 0;
 }
+// The answer to the release of a reservation the call replaced (its dummy
+// one): the call goes on with the new one, and a release the call waits
+// for at its end is not finished by it.
+bool isReplacedRelease(cSipContext* ctx, const cReleaseResourceResponse& answer)
+{
+    const uint64_t replaced = ctx->m_rmIgnoreRelResponseId.m_word[0];
+    if (replaced == 0 || answer.getCount() != 1 || answer.getEntry(0).m_reservationId.m_word[0] != replaced)
+        return false;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "Resource Release Response of the replaced reservation %lld ignored",
+                   static_cast<long long>(replaced));
+    ctx->m_rmIgnoreRelResponseId = uRmId{};
+    return true;
+}
 } // namespace
 
 int handleRmReleaseResponse(void* c, void* m)
@@ -43,7 +57,7 @@ int handleRmReleaseResponse(void* c, void* m)
                        "Resource Release Response: Res. Id: %lld, Response: %d",
                        static_cast<long long>(answer->getEntry(i).m_reservationId.m_word[0]),
                        answer->getEntry(i).m_responseCode);
-    if (!ctx->isRmResourceRelRequestSent())
+    if (isReplacedRelease(ctx, *answer) || !ctx->isRmResourceRelRequestSent())
         return 0;  // the answer of a release this call no longer waits for
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
     return finishRelease(ctx);

@@ -14,6 +14,10 @@
 #include "RmReservation.h"
 #include "VytCom.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipRPriority.h"
+#include "UceBaseMsg.h"
+#include "UceSetup.h"
 
 #include <atomic>
 #include <deque>
@@ -83,12 +87,15 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
         return false;
     }
+    ctx->m_rmDummySdpRes = request.getSdp() != nullptr && request.getSdp()->isRmDummySdp() ? 1 : 0;
+    RQ_TRACE(ctx, SIP_TRC_DETAIL, "Dummy SDP reservation flag being set (%d)", static_cast<int>(ctx->m_rmDummySdpRes));
     return true;
 }
 // Starts the reserve request of a leg: false, nothing to send, when the
 // leg's offer is missing (missing: the trace naming which SDP).
 bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp, sRmRequestFlag flags,
-                  const char* caller, const char* missing, cReserveResourceRequest& request)
+                  const char* caller, const char* missing, cReserveResourceRequest& request,
+                  const cUceSetup* setup = nullptr)
 {
     const bool present = sdp != nullptr && sdp->isSdpPresent();
     RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
@@ -103,14 +110,20 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     request.m_flags = flags.m_bits;
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
     request.setSdp(sdp);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::reserveRmMLPPData(request, ctx, setup);
     return true;
 }
 } // namespace
 
-bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller)
+bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
+                              const cUceSetup* setup)
 {
+    const cSdp* record = ctx->getSdpMsg();
+    if ((sdp == nullptr || !sdp->isSdpPresent()) && record != nullptr)
+        sdp = &record->m_uceSideSdp;
     cReserveResourceRequest request;
-    if (!startReserve(ctx, eRmOutgoing, sdp, flags, caller, "ERROR: uce sdp not present.", request))
+    if (!startReserve(ctx, eRmOutgoing, sdp, flags, caller, "ERROR: uce sdp not present.", request, setup))
         return false;
     std::string user;
     std::string host;

@@ -9,7 +9,9 @@
 #include "UceSetup.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
 #include "sipControl.h"
 #include "sipMsgIds.h"
 #include "sipRmData.h"
@@ -55,13 +57,6 @@ int causeOf(int32_t code)
     return 0;
 }
 
-// 2: the engine may route the call another way (no codec, no video room,
-// pre-emption); 1 otherwise.
-int rerouteOptionOf(int32_t code)
-{
-    return code == eRmNoAllowedCodec || code == eRmNoVideoRoom || code == eRmPreemptableCalls ? 2 : 1;
-}
-
 bool emergencySetup(const cUceSetup& setup)
 {
     return setup.m_callingPartyCategory == kEmergencyCategory ||
@@ -94,10 +89,9 @@ bool reservedKind(cSipContext* ctx, const cUceSetup& setup)
 }
 
 
-// Keeps what the answer reserved: one reservation becomes the call's, with
-// its SDP; several stay the call's contact list (the INVITE forks; the
-// contact that answers keeps its own).
-void keepReservations(cSipContext* ctx, const cReserveResourceResponse& answer)
+} // namespace
+
+void sipRmKeepReservations(cSipContext* ctx, const cReserveResourceResponse& answer)
 {
     auto* list = new cSipContext::tRmContactList;
     for (int i = 0; i < answer.getReservationCount(); ++i)
@@ -122,7 +116,6 @@ void keepReservations(cSipContext* ctx, const cReserveResourceResponse& answer)
     }
     ctx->newRmContactList(list, sdps);
 }
-} // namespace
 
 // The continuation of a waiting SETUP: the INVITE is built and sent.
 int uceEventSetupRequestPostRm_Res(cSipContext* ctx)
@@ -150,6 +143,12 @@ bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, c
     if (ctx->m_VytComMsgPtr == nullptr && msg != nullptr)
         ctx->m_VytComMsgPtr = copyVytComMsg_t(msg);
     const auto* offer = reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator);
+    // A SETUP without SDP names its session by the dummy offer.
+    cSdpNegotiator dummy;
+    dummy.clear();
+    const bool withSdp = offer->isSdpPresent();
+    if (!withSdp && sipRmDummyOfferOf(*setup, dummy))
+        offer = &dummy;
     if (!offer->isSdpPresent() || ctx->m_VytComMsgPtr == nullptr)
     {
         SB_TRACE(ctx, SIP_TRC_INFO, "RM enabled but sdp nor sessionId/versionId available.");
@@ -161,10 +160,11 @@ bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, c
     sRmRequestFlag flags;
     if (emergencySetup(*setup))
         flags.m_bits |= RM_RESV_EMERGENCY;
-    ctx->setRmAwaitingSdpAnswer();
+    if (withSdp)
+        ctx->setRmAwaitingSdpAnswer();
     ctx->newRmSavedData(nullptr, 0, flags, eRmOutgoing);
     ctx->getRmSavedData()->setPostRmReserveFunction(uceEventSetupRequestPostRm_Res);
-    if (!sipRmSendOutgoingReserve(ctx, offer, flags, caller))
+    if (!sipRmSendOutgoingReserve(ctx, offer, flags, caller, setup))
     {
         ctx->deleteRmSavedData();
         ctx->resetRmActiveInCall();
@@ -198,15 +198,25 @@ int handleRmReserveResponseCalling(void* c, void* m)
         sipRmFailOpen(ctx, "reserve answer not decodable");
         return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
     }
-    const int32_t code = sipRmReduceResponseCodes(*answer);
+    int32_t code = sipRmReduceResponseCodes(*answer, ctx, eRmOutgoing);
     SB_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response (outgoing): %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
+    if (code != eRmOk && sipCmnControl.isMLPPEnabled())
+        ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
+    if (code == eRmPreemptableCalls && answer->m_preemption.m_calls.empty())
+    {
+        SB_TRACE(ctx, SIP_TRC_INFO, "MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
+                                    "Overwritting with eRmInsufficientResources");
+        code = eRmInsufficientResources;
+    }
     if (code == eRmOk)
     {
-        keepReservations(ctx, *answer);
+        sipRmKeepReservations(ctx, *answer);
         return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
     }
-    const int cause = causeOf(code);
+    const int cause = (code == eRmInsufficientResources || code == eRmNoVideoRoom) && sipRmMlppAndAsac(ctx)
+                          ? 488
+                          : causeOf(code);
     const bool emergency = ctx->m_bits.m_emergencyCall != 0 || ctx->getRmSavedData()->flag(RM_RESV_EMERGENCY);
     if (cause == 0 || emergency)
     {
@@ -220,14 +230,31 @@ int handleRmReserveResponseCalling(void* c, void* m)
         ctx->resetRmActiveInCall();
         return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
     }
-    sipRmReleaseAnswered(ctx, *answer, "handleRmReserveResponseCalling");
+    if (code == eRmPreemptableCalls && sipRmMlppAndAsac(ctx))
+    {
+        // Calls of lower precedence make room; this call is routed again
+        // once they are gone.
+        ctx->deleteRmSavedData();
+        ctx->removeRmContactList();
+        if (cSipRPriority::releasePreemptableCalls(ctx, msg, true) == 0)
+            return 0;
+        SB_TRACE(ctx, SIP_TRC_INFO, "MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
+                                    "eRmInsufficientResources");
+        ctx->resetRmActiveInCall();
+        const int rc = ctx->SendReleaseToUce(488, 1, false, nullptr, eRmInsufficientResources);
+        sipRmFinishCall(ctx);
+        return rc;
+    }
+    if (code != eRmPreemptableCalls)
+        sipRmReleaseAnswered(ctx, *answer, "handleRmReserveResponseCalling");
     ctx->removeRmContactList();
     ctx->resetRmActiveInCall();
     ctx->deleteRmSavedData();
-    const int option = rerouteOptionOf(code);
+    const int option = sipRmRerouteOption(code);
     SB_TRACE(ctx, SIP_TRC_INFO, "RM refused the outgoing leg (%d): release %d to the engine, reroute option %d", code,
              cause, option);
-    const int rc = ctx->SendReleaseToUce(cause, option, false, nullptr, code == eRmPreemptableCalls ? 1 : 0);
+    const bool mlppRefusal = cause == 488 && code != eRmNoAllowedCodec;
+    const int rc = ctx->SendReleaseToUce(cause, option, false, nullptr, mlppRefusal ? eRmInsufficientResources : 0);
     if (option == 1)
         sipRmFinishCall(ctx);
     return rc;

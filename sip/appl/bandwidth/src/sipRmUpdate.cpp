@@ -19,6 +19,8 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipMsgIds.h"
 #include "sipRmData.h"
+#include "sipRPriority.h"
+#include "sipCmnControl.h"
 #include "sipRmRequest.h"
 #include "sipSdp.h"
 #include "sipUceMediaModInterface.h"
@@ -26,6 +28,7 @@
 #include "sipTrace.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -115,10 +118,66 @@ bool mediaUnchanged(cSipContext* ctx)
 }
 } // namespace
 
+namespace
+{
+// An update request for the call's reservation id (resId 0: the call's);
+// false when the call has none.
+bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
+                 cUpdateResourceRequest& request)
+{
+    const uRmId id = resId.m_word[0] != 0 ? resId : ctx->m_rmReservationId;
+    if (id.m_word[0] == 0)
+        return false;
+    request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
+    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
+    request.m_reservationId = id;
+    request.m_leg = leg;
+    request.m_sdpType = sdpType;
+    return true;
+}
+
+// Sends an update under the update answer timer: true when sent (the
+// timer then runs), false with the timer stopped.
+bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
+{
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update answer timer not started");
+        return false;
+    }
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        return false;
+    }
+    ctx->m_rmDummySdpRes = 0;
+    return true;
+}
+
+// The update that tells the manager the call's precedence and engine
+// context only (no SDP).
+eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, const char* caller)
+{
+    cUpdateResourceRequest request;
+    if (!startUpdate(ctx, resId, leg, eRmSdpOffer, request))
+        return eRmUpdateNotSent;
+    cSipRPriority::updateRmMLPPData(request, ctx, true);
+    if (!request.m_precedencePresent)
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "%s: the call has no precedence to tell", caller);
+        return eRmUpdateNotSent;
+    }
+    return sendUpdate(ctx, request) ? eRmUpdateSent : eRmUpdateNotSent;
+}
+} // namespace
+
 eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
-                                 const cSdpNegotiator* sdp, const char* caller)
+                                 const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly)
 {
     UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s", caller);
+    if (precedenceOnly)
+        return sendPrecedenceUpdate(ctx, resId, leg, caller);
     if (sdp == nullptr || !sdp->isSdpPresent())
         sdp = storedSdpOf(ctx, leg);
     if (mediaUnchanged(ctx))
@@ -126,8 +185,8 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
         UP_TRACE(ctx, SIP_TRC_INFO, "RM: media unchanged since the last update, nothing sent");
         return eRmUpdateUnchanged;
     }
-    const uRmId id = resId.m_word[0] != 0 ? resId : ctx->m_rmReservationId;
-    if (id.m_word[0] == 0)
+    cUpdateResourceRequest request;
+    if (!startUpdate(ctx, resId, leg, sdpType, request))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
         return eRmUpdateNotSent;
@@ -137,15 +196,12 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
         UP_TRACE(ctx, SIP_TRC_ERROR, "Failed getting SDP from context, not sending message to iRM");
         return eRmUpdateNotSent;
     }
-    cUpdateResourceRequest request;
-    request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
-    request.m_callIdentity = sipRmCallIdentityOf(*ctx);
-    request.m_reservationId = id;
-    request.m_leg = leg;
-    request.m_sdpType = sdpType;
+    const uRmId id = request.m_reservationId;
     if (ctx->m_bits.m_emergencyCall != 0)
         request.m_flagByte |= 0x01;
     request.setSdp(sdp);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::updateRmMLPPData(request, ctx, false);
     // An offer towards the engine side whose o-line this side rewrote names
     // the o-line it had before, under which the manager knows the call.
     cSdp* record = ctx->getSdpMsg();
@@ -161,17 +217,8 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
              static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false",
              request.m_callIdentity.c_str());
-    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
-    {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update answer timer not started");
+    if (!sendUpdate(ctx, request))
         return eRmUpdateNotSent;
-    }
-    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
-    {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
-        return eRmUpdateNotSent;
-    }
     if (withPrevious)
         record->clearPrevOLine();
     ctx->sipUpdateSdpBackup(true);
@@ -243,11 +290,67 @@ int sendBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator
 }
 } // namespace
 
+int sipMethodModifyRequestPostRm_Res(cSipContext* ctx)
+{
+    cRmSavedData* saved = ctx->getRmSavedData();
+    const VytComMsg_t* kept = saved != nullptr ? saved->getVytMsg() : nullptr;
+    if (kept == nullptr || kept->length != static_cast<int32_t>(sizeof(cUceMediaInfo)))
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    auto info = std::make_unique<cUceMediaInfo>();
+    std::memcpy(static_cast<void*>(info.get()), kept->data, sizeof(cUceMediaInfo));
+    return sipMethodModifyRequestContinue(ctx, info.get(), true);
+}
+
+namespace
+{
+// A re-INVITE that replaces a dialog: what the call reserved goes (its
+// release answer not waited for) and the offer is reserved anew; the call
+// waits for that answer with the MEDIAINFO kept.
+int reserveReplacingOffer(cSipContext* ctx, const cSdpNegotiator* offer, const cUceMediaInfo* info, const char* caller)
+{
+    const uRmId old = ctx->m_rmReservationId;
+    if (old.m_word[0] != 0)
+    {
+        if (!ctx->sipSendReleaseResourceRequest(caller, old, uRmId{}))
+        {
+            ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
+            ctx->m_bits.m_rmResourceRelRequestSent = 0;
+        }
+        ctx->m_rmIgnoreRelResponseId = old;
+        ctx->m_rmReservationId = uRmId{};
+    }
+    ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
+    cRmSavedData* saved = ctx->getRmSavedData();
+    saved->setVytMsg(0, VYT_COM_MSG_VERSION, info, static_cast<int>(sizeof(cUceMediaInfo)));
+    saved->setPostRmReserveFunction(sipMethodModifyRequestPostRm_Res);
+    if (!sipRmSendIncomingReserve(ctx, offer, sRmRequestFlag{}, caller))
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmReserveRequest (..)");
+        ctx->deleteRmSavedData();
+        ctx->resetRmActiveInCall();
+        sipRmFailOpen(ctx, "reserve request of a replacing offer not sent");
+        return 1;
+    }
+    ctx->setCallState(static_cast<int32_t>(eMediaModify) | static_cast<int32_t>(eRmBlocked), true);
+    return 0;
+}
+} // namespace
+
 int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
-                                      const char* caller)
+                                      const char* caller, bool replaces)
 {
     if (!ctx->isRmActiveInCall() || info == nullptr)
         return 1;
+    if (replaces)
+    {
+        if (ctx->getApplKind() == SIP_APPL_KEYSET_LINE)
+            return 1;
+        ctx->setRmAwaitingSdpAnswer();
+        return reserveReplacingOffer(ctx, offer, info, caller);
+    }
     ctx->setRmAwaitingSdpAnswer();
     ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
     cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
@@ -535,4 +638,127 @@ void update_sent_2XX_final_response_received_RmInterface(cSipContext* ctx, cUceM
         return;
     }
     ctx->getRmSavedUpdateData()->m_flag = true;
+}
+
+// ---- the engine leg's alerting and answer ----
+
+namespace
+{
+// Whether the engine's message may update the engine leg's reservation.
+bool engineLegUpdates(cSipContext* ctx, const VytComMsg_t* msg, bool sdpChanged)
+{
+    return ctx != nullptr && msg != nullptr && sdpChanged && ctx->isRmActiveInCall() &&
+           ctx->m_rmReservationId.m_word[0] != 0;
+}
+} // namespace
+
+bool uceEventAddrComplRmInterface(cSipContext* ctx, const VytComMsg_t* msg, cSip*, bool sdpChanged, const char* caller)
+{
+    if (!engineLegUpdates(ctx, msg, sdpChanged))
+        return true;
+    if (ctx->m_rmDummySdpRes != 0)
+        return !sipRmReplaceDummyReservation(ctx, msg, sdpChanged, uceEventAddrComplPostRm_Res, caller);
+    // The alerting's SDP is passed on at once; the offer or answer it is
+    // stays as the last one sent said.
+    const eRmSdpType kind = sipRmToggleSdpType(ctx, false);
+    const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmOutgoing, kind, nullptr, caller);
+    if (sent != eRmUpdateSent)
+        notSent(ctx, sent);
+    return true;
+}
+
+int uceEventAnsPostRm_Upd(cSipContext* ctx)
+{
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
+    if (msg == nullptr)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    return uceEventAnsContinue(ctx, msg, saved->m_flag ? 1 : 0);
+}
+
+bool uceEventAnsRmInterface(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp, const cSdpNegotiator* sdp,
+                            const char* caller)
+{
+    if (sdp == nullptr || !sdp->isSdpPresent() || !engineLegUpdates(ctx, msg, sendSdp != 0))
+        return true;
+    if (ctx->m_rmDummySdpRes != 0)
+        return !sipRmReplaceDummyReservation(ctx, msg, true, uceEventAnsPostRm_Res, caller);
+    const eRmSdpType kind = sipRmToggleSdpType(ctx, true);
+    if (kind == eRmSdpAnswer)
+    {
+        // The answer to this leg's offer: the call goes on.
+        const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmOutgoing, kind, nullptr, caller);
+        if (sent != eRmUpdateSent)
+            notSent(ctx, sent);
+        return true;
+    }
+    // An ANSWER that makes an offer of its own waits for the manager.
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+        return true;
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, kind, nullptr, caller);
+    if (sent != eRmUpdateSent)
+    {
+        notSent(ctx, sent);
+        return true;
+    }
+    keepEngineUpdate(ctx, kind, msg, uceEventAnsPostRm_Upd);
+    ctx->getRmSavedUpdateData()->m_flag = sendSdp != 0;
+    ctx->setCallState(ctx->getBlockedState(false), true);
+    return false;
+}
+
+int uceEventSetupAckRmInterface(cSipContext* ctx, const char* caller)
+{
+    if (ctx == nullptr || !ctx->isRmActiveInCall() || ctx->m_rmReservationId.m_word[0] == 0)
+        return 1;
+    // The manager learns the call's precedence and engine context.
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+        return 0;
+    if (sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, caller, true) == eRmUpdateSent)
+    {
+        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpUndefined, false);
+        cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+        saved->m_reservationId = ctx->m_rmReservationId;
+        saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+    }
+    return 0;
+}
+
+int suppressINVITEwithNoSDP_Rm_Upd(cSipContext* ctx)
+{
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    if (saved == nullptr || saved->getMediaInfo() == nullptr)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    return uceEventMWCIMediaMod_suppressINVwithNoSDP_Cont(ctx, saved->getMediaInfo());
+}
+
+int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller)
+{
+    if (ctx == nullptr || info == nullptr || !ctx->isRmActiveInCall())
+        return 8;
+    if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
+        return 8;
+    // The MEDIAINFO's offer (this side's cached SDP) goes to the manager
+    // first; the MEDIAINFO waits for the answer.
+    ctx->setRmAwaitingSdpAnswer();
+    const auto* offer = reinterpret_cast<const cSdpNegotiator*>(&info->m_sdpNegotiator);
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, offer, caller);
+    if (sent != eRmUpdateSent)
+    {
+        notSent(ctx, sent);
+        return 8;
+    }
+    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->setMediaInfo(info);
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->m_postRmUpdateFunction = suppressINVITEwithNoSDP_Rm_Upd;
+    ctx->setCallState(ctx->getBlockedState(false), true);
+    return 0;
 }

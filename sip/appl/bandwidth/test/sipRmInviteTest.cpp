@@ -7,12 +7,14 @@
 #include "UceMediaInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "sipRPriority.h"
 #include "sipRmData.h"
 #include "sipRmInterface.h"
 #include "sipRmRequest.h"
 #include "sipSdp.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipHash.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -159,10 +161,12 @@ protected:
 
     // The manager's reserve answer for ctx: one entry per code, reservation
     // ids 100, 101, ...
-    static std::vector<unsigned char> answer(const cSipContext& ctx, std::initializer_list<int32_t> codes)
+    static std::vector<unsigned char> answer(const cSipContext& ctx, std::initializer_list<int32_t> codes,
+                                             int32_t asac = 0)
     {
         cReserveResourceResponse a;
         a.m_sourceId = sipRmComboIndexOf(ctx);
+        a.m_asacFlag = asac;
         uint64_t id = 100;
         for (int32_t code : codes)
         {
@@ -626,12 +630,12 @@ namespace
 constexpr const char* kVideoOffer = "v=0\r\no=- 7 2 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
                                     "m=audio 5000 RTP/AVP 0\r\nm=video 5002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
 
-std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId)
+std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId, const std::string& extra = "")
 {
     const std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
                              "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-rmre\r\n"
                              "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
-                             "Call-ID: " + callId + "\r\nCSeq: 2 INVITE\r\nContact: <sip:2002@10.0.0.2>\r\n"
+                             "Call-ID: " + callId + "\r\nCSeq: 2 INVITE\r\nContact: <sip:2002@10.0.0.2>\r\n" + extra +
                              "Max-Forwards: 70\r\nContent-Type: application/sdp\r\n"
                              "Content-Length: " + std::to_string(std::strlen(kVideoOffer)) + "\r\n\r\n" + kVideoOffer;
     auto rec = siptest::parsedRecord(text);
@@ -644,7 +648,8 @@ class cRmUpdateTest : public cRmInviteTest
 protected:
     // A connected call with reservation 100 whose re-INVITE with a new
     // offer waits for the update answer; the request is checked.
-    cSipContext* waitingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
+    // A connected call with reservation 100 and bandwidth management active.
+    cSipContext* meteredCompletedCall(const std::string& callId)
     {
         sipControl.m_resourceMgmtEnabled = false;
         cSipContext* ctx = completedCall(callId);
@@ -653,6 +658,13 @@ protected:
             return nullptr;
         ctx->setIsRmActiveInCall();
         ctx->m_rmReservationId = rmIdOf(100);
+        return ctx;
+    }
+    cSipContext* waitingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
+    {
+        cSipContext* ctx = meteredCompletedCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
         ctx->setSipAppl(&m_headerAppl);
         seen();
         rec = reInvite(callId);
@@ -789,12 +801,8 @@ TEST_F(cRmUpdateTest, ForeignUpdateAnswerIsIgnoredAndTheTimeOutGoesOn)
 TEST_F(cRmUpdateTest, ByeOfTheCallerReleasesTheReservation)
 {
     const std::string id = "rm-bye@s";
-    sipControl.m_resourceMgmtEnabled = false;
-    cSipContext* ctx = completedCall(id);
-    sipControl.m_resourceMgmtEnabled = true;
+    cSipContext* ctx = meteredCompletedCall(id);
     ASSERT_NE(ctx, nullptr);
-    ctx->setIsRmActiveInCall();
-    ctx->m_rmReservationId = rmIdOf(100);
     seen();
     auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
                                      "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-rmbye\r\n"
@@ -1151,6 +1159,98 @@ TEST_F(cRmMediaStepTest, ResponsesUpdateTheSipLeg)
     }
 }
 
+// The engine's alerting and answer with a changed SDP update the engine
+// leg's reservation: the ANSWER to this leg's offer and every ADDRCOMPL go
+// on at once; an ANSWER that makes an offer of its own waits, kept, for the
+// update's answer; an unchanged SDP or a call without a reservation asks
+// nothing.
+TEST_F(cRmMediaStepTest, EngineAlertingAndAnswerUpdateTheEngineLeg)
+{
+    enum eStep
+    {
+        eAnswer,
+        eAlerting,
+    };
+    struct sCase
+    {
+        const char* name;
+        eStep step;
+        bool awaiting;
+        bool changed;
+        bool reserved;
+        bool goesOn;
+        std::optional<eRmSdpType> kind;
+        bool awaitingAfter;
+    };
+    const sCase cases[] = {
+        {"answer to the caller's offer", eAnswer, true, true, true, true, eRmSdpAnswer, false},
+        {"answer making an offer", eAnswer, false, true, true, false, eRmSdpOffer, true},
+        {"answer, same SDP", eAnswer, true, false, true, true, std::nullopt, true},
+        {"answer, no reservation", eAnswer, true, true, false, true, std::nullopt, true},
+        {"alerting after the caller's offer", eAlerting, true, true, true, true, eRmSdpAnswer, true},
+        {"alerting with nothing offered", eAlerting, false, true, true, true, eRmSdpOffer, true},
+        {"alerting, same SDP", eAlerting, true, false, true, true, std::nullopt, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-engine-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, false);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eProceeding, false);
+        if (!c.reserved)
+            ctx->m_rmReservationId = uRmId{};
+        if (c.awaiting)
+            ctx->setRmAwaitingSdpAnswer();
+        else
+            ctx->resetRmAwaitingSdpAnswer();
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(kEngineSdp, 0), 0);
+        std::vector<unsigned char> body(4096);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        const bool goesOn = c.step == eAnswer ? uceEventAnsRmInterface(ctx, &msg, c.changed ? 1 : 0, &sdp, "test")
+                                              : uceEventAddrComplRmInterface(ctx, &msg, nullptr, c.changed, "test");
+        EXPECT_EQ(goesOn, c.goesOn);
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), c.kind ? 1u : 0u);
+        EXPECT_EQ(ctx->isRmAwaitingSdpAnswer(), c.awaitingAfter);
+        EXPECT_EQ((ctx->getCallState() & eRmBlocked) != 0, !c.goesOn);
+        if (!c.kind)
+        {
+            EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+            endCall(ctx, id);
+            continue;
+        }
+        const cUpdateResourceRequest& u = s.updates[0];
+        EXPECT_EQ(u.m_reservationId.m_word[0], 100u);
+        EXPECT_EQ(u.m_leg, eRmOutgoing);
+        EXPECT_EQ(u.m_sdpType, *c.kind);
+        EXPECT_EQ(u.m_callIdentity, id);
+        EXPECT_EQ(oLineOf(u.getSdp()), "o=2001 9 3 IN IP4 10.0.0.9");
+        ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+        EXPECT_EQ(saved->blocking(), !c.goesOn);
+        if (c.goesOn)
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        else
+        {
+            // The ANSWER waits as it came, for its continuation.
+            ASSERT_NE(saved->getVytMsg(), nullptr);
+            EXPECT_EQ(saved->getVytMsg()->length, msg.length);
+            EXPECT_TRUE(saved->m_eventFromUce);
+            EXPECT_TRUE(saved->m_flag) << "the ANSWER's SDP goes on with it";
+            ctx->deleteRmSavedUpdateData();
+            ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+            ctx->reSetSipRmSubState();
+        }
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
 // Engine messages while a call waits for its update are held back; one
 // more than the queue takes would be lost, so the call is released
 // instead (the engine is told and the call ends).
@@ -1179,4 +1279,317 @@ TEST_F(cRmUpdateTest, HeldBackMessageLostReleasesTheCall)
     const sSeen s = seen();
     EXPECT_NE(std::find(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_RELEASE), s.engine.end());
     endCall(ctx, id);
+}
+
+// The one code of an answer over its contacts: any reserved contact wins;
+// among refusals an error of the manager (4) wins over everything, then no
+// room (1), else the last code; an answer without entries gives its own.
+TEST(RmReduceResponseCodes, ReducesPerContactCodes)
+{
+    struct sCase
+    {
+        const char* name;
+        std::vector<int32_t> codes;
+        int32_t own;
+        int32_t reduced;
+    };
+    const sCase cases[] = {
+        {"no room among codec refusals", {1, 5, 1}, 0, 1},
+        {"the last other code", {5, 3}, 0, 3},
+        {"a manager error after no room", {1, 4}, 0, 4},
+        {"a manager error first", {4, 1, 5}, 0, 4},
+        {"one reserved", {3, 0, 1}, 0, 0},
+        {"no entries", {}, 3, 3},
+    };
+    for (const sCase& c : cases)
+    {
+        cReserveResourceResponse a;
+        a.m_responseCode = static_cast<eRmResponseCode>(c.own);
+        for (int32_t code : c.codes)
+        {
+            cEndPointReservation e;
+            e.setEpAddr("127.0.0.3");
+            e.m_responseCode = static_cast<eRmResponseCode>(code);
+            a.addReservation(e);
+        }
+        EXPECT_EQ(sipRmReduceResponseCodes(a), c.reduced) << c.name;
+    }
+}
+
+// An INVITE without SDP tells the manager its session by checksums of its
+// Call-ID and From tag; without either the SETUP carries no ids and no
+// dummy offer can be made.
+TEST(RmDummyOffer, SessionIdsAndTheDummyOffer)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string fromTag;  // empty: no tag
+        bool withSdp;
+        bool ids;
+    };
+    const sCase cases[] = {
+        {"Call-ID and tag", "tag-7", false, true},
+        {"no From tag", "", false, false},
+        {"the SETUP has SDP", "tag-7", true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string tag = c.fromTag.empty() ? std::string() : ";tag=" + c.fromTag;
+        auto invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                            "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-d1\r\n"
+                                            "From: <sip:2002@127.0.0.2>" + tag + "\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                            "Call-ID: dummy-1@site-a\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                            "Content-Length: 0\r\n\r\n");
+        ASSERT_NE(invite, nullptr);
+        auto setup = std::make_unique<cUceSetup>();
+        sipAddRmSessionAndVersionId(*setup, *invite->pSipObject);
+        if (c.withSdp)
+        {
+            cSdpNegotiator sdp;
+            sdp.clear();
+            ASSERT_EQ(sdp.sdpParse(kOffer, 0), 0);
+            std::memcpy(static_cast<void*>(&setup->m_sdpNegotiator), &sdp, sizeof sdp);
+        }
+        uint32_t session = 0;
+        uint32_t version = 0;
+        ASSERT_EQ(sipGetRmSessionAndVersionId(*setup, session, version), c.ids);
+        cSdpNegotiator dummy;
+        dummy.clear();
+        ASSERT_EQ(sipRmDummyOfferOf(*setup, dummy), c.ids);
+        if (!c.ids)
+            continue;
+        EXPECT_EQ(session, calculateCheckSum("dummy-1@site-a"));
+        EXPECT_EQ(version, calculateCheckSum("tag-7"));
+        char* line = nullptr;
+        int length = 0;
+        dummy.getOLine(line, length);
+        const std::string oline(line != nullptr ? line : "");
+        delete[] line;
+        EXPECT_EQ(oline, "o=IRM " + std::to_string(session) + " " + std::to_string(version) + " IN IP4 127.0.0.1");
+        EXPECT_TRUE(dummy.isRmDummySdp());
+    }
+}
+
+// With MLPP on, a refusal for bandwidth on a policy marked for ASAC answers
+// the waiting INVITE 488 with Warning 370; any other refusal keeps the
+// ordinary answer.
+TEST_F(cRmInviteTest, MlppRefusalOnAnAsacPolicyIs488WithWarning370)
+{
+    struct sCase
+    {
+        const char* name;
+        bool mlpp;
+        int32_t asac;
+        int status;
+        const char* warning;
+    };
+    const sCase cases[] = {
+        {"MLPP and ASAC", true, 1, 488, "Warning: 370 "},
+        {"MLPP, no ASAC policy", true, 0, 606, "Warning: 399 "},
+        {"MLPP off", false, 1, 606, "Warning: 399 "},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        const std::string id = std::string("rm-mlpp-") + c.name + "@s";
+        m_headerAppl.m_out.clear();
+        m_headerAppl.m_headers.clear();
+        cSipContext* ctx = waitingCall(id);
+        ASSERT_NE(ctx, nullptr);
+        auto bytes = answer(*ctx, {eRmInsufficientResources}, c.asac);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        seen();
+        ASSERT_EQ(m_headerAppl.m_out.size(), 1u);
+        EXPECT_EQ(m_headerAppl.m_out[0].statusCode, c.status);
+        ASSERT_EQ(m_headerAppl.m_headers.size(), 1u);
+        EXPECT_NE(m_headerAppl.m_headers[0].find(c.warning), std::string::npos) << m_headerAppl.m_headers[0];
+        EXPECT_EQ(m_headerAppl.m_headers[0].find("Insufficient Bandwidth") != std::string::npos, c.status == 488);
+        endCall(ctx, id);
+    }
+    sipCmnControl.m_mllpFeature = false;
+}
+
+// A re-INVITE that replaces a dialog reserves its offer anew: the call's
+// reservation is released (its answer not waited for), the call waits for
+// the reserve answer, and the MEDIAINFO goes once the new reservation is
+// the call's.
+TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
+{
+    const std::string id = "rm-replaces@s";
+    cSipContext* ctx = meteredCompletedCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setSipAppl(&m_headerAppl);
+    if (ctx->getApplicationDialog() == nullptr)
+        ctx->setApplicationDialog(&m_dialog);
+    m_dialog.setRemoteUri("2002", "10.0.0.2", 5060);
+    seen();
+    auto rec = reInvite(id, "Replaces: other@h;to-tag=a;from-tag=b\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+    sSeen s = seen();
+    EXPECT_TRUE(s.engine.empty()) << "no MEDIAINFO before the answer";
+    EXPECT_TRUE(s.updates.empty());
+    EXPECT_EQ(s.releases, (std::vector<std::vector<uint64_t>>{{100}}));
+    ASSERT_EQ(s.reserves.size(), 1u);
+    EXPECT_EQ(s.reserves[0].m_leg, eRmIncoming);
+    EXPECT_FALSE(ctx->isRmResourceRelRequestSent()) << "a later release is not held back";
+    EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+
+    auto bytes = answer(*ctx, {eRmOk});
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    s = seen();
+    EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    EXPECT_EQ(ctx->getCallState(), eMediaModify);
+    EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u) << "the new reservation";
+    EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+    endCall(ctx, id);
+}
+
+// The engine's media change answered by a MEDIAINFO (no re-INVITE without
+// SDP): its offer updates the SIP leg first and the MEDIAINFO waits for the
+// answer; without management in the call it goes at once.
+TEST_F(cRmMediaStepTest, SuppressedReInviteWaitsForItsUpdate)
+{
+    for (const bool active : {true, false})
+    {
+        SCOPED_TRACE(active ? "metered" : "not metered");
+        const std::string id = std::string("rm-suppress-") + (active ? "on" : "off") + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        if (!active)
+            ctx->resetRmActiveInCall();
+        ctx->resetRmAwaitingSdpAnswer();
+        auto info = std::make_unique<cUceMediaInfo>();
+        cSdpNegotiator sdp;
+        sdp.clear();
+        ASSERT_EQ(sdp.sdpParse(kVideoOffer, 0), 0);
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+        EXPECT_EQ(suppressINVITEwithNoSDP_RmInterface(ctx, info.get(), "test"), active ? 0 : 8);
+        sSeen s = seen();
+        EXPECT_EQ(s.updates.size(), active ? 1u : 0u);
+        if (active)
+        {
+            EXPECT_EQ(s.updates[0].m_leg, eRmIncoming);
+            EXPECT_EQ(s.updates[0].m_sdpType, eRmSdpOffer);
+            EXPECT_EQ(oLineOf(s.updates[0].getSdp()), oLineOf(&sdp));
+            EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eCompleted) | eRmBlocked);
+            ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+            EXPECT_TRUE(ctx->getRmSavedUpdateData()->blocking());
+            EXPECT_NE(ctx->getRmSavedUpdateData()->getMediaInfo(), nullptr);
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+            EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+            EXPECT_EQ(ctx->getCallState() & eRmBlocked, 0);
+        }
+        endCall(ctx, id);
+    }
+}
+
+// With MLPP on, the engine's acknowledgement of an incoming call's SETUP
+// tells the manager the call's precedence and engine context in an update
+// without SDP that the call does not wait for; a call without precedence or
+// reservation tells nothing.
+TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
+{
+    sipCmnControl.m_mllpFeature = true;
+    struct sCase
+    {
+        const char* name;
+        char priority;  // 0: the call has no precedence
+        bool reserved;
+        int result;
+        bool update;
+    };
+    const sCase cases[] = {
+        {"flash call", '3', true, 0, true},
+        {"routine call", '0', true, 0, true},
+        {"no precedence", 0, true, 0, false},
+        {"no reservation", '3', false, 1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-setupack-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        if (!c.reserved)
+            ctx->m_rmReservationId = uRmId{};
+        ctx->m_rPriority = {};
+        if (c.priority != 0)
+        {
+            std::snprintf(ctx->m_rPriority.m_networkDomain, sizeof ctx->m_rPriority.m_networkDomain, "dsn");
+            std::snprintf(ctx->m_rPriority.m_precedenceDomain, sizeof ctx->m_rPriority.m_precedenceDomain, "dsn");
+            ctx->m_rPriority.m_priority = c.priority;
+        }
+        std::memcpy(ctx->m_destContext.contextName, "engine-ctx-1", 12);
+        ctx->m_destContext.contextType = 55;
+        EXPECT_EQ(uceEventSetupAckRmInterface(ctx, "test"), c.result);
+        const sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), c.update ? 1u : 0u);
+        if (c.update)
+        {
+            const cUpdateResourceRequest& u = s.updates[0];
+            EXPECT_EQ(u.m_sdpType, eRmSdpUndefined);
+            EXPECT_EQ(u.getSdp(), nullptr);
+            ASSERT_TRUE(u.m_precedencePresent);
+            EXPECT_EQ(u.m_precedence.m_precedence, cSipRPriority::convertRPrioToUCEPrio(c.priority));
+            EXPECT_EQ(std::string(u.m_precedence.m_contextId.m_name, 12), "engine-ctx-1");
+            EXPECT_EQ(u.m_precedence.m_contextId.m_type, 55);
+            ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+            EXPECT_FALSE(ctx->getRmSavedUpdateData()->blocking());
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        }
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
+    }
+    sipCmnControl.m_mllpFeature = false;
+}
+
+// The precedence a received Resource-Priority gives a call is capped at the
+// maximum of the endpoint's class (lines and trunks; routine unless
+// configured): a request cannot give itself the bandwidth of others.
+TEST(RmPrecedenceCap, ReceivedPrecedenceIsCappedByTheEndpointClass)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* value;
+        int32_t kind;
+        int maxLine;
+        int maxTrunk;
+        char priority;
+    };
+    const sCase cases[] = {
+        {"line allowed flash, asks flash", "dsn.flash", SIP_APPL_BASIC_CALL, 3, 0, '3'},
+        {"line allowed flash, asks more", "dsn.flash-override", SIP_APPL_BASIC_CALL, 3, 0, '3'},
+        {"line allowed flash, asks less", "dsn.priority", SIP_APPL_BASIC_CALL, 3, 0, '1'},
+        {"line by default", "dsn.flash", SIP_APPL_BASIC_CALL, 0, 4, '0'},
+        {"trunk allowed all", "dsn.flash-override", SIP_APPL_TRUNK, 0, 4, '4'},
+        {"trunk by default", "dsn.immediate", SIP_APPL_TRUNK, 3, 0, '0'},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_precedenceMaxLine = c.maxLine;
+        sipCmnControl.m_precedenceMaxTrunk = c.maxTrunk;
+        auto invite = siptest::parsedRecord(std::string("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                                        "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-p1\r\n"
+                                                        "From: <sip:2002@127.0.0.2>;tag=f1\r\n"
+                                                        "To: <sip:2001@10.0.0.1>\r\nCall-ID: cap@h\r\n"
+                                                        "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                                        "Resource-Priority: ") +
+                                            c.value + "\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(invite, nullptr);
+        auto ctx = std::make_unique<cSipContext>();
+        ctx->m_applType = c.kind;
+        std::string nameSpace, priority, value;
+        EXPECT_FALSE(cSipRPriority::extractResourcePriorityHeader(*invite->pSipObject, ctx.get(), nameSpace, priority,
+                                                                  value, 1));
+        EXPECT_EQ(ctx->m_rPriority.m_priority, c.priority);
+        EXPECT_STREQ(ctx->m_rPriority.m_networkDomain, "dsn");
+    }
+    sipCmnControl.m_precedenceMaxLine = 0;
+    sipCmnControl.m_precedenceMaxTrunk = 0;
 }

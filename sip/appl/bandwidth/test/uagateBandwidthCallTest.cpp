@@ -5,113 +5,13 @@
 // admitted and charged, the next one is refused while it lasts, and once
 // it has ended the bandwidth is back and a third call goes through. After
 // each call no reservation is left, every policy usage is back and the
-// node's pools and stores are as before.
-#include "uagateCallFixture.h"
-
-#include "DalDb.h"
-#include "NdmCac.h"
-#include "NdmClient.h"
-#include "RdalCac.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+// node's pools and stores are as before. The manager's trace is on: its
+// file (log/bwguard.trc) tells what it did with each request.
+#include "uagateBandwidthFixture.h"
 
 namespace
 {
-using namespace uagatecall;
-
-constexpr int32_t kInterSitePolicy = 10;
-constexpr int32_t kOneG711Call = 83200;
-
-class UagateBandwidthCall : public UagateCall
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        // 2001 and 2003 at site A, 2002 and 2004 at site B.
-        s_phoneHost[0] = s_phoneHost[2] = "127.0.0.2";
-        s_phoneHost[1] = s_phoneHost[3] = "127.0.0.3";
-        s_extraNode = [] { return std::string("program bwguard ") + BWGUARD_PROGRAM + " -executable bwguard -id bwguard\n"; };
-        s_beforeStart = [] {
-            DAL::dalSetDbPath(s_dir + "/data/node.db");
-            bool ok = RDAL::rdalSeedCacGroup({1, "siteA", 0, -1}) == 0 && RDAL::rdalSeedCacGroup({2, "siteB", 0, -1}) == 0 &&
-                      RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, "") == 0 &&
-                      RDAL::rdalSeedCacGroupMember(2, "127.0.0.3", 32, "") == 0;
-            RDAL::sCacPolicyRow audio;
-            audio.m_id = kInterSitePolicy;
-            audio.m_name = "siteA-siteB audio";
-            audio.m_groupA = 1;
-            audio.m_groupB = 2;
-            audio.m_type = 1;
-            audio.m_limitType = 1;
-            audio.m_bwLimit = kOneG711Call;
-            ok = ok && RDAL::rdalSeedCacPolicy(audio) == 0;
-            EXPECT_TRUE(ok) << "the CAC data could not be seeded";
-        };
-        startCallNode("Quv/Main/ResourceMgmtEnabled = 1\nQuv/Irm/AuditFlag = 0\n");
-        ASSERT_TRUE(uagatenode::waitReady("bwguard")) << readFile(s_dir + "/log/vytnode.log");
-    }
-    static void TearDownTestSuite()
-    {
-        UagateCall::TearDownTestSuite();
-        s_extraNode = nullptr;
-        s_beforeStart = nullptr;
-        for (std::string& host : s_phoneHost)
-            host = "127.0.0.1";
-    }
-
-    // Calls and bandwidth charged on the inter-site policy.
-    static std::pair<int, int> usage()
-    {
-        NdmClient client;
-        NdmCommonCacPolicyIf policy;
-        if (client.queryCommonCacPolicy(kInterSitePolicy, policy) != NDM_SUCCESS)
-            return {-1, -1};
-        return {policy.m_callsUsage, policy.m_bwUsage};
-    }
-    static std::size_t reservationsLeft()
-    {
-        std::vector<int64_t> ids;
-        RDAL::RdalPolicyDataModifier::listReservationIds(ids);
-        return ids.size();
-    }
-    // The bandwidth manager holds nothing of any call.
-    static void expectNothingReserved()
-    {
-        waitFor([] { return usage() == std::make_pair(0, 0) && reservationsLeft() == 0; });
-        EXPECT_EQ(usage(), std::make_pair(0, 0));
-        EXPECT_EQ(reservationsLeft(), 0u);
-    }
-
-    // The phone's sipp with the caller number and Call-ID of its own.
-    static sSipp startPhone(const char* scenario, const char* name, int phone, const std::string& extra)
-    {
-        const std::string path = std::string(BANDWIDTH_SIPP_DIR) + "/" + scenario;
-        return startSipp(path.c_str(), name, s_phonePort[phone], extra, 30);
-    }
-
-    // An INFO into the held call of the phone: its signal to hang up.
-    static bool signalHangUp(int phone, const std::string& callId)
-    {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(s_phonePort[phone]);
-        ::inet_pton(AF_INET, s_phoneHost[phone].c_str(), &to.sin_addr);
-        const std::string info = "INFO sip:phone@" + s_phoneHost[phone] + " SIP/2.0\r\n"
-                                 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-hangup\r\n"
-                                 "From: <sip:test@127.0.0.1>;tag=hangup\r\nTo: <sip:phone@" + s_phoneHost[phone] + ">\r\n"
-                                 "Call-ID: " + callId + "\r\nCSeq: 9 INFO\r\nMax-Forwards: 70\r\n"
-                                 "Content-Length: 0\r\n\r\n";
-        const bool sent = ::sendto(fd, info.data(), info.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-                          static_cast<ssize_t>(info.size());
-        ::close(fd);
-        return sent;
-    }
-};
+using namespace uagatebw;
 } // namespace
 
 TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItBack)
@@ -131,6 +31,10 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     EXPECT_TRUE(waitFor([&] { return readFile(callee1.messages).find("ACK sip:") != std::string::npos; }))
         << readFile(callee1.out) << logs();
     EXPECT_EQ(reservationsLeft(), 2u) << "one reservation per leg";
+    // Both legs' updates of the answer reached the manager: each leg's
+    // reservation is established.
+    EXPECT_TRUE(waitFor([] { return establishedReservations() == 2; }))
+        << establishedReservations() << " established" << logs();
 
     // Call 2, 2003 (A) to 2004 (B) while call 1 lasts: refused for bandwidth,
     // the called phone never rung; nothing of it stays charged.
@@ -148,6 +52,9 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
         EXPECT_EQ(warning.rfind("399 ", 0), 0u) << refusals[0];
         EXPECT_NE(warning.find("\"Call rejected due to CAC (call admission control).\""), std::string::npos)
             << refusals[0];
+        // The refused call's release reaches the manager a little after the
+        // refusal reaches the phone.
+        waitFor([] { return reservationsLeft() == 2; });
         EXPECT_EQ(usage(), std::make_pair(1, kOneG711Call));
         EXPECT_EQ(reservationsLeft(), 2u) << "the refused call keeps no reservation";
         sExpectedRecord record;
@@ -160,7 +67,10 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     before1.records = cdrRows().size();
     before1.operatorLogSize = operatorLog().size();
 
-    // Call 1 hangs up: its bandwidth goes back.
+    // Call 1 hangs up (once its caller has acknowledged the answer): its
+    // bandwidth goes back.
+    EXPECT_TRUE(waitFor([&] { return readFile(caller1.messages).find("ACK sip:") != std::string::npos; }))
+        << readFile(caller1.messages);
     ASSERT_TRUE(signalHangUp(0, callId1));
     EXPECT_EQ(finish(caller1, 60000), 0) << readFile(caller1.out) << readFile(caller1.messages) << logs();
     EXPECT_EQ(finish(callee1, 60000), 0) << readFile(callee1.out) << readFile(callee1.messages);
@@ -175,15 +85,31 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     expectNothingReserved();
     expectCallCleared(before3, sExpectedRecord{"2001", "2002", true});
 
-    // Call 4, 2001 to 2002, held and ended: the hold's new offer asks for
-    // the update of both legs' reservations on its way. The manager does not
-    // find the incoming leg under the hold offer's origin line and answers
-    // the outgoing leg's update with an error: the hold goes on unmetered,
-    // with the alarm. Nothing stays charged.
+    // Call 4, 2001 to 2002, held and ended: the hold's new offer updates
+    // both legs' reservations on its way (the manager finds the caller's leg
+    // under the hold's inactive o-line) and the answers update them back;
+    // the call stays metered (no alarm) and nothing stays charged.
     const sNodeMark before4 = markNode();
     const sCallRun call4 = runCall("call_uas_hold.xml", "call_uac_hold.xml", "-s 2002");
     expectPhonesPassed(call4);
     expectNothingReserved();
-    expectCallCleared(before4, sExpectedRecord{"2001", "2002", true},
-                      {"update answer refused without a SIP refusal"});
+    expectCallCleared(before4, sExpectedRecord{"2001", "2002", true});
+
+    // Call 5, 2001 to 2002 with a late offer (an INVITE without SDP): the
+    // legs reserve the dummy offer of the call's session ids, charged at its
+    // worst case (above one G.711 call: the budget is raised for it). The
+    // engine's first SDP releases the caller's dummy reservation; its
+    // replacement, a reserve of the engine leg, finds no endpoint list on
+    // the caller's context and the caller's leg goes on unmetered (the
+    // alarm). The call goes through and nothing stays charged.
+    {
+        RDAL::sCacPolicyRow wider = interSitePolicy();
+        wider.m_bwLimit = 2 * kOneG711Call;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(wider), 0);
+    }
+    const sNodeMark before5 = markNode();
+    const sCallRun call5 = runCall("call_uas_late.xml", "call_uac_late.xml", "-s 2002 -d 1000");
+    expectPhonesPassed(call5);
+    expectNothingReserved();
+    expectCallCleared(before5, sExpectedRecord{"2001", "2002", true}, {"replacing reserve request not sent"});
 }

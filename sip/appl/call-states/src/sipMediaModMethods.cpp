@@ -208,9 +208,10 @@ int sipMethodModifyRequest(void* ctxArg, void* msg)
         auto info = std::make_unique<cUceMediaInfo>();
         if (sipConstructMediaInfoMessage(ctx, *info, rec, SIP_MSG_REINVITE, true) != 0)
             return 0;  // answered 500; the call keeps its state
-        // The new offer updates the call's reservation first.
-        if (!sip->replacesExists() &&
-            sipMethodModifyRequestRmInterface(ctx, rec->pSdpObject, info.get(), "sipMethodModifyRequest") == 0)
+        // The new offer updates the call's reservation first (a re-INVITE
+        // that replaces a dialog reserves anew).
+        if (sipMethodModifyRequestRmInterface(ctx, rec->pSdpObject, info.get(), "sipMethodModifyRequest",
+                                              sip->replacesExists()) == 0)
             return 0;
         return sipMethodModifyRequestContinue(ctx, info.get(), true);
     }

@@ -6,6 +6,7 @@
 #include "sipMsgIds.h"
 #include "sipQsigAppl.h"
 #include "sipRmInterface.h"
+#include "sipRPriority.h"
 #include "sipUceMsg.h"
 
 namespace
@@ -49,7 +50,15 @@ constexpr sStateEvent EventForInitialCtxInfoWait[] = {
 };
 static_assert(actionTableIsValid(EventForInitialCtxInfoWait, SIP_STATE_EVENT_DEFAULT));
 
+// A leg pre-empted by another call learns of it from the engine's
+// acknowledgement of a release it did not send.
+int uceEventReleaseAckPreempted(void* ctx, void* msg)
+{
+    return cSipRPriority::preemptedLegAcknowledged(static_cast<cSipContext*>(ctx), static_cast<VytComMsg_t*>(msg));
+}
+
 constexpr sStateEvent EventForCalling[] = {
+    {SIP_UCE_RELEASEACK, uceEventReleaseAckPreempted},
     {SIP_MSG_TRYING, sipResponseTrying},
     {SIP_MSG_INVITE, sipLoopDetection},
     {SIP_MSG_FORWARDED, sipResponseRinging},
@@ -186,6 +195,7 @@ constexpr sStateEvent EventForProceedingPrackBlocked[] = {
 static_assert(actionTableIsValid(EventForProceedingPrackBlocked, SIP_STATE_EVENT_DEFAULT));
 
 constexpr sStateEvent EventForCallProceeding[] = {
+    {SIP_UCE_RELEASEACK, uceEventReleaseAckPreempted},
     {SIP_MSG_RINGING, sipResponse18X},
     {SIP_MSG_FORWARDED, sipResponse18X},
     {SIP_MSG_QUEUED, sipResponse18X},
@@ -284,6 +294,7 @@ constexpr sStateEvent EventForCallProceedingPrackBlocked[] = {
 static_assert(actionTableIsValid(EventForCallProceedingPrackBlocked, SIP_STATE_EVENT_DEFAULT));
 
 constexpr sStateEvent EventForSuccess[] = {
+    {SIP_UCE_RELEASEACK, uceEventReleaseAckPreempted},
     {SIP_MSG_INVITE, sipMethodModifyRequest},
     {SIP_MSG_ACK, sipMethodAck_Success},
     {SIP_MSG_CANCEL, sipMethodCancel},
@@ -325,6 +336,7 @@ static_assert(actionTableIsValid(EventForFailure, SIP_STATE_EVENT_DEFAULT));
 
 constexpr sStateEvent EventForCompleted[] = {
     {SIP_MSG_INVITE, sipMethodModifyRequest},
+    {SIP_UCE_RELEASEACK, uceEventReleaseAckPreempted},
     {SIP_MSG_BYE, sipMethodBye},
     {SIP_MSG_REFER, sipMethodRefer},
     {SIP_REFER_EXTENSION, sipMethodExtRefer},
@@ -413,6 +425,7 @@ constexpr sStateEvent EventforMediaModifyRmBlocked[] = {
     {SIP_UCE_FACILITY, uceMsgToInfo},
     {SIP_TRANSPORT_ERROR, handleTransportError},
     {SIP_MSG_403, sipResponseError},
+    {SIP_RM_RESERVE_RESPONSE, handleRmReserveResponseB_Side},
     {SIP_RM_UPDATE_RESPONSE, handleRmUpdateResponse},
     {SIP_RM_RELEASE_RESPONSE, handleRmReleaseResponse},
     {SIP_STATE_EVENT_DEFAULT, HandleUnexpectedEvents},

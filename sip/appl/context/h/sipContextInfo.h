@@ -257,7 +257,9 @@ struct tContextBits
     // fourth word
     uint32_t m_xlaAttrsSecure3rdParty : 1 /* local */, m_callSecurityStatus : 1 /* local */,
         m_xlaAttrIncludeUserAgentHeader : 1 /* local */, m_rmNoResourceManagement : 1 /* local */,
-        m_xlaEpAttrIgnore181 : 1 /* local */, m_handoffBegun : 1 /* local */, m_ASSIP_CT : 1, m_ctxBit103 : 1,
+        m_xlaEpAttrIgnore181 : 1 /* local */, m_handoffBegun : 1 /* local */, m_ASSIP_CT : 1,
+        m_rmReleaseToUceAfterPreemption : 1 /* the pre-empting call is released towards the engine once its
+                                               pre-empted calls are gone */,
         m_oaFixup : 1 /* local */, m_doNotSendSecurityIndication : 1 /* local */, m_xlaEpDoNotSendURN : 1 /* local */,
         m_psapCallBack : 1 /* local */, m_xlaEpDoNotSendEsrpHeaders : 1 /* local */,
         m_xlaEpAttrSessionTimerEnable : 1, m_dialogProxyFlag : 1 /* local */, m_answerSdpFlag : 1 /* local */,

@@ -102,13 +102,13 @@ int cSipContext::sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int r
         {
             rel.m_internalReleaseReason = kRelReasonNetworkPreemption;
             rel.m_sipReRouteInd = kRerouteNetworkPreemption;
-            static_assert(sizeof rel.m_irmPreemptingId <= sizeof m_rmReservationId);
-            std::memcpy(&rel.m_irmPreemptingId, &m_rmReservationId, sizeof rel.m_irmPreemptingId);
+            // The reservation that pre-empted, as the pre-emption stored it.
+            rel.m_irmPreemptingId = m_rmPreemptingId;
             rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_IRM_PREEMPTING_ID;
             rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_SIP_REROUTE;
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
-                           "LVL1:Network Preemption: adding IRM Id to UCE Message (%d)",
-                           static_cast<int>(m_rmReservationId.m_word[0]));
+                           "LVL1:Network Preemption: adding IRM Id to UCE Message (%lld)",
+                           static_cast<long long>(cSipRPriority::decodePreemptingId(m_rmPreemptingId)));
         }
     }
     sipFormUceRelMsg(sip, rel, respcode, 0, nullptr, 0, isRmRejected, relcause, nullptr);

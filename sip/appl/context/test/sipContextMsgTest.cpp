@@ -15,6 +15,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipQMessageDelete.h"
@@ -521,6 +522,7 @@ TEST_F(cContextMsgTest, ReleaseCarriesThePrecedenceReasonAndGivesTheReservationB
         ctx.m_applType = SIP_APPL_BASIC_CALL;
         ctx.m_rPriority.m_asacPolicy = c.asac;
         ctx.m_rmReservationId.m_word[0] = 0x1234;
+        cSipRPriority::encodePreemptingId(0x1234, ctx.m_rmPreemptingId);
         EXPECT_EQ(ctx.sipReleaseCall(nullptr, 16, c.isRmRejected, 16, 0, "", c.rmResponse), 0);
         const vyt::test::sReceived r = vyt::test::receiveFor(10000);
         ASSERT_EQ(r.rc, VytSuccess);
@@ -530,9 +532,8 @@ TEST_F(cContextMsgTest, ReleaseCarriesThePrecedenceReasonAndGivesTheReservationB
         EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
         EXPECT_EQ(rel.m_internalReleaseReason, c.reason);
         EXPECT_EQ(rel.m_sipReRouteInd, c.rerouteInd);
-        uint64_t preempting = 0;
-        std::memcpy(&preempting, &rel.m_irmPreemptingId, sizeof preempting);
-        EXPECT_EQ(preempting, c.preemptingId ? 0x1234u : 0u);
+        // The reservation that pre-empted, as the pre-emption stored it.
+        EXPECT_EQ(cSipRPriority::decodePreemptingId(rel.m_irmPreemptingId), c.preemptingId ? 0x1234 : 0);
         EXPECT_EQ((rel.m_existingMsgParameters & UCE_MSGPARAM_IRM_PREEMPTING_ID) != 0, c.preemptingId);
         EXPECT_EQ((rel.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) != 0, c.rerouteInd != 0);
         EXPECT_EQ(ctx.isRmResourceRelRequestSent(), c.releaseAsked);

@@ -110,6 +110,9 @@ int uceMsgToInfo(void* ctx, void* msg);
 // application (SDP when sendSdp or the exchange asks for it). 0, or 1 (the
 // call released) without application.
 int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp);
+// The ADDRCOMPL step after its bandwidth hook (a continuation runs it with
+// the kept message once the reservation it waited for is made).
+int uceEventAddrComplContinue(cSipContext* ctx, const VytComMsg_t* msg, bool withSdp, bool sdpChanged);
 // The ANSWER of a QSIG call: the QSIG data and transit body go to the
 // application with the 200 OK request; the call is Completed unless a
 // further ANSWER waits in the media queue. 0.

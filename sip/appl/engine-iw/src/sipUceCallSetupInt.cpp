@@ -572,6 +572,19 @@ int uceEventAddrCompl(void* c, void* m)
     if (withSdp && !uceEventAddrComplRmInterface(ctx, static_cast<const VytComMsg_t*>(m), nullptr, sdpChanged,
                                                  "uceEventAddrCompl"))
         return 0;
+    return uceEventAddrComplContinue(ctx, static_cast<const VytComMsg_t*>(m), withSdp, sdpChanged);
+}
+
+int uceEventAddrComplContinue(cSipContext* ctx, const VytComMsg_t* kept, bool withSdp, bool sdpChanged)
+{
+    // The step's helpers take the message as the state table hands it.
+    void* m = const_cast<VytComMsg_t*>(kept);
+    const bool traced = ctx->isCallTraced();
+    const cUceBaseMsg* h = sipUceMsgOf(m, cUceAddrCompl::kFixedLength);
+    if (h == nullptr)
+        return 1;
+    auto acm = std::make_unique<cUceAddrCompl>();
+    std::memcpy(static_cast<void*>(acm.get()), h, cUceAddrCompl::kFixedLength);
     if (ctx->getApplKind() == SIP_APPL_QSIG)
         return uceEventAddrComplContinueQsig(ctx, static_cast<const VytComMsg_t*>(m), sdpChanged);
 

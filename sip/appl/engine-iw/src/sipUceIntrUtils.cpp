@@ -296,8 +296,9 @@ int suppressInviteWithoutSdp(cSipContext* ctx, const cUceMultiWayCallInfo& mwci)
     if (ctx->sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_200OK, 0, nullptr, 0, cached, nullptr, true, false) !=
         0)
         return 1;
+    // The bandwidth update the MEDIAINFO waits for sends it later.
     if (suppressINVITEwithNoSDP_RmInterface(ctx, info.get(), "uceEventMWCIMediaMod_suppressINVwithNoSDP") == 0)
-        return 1;
+        return 0;
     return uceEventMWCIMediaMod_suppressINVwithNoSDP_Cont(ctx, info.get());
 }
 

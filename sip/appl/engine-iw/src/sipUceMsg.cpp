@@ -2,6 +2,7 @@
 // the builders' event record, the set-up acknowledgement and the sending of a
 // MEDIAINFO.
 #include "sipUceMsg.h"
+#include "sipRmInterface.h"
 
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
@@ -919,6 +920,10 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         return 1;
     if (sdp != nullptr && m_bits.m_sdpState != 0)
         setup->m_3pccIndicator |= kIndicatorNegotiatedSdp;
+    // Without SDP the bandwidth manager learns the session from the ids.
+    if (sipControl.m_resourceMgmtEnabled &&
+        !reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator)->isSdpPresent())
+        sipAddRmSessionAndVersionId(*setup, *msg);
 
     if (rawHeader(msg, "X-Brandel", value) &&
         (value == "Handled Destination Only" || value == "Handled Source and Destination"))

@@ -45,6 +45,8 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_RM_RESERVE_RESPONSE = 6200,
     SIPQ_RM_UPDATE_RESPONSE = 6201,
     SIPQ_RM_RELEASE_RESPONSE = 6202,
+    // A leg this call pre-empted has gone (sipRmTakePreemptionAck).
+    SIPQ_RM_PREEMPTION_ACK = 6203,
     // The registrar's reply for a waiting registration (its frame).
     SIPQ_REGISTER_REPLY = 6210,
     // Release of an object requested by the shared-memory audit.

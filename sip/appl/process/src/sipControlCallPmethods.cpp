@@ -26,6 +26,7 @@
 #include "sipMsgIds.h"
 #include "sipQMessageDelete.h"
 #include "sipThreads.h"
+#include "sipRmRequest.h"
 #include "sipDLPInterface.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
@@ -1978,6 +1979,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_RESEND_KEPT_OK:
         sipResendKeptInviteOkOnThread(rec);
+        return 0;
+    case SIPQ_RM_PREEMPTION_ACK:
+        sipRmTakePreemptionAck(rec);
         return 0;
     case SIPQ_REGISTER_REPLY:
         sipTakeRegisterReply(rec);

@@ -296,6 +296,12 @@ public:
     int32_t getPudTypeForXmlType(const char* bodyType) const { return m_ng911CallDataInfo.getPduType(bodyType); }
     bool isMLPPEnabled() const { return m_mllpFeature; }
     bool isFRN10635Enabled() const { return m_ecpFeature; }
+    // The highest precedence a received Resource-Priority may give a call
+    // of a line ("Quv/Sip/PrecedenceMaxLine") or a trunk
+    // ("Quv/Sip/PrecedenceMaxTrunk"): 0 routine (default) to 4
+    // flash-override; a request asking more is capped, traced.
+    int precedenceMaxLine() const { return m_precedenceMaxLine; }
+    int precedenceMaxTrunk() const { return m_precedenceMaxTrunk; }
     bool isFeatureQoSCDRsEnabled() const;
 
     // ---- Settings read from the configuration (see the settings table) ----------
@@ -337,6 +343,8 @@ public:
     bool m_secure3rdParty = false;
     bool m_mllpFeature = false;
     bool m_ecpFeature = false;
+    int m_precedenceMaxLine = 0;
+    int m_precedenceMaxTrunk = 0;
     bool m_updateSdpSession = false;
     bool m_passiveForking = false;
     // This switch supports UPDATE ("Quv/Sip/SipUpdateSupported").

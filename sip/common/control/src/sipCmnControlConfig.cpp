@@ -125,7 +125,8 @@ const char* const sipCmnConfigParamList[] = {
     "Quv/Main/EmergencyMode", "Quv/Main/NewSoftwareVersion", "Quv/Sip/PassiveForkingEnable",
     "Quv/Usc/EnableQoSCDRs", "Quv/Sip/KeysetDeflectTransactionsTimeOut", "Quv/Main/EmergencyCallPreemptionEnable",
     "Quv/Sip/SSODocClockSkew", "Quv/Sip/AuthNonceSecret",
-    "Quv/Sip/SipUpdateSupported", "Quv/Sip/PhoneUserParameter"};
+    "Quv/Sip/SipUpdateSupported", "Quv/Sip/PhoneUserParameter", "Quv/Sip/PrecedenceMaxLine",
+    "Quv/Sip/PrecedenceMaxTrunk"};
 
 int sipCmnGetCfgParamCount()
 {
@@ -534,6 +535,8 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
                         "m_mllpFeature not changed"),
         FLAG_ROW_TRACED("Quv/Main/EmergencyCallPreemptionEnable", "VytFalse", c.m_ecpFeature, "m_ecpFeature[%d]",
                         "m_ecpFeature not changed"),
+        INT_ROW("Quv/Sip/PrecedenceMaxLine", 0, c.m_precedenceMaxLine),
+        INT_ROW("Quv/Sip/PrecedenceMaxTrunk", 0, c.m_precedenceMaxTrunk),
         FLAG_ROW_FAIL_TRACED("Quv/Sip/UpdateSdpSession", "VytFalse", c.m_updateSdpSession,
                              "retrieve Update SDP Session NO success"),
         TEXT_ROW("Quv/Main/NewSoftwareVersion", "V8R0.34.11", newSoftwareVersion),

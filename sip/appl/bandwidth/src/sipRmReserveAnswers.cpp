@@ -1,0 +1,344 @@
+// Reserve answers of calls that are past their first step: the incoming
+// call the engine already took (Proceeding), an answered incoming call and
+// the outgoing leg in its later states. Each evaluates the answer the same
+// way (one code of all contacts; accepted reservations kept), then goes on
+// with the step that waited, or refuses as the state asks: a SIP error to a
+// pending INVITE, a release of the call, a release towards the engine, or
+// the pre-emption of calls of lower precedence.
+#include "sipRmInterface.h"
+
+#include "RmMsg.h"
+#include "RmReservation.h"
+#include "VytCom.h"
+#include "sipCmnControl.h"
+#include "sipContactList.h"
+#include "sipContextInfo.h"
+#include "sipRPriority.h"
+#include "sipRmData.h"
+#include "sipRmRequest.h"
+#include "sipTrace.h"
+#include "sipXlaInterface.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define RA_TRACE(ctx, level, fmt, ...) \
+    SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
+
+namespace
+{
+// The prime-line contacts of a keyset line call's outgoing leg: only their
+// refusals count (empty: every contact counts).
+struct sPrimeContact
+{
+    std::string host;
+    std::string ssdn;
+};
+
+std::vector<sPrimeContact> primeLineFilter(cSipContext* ctx, eRmRequestLeg leg)
+{
+    std::vector<sPrimeContact> out;
+    if (leg != eRmOutgoing || ctx->getApplKind() != SIP_APPL_KEYSET_LINE)
+        return out;
+    std::string user;
+    ctx->getKeyForEndpoint(user);
+    if (user.empty())
+        return out;
+    cLinkedList<cSipContactList> list("rmPrimeLine");
+    const bool read = getLineContactList(user.c_str(), &list, ctx) == 0;
+    const int count = read ? list.count() : 0;
+    int visited = 0;
+    for (cSipContactList* e = list.front(); e != nullptr && visited < count && e->m_prime; e = e->m_next, ++visited)
+        out.push_back({std::string(e->m_contact.m_host, ::strnlen(e->m_contact.m_host, 128)),
+                       std::string(e->m_contact.m_locationDomain, ::strnlen(e->m_contact.m_locationDomain, 63))});
+    for (cSipContactList* e = list.front(); e != nullptr;)
+    {
+        cSipContactList* next = e->m_next;
+        list.remove(e);
+        delete e;
+        e = next;
+    }
+    RA_TRACE(ctx, SIP_TRC_INFO, "checkForPrimeLine = %d for user: %s", out.empty() ? 0 : 1, user.c_str());
+    return out;
+}
+
+bool counts(const std::vector<sPrimeContact>& filter, const cEndPointReservation& r)
+{
+    if (filter.empty())
+        return true;
+    const std::string host = r.getEpAddr().substr(0, 128);
+    const std::string& ssdn = r.getLocationDomain();
+    for (const sPrimeContact& p : filter)
+        if (p.host == host && (p.ssdn.empty() || ssdn.compare(0, p.ssdn.size(), p.ssdn) == 0))
+            return true;
+    return false;
+}
+} // namespace
+
+int sipRmReduceResponseCodes(const cReserveResourceResponse& answer)
+{
+    return sipRmReduceResponseCodes(answer, nullptr, eRmIncoming);
+}
+
+int sipRmReduceResponseCodes(const cReserveResourceResponse& answer, cSipContext* ctx, eRmRequestLeg leg)
+{
+    const std::vector<sPrimeContact> filter = ctx != nullptr ? primeLineFilter(ctx, leg) : std::vector<sPrimeContact>{};
+    int32_t result = eRmOk;
+    int counted = 0;
+    for (int i = 0; i < answer.getReservationCount(); ++i)
+    {
+        const cEndPointReservation& r = answer.getReservation(i);
+        if (!counts(filter, r))
+            continue;
+        ++counted;
+        const int32_t code = r.m_responseCode;
+        if (code == eRmOk)
+            return eRmOk;
+        if (result == eRmFailure)
+            continue;
+        if (code == eRmFailure)
+            result = eRmFailure;
+        else if (result != eRmInsufficientResources)
+            result = code;
+    }
+    return answer.getReservationCount() == 0 || counted == 0 ? answer.getResponseCode() : result;
+}
+
+bool sipRmMlppAndAsac(const cSipContext* ctx)
+{
+    return sipCmnControl.isMLPPEnabled() && ctx->m_rPriority.m_asacPolicy != 0;
+}
+
+namespace
+{
+// What the evaluation of an answer found.
+enum eEvaluation
+{
+    eAccepted = 0,
+    eRefused = 1,
+    eNotEvaluated = 9,
+    eTooLate = 10,
+};
+
+eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
+{
+    code = eRmOk;
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
+    if (answer == nullptr)
+    {
+        RA_TRACE(ctx, SIP_TRC_ERROR, "Resource Reserve Response decode failed - msg length: %d; Continuing call with "
+                                     "no Resource Management", msg != nullptr ? msg->length : 0);
+        sipRmFailOpen(ctx, "reserve answer not decodable");
+        return eNotEvaluated;
+    }
+    cRmSavedData* saved = ctx->getRmSavedData();
+    if (saved == nullptr)
+    {
+        const int32_t state = ctx->getCallState();
+        RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response received after call continued (timeout) in state: %s%s",
+                 sipStateName(state), sipSubStateName(state));
+        sipRmReleaseAnswered(ctx, *answer, "late reserve answer");
+        ctx->resetRmActiveInCall();
+        return eTooLate;
+    }
+    code = sipRmReduceResponseCodes(*answer, ctx, saved->getLeg());
+    RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
+             answer->getReservationCount(), code);
+    if (code == eRmOk)
+    {
+        ctx->setIsRmActiveInCall();
+        sipRmKeepReservations(ctx, *answer);
+        return eAccepted;
+    }
+    if (sipCmnControl.isMLPPEnabled())
+    {
+        ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
+        RA_TRACE(ctx, SIP_TRC_INFO,
+                 answer->m_asacFlag != 0 ? "MLPP feature is enabled and policy used for CAC is marked for ASAC"
+                                         : "MLPP feature is enabled but policy used for CAC is not marked for ASAC");
+    }
+    if (code == eRmPreemptableCalls && (answer->m_preemption.m_calls.empty() || !sipRmMlppAndAsac(ctx)))
+    {
+        RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
+                                    "Overwritting with eRmInsufficientResources");
+        code = eRmInsufficientResources;
+    }
+    // An offer of pre-emption keeps what the manager holds for the call.
+    if (code != eRmPreemptableCalls)
+        sipRmReleaseAnswered(ctx, *answer, "refused reserve answer");
+    return eRefused;
+}
+
+// The call goes on without bandwidth management.
+int goOnUnmetered(cSipContext* ctx, const char* why)
+{
+    RA_TRACE(ctx, SIP_TRC_INFO, "Continuing call with no Resource Management");
+    sipRmFailOpen(ctx, why);
+    const int rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+    ctx->removeRmContactList();
+    ctx->resetRmActiveInCall();
+    return rc;
+}
+
+// The end of a refusal: nothing of the call is metered any more.
+void refused(cSipContext* ctx)
+{
+    ctx->removeRmContactList();
+    ctx->resetRmActiveInCall();
+    ctx->deleteRmSavedData();
+}
+
+// The status a refusal for bandwidth gives (1, 6): with MLPP and an ASAC
+// policy 488 with the code, else 606.
+int noRoomStatus(const cSipContext* ctx) { return sipRmMlppAndAsac(ctx) ? 488 : 606; }
+
+// Releases the call for a refusal (the record's reroute attributes are
+// read on the way), then ends its bandwidth management.
+int releaseCall(cSipContext* ctx, int status, int32_t code, int32_t responseCode)
+{
+    ctx->sipReleaseCall(nullptr, status, sipRmRerouteOption(code), 16, 0, std::string(), responseCode);
+    refused(ctx);
+    return 0;
+}
+
+bool emergency(cSipContext* ctx)
+{
+    return ctx->m_bits.m_emergencyCall != 0 || ctx->m_classmarkEmergencyCall != 0;
+}
+} // namespace
+
+int sipRmRerouteOption(int32_t code)
+{
+    return code == eRmNoAllowedCodec || code == eRmNoVideoRoom || code == eRmPreemptableCalls ? 2 : 1;
+}
+
+namespace
+{
+// The part every handler shares: the answer is taken (leaveBlocked: the
+// blocked sub-state is left and the timer stopped first) and evaluated;
+// an accepted, late or unusable answer finishes the handler (false, its
+// result in rc); a refusal gives its code (true).
+bool refusedAnswer(cSipContext* ctx, const VytComMsg_t* msg, bool leaveBlocked, int32_t& code, int& rc)
+{
+    rc = 1;
+    if (leaveBlocked)
+    {
+        ctx->reSetSipRmSubState();
+        if (!sipRmTakeReserveAnswer(ctx, msg))
+            return false;
+    }
+    else if (msg == nullptr || msg->data == nullptr)
+    {
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        ctx->deleteRmSavedData();
+        return false;
+    }
+    switch (evaluate(ctx, msg, code))
+    {
+    case eTooLate: rc = 0; return false;
+    case eNotEvaluated: rc = goOnUnmetered(ctx, "reserve answer not decodable"); return false;
+    case eAccepted: rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx); return false;
+    case eRefused: return true;
+    }
+    return true;
+}
+
+// The refusals that release an answered call or a later outgoing leg:
+// false for a code that is not one of them.
+bool releasedForRefusal(cSipContext* ctx, int32_t code, int& rc)
+{
+    switch (code)
+    {
+    case eRmInsufficientResources:
+    case eRmNoVideoRoom:
+        rc = releaseCall(ctx, noRoomStatus(ctx), code, sipRmMlppAndAsac(ctx) ? code : 0);
+        return true;
+    case eRmOverloaded: rc = releaseCall(ctx, 606, code, 0); return true;
+    case eRmNoAllowedCodec: rc = releaseCall(ctx, 488, code, 0); return true;
+    default: return false;
+    }
+}
+} // namespace
+
+int handleRmReserveResponseProceeding(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (ctx == nullptr)
+        return 1;
+    int32_t code = 0;
+    int rc = 0;
+    if (!refusedAnswer(ctx, msg, true, code, rc))
+        return rc;
+    auto errorThenRelease = [&](int status, const char* warning, int warningCode, int cause, int32_t responseCode) {
+        rc = ctx->sipbuildAndSendErrMsg(status, "INVITE", warning, warningCode);
+        ctx->SendReleaseToUce(cause, sipRmRerouteOption(code), false, nullptr, responseCode);
+        refused(ctx);
+        return rc;
+    };
+    switch (code)
+    {
+    case eRmInsufficientResources:
+    case eRmNoVideoRoom:
+        if (sipRmMlppAndAsac(ctx))
+        {
+            RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
+                                        "header");
+            return errorThenRelease(488, "Insufficient Bandwidth", 370, 488, code);
+        }
+        return errorThenRelease(606, "Resource Mgr: No Resource Available.", 399, 606, 0);
+    case eRmOverloaded: return errorThenRelease(503, "Resource Mgr: In overload.", 399, 503, 0);
+    case eRmNoAllowedCodec: return errorThenRelease(488, nullptr, 399, 488, 0);
+    default: return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
+    }
+}
+
+int handleRmReserveResponseA_Side(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (ctx == nullptr)
+        return 1;
+    int32_t code = 0;
+    int rc = 0;
+    if (!refusedAnswer(ctx, msg, false, code, rc) || releasedForRefusal(ctx, code, rc))
+        return rc;
+    return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
+}
+
+int handleRmReserveResponseB_Side(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (ctx == nullptr)
+        return 1;
+    int32_t code = 0;
+    int rc = 0;
+    if (!refusedAnswer(ctx, msg, true, code, rc))
+        return rc;
+    if (emergency(ctx))
+    {
+        RA_TRACE(ctx, SIP_TRC_INFO, "Continuing call with no Resource Management because it's an Emergency Call");
+        rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+        ctx->removeRmContactList();
+        ctx->resetRmActiveInCall();
+        return rc;
+    }
+    if (releasedForRefusal(ctx, code, rc))
+        return rc;
+    if (code != eRmPreemptableCalls && code != eRmPreemptableCallsEmergency)
+        return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
+    RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned eRmPreemptableCalls. Must release preemptable calls first. Then "
+                                "reroute this call.");
+    if (sipRmMlppAndAsac(ctx) && cSipRPriority::releasePreemptableCalls(ctx, msg, false) == 0)
+    {
+        refused(ctx);
+        return 0;
+    }
+    RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
+                                "eRmInsufficientResources");
+    return releaseCall(ctx, 488, eRmInsufficientResources, eRmInsufficientResources);
+}

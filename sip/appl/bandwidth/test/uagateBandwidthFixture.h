@@ -1,0 +1,151 @@
+// The node of the bandwidth wire tests: uagate, callcored and bwguard under
+// vytnode with bandwidth management on, two CAC groups (site A phones
+// 2001/2003 on 127.0.0.2, site B phones 2002/2004 on 127.0.0.3) and an
+// inter-site voice policy of one call; the manager's trace is on (its file
+// log/bwguard.trc tells what it did with each request). Helpers read the
+// policy's usage and the reservations the manager holds.
+#pragma once
+
+#include "uagateCallFixture.h"
+
+#include "DalDb.h"
+#include "NdmCac.h"
+#include "NdmClient.h"
+#include "RdalCac.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace uagatebw
+{
+using namespace uagatecall;
+
+constexpr int32_t kInterSitePolicy = 10;
+constexpr int32_t kOneG711Call = 83200;
+
+class UagateBandwidthCall : public UagateCall
+{
+protected:
+    static void SetUpTestSuite() { startBandwidthNode(false, ""); }
+    // precedence: the inter-site policy is a precedence (ASAC) policy of one
+    // call that admits pre-emption; extraConfig goes into the node's
+    // configuration.
+    static void startBandwidthNode(bool precedence, const std::string& extraConfig)
+    {
+        s_precedence = precedence;
+        // 2001 and 2003 at site A, 2002 and 2004 at site B.
+        s_phoneHost[0] = s_phoneHost[2] = "127.0.0.2";
+        s_phoneHost[1] = s_phoneHost[3] = "127.0.0.3";
+        s_extraNode = [] { return std::string("program bwguard ") + BWGUARD_PROGRAM + " -executable bwguard -id bwguard\n"; };
+        s_beforeStart = [] {
+            DAL::dalSetDbPath(s_dir + "/data/node.db");
+            bool ok = RDAL::rdalSeedCacGroup({1, "siteA", 0, -1}) == 0 && RDAL::rdalSeedCacGroup({2, "siteB", 0, -1}) == 0 &&
+                      RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, "") == 0 &&
+                      RDAL::rdalSeedCacGroupMember(2, "127.0.0.3", 32, "") == 0;
+            ok = ok && RDAL::rdalSeedCacPolicy(interSitePolicy()) == 0;
+            EXPECT_TRUE(ok) << "the CAC data could not be seeded";
+        };
+        startCallNode("Quv/Main/ResourceMgmtEnabled = 1\nQuv/Irm/AuditFlag = 0\nVyt/Trace/IRM = 0xffff\n" + extraConfig);
+        ASSERT_TRUE(uagatenode::waitReady("bwguard")) << readFile(s_dir + "/log/vytnode.log");
+    }
+    static void TearDownTestSuite()
+    {
+        UagateCall::TearDownTestSuite();
+        s_extraNode = nullptr;
+        s_beforeStart = nullptr;
+        for (std::string& host : s_phoneHost)
+            host = "127.0.0.1";
+    }
+
+    static inline bool s_precedence = false;
+
+    // The inter-site policy as seeded: one G.711 call's bandwidth, or for
+    // precedence one call of a precedence policy that admits pre-emption.
+    static RDAL::sCacPolicyRow interSitePolicy()
+    {
+        RDAL::sCacPolicyRow audio;
+        audio.m_id = kInterSitePolicy;
+        audio.m_name = "siteA-siteB audio";
+        audio.m_groupA = 1;
+        audio.m_groupB = 2;
+        audio.m_type = 1;
+        audio.m_limitType = 1;
+        audio.m_bwLimit = kOneG711Call;
+        if (s_precedence)
+        {
+            audio.m_limitType = 2;
+            audio.m_callsLimit = 1;
+            audio.m_asac = true;
+            audio.m_asacPreemption = true;
+        }
+        return audio;
+    }
+
+    // Calls and bandwidth charged on the inter-site policy.
+    static std::pair<int, int> usage()
+    {
+        NdmClient client;
+        NdmCommonCacPolicyIf policy;
+        if (client.queryCommonCacPolicy(kInterSitePolicy, policy) != NDM_SUCCESS)
+            return {-1, -1};
+        return {policy.m_callsUsage, policy.m_bwUsage};
+    }
+    static std::size_t reservationsLeft()
+    {
+        std::vector<int64_t> ids;
+        RDAL::RdalPolicyDataModifier::listReservationIds(ids);
+        return ids.size();
+    }
+    static int establishedReservations()
+    {
+        std::vector<int64_t> ids;
+        RDAL::RdalPolicyDataModifier::listReservationIds(ids);
+        NdmClient client;
+        int established = 0;
+        for (int64_t id : ids)
+        {
+            NdmReservationDataIf r;
+            r.m_id = id;
+            if (client.getReservationData(r) == NDM_SUCCESS && r.m_established)
+                ++established;
+        }
+        return established;
+    }
+    // The bandwidth manager holds nothing of any call.
+    static void expectNothingReserved()
+    {
+        waitFor([] { return usage() == std::make_pair(0, 0) && reservationsLeft() == 0; });
+        EXPECT_EQ(usage(), std::make_pair(0, 0));
+        EXPECT_EQ(reservationsLeft(), 0u);
+    }
+
+    // The phone's sipp with the caller number and Call-ID of its own.
+    static sSipp startPhone(const char* scenario, const char* name, int phone, const std::string& extra)
+    {
+        const std::string path = std::string(BANDWIDTH_SIPP_DIR) + "/" + scenario;
+        return startSipp(path.c_str(), name, s_phonePort[phone], extra, 30);
+    }
+
+    // An INFO into the held call of the phone: its signal to hang up.
+    static bool signalHangUp(int phone, const std::string& callId)
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(s_phonePort[phone]);
+        ::inet_pton(AF_INET, s_phoneHost[phone].c_str(), &to.sin_addr);
+        const std::string info = "INFO sip:phone@" + s_phoneHost[phone] + " SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-hangup\r\n"
+                                 "From: <sip:test@127.0.0.1>;tag=hangup\r\nTo: <sip:phone@" + s_phoneHost[phone] + ">\r\n"
+                                 "Call-ID: " + callId + "\r\nCSeq: 9 INFO\r\nMax-Forwards: 70\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        const bool sent = ::sendto(fd, info.data(), info.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                          static_cast<ssize_t>(info.size());
+        ::close(fd);
+        return sent;
+    }
+};
+} // namespace uagatebw

@@ -12,6 +12,7 @@
 #include "UceEnums.h"
 #include "UceEvent.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceRecords.h"
 
 namespace silmService
 {
@@ -231,13 +232,9 @@ inline bool sSilmSendRecvInfo::isNull() const
 }
 
 // Start (1) or stop (2) a service in the destination call before the message
-// is handled; rides at offset 72 of every call-engine message body.
-struct sSvcInitRequest
-{
-    int32_t m_action;
-    int32_t m_serviceModel;
-};
-static_assert(sizeof(sSvcInitRequest) == 8);
+// is handled; rides at offset 72 of every call-engine message body
+// (::sSvcInitRequest of the engine's records).
+using ::sSvcInitRequest;
 inline constexpr sSvcInitRequest NILSvcInitRequest{0, 0};
 inline constexpr sSvcInitRequest SilmAgSvcInitRequest{1, CSILMAG_model_id};
 inline constexpr sSvcInitRequest SilmContSvcInitRequest{1, CSILM_model_id};

@@ -16,6 +16,10 @@ namespace silmService
 // The fields the settings use of a subscriber's service data.
 struct sSilmAgentSvcSettings
 {
+    int32_t m_status = 0;             // 1 assigned and active
+    bool m_tagged = false;
+    bool m_allowsMonitor = false;
+    bool m_allowsBargeIn = false;
     bool m_toneMonitoringActive = false;
     int32_t m_toneInterval = 0;
     bool m_tonesToPartner = false;
@@ -23,6 +27,11 @@ struct sSilmAgentSvcSettings
 };
 struct sSilmSupervisorSvcSettings
 {
+    int32_t m_status = 0;             // 1 assigned and active
+    bool m_allowedToMonitor = false;
+    bool m_allowedToBargeIn = false;
+    bool m_holdCallWhenInactive = false;
+    bool m_allowedToWhisper = false;
     int32_t m_inactiveIntercept = 0;
     bool m_secureConnection = false;
 };
@@ -35,8 +44,9 @@ public:
     // False when the data cannot be read.
     virtual bool readAgent(const char* dn, sSilmAgentSvcSettings& out) = 0;
     virtual bool readSupervisor(const char* dn, sSilmSupervisorSvcSettings& out) = 0;
-    // Whether service 69 is assigned to the number.
-    virtual bool isAgentServiceAssigned(const char* dn) = 0;
+    // Whether the service (68 or 69) is in the number's list of assigned services.
+    virtual bool isServiceAssigned(const char* dn, int32_t service) = 0;
+    bool isAgentServiceAssigned(const char* dn) { return isServiceAssigned(dn, SILM_AGENT_SERVICE); }
     // The business group's silent-monitoring entry: false when unreadable.
     virtual bool readBgMaxSupervisors(int32_t bgId, int32_t& maxSupervisors) = 0;
 };

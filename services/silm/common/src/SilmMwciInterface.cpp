@@ -68,34 +68,6 @@ const sUceMWCInfo* SilmGetMWCInfoData(const UceEvent* event, size_t& size)
     return reinterpret_cast<const sUceMWCInfo*>(call->get_data());
 }
 
-// ---- queries used by the send ----------------------------------------------------------
-bool SilmIsContextValid(const sCommonContextId& context)
-{
-    static const sCommonContextId kEmpty{};
-    if (std::memcmp(&context, &kEmpty, sizeof context) == 0 || context.isNull()) {
-        SilmTraceError("Failed to get the uceRwContext ptr of the target uce context");
-        return false;
-    }
-    // A one-byte buffer: an existing record answers that it is too small.
-    uint8_t probe = 0;
-    void* data = &probe;
-    int length = 1;
-    const int rc = VytCtxGetContext(context.contextName, 16, UCE_CTX_TYPE, &length, &data);
-    if (rc == 0 || ___VytErrno == VYT_EOVERFLOW) return true;
-    SilmTraceError("Failed to get the uceRwContext ptr of the target uce context");
-    return false;
-}
-
-bool SilmIsDestinationValid(const sSilmSendRecvInfo& dest)
-{
-    return !dest.isNull() && SilmIsContextValid(dest.m_context);
-}
-
-bool SilmIsEngineAlias(const char* alias, size_t size)
-{
-    return uceIsOwnEngineAlias(alias, size);
-}
-
 // ---- send and builders -----------------------------------------------------------------
 eSilmRc SilmMWCIInterface::sendBuffer(cUceMultiWayCallInfo& buffer, const sSilmMsgDestination& dest)
 {

@@ -35,37 +35,48 @@ int readInts(const char* text, long* out, int n)
     return count;
 }
 
-// The service data of the data-access library. Service 69 is stored as
-// "<status>,<tag>[,<tones active>,<tone interval>,<tones to partner>,<whisper
-// allowed>]", service 68 as "<inactive intercept>,<secure connection>".
+// The service data of the data-access library, kept as text. Service 69:
+// "<status>,<tag>[,<allows monitor>,<allows barge-in>,<allows whisper>,<tones
+// active>,<tone interval>,<tones to partner>]"; service 68: "<status>[,<may
+// monitor>,<may barge in>,<holds the call when inactive>,<may whisper>,
+// <inactive intercept>,<secure connection>]". Missing fields read as 0.
 class cSdalReader : public cSilmServiceDataReader
 {
 public:
     bool readAgent(const char* dn, sSilmAgentSvcSettings& out) override
     {
-        long v[6] = {};
-        if (readText(dn, SILM_AGENT_SERVICE, v, 6) < 2) return false;
-        out.m_toneMonitoringActive = v[2] != 0;
-        out.m_toneInterval = static_cast<int32_t>(v[3]);
-        out.m_tonesToPartner = v[4] != 0;
-        out.m_whisperAllowed = v[5] != 0;
+        long v[8] = {};
+        if (readText(dn, SILM_AGENT_SERVICE, v, 8) < 2) return false;
+        out.m_status = static_cast<int32_t>(v[0]);
+        out.m_tagged = v[1] != 0;
+        out.m_allowsMonitor = v[2] != 0;
+        out.m_allowsBargeIn = v[3] != 0;
+        out.m_whisperAllowed = v[4] != 0;
+        out.m_toneMonitoringActive = v[5] != 0;
+        out.m_toneInterval = static_cast<int32_t>(v[6]);
+        out.m_tonesToPartner = v[7] != 0;
         return true;
     }
     bool readSupervisor(const char* dn, sSilmSupervisorSvcSettings& out) override
     {
-        long v[2] = {};
-        if (readText(dn, SILM_SUPERVISOR_SERVICE, v, 2) < 1) return false;
-        out.m_inactiveIntercept = static_cast<int32_t>(v[0]);
-        out.m_secureConnection = v[1] != 0;
+        long v[7] = {};
+        if (readText(dn, SILM_SUPERVISOR_SERVICE, v, 7) < 1) return false;
+        out.m_status = static_cast<int32_t>(v[0]);
+        out.m_allowedToMonitor = v[1] != 0;
+        out.m_allowedToBargeIn = v[2] != 0;
+        out.m_holdCallWhenInactive = v[3] != 0;
+        out.m_allowedToWhisper = v[4] != 0;
+        out.m_inactiveIntercept = static_cast<int32_t>(v[5]);
+        out.m_secureConnection = v[6] != 0;
         return true;
     }
-    bool isAgentServiceAssigned(const char* dn) override
+    bool isServiceAssigned(const char* dn, int32_t service) override
     {
         SDAL::ServicesAssigned list;
         std::snprintf(list.m_key, sizeof list.m_key, "%s", dn);
         if (SDAL::SdalSvcDataModifier::readServicesAssignedToDn(list) != SDAL::SDAL_OK) return false;
         for (int i = 0; i < list.m_count && i < SDAL::SDAL_MAX_ASSIGNED_SERVICES; ++i)
-            if (list.m_serviceId[i] == SILM_AGENT_SERVICE) return true;
+            if (list.m_serviceId[i] == service) return true;
         return false;
     }
     // The group's maximum number of supervisors is the first int32 of the

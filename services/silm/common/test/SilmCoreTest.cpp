@@ -109,7 +109,11 @@ public:
         out = it->second;
         return true;
     }
-    bool isAgentServiceAssigned(const char* dn) override { return assigned.count(dn) != 0; }
+    bool isServiceAssigned(const char* dn, int32_t service) override
+    {
+        return assigned.count(dn) != 0 && (service == 69 || supervisorsAssigned);
+    }
+    bool supervisorsAssigned = true;
     bool readBgMaxSupervisors(int32_t bgId, int32_t& max) override
     {
         auto it = groups.find(bgId);
@@ -150,7 +154,7 @@ protected:
 
 TEST_F(SilmSettingsTest, ToneSettingsOfAnUnassignedNumberAreOffWithoutReading)
 {
-    m_reader.agents["2002"] = {true, 15, true, true};
+    m_reader.agents["2002"] = {1, false, true, true, true, 15, true, true};
     bool toPartner = false;
     int interval = 7;
     EXPECT_FALSE(SilmSettings::SilmGetToneMonitoringSettings(dn("2002"), toPartner, interval));
@@ -166,7 +170,7 @@ TEST_F(SilmSettingsTest, ToneSettingsOfAnUnassignedNumberAreOffWithoutReading)
 TEST_F(SilmSettingsTest, ToneSettingsOfAnAssignedAgent)
 {
     m_reader.assigned["2002"] = true;
-    m_reader.agents["2002"] = {true, 15, true, false};
+    m_reader.agents["2002"] = {1, false, true, true, true, 15, true, false};
     bool toPartner = false;
     int interval = 0;
     ASSERT_TRUE(SilmSettings::SilmGetToneMonitoringSettings(dn("2002"), toPartner, interval));
@@ -174,7 +178,7 @@ TEST_F(SilmSettingsTest, ToneSettingsOfAnAssignedAgent)
     EXPECT_TRUE(toPartner);
     EXPECT_EQ(SilmSettings::SilmGetToneIntervalForSubscriber(dn("2002")), 15);
     // Tones off: false and the out-values untouched.
-    m_reader.agents["2002"] = {false, 30, false, false};
+    m_reader.agents["2002"] = {1, false, true, true, false, 30, false, false};
     interval = 5;
     EXPECT_FALSE(SilmSettings::SilmGetToneMonitoringSettings(dn("2002"), toPartner, interval));
     EXPECT_EQ(interval, 5);
@@ -184,10 +188,10 @@ TEST_F(SilmSettingsTest, SupervisorSecurityAndIntercept)
 {
     EXPECT_TRUE(SilmSettings::SilmSupervisorAffectsSecurity("2004"));  // unreadable
     EXPECT_EQ(SilmSettings::SilmSupervisorGetInactiveIntercept("2004"), 0);
-    m_reader.supervisors["2004"] = {591, true};
+    m_reader.supervisors["2004"] = {1, true, true, false, true, 591, true};
     EXPECT_FALSE(SilmSettings::SilmSupervisorAffectsSecurity("2004"));
     EXPECT_EQ(SilmSettings::SilmSupervisorGetInactiveIntercept("2004"), 591);
-    m_reader.supervisors["2004"] = {0, false};
+    m_reader.supervisors["2004"] = {1, true, true, false, true, 0, false};
     EXPECT_TRUE(SilmSettings::SilmSupervisorAffectsSecurity("2004"));
 }
 

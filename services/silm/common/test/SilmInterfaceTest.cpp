@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SilmCallData.h"
 #include "SilmCstaInfo.h"
 #include "SilmMediaInterfaces.h"
 #include "SilmSupervisorHandler.h"
@@ -259,4 +260,39 @@ TEST_F(SilmInterfaceTest, EverySupervisorIsToldAtItsOwnModel)
     }
     SilmSetStoreAccess(nullptr);
     running.invalidate();
+}
+
+TEST_F(SilmInterfaceTest, CallDataMappingsAndGetters)
+{
+    const struct
+    {
+        int32_t in;
+        int32_t model, suspend, mode;
+    } cases[] = {{0, 5, 0, 4}, {1, 225, 0, 2}, {2, 222, 6, 3}, {3, 226, 5, 0}, {4, 5, 4, 0}, {9, 5, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SilmGetSupervisorModelFromMonitorType(c.in), c.model) << c.in;
+        EXPECT_EQ(SilmConvertRestartReasonToSuspendCause(c.in), c.suspend) << c.in;
+        EXPECT_EQ(SilmConvertSilmPortModeToMSConnMode(c.in), c.mode) << c.in;
+    }
+    EXPECT_EQ(SilmGetMonitorTypeFromSupervisorModel(226), 3);
+    EXPECT_EQ(SilmGetMonitorTypeFromSupervisorModel(224), 0);
+    EXPECT_EQ(SilmGetCallSideByModelId(198), 1);
+    EXPECT_EQ(SilmGetCallSideByModelId(197), 0);
+    EXPECT_EQ(SilmGetServiceBitmapValueByModelId(244), 0x80u);
+    EXPECT_EQ(SilmGetServiceBitmapValueByModelId(69), 0u);
+    // Without an event being handled nothing is copied.
+    sUceMWCInfo info{};
+    EXPECT_FALSE(SilmGetMWCInfoData(info, d()));
+    EXPECT_FALSE(SilmGetMWCInfoData(info, nullptr));
+    sUceCshResp resp;
+    EXPECT_FALSE(SilmGetCShellRespData(resp, d()));
+    EXPECT_TRUE(SilmSupervisorCtxGetAgentDest().isNull());
+    cUceSetup* setup = nullptr;
+    EXPECT_FALSE(SilmGetBufferedSetupMsg(setup));
+    m_own.setSilmDn(0, "2002");
+    cMsgSubDn dn;
+    dn.setDn("2002");
+    int side = -1;
+    EXPECT_FALSE(SilmGetCallSideByDn(dn, side));  // no party of the call has that number
+    EXPECT_EQ(side, -1);
 }

@@ -18,8 +18,8 @@ class UceEvent;
 namespace silmService
 {
 // The bit a silent-monitoring service sets in a raised information's set of
-// services that have processed it (data offset 32): bits 40-49 in the order
-// 68, 69, 197, 198, 222, 223, 224, 225, 226, 244; 0 for any other model.
+// services that have processed it (data offset 32): 0x4000 for 197, 0x8000
+// for 198, 0x80 for 223 and 244, none for the others.
 uint64_t SilmProcessedServiceBit(uceModelID_t model);
 
 // Raises a multi-way call information on the local engine for `dest`: model

@@ -2,6 +2,7 @@
 #include "SilmMwciInterface.h"
 
 #include "QuvVytCom.h"
+#include "SilmCallData.h"
 #include "SilmNames.h"
 #include "SilmQueries.h"
 #include "UceDistributor.h"
@@ -15,10 +16,7 @@ namespace silmService
 {
 uint64_t SilmProcessedServiceBit(uceModelID_t model)
 {
-    constexpr uceModelID_t kModels[] = {68, 69, 197, 198, 222, 223, 224, 225, 226, 244};
-    for (unsigned i = 0; i < sizeof kModels / sizeof kModels[0]; ++i)
-        if (kModels[i] == model) return 1ull << (40 + i);
-    return 0;
+    return SilmGetServiceBitmapValueByModelId(model);
 }
 
 eSilmRc SilmSendMWCIEvent(uceModelID_t dest, const sUceMWCInfo& data, UceDistributor* distributor, bool flag)

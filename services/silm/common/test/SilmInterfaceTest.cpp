@@ -9,6 +9,8 @@
 
 #include "SilmCallData.h"
 #include "SilmCstaInfo.h"
+#include "SilmServiceHelpers.h"
+#include "SilmSupervisorContext.h"
 #include "SilmMediaInterfaces.h"
 #include "SilmSupervisorHandler.h"
 #include "SilmTestCall.h"
@@ -295,4 +297,59 @@ TEST_F(SilmInterfaceTest, CallDataMappingsAndGetters)
     int side = -1;
     EXPECT_FALSE(SilmGetCallSideByDn(dn, side));  // no party of the call has that number
     EXPECT_EQ(side, -1);
+}
+
+TEST_F(SilmInterfaceTest, ServiceHelpers)
+{
+    sSilmSessionInfo sessions{};
+    sessions.m_numberOfSessions = 4;
+    const bool active[] = {false, true, false, true};
+    for (int i = 0; i < 4; ++i) {
+        sessions.m_sessionContext[i].contextName[0] = static_cast<uint8_t>(i + 1);
+        sessions.m_active[i] = active[i];
+    }
+    EXPECT_EQ(SilmSortActiveSessions(sessions), 4);
+    const uint8_t order[] = {2, 4, 1, 3};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(sessions.m_sessionContext[i].contextName[0], order[i]) << i;
+        EXPECT_EQ(sessions.m_active[i], i < 2) << i;
+    }
+    sSilmSessionInfo none{};
+    EXPECT_EQ(SilmSortActiveSessions(none), 0);
+
+    // The whisper model has no supervisor timer.
+    {
+        SilmSvcContext whisper(CSILM_WHISPER_model_id, true);
+        EXPECT_FALSE(SilmStartSupervisorTimer(4000));
+    }
+    // A supervisor's timer runs until it is stopped.
+    {
+        SilmODSupervisorContext od(true);
+        od.initiate();
+        ASSERT_TRUE(SilmStartSupervisorTimer(4000));
+        const VytTmTimerId id = od.sup().m_supervisorTimerId;
+        EXPECT_TRUE(SilmIsTimerRunning(id));
+        EXPECT_TRUE(SilmStopTimer(id));
+        EXPECT_FALSE(SilmIsTimerRunning(id));
+        EXPECT_FALSE(SilmStopTimer(id));
+        od.destroyEventList();
+    }
+    // The one-number-service request carries the first 32 characters.
+    SilmAgentASvcContext running(true);
+    uint8_t request[SILM_CTIGATE_ONS_CALLS_SIZE];
+    SilmBuildGetONScallsRequest(std::string(40, '7'), request);
+    EXPECT_EQ(request[0], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(request + 4)), std::string(32, '7'));
+    EXPECT_STREQ(reinterpret_cast<const char*>(request + 44), My_alias_with_backup);
+    int32_t model = 0;
+    std::memcpy(&model, request + 128, 4);
+    EXPECT_EQ(model, CSILMA_model_id);
+    SilmSetSilentMonitorFeatureIndicationInCDR();
+    // A release raised without a buffered RELEASE changes no message.
+    EXPECT_EQ(SilmRaiseReleaseEvent(d(), 1, 13), 1);
+    const auto seen = raised();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 13);
+    EXPECT_EQ(seen[0].owner, 1);
+    running.invalidate();
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "SilmDefs.h"
+#include "SilmException.h"
 #include "SilmPcData.h"
 
 class UceDistributor;
@@ -49,4 +50,11 @@ void SilmSetSilentMonitorFeatureIndicationInCDR();
 // cause 1, location 2), likewise the RELEASE being handled, and raises
 // `event` for `model`; 1.
 int SilmRaiseReleaseEvent(UceDistributor* distributor, uceModelID_t model, int32_t event);
+// A service that cannot go on with the call (its event queue is full, a
+// failure forced its end) releases the call: traced, the silent-monitoring
+// release buffered and a release request raised for the associator.
+void SilmReleaseCallOnFault(UceDistributor* distributor, const char* why);
+// What a model's entry point does with a failure it caught: logs it and,
+// when the failure forces the end, releases the call.
+void SilmHandleModelException(const SilmException& failure, UceDistributor* distributor);
 }  // namespace silmService

@@ -2,6 +2,7 @@
 #include "SilmModels.h"
 
 #include "SilmException.h"
+#include "SilmServiceHelpers.h"
 #include "SilmTrace.h"
 #include "UceDistributor.h"
 
@@ -28,13 +29,13 @@ int cSilmSvcModel::handle_preprocess(uceModelID_t, eUceEventID, UceDistributor*)
     return 0;
 }
 
-void cSilmSvcModel::process(UceEvent* event, UceDistributor*)
+void cSilmSvcModel::process(UceEvent* event, UceDistributor* distributor)
 {
     try {
         if (event != nullptr)
             SilmTraceInfoS("%s: event %d taken by the default handler", m_name, static_cast<int>(event->get_event_id()));
     } catch (const SilmException& e) {
-        e.Log();
+        SilmHandleModelException(e, distributor);
     }
 }
 

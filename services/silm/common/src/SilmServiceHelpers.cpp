@@ -189,7 +189,7 @@ void markSilmRelease(uint8_t* release)
 int SilmRaiseReleaseEvent(UceDistributor* distributor, uceModelID_t model, int32_t event)
 {
     cUceRelease* buffered = nullptr;
-    if (UceRWcontext != nullptr && UceRWcontext->getBufferedReleaseMsg(buffered) != 0 && buffered != nullptr) {
+    if (UceRWcontext != nullptr && UceRWcontext->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr) {
         cUceRelease release{};
         markSilmRelease(reinterpret_cast<uint8_t*>(&release));
         UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release));
@@ -204,5 +204,24 @@ int SilmRaiseReleaseEvent(UceDistributor* distributor, uceModelID_t model, int32
     ev->set_owner_model_id(model);
     if (ev.raise_event_on_distr(distributor) != 0) SilmTraceError("Release event %d not raised", event);
     return 1;
+}
+void SilmReleaseCallOnFault(UceDistributor* distributor, const char* why)
+{
+    SilmTraceError("The call is released: %s", why != nullptr ? why : "");
+    cUceRelease release{};
+    markSilmRelease(reinterpret_cast<uint8_t*>(&release));
+    if (UceRWcontext != nullptr) UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release));
+    UceEventHandle<UceCallEvent> ev;
+    ev->set_event_id(EvUCEReleaseReqS);
+    ev->set_owner_model_id(3);  // the associator
+    ev->write_data(0, reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
+                   static_cast<uint32_t>(sizeof(cUceRelease) - sizeof(cUceBaseMsg)));
+    if (ev.raise_event_on_distr(distributor) != 0) SilmTraceError("The release request could not be raised");
+}
+
+void SilmHandleModelException(const SilmException& failure, UceDistributor* distributor)
+{
+    failure.Log();
+    if (failure.isTerminateForced()) SilmReleaseCallOnFault(distributor, failure.message().c_str());
 }
 }  // namespace silmService

@@ -6,7 +6,9 @@
 
 #include "SilmAgentFsmState.h"
 #include "SilmException.h"
+#include "SilmServiceHelpers.h"
 #include "SilmSupervisorContext.h"
+#include "UceRelease.h"
 #include "SilmTestCall.h"
 
 using namespace silmService;
@@ -66,6 +68,19 @@ TEST_F(SilmQueueTest, FullQueueAsksForTheCallToBeReleased)
         EXPECT_TRUE(e.isTerminateForced());
     }
     EXPECT_EQ(od.getEventList()->list().size(), SILM_MAX_QUEUED_CALL_EVENTS);
+    // The model that caught it releases the call.
+    try {
+        cSilmCallEventOnlyQueuePolicy::queue(extra.ev);
+    } catch (const SilmException& e) {
+        SilmHandleModelException(e, d());
+    }
+    auto release = raised();
+    ASSERT_EQ(release.size(), 1u);
+    EXPECT_EQ(release[0].id, EvUCEReleaseReqS);
+    EXPECT_EQ(release[0].owner, 3);
+    cUceRelease* buffered = nullptr;
+    ASSERT_EQ(m_own.getBufferedReleaseMsg(buffered), 0);
+    EXPECT_EQ(buffered->m_internalReleaseReason, 18);
     cSilmCallEventOnlyQueuePolicy::destroyBuffer(d());
     EXPECT_EQ(raised().size(), static_cast<size_t>(SILM_MAX_QUEUED_CALL_EVENTS));
     EXPECT_EQ(od.getEventList(), nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MlhgTbl.h"
+#include "SilmFakeReader.h"
 #include "SilmMessages.h"
 #include "SilmQueries.h"
 #include "SilmSettings.h"
@@ -24,39 +25,6 @@ using V = SilmSvcValidator;
 
 namespace
 {
-class cReader : public cSilmServiceDataReader
-{
-public:
-    bool readAgent(const char* dn, sSilmAgentSvcSettings& out) override
-    {
-        auto it = agents.find(dn);
-        if (it == agents.end()) return false;
-        out = it->second;
-        return true;
-    }
-    bool readSupervisor(const char* dn, sSilmSupervisorSvcSettings& out) override
-    {
-        auto it = supervisors.find(dn);
-        if (it == supervisors.end()) return false;
-        out = it->second;
-        return true;
-    }
-    bool isServiceAssigned(const char* dn, int32_t service) override
-    {
-        return service == 69 ? agents.count(dn) != 0 : supervisors.count(dn) != 0;
-    }
-    bool readBgMaxSupervisors(int32_t bgId, int32_t& max) override
-    {
-        if (bgId != 7 || maxSupervisors == kUnreadable) return false;
-        max = maxSupervisors;
-        return true;
-    }
-    static constexpr int32_t kUnreadable = -99;
-    std::map<std::string, sSilmAgentSvcSettings> agents;
-    std::map<std::string, sSilmSupervisorSvcSettings> supervisors;
-    int32_t maxSupervisors = 3;
-};
-
 // A store of the test's own: writes answer `writeResult`; a delayed write
 // is applied when it is continued with a response.
 class cStore : public cSilmStoreAccess
@@ -182,7 +150,7 @@ protected:
         SilmSetStoreAccess(nullptr);
         SilmCallTest::TearDown();
     }
-    cReader m_reader;
+    cSilmFakeReader m_reader;
     cStore m_store;
 };
 
@@ -307,7 +275,7 @@ TEST_F(SilmValidatorTest, SupervisorLimitsAgainstTheStore)
         {"three of three, one of them again", 3, continuousCall, SILM_VALID},
         {"three of four", 4, SilmNullContextId, SILM_VALID},
         {"maximum 0", 0, SilmNullContextId, SILM_MAX_SUPERVISORS},
-        {"unreadable maximum", cReader::kUnreadable, SilmNullContextId, SILM_VALID},
+        {"unreadable maximum", cSilmFakeReader::kUnreadable, SilmNullContextId, SILM_VALID},
     };
     for (const auto& c : cases) {
         m_reader.maxSupervisors = c.max;

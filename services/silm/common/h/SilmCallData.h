@@ -51,4 +51,7 @@ bool SilmGetAdjacentContext(sCommonContextId& context, char (&alias)[16], const 
 // The monitored agent's address from the current supervisor context; all zero without one.
 sSilmSendRecvInfo SilmSupervisorCtxGetAgentDest();
 bool SilmGetBufferedSetupMsg(cUceSetup*& setup);
+// The side's numbers (selected, then prime; else the internal display
+// number) and associated device; false when the side has no number.
+bool SilmGetSubscriberDnByCallSide(sSilmSubDnInfo& numbers, sAssociatedDevice& device, int side);
 }  // namespace silmService

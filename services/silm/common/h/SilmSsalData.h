@@ -72,6 +72,10 @@ public:
     virtual int removeContSupervisor(const std::string& agentKey, const cSilmSubscriberEntry& supervisor,
                                      int32_t timeoutEvent, int32_t& handle, int32_t updateMs) = 0;
     virtual int setContFlag(const std::string& agentKey, const sCommonContextId& context, bool whisper, bool on) = 0;
+    // The participant of that number and call (its conference id set): 0 found.
+    virtual int findParticipant(cSilmSubscriberEntry& party) = 0;
+    // Rewrites a participant (secure flag) of its conference: 0 done.
+    virtual int modifyParticipant(const cSilmSubscriberEntry& party) = 0;
     // Continues a pending write with the store's answer (data) or on its time-out (null).
     virtual int continueTransaction(int32_t& handle, bool response, const void* data, bool continuous,
                                     int32_t updateMs, int32_t partnerMs) = 0;
@@ -120,6 +124,10 @@ public:
     // 29 when the conference has no supervisor to delete.
     static int removeOnDemSupervisor(const std::string& supervisor, uint32_t confId, int32_t& handle);
     static int modifyContSupervisorSecurityStatus(const std::string& agentKey, bool secure);
+    // The supervisor's participant of this call in the conference, rewritten secure or not.
+    static int modifyOnDemSupervisorSecurityStatus(const std::string& supervisor, uint32_t confId, bool secure);
+    // The conference of the agent's participant of `context`; 0 when none.
+    static uint32_t findOdConfId(const std::string& agent, const sCommonContextId& context);
     static int modifyContSupervisorWhisperStatus(const std::string& agentKey, bool whisper);
     static bool hasWhisperSupervisors(const std::string& agentKey);
     static bool isContSupervisorListEmpty(const std::string& agentKey);

@@ -241,5 +241,8 @@ public:
     int32_t getPendingOperationType() const { return conf().m_operation.m_pendingOperationType; }
     bool isApiResponseRequired() const { return conf().m_operation.m_apiResponseRequired; }
     bool isImpactCallPartiesSet() const { return conf().m_operation.m_impactCallParties; }
+    // The port mode asked for leg A (0), leg B (1) or the conference leg
+    // (any other), as a media-server connection mode.
+    int32_t getExoReqConnectionMode(int leg) const;
 };
 }  // namespace silmService

@@ -227,6 +227,34 @@ sSilmSendRecvInfo SilmSupervisorCtxGetAgentDest()
     return dest;
 }
 
+bool SilmGetSubscriberDnByCallSide(sSilmSubDnInfo& numbers, sAssociatedDevice& device, int side)
+{
+    numbers = {};
+    device.init();
+    if (UceRWcontext == nullptr) return false;
+    if (UceRWcontext->getAssociatedDevice(device, side) != 1) SilmTraceError("Cannot retrieve the associated device");
+    cMsgSubDn selected;
+    selected.setDnNull();
+    if (UceRWcontext->getSelectedDn(selected, side) != 0 && !selected.isNull()) {
+        numbers.m_subDn[0] = selected;
+        cMsgSubDn prime;
+        prime.setDnNull();
+        if (UceRWcontext->getPrimeDn(prime, side) != 0 && !prime.isNull()) {
+            numbers.m_subDn[1] = prime;
+            const std::string text(prime.getDn());
+            SilmTraceInfo("Prime Dn %s", text.c_str());
+        }
+        return true;
+    }
+    sUceDisplayInfo display{};
+    if (UceRWcontext->getInternalDisplay(display, side) != 0) {
+        numbers.m_subDn[0].setDn(display.m_number.m_numInfo.m_number.getDn());
+        return true;
+    }
+    SilmTraceError("Unable to determing the DN.");
+    return false;
+}
+
 bool SilmGetBufferedSetupMsg(cUceSetup*& setup)
 {
     setup = nullptr;

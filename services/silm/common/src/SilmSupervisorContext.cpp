@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "SilmCallData.h"
 #include "SilmTrace.h"
 #include "SvcServicesContext.h"
 #include "UceGlobals.h"
@@ -320,6 +321,12 @@ void SilmApiCSvcContext::invalidate()
 {
     if (g_pSilmApiCSvcContext == this) g_pSilmApiCSvcContext = nullptr;
     SilmSvcContext::invalidate();
+}
+
+int32_t SilmApiCSvcContext::getExoReqConnectionMode(int leg) const
+{
+    const int index = leg == 0 ? 0 : leg == 1 ? 1 : 2;
+    return SilmConvertSilmPortModeToMSConnMode(conf().m_operation.m_portMode[index]);
 }
 
 void SilmApiCSvcContext::storeExoRequestData(const sSilmExoRequest& request)

@@ -89,6 +89,23 @@ public:
             if (std::memcmp(e.m_context.contextName, ctx.contextName, 16) == 0) (whisper ? e.m_whisper : e.m_secure) = on;
         return 0;
     }
+    int findParticipant(cSilmSubscriberEntry& party) override
+    {
+        for (auto& [id, list] : conferences)
+            for (auto& p : list)
+                if (p.m_number == party.m_number &&
+                    std::memcmp(p.m_context.contextName, party.m_context.contextName, 16) == 0) {
+                    party.m_confId = id;
+                    return 0;
+                }
+        return SILM_SSAL_NOT_FOUND;
+    }
+    int modifyParticipant(const cSilmSubscriberEntry& party) override
+    {
+        for (auto& p : conferences[party.m_confId])
+            if (p.m_number == party.m_number) p.m_secure = party.m_secure;
+        return 0;
+    }
     int continueTransaction(int32_t& handle, bool response, const void*, bool, int32_t, int32_t) override
     {
         auto it = pending.find(handle);
@@ -436,6 +453,24 @@ TEST_F(SilmValidatorTest, StoreWritesDoneDelayedAndFailed)
     EXPECT_NE(fresh, confId);
     EXPECT_EQ(m_store.conferences[fresh].front().m_number, "2004");
     agent.invalidate();
+}
+
+TEST_F(SilmValidatorTest, ConferenceParticipantsFoundAndRewritten)
+{
+    SilmODSupervisorContext od(true);
+    uint32_t confId = 0;
+    int32_t handle = 0;
+    ASSERT_EQ(SilmSsalInterface::addOnDemSupervisor("2004", confId, false, handle), SILM_SSAL_DONE);
+    EXPECT_EQ(SilmSsalInterface::findOdConfId("2004", UceCurrCtxname), confId);
+    EXPECT_EQ(SilmSsalInterface::findOdConfId("2999", UceCurrCtxname), 0u);
+    bool secure = true;
+    ASSERT_EQ(SilmSsalInterface::isOdSupervisorSecureInSsal("2004", confId, secure), SILM_SSAL_FOUND);
+    EXPECT_FALSE(secure);
+    EXPECT_EQ(SilmSsalInterface::modifyOnDemSupervisorSecurityStatus("2004", confId, true), 0);
+    ASSERT_EQ(SilmSsalInterface::isOdSupervisorSecureInSsal("2004", confId, secure), SILM_SSAL_FOUND);
+    EXPECT_TRUE(secure);
+    EXPECT_EQ(SilmSsalInterface::modifyOnDemSupervisorSecurityStatus("2999", confId, true), SILM_SSAL_NOT_FOUND);
+    od.invalidate();
 }
 
 TEST_F(SilmValidatorTest, WithoutAStoreNothingIsFoundAndNothingWritten)

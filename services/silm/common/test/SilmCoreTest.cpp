@@ -1,11 +1,13 @@
 // The plug-in entry's models and parameter, the settings (with a reader of
-// the test's own), the names and the trace lines. Leaves out the data-access
-// library's own parsing.
+// the test's own, and the default reader over the data-access library's
+// stored texts), the names and the trace lines.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "DalDb.h"
+#include "SdalSvcData.h"
 #include "SilmException.h"
 #include "SilmFakeReader.h"
 #include "SilmNames.h"
@@ -13,6 +15,7 @@
 #include "SilmTestCall.h"
 #include "SilmTrace.h"
 #include "UceParameterManagement.h"
+#include "VytTestDirs.h"
 
 using namespace silmService;
 
@@ -176,6 +179,26 @@ TEST_F(SilmSettingsTest, BusinessGroupSupervisorLimit)
     UceRWcontext = &bare;
     EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(0), 1);
     UceRWcontext = &m_own;
+}
+
+// The default reader takes the agent's short and long stored texts of the
+// data-access library.
+TEST_F(SilmCallTest, DefaultReaderTakesTheAgentsStoredTexts)
+{
+    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("silm_sdal") + "/node.db");
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2010", SILM_AGENT_SERVICE, "1,1,1,0,1,1,20,1"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2011", SILM_AGENT_SERVICE, "1,0"), SDAL::SDAL_OK);
+    sSilmAgentSvcSettings agent;
+    ASSERT_TRUE(SilmServiceDataReader().readAgent("2010", agent));
+    EXPECT_EQ(agent.m_status, 1);
+    EXPECT_TRUE(agent.m_tagged && agent.m_allowsMonitor && agent.m_whisperAllowed && agent.m_toneMonitoringActive &&
+                agent.m_tonesToPartner);
+    EXPECT_FALSE(agent.m_allowsBargeIn);
+    EXPECT_EQ(agent.m_toneInterval, 20);
+    ASSERT_TRUE(SilmServiceDataReader().readAgent("2011", agent));
+    EXPECT_FALSE(agent.m_tagged || agent.m_allowsMonitor || agent.m_toneMonitoringActive);
+    EXPECT_EQ(agent.m_toneInterval, 0);
+    EXPECT_FALSE(SilmServiceDataReader().readAgent("2012", agent));
 }
 
 // ---- names and traces ---------------------------------------------------------------

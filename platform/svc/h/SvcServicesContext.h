@@ -34,6 +34,9 @@ struct sCmnPcData
     // Non-zero: digits the CSTA service generates into the call are also
     // handed to the collect-digits service (model 74) when played.
     uint8_t m_collectDigitsRelay = 0;
+    // Each side's SDP as it was before a service changed it (SvcMwcUtil.h).
+    cSdpNegotiator m_origSdp[2];
+    uint8_t m_origSdpSaved[2] = {};
 };
 
 // One-number-service data of a call.
@@ -231,9 +234,31 @@ public:
     // caller's puts it at the start of the head.
     void setLegConnectionId(int leg, const char* id);
     const char* legConnectionId(int leg) const { return leg >= 0 && leg < kLegs ? m_legConnId[leg] : ""; }
+    // The conference port mode (an eMSConnMode) of the port that faces leg
+    // `leg`; 0 for a leg out of range or not set.
+    void setLegPortMode(int leg, int32_t mode)
+    {
+        if (leg >= 0 && leg < kLegs) m_legPortMode[leg] = mode;
+    }
+    int32_t legPortMode(int leg) const { return leg >= 0 && leg < kLegs ? m_legPortMode[leg] : 0; }
+
+    // What the call's media-server circuit serves.
+    static constexpr int32_t kCircuitNone = 0;
+    static constexpr int32_t kCircuitAnnouncement = 1;
+    static constexpr int32_t kCircuitSurveillance = 2;
+    static constexpr int32_t kCircuitConference = 3;
+    int32_t m_circuitType = kCircuitNone;
+    // The media gateway and its circuit (15 characters at most) that hold
+    // the call's media-server resource.
+    void setGwCircuit(int16_t gwIndex, const char* circuitId);
+    int16_t getGwIndex() const { return m_gwIndex; }
+    const char* getGwCircuitId() const { return m_gwCircuitId; }
 
 private:
     bool m_inConference = false;
+    int16_t m_gwIndex = 0;
+    char m_gwCircuitId[16] = {};
+    int32_t m_legPortMode[kLegs] = {};
     cSdpNegotiator m_legSdp[kLegs];
     char m_legConnId[kLegs][33] = {};
 };
@@ -267,6 +292,14 @@ public:
     void setDcfvPcData(const sDcfvPcSpecificData& in) { m_dcfv = in; }
     void getCshPcData(sCshPcSpecificData& out) const { out = m_csh; }
     void setCshPcData(const sCshPcSpecificData& in) { m_csh = in; }
+
+    // A request to add a party to a conference of the conference controller
+    // is on its way for side 0 or 1 (see SvcSccAddRequests.h).
+    void setSccAddReq(int side, bool on)
+    {
+        if (side == 0 || side == 1) m_sccAddReq[side] = on ? 1 : 0;
+    }
+    bool getSccAddReq(int side) const { return (side == 0 || side == 1) && m_sccAddReq[side] != 0; }
 
     // The original-called party that the call-management service keeps for
     // the call: the one of a remote call forwarding (rcf) or the other one;
@@ -327,6 +360,7 @@ public:
     const UscCallForwardCdr& getCfCdr(uint32_t index) const { return m_cfCdrs[index]; }
 
 private:
+    uint8_t m_sccAddReq[2] = {};
     struct sCmsParty
     {
         bool m_present = false;

@@ -216,9 +216,17 @@ public:
     bool isMergePartnerSet() const { return ab().m_mergedModel != 0; }
     int32_t getLegPermanentConnMode(int side) const { return side == 0 ? ab().m_connectionMode[0] : ab().m_connectionMode[1]; }
     const sCmnPcData& commonServicesData() const { return m_cmn; }
+    // Saves the side's current SDP into the copied common services data
+    // (an SDP saved before is kept); the context writes the copy back when
+    // it ends.
+    void storeOrigSdp(int side);
+    // Puts the saved SDP of the side back into the call context.
+    void restoreOrigSdp(int side);
+    bool isOrigSdpStored() const { return m_origSdpStored; }
 
 private:
     sCmnPcData m_cmn{};
+    bool m_origSdpStored = false;
 };
 
 class SilmApiCSvcContext : public SilmApiSvcContext

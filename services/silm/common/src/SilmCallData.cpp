@@ -8,6 +8,7 @@
 #include "SilmQueries.h"
 #include "SilmSupervisorContext.h"
 #include "SilmTrace.h"
+#include "SvcOneNumberDevice.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
 #include "UceEvent.h"
@@ -148,6 +149,17 @@ bool SilmGetCallSideByDn(const cMsgSubDn& number, int& side)
             SilmTraceInfo("%s", kSelected[s]);
             side = s;
             return true;
+        }
+    }
+    // A one-number device names its side but is no subscriber of its own.
+    const char* kOnd[] = {"GetCallSideByDn() - Matched A-side OND. Do not allow for ONS != OND",
+                          "GetCallSideByDn() - Matched B-side OND. Do not allow for ONS != OND"};
+    for (int s : {0, 1}) {
+        char ond[200] = {};
+        if (svcUtility::getOneNumberDevice(s, ond, sizeof ond) && !wanted.empty() && wanted == ond) {
+            SilmTraceInfo("%s", kOnd[s]);
+            side = s;
+            return false;
         }
     }
     const char* kDisplay[] = {"GetCallSideByDn() - Matched A-side internal display number.",

@@ -5,6 +5,7 @@
 
 #include "SilmCallData.h"
 #include "SilmTrace.h"
+#include "SvcMwcUtil.h"
 #include "SvcServicesContext.h"
 #include "UceGlobals.h"
 #include "cUceRWCallContext.h"
@@ -261,6 +262,17 @@ SilmApiABSvcContext::SilmApiABSvcContext(bool load) : SilmApiSvcContext(SILMAB_A
 SilmApiABSvcContext::~SilmApiABSvcContext()
 {
     if (m_initialised && g_pSilmApiABSvcContext == this) g_pSilmApiABSvcContext = nullptr;
+    if (m_origSdpStored && m_services != nullptr) m_services->setCmnPcData(m_cmn);
+}
+
+void SilmApiABSvcContext::storeOrigSdp(int side)
+{
+    if (SvcMwcUtil::saveOrigSdpInSvcCtx(m_cmn, side, false)) m_origSdpStored = true;
+}
+
+void SilmApiABSvcContext::restoreOrigSdp(int side)
+{
+    SvcMwcUtil::restoreOrigSdpToUceCtx(m_cmn, side);
 }
 
 bool SilmApiABSvcContext::init()

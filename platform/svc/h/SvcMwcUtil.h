@@ -4,7 +4,10 @@
 // engine's current call context, which only the engine's process holds.
 #pragma once
 
+#include <cstring>
+
 #include "SvcServicesContext.h"
+#include "UceMultiWayCallInfo.h"
 #include "cUceRWCallContext.h"
 
 namespace SvcMwcUtil
@@ -33,5 +36,23 @@ inline bool restoreOrigSdpToUceCtx(const sCmnPcData& data, int side)
     if ((side != 0 && side != 1) || UceRWcontext == nullptr || data.m_origSdpSaved[side] == 0)
         return false;
     return UceRWcontext->setSdpNegotiator(data.m_origSdp[side], side) == 1;
+}
+
+// The conference offer kept for the side (the conference's leg 1 faces
+// side A, its leg 0 side B) becomes the side's SDP of the call context;
+// false for another side or when the context cannot take it.
+inline bool updateUceCtxWithConfSdp(const cServicesContext& services, int side)
+{
+    if ((side != 0 && side != 1) || UceRWcontext == nullptr)
+        return false;
+    sCmnPcData data;
+    services.getCmnPcData(data);
+    return UceRWcontext->setSdpNegotiator(data.m_confSdp[side == 0 ? 1 : 0], side) == 1;
+}
+
+// An empty multi-way call information record.
+inline void initializeMwci(sUceMWCInfo& info)
+{
+    std::memset(static_cast<void*>(&info), 0, sizeof info);
 }
 }  // namespace SvcMwcUtil

@@ -37,6 +37,9 @@ struct sCmnPcData
     // Each side's SDP as it was before a service changed it (SvcMwcUtil.h).
     cSdpNegotiator m_origSdp[2];
     uint8_t m_origSdpSaved[2] = {};
+    // The media-server conference's offers to leg 0 and leg 1, as a service
+    // last took them for the call's sides (SvcMwcUtil.h).
+    cSdpNegotiator m_confSdp[2];
 };
 
 // One-number-service data of a call.

@@ -8,7 +8,6 @@
 
 #include "SilmSupervisorContext.h"
 #include "SilmTrace.h"
-#include "SvcBufferedMsg.h"
 #include "SvcCalledNumber.h"
 #include "SvcCallingNumber.h"
 #include "SvcServicesContext.h"
@@ -142,6 +141,13 @@ bool SilmGetDeviceContactInfo(const std::string& number, const cMsgHostAddressPo
     return true;
 }
 
+bool SilmGetBufferedAnswer(cUceBaseMsg*& answer)
+{
+    answer = nullptr;
+    return UceRWcontext != nullptr && UceRWcontext->getBuffMsgList().getMsgWithId(answer, UCE_MSGTYPE_ANSWER) == 0 &&
+           answer != nullptr;
+}
+
 std::string SilmSupervisorCtxGetSupervisorDn()
 {
     std::string dn = selectedDn(0);
@@ -260,7 +266,7 @@ void SilmSetRenegotiateSDPOnAns()
     if (UceRWcontext == nullptr) return;
     UceRWcontext->setStatusIndication2(kRenegotiateSdpOnAnswer);
     cUceBaseMsg* answer = nullptr;
-    if (!svcUtility::getBufferedMsg(answer, UCE_MSGTYPE_ANSWER) || answer == nullptr) {
+    if (!SilmGetBufferedAnswer(answer)) {
         SilmTraceInfo("Could not retrieve buffered answer message. Maybe early state");
         return;
     }

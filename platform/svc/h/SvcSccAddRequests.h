@@ -1,30 +1,26 @@
-// The record of the requests to add a party to a conference of the
-// conference controller that a call's side has sent and not yet seen
-// answered. The sender marks the side when the request leaves; the answer
-// (accepted or failed) that reaches the side clears it; the call's end
-// forgets it. Inline: it reads the call engine's current call context,
-// which only the engine's process holds.
+// Whether a side of the call being processed has a request to the
+// conference service on its way (a conference to be made of its calls, or
+// its partner to be added to a conference) that has not been answered: the
+// CSTA service's record of the side keeps it (its conference-requested
+// flag), from the request until the answer, the time-out or the call's end.
+// Inline: it reads the call engine's current call context, which only the
+// engine's process holds.
 #pragma once
+
+#include <cstdint>
 
 #include "SvcServicesContext.h"
 #include "cUceRWCallContext.h"
 
 namespace svcUtility
 {
-// Marks (true) or clears (false) side 0 or 1 of the current call; nothing
-// without a services context.
-inline void setSccAddReqInProgress(int side, bool on)
-{
-    cServicesContext* services = nullptr;
-    if (UceRWcontext != nullptr && UceRWcontext->getServicesContext(services) == 0 && services != nullptr)
-        services->setSccAddReq(side, on);
-}
+// The CSTA record's flag of a conference request that awaits its answer.
+constexpr uint64_t kCstaConferenceRequested = 1ull << 17;
 
-// The side of the current call has a request on its way.
 inline bool isSccAddReqInProgress(int side)
 {
     cServicesContext* services = nullptr;
     return UceRWcontext != nullptr && UceRWcontext->getServicesContext(services) == 0 && services != nullptr &&
-           services->getSccAddReq(side);
+           (services->getCstaSideFlags(side) & kCstaConferenceRequested) != 0;
 }
 }  // namespace svcUtility

@@ -296,14 +296,6 @@ public:
     void getCshPcData(sCshPcSpecificData& out) const { out = m_csh; }
     void setCshPcData(const sCshPcSpecificData& in) { m_csh = in; }
 
-    // A request to add a party to a conference of the conference controller
-    // is on its way for side 0 or 1 (see SvcSccAddRequests.h).
-    void setSccAddReq(int side, bool on)
-    {
-        if (side == 0 || side == 1) m_sccAddReq[side] = on ? 1 : 0;
-    }
-    bool getSccAddReq(int side) const { return (side == 0 || side == 1) && m_sccAddReq[side] != 0; }
-
     // The original-called party that the call-management service keeps for
     // the call: the one of a remote call forwarding (rcf) or the other one;
     // false when it keeps none.
@@ -351,6 +343,9 @@ public:
     void getCstaPcData(void* out) const;
     void setCstaPcData(const void* in);
     bool hasCstaPcData() const { return m_cstaPcData != nullptr; }
+    // The state flags of the CSTA service's record of side 0 or 1; 0
+    // without a record or for another side.
+    uint64_t getCstaSideFlags(int side) const;
 
     // Drops what the services no longer need once the call is answered; 0.
     int releaseResourcesAfterAnswer();
@@ -363,7 +358,6 @@ public:
     const UscCallForwardCdr& getCfCdr(uint32_t index) const { return m_cfCdrs[index]; }
 
 private:
-    uint8_t m_sccAddReq[2] = {};
     struct sCmsParty
     {
         bool m_present = false;

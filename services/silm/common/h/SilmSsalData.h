@@ -76,6 +76,14 @@ public:
     virtual int findParticipant(cSilmSubscriberEntry& party) = 0;
     // Rewrites a participant (secure flag) of its conference: 0 done.
     virtual int modifyParticipant(const cSilmSubscriberEntry& party) = 0;
+    // The device bound first to the one-number-service number: 0 found,
+    // else a failure (the default: no binding can be read).
+    virtual int readOnd(const std::string& ons, std::string& ond)
+    {
+        (void)ons;
+        (void)ond;
+        return SILM_SSAL_FAILED;
+    }
     // Continues a pending write with the store's answer (data) or on its time-out (null).
     virtual int continueTransaction(int32_t& handle, bool response, const void* data, bool continuous,
                                     int32_t updateMs, int32_t partnerMs) = 0;
@@ -147,5 +155,8 @@ public:
     static int32_t partnerUpdateTimeMs();
     // A conference id of 1-99999 no conference entry holds.
     static uint32_t generateConfId();
+    // The one-number device of the one-number-service number (out only on
+    // success): 0 found, else the store's failure.
+    static int getOnd(const std::string& ons, std::string& ond);
 };
 }  // namespace silmService

@@ -368,6 +368,14 @@ int SilmSsalInterface::isOdSupervisorSecureInSsal(const std::string& supervisor,
     return SILM_SSAL_NOT_FOUND;
 }
 
+int SilmSsalInterface::getOnd(const std::string& ons, std::string& ond)
+{
+    std::string found;
+    const int rc = SilmStoreAccess().readOnd(ons, found);
+    if (rc == 0) ond = found;
+    return rc;
+}
+
 sSilmSendRecvInfo SilmSsalInterface::getFirstSupervisorDest(const std::string& agentKey)
 {
     SilmSsalData view(0, agentKey);

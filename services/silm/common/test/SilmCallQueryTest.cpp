@@ -7,6 +7,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "DalDb.h"
 #include "SilmCallData.h"
@@ -200,22 +201,24 @@ TEST_F(SilmCallQueryTest, CircuitKinds)
     }
 }
 
-TEST_F(SilmCallQueryTest, ConferenceAddRequestsAreKeptPerSide)
+// The CSTA service's record of a side tells whether its conference request
+// waits for the conference service's answer.
+TEST_F(SilmCallQueryTest, ConferenceRequestsOnTheirWayPerSide)
 {
-    EXPECT_FALSE(SilmIsSccAddReqInProgress(0));
-    svcUtility::setSccAddReqInProgress(1, true);
+    EXPECT_FALSE(SilmIsSccAddReqInProgress(0));  // no CSTA record
+    std::vector<uint8_t> record(SVC_CSTA_PC_DATA_SIZE);
+    const auto setFlags = [&](int side, uint64_t flags) {
+        std::memcpy(record.data() + side * 9880 + 8152, &flags, sizeof flags);
+        m_svc->setCstaPcData(record.data());
+    };
+    setFlags(1, svcUtility::kCstaConferenceRequested | 1);
     EXPECT_FALSE(SilmIsSccAddReqInProgress(0));
     EXPECT_TRUE(SilmIsSccAddReqInProgress(1));
-    svcUtility::setSccAddReqInProgress(2, true);  // no such side
-    EXPECT_FALSE(SilmIsSccAddReqInProgress(2));
-    svcUtility::setSccAddReqInProgress(1, false);
+    EXPECT_FALSE(SilmIsSccAddReqInProgress(2));  // no such side
+    setFlags(1, ~svcUtility::kCstaConferenceRequested);
     EXPECT_FALSE(SilmIsSccAddReqInProgress(1));
-    // Without a services context there is no record.
-    cUceRWCallContext bare;
-    UceRWcontext = &bare;
-    svcUtility::setSccAddReqInProgress(0, true);
-    EXPECT_FALSE(SilmIsSccAddReqInProgress(0));
-    UceRWcontext = &m_own;
+    setFlags(0, svcUtility::kCstaConferenceRequested);
+    EXPECT_TRUE(SilmIsSccAddReqInProgress(0));
 }
 
 TEST_F(SilmCallQueryTest, SupervisorLimitOfTheBusinessGroup)

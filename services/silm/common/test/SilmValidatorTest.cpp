@@ -115,6 +115,13 @@ public:
         handle = 0;
         return response ? SILM_SSAL_DONE : SILM_SSAL_FAILED;
     }
+    int readOnd(const std::string& ons, std::string& ond) override
+    {
+        auto it = onds.find(ons);
+        if (it == onds.end()) return SILM_SSAL_FAILED;
+        ond = it->second;
+        return 0;
+    }
     int write(int32_t& handle, int32_t event, std::function<void()> apply)
     {
         lastEvent = event;
@@ -128,6 +135,7 @@ public:
     std::map<std::string, std::vector<cSilmSubscriberEntry>> cont;
     std::map<uint32_t, std::vector<cSilmSubscriberEntry>> conferences;
     std::map<uint32_t, std::string> names;
+    std::map<std::string, std::string> onds;
     std::map<int32_t, std::function<void()>> pending;
     int writeResult = SILM_SSAL_DONE;
     int32_t lastHandle = 0;
@@ -473,9 +481,21 @@ TEST_F(SilmValidatorTest, ConferenceParticipantsFoundAndRewritten)
     od.invalidate();
 }
 
+TEST_F(SilmValidatorTest, OneNumberDeviceOfAService)
+{
+    m_store.onds["3000"] = "3001";
+    std::string ond = "unchanged";
+    EXPECT_EQ(SilmSsalInterface::getOnd("3999", ond), SILM_SSAL_FAILED);
+    EXPECT_EQ(ond, "unchanged");
+    EXPECT_EQ(SilmSsalInterface::getOnd("3000", ond), 0);
+    EXPECT_EQ(ond, "3001");
+}
+
 TEST_F(SilmValidatorTest, WithoutAStoreNothingIsFoundAndNothingWritten)
 {
     SilmSetStoreAccess(nullptr);
+    std::string ond;
+    EXPECT_EQ(SilmSsalInterface::getOnd("3000", ond), SILM_SSAL_FAILED);
     int32_t handle = 0;
     uint32_t confId = 0;
     EXPECT_EQ(SilmSsalInterface::addAgent("2002", true, handle, confId), SILM_SSAL_FAILED);

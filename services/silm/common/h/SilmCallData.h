@@ -108,6 +108,9 @@ bool SilmGetLegCnfPortMode(int side, int32_t* mode);
 void SilmSetCalledPartyInSetup(cUceSetup* setup, const std::string& number, int32_t natureOfAddress,
                                int32_t numberingPlan);
 void SilmSetCalledPartyInSetupMsg(const std::string& number, cUceSetup* setup);
+// The alias of the engine that holds another call, read from that call's
+// stored record; false when the record cannot be read.
+bool SilmGetTargetContextUceAlias(const sCommonContextId& target, char (&alias)[16]);
 // The ANSWER kept in the call's buffered-message list.
 bool SilmGetBufferedAnswer(cUceBaseMsg*& answer);
 // The call renegotiates its SDP on answer; a buffered ANSWER is marked too.

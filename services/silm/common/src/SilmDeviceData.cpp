@@ -9,7 +9,6 @@
 #include "SilmSupervisorContext.h"
 #include "SilmTrace.h"
 #include "SvcCalledNumber.h"
-#include "SvcCallingNumber.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
 #include "UceAnswer.h"
@@ -17,6 +16,7 @@
 #include "UceGlobals.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
+#include "VytCtx.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "XlaTranslate.h"
@@ -141,6 +141,25 @@ bool SilmGetDeviceContactInfo(const std::string& number, const cMsgHostAddressPo
     return true;
 }
 
+bool SilmGetTargetContextUceAlias(const sCommonContextId& target, char (&alias)[16])
+{
+    // The stored record of a call is its call context's image; the alias of
+    // the engine that holds the call lies at 3992 of it.
+    constexpr size_t kAliasAt = 3992;
+    static_assert(kAliasAt + 16 <= static_cast<size_t>(UCE_CTX_RECORD_SIZE));
+    auto record = std::make_unique<unsigned char[]>(UCE_CTX_RECORD_SIZE);
+    void* data = record.get();
+    int length = UCE_CTX_RECORD_SIZE;
+    if (VytCtxGetContext(target.contextName, UCE_CTX_NAME_LENGTH, UCE_CTX_TYPE, &length, &data) != 0 ||
+        length < static_cast<int>(kAliasAt + 16)) {
+        SilmTraceError("Failed to get the uceRwContext ptr of the target uce context");
+        return false;
+    }
+    std::memset(alias, 0, sizeof alias);
+    std::memcpy(alias, record.get() + kAliasAt, ::strnlen(reinterpret_cast<const char*>(record.get() + kAliasAt), 15));
+    return true;
+}
+
 bool SilmGetBufferedAnswer(cUceBaseMsg*& answer)
 {
     answer = nullptr;
@@ -148,24 +167,43 @@ bool SilmGetBufferedAnswer(cUceBaseMsg*& answer)
            answer != nullptr;
 }
 
-std::string SilmSupervisorCtxGetSupervisorDn()
+namespace
 {
-    std::string dn = selectedDn(0);
+// The side's selected number, else its internal display number, else the
+// party of the buffered SETUP; each found one traced with its source.
+struct sNumberTraces
+{
+    const char* selected;
+    const char* display;
+    const char* setup;
+};
+std::string numberOfSide(int side, const sNumberTraces& traces, bool (*fromSetup)(char*, size_t))
+{
+    std::string dn = selectedDn(side);
     if (!dn.empty()) {
-        SilmTraceInfo("SILM Supervisor DN from Selected DN (%s)", dn.c_str());
+        SilmTraceInfo(traces.selected, dn.c_str());
         return dn;
     }
-    dn = internalDisplayDn(0);
+    dn = internalDisplayDn(side);
     if (!dn.empty()) {
-        SilmTraceInfo("SILM Supervisor DN from Internal Display DN (%s)", dn.c_str());
+        SilmTraceInfo(traces.display, dn.c_str());
         return dn;
     }
-    char calling[128] = {};
-    if (svcUtility::getCallingPartyNumber(calling, sizeof calling)) {
-        SilmTraceInfo("SILM Supervisor DN from buffered UceSetup (%s)", calling);
-        return calling;
+    char party[128] = {};
+    if (fromSetup(party, sizeof party)) {
+        SilmTraceInfo(traces.setup, party);
+        return party;
     }
     return {};
+}
+}  // namespace
+
+std::string SilmSupervisorCtxGetSupervisorDn()
+{
+    static constexpr sNumberTraces kTraces{"SILM Supervisor DN from Selected DN (%s)",
+                                           "SILM Supervisor DN from Internal Display DN (%s)",
+                                           "SILM Supervisor DN from buffered UceSetup (%s)"};
+    return numberOfSide(0, kTraces, svcUtility::getCallingPartyNumber);
 }
 
 std::string SilmSupervisorCtxGetBargeInTargetDn(const UceCallEvent* event)
@@ -183,22 +221,10 @@ std::string SilmSupervisorCtxGetBargeInTargetDn(const UceCallEvent* event)
         const std::string agent(m_gpSilmSupervisorContext->sup().m_agentTargetDn.m_subDn[0].getDn());
         if (!agent.empty()) return agent;
     }
-    std::string dn = selectedDn(1);
-    if (!dn.empty()) {
-        SilmTraceInfo("SILM Barge-in target DN from Selected DN (%s)", dn.c_str());
-        return dn;
-    }
-    dn = internalDisplayDn(1);
-    if (!dn.empty()) {
-        SilmTraceInfo("SILM Barge-in target DN from Internal Display DN (%s)", dn.c_str());
-        return dn;
-    }
-    char called[128] = {};
-    if (svcUtility::getCalledPartyNumber(called, sizeof called)) {
-        SilmTraceInfo("SILM Barge-in target DN from buffered UceSetup (%s)", called);
-        return called;
-    }
-    return {};
+    static constexpr sNumberTraces kTraces{"SILM Barge-in target DN from Selected DN (%s)",
+                                           "SILM Barge-in target DN from Internal Display DN (%s)",
+                                           "SILM Barge-in target DN from buffered UceSetup (%s)"};
+    return numberOfSide(1, kTraces, svcUtility::getCalledPartyNumber);
 }
 
 bool SilmGetMediaServerConferenceCircuitInfo(sSilmMediaServerInfo& info)

@@ -19,6 +19,7 @@
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
+#include "VytCtx.h"
 #include "VytTestDirs.h"
 #include "XlaData.h"
 #include "XlaSeed.h"
@@ -71,20 +72,8 @@ protected:
     }
     void TearDown() override
     {
-        if (m_ms != nullptr) {
-            m_own.setMediaServerContext(nullptr);
-            delete m_ms;
-        }
         SilmSetServiceDataReader(nullptr);
         SilmCallTest::TearDown();
-    }
-    cSvcMsContext& ms()
-    {
-        if (m_ms == nullptr) {
-            m_ms = new cSvcMsContext();
-            m_own.setMediaServerContext(m_ms);
-        }
-        return *m_ms;
     }
     // A SETUP the call context owns (it frees the buffer when it ends).
     cUceSetup& bufferedSetup()
@@ -95,7 +84,6 @@ protected:
         return *setup;
     }
     cSilmFakeReader m_reader;
-    cSvcMsContext* m_ms = nullptr;
 };
 
 TEST_F(SilmCallQueryTest, SecureSdpOfTheCallContextAndTheMediaServer)
@@ -450,4 +438,25 @@ TEST_F(SilmTranslationTest, CollectedDigitsMustTranslate)
     EXPECT_FALSE(SilmIsCollectedDigitsValid(nullptr));
     EXPECT_TRUE(SilmIsCollectedDigitsValid("2010"));
     EXPECT_FALSE(SilmIsCollectedDigitsValid("9999"));
+}
+
+TEST_F(SilmCallQueryTest, EngineAliasOfAnotherCall)
+{
+    sCommonContextId other{};
+    other.contextName[0] = 0xC0;
+    other.contextType = UCE_CTX_TYPE;
+    char alias[16] = "unchanged";
+    EXPECT_FALSE(SilmGetTargetContextUceAlias(other, alias));  // no such call
+    EXPECT_STREQ(alias, "unchanged");
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    std::memset(record.data() + 3992, 'x', 16);  // an alias without end keeps 15 characters
+    std::memcpy(record.data() + 3992, "uce2", 4);
+    ASSERT_EQ(VytCtxPutContextNoReplication(other.contextName, 16, UCE_CTX_TYPE, static_cast<int>(record.size()),
+                                            record.data()),
+              0);
+    ASSERT_TRUE(SilmGetTargetContextUceAlias(other, alias));
+    EXPECT_STREQ(alias, "uce2xxxxxxxxxxx");
+    ASSERT_EQ(VytCtxPutContextNoReplication(other.contextName, 16, UCE_CTX_TYPE, 100, record.data()), 0);
+    EXPECT_FALSE(SilmGetTargetContextUceAlias(other, alias));  // a record too short to hold it
+    EXPECT_EQ(VytCtxDeleteContext(other.contextName, 16, UCE_CTX_TYPE), 0);
 }

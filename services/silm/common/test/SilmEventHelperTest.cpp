@@ -37,27 +37,7 @@ V bodyAt(const std::vector<uint8_t>& body, size_t messageOffset)
 }
 }  // namespace
 
-class SilmEventHelperTest : public SilmCallTest
-{
-protected:
-    void TearDown() override
-    {
-        if (m_ms != nullptr) {
-            m_own.setMediaServerContext(nullptr);
-            delete m_ms;
-        }
-        SilmCallTest::TearDown();
-    }
-    cSvcMsContext& ms()
-    {
-        if (m_ms == nullptr) {
-            m_ms = new cSvcMsContext();
-            m_own.setMediaServerContext(m_ms);
-        }
-        return *m_ms;
-    }
-    cSvcMsContext* m_ms = nullptr;
-};
+using SilmEventHelperTest = SilmCallTest;
 
 TEST_F(SilmEventHelperTest, AnswerIsBuiltOnceAndRaisedToTheIncomingHalfCall)
 {

@@ -61,6 +61,11 @@ protected:
     }
     void TearDown() override
     {
+        if (m_ms != nullptr) {
+            m_own.setMediaServerContext(nullptr);
+            delete m_ms;
+            m_ms = nullptr;
+        }
         raised();
         for (uceModelID_t id : {silmService::CSILMA_model_id, silmService::CSILMB_model_id})
             if (host()->slot_of(id) != -1) host()->terminate_service(id);
@@ -80,6 +85,15 @@ protected:
         std::memset(&UceCurrCtxname, 0, sizeof UceCurrCtxname);
         UceCurrCtxname.contextName[0] = n;
         UceCurrCtxname.contextType = 55;
+    }
+    // The call's media-server context, made on first use.
+    cSvcMsContext& ms()
+    {
+        if (m_ms == nullptr) {
+            m_ms = new cSvcMsContext();
+            m_own.setMediaServerContext(m_ms);
+        }
+        return *m_ms;
     }
     UceDistributor* d() { return &s_engine->distributor(); }
     UceFSModel* host() { return &s_engine->serviceHost(); }
@@ -106,6 +120,7 @@ protected:
     sCommonContextId m_savedName{};
     cUceRWCallContext m_own;
     cServicesContext* m_svc = nullptr;
+    cSvcMsContext* m_ms = nullptr;
     int32_t m_pool = 0;
 };
 inline cUceTestEngine* SilmCallTest::s_engine = nullptr;

@@ -62,19 +62,9 @@ sUceDisplayInfo displayOf(const char* number)
 }
 }  // namespace
 
-class SilmCallQueryTest : public SilmCallTest
+class SilmCallQueryTest : public SilmReaderCallTest
 {
 protected:
-    void SetUp() override
-    {
-        SilmCallTest::SetUp();
-        SilmSetServiceDataReader(&m_reader);
-    }
-    void TearDown() override
-    {
-        SilmSetServiceDataReader(nullptr);
-        SilmCallTest::TearDown();
-    }
     // A SETUP the call context owns (it frees the buffer when it ends).
     cUceSetup& bufferedSetup()
     {
@@ -83,7 +73,6 @@ protected:
         EXPECT_EQ(m_own.setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(setup)), 0);
         return *setup;
     }
-    cSilmFakeReader m_reader;
 };
 
 TEST_F(SilmCallQueryTest, SecureSdpOfTheCallContextAndTheMediaServer)

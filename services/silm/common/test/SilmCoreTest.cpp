@@ -103,21 +103,7 @@ cMsgSubDn dn(const char* text)
 }
 }  // namespace
 
-class SilmSettingsTest : public SilmCallTest
-{
-protected:
-    void SetUp() override
-    {
-        SilmCallTest::SetUp();
-        SilmSetServiceDataReader(&m_reader);
-    }
-    void TearDown() override
-    {
-        SilmSetServiceDataReader(nullptr);
-        SilmCallTest::TearDown();
-    }
-    cSilmFakeReader m_reader;
-};
+using SilmSettingsTest = SilmReaderCallTest;
 
 TEST_F(SilmSettingsTest, ToneSettingsOfAnUnassignedNumberAreOffWithoutReading)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SilmEventQueue.h"
+#include "SilmFakeReader.h"
 #include "SilmModels.h"
 #include "SilmSvcContext.h"
 #include "SvcServicesContext.h"
@@ -125,3 +126,20 @@ protected:
 };
 inline cUceTestEngine* SilmCallTest::s_engine = nullptr;
 inline cSilmSquatter* SilmCallTest::s_squatter = nullptr;
+
+// The test call with the service data of the test's own.
+class SilmReaderCallTest : public SilmCallTest
+{
+protected:
+    void SetUp() override
+    {
+        SilmCallTest::SetUp();
+        silmService::SilmSetServiceDataReader(&m_reader);
+    }
+    void TearDown() override
+    {
+        silmService::SilmSetServiceDataReader(nullptr);
+        SilmCallTest::TearDown();
+    }
+    cSilmFakeReader m_reader;
+};

@@ -154,13 +154,12 @@ cSilmSubscriberEntry party(const char* number, cSilmSubscriberEntry::eSilmPartyR
 }
 }  // namespace
 
-class SilmValidatorTest : public SilmCallTest
+class SilmValidatorTest : public SilmReaderCallTest
 {
 protected:
     void SetUp() override
     {
-        SilmCallTest::SetUp();
-        SilmSetServiceDataReader(&m_reader);
+        SilmReaderCallTest::SetUp();
         SilmSetStoreAccess(&m_store);
         sBgPcData bg;
         bg.m_callingBgId = 7;
@@ -171,11 +170,9 @@ protected:
     }
     void TearDown() override
     {
-        SilmSetServiceDataReader(nullptr);
         SilmSetStoreAccess(nullptr);
-        SilmCallTest::TearDown();
+        SilmReaderCallTest::TearDown();
     }
-    cSilmFakeReader m_reader;
     cStore m_store;
 };
 

@@ -34,6 +34,12 @@ struct sCmnPcData
     // Non-zero: digits the CSTA service generates into the call are also
     // handed to the collect-digits service (model 74) when played.
     uint8_t m_collectDigitsRelay = 0;
+    // Each side's SDP as it was before a service changed it (SvcMwcUtil.h).
+    cSdpNegotiator m_origSdp[2];
+    uint8_t m_origSdpSaved[2] = {};
+    // The media-server conference's offers to leg 0 and leg 1, as a service
+    // last took them for the call's sides (SvcMwcUtil.h).
+    cSdpNegotiator m_confSdp[2];
 };
 
 // One-number-service data of a call.
@@ -59,6 +65,15 @@ struct sHdPcSpecificData
 };
 constexpr int32_t HD_FLAG_HOME_ORIGINATED = 1;  // the home number originated while logged on elsewhere
 constexpr int32_t HD_FLAG_STARTED_BY_SRS = 2;
+
+// Silent-monitoring data of a call: one block that the silent-monitoring
+// services read by role (agent, supervisor or API view) and store whole. A
+// zeroed block holds nothing; it holds no address of a process.
+constexpr size_t SVC_SILM_PC_DATA_SIZE = 4096;
+struct sCSilmPcSpecificData
+{
+    alignas(8) uint8_t m_bytes[SVC_SILM_PC_DATA_SIZE] = {};
+};
 
 // A hot-desking log-on or log-off call: the caller's business group, what
 // the pending digit collection is for (0 none, 2 home number, 3 PIN, 4
@@ -222,9 +237,31 @@ public:
     // caller's puts it at the start of the head.
     void setLegConnectionId(int leg, const char* id);
     const char* legConnectionId(int leg) const { return leg >= 0 && leg < kLegs ? m_legConnId[leg] : ""; }
+    // The conference port mode (an eMSConnMode) of the port that faces leg
+    // `leg`; 0 for a leg out of range or not set.
+    void setLegPortMode(int leg, int32_t mode)
+    {
+        if (leg >= 0 && leg < kLegs) m_legPortMode[leg] = mode;
+    }
+    int32_t legPortMode(int leg) const { return leg >= 0 && leg < kLegs ? m_legPortMode[leg] : 0; }
+
+    // What the call's media-server circuit serves.
+    static constexpr int32_t kCircuitNone = 0;
+    static constexpr int32_t kCircuitAnnouncement = 1;
+    static constexpr int32_t kCircuitSurveillance = 2;
+    static constexpr int32_t kCircuitConference = 3;
+    int32_t m_circuitType = kCircuitNone;
+    // The media gateway and its circuit (15 characters at most) that hold
+    // the call's media-server resource.
+    void setGwCircuit(int16_t gwIndex, const char* circuitId);
+    int16_t getGwIndex() const { return m_gwIndex; }
+    const char* getGwCircuitId() const { return m_gwCircuitId; }
 
 private:
     bool m_inConference = false;
+    int16_t m_gwIndex = 0;
+    char m_gwCircuitId[16] = {};
+    int32_t m_legPortMode[kLegs] = {};
     cSdpNegotiator m_legSdp[kLegs];
     char m_legConnId[kLegs][33] = {};
 };
@@ -244,6 +281,8 @@ public:
     void setOnsPcData(const sOnsPcData& in) { m_ons = in; }
     void getHdPcData(sHdPcSpecificData& out) const { out = m_hd; }
     void setHdPcData(const sHdPcSpecificData& in) { m_hd = in; }
+    void getCSilmPcData(sCSilmPcSpecificData& out) const { out = m_silm; }
+    void setCSilmPcData(const sCSilmPcSpecificData& in) { m_silm = in; }
     void getAhdPcData(sAhdPcSpecificData& out) const { out = m_ahd; }
     void setAhdPcData(const sAhdPcSpecificData& in) { m_ahd = in; }
     void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
@@ -304,6 +343,9 @@ public:
     void getCstaPcData(void* out) const;
     void setCstaPcData(const void* in);
     bool hasCstaPcData() const { return m_cstaPcData != nullptr; }
+    // The state flags of the CSTA service's record of side 0 or 1; 0
+    // without a record or for another side.
+    uint64_t getCstaSideFlags(int side) const;
 
     // Drops what the services no longer need once the call is answered; 0.
     int releaseResourcesAfterAnswer();
@@ -329,6 +371,7 @@ private:
     uint32_t m_cfCdrCount = 0;
     uint8_t m_svcData[24] = {};   // data the services keep in the call
     sHdPcSpecificData m_hd;
+    sCSilmPcSpecificData m_silm;
     sAhdPcSpecificData m_ahd;
     sCfdaPcData m_cfda;
     sVmPcSpecificData m_vm;

@@ -140,7 +140,7 @@ public:
 
 // The on-demand monitoring conferences (conference entries and
 // participants of SsalConfData.h).
-class SsalSilmConfModifier
+class SsalSilmConfModifier : public SsalConfDataModifier
 {
 public:
     // Creates the conference (its id not 0 and unused; SSAL_TRANS_FAILED

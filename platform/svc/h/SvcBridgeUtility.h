@@ -118,9 +118,12 @@ bool ModifyBridge(UceDistributor* distributor, int32_t requester, uint32_t bridg
 bool DeleteBridge(UceDistributor* distributor, int32_t requester, uint32_t bridgeId);
 bool ReleaseBridgeRequest(UceDistributor* distributor, int32_t requester, uint32_t bridgeId);
 
-// The bridges of this process (library svc). Fills `ids` (emptied first)
-// with the ids of the bridges `model` owns on the current call.
+// Fills `ids` (emptied first) with the ids of the bridges `model` owns on
+// the current call (raising half).
 void CheckBridge(int32_t model, std::vector<uint32_t>& ids);
+
+// The bridges of this process (library svc).
+void ownedBridges(int32_t model, const sCommonContextId& call, std::vector<uint32_t>& ids);
 // Releases the bridge of that id on the call `owner` at once, without an
 // answer: true when there was one.
 bool ReleaseBridge(uint32_t bridgeId, const sCommonContextId& owner);

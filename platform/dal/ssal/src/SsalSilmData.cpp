@@ -6,6 +6,7 @@
 
 #include "DalDb.h"
 #include "DalStmt.h"
+#include "SsalRecordRows.h"
 #include "UceInfoRequest.h"
 #include "VytCom.h"
 #include "VytTm.h"
@@ -29,29 +30,18 @@ const char* const kContSchema = "CREATE TABLE IF NOT EXISTS ssal_silm_cont("
 
 sqlite3* contDb() { return DAL::dalThreadConnection(DAL::dalDbPath(), kContSchema); }
 
-bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
+using rows::bindBlob;
+using rows::columnRecord;
+bool terminated(const char* text, std::size_t size) { return rows::textTerminated(text, size); }
 bool validKey(const char* key) { return key != nullptr && key[0] != '\0' && terminated(key, SSAL_SILM_NUMBER_SIZE); }
 bool sameCall(const sSsalContextId& a, const sSsalContextId& b)
 {
     return std::memcmp(a.m_name, b.m_name, sizeof a.m_name) == 0;
 }
 
-bool bindBlob(DAL::cDalStmt& st, int index, const void* data, int size)
-{
-    return st.ok() && sqlite3_bind_blob(st.get(), index, data, size, SQLITE_TRANSIENT) == SQLITE_OK;
-}
 bool bindText(DAL::cDalStmt& st, int index, const char* text)
 {
     return st.ok() && sqlite3_bind_text(st.get(), index, text, -1, SQLITE_TRANSIENT) == SQLITE_OK;
-}
-template <class tRecord>
-bool columnRecord(const DAL::cDalStmt& st, int col, tRecord& out)
-{
-    const void* data = sqlite3_column_blob(st.get(), col);
-    if (data == nullptr || sqlite3_column_bytes(st.get(), col) != static_cast<int>(sizeof out))
-        return false;
-    std::memcpy(static_cast<void*>(&out), data, sizeof out);
-    return true;
 }
 
 // --- continuous lists ------------------------------------------------------
@@ -368,21 +358,7 @@ int SsalContSilmDataModifier::readSilmMonitEntryList(const char* agentKey, SsalL
     DAL::cDalStmt st(db, "SELECT record FROM ssal_silm_cont WHERE agent_key = ?1 ORDER BY seq", DAL::cDalStmt::KEPT);
     if (!bindText(st, 1, agentKey))
         return SSAL_DB_FAILURE;
-    int found = 0;
-    for (;;)
-    {
-        const DAL::cDalStmt::eStep rc = st.step();
-        if (rc == DAL::cDalStmt::STEP_DONE)
-            break;
-        if (rc != DAL::cDalStmt::STEP_ROW)
-            return SSAL_DB_FAILURE;
-        sContSilmData e;
-        if (!columnRecord(st, 0, e))
-            return SSAL_DB_FAILURE;
-        entries.add(e);
-        ++found;
-    }
-    return found > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+    return rows::readRecords(st, entries);
 }
 
 int SsalContSilmDataModifier::addSilmMonitEntry(const sAddSilmData& request, int32_t model, int32_t timeoutEvent,

@@ -33,7 +33,8 @@ sqlite3* contDb() { return DAL::dalThreadConnection(DAL::dalDbPath(), kContSchem
 using rows::bindBlob;
 using rows::columnRecord;
 bool terminated(const char* text, std::size_t size) { return rows::textTerminated(text, size); }
-bool validKey(const char* key) { return key != nullptr && key[0] != '\0' && terminated(key, SSAL_SILM_NUMBER_SIZE); }
+// A key of at most 31 characters (read no further than its field's size).
+bool validKey(const char* key) { return key != nullptr && key[0] != '\0' && ::strnlen(key, SSAL_SILM_NUMBER_SIZE) < SSAL_SILM_NUMBER_SIZE; }
 bool sameCall(const sSsalContextId& a, const sSsalContextId& b)
 {
     return std::memcmp(a.m_name, b.m_name, sizeof a.m_name) == 0;

@@ -3,6 +3,7 @@
 // writes (done at once, failed, or delayed with a completion message or a
 // time-out for the writer).
 #include "DalDb.h"
+#include "SsalOneNumberSvc.h"
 #include "SsalSilmData.h"
 #include "UceInfoRequest.h"
 #include "VytCom.h"
@@ -327,4 +328,33 @@ TEST_F(SsalSilmTest, HeldWriteEndsWithTheWritersTimeout)
     EXPECT_EQ(SsalContSilmDataModifier::contSilmDataContinueTransaction(h, SSAL_TRANS_ACTION_TIMEOUT, nullptr, 1000, 1200),
               SSAL_TRANS_FAILED);
     EXPECT_EQ(supervisorsOf("2002"), std::vector<std::string>{});
+}
+
+// The devices bound to a one-number-service number, in the order they were
+// bound; other numbers' bindings and bad numbers give none.
+TEST_F(SsalSilmTest, OneNumberBindingsReadByTheirNumber)
+{
+    for (const auto& [ond, ons] : std::vector<std::pair<const char*, const char*>>{
+             {"2101", "5000"}, {"2102", "5001"}, {"2103", "5000"}})
+    {
+        sOneNumberSvc rec;
+        std::strncpy(rec.m_ond, ond, sizeof rec.m_ond - 1);
+        std::strncpy(rec.m_ons, ons, sizeof rec.m_ons - 1);
+        ASSERT_EQ(SsalOneNumberSvcModifier::writeOneNumberSvcEntry(rec), SSAL_OK);
+    }
+    std::vector<sOneNumberSvc> found;
+    ASSERT_EQ(SsalOneNumberSvcModifier::readOneNumberSvcByOns("5000", found), SSAL_OK);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_STREQ(found[0].m_ond, "2101");
+    EXPECT_STREQ(found[1].m_ond, "2103");
+    EXPECT_STREQ(found[1].m_ons, "5000");
+    found.clear();
+    EXPECT_EQ(SsalOneNumberSvcModifier::readOneNumberSvcByOns("5002", found), SSAL_CALL_DATA_NOT_PRESENT);
+    EXPECT_EQ(SsalOneNumberSvcModifier::readOneNumberSvcByOns("", found), SSAL_BAD_ARGUMENT);
+    const std::string tooLong(SSAL_ONS_SIZE, '5');
+    EXPECT_EQ(SsalOneNumberSvcModifier::readOneNumberSvcByOns(tooLong.c_str(), found), SSAL_BAD_ARGUMENT);
+    EXPECT_TRUE(found.empty());
+    const std::string longKey(SSAL_SILM_NUMBER_SIZE, '2');
+    SsalList<sContSilmData> list;
+    EXPECT_EQ(SsalContSilmDataModifier::readSilmMonitEntryList(longKey.c_str(), list), SSAL_BAD_ARGUMENT);
 }

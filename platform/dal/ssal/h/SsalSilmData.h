@@ -60,6 +60,15 @@ struct sSsalTransCompletion
     int32_t m_result = SSAL_TRANS_DONE;  // what the continuation answers
 };
 static_assert(sizeof(sSsalTransCompletion) == 8);
+// The completion as the writer's model gets it: the data of event 23 (the
+// information response from its addressee word on, message offset 72).
+struct sSsalTransAnswer
+{
+    int32_t m_addressee = 0;                      // the writing model
+    int32_t m_infoType = SSAL_INFO_SILM_TRANSACTION;
+    sSsalTransCompletion m_completion;
+};
+static_assert(sizeof(sSsalTransAnswer) == 16);
 
 constexpr int SSAL_SILM_NUMBER_SIZE = 32;  // at most 31 characters and a NUL
 
@@ -127,9 +136,10 @@ public:
     // caller's wish that the partner learns it (one database here).
     static int setSecurityAttribute(const char* agentKey, const sSsalContextId& context, bool secure, bool replicate);
     static int setWhisperAttribute(const char* agentKey, const sSsalContextId& context, bool whisper, bool replicate);
-    // Continues a pending write of a list: `data` is the information
-    // response's data area (sSsalTransCompletion at its start) for
-    // SSAL_TRANS_ACTION_RESPONSE, null for a time-out. Answers
+    // Continues a pending write of a list: `data` is the data of the store's
+    // information response event (sSsalTransAnswer at its start) for
+    // SSAL_TRANS_ACTION_RESPONSE, null for a time-out; an answer of another
+    // kind is refused (SSAL_TRANS_FAILED, the pending write stays). Answers
     // SSAL_TRANS_DONE, SSAL_TRANS_FAILED (the time-out or a failed completion
     // ends it; handle cleared), SSAL_TRANS_FOREIGN_TIMEOUT (a time-out for a
     // handle with nothing pending) or SSAL_TRANS_FAILED for a response of

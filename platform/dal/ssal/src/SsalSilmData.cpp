@@ -312,9 +312,10 @@ int continueTransaction(SsalTransHandle& handle, eSsalTransAction action, const 
     }
     if (data == nullptr || it == pending().end())
         return SSAL_TRANS_FAILED;
-    sSsalTransCompletion done;
-    std::memcpy(&done, data, sizeof done);
-    if (done.m_handle != handle)
+    sSsalTransAnswer answer;
+    std::memcpy(&answer, data, sizeof answer);
+    const sSsalTransCompletion done = answer.m_completion;
+    if (answer.m_infoType != SSAL_INFO_SILM_TRANSACTION || done.m_handle != handle)
         return SSAL_TRANS_FAILED;
     sPending p = std::move(it->second);
     pending().erase(it);

@@ -138,13 +138,14 @@ protected:
         return true;
     }
     // The store's completion message: the information response for the
-    // writing model in the writer's call.
-    static sSsalTransCompletion completion(const sSsalContextId& expectCall)
+    // writing model in the writer's call; what its event carries (the
+    // message from offset 72 on).
+    static sSsalTransAnswer completion(const sSsalContextId& expectCall)
     {
         int32_t type = 0;
         std::vector<uint8_t> body;
-        sSsalTransCompletion done;
-        done.m_handle = 0;
+        sSsalTransAnswer done;
+        done.m_completion.m_handle = 0;
         if (!receive(type, body) || type != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) ||
             body.size() != sizeof(cUceInfoResponse))
         {
@@ -157,7 +158,7 @@ protected:
         EXPECT_EQ(resp.infoRequestorID, kModel);
         EXPECT_EQ(resp.m_InfoType, SSAL_INFO_SILM_TRANSACTION);
         EXPECT_EQ(std::memcmp(resp.m_destContext.contextName, expectCall.m_name, 16), 0);
-        std::memcpy(&done, resp.m_data.m_raw, sizeof done);
+        std::memcpy(&done, body.data() + offsetof(cUceInfoResponse, infoRequestorID), sizeof done);
         return done;
     }
 
@@ -279,8 +280,14 @@ TEST_F(SsalSilmTest, DelayedWritesCompleteByTheirMessage)
         if (c.first == SSAL_TRANS_DELAYED)
         {
             ASSERT_NE(h, 0u);
-            const sSsalTransCompletion done = completion(call(1));
-            EXPECT_EQ(done.m_handle, h);
+            const sSsalTransAnswer done = completion(call(1));
+            EXPECT_EQ(done.m_addressee, kModel);
+            EXPECT_EQ(done.m_completion.m_handle, h);
+            sSsalTransAnswer otherKind = done;
+            otherKind.m_infoType = REQ_SESSION_COUNT;
+            EXPECT_EQ(SsalSilmConfModifier::confDataContinueTransaction(h, SSAL_TRANS_ACTION_RESPONSE, &otherKind,
+                                                                        nullptr, 1000, 1200),
+                      SSAL_TRANS_FAILED) << "an answer of another kind";
             SsalTransHandle wrong = h + 1000;
             EXPECT_EQ(SsalSilmConfModifier::confDataContinueTransaction(wrong, SSAL_TRANS_ACTION_RESPONSE, &done, nullptr,
                                                                         1000, 1200),
@@ -291,7 +298,7 @@ TEST_F(SsalSilmTest, DelayedWritesCompleteByTheirMessage)
                       c.last);
             EXPECT_EQ(h, 0u);
             // The time-out that may still come belongs to no transaction.
-            SsalTransHandle late = done.m_handle;
+            SsalTransHandle late = done.m_completion.m_handle;
             EXPECT_EQ(SsalSilmConfModifier::confDataContinueTransaction(late, SSAL_TRANS_ACTION_TIMEOUT, nullptr,
                                                                         nullptr, 1000, 1200),
                       SSAL_TRANS_FOREIGN_TIMEOUT);

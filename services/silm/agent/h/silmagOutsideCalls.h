@@ -34,7 +34,8 @@ constexpr int32_t SILM_AG_SSAL_UPDATE_MS = 1000;
 constexpr int32_t SILM_AG_SSAL_PARTNER_UPDATE_MS = 1200;
 
 // Continues the pending write of the agent's on-demand conference entry:
-// with the store's answer (`answer`, the data of the information response)
+// with the store's answer (`answer`, the data of its information response
+// event, SSAL::sSsalTransAnswer)
 // or, when `answer` is null, on the agent's store time-out. The store's
 // result: 0 done (handle cleared), 1 still delayed, 30 a time-out of no
 // pending transaction, anything else failed.

@@ -56,8 +56,9 @@ TEST_F(SilmAgOutsideTest, ConferenceTransactionContinuedWithTheAnswerOrTheTimeou
         ASSERT_EQ(SSAL::SsalSilmConfModifier::addConfDataEntry(agentConference(++id), 69, 112, h, 1000),
                   SSAL::SSAL_TRANS_DELAYED);
         const SSAL::SsalTransHandle kept = h;
-        SSAL::sSsalTransCompletion answer;
-        answer.m_handle = h;
+        SSAL::sSsalTransAnswer answer;
+        answer.m_addressee = 69;
+        answer.m_completion.m_handle = h;
         EXPECT_EQ(SilmAgContinueOdSsalTransaction(h, c.answered ? &answer : nullptr), c.result);
         EXPECT_EQ(h, 0u);
         SSAL::sConfData entry;

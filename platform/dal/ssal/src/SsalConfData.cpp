@@ -22,13 +22,14 @@ const char* const kConfSchema = "CREATE TABLE IF NOT EXISTS ssal_conference("
                             " record BLOB NOT NULL,"
                             " PRIMARY KEY(conf_id, position))";
 
-sqlite3* confDbConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kConfSchema); }
 
 } // namespace
 
+sqlite3* rows::confDbConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kConfSchema); }
+
 int SsalConfDataModifier::getConfDataEntry(uint32_t confId, sConfData& entry)
 {
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT record FROM ssal_conference WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
@@ -52,7 +53,7 @@ int SsalConfDataModifier::getConfDataEntry(sConfData& entry)
 
 int SsalConfDataModifier::getConfDataEntry(const sSsalContextId& context, SsalList<sConfData>& entries)
 {
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT record FROM ssal_conference WHERE context = ?1 ORDER BY conf_id",
@@ -64,7 +65,7 @@ int SsalConfDataModifier::getConfDataEntry(const sSsalContextId& context, SsalLi
 
 int SsalConfDataModifier::getNrOfParticipants(uint32_t confId)
 {
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return 0;
     DAL::cDalStmt st(db, "SELECT COUNT(*) FROM ssal_conference_participant WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
@@ -79,7 +80,7 @@ int SsalConfDataModifier::confDataGetParticipants(uint32_t confId, SsalList<sPar
     const int known = getConfDataEntry(confId, entry);
     if (known != SSAL_OK)
         return known;
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     DAL::cDalStmt st(db, "SELECT record FROM ssal_conference_participant WHERE conf_id = ?1 ORDER BY position",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(static_cast<int64_t>(confId)))
@@ -103,7 +104,7 @@ int SsalConfDataModifier::getParticipant(const sParticipant& pattern, eParticipa
     }
     if (!rows::textTerminated(number, size) || number[0] == '\0')
         return SSAL_BAD_ARGUMENT;
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     // The records are flat: the numbers are compared after reading them.
@@ -137,7 +138,7 @@ int SsalConfDataModifier::writeConfDataEntry(const sConfData& entry)
 {
     if (entry.m_confId == 0 || !rows::textTerminated(entry.m_confDn, sizeof entry.m_confDn))
         return SSAL_BAD_ARGUMENT;
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ssal_conference(conf_id, context, record) VALUES(?1, ?2, ?3)",
@@ -162,7 +163,7 @@ int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& pa
         return known;
     sParticipant record = participant;
     record.m_confId = confId;
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     DAL::cDalStmt st(db,
                      "INSERT INTO ssal_conference_participant(conf_id, position, record) VALUES(?1,"
                      " (SELECT COALESCE(MAX(position), 0) + 1 FROM ssal_conference_participant WHERE conf_id = ?1), ?2)",
@@ -174,7 +175,7 @@ int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& pa
 
 int SsalConfDataModifier::removeConfData(uint32_t confId)
 {
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     DAL::cDalStmt parts(db, "DELETE FROM ssal_conference_participant WHERE conf_id = ?1", DAL::cDalStmt::KEPT);

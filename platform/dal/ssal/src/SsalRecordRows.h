@@ -15,6 +15,10 @@ namespace SSAL
 {
 namespace rows
 {
+// The calling thread's connection to the conference table and its
+// participants (SsalConfData.cpp).
+sqlite3* confDbConnection();
+
 inline bool bindBlob(DAL::cDalStmt& st, int index, const void* data, int size)
 {
     return st.ok() && sqlite3_bind_blob(st.get(), index, data, size, SQLITE_TRANSIENT) == SQLITE_OK;

@@ -102,16 +102,7 @@ int contChange(const char* agentKey, const sSsalContextId& context, const std::f
 
 // --- monitoring conferences -----------------------------------------------
 
-const char* const kConfSchema = "CREATE TABLE IF NOT EXISTS ssal_conference("
-                                " conf_id INTEGER PRIMARY KEY NOT NULL,"
-                                " context BLOB NOT NULL,"
-                                " record BLOB NOT NULL);"
-                                "CREATE TABLE IF NOT EXISTS ssal_conference_participant("
-                                " conf_id INTEGER NOT NULL,"
-                                " position INTEGER NOT NULL,"
-                                " record BLOB NOT NULL,"
-                                " PRIMARY KEY(conf_id, position))";
-sqlite3* confDb() { return DAL::dalThreadConnection(DAL::dalDbPath(), kConfSchema); }
+sqlite3* confDb() { return rows::confDbConnection(); }
 
 bool sameParticipant(const sParticipant& a, const sParticipant& b)
 {

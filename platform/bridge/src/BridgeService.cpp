@@ -19,6 +19,9 @@
 namespace
 {
 constexpr uceModelPrio_t kPriority = 300;
+// The call's end: the associator's release acknowledgements of the sides.
+constexpr uceModelID_t kAssociator = 3;
+constexpr int kCallEndEvents[] = {EvUCEReleaseAckA, EvUCEReleaseAckB};
 
 #define BRIDGE_TRACE(level, ...) UCE_TRACE(UCE_TRC_OTHER, level, __VA_ARGS__)
 
@@ -62,7 +65,7 @@ int32_t checkOwned(const sUceBridgeReq& req, sBridgeRecord*& bridge)
     return BRIDGE_SUCCESS;
 }
 
-void create(const sUceBridgeReq& req, UceDistributor* d)
+void create(const sUceBridgeReq& req, UceDistributor* d, UceAbstractModel* service)
 {
     int32_t result = BRIDGE_SUCCESS;
     uint32_t id = 0;
@@ -78,6 +81,11 @@ void create(const sUceBridgeReq& req, UceDistributor* d)
         b.m_connectionId = req.m_connectionId;
         id = bridgeUtility::addBridge(b);
         if (id == 0) result = BRIDGE_ERR_TOO_MANY;
+        // The call's first bridge: the service learns of the call's end.
+        if (id != 0 && bridgeUtility::bridgesOfCall(&UceCurrCtxname) == 1)
+            for (int event : kCallEndEvents)
+                if (d->register_for_preprocessing(kAssociator, event, service, true) != 0)
+                    BRIDGE_TRACE(3, "BRIDGE: no observation of the call's end (event %d)", event);
     }
     record("create", req, id, result);
     answer(d, req.m_requester, BRIDGE_RESP_CREATE, id, result);
@@ -128,7 +136,7 @@ public:
             return;
         }
         switch (req.m_kind) {
-        case BRIDGE_REQ_CREATE: create(req, d); break;
+        case BRIDGE_REQ_CREATE: create(req, d, this); break;
         case BRIDGE_REQ_MODIFY: modify(req, d); break;
         case BRIDGE_REQ_DELETE: remove(req, d, false); break;
         case BRIDGE_REQ_RELEASE: remove(req, d, true); break;
@@ -138,6 +146,18 @@ public:
             answer(d, req.m_requester, 0, 0, BRIDGE_ERR_BAD_REQUEST);
             break;
         }
+    }
+    // The call ends: the bridges still on it go with it.
+    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
+    {
+        const int n = bridgeUtility::dropCallBridges(UceCurrCtxname);
+        if (n > 0) {
+            sUceBridgeReq none;
+            record("release-call", none, 0, n);
+        }
+        if (d != nullptr)
+            for (int event : kCallEndEvents) d->deregister_for_preprocessing(kAssociator, event, this, true);
+        return 0;
     }
     const char* get_service_name() override { return "BRIDGE"; }
 };

@@ -41,7 +41,8 @@ private:
     uceModelID_t m_id;
 };
 
-// Stands for the half call: runs the test's action inside the call.
+// Stands for the half call (1) and the associator (3): runs the test's
+// action inside the call, counts the release acknowledgements it gets.
 class cScripted : public UceAbstractModel
 {
 public:
@@ -49,8 +50,10 @@ public:
     void process(UceEvent* event, UceDistributor* d) override
     {
         if (event->get_event_id() == EvUCEFacilityA && action) action(d);
+        if (event->get_event_id() == EvUCEReleaseAckA || event->get_event_id() == EvUCEReleaseAckB) ++acks;
     }
     std::function<void(UceDistributor*)> action;
+    int acks = 0;
 };
 
 sConnectionId connection(const char* text)
@@ -69,12 +72,14 @@ protected:
         std::filesystem::copy_file(BRIDGE_PLUGIN, dir + "libbridge.so");
         s_engine = new cUceTestEngine("uce1", dir, false);
         s_engine->distributor().register_perma_segment(1, &s_model);
+        s_engine->distributor().register_perma_segment(3, &s_model);
         ASSERT_EQ(s_engine->serviceHost().register_service(new cRequester(69)), 0);
         ASSERT_EQ(s_engine->serviceHost().register_service(new cRequester(222)), 0);
     }
     static void TearDownTestSuite()
     {
         s_engine->distributor().register_perma_segment(1, nullptr);
+        s_engine->distributor().register_perma_segment(3, nullptr);
         delete s_engine;
     }
     void SetUp() override { g_seen.clear(); }
@@ -233,4 +238,30 @@ TEST_F(BridgeServiceTest, RefusalsLimitsAndDirectRelease)
     EXPECT_EQ(bridgeUtility::bridgesOfCall(&m_calls[2]), 1);
     EXPECT_EQ(bridgeUtility::dropCallBridges(m_calls[2]), 1);
     EXPECT_EQ(bridgeUtility::bridgesOfCall(nullptr), 0);
+}
+
+// A call that ends with bridges on it (its sides' release acknowledgements
+// reach the associator) loses them; the acknowledgement still reaches the
+// associator, and another call's bridges stay.
+TEST_F(BridgeServiceTest, TheCallsEndReleasesItsBridges)
+{
+    inCall([](UceDistributor* d) {
+        EXPECT_TRUE(bridgeUtility::CreateBridge(d, 69, "ms1", 1, 1, "ms2", 1, 1, false, connection("")));
+        EXPECT_TRUE(bridgeUtility::CreateBridge(d, 69, "ms1", 1, 1, "ms3", 1, 1, false, connection("")));
+    }, 3);
+    inCall([](UceDistributor* d) {
+        EXPECT_TRUE(bridgeUtility::CreateBridge(d, 222, "ms7", 1, 1, "ms8", 1, 1, false, connection("")));
+    }, 2);
+    ASSERT_EQ(bridgeUtility::bridgesOfCall(&m_calls[3]), 2);
+    s_model.acks = 0;
+    inCall([](UceDistributor* d) {
+        UceEventHandle<UceCallEvent> ev;
+        ev->set_event_id(EvUCEReleaseAckA);
+        ev->set_owner_model_id(3);
+        EXPECT_EQ(ev.raise_event_on_distr(d), 0);
+    }, 3);
+    EXPECT_EQ(s_model.acks, 1);
+    EXPECT_EQ(bridgeUtility::bridgesOfCall(&m_calls[3]), 0);
+    EXPECT_EQ(bridgeUtility::bridgesOfCall(&m_calls[2]), 1);
+    bridgeUtility::dropCallBridges(m_calls[2]);
 }

@@ -60,6 +60,15 @@ struct sHdPcSpecificData
 constexpr int32_t HD_FLAG_HOME_ORIGINATED = 1;  // the home number originated while logged on elsewhere
 constexpr int32_t HD_FLAG_STARTED_BY_SRS = 2;
 
+// Silent-monitoring data of a call: one block that the silent-monitoring
+// services read by role (agent, supervisor or API view) and store whole. A
+// zeroed block holds nothing; it holds no address of a process.
+constexpr size_t SVC_SILM_PC_DATA_SIZE = 4096;
+struct sCSilmPcSpecificData
+{
+    alignas(8) uint8_t m_bytes[SVC_SILM_PC_DATA_SIZE] = {};
+};
+
 // A hot-desking log-on or log-off call: the caller's business group, what
 // the pending digit collection is for (0 none, 2 home number, 3 PIN, 4
 // forwarding request, 5 forwarding destination), the home number, the
@@ -244,6 +253,8 @@ public:
     void setOnsPcData(const sOnsPcData& in) { m_ons = in; }
     void getHdPcData(sHdPcSpecificData& out) const { out = m_hd; }
     void setHdPcData(const sHdPcSpecificData& in) { m_hd = in; }
+    void getCSilmPcData(sCSilmPcSpecificData& out) const { out = m_silm; }
+    void setCSilmPcData(const sCSilmPcSpecificData& in) { m_silm = in; }
     void getAhdPcData(sAhdPcSpecificData& out) const { out = m_ahd; }
     void setAhdPcData(const sAhdPcSpecificData& in) { m_ahd = in; }
     void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
@@ -329,6 +340,7 @@ private:
     uint32_t m_cfCdrCount = 0;
     uint8_t m_svcData[24] = {};   // data the services keep in the call
     sHdPcSpecificData m_hd;
+    sCSilmPcSpecificData m_silm;
     sAhdPcSpecificData m_ahd;
     sCfdaPcData m_cfda;
     sVmPcSpecificData m_vm;

@@ -207,6 +207,14 @@ public:
     uint16_t getCtxVersion() const { return m_version; }
     void setCtxVersion(uint16_t v) { m_version = v; }
     const char* getMyUceAlias() const { return m_myUceAlias; }
+    // The two silent-monitoring number fields (0 first, 1 second, 32 bytes
+    // each): the monitored agent's numbers, or in a supervisor's call the
+    // supervisor's and the agent's; an on-demand supervisor keeps its
+    // conference's shared-store id in the first word of the second field.
+    void getSilmDn(int field, char* out, size_t size) const;
+    void setSilmDn(int field, const char* dn);
+    uint32_t getSilmDnWord(int field) const;
+    void setSilmDnWord(int field, uint32_t word);
     int32_t getOrigUcePid() const { return m_origUcePid; }
     UscCDR& getCDR() { return m_cdr; }
     // Forgets every owner of the process-local data (an audit teardown):

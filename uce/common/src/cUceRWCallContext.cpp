@@ -669,3 +669,32 @@ bool cUceRWCallContext::checkStoredRecord()
     }
     return sound;
 }
+
+void cUceRWCallContext::getSilmDn(int field, char* out, size_t size) const
+{
+    if (out == nullptr || size == 0) return;
+    const char* dn = field == 0 ? m_aSideAgentDn : m_bSideAgentDn;
+    const size_t n = ::strnlen(dn, sizeof m_aSideAgentDn - 1);
+    const size_t copied = n < size - 1 ? n : size - 1;
+    std::memcpy(out, dn, copied);
+    out[copied] = '\0';
+}
+
+void cUceRWCallContext::setSilmDn(int field, const char* dn)
+{
+    char* target = field == 0 ? m_aSideAgentDn : m_bSideAgentDn;
+    std::memset(target, 0, sizeof m_aSideAgentDn);
+    if (dn != nullptr) std::memcpy(target, dn, ::strnlen(dn, sizeof m_aSideAgentDn - 1));
+}
+
+uint32_t cUceRWCallContext::getSilmDnWord(int field) const
+{
+    uint32_t word = 0;
+    std::memcpy(&word, field == 0 ? m_aSideAgentDn : m_bSideAgentDn, sizeof word);
+    return word;
+}
+
+void cUceRWCallContext::setSilmDnWord(int field, uint32_t word)
+{
+    std::memcpy(field == 0 ? m_aSideAgentDn : m_bSideAgentDn, &word, sizeof word);
+}

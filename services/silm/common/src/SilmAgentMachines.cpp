@@ -1,0 +1,61 @@
+// The agent machines. The leg and session tables are filled by the agent
+// services; until then every state takes the default row, which keeps the
+// state (-1) and leaves the event to the engine.
+#include "SilmAgentFsmState.h"
+
+#include "SilmTrace.h"
+
+namespace silmService
+{
+namespace
+{
+int keepState(void*, void*)
+{
+    return -1;
+}
+int SilmAHandleUnexpected(void*, void*)
+{
+    SilmTraceInfo("SilmA: event taken by the default row");
+    return -1;
+}
+int SilmBHandleUnexpected(void*, void*)
+{
+    SilmTraceInfo("SilmB: event taken by the default row");
+    return -1;
+}
+int SilmAgEvHandleUnexpected(void*, void*)
+{
+    SilmTraceInfo("SilmEvent: event taken by the default row");
+    return -1;
+}
+
+constexpr sStateEvent kLegDefault[] = {{SILM_LEG_DEFAULT_EVENT, keepState}};
+constexpr sStateEvent kLocalDefault[] = {{SILM_LOCAL_DEFAULT_EVENT, keepState}};
+static_assert(actionTableIsValid(kLegDefault, SILM_LEG_DEFAULT_EVENT));
+static_assert(actionTableIsValid(kLocalDefault, SILM_LOCAL_DEFAULT_EVENT));
+
+constexpr sStateEvent SilmAActiveFsmTable[] = {{0, kLegDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
+constexpr sStateEvent SilmAInactiveFsmTable[] = {{0, kLegDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
+constexpr sStateEvent SilmBActiveFsmTable[] = {{0, kLegDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
+constexpr sStateEvent SilmBInactiveFsmTable[] = {{0, kLegDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
+constexpr sStateEvent SilmEventFsmTable[] = {{0, kLocalDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
+constexpr sStateEvent SilmAgFailoverFsmTable[] = {{0, kLocalDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
+static_assert(stateTableIsValid(SilmAActiveFsmTable, SILM_LEG_DEFAULT_EVENT));
+static_assert(stateTableIsValid(SilmEventFsmTable, SILM_LOCAL_DEFAULT_EVENT));
+}  // namespace
+
+const cStateEventMachine silmAgentAGlobalActiveFsm(SilmAActiveFsmTable, "SilmA Active UceEvent FSM",
+                                                   SILM_LEG_DEFAULT_EVENT, SilmAHandleUnexpected);
+const cStateEventMachine silmAgentAGlobalInactiveFsm(SilmAInactiveFsmTable, "SilmA Inactive UceEvent FSM",
+                                                     SILM_LEG_DEFAULT_EVENT, SilmAHandleUnexpected);
+const cStateEventMachine silmAgentBGlobalActiveFsm(SilmBActiveFsmTable, "SilmB Active UceEvent FSM",
+                                                   SILM_LEG_DEFAULT_EVENT, SilmBHandleUnexpected);
+const cStateEventMachine silmAgentBGlobalInactiveFsm(SilmBInactiveFsmTable, "SilmB Inactive UceEvent FSM",
+                                                     SILM_LEG_DEFAULT_EVENT, SilmBHandleUnexpected);
+const cStateEventMachine silmAgentLocalEventFsm(SilmEventFsmTable, "SilmEvent FSM", SILM_LOCAL_DEFAULT_EVENT,
+                                                SilmAgEvHandleUnexpected);
+const cStateEventMachine silmAgentFailoverFsm(SilmAgFailoverFsmTable, "SilmA Failover FSM",
+                                              SILM_LOCAL_DEFAULT_EVENT, SilmAgEvHandleUnexpected);
+cSilmAgentAStateEventMachine silmAgentAFsm(&silmAgentAGlobalActiveFsm, &silmAgentLocalEventFsm);
+cSilmAgentBStateEventMachine silmAgentBFsm(&silmAgentBGlobalActiveFsm, &silmAgentLocalEventFsm);
+}  // namespace silmService

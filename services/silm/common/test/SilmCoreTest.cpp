@@ -1,0 +1,284 @@
+// The plug-in entry's models and parameter, the settings (with a reader of
+// the test's own), the names and the trace lines. Leaves out the data-access
+// library's own parsing.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "SilmException.h"
+#include "SilmNames.h"
+#include "SilmSettings.h"
+#include "SilmTestCall.h"
+#include "SilmTrace.h"
+#include "UceParameterManagement.h"
+
+using namespace silmService;
+
+namespace
+{
+struct sModelRow
+{
+    uceModelID_t id;
+    const char* name;
+    int side;
+    int type;
+};
+constexpr sModelRow kModels[] = {
+    {223, "Silmb", 0, 0},     {244, "SilmC_API_BI", 0, 0}, {226, "SILM-BI", 0, 2}, {225, "SILM-CO", 0, 2},
+    {222, "SILM-OD", 0, 0},   {69, "SILMAGENT", 3, 0},     {197, "SILM-A", 1, 0},  {198, "SILM-B", 2, 0},
+    {68, "SILMSUP", 0, 0},
+};
+}  // namespace
+
+using SilmEntryTest = SilmCallTest;
+
+// Model 224 was taken before the entry ran: the nine others are registered
+// with their identities and the service host, the taker keeps 224.
+TEST_F(SilmEntryTest, RegistersNineModelsWhenOneIdIsTaken)
+{
+    for (const sModelRow& row : kModels) {
+        SCOPED_TRACE(row.name);
+        UceAbstractModel* model = nullptr;
+        ASSERT_EQ(host()->get_service_instance(row.id, model), 0);
+        auto* silm = dynamic_cast<cSilmSvcModel*>(model);
+        ASSERT_NE(silm, nullptr);
+        EXPECT_STREQ(silm->get_service_name(), row.name);
+        EXPECT_EQ(silm->get_svc_start_side(), row.side);
+        EXPECT_EQ(silm->get_service_type(), row.type);
+        EXPECT_EQ(silm->get_model_prio(), 350);
+        EXPECT_EQ(silm->getmyFSptr(), host());
+    }
+    UceAbstractModel* whisper = nullptr;
+    ASSERT_EQ(host()->get_service_instance(224, whisper), 0);
+    EXPECT_EQ(whisper, s_squatter);
+}
+
+TEST_F(SilmEntryTest, RegistersTheInactivityThresholdWithItsDefault)
+{
+    ASSERT_NE(UceParameterManagement, nullptr);
+    int32_t minutes = 0;
+    ASSERT_TRUE(UceParameterManagement->getParameterIntegerValue("Quv/Irm/InactivityThreshold", minutes));
+    EXPECT_EQ(minutes, 360);
+    EXPECT_EQ(SilmSettings::SilmGetIrmInactivityPeriod(), 360 * 60000 / 2);
+}
+
+TEST_F(SilmEntryTest, InactivityPeriodIsHalfTheThresholdWithinBounds)
+{
+    uint32_t index = 0;
+    ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Irm/InactivityThreshold", index));
+    const struct
+    {
+        int32_t minutes;
+        int32_t period;
+    } cases[] = {{0, 1800000}, {59, 1800000}, {60, 1800000}, {61, 1830000}, {1140, 34200000}, {1141, 43200000}};
+    for (const auto& c : cases) {
+        UceParameterManagement->setParameterIntegerValue(index, c.minutes);
+        EXPECT_EQ(SilmSettings::SilmGetIrmInactivityPeriod(), c.period) << c.minutes;
+    }
+    UceParameterManagement->setParameterIntegerValue(index, 360);
+}
+
+TEST_F(SilmEntryTest, WhisperShellAnswersByDistributor)
+{
+    SilmWhisperSvcModel whisper;
+    EXPECT_EQ(whisper.initiate(d()), 0);
+    EXPECT_EQ(whisper.initiate(nullptr), 3);
+    EXPECT_EQ(whisper.terminate(nullptr), 0);
+    EXPECT_EQ(whisper.handle_preprocess(1, EvUCESetupCommon, nullptr), 0);
+}
+
+// ---- settings ---------------------------------------------------------------------
+namespace
+{
+class cFakeReader : public cSilmServiceDataReader
+{
+public:
+    bool readAgent(const char* dn, sSilmAgentSvcSettings& out) override
+    {
+        ++agentReads;
+        auto it = agents.find(dn);
+        if (it == agents.end()) return false;
+        out = it->second;
+        return true;
+    }
+    bool readSupervisor(const char* dn, sSilmSupervisorSvcSettings& out) override
+    {
+        auto it = supervisors.find(dn);
+        if (it == supervisors.end()) return false;
+        out = it->second;
+        return true;
+    }
+    bool isServiceAssigned(const char* dn, int32_t service) override
+    {
+        return assigned.count(dn) != 0 && (service == 69 || supervisorsAssigned);
+    }
+    bool supervisorsAssigned = true;
+    bool readBgMaxSupervisors(int32_t bgId, int32_t& max) override
+    {
+        auto it = groups.find(bgId);
+        if (it == groups.end()) return false;
+        max = it->second;
+        return true;
+    }
+    std::map<std::string, sSilmAgentSvcSettings> agents;
+    std::map<std::string, sSilmSupervisorSvcSettings> supervisors;
+    std::map<std::string, bool> assigned;
+    std::map<int32_t, int32_t> groups;
+    int agentReads = 0;
+};
+
+cMsgSubDn dn(const char* text)
+{
+    cMsgSubDn n;
+    n.setDn(text);
+    return n;
+}
+}  // namespace
+
+class SilmSettingsTest : public SilmCallTest
+{
+protected:
+    void SetUp() override
+    {
+        SilmCallTest::SetUp();
+        SilmSetServiceDataReader(&m_reader);
+    }
+    void TearDown() override
+    {
+        SilmSetServiceDataReader(nullptr);
+        SilmCallTest::TearDown();
+    }
+    cFakeReader m_reader;
+};
+
+TEST_F(SilmSettingsTest, ToneSettingsOfAnUnassignedNumberAreOffWithoutReading)
+{
+    m_reader.agents["2002"] = {1, false, true, true, true, 15, true, true};
+    bool toPartner = false;
+    int interval = 7;
+    EXPECT_FALSE(SilmSettings::SilmGetToneMonitoringSettings(dn("2002"), toPartner, interval));
+    EXPECT_EQ(interval, 7);
+    EXPECT_FALSE(SilmSettings::SilmIsToneMonitoringEnabledOnSubscriber(dn("2002")));
+    EXPECT_EQ(SilmSettings::SilmGetToneIntervalForSubscriber(dn("2002")), -1);
+    EXPECT_FALSE(SilmSettings::SilmIsNotifyPartnerEnabledOnSubscriber(dn("2002")));
+    EXPECT_EQ(m_reader.agentReads, 0);
+    // Whisper needs no assignment.
+    EXPECT_TRUE(SilmSettings::SilmIsWhisperEnabledOnAgent(dn("2002")));
+}
+
+TEST_F(SilmSettingsTest, ToneSettingsOfAnAssignedAgent)
+{
+    m_reader.assigned["2002"] = true;
+    m_reader.agents["2002"] = {1, false, true, true, true, 15, true, false};
+    bool toPartner = false;
+    int interval = 0;
+    ASSERT_TRUE(SilmSettings::SilmGetToneMonitoringSettings(dn("2002"), toPartner, interval));
+    EXPECT_EQ(interval, 15);
+    EXPECT_TRUE(toPartner);
+    EXPECT_EQ(SilmSettings::SilmGetToneIntervalForSubscriber(dn("2002")), 15);
+    // Tones off: false and the out-values untouched.
+    m_reader.agents["2002"] = {1, false, true, true, false, 30, false, false};
+    interval = 5;
+    EXPECT_FALSE(SilmSettings::SilmGetToneMonitoringSettings(dn("2002"), toPartner, interval));
+    EXPECT_EQ(interval, 5);
+}
+
+TEST_F(SilmSettingsTest, SupervisorSecurityAndIntercept)
+{
+    EXPECT_TRUE(SilmSettings::SilmSupervisorAffectsSecurity("2004"));  // unreadable
+    EXPECT_EQ(SilmSettings::SilmSupervisorGetInactiveIntercept("2004"), 0);
+    m_reader.supervisors["2004"] = {1, true, true, false, true, 591, true};
+    EXPECT_FALSE(SilmSettings::SilmSupervisorAffectsSecurity("2004"));
+    EXPECT_EQ(SilmSettings::SilmSupervisorGetInactiveIntercept("2004"), 591);
+    m_reader.supervisors["2004"] = {1, true, true, false, true, 0, false};
+    EXPECT_TRUE(SilmSettings::SilmSupervisorAffectsSecurity("2004"));
+}
+
+TEST_F(SilmSettingsTest, BusinessGroupSupervisorLimit)
+{
+    m_reader.groups[7] = 3;
+    sBgPcData bg;
+    bg.m_callingBgId = 7;
+    bg.m_calledBgId = 0;
+    m_svc->setBgPcData(bg);
+    EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(0), 3);
+    EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(1), -1);  // id 0
+    bg.m_calledBgId = 8;                                             // no entry
+    m_svc->setBgPcData(bg);
+    EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(1), -1);
+    // Without a services context of this process: 1.
+    cUceRWCallContext bare;
+    UceRWcontext = &bare;
+    EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(0), 1);
+    UceRWcontext = &m_own;
+}
+
+// ---- names and traces ---------------------------------------------------------------
+TEST(SilmNamesTest, KnownValuesAndDefaults)
+{
+    const struct
+    {
+        const char* got;
+        const char* want;
+    } cases[] = {
+        {SilmModelIdToString(69), "SILMAG"},
+        {SilmModelIdToString(68), "[?]SILM-68"},
+        {SilmModelIdToString(244), "SILMC_API_BI"},
+        {SilmStartMonitorResponseTypeToString(2), " CSILM_ERROR_MAX_SUPERVISORS_EXCEEDED"},
+        {SilmStartMonitorResponseTypeToString(9), "CSILM_ERROR_CALL_HOLD"},
+        {SilmODStateIdToString(2), "Unknown On Demand Supervisor state"},
+        {SilmODStateIdToString(15), "SilmODWaitMediaInfo"},
+        {SilmCOStateIdToString(24), "SilmCORestartWaitBeginConfResp"},
+        {SilmBIStateIdToString(7), "Unknown BargeIn Supervisor state"},
+        {SilmAgEventIdToString(98), "EvSilmAgNull"},
+        {SilmAgEventIdToString(122), "EvSilmAgUnexpected"},
+        {SilmAgEventIdToString(123), "Unknown Agent Event"},
+        {SilmAgEventFsmStateToString(43), "SilmWaitCircuitUpdate"},
+        {SilmAgEventFsmStateToString(44), "Unknown state."},
+        {SilmAgBStateToString(13), "SilmBHandoverInProgressActiveCtx"},
+        {SilmMonitorTypeToString(4), "WHISPER"},
+        {SilmMonitorTypeToString(0), "UNKNOWN Monitor Type: 0"},
+        {SilmBargeInTypeToString(2), " BARGEIN_FROM_CSTA"},
+        {SilmSilMonTypeToString(9), " SILMON_TYPE_SILM_RELEASE_ACK"},
+        {SilmSilMonTypeToString(13), "UNKNOWN eSilMonInfoType : 13"},
+        {SilmSecurityStatusToString(3), "Non SilmCallSecurityStatus value"},
+        {SilmSpeTypeToString(3), "UCE_MWCI_SPE_COLLISION"},
+        {SilmSupervisorStateIdToString(), "Unknown Supervisor state"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(c.got, c.want);
+    // A default holding the value lives in the function's buffer until its next call.
+    for (int code : {6, 7, 8}) EXPECT_EQ(std::string(SilmStartMonitorResponseTypeToString(code)),
+                                          "UNKNOWN Response Type: " + std::to_string(code));
+}
+
+TEST(SilmTraceTest, LineFormsAndLimits)
+{
+    char line[1024];
+    ASSERT_TRUE(SilmFormatTraceLine(line, sizeof line, true, "hello %d", 5));
+    EXPECT_EQ(std::string(line).substr(0, 8), "SILM[?](");
+    EXPECT_NE(std::string(line).find(")::hello 5"), std::string::npos);
+    ASSERT_TRUE(SilmFormatTraceLine(line, sizeof line, false, "%s", "plain"));
+    EXPECT_STREQ(line, "plain");
+    EXPECT_FALSE(SilmFormatTraceLine(line, sizeof line, false, "%s", ""));
+    EXPECT_STREQ(line, SILM_TRACE_FORMAT_ERROR);
+    const std::string longText(700, 'x');
+    ASSERT_TRUE(SilmFormatTraceLine(line, sizeof line, false, "%s", longText.c_str()));
+    EXPECT_EQ(std::string(line).size(), 510u);
+}
+
+TEST(SilmExceptionTest, KindsAndGroups)
+{
+    const SilmException failover("lost", true);
+    EXPECT_TRUE(failover.isFailOverException());
+    EXPECT_EQ(failover.type(), SILM_EXC_FAILOVER);
+    const SilmException bridge("b", SILM_EXC_BRIDGE_MODIFY);
+    EXPECT_TRUE(bridge.isBridgeException());
+    EXPECT_FALSE(bridge.isCircuitException());
+    EXPECT_EQ(bridge.getBridgeErrorCode(), SILM_BRIDGE_ERROR_NONE);
+    EXPECT_TRUE(SilmException("r", SILM_EXC_RESUME_CONT_MONITOR).isMonitorNotificationError());
+    EXPECT_TRUE(SilmException("s", SILM_EXC_SSAL_CREATE).isSsalException());
+    const SilmMediaServerException ms("ms", 12);
+    EXPECT_EQ(ms.getMediaServerCode(), 12);
+    EXPECT_EQ(ms.type(), SILM_EXC_GENERAL);
+}

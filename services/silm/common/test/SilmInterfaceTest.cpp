@@ -1,0 +1,355 @@
+// The requests to the media server, the bridge service and the conference
+// shell, the CSTA information towards the CTI side and the notification of
+// every supervisor of an agent. The services that answer are left out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SilmCallData.h"
+#include "SilmCstaInfo.h"
+#include "SilmServiceHelpers.h"
+#include "SilmSupervisorContext.h"
+#include "SilmMediaInterfaces.h"
+#include "SilmSupervisorHandler.h"
+#include "SilmTestCall.h"
+#include "VytCtx.h"
+
+using namespace silmService;
+
+namespace
+{
+template <class V>
+V valueAt(const std::vector<uint8_t>& data, size_t offset)
+{
+    V v;
+    std::memcpy(&v, data.data() + offset, sizeof v);
+    return v;
+}
+}  // namespace
+
+using SilmInterfaceTest = SilmCallTest;
+
+TEST_F(SilmInterfaceTest, MediaServerRequestsOnTheEvent)
+{
+    SilmAgentASvcContext running(true);
+    cSilmAddPortToCirquitMediaServerReq add;
+    sMediaSrvrCircuit circuit{};
+    std::strcpy(circuit.m_circuitId, "cnf5");
+    add.populate(circuit, 3, 2, 1, 1);
+    ASSERT_EQ(SilmMediaServerInterface::raise(add, d()), 1);
+    auto seen = raised();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, EvUCEMediaSrvrReq);
+    EXPECT_EQ(seen[0].owner, 58);
+    const auto& b = seen[0].data;
+    EXPECT_EQ(valueAt<int32_t>(b, 0), 1);       // one item
+    EXPECT_EQ(valueAt<int32_t>(b, 8), 28);      // add port
+    EXPECT_EQ(b[8 + 4], 1);                // valid
+    EXPECT_EQ(valueAt<int32_t>(b, 8 + 8), CSILMA_model_id);
+    EXPECT_EQ(b[8 + 12], 1);               // response wanted
+    EXPECT_EQ(valueAt<int32_t>(b, 8 + 16), 4);  // svcIndex
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 8 + 608), "cnf5");
+    EXPECT_EQ(valueAt<int16_t>(b, 8 + 624), 3);
+    EXPECT_EQ(valueAt<int32_t>(b, 8 + 220), 1);
+
+    // Stop intercept: three items in order, only the last may want a response.
+    cSilmStopInterceptMediaServerReq stop(true);
+    SilmMediaServerInterface::raise(stop, d());
+    seen = raised();
+    ASSERT_EQ(seen.size(), 1u);
+    const auto& s = seen[0].data;
+    EXPECT_EQ(valueAt<int32_t>(s, 0), 3);
+    const int32_t kinds[] = {4, 18, 22};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(valueAt<int32_t>(s, 8 + 648 * i), kinds[i]);
+        EXPECT_EQ(s[8 + 648 * i + 12], i == 2 ? 1 : 0);
+    }
+    // A fifth item is not taken.
+    cSilmCompositeMediaServerReq composite;
+    cSilmDeleteCirquitMediaServerReq del;
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(composite.add(del));
+    EXPECT_FALSE(composite.add(del));
+    EXPECT_EQ(composite.getNoOfRequests(), 4);
+    EXPECT_EQ(cSilmReleaseMediaServerReq(true).reqType(), 22);
+    EXPECT_EQ(cSilmReleaseMediaServerReq(false).reqType(), 18);
+    EXPECT_EQ(cSilmReleaseMediaServerReq(false).svcIndex(), 8);
+    // A digit pattern is cut to 15 characters.
+    cSilmCollectDigitsMediaServerReq digits;
+    digits.setDigits(1, "0123456789abcdefgh");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(digits.item() + 33 + 16)), "0123456789abcde");
+    running.invalidate();
+}
+
+namespace
+{
+class cBridge : public cSilmBridgeAccess
+{
+public:
+    bool createBridge(UceDistributor*, uceModelID_t model, const char* a, int16_t gwA, int32_t, const char* b, int16_t,
+                      int32_t, bool, const sConnectionId&) override
+    {
+        calls.push_back(std::to_string(model) + ":" + a + "/" + std::to_string(gwA) + "-" + b);
+        return true;
+    }
+    bool modifyBridge(UceDistributor*, uceModelID_t, int32_t, int32_t, int32_t, bool, const sConnectionId&) override
+    {
+        return false;
+    }
+    bool modifyBridgeConnectionId(UceDistributor*, uceModelID_t, int32_t, const sConnectionId&) override { return true; }
+    bool deleteBridge(UceDistributor*, uceModelID_t, int32_t) override { return true; }
+    std::vector<std::string> calls;
+};
+}  // namespace
+
+TEST_F(SilmInterfaceTest, BridgeRequests)
+{
+    cBridge bridge;
+    SilmSetBridgeAccess(&bridge);
+    SilmAgentBSvcContext running(true);
+    sSilmMediaServerInfo agent{};
+    agent.m_hasCircuit = 1;
+    std::strcpy(agent.m_circuit.m_circuitId, "cnfA");
+    agent.m_gwIndex = 2;
+    sSilmMediaServerInfo supervisor{};
+    EXPECT_EQ(SilmBridgeInterface::sendCreateBridge(d(), agent, supervisor, 1, 2, false, sConnectionId{}), 2);
+    EXPECT_TRUE(bridge.calls.empty());
+    supervisor = agent;
+    std::strcpy(supervisor.m_circuit.m_circuitId, "cnfS");
+    EXPECT_EQ(SilmBridgeInterface::sendCreateBridge(d(), agent, supervisor, 1, 2, false, sConnectionId{}), 1);
+    ASSERT_EQ(bridge.calls.size(), 1u);
+    EXPECT_EQ(bridge.calls[0], "198:cnfA/2-cnfS");
+    EXPECT_EQ(SilmBridgeInterface::sendModifyBridge(d(), 5, 1, 1, false, sConnectionId{}), 2);
+    ASSERT_EQ(SilmBridgeInterface::sendReleaseBridge(d(), 77), 1);
+    const auto seen = raised();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, EvUCEBridgeReq);
+    EXPECT_EQ(seen[0].owner, 22);
+    EXPECT_EQ(valueAt<int32_t>(seen[0].data, 0), 4);
+    EXPECT_EQ(valueAt<int32_t>(seen[0].data, 4), CSILMB_model_id);
+    EXPECT_EQ(valueAt<int32_t>(seen[0].data, 8), 77);
+    SilmSetBridgeAccess(nullptr);
+    EXPECT_EQ(SilmBridgeInterface::sendDeleteBridge(d(), 77), 2);  // no bridge helper bound
+    running.invalidate();
+}
+
+TEST_F(SilmInterfaceTest, CstaInformationToItsModel)
+{
+    const struct
+    {
+        uceModelID_t side;
+        bool cms;
+        int32_t owner;
+    } cases[] = {{0, false, 119}, {1, false, 120}, {1, true, 231}};
+    std::vector<uint8_t> first;
+    for (const auto& c : cases) {
+        cSilmCstaInfoSilmResume resume;
+        resume.setcause(12);
+        resume.setmonitorType(2);
+        resume.setDestination(c.side);
+        ASSERT_EQ(SilmCstaInterface::raise(resume, d(), c.cms), 1);
+        const auto seen = raised();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].id, EvUCECstaInfo);
+        EXPECT_EQ(seen[0].owner, c.owner);
+        EXPECT_EQ(valueAt<int32_t>(seen[0].data, 0), 6);
+        EXPECT_EQ(valueAt<int32_t>(seen[0].data, 8), 7);
+        EXPECT_EQ(valueAt<int32_t>(seen[0].data, 12), 12);
+        EXPECT_EQ(valueAt<int32_t>(seen[0].data, 24), 2);
+        const std::vector<uint8_t> record(seen[0].data.begin(), seen[0].data.begin() + SILM_CSTA_INFO_SIZE);
+        if (first.empty()) first = record;
+        EXPECT_EQ(record, first);  // the same bytes whoever receives them
+    }
+    EXPECT_EQ(cSilmCstaInfoOutOfSilmConf().getrawData()[12], 10);
+    EXPECT_EQ(cSilmCstaInfoInConference().getrawData()[12], 14);
+    EXPECT_EQ(cSilmCstaInfoInConference().getrawData()[8], 1);
+    EXPECT_EQ(cSilmCstaInfoSilmInProgress().getrawData()[0], 0);  // the type is written on the raise
+    ASSERT_EQ(SilmCstaInterface::CstaRoutines::buildAndSendSilmCompleted(d(), true), 1);
+    const auto seen = raised();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].owner, 231);
+    EXPECT_EQ(valueAt<int32_t>(seen[0].data, 8), 11);
+}
+
+namespace
+{
+class cStoreView : public cSilmStoreAccess
+{
+public:
+    int readContList(const std::string&, std::vector<cSilmSubscriberEntry>& out) override
+    {
+        out = cont;
+        return 0;
+    }
+    int readConference(uint32_t, std::vector<cSilmSubscriberEntry>& out) override
+    {
+        out = conf;
+        return 0;
+    }
+    bool conferenceExists(uint32_t) override { return false; }
+    int createConference(uint32_t, const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override { return 29; }
+    int addParticipant(uint32_t, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override { return 29; }
+    int deleteParticipant(uint32_t, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override { return 29; }
+    int addContSupervisor(const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override { return 29; }
+    int removeContSupervisor(const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override { return 29; }
+    int setContFlag(const std::string&, const sCommonContextId&, bool, bool) override { return 29; }
+    int continueTransaction(int32_t&, bool, const void*, bool, int32_t, int32_t) override { return 29; }
+    std::vector<cSilmSubscriberEntry> cont, conf;
+};
+
+// A supervisor's call: stored (so that a message reaches it) or not.
+cSilmSubscriberEntry supervisorAt(uint8_t call, cSilmSubscriberEntry::eSilmPartyRole role, bool stored)
+{
+    sCommonContextId ctx{};
+    ctx.contextName[0] = 0xB0;
+    ctx.contextName[1] = call;
+    ctx.contextType = 55;
+    if (stored) {
+        const uint8_t record[4] = {1};
+        EXPECT_EQ(VytCtxPutContextNoReplication(ctx.contextName, 16, 55, sizeof record, record), 0);
+    }
+    cSilmSubscriberEntry e;
+    e.populate("20" + std::to_string(call), true, false, role, ctx, My_alias_with_backup);
+    return e;
+}
+}  // namespace
+
+TEST_F(SilmInterfaceTest, EverySupervisorIsToldAtItsOwnModel)
+{
+    cStoreView store;
+    SilmSetStoreAccess(&store);
+    SilmAgentASvcContext running(true);
+    using R = cSilmSubscriberEntry;
+    auto taken = [&] {
+        std::vector<int32_t> models;
+        sUceReceived got;
+        while (s_engine->takeOwnMessage(got, 200)) {
+            int32_t side = 0;
+            std::memcpy(&side, got.body.data() + 68, sizeof side);
+            models.push_back(side);
+        }
+        return models;
+    };
+    {
+        SCOPED_TRACE("only the agent");
+        store.conf = {supervisorAt(1, R::SILM_ROLE_AGENT, true)};
+        cSilmSuspendEv msg;
+        SilmSsalData data(5, "2002");
+        EXPECT_EQ(SilmSupervisorHandler<cSilmSuspendEv>(&msg, &data).NotifyAll(), 3);
+        EXPECT_TRUE(taken().empty());
+    }
+    {
+        SCOPED_TRACE("one of three unreachable");
+        store.conf = {supervisorAt(1, R::SILM_ROLE_AGENT, true), supervisorAt(2, R::SILM_ROLE_ON_DEMAND, true),
+                      supervisorAt(3, R::SILM_ROLE_ON_DEMAND, false)};
+        store.cont = {supervisorAt(4, R::SILM_ROLE_CONTINUOUS, true)};
+        cSilmResumeEv msg;
+        SilmSsalData data(5, "2002");
+        EXPECT_EQ(SilmSupervisorHandler<cSilmResumeEv>(&msg, &data).NotifyAll(), 2);
+        EXPECT_EQ(taken(), (std::vector<int32_t>{222, 225}));
+    }
+    {
+        SCOPED_TRACE("continuous, one excluded");
+        store.conf.clear();
+        store.cont = {supervisorAt(4, R::SILM_ROLE_CONTINUOUS, true), supervisorAt(5, R::SILM_ROLE_CONTINUOUS, true)};
+        cSilmErrorEv msg;
+        SilmSsalData data(0, "2002");
+        SilmSupervisorHandler<cSilmErrorEv> handler(&msg, &data);
+        EXPECT_EQ(handler.NotifyCont(store.cont[0].m_context), 1);
+        EXPECT_EQ(taken(), (std::vector<int32_t>{225}));
+        EXPECT_EQ(handler.Notify(2), 3);  // no on-demand supervisors
+    }
+    SilmSetStoreAccess(nullptr);
+    running.invalidate();
+}
+
+TEST_F(SilmInterfaceTest, CallDataMappingsAndGetters)
+{
+    const struct
+    {
+        int32_t in;
+        int32_t model, suspend, mode;
+    } cases[] = {{0, 5, 0, 4}, {1, 225, 0, 2}, {2, 222, 6, 3}, {3, 226, 5, 0}, {4, 5, 4, 0}, {9, 5, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SilmGetSupervisorModelFromMonitorType(c.in), c.model) << c.in;
+        EXPECT_EQ(SilmConvertRestartReasonToSuspendCause(c.in), c.suspend) << c.in;
+        EXPECT_EQ(SilmConvertSilmPortModeToMSConnMode(c.in), c.mode) << c.in;
+    }
+    EXPECT_EQ(SilmGetMonitorTypeFromSupervisorModel(226), 3);
+    EXPECT_EQ(SilmGetMonitorTypeFromSupervisorModel(224), 0);
+    EXPECT_EQ(SilmGetCallSideByModelId(198), 1);
+    EXPECT_EQ(SilmGetCallSideByModelId(197), 0);
+    EXPECT_EQ(SilmGetServiceBitmapValueByModelId(244), 0x80u);
+    EXPECT_EQ(SilmGetServiceBitmapValueByModelId(69), 0u);
+    // Without an event being handled nothing is copied.
+    sUceMWCInfo info{};
+    EXPECT_FALSE(SilmGetMWCInfoData(info, d()));
+    EXPECT_FALSE(SilmGetMWCInfoData(info, nullptr));
+    sUceCshResp resp;
+    EXPECT_FALSE(SilmGetCShellRespData(resp, d()));
+    EXPECT_TRUE(SilmSupervisorCtxGetAgentDest().isNull());
+    cUceSetup* setup = nullptr;
+    EXPECT_FALSE(SilmGetBufferedSetupMsg(setup));
+    m_own.setSilmDn(0, "2002");
+    cMsgSubDn dn;
+    dn.setDn("2002");
+    int side = -1;
+    EXPECT_FALSE(SilmGetCallSideByDn(dn, side));  // no party of the call has that number
+    EXPECT_EQ(side, -1);
+}
+
+TEST_F(SilmInterfaceTest, ServiceHelpers)
+{
+    sSilmSessionInfo sessions{};
+    sessions.m_numberOfSessions = 4;
+    const bool active[] = {false, true, false, true};
+    for (int i = 0; i < 4; ++i) {
+        sessions.m_sessionContext[i].contextName[0] = static_cast<uint8_t>(i + 1);
+        sessions.m_active[i] = active[i];
+    }
+    EXPECT_EQ(SilmSortActiveSessions(sessions), 4);
+    const uint8_t order[] = {2, 4, 1, 3};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(sessions.m_sessionContext[i].contextName[0], order[i]) << i;
+        EXPECT_EQ(sessions.m_active[i], i < 2) << i;
+    }
+    sSilmSessionInfo none{};
+    EXPECT_EQ(SilmSortActiveSessions(none), 0);
+
+    // The whisper model has no supervisor timer.
+    {
+        SilmSvcContext whisper(CSILM_WHISPER_model_id, true);
+        EXPECT_FALSE(SilmStartSupervisorTimer(4000));
+    }
+    // A supervisor's timer runs until it is stopped.
+    {
+        SilmODSupervisorContext od(true);
+        od.initiate();
+        ASSERT_TRUE(SilmStartSupervisorTimer(4000));
+        const VytTmTimerId id = od.sup().m_supervisorTimerId;
+        EXPECT_TRUE(SilmIsTimerRunning(id));
+        EXPECT_TRUE(SilmStopTimer(id));
+        EXPECT_FALSE(SilmIsTimerRunning(id));
+        EXPECT_FALSE(SilmStopTimer(id));
+        od.destroyEventList();
+    }
+    // The one-number-service request carries the first 32 characters.
+    SilmAgentASvcContext running(true);
+    uint8_t request[SILM_CTIGATE_ONS_CALLS_SIZE];
+    SilmBuildGetONScallsRequest(std::string(40, '7'), request);
+    EXPECT_EQ(request[0], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(request + 4)), std::string(32, '7'));
+    EXPECT_STREQ(reinterpret_cast<const char*>(request + 44), My_alias_with_backup);
+    int32_t model = 0;
+    std::memcpy(&model, request + 128, 4);
+    EXPECT_EQ(model, CSILMA_model_id);
+    SilmSetSilentMonitorFeatureIndicationInCDR();
+    // A release raised without a buffered RELEASE changes no message.
+    EXPECT_EQ(SilmRaiseReleaseEvent(d(), 1, 13), 1);
+    const auto seen = raised();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 13);
+    EXPECT_EQ(seen[0].owner, 1);
+    running.invalidate();
+}

@@ -7,7 +7,7 @@
 // A request names the requesting model; the answer goes to that model in the
 // same call: sUceBridgeResp with the response type of the request (create 1,
 // modify 2, delete 3, release 5), the bridge id and the result (0 success,
-// else an eBridgeErrorCode).
+// else an eBridgeResultCode).
 #pragma once
 
 #include <cstddef>
@@ -38,7 +38,7 @@ enum eBridgeRespType : int32_t
 };
 
 // Results of the bridge service.
-enum eBridgeErrorCode : int32_t
+enum eBridgeResultCode : int32_t
 {
     BRIDGE_SUCCESS = 0,
     BRIDGE_ERR_NO_SUCH_BRIDGE = 1,   // no bridge of that id on the call
@@ -86,7 +86,7 @@ struct sUceBridgeResp
 {
     int32_t m_respType = 0;  // eBridgeRespType
     int32_t m_bridgeId = 0;
-    int32_t m_result = 0;    // eBridgeErrorCode
+    int32_t m_result = 0;    // eBridgeResultCode
 };
 static_assert(sizeof(sUceBridgeResp) == 12);
 

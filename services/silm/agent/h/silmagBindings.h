@@ -2,7 +2,8 @@
 // two accesses (SilmSsalData.h, SilmMediaInterfaces.h) that answer
 // "failed" until bound. The agent side binds them to the data-access
 // library's silent-monitoring entries (SsalSilmData.h) and to
-// bridgeUtility (SvcBridgeUtility.h) when libquietlisten is loaded.
+// bridgeUtility (SvcBridgeUtility.h) when libquietlisten is loaded, and has
+// the entry build the agent side's models in place of the defaults.
 #pragma once
 
 #include "SilmMediaInterfaces.h"
@@ -16,4 +17,6 @@ cSilmStoreAccess& SilmAgStoreAdapter();
 cSilmBridgeAccess& SilmAgBridgeAdapter();
 // Binds both; idempotent.
 void SilmAgBindAdapters();
+// The agent service (69) of silmagModel.h; idempotent.
+void SilmAgBindModels();
 } // namespace silmService

@@ -8,6 +8,7 @@
 
 #include "SsalSilmData.h"
 #include "SvcBridgeUtility.h"
+#include "silmagModel.h"
 
 namespace silmService
 {
@@ -245,7 +246,11 @@ cBridgeAdapter gBridgeAdapter;
 // Bound when the module (or a test that compiles this source in) loads.
 struct sBindAtLoad
 {
-    sBindAtLoad() { SilmAgBindAdapters(); }
+    sBindAtLoad()
+    {
+        SilmAgBindAdapters();
+        SilmAgBindModels();
+    }
 } gBindAtLoad;
 } // namespace
 
@@ -263,5 +268,13 @@ void SilmAgBindAdapters()
 {
     SilmSetStoreAccess(&gStoreAdapter);
     SilmSetBridgeAccess(&gBridgeAdapter);
+}
+} // namespace silmService
+
+namespace silmService
+{
+void SilmAgBindModels()
+{
+    SilmSetModelFactory(CSILMAG_model_id, SilmAgCreateController);
 }
 } // namespace silmService

@@ -54,8 +54,8 @@ void SilmInitService(UceFSModel* host)
     registerModel(host, new SilmCoSvcModel(), "CSILM_CONT");
     registerModel(host, new SilmOdSvcModel(), "CSILM_OD");
     registerModel(host, made(CSILMAG_model_id, new SilmAgentSvcModel()), "CSILM_AG");
-    registerModel(host, new SilmASvcModel(), "CSILM_A");
-    registerModel(host, new SilmBSvcModel(), "CSILM_B");
+    registerModel(host, made(CSILMA_model_id, new SilmASvcModel()), "CSILM_A");
+    registerModel(host, made(CSILMB_model_id, new SilmBSvcModel()), "CSILM_B");
     registerModel(host, new SilmSupSvcModel(), "CSILM");
     registerModel(host, new SilmWhisperSvcModel(), "Whisper");
 

@@ -17,6 +17,7 @@ cSilmStoreAccess& SilmAgStoreAdapter();
 cSilmBridgeAccess& SilmAgBridgeAdapter();
 // Binds both; idempotent.
 void SilmAgBindAdapters();
-// The agent service (69) of silmagModel.h; idempotent.
+// The agent service (69, silmagModel.h) and the leg models (197, 198,
+// silmagLegModel.h); idempotent.
 void SilmAgBindModels();
 } // namespace silmService

@@ -8,6 +8,7 @@
 
 #include "SsalSilmData.h"
 #include "SvcBridgeUtility.h"
+#include "silmagLegModel.h"
 #include "silmagModel.h"
 
 namespace silmService
@@ -276,5 +277,7 @@ namespace silmService
 void SilmAgBindModels()
 {
     SilmSetModelFactory(CSILMAG_model_id, SilmAgCreateController);
+    SilmSetModelFactory(CSILMA_model_id, SilmAgCreateLegA);
+    SilmSetModelFactory(CSILMB_model_id, SilmAgCreateLegB);
 }
 } // namespace silmService

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "SilmCallData.h"
 #include "SilmException.h"
 #include "SilmMwciInterface.h"
 #include "SilmSvcContext.h"

@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "DalDb.h"
 #include "SilmEventQueue.h"
 #include "SilmSvcContext.h"
 #include "SvcServiceActivity.h"
 #include "SvcServicesContext.h"
-#include "UceFacility.h"
 #include "UceGlobals.h"
-#include "UceSetup.h"
-#include "UceTestEngine.h"
 #include "cUceRWCallContext.h"
 #include "silmagLegModel.h"
+#include "silmagTestEngine.h"
 
 using namespace silmService;
 
@@ -78,36 +75,23 @@ public:
     std::string seen;
 };
 
-class SilmAgLegModelTest : public ::testing::Test
+class SilmAgLegModelTest : public cSilmAgEngineTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_engine = new cUceTestEngine("uce1", "", true);
-        DAL::dalSetDbPath(s_engine->nodeDir() + "/node.db");
-        s_engine->distributor().register_perma_segment(1, &s_half);
-        auto& host = s_engine->serviceHost();
-        s_half.host = &host;
-        ASSERT_EQ(host.register_service(s_leg, false), 0);
-        s_leg->setmyFSptr(&host);
+        startEngine(&s_half);
+        s_half.host = &host();
+        addModel(s_leg);
     }
-    static void TearDownTestSuite()
-    {
-        s_engine->distributor().register_perma_segment(1, nullptr);
-        delete s_engine;
-    }
+    static void TearDownTestSuite() { stopEngine(); }
     void SetUp() override
     {
         gMachine.seen.clear();
         gMachine.failovers.clear();
         s_half.seen.clear();
         cUceSetup setup;
-        setup.m_messageId = UCE_MSGTYPE_SETUP;
-        setup.m_sourceContext.contextName[0] = 0x6D;
-        setup.m_sourceContext.contextName[1] = ++s_calls;
-        setup.m_sourceAliasName.set("uagate11");
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
-        m_call = s_engine->lastContext();
+        m_call = newCall(setup, 0x6D);
         ASSERT_EQ(s_half.started, 0);
     }
     void TearDown() override { EXPECT_EQ(SilmQueueTable::size(), 0); }
@@ -117,11 +101,7 @@ protected:
     {
         s_half.tag = tag;
         s_half.step = std::move(step);
-        cUceFacility f;
-        f.m_messageId = UCE_MSGTYPE_FACILITY;
-        f.m_destContext = m_call;
-        f.m_sourceAliasName.set("uagate11");
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
+        cSilmAgEngineTest::facility(m_call);
         s_half.tag = 0;
         s_half.step = nullptr;
     }
@@ -131,16 +111,14 @@ protected:
         int state = -1;
         facility(0, [&](UceDistributor* d) {
             if (svcUtility::isServiceStarted(CSILMA_model_id) || svcUtility::isServiceActive(d, CSILMA_model_id))
-                state = s_engine->serviceHost().get_service_state(CSILMA_model_id);
+                state = host().get_service_state(CSILMA_model_id);
         });
         return state;
     }
 
     sCommonContextId m_call{};
-    static inline cUceTestEngine* s_engine = nullptr;
     static inline cHalf s_half;
     static inline cSilmAgentLegModel* s_leg = new cSilmAgentLegModel(kTestSide);
-    static inline uint8_t s_calls = 0;
 };
 } // namespace
 
@@ -180,7 +158,7 @@ TEST_F(SilmAgLegModelTest, EndRaisesWhatStillWaits)
 {
     for (char tag : std::string("Uxy")) facility(tag);
     EXPECT_EQ(s_half.seen, "U");
-    facility(0, [&](UceDistributor*) { EXPECT_EQ(s_engine->serviceHost().terminate_service(CSILMA_model_id), 0); });
+    facility(0, [&](UceDistributor*) { EXPECT_EQ(host().terminate_service(CSILMA_model_id), 0); });
     EXPECT_EQ(s_half.seen, "Uxy");
     EXPECT_EQ(legState(), -1);
 }

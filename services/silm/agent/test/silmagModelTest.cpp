@@ -8,21 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "DalDb.h"
 #include "SilmMessages.h"
 #include "SilmMwciInterface.h"
 #include "SilmSvcContext.h"
 #include "SvcServiceActivity.h"
 #include "SvcServicesContext.h"
-#include "UceFacility.h"
 #include "UceGlobals.h"
-#include "UceSetup.h"
 #include "UceSvcModel.h"
-#include "UceTestEngine.h"
 #include "VytCtx.h"
 #include "cUceRWCallContext.h"
 #include "silmagFsm.h"
 #include "silmagModel.h"
+#include "silmagTestEngine.h"
 
 using namespace silmService;
 
@@ -108,20 +105,16 @@ struct sOutcome
     bool agentLeft = false;
 };
 
-class SilmAgModelTest : public ::testing::Test
+class SilmAgModelTest : public cSilmAgEngineTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_engine = new cUceTestEngine("uce1", "", true);
-        DAL::dalSetDbPath(s_engine->nodeDir() + "/node.db");
-        s_engine->distributor().register_perma_segment(1, &s_half);
-        auto& host = s_engine->serviceHost();
-        ASSERT_EQ(host.register_service(s_agent, false), 0);
-        s_agent->setmyFSptr(&host);
-        ASSERT_EQ(host.register_service(s_legA, false), 0);
-        ASSERT_EQ(host.register_service(s_legB, false), 0);
-        s_legA->host = s_legB->host = &host;
+        startEngine(&s_half);
+        addModel(s_agent);
+        ASSERT_EQ(host().register_service(s_legA, false), 0);
+        ASSERT_EQ(host().register_service(s_legB, false), 0);
+        s_legA->host = s_legB->host = &host();
         // The supervisors' calls, so that an answer reaches them.
         for (uint8_t call : {kSupervisorCall, kOriginatorCall}) {
             const uint8_t name[16] = {call};
@@ -129,11 +122,7 @@ protected:
             ASSERT_EQ(VytCtxPutContextNoReplication(name, 16, 55, sizeof record, record), 0);
         }
     }
-    static void TearDownTestSuite()
-    {
-        s_engine->distributor().register_perma_segment(1, nullptr);
-        delete s_engine;
-    }
+    static void TearDownTestSuite() { stopEngine(); }
 
     // A call 2001 -> 2002 with the legs given running; the message is
     // raised on it and handled by the agent service.
@@ -143,18 +132,14 @@ protected:
         s_legB->kinds.clear();
         sOutcome out;
         cUceSetup setup;
-        setup.m_messageId = UCE_MSGTYPE_SETUP;
-        setup.m_sourceContext.contextName[0] = 0x5D;
-        setup.m_sourceContext.contextName[1] = ++s_calls;
-        setup.m_sourceAliasName.set("uagate11");
         s_half.onFacility = nullptr;
         s_half.onMessage = nullptr;
-        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        const sCommonContextId call = newCall(setup, 0x5D);
         s_half.onFacility = [&](UceDistributor* d) {
             UceRWcontext->setSelectedDn("2001", 0);
             UceRWcontext->setSelectedDn("2002", 1);
             UceRWcontext->setASstate(stable ? 5 : 3);
-            auto* host = &s_engine->serviceHost();
+            auto* host = &cSilmAgEngineTest::host();
             if (legA) {
                 EXPECT_EQ(host->initiate_service(CSILMA_model_id), 0);
             }
@@ -164,7 +149,7 @@ protected:
             EXPECT_EQ(SilmSendMWCIEvent(0, message, d, true), SILM_RC_SUCCESS);
         };
         s_half.onMessage = [&](UceEvent* ev, UceDistributor* d) {
-            auto* host = &s_engine->serviceHost();
+            auto* host = &cSilmAgEngineTest::host();
             ASSERT_EQ(host->initiate_service(CSILMAG_model_id), 0);
             cServicesContext* kept = nullptr;
             if (failover) {
@@ -178,11 +163,7 @@ protected:
             if (legA) host->terminate_service(CSILMA_model_id);
             if (legB) host->terminate_service(CSILMB_model_id);
         };
-        cUceFacility f;
-        f.m_messageId = UCE_MSGTYPE_FACILITY;
-        f.m_destContext = s_engine->lastContext();
-        f.m_sourceAliasName.set("uagate11");
-        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
+        facility(call);
         s_half.onFacility = nullptr;
         s_half.onMessage = nullptr;
         out.raisedA = s_legA->kinds;
@@ -197,12 +178,10 @@ protected:
         return out;
     }
 
-    static inline cUceTestEngine* s_engine = nullptr;
     static inline cScripted s_half;
     static inline cSilmAgentController* s_agent = new cSilmAgentController();
     static inline cLeg* s_legA = new cLeg(CSILMA_model_id);
     static inline cLeg* s_legB = new cLeg(CSILMB_model_id);
-    static inline uint8_t s_calls = 0;
 };
 
 using tAnswers = std::vector<std::pair<int32_t, int32_t>>;

@@ -6,16 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "DalDb.h"
 #include "SilmEventQueue.h"
 #include "SilmSettings.h"
 #include "SvcServiceActivity.h"
 #include "UceGlobals.h"
-#include "UceSetup.h"
-#include "UceTestEngine.h"
 #include "cUceRWCallContext.h"
 #include "silmagLegModel.h"
 #include "silmagModel.h"
+#include "silmagTestEngine.h"
 
 using namespace silmService;
 
@@ -59,46 +57,34 @@ public:
     int legState = -1;
 };
 
-class SilmAgSetupTest : public ::testing::Test
+class SilmAgSetupTest : public cSilmAgEngineTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_engine = new cUceTestEngine("uce1", "", true);
-        DAL::dalSetDbPath(s_engine->nodeDir() + "/node.db");
         SilmSetServiceDataReader(&s_agents);
-        s_engine->distributor().register_perma_segment(1, &s_half);
-        auto& host = s_engine->serviceHost();
-        s_half.host = &host;
-        for (cSilmSvcModel* m : {SilmAgCreateController(), SilmAgCreateLegA()}) {
-            ASSERT_EQ(host.register_service(m, false), 0);
-            m->setmyFSptr(&host);
-        }
+        startEngine(&s_half);
+        s_half.host = &host();
+        addModel(SilmAgCreateController());
+        addModel(SilmAgCreateLegA());
     }
     static void TearDownTestSuite()
     {
         SilmSetServiceDataReader(nullptr);
-        s_engine->distributor().register_perma_segment(1, nullptr);
-        delete s_engine;
+        stopEngine();
     }
     void call(const char* calling)
     {
         cUceSetup setup;
-        setup.m_messageId = UCE_MSGTYPE_SETUP;
-        setup.m_sourceContext.contextName[0] = 0x7D;
-        setup.m_sourceContext.contextName[1] = ++s_calls;
-        setup.m_sourceAliasName.set("uagate11");
         setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
         std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
         setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
         std::strcpy(setup.m_calledParty.m_e164.m_digits, "2003");
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        newCall(setup, 0x7D);
     }
 
-    static inline cUceTestEngine* s_engine = nullptr;
     static inline cHalf s_half;
     static inline cAgents s_agents;
-    static inline uint8_t s_calls = 0;
 };
 } // namespace
 

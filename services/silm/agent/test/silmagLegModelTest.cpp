@@ -4,11 +4,13 @@
 // is stable), its end when the state becomes idle, and the failover path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "SilmEventQueue.h"
+#include "SilmPcData.h"
 #include "SilmSvcContext.h"
 #include "SvcServiceActivity.h"
 #include "SvcServicesContext.h"
@@ -38,6 +40,10 @@ public:
         if (tag == 'S') state.setGlobalState(4);
         else if (tag == 'U') state.setGlobalState(2);
         else if (tag == 'E') state.setGlobalState(0);
+        else if (tag == 'T') {
+            m_gpSilmAgentSvcContext->set(SILM_AG_F1_START_CSILM_ON_TERMINATE);
+            state.setGlobalState(0);
+        }
         else if (!state.isGlobalStateStable()) m_gpSilmAgentSvcContext->eventQueued = true;
     }
     std::string seen;
@@ -75,16 +81,55 @@ public:
     std::string seen;
 };
 
+// The outgoing half call and the continuous supervisor: what reaches them.
+class cOutgoing : public UceAbstractModel
+{
+public:
+    cOutgoing() : UceAbstractModel(2, 63) {}
+    void process(UceEvent* event, UceDistributor*) override { events.push_back(event->get_event_id()); }
+    std::vector<int> events;
+};
+class cContinuous : public UceSvcModel
+{
+public:
+    cContinuous() : UceSvcModel(CSILM_CONT_model_id, 350) {}
+    int initiate(UceDistributor*) override
+    {
+        ++starts;
+        return 0;
+    }
+    const char* get_service_name() override { return "CONT"; }
+    int starts = 0;
+};
+
 class SilmAgLegModelTest : public cSilmAgEngineTest
 {
 protected:
     static void SetUpTestSuite()
     {
         startEngine(&s_half);
+        s_engine->distributor().register_perma_segment(2, &s_out);
         s_half.host = &host();
         addModel(s_leg);
+        ASSERT_EQ(host().register_service(s_cont, false), 0);
     }
-    static void TearDownTestSuite() { stopEngine(); }
+    static void TearDownTestSuite()
+    {
+        s_engine->distributor().register_perma_segment(2, nullptr);
+        stopEngine();
+    }
+    // The previous leg state the call's data holds.
+    int previousGlobal()
+    {
+        int previous = -1;
+        s_half.step = [&](UceDistributor*) {
+            SilmAgentASvcContext context(true);
+            previous = context.getpreviousGlobalState();
+        };
+        cSilmAgEngineTest::facility(m_call);
+        s_half.step = nullptr;
+        return previous;
+    }
     void SetUp() override
     {
         gMachine.seen.clear();
@@ -118,6 +163,8 @@ protected:
 
     sCommonContextId m_call{};
     static inline cHalf s_half;
+    static inline cOutgoing s_out;
+    static inline cContinuous* s_cont = new cContinuous();
     static inline cSilmAgentLegModel* s_leg = new cSilmAgentLegModel(kTestSide);
 };
 } // namespace
@@ -185,4 +232,39 @@ TEST_F(SilmAgLegModelTest, FailoverEndsTheServiceButForToneTimers)
     EXPECT_EQ(legState(), -1);
     // The queue of the ended leg is gone with the call's data.
     SilmQueueTable::eraseCall(m_call);
+}
+
+// The previous leg state follows the changes of the leg state only.
+TEST_F(SilmAgLegModelTest, PreviousLegStateFollowsItsChanges)
+{
+    facility('S');
+    EXPECT_EQ(previousGlobal(), 1);
+    facility('U');
+    EXPECT_EQ(previousGlobal(), 4);
+    facility('x');  // postponed: no change of the leg state
+    EXPECT_EQ(previousGlobal(), 4);
+    facility('S');  // replays x
+    EXPECT_EQ(previousGlobal(), 2);
+    facility('E');
+}
+
+// An A leg ended for the continuous supervisor starts it and raises the
+// release for the outgoing half call again; an ordinary end does neither.
+TEST_F(SilmAgLegModelTest, EndForTheContinuousSupervisorHandsTheCallOver)
+{
+    s_out.events.clear();
+    s_cont->starts = 0;
+    facility('T');
+    EXPECT_EQ(legState(), -1);
+    EXPECT_EQ(s_cont->starts, 1);
+    EXPECT_EQ(std::count(s_out.events.begin(), s_out.events.end(), EvUCEReleaseB), 1);
+}
+
+TEST_F(SilmAgLegModelTest, OrdinaryEndHandsNothingOver)
+{
+    s_out.events.clear();
+    s_cont->starts = 0;
+    facility('E');
+    EXPECT_EQ(s_cont->starts, 0);
+    EXPECT_EQ(std::count(s_out.events.begin(), s_out.events.end(), EvUCEReleaseB), 0);
 }

@@ -34,6 +34,12 @@ struct sCmnPcData
     // Non-zero: digits the CSTA service generates into the call are also
     // handed to the collect-digits service (model 74) when played.
     uint8_t m_collectDigitsRelay = 0;
+    // Each side's SDP as it was before a service changed it (SvcMwcUtil.h).
+    cSdpNegotiator m_origSdp[2];
+    uint8_t m_origSdpSaved[2] = {};
+    // The media-server conference's offers to leg 0 and leg 1, as a service
+    // last took them for the call's sides (SvcMwcUtil.h).
+    cSdpNegotiator m_confSdp[2];
 };
 
 // One-number-service data of a call.
@@ -231,9 +237,31 @@ public:
     // caller's puts it at the start of the head.
     void setLegConnectionId(int leg, const char* id);
     const char* legConnectionId(int leg) const { return leg >= 0 && leg < kLegs ? m_legConnId[leg] : ""; }
+    // The conference port mode (an eMSConnMode) of the port that faces leg
+    // `leg`; 0 for a leg out of range or not set.
+    void setLegPortMode(int leg, int32_t mode)
+    {
+        if (leg >= 0 && leg < kLegs) m_legPortMode[leg] = mode;
+    }
+    int32_t legPortMode(int leg) const { return leg >= 0 && leg < kLegs ? m_legPortMode[leg] : 0; }
+
+    // What the call's media-server circuit serves.
+    static constexpr int32_t kCircuitNone = 0;
+    static constexpr int32_t kCircuitAnnouncement = 1;
+    static constexpr int32_t kCircuitSurveillance = 2;
+    static constexpr int32_t kCircuitConference = 3;
+    int32_t m_circuitType = kCircuitNone;
+    // The media gateway and its circuit (15 characters at most) that hold
+    // the call's media-server resource.
+    void setGwCircuit(int16_t gwIndex, const char* circuitId);
+    int16_t getGwIndex() const { return m_gwIndex; }
+    const char* getGwCircuitId() const { return m_gwCircuitId; }
 
 private:
     bool m_inConference = false;
+    int16_t m_gwIndex = 0;
+    char m_gwCircuitId[16] = {};
+    int32_t m_legPortMode[kLegs] = {};
     cSdpNegotiator m_legSdp[kLegs];
     char m_legConnId[kLegs][33] = {};
 };
@@ -315,6 +343,9 @@ public:
     void getCstaPcData(void* out) const;
     void setCstaPcData(const void* in);
     bool hasCstaPcData() const { return m_cstaPcData != nullptr; }
+    // The state flags of the CSTA service's record of side 0 or 1; 0
+    // without a record or for another side.
+    uint64_t getCstaSideFlags(int side) const;
 
     // Drops what the services no longer need once the call is answered; 0.
     int releaseResourcesAfterAnswer();

@@ -22,3 +22,17 @@ void cServicesContext::setCstaPcData(const void* in)
         m_cstaPcData = std::shared_ptr<uint8_t[]>(new uint8_t[SVC_CSTA_PC_DATA_SIZE]);
     std::memcpy(m_cstaPcData.get(), in, SVC_CSTA_PC_DATA_SIZE);
 }
+
+// The CSTA record holds one record per side (9880 bytes each, side A
+// first); a side's state flags are the 64-bit word at 8152 of it.
+uint64_t cServicesContext::getCstaSideFlags(int side) const
+{
+    constexpr size_t kSideSize = 9880;
+    constexpr size_t kFlagsAt = 8152;
+    static_assert(kSideSize + kFlagsAt + sizeof(uint64_t) <= SVC_CSTA_PC_DATA_SIZE);
+    if (!m_cstaPcData || (side != 0 && side != 1))
+        return 0;
+    uint64_t flags = 0;
+    std::memcpy(&flags, m_cstaPcData.get() + static_cast<size_t>(side) * kSideSize + kFlagsAt, sizeof flags);
+    return flags;
+}

@@ -49,6 +49,14 @@ void cSvcMsContext::setLegConnectionId(int leg, const char* id)
         std::strncpy(m_legConnId[leg], id, sizeof m_legConnId[leg] - 1);
 }
 
+void cSvcMsContext::setGwCircuit(int16_t gwIndex, const char* circuitId)
+{
+    m_gwIndex = gwIndex;
+    std::memset(m_gwCircuitId, 0, sizeof m_gwCircuitId);
+    if (circuitId != nullptr)
+        std::strncpy(m_gwCircuitId, circuitId, sizeof m_gwCircuitId - 1);
+}
+
 int cSvcMsContext::getLegInfo(sMsGatewayInfo& info, int leg, const uint8_t* head) const
 {
     if (leg < 0 || leg >= kLegs)

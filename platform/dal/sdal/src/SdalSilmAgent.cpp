@@ -9,32 +9,53 @@ namespace SDAL
 {
 namespace
 {
-// One decimal integer of the stored text up to `end`; false otherwise.
-bool silmInt(const char*& p, char end, long& out)
+constexpr int kShortFields = 2;
+constexpr int kLongFields = 8;
+
+// The comma-separated decimal integers of the stored text, each within
+// int32: how many (at most kLongFields), or -1 for any other text.
+int silmInts(const char* text, long (&out)[kLongFields])
 {
-    char* stop = nullptr;
-    errno = 0;
-    out = std::strtol(p, &stop, 10);
-    if (stop == p || errno != 0 || *stop != end)
-        return false;
-    p = stop + (end != '\0' ? 1 : 0);
-    return true;
+    int count = 0;
+    const char* p = text;
+    for (;;) {
+        if (count == kLongFields)
+            return -1;
+        char* stop = nullptr;
+        errno = 0;
+        const long v = std::strtol(p, &stop, 10);
+        if (stop == p || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+            return -1;
+        out[count++] = v;
+        if (*stop == '\0')
+            return count;
+        if (*stop != ',')
+            return -1;
+        p = stop + 1;
+    }
 }
 } // namespace
 
 int readSilmAgentData(sSilmAgentSvcData& rec)
 {
-    char text[32] = {};
+    char text[104] = {};
     rec.m_hdr.m_serviceNumber = SDAL_SVC_SILM_AGENT;
-    const int rc = sdalReadServiceText(rec.m_hdr.m_dn, SDAL_SVC_SILM_AGENT, text, sizeof text);
+    const int rc = sdalReadServiceText(rec.m_hdr.m_dn, SDAL_SVC_SILM_AGENT, text, sizeof text - 1);
     if (rc != SDAL_OK)
         return rc;
-    const char* p = text;
-    long status = 0, tag = 0;
-    if (!silmInt(p, ',', status) || !silmInt(p, '\0', tag) || status < INT32_MIN || status > INT32_MAX)
+    long v[kLongFields] = {};
+    const int n = silmInts(text, v);
+    if (n != kShortFields && n != kLongFields)
         return SDAL_BAD_ARGUMENT;
-    rec.m_status = static_cast<int32_t>(status);
-    rec.m_tag = tag != 0 ? 1 : 0;
+    const auto flag = [](long x) -> uint8_t { return x != 0 ? 1 : 0; };
+    rec.m_status = static_cast<int32_t>(v[0]);
+    rec.m_tag = flag(v[1]);
+    rec.m_allowsMonitor = flag(v[2]);
+    rec.m_allowsBargeIn = flag(v[3]);
+    rec.m_allowsWhisper = flag(v[4]);
+    rec.m_tonesActive = flag(v[5]);
+    rec.m_toneInterval = static_cast<int32_t>(v[6]);
+    rec.m_tonesToPartner = flag(v[7]);
     return SDAL_OK;
 }
 } // namespace SDAL

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "CstaSilm.h"
 #include "UceAddress.h"
 #include "UceBaseMsg.h"
 #include "UceEnums.h"
@@ -120,23 +121,9 @@ enum eSccBargeInType : int32_t
     BARGEIN_FROM_SILENT_CSTA = 4,
 };
 
-// Kinds of silent-monitoring information towards the CTI side.
-enum eSilMonInfoType : int32_t
-{
-    SILMON_TYPE_UNDEFINED = 0,
-    SILMON_TYPE_SILM_NOTIFY = 1,
-    SILMON_TYPE_START_JOINCALL = 2,
-    SILMON_TYPE_SILMC_JOINCALL = 3,
-    SILMON_TYPE_SILMC_VALIDATION_CHECK = 4,
-    SILMON_TYPE_BARGE = 5,
-    SILMON_TYPE_SILM_HOLD = 6,
-    SILMON_TYPE_SILM_RESUME = 7,
-    SILMON_TYPE_SILM_RELEASE = 8,
-    SILMON_TYPE_SILM_RELEASE_ACK = 9,
-    SILMON_TYPE_SILM_IN_PROGRESS = 10,
-    SILMON_TYPE_SILM_COMPLETED = 11,
-    SILMON_TYPE_FAILURE = 12,
-};
+// Kinds of silent-monitoring information towards the CTI side: the CSTA
+// service's own enumeration (eSilMonInfoType).
+using ::eSilMonInfoType;
 
 // Security status of a monitored call; the values of the engine's
 // eSilmCallSecurityStatus.

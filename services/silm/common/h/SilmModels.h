@@ -28,9 +28,17 @@ public:
 
     void setmyFSptr(UceFSModel* host) { m_host = host; }
     UceFSModel* getmyFSptr() const { return m_host; }
+    // Multi-way call informations taken and refused (a sender that is no
+    // engine of this node or its partner, or an area no decoder takes).
+    int takenMessages() const { return m_taken; }
+    int refusedMessages() const { return m_refused; }
 
 protected:
+    // Checks a received multi-way call information: true when it may be used.
+    bool takeMessage(const UceEvent* event);
     UceFSModel* m_host = nullptr;
+    int m_taken = 0;
+    int m_refused = 0;
 
 private:
     const char* m_name;

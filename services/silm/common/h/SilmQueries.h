@@ -64,9 +64,34 @@ bool SilmSupervisorIsThisStrictlyMyAgent(const sCommonContextId& context, int32_
 bool SilmSupervisorIsSameAgentContact(int32_t contactId, int32_t endpointId);
 bool SilmSupervisorIsValidSuspend(const cSilmSuspendEv* suspend);
 
-// A request to add a party to a large conference is in progress on the side.
-// The services library keeps no record of such requests yet: false.
+// A request to add a party to a large conference is in progress on the side
+// (the services library's record of the call).
 bool SilmIsSccAddReqInProgress(int side);
+
+// ---- security (SilmMediaQueries.cpp) ----
+// The buffered SETUP, or the media information being processed, is marked
+// as a secure-RTP call.
+bool SilmIsSecureRtpCallinUceSetup();
+bool SilmIsSecureRtpCallinMediaInfo();
+// The side's SDP is secure: the media server's offer to the leg, or the
+// call context's gateway information of the leg.
+bool SilmIsSecureSdp(int side, bool fromMediaServer);
+// A supervisor that affects security and knows its agent's contact follows
+// the agent's call; otherwise its own signalling and SDP must be secure.
+bool SilmIsSupervisorSecureConnection();
+
+// ---- media-server circuits of the call ----
+bool SilmIsAnnCircuitActive();
+bool SilmIsConfCircuitActive();
+bool SilmIsSurveillanceCircuitActive();
+
+// ---- digits, limits, renegotiation ----
+// The digits translate with the call's last origin.
+bool SilmIsCollectedDigitsValid(const char* digits);
+// True unless the A side's business group allows more supervisors than `count`.
+bool SilmMaxSupervisorsReached(int32_t count);
+bool SilmIsMediaRenegotiationHappening();
+bool SilmIsFeatureActivationInProgress();
 
 // ---- validity ----
 bool SilmIsValidConnectionId(const sConnectionId& id);

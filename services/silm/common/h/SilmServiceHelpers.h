@@ -50,6 +50,27 @@ void SilmSetSilentMonitorFeatureIndicationInCDR();
 // cause 1, location 2), likewise the RELEASE being handled, and raises
 // `event` for `model`; 1.
 int SilmRaiseReleaseEvent(UceDistributor* distributor, uceModelID_t model, int32_t event);
+
+// ---- answer, media information, SDP and display (SilmEventHelpers.cpp) ----
+// Raises the answer to the incoming half call: a buffered ANSWER is used,
+// else one is built (dummy and renegotiate marks as asked) and buffered;
+// the call counts as answered and its associator active. 1.
+int SilmRaiseAnswer(UceDistributor* distributor, bool dummyAnswer, bool renegotiateSdp);
+// Raises a media information (cause value always present; secure marks a
+// secure-RTP call; dummySdp marks the side's dummy SDP in the call). 1.
+int SilmRaiseMediaInfoEvent(int32_t eventId, uceModelID_t owner, UceDistributor* distributor, int32_t purpose,
+                            int32_t action, bool secure, bool ackNeeded, int32_t eventType, int32_t value,
+                            int32_t cause, bool dummySdp);
+// The media-server conference's offer for the side becomes the side's SDP
+// of the call context (kept in the common services data too).
+bool SilmReplaceSDPinUCEctxFromMSctx(int side);
+int SilmCopyMsSdpToRWContext(int side);
+// The SDP of the media information being processed becomes the side's SDP.
+bool SilmSaveSdpFromMediaInfoToUceContext(int side);
+// The connection mode of the side's gateway SDP in the call context. 1.
+int SilmChangeConnModeToRWContext(int mode, int side);
+// The other side's display sent to the side as a display update.
+bool SilmSendDisplayUpdate(int side, UceDistributor* distributor);
 // A service that cannot go on with the call (its event queue is full, a
 // failure forced its end) releases the call: traced, the silent-monitoring
 // release buffered and a release request raised for the associator.

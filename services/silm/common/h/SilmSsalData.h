@@ -72,6 +72,18 @@ public:
     virtual int removeContSupervisor(const std::string& agentKey, const cSilmSubscriberEntry& supervisor,
                                      int32_t timeoutEvent, int32_t& handle, int32_t updateMs) = 0;
     virtual int setContFlag(const std::string& agentKey, const sCommonContextId& context, bool whisper, bool on) = 0;
+    // The participant of that number and call (its conference id set): 0 found.
+    virtual int findParticipant(cSilmSubscriberEntry& party) = 0;
+    // Rewrites a participant (secure flag) of its conference: 0 done.
+    virtual int modifyParticipant(const cSilmSubscriberEntry& party) = 0;
+    // The device bound first to the one-number-service number: 0 found,
+    // else a failure (the default: no binding can be read).
+    virtual int readOnd(const std::string& ons, std::string& ond)
+    {
+        (void)ons;
+        (void)ond;
+        return SILM_SSAL_FAILED;
+    }
     // Continues a pending write with the store's answer (data) or on its time-out (null).
     virtual int continueTransaction(int32_t& handle, bool response, const void* data, bool continuous,
                                     int32_t updateMs, int32_t partnerMs) = 0;
@@ -120,6 +132,10 @@ public:
     // 29 when the conference has no supervisor to delete.
     static int removeOnDemSupervisor(const std::string& supervisor, uint32_t confId, int32_t& handle);
     static int modifyContSupervisorSecurityStatus(const std::string& agentKey, bool secure);
+    // The supervisor's participant of this call in the conference, rewritten secure or not.
+    static int modifyOnDemSupervisorSecurityStatus(const std::string& supervisor, uint32_t confId, bool secure);
+    // The conference of the agent's participant of `context`; 0 when none.
+    static uint32_t findOdConfId(const std::string& agent, const sCommonContextId& context);
     static int modifyContSupervisorWhisperStatus(const std::string& agentKey, bool whisper);
     static bool hasWhisperSupervisors(const std::string& agentKey);
     static bool isContSupervisorListEmpty(const std::string& agentKey);
@@ -139,5 +155,8 @@ public:
     static int32_t partnerUpdateTimeMs();
     // A conference id of 1-99999 no conference entry holds.
     static uint32_t generateConfId();
+    // The one-number device of the one-number-service number (out only on
+    // success): 0 found, else the store's failure.
+    static int getOnd(const std::string& ons, std::string& ond);
 };
 }  // namespace silmService

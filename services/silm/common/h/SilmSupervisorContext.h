@@ -216,9 +216,17 @@ public:
     bool isMergePartnerSet() const { return ab().m_mergedModel != 0; }
     int32_t getLegPermanentConnMode(int side) const { return side == 0 ? ab().m_connectionMode[0] : ab().m_connectionMode[1]; }
     const sCmnPcData& commonServicesData() const { return m_cmn; }
+    // Saves the side's current SDP into the copied common services data
+    // (an SDP saved before is kept); the context writes the copy back when
+    // it ends.
+    void storeOrigSdp(int side);
+    // Puts the saved SDP of the side back into the call context.
+    void restoreOrigSdp(int side);
+    bool isOrigSdpStored() const { return m_origSdpStored; }
 
 private:
     sCmnPcData m_cmn{};
+    bool m_origSdpStored = false;
 };
 
 class SilmApiCSvcContext : public SilmApiSvcContext
@@ -241,5 +249,8 @@ public:
     int32_t getPendingOperationType() const { return conf().m_operation.m_pendingOperationType; }
     bool isApiResponseRequired() const { return conf().m_operation.m_apiResponseRequired; }
     bool isImpactCallPartiesSet() const { return conf().m_operation.m_impactCallParties; }
+    // The port mode asked for leg A (0), leg B (1) or the conference leg
+    // (any other), as a media-server connection mode.
+    int32_t getExoReqConnectionMode(int leg) const;
 };
 }  // namespace silmService

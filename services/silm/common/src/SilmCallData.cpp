@@ -8,6 +8,7 @@
 #include "SilmQueries.h"
 #include "SilmSupervisorContext.h"
 #include "SilmTrace.h"
+#include "SvcOneNumberDevice.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
 #include "UceEvent.h"
@@ -150,6 +151,17 @@ bool SilmGetCallSideByDn(const cMsgSubDn& number, int& side)
             return true;
         }
     }
+    // A one-number device names its side but is no subscriber of its own.
+    const char* kOnd[] = {"GetCallSideByDn() - Matched A-side OND. Do not allow for ONS != OND",
+                          "GetCallSideByDn() - Matched B-side OND. Do not allow for ONS != OND"};
+    for (int s : {0, 1}) {
+        char ond[200] = {};
+        if (svcUtility::getOneNumberDevice(s, ond, sizeof ond) && !wanted.empty() && wanted == ond) {
+            SilmTraceInfo("%s", kOnd[s]);
+            side = s;
+            return false;
+        }
+    }
     const char* kDisplay[] = {"GetCallSideByDn() - Matched A-side internal display number.",
                               "GetCallSideByDn() - Matched B-side internal display number."};
     for (int s : {0, 1}) {
@@ -225,6 +237,34 @@ sSilmSendRecvInfo SilmSupervisorCtxGetAgentDest()
     dest.m_context = agent.m_agentContext;
     std::memcpy(dest.m_alias, agent.m_agentAlias, sizeof dest.m_alias);
     return dest;
+}
+
+bool SilmGetSubscriberDnByCallSide(sSilmSubDnInfo& numbers, sAssociatedDevice& device, int side)
+{
+    numbers = {};
+    device.init();
+    if (UceRWcontext == nullptr) return false;
+    if (UceRWcontext->getAssociatedDevice(device, side) != 1) SilmTraceError("Cannot retrieve the associated device");
+    cMsgSubDn selected;
+    selected.setDnNull();
+    if (UceRWcontext->getSelectedDn(selected, side) != 0 && !selected.isNull()) {
+        numbers.m_subDn[0] = selected;
+        cMsgSubDn prime;
+        prime.setDnNull();
+        if (UceRWcontext->getPrimeDn(prime, side) != 0 && !prime.isNull()) {
+            numbers.m_subDn[1] = prime;
+            const std::string text(prime.getDn());
+            SilmTraceInfo("Prime Dn %s", text.c_str());
+        }
+        return true;
+    }
+    sUceDisplayInfo display{};
+    if (UceRWcontext->getInternalDisplay(display, side) != 0) {
+        numbers.m_subDn[0].setDn(display.m_number.m_numInfo.m_number.getDn());
+        return true;
+    }
+    SilmTraceError("Unable to determing the DN.");
+    return false;
 }
 
 bool SilmGetBufferedSetupMsg(cUceSetup*& setup)

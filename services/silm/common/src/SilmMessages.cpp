@@ -87,29 +87,31 @@ bool cSilmInfoRespEv::validate(const cSilmMwciCheck& c)
 {
     return c.source() && c.range(1128, 0, 0) && c.flag(1132) && c.flag(1136) && c.circuit(1160);
 }
+// The API conference's messages are taken as they stand; only the source
+// block, the address an answer goes to, must be sound.
 bool cSilmApiAddPartiesReq::validate(const cSilmMwciCheck& c)
 {
-    return c.source() && c.dnInfo(1340) && c.dn(1372) && c.circuit(1660);
+    return c.source();
 }
 bool cSilmApiAddPartiesResp::validate(const cSilmMwciCheck& c)
 {
-    return c.source() && c.dnInfo(1340) && c.responseCode(1664) && c.flag(1688);
+    return c.source();
 }
 bool cSilmApiRemPartiesReq::validate(const cSilmMwciCheck& c)
 {
-    return c.source() && c.flag(1128);
+    return c.source();
 }
 bool cSilmApiRemPartiesResp::validate(const cSilmMwciCheck& c)
 {
-    return c.source() && c.responseCode(1128);
+    return c.source();
 }
 bool cSilmApiPartnerStartReq::validate(const cSilmMwciCheck& c)
 {
-    return c.source() && c.dnInfo(1340);
+    return c.source();
 }
 bool cSilmApiPartnerStartResp::validate(const cSilmMwciCheck& c)
 {
-    return c.source() && c.responseCode(1128);
+    return c.source();
 }
 bool cMwcinfoSpe::validate(const cSilmMwciCheck& c)
 {

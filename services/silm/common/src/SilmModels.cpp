@@ -2,6 +2,7 @@
 #include "SilmModels.h"
 
 #include "SilmException.h"
+#include "SilmMwciInterface.h"
 #include "SilmServiceHelpers.h"
 #include "SilmTrace.h"
 #include "UceDistributor.h"
@@ -29,11 +30,26 @@ int cSilmSvcModel::handle_preprocess(uceModelID_t, eUceEventID, UceDistributor*)
     return 0;
 }
 
+bool cSilmSvcModel::takeMessage(const UceEvent* event)
+{
+    size_t size = 0;
+    const sUceMWCInfo* data = SilmGetMWCInfoData(event, size);
+    if (data == nullptr || SilmDecodeReceivedMwci(reinterpret_cast<const uint8_t*>(data), size) <= 0) {
+        ++m_refused;
+        SilmTraceWarningS("%s: multi-way call information refused", m_name);
+        return false;
+    }
+    ++m_taken;
+    return true;
+}
+
 void cSilmSvcModel::process(UceEvent* event, UceDistributor* distributor)
 {
     try {
-        if (event != nullptr)
-            SilmTraceInfoS("%s: event %d taken by the default handler", m_name, static_cast<int>(event->get_event_id()));
+        if (event == nullptr) return;
+        const int id = event->get_event_id();
+        if (id == EvUCEMWCInfoA || id == EvUCEMWCInfoB) takeMessage(event);
+        SilmTraceInfoS("%s: event %d taken by the default handler", m_name, id);
     } catch (const SilmException& e) {
         SilmHandleModelException(e, distributor);
     }

@@ -113,6 +113,14 @@ constexpr const char* kSecurity[] = {"CSILM_STATUS_UNKNOWN", "CSILM_STATUS_SECUR
 constexpr const char* kSpeTypes[] = {"UCE_MWCI_SPE_REQUEST", "UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED",
                                      "UCE_MWCI_SPE_RESPONSE", "UCE_MWCI_SPE_COLLISION"};
 
+// The name, or the fixed default.
+template <std::size_t N>
+const char* nameOr(const char* const (&names)[N], int value, const char* fallback)
+{
+    const char* name = lookup(names, value);
+    return name ? name : fallback;
+}
+
 // The name, or the default formatted with the value into `buffer`.
 template <std::size_t N, std::size_t B>
 const char* named(const char* const (&names)[N], int value, char (&buffer)[B], const char* fallback)
@@ -129,23 +137,19 @@ const char* SilmAgentControllerStateToString(int state)
 }
 const char* SilmAgAStateToString(int state)
 {
-    const char* name = lookup(kAStates, state);
-    return name ? name : "Unknown state.";
+    return nameOr(kAStates, state, "Unknown state.");
 }
 const char* SilmAgBStateToString(int state)
 {
-    const char* name = lookup(kBStates, state);
-    return name ? name : "Unknown state.";
+    return nameOr(kBStates, state, "Unknown state.");
 }
 const char* SilmAgEventFsmStateToString(int state)
 {
-    const char* name = lookup(kLocalStates, state);
-    return name ? name : "Unknown state.";
+    return nameOr(kLocalStates, state, "Unknown state.");
 }
 const char* SilmAgEventIdToString(int event)
 {
-    const char* name = lookup(kAgEvents, event - 98);
-    return name ? name : "Unknown Agent Event";
+    return nameOr(kAgEvents, event - 98, "Unknown Agent Event");
 }
 const char* SilmOdEventIdToString(int event)
 {
@@ -159,28 +163,23 @@ const char* SilmOdEventIdToString(int event)
 }
 const char* SilmODStateIdToString(int16_t state)
 {
-    const char* name = lookup(kOdStates, state);
-    return name ? name : "Unknown On Demand Supervisor state";
+    return nameOr(kOdStates, state, "Unknown On Demand Supervisor state");
 }
 const char* SilmCOStateIdToString(int16_t state)
 {
-    const char* name = lookup(kCoStates, state);
-    return name ? name : "Unknown Continuous Supervisor state";
+    return nameOr(kCoStates, state, "Unknown Continuous Supervisor state");
 }
 const char* SilmBIStateIdToString(int16_t state)
 {
-    const char* name = lookup(kBiStates, state);
-    return name ? name : "Unknown BargeIn Supervisor state";
+    return nameOr(kBiStates, state, "Unknown BargeIn Supervisor state");
 }
 const char* SilmABApiStateIdToString(int16_t state)
 {
-    const char* name = lookup(kApiABStates, state);
-    return name ? name : "Unknown SilmAB API state";
+    return nameOr(kApiABStates, state, "Unknown SilmAB API state");
 }
 const char* SilmcApiBIStateIdToString(int16_t state)
 {
-    const char* name = lookup(kApiCStates, state);
-    return name ? name : "Unknown SilmC API BI state";
+    return nameOr(kApiCStates, state, "Unknown SilmC API BI state");
 }
 const char* SilmSupervisorStateIdToString()
 {
@@ -234,13 +233,11 @@ const char* SilmSilMonTypeToString(int32_t type)
 }
 const char* SilmSecurityStatusToString(int32_t status)
 {
-    const char* name = lookup(kSecurity, status);
-    return name ? name : "Non SilmCallSecurityStatus value";
+    return nameOr(kSecurity, status, "Non SilmCallSecurityStatus value");
 }
 const char* SilmSpeTypeToString(int32_t type)
 {
-    const char* name = lookup(kSpeTypes, type);
-    return name ? name : "Unknown spe type?";
+    return nameOr(kSpeTypes, type, "Unknown spe type?");
 }
 const char* SilmMWCInfoTypeToString(int32_t type)
 {

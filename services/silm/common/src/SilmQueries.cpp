@@ -284,11 +284,6 @@ bool SilmSupervisorIsValidSuspend(const cSilmSuspendEv* suspend)
                                      suspend->getSrcCtxId());
 }
 
-bool SilmIsSccAddReqInProgress(int)
-{
-    return false;
-}
-
 bool SilmIsValidConnectionId(const sConnectionId& id)
 {
     return id.m_id[0] != '\0';

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "BgApi.h"
+#include "SdalSilmAgent.h"
 #include "SdalSvcData.h"
 #include "SilmTrace.h"
 #include "SvcServicesContext.h"
@@ -35,9 +36,8 @@ int readInts(const char* text, long* out, int n)
     return count;
 }
 
-// The service data of the data-access library, kept as text. Service 69:
-// "<status>,<tag>[,<allows monitor>,<allows barge-in>,<allows whisper>,<tones
-// active>,<tone interval>,<tones to partner>]"; service 68: "<status>[,<may
+// The service data of the data-access library, kept as text. Service 69 is
+// read by the library's agent record (short or long form); service 68: "<status>[,<may
 // monitor>,<may barge in>,<holds the call when inactive>,<may whisper>,
 // <inactive intercept>,<secure connection>]". Missing fields read as 0.
 class cSdalReader : public cSilmServiceDataReader
@@ -45,16 +45,18 @@ class cSdalReader : public cSilmServiceDataReader
 public:
     bool readAgent(const char* dn, sSilmAgentSvcSettings& out) override
     {
-        long v[8] = {};
-        if (readText(dn, SILM_AGENT_SERVICE, v, 8) < 2) return false;
-        out.m_status = static_cast<int32_t>(v[0]);
-        out.m_tagged = v[1] != 0;
-        out.m_allowsMonitor = v[2] != 0;
-        out.m_allowsBargeIn = v[3] != 0;
-        out.m_whisperAllowed = v[4] != 0;
-        out.m_toneMonitoringActive = v[5] != 0;
-        out.m_toneInterval = static_cast<int32_t>(v[6]);
-        out.m_tonesToPartner = v[7] != 0;
+        SDAL::sSilmAgentSvcData rec;
+        if (std::strlen(dn) >= sizeof rec.m_hdr.m_dn) return false;
+        std::snprintf(rec.m_hdr.m_dn, sizeof rec.m_hdr.m_dn, "%s", dn);
+        if (SDAL::readSilmAgentData(rec) != SDAL::SDAL_OK) return false;
+        out.m_status = rec.m_status;
+        out.m_tagged = rec.m_tag != 0;
+        out.m_allowsMonitor = rec.m_allowsMonitor != 0;
+        out.m_allowsBargeIn = rec.m_allowsBargeIn != 0;
+        out.m_whisperAllowed = rec.m_allowsWhisper != 0;
+        out.m_toneMonitoringActive = rec.m_tonesActive != 0;
+        out.m_toneInterval = rec.m_toneInterval;
+        out.m_tonesToPartner = rec.m_tonesToPartner != 0;
         return true;
     }
     bool readSupervisor(const char* dn, sSilmSupervisorSvcSettings& out) override

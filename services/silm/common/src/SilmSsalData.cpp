@@ -36,6 +36,8 @@ public:
         return SILM_SSAL_FAILED;
     }
     int setContFlag(const std::string&, const sCommonContextId&, bool, bool) override { return SILM_SSAL_FAILED; }
+    int findParticipant(cSilmSubscriberEntry&) override { return SILM_SSAL_NOT_FOUND; }
+    int modifyParticipant(const cSilmSubscriberEntry&) override { return SILM_SSAL_FAILED; }
     int continueTransaction(int32_t&, bool, const void*, bool, int32_t, int32_t) override { return SILM_SSAL_FAILED; }
 };
 cNoStore gNoStore;
@@ -277,6 +279,29 @@ int SilmSsalInterface::modifyContSupervisorWhisperStatus(const std::string& agen
     return gStore->setContFlag(agentKey, UceCurrCtxname, true, whisper);
 }
 
+int SilmSsalInterface::modifyOnDemSupervisorSecurityStatus(const std::string& supervisor, uint32_t confId,
+                                                           bool secure)
+{
+    cSilmSubscriberEntry party = partyOfThisCall(supervisor, secure, cSilmSubscriberEntry::SILM_ROLE_ON_DEMAND);
+    party.m_confId = confId;
+    const int rc = gStore->findParticipant(party);
+    if (rc != 0) {
+        SilmTraceError("Participant not found.");
+        return rc;
+    }
+    party.m_secure = secure;
+    party.m_confId = confId;
+    return gStore->modifyParticipant(party);
+}
+
+uint32_t SilmSsalInterface::findOdConfId(const std::string& agent, const sCommonContextId& context)
+{
+    cSilmSubscriberEntry party;
+    party.populate(agent, false, false, cSilmSubscriberEntry::SILM_ROLE_AGENT, context, My_alias_with_backup);
+    if (gStore->findParticipant(party) != 0) return 0;
+    return party.m_confId;
+}
+
 bool SilmSsalInterface::hasWhisperSupervisors(const std::string& agentKey)
 {
     SilmSsalData view(0, agentKey);
@@ -341,6 +366,14 @@ int SilmSsalInterface::isOdSupervisorSecureInSsal(const std::string& supervisor,
         }
     }
     return SILM_SSAL_NOT_FOUND;
+}
+
+int SilmSsalInterface::getOnd(const std::string& ons, std::string& ond)
+{
+    std::string found;
+    const int rc = SilmStoreAccess().readOnd(ons, found);
+    if (rc == 0) ond = found;
+    return rc;
 }
 
 sSilmSendRecvInfo SilmSsalInterface::getFirstSupervisorDest(const std::string& agentKey)

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "SilmCallData.h"
 #include "SilmTrace.h"
+#include "SvcMwcUtil.h"
 #include "SvcServicesContext.h"
 #include "UceGlobals.h"
 #include "cUceRWCallContext.h"
@@ -260,6 +262,17 @@ SilmApiABSvcContext::SilmApiABSvcContext(bool load) : SilmApiSvcContext(SILMAB_A
 SilmApiABSvcContext::~SilmApiABSvcContext()
 {
     if (m_initialised && g_pSilmApiABSvcContext == this) g_pSilmApiABSvcContext = nullptr;
+    if (m_origSdpStored && m_services != nullptr) m_services->setCmnPcData(m_cmn);
+}
+
+void SilmApiABSvcContext::storeOrigSdp(int side)
+{
+    if (SvcMwcUtil::saveOrigSdpInSvcCtx(m_cmn, side, false)) m_origSdpStored = true;
+}
+
+void SilmApiABSvcContext::restoreOrigSdp(int side)
+{
+    SvcMwcUtil::restoreOrigSdpToUceCtx(m_cmn, side);
 }
 
 bool SilmApiABSvcContext::init()
@@ -320,6 +333,12 @@ void SilmApiCSvcContext::invalidate()
 {
     if (g_pSilmApiCSvcContext == this) g_pSilmApiCSvcContext = nullptr;
     SilmSvcContext::invalidate();
+}
+
+int32_t SilmApiCSvcContext::getExoReqConnectionMode(int leg) const
+{
+    const int index = leg == 0 ? 0 : leg == 1 ? 1 : 2;
+    return SilmConvertSilmPortModeToMSConnMode(conf().m_operation.m_portMode[index]);
 }
 
 void SilmApiCSvcContext::storeExoRequestData(const sSilmExoRequest& request)

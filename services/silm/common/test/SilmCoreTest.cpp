@@ -1,17 +1,21 @@
 // The plug-in entry's models and parameter, the settings (with a reader of
-// the test's own), the names and the trace lines. Leaves out the data-access
-// library's own parsing.
+// the test's own, and the default reader over the data-access library's
+// stored texts), the names and the trace lines.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "DalDb.h"
+#include "SdalSvcData.h"
 #include "SilmException.h"
+#include "SilmFakeReader.h"
 #include "SilmNames.h"
 #include "SilmSettings.h"
 #include "SilmTestCall.h"
 #include "SilmTrace.h"
 #include "UceParameterManagement.h"
+#include "VytTestDirs.h"
 
 using namespace silmService;
 
@@ -91,43 +95,6 @@ TEST_F(SilmEntryTest, WhisperShellAnswersByDistributor)
 // ---- settings ---------------------------------------------------------------------
 namespace
 {
-class cFakeReader : public cSilmServiceDataReader
-{
-public:
-    bool readAgent(const char* dn, sSilmAgentSvcSettings& out) override
-    {
-        ++agentReads;
-        auto it = agents.find(dn);
-        if (it == agents.end()) return false;
-        out = it->second;
-        return true;
-    }
-    bool readSupervisor(const char* dn, sSilmSupervisorSvcSettings& out) override
-    {
-        auto it = supervisors.find(dn);
-        if (it == supervisors.end()) return false;
-        out = it->second;
-        return true;
-    }
-    bool isServiceAssigned(const char* dn, int32_t service) override
-    {
-        return assigned.count(dn) != 0 && (service == 69 || supervisorsAssigned);
-    }
-    bool supervisorsAssigned = true;
-    bool readBgMaxSupervisors(int32_t bgId, int32_t& max) override
-    {
-        auto it = groups.find(bgId);
-        if (it == groups.end()) return false;
-        max = it->second;
-        return true;
-    }
-    std::map<std::string, sSilmAgentSvcSettings> agents;
-    std::map<std::string, sSilmSupervisorSvcSettings> supervisors;
-    std::map<std::string, bool> assigned;
-    std::map<int32_t, int32_t> groups;
-    int agentReads = 0;
-};
-
 cMsgSubDn dn(const char* text)
 {
     cMsgSubDn n;
@@ -149,12 +116,13 @@ protected:
         SilmSetServiceDataReader(nullptr);
         SilmCallTest::TearDown();
     }
-    cFakeReader m_reader;
+    cSilmFakeReader m_reader;
 };
 
 TEST_F(SilmSettingsTest, ToneSettingsOfAnUnassignedNumberAreOffWithoutReading)
 {
     m_reader.agents["2002"] = {1, false, true, true, true, 15, true, true};
+    m_reader.unassigned["2002"] = true;
     bool toPartner = false;
     int interval = 7;
     EXPECT_FALSE(SilmSettings::SilmGetToneMonitoringSettings(dn("2002"), toPartner, interval));
@@ -169,7 +137,6 @@ TEST_F(SilmSettingsTest, ToneSettingsOfAnUnassignedNumberAreOffWithoutReading)
 
 TEST_F(SilmSettingsTest, ToneSettingsOfAnAssignedAgent)
 {
-    m_reader.assigned["2002"] = true;
     m_reader.agents["2002"] = {1, false, true, true, true, 15, true, false};
     bool toPartner = false;
     int interval = 0;
@@ -197,14 +164,14 @@ TEST_F(SilmSettingsTest, SupervisorSecurityAndIntercept)
 
 TEST_F(SilmSettingsTest, BusinessGroupSupervisorLimit)
 {
-    m_reader.groups[7] = 3;
+    m_reader.maxSupervisors = 3;
     sBgPcData bg;
     bg.m_callingBgId = 7;
     bg.m_calledBgId = 0;
     m_svc->setBgPcData(bg);
     EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(0), 3);
     EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(1), -1);  // id 0
-    bg.m_calledBgId = 8;                                             // no entry
+    bg.m_calledBgId = 8;                                             // no entry for group 8
     m_svc->setBgPcData(bg);
     EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(1), -1);
     // Without a services context of this process: 1.
@@ -212,6 +179,26 @@ TEST_F(SilmSettingsTest, BusinessGroupSupervisorLimit)
     UceRWcontext = &bare;
     EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(0), 1);
     UceRWcontext = &m_own;
+}
+
+// The default reader takes the agent's short and long stored texts of the
+// data-access library.
+TEST_F(SilmCallTest, DefaultReaderTakesTheAgentsStoredTexts)
+{
+    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("silm_sdal") + "/node.db");
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2010", SILM_AGENT_SERVICE, "1,1,1,0,1,1,20,1"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2011", SILM_AGENT_SERVICE, "1,0"), SDAL::SDAL_OK);
+    sSilmAgentSvcSettings agent;
+    ASSERT_TRUE(SilmServiceDataReader().readAgent("2010", agent));
+    EXPECT_EQ(agent.m_status, 1);
+    EXPECT_TRUE(agent.m_tagged && agent.m_allowsMonitor && agent.m_whisperAllowed && agent.m_toneMonitoringActive &&
+                agent.m_tonesToPartner);
+    EXPECT_FALSE(agent.m_allowsBargeIn);
+    EXPECT_EQ(agent.m_toneInterval, 20);
+    ASSERT_TRUE(SilmServiceDataReader().readAgent("2011", agent));
+    EXPECT_FALSE(agent.m_tagged || agent.m_allowsMonitor || agent.m_toneMonitoringActive);
+    EXPECT_EQ(agent.m_toneInterval, 0);
+    EXPECT_FALSE(SilmServiceDataReader().readAgent("2012", agent));
 }
 
 // ---- names and traces ---------------------------------------------------------------

@@ -194,6 +194,8 @@ public:
     int addContSupervisor(const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override { return 29; }
     int removeContSupervisor(const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override { return 29; }
     int setContFlag(const std::string&, const sCommonContextId&, bool, bool) override { return 29; }
+    int findParticipant(cSilmSubscriberEntry&) override { return 7; }
+    int modifyParticipant(const cSilmSubscriberEntry&) override { return 29; }
     int continueTransaction(int32_t&, bool, const void*, bool, int32_t, int32_t) override { return 29; }
     std::vector<cSilmSubscriberEntry> cont, conf;
 };

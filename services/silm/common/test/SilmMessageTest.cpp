@@ -434,6 +434,34 @@ TEST_F(SilmMessageTest, MalformedAreasAreRefusedWhole)
     EXPECT_EQ(SilmDecodeReceivedMwci(n.data(), 40), -1);  // too short to hold a kind
 }
 
+// An API message's area is taken as it stands, whatever its fields hold;
+// only an unusable answer address or a cut area is refused.
+TEST_F(SilmMessageTest, ApiAreasAreTakenAsTheyStand)
+{
+    cSilmApiAddPartiesResp sent;
+    sent.setResponseCode(12345);
+    sent.setPartnerCallSecure(true);
+    std::vector<uint8_t> area(SILM_MWCI_DATA_SIZE);
+    {
+        SilmApiCSvcContext running(true);
+        sent.mapTo(reinterpret_cast<sUceMWCInfo*>(area.data()));
+        running.invalidate();
+    }
+    std::memcpy(area.data() + 124 - 80, &cSilmApiAddPartiesResp::kType, 4);
+    area[1688 - 80] = 7;                                      // a flag byte that is not 0 or 1
+    std::memset(area.data() + 1340 - 80, '5', 32);            // numbers without end
+    std::memset(area.data() + 1372 - 80, 0xab, 272);          // any display bytes
+    cSilmApiAddPartiesResp taken;
+    ASSERT_EQ(taken.mapFrom(reinterpret_cast<const sUceMWCInfo*>(area.data()), area.size()), 4);
+    EXPECT_EQ(taken.getResponseCode(), 12345);
+    EXPECT_EQ(std::memcmp(taken.bytes() + 1088 - 80, area.data() + 1088 - 80, 608), 0);
+    cSilmApiAddPartiesResp cut;
+    EXPECT_EQ(cut.mapFrom(reinterpret_cast<const sUceMWCInfo*>(area.data()), 1695 - 80), 0);
+    std::memset(area.data() + 1088 - 80, 'u', 16);            // the answer address has no end
+    cSilmApiAddPartiesResp unaddressed;
+    EXPECT_EQ(unaddressed.mapFrom(reinterpret_cast<const sUceMWCInfo*>(area.data()), area.size()), 0);
+}
+
 // Only engines of this node and of its partner, named exactly, may send.
 TEST_F(SilmMessageTest, SendersThatAreNoEngineAreRefused)
 {

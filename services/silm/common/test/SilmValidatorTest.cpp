@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MlhgTbl.h"
+#include "SilmFakeReader.h"
 #include "SilmMessages.h"
 #include "SilmQueries.h"
 #include "SilmSettings.h"
@@ -24,39 +25,6 @@ using V = SilmSvcValidator;
 
 namespace
 {
-class cReader : public cSilmServiceDataReader
-{
-public:
-    bool readAgent(const char* dn, sSilmAgentSvcSettings& out) override
-    {
-        auto it = agents.find(dn);
-        if (it == agents.end()) return false;
-        out = it->second;
-        return true;
-    }
-    bool readSupervisor(const char* dn, sSilmSupervisorSvcSettings& out) override
-    {
-        auto it = supervisors.find(dn);
-        if (it == supervisors.end()) return false;
-        out = it->second;
-        return true;
-    }
-    bool isServiceAssigned(const char* dn, int32_t service) override
-    {
-        return service == 69 ? agents.count(dn) != 0 : supervisors.count(dn) != 0;
-    }
-    bool readBgMaxSupervisors(int32_t bgId, int32_t& max) override
-    {
-        if (bgId != 7 || maxSupervisors == kUnreadable) return false;
-        max = maxSupervisors;
-        return true;
-    }
-    static constexpr int32_t kUnreadable = -99;
-    std::map<std::string, sSilmAgentSvcSettings> agents;
-    std::map<std::string, sSilmSupervisorSvcSettings> supervisors;
-    int32_t maxSupervisors = 3;
-};
-
 // A store of the test's own: writes answer `writeResult`; a delayed write
 // is applied when it is continued with a response.
 class cStore : public cSilmStoreAccess
@@ -121,6 +89,23 @@ public:
             if (std::memcmp(e.m_context.contextName, ctx.contextName, 16) == 0) (whisper ? e.m_whisper : e.m_secure) = on;
         return 0;
     }
+    int findParticipant(cSilmSubscriberEntry& party) override
+    {
+        for (auto& [id, list] : conferences)
+            for (auto& p : list)
+                if (p.m_number == party.m_number &&
+                    std::memcmp(p.m_context.contextName, party.m_context.contextName, 16) == 0) {
+                    party.m_confId = id;
+                    return 0;
+                }
+        return SILM_SSAL_NOT_FOUND;
+    }
+    int modifyParticipant(const cSilmSubscriberEntry& party) override
+    {
+        for (auto& p : conferences[party.m_confId])
+            if (p.m_number == party.m_number) p.m_secure = party.m_secure;
+        return 0;
+    }
     int continueTransaction(int32_t& handle, bool response, const void*, bool, int32_t, int32_t) override
     {
         auto it = pending.find(handle);
@@ -129,6 +114,13 @@ public:
         pending.erase(it);
         handle = 0;
         return response ? SILM_SSAL_DONE : SILM_SSAL_FAILED;
+    }
+    int readOnd(const std::string& ons, std::string& ond) override
+    {
+        auto it = onds.find(ons);
+        if (it == onds.end()) return SILM_SSAL_FAILED;
+        ond = it->second;
+        return 0;
     }
     int write(int32_t& handle, int32_t event, std::function<void()> apply)
     {
@@ -143,6 +135,7 @@ public:
     std::map<std::string, std::vector<cSilmSubscriberEntry>> cont;
     std::map<uint32_t, std::vector<cSilmSubscriberEntry>> conferences;
     std::map<uint32_t, std::string> names;
+    std::map<std::string, std::string> onds;
     std::map<int32_t, std::function<void()>> pending;
     int writeResult = SILM_SSAL_DONE;
     int32_t lastHandle = 0;
@@ -182,7 +175,7 @@ protected:
         SilmSetStoreAccess(nullptr);
         SilmCallTest::TearDown();
     }
-    cReader m_reader;
+    cSilmFakeReader m_reader;
     cStore m_store;
 };
 
@@ -307,7 +300,7 @@ TEST_F(SilmValidatorTest, SupervisorLimitsAgainstTheStore)
         {"three of three, one of them again", 3, continuousCall, SILM_VALID},
         {"three of four", 4, SilmNullContextId, SILM_VALID},
         {"maximum 0", 0, SilmNullContextId, SILM_MAX_SUPERVISORS},
-        {"unreadable maximum", cReader::kUnreadable, SilmNullContextId, SILM_VALID},
+        {"unreadable maximum", cSilmFakeReader::kUnreadable, SilmNullContextId, SILM_VALID},
     };
     for (const auto& c : cases) {
         m_reader.maxSupervisors = c.max;
@@ -470,9 +463,39 @@ TEST_F(SilmValidatorTest, StoreWritesDoneDelayedAndFailed)
     agent.invalidate();
 }
 
+TEST_F(SilmValidatorTest, ConferenceParticipantsFoundAndRewritten)
+{
+    SilmODSupervisorContext od(true);
+    uint32_t confId = 0;
+    int32_t handle = 0;
+    ASSERT_EQ(SilmSsalInterface::addOnDemSupervisor("2004", confId, false, handle), SILM_SSAL_DONE);
+    EXPECT_EQ(SilmSsalInterface::findOdConfId("2004", UceCurrCtxname), confId);
+    EXPECT_EQ(SilmSsalInterface::findOdConfId("2999", UceCurrCtxname), 0u);
+    bool secure = true;
+    ASSERT_EQ(SilmSsalInterface::isOdSupervisorSecureInSsal("2004", confId, secure), SILM_SSAL_FOUND);
+    EXPECT_FALSE(secure);
+    EXPECT_EQ(SilmSsalInterface::modifyOnDemSupervisorSecurityStatus("2004", confId, true), 0);
+    ASSERT_EQ(SilmSsalInterface::isOdSupervisorSecureInSsal("2004", confId, secure), SILM_SSAL_FOUND);
+    EXPECT_TRUE(secure);
+    EXPECT_EQ(SilmSsalInterface::modifyOnDemSupervisorSecurityStatus("2999", confId, true), SILM_SSAL_NOT_FOUND);
+    od.invalidate();
+}
+
+TEST_F(SilmValidatorTest, OneNumberDeviceOfAService)
+{
+    m_store.onds["3000"] = "3001";
+    std::string ond = "unchanged";
+    EXPECT_EQ(SilmSsalInterface::getOnd("3999", ond), SILM_SSAL_FAILED);
+    EXPECT_EQ(ond, "unchanged");
+    EXPECT_EQ(SilmSsalInterface::getOnd("3000", ond), 0);
+    EXPECT_EQ(ond, "3001");
+}
+
 TEST_F(SilmValidatorTest, WithoutAStoreNothingIsFoundAndNothingWritten)
 {
     SilmSetStoreAccess(nullptr);
+    std::string ond;
+    EXPECT_EQ(SilmSsalInterface::getOnd("3000", ond), SILM_SSAL_FAILED);
     int32_t handle = 0;
     uint32_t confId = 0;
     EXPECT_EQ(SilmSsalInterface::addAgent("2002", true, handle, confId), SILM_SSAL_FAILED);

@@ -1,0 +1,453 @@
+// The queries of the call's security, media-server circuits, digits and
+// conference add requests; the side, device and contact look-ups; the
+// supervisor's numbers; the original SDP kept by the API leg context.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "DalDb.h"
+#include "SilmCallData.h"
+#include "SilmFakeReader.h"
+#include "SilmQueries.h"
+#include "SilmSupervisorContext.h"
+#include "SilmTestCall.h"
+#include "SvcSccAddRequests.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaSeed.h"
+
+using namespace silmService;
+
+namespace
+{
+cSdpNegotiator sdpWith(unsigned attributes, unsigned port)
+{
+    cSdpNegotiator sdp;
+    sdp.setSdpAttributes(attributes);
+    sdp.setMediaPort(port);
+    return sdp;
+}
+
+cMsgSubDn number(const char* text)
+{
+    cMsgSubDn n;
+    n.setDn(text);
+    return n;
+}
+
+sAssociatedDevice ondDevice(const char* number, int32_t endpointId)
+{
+    sAssociatedDevice device;
+    device.init();
+    device.m_type = 1;
+    device.m_number.m_numInfo.m_number.setDn(number);
+    device.m_number.m_endpointId = endpointId;
+    return device;
+}
+
+sUceDisplayInfo displayOf(const char* number)
+{
+    sUceDisplayInfo d;
+    d.init();
+    d.m_number.m_numInfo.m_number.setDn(number);
+    return d;
+}
+}  // namespace
+
+class SilmCallQueryTest : public SilmCallTest
+{
+protected:
+    void SetUp() override
+    {
+        SilmCallTest::SetUp();
+        SilmSetServiceDataReader(&m_reader);
+    }
+    void TearDown() override
+    {
+        if (m_ms != nullptr) {
+            m_own.setMediaServerContext(nullptr);
+            delete m_ms;
+        }
+        SilmSetServiceDataReader(nullptr);
+        SilmCallTest::TearDown();
+    }
+    cSvcMsContext& ms()
+    {
+        if (m_ms == nullptr) {
+            m_ms = new cSvcMsContext();
+            m_own.setMediaServerContext(m_ms);
+        }
+        return *m_ms;
+    }
+    // A SETUP the call context owns (it frees the buffer when it ends).
+    cUceSetup& bufferedSetup()
+    {
+        auto* setup = new (std::calloc(1, sizeof(cUceSetup))) cUceSetup();
+        setup->m_messageId = UCE_MSGTYPE_SETUP;
+        EXPECT_EQ(m_own.setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(setup)), 0);
+        return *setup;
+    }
+    cSilmFakeReader m_reader;
+    cSvcMsContext* m_ms = nullptr;
+};
+
+TEST_F(SilmCallQueryTest, SecureSdpOfTheCallContextAndTheMediaServer)
+{
+    EXPECT_FALSE(SilmIsSecureSdp(0, true));  // no media-server context
+    sLocalContextInfo::sGatewayInfo gw{};
+    gw.sdp = sdpWith(SDP_ATTR_SECURE_CALL, 4000);
+    ASSERT_EQ(m_own.setLegGwInfo(1, gw), 0);
+    EXPECT_TRUE(SilmIsSecureSdp(1, false));
+    EXPECT_FALSE(SilmIsSecureSdp(0, false));
+    ms().setInConference(true);
+    ms().setLegSdp(0, sdpWith(SDP_ATTR_SECURE_CALL, 4002));
+    ms().setLegSdp(1, sdpWith(0, 4004));
+    EXPECT_TRUE(SilmIsSecureSdp(0, true));
+    EXPECT_FALSE(SilmIsSecureSdp(1, true));  // the call context's leg B is secure, the offer to it is not
+}
+
+TEST_F(SilmCallQueryTest, SecureRtpMarkOfTheSetupAndTheMediaInformation)
+{
+    EXPECT_FALSE(SilmIsSecureRtpCallinUceSetup());  // no SETUP
+    cUceSetup& setup = bufferedSetup();
+    EXPECT_FALSE(SilmIsSecureRtpCallinUceSetup());
+    setup.m_existingMsgParametersExt = UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;  // the word before does not count
+    EXPECT_FALSE(SilmIsSecureRtpCallinUceSetup());
+    setup.m_existingMsgParametersExt2 = UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
+    EXPECT_TRUE(SilmIsSecureRtpCallinUceSetup());
+
+    cUceBaseMsg* savedMsg = UceCurrentMsg;
+    const uint32_t savedLen = UceCurrentMsglen;
+    cUceMediaInfo info{};
+    info.m_messageId = UCE_MSGTYPE_MEDIAINFO;
+    info.m_existingMsgParametersExt2 = UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&info);
+    UceCurrentMsglen = sizeof info;
+    EXPECT_TRUE(SilmIsSecureRtpCallinMediaInfo());
+    UceCurrentMsglen = 80;  // too short to hold the word
+    EXPECT_FALSE(SilmIsSecureRtpCallinMediaInfo());
+    UceCurrentMsglen = sizeof info;
+    info.m_messageId = UCE_MSGTYPE_SETUP;
+    EXPECT_FALSE(SilmIsSecureRtpCallinMediaInfo());
+    UceCurrentMsg = nullptr;
+    EXPECT_FALSE(SilmIsSecureRtpCallinMediaInfo());
+    UceCurrentMsg = savedMsg;
+    UceCurrentMsglen = savedLen;
+}
+
+TEST_F(SilmCallQueryTest, SupervisorSecureConnection)
+{
+    EXPECT_FALSE(SilmIsSupervisorSecureConnection());  // no supervisor context
+    m_own.setSelectedDn("2004", 0);
+    const struct
+    {
+        const char* what;
+        bool supervisorKnown;  // a supervisor record exists ...
+        bool secureConnection; // ... and says the supervisor does not affect security
+        int32_t agentContact;
+        bool agentSecure, pdu, sdp;
+        bool expected;
+    } cases[] = {
+        {"own: both secure", true, true, 5, false, true, true, true},
+        {"own: signalling only", true, true, 5, true, true, false, false},
+        {"affects, agent known: the agent decides", true, false, 5, true, false, false, true},
+        {"affects, agent known and insecure", true, false, 5, false, true, true, false},
+        {"affects, no agent contact: own", true, false, 0, true, true, true, true},
+        {"unreadable record affects: the agent decides", false, false, 5, false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_reader.supervisors.clear();
+        if (c.supervisorKnown) m_reader.supervisors["2004"] = {1, true, true, false, true, 0, c.secureConnection};
+        SilmODSupervisorContext od(true);
+        od.sup().m_agentInfo.m_contactId = c.agentContact;
+        od.sup().m_agentInfo.m_callSecure = c.agentSecure;
+        od.sup().m_supervisorHasSecurePdu = c.pdu;
+        od.sup().m_supervisorHasSecureSdp = c.sdp;
+        EXPECT_EQ(SilmIsSupervisorSecureConnection(), c.expected);
+        od.invalidate();
+    }
+}
+
+TEST_F(SilmCallQueryTest, CircuitKinds)
+{
+    EXPECT_FALSE(SilmIsSurveillanceCircuitActive());  // no media-server context
+    const struct
+    {
+        int32_t type;
+        bool active;
+        bool ann, conf, surveillance;
+    } cases[] = {
+        {cSvcMsContext::kCircuitAnnouncement, true, true, false, false},
+        {cSvcMsContext::kCircuitConference, true, false, true, false},
+        {cSvcMsContext::kCircuitConference, false, false, false, false},
+        {cSvcMsContext::kCircuitSurveillance, false, false, false, true},
+        {cSvcMsContext::kCircuitNone, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type * 10 + c.active);
+        ms().m_circuitType = c.type;
+        m_own.setMediaServerActive(c.active);
+        EXPECT_EQ(SilmIsAnnCircuitActive(), c.ann);
+        EXPECT_EQ(SilmIsConfCircuitActive(), c.conf);
+        EXPECT_EQ(SilmIsSurveillanceCircuitActive(), c.surveillance);
+    }
+}
+
+// The CSTA service's record of a side tells whether its conference request
+// waits for the conference service's answer.
+TEST_F(SilmCallQueryTest, ConferenceRequestsOnTheirWayPerSide)
+{
+    EXPECT_FALSE(SilmIsSccAddReqInProgress(0));  // no CSTA record
+    std::vector<uint8_t> record(SVC_CSTA_PC_DATA_SIZE);
+    const auto setFlags = [&](int side, uint64_t flags) {
+        std::memcpy(record.data() + side * 9880 + 8152, &flags, sizeof flags);
+        m_svc->setCstaPcData(record.data());
+    };
+    setFlags(1, svcUtility::kCstaConferenceRequested | 1);
+    EXPECT_FALSE(SilmIsSccAddReqInProgress(0));
+    EXPECT_TRUE(SilmIsSccAddReqInProgress(1));
+    EXPECT_FALSE(SilmIsSccAddReqInProgress(2));  // no such side
+    setFlags(1, ~svcUtility::kCstaConferenceRequested);
+    EXPECT_FALSE(SilmIsSccAddReqInProgress(1));
+    setFlags(0, svcUtility::kCstaConferenceRequested);
+    EXPECT_TRUE(SilmIsSccAddReqInProgress(0));
+}
+
+TEST_F(SilmCallQueryTest, SupervisorLimitOfTheBusinessGroup)
+{
+    sBgPcData bg;
+    bg.m_callingBgId = 7;
+    m_svc->setBgPcData(bg);
+    m_reader.maxSupervisors = 2;
+    EXPECT_TRUE(SilmMaxSupervisorsReached(2));
+    m_reader.maxSupervisors = 3;
+    EXPECT_FALSE(SilmMaxSupervisorsReached(2));
+    m_reader.maxSupervisors = cSilmFakeReader::kUnreadable;
+    EXPECT_TRUE(SilmMaxSupervisorsReached(0));
+    bg.m_callingBgId = 0;
+    m_svc->setBgPcData(bg);
+    m_reader.maxSupervisors = 3;
+    EXPECT_TRUE(SilmMaxSupervisorsReached(0));
+}
+
+TEST_F(SilmCallQueryTest, CallSideByNumberSelectedFirstThenDeviceThenDisplay)
+{
+    m_own.setSelectedDn("2001", 0);
+    m_own.setSelectedDn("2002", 1);
+    m_own.setAssociatedDevice(ondDevice("2002", -1), 0);
+    m_own.setAssociatedDevice(ondDevice("3003", -1), 1);
+    m_own.setInternalDisplay(displayOf("4004"), 0);
+    m_own.setInternalDisplay(displayOf("4005"), 1);
+    const struct
+    {
+        const char* number;
+        bool found;
+        int side;
+    } cases[] = {
+        {"2001", true, 0},
+        {"2002", true, 1},   // B's selected number before A's one-number device
+        {"3003", false, 1},  // a one-number device names its side and answers false
+        {"4004", true, 0},
+        {"4005", true, 1},
+        {"5005", false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        int side = -1;
+        EXPECT_EQ(SilmGetCallSideByDn(number(c.number), side), c.found);
+        EXPECT_EQ(side, c.side);
+    }
+}
+
+TEST_F(SilmCallQueryTest, SupervisorNumberAndBargeInTarget)
+{
+    EXPECT_EQ(SilmSupervisorCtxGetSupervisorDn(), "");
+    EXPECT_EQ(SilmSupervisorCtxGetBargeInTargetDn(nullptr), "");
+    cUceSetup& setup = bufferedSetup();
+    setup.m_callingParty.m_address.setE164Address("6001");
+    setup.m_calledParty.setE164Address("6002");
+    EXPECT_EQ(SilmSupervisorCtxGetSupervisorDn(), "6001");
+    EXPECT_EQ(SilmSupervisorCtxGetBargeInTargetDn(nullptr), "6002");
+    m_own.setInternalDisplay(displayOf("4004"), 0);
+    m_own.setInternalDisplay(displayOf("4005"), 1);
+    EXPECT_EQ(SilmSupervisorCtxGetSupervisorDn(), "4004");
+    EXPECT_EQ(SilmSupervisorCtxGetBargeInTargetDn(nullptr), "4005");
+    m_own.setSelectedDn("2001", 0);
+    m_own.setSelectedDn("2002", 1);
+    EXPECT_EQ(SilmSupervisorCtxGetSupervisorDn(), "2001");
+    EXPECT_EQ(SilmSupervisorCtxGetBargeInTargetDn(nullptr), "2002");
+    {
+        SilmBISupervisorContext bi(true);
+        bi.sup().m_agentTargetDn.m_subDn[0].setDn("7007");
+        EXPECT_EQ(SilmSupervisorCtxGetBargeInTargetDn(nullptr), "7007");
+        bi.invalidate();
+    }
+    // A routing response names the translated number; any other event none.
+    auto* ev = new UceCallEvent(EvUCERoutingResponse, 1);
+    XLA::XlaTransReplyMsg reply;
+    std::strcpy(reply.m_callInfo.m_destDn, "8008");
+    std::memcpy(ev->get_data(), &reply, sizeof reply);
+    EXPECT_EQ(SilmSupervisorCtxGetBargeInTargetDn(ev), "8008");
+    delete ev;
+    ev = new UceCallEvent(EvUCESetupAck, 1);
+    std::memcpy(ev->get_data(), &reply, sizeof reply);
+    EXPECT_EQ(SilmSupervisorCtxGetBargeInTargetDn(ev), "");
+    delete ev;
+}
+
+TEST_F(SilmCallQueryTest, MediaServerCircuitAndLegs)
+{
+    sSilmMediaServerInfo info;
+    sConnectionId id{};
+    int32_t mode = -1;
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfo(info));
+    EXPECT_FALSE(SilmGetLegConnectionId(0, id));
+    EXPECT_FALSE(SilmGetLegCnfPortMode(0, &mode));
+    ms().setGwCircuit(4, "circuit-0123456789");
+    EXPECT_FALSE(SilmGetMediaServerConferenceCircuitInfo(info));  // not in a conference
+    EXPECT_EQ(info.m_hasCircuit, 0);
+    ms().setInConference(true);
+    ASSERT_TRUE(SilmGetMediaServerConferenceCircuitInfo(info));
+    EXPECT_EQ(info.m_hasCircuit, 1);
+    EXPECT_EQ(info.m_gwIndex, 4);
+    EXPECT_EQ(std::string(info.m_circuit.m_circuitId), "circuit-0123456");  // 15 characters kept
+    ms().setLegConnectionId(1, "conn-b");
+    ms().setLegPortMode(1, 3);
+    ASSERT_TRUE(SilmGetLegConnectionId(1, id));
+    EXPECT_STREQ(id.m_id, "conn-b");
+    ASSERT_TRUE(SilmGetLegCnfPortMode(1, &mode));
+    EXPECT_EQ(mode, 3);
+    EXPECT_FALSE(SilmGetLegConnectionId(5, id));
+}
+
+TEST_F(SilmCallQueryTest, OriginalSdpOfTheApiLegIsKeptAndRestored)
+{
+    ASSERT_EQ(m_own.setSdpNegotiator(sdpWith(0, 5000), 0), 1);
+    {
+        SilmApiABSvcContext leg(true);
+        leg.storeOrigSdp(0);
+        EXPECT_TRUE(leg.isOrigSdpStored());
+        leg.invalidate();
+    }
+    // The first original stays when the side's SDP changed and is stored again.
+    ASSERT_EQ(m_own.setSdpNegotiator(sdpWith(0, 6000), 0), 1);
+    {
+        SilmApiABSvcContext leg(true);
+        leg.storeOrigSdp(0);
+        leg.storeOrigSdp(7);  // no such side: nothing
+        EXPECT_EQ(m_own.getSdpNegotiatorPtr(0)->getMediaPort(), 6000);
+        leg.restoreOrigSdp(0);
+        EXPECT_EQ(m_own.getSdpNegotiatorPtr(0)->getMediaPort(), 5000);
+        leg.invalidate();
+    }
+    sCmnPcData cmn;
+    m_svc->getCmnPcData(cmn);
+    EXPECT_EQ(cmn.m_origSdpSaved[0], 1);
+    EXPECT_EQ(cmn.m_origSdpSaved[1], 0);
+    EXPECT_EQ(cmn.m_origSdp[0].getMediaPort(), 5000);
+    // Nothing saved for side B: restoring leaves it as it is.
+    ASSERT_EQ(m_own.setSdpNegotiator(sdpWith(0, 7000), 1), 1);
+    {
+        SilmApiABSvcContext leg(true);
+        leg.restoreOrigSdp(1);
+        EXPECT_FALSE(leg.isOrigSdpStored());
+        leg.invalidate();
+    }
+    EXPECT_EQ(m_own.getSdpNegotiatorPtr(1)->getMediaPort(), 7000);
+}
+
+// The translation data of the test's own: an endpoint with two contacts,
+// and a number code that translates to it.
+class SilmTranslationTest : public SilmCallQueryTest
+{
+protected:
+    void SetUp() override
+    {
+        SilmCallQueryTest::SetUp();
+        const std::string dir = vyttest::makeTempDirForProcess("silm_xla");
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        DAL::dalSetDbPath(dir + "/node.db");
+        const std::string seed = dir + "/seed.txt";
+        std::ofstream(seed) << "endpoint 100 8\nalias 2010 100\nendpoint 101 8\nalias 2011 101\n"
+                               "contact 7 100 10.0.0.5 5060\ncontact 8 100 10.0.0.6 5062\n"
+                               "code 0 20 endpoint 100 4 4\n";
+        std::string error;
+        ASSERT_EQ(XLA::xlaSeedFile(seed, error), 0) << error;
+    }
+    void TearDown() override
+    {
+        XLA::xlaSetDbPath("");
+        DAL::dalSetDbPath("");
+        SilmCallQueryTest::TearDown();
+    }
+    static cMsgHostAddressPort at(const char* host, uint16_t port)
+    {
+        cMsgHostAddressPort a;
+        a.init();
+        a.m_host.setHostAddress(host);
+        a.setPort(port);
+        return a;
+    }
+};
+
+TEST_F(SilmTranslationTest, ContactOfTheSubaddress)
+{
+    const struct
+    {
+        const char* number;
+        const char* host;
+        uint16_t port;
+        bool ok;
+        int32_t endpoint, contact;
+    } cases[] = {
+        {"2010", "10.0.0.6", 5062, true, 100, 8},
+        {"2010", "10.0.0.5", 5060, true, 100, 7},
+        {"2010", "10.0.0.5", 5062, true, 100, -1},  // host and port must both match
+        {"2011", "10.0.0.5", 5060, false, 101, 0},  // an endpoint without contacts
+        {"2099", "10.0.0.5", 5060, false, 0, 0},    // no such endpoint
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.number) + " " + c.host);
+        sSilmContactInfo contact{};
+        EXPECT_EQ(SilmGetDeviceContactInfo(c.number, at(c.host, c.port), contact), c.ok);
+        EXPECT_EQ(contact.m_endpointId, c.endpoint);
+        EXPECT_EQ(contact.m_contactId, c.contact);
+    }
+}
+
+TEST_F(SilmTranslationTest, DeviceOfASide)
+{
+    m_own.setSelectedDn("2010", 0);
+    m_own.setPartySubaddress(at("10.0.0.6", 5062), 0);
+    sSilmDeviceInfo info;
+    ASSERT_TRUE(SilmGetDeviceInfoByCallside(0, info));
+    EXPECT_EQ(info.m_contact.m_endpointId, 100);
+    EXPECT_EQ(info.m_contact.m_contactId, 8);
+    // An internal one-number device is looked up by its own number.
+    m_own.setSelectedDn("5555", 1);
+    m_own.setAssociatedDevice(ondDevice("2010", -1), 1);
+    m_own.setPartySubaddress(at("10.0.0.5", 5060), 1);
+    ASSERT_TRUE(SilmGetDeviceInfoByCallside(1, info));
+    EXPECT_EQ(info.m_contact.m_contactId, 7);
+    // An external one takes the default ids without a look-up.
+    m_own.setAssociatedDevice(ondDevice("9999", 42), 1);
+    ASSERT_TRUE(SilmGetDeviceInfoByCallside(1, info));
+    EXPECT_EQ(info.m_contact.m_endpointId, -1);
+    EXPECT_EQ(info.m_contact.m_contactId, -1);
+}
+
+TEST_F(SilmTranslationTest, CollectedDigitsMustTranslate)
+{
+    EXPECT_FALSE(SilmIsCollectedDigitsValid(""));
+    EXPECT_FALSE(SilmIsCollectedDigitsValid(nullptr));
+    EXPECT_TRUE(SilmIsCollectedDigitsValid("2010"));
+    EXPECT_FALSE(SilmIsCollectedDigitsValid("9999"));
+}

@@ -1,0 +1,209 @@
+// The answer and media information raised on the call's distributor, the
+// SDP moved between the media-server context, the message being processed
+// and the call context, and the display update towards a side.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "SilmCallData.h"
+#include "SilmServiceHelpers.h"
+#include "SilmSvcContext.h"
+#include "SilmTestCall.h"
+#include "UceAnswer.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
+
+using namespace silmService;
+
+namespace
+{
+constexpr const char* kSdp =
+    "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\na=sendrecv\r\n";
+
+cSdpNegotiator parsedSdp(const char* text = kSdp)
+{
+    cSdpNegotiator sdp;
+    sdp.setRawSDP(text);
+    return sdp;
+}
+
+template <class V>
+V bodyAt(const std::vector<uint8_t>& body, size_t messageOffset)
+{
+    V v;
+    std::memcpy(&v, body.data() + messageOffset - sizeof(cUceBaseMsg), sizeof v);
+    return v;
+}
+}  // namespace
+
+class SilmEventHelperTest : public SilmCallTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_ms != nullptr) {
+            m_own.setMediaServerContext(nullptr);
+            delete m_ms;
+        }
+        SilmCallTest::TearDown();
+    }
+    cSvcMsContext& ms()
+    {
+        if (m_ms == nullptr) {
+            m_ms = new cSvcMsContext();
+            m_own.setMediaServerContext(m_ms);
+        }
+        return *m_ms;
+    }
+    cSvcMsContext* m_ms = nullptr;
+};
+
+TEST_F(SilmEventHelperTest, AnswerIsBuiltOnceAndRaisedToTheIncomingHalfCall)
+{
+    ASSERT_EQ(SilmRaiseAnswer(d(), true, true), 1);
+    auto seen = raised();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, EvUCEAnswer);
+    EXPECT_EQ(seen[0].owner, 1);
+    EXPECT_TRUE(m_own.checkStatusIndication3(0x40));
+    EXPECT_TRUE(m_own.checkStatusIndication2(0x80000000ull));
+    EXPECT_EQ(m_own.getASstate(), 5);
+    cUceBaseMsg* buffered = nullptr;
+    ASSERT_TRUE(SilmGetBufferedAnswer(buffered));
+    const auto* answer = reinterpret_cast<const cUceAnswer*>(buffered);
+    EXPECT_NE(answer->m_existingMsgParametersExt3 & UCE_MSGPARAM_EXT3_DUMMY_ANSWER, 0u);
+    EXPECT_NE(answer->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP, 0u);
+    EXPECT_EQ(std::memcmp(&answer->m_sourceContext, &UceCurrCtxname, sizeof UceCurrCtxname), 0);
+    // A second answer uses the buffered one: the list does not grow.
+    ASSERT_EQ(SilmRaiseAnswer(d(), false, false), 1);
+    EXPECT_EQ(m_own.getBuffMsgList().getMsgCount(), 1);
+    EXPECT_EQ(raised().size(), 1u);
+}
+
+TEST_F(SilmEventHelperTest, MediaInformationBody)
+{
+    const struct
+    {
+        int32_t event;
+        uceModelID_t owner;
+        bool secure, ack, dummy;
+        uint64_t indication;
+    } cases[] = {
+        {EvUCEMediaInfoA, 1, true, true, true, 0x10000},
+        {EvUCEMediaInfoB, 2, false, false, true, 0x8000},
+        {EvUCEMediaInfoB, 2, false, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event * 10 + c.secure);
+        m_own.clearStatusIndication3(0x8000 | 0x10000);
+        SilmAgentASvcContext running(true);
+        ASSERT_EQ(SilmRaiseMediaInfoEvent(c.event, c.owner, d(), ePurposeHold, eActionAck, c.secure, c.ack, 4, 77, 16,
+                                          c.dummy),
+                  1);
+        running.invalidate();
+        const auto seen = raised();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].id, c.event);
+        EXPECT_EQ(seen[0].owner, c.owner);
+        const auto& body = seen[0].data;
+        EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_purpose)), ePurposeHold);
+        EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_action)), eActionAck);
+        EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_eventType)), 4);
+        EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_causeValue)), 16);
+        EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_reasonValue)), 77);
+        EXPECT_EQ(bodyAt<uint8_t>(body, offsetof(cUceMediaInfo, m_ackNeeded)), c.ack ? 1 : 0);
+        EXPECT_NE(bodyAt<uint64_t>(body, offsetof(cUceMediaInfo, m_existingMsgParameters)) & UCE_MSGPARAM_CAUSE_VALUE,
+                  0u);
+        EXPECT_EQ((bodyAt<uint64_t>(body, offsetof(cUceMediaInfo, m_existingMsgParametersExt2)) &
+                   UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0,
+                  c.secure);
+        EXPECT_EQ(bodyAt<uint64_t>(body, offsetof(cUceMediaInfo, m_processedBy)), 0x4000u);  // the A-leg agent's bit
+        for (uint64_t bit : {0x8000ull, 0x10000ull})
+            EXPECT_EQ(m_own.checkStatusIndication3(bit), bit == c.indication) << bit;
+    }
+}
+
+TEST_F(SilmEventHelperTest, ConferenceOfferBecomesTheSidesSdp)
+{
+    EXPECT_FALSE(SilmReplaceSDPinUCEctxFromMSctx(0));  // no media-server context
+    ms();
+    EXPECT_FALSE(SilmReplaceSDPinUCEctxFromMSctx(0));  // not in a conference
+    ms().setInConference(true);
+    cSdpNegotiator offer = parsedSdp();
+    offer.setMediaPort(4100);
+    ms().setLegSdp(1, offer);  // the conference's leg 1 faces side A
+    ASSERT_TRUE(SilmReplaceSDPinUCEctxFromMSctx(0));
+    EXPECT_EQ(m_own.getSdpNegotiatorPtr(0)->getMediaPort(), 4100);
+    sCmnPcData cmn;
+    m_svc->getCmnPcData(cmn);
+    EXPECT_EQ(cmn.m_confSdp[1].getMediaPort(), 4100);
+    EXPECT_FALSE(SilmReplaceSDPinUCEctxFromMSctx(1));  // nothing offered to leg 0
+    EXPECT_EQ(SilmCopyMsSdpToRWContext(1), 1);
+}
+
+TEST_F(SilmEventHelperTest, MediaInformationSdpIsSavedForTheSide)
+{
+    cUceBaseMsg* savedMsg = UceCurrentMsg;
+    const uint32_t savedLen = UceCurrentMsglen;
+    auto info = std::make_unique<cUceMediaInfo>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_messageId = UCE_MSGTYPE_SETUP;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(info.get());
+    UceCurrentMsglen = sizeof *info;
+    EXPECT_FALSE(SilmSaveSdpFromMediaInfoToUceContext(1));  // not a media information
+    info->m_messageId = UCE_MSGTYPE_MEDIAINFO;
+    EXPECT_FALSE(SilmSaveSdpFromMediaInfoToUceContext(1));  // without SDP
+    cSdpNegotiator sdp = parsedSdp();
+    sdp.setMediaPort(4200);
+    std::memcpy(&info->m_sdpNegotiator, &sdp, sizeof sdp);
+    ASSERT_TRUE(SilmSaveSdpFromMediaInfoToUceContext(1));
+    EXPECT_EQ(m_own.getSdpNegotiatorPtr(1)->getMediaPort(), 4200);
+    UceCurrentMsg = savedMsg;
+    UceCurrentMsglen = savedLen;
+}
+
+TEST_F(SilmEventHelperTest, ConnectionModeOfTheGatewaySdp)
+{
+    ASSERT_EQ(m_own.setSdpNegotiator(parsedSdp(), 0), 1);
+    EXPECT_EQ(SilmChangeConnModeToRWContext(SDP_MODE_SENDONLY, 0), 1);
+    sLocalContextInfo::sGatewayInfo gw{};
+    ASSERT_EQ(m_own.getLegGwInfo(0, gw), 0);
+    EXPECT_EQ(gw.sdp.getSdpSessionMode(), SDP_MODE_SENDONLY);
+}
+
+TEST_F(SilmEventHelperTest, RenegotiationOnAnswerMarksABufferedAnswer)
+{
+    SilmSetRenegotiateSDPOnAns();  // early state: only the call is marked
+    EXPECT_TRUE(m_own.checkStatusIndication2(0x80000000ull));
+    auto answer = std::make_unique<cUceAnswer>();
+    std::memset(static_cast<void*>(answer.get()), 0, sizeof *answer);
+    answer->m_messageId = UCE_MSGTYPE_ANSWER;
+    ASSERT_EQ(m_own.getBuffMsgList().addMsg(reinterpret_cast<const cUceBaseMsg*>(answer.get())), 0);
+    SilmSetRenegotiateSDPOnAns();
+    cUceBaseMsg* buffered = nullptr;
+    ASSERT_TRUE(SilmGetBufferedAnswer(buffered));
+    EXPECT_NE(reinterpret_cast<const cUceAnswer*>(buffered)->m_existingMsgParametersExt2 &
+                  UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP,
+              0u);
+}
+
+TEST_F(SilmEventHelperTest, DisplayUpdateCarriesTheOtherSidesDisplay)
+{
+    EXPECT_FALSE(SilmSendDisplayUpdate(0, d()));  // the other side shows nothing
+    EXPECT_TRUE(raised().empty());
+    sUceDisplayInfo display;
+    display.init();
+    display.m_number.m_numInfo.m_number.setDn("2002");
+    m_own.setInternalDisplay(display, 1);
+    ASSERT_TRUE(SilmSendDisplayUpdate(0, d()));
+    const auto seen = raised();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, EvUCEMWCInfoA);
+    EXPECT_EQ(seen[0].owner, 1);
+    sUceMWCInfo info;
+    std::memcpy(static_cast<void*>(&info), seen[0].data.data(), sizeof info);
+    EXPECT_EQ(info.m_multiWayCallInfoType, UCE_MWCI_DISPLAY_UPDATE);
+    EXPECT_NE(info.m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, 0u);
+    EXPECT_EQ(std::string(info.m_displayInfo.m_numInfo.m_number.getDn()), "2002");
+}

@@ -172,6 +172,21 @@ public:
                                                                          party.m_alias, p.m_callContext, updateMs, 2);
         });
     }
+    int findParticipant(cSilmSubscriberEntry& party) override
+    {
+        SSAL::sParticipant p = participantOf(0, party);
+        const int rc = SSAL::SsalSilmConfModifier::getParticipant(p);
+        if (rc == SSAL::SSAL_CALL_DATA_NOT_PRESENT) return SILM_SSAL_NOT_FOUND;
+        if (rc != SSAL::SSAL_OK) return SILM_SSAL_FAILED;
+        party = partyOf(p);
+        return SILM_SSAL_DONE;
+    }
+    int modifyParticipant(const cSilmSubscriberEntry& party) override
+    {
+        const int rc = SSAL::SsalSilmConfModifier::confDataModifyParticipant(participantOf(party.m_confId, party), true);
+        if (rc == SSAL::SSAL_CALL_DATA_NOT_PRESENT) return SILM_SSAL_NOT_FOUND;
+        return rc == SSAL::SSAL_OK ? SILM_SSAL_DONE : SILM_SSAL_FAILED;
+    }
     int addContSupervisor(const std::string& agentKey, const cSilmSubscriberEntry& supervisor, int32_t timeoutEvent,
                           int32_t& handle, int32_t updateMs) override
     {

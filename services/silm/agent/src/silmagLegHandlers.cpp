@@ -1,0 +1,247 @@
+// The leg handlers that end a leg with its call, and the default and
+// ignore rows of the leg tables (silmagLegMachines.h).
+#include "silmagLegMachines.h"
+
+#include <cstdint>
+
+#include "SilmAgentFsmState.h"
+#include "SilmEventQueue.h"
+#include "SilmException.h"
+#include "SilmNames.h"
+#include "SilmPcData.h"
+#include "SilmQueries.h"
+#include "SilmSvcContext.h"
+#include "SilmTrace.h"
+#include "UceDistributor.h"
+#include "UceEnumNames.h"
+#include "UceGlobals.h"
+#include "UceRelease.h"
+#include "cUceRWCallContext.h"
+
+namespace silmService
+{
+namespace
+{
+constexpr int kEvCallEnd = 106;  // EvSilmAgCallEnd
+// Set by the continuous supervisor's side when its barge-in into this call
+// succeeded.
+constexpr uint64_t kContinuousBargedIn = 0x400000000000ULL;
+
+UceEvent* eventOf(void* event)
+{
+    return static_cast<UceEvent*>(event);
+}
+
+UceDistributor* distributorOf(void* distributor)
+{
+    return static_cast<UceDistributor*>(distributor);
+}
+
+const char* eventName(void* event)
+{
+    return event != nullptr ? eventIdToStr(eventOf(event)->get_event_id()) : "no event";
+}
+
+const char* stateText()
+{
+    const SilmAgentSvcContext* context = m_gpSilmAgentSvcContext;
+    return context != nullptr && context->fsmState != nullptr ? context->fsmState->toString() : "unknown";
+}
+
+SilmAgentSvcContext& currentContext()
+{
+    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the leg handler");
+    return *m_gpSilmAgentSvcContext;
+}
+
+// The RELEASE being handled, or null when the current message is another.
+const cUceRelease* currentRelease()
+{
+    if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_RELEASE) return nullptr;
+    return reinterpret_cast<const cUceRelease*>(UceCurrentMsg);
+}
+
+bool isReleaseB(void* event)
+{
+    return event != nullptr && eventOf(event)->get_event_id() == EvUCEReleaseB;
+}
+
+bool isEvent(void* event, eUceEventID id)
+{
+    return event != nullptr && eventOf(event)->get_event_id() == id;
+}
+
+// False when the RELEASE does not come from the leg context of the side that
+// released (a transfer failure or a recall): the leg ignores it. On the A
+// side only a release whose point in call is the incoming half call is
+// checked; an outgoing half call not yet started skips the check of a
+// release B. On the B side an incoming half call not started skips the check
+// of a release A.
+bool releaseFromItsSide(void* event, void* distributor, int side, const cUceRelease*& release)
+{
+    release = currentRelease();
+    if (release == nullptr) return true;
+    const bool releaseB = isReleaseB(event);
+    uceModelID_t model = 0;
+    eUceEventID pic{};
+    if (distributorOf(distributor) != nullptr) distributorOf(distributor)->getPIC(model, pic);
+    if (side == 0 && model != 1) return true;
+    const bool halfCallIdle = UceRWcontext != nullptr &&
+                              (side == 0 ? releaseB && UceRWcontext->getOTSstate() == 0
+                                         : !releaseB && UceRWcontext->getITSstate() == 0);
+    if (halfCallIdle) {
+        SilmTraceInfo("Skipping Release msg check.");
+        return true;
+    }
+    if (SilmIsValidReleaseMsg(release, releaseB ? 1 : 0)) return true;
+    SilmTraceInfo("Ignoring UceRelease because of sourceContext mismatch.Transfer failure/recall ?");
+    return false;
+}
+
+void bufferRelease(const cUceRelease* release)
+{
+    SilmTraceInfo("Setting the buffered release msg in the context.");
+    if (UceRWcontext != nullptr) UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(release));
+}
+
+bool continuousSupervisorBargedIn()
+{
+    return UceRWcontext != nullptr && UceRWcontext->checkStatusIndication2(kContinuousBargedIn);
+}
+
+// The continuous supervisor takes the call once the session has ended: the
+// release B stays with the leg model.
+void keepReleaseForContinuous(SilmAgentSvcContext& context)
+{
+    SilmTraceInfo("CSILM must be restarted once we are done.");
+    context.set(SILM_AG_F1_START_CSILM_ON_TERMINATE);
+    context.consumeMessage = true;
+}
+
+void raiseCallEnd(void* distributor)
+{
+    if (RaiseSilmAgEvent(distributorOf(distributor), kEvCallEnd) != 0)
+        throw SilmException("Unable to raise event CallEnd.");
+}
+} // namespace
+
+int RaiseSilmAgEvent(UceDistributor* distributor, int eventId)
+{
+    if (distributor == nullptr || m_gpSilmAgentSvcContext == nullptr) return 3;
+    UceEventHandle<SilmAgSvcEvent> event;
+    event->set_event_id(static_cast<eUceEventID>(eventId));
+    event->set_owner_model_id(m_gpSilmAgentSvcContext->getmodelId());
+    SilmTraceInfo("Raising event %s to model %s", SilmAgEventIdToString(eventId),
+                  SilmModelIdToString(m_gpSilmAgentSvcContext->getmodelId()));
+    return event.raise_event_on_distr(distributor) == 0 ? 0 : 3;
+}
+
+int SilmAHandleUnexpected(void* event, void*)
+{
+    SilmTraceInfo("Got unexpected event %s in state %s ", eventName(event), stateText());
+    return -1;
+}
+
+int SilmBHandleUnexpected(void* event, void* distributor)
+{
+    return SilmAHandleUnexpected(event, distributor);
+}
+
+int SilmAIgnoreEvent(void* event, void*)
+{
+    SilmTraceInfo("Ignoring event %s in state %s ", eventName(event), stateText());
+    return -1;
+}
+
+int SilmBIgnoreEvent(void* event, void* distributor)
+{
+    return SilmAIgnoreEvent(event, distributor);
+}
+
+int SilmA_Release(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmA_Release");
+    SilmAgentSvcContext* context = m_gpSilmAgentSvcContext;
+    try {
+        const cUceRelease* release = nullptr;
+        if (!releaseFromItsSide(event, distributor, 0, release)) return -1;
+        if (isEvent(event, EvUCEReleaseA) && release != nullptr) bufferRelease(release);
+        if (isReleaseB(event) && continuousSupervisorBargedIn())
+            keepReleaseForContinuous(currentContext());
+        else
+            currentContext().eventQueued = true;  // handled again once the session has ended
+        raiseCallEnd(distributor);
+    } catch (const SilmException& e) {
+        e.Log();
+        if (context != nullptr) context->eventQueued = false;
+        return SilmAIdle;
+    }
+    return SilmATerminating;
+}
+
+int SilmB_Release(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmB_Release");
+    SilmAgentSvcContext* context = m_gpSilmAgentSvcContext;
+    try {
+        const cUceRelease* release = nullptr;
+        if (!releaseFromItsSide(event, distributor, 1, release)) return -1;
+        if (isReleaseB(event) && release != nullptr) bufferRelease(release);
+        currentContext().eventQueued = true;
+        raiseCallEnd(distributor);
+    } catch (const SilmException& e) {
+        e.Log();
+        if (context != nullptr) context->eventQueued = false;
+        return SilmBIdle;
+    }
+    return SilmBTerminating;
+}
+
+int SilmAInactive_Release(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAInactive_Release");
+    try {
+        const cUceRelease* release = nullptr;
+        if (!releaseFromItsSide(event, distributor, 0, release)) return -1;
+        if (isReleaseB(event) && continuousSupervisorBargedIn()) {
+            keepReleaseForContinuous(currentContext());
+            raiseCallEnd(distributor);
+        }
+    } catch (const SilmException& e) {
+        e.Log();
+        return SilmAIdle;
+    }
+    return SilmATerminating;
+}
+
+int SilmBInactive_Release(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmBInactive_Release");
+    try {
+        const cUceRelease* release = nullptr;
+        if (!releaseFromItsSide(event, distributor, 1, release)) return -1;
+    } catch (const SilmException& e) {
+        e.Log();
+        return SilmBIdle;
+    }
+    return SilmBTerminating;
+}
+
+int SilmAHandleReleaseAckA(void*, void*)
+{
+    SilmTraceInfo("SilmAHandleReleaseAckA");
+    return SilmAIdle;
+}
+
+int SilmBHandleReleaseAckB(void*, void*)
+{
+    SilmTraceInfo("SilmBHandleReleaseAckB");
+    return SilmBIdle;
+}
+
+int SilmBHandleReleaseS(void*, void*)
+{
+    SilmTraceInfo("SilmBHandleReleaseS");
+    return SilmBIdle;
+}
+} // namespace silmService

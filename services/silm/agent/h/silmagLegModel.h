@@ -60,6 +60,8 @@ public:
 
 private:
     void processInFailover(UceEvent* event, UceDistributor* distributor);
+    // The end of a leg whose call's services context is out of reach.
+    void endQueueOutOfContext(UceDistributor* distributor);
     UceFSModel* host(UceDistributor* distributor) const;
 
     const sSilmLegSide& m_sideData;

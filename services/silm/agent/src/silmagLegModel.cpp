@@ -138,8 +138,27 @@ int cSilmAgentLegModel::terminate(UceDistributor* distributor)
         }
     } catch (...) {
         unsubscribeForEvents(distributor);
+        endQueueOutOfContext(distributor);
     }
     return 0;
+}
+
+void cSilmAgentLegModel::endQueueOutOfContext(UceDistributor* distributor)
+{
+    // The leg's queue is kept per process by call and side: without the
+    // call's services context it is found by the call's name, its events
+    // handed to the engine, and the entry dropped.
+    SilmAgentSvcEventQueue* queue = SilmQueueTable::agentQueue(UceCurrCtxname, get_model_id());
+    if (queue == nullptr) return;
+    try {
+        if (queue->hasElements()) {
+            SilmTraceWarning("%s: raising the postponed events of an ended leg.", m_sideData.m_modelName);
+            queue->raiseAll(distributor);
+        }
+    } catch (const SilmException& e) {
+        e.Log();
+    }
+    SilmQueueTable::eraseAgentQueue(UceCurrCtxname, get_model_id());
 }
 
 int cSilmAgentLegModel::handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* distributor)

@@ -230,8 +230,6 @@ TEST_F(SilmAgLegModelTest, FailoverEndsTheServiceButForToneTimers)
     withoutServicesContext(EvUCEMediaInfoB);
     EXPECT_EQ(gMachine.failovers, (std::vector<int>{118, 121}));
     EXPECT_EQ(legState(), -1);
-    // The queue of the ended leg is gone with the call's data.
-    SilmQueueTable::eraseCall(m_call);
 }
 
 // The previous leg state follows the changes of the leg state only.

@@ -1,0 +1,282 @@
+// The end of an agent's leg with its call, through the leg tables on calls
+// of the in-process engine: a release of either side and its
+// acknowledgement (or the service leg's release) end the leg model, whose
+// service and postponed events are then gone; a tagged leg withholds the
+// release until the leg is over and then hands it on; an event a state does
+// not list changes nothing; without the call's services context the leg
+// ends through the failover path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "SilmAgentFsmState.h"
+#include "SilmEventQueue.h"
+#include "SilmSvcContext.h"
+#include "SvcServiceActivity.h"
+#include "UceGlobals.h"
+#include "cUceRWCallContext.h"
+#include "silmagLegMachines.h"
+#include "silmagLegModel.h"
+#include "silmagTestEngine.h"
+
+using namespace silmService;
+
+namespace
+{
+// A model of the call that records the events that reach it.
+class cRecorder : public UceAbstractModel
+{
+public:
+    explicit cRecorder(uceModelID_t id) : UceAbstractModel(id, 63) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        events.push_back(event->get_event_id());
+        if (event->get_event_id() == EvUCESetupCommon && startLeg != 0) started = host->initiate_service(startLeg);
+        if (event->get_event_id() == EvUCEFacilityA && step) step(d);
+    }
+    std::vector<int> events;
+    UceFSModel* host = nullptr;
+    uceModelID_t startLeg = 0;
+    int started = -1;
+    std::function<void(UceDistributor*)> step;
+};
+
+class SilmAgLegEndTest : public cSilmAgEngineTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startEngine(&s_half);
+        s_engine->distributor().register_perma_segment(2, &s_out);
+        s_engine->distributor().register_perma_segment(3, &s_assoc);
+        s_half.host = &host();
+        addModel(SilmAgCreateLegA());
+        addModel(SilmAgCreateLegB());
+    }
+    static void TearDownTestSuite()
+    {
+        s_engine->distributor().register_perma_segment(3, nullptr);
+        s_engine->distributor().register_perma_segment(2, nullptr);
+        stopEngine();
+    }
+    void TearDown() override { EXPECT_EQ(SilmQueueTable::size(), 0); }
+
+    // A call on which the leg of `leg` starts at set-up.
+    void startCall(uceModelID_t leg)
+    {
+        m_leg = leg;
+        s_half.startLeg = leg;
+        cUceSetup setup;
+        m_call = newCall(setup, 0x6E);
+        s_half.startLeg = 0;
+        ASSERT_EQ(s_half.started, 0);
+        s_half.events.clear();
+        s_out.events.clear();
+        s_assoc.events.clear();
+    }
+    // Runs a step on the call (as the half call's facility).
+    void onCall(std::function<void(UceDistributor*)> step)
+    {
+        s_half.step = std::move(step);
+        cSilmAgEngineTest::facility(m_call);
+        s_half.step = nullptr;
+    }
+    // Puts the leg in a global state, with the table given by fsmType.
+    void putLeg(int global, uint8_t fsmType)
+    {
+        onCall([&](UceDistributor*) {
+            ASSERT_EQ(host().set_service_state(m_leg, static_cast<int16_t>((global << 8) | 1)), 0);
+            std::unique_ptr<SilmAgentSvcContext> context;
+            if (m_leg == CSILMA_model_id)
+                context = std::make_unique<SilmAgentASvcContext>(true);
+            else
+                context = std::make_unique<SilmAgentBSvcContext>(true);
+            context->setfsmType(fsmType);
+            context->flush();
+        });
+    }
+    // Raises a call event of an owner on the call.
+    void raise(eUceEventID id, uceModelID_t owner)
+    {
+        onCall([&](UceDistributor* d) {
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(id);
+            ev->set_owner_model_id(owner);
+            ASSERT_EQ(ev.raise_event_on_distr(d), 0);
+        });
+    }
+    // The leg's global state on the call (-1 when its service is over).
+    int legGlobal()
+    {
+        int state = -1;
+        onCall([&](UceDistributor* d) {
+            if (svcUtility::isServiceStarted(m_leg) || svcUtility::isServiceActive(d, m_leg))
+                state = host().get_service_state(m_leg) >> 8;
+        });
+        return state;
+    }
+    // Whether the leg holds postponed call events.
+    bool withheld()
+    {
+        bool any = false;
+        onCall([&](UceDistributor*) {
+            std::unique_ptr<SilmAgentSvcContext> context;
+            if (m_leg == CSILMA_model_id)
+                context = std::make_unique<SilmAgentASvcContext>(true);
+            else
+                context = std::make_unique<SilmAgentBSvcContext>(true);
+            any = SilmAgentSvcEventQueue::get().hasUceCallEvents();
+        });
+        return any;
+    }
+    static int count(const std::vector<int>& events, int id) { return static_cast<int>(std::count(events.begin(), events.end(), id)); }
+
+    uceModelID_t m_leg = 0;
+    sCommonContextId m_call{};
+    static inline cRecorder s_half{1};
+    static inline cRecorder s_out{2};
+    static inline cRecorder s_assoc{3};
+};
+
+struct sEndCase
+{
+    const char* name;
+    uceModelID_t leg;
+    int state;        // the leg's state before the release
+    uint8_t fsmType;  // 0 tagged (Active table), 1 untagged
+    eUceEventID release;
+    uceModelID_t releaseOwner;
+    int terminating;  // the state the release leads to
+    eUceEventID end;
+    uceModelID_t endOwner;
+};
+
+// An untagged leg: the release goes on at once, its acknowledgement (or the
+// service leg's release) ends the leg.
+TEST_F(SilmAgLegEndTest, UntaggedLegEndsWithTheReleaseAndItsAcknowledgement)
+{
+    const sEndCase cases[] = {
+        {"A connected, A releases", CSILMA_model_id, SilmAConnected, 1, EvUCEReleaseA, 1, SilmATerminating,
+         EvUCEReleaseAckA, 3},
+        {"A connected, B releases", CSILMA_model_id, SilmAConnected, 1, EvUCEReleaseB, 1, SilmATerminating,
+         EvUCEReleaseAckA, 3},
+        {"A on hold", CSILMA_model_id, SilmAOnHold, 1, EvUCEReleaseA, 1, SilmATerminating, EvUCEReleaseAckA, 3},
+        {"B connected, ack", CSILMB_model_id, SilmBConnected, 1, EvUCEReleaseB, 2, SilmBTerminating,
+         EvUCEReleaseAckB, 3},
+        {"B connected, service leg", CSILMB_model_id, SilmBConnected, 1, EvUCEReleaseA, 2, SilmBTerminating,
+         EvUCEReleaseS, 2},
+        {"B transfer in progress", CSILMB_model_id, SilmBTransferInProgress, 1, EvUCEReleaseB, 2, SilmBTerminating,
+         EvUCEReleaseAckB, 3},
+    };
+    for (const sEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg);
+        putLeg(c.state, c.fsmType);
+        raise(c.release, c.releaseOwner);
+        EXPECT_EQ(legGlobal(), c.terminating);
+        const auto& owner = c.releaseOwner == 1 ? s_half.events : s_out.events;
+        EXPECT_EQ(count(owner, c.release), 1);  // not withheld
+        raise(c.end, c.endOwner);
+        EXPECT_EQ(legGlobal(), -1);
+        EXPECT_EQ(SilmQueueTable::size(), 0);
+    }
+}
+
+// A leg still waiting for set-up ends with the acknowledged release; the
+// release itself is no event of that state and changes nothing.
+TEST_F(SilmAgLegEndTest, LegWaitingForSetupEndsWithTheAcknowledgement)
+{
+    startCall(CSILMA_model_id);
+    raise(EvUCEReleaseA, 1);
+    EXPECT_EQ(legGlobal(), SilmAWaitSetup);
+    EXPECT_EQ(count(s_half.events, EvUCEReleaseA), 1);
+    raise(EvUCEReleaseAckA, 3);
+    EXPECT_EQ(legGlobal(), -1);
+}
+
+// A tagged leg: the release waits while the session ends and reaches its
+// owner once the leg is over; the acknowledgement ends the leg. On the B
+// side the same with the B release, whose owner is the outgoing half call.
+TEST_F(SilmAgLegEndTest, TaggedLegWithholdsTheReleaseUntilItsEnd)
+{
+    const sEndCase cases[] = {
+        {"A", CSILMA_model_id, SilmAConnected, 0, EvUCEReleaseA, 1, SilmATerminating, EvUCEReleaseAckA, 3},
+        {"B", CSILMB_model_id, SilmBConnected, 0, EvUCEReleaseB, 2, SilmBTerminating, EvUCEReleaseAckB, 3},
+    };
+    for (const sEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg);
+        putLeg(c.state, c.fsmType);
+        raise(c.release, c.releaseOwner);
+        EXPECT_EQ(legGlobal(), c.terminating);
+        const std::vector<int>& owner = c.releaseOwner == 1 ? s_half.events : s_out.events;
+        EXPECT_EQ(count(owner, c.release), 0);
+        EXPECT_TRUE(withheld());
+        raise(c.end, c.endOwner);
+        EXPECT_EQ(legGlobal(), -1);
+        EXPECT_EQ(count(owner, c.release), 1);
+        EXPECT_EQ(SilmQueueTable::size(), 0);
+    }
+}
+
+// With a continuous supervisor barged into the call, a B release of a tagged
+// A leg stays with the leg (the supervisor takes the call at the leg's end).
+TEST_F(SilmAgLegEndTest, ReleaseBKeptForTheContinuousSupervisor)
+{
+    startCall(CSILMA_model_id);
+    putLeg(SilmAConnected, 0);
+    onCall([](UceDistributor*) { UceRWcontext->setStatusIndication2(0x400000000000ULL); });
+    raise(EvUCEReleaseB, 1);
+    EXPECT_EQ(legGlobal(), SilmATerminating);
+    EXPECT_EQ(count(s_half.events, EvUCEReleaseB), 0);
+    EXPECT_FALSE(withheld());  // consumed, not postponed
+    bool handOver = false;
+    onCall([&](UceDistributor*) {
+        SilmAgentASvcContext context(true);
+        handOver = context.isSet(SILM_AG_F1_START_CSILM_ON_TERMINATE);
+    });
+    EXPECT_TRUE(handOver);
+    onCall([](UceDistributor*) { UceRWcontext->clearStatusIndication2(0x400000000000ULL); });
+    raise(EvUCEReleaseAckA, 3);
+    EXPECT_EQ(legGlobal(), -1);
+}
+
+// An event the state does not list keeps the state and is not withheld;
+// the service leg's release outside Terminating is such an event.
+TEST_F(SilmAgLegEndTest, UnlistedEventChangesNothing)
+{
+    startCall(CSILMB_model_id);
+    putLeg(SilmBConnected, 1);
+    raise(EvUCEReleaseS, 2);
+    EXPECT_EQ(legGlobal(), SilmBConnected);
+    EXPECT_EQ(count(s_out.events, EvUCEReleaseS), 1);
+    EXPECT_FALSE(withheld());
+    raise(EvUCEReleaseB, 2);
+    raise(EvUCEReleaseAckB, 3);
+    EXPECT_EQ(legGlobal(), -1);
+}
+
+// Without the call's services context a release ends the leg through the
+// failover path and nothing of the leg is left.
+TEST_F(SilmAgLegEndTest, FailoverEndsTheLeg)
+{
+    startCall(CSILMA_model_id);
+    putLeg(SilmAConnected, 0);
+    onCall([&](UceDistributor* d) {
+        cServicesContext* kept = nullptr;
+        UceRWcontext->getServicesContext(kept);
+        UceRWcontext->setServicesContext(nullptr);
+        UceAbstractModel* leg = nullptr;
+        ASSERT_EQ(host().get_service_instance(CSILMA_model_id, leg), 0);
+        UceEventHandle<UceCallEvent> ev;
+        ev->set_event_id(EvUCEReleaseA);
+        ev->set_owner_model_id(1);
+        static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+        UceRWcontext->setServicesContext(kept);
+    });
+    EXPECT_EQ(legGlobal(), -1);
+    EXPECT_EQ(SilmQueueTable::size(), 0);
+}
+} // namespace

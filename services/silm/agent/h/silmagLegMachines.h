@@ -7,6 +7,8 @@
 // (SilmAgentFsmState.h).
 #pragma once
 
+#include <cstddef>
+
 #include "cStateEventMachine.h"
 
 class UceDistributor;
@@ -79,7 +81,17 @@ int SilmAHandleReleaseAckA(void* event, void* distributor);
 int SilmBHandleReleaseAckB(void* event, void* distributor);
 int SilmBHandleReleaseS(void* event, void* distributor);
 
-// The session event with no payload (EvSilmAgCallEnd) for the current
-// context's leg model: 0 raised, 3 refused.
+// Responses handed to the monitoring session as its local events; the leg
+// stays. Conference-shell response (93), bridge response (96),
+// conference-shell error (94), the store's information response (23).
+int SilmAB_ConfShellResp(void* event, void* distributor);
+int SilmAB_ConfBridgeResp(void* event, void* distributor);
+int SilmAB_ConfShellError(void* event, void* distributor);
+int SilmAB_InfoResp(void* event, void* distributor);
+
+// A session event for the current context's leg model, with no payload
+// (EvSilmAgCallEnd) or with `size` bytes of payload at the start of its
+// data area: 0 raised, 3 refused.
 int RaiseSilmAgEvent(UceDistributor* distributor, int eventId);
+int RaiseSilmAgEvent(UceDistributor* distributor, int eventId, const void* payload, size_t size);
 } // namespace silmService

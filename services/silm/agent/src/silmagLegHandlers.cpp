@@ -2,9 +2,12 @@
 // ignore rows of the leg tables (silmagLegMachines.h).
 #include "silmagLegMachines.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "SilmAgentFsmState.h"
+#include "SilmCallData.h"
 #include "SilmEventQueue.h"
 #include "SilmException.h"
 #include "SilmNames.h"
@@ -22,7 +25,11 @@ namespace silmService
 {
 namespace
 {
-constexpr int kEvCallEnd = 106;  // EvSilmAgCallEnd
+constexpr int kEvCallEnd = 106;             // EvSilmAgCallEnd
+constexpr int kEvCShellResponse = 110;      // EvSilmAgCShellResponse
+constexpr int kEvSsalResponse = 111;        // EvSilmAgSsalResponse
+constexpr int kEvCBridgeResponse = 113;     // EvSilmAgCBridgeResponse
+constexpr int kEvCShellError = 116;         // EvSilmAgCShellError
 // Set by the continuous supervisor's side when its barge-in into this call
 // succeeded.
 constexpr uint64_t kContinuousBargedIn = 0x400000000000ULL;
@@ -127,13 +134,72 @@ void raiseCallEnd(void* distributor)
 
 int RaiseSilmAgEvent(UceDistributor* distributor, int eventId)
 {
-    if (distributor == nullptr || m_gpSilmAgentSvcContext == nullptr) return 3;
+    return RaiseSilmAgEvent(distributor, eventId, nullptr, 0);
+}
+
+int RaiseSilmAgEvent(UceDistributor* distributor, int eventId, const void* payload, size_t size)
+{
+    if (distributor == nullptr || m_gpSilmAgentSvcContext == nullptr || size > UCE_EVENT_DATA_SIZE) return 3;
     UceEventHandle<SilmAgSvcEvent> event;
     event->set_event_id(static_cast<eUceEventID>(eventId));
+    if (payload != nullptr && size > 0) std::memcpy(event->get_data(), payload, size);
     event->set_owner_model_id(m_gpSilmAgentSvcContext->getmodelId());
     SilmTraceInfo("Raising event %s to model %s", SilmAgEventIdToString(eventId),
                   SilmModelIdToString(m_gpSilmAgentSvcContext->getmodelId()));
     return event.raise_event_on_distr(distributor) == 0 ? 0 : 3;
+}
+
+namespace
+{
+// Reads a response of the current event and hands it to the session.
+template <typename Record>
+int forwardResponse(void* distributor, const char* handler, bool (*read)(Record&, UceDistributor*),
+                    const char* readFailure, int localEvent, const char* raiseFailure)
+{
+    SilmTraceInfo("%s", handler);
+    try {
+        Record record{};
+        if (!read(record, distributorOf(distributor))) throw SilmException(readFailure);
+        if (RaiseSilmAgEvent(distributorOf(distributor), localEvent, &record, sizeof record) != 0)
+            throw SilmException(raiseFailure);
+    } catch (const SilmException& e) {
+        e.Log();
+    }
+    return -1;
+}
+} // namespace
+
+int SilmAB_ConfShellResp(void*, void* distributor)
+{
+    return forwardResponse<sUceCshResp>(distributor, "SilmAB_ConfShellResp", SilmGetCShellRespData,
+                                        "FAILED retrieving the ConfShellResp data.", kEvCShellResponse,
+                                        "FAILED raising local silm event ConfShellResp ");
+}
+
+int SilmAB_ConfBridgeResp(void*, void* distributor)
+{
+    return forwardResponse<sSilmBridgeResp>(distributor, "SilmAB_ConfBridgeResp", SilmGetBridgeRespData,
+                                            "FAILED retrieving the ConfBridgeResp data.", kEvCBridgeResponse,
+                                            "FAILED raising local silm event ConfBridgeResp ");
+}
+
+int SilmAB_ConfShellError(void*, void* distributor)
+{
+    return forwardResponse<sUceCshError>(distributor, "SilmAB_ConfShellError", SilmGetCShellErrorData,
+                                         "FAILED retrieving the ConfShellError data.", kEvCShellError,
+                                         "FAILED raising local silm event ConfShellError ");
+}
+
+// The information response's body is the event's data area as the store
+// wrote it; the session reads it as it stands.
+int SilmAB_InfoResp(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAB_InfoResp");
+    auto* call = dynamic_cast<UceCallEvent*>(eventOf(event));
+    if (call == nullptr ||
+        RaiseSilmAgEvent(distributorOf(distributor), kEvSsalResponse, call->get_data(), UCE_EVENT_DATA_SIZE) != 0)
+        SilmTraceError("FAILED raising local silm event SsalResponse! ");
+    return -1;
 }
 
 int SilmAHandleUnexpected(void* event, void*)

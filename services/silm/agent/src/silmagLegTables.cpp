@@ -2,12 +2,13 @@
 // the events its handlers take, in the order of the protocol's tables; the
 // last row is the default (event 198, the side's unexpected-event handler).
 // Rows whose handlers belong to the leg's set-up, connected, hold,
-// conference, transfer, hand-over and monitoring-in-progress handling join
-// these tables with those handlers; until then such an event takes the
+// conference, transfer, hand-over, merge and monitoring-in-progress handling
+// join these tables with those handlers; until then such an event takes the
 // default row: a trace, and the state stays.
 #include "silmagLegMachines.h"
 
 #include "SilmAgentFsmState.h"
+#include "UceEnums.h"
 
 namespace silmService
 {
@@ -16,32 +17,123 @@ namespace
 using H = tStateEventHandler;
 constexpr int kDefault = SILM_LEG_DEFAULT_EVENT;
 
-// ---- A side --------------------------------------------------------------
-constexpr sStateEvent SilmAIdleActionTable[] = {{kDefault, H(SilmAHandleUnexpected)}};
+// ---- A side ------------------------------------------------------------
+
+constexpr sStateEvent SilmAIdleActionTable[] = {
+    {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAWaitSetupActionTable[] = {
     {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
     {kDefault, H(SilmAHandleUnexpected)}};
-// Waiting for the answer, for a pick-up to complete, in a large conference
-// (untagged), transferring (untagged) and terminating: the acknowledged
-// release ends the leg.
-constexpr sStateEvent SilmAReleaseAckActionTable[] = {
+constexpr sStateEvent SilmAActiveWaitAnswerActionTable[] = {
     {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
     {kDefault, H(SilmAHandleUnexpected)}};
-// States where a monitoring session may run: the session ends first.
-constexpr sStateEvent SilmAReleaseActionTable[] = {
+constexpr sStateEvent SilmAActiveWaitPickupComplTable[] = {
+    {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAActiveConnectedActionTable[] = {
     {EvUCEReleaseA, H(SilmA_Release)},
     {EvUCEReleaseB, H(SilmA_Release)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
     {kDefault, H(SilmAHandleUnexpected)}};
-constexpr sStateEvent SilmAActiveInLargeConferenceActionTable[] = {{kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAInProgressActionTable[] = {
+    {EvUCEInfoResponse, H(SilmAB_InfoResp)},
+    {EvUCEReleaseA, H(SilmA_Release)},
+    {EvUCEReleaseB, H(SilmA_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAActiveOnHoldActionTable[] = {
+    {EvUCEReleaseA, H(SilmA_Release)},
+    {EvUCEReleaseB, H(SilmA_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAActiveLargeConfInProgressActionTable[] = {
+    {EvUCEReleaseA, H(SilmA_Release)},
+    {EvUCEReleaseB, H(SilmA_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAActiveInLargeConferenceActionTable[] = {
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAActiveHoldInConferenceActionTable[] = {
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAActiveTransferInProgressActionTable[] = {
+    {EvUCEReleaseA, H(SilmA_Release)},
+    {EvUCEReleaseB, H(SilmA_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAActiveTransferringActionTable[] = {
+    {EvUCEReleaseA, H(SilmA_Release)},
+    {EvUCEReleaseB, H(SilmA_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAActiveTerminatingActionTable[] = {
+    {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAActiveHandoverInProgressActionTable[] = {
+    {EvUCEReleaseA, H(SilmA_Release)},
+    {EvUCEReleaseB, H(SilmA_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAWaitAnswerActionTable[] = {
+    {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAWaitPickupComplTable[] = {
+    {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
+    {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAConnectedActionTable[] = {
     {EvUCEMediaInfoA, H(SilmAIgnoreEvent)},
     {EvUCEMediaInfoB, H(SilmAIgnoreEvent)},
     {EvUCEReleaseA, H(SilmAInactive_Release)},
     {EvUCEReleaseB, H(SilmAInactive_Release)},
     {kDefault, H(SilmAHandleUnexpected)}};
-constexpr sStateEvent SilmAInactiveReleaseActionTable[] = {
+constexpr sStateEvent SilmAOnHoldActionTable[] = {
     {EvUCEReleaseA, H(SilmAInactive_Release)},
     {EvUCEReleaseB, H(SilmAInactive_Release)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAInLargeConferenceActionTable[] = {
+    {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmAHoldInConferenceActionTable[] = {
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {EvUCEReleaseA, H(SilmA_Release)},
+    {EvUCEReleaseB, H(SilmA_Release)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmATransferInProgressActionTable[] = {
+    {EvUCEReleaseA, H(SilmAInactive_Release)},
+    {EvUCEReleaseB, H(SilmAInactive_Release)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmATransferringActionTable[] = {
+    {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
+    {kDefault, H(SilmAHandleUnexpected)}};
+constexpr sStateEvent SilmATerminatingActionTable[] = {
+    {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
     {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAHandoverInProgressActionTable[] = {
     {EvUCEReleaseA, H(SilmA_Release)},
@@ -49,62 +141,87 @@ constexpr sStateEvent SilmAHandoverInProgressActionTable[] = {
     {EvUCEMWCInfoA, H(SilmAIgnoreEvent)},
     {EvUCEMWCInfoB, H(SilmAIgnoreEvent)},
     {kDefault, H(SilmAHandleUnexpected)}};
-} // namespace
 
-constexpr sStateEvent SilmAActiveFsmTable[] = {
-    {SilmAIdle, SilmAIdleActionTable},
-    {SilmAWaitSetup, SilmAWaitSetupActionTable},
-    {SilmAWaitAnswer, SilmAReleaseAckActionTable},
-    {SilmAWaitPickupCompl, SilmAReleaseAckActionTable},
-    {SilmAConnected, SilmAReleaseActionTable},
-    {SilmAInProgress, SilmAReleaseActionTable},
-    {SilmAOnHold, SilmAReleaseActionTable},
-    {SilmALargeConfInProgress, SilmAReleaseActionTable},
-    {SilmAInLargeConference, SilmAActiveInLargeConferenceActionTable},
-    {SilmAHoldInConference, SilmAActiveInLargeConferenceActionTable},
-    {SilmATransferInProgress, SilmAReleaseActionTable},
-    {SilmATransferring, SilmAReleaseActionTable},
-    {SilmATerminating, SilmAReleaseAckActionTable},
-    {SilmAHandoverInProgress, SilmAReleaseActionTable},
-    {STATE_TABLE_END, DUMMY_STATE_TABLE}};
+// ---- B side ------------------------------------------------------------
 
-// No row for state 7: the engine's hook (the unexpected-event handler) takes it.
-constexpr sStateEvent SilmAInactiveFsmTable[] = {
-    {SilmAIdle, SilmAIdleActionTable},
-    {SilmAWaitSetup, SilmAWaitSetupActionTable},
-    {SilmAWaitAnswer, SilmAReleaseAckActionTable},
-    {SilmAWaitPickupCompl, SilmAReleaseAckActionTable},
-    {SilmAConnected, SilmAConnectedActionTable},
-    {SilmAInProgress, SilmAReleaseActionTable},
-    {SilmAOnHold, SilmAInactiveReleaseActionTable},
-    {SilmAInLargeConference, SilmAReleaseAckActionTable},
-    {SilmAHoldInConference, SilmAReleaseActionTable},
-    {SilmATransferInProgress, SilmAInactiveReleaseActionTable},
-    {SilmATransferring, SilmAReleaseAckActionTable},
-    {SilmATerminating, SilmAReleaseAckActionTable},
-    {SilmAHandoverInProgress, SilmAHandoverInProgressActionTable},
-    {STATE_TABLE_END, DUMMY_STATE_TABLE}};
-
-namespace
-{
-// ---- B side --------------------------------------------------------------
-constexpr sStateEvent SilmBIdleActionTable[] = {{kDefault, H(SilmBHandleUnexpected)}};
-constexpr sStateEvent SilmBReleaseAckActionTable[] = {
+constexpr sStateEvent SilmBIdleActionTable[] = {
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBWaitSetupActionTable[] = {
     {EvUCEReleaseAckB, H(SilmBHandleReleaseAckB)},
     {kDefault, H(SilmBHandleUnexpected)}};
-constexpr sStateEvent SilmBEmptyActionTable[] = {{kDefault, H(SilmBHandleUnexpected)}};
-constexpr sStateEvent SilmBReleaseActionTable[] = {
-    {EvUCEReleaseA, H(SilmB_Release)},
-    {EvUCEReleaseB, H(SilmB_Release)},
+constexpr sStateEvent SilmBActiveWaitAnswerActionTable[] = {
+    {EvUCEReleaseAckB, H(SilmBHandleReleaseAckB)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBActiveWaitHandoverComplActionTable[] = {
     {EvUCEReleaseA, H(SilmB_Release)},
     {EvUCEReleaseB, H(SilmB_Release)},
     {EvUCECstaInfo, H(SilmBIgnoreEvent)},
     {kDefault, H(SilmBHandleUnexpected)}};
-constexpr sStateEvent SilmBTerminatingActionTable[] = {
+constexpr sStateEvent SilmBActiveConnectedActionTable[] = {
+    {EvUCEReleaseA, H(SilmB_Release)},
+    {EvUCEReleaseB, H(SilmB_Release)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBInProgressActionTable[] = {
+    {EvUCEInfoResponse, H(SilmAB_InfoResp)},
+    {EvUCEReleaseA, H(SilmB_Release)},
+    {EvUCEReleaseB, H(SilmB_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBActiveOnHoldActionTable[] = {
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBActiveLargeConfInProgressActionTable[] = {
+    {EvUCEReleaseA, H(SilmB_Release)},
+    {EvUCEReleaseB, H(SilmB_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBActiveInLargeConferenceActionTable[] = {
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBActiveHoldInConferenceActionTable[] = {
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBActiveTransferInProgressActionTable[] = {
+    {EvUCEReleaseA, H(SilmB_Release)},
+    {EvUCEReleaseB, H(SilmB_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBActiveTerminatingActionTable[] = {
     {EvUCEReleaseAckB, H(SilmBHandleReleaseAckB)},
     {EvUCEReleaseS, H(SilmBHandleReleaseS)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBActiveHandoverInProgressActionTable[] = {
+    {EvUCEReleaseA, H(SilmB_Release)},
+    {EvUCEReleaseB, H(SilmB_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBActiveHandoverInProgressActiveCtxActionTable[] = {
+    {EvUCEReleaseA, H(SilmB_Release)},
+    {EvUCEReleaseB, H(SilmB_Release)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBWaitAnswerActionTable[] = {
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBWaitHandoverComplActionTable[] = {
     {EvUCEReleaseA, H(SilmB_Release)},
@@ -118,11 +235,32 @@ constexpr sStateEvent SilmBConnectedActionTable[] = {
     {EvUCEMediaInfoB, H(SilmBIgnoreEvent)},
     {EvUCEReleaseA, H(SilmBInactive_Release)},
     {EvUCEReleaseB, H(SilmBInactive_Release)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBOnHoldActionTable[] = {
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBInLargeConferenceActionTable[] = {
+    {EvUCEReleaseAckB, H(SilmBHandleReleaseAckB)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBHoldInConferenceActionTable[] = {
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {EvUCEReleaseA, H(SilmB_Release)},
+    {EvUCEReleaseB, H(SilmB_Release)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBTransferInProgressActionTable[] = {
     {EvUCEReleaseA, H(SilmBInactive_Release)},
     {EvUCEReleaseB, H(SilmBInactive_Release)},
     {EvUCEAnswer, H(SilmBIgnoreEvent)},
+    {kDefault, H(SilmBHandleUnexpected)}};
+constexpr sStateEvent SilmBTerminatingActionTable[] = {
+    {EvUCEReleaseAckB, H(SilmBHandleReleaseAckB)},
+    {EvUCEReleaseS, H(SilmBHandleReleaseS)},
+    {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
+    {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBHandoverInProgressActionTable[] = {
     {EvUCEReleaseA, H(SilmB_Release)},
@@ -136,45 +274,77 @@ constexpr sStateEvent SilmBHandoverInProgressActiveCtxActionTable[] = {
     {EvUCECstaInfo, H(SilmBIgnoreEvent)},
     {EvUCEConnEstablished, H(SilmBIgnoreEvent)},
     {kDefault, H(SilmBHandleUnexpected)}};
+
 } // namespace
+
+constexpr sStateEvent SilmAActiveFsmTable[] = {
+    {SilmAIdle, SilmAIdleActionTable},
+    {SilmAWaitSetup, SilmAWaitSetupActionTable},
+    {SilmAWaitAnswer, SilmAActiveWaitAnswerActionTable},
+    {SilmAWaitPickupCompl, SilmAActiveWaitPickupComplTable},
+    {SilmAConnected, SilmAActiveConnectedActionTable},
+    {SilmAInProgress, SilmAInProgressActionTable},
+    {SilmAOnHold, SilmAActiveOnHoldActionTable},
+    {SilmALargeConfInProgress, SilmAActiveLargeConfInProgressActionTable},
+    {SilmAInLargeConference, SilmAActiveInLargeConferenceActionTable},
+    {SilmAHoldInConference, SilmAActiveHoldInConferenceActionTable},
+    {SilmATransferInProgress, SilmAActiveTransferInProgressActionTable},
+    {SilmATransferring, SilmAActiveTransferringActionTable},
+    {SilmATerminating, SilmAActiveTerminatingActionTable},
+    {SilmAHandoverInProgress, SilmAActiveHandoverInProgressActionTable},
+    {STATE_TABLE_END, DUMMY_STATE_TABLE}};
+
+// No row for state 7: the engine's hook (the unexpected-event handler) takes it.
+constexpr sStateEvent SilmAInactiveFsmTable[] = {
+    {SilmAIdle, SilmAIdleActionTable},
+    {SilmAWaitSetup, SilmAWaitSetupActionTable},
+    {SilmAWaitAnswer, SilmAWaitAnswerActionTable},
+    {SilmAWaitPickupCompl, SilmAWaitPickupComplTable},
+    {SilmAConnected, SilmAConnectedActionTable},
+    {SilmAInProgress, SilmAInProgressActionTable},
+    {SilmAOnHold, SilmAOnHoldActionTable},
+    {SilmAInLargeConference, SilmAInLargeConferenceActionTable},
+    {SilmAHoldInConference, SilmAHoldInConferenceActionTable},
+    {SilmATransferInProgress, SilmATransferInProgressActionTable},
+    {SilmATransferring, SilmATransferringActionTable},
+    {SilmATerminating, SilmATerminatingActionTable},
+    {SilmAHandoverInProgress, SilmAHandoverInProgressActionTable},
+    {STATE_TABLE_END, DUMMY_STATE_TABLE}};
 
 constexpr sStateEvent SilmBActiveFsmTable[] = {
     {SilmBIdle, SilmBIdleActionTable},
-    {SilmBWaitSetup, SilmBReleaseAckActionTable},
-    {SilmBWaitAnswer, SilmBReleaseAckActionTable},
+    {SilmBWaitSetup, SilmBWaitSetupActionTable},
+    {SilmBWaitAnswer, SilmBActiveWaitAnswerActionTable},
     {SilmBWaitHandoverCompl, SilmBActiveWaitHandoverComplActionTable},
-    {SilmBConnected, SilmBReleaseActionTable},
-    {SilmBInProgress, SilmBReleaseActionTable},
-    {SilmBOnHold, SilmBEmptyActionTable},
-    {SilmBLargeConfInProgress, SilmBReleaseActionTable},
-    {SilmBInLargeConference, SilmBEmptyActionTable},
-    {SilmBHoldInConference, SilmBEmptyActionTable},
-    {SilmBTransferInProgress, SilmBReleaseActionTable},
-    {SilmBTerminating, SilmBTerminatingActionTable},
-    {SilmBHandoverInProgress, SilmBReleaseActionTable},
-    {SilmBHandoverInProgressActiveCtx, SilmBReleaseActionTable},
+    {SilmBConnected, SilmBActiveConnectedActionTable},
+    {SilmBInProgress, SilmBInProgressActionTable},
+    {SilmBOnHold, SilmBActiveOnHoldActionTable},
+    {SilmBLargeConfInProgress, SilmBActiveLargeConfInProgressActionTable},
+    {SilmBInLargeConference, SilmBActiveInLargeConferenceActionTable},
+    {SilmBHoldInConference, SilmBActiveHoldInConferenceActionTable},
+    {SilmBTransferInProgress, SilmBActiveTransferInProgressActionTable},
+    {SilmBTerminating, SilmBActiveTerminatingActionTable},
+    {SilmBHandoverInProgress, SilmBActiveHandoverInProgressActionTable},
+    {SilmBHandoverInProgressActiveCtx, SilmBActiveHandoverInProgressActiveCtxActionTable},
     {STATE_TABLE_END, DUMMY_STATE_TABLE}};
 
 // No row for state 7: the engine's hook (the unexpected-event handler) takes it.
 constexpr sStateEvent SilmBInactiveFsmTable[] = {
     {SilmBIdle, SilmBIdleActionTable},
-    {SilmBWaitSetup, SilmBReleaseAckActionTable},
-    {SilmBWaitAnswer, SilmBEmptyActionTable},
+    {SilmBWaitSetup, SilmBWaitSetupActionTable},
+    {SilmBWaitAnswer, SilmBWaitAnswerActionTable},
     {SilmBWaitHandoverCompl, SilmBWaitHandoverComplActionTable},
     {SilmBConnected, SilmBConnectedActionTable},
-    {SilmBInProgress, SilmBReleaseActionTable},
-    {SilmBOnHold, SilmBEmptyActionTable},
-    {SilmBInLargeConference, SilmBReleaseAckActionTable},
-    {SilmBHoldInConference, SilmBReleaseActionTable},
+    {SilmBInProgress, SilmBInProgressActionTable},
+    {SilmBOnHold, SilmBOnHoldActionTable},
+    {SilmBInLargeConference, SilmBInLargeConferenceActionTable},
+    {SilmBHoldInConference, SilmBHoldInConferenceActionTable},
     {SilmBTransferInProgress, SilmBTransferInProgressActionTable},
     {SilmBTerminating, SilmBTerminatingActionTable},
     {SilmBHandoverInProgress, SilmBHandoverInProgressActionTable},
     {SilmBHandoverInProgressActiveCtx, SilmBHandoverInProgressActiveCtxActionTable},
     {STATE_TABLE_END, DUMMY_STATE_TABLE}};
-} // namespace silmService
 
-namespace silmService
-{
 static_assert(stateTableIsValid(SilmAActiveFsmTable, SILM_LEG_DEFAULT_EVENT));
 static_assert(stateTableIsValid(SilmAInactiveFsmTable, SILM_LEG_DEFAULT_EVENT));
 static_assert(stateTableIsValid(SilmBActiveFsmTable, SILM_LEG_DEFAULT_EVENT));

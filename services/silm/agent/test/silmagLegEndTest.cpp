@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
 #include <functional>
 #include <vector>
 
 #include "SilmAgentFsmState.h"
+#include "SvcCshUtility.h"
 #include "SilmEventQueue.h"
 #include "SilmSvcContext.h"
 #include "SvcServiceActivity.h"
@@ -30,6 +34,13 @@ class cRecorder : public UceAbstractModel
 {
 public:
     explicit cRecorder(uceModelID_t id) : UceAbstractModel(id, 63) {}
+    // Sees the session events of the leg models before they do.
+    int handle_preprocess(uceModelID_t, eUceEventID event, UceDistributor* d) override
+    {
+        auto* local = dynamic_cast<SilmAgSvcEvent*>(d->get_current_event());
+        if (local != nullptr) sessionEvents.push_back({event, std::vector<uint8_t>(local->get_data(), local->get_data() + 64)});
+        return 0;
+    }
     void process(UceEvent* event, UceDistributor* d) override
     {
         events.push_back(event->get_event_id());
@@ -41,6 +52,7 @@ public:
     uceModelID_t startLeg = 0;
     int started = -1;
     std::function<void(UceDistributor*)> step;
+    std::vector<std::pair<int, std::vector<uint8_t>>> sessionEvents;
 };
 
 class SilmAgLegEndTest : public cSilmAgEngineTest
@@ -278,5 +290,59 @@ TEST_F(SilmAgLegEndTest, FailoverEndsTheLeg)
     });
     EXPECT_EQ(legGlobal(), -1);
     EXPECT_EQ(SilmQueueTable::size(), 0);
+}
+// A response of the conference shell or the bridge, or a conference-shell
+// error, reaches the session of a leg whose state lists it as the session's
+// event with the response's record; the leg stays. Where the state does not
+// list it, no session event is raised.
+TEST_F(SilmAgLegEndTest, ResponsesHandedToTheSession)
+{
+    struct sCase
+    {
+        const char* name;
+        int state;
+        uint8_t fsmType;
+        eUceEventID response;
+        int sessionEvent;  // -1: none
+    } const cases[] = {
+        {"shell response, connected, tagged", SilmAConnected, 0, EvUCEConfShellResp, 110},
+        {"bridge response, in progress", SilmAInProgress, 1, EvUCEBridgeResp, 113},
+        {"shell error, on hold, untagged", SilmAOnHold, 1, EvUCEConfShellError, 116},
+        {"shell response, connected, untagged", SilmAConnected, 1, EvUCEConfShellResp, -1},
+    };
+    constexpr int kSessionEvents[] = {110, 113, 116};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(CSILMA_model_id);
+        putLeg(c.state, c.fsmType);
+        for (int id : kSessionEvents)
+            ASSERT_EQ(s_engine->distributor().register_for_preprocessing(CSILMA_model_id, id, &s_half, false), 0);
+        s_half.sessionEvents.clear();
+        // The response for the leg model that asked (its owner).
+        onCall([&](UceDistributor* d) {
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(c.response);
+            ev->set_owner_model_id(CSILMA_model_id);
+            sUceCshResp resp;
+            resp.m_respType = 1;
+            resp.m_gwIndex = 7;
+            std::memcpy(ev->get_data(), &resp, sizeof resp);
+            ASSERT_EQ(ev.raise_event_on_distr(d), 0);
+        });
+        for (int id : kSessionEvents)
+            s_engine->distributor().deregister_for_preprocessing(CSILMA_model_id, id, &s_half, false);
+        EXPECT_EQ(legGlobal(), c.state);
+        if (c.sessionEvent < 0) {
+            EXPECT_TRUE(s_half.sessionEvents.empty());
+        } else {
+            ASSERT_EQ(s_half.sessionEvents.size(), 1u);
+            EXPECT_EQ(s_half.sessionEvents[0].first, c.sessionEvent);
+            sUceCshResp seen;
+            std::memcpy(&seen, s_half.sessionEvents[0].second.data(), sizeof seen);
+            EXPECT_EQ(seen.m_respType, 1);  // the record's first word, whatever the kind
+        }
+        onCall([&](UceDistributor*) { EXPECT_EQ(host().terminate_service(CSILMA_model_id), 0); });
+        EXPECT_EQ(legGlobal(), -1);
+    }
 }
 } // namespace

@@ -80,6 +80,13 @@ int SilmBInactive_Release(void* event, void* distributor);
 int SilmAHandleReleaseAckA(void* event, void* distributor);
 int SilmBHandleReleaseAckB(void* event, void* distributor);
 int SilmBHandleReleaseS(void* event, void* distributor);
+// The B party's release before answer: Terminating, or Idle when the call
+// goes elsewhere (admission reroute, forward, hunt-group reroute); a
+// release the resource manager caused and a redirection keep the state.
+int SilmBWaitAnswer_UceReleaseB(void* event, void* distributor);
+// Idle, unless the context asks to ignore this acknowledgement (an answer
+// from the CTI side within a hunt group).
+int SilmBWaitAnswer_UceReleaseAckB(void* event, void* distributor);
 
 // Responses handed to the monitoring session as its local events; the leg
 // stays. Conference-shell response (93), bridge response (96),

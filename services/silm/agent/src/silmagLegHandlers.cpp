@@ -15,6 +15,7 @@
 #include "SilmQueries.h"
 #include "SilmSvcContext.h"
 #include "SilmTrace.h"
+#include "SvcRouting.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
@@ -33,6 +34,12 @@ constexpr int kEvCShellError = 116;         // EvSilmAgCShellError
 // Set by the continuous supervisor's side when its barge-in into this call
 // succeeded.
 constexpr uint64_t kContinuousBargedIn = 0x400000000000ULL;
+// Of a RELEASE: its indication word's resource-manager failure, its flags
+// word's redirection, and the reason and cause of a redirection.
+constexpr uint64_t kReleaseResourceFailure = 0x20000000ULL;
+constexpr uint64_t kReleaseRedirected = 0x10ULL;
+constexpr int32_t kReasonRedirection = 7;
+constexpr int32_t kCauseRedirection = 23;
 
 UceEvent* eventOf(void* event)
 {
@@ -302,6 +309,54 @@ int SilmAHandleReleaseAckA(void*, void*)
 int SilmBHandleReleaseAckB(void*, void*)
 {
     SilmTraceInfo("SilmBHandleReleaseAckB");
+    return SilmBIdle;
+}
+
+int SilmBWaitAnswer_UceReleaseB(void*, void*)
+{
+    SilmTraceInfo("SilmBWaitAnswer_UceReleaseB");
+    try {
+        const cUceRelease* release = currentRelease();
+        cUceRelease* buffered = nullptr;
+        if (release == nullptr && UceRWcontext != nullptr && UceRWcontext->getBufferedReleaseMsg(buffered) == 0)
+            release = buffered;
+        if (release == nullptr) throw SilmException("Cannot retrieved the buffered release message");
+        if ((release->m_existingMsgParametersExt2 & kReleaseResourceFailure) != 0) {
+            SilmTraceInfo("Intercepted release with RM_RESOURCE_FAILURE.Continuing...");
+            return -1;
+        }
+        if (svcUtility::isCACReroute(release)) {
+            SilmTraceInfo("Cac Rerouting in progress. Terminating...");
+            return SilmBIdle;
+        }
+        if (release->m_internalReleaseReason == kReasonRedirection && release->m_causeValue == kCauseRedirection) {
+            if ((release->m_existingMsgParametersExt & kReleaseRedirected) != 0)
+                SilmTraceInfo("Call is redirected to new destination (%.31s).",
+                              release->m_redirectionNumber.m_e164.m_digits);
+            return -1;
+        }
+        if (SilmIsCallForwardRelease(release)) {
+            SilmTraceInfo("The call is forwarded. Terminating....");
+            return SilmBIdle;
+        }
+        if (SilmIsMlhgReroute(release)) {
+            SilmTraceInfo("Some form of MLHG rerouting/rehunting.Terminating....");
+            return SilmBIdle;
+        }
+    } catch (const SilmException& e) {
+        e.Log();
+        return -1;
+    }
+    return SilmBTerminating;
+}
+
+int SilmBWaitAnswer_UceReleaseAckB(void*, void*)
+{
+    SilmTraceInfo("SilmBWaitAnswer_UceReleaseAckB");
+    if (m_gpSilmAgentSvcContext != nullptr && m_gpSilmAgentSvcContext->isSet2(SILM_AG_F2_IGNORE_RELEASE_ACK_B)) {
+        SilmTraceInfo("ignoreReleaseAckB set: CSTA AnswerCall - MLHG interaction");
+        return -1;
+    }
     return SilmBIdle;
 }
 

@@ -151,6 +151,7 @@ constexpr sStateEvent SilmBWaitSetupActionTable[] = {
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBActiveWaitAnswerActionTable[] = {
     {EvUCEReleaseAckB, H(SilmBHandleReleaseAckB)},
+    {EvUCEReleaseB, H(SilmBWaitAnswer_UceReleaseB)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBActiveWaitHandoverComplActionTable[] = {
     {EvUCEReleaseA, H(SilmB_Release)},
@@ -222,6 +223,8 @@ constexpr sStateEvent SilmBActiveHandoverInProgressActiveCtxActionTable[] = {
     {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBWaitAnswerActionTable[] = {
+    {EvUCEReleaseAckB, H(SilmBWaitAnswer_UceReleaseAckB)},
+    {EvUCEReleaseB, H(SilmBWaitAnswer_UceReleaseB)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBWaitHandoverComplActionTable[] = {
     {EvUCEReleaseA, H(SilmB_Release)},

@@ -17,7 +17,9 @@
 #include "SilmAgentFsmState.h"
 #include "SvcCshUtility.h"
 #include "SilmEventQueue.h"
+#include "SilmPcData.h"
 #include "SilmSvcContext.h"
+#include "UceRelease.h"
 #include "SvcServiceActivity.h"
 #include "UceGlobals.h"
 #include "cUceRWCallContext.h"
@@ -344,5 +346,73 @@ TEST_F(SilmAgLegEndTest, ResponsesHandedToTheSession)
         onCall([&](UceDistributor*) { EXPECT_EQ(host().terminate_service(CSILMA_model_id), 0); });
         EXPECT_EQ(legGlobal(), -1);
     }
+}
+// The called agent's party releases before answer: the leg ends at once
+// when the call goes elsewhere, keeps its state for a release the resource
+// manager caused or a redirection, and otherwise terminates and ends with
+// the acknowledgement.
+TEST_F(SilmAgLegEndTest, CalledAgentReleasedBeforeAnswer)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t reason;
+        int32_t cause;
+        uint64_t indications;
+        int after;  // the leg's state after the release; -1 ended
+    } const cases[] = {
+        {"plain release", 18, 16, 0, SilmBTerminating},
+        {"forwarded", 9, 16, 0, -1},
+        {"hunt-group reroute", 41, 16, 0, -1},
+        {"resource-manager failure", 18, 16, 0x20000000ULL, SilmBWaitAnswer},
+        {"redirected", 7, 23, 0, SilmBWaitAnswer},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(CSILMB_model_id);
+        putLeg(SilmBWaitAnswer, 1);
+        onCall([&](UceDistributor* d) {
+            cUceRelease release{};
+            release.m_messageId = UCE_MSGTYPE_RELEASE;
+            release.m_internalReleaseReason = c.reason;
+            release.m_causeValue = c.cause;
+            release.m_existingMsgParametersExt2 = c.indications;
+            cUceBaseMsg* kept = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&release);
+            UceAbstractModel* leg = nullptr;
+            ASSERT_EQ(host().get_service_instance(CSILMB_model_id, leg), 0);
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCEReleaseB);
+            ev->set_owner_model_id(2);
+            static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+            UceCurrentMsg = kept;
+        });
+        EXPECT_EQ(legGlobal(), c.after);
+        if (c.after == SilmBTerminating) raise(EvUCEReleaseAckB, 3);
+        if (c.after == SilmBWaitAnswer) onCall([&](UceDistributor*) { host().terminate_service(CSILMB_model_id); });
+        EXPECT_EQ(legGlobal(), -1);
+    }
+}
+
+// Before answer the acknowledgement ends the leg, unless the context asks to
+// ignore it.
+TEST_F(SilmAgLegEndTest, AcknowledgementBeforeAnswerIgnoredWhenAsked)
+{
+    startCall(CSILMB_model_id);
+    putLeg(SilmBWaitAnswer, 1);
+    onCall([](UceDistributor*) {
+        SilmAgentBSvcContext context(true);
+        context.set2(SILM_AG_F2_IGNORE_RELEASE_ACK_B);
+        context.flush();
+    });
+    raise(EvUCEReleaseAckB, 3);
+    EXPECT_EQ(legGlobal(), SilmBWaitAnswer);
+    onCall([](UceDistributor*) {
+        SilmAgentBSvcContext context(true);
+        context.reset2(SILM_AG_F2_IGNORE_RELEASE_ACK_B);
+        context.flush();
+    });
+    raise(EvUCEReleaseAckB, 3);
+    EXPECT_EQ(legGlobal(), -1);
 }
 } // namespace

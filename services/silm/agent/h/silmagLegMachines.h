@@ -96,6 +96,16 @@ int SilmAB_ConfBridgeResp(void* event, void* distributor);
 int SilmAB_ConfShellError(void* event, void* distributor);
 int SilmAB_InfoResp(void* event, void* distributor);
 
+// A merge of the agent's call with another (28, the merged side read from
+// the call's status indications) on an untagged leg: Idle when the leg's own
+// side was merged away, else the leg stays.
+int SilmAInactive_MergeReq(void* event, void* distributor);
+int SilmBInactive_MergeReq(void* event, void* distributor);
+// A multi-way call information while a large conference is being set up: a
+// monitoring request, hand-over, notification or whisper information waits
+// for the state the set-up reaches (postponed); any other is dropped.
+int SilmABLargeConfInProgress_MWCInfo(void* event, void* distributor);
+
 // A session event for the current context's leg model, with no payload
 // (EvSilmAgCallEnd) or with `size` bytes of payload at the start of its
 // data area: 0 raised, 3 refused.

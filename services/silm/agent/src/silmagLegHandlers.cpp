@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "SilmAgentFsmState.h"
 #include "SilmCallData.h"
@@ -19,6 +20,7 @@
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "cUceRWCallContext.h"
 
@@ -40,6 +42,9 @@ constexpr uint64_t kReleaseResourceFailure = 0x20000000ULL;
 constexpr uint64_t kReleaseRedirected = 0x10ULL;
 constexpr int32_t kReasonRedirection = 7;
 constexpr int32_t kCauseRedirection = 23;
+// Status indications set 3: the side of the call merged into another call.
+constexpr uint64_t kMergedASide = 0x4000000ULL;
+constexpr uint64_t kMergedBSide = 0x8000000ULL;
 
 UceEvent* eventOf(void* event)
 {
@@ -298,6 +303,55 @@ int SilmBInactive_Release(void* event, void* distributor)
         return SilmBIdle;
     }
     return SilmBTerminating;
+}
+
+namespace
+{
+bool sideMerged(uint64_t indication)
+{
+    return UceRWcontext != nullptr && UceRWcontext->checkStatusIndication3(indication);
+}
+} // namespace
+
+int SilmAInactive_MergeReq(void*, void*)
+{
+    SilmTraceInfo("SilmAInactive_MergeReq");
+    if (sideMerged(kMergedASide)) {
+        SilmTraceInfo("A-Side merged. SILMA should terminate!");
+        return SilmAIdle;
+    }
+    SilmTraceInfo("B-Side merged. SILMA not affected");
+    return -1;
+}
+
+int SilmBInactive_MergeReq(void*, void*)
+{
+    SilmTraceInfo("SilmBInactive_MergeReq");
+    if (sideMerged(kMergedBSide)) {
+        SilmTraceInfo("B-Side merged. SILMB should terminate!");
+        return SilmBIdle;
+    }
+    return -1;
+}
+
+int SilmABLargeConfInProgress_MWCInfo(void*, void* distributor)
+{
+    SilmTraceInfo("SilmABLargeConfInProgress_MWCInfo");
+    auto info = std::make_unique<sUceMWCInfo>();
+    if (!SilmGetMWCInfoData(*info, distributorOf(distributor))) {
+        SilmTraceError("SilmGetMWCInfoData() FAILED!Cannot retrieve the current event MWCIData data.");
+        return -1;
+    }
+    switch (info->m_multiWayCallInfoType) {
+    case UCE_MWCI_SILM_BEGIN_CONF_REQ:
+    case UCE_MWCI_SILM_HANDOVER_REQ:
+    case UCE_MWCI_SILM_NOTIFICATION:
+    case UCE_MWCI_WHISPER_INFO:
+        if (m_gpSilmAgentSvcContext != nullptr) m_gpSilmAgentSvcContext->eventQueued = true;
+        break;
+    default: SilmTraceInfo("Not needed MWCI."); break;
+    }
+    return -1;
 }
 
 int SilmAHandleReleaseAckA(void*, void*)

@@ -23,6 +23,7 @@ constexpr sStateEvent SilmAIdleActionTable[] = {
     {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAWaitSetupActionTable[] = {
     {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
+    {EvUCECallMergeReq, H(SilmAInactive_MergeReq)},
     {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAActiveWaitAnswerActionTable[] = {
     {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
@@ -58,6 +59,8 @@ constexpr sStateEvent SilmAActiveLargeConfInProgressActionTable[] = {
     {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
     {EvUCEConfShellError, H(SilmAB_ConfShellError)},
     {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {EvUCEMWCInfoA, H(SilmABLargeConfInProgress_MWCInfo)},
+    {EvUCEMWCInfoB, H(SilmABLargeConfInProgress_MWCInfo)},
     {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAActiveInLargeConferenceActionTable[] = {
     {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
@@ -97,6 +100,7 @@ constexpr sStateEvent SilmAActiveHandoverInProgressActionTable[] = {
     {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAWaitAnswerActionTable[] = {
     {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
+    {EvUCECallMergeReq, H(SilmAInactive_MergeReq)},
     {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAWaitPickupComplTable[] = {
     {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
@@ -106,11 +110,13 @@ constexpr sStateEvent SilmAConnectedActionTable[] = {
     {EvUCEMediaInfoB, H(SilmAIgnoreEvent)},
     {EvUCEReleaseA, H(SilmAInactive_Release)},
     {EvUCEReleaseB, H(SilmAInactive_Release)},
+    {EvUCECallMergeReq, H(SilmAInactive_MergeReq)},
     {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAOnHoldActionTable[] = {
     {EvUCEReleaseA, H(SilmAInactive_Release)},
     {EvUCEReleaseB, H(SilmAInactive_Release)},
     {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCECallMergeReq, H(SilmAInactive_MergeReq)},
     {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAInLargeConferenceActionTable[] = {
     {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
@@ -125,6 +131,7 @@ constexpr sStateEvent SilmAHoldInConferenceActionTable[] = {
 constexpr sStateEvent SilmATransferInProgressActionTable[] = {
     {EvUCEReleaseA, H(SilmAInactive_Release)},
     {EvUCEReleaseB, H(SilmAInactive_Release)},
+    {EvUCECallMergeReq, H(SilmAInactive_MergeReq)},
     {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmATransferringActionTable[] = {
     {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
@@ -148,6 +155,7 @@ constexpr sStateEvent SilmBIdleActionTable[] = {
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBWaitSetupActionTable[] = {
     {EvUCEReleaseAckB, H(SilmBHandleReleaseAckB)},
+    {EvUCECallMergeReq, H(SilmBInactive_MergeReq)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBActiveWaitAnswerActionTable[] = {
     {EvUCEReleaseAckB, H(SilmBHandleReleaseAckB)},
@@ -184,6 +192,8 @@ constexpr sStateEvent SilmBActiveLargeConfInProgressActionTable[] = {
     {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
     {EvUCEConfShellError, H(SilmAB_ConfShellError)},
     {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
+    {EvUCEMWCInfoA, H(SilmABLargeConfInProgress_MWCInfo)},
+    {EvUCEMWCInfoB, H(SilmABLargeConfInProgress_MWCInfo)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBActiveInLargeConferenceActionTable[] = {
     {EvUCEConfShellResp, H(SilmAB_ConfShellResp)},
@@ -225,10 +235,12 @@ constexpr sStateEvent SilmBActiveHandoverInProgressActiveCtxActionTable[] = {
 constexpr sStateEvent SilmBWaitAnswerActionTable[] = {
     {EvUCEReleaseAckB, H(SilmBWaitAnswer_UceReleaseAckB)},
     {EvUCEReleaseB, H(SilmBWaitAnswer_UceReleaseB)},
+    {EvUCECallMergeReq, H(SilmBInactive_MergeReq)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBWaitHandoverComplActionTable[] = {
     {EvUCEReleaseA, H(SilmB_Release)},
     {EvUCEReleaseB, H(SilmB_Release)},
+    {EvUCECallMergeReq, H(SilmBInactive_MergeReq)},
     {EvUCECstaInfo, H(SilmBIgnoreEvent)},
     {EvUCEConnEstablished, H(SilmBIgnoreEvent)},
     {EvUCEAnswer, H(SilmBIgnoreEvent)},
@@ -239,9 +251,11 @@ constexpr sStateEvent SilmBConnectedActionTable[] = {
     {EvUCEReleaseA, H(SilmBInactive_Release)},
     {EvUCEReleaseB, H(SilmBInactive_Release)},
     {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCECallMergeReq, H(SilmBInactive_MergeReq)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBOnHoldActionTable[] = {
     {EvUCEConfShellError, H(SilmAB_ConfShellError)},
+    {EvUCECallMergeReq, H(SilmBInactive_MergeReq)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBInLargeConferenceActionTable[] = {
     {EvUCEReleaseAckB, H(SilmBHandleReleaseAckB)},
@@ -256,6 +270,7 @@ constexpr sStateEvent SilmBHoldInConferenceActionTable[] = {
 constexpr sStateEvent SilmBTransferInProgressActionTable[] = {
     {EvUCEReleaseA, H(SilmBInactive_Release)},
     {EvUCEReleaseB, H(SilmBInactive_Release)},
+    {EvUCECallMergeReq, H(SilmBInactive_MergeReq)},
     {EvUCEAnswer, H(SilmBIgnoreEvent)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBTerminatingActionTable[] = {
@@ -274,6 +289,7 @@ constexpr sStateEvent SilmBHandoverInProgressActionTable[] = {
 constexpr sStateEvent SilmBHandoverInProgressActiveCtxActionTable[] = {
     {EvUCEReleaseA, H(SilmB_Release)},
     {EvUCEReleaseB, H(SilmB_Release)},
+    {EvUCECallMergeReq, H(SilmBInactive_MergeReq)},
     {EvUCECstaInfo, H(SilmBIgnoreEvent)},
     {EvUCEConnEstablished, H(SilmBIgnoreEvent)},
     {kDefault, H(SilmBHandleUnexpected)}};

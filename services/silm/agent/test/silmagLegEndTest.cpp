@@ -19,6 +19,7 @@
 #include "SilmEventQueue.h"
 #include "SilmPcData.h"
 #include "SilmSvcContext.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "SvcServiceActivity.h"
 #include "UceGlobals.h"
@@ -414,5 +415,78 @@ TEST_F(SilmAgLegEndTest, AcknowledgementBeforeAnswerIgnoredWhenAsked)
     });
     raise(EvUCEReleaseAckB, 3);
     EXPECT_EQ(legGlobal(), -1);
+}
+// A merge of the call into another ends an untagged leg whose own side was
+// merged away and leaves the other side's leg where it is.
+TEST_F(SilmAgLegEndTest, MergeEndsTheUntaggedLegOfTheMergedSide)
+{
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t leg;
+        int state;
+        uint64_t merged;  // status indications set 3
+        int after;
+    } const cases[] = {
+        {"A merged, A leg", CSILMA_model_id, SilmAConnected, 0x4000000ULL, -1},
+        {"B merged, A leg", CSILMA_model_id, SilmAConnected, 0x8000000ULL, SilmAConnected},
+        {"B merged, B leg", CSILMB_model_id, SilmBConnected, 0x8000000ULL, -1},
+        {"A merged, B leg", CSILMB_model_id, SilmBOnHold, 0x4000000ULL, SilmBOnHold},
+        {"A merged, A leg waiting for set-up", CSILMA_model_id, SilmAWaitSetup, 0x4000000ULL, -1},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg);
+        putLeg(c.state, 1);
+        onCall([&](UceDistributor* d) {
+            UceRWcontext->setStatusIndication3(c.merged);
+            UceAbstractModel* leg = nullptr;
+            ASSERT_EQ(host().get_service_instance(c.leg, leg), 0);
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCECallMergeReq);
+            ev->set_owner_model_id(95);
+            static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+            UceRWcontext->clearStatusIndication3(c.merged);
+        });
+        EXPECT_EQ(legGlobal(), c.after);
+        if (c.after >= 0) onCall([&](UceDistributor*) { host().terminate_service(c.leg); });
+        EXPECT_EQ(legGlobal(), -1);
+    }
+}
+
+// While a large conference is set up a monitoring request waits for the
+// state the set-up reaches; a transfer information goes on.
+TEST_F(SilmAgLegEndTest, LargeConferenceSetUpKeepsMonitoringRequests)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        bool withheld;
+    } const cases[] = {
+        {"start monitoring", UCE_MWCI_SILM_BEGIN_CONF_REQ, true},
+        {"notification", UCE_MWCI_SILM_NOTIFICATION, true},
+        {"transfer information", 3, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(CSILMA_model_id);
+        putLeg(SilmALargeConfInProgress, 0);
+        onCall([&](UceDistributor* d) {
+            auto info = std::make_unique<sUceMWCInfo>();
+            std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+            info->m_multiWayCallInfoType = c.type;
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCEMWCInfoA);
+            ev->set_owner_model_id(1);
+            std::memcpy(ev->get_data(), info.get(), std::min<size_t>(sizeof *info, UCE_EVENT_DATA_SIZE));
+            ASSERT_EQ(ev.raise_event_on_distr(d), 0);
+        });
+        EXPECT_EQ(legGlobal(), SilmALargeConfInProgress);
+        EXPECT_EQ(withheld(), c.withheld);
+        EXPECT_EQ(count(s_half.events, EvUCEMWCInfoA), c.withheld ? 0 : 1);
+        onCall([&](UceDistributor*) { host().terminate_service(CSILMA_model_id); });
+        EXPECT_EQ(legGlobal(), -1);
+    }
 }
 } // namespace

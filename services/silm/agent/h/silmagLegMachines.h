@@ -96,6 +96,15 @@ int SilmAB_ConfBridgeResp(void* event, void* distributor);
 int SilmAB_ConfShellError(void* event, void* distributor);
 int SilmAB_InfoResp(void* event, void* distributor);
 
+// The call's set-up (1): with its outgoing SETUP validated for the side (no
+// intercom call; on the A side no blind transfer either) the leg waits for
+// the answer on the table the side's tag picks; else the leg is over.
+int SilmAWaitSetup_UceSetup(void* event, void* distributor);
+int SilmBWaitSetup_UceSetup(void* event, void* distributor);
+// A set-up again while the called agent's phone rings: the acknowledgement
+// of the hunt group's release is no longer ignored.
+int SilmBWaitAnswer_UceSetupCommon(void* event, void* distributor);
+
 // A merge of the agent's call with another (28, the merged side read from
 // the call's status indications) on an untagged leg: Idle when the leg's own
 // side was merged away, else the leg stays.

@@ -15,6 +15,7 @@
 #include "SilmPcData.h"
 #include "SilmQueries.h"
 #include "SilmSvcContext.h"
+#include "SilmSvcValidator.h"
 #include "SilmTrace.h"
 #include "SvcRouting.h"
 #include "UceDistributor.h"
@@ -22,6 +23,7 @@
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 #include "cUceRWCallContext.h"
 
 namespace silmService
@@ -312,6 +314,60 @@ bool sideMerged(uint64_t indication)
     return UceRWcontext != nullptr && UceRWcontext->checkStatusIndication3(indication);
 }
 } // namespace
+
+namespace
+{
+// The side's table: Active when its number is tagged for monitoring.
+void chooseTable(int side)
+{
+    SilmAgentSvcContext& context = currentContext();
+    if (side == 0 ? SilmIsASideTagged() : SilmIsBSideTagged()) {
+        SilmTraceInfo("Setting state machine to Tagged.");
+        context.setfsmType(0);
+        return;
+    }
+    if (side == 0) SilmTraceInfo("Setting state machine to Untagged.");
+    context.setfsmType(1);
+}
+
+int setupOfSide(void* distributor, int side)
+{
+    try {
+        cUceSetup* setup = nullptr;
+        if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+            SilmTraceError("Cannot retrieve setup msg.");
+            return side == 0 ? static_cast<int>(SilmAIdle) : static_cast<int>(SilmBIdle);
+        }
+        auto validator = SilmSvcValidator::CreateAgentChildInitiationValidator(distributorOf(distributor), setup,
+                                                                               static_cast<uceModelID_t>(side));
+        if (validator->Validate() != SILM_VALID) return side == 0 ? static_cast<int>(SilmAIdle) : static_cast<int>(SilmBIdle);
+        chooseTable(side);
+    } catch (const SilmException& e) {
+        e.Log();
+        return -1;
+    }
+    return side == 0 ? static_cast<int>(SilmAWaitAnswer) : static_cast<int>(SilmBWaitAnswer);
+}
+} // namespace
+
+int SilmAWaitSetup_UceSetup(void*, void* distributor)
+{
+    SilmTraceInfo("SilmAWaitSetup_UceSetup");
+    return setupOfSide(distributor, 0);
+}
+
+int SilmBWaitSetup_UceSetup(void*, void* distributor)
+{
+    SilmTraceInfo("SilmBWaitSetup_UceSetup");
+    return setupOfSide(distributor, 1);
+}
+
+int SilmBWaitAnswer_UceSetupCommon(void*, void*)
+{
+    SilmTraceInfo("SilmBWaitAnswer_UceSetupCommon");
+    if (m_gpSilmAgentSvcContext != nullptr) m_gpSilmAgentSvcContext->reset2(SILM_AG_F2_IGNORE_RELEASE_ACK_B);
+    return -1;
+}
 
 int SilmAInactive_MergeReq(void*, void*)
 {

@@ -22,6 +22,7 @@ constexpr int kDefault = SILM_LEG_DEFAULT_EVENT;
 constexpr sStateEvent SilmAIdleActionTable[] = {
     {kDefault, H(SilmAHandleUnexpected)}};
 constexpr sStateEvent SilmAWaitSetupActionTable[] = {
+    {EvUCESetupCommon, H(SilmAWaitSetup_UceSetup)},
     {EvUCEReleaseAckA, H(SilmAHandleReleaseAckA)},
     {EvUCECallMergeReq, H(SilmAInactive_MergeReq)},
     {kDefault, H(SilmAHandleUnexpected)}};
@@ -154,6 +155,7 @@ constexpr sStateEvent SilmAHandoverInProgressActionTable[] = {
 constexpr sStateEvent SilmBIdleActionTable[] = {
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBWaitSetupActionTable[] = {
+    {EvUCESetupCommon, H(SilmBWaitSetup_UceSetup)},
     {EvUCEReleaseAckB, H(SilmBHandleReleaseAckB)},
     {EvUCECallMergeReq, H(SilmBInactive_MergeReq)},
     {kDefault, H(SilmBHandleUnexpected)}};
@@ -233,6 +235,7 @@ constexpr sStateEvent SilmBActiveHandoverInProgressActiveCtxActionTable[] = {
     {EvUCEBridgeResp, H(SilmAB_ConfBridgeResp)},
     {kDefault, H(SilmBHandleUnexpected)}};
 constexpr sStateEvent SilmBWaitAnswerActionTable[] = {
+    {EvUCESetupCommon, H(SilmBWaitAnswer_UceSetupCommon)},
     {EvUCEReleaseAckB, H(SilmBWaitAnswer_UceReleaseAckB)},
     {EvUCEReleaseB, H(SilmBWaitAnswer_UceReleaseB)},
     {EvUCECallMergeReq, H(SilmBInactive_MergeReq)},

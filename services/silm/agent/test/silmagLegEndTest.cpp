@@ -489,4 +489,54 @@ TEST_F(SilmAgLegEndTest, LargeConferenceSetUpKeepsMonitoringRequests)
         EXPECT_EQ(legGlobal(), -1);
     }
 }
+// The call's outgoing set-up: a SETUP the side may monitor moves the leg on
+// to wait for the answer, untagged; an intercom call ends the leg.
+TEST_F(SilmAgLegEndTest, SetupMovesOnOrEndsTheLeg)
+{
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t leg;
+        bool buffered;
+        bool intercom;
+        int after;
+    } const cases[] = {
+        {"A, plain call", CSILMA_model_id, true, false, SilmAWaitAnswer},
+        {"B, plain call", CSILMB_model_id, true, false, SilmBWaitAnswer},
+        {"A, intercom call", CSILMA_model_id, true, true, -1},
+        {"B, intercom call", CSILMB_model_id, true, true, -1},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg);
+        int fsmType = -1;
+        onCall([&](UceDistributor* d) {
+            cUceSetup setup;
+            setup.m_messageId = UCE_MSGTYPE_SETUP;
+            if (c.intercom) setup.m_existingMsgParametersExt3 |= 1ull << 43;
+            if (c.buffered) {
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            }
+            UceAbstractModel* leg = nullptr;
+            ASSERT_EQ(host().get_service_instance(c.leg, leg), 0);
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCESetupCommon);
+            ev->set_owner_model_id(2);
+            static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+        });
+        EXPECT_EQ(legGlobal(), c.after);
+        if (c.after >= 0) {
+            onCall([&](UceDistributor*) {
+                SilmAgentSvcContext* context = c.leg == CSILMA_model_id
+                                                   ? static_cast<SilmAgentSvcContext*>(new SilmAgentASvcContext(true))
+                                                   : new SilmAgentBSvcContext(true);
+                fsmType = context->getfsmType();
+                delete context;
+                host().terminate_service(c.leg);
+            });
+            EXPECT_EQ(fsmType, 1);
+        }
+        EXPECT_EQ(legGlobal(), -1);
+    }
+}
 } // namespace

@@ -132,6 +132,17 @@ protected:
         });
         return state;
     }
+    // Hands a call event of an owner to the leg model itself, as the engine
+    // does to a subscriber.
+    static void giveLeg(UceDistributor* d, uceModelID_t model, eUceEventID id, uceModelID_t owner)
+    {
+        UceAbstractModel* leg = nullptr;
+        ASSERT_EQ(host().get_service_instance(model, leg), 0);
+        UceEventHandle<UceCallEvent> ev;
+        ev->set_event_id(id);
+        ev->set_owner_model_id(owner);
+        static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+    }
     // Whether the leg holds postponed call events.
     bool withheld()
     {
@@ -283,12 +294,7 @@ TEST_F(SilmAgLegEndTest, FailoverEndsTheLeg)
         cServicesContext* kept = nullptr;
         UceRWcontext->getServicesContext(kept);
         UceRWcontext->setServicesContext(nullptr);
-        UceAbstractModel* leg = nullptr;
-        ASSERT_EQ(host().get_service_instance(CSILMA_model_id, leg), 0);
-        UceEventHandle<UceCallEvent> ev;
-        ev->set_event_id(EvUCEReleaseA);
-        ev->set_owner_model_id(1);
-        static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+        giveLeg(d, CSILMA_model_id, EvUCEReleaseA, 1);
         UceRWcontext->setServicesContext(kept);
     });
     EXPECT_EQ(legGlobal(), -1);
@@ -380,12 +386,7 @@ TEST_F(SilmAgLegEndTest, CalledAgentReleasedBeforeAnswer)
             release.m_existingMsgParametersExt2 = c.indications;
             cUceBaseMsg* kept = UceCurrentMsg;
             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&release);
-            UceAbstractModel* leg = nullptr;
-            ASSERT_EQ(host().get_service_instance(CSILMB_model_id, leg), 0);
-            UceEventHandle<UceCallEvent> ev;
-            ev->set_event_id(EvUCEReleaseB);
-            ev->set_owner_model_id(2);
-            static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+            giveLeg(d, CSILMB_model_id, EvUCEReleaseB, 2);
             UceCurrentMsg = kept;
         });
         EXPECT_EQ(legGlobal(), c.after);
@@ -440,12 +441,7 @@ TEST_F(SilmAgLegEndTest, MergeEndsTheUntaggedLegOfTheMergedSide)
         putLeg(c.state, 1);
         onCall([&](UceDistributor* d) {
             UceRWcontext->setStatusIndication3(c.merged);
-            UceAbstractModel* leg = nullptr;
-            ASSERT_EQ(host().get_service_instance(c.leg, leg), 0);
-            UceEventHandle<UceCallEvent> ev;
-            ev->set_event_id(EvUCECallMergeReq);
-            ev->set_owner_model_id(95);
-            static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+            giveLeg(d, c.leg, EvUCECallMergeReq, 95);
             UceRWcontext->clearStatusIndication3(c.merged);
         });
         EXPECT_EQ(legGlobal(), c.after);
@@ -517,12 +513,7 @@ TEST_F(SilmAgLegEndTest, SetupMovesOnOrEndsTheLeg)
             if (c.buffered) {
                 ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
             }
-            UceAbstractModel* leg = nullptr;
-            ASSERT_EQ(host().get_service_instance(c.leg, leg), 0);
-            UceEventHandle<UceCallEvent> ev;
-            ev->set_event_id(EvUCESetupCommon);
-            ev->set_owner_model_id(2);
-            static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+            giveLeg(d, c.leg, EvUCESetupCommon, 2);
         });
         EXPECT_EQ(legGlobal(), c.after);
         if (c.after >= 0) {

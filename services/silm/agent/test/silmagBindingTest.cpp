@@ -98,6 +98,34 @@ TEST_F(SilmAgBindingTest, FacadeReadsWhatItWrote)
     running.invalidate();
 }
 
+// A participant is found by its number and call, with its conference, and
+// rewritten there; one the store does not hold is neither.
+TEST_F(SilmAgBindingTest, ParticipantFoundAndRewrittenByNumberAndCall)
+{
+    SilmAgentASvcContext running(true);
+    int32_t handle = 0;
+    uint32_t confId = 0;
+    ASSERT_EQ(SilmSsalInterface::addAgent("2002", true, handle, confId), SILM_SSAL_DONE);
+    const sCommonContextId agentCall = UceCurrCtxname;
+    EXPECT_EQ(SilmSsalInterface::findOdConfId("2002", agentCall), confId);
+    EXPECT_EQ(SilmSsalInterface::findOdConfId("2009", agentCall), 0u);
+
+    setCall(2);
+    uint32_t same = confId;
+    ASSERT_EQ(SilmSsalInterface::addOnDemSupervisor("2001", same, false, handle), SILM_SSAL_DONE);
+    ASSERT_EQ(SilmSsalInterface::modifyOnDemSupervisorSecurityStatus("2001", confId, true), SILM_SSAL_DONE);
+    SilmSsalData view(confId, "2002");
+    ASSERT_EQ(view.read(), SILM_SSAL_FOUND);
+    ASSERT_EQ(view.participants().size(), 2u);
+    EXPECT_TRUE(view.participants()[1].m_secure);
+    EXPECT_EQ(SilmSsalInterface::modifyOnDemSupervisorSecurityStatus("2008", confId, true), SILM_SSAL_NOT_FOUND);
+
+    ASSERT_EQ(SilmSsalInterface::removeOnDemSupervisor("2001", confId, handle), SILM_SSAL_DONE);
+    SSAL::SsalConfDataModifier::removeConfData(confId);
+    setCall(1);
+    running.invalidate();
+}
+
 // A write's result as the store gives it, and the continuation of a
 // delayed one with the store's answer or on the writer's time-out.
 TEST_F(SilmAgBindingTest, WriteResultsAndContinuation)

@@ -31,7 +31,7 @@ constexpr int32_t kShell = 17;
 constexpr size_t kItemTypeAt = 0, kItemRequesterAt = 8, kItemResponseAt = 12, kItemIndexAt = 16, kItemModeAt = 24, kModifySideAt = 32,
                  kInterceptAt = 24, kAddSideAt = 220, kCreatedPortAt = 604;
 constexpr int32_t kTypePlay = 1, kTypeApply = 2, kTypeStopPlay = 17, kTypeCreate = 26, kTypeAddPort = 28, kTypeModifyPort = 30,
-                  kTypeRemovePort = 32;
+                  kTypeRemovePort = 32, kTypeDeleteCircuit = 34;
 // The shell's correlation value of its play-music request.
 constexpr int32_t kPlayMusic = 23;
 constexpr int32_t kGatewayIndex = 1;
@@ -118,17 +118,17 @@ void answerShell(UceDistributor* d, const uint8_t* item, bool ok, const sCircuit
     }
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(EvUCEMediaSrvrResp);
-    h->set_owner_model_id(kShell);
+    h->set_owner_model_id(static_cast<uceModelID_t>(itemWord(item, kItemRequesterAt)));
     h->write_data(0, &resp, sizeof resp);
-    if (h.raise_event_on_distr(d) != 0) MS_CIRCUIT_TRACE(2, "MS: answer to the conference shell could not be raised");
+    if (h.raise_event_on_distr(d) != 0) MS_CIRCUIT_TRACE(2, "MS: circuit answer for model %d could not be raised", itemWord(item, kItemRequesterAt));
 }
 
-void recordCircuit(const char* what, const sCircuit& c, int leg, int32_t kind)
+void recordCircuit(const char* what, const sCircuit& c, int leg, int32_t kind, int32_t requester = kShell)
 {
     char action[64];
     std::snprintf(action, sizeof action, "circuit %s %s %s", what, c.m_id[0] != 0 ? c.m_id : "-",
                   leg == 0 ? "A" : leg == 1 ? "B" : "-");
-    MediaSrv::record(action, kind, kShell);
+    MediaSrv::record(action, kind, requester);
 }
 
 // The call's circuit ends: its ports closed, the media-server state no
@@ -158,6 +158,7 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
 {
     const int32_t type = itemWord(item, kItemTypeAt);
     const int32_t kind = itemWord(item, kItemIndexAt);
+    const int32_t requester = itemWord(item, kItemRequesterAt);
     const std::string key = callKey();
     auto it = circuits().find(key);
     sCircuit* c = it != circuits().end() ? &it->second : nullptr;
@@ -181,7 +182,7 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
         ms->setInConference(true);
         ms->m_resourceId = kGatewayIndex;
         if (UceRWcontext != nullptr) UceRWcontext->setMediaServerActive(true);
-        recordCircuit("create", *c, leg, kind);
+        recordCircuit("create", *c, leg, kind, requester);
         answerShell(d, item, ok, c);
         return;
     }
@@ -190,7 +191,7 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
         const int leg = itemWord(item, type == kTypeAddPort ? kAddSideAt : kModifySideAt) == 1 ? 1 : 0;
         const int32_t mode = type == kTypeAddPort ? 1 : itemWord(item, kItemModeAt);
         const bool ok = c != nullptr && ms != nullptr && openPort(*c, *ms, leg, mode);
-        if (c != nullptr) recordCircuit(type == kTypeAddPort ? "add" : "modify", *c, leg, kind);
+        if (c != nullptr) recordCircuit(type == kTypeAddPort ? "add" : "modify", *c, leg, kind, requester);
         answerShell(d, item, ok, c);
         return;
     }
@@ -201,18 +202,29 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
             return;
         }
         const sCircuit kept = *c;
-        recordCircuit("delete", kept, leg, kind);
+        recordCircuit("delete", kept, leg, kind, requester);
         closePort(*c, leg);
         if (ms != nullptr) ms->setLegConnectionId(leg, "");
         if (c->m_fd[0] < 0 && c->m_fd[1] < 0) {
-            recordCircuit("release", kept, -1, kind);
+            recordCircuit("release", kept, -1, kind, requester);
             endCircuit(key);
         }
         answerShell(d, item, true, &kept);
         return;
     }
+    case kTypeDeleteCircuit: {
+        if (c == nullptr) {
+            answerShell(d, item, false, nullptr);
+            return;
+        }
+        const sCircuit kept = *c;
+        recordCircuit("release", kept, -1, kind, requester);
+        endCircuit(key);
+        answerShell(d, item, true, &kept);
+        return;
+    }
     case kTypeStopPlay:
-        if (c != nullptr) recordCircuit("stop-music", *c, -1, kind);
+        if (c != nullptr) recordCircuit("stop-music", *c, -1, kind, requester);
         answerShell(d, item, c != nullptr, c);
         return;
     default:

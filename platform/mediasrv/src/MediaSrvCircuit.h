@@ -15,6 +15,9 @@ class UceDistributor;
 
 namespace MediaSrv
 {
+// Circuit requests of the silent-monitoring services (MediaSrvSilm.h) take
+// the same road: the answer goes to the item's requesting model, and a
+// circuit deletion (34) releases the call's circuit at once.
 // The request item at `item` comes from the conference shell.
 bool isCircuitRequest(const uint8_t* item);
 // Takes the item and answers it when the item asks for an answer.

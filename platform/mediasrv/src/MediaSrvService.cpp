@@ -8,6 +8,7 @@
 #include "MediaSrvCsta.h"
 #include "MediaSrvDigits.h"
 #include "MediaSrvRecord.h"
+#include "MediaSrvSilm.h"
 #include "UceCtxTimerData.h"
 #include "UceDistributor.h"
 #include "UceFSModel.h"
@@ -100,15 +101,23 @@ private:
     {
         uint8_t* data = ev->get_data();
         int32_t count = readInt(data, 0);
-        if (count < 1 || count > UCE_MS_REQUEST_MAX_ACTIONS) {
-            MS_TRACE(3, "MS: request with %d actions, taken as %d", count, count < 1 ? 1 : UCE_MS_REQUEST_MAX_ACTIONS);
-            count = count < 1 ? 1 : UCE_MS_REQUEST_MAX_ACTIONS;
+        // A silent-monitoring request may carry one more item than the others.
+        const int32_t most =
+            MediaSrv::isSilmRequest(data + UCE_MS_REQUEST_ACTIONS_OFFSET) ? MediaSrv::SILM_MAX_ITEMS : UCE_MS_REQUEST_MAX_ACTIONS;
+        if (count < 1 || count > most) {
+            MS_TRACE(3, "MS: request with %d actions, taken as %d", count, count < 1 ? 1 : most);
+            count = count < 1 ? 1 : most;
         }
         for (int32_t n = 0; n < count; ++n) {
             sUceMsAction action;
             uint8_t* at = data + UCE_MS_REQUEST_ACTIONS_OFFSET + n * sizeof(sUceMsAction);
             // The CSTA service's items have their own layout: the pointer
             // position holds a digit buffer or plain words, never a list.
+            // Silent monitoring's items carry no intercept variable list.
+            if (MediaSrv::isSilmRequest(at)) {
+                MediaSrv::takeSilmRequest(at, d);
+                continue;
+            }
             if (MediaSrv::isCircuitRequest(at)) {
                 MediaSrv::takeCircuitRequest(at, d);
                 continue;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "UceGlobals.h"
 #include "UceMsRequest.h"
 #include "UceTestEngine.h"
+#include "VytPaths.h"
 #include "VytTestDirs.h"
 #include "XlaCallTypes.h"
 
@@ -309,8 +312,9 @@ struct sItem
     std::vector<std::pair<uint32_t, int32_t>> words;  // further {offset, value}
 };
 
-// Raises a conference-shell request of up to three items.
-void shellRequest(UceDistributor* d, const std::vector<sItem>& items)
+// Raises a request of the conference shell (or of another requesting
+// model) of up to four items.
+void shellRequest(UceDistributor* d, const std::vector<sItem>& items, int32_t requester = 17)
 {
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(EvUCEMediaSrvrReq);
@@ -320,10 +324,10 @@ void shellRequest(UceDistributor* d, const std::vector<sItem>& items)
     std::memcpy(data, &count, 4);
     for (size_t n = 0; n < items.size(); ++n) {
         uint8_t* item = data + 8 + n * 648;
-        const int32_t one = 1, shell = 17;
+        const int32_t one = 1;
         std::memcpy(item, &items[n].type, 4);
         std::memcpy(item + 4, &one, 4);
-        std::memcpy(item + 8, &shell, 4);
+        std::memcpy(item + 8, &requester, 4);
         item[12] = items[n].response ? 1 : 0;
         std::memcpy(item + 16, &items[n].index, 4);
         for (const auto& [at, v] : items[n].words) std::memcpy(item + at, &v, 4);
@@ -357,6 +361,27 @@ bool portFree(int port)
     return free;
 }
 
+// Stands for a silent-monitoring service (the on-demand supervisor 222,
+// the agent's B leg 198): keeps its answers.
+class cSilmSide : public UceSvcModel
+{
+public:
+    cSilmSide(uceModelID_t id, cScripted& into) : UceSvcModel(id, 12), m_into(into) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        auto* ev = static_cast<UceCallEvent*>(event);
+        sMediaSrvrResp r;
+        std::memcpy(&r, ev->get_data(), sizeof r);
+        got.push_back(r);
+        m_into.process(event, d);
+    }
+    const char* get_service_name() override { return "SILM"; }
+    std::vector<sMediaSrvrResp> got;
+
+private:
+    cScripted& m_into;
+};
+
 class MediaSrvCircuitTest : public MediaSrvTest
 {
 protected:
@@ -365,9 +390,21 @@ protected:
         MediaSrvTest::SetUpTestSuite();
         s_shell = new cShellSide(s_model);
         ASSERT_EQ(s_engine->serviceHost().register_service(s_shell), 0);
+        s_supervisor = new cSilmSide(222, s_model);
+        s_leg = new cSilmSide(198, s_model);
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_supervisor), 0);
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_leg), 0);
     }
     static inline cShellSide* s_shell = nullptr;
+    static inline cSilmSide* s_supervisor = nullptr;
+    static inline cSilmSide* s_leg = nullptr;
 };
+
+std::string actionsLog()
+{
+    std::ifstream in(vyt::logDir() + "/mediasrv-actions.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 }  // namespace
 
 // The shell's circuit: created with port B, port A added and modified,
@@ -445,4 +482,58 @@ TEST_F(MediaSrvCircuitTest, TheCallsEndClosesItsCircuit)
     EXPECT_FALSE(portFree(port));
     inCall([](UceDistributor* d) { raiseRelease(d); });
     EXPECT_TRUE(portFree(port));
+}
+
+// Silent monitoring's requests: the supervisor's circuit created (party 1:
+// port A) and deleted at once with its ports; a monitoring tone to the
+// agent's port, an intercept and the announcement circuit's change answered
+// to the requesting model with the request's index; the three-item stop of
+// an intercept answered once (only its last item asks) and a four-item
+// request taken whole; an unknown kind answered as failed. Each item is
+// recorded; no item is read as an intercept variable list.
+TEST_F(MediaSrvCircuitTest, SilentMonitoringRequests)
+{
+    struct Case
+    {
+        const char* name;
+        cSilmSide* by;
+        std::vector<sItem> items;
+        std::vector<int32_t> indexes;  // of the answers, in order
+        uint8_t success;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"supervisor circuit", s_supervisor, {{26, 3, true, {{604, 1}, {28, 2}, {32, 1}}}}, {3}, 1, " circuit create ms"},
+        {"tone to the agent's port", s_leg, {{36, 2, true, {{24, 977}, {28, 1}, {32, 1}}}}, {2}, 1, " tone B 977 198"},
+        {"intercept", s_leg, {{1, 1, true, {{24, 960}}}}, {1}, 1, " intercept 960 198"},
+        {"announcement circuit", s_leg, {{13, 6, true, {{24, 4}}}}, {6}, 1, " modify-announcement 4 198"},
+        {"stop intercept", s_leg, {{4, 9, false, {}}, {18, 8, false, {}}, {22, 8, true, {}}}, {8}, 1, " release 22 198"},
+        {"four items", s_leg, {{1, 1, true, {{24, 1}}}, {1, 2, true, {{24, 2}}}, {1, 3, true, {{24, 3}}}, {1, 4, true, {{24, 4}}}},
+         {1, 2, 3, 4}, 1, " intercept 4 198"},
+        {"unknown kind", s_leg, {{99, 5, true, {}}}, {5}, 0, " refused 99 198"},
+        {"circuit deleted", s_supervisor, {{34, 8, true, {}}}, {8}, 1, " circuit release ms"},
+    };
+    int port = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.by->got.clear();
+        const int32_t model = c.by == s_supervisor ? 222 : 198;
+        inCall([&](UceDistributor* d) { shellRequest(d, c.items, model); });
+        ASSERT_EQ(c.by->got.size(), c.indexes.size());
+        for (size_t i = 0; i < c.indexes.size(); ++i) {
+            EXPECT_EQ(c.by->got[i].m_serviceIndex, c.indexes[i]);
+            EXPECT_EQ(c.by->got[i].m_success, c.success);
+        }
+        EXPECT_NE(actionsLog().find(c.logged), std::string::npos) << actionsLog();
+        if (std::string(c.name) == "supervisor circuit") {
+            EXPECT_NE(std::string(c.by->got[0].m_gwCircuitId), "");
+            EXPECT_EQ(c.by->got[0].m_gwIndex, 1);
+            inCall([&](UceDistributor*) { port = legPort(0); });
+            ASSERT_NE(port, 0);
+            EXPECT_FALSE(portFree(port));
+        }
+    }
+    EXPECT_NE(actionsLog().find(" clear-signals 0 198"), std::string::npos);
+    EXPECT_NE(actionsLog().find(" release 18 198"), std::string::npos);
+    EXPECT_TRUE(portFree(port)) << "the deletion closed the supervisor's port";
 }

@@ -26,8 +26,13 @@ struct sConfData
     int32_t m_entryKind = 0;                   // 156
     int32_t m_confStatus = 0;                  // 160
     sParticipant m_initiator;                  // 164: the participant that set the conference up
+    char m_confCircuit[16] = {};               // 2496: the media server's circuit of the conference (large conferences)
+    int16_t m_gwIndex = -1;                    // 2512: its gateway index
+    uint8_t m_secure = 0;                      // 2514: 1 the conference is secure
+    uint8_t m_reserved2515 = 0;
 };
 static_assert(offsetof(sConfData, m_confContext) == 4);
+static_assert(offsetof(sConfData, m_confCircuit) == 2496 && offsetof(sConfData, m_secure) == 2514);
 
 // An ordered list of records that a read fills; its owner empties it.
 template <class tRecord>

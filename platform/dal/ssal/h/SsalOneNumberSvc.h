@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "SsalCallData.h"
 
@@ -51,5 +52,10 @@ public:
     // SSAL_OK, SSAL_CALL_DATA_NOT_PRESENT, SSAL_BAD_ARGUMENT (OND empty or
     // not terminated, or ONS not terminated), SSAL_DB_FAILURE.
     static int removeOneNumberSvcEntry(const sOneNumberSvc& rec, bool matchOns);
+    // The bindings of a one-number-service number (its devices), in the
+    // order they were made, added to `out` (m_ond and m_ons of each):
+    // SSAL_OK when one or more, SSAL_CALL_DATA_NOT_PRESENT when none,
+    // SSAL_BAD_ARGUMENT (ONS empty or not terminated), SSAL_DB_FAILURE.
+    static int readOneNumberSvcByOns(const char* ons, std::vector<sOneNumberSvc>& out);
 };
 } // namespace SSAL

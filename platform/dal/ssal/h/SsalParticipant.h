@@ -21,6 +21,9 @@
 //   m_external, m_sipUriParty, m_displayRestricted  1: an outside party, a
 //                        party known by its SIP URI (m_uri), a party whose
 //                        number may not be shown
+//   m_modelId, m_agent, m_secure  a silent-monitoring participant
+//                        (SsalSilmData.h): the monitoring service that wrote
+//                        it, 1 for the monitored agent, its secure flag
 #pragma once
 
 #include <cstddef>
@@ -66,7 +69,11 @@ struct sParticipant
     uint8_t m_external = 0;                                     // 1058
     uint8_t m_sipUriParty = 0;                                  // 1059
     uint8_t m_displayRestricted = 0;                            // 1060
-    uint8_t m_reserved1061[1211] = {};
+    uint8_t m_reserved1061[3] = {};
+    int32_t m_modelId = 0;                                      // 1064: silent monitoring: the service that wrote it
+    uint8_t m_agent = 0;                                        // 1068: silent monitoring: 1 the agent, 0 a supervisor
+    uint8_t m_secure = 0;                                       // 1069: silent monitoring: the party's connection is secure
+    uint8_t m_reserved1070[1202] = {};
     sSsalContextId m_callContext;                               // 2272: the participant's call
     sSsalContextId m_mergedContext;                             // 2292
     char m_uceAlias[SSAL_ALIAS_SIZE] = {};                      // 2312: alias of its call engine
@@ -79,6 +86,8 @@ static_assert(offsetof(sParticipant, m_keyset) == 388);
 static_assert(offsetof(sParticipant, m_uri) == 400);
 static_assert(offsetof(sParticipant, m_confId) == 564);
 static_assert(offsetof(sParticipant, m_keyNumber) == 800);
+static_assert(offsetof(sParticipant, m_modelId) == 1064 && offsetof(sParticipant, m_agent) == 1068 &&
+              offsetof(sParticipant, m_secure) == 1069);
 static_assert(offsetof(sParticipant, m_callContext) == 2272);
 static_assert(offsetof(sParticipant, m_side) == 2328);
 } // namespace SSAL

@@ -4,6 +4,7 @@
 
 #include "DalDb.h"
 #include "DalStmt.h"
+#include "SsalRecordRows.h"
 
 #include <cstring>
 
@@ -21,31 +22,14 @@ const char* const kConfSchema = "CREATE TABLE IF NOT EXISTS ssal_conference("
                             " record BLOB NOT NULL,"
                             " PRIMARY KEY(conf_id, position))";
 
-sqlite3* confDbConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kConfSchema); }
 
-bool confBindBlob(DAL::cDalStmt& st, int index, const void* data, int size)
-{
-    return st.ok() && sqlite3_bind_blob(st.get(), index, data, size, SQLITE_TRANSIENT) == SQLITE_OK;
-}
-
-// Copies a stored record back; a row of another size (another version of
-// the record) is refused rather than read in part.
-template <class tRecord>
-bool confColumnRecord(const DAL::cDalStmt& st, int col, tRecord& out)
-{
-    const void* data = sqlite3_column_blob(st.get(), col);
-    if (data == nullptr || sqlite3_column_bytes(st.get(), col) != static_cast<int>(sizeof out))
-        return false;
-    std::memcpy(static_cast<void*>(&out), data, sizeof out);
-    return true;
-}
-
-bool confTextTerminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 } // namespace
+
+sqlite3* rows::confDbConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kConfSchema); }
 
 int SsalConfDataModifier::getConfDataEntry(uint32_t confId, sConfData& entry)
 {
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT record FROM ssal_conference WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
@@ -54,7 +38,7 @@ int SsalConfDataModifier::getConfDataEntry(uint32_t confId, sConfData& entry)
     const DAL::cDalStmt::eStep rc = st.step();
     if (rc != DAL::cDalStmt::STEP_ROW)
         return rc == DAL::cDalStmt::STEP_DONE ? SSAL_CALL_DATA_NOT_PRESENT : SSAL_DB_FAILURE;
-    return confColumnRecord(st, 0, entry) ? SSAL_OK : SSAL_DB_FAILURE;
+    return rows::columnRecord(st, 0, entry) ? SSAL_OK : SSAL_DB_FAILURE;
 }
 
 int SsalConfDataModifier::getConfDataEntry(sConfData& entry)
@@ -69,33 +53,19 @@ int SsalConfDataModifier::getConfDataEntry(sConfData& entry)
 
 int SsalConfDataModifier::getConfDataEntry(const sSsalContextId& context, SsalList<sConfData>& entries)
 {
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT record FROM ssal_conference WHERE context = ?1 ORDER BY conf_id",
                      DAL::cDalStmt::KEPT);
-    if (!confBindBlob(st, 1, context.m_name, sizeof context.m_name))
+    if (!rows::bindBlob(st, 1, context.m_name, sizeof context.m_name))
         return SSAL_DB_FAILURE;
-    int found = 0;
-    for (;;)
-    {
-        const DAL::cDalStmt::eStep rc = st.step();
-        if (rc == DAL::cDalStmt::STEP_DONE)
-            break;
-        if (rc != DAL::cDalStmt::STEP_ROW)
-            return SSAL_DB_FAILURE;
-        sConfData entry;
-        if (!confColumnRecord(st, 0, entry))
-            return SSAL_DB_FAILURE;
-        entries.add(entry);
-        ++found;
-    }
-    return found > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+    return rows::readRecords(st, entries);
 }
 
 int SsalConfDataModifier::getNrOfParticipants(uint32_t confId)
 {
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return 0;
     DAL::cDalStmt st(db, "SELECT COUNT(*) FROM ssal_conference_participant WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
@@ -110,23 +80,14 @@ int SsalConfDataModifier::confDataGetParticipants(uint32_t confId, SsalList<sPar
     const int known = getConfDataEntry(confId, entry);
     if (known != SSAL_OK)
         return known;
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     DAL::cDalStmt st(db, "SELECT record FROM ssal_conference_participant WHERE conf_id = ?1 ORDER BY position",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(static_cast<int64_t>(confId)))
         return SSAL_DB_FAILURE;
-    for (;;)
-    {
-        const DAL::cDalStmt::eStep rc = st.step();
-        if (rc == DAL::cDalStmt::STEP_DONE)
-            return SSAL_OK;
-        if (rc != DAL::cDalStmt::STEP_ROW)
-            return SSAL_DB_FAILURE;
-        sParticipant participant;
-        if (!confColumnRecord(st, 0, participant))
-            return SSAL_DB_FAILURE;
-        participants.add(participant);
-    }
+    // A conference without participants is still known.
+    const int rc = rows::readRecords(st, participants);
+    return rc == SSAL_CALL_DATA_NOT_PRESENT ? SSAL_OK : rc;
 }
 
 int SsalConfDataModifier::getParticipant(const sParticipant& pattern, eParticipantLookup kind,
@@ -141,9 +102,9 @@ int SsalConfDataModifier::getParticipant(const sParticipant& pattern, eParticipa
     case SSAL_LOOKUP_SERVICE_ID: number = pattern.m_cstaParticipantDn; size = sizeof pattern.m_cstaParticipantDn; break;
     default: return SSAL_BAD_ARGUMENT;
     }
-    if (!confTextTerminated(number, size) || number[0] == '\0')
+    if (!rows::textTerminated(number, size) || number[0] == '\0')
         return SSAL_BAD_ARGUMENT;
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     // The records are flat: the numbers are compared after reading them.
@@ -160,7 +121,7 @@ int SsalConfDataModifier::getParticipant(const sParticipant& pattern, eParticipa
         if (rc != DAL::cDalStmt::STEP_ROW)
             return SSAL_DB_FAILURE;
         sParticipant record;
-        if (!confColumnRecord(st, 0, record))
+        if (!rows::columnRecord(st, 0, record))
             return SSAL_DB_FAILURE;
         const char* own = kind == SSAL_LOOKUP_MEMBER_NUMBER ? record.m_participantDn
                           : kind == SSAL_LOOKUP_KEY_NUMBER  ? record.m_keyNumber
@@ -175,26 +136,26 @@ int SsalConfDataModifier::getParticipant(const sParticipant& pattern, eParticipa
 
 int SsalConfDataModifier::writeConfDataEntry(const sConfData& entry)
 {
-    if (entry.m_confId == 0 || !confTextTerminated(entry.m_confDn, sizeof entry.m_confDn))
+    if (entry.m_confId == 0 || !rows::textTerminated(entry.m_confDn, sizeof entry.m_confDn))
         return SSAL_BAD_ARGUMENT;
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ssal_conference(conf_id, context, record) VALUES(?1, ?2, ?3)",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(static_cast<int64_t>(entry.m_confId)) ||
-        !confBindBlob(st, 2, entry.m_confContext.m_name, sizeof entry.m_confContext.m_name) ||
-        !confBindBlob(st, 3, &entry, sizeof entry))
+        !rows::bindBlob(st, 2, entry.m_confContext.m_name, sizeof entry.m_confContext.m_name) ||
+        !rows::bindBlob(st, 3, &entry, sizeof entry))
         return SSAL_DB_FAILURE;
     return st.run() ? SSAL_OK : SSAL_DB_FAILURE;
 }
 
 int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& participant)
 {
-    if (!confTextTerminated(participant.m_participantDn, sizeof participant.m_participantDn) ||
-        !confTextTerminated(participant.m_cstaParticipantDn, sizeof participant.m_cstaParticipantDn) ||
-        !confTextTerminated(participant.m_keyNumber, sizeof participant.m_keyNumber) ||
-        !confTextTerminated(participant.m_lineNumber, sizeof participant.m_lineNumber))
+    if (!rows::textTerminated(participant.m_participantDn, sizeof participant.m_participantDn) ||
+        !rows::textTerminated(participant.m_cstaParticipantDn, sizeof participant.m_cstaParticipantDn) ||
+        !rows::textTerminated(participant.m_keyNumber, sizeof participant.m_keyNumber) ||
+        !rows::textTerminated(participant.m_lineNumber, sizeof participant.m_lineNumber))
         return SSAL_BAD_ARGUMENT;
     sConfData entry;
     const int known = getConfDataEntry(confId, entry);
@@ -202,19 +163,19 @@ int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& pa
         return known;
     sParticipant record = participant;
     record.m_confId = confId;
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     DAL::cDalStmt st(db,
                      "INSERT INTO ssal_conference_participant(conf_id, position, record) VALUES(?1,"
                      " (SELECT COALESCE(MAX(position), 0) + 1 FROM ssal_conference_participant WHERE conf_id = ?1), ?2)",
                      DAL::cDalStmt::KEPT);
-    if (!st.bind(static_cast<int64_t>(confId)) || !confBindBlob(st, 2, &record, sizeof record))
+    if (!st.bind(static_cast<int64_t>(confId)) || !rows::bindBlob(st, 2, &record, sizeof record))
         return SSAL_DB_FAILURE;
     return st.run() ? SSAL_OK : SSAL_DB_FAILURE;
 }
 
 int SsalConfDataModifier::removeConfData(uint32_t confId)
 {
-    sqlite3* db = confDbConnection();
+    sqlite3* db = rows::confDbConnection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
     DAL::cDalStmt parts(db, "DELETE FROM ssal_conference_participant WHERE conf_id = ?1", DAL::cDalStmt::KEPT);

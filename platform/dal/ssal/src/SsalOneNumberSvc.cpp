@@ -127,4 +127,30 @@ int SsalOneNumberSvcModifier::removeOneNumberSvcEntry(const sOneNumberSvc& rec, 
         return SSAL_DB_FAILURE;
     return sqlite3_changes(db) > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
 }
+int SsalOneNumberSvcModifier::readOneNumberSvcByOns(const char* ons, std::vector<sOneNumberSvc>& out)
+{
+    if (ons == nullptr || ons[0] == '\0' || ::strnlen(ons, SSAL_ONS_SIZE) == SSAL_ONS_SIZE)
+        return SSAL_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT ond, ons FROM ssal_one_number_svc WHERE ons = ?1 ORDER BY rowid", DAL::cDalStmt::KEPT);
+    if (!st.bind(std::string(ons)))
+        return SSAL_DB_FAILURE;
+    int found = 0;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_DONE)
+            break;
+        if (rc != DAL::cDalStmt::STEP_ROW)
+            return SSAL_DB_FAILURE;
+        sOneNumberSvc rec;
+        st.columnText(0, rec.m_ond);
+        st.columnText(1, rec.m_ons);
+        out.push_back(rec);
+        ++found;
+    }
+    return found > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+}
 } // namespace SSAL

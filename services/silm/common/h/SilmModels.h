@@ -93,6 +93,12 @@ public:
     void reset_from_ctxt() override {}
 };
 
+// A model the agent, supervisor or API side builds in place of the default
+// one: the entry creates the model of that id through the factory when one
+// is set (before the entry runs; null removes it).
+using tSilmModelFactory = cSilmSvcModel* (*)();
+void SilmSetModelFactory(uceModelID_t id, tSilmModelFactory factory);
+
 // The entry's steps, for the entry point and tests: creates and registers
 // the ten models in their order, registers the inactivity parameter and
 // seeds the pseudo-random generator.

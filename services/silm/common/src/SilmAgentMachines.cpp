@@ -1,7 +1,9 @@
-// The agent machines. The leg and session tables are filled by the agent
-// services; until then every state takes the default row, which keeps the
-// state (-1) and leaves the event to the engine.
+// The agent machines. The leg tables and their unexpected-event handlers
+// are the agent area's (silmagLegMachines.h); the session tables are filled
+// by the agent services, until then every state takes the default row, which
+// keeps the state (-1) and leaves the event to the engine.
 #include "SilmAgentFsmState.h"
+#include "silmagLegMachines.h"
 
 #include "SilmTrace.h"
 
@@ -13,34 +15,17 @@ int keepState(void*, void*)
 {
     return -1;
 }
-int SilmAHandleUnexpected(void*, void*)
-{
-    SilmTraceInfo("SilmA: event taken by the default row");
-    return -1;
-}
-int SilmBHandleUnexpected(void*, void*)
-{
-    SilmTraceInfo("SilmB: event taken by the default row");
-    return -1;
-}
 int SilmAgEvHandleUnexpected(void*, void*)
 {
     SilmTraceInfo("SilmEvent: event taken by the default row");
     return -1;
 }
 
-constexpr sStateEvent kLegDefault[] = {{SILM_LEG_DEFAULT_EVENT, keepState}};
 constexpr sStateEvent kLocalDefault[] = {{SILM_LOCAL_DEFAULT_EVENT, keepState}};
-static_assert(actionTableIsValid(kLegDefault, SILM_LEG_DEFAULT_EVENT));
 static_assert(actionTableIsValid(kLocalDefault, SILM_LOCAL_DEFAULT_EVENT));
 
-constexpr sStateEvent SilmAActiveFsmTable[] = {{0, kLegDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
-constexpr sStateEvent SilmAInactiveFsmTable[] = {{0, kLegDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
-constexpr sStateEvent SilmBActiveFsmTable[] = {{0, kLegDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
-constexpr sStateEvent SilmBInactiveFsmTable[] = {{0, kLegDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
 constexpr sStateEvent SilmEventFsmTable[] = {{0, kLocalDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
 constexpr sStateEvent SilmAgFailoverFsmTable[] = {{0, kLocalDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
-static_assert(stateTableIsValid(SilmAActiveFsmTable, SILM_LEG_DEFAULT_EVENT));
 static_assert(stateTableIsValid(SilmEventFsmTable, SILM_LOCAL_DEFAULT_EVENT));
 }  // namespace
 

@@ -12,6 +12,17 @@ namespace silmService
 {
 namespace
 {
+tSilmModelFactory gFactories[UCE_MAX_MODEL_ID + 1] = {};
+
+// The model of that id: the factory's when one is set.
+cSilmSvcModel* made(uceModelID_t id, cSilmSvcModel* fallback)
+{
+    const int i = static_cast<int>(id);
+    if (i < 0 || i > UCE_MAX_MODEL_ID || gFactories[i] == nullptr) return fallback;
+    delete fallback;
+    return gFactories[i]();
+}
+
 // Registers one model: on success it gets the service host; on failure it
 // is traced and used no further.
 void registerModel(UceFSModel* host, cSilmSvcModel* model, const char* tag)
@@ -27,6 +38,12 @@ void registerModel(UceFSModel* host, cSilmSvcModel* model, const char* tag)
 }
 }  // namespace
 
+void SilmSetModelFactory(uceModelID_t id, tSilmModelFactory factory)
+{
+    const int i = static_cast<int>(id);
+    if (i >= 0 && i <= UCE_MAX_MODEL_ID) gFactories[i] = factory;
+}
+
 void SilmInitService(UceFSModel* host)
 {
     SilmTraceWarningS("SILM: SILM Services being auto-loaded by FS");
@@ -36,9 +53,9 @@ void SilmInitService(UceFSModel* host)
     registerModel(host, new SilmBiSvcModel(), "CSILM_BI");
     registerModel(host, new SilmCoSvcModel(), "CSILM_CONT");
     registerModel(host, new SilmOdSvcModel(), "CSILM_OD");
-    registerModel(host, new SilmAgentSvcModel(), "CSILM_AG");
-    registerModel(host, new SilmASvcModel(), "CSILM_A");
-    registerModel(host, new SilmBSvcModel(), "CSILM_B");
+    registerModel(host, made(CSILMAG_model_id, new SilmAgentSvcModel()), "CSILM_AG");
+    registerModel(host, made(CSILMA_model_id, new SilmASvcModel()), "CSILM_A");
+    registerModel(host, made(CSILMB_model_id, new SilmBSvcModel()), "CSILM_B");
     registerModel(host, new SilmSupSvcModel(), "CSILM");
     registerModel(host, new SilmWhisperSvcModel(), "Whisper");
 

@@ -1,0 +1,268 @@
+// A leg model on a call of the in-process engine, driven by a machine of
+// the test's own: its start, the events a handler postpones while the leg
+// is unstable (withheld from the half call, replayed in order once the leg
+// is stable), its end when the state becomes idle, and the failover path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SilmEventQueue.h"
+#include "SilmPcData.h"
+#include "SilmSvcContext.h"
+#include "SvcServiceActivity.h"
+#include "SvcServicesContext.h"
+#include "UceGlobals.h"
+#include "cUceRWCallContext.h"
+#include "silmagLegModel.h"
+#include "silmagTestEngine.h"
+
+using namespace silmService;
+
+namespace
+{
+// Tags of the test's events: S stable, U unstable, E end, others plain.
+class cScriptMachine : public cSilmAgentStateEventMachine
+{
+public:
+    cScriptMachine() : cSilmAgentStateEventMachine(nullptr, nullptr) {}
+    void exec(SilmAgentFsmState& state, int id, UceEvent* event, UceDistributor*, bool failure) override
+    {
+        if (failure) {
+            failovers.push_back(id);
+            return;
+        }
+        if (id != EvUCEMediaInfoB) return;
+        const char tag = static_cast<char>(static_cast<UceCallEvent*>(event)->get_data()[0]);
+        seen += tag;
+        if (tag == 'S') state.setGlobalState(4);
+        else if (tag == 'U') state.setGlobalState(2);
+        else if (tag == 'E') state.setGlobalState(0);
+        else if (tag == 'T') {
+            m_gpSilmAgentSvcContext->set(SILM_AG_F1_START_CSILM_ON_TERMINATE);
+            state.setGlobalState(0);
+        }
+        else if (!state.isGlobalStateStable()) m_gpSilmAgentSvcContext->eventQueued = true;
+    }
+    std::string seen;
+    std::vector<int> failovers;
+};
+
+cScriptMachine gMachine;
+constexpr sSilmLegSubscription kSubscriptions[] = {{false, 1, EvUCEMediaInfoB, false}};
+const sSilmLegSide kTestSide{0, kSubscriptions, 1, &gMachine, "SilmASvcModel", "SILMA: UCE Failover."};
+
+// The incoming half call: starts the leg at set-up; each facility raises
+// the tagged event the test names, or runs the test's step.
+class cHalf : public UceAbstractModel
+{
+public:
+    cHalf() : UceAbstractModel(1, 63) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        const int id = event->get_event_id();
+        if (id == EvUCESetupCommon) started = host->initiate_service(CSILMA_model_id);
+        if (id == EvUCEFacilityA && step) step(d);
+        if (id == EvUCEFacilityA && tag != 0) {
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCEMediaInfoB);
+            ev->set_owner_model_id(1);
+            ev->write_data(0, &tag, 1);
+            ev.raise_event_on_distr(d);
+        }
+        if (id == EvUCEMediaInfoB) seen += static_cast<char>(static_cast<UceCallEvent*>(event)->get_data()[0]);
+    }
+    UceFSModel* host = nullptr;
+    int started = -1;
+    char tag = 0;
+    std::function<void(UceDistributor*)> step;
+    std::string seen;
+};
+
+// The outgoing half call and the continuous supervisor: what reaches them.
+class cOutgoing : public UceAbstractModel
+{
+public:
+    cOutgoing() : UceAbstractModel(2, 63) {}
+    void process(UceEvent* event, UceDistributor*) override { events.push_back(event->get_event_id()); }
+    std::vector<int> events;
+};
+class cContinuous : public UceSvcModel
+{
+public:
+    cContinuous() : UceSvcModel(CSILM_CONT_model_id, 350) {}
+    int initiate(UceDistributor*) override
+    {
+        ++starts;
+        return 0;
+    }
+    const char* get_service_name() override { return "CONT"; }
+    int starts = 0;
+};
+
+class SilmAgLegModelTest : public cSilmAgEngineTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startEngine(&s_half);
+        s_engine->distributor().register_perma_segment(2, &s_out);
+        s_half.host = &host();
+        addModel(s_leg);
+        ASSERT_EQ(host().register_service(s_cont, false), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        s_engine->distributor().register_perma_segment(2, nullptr);
+        stopEngine();
+    }
+    // The previous leg state the call's data holds.
+    int previousGlobal()
+    {
+        int previous = -1;
+        s_half.step = [&](UceDistributor*) {
+            SilmAgentASvcContext context(true);
+            previous = context.getpreviousGlobalState();
+        };
+        cSilmAgEngineTest::facility(m_call);
+        s_half.step = nullptr;
+        return previous;
+    }
+    void SetUp() override
+    {
+        gMachine.seen.clear();
+        gMachine.failovers.clear();
+        s_half.seen.clear();
+        cUceSetup setup;
+        m_call = newCall(setup, 0x6D);
+        ASSERT_EQ(s_half.started, 0);
+    }
+    void TearDown() override { EXPECT_EQ(SilmQueueTable::size(), 0); }
+
+    // One facility on the call: raises the tagged event, or runs the step.
+    void facility(char tag, std::function<void(UceDistributor*)> step = nullptr)
+    {
+        s_half.tag = tag;
+        s_half.step = std::move(step);
+        cSilmAgEngineTest::facility(m_call);
+        s_half.tag = 0;
+        s_half.step = nullptr;
+    }
+    // The leg's service state on the call (-1 when not running).
+    int legState()
+    {
+        int state = -1;
+        facility(0, [&](UceDistributor* d) {
+            if (svcUtility::isServiceStarted(CSILMA_model_id) || svcUtility::isServiceActive(d, CSILMA_model_id))
+                state = host().get_service_state(CSILMA_model_id);
+        });
+        return state;
+    }
+
+    sCommonContextId m_call{};
+    static inline cHalf s_half;
+    static inline cOutgoing s_out;
+    static inline cContinuous* s_cont = new cContinuous();
+    static inline cSilmAgentLegModel* s_leg = new cSilmAgentLegModel(kTestSide);
+};
+} // namespace
+
+// Started: waiting for set-up on both machines; a second start on the same
+// call is refused and changes nothing.
+TEST_F(SilmAgLegModelTest, StartsOnceWaitingForSetup)
+{
+    EXPECT_EQ(legState(), 0x0101);
+    int again = -1;
+    facility(0, [&](UceDistributor* d) { again = s_leg->initiate(d); });
+    EXPECT_EQ(again, 3);
+    EXPECT_EQ(legState(), 0x0101);
+    facility('E');
+    EXPECT_EQ(legState(), -1);
+}
+
+// Events postponed while the leg is unstable are withheld from the half
+// call and replayed oldest first, one after another, once it is stable; an
+// idle state ends the service and its queue.
+TEST_F(SilmAgLegModelTest, PostponedEventsReplayedInOrderOnceStable)
+{
+    for (char tag : std::string("SUab")) facility(tag);
+    EXPECT_EQ(s_half.seen, "SU");  // a and b withheld
+    facility('c');                 // still unstable: behind a and b
+    EXPECT_EQ(s_half.seen, "SU");
+    facility('S');
+    EXPECT_EQ(gMachine.seen, "SUabcSabc");
+    EXPECT_EQ(s_half.seen, "SUSabc");
+    EXPECT_EQ(legState(), 0x0401);
+    facility('E');
+    EXPECT_EQ(legState(), -1);
+    EXPECT_EQ(s_half.seen, "SUSabcE");
+}
+
+// The leg's end while events wait raises them for the half call.
+TEST_F(SilmAgLegModelTest, EndRaisesWhatStillWaits)
+{
+    for (char tag : std::string("Uxy")) facility(tag);
+    EXPECT_EQ(s_half.seen, "U");
+    facility(0, [&](UceDistributor*) { EXPECT_EQ(host().terminate_service(CSILMA_model_id), 0); });
+    EXPECT_EQ(s_half.seen, "Uxy");
+    EXPECT_EQ(legState(), -1);
+}
+
+// With the call's services context out of reach an event runs the failover
+// event and ends the service; the tone timers are ignored.
+TEST_F(SilmAgLegModelTest, FailoverEndsTheServiceButForToneTimers)
+{
+    auto withoutServicesContext = [&](int eventId) {
+        facility(0, [&](UceDistributor* d) {
+            cServicesContext* kept = nullptr;
+            UceRWcontext->getServicesContext(kept);
+            UceRWcontext->setServicesContext(nullptr);
+            SilmAgSvcEvent ev(static_cast<eUceEventID>(eventId), CSILMA_model_id);
+            s_leg->process(&ev, d);
+            UceRWcontext->setServicesContext(kept);
+        });
+    };
+    withoutServicesContext(118);
+    EXPECT_EQ(gMachine.failovers, std::vector<int>{118});
+    EXPECT_EQ(legState(), 0x0101);
+    withoutServicesContext(EvUCEMediaInfoB);
+    EXPECT_EQ(gMachine.failovers, (std::vector<int>{118, 121}));
+    EXPECT_EQ(legState(), -1);
+}
+
+// The previous leg state follows the changes of the leg state only.
+TEST_F(SilmAgLegModelTest, PreviousLegStateFollowsItsChanges)
+{
+    facility('S');
+    EXPECT_EQ(previousGlobal(), 1);
+    facility('U');
+    EXPECT_EQ(previousGlobal(), 4);
+    facility('x');  // postponed: no change of the leg state
+    EXPECT_EQ(previousGlobal(), 4);
+    facility('S');  // replays x
+    EXPECT_EQ(previousGlobal(), 2);
+    facility('E');
+}
+
+// An A leg ended for the continuous supervisor starts it and raises the
+// release for the outgoing half call again; an ordinary end does neither.
+TEST_F(SilmAgLegModelTest, EndForTheContinuousSupervisorHandsTheCallOver)
+{
+    s_out.events.clear();
+    s_cont->starts = 0;
+    facility('T');
+    EXPECT_EQ(legState(), -1);
+    EXPECT_EQ(s_cont->starts, 1);
+    EXPECT_EQ(std::count(s_out.events.begin(), s_out.events.end(), EvUCEReleaseB), 1);
+}
+
+TEST_F(SilmAgLegModelTest, OrdinaryEndHandsNothingOver)
+{
+    s_out.events.clear();
+    s_cont->starts = 0;
+    facility('E');
+    EXPECT_EQ(s_cont->starts, 0);
+    EXPECT_EQ(std::count(s_out.events.begin(), s_out.events.end(), EvUCEReleaseB), 0);
+}

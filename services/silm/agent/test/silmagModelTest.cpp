@@ -1,0 +1,251 @@
+// The agent service (69) on a call of the in-process engine: the monitoring
+// messages it takes when no leg model takes them, routed to the running leg
+// model, answered, or refused; it never stays on the call.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SilmMessages.h"
+#include "SilmMwciInterface.h"
+#include "SilmSvcContext.h"
+#include "SvcServiceActivity.h"
+#include "SvcServicesContext.h"
+#include "UceGlobals.h"
+#include "UceSvcModel.h"
+#include "VytCtx.h"
+#include "cUceRWCallContext.h"
+#include "silmagFsm.h"
+#include "silmagModel.h"
+#include "silmagTestEngine.h"
+
+using namespace silmService;
+
+namespace
+{
+constexpr uint8_t kSupervisorCall = 0x5E;
+constexpr uint8_t kOriginatorCall = 0x5F;
+
+// A leg model of the test's own: records the monitoring kinds raised to it.
+class cLeg : public UceSvcModel
+{
+public:
+    explicit cLeg(uceModelID_t id) : UceSvcModel(id, 350) {}
+    // Running: a state other than 0.
+    int initiate(UceDistributor*) override { return host->set_service_state(get_model_id(), 1); }
+    void process(UceEvent* event, UceDistributor*) override
+    {
+        size_t size = 0;
+        if (const sUceMWCInfo* data = SilmGetMWCInfoData(event, size)) kinds.push_back(data->m_multiWayCallInfoType);
+    }
+    const char* get_service_name() override { return "LEG"; }
+    std::vector<int32_t> kinds;
+    UceFSModel* host = nullptr;
+};
+
+// The incoming half call of the test: runs the step the test gives for the
+// facility and hands the raised monitoring message to the agent service.
+class cScripted : public UceAbstractModel
+{
+public:
+    cScripted() : UceAbstractModel(1, 63) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (event->get_event_id() == EvUCEFacilityA && onFacility) onFacility(d);
+        if (event->get_event_id() == EvUCEMWCInfoA && onMessage) onMessage(event, d);
+    }
+    std::function<void(UceDistributor*)> onFacility;
+    std::function<void(UceEvent*, UceDistributor*)> onMessage;
+};
+
+// A monitoring message from a supervisor's call of this engine.
+template <class T>
+sUceMWCInfo fromSupervisor(T& message)
+{
+    sUceMWCInfo data{};
+    message.mapTo(&data);
+    data.m_multiWayCallInfoType = message.getMwciType();
+    auto* raw = reinterpret_cast<uint8_t*>(&data);
+    std::memset(raw + (SILM_SRC_ALIAS_AT - SILM_MWCI_DATA_AT), 0, 16);
+    std::memcpy(raw + (SILM_SRC_ALIAS_AT - SILM_MWCI_DATA_AT), "uce1", 4);
+    sCommonContextId supervisor{};
+    supervisor.contextName[0] = kSupervisorCall;
+    supervisor.contextType = 55;
+    std::memcpy(raw + (SILM_SRC_CTX_AT - SILM_MWCI_DATA_AT), &supervisor, sizeof supervisor);
+    const int32_t model = CSILM_OD_model_id;
+    std::memcpy(raw + (SILM_SRC_MODEL_AT - SILM_MWCI_DATA_AT), &model, sizeof model);
+    return data;
+}
+
+sUceMWCInfo startRequest(const char* target)
+{
+    cSilmStartMonitorReqEv req;
+    sSilmSubDnInfo dn{};
+    dn.m_subDn[0].setDn(target);
+    req.populate(false, sMediaSrvrCircuit{}, -1, 2, dn, SilmNullContextId);
+    return fromSupervisor(req);
+}
+
+sUceMWCInfo handoverRequest()
+{
+    cSilmHandoverReqEv req;
+    sCommonContextId origin{};
+    origin.contextName[0] = kOriginatorCall;
+    origin.contextType = 55;
+    req.populate(2, CSILM_OD_model_id, origin, "uce1");
+    return fromSupervisor(req);
+}
+
+struct sOutcome
+{
+    std::vector<int32_t> raisedA, raisedB;
+    std::vector<std::pair<int32_t, int32_t>> answers;  // kind, code
+    bool agentLeft = false;
+};
+
+class SilmAgModelTest : public cSilmAgEngineTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startEngine(&s_half);
+        addModel(s_agent);
+        ASSERT_EQ(host().register_service(s_legA, false), 0);
+        ASSERT_EQ(host().register_service(s_legB, false), 0);
+        s_legA->host = s_legB->host = &host();
+        // The supervisors' calls, so that an answer reaches them.
+        for (uint8_t call : {kSupervisorCall, kOriginatorCall}) {
+            const uint8_t name[16] = {call};
+            const uint8_t record[4] = {1};
+            ASSERT_EQ(VytCtxPutContextNoReplication(name, 16, 55, sizeof record, record), 0);
+        }
+    }
+    static void TearDownTestSuite() { stopEngine(); }
+
+    // A call 2001 -> 2002 with the legs given running; the message is
+    // raised on it and handled by the agent service.
+    sOutcome run(const sUceMWCInfo& message, bool legA, bool legB, bool stable, bool failover = false)
+    {
+        s_legA->kinds.clear();
+        s_legB->kinds.clear();
+        sOutcome out;
+        cUceSetup setup;
+        s_half.onFacility = nullptr;
+        s_half.onMessage = nullptr;
+        const sCommonContextId call = newCall(setup, 0x5D);
+        s_half.onFacility = [&](UceDistributor* d) {
+            UceRWcontext->setSelectedDn("2001", 0);
+            UceRWcontext->setSelectedDn("2002", 1);
+            UceRWcontext->setASstate(stable ? 5 : 3);
+            auto* host = &cSilmAgEngineTest::host();
+            if (legA) {
+                EXPECT_EQ(host->initiate_service(CSILMA_model_id), 0);
+            }
+            if (legB) {
+                EXPECT_EQ(host->initiate_service(CSILMB_model_id), 0);
+            }
+            EXPECT_EQ(SilmSendMWCIEvent(0, message, d, true), SILM_RC_SUCCESS);
+        };
+        s_half.onMessage = [&](UceEvent* ev, UceDistributor* d) {
+            auto* host = &cSilmAgEngineTest::host();
+            ASSERT_EQ(host->initiate_service(CSILMAG_model_id), 0);
+            cServicesContext* kept = nullptr;
+            if (failover) {
+                UceRWcontext->getServicesContext(kept);
+                UceRWcontext->setServicesContext(nullptr);
+            }
+            s_agent->process(ev, d);
+            if (failover) UceRWcontext->setServicesContext(kept);
+            out.agentLeft = !svcUtility::isServiceActive(d, CSILMAG_model_id);
+            if (failover) host->terminate_service(CSILMAG_model_id);
+            if (legA) host->terminate_service(CSILMA_model_id);
+            if (legB) host->terminate_service(CSILMB_model_id);
+        };
+        facility(call);
+        s_half.onFacility = nullptr;
+        s_half.onMessage = nullptr;
+        out.raisedA = s_legA->kinds;
+        out.raisedB = s_legB->kinds;
+        sUceReceived got;
+        while (s_engine->takeOwnMessage(got, 200)) {
+            int32_t kind = 0, code = 0;
+            std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
+            std::memcpy(&code, got.body.data() + SILM_BLOCK_AT, sizeof code);
+            out.answers.emplace_back(kind, code);
+        }
+        return out;
+    }
+
+    static inline cScripted s_half;
+    static inline cSilmAgentController* s_agent = new cSilmAgentController();
+    static inline cLeg* s_legA = new cLeg(CSILMA_model_id);
+    static inline cLeg* s_legB = new cLeg(CSILMB_model_id);
+};
+
+using tAnswers = std::vector<std::pair<int32_t, int32_t>>;
+using tKinds = std::vector<int32_t>;
+} // namespace
+
+// A start-monitoring request goes to the leg model of the target's side
+// when it runs; otherwise the supervisor is told the agent may not be
+// monitored here.
+TEST_F(SilmAgModelTest, StartRequestRoutedToTheTargetsLegOrRefused)
+{
+    struct sCase
+    {
+        const char* target;
+        bool legA, legB;
+        tKinds toA, toB;
+        tAnswers answers;
+    };
+    const tKinds req{UCE_MWCI_SILM_BEGIN_CONF_REQ};
+    const tAnswers refused{{UCE_MWCI_SILM_BEGIN_CONF_RESP, CSILM_MONITOR_NOT_ALLOWED}};
+    const sCase cases[] = {
+        {"2002", false, true, {}, req, {}},
+        {"2001", true, true, req, {}, {}},
+        {"2002", true, false, {}, {}, refused},   // B's leg does not run
+        {"7777", true, true, {}, {}, refused},    // no side has the number
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + (c.legA ? " A" : "") + (c.legB ? " B" : ""));
+        const sOutcome out = run(startRequest(c.target), c.legA, c.legB, true);
+        EXPECT_EQ(out.raisedA, c.toA);
+        EXPECT_EQ(out.raisedB, c.toB);
+        EXPECT_EQ(out.answers, c.answers);
+        EXPECT_TRUE(out.agentLeft);
+    }
+}
+
+// A hand-over request with no leg model running is answered at once by the
+// call's stability; with a leg model running it goes to that leg.
+TEST_F(SilmAgModelTest, HandoverAnsweredByStabilityOrRoutedToTheLeg)
+{
+    const tAnswers ok{{UCE_MWCI_SILM_HANDOVER_RESP, CSILM_SUCCESS}};
+    const tAnswers unstable{{UCE_MWCI_SILM_HANDOVER_RESP, CSILM_UNSTABLE_CALL}};
+    EXPECT_EQ(run(handoverRequest(), false, false, true).answers, ok);
+    EXPECT_EQ(run(handoverRequest(), false, false, false).answers, unstable);
+    const sOutcome routed = run(handoverRequest(), false, true, true);
+    EXPECT_EQ(routed.raisedB, tKinds{UCE_MWCI_SILM_HANDOVER_REQ});
+    EXPECT_TRUE(routed.answers.empty());
+}
+
+// With the call's services context out of reach a start-monitoring and a
+// hand-over request are refused as an unstable call.
+TEST_F(SilmAgModelTest, FailoverRefusesRequestsAsUnstable)
+{
+    const sOutcome start = run(startRequest("2002"), false, true, true, true);
+    EXPECT_TRUE(start.raisedB.empty());
+    EXPECT_EQ(start.answers, (tAnswers{{UCE_MWCI_SILM_BEGIN_CONF_RESP, CSILM_UNSTABLE_CALL}}));
+    const sOutcome handover = run(handoverRequest(), false, true, true, true);
+    EXPECT_EQ(handover.answers, (tAnswers{{UCE_MWCI_SILM_HANDOVER_RESP, CSILM_UNSTABLE_CALL}}));
+}
+
+// The idle machine keeps its one state for every event.
+TEST(SilmAgIdleFsm, EveryHandlerKeepsTheState)
+{
+    EXPECT_EQ(silmAgentFsm.exe(SILM_AG_IDLE, EvUCEFacilityA, nullptr, nullptr), -1);
+    EXPECT_EQ(silmAgentFsm.exe(SILM_AG_IDLE, EvUCEMWCInfoA, nullptr, nullptr), -1);  // no data: traced
+    EXPECT_EQ(silmAgentFsm.exe(7, EvUCEMWCInfoB, nullptr, nullptr), -1);
+}

@@ -277,10 +277,11 @@ int XdmHandlerBase::monitorQueue()
         written = 0;
         int32_t id = XDM_MSG_NONE;
         int32_t length = PAYLOAD_SIZE;
-        // An open group takes what waits and ends when nothing does.
+        // An open group takes what comes within its short wait and ends when
+        // nothing does.
         const bool grouped = m_groupOpen;
-        const bool received =
-            m_platform.receiveMessage(sender, id, payload.data(), length, grouped ? 0 : AUC_COM_WAIT_FOREVER, 0);
+        const bool received = m_platform.receiveMessage(sender, id, payload.data(), length,
+                                                        grouped ? kGroupWaitMilliseconds : AUC_COM_WAIT_FOREVER, 0);
         written = received && length > 0 ? static_cast<std::size_t>(length) : 0;
         if (!received)
         {

@@ -205,6 +205,9 @@ protected:
     std::list<std::unique_ptr<ShmDbUpdateRecord>> m_handedOver;
     std::vector<ShmDbUpdateRecord> m_transaction;
     std::deque<sRetainedTransaction> m_retained;
+    // The end records of the queued transactions next to drain that a
+    // failed group already sent to the partner, oldest first.
+    std::deque<ShmDbUpdateRecord> m_sentAhead;
     std::string m_partnerDbRegName;
     std::string m_ownRegistrarName;
     // A record of the transaction being written failed in the database

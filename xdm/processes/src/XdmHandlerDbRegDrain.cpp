@@ -30,6 +30,13 @@ constexpr const char* kRecordSavepoint = "SAVEPOINT drain_record";
 constexpr const char* kRecordUndo = "ROLLBACK TO SAVEPOINT drain_record";
 constexpr const char* kRecordKeep = "RELEASE SAVEPOINT drain_record";
 
+// The same queued record: its type, time stamp and endpoint.
+bool sameRecord(const ShmDbUpdateRecord& a, const ShmDbUpdateRecord& b)
+{
+    return a.getRecordType() == b.getRecordType() && a.getTimeStamp() == b.getTimeStamp() &&
+           a.getRecordEndpointId() == b.getRecordEndpointId();
+}
+
 // Codes by which a write failed in the database rather than by the writer's
 // own checks of the record.
 bool databaseRefusal(XdmCatalogEnum code)
@@ -321,8 +328,14 @@ int XdmHandlerDbReg::drainGroup(int room)
             continue;
         }
         open.m_end = r;
-        // The partner gets each transaction before it is written, as one.
-        if (!r.isSynchronized())
+        // The partner gets each transaction before it is written, as one,
+        // and once: those a failed group sent stay queued, marked sent.
+        const bool sent = !m_sentAhead.empty() && sameRecord(m_sentAhead.front(), r);
+        if (sent)
+            m_sentAhead.pop_front();
+        else
+            m_sentAhead.clear();
+        if (!r.isSynchronized() && !sent)
         {
             m_transaction.swap(open.m_records);
             syncToPeerXDM(false, true);
@@ -334,7 +347,10 @@ int XdmHandlerDbReg::drainGroup(int room)
     if (writeTransactions(group) != XDM_CAT_SUCCESS)
     {
         // The oldest is kept for the next drain, as a transaction that
-        // failed alone is; the others stay queued behind it.
+        // failed alone is; the others stay queued behind it, already sent
+        // to the partner.
+        for (std::size_t i = 1; i < group.size(); ++i)
+            m_sentAhead.push_back(group[i].m_end);
         sQueuedTransaction& first = group.front();
         ShmDbUpdateRecordTblModifier::removeRecordsFromTop(static_cast<int>(first.m_records.size()) + 1);
         m_transaction.swap(first.m_records);

@@ -15,11 +15,16 @@
 # in the node database at the end (their difference: what the update queue
 # still holds).
 #   scripts/load-register.sh [-n subscribers] [-r rate] [-m registrations]
-#                            [-M plain|digest|refresh|all] [-b build-dir] [-k]
+#                            [-M plain|digest|refresh|all] [-b build-dir] [-k] [-P]
 #   -n  subscribers seeded (default 20000)     -r  REGISTERs/s asked (default 1000)
 #   -m  registrations per mode (default: -n)   -M  modes (default all; several
 #                                                  joined by commas, e.g. digest,refresh)
 #   -b  build tree (default build)             -k  keep the work directory
+#   -P  profile each program with `perf record` while a mode runs; its
+#       hottest symbols are printed (the profiles stay in the kept work
+#       directory: perf.<mode>.<program>.data); LOAD_PERF_ARGS replaces
+#       perf record's sampling options (default "-F 997"; e.g.
+#       "-F 199 --call-graph dwarf" for the callers)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 LOAD_NAME=load-register
@@ -31,7 +36,8 @@ COUNT=""
 MODES=all
 BUILD_DIR=build
 KEEP=0
-while getopts "n:r:m:M:b:kh" opt; do
+PROFILE=0
+while getopts "n:r:m:M:b:kPh" opt; do
     case "$opt" in
         n) SUBSCRIBERS="$OPTARG" ;;
         r) RATE="$OPTARG" ;;
@@ -39,7 +45,8 @@ while getopts "n:r:m:M:b:kh" opt; do
         M) MODES="$OPTARG" ;;
         b) BUILD_DIR="$OPTARG" ;;
         k) KEEP=1 ;;
-        *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        P) PROFILE=1 ;;
+        *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 COUNT="${COUNT:-$SUBSCRIBERS}"
@@ -56,6 +63,11 @@ done
 need_programs vytnode vyttransport uagate callcored xlaseed provseed subsipseed provshmcreate provisiond provdispd \
     provregd provdbsyncd
 command -v sqlite3 > /dev/null || { echo "load-register: sqlite3 is not installed" >&2; exit 1; }
+PERF=""
+if [ "$PROFILE" = 1 ]; then
+    PERF="$(command -v perf || true)"
+    [ -n "$PERF" ] || { echo "load-register: -P needs perf" >&2; exit 1; }
+fi
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-register.XXXXXX")"
 NODE_PID=""
@@ -185,13 +197,21 @@ ALL_OK=1
 # One mode: sipp registers COUNT subscribers at RATE; its figures.
 run_mode() { # mode scenario users-file [first CSeq]
     local mode=$1 scenario=$2 users=$3 cseq=${4:-1} i
-    local -a pids cpu0 cpu1 rss0 rss1
+    local -a pids cpu0 cpu1 rss0 rss1 perf_pids
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
         if [ "${PROGS[$i]}" = vytnode ]; then pids[$i]=$NODE_PARENT; else pids[$i]="$(program_pid "${PROGS[$i]}")"; fi
         [ -n "${pids[$i]}" ] || { echo "load-register: ${PROGS[$i]} is not running" >&2; KEEP=1; exit 1; }
         cpu0[$i]=$(cpu_ticks "${pids[$i]}")
         rss0[$i]=$(rss_kb "${pids[$i]}")
     done
+    if [ -n "$PERF" ]; then
+        for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
+            "$PERF" record -q ${LOAD_PERF_ARGS:--F 997} -p "${pids[$i]}" -o "$WORK/perf.$mode.${PROGS[$i]}.data" > /dev/null 2>&1 &
+            perf_pids[$i]=$!
+        done
+        # Stopped by the clean-up too, should the script end early.
+        SIPP_PIDS=(${SIPP_PIDS[@]+"${SIPP_PIDS[@]}"} "${perf_pids[@]}")
+    fi
     local bound=$(( COUNT / RATE + 60 )) start end rc
     start=$(date +%s.%N)
     set +e
@@ -215,6 +235,11 @@ run_mode() { # mode scenario users-file [first CSeq]
         cpu1[$i]=$(cpu_ticks "${pids[$i]}")
         rss1[$i]=$(rss_kb "${pids[$i]}")
     done
+    for i in ${perf_pids[@]+"${!perf_pids[@]}"}; do
+        kill -INT "${perf_pids[$i]}" 2>/dev/null || true
+        wait "${perf_pids[$i]}" 2>/dev/null || true
+    done
+    [ -z "$PERF" ] || SIPP_PIDS=()
     local attempted ok failed placing total=0
     attempted=$(column "$WORK/$mode.csv" "TotalCallCreated")
     ok=$(column "$WORK/$mode.csv" "SuccessfulCall(C)")
@@ -243,6 +268,14 @@ run_mode() { # mode scenario users-file [first CSeq]
     done
     echo "   bindings in the translation data: $bindings; rows in the node database: $rows (queued: $(( bindings - rows )))"
     echo "   load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    if [ -n "$PERF" ]; then
+        for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
+            case "${PROGS[$i]}" in provisiond|vytnode) continue ;; esac
+            echo "   profile of ${PROGS[$i]} (share of its samples: library, symbol):"
+            "$PERF" report -q -i "$WORK/perf.$mode.${PROGS[$i]}.data" --stdio --no-children --sort dso,sym 2>/dev/null |
+                grep -v '^$' | head -12 | sed 's/^/     /' || true
+        done
+    fi
     if [ "$failed" != 0 ] || [ "$ok" != "$COUNT" ]; then ALL_OK=0; fi
 }
 

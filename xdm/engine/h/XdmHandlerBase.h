@@ -27,10 +27,11 @@
 //
 // Command groups. A handler may name messages whose commands commit
 // together (groupable): the main loop opens a group at the first of them
-// and, while the group is open, takes the next messages without waiting.
-// The group ends, committed at once, when the queue is empty, when another
-// kind of message comes (before it is handled), after kGroupCommands
-// commands or kGroupMilliseconds: whichever is first. Until then every
+// and, while the group is open, takes the next messages waiting at most
+// kGroupWaitMilliseconds for each (so that a steady flow of commands shares
+// its commits). The group ends, committed at once, when none comes in that
+// time, when another kind of message comes (before it is handled), after
+// kGroupCommands commands or kGroupMilliseconds: whichever is first. Until then every
 // message the commands send is held (XdmPlatform::holdSends), and so is what
 // they queue for the contact database; they go after the commit. A group
 // whose commit fails hands its held messages to onGroupFailed instead.
@@ -139,6 +140,7 @@ public:
     // ---- command groups (see above) ----
     static constexpr int32_t kGroupCommands = 64;
     static constexpr int32_t kGroupMilliseconds = 100;
+    static constexpr int32_t kGroupWaitMilliseconds = 1;
     // Messages whose commands may commit in a group: none by default.
     virtual bool groupable(int32_t /*id*/) const { return false; }
     bool groupIsOpen() const { return m_groupOpen; }

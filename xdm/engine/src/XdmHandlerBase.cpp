@@ -9,6 +9,7 @@
 #include "XdmKeywords.h"
 #include "XdmServerTrace.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -265,15 +266,24 @@ int XdmHandlerBase::monitorQueue()
     std::vector<unsigned char> payload(static_cast<std::size_t>(PAYLOAD_SIZE));
     int32_t dispatched = 0;
     int32_t succeeded = 0;
+    // The buffer's bytes a receive wrote since it was last cleared (a
+    // receive writes only the message it hands on): only those are cleared
+    // again, not the whole part at every message.
+    std::size_t written = 0;
     for (;;)
     {
         std::memset(sender, 0, sizeof(sender));
-        std::memset(payload.data(), 0, kClearedPayload);
+        std::memset(payload.data(), 0, std::min(written, kClearedPayload));
+        written = 0;
         int32_t id = XDM_MSG_NONE;
         int32_t length = PAYLOAD_SIZE;
-        // An open group takes what waits and ends when nothing does.
+        // An open group takes what comes within its short wait and ends when
+        // nothing does.
         const bool grouped = m_groupOpen;
-        if (!m_platform.receiveMessage(sender, id, payload.data(), length, grouped ? 0 : AUC_COM_WAIT_FOREVER, 0))
+        const bool received = m_platform.receiveMessage(sender, id, payload.data(), length,
+                                                        grouped ? kGroupWaitMilliseconds : AUC_COM_WAIT_FOREVER, 0);
+        written = received && length > 0 ? static_cast<std::size_t>(length) : 0;
+        if (!received)
         {
             if (grouped)
             {

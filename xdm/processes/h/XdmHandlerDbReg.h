@@ -154,6 +154,25 @@ protected:
     // A record refused for its data is undone alone and skipped; the rest
     // is committed.
     XdmCatalogEnum writeTransaction();
+    // One queued transaction: its records and its end record.
+    struct sQueuedTransaction
+    {
+        std::vector<ShmDbUpdateRecord> m_records;
+        ShmDbUpdateRecord m_end;
+    };
+    // The transactions written as writeTransaction writes one, committed
+    // together: a record refused for its data is undone alone; a failing or
+    // busy database rolls them all back.
+    XdmCatalogEnum writeTransactions(std::vector<sQueuedTransaction>& group);
+    // Commits what was written (or rolls it back when the database failed).
+    XdmCatalogEnum commitWritten();
+    // The oldest complete queued transactions, at most room of them,
+    // written in one database transaction and then taken off the queue: how
+    // many (0: none complete); -1 when the database failed (the oldest is
+    // kept for the next drain, the others stay queued).
+    int drainGroup(int room);
+    // Queued transactions per database transaction.
+    static constexpr int kDrainGroup = 64;
     // The current transaction list kept for the next drain.
     void retainTransaction(const ShmDbUpdateRecord& endRecord);
     // The kept transactions, oldest first, written again: false when the
@@ -186,6 +205,9 @@ protected:
     std::list<std::unique_ptr<ShmDbUpdateRecord>> m_handedOver;
     std::vector<ShmDbUpdateRecord> m_transaction;
     std::deque<sRetainedTransaction> m_retained;
+    // The end records of the queued transactions next to drain that a
+    // failed group already sent to the partner, oldest first.
+    std::deque<ShmDbUpdateRecord> m_sentAhead;
     std::string m_partnerDbRegName;
     std::string m_ownRegistrarName;
     // A record of the transaction being written failed in the database

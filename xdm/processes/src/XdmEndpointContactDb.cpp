@@ -77,24 +77,24 @@ XdmCatalogEnum XdmEndpointContactDb::process(XdmPlatform& platform, XdmDatabaseS
 
 XdmCatalogEnum XdmEndpointContactDb::databaseCreate(XdmPlatform& platform, XdmDatabaseServer& database)
 {
-    XdmEndpoint_t endpoint;
-    endpoint.m_id = m_contact.m_endpointId;
-    if (retrieveEndpoint(platform, database, endpoint, true) != XDM_CAT_SUCCESS)
+    // The contact's endpoint must still be there; nothing else of it is
+    // read (one count, not the endpoint's row and its translation data).
+    // Only an endpoint that is not there refuses the contact: a read that
+    // failed is the database's refusal (the transaction is kept).
+    AucString table(16);
+    table = "ENDPOINT_T";
+    AucString condition(16);
+    condition = "EP_ID = %s";
+    int32_t id = m_contact.m_endpointId;
+    int32_t rows = 0;
+    if (database.retrieveCountEx(platform, rows, table, id, condition, true) != XDM_CAT_SUCCESS)
     {
-        // Only an endpoint that is not there refuses the contact: a read that
-        // failed is the database's refusal (the transaction is kept).
-        AucString table(16);
-        table = "ENDPOINT_T";
-        AucString condition(16);
-        condition = "EP_ID = %s";
-        int32_t id = m_contact.m_endpointId;
-        int32_t rows = 0;
-        if (database.retrieveCountEx(platform, rows, table, id, condition, true) != XDM_CAT_SUCCESS || rows > 0)
-        {
-            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Endpoint %d of the contact not read", "XdmEndpointContactDb::databaseCreate",
-                             __LINE__, m_contact.m_endpointId);
-            return XDM_CAT_EXCEPTION;
-        }
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Endpoint %d of the contact not read", "XdmEndpointContactDb::databaseCreate",
+                         __LINE__, m_contact.m_endpointId);
+        return XDM_CAT_EXCEPTION;
+    }
+    if (rows < 1)
+    {
         OpLogReport("src/XdmEndpointContactDb", __LINE__, 0, 1, 0x35002A, "Registering endpoint not found.");
         XDM_TRACE_CATALOG("XdmEndpointContactDb::databaseCreate", XDM_LEVEL_WARNING, kWriterCatalogEndpointMissing,
                           m_contact.m_endpointId);

@@ -13,6 +13,7 @@
 #include "XdmServerTrace.h"
 #include "WibDatabase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -28,6 +29,13 @@ constexpr const char* kDrainSource = "src/XdmHandlerDbReg";
 constexpr const char* kRecordSavepoint = "SAVEPOINT drain_record";
 constexpr const char* kRecordUndo = "ROLLBACK TO SAVEPOINT drain_record";
 constexpr const char* kRecordKeep = "RELEASE SAVEPOINT drain_record";
+
+// The same queued record: its type, time stamp and endpoint.
+bool sameRecord(const ShmDbUpdateRecord& a, const ShmDbUpdateRecord& b)
+{
+    return a.getRecordType() == b.getRecordType() && a.getTimeStamp() == b.getTimeStamp() &&
+           a.getRecordEndpointId() == b.getRecordEndpointId();
+}
 
 // Codes by which a write failed in the database rather than by the writer's
 // own checks of the record.
@@ -133,9 +141,28 @@ XdmCatalogEnum XdmHandlerDbReg::transactionDbUpdate()
 
 XdmCatalogEnum XdmHandlerDbReg::writeTransaction()
 {
-    const char* fn = "XdmHandlerDbReg::writeTransaction";
     m_databaseRefused = false;
     transactionDbUpdate();
+    return commitWritten();
+}
+
+XdmCatalogEnum XdmHandlerDbReg::writeTransactions(std::vector<sQueuedTransaction>& group)
+{
+    m_databaseRefused = false;
+    for (sQueuedTransaction& t : group)
+    {
+        m_transaction.swap(t.m_records);
+        transactionDbUpdate();
+        m_transaction.swap(t.m_records);
+        if (m_databaseRefused)
+            break;
+    }
+    return commitWritten();
+}
+
+XdmCatalogEnum XdmHandlerDbReg::commitWritten()
+{
+    const char* fn = "XdmHandlerDbReg::writeTransaction";
     if (!m_databaseRefused && m_databaseServer.AucDatabaseServer::commit(true))
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kDrainCatalogCommitted);
@@ -235,6 +262,26 @@ int XdmHandlerDbReg::syncProcessDBUpdate(int limit)
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Queue is empty", fn, __LINE__);
         return DRAIN_EMPTY;
     }
+    // The queued transactions in groups, each group in one database
+    // transaction: they leave the queue only once committed.
+    if (m_transaction.empty())
+        for (;;)
+        {
+            const int room = limit == 0 ? kDrainGroup : std::min(kDrainGroup, limit - count);
+            const int grouped = drainGroup(room);
+            if (grouped < 0)
+                return DRAIN_REFUSED;
+            if (grouped == 0)
+                break;
+            count += grouped;
+            if (limit != 0 && count >= limit)
+            {
+                XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> finished processing %d records", fn, __LINE__, count);
+                return DRAIN_LIMIT;
+            }
+        }
+    // A transaction begun but not ended (its end record not queued yet), and
+    // what follows it, record by record.
     ShmDbUpdateRecord record;
     while (ShmDbUpdateRecordTblModifier::removeFromTop(record))
     {
@@ -262,6 +309,63 @@ int XdmHandlerDbReg::syncProcessDBUpdate(int limit)
     }
     XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Queue is empty", fn, __LINE__);
     return DRAIN_EMPTY;
+}
+
+int XdmHandlerDbReg::drainGroup(int room)
+{
+    std::vector<ShmDbUpdateRecord> records;
+    const int taken = ShmDbUpdateRecordTblModifier::readTransactionsFromTop(records, room);
+    if (taken < 1)
+        return 0;
+    std::vector<sQueuedTransaction> group;
+    group.reserve(static_cast<std::size_t>(taken));
+    sQueuedTransaction open;
+    for (ShmDbUpdateRecord& r : records)
+    {
+        if (r.getRecordType() != XDM_SHM_UPDT_END_TRANSACTION)
+        {
+            open.m_records.push_back(r);
+            continue;
+        }
+        open.m_end = r;
+        // The partner gets each transaction before it is written, as one,
+        // and once: those a failed group sent stay queued, marked sent.
+        const bool sent = !m_sentAhead.empty() && sameRecord(m_sentAhead.front(), r);
+        if (sent)
+            m_sentAhead.pop_front();
+        else
+            m_sentAhead.clear();
+        if (!r.isSynchronized() && !sent)
+        {
+            m_transaction.swap(open.m_records);
+            syncToPeerXDM(false, true);
+            m_transaction.swap(open.m_records);
+        }
+        group.push_back(std::move(open));
+        open = sQueuedTransaction();
+    }
+    if (writeTransactions(group) != XDM_CAT_SUCCESS)
+    {
+        // The oldest is kept for the next drain, as a transaction that
+        // failed alone is; the others stay queued behind it, already sent
+        // to the partner.
+        for (std::size_t i = 1; i < group.size(); ++i)
+            m_sentAhead.push_back(group[i].m_end);
+        sQueuedTransaction& first = group.front();
+        ShmDbUpdateRecordTblModifier::removeRecordsFromTop(static_cast<int>(first.m_records.size()) + 1);
+        m_transaction.swap(first.m_records);
+        retainTransaction(first.m_end);
+        return -1;
+    }
+    ShmDbUpdateRecordTblModifier::removeRecordsFromTop(static_cast<int>(records.size()));
+    for (sQueuedTransaction& t : group)
+        if (t.m_end.isSynchronized())
+        {
+            m_transaction.swap(t.m_records);
+            partnerXDMDbRegTransRemove(t.m_end);
+            m_transaction.clear();
+        }
+    return taken;
 }
 
 // ---- the secondary processing ------------------------------------------------------------

@@ -533,6 +533,57 @@ TEST_F(XdmContactDbPeerTest, ATransactionGoesToThePartnerInTheRegistrarsRecords)
     EXPECT_EQ(recorded("Xdm2Alias").size(), 2u);
 }
 
+// Queued transactions drained in one group go to the partner before they
+// are written, each once: a group the database refuses keeps its oldest for
+// the next drain and leaves the others queued, and those are not sent again
+// when they are written.
+TEST_F(XdmContactDbPeerTest, AGroupTheDatabaseRefusesSendsEachTransactionToThePartnerOnce)
+{
+    spawn("Xdm2Alias", true);
+    cDbRegHandler handler;
+    ASSERT_TRUE(handler.prepare());
+    handler.getPlatform().setNodeBreadth(2);
+    addEndpoint(61, "gina", 7);
+    for (int i = 0; i < 3; ++i)
+    {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        tx.addContactList[0].set(contactOf(601 + 2 * i, 61, "10.6.0.1", 5060 + i, 10 + i));
+        ASSERT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+    }
+    handler.getDatabaseServer().getConnection()->injectCommitFailures(DBSQLLAYER_EXECUTION, 1);
+    EXPECT_EQ(handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_REFUSED);
+    EXPECT_EQ(handler.retainedCount(), 1u);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 4) << "the two others stay queued";
+    EXPECT_EQ(handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 61"), 3);
+    // A last record of an endpoint marks the end of what the drains sent.
+    auto& list = handler.transactionList();
+    ShmDbUpdateRecord mark;
+    mark.setRecordType(XDM::XDM_SHM_UPDT_ENDPOINT_UPDT);
+    XdmEndpoint_t e;
+    e.m_id = 61;
+    std::strcpy(e.m_name, "gina");
+    mark.setEndpoint(e);
+    list.push_back(mark);
+    ASSERT_TRUE(handler.syncToPeerXDM(false, true));
+    list.clear();
+    const std::vector<sRecorded> got = awaitRecorded("Xdm2Alias", 4);
+    ASSERT_EQ(got.size(), 4u);
+    std::vector<int32_t> ports;
+    for (std::size_t k = 0; k < got.size(); ++k)
+    {
+        XDM::XdmPropagateDynamicContactReg_t record;
+        int remaining = static_cast<int>(got[k].m_body.size());
+        ASSERT_GT(record.decode(got[k].m_body.data(), remaining), 0);
+        for (int32_t c = 0; c < record.m_addContacts.m_count; ++c)
+            ports.push_back(record.m_addContacts.m_items[static_cast<std::size_t>(c)].m_port);
+        EXPECT_EQ(record.m_endpoints.m_count, k == 3 ? 1 : 0) << k;
+    }
+    EXPECT_EQ(ports, (std::vector<int32_t>{5060, 5061, 5062}));
+}
+
 TEST_F(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)
 {
     AucString report(8192);

@@ -1,7 +1,7 @@
 // Transactions drained from a filled database-update queue into the node
-// database (one contact create each, committed per transaction), as the
-// contact-database process drains them: CPU per transaction with the
-// connection at synchronous NORMAL (as provdbsyncd runs) and at FULL.
+// database (one contact create each, up to 64 transactions per database
+// commit), as the contact-database process drains them: CPU per transaction
+// with the connection at synchronous NORMAL (as provdbsyncd runs) and at FULL.
 // Google Benchmark, not a test: build/bin/dbsync_bench.
 #include "ShmDbUpdateRecordTbl.h"
 #include "ShmTestEnv.h"

@@ -15,6 +15,7 @@
 
 #include "VytCom.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +40,23 @@ constexpr XdmCatalogEnum kRgLevelLimit = static_cast<XdmCatalogEnum>(1093);
 constexpr XdmCatalogEnum kRgTimerStarted = static_cast<XdmCatalogEnum>(366);
 constexpr XdmCatalogEnum kRgTimerNotStarted = static_cast<XdmCatalogEnum>(368);
 constexpr int32_t kRgMinimumInterval = 60;
+// The audit timer as last known running (started here or so answered by the
+// timer service): the service is asked again only a second later, not at
+// every registration (one round trip each).
+struct sRgTimerSeen
+{
+    VytTmTimerId m_id{};
+    std::chrono::steady_clock::time_point m_at{};
+    bool m_known = false;
+};
+sRgTimerSeen gRgTimerSeen;
+constexpr auto kRgTimerSeenFor = std::chrono::seconds(1);
+void rgTimerSeenRunning(const VytTmTimerId& id)
+{
+    gRgTimerSeen.m_id = id;
+    gRgTimerSeen.m_at = std::chrono::steady_clock::now();
+    gRgTimerSeen.m_known = true;
+}
 constexpr int32_t kRgMaximumNotify = 123;
 
 int32_t rgAtLeast(int32_t value, int32_t minimum) { return value < minimum ? minimum : value; }
@@ -267,14 +285,21 @@ int XdmDynamicContactReg::checkRegistrationAuditTimer(XdmPlatform& platform, Vyt
     const char* fn = "XdmDynamicContactReg::checkRegistrationAuditTimer";
     const int level = getOverloadLevel(platform);
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRgLevelLimit, m_overloadLevel[level]);
-    if (platform.checkTimer(timerId))
+    if (gRgTimerSeen.m_known && std::memcmp(gRgTimerSeen.m_id.m_bytes, timerId.m_bytes, sizeof timerId.m_bytes) == 0 &&
+        std::chrono::steady_clock::now() - gRgTimerSeen.m_at < kRgTimerSeenFor)
         return 1;
+    if (platform.checkTimer(timerId))
+    {
+        rgTimerSeenRunning(timerId);
+        return 1;
+    }
     const bool used = VytTmTimerNumber(timerId) != 0;
     VytTmTimerMsg data{};
     data.m_words[0] = used ? 2 : 1;
     const int32_t seconds = used ? m_expireInterval[level] : m_firstRegisterExpireInterval;
     if (platform.startTimer(timerId, seconds, data, true))
     {
+        rgTimerSeenRunning(timerId);
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRgTimerStarted);
         return platform.event(14, nullptr, 0) ? 0 : 1;
     }

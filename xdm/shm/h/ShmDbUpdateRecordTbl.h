@@ -46,6 +46,12 @@ public:
     bool hasRoomFor(int count);
     bool readFromTop(XDM::ShmDbUpdateRecord& record) const;
     bool removeFromTop(XDM::ShmDbUpdateRecord& record);
+    // Copies the records of the oldest complete transactions (each with its
+    // end record), at most maxTransactions of them, oldest first, leaving
+    // them queued: how many transactions were copied.
+    int readTransactionsFromTop(std::vector<XDM::ShmDbUpdateRecord>& records, int maxTransactions) const;
+    // Removes the count oldest records: how many were removed.
+    int removeRecordsFromTop(int count);
     std::int32_t setAllSynch();
     bool removeTransaction(const XDM::ShmDbUpdateRecordRemove& notice);
     bool removeAllTransactionsOlderThanTS(const XDM::ShmDbUpdateRecordId& id);
@@ -108,6 +114,11 @@ public:
     static int recordsOf(const ShmDbUpdateRecordTransaction& transaction);
     static bool readFromTop(ShmDbUpdateRecord& record);
     static bool removeFromTop(ShmDbUpdateRecord& record);
+    // The oldest complete transactions copied under one lock, still queued,
+    // so that they are removed (removeRecordsFromTop) only once written:
+    // the number of transactions, 0 when none is complete.
+    static int readTransactionsFromTop(std::vector<ShmDbUpdateRecord>& records, int maxTransactions);
+    static int removeRecordsFromTop(int count);
     static int setAllSynch();
     static bool removeTransaction(const ShmDbUpdateRecordRemove& notice);
     static bool removeAllTransactionsOlderThanTS(const ShmDbUpdateRecordId& id);

@@ -246,6 +246,34 @@ bool ShmDbUpdateRecordTbl::removeFromTop(XDM::ShmDbUpdateRecord& record)
     return true;
 }
 
+int ShmDbUpdateRecordTbl::readTransactionsFromTop(std::vector<XDM::ShmDbUpdateRecord>& records,
+                                                  int maxTransactions) const
+{
+    records.clear();
+    int transactions = 0;
+    std::size_t complete = 0;
+    if (m_head == 0 || maxTransactions < 1)
+        return 0;
+    visit(m_tail, false, [&](std::uint32_t off) {
+        records.push_back(recordOf(off));
+        if (records.back().getRecordType() != XDM::XDM_SHM_UPDT_END_TRANSACTION)
+            return true;
+        complete = records.size();
+        return ++transactions < maxTransactions;
+    });
+    // A transaction still without its end record is not taken.
+    records.resize(complete);
+    return transactions;
+}
+
+int ShmDbUpdateRecordTbl::removeRecordsFromTop(int count)
+{
+    int removed = 0;
+    for (; removed < count && m_tail != 0; ++removed)
+        removeAt(m_tail);
+    return removed;
+}
+
 std::int32_t ShmDbUpdateRecordTbl::setAllSynch()
 {
     std::int32_t result = 0;
@@ -556,6 +584,17 @@ bool ShmDbUpdateRecordTblModifier::readFromTop(ShmDbUpdateRecord& record)
 bool ShmDbUpdateRecordTblModifier::removeFromTop(ShmDbUpdateRecord& record)
 {
     return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [&] { return DBUPDATETBL->removeFromTop(record); });
+}
+
+int ShmDbUpdateRecordTblModifier::readTransactionsFromTop(std::vector<ShmDbUpdateRecord>& records, int maxTransactions)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, 0,
+                   [&] { return DBUPDATETBL->readTransactionsFromTop(records, maxTransactions); });
+}
+
+int ShmDbUpdateRecordTblModifier::removeRecordsFromTop(int count)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, 0, [&] { return DBUPDATETBL->removeRecordsFromTop(count); });
 }
 
 int ShmDbUpdateRecordTblModifier::setAllSynch()

@@ -452,6 +452,46 @@ TEST_F(ShmTableTest, QueuePurgesAndRemovesWholeTransactions)
     EXPECT_TRUE(XDMI::DBUPDATETBL->check());
 }
 
+// The drain copies whole transactions and takes them off only once written.
+TEST_F(ShmTableTest, QueueCopiesWholeTransactionsFromTheTopAndRemovesThemOnlyWhenAsked)
+{
+    // Oldest first: A, B, E1, C, E2, then D of a transaction not ended yet.
+    ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_CONTACT_CREATE, 10, 1));
+    ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_CONTACT_MODIFY, 10, 2));
+    ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_END_TRANSACTION, 12, 0));
+    ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_CONTACT_CREATE, 20, 3));
+    ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_END_TRANSACTION, 20, 0));
+    ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_CONTACT_CREATE, 30, 4));
+    const auto all = queueOldestFirst();
+    auto stamps = [](const std::vector<ShmDbUpdateRecord>& records) {
+        std::vector<int> out;
+        for (const ShmDbUpdateRecord& r : records)
+            out.push_back(r.getTimeStamp());
+        return out;
+    };
+    struct sCase
+    {
+        int max;
+        int transactions;
+        std::vector<int> stamps;
+    };
+    const sCase cases[] = {{0, 0, {}}, {1, 1, {10, 10, 12}}, {2, 2, {10, 10, 12, 20, 20}}, {9, 2, {10, 10, 12, 20, 20}}};
+    for (const sCase& c : cases)
+    {
+        std::vector<ShmDbUpdateRecord> records(3);
+        EXPECT_EQ(ShmDbUpdateRecordTblModifier::readTransactionsFromTop(records, c.max), c.transactions) << c.max;
+        EXPECT_EQ(stamps(records), c.stamps) << c.max << ": the open transaction is not taken";
+        EXPECT_EQ(queueOldestFirst(), all) << "copied, still queued";
+    }
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::removeRecordsFromTop(3), 3);
+    EXPECT_EQ(queueOldestFirst(), (std::vector<std::pair<int, int>>{{2, 20}, {5, 20}, {2, 30}}));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::removeRecordsFromTop(9), 3);
+    EXPECT_TRUE(ShmDbUpdateRecordTblModifier::isEmpty());
+    std::vector<ShmDbUpdateRecord> none;
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::readTransactionsFromTop(none, 4), 0);
+    EXPECT_TRUE(XDMI::DBUPDATETBL->check());
+}
+
 TEST_F(ShmTableTest, QueueIdsAndATransactionThatCannotFitLeavesNoRecord)
 {
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 2);

@@ -480,12 +480,15 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
         return 14;
 
     // 9. What the translation data knows of the contact the message came
-    // from.
+    // from. A subscriber's REGISTER on one path takes nothing of it (the
+    // registrar reads the bindings itself): it is not read then.
+    const bool contactUsed =
+        msgId != SIP_MSG_REGISTER || connFromXla || (newDialog && rec->epType != kOriginSubscriber);
     XLA::XlaContactListReqMsg contactReq;
     std::strncpy(contactReq.m_requester, SIP_XLA_REQUESTER, sizeof contactReq.m_requester - 1);
     contactReq.m_epId = rec->epId;
     XLA::XlaContactListReplyMsg& contacts = XLA::xlaThreadContactReply();
-    if (rec->epId > 0 && XLA::xlaGetContactList(contactReq, contacts) == 1 &&
+    if (contactUsed && rec->epId > 0 && XLA::xlaGetContactList(contactReq, contacts) == 1 &&
         contacts.m_returnCode == XLA::XLA_RC_FOUND)
     {
         if (contacts.m_numContacts < 1)

@@ -13,6 +13,7 @@
 #include "sipQMessage.h"
 #include "sipWarningHeader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -71,7 +72,9 @@ void cSipBaseAuth::buildChallengeMsg(sip_msg_struct_t* msg, std::string& respons
     const char* text = msg->pMsg;
     const auto length = static_cast<std::size_t>(msg->m_msgLength);
 
-    std::vector<char> copy(AUTH_HDR_COPY_SIZE, '\0');
+    // The copy is at most twice the text (a lone line end becomes CR LF) and
+    // its terminator: no larger buffer to clear for every challenge.
+    std::vector<char> copy(std::min<std::size_t>(AUTH_HDR_COPY_SIZE, 2 * length + 3), '\0');
     const unsigned n = extractResponseHeaders(text, length, copy.data(), copy.size(), true);
     if (n != 0xFFFFFFFFu)
         response.append(copy.data(), n);

@@ -579,7 +579,7 @@ TEST_F(SipSettingsTest, ChangeRegistrationCoversTheList)
     EXPECT_FALSE(vyt::cfgListenersFor("SipAddress/1/FQDN").empty());
     EXPECT_EQ(sipCmnControl.sipCmnVytConfigMgrRegister(false, "uagate11"), 0);
     EXPECT_TRUE(vyt::cfgListenersFor("Quv/Sip/IpPort").empty());
-    EXPECT_EQ(sipCmnGetCfgParamCount(), 98);
+    EXPECT_EQ(sipCmnGetCfgParamCount(), 100);
 }
 
 TEST(SipSettingsNeighbours, ContextTypeAndDefaultPath)

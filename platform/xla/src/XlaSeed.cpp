@@ -281,7 +281,8 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
         std::string status = "1";
         std::string groupText;
         int32_t group = -1;
-        if (!line.num(1, sub.m_SubscriberIndex, why))
+        int32_t external = 0;
+        if (!line.num(1, sub.m_SubscriberIndex, why) || !line.opt("external", external, why))
             return false;
         const bool inGroup = line.optText("bg", groupText);
         line.optText("status", status);
@@ -298,6 +299,12 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
         std::memcpy(sub.m_SubscriberID, dn.c_str(), dn.size() + 1);
         std::memcpy(sub.m_SubscriberDN, dn.c_str(), dn.size() + 1);
         std::memcpy(sub.m_Status, status.c_str(), status.size() + 1);
+        if (external != 0 && external != 1)
+        {
+            why = "subscriber external mark must be 0 or 1";
+            return false;
+        }
+        sub.m_External = static_cast<uint8_t>(external);
         rec.m_write = [sub] { return RSS::rssSeedSubscriberSvc(sub) == RSS::RSS_OK ? 0 : 1; };
     }
     else if (kind == "forward")

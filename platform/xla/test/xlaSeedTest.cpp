@@ -143,6 +143,12 @@ TEST_F(XlaSeedTest, ASubscribersBusinessGroupAndItsServiceEntry)
     std::strcpy(sub.m_SubscriberID, "2005");
     ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(sub), RSS::RSS_OK);
     EXPECT_STREQ(sub.m_BusinessGroupId, "4");
+    EXPECT_EQ(sub.m_External, 0);
+    // A subscriber whose number is also reached outside this switch.
+    ASSERT_EQ(xlaSeedFile(file("subscriber 6 2006 external=1\n"), error), 0) << error;
+    std::strcpy(sub.m_SubscriberID, "2006");
+    ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(sub), RSS::RSS_OK);
+    EXPECT_EQ(sub.m_External, 1);
     BGAPI::ServiceEntry entry;
     entry.m_serviceId = 110;
     ASSERT_EQ(BGAPI::BgApi::getServiceEntry(4, entry), 0);
@@ -199,6 +205,7 @@ TEST_F(XlaSeedTest, BadFilesWriteNothing)
         {"accesscode 8211 x\n", ":3: field 2 is not a number"},
         {"keyset 5 private=2\n", ":3: keyset profile, private or cfwd out of range"},
         {"subscriber 5 2005 bg=x\n", ":3: subscriber index, number, status or business group out of range"},
+        {"subscriber 5 2005 external=2\n", ":3: subscriber external mark must be 0 or 1"},
         {"groupservice 4 110 data=" + std::string(129, 'a') + "\n",
          ":3: business group, service id or data out of range"},
         {"device 10.0.0.1 70000 2010\n", ":3: device host, port or prime address of record out of range"},

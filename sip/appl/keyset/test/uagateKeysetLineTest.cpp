@@ -309,7 +309,9 @@ protected:
 
     static void SetUpTestSuite() { startKeysetNode(""); }
 
-    static void startKeysetNode(const std::string& extraConfig)
+    // extraSeed: records written after the lines' own (a record of the same
+    // key replaces the line's), made once the phones' ports are known.
+    static void startKeysetNode(const std::string& extraConfig, std::function<std::string()> extraSeed = nullptr)
     {
         // 2010: a line with one device, whose prime line it is. 2012: a
         // line on two devices, the prime device of 2012 (the phone of 2004)
@@ -346,8 +348,9 @@ protected:
                    "contact 160 16 127.0.0.1 " + b + " attrs=65536\n"
                    "subscriber 2016 2016\n"
                    "device 127.0.0.1 " + a + " 2010\n"
-                   "device 127.0.0.1 " + b + " 2012\n";
+                   "device 127.0.0.1 " + b + " 2012\n" + (s_lineExtraSeed ? s_lineExtraSeed() : std::string());
         };
+        s_lineExtraSeed = std::move(extraSeed);
         // The conference controller answers a device's bridge onto a call
         // of its line.
         s_beforeStart = [] {
@@ -356,7 +359,9 @@ protected:
         startCallNode(extraConfig);
         s_extraSeed = nullptr;
         s_beforeStart = nullptr;
+        s_lineExtraSeed = nullptr;
     }
+    static inline std::function<std::string()> s_lineExtraSeed;
 };
 // Calls on the keyset lines, on a node of their own: the line's own
 // SUBSCRIBE to the device of 2010, which the subscription test leaves
@@ -1776,4 +1781,87 @@ TEST_F(UagateKeysetLineCall, AReplacesNamingACallOfAnotherLineIsRefused)
     // The refused INVITE is the one error the operator log shows.
     expectCallCleared(before, {.orig = "2001", .dest = "2016", .answered = true, .cause = 16},
                       {"has registration, subscription irregularities count", "Sent SIP error code <503>"});
+}
+
+// The line proofs on a node that reroutes a subscriber's call when the
+// prime device of its line refuses it with 502: line 2012's prime contact
+// may be rerouted, 2012 is also reached outside this switch, and the
+// rerouting prefix 9 leads through route list 1 to the gateway (at the
+// port of 2002, which these proofs never call).
+class UagateKeysetLineProofRerouting : public UagateKeysetLineProof
+{
+protected:
+    static uint16_t gatewayPort() { return s_phonePort[1]; }
+    static void SetUpTestSuite()
+    {
+        startKeysetNode("Quv/Sip/ReroutingSubscriberEnabled = VytTrue\n"
+                        "Quv/Sip/ReroutingSIPRCSubscriber = :502:\n"
+                        "Quv/Sip/SubscriberReroutingPAC = 9\n",
+                        [] {
+                            const std::string gateway = std::to_string(gatewayPort());
+                            return "contact 120 12 127.0.0.1 " + std::to_string(secondDevicePort()) + " attrs=64\n"
+                        "subscriber 2012 2012 bg=12 external=1\n"
+                        "endpoint 5 16 auth=2 sub=7 attrs2=0x20000000\n"
+                        "subscriber 7 3999\n"
+                        "alias gateway5 5\n"
+                        "contact 50 5 127.0.0.1 " + gateway + "\n"
+                        "route 1 1 5 0 -\n"
+                        "code 0 9 routelist 1 5 5\n";
+                        });
+    }
+};
+
+// 2001 calls line 2012; its prime device refuses with 502 before the line's
+// other device is offered the call: that device never rings (or has its
+// INVITE cancelled), and the engine reroutes the call through the
+// rerouting prefix to the gateway, which answers 2001. Afterwards the node
+// holds nothing of the call and wrote one record for it.
+TEST_F(UagateKeysetLineProofRerouting, APrimeDevicesRefusalReroutesTheCallToTheGateway)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    // The line's other device: an INVITE it is offered is left unanswered
+    // (a CANCEL of it is answered 200, then the INVITE 487).
+    cKeysetDevice other(keysetPort(), s_port);
+    ASSERT_TRUE(other.bound());
+    std::vector<std::string> offered;
+    other.onRequest([&](const std::string& m) {
+        if (m.compare(0, 7, "INVITE ") == 0)
+        {
+            offered.push_back(m);
+            return true;
+        }
+        return false;
+    });
+    sSipp gateway = startSipp("call_uas_ring_answer.xml", "kgateway", gatewayPort(), "", 40);
+    ASSERT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
+    sSipp prime = startSipp("call_uas_keyset_refuse_502.xml", "kprime", secondDevicePort(), "", 40);
+    ASSERT_TRUE(listening(secondDevicePort())) << readFile(prime.out);
+    sSipp caller = startSipp("call_uac_rerouted.xml", "kcaller", s_phonePort[0], "-s 2012 -d 1000", 40);
+    const int callerStatus = finish(caller, 60000);
+    const int primeStatus = finish(prime, 60000);
+    const int gatewayStatus = finish(gateway, 60000);
+    const std::string aLog = readFile(caller.messages);
+    const std::string pLog = readFile(prime.messages);
+    const std::string gLog = readFile(gateway.messages);
+    other.until([](const std::string&) { return false; }, 200);
+    const std::string report = "--- caller\n" + readFile(caller.out) + aLog + "--- prime device\n" +
+                               readFile(prime.out) + pLog + "--- gateway\n" + readFile(gateway.out) + gLog +
+                               "--- other device\n" + other.log() + logs();
+    EXPECT_EQ(callerStatus, 0) << report;
+    EXPECT_EQ(primeStatus, 0) << report;
+    EXPECT_EQ(gatewayStatus, 0) << report;
+    const auto gInvite = messagesStartingWith(gLog, "INVITE ");
+    ASSERT_EQ(gInvite.size(), 1u) << report;
+    EXPECT_EQ(gInvite.front().rfind("INVITE sip:92012@", 0), 0u)
+        << "the call goes out with the rerouting prefix\n" << gInvite.front();
+    for (const std::string& invite : offered)
+        EXPECT_NE(other.log().find("CANCEL sip:"), std::string::npos) << "an offer to the other device stays\n"
+                                                                    << invite << report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    // The record names the number the call was rerouted to; the prime
+    // device's refusal is reported to the operator.
+    expectCallCleared(before, {.orig = "2001", .dest = "92012", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count", "Received SIP error code <502>"});
 }

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 struct ttudMessageIn_t;
@@ -39,6 +41,9 @@ public:
     // An OPTIONS of a survivable proxy to be ignored while process queue 0
     // is fuller than "Quv/Sip/OptionsRequestThresh" percent.
     bool isXBrandelIgnoreOptionsRequest(const char* text, uint32_t length);
+    // The value of a request's proxy-state header line (its name in any
+    // case, the value without parameters or blanks); none without the line.
+    static std::optional<std::string_view> proxyStateOf(std::string_view text);
 
     // Retry-After of a queue length: length / divisor, within 30..900 (a
     // divisor below 1 counts as 1).

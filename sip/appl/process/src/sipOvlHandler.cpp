@@ -16,10 +16,13 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 cSipOvlHandler g_ovl_handler;
 uint32_t cSipOvlHandler::s_newCallCounter = 0;
@@ -435,17 +438,50 @@ void cSipOvlHandler::rememberQueuedCall(const ttudMessageIn_t* msg)
     }
 }
 
+std::optional<std::string_view> cSipOvlHandler::proxyStateOf(std::string_view text)
+{
+    static constexpr std::string_view kName = "X-Brandel-Proxy-State";
+    // Header lines only: the first line is the request line, the body
+    // begins after the first empty line.
+    const std::size_t end = std::min(text.find("\r\n\r\n"), text.size());
+    std::size_t at = text.find("\r\n");
+    while (at != std::string_view::npos && at < end)
+    {
+        const std::size_t start = at + 2;
+        const std::size_t next = text.find("\r\n", start);
+        const std::string_view line = text.substr(start, std::min(next, end) - start);
+        if (line.size() > kName.size() && strncasecmp(line.data(), kName.data(), kName.size()) == 0)
+        {
+            std::size_t i = kName.size();
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
+            if (i < line.size() && line[i] == ':')
+            {
+                std::string_view value = line.substr(i + 1);
+                value = value.substr(0, value.find(';'));
+                while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                    value.remove_prefix(1);
+                while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+                    value.remove_suffix(1);
+                return value;
+            }
+        }
+        at = next;
+    }
+    return std::nullopt;
+}
+
 bool cSipOvlHandler::isXBrandelIgnoreOptionsRequest(const char* text, uint32_t length)
 {
-    const std::string view(text, length);
-    const std::size_t at = view.find("X-Brandel-Proxy-State");
-    if (at == std::string::npos)
+    const std::optional<std::string_view> state = proxyStateOf(std::string_view(text, length));
+    if (!state)
     {
         SIP_TRACE(SIP_TRC_INFO, "standard OPTIONS packet to be processed in BG/process Thread");
         return false;
     }
     SIP_TRACE(SIP_TRC_INFO, "Brandel OPTIONS packet");
-    if (view.find("survivable", at) == std::string::npos || gProcessQueue == nullptr)
+    // The proxy's own state decides, not the word anywhere in the request.
+    if (*state != "survivable" || gProcessQueue == nullptr)
         return false;
     const int percent = gProcessQueue[0].getPcntQueueFull();
     SIP_TRACE(SIP_TRC_INFO, "OPTIONS packet has survivable mode. process qlen=%d%%", percent);

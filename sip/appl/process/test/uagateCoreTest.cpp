@@ -1153,3 +1153,43 @@ TEST_F(UagateCoreTest, MonitorHeartbeatsReachTheAuditQueueUnlessItIsBehind)
     sipControl.m_threadCheckTimer = savedCheck;
     cThreadMon::clear();
 }
+
+// Under load (process queue 0 fuller than the OPTIONS threshold) only an
+// OPTIONS whose proxy-state header says "survivable" is left unanswered; the
+// word in another header line, in another header's value or in the body
+// does not make the sender a survivable proxy.
+TEST_F(UagateCoreTest, OnlyASurvivableProxyStateLeavesAnOptionsUnansweredUnderLoad)
+{
+    const std::string head = "OPTIONS sip:192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK-o\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {"survivable proxy", head + "X-Brandel-Proxy-State: survivable\r\n\r\n", true},
+        {"name in any case, blanks and parameters", head + "x-brandel-proxy-state :  survivable ;since=3\r\n\r\n",
+         true},
+        {"active proxy, the word elsewhere", head + "X-Brandel-Proxy-State: active\r\nUser-Agent: survivable\r\n\r\n",
+         false},
+        {"another value holding the word", head + "X-Brandel-Proxy-State: not-survivable\r\n\r\n", false},
+        {"the header only in the body", head + "Content-Length: 33\r\n\r\nX-Brandel-Proxy-State: survivable", false},
+        {"no proxy state", head + "Subject: survivable\r\n\r\n", false},
+    };
+    const int32_t savedThresh = sipControl.m_optionsRequestThresh;
+    sipControl.m_optionsRequestThresh = 0;
+    while (gProcessQueue[0].getPcntQueueFull() <= 0)
+        ASSERT_EQ(gProcessQueue[0].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+    for (const Case& k : cases)
+        EXPECT_EQ(g_ovl_handler.isXBrandelIgnoreOptionsRequest(k.text.data(), static_cast<uint32_t>(k.text.size())),
+                  k.ignored)
+            << k.what;
+    // Below the threshold a survivable proxy is answered too.
+    sipControl.m_optionsRequestThresh = 100;
+    const std::string& survivable = cases[0].text;
+    EXPECT_FALSE(g_ovl_handler.isXBrandelIgnoreOptionsRequest(survivable.data(),
+                                                              static_cast<uint32_t>(survivable.size())));
+    sipControl.m_optionsRequestThresh = savedThresh;
+    emptyQueues();
+}

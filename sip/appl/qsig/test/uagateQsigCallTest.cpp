@@ -182,46 +182,77 @@ std::string callingDigits(const Bytes& q)
     return {};
 }
 
-// Phone 2001 calls 3001, a number routed to gateway A: A gets an INVITE with the
-// caller's offer and the QSIG SETUP carrying 2001; A refuses the call with
-// DISCONNECT cause 17: 2001 gets 486 (user busy). As a version 2 gateway
-// does, A answers the INVITE at once (CALL PROCEEDING), then the node's
-// re-INVITE, and sends its DISCONNECT in an INFO; the node's RELEASE follows, A's RELEASE COMPLETE
-// in a BYE ends the call.
-TEST_F(UagateQsigGatewayCall, GatewayRefusesAPhonesCallWithUserBusy)
-{
-    const sNodeMark before = markNode();
-    cRecordingRelay relay(s_relayPort);
-    ASSERT_TRUE(relay.bound());
-    relay.start(gatewayPort(), s_port);
-    const std::string gwScenario =
-        scenario("qsig_gw_uas_refuse.xml", s_relayPort,
-                 {{"@PROCEEDING@", kProceedingFromB}, {"@DISCONNECT@", kDisconnectBusy}, {"@RELCOMP@", kReleaseCompleteFromB}});
-    sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-m 1", 60);
-    ASSERT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
-    sSipp caller = startSipp("call_uac_busy.xml", "caller", s_phonePort[0], "-s 3001 -m 1", 60);
-    const int callerStatus = finish(caller, 60000);
-    const int gatewayStatus = finish(gateway, 60000);
-    relay.stop();
-    const std::vector<std::string> got = relay.received();
-    std::string report = "--- caller\n" + readFile(caller.out) + readFile(caller.messages) + "--- gateway\n" +
-                         readFile(gateway.out) + logs();
-    for (const std::string& m : got)
-        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
-    EXPECT_EQ(callerStatus, 0) << report;
-    EXPECT_EQ(gatewayStatus, 0) << report;
+// PROGRESS with cause 54 (incoming calls barred).
+constexpr uint8_t kProgress = 0x03;
+const Bytes kProgressBarred = {0x08, 0x02, 0x80, 0x01, kProgress, 0x08, 0x02, 0x80, 0xB6};
 
-    // The call's INVITE, and the version 2 re-INVITE after its answer.
-    const auto invites = startingWith(got, "INVITE ");
-    ASSERT_EQ(invites.size(), 2u) << report;
-    EXPECT_NE(invites.front().find("m=audio "), std::string::npos) << invites.front();
-    const Bytes setup = qsigOf(invites.front());
-    EXPECT_EQ(qsigType(setup), kSetup) << hex(setup);
-    EXPECT_EQ(callingDigits(setup), "2001") << hex(setup);
-    EXPECT_EQ(startingWith(got, "ACK ").size(), 2u) << report;
-    // The DISCONNECT is answered with RELEASE.
-    EXPECT_EQ(qsigTypes(startingWith(got, "INFO ")), (std::vector<uint8_t>{kRelease})) << report;
-    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = false, .cause = 17});
+// Phone 2001 calls 3001, a number routed to gateway A: A gets an INVITE with
+// the caller's offer and the QSIG SETUP carrying 2001; as a version 2
+// gateway does, A answers it at once (CALL PROCEEDING), then the node's
+// re-INVITE, and refuses the call in an INFO: DISCONNECT cause 17 gives
+// 2001 486 (user busy) and is answered with RELEASE; a PROGRESS with cause
+// 54 ends the call with cause 55 (603 to 2001), A's side cleared with
+// DISCONNECT. A's RELEASE COMPLETE in a BYE ends the call.
+TEST_F(UagateQsigGatewayCall, GatewayRefusesAPhonesCall)
+{
+    struct sCase
+    {
+        const char* name;
+        const Bytes& refusal;
+        const char* callerGets;
+        uint8_t releaseCause;
+        // What the node clears A's side with.
+        uint8_t clearing;
+    };
+    const sCase cases[] = {
+        {"DISCONNECT user busy", kDisconnectBusy, "SIP/2.0 486", 17, kRelease},
+        {"PROGRESS incoming calls barred", kProgressBarred, "SIP/2.0 603", 55, kDisconnect},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sNodeMark before = markNode();
+        cRecordingRelay relay(s_relayPort);
+        ASSERT_TRUE(relay.bound());
+        relay.start(gatewayPort(), s_port);
+        const std::string gwScenario = scenario(
+            "qsig_gw_uas_refuse.xml", s_relayPort,
+            {{"@PROCEEDING@", kProceedingFromB}, {"@DISCONNECT@", c.refusal}, {"@RELCOMP@", kReleaseCompleteFromB}});
+        sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-m 1", 60);
+        ASSERT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
+        const std::string caller_scenario = std::string(QSIG_SIPP_DIR) + "/qsig_phone_uac_refused.xml";
+        sSipp caller = startSipp(caller_scenario.c_str(), "caller", s_phonePort[0], "-s 3001 -m 1", 60);
+        const int callerStatus = finish(caller, 60000);
+        const int gatewayStatus = finish(gateway, 60000);
+        relay.stop();
+        const std::vector<std::string> got = relay.received();
+        const std::string callerLog = readFile(caller.messages);
+        std::string report = "--- caller\n" + readFile(caller.out) + callerLog + "--- gateway\n" +
+                             readFile(gateway.out) + logs();
+        for (const std::string& m : got)
+            report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        EXPECT_EQ(callerStatus, 0) << report;
+        EXPECT_EQ(gatewayStatus, 0) << report;
+        EXPECT_EQ(messagesStartingWith(callerLog, c.callerGets).size(), 1u) << report;
+
+        // The call's INVITE, and the version 2 re-INVITE after its answer.
+        const auto invites = startingWith(got, "INVITE ");
+        ASSERT_EQ(invites.size(), 2u) << report;
+        EXPECT_NE(invites.front().find("m=audio "), std::string::npos) << invites.front();
+        const Bytes setup = qsigOf(invites.front());
+        EXPECT_EQ(qsigType(setup), kSetup) << hex(setup);
+        EXPECT_EQ(callingDigits(setup), "2001") << hex(setup);
+        EXPECT_EQ(startingWith(got, "ACK ").size(), 2u) << report;
+        const auto infos = startingWith(got, "INFO ");
+        ASSERT_EQ(infos.size(), 1u) << report;
+        const Bytes clearing = qsigOf(infos.front());
+        EXPECT_EQ(qsigType(clearing), c.clearing) << hex(clearing);
+        // Its cause element (08, length, location) carries the call's cause.
+        ASSERT_GE(clearing.size(), 9u) << hex(clearing);
+        EXPECT_EQ(clearing[5], 0x08) << hex(clearing);
+        EXPECT_EQ(clearing[8] & 0x7F, c.releaseCause) << hex(clearing);
+        expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = false, .cause = c.releaseCause});
+    }
 }
 
 // The gateway's clearing of an answered call, and bodies it sends that the

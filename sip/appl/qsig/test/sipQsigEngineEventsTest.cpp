@@ -24,6 +24,11 @@
 #include "sipShm.h"
 #include "sipShmTable.h"
 #include "sipUceMsg.h"
+#include "sipTempUriData.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -586,6 +591,87 @@ TEST_F(QsigEngineEventsTest, ByeWithoutQsigTakesTheCauseOfItsReason)
         cUceRelease rel{};
         std::memcpy(static_cast<void*>(&rel), got[0].body.data(), std::min(got[0].body.size(), sizeof rel));
         EXPECT_EQ(rel.m_causeValue, c.cause);
+    }
+}
+
+// The gateway's contact data for a call towards it: the connection, path,
+// server-to-server mark, attributes and location domain of its first
+// contact; a gateway without any contact cannot be reached and the record
+// is refused.
+TEST_F(QsigEngineEventsTest, ContactDataOfTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        bool contact;
+        int32_t connId;
+        int32_t connPath;
+        uint32_t attrs;
+        uint32_t epAttrs2;
+        const char* domain;
+        int rc;
+        int32_t pathKept;
+        bool server2server;
+    };
+    const sCase cases[] = {
+        {"no contact at all", false, -1, 0, 0, 0, "", 1, 0, false},
+        {"a plain contact with its connection", true, 7, 2, 0, 0, "", 0, 2, false},
+        {"a path out of range becomes the default", true, 7, 5, 0, 0, "", 0, 0, false},
+        {"no connection: the default path", true, -1, 3, 0, 0, "", 0, 0, false},
+        {"mutual TLS of the contact", true, 7, 1, 1u << 23, 0, "", 0, 1, true},
+        {"server-to-server endpoint", true, 7, 1, 0, 0x20000, "", 0, 1, true},
+        {"a location domain", true, 7, 1, 0, 0, "site-b.example", 0, 1, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("qsigurl_") + "/translation.db");
+        XLA::Endpoint ep;
+        ep.m_epId = 5;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        if (c.contact)
+        {
+            XLA::XlaContact xc;
+            xc.m_bindingId = 60;
+            std::strcpy(xc.m_host, "10.0.0.7");
+            std::strcpy(xc.m_contactUri, "sip:gw@10.0.0.7");
+            xc.m_port = 5060;
+            xc.m_connId = c.connId;
+            xc.m_connPath = c.connPath;
+            xc.m_contactAttrs = c.attrs;
+            std::snprintf(xc.m_locationDomain, sizeof xc.m_locationDomain, "%s", c.domain);
+            ASSERT_EQ(XLA::xlaProvisionContact(5, xc), 0);
+        }
+        const std::string callId = "qsig-url-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(5);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        sTempUriData uri;
+        uri.m_connHdl.m_connPath = 9;
+        XLA::XlaEpInfoReplyMsg reply;
+        reply.m_epId = 5;
+        reply.m_attributes2 = c.epAttrs2;
+        EXPECT_EQ(appl->updateApplicationUrlData(ctx, nullptr, reply, &uri), c.rc);
+        if (c.rc == 0)
+        {
+            EXPECT_EQ(uri.m_connHdl.m_connId, c.connId);
+            EXPECT_EQ(uri.m_connHdl.m_connPath, c.pathKept);
+            EXPECT_EQ(uri.m_connHdl.m_server2server, c.server2server);
+            EXPECT_EQ(uri.m_contactAttrs, c.attrs);
+            EXPECT_EQ(uri.m_locationDomain, c.domain);
+        }
+        else
+        {
+            // Nothing of a contact was taken.
+            EXPECT_EQ(uri.m_connHdl.m_connPath, 9);
+        }
+        // Without a record or a context nothing is done.
+        EXPECT_EQ(appl->updateApplicationUrlData(ctx, nullptr, reply, nullptr), 1);
+        EXPECT_EQ(appl->updateApplicationUrlData(nullptr, nullptr, reply, &uri), 1);
+        XLA::xlaSetDbPath("");
     }
 }
 }  // namespace

@@ -51,13 +51,6 @@ constexpr std::size_t kQsDisplayFlagAt = 75;
 constexpr uint8_t kQsDisplayFlag = 0x10;
 constexpr std::size_t kQsSdpKindAt = 9816;
 constexpr int16_t kQsSdpWithoutMedia = 4;
-// Kinds of call-independent connection (sipGetCISCCallType).
-constexpr int kQsCiscCallback = 256;
-constexpr int kQsCiscNwCpu = 512;
-constexpr int kQsCiscMwi = 128;
-// Security indications.
-constexpr int kQsSecure = 32;
-constexpr int kQsInsecure = 64;
 constexpr int32_t kQsTransportTls = 2;
 
 const cUceSetup* qsSetupOf(const cSipEvent& event)
@@ -165,7 +158,7 @@ int cSipQsigAppl::postProcessUCESetupRequest(cSipEvent& event)
     int sec = getSecurityIndicationFromUceMsg(reinterpret_cast<const cUceBaseMsg*>(setup));
     if ((req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0)
     {
-        if (known && (ep.m_attributes3 & XLA::EP_ATTR3_SECURE_PATH) != 0 && sec == kQsInsecure)
+        if (known && (ep.m_attributes3 & XLA::EP_ATTR3_SECURE_PATH) != 0 && sec == kInsecure)
             facade.setSpeBlocked();
         else
             facade.clearSpeBlocked();
@@ -173,7 +166,7 @@ int cSipQsigAppl::postProcessUCESetupRequest(cSipEvent& event)
     else
     {
         m_speState = 3;
-        sec = kQsSecure;
+        sec = kSecure;
         facade.clearSpeBlocked();
     }
     if (!(facade.isInterworking() && facade.isSpeBlocked()))
@@ -181,22 +174,22 @@ int cSipQsigAppl::postProcessUCESetupRequest(cSipEvent& event)
         facade.setXBrandelCallType(static_cast<uint16_t>(sec));
         m_localSecState = static_cast<int16_t>(sec);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Set Local state to %s", getKey(), kQsSrc, __LINE__,
-                  sec == kQsSecure ? "Secure" : "InSecure");
+                  sec == kSecure ? "Secure" : "InSecure");
         facade.setGenerated_SpeInv();
     }
     switch (sipGetCISCCallType(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup))))
     {
-    case kQsCiscCallback:
+    case kCiscCallTypeCc:
         m_callType = eQsigCallCallback;
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set to CAllBack Type", getKey(), kQsSrc, __LINE__);
         facade.setCiscCall(true);
         break;
-    case kQsCiscNwCpu:
+    case kCiscCallTypeNwcpu:
         m_callType = eQsigCallNwCpu;
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set to NW-CPU Type", getKey(), kQsSrc, __LINE__);
         facade.setCiscCall(true);
         break;
-    case kQsCiscMwi:
+    case kCiscCallTypeMwi:
         m_callType = eQsigCallMwi;
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set to MWI Type", getKey(), kQsSrc, __LINE__);
         facade.setCiscCall(true);

@@ -10,6 +10,8 @@
 #include "UceAnswer.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
+#include "UcePduInfo.h"
 #include "sipTimer.h"
 #include "cSdpNegotiator.h"
 #include "qsigApplTestSupport.h"
@@ -671,6 +673,97 @@ TEST_F(QsigEngineEventsTest, ContactDataOfTheGateway)
         // Without a record or a context nothing is done.
         EXPECT_EQ(appl->updateApplicationUrlData(ctx, nullptr, reply, nullptr), 1);
         EXPECT_EQ(appl->updateApplicationUrlData(nullptr, nullptr, reply, &uri), 1);
+        XLA::xlaSetDbPath("");
+    }
+}
+
+// The engine's SETUP towards a gateway: version 2, the call type from the
+// call-independent kind of the SETUP, and the secure-path marks: with an
+// SDP to send an insecure call to a secure-path gateway keeps its request
+// blocked; without one the call counts as secure. The INVITE goes out on a
+// new dialog of the call and the call is CALLING.
+TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        uint16_t cisc;  // 0: none
+        bool withSdp;
+        bool securePathGateway;
+        int32_t callType;
+        bool ciscCall;
+        bool speBlocked;
+        int16_t localSecState;
+    };
+    using Q = cSipQsigAppl;
+    const sCase cases[] = {
+        {"a bearer call with SDP", 0, true, false, Q::eQsigCallBearer, false, false, Q::kInsecure},
+        {"call-back connection", kCiscCallTypeCc, true, false, Q::eQsigCallCallback, true, false, Q::kInsecure},
+        {"network pickup connection", kCiscCallTypeNwcpu, true, false, Q::eQsigCallNwCpu, true, false, Q::kInsecure},
+        {"message-waiting connection", kCiscCallTypeMwi, true, false, Q::eQsigCallMwi, true, false, Q::kInsecure},
+        {"insecure call to a secure-path gateway", 0, true, true, Q::eQsigCallBearer, false, true, Q::kInsecure},
+        {"without SDP the call counts as secure", 0, false, true, Q::eQsigCallBearer, false, false, Q::kSecure},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("qsigsetup_") + "/translation.db");
+        XLA::Endpoint ep;
+        ep.m_epId = 5;
+        ep.m_data.m_epId = 5;
+        ep.m_data.m_attributes3 = c.securePathGateway ? XLA::EP_ATTR3_SECURE_PATH : 0;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        const std::string callId = "qsig-setup-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(5);
+        auto* uri = new sTempUriData;
+        uri->m_reqUri.m_url.m_user = "3001";
+        uri->m_reqUri.m_url.m_host = "10.0.0.7";
+        uri->m_reqUri.m_url.m_port = 5060;
+        ctx->setTempUriData(uri);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        appl->m_sipqV2 = false;
+
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        if (c.cisc != 0)
+        {
+            setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+            ASSERT_EQ(setup->m_pduInfo.addData(&c.cisc, sizeof c.cisc, cUcePduInfo::eTLV_CISCCallType,
+                                               setup->m_pduLength),
+                      PDU_OK);
+        }
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(setup->sendLength()), setup.get()};
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_uceMsg = &platform;
+        request.m_method = "INVITE";
+        if (c.withSdp)
+            request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_SETUP;
+        event.m_data = &request;
+        EXPECT_EQ(appl->postProcessUCESetupRequest(event), 0);
+
+        EXPECT_TRUE(appl->m_sipqV2);
+        EXPECT_EQ(appl->m_callType, c.callType);
+        cSipQsigFacade facade(*appl);
+        EXPECT_EQ(facade.isCiscCall(), c.ciscCall);
+        EXPECT_EQ(facade.isSpeBlocked(), c.speBlocked);
+        EXPECT_EQ(appl->m_localSecState, c.localSecState);
+        EXPECT_EQ(appl->m_qsigState, Q::eQsigCalling);
+        EXPECT_EQ(appl->m_side, 2);
+        // The call's own dialog, towards the request record's target.
+        const cSipDialogBase* dialog = appl->getActiveDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_STREQ(dialog->m_contactHost, "10.0.0.7");
+        EXPECT_EQ(dialog->m_contactPort, 5060);
+        ctx->setTempUriData(nullptr);
+        delete uri;
         XLA::xlaSetDbPath("");
     }
 }

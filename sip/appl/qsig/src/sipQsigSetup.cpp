@@ -37,7 +37,6 @@ constexpr const char* kQsSrc = "sipQsigSetup";
 // mutual-TLS bit.
 constexpr uint32_t kQsAttr2Server2Server = 0x20000;
 constexpr uint32_t kQsAttr3Server2Server = 0x2000000;
-constexpr uint32_t kQsContactMtls = 1u << 23;
 // Secure-media and connectivity bits of a contact.
 constexpr uint32_t kQsContactMikey = 1u << 14;
 constexpr uint32_t kQsContactSdes = 1u << 16;
@@ -105,7 +104,7 @@ int cSipQsigAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup*, XLA::Xl
         const XLA::XlaContact& first = reply.m_contacts[0];
         const bool server2server = (ep.m_attributes2 & kQsAttr2Server2Server) != 0 ||
                                    (ep.m_attributes3 & kQsAttr3Server2Server) != 0 ||
-                                   (first.m_contactAttrs & kQsContactMtls) != 0;
+                                   (first.m_contactAttrs & XLA::XLA_CONTACT_ATTR_MTLS) != 0;
         if (server2server)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] EP is a server2server", getKey(), kQsSrc, __LINE__);
         // Without a connection of its own the contact uses the default path.
@@ -287,7 +286,7 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
         }
         host = uri->m_targetHost;
         dialog->m_contactPort = uri->m_targetPort;
-        dialog->setContactMtlsSupport((attrs & kQsContactMtls) != 0);
+        dialog->setContactMtlsSupport((attrs & XLA::XLA_CONTACT_ATTR_MTLS) != 0);
         if (!uri->m_routes.empty())
             dialog->setLooseRouteSet(std::vector<std::string>(uri->m_routes.begin(), uri->m_routes.end()));
         data.m_host = uri->m_targetHost;
@@ -304,7 +303,7 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
                                                       static_cast<transportType_t>(uri->m_transportType), false,
                                                       XLA::CONTACT_ADDR_IPV6)
                                                       .c_str()));
-        dialog->setContactMtlsSupport((attrs & kQsContactMtls) != 0);
+        dialog->setContactMtlsSupport((attrs & XLA::XLA_CONTACT_ATTR_MTLS) != 0);
         data.m_host = host;
         data.m_port = ruri.m_port;
     }

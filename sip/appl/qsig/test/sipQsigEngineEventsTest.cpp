@@ -90,6 +90,17 @@ protected:
         ctx->m_bits.m_offerAnswerState = offerAnswer;
         return appl;
     }
+    // Gateway endpoint 5 in a translation store of its own, with the
+    // attributes of its third word.
+    static bool provisionGateway(uint32_t attributes3)
+    {
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("qsiggw_") + "/translation.db");
+        XLA::Endpoint ep;
+        ep.m_epId = 5;
+        ep.m_data.m_epId = 5;
+        ep.m_data.m_attributes3 = attributes3;
+        return XLA::xlaProvisionEndpoint(ep) == 0;
+    }
     // Raises the engine event eventId at the application with msg (an
     // engine message) and the SDP flag.
     template <typename tMsg>
@@ -620,7 +631,7 @@ TEST_F(QsigEngineEventsTest, ContactDataOfTheGateway)
         {"a plain contact with its connection", true, 7, 2, 0, 0, "", 0, 2, false},
         {"a path out of range becomes the default", true, 7, 5, 0, 0, "", 0, 0, false},
         {"no connection: the default path", true, -1, 3, 0, 0, "", 0, 0, false},
-        {"mutual TLS of the contact", true, 7, 1, 1u << 23, 0, "", 0, 1, true},
+        {"mutual TLS of the contact", true, 7, 1, XLA::XLA_CONTACT_ATTR_MTLS, 0, "", 0, 1, true},
         {"server-to-server endpoint", true, 7, 1, 0, 0x20000, "", 0, 1, true},
         {"a location domain", true, 7, 1, 0, 0, "site-b.example", 0, 1, false},
     };
@@ -628,10 +639,7 @@ TEST_F(QsigEngineEventsTest, ContactDataOfTheGateway)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("qsigurl_") + "/translation.db");
-        XLA::Endpoint ep;
-        ep.m_epId = 5;
-        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_TRUE(provisionGateway(0));
         if (c.contact)
         {
             XLA::XlaContact xc;
@@ -708,12 +716,7 @@ TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("qsigsetup_") + "/translation.db");
-        XLA::Endpoint ep;
-        ep.m_epId = 5;
-        ep.m_data.m_epId = 5;
-        ep.m_data.m_attributes3 = c.securePathGateway ? XLA::EP_ATTR3_SECURE_PATH : 0;
-        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_TRUE(provisionGateway(c.securePathGateway ? XLA::EP_ATTR3_SECURE_PATH : 0));
         const std::string callId = "qsig-setup-" + std::to_string(++n) + "@t";
         cSipContext* ctx = newCall(callId);
         ASSERT_NE(ctx, nullptr);

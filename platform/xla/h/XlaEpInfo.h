@@ -67,9 +67,16 @@ constexpr uint32_t EP_ATTR3_ACCEPT_BILLING_NUMBER = 0x20;
 // The endpoint's media run through a media transcoding point (MTP): its
 // holds are answered with a dummy description and renegotiated later.
 constexpr uint32_t EP_ATTR3_MTP_INTERWORKING = 0x2000;
+// The endpoint (a SIP-Q gateway) takes part in secure-path signalling: an
+// insecure call towards it keeps its secure-path request blocked.
+constexpr uint32_t EP_ATTR3_SECURE_PATH = 0x40;
 // Attribute bits of the endpoint's fourth word (XlaEpInfoReplyMsg::m_attributes4).
 // The endpoint distributes calls as an ACD (automatic call distribution).
 constexpr uint32_t EP_ATTR4_ACD_CALL_DISTRIBUTION = 0x1000;
+// A SIP-Q gateway's calls carry the impact-level and the authentication
+// number elements in their tunnelled signalling.
+constexpr uint32_t EP_ATTR4_IMPACT_LEVEL = 0x40;
+constexpr uint32_t EP_ATTR4_AUTHENTICATION_NUMBER = 0x80;
 // The endpoint's registrations are not published to the emergency-location
 // (E911) manager: the registrar and the dispatcher send it no registration
 // notice for the endpoint's contacts.

@@ -127,4 +127,9 @@ struct sTempUriData
     // "sip:" host ":" port of an NG911 call's first request URI.
     std::string m_ng911RouteUri;
     uint16_t m_uriDataFlags = 0;
+    // ---- the contact of a SIP-Q gateway ----
+    // Attributes of the gateway's first contact (secure media, ICE, mutual
+    // TLS bits) and its location domain, which the new dialog takes.
+    uint32_t m_contactAttrs = 0;
+    std::string m_locationDomain;
 };

@@ -217,6 +217,19 @@ public:
     // call TERMINATING. 0 sent, 1 not.
     int sipqConstructAndSendBye(const std::vector<uint8_t>& qsig);
 
+    // ---- a call towards the gateway ----
+    // The gateway's contact data for the request record: its first
+    // contact's connection, attributes and location domain, then the
+    // gateway's proxy routing. 1 without a record or context, for a gateway
+    // without any contact, or when its endpoint data cannot be read.
+    int updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XLA::XlaEpInfoReplyMsg& ep,
+                                 sTempUriData* uri) override;
+    using cSipBaseCallpAppl::updateApplicationUrlData;
+    // The engine's SETUP: version 2, the endpoint's attributes and the
+    // secure-path and call-type marks into the QSIG data, then the INVITE
+    // (SDP and the QSIG SETUP) on a new dialog; CALLING. A SETUP refused for
+    // its transit counter releases the call. 0 sent, 1 not.
+    int postProcessUCESetupRequest(cSipEvent& event) override;
     // ---- the engine's messages towards the gateway ----
     // Address complete (RINGING), progress (PROCEEDING; with version 1 as
     // address complete) and answer (ACTIVE, context Completed): an SDP the
@@ -417,6 +430,12 @@ public:
     static const cUceBaseMsg* engineMessageOf(const cSipEvent& event);
     // The engine's SDP of the call as text (empty without one).
     static std::string engineSdpText(const cSipContext& ctx);
+    // Sends data as the first request of a new dialog towards the target of
+    // the context's request record. 0 sent.
+    int sendOnNewDialog(cMidDialogSendMsgData& data);
+    // The send data of the request of event (method, headers, SDP, QSIG
+    // and transit parts). false without a context or request.
+    bool buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data);
 
     // A 200 OK for method (the request of event, when given): the QSIG the
     // library owes the gateway now and, to the gateway's INVITE, an SDP

@@ -32,7 +32,8 @@ public:
     // The pending release's cause and second byte; false when none.
     bool getRelease(uint8_t& cause, uint8_t& qualifier) const;
 
-    // The low 15 bits of the call context's index (1 without a context).
+    // The low 15 bits of the call context's index; 1 without a context and
+    // in place of 0, the global call reference.
     uint16_t createCRV() const override;
     // rand() modulo 65535.
     uint16_t getRndNumForAPDUSeg() override;

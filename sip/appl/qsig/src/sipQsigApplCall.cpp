@@ -477,12 +477,22 @@ int cSipQsigAppl::postProcessUserRequest(cSipEvent& event)
 void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
                                   cSipDialogBase* dialog, cSdpNegotiator*)
 {
-    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
-    if (getCallContext() == nullptr || dialog == nullptr || req == nullptr)
+    if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without context, dialog or data: nothing built", getKey(), kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without a dialog: nothing built", getKey(), kSrc, __LINE__);
         return;
+    }
+    buildRequestData(event, text, data);
+}
+
+bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data)
+{
+    auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
+    if (getCallContext() == nullptr || req == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without context or data: nothing built", getKey(), kSrc,
+                  __LINE__);
+        return false;
     }
     data.m_methodOrCode = req->m_method;
     data.m_cseqMethod = req->m_method;
@@ -502,6 +512,7 @@ void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     data.m_headers = text;
     if (!body.empty())
         data.setBody(body.data(), body.size());
+    return true;
 }
 
 // ---- held QSIG and clean-up ----------------------------------------------------------

@@ -133,7 +133,16 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     cSipEvent send;
     send.m_eventId = cSipEvent::eSendRequest;
     send.m_data = &request;
-    if (postProcessUserRequest(send) != 0)
+    // The engine's SETUP opens the call's dialog; every later INVITE goes
+    // in it.
+    if (event.m_eventId == UCE_APPL_SETUP)
+    {
+        cMidDialogSendMsgData data;
+        std::string text;
+        if (!buildRequestData(send, text, data) || sendOnNewDialog(data) != 0)
+            return 1;
+    }
+    else if (postProcessUserRequest(send) != 0)
         return 1;
     m_ownInvite = true;
     if (withSdp)

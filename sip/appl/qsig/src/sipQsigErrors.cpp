@@ -37,11 +37,11 @@
 
 namespace
 {
-constexpr const char* kQerrSrc = "sipQsigErrors";
+constexpr const char* kQerSrc = "sipQsigErrors";
 // Q.850 incompatible destination: what a provisional response other than
 // 100 means from a SIP-Q gateway.
 constexpr int kCauseIncompatibleDestination = 88;
-constexpr int kQerrCauseNormalClearing = 16;
+constexpr int kQerCauseNormalClearing = 16;
 constexpr int kCauseNoRoute = 27;
 // The reroute attribute of a received message's flags.
 constexpr uint32_t kRerouteAttribute = 8;
@@ -70,7 +70,7 @@ int cSipQsigAppl::postProcessInviteTryingResponse(cSipEvent&)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
         return 1;
     }
     ctx->m_lastSipEvent = SIP_MSG_TRYING;
@@ -82,7 +82,7 @@ int cSipQsigAppl::postProcessInviteRingingResponse(cSipEvent&)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
         return 1;
     }
     cSipQsigFacade facade(*this);
@@ -92,11 +92,11 @@ int cSipQsigAppl::postProcessInviteRingingResponse(cSipEvent&)
                           kCauseIncompatibleDestination);
     rel->m_causeValue = kCauseIncompatibleDestination;
     sipHandleReroutingOnCauseCodes(ctx, *rel, kCauseIncompatibleDestination, noted);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending Release to UCE, cause = %d", getKey(), kQerrSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending Release to UCE, cause = %d", getKey(), kQerSrc, __LINE__,
               rel->m_causeValue);
     if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr, nullptr))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: failed to FormUceRelMsg.", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: failed to FormUceRelMsg.", getKey(), kQerSrc, __LINE__);
         return 1;
     }
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
@@ -107,7 +107,7 @@ int cSipQsigAppl::postProcessInviteRingingResponse(cSipEvent&)
     if (generateAndProcessEvent(this, cSipEvent::eSendRequest, &cancel, this) != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: generateAndProcessEvent() failed to send CANCEL request.",
-                  getKey(), kQerrSrc, __LINE__);
+                  getKey(), kQerSrc, __LINE__);
         return 1;
     }
     setQsigState(eQsigTerminating);
@@ -126,21 +126,21 @@ int cSipQsigAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
         return 1;
     }
     cSip* msg = getSipObjFromEvent(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQerrSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQerSrc, __LINE__,
               statusOf(msg));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d.", getKey(), kQerrSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d.", getKey(), kQerSrc, __LINE__,
               m_qsigState, m_callType);
     recordPackedQsig(event, m_qsigState);
     if (ctx->getTempUriData() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), kQerSrc, __LINE__);
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is CANCEL", getKey(), kQerrSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is CANCEL", getKey(), kQerSrc, __LINE__);
     const bool active = m_qsigState == eQsigActive;
     if (active)
     {
@@ -171,7 +171,7 @@ int cSipQsigAppl::sipHandleCancel200OKResponse(cSipEvent& event)
         return 0;
     default:
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Application received unknown call type: %d", getKey(),
-                  kQerrSrc, __LINE__, m_callType);
+                  kQerSrc, __LINE__, m_callType);
         return 0;
     }
 }
@@ -182,7 +182,7 @@ void cSipQsigAppl::recordPackedQsig(cSipEvent& event, int32_t noted)
     sipQsigDataToMime(sipNetworkRecordOf(event), qsig);
     if (qsig.empty())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No QSIG Mime in 200OK.", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No QSIG Mime in 200OK.", getKey(), kQerSrc, __LINE__);
         return;
     }
     cSipQsigFacade facade(*this);
@@ -191,7 +191,7 @@ void cSipQsigAppl::recordPackedQsig(cSipEvent& event, int32_t noted)
     // No item is a refused body: nothing to record.
     if (noted != eQsigTerminating && !items.empty() && items.front().m_uceType == 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig message is packed in the 200OK.", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig message is packed in the 200OK.", getKey(), kQerSrc, __LINE__);
         LNQTM::incomingQSIG(items.front().m_qsig, nullptr, &facade, true);
     }
 }
@@ -203,7 +203,7 @@ int cSipQsigAppl::sipHandleInfoErrorResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
         return 1;
     }
     if (ctx->m_infoHandler != nullptr)
@@ -216,7 +216,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
         return 1;
     }
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -233,7 +233,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
     }
     SIP_TRACE(SIP_TRC_INFO,
               "[%s: %s_%d] SIPQ Application received: %d message from the NW, context state=%s qsigState=%s(%d)",
-              getKey(), kQerrSrc, __LINE__, status, sipStateName(ctx->getCallState()), stateNameOf(qs), qs);
+              getKey(), kQerSrc, __LINE__, status, sipStateName(ctx->getCallState()), stateNameOf(qs), qs);
     if (status == 422 && method == "INVITE")
     {
         // The state machine repeats the INVITE, without SDP while the mark
@@ -257,7 +257,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
         return 0;
     default:
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Application received unknown call type: %d", getKey(),
-                  kQerrSrc, __LINE__, m_callType);
+                  kQerSrc, __LINE__, m_callType);
         return 0;
     }
     if (status == 481)
@@ -270,7 +270,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
         if (qs <= eQsigMediaModify)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received 487 for INVITE in sip state:%s, qsig state:%s exiting here.",
-                      getKey(), kQerrSrc, __LINE__, sipStateName(ctx->getCallState()), stateNameOf(qs));
+                      getKey(), kQerSrc, __LINE__, sipStateName(ctx->getCallState()), stateNameOf(qs));
             return 0;
         }
         ctx->setCallState(eTerminated, false);
@@ -284,7 +284,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO,
                   "[%s: %s_%d] It's 3xx4xx5xx6xx response for the SIPQV2 reINVITE in sip state:%s, relasesig the "
                   "call.",
-                  getKey(), kQerrSrc, __LINE__, sipStateName(ctx->getCallState()));
+                  getKey(), kQerSrc, __LINE__, sipStateName(ctx->getCallState()));
         return sipqReleaseCall(event);
     }
     if (qs == eQsigActive)
@@ -302,7 +302,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
         setQsigState(eQsigTerminated);
         if (rec != nullptr)
             rec->m_flags |= kRerouteAttribute;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application set reroute attribute", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application set reroute attribute", getKey(), kQerSrc, __LINE__);
     }
     const int rc = sipCallStateEngine(rec, event, ctx);
     if (!(method == "INVITE" && qs == eQsigMediaModify && status >= 400))
@@ -316,7 +316,7 @@ int cSipQsigAppl::sipqReleaseCall(cSipEvent& event)
     cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
     if (cancelWaitValidSdpAnsTimer() != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to cancel waitValidSdpAns guard timer", getKey(), kQerrSrc,
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to cancel waitValidSdpAns guard timer", getKey(), kQerSrc,
                   __LINE__);
         return 1;
     }
@@ -326,17 +326,17 @@ int cSipQsigAppl::sipqReleaseCall(cSipEvent& event)
     {
         // The INVITE was refused before anything went to the engine.
         auto rel = std::make_unique<cUceRelease>();
-        ctx->sipFormUceRelMsg(*rel, kQerrCauseNormalClearing, kQerrCauseNormalClearing);
+        ctx->sipFormUceRelMsg(*rel, kQerCauseNormalClearing, kQerCauseNormalClearing);
         rel->m_causeValue = 128;
         setParam(*rel, UCE_MSGPARAM_CAUSE_VALUE);
         setParam(*rel, UCE_MSGPARAM_LOCATION);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN4061: UceRelease(cause=%d) msg will be sent to UCE", getKey(),
-                  kQerrSrc, __LINE__, rel->m_causeValue);
+                  kQerSrc, __LINE__, rel->m_causeValue);
         int rc = 0;
         if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr,
                                nullptr))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to sipSendUceMsg.", getKey(), kQerrSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to sipSendUceMsg.", getKey(), kQerSrc, __LINE__);
             rc = 1;
         }
         else
@@ -363,7 +363,7 @@ int cSipQsigAppl::sipqReleaseCall(cSipEvent& event)
         std::vector<uint8_t> complete;
         if (!LNQTM::outgoingQSIG(nullptr, complete, &facade))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Outgoing QSIG failed to create RELEASE COMPLETE", getKey(), kQerrSrc,
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Outgoing QSIG failed to create RELEASE COMPLETE", getKey(), kQerSrc,
                       __LINE__);
             return 1;
         }
@@ -374,14 +374,14 @@ int cSipQsigAppl::sipqReleaseCall(cSipEvent& event)
         setQsigState(eQsigTerminated);
         if (rec != nullptr)
             rec->m_flags |= kRerouteAttribute;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application set reroute attribute", getKey(), kQerrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application set reroute attribute", getKey(), kQerSrc, __LINE__);
         return sipCallStateEngine(rec, event, ctx);
     }
     int code = 55;
-    int cause = kQerrCauseNormalClearing;
+    int cause = kQerCauseNormalClearing;
     if (facade.isImmediateDisconnectOnFailure())
     {
-        uint8_t held = kQerrCauseNormalClearing;
+        uint8_t held = kQerCauseNormalClearing;
         uint8_t qualifier = 0;
         facade.getRelease(held, qualifier);
         cause = held;
@@ -413,7 +413,7 @@ void cSipQsigAppl::sipHandleReroutingOnCauseCodes(cSipContext* ctx, cUceRelease&
         return;
     if (!sipControl.sipqCauseReroutes(cause))
         return;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:Rerouting on Cause Code %d", getKey(), kQerrSrc, __LINE__, cause);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:Rerouting on Cause Code %d", getKey(), kQerSrc, __LINE__, cause);
     rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
     setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
     rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;

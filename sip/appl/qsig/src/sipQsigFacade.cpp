@@ -41,7 +41,9 @@ bool cSipQsigFacade::displaysEqual(const sCisDisplayInfo& a, const sCisDisplayIn
 uint16_t cSipQsigFacade::createCRV() const
 {
     const cSipContext* ctx = m_appl.sipGetQsigContext();
-    return ctx != nullptr ? static_cast<uint16_t>(ctx->getIndex() & 0x7FFF) : 1;
+    const uint16_t crv = ctx != nullptr ? static_cast<uint16_t>(ctx->getIndex() & 0x7FFF) : 1;
+    // 0 is the global call reference of the link, never a call's.
+    return crv != 0 ? crv : 1;
 }
 
 uint16_t cSipQsigFacade::getRndNumForAPDUSeg()

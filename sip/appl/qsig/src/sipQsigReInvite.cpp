@@ -35,7 +35,7 @@
 
 namespace
 {
-constexpr const char* kQrSrc = "sipQsigReInvite";
+constexpr const char* kQriSrc = "sipQsigReInvite";
 constexpr uint8_t kQsigConnect = 0x07;
 constexpr uint8_t kQsigFacility = 0x62;
 }  // namespace
@@ -57,7 +57,7 @@ int cSipQsigAppl::sipqConstructAndSendErrorResponse(cSipEvent* event, const char
     if (code < 300 || code > 699)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Error code %i is out of range 300-699. Cannot send response.", getKey(),
-                  kQrSrc, __LINE__, code);
+                  kQriSrc, __LINE__, code);
         return 1;
     }
     cSipCtxApplResponse response;
@@ -86,7 +86,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQriSrc, __LINE__);
         return 1;
     }
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -95,7 +95,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
     cSipQsigFacade facade(*this);
     std::vector<uint8_t> qsig;
     sipQsigDataToMime(rec, qsig);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", getKey(), kQrSrc, __LINE__, m_qsigState);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", getKey(), kQriSrc, __LINE__, m_qsigState);
     ctx->m_lastSipEvent = SIP_MSG_INVITE;
     cSdpNegotiator* sdp = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0
                               ? rec->pSdpObject
@@ -110,7 +110,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         }
         return sipCallStateEngine(rec, event, ctx);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Re-INVITE w/ SDP.", getKey(), kQrSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Re-INVITE w/ SDP.", getKey(), kQriSrc, __LINE__);
     const uint32_t oa = ctx->m_bits.m_offerAnswerState;
     const bool mediaModify = (ctx->getCallState() & ~0xFF) == eMediaModify;
     if (compareSDP(sdp, ctx, false))
@@ -121,22 +121,22 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         if (ctx->m_bits.m_offerExpected != 0)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149: sdp state=OfferExpected  is first re-invite of SIPQ V2",
-                      getKey(), kQrSrc, __LINE__);
+                      getKey(), kQriSrc, __LINE__);
             return sipqHandleV2ReInvite(event);
         }
         if (facade.hasCPickJoinInvoke() && oa == kNoOfferPending)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2853: This is a RE-INVITE for CPU Remote Answer cPickJoin",
-                      getKey(), kQrSrc, __LINE__);
+                      getKey(), kQriSrc, __LINE__);
             return 0;
         }
         if ((m_qsigState < eQsigActive && oa == kOfferAnswerExchanged) || mediaModify)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] receive INVITE(SDP) before CONNECT, sending 491", getKey(), kQrSrc,
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] receive INVITE(SDP) before CONNECT, sending 491", getKey(), kQriSrc,
                       __LINE__);
             return sipqConstructAndSendErrorResponse(&event, "INVITE", 491);
         }
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: while SIPQV2 handing Re_Invite!", getKey(), kQrSrc,
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: while SIPQV2 handing Re_Invite!", getKey(), kQriSrc,
                   __LINE__);
         return 1;
     }
@@ -145,9 +145,9 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
     {
         SIP_TRACE(SIP_TRC_INFO,
                   "[%s: %s_%d] FRN2149: sipqHandleRe_Invite qsigState or facadeState is Active, change to eMediaModify",
-                  getKey(), kQrSrc, __LINE__);
+                  getKey(), kQriSrc, __LINE__);
         setQsigState(eQsigMediaModify);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Re-INVITE from Qsig", getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Re-INVITE from Qsig", getKey(), kQriSrc, __LINE__);
         if (!qsig.empty())
         {
             ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
@@ -156,7 +156,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
             ctx->setOfferRcvdAnswerPending();
             return 0;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No Qsig Mime found in body", getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No Qsig Mime found in body", getKey(), kQriSrc, __LINE__);
         const int rc = sipCallStateEngine(rec, event, ctx);
         if (rc != 0)
         {
@@ -176,16 +176,16 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         ctx->setOfferRcvdAnswerPending();
         if (m_qsigState == eQsigWaitingSdp)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] set the Qsig state to eRinging.", getKey(), kQrSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] set the Qsig state to eRinging.", getKey(), kQriSrc, __LINE__);
             setQsigState(eQsigRinging);
             ctx->setCallState(eCallProceeding, false);
         }
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig Application in eRinging state", getKey(), kQrSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig Application in eRinging state", getKey(), kQriSrc, __LINE__);
         if (sipqSendUceMsg(qsig, facade) != 0)
             return 1;
         if (sipqConstructAndSend200OK("INVITE", &event) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:200OK failed!", getKey(), kQrSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:200OK failed!", getKey(), kQriSrc, __LINE__);
         ctx->setOfferAnswerExchanged();
         return 0;
     }
@@ -193,7 +193,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         qsig.empty())
     {
         ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQV2 re-INVITE(SDP) received with valid SDP offer", getKey(), kQrSrc,
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQV2 re-INVITE(SDP) received with valid SDP offer", getKey(), kQriSrc,
                   __LINE__);
         return sipqHandleV2ReInvite(event);
     }
@@ -201,7 +201,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
     {
         // The offer is refused: it is not stored.
         ctx->sipUpdateNewInfo(msg, nullptr, msgId, false);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] receive INVITE(SDP) before CONNECT, sending 491", getKey(), kQrSrc,
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] receive INVITE(SDP) before CONNECT, sending 491", getKey(), kQriSrc,
                   __LINE__);
         return sipqConstructAndSendErrorResponse(&event, "INVITE", 491);
     }
@@ -228,7 +228,7 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQriSrc, __LINE__);
         return 1;
     }
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -245,13 +245,13 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO,
                   "[%s: %s_%d] SIPQV2 ReInvite received in FacadeState disconnect or release for callType %d.Answer "
                   "with 487",
-                  getKey(), kQrSrc, __LINE__, m_callType);
+                  getKey(), kQriSrc, __LINE__, m_callType);
         answered = sipqConstructAndSend487(&event) == 0;
     }
     if (!answered && isCiscCall() && m_qsigState == eQsigProceeding)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] If call back, just return 200OK for this first re-invite of SIPQ V2",
-                  getKey(), kQrSrc, __LINE__);
+                  getKey(), kQriSrc, __LINE__);
         rc = sipqConstructAndSend200OK("INVITE", &event);
         ctx->setOfferAnswerExchanged();
         m_availableSdpSent = true;
@@ -261,12 +261,12 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO,
                   "[%s: %s_%d] FRN2149 sipMethodModifyRequest bSessionTimerReInvite == true and if UCE sdp exists send "
                   "200 OK w sdp ",
-                  getKey(), kQrSrc, __LINE__);
+                  getKey(), kQriSrc, __LINE__);
         const bool engineSdp = !engineSdpText(*ctx).empty();
         if (engineSdp && (ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ANSWER) ||
                           ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ADDRCOMPL)))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149 sipMethodModifyRequest get Uce side SDP", getKey(), kQrSrc,
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149 sipMethodModifyRequest get Uce side SDP", getKey(), kQriSrc,
                       __LINE__);
             rc = sipqConstructAndSend200OK("INVITE", &event);
             ctx->setOfferAnswerExchanged();
@@ -274,7 +274,7 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
         else if (m_queuedQsigMime != nullptr && sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQsigConnect &&
                  ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A queued QSIG MIME-CONNECT exists, handle it", getKey(), kQrSrc,
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A queued QSIG MIME-CONNECT exists, handle it", getKey(), kQriSrc,
                       __LINE__);
             std::vector<uint8_t> connect = *m_queuedQsigMime;
             rc = sipqHandleQueuedQsigMime(connect);
@@ -294,7 +294,7 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
     }
     if (ctx->queuedMediaCount() > 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Handle V2 ReInvite, deque UCE msg now!!!", getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Handle V2 ReInvite, deque UCE msg now!!!", getKey(), kQriSrc, __LINE__);
         rc = sipProcessQueuedMediaMsg(ctx);
     }
     return rc;

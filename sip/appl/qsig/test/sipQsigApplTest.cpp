@@ -366,4 +366,26 @@ TEST_F(QsigApplTest, FreeingLeavesNothingBehind)
     ASSERT_NE(ctx->getSdpMsg(), nullptr);
     EXPECT_TRUE(ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent());
 }
+
+// The call reference of a call comes from its context's index; reference
+// 0 is the global one of the whole signalling link, never a call's: the
+// context of index 0 takes 1 instead.
+TEST_F(QsigApplTest, NoCallTakesTheGlobalCallReference)
+{
+    // The contexts are taken until the one of index 0 comes.
+    cSipContext* first = nullptr;
+    std::string callId;
+    for (int n = 0; n < 64 && first == nullptr; ++n)
+    {
+        callId = "qsig-crv-" + std::to_string(n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        if ((ctx->getIndex() & 0x7FFF) == 0)
+            first = ctx;
+    }
+    ASSERT_NE(first, nullptr);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), first, nullptr);
+    ASSERT_NE(appl, nullptr);
+    EXPECT_EQ(cSipQsigFacade(*appl).createCRV(), 1);
+}
 }  // namespace

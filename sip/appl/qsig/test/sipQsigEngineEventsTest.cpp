@@ -10,6 +10,8 @@
 #include "UceAnswer.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
+#include "UcePduInfo.h"
 #include "sipTimer.h"
 #include "cSdpNegotiator.h"
 #include "qsigApplTestSupport.h"
@@ -24,6 +26,11 @@
 #include "sipShm.h"
 #include "sipShmTable.h"
 #include "sipUceMsg.h"
+#include "sipTempUriData.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +89,17 @@ protected:
         ctx->sipUpdateUceSideSdp(&sdp);
         ctx->m_bits.m_offerAnswerState = offerAnswer;
         return appl;
+    }
+    // Gateway endpoint 5 in a translation store of its own, with the
+    // attributes of its third word.
+    static bool provisionGateway(uint32_t attributes3)
+    {
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("qsiggw_") + "/translation.db");
+        XLA::Endpoint ep;
+        ep.m_epId = 5;
+        ep.m_data.m_epId = 5;
+        ep.m_data.m_attributes3 = attributes3;
+        return XLA::xlaProvisionEndpoint(ep) == 0;
     }
     // Raises the engine event eventId at the application with msg (an
     // engine message) and the SDP flag.
@@ -586,6 +604,170 @@ TEST_F(QsigEngineEventsTest, ByeWithoutQsigTakesTheCauseOfItsReason)
         cUceRelease rel{};
         std::memcpy(static_cast<void*>(&rel), got[0].body.data(), std::min(got[0].body.size(), sizeof rel));
         EXPECT_EQ(rel.m_causeValue, c.cause);
+    }
+}
+
+// The gateway's contact data for a call towards it: the connection, path,
+// server-to-server mark, attributes and location domain of its first
+// contact; a gateway without any contact cannot be reached and the record
+// is refused.
+TEST_F(QsigEngineEventsTest, ContactDataOfTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        bool contact;
+        int32_t connId;
+        int32_t connPath;
+        uint32_t attrs;
+        uint32_t epAttrs2;
+        const char* domain;
+        int rc;
+        int32_t pathKept;
+        bool server2server;
+    };
+    const sCase cases[] = {
+        {"no contact at all", false, -1, 0, 0, 0, "", 1, 0, false},
+        {"a plain contact with its connection", true, 7, 2, 0, 0, "", 0, 2, false},
+        {"a path out of range becomes the default", true, 7, 5, 0, 0, "", 0, 0, false},
+        {"no connection: the default path", true, -1, 3, 0, 0, "", 0, 0, false},
+        {"mutual TLS of the contact", true, 7, 1, XLA::XLA_CONTACT_ATTR_MTLS, 0, "", 0, 1, true},
+        {"server-to-server endpoint", true, 7, 1, 0, 0x20000, "", 0, 1, true},
+        {"a location domain", true, 7, 1, 0, 0, "site-b.example", 0, 1, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(provisionGateway(0));
+        if (c.contact)
+        {
+            XLA::XlaContact xc;
+            xc.m_bindingId = 60;
+            std::strcpy(xc.m_host, "10.0.0.7");
+            std::strcpy(xc.m_contactUri, "sip:gw@10.0.0.7");
+            xc.m_port = 5060;
+            xc.m_connId = c.connId;
+            xc.m_connPath = c.connPath;
+            xc.m_contactAttrs = c.attrs;
+            std::snprintf(xc.m_locationDomain, sizeof xc.m_locationDomain, "%s", c.domain);
+            ASSERT_EQ(XLA::xlaProvisionContact(5, xc), 0);
+        }
+        const std::string callId = "qsig-url-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(5);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        sTempUriData uri;
+        uri.m_connHdl.m_connPath = 9;
+        XLA::XlaEpInfoReplyMsg reply;
+        reply.m_epId = 5;
+        reply.m_attributes2 = c.epAttrs2;
+        EXPECT_EQ(appl->updateApplicationUrlData(ctx, nullptr, reply, &uri), c.rc);
+        if (c.rc == 0)
+        {
+            EXPECT_EQ(uri.m_connHdl.m_connId, c.connId);
+            EXPECT_EQ(uri.m_connHdl.m_connPath, c.pathKept);
+            EXPECT_EQ(uri.m_connHdl.m_server2server, c.server2server);
+            EXPECT_EQ(uri.m_contactAttrs, c.attrs);
+            EXPECT_EQ(uri.m_locationDomain, c.domain);
+        }
+        else
+        {
+            // Nothing of a contact was taken.
+            EXPECT_EQ(uri.m_connHdl.m_connPath, 9);
+        }
+        // Without a record or a context nothing is done.
+        EXPECT_EQ(appl->updateApplicationUrlData(ctx, nullptr, reply, nullptr), 1);
+        EXPECT_EQ(appl->updateApplicationUrlData(nullptr, nullptr, reply, &uri), 1);
+        XLA::xlaSetDbPath("");
+    }
+}
+
+// The engine's SETUP towards a gateway: version 2, the call type from the
+// call-independent kind of the SETUP, and the secure-path marks: with an
+// SDP to send an insecure call to a secure-path gateway keeps its request
+// blocked; without one the call counts as secure. The INVITE goes out on a
+// new dialog of the call and the call is CALLING.
+TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        uint16_t cisc;  // 0: none
+        bool withSdp;
+        bool securePathGateway;
+        int32_t callType;
+        bool ciscCall;
+        bool speBlocked;
+        int16_t localSecState;
+    };
+    using Q = cSipQsigAppl;
+    const sCase cases[] = {
+        {"a bearer call with SDP", 0, true, false, Q::eQsigCallBearer, false, false, Q::kInsecure},
+        {"call-back connection", kCiscCallTypeCc, true, false, Q::eQsigCallCallback, true, false, Q::kInsecure},
+        {"network pickup connection", kCiscCallTypeNwcpu, true, false, Q::eQsigCallNwCpu, true, false, Q::kInsecure},
+        {"message-waiting connection", kCiscCallTypeMwi, true, false, Q::eQsigCallMwi, true, false, Q::kInsecure},
+        {"insecure call to a secure-path gateway", 0, true, true, Q::eQsigCallBearer, false, true, Q::kInsecure},
+        {"without SDP the call counts as secure", 0, false, true, Q::eQsigCallBearer, false, false, Q::kSecure},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(provisionGateway(c.securePathGateway ? XLA::EP_ATTR3_SECURE_PATH : 0));
+        const std::string callId = "qsig-setup-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(5);
+        auto* uri = new sTempUriData;
+        uri->m_reqUri.m_url.m_user = "3001";
+        uri->m_reqUri.m_url.m_host = "10.0.0.7";
+        uri->m_reqUri.m_url.m_port = 5060;
+        ctx->setTempUriData(uri);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        appl->m_sipqV2 = false;
+
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        if (c.cisc != 0)
+        {
+            setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+            ASSERT_EQ(setup->m_pduInfo.addData(&c.cisc, sizeof c.cisc, cUcePduInfo::eTLV_CISCCallType,
+                                               setup->m_pduLength),
+                      PDU_OK);
+        }
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(setup->sendLength()), setup.get()};
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_uceMsg = &platform;
+        request.m_method = "INVITE";
+        if (c.withSdp)
+            request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_SETUP;
+        event.m_data = &request;
+        EXPECT_EQ(appl->postProcessUCESetupRequest(event), 0);
+
+        EXPECT_TRUE(appl->m_sipqV2);
+        EXPECT_EQ(appl->m_callType, c.callType);
+        cSipQsigFacade facade(*appl);
+        EXPECT_EQ(facade.isCiscCall(), c.ciscCall);
+        EXPECT_EQ(facade.isSpeBlocked(), c.speBlocked);
+        EXPECT_EQ(appl->m_localSecState, c.localSecState);
+        EXPECT_EQ(appl->m_qsigState, Q::eQsigCalling);
+        EXPECT_EQ(appl->m_side, 2);
+        // The call's own dialog, towards the request record's target.
+        const cSipDialogBase* dialog = appl->getActiveDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_STREQ(dialog->m_contactHost, "10.0.0.7");
+        EXPECT_EQ(dialog->m_contactPort, 5060);
+        ctx->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
     }
 }
 }  // namespace

@@ -1,6 +1,6 @@
 // Calls of SIP-Q gateways on the wire: gateway A (endpoint 5, number 3999,
-// a SIP-Q gateway by its translation data) behind a recording relay, and
-// the phones of the call tests. After each call: no call context left, the
+// a SIP-Q gateway by its translation data; numbers 3xxx are routed to it)
+// behind a recording relay, and the phones of the call tests. After each call: no call context left, the
 // pools of uagate back, one call record.
 #include "uagateQsigCallFixture.h"
 
@@ -39,7 +39,11 @@ protected:
                    "alias gateway5 5\n"
                    "alias 127.0.0.1 5\n"
                    "contact 50 5 127.0.0.1 " +
-                   std::to_string(s_relayPort) + "\n";
+                   std::to_string(s_relayPort) +
+                   "\n"
+                   // Numbers 3xxx are routed to the gateway.
+                   "route 1 1 5 0 -\n"
+                   "code 0 3 routelist 1 4 4\n";
         };
         startCallNode("");
         s_extraSeed = nullptr;
@@ -135,6 +139,120 @@ TEST_F(UagateQsigGatewayCall, Version2GatewayCallsAPhoneAndIsClearedUnderT308)
     EXPECT_NE(ok.front().find("x-brandel-sipqv2"), std::string::npos) << ok.front();
 
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// The Q.931 SETUP octet and the calling party number element.
+constexpr uint8_t kSetup = 0x05;
+constexpr uint8_t kCallingNumberIe = 0x6C;
+// The called gateway's CALL PROCEEDING (B-channel 1), DISCONNECT cause 17
+// (user busy) and RELEASE COMPLETE, of the answering side.
+const Bytes kProceedingFromB = {0x08, 0x02, 0x80, 0x01, kCallProceeding, 0x18, 0x03, 0xA9, 0x83, 0x81};
+const Bytes kDisconnectBusy = {0x08, 0x02, 0x80, 0x01, kDisconnect, 0x08, 0x02, 0x80, 0x91};
+const Bytes kReleaseCompleteFromB = {0x08, 0x02, 0x80, 0x01, kReleaseComplete};
+
+// The digits of the calling party number element of a SETUP (empty when
+// it has none).
+std::string callingDigits(const Bytes& q)
+{
+    if (q.size() < 3)
+        return {};
+    std::size_t at = 3 + q[1];
+    while (at < q.size())
+    {
+        if ((q[at] & 0x80) != 0)
+        {
+            ++at;  // an element of one octet
+            continue;
+        }
+        if (at + 1 >= q.size())
+            break;
+        const std::size_t end = std::min(q.size(), at + 2 + q[at + 1]);
+        if (q[at] == kCallingNumberIe)
+        {
+            // Octet 3 (and 3a, when octet 3 has no end mark) before the digits.
+            std::size_t d = at + 2;
+            while (d < end && (q[d] & 0x80) == 0)
+                ++d;
+            return d < end ? std::string(q.begin() + static_cast<std::ptrdiff_t>(d + 1),
+                                         q.begin() + static_cast<std::ptrdiff_t>(end))
+                           : std::string();
+        }
+        at = end;
+    }
+    return {};
+}
+
+// PROGRESS with cause 54 (incoming calls barred).
+constexpr uint8_t kProgress = 0x03;
+const Bytes kProgressBarred = {0x08, 0x02, 0x80, 0x01, kProgress, 0x08, 0x02, 0x80, 0xB6};
+
+// Phone 2001 calls 3001, a number routed to gateway A: A gets an INVITE with
+// the caller's offer and the QSIG SETUP carrying 2001; as a version 2
+// gateway does, A answers it at once (CALL PROCEEDING), then the node's
+// re-INVITE, and refuses the call in an INFO: DISCONNECT cause 17 gives
+// 2001 486 (user busy) and is answered with RELEASE; a PROGRESS with cause
+// 54 ends the call with cause 55 (603 to 2001), A's side cleared with
+// DISCONNECT. A's RELEASE COMPLETE in a BYE ends the call.
+TEST_F(UagateQsigGatewayCall, GatewayRefusesAPhonesCall)
+{
+    struct sCase
+    {
+        const char* name;
+        const Bytes& refusal;
+        const char* callerGets;
+        uint8_t releaseCause;
+        // What the node clears A's side with.
+        uint8_t clearing;
+    };
+    const sCase cases[] = {
+        {"DISCONNECT user busy", kDisconnectBusy, "SIP/2.0 486", 17, kRelease},
+        {"PROGRESS incoming calls barred", kProgressBarred, "SIP/2.0 603", 55, kDisconnect},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sNodeMark before = markNode();
+        cRecordingRelay relay(s_relayPort);
+        ASSERT_TRUE(relay.bound());
+        relay.start(gatewayPort(), s_port);
+        const std::string gwScenario = scenario(
+            "qsig_gw_uas_refuse.xml", s_relayPort,
+            {{"@PROCEEDING@", kProceedingFromB}, {"@DISCONNECT@", c.refusal}, {"@RELCOMP@", kReleaseCompleteFromB}});
+        sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-m 1", 60);
+        ASSERT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
+        const std::string caller_scenario = std::string(QSIG_SIPP_DIR) + "/qsig_phone_uac_refused.xml";
+        sSipp caller = startSipp(caller_scenario.c_str(), "caller", s_phonePort[0], "-s 3001 -m 1", 60);
+        const int callerStatus = finish(caller, 60000);
+        const int gatewayStatus = finish(gateway, 60000);
+        relay.stop();
+        const std::vector<std::string> got = relay.received();
+        const std::string callerLog = readFile(caller.messages);
+        std::string report = "--- caller\n" + readFile(caller.out) + callerLog + "--- gateway\n" +
+                             readFile(gateway.out) + logs();
+        for (const std::string& m : got)
+            report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        EXPECT_EQ(callerStatus, 0) << report;
+        EXPECT_EQ(gatewayStatus, 0) << report;
+        EXPECT_EQ(messagesStartingWith(callerLog, c.callerGets).size(), 1u) << report;
+
+        // The call's INVITE, and the version 2 re-INVITE after its answer.
+        const auto invites = startingWith(got, "INVITE ");
+        ASSERT_EQ(invites.size(), 2u) << report;
+        EXPECT_NE(invites.front().find("m=audio "), std::string::npos) << invites.front();
+        const Bytes setup = qsigOf(invites.front());
+        EXPECT_EQ(qsigType(setup), kSetup) << hex(setup);
+        EXPECT_EQ(callingDigits(setup), "2001") << hex(setup);
+        EXPECT_EQ(startingWith(got, "ACK ").size(), 2u) << report;
+        const auto infos = startingWith(got, "INFO ");
+        ASSERT_EQ(infos.size(), 1u) << report;
+        const Bytes clearing = qsigOf(infos.front());
+        EXPECT_EQ(qsigType(clearing), c.clearing) << hex(clearing);
+        // Its cause element (08, length, location) carries the call's cause.
+        ASSERT_GE(clearing.size(), 9u) << hex(clearing);
+        EXPECT_EQ(clearing[5], 0x08) << hex(clearing);
+        EXPECT_EQ(clearing[8] & 0x7F, c.releaseCause) << hex(clearing);
+        expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = false, .cause = c.releaseCause});
+    }
 }
 
 // The gateway's clearing of an answered call, and bodies it sends that the

@@ -1,11 +1,17 @@
-// Per-thread free lists of record blocks by size class (64-byte steps up to
-// 4 KB; larger blocks go straight to the allocator). Each list keeps a few
-// blocks only, so a burst of records does not pin memory for long. Built
+// Free lists of record blocks by size class (64-byte steps up to 4 KB; larger
+// blocks go straight to the allocator), in two tiers: each thread keeps a
+// short list of its own, reached without a lock, and hands blocks over in
+// batches to a process-wide depot, from which any thread takes a batch back
+// when its own list is empty. A message is parsed on one thread and freed
+// on another: the depot carries the freeing thread's blocks back to the
+// parsing thread, so that a steady flow of messages allocates nothing.
+// Both tiers are bounded, so a burst does not pin memory for long. Built
 // without reuse under AddressSanitizer, so that it still sees every record's
 // lifetime.
 #include "spiPool.h"
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -25,12 +31,65 @@ constexpr bool kPoolUsed = true;
 
 constexpr std::size_t kStep = 64;
 constexpr std::size_t kClasses = 4096 / kStep;
-constexpr uint16_t kKeep = 16;
+constexpr uint16_t kBatch = 32;          // blocks moved to or from the depot at once
+constexpr uint16_t kLocalKeep = 2 * kBatch;
+constexpr std::size_t kDepotBatches = 64; // per class
 
 struct sFree
 {
     sFree* next;
 };
+
+void deleteChain(sFree* h) noexcept
+{
+    while (h != nullptr)
+    {
+        sFree* next = h->next;
+        ::operator delete(h);
+        h = next;
+    }
+}
+
+// Batches of kBatch blocks each, per class, under one lock per class.
+struct sDepotClass
+{
+    std::mutex lock;
+    sFree* batches[kDepotBatches] = {};
+    std::size_t count = 0;
+};
+
+struct sDepot
+{
+    sDepotClass classes[kClasses + 1];
+};
+
+// Made once and never destroyed: threads may free records while the
+// process's static objects are being destroyed.
+sDepot& depot()
+{
+    static sDepot* d = new sDepot;
+    return *d;
+}
+
+// A full batch in; false when the depot of the class is full.
+bool depotPut(std::size_t c, sFree* batch) noexcept
+{
+    sDepotClass& dc = depot().classes[c];
+    std::lock_guard<std::mutex> guard(dc.lock);
+    if (dc.count == kDepotBatches)
+        return false;
+    dc.batches[dc.count++] = batch;
+    return true;
+}
+
+sFree* depotTake(std::size_t c) noexcept
+{
+    sDepotClass& dc = depot().classes[c];
+    std::lock_guard<std::mutex> guard(dc.lock);
+    if (dc.count == 0)
+        return nullptr;
+    return dc.batches[--dc.count];
+}
 
 struct sPool
 {
@@ -40,14 +99,24 @@ struct sPool
     ~sPool()
     {
         ended = true;
-        for (sFree*& h : head)
+        for (std::size_t c = 0; c <= kClasses; ++c)
         {
-            while (h != nullptr)
+            // Whole batches go back to the depot for the threads that remain.
+            while (count[c] >= kBatch)
             {
-                sFree* next = h->next;
-                ::operator delete(h);
-                h = next;
+                sFree* batch = head[c];
+                sFree* last = batch;
+                for (uint16_t i = 1; i < kBatch; ++i)
+                    last = last->next;
+                head[c] = last->next;
+                last->next = nullptr;
+                count[c] = static_cast<uint16_t>(count[c] - kBatch);
+                if (!depotPut(c, batch))
+                    deleteChain(batch);
             }
+            deleteChain(head[c]);
+            head[c] = nullptr;
+            count[c] = 0;
         }
     }
 };
@@ -59,6 +128,57 @@ inline std::size_t sizeClass(std::size_t size)
 {
     return (size + kStep - 1) / kStep;
 }
+
+// A block of class c from the thread's list or the depot; nullptr when
+// both are empty.
+void* takeBlock(std::size_t c) noexcept
+{
+    sPool& pool = g_pool;
+    if (pool.ended)
+        return nullptr;
+    if (pool.head[c] == nullptr)
+    {
+        sFree* batch = depotTake(c);
+        if (batch == nullptr)
+            return nullptr;
+        pool.head[c] = batch;
+        pool.count[c] = kBatch;
+    }
+    sFree* block = pool.head[c];
+    pool.head[c] = block->next;
+    --pool.count[c];
+    return block;
+}
+
+void giveBlock(void* p, std::size_t c) noexcept
+{
+    sPool& pool = g_pool;
+    if (pool.ended)
+    {
+        ::operator delete(p);
+        return;
+    }
+    auto* block = static_cast<sFree*>(p);
+    if (pool.count[c] == kLocalKeep)
+    {
+        // The oldest batch (the tail of the list) moves to the depot.
+        sFree* last = pool.head[c];
+        for (uint16_t i = 1; i < kLocalKeep - kBatch; ++i)
+            last = last->next;
+        sFree* batch = last->next;
+        last->next = nullptr;
+        pool.count[c] = kLocalKeep - kBatch;
+        if (!depotPut(c, batch))
+            deleteChain(batch);
+    }
+    block->next = pool.head[c];
+    pool.head[c] = block;
+    ++pool.count[c];
+}
+
+// Blocks handed out by spiBlockAlloc start with their size, so that they
+// can be returned without it.
+constexpr std::size_t kHead = alignof(std::max_align_t);
 } // namespace
 
 void* spiPoolAlloc(std::size_t size)
@@ -66,13 +186,8 @@ void* spiPoolAlloc(std::size_t size)
     const std::size_t c = sizeClass(size);
     if (!kPoolUsed || c > kClasses)
         return ::operator new(size);
-    sPool& pool = g_pool;
-    if (sFree* block = pool.head[c]; block != nullptr && !pool.ended)
-    {
-        pool.head[c] = block->next;
-        --pool.count[c];
+    if (void* block = takeBlock(c))
         return block;
-    }
     // A fresh block has the full size of its class, so that any record of
     // the class can take it over later.
     return ::operator new(c * kStep);
@@ -88,16 +203,36 @@ void spiPoolFree(void* p, std::size_t size) noexcept
         ::operator delete(p);
         return;
     }
-    sPool& pool = g_pool;
-    if (pool.ended || pool.count[c] >= kKeep)
+    giveBlock(p, c);
+}
+
+void* spiBlockAlloc(std::size_t size) noexcept
+{
+    const std::size_t whole = (size == 0 ? 1 : size) + kHead;
+    const std::size_t c = sizeClass(whole);
+    void* block = nullptr;
+    if (kPoolUsed && c <= kClasses)
     {
-        ::operator delete(p);
-        return;
+        block = takeBlock(c);
+        if (block == nullptr)
+            block = ::operator new(c * kStep, std::nothrow);
     }
-    auto* block = static_cast<sFree*>(p);
-    block->next = pool.head[c];
-    pool.head[c] = block;
-    ++pool.count[c];
+    else
+    {
+        block = ::operator new(whole, std::nothrow);
+    }
+    if (block == nullptr)
+        return nullptr;
+    *static_cast<std::size_t*>(block) = whole;
+    return static_cast<char*>(block) + kHead;
+}
+
+void spiBlockFree(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    void* block = static_cast<char*>(p) - kHead;
+    spiPoolFree(block, *static_cast<std::size_t*>(block));
 }
 
 namespace

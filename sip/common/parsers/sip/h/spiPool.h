@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <string>
 
 void* spiPoolAlloc(std::size_t size);
 void spiPoolFree(void* p, std::size_t size) noexcept;
+void* spiPoolTryAlloc(std::size_t size) noexcept;   // nullptr when memory is out
 
 // A pooled block that keeps its own size, for records freed without it
 // (the engine's texts and objects); nullptr when memory is out.
@@ -26,4 +28,5 @@ void spiTextsGive(std::string* texts, std::size_t count) noexcept;
 // Gives a record class the pooled allocation (inside the class body).
 #define SPI_POOLED_RECORD                                                                  \
     static void* operator new(std::size_t size) { return spiPoolAlloc(size); }            \
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return spiPoolTryAlloc(size); } \
     static void operator delete(void* p, std::size_t size) noexcept { spiPoolFree(p, size); }

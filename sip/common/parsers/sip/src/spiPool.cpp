@@ -193,6 +193,16 @@ void* spiPoolAlloc(std::size_t size)
     return ::operator new(c * kStep);
 }
 
+void* spiPoolTryAlloc(std::size_t size) noexcept
+{
+    const std::size_t c = sizeClass(size);
+    if (!kPoolUsed || c > kClasses)
+        return ::operator new(size, std::nothrow);
+    if (void* block = takeBlock(c))
+        return block;
+    return ::operator new(c * kStep, std::nothrow);
+}
+
 void spiPoolFree(void* p, std::size_t size) noexcept
 {
     if (p == nullptr)

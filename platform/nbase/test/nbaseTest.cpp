@@ -1,10 +1,12 @@
-// Covers the kit's buffers (growth keeps contents) and address conversions.
+// Covers the kit's buffers (growth keeps contents, kept buffers come back
+// cleared) and address conversions.
 #include "nbase.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 TEST(NbaseAddress, Ipv4ConsumesOnlyTheAddress)
@@ -72,5 +74,43 @@ TEST(NbaseBuffer, HeaderStartsClearedWithEitherFlag)
         }
         nbb_free_buffer(b, block.data());
     }
+    EXPECT_EQ(reinterpret_cast<nbb_thread_global_data*>(block.data())->buffers, 0);
+}
+
+// A buffer given back on another thread serves the next request of the
+// thread that took it, cleared as a new one, and one too small for a
+// request is not handed out for it.
+TEST(NbaseBuffer, BufferFreedOnAnotherThreadIsTakenBackCleared)
+{
+    std::vector<uint8_t> block(NBB_THREAD_GLOBAL_DATA_SIZE);
+    nbb_init_thread_global_data(block.data());
+    // This thread's own spare is filled first, so that the buffers freed
+    // below on the other thread reach the shared ones.
+    nbb_buffer* own = nbb_get_buffer(512, 512, NBB_BUF_FLAGS_DEFAULT, block.data());
+    ASSERT_NE(own, nullptr);
+    nbb_buffer* sent = nbb_get_buffer(2048, 1500, NBB_BUF_FLAGS_DEFAULT, block.data());
+    ASSERT_NE(sent, nullptr);
+    sent->data_len = 77;
+    reinterpret_cast<uint8_t*>(sent)[1000] = 0x5a;
+    void* ctx = block.data();
+    std::thread([sent, own, ctx] {
+        nbb_free_buffer(own, ctx);   // the other thread's own spare
+        nbb_free_buffer(sent, ctx);  // shared
+    }).join();
+
+    // Larger than any kept buffer: a fresh one.
+    nbb_buffer* big = nbb_get_buffer(3000, 3000, NBB_BUF_FLAGS_DEFAULT, block.data());
+    ASSERT_NE(big, nullptr);
+    EXPECT_NE(big, sent);
+    nbb_buffer* again = nbb_get_buffer(2048, 1200, NBB_BUF_FLAGS_DEFAULT, block.data());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again, sent);
+    EXPECT_EQ(again->data_len, 0u);
+    EXPECT_EQ(again->ctrl_size, 2048u);
+    EXPECT_EQ(again->data_size, 1200u);
+    EXPECT_GE(again->data_capacity, 1500u);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(again)[1000], 0);
+    nbb_free_buffer(again, block.data());
+    nbb_free_buffer(big, block.data());
     EXPECT_EQ(reinterpret_cast<nbb_thread_global_data*>(block.data())->buffers, 0);
 }

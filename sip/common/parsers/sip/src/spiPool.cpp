@@ -1,5 +1,6 @@
-// Free lists of record blocks by size class (64-byte steps up to 4 KB; larger
-// blocks go straight to the allocator), in two tiers: each thread keeps a
+// Free lists of record blocks by size class (64-byte steps up to 4 KB, 1 KB
+// steps up to 32 KB, for the parser's per-message state; larger blocks go
+// straight to the allocator), in two tiers: each thread keeps a
 // short list of its own, reached without a lock, and hands blocks over in
 // batches to a process-wide depot, from which any thread takes a batch back
 // when its own list is empty. A message is parsed on one thread and freed
@@ -30,10 +31,21 @@ constexpr bool kPoolUsed = true;
 #endif
 
 constexpr std::size_t kStep = 64;
-constexpr std::size_t kClasses = 4096 / kStep;
-constexpr uint16_t kBatch = 32;          // blocks moved to or from the depot at once
-constexpr uint16_t kLocalKeep = 2 * kBatch;
-constexpr std::size_t kDepotBatches = 64; // per class
+constexpr std::size_t kSmallClasses = 4096 / kStep;   // classes 1..64
+constexpr std::size_t kLargeStep = 1024;
+constexpr std::size_t kClasses = kSmallClasses + (32768 - 4096) / kLargeStep;
+constexpr std::size_t kDepotBatches = 64; // per class, at most
+
+// Blocks moved to or from the depot at once, and batches the depot keeps:
+// fewer of the large blocks, which are one or two per message.
+constexpr uint16_t batchOf(std::size_t c)
+{
+    return c <= kSmallClasses ? 32 : 4;
+}
+constexpr std::size_t depotBatchesOf(std::size_t c)
+{
+    return c <= kSmallClasses ? kDepotBatches : 16;
+}
 
 struct sFree
 {
@@ -50,7 +62,7 @@ void deleteChain(sFree* h) noexcept
     }
 }
 
-// Batches of kBatch blocks each, per class, under one lock per class.
+// Batches of blocks (batchOf(c) each), per class, under one lock per class.
 struct sDepotClass
 {
     std::mutex lock;
@@ -76,7 +88,7 @@ bool depotPut(std::size_t c, sFree* batch) noexcept
 {
     sDepotClass& dc = depot().classes[c];
     std::lock_guard<std::mutex> guard(dc.lock);
-    if (dc.count == kDepotBatches)
+    if (dc.count == depotBatchesOf(c))
         return false;
     dc.batches[dc.count++] = batch;
     return true;
@@ -102,15 +114,16 @@ struct sPool
         for (std::size_t c = 0; c <= kClasses; ++c)
         {
             // Whole batches go back to the depot for the threads that remain.
-            while (count[c] >= kBatch)
+            const uint16_t size = batchOf(c);
+            while (count[c] >= size)
             {
                 sFree* batch = head[c];
                 sFree* last = batch;
-                for (uint16_t i = 1; i < kBatch; ++i)
+                for (uint16_t i = 1; i < size; ++i)
                     last = last->next;
                 head[c] = last->next;
                 last->next = nullptr;
-                count[c] = static_cast<uint16_t>(count[c] - kBatch);
+                count[c] = static_cast<uint16_t>(count[c] - size);
                 if (!depotPut(c, batch))
                     deleteChain(batch);
             }
@@ -126,7 +139,19 @@ struct sPool
 
 inline std::size_t sizeClass(std::size_t size)
 {
-    return (size + kStep - 1) / kStep;
+    if (size <= kStep)
+        return 1;   // also a record of no size: a free block holds its link
+    if (size <= kSmallClasses * kStep)
+        return (size + kStep - 1) / kStep;
+    return kSmallClasses + (size - kSmallClasses * kStep + kLargeStep - 1) / kLargeStep;
+}
+
+// The size of every block of class c.
+inline std::size_t classSize(std::size_t c)
+{
+    if (c <= kSmallClasses)
+        return c * kStep;
+    return kSmallClasses * kStep + (c - kSmallClasses) * kLargeStep;
 }
 
 // A block of class c from the thread's list or the depot; nullptr when
@@ -142,7 +167,7 @@ void* takeBlock(std::size_t c) noexcept
         if (batch == nullptr)
             return nullptr;
         pool.head[c] = batch;
-        pool.count[c] = kBatch;
+        pool.count[c] = batchOf(c);
     }
     sFree* block = pool.head[c];
     pool.head[c] = block->next;
@@ -159,15 +184,16 @@ void giveBlock(void* p, std::size_t c) noexcept
         return;
     }
     auto* block = static_cast<sFree*>(p);
-    if (pool.count[c] == kLocalKeep)
+    const uint16_t size = batchOf(c);
+    if (pool.count[c] == 2 * size)
     {
         // The oldest batch (the tail of the list) moves to the depot.
         sFree* last = pool.head[c];
-        for (uint16_t i = 1; i < kLocalKeep - kBatch; ++i)
+        for (uint16_t i = 1; i < size; ++i)
             last = last->next;
         sFree* batch = last->next;
         last->next = nullptr;
-        pool.count[c] = kLocalKeep - kBatch;
+        pool.count[c] = size;
         if (!depotPut(c, batch))
             deleteChain(batch);
     }
@@ -190,7 +216,7 @@ void* spiPoolAlloc(std::size_t size)
         return block;
     // A fresh block has the full size of its class, so that any record of
     // the class can take it over later.
-    return ::operator new(c * kStep);
+    return ::operator new(classSize(c));
 }
 
 void* spiPoolTryAlloc(std::size_t size) noexcept
@@ -200,7 +226,7 @@ void* spiPoolTryAlloc(std::size_t size) noexcept
         return ::operator new(size, std::nothrow);
     if (void* block = takeBlock(c))
         return block;
-    return ::operator new(c * kStep, std::nothrow);
+    return ::operator new(classSize(c), std::nothrow);
 }
 
 void spiPoolFree(void* p, std::size_t size) noexcept
@@ -225,7 +251,7 @@ void* spiBlockAlloc(std::size_t size) noexcept
     {
         block = takeBlock(c);
         if (block == nullptr)
-            block = ::operator new(c * kStep, std::nothrow);
+            block = ::operator new(classSize(c), std::nothrow);
     }
     else
     {

@@ -36,15 +36,29 @@ constexpr std::size_t kLargeStep = 1024;
 constexpr std::size_t kClasses = kSmallClasses + (32768 - 4096) / kLargeStep;
 constexpr std::size_t kDepotBatches = 64; // per class, at most
 
-// Blocks moved to or from the depot at once, and batches the depot keeps:
-// fewer of the large blocks, which are one or two per message.
+// Blocks moved to or from the depot at once: fewer of the large blocks,
+// which are one or two per message.
 constexpr uint16_t batchOf(std::size_t c)
 {
     return c <= kSmallClasses ? 32 : 4;
 }
+
+// The size of every block of class c.
+constexpr std::size_t classSize(std::size_t c)
+{
+    if (c <= kSmallClasses)
+        return c * kStep;
+    return kSmallClasses * kStep + (c - kSmallClasses) * kLargeStep;
+}
+
+// Batches the depot keeps of a class: at most kDepotBatches and about
+// 512 KB of blocks, so that a burst's peak is not kept for good.
 constexpr std::size_t depotBatchesOf(std::size_t c)
 {
-    return c <= kSmallClasses ? kDepotBatches : 16;
+    if (c == 0)
+        return 0;   // no records of no size: class 0 is never used
+    const std::size_t fit = (512 * 1024) / (batchOf(c) * classSize(c));
+    return fit < 1 ? 1 : (fit > kDepotBatches ? kDepotBatches : fit);
 }
 
 struct sFree
@@ -146,13 +160,6 @@ inline std::size_t sizeClass(std::size_t size)
     return kSmallClasses + (size - kSmallClasses * kStep + kLargeStep - 1) / kLargeStep;
 }
 
-// The size of every block of class c.
-inline std::size_t classSize(std::size_t c)
-{
-    if (c <= kSmallClasses)
-        return c * kStep;
-    return kSmallClasses * kStep + (c - kSmallClasses) * kLargeStep;
-}
 
 // A block of class c from the thread's list or the depot; nullptr when
 // both are empty.

@@ -209,6 +209,22 @@ void giveBlock(void* p, std::size_t c) noexcept
     ++pool.count[c];
 }
 
+// A block from the replaceable operator new, nullptr when memory is out:
+// the same operator new as the throwing paths, so that every block pairs
+// with the operator delete that frees it (a program may replace the one
+// without the nothrow form).
+void* newOrNull(std::size_t size) noexcept
+{
+    try
+    {
+        return ::operator new(size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
 // Blocks handed out by spiBlockAlloc start with their size, so that they
 // can be returned without it.
 constexpr std::size_t kHead = alignof(std::max_align_t);
@@ -230,10 +246,10 @@ void* spiPoolTryAlloc(std::size_t size) noexcept
 {
     const std::size_t c = sizeClass(size);
     if (!kPoolUsed || c > kClasses)
-        return ::operator new(size, std::nothrow);
+        return newOrNull(size);
     if (void* block = takeBlock(c))
         return block;
-    return ::operator new(classSize(c), std::nothrow);
+    return newOrNull(classSize(c));
 }
 
 void spiPoolFree(void* p, std::size_t size) noexcept
@@ -258,11 +274,11 @@ void* spiBlockAlloc(std::size_t size) noexcept
     {
         block = takeBlock(c);
         if (block == nullptr)
-            block = ::operator new(classSize(c), std::nothrow);
+            block = newOrNull(classSize(c));
     }
     else
     {
-        block = ::operator new(whole, std::nothrow);
+        block = newOrNull(whole);
     }
     if (block == nullptr)
         return nullptr;

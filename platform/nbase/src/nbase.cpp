@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -13,10 +14,11 @@ thread_local void* t_context = nullptr;
 std::atomic<uint64_t> g_processFailures{0};
 uint64_t g_nullCtxFailures = 0; // returned by reference for a null context
 
-// One freed buffer kept per thread: nearly every received message takes a
-// buffer and gives it back once parsed, so the thread's next request is
-// served from it instead of two allocations. Only buffers of a usual size
-// are kept.
+// One freed buffer kept per thread, and a few more shared by all threads:
+// nearly every received message takes a buffer and gives it back once
+// parsed, often on another thread than the one that took it, so the next
+// request is served from a kept one instead of two allocations. Only
+// buffers of a usual size are kept.
 constexpr std::size_t kKeptCtrlMax = 64 * 1024;
 constexpr std::size_t kKeptDataMax = 64 * 1024;
 struct sSpareBuffer
@@ -33,12 +35,61 @@ struct sSpareBuffer
 };
 [[gnu::tls_model("initial-exec")]] thread_local sSpareBuffer t_spare;
 
+// The shared spares; made once and never destroyed, since threads may give
+// buffers back while the process's static objects are being destroyed.
+constexpr std::size_t kSharedSpares = 32;
+struct sSharedSpares
+{
+    std::mutex lock;
+    nbb_buffer* bufs[kSharedSpares] = {};
+    std::size_t count = 0;
+};
+sSharedSpares& sharedSpares()
+{
+    static sSharedSpares* s = new sSharedSpares;
+    return *s;
+}
+
+bool fits(const nbb_buffer* b, std::size_t ctrl_size, std::size_t data_size)
+{
+    return b->ctrl_capacity >= ctrl_size && b->data_capacity >= data_size;
+}
+
+nbb_buffer* takeShared(std::size_t ctrl_size, std::size_t data_size)
+{
+    sSharedSpares& s = sharedSpares();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (std::size_t i = s.count; i-- > 0;)
+    {
+        nbb_buffer* b = s.bufs[i];
+        if (fits(b, ctrl_size, data_size))
+        {
+            s.bufs[i] = s.bufs[--s.count];
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+bool giveShared(nbb_buffer* b)
+{
+    sSharedSpares& s = sharedSpares();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.count == kSharedSpares)
+        return false;
+    s.bufs[s.count++] = b;
+    return true;
+}
+
 nbb_buffer* takeSpare(std::size_t ctrl_size, std::size_t data_size, bool uncleared)
 {
     nbb_buffer* b = t_spare.buf;
-    if (b == nullptr || b->ctrl_capacity < ctrl_size || b->data_capacity < data_size)
+    if (b != nullptr && fits(b, ctrl_size, data_size))
+        t_spare.buf = nullptr;
+    else
+        b = takeShared(ctrl_size, data_size);
+    if (b == nullptr)
         return nullptr;
-    t_spare.buf = nullptr;
     const uint64_t ctrlCap = b->ctrl_capacity;
     const uint64_t dataCap = b->data_capacity;
     uint8_t* data = b->data;
@@ -219,11 +270,16 @@ void nbb_free_buffer(nbb_buffer* buf, NBB_CXT_T ctx)
         return;
     if (auto* g = globals(ctx))
         --g->buffers;
-    if (t_spare.buf == nullptr && buf->ctrl_capacity <= kKeptCtrlMax && buf->data_capacity <= kKeptDataMax &&
+    if (buf->ctrl_capacity <= kKeptCtrlMax && buf->data_capacity <= kKeptDataMax &&
         buf->ctrl_capacity >= NBB_BUFFER_HEADER_SIZE)
     {
-        t_spare.buf = buf;
-        return;
+        if (t_spare.buf == nullptr)
+        {
+            t_spare.buf = buf;
+            return;
+        }
+        if (giveShared(buf))
+            return;
     }
     std::free(buf->data);
     std::free(buf);

@@ -1,10 +1,13 @@
-// Covers the kit's buffers (growth keeps contents) and address conversions.
+// Covers the kit's buffers (growth keeps contents, kept buffers come back
+// cleared) and address conversions.
 #include "nbase.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 TEST(NbaseAddress, Ipv4ConsumesOnlyTheAddress)
@@ -73,4 +76,58 @@ TEST(NbaseBuffer, HeaderStartsClearedWithEitherFlag)
         nbb_free_buffer(b, block.data());
     }
     EXPECT_EQ(reinterpret_cast<nbb_thread_global_data*>(block.data())->buffers, 0);
+}
+
+// A buffer given back on another thread serves a later request of the
+// thread that took it, cleared as a new one, and no kept buffer too small
+// for a request is handed out for it. Other tests (and repeats) leave kept
+// buffers behind: this thread's own spare may come first.
+TEST(NbaseBuffer, BufferFreedOnAnotherThreadIsTakenBackCleared)
+{
+    std::vector<uint8_t> block(NBB_THREAD_GLOBAL_DATA_SIZE);
+    void* ctx = block.data();
+    nbb_init_thread_global_data(ctx);
+    // The other thread's own spare is filled first, so that the buffer it
+    // frees next reaches the shared ones.
+    nbb_buffer* own = nbb_get_buffer(512, 512, NBB_BUF_FLAGS_DEFAULT, ctx);
+    ASSERT_NE(own, nullptr);
+    nbb_buffer* sent = nbb_get_buffer(2048, 1500, NBB_BUF_FLAGS_DEFAULT, ctx);
+    ASSERT_NE(sent, nullptr);
+    sent->data_len = 77;
+    reinterpret_cast<uint8_t*>(sent)[1000] = 0x5a;
+    std::thread([sent, own, ctx] {
+        nbb_free_buffer(own, ctx);
+        nbb_free_buffer(sent, ctx);
+    }).join();
+
+    nbb_buffer* taken[2] = {};
+    nbb_buffer* again = nullptr;
+    for (nbb_buffer*& t : taken)
+    {
+        t = nbb_get_buffer(2048, 1200, NBB_BUF_FLAGS_DEFAULT, ctx);
+        ASSERT_NE(t, nullptr);
+        if (t == sent)
+        {
+            again = t;
+            break;
+        }
+    }
+    ASSERT_EQ(again, sent);
+    EXPECT_EQ(again->data_len, 0u);
+    EXPECT_EQ(again->ctrl_size, 2048u);
+    EXPECT_EQ(again->data_size, 1200u);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(again)[1000], 0);
+
+    const std::pair<std::size_t, std::size_t> sizes[] = {{3000, 3000}, {NBB_BUFFER_HEADER_SIZE, 1}, {2048, 20000}};
+    for (const auto& [ctrl, data] : sizes)
+    {
+        nbb_buffer* b = nbb_get_buffer(ctrl, data, NBB_BUF_FLAGS_DEFAULT, ctx);
+        ASSERT_NE(b, nullptr);
+        EXPECT_GE(b->ctrl_capacity, ctrl);
+        EXPECT_GE(b->data_capacity, data);
+        nbb_free_buffer(b, ctx);
+    }
+    for (nbb_buffer* t : taken)
+        nbb_free_buffer(t, ctx);
+    EXPECT_EQ(reinterpret_cast<nbb_thread_global_data*>(ctx)->buffers, 0);
 }

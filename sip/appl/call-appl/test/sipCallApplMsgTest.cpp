@@ -633,15 +633,24 @@ TEST(SipCallApplBuildTest, TransferNotifyAndBodyGrowth)
         EXPECT_EQ(active.rfind("Event: refer\r\nSubscription-State: active;expires=3600\r\n", 0), 0u) << active;
         EXPECT_EQ(body, "SIP/2.0 100 Trying\r\n");
 
-        const std::pair<std::size_t, uint64_t> growth[] = {{7000, 10000}, {12000, 12011}, {100, 5000}};
+        // A record without a body has no buffer; the first body makes one
+        // of its length and 10 bytes more, a later one doubles it when that
+        // is enough.
+        const std::pair<std::size_t, uint64_t> growth[] = {{7000, 7011}, {12000, 12011}, {100, 111}};
         for (const auto& [length, capacity] : growth)
         {
             cMidDialogSendMsgData grown;
+            EXPECT_EQ(grown.m_body.m_text, nullptr);
             appl.sipCopyBody(grown, std::string(length, 'b'));
             EXPECT_EQ(grown.m_body.m_capacity, capacity) << length;
             EXPECT_EQ(grown.m_body.m_length, length);
             EXPECT_EQ(grown.m_body.m_text[length], '\0');
         }
+        cMidDialogSendMsgData twice;
+        appl.sipCopyBody(twice, std::string(100, 'b'));
+        appl.sipCopyBody(twice, std::string(200, 'c'));
+        EXPECT_EQ(twice.m_body.m_capacity, 222u);
+        EXPECT_EQ(std::string(twice.m_body.m_text, twice.m_body.m_length), std::string(200, 'c'));
     });
 }
 } // namespace

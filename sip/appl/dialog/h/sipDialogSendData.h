@@ -17,8 +17,6 @@ class cSipDialogBase;
 class cMidDialogSendMsgData
 {
 public:
-    static constexpr uint64_t BODY_CAPACITY = 5000;
-
     cMidDialogSendMsgData();
     // A copy of another record: its own links cleared, its own body buffer.
     explicit cMidDialogSendMsgData(const cMidDialogSendMsgData* other);
@@ -35,7 +33,8 @@ public:
     std::string m_methodOrCode;
     std::string m_cseqMethod;
     std::string m_headers;
-    // The message body: text, length (0: no body), capacity.
+    // The message body: text, length (0: no body), capacity; no buffer
+    // (m_text null) until a body is set.
     struct sBody
     {
         char* m_text = nullptr;

@@ -28,11 +28,9 @@ constexpr int32_t LAST_MSG_MAX = 5;
 
 // ---- cMidDialogSendMsgData --------------------------------------------------------
 
-cMidDialogSendMsgData::cMidDialogSendMsgData()
-{
-    m_body.m_text = static_cast<char*>(std::calloc(BODY_CAPACITY, 1));
-    m_body.m_capacity = m_body.m_text != nullptr ? BODY_CAPACITY : 0;
-}
+// The body buffer is made by the first body set: most records a call sends
+// (provisional answers, ACK, BYE and their answers) carry none.
+cMidDialogSendMsgData::cMidDialogSendMsgData() = default;
 
 cMidDialogSendMsgData::cMidDialogSendMsgData(const cMidDialogSendMsgData* other) : cMidDialogSendMsgData()
 {

@@ -1,7 +1,9 @@
 // Speed of the dialog layer for one call leg on one thread: INVITE in, 180
 // and 200 out, ACK in, BYE in, 200 out, the dialog freed. Parsing is done
 // outside the timed part; the sends go to this process as the dispatcher
-// and are drained outside it. Reports the heap allocations of a leg.
+// and are drained outside it. Reports the heap allocations of a leg: in the
+// dialog layer, and in the parser and message records of its six messages
+// (the texts are made beforehand, as the transport would hand them over).
 #include "OpRtt.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -31,32 +33,34 @@
 
 #include <unistd.h>
 
+// Every heap allocation of the process is counted, the C library's
+// (malloc, calloc, realloc: the parser's texts, the message records) and
+// operator new's, which allocates through malloc. The executable's own
+// definitions take the place of the C library's for every library loaded.
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+
 namespace
 {
 std::atomic<long> gAllocations{0};
 }
 
-void* operator new(std::size_t n)
+extern "C" void* malloc(std::size_t n)
 {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n != 0 ? n : 1))
-        return p;
-    throw std::bad_alloc();
+    return __libc_malloc(n);
 }
-// The replacement operator new above allocates with malloc, so free is the
-// matching release; gcc inlines this into delete-expressions and then pairs
-// the free with operator new, a false mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
+extern "C" void* calloc(std::size_t n, std::size_t size)
 {
-    std::free(p);
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
 }
-void operator delete(void* p, std::size_t) noexcept
+extern "C" void* realloc(void* p, std::size_t n)
 {
-    std::free(p);
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
 }
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -158,15 +162,27 @@ void BM_DialogLeg(benchmark::State& state)
     static sSetUp setUp;
     long legs = 0;
     long allocations = 0;
+    long parseAllocations = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         const std::string callId = "leg-" + std::to_string(legs) + "@192.0.2.50";
-        auto invite = siptest::parsedRecord(message("INVITE", callId, "", 1, "z9hG4bKi" + std::to_string(legs)));
+        const std::string inviteBranch = "z9hG4bKi" + std::to_string(legs);
+        const std::string byeBranch = "z9hG4bKb" + std::to_string(legs);
+        const std::string inviteText = message("INVITE", callId, "", 1, inviteBranch);
         gApp.dialog = nullptr;
         state.ResumeTiming();
-        const long before = gAllocations.load(std::memory_order_relaxed);
+        long mark = gAllocations.load(std::memory_order_relaxed);
+        // The allocations since the mark go to the parser's count or the
+        // dialog layer's.
+        auto count = [&mark](long& to) {
+            const long now = gAllocations.load(std::memory_order_relaxed);
+            to += now - mark;
+            mark = now;
+        };
 
+        auto invite = siptest::parsedRecord(inviteText);
+        count(parseAllocations);
         sipProcessNetworkMessage(invite.get(), invite->pSipObject);
         if (gApp.dialog == nullptr)
         {
@@ -174,22 +190,29 @@ void BM_DialogLeg(benchmark::State& state)
             break;
         }
         const std::string tag = gApp.dialog->getLocalTag();
-        answer(cSipEvent::eSend1XX, "180", "INVITE", "z9hG4bKi" + std::to_string(legs));
-        answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKi" + std::to_string(legs));
+        answer(cSipEvent::eSend1XX, "180", "INVITE", inviteBranch);
+        answer(cSipEvent::eSend2XX, "200", "INVITE", inviteBranch);
+        count(allocations);
 
-        long parsedAllocations = gAllocations.load(std::memory_order_relaxed);
         state.PauseTiming();
-        auto ack = siptest::parsedRecord(message("ACK", callId, tag, 1, "z9hG4bKa" + std::to_string(legs)));
-        auto bye = siptest::parsedRecord(message("BYE", callId, tag, 2, "z9hG4bKb" + std::to_string(legs)));
-        const long afterParse = gAllocations.load(std::memory_order_relaxed);
+        const std::string ackText = message("ACK", callId, tag, 1, "z9hG4bKa" + std::to_string(legs));
+        const std::string byeText = message("BYE", callId, tag, 2, byeBranch);
         state.ResumeTiming();
+        mark = gAllocations.load(std::memory_order_relaxed);
 
+        auto ack = siptest::parsedRecord(ackText);
+        auto bye = siptest::parsedRecord(byeText);
+        count(parseAllocations);
         sipProcessNetworkMessage(ack.get(), ack->pSipObject);
         sipProcessNetworkMessage(bye.get(), bye->pSipObject);
-        answer(cSipEvent::eSend2XX, "200", "BYE", "z9hG4bKb" + std::to_string(legs));
+        answer(cSipEvent::eSend2XX, "200", "BYE", byeBranch);
         gApp.dialog->terminate(nullptr);
+        count(allocations);
+        invite.reset();
+        ack.reset();
+        bye.reset();
+        count(parseAllocations);
 
-        allocations += gAllocations.load(std::memory_order_relaxed) - before - (afterParse - parsedAllocations);
         ++legs;
         state.PauseTiming();
         drain();
@@ -199,10 +222,13 @@ void BM_DialogLeg(benchmark::State& state)
         drain();
         state.ResumeTiming();
     }
+    const auto perLeg = [legs](long n) { return legs > 0 ? static_cast<double>(n) / static_cast<double>(legs) : 0; };
     state.counters["legs_per_s"] = benchmark::Counter(static_cast<double>(legs), benchmark::Counter::kIsRate);
     state.counters["us_per_msg"] = benchmark::Counter(static_cast<double>(legs) * 6,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_leg"] = legs > 0 ? static_cast<double>(allocations) / static_cast<double>(legs) : 0;
+    state.counters["allocs_per_leg"] = perLeg(allocations);
+    state.counters["parse_allocs_per_leg"] = perLeg(parseAllocations);
+    state.counters["all_allocs_per_leg"] = perLeg(allocations + parseAllocations);
 }
 BENCHMARK(BM_DialogLeg)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -18,6 +18,7 @@
 #include "sipConnHdl.h"
 #include "sipDASyncData.h"
 #include "sipThreadQueue.h"
+#include "spiPool.h"
 
 #include <cstdint>
 
@@ -53,6 +54,9 @@ struct sip_msg_struct_t
     inline ~sip_msg_struct_t();
     sip_msg_struct_t(const sip_msg_struct_t&) = delete;
     sip_msg_struct_t& operator=(const sip_msg_struct_t&) = delete;
+    // One record per received message, made on the receiving thread and
+    // freed on the process thread: pooled, as its text copies are.
+    SPI_POOLED_RECORD
 
     // m_flags bits.
     static constexpr uint8_t FLAG_SDP_STATE = 0x01;

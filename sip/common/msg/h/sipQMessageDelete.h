@@ -21,9 +21,9 @@ inline sip_msg_struct_t::~sip_msg_struct_t()
     pSmsObject = nullptr;
     std::free(pSipp);
     pSipp = nullptr;
-    std::free(m_platformMsg.data);
+    spiBlockFree(m_platformMsg.data);
     m_platformMsg.data = nullptr;
-    std::free(pMsg);
+    spiBlockFree(pMsg);
     pMsg = nullptr;
     m_commonName = nullptr;
     delete m_daSyncData;

@@ -15,7 +15,7 @@ const char* const SRC = "sipQMessage";
 
 char* copyText(const char* text, std::size_t n)
 {
-    auto* p = static_cast<char*>(std::malloc(n + 1));
+    auto* p = static_cast<char*>(spiBlockAlloc(n + 1));
     if (p == nullptr)
         return nullptr;
     if (n > 0 && text != nullptr)
@@ -83,7 +83,7 @@ sip_msg_struct_t::sip_msg_struct_t(ttudMessageIn_t* in, VytComMsg_t& msg, VytCom
     }
 
     // The record's own copy of the body; everything below points into it.
-    auto* body = static_cast<char*>(std::malloc(bodyLen));
+    auto* body = static_cast<char*>(spiBlockAlloc(bodyLen));
     if (body != nullptr)
         std::memcpy(body, msg.data, bodyLen);
     m_platformMsg.data = body;

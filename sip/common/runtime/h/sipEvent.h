@@ -35,6 +35,7 @@
 
 #include "sipEventHandler.h"
 #include "sipLinkedList.h"
+#include "spiPool.h"
 
 #include <cstdint>
 
@@ -117,6 +118,10 @@ public:
 
     // Trace name of an event id; "Unknown" for ids without one.
     static const char* eventName(int32_t id);
+
+    // A message raises several events, often freed on another thread than
+    // the one that made them: their blocks are reused through the pool.
+    SPI_POOLED_RECORD
 
     // The top handler, or null when the stack is empty or broken.
     cSipEventHandler* topHandler() const

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "sipLinkedList.h"
+#include "spiPool.h"
 
 #include <pthread.h>
 
@@ -31,6 +32,9 @@ struct quv_msg_block_t
     uint32_t m_msgType;
     uint32_t m_transId;
     uint16_t m_magic;
+    // One or more per message between threads, freed by the receiving
+    // thread: pooled.
+    SPI_POOLED_RECORD
 };
 
 struct quv_thr_msg_node_t

@@ -95,38 +95,13 @@ sBodyList_spi::~sBodyList_spi()
 }
 
 // ---- tmpParser -----------------------------------------------------------------
-namespace
-{
-constexpr uint64_t kScratchSize = 5000;
-
-// One scratch buffer of the first size kept per thread: a cSip is made for
-// every message, and its buffer is seldom grown, so the next cSip of the
-// thread takes it over instead of a new allocation.
-struct sScratchCache
-{
-    char* spare = nullptr;
-    ~sScratchCache() { std::free(spare); }
-};
-[[gnu::tls_model("initial-exec")]] thread_local sScratchCache g_scratch;
-} // namespace
-
-tmpParser::tmpParser()
-{
-    buffer = g_scratch.spare;
-    g_scratch.spare = nullptr;
-    if (buffer == nullptr)
-        buffer = static_cast<char*>(std::malloc(kScratchSize));
-    capacity = buffer != nullptr ? kScratchSize : 0;
-}
+// The scratch buffer is made by whoever needs one; a message's parse needs
+// none, so none is made for every message.
+tmpParser::tmpParser() = default;
 
 tmpParser::~tmpParser()
 {
-    // A buffer of the first size goes back to the thread's cache; one that
-    // its users grew has another capacity and is freed.
-    if (buffer != nullptr && capacity == kScratchSize && g_scratch.spare == nullptr)
-        g_scratch.spare = buffer;
-    else
-        std::free(buffer);
+    std::free(buffer);
     buffer = nullptr;
 }
 
@@ -176,31 +151,20 @@ cSipParserInfo::~cSipParserInfo()
 // ---- cSip ----------------------------------------------------------------------
 namespace
 {
-// The memory of one cSipParserInfo (16 KB) kept per thread: a parse makes
-// one for every message and the message's cSip ends it, so the thread's next
-// parse takes the block over instead of asking the allocator again. Blocks
-// come from and go back to operator new/delete, so a block ended on another
-// thread is simply kept or freed there.
-struct sInfoBlockCache
-{
-    void* spare = nullptr;
-    ~sInfoBlockCache() { ::operator delete(spare); }
-};
-[[gnu::tls_model("initial-exec")]] thread_local sInfoBlockCache g_infoBlock;
-
+// The memory of one cSipParserInfo (16 KB) comes from the block pool: a
+// parse makes one for every message and the message's cSip ends it, often
+// on another thread, and the pool brings the block back to the parsing
+// thread instead of asking the allocator again.
 cSipParserInfo* makeParserInfo(void* ctx)
 {
-    void* mem = g_infoBlock.spare;
-    g_infoBlock.spare = nullptr;
-    if (mem == nullptr)
-        mem = ::operator new(sizeof(cSipParserInfo));
+    void* mem = spiPoolAlloc(sizeof(cSipParserInfo));
     try
     {
         return new (mem) cSipParserInfo(ctx);
     }
     catch (...)
     {
-        ::operator delete(mem);
+        spiPoolFree(mem, sizeof(cSipParserInfo));
         throw;
     }
 }
@@ -210,10 +174,7 @@ void endParserInfo(cSipParserInfo* pi)
     if (pi == nullptr)
         return;
     pi->~cSipParserInfo();
-    if (g_infoBlock.spare == nullptr)
-        g_infoBlock.spare = pi;
-    else
-        ::operator delete(pi);
+    spiPoolFree(pi, sizeof(cSipParserInfo));
 }
 } // namespace
 

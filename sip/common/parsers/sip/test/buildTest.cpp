@@ -4,6 +4,7 @@
 #include "sipBuild.h"
 #include "sipObjectText.h"
 #include "sipSamples.h"
+#include "spiPool.h"
 
 #include <gtest/gtest.h>
 
@@ -259,7 +260,7 @@ TEST(SipObjectLists, ParseTextMoveAndCreate)
     sipp_hdr* h = nullptr;
     ASSERT_EQ(sipp_header_create(&h, nullptr), 0);
     EXPECT_EQ(h->name.length, 0u);
-    nbb_mm_free(h, NBB_TAG_SIPP_HDR, nullptr);
+    spiBlockFree(h);
 
     sipp_object* o = nullptr;
     ASSERT_EQ(sipp_base_create(&o, nullptr), 0);

@@ -3,6 +3,7 @@
 #include "sipBuild.h"
 
 #include "nbase.h"
+#include "spiPool.h"
 #include "sipObjectText.h"
 #include "sipToken.h"
 
@@ -176,9 +177,9 @@ void sipp_list_prepend(sipp_link* list, sipp_object* obj)
     list->next = &obj->link;
 }
 
-int sipp_base_create(sipp_object** out, void* ctx)
+int sipp_base_create(sipp_object** out, void*)
 {
-    *out = static_cast<sipp_object*>(nbb_mm_alloc(sizeof(sipp_object), NBB_TAG_SIPP_OBJECT, ctx));
+    *out = static_cast<sipp_object*>(spiBlockAlloc(sizeof(sipp_object)));
     if (*out == nullptr)
         return SIP_RC_NO_MEMORY;
     std::memset(*out, 0, sizeof(sipp_object));
@@ -188,18 +189,18 @@ int sipp_base_create(sipp_object** out, void* ctx)
     return SIP_RC_OK;
 }
 
-void sipp_base_destroy(sipp_object* obj, void* ctx)
+void sipp_base_destroy(sipp_object* obj, void*)
 {
     if (obj == nullptr)
         return;
     if (obj->capacity != 0)
-        nbb_mm_free(const_cast<char*>(obj->text), NBB_TAG_SIPP_TEXT, ctx);
+        spiBlockFree(const_cast<char*>(obj->text));
     if (obj->link.next != nullptr && obj->link.next != &obj->link)
     {
         obj->link.prev->next = obj->link.next;
         obj->link.next->prev = obj->link.prev;
     }
-    nbb_mm_free(obj, NBB_TAG_SIPP_OBJECT, ctx);
+    spiBlockFree(obj);
 }
 
 void sipp_list_destroy(sipp_link* list, void* ctx)
@@ -261,24 +262,24 @@ int sipp_obj_list_parse_text(const char* text, uint64_t length, sipp_link* list,
     return SIP_RC_OK;
 }
 
-int sipp_header_create(sipp_hdr** out, void* ctx)
+int sipp_header_create(sipp_hdr** out, void*)
 {
-    *out = static_cast<sipp_hdr*>(nbb_mm_alloc(sizeof(sipp_hdr), NBB_TAG_SIPP_HDR, ctx));
+    *out = static_cast<sipp_hdr*>(spiBlockAlloc(sizeof(sipp_hdr)));
     if (*out == nullptr)
         return SIP_RC_NO_MEMORY;
     std::memset(*out, 0, sizeof(sipp_hdr));
     return SIP_RC_OK;
 }
 
-int sipp_base_alloc_mem(sipp_object* obj, uint64_t length, void* ctx)
+int sipp_base_alloc_mem(sipp_object* obj, uint64_t length, void*)
 {
     if (obj->capacity >= length && obj->capacity != 0)
         return SIP_RC_OK;
-    auto* p = static_cast<char*>(nbb_mm_alloc(length == 0 ? 1 : length, NBB_TAG_SIPP_TEXT, ctx));
+    auto* p = static_cast<char*>(spiBlockAlloc(length == 0 ? 1 : length));
     if (p == nullptr)
         return SIP_RC_NO_MEMORY;
     if (obj->capacity != 0)
-        nbb_mm_free(const_cast<char*>(obj->text), NBB_TAG_SIPP_TEXT, ctx);
+        spiBlockFree(const_cast<char*>(obj->text));
     obj->text = p;
     obj->length = 0;
     obj->capacity = length == 0 ? 1 : length;

@@ -3,6 +3,7 @@
 #include "sipObject.h"
 
 #include "nbase.h"
+#include "spiPool.h"
 #include "sipObjectReaders.h"
 #include "sipToken.h"
 
@@ -1057,7 +1058,7 @@ void sipp_obj_term(void* obj, int type, void* ctx)
     freeByType(obj, type, ctx);
     auto* h = static_cast<sipp_object*>(obj);
     if (h->capacity != 0)
-        nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
+        spiBlockFree(const_cast<char*>(h->text));
     h->text = nullptr;
     h->length = 0;
     h->capacity = 0;
@@ -1068,7 +1069,7 @@ int sipp_obj_create(void** out, int type, void* ctx)
     *out = nullptr;
     if (!knownType(type))
         return SIP_RC_SYNTAX;
-    void* o = nbb_mm_alloc(kTypes[type].size, NBB_TAG_SIPP_OBJECT, ctx);
+    void* o = spiBlockAlloc(kTypes[type].size);
     if (o == nullptr)
         return SIP_RC_NO_MEMORY;
     sipp_obj_init(o, type, ctx);
@@ -1081,18 +1082,18 @@ void sipp_obj_destroy(void* obj, int type, void* ctx)
     if (obj == nullptr)
         return;
     sipp_obj_term(obj, type, ctx);
-    nbb_mm_free(obj, NBB_TAG_SIPP_OBJECT, ctx);
+    spiBlockFree(obj);
 }
 
-int sipp_base_copy_text_in(sipp_object* obj, const char* text, uint64_t length, void* ctx)
+int sipp_base_copy_text_in(sipp_object* obj, const char* text, uint64_t length, void*)
 {
     if (obj->capacity < length || obj->capacity == 0)
     {
-        char* p = static_cast<char*>(nbb_mm_alloc(length == 0 ? 1 : length, NBB_TAG_SIPP_TEXT, ctx));
+        char* p = static_cast<char*>(spiBlockAlloc(length == 0 ? 1 : length));
         if (p == nullptr)
             return SIP_RC_NO_MEMORY;
         if (obj->capacity != 0)
-            nbb_mm_free(const_cast<char*>(obj->text), NBB_TAG_SIPP_TEXT, ctx);
+            spiBlockFree(const_cast<char*>(obj->text));
         obj->text = p;
         obj->capacity = length == 0 ? 1 : length;
     }
@@ -1138,7 +1139,7 @@ int sipp_obj_parse_view(const char* text, uint64_t length, int type, void* obj, 
         return SIP_RC_SYNTAX;
     auto* h = static_cast<sipp_object*>(obj);
     if (h->capacity != 0)
-        nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
+        spiBlockFree(const_cast<char*>(h->text));
     h->capacity = 0;
     h->text = text;
     h->length = length;
@@ -1206,7 +1207,7 @@ int parseNextElement(const char* text, uint64_t length, uint64_t* cursor, int ty
     if (view)
     {
         if (h->capacity != 0)
-            nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
+            spiBlockFree(const_cast<char*>(h->text));
         h->capacity = 0;
         h->text = text + from;
         h->length = length - from;

@@ -5,6 +5,7 @@
 // table. So freeing the source never affects the copy, and no buffer is
 // ever freed twice.
 #include "nbase.h"
+#include "spiPool.h"
 #include "sipObject.h"
 #include "sipObjectText.h"
 #include "sipObjectReaders.h"
@@ -244,7 +245,7 @@ struct sRebase
             v->text = nullptr;
             v->capacity = 0;
             v->length = 0;
-            char* p = static_cast<char*>(nbb_mm_alloc(src.capacity, NBB_TAG_SIPP_TEXT, ctx));
+            char* p = static_cast<char*>(spiBlockAlloc(src.capacity));
             if (p == nullptr)
             {
                 failed = true;
@@ -275,7 +276,7 @@ struct sRebase
         dst->owner = nullptr;
         for (const sipp_hdr* s = sipp_header_first(src); s != nullptr; s = sipp_header_next(src, s))
         {
-            auto* h = static_cast<sipp_hdr*>(nbb_mm_alloc(sizeof(sipp_hdr), NBB_TAG_SIPP_HDR, ctx));
+            auto* h = static_cast<sipp_hdr*>(spiBlockAlloc(sizeof(sipp_hdr)));
             if (h == nullptr)
             {
                 failed = true;
@@ -350,7 +351,7 @@ int sipp_obj_copy(void* dst, const void* src, int type, void* ctx)
     char* text = nullptr;
     if (s->text != nullptr && s->length != 0)
     {
-        text = static_cast<char*>(nbb_mm_alloc(s->length, NBB_TAG_SIPP_TEXT, ctx));
+        text = static_cast<char*>(spiBlockAlloc(s->length));
         if (text == nullptr)
         {
             sipp_obj_init(dst, type, ctx);

@@ -5,6 +5,7 @@
 // in the output. The estimates are upper bounds of what the text pass
 // writes, so a buffer sized by the length pass never overflows.
 #include "nbase.h"
+#include "spiPool.h"
 #include "sipObjectText.h"
 #include "sipToken.h"
 
@@ -188,10 +189,10 @@ void referTo(sipp_parm* v, const char* text, uint64_t len, void* ctx)
 }
 
 // The object header now describes len bytes at text; an owned text is freed.
-void headerTo(sipp_object* h, const char* text, uint64_t len, void* ctx)
+void headerTo(sipp_object* h, const char* text, uint64_t len, void*)
 {
     if (h->capacity != 0 && h->text != nullptr && h->text != text)
-        nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);
+        spiBlockFree(const_cast<char*>(h->text));
     h->text = text;
     h->length = len;
     h->capacity = 0;

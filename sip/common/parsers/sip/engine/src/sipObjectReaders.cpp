@@ -2,6 +2,7 @@
 #include "sipObjectReaders.h"
 
 #include "nbase.h"
+#include "spiPool.h"
 
 #include <cstring>
 
@@ -342,7 +343,7 @@ void sippListFree(sipp_link* l, void* ctx)
         auto* h = reinterpret_cast<sipp_hdr*>(e);
         sipp_parm_clear(&h->name, ctx);
         sipp_parm_clear(&h->value, ctx);
-        nbb_mm_free(h, NBB_TAG_SIPP_HDR, ctx);
+        spiBlockFree(h);
         e = next;
     }
     sippListInit(l);
@@ -372,7 +373,7 @@ int storeExtension(sCursor& c, const sipp_parm& name, int valueClass, bool uniqu
     }
     if (ext == nullptr)
         return SIP_RC_OK;
-    auto* h = static_cast<sipp_hdr*>(nbb_mm_alloc(sizeof(sipp_hdr), NBB_TAG_SIPP_HDR, c.ctx));
+    auto* h = static_cast<sipp_hdr*>(spiBlockAlloc(sizeof(sipp_hdr)));
     if (h == nullptr)
         return SIP_RC_NO_MEMORY;
     std::memset(h, 0, sizeof(*h));

@@ -9,6 +9,7 @@
 // the extension parameters last in list order; a field at its default is
 // left out.
 #include "nbase.h"
+#include "spiPool.h"
 #include "sipObjectText.h"
 #include "sipToken.h"
 
@@ -845,7 +846,7 @@ int sipp_obj_refresh_text(void* obj, int type, void* ctx)
     const uint64_t length = sipp_obj_calc_length(obj, type, ctx);
     if (length == 0)
         return SIP_RC_SYNTAX;
-    auto* text = static_cast<char*>(nbb_mm_alloc(length, NBB_TAG_SIPP_TEXT, ctx));
+    auto* text = static_cast<char*>(spiBlockAlloc(length));
     if (text == nullptr)
         return SIP_RC_NO_MEMORY;
     sOut o{text, 0, ctx};

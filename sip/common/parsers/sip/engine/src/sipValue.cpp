@@ -2,6 +2,7 @@
 #include "sipValue.h"
 
 #include "nbase.h"
+#include "spiPool.h"
 #include "sipToken.h"
 
 #include <cstring>
@@ -28,10 +29,10 @@ char* owned(sipp_parm* v)
 }
 } // namespace
 
-void sipp_parm_clear(sipp_parm* v, void* ctx)
+void sipp_parm_clear(sipp_parm* v, void*)
 {
     if (v->capacity != 0)
-        nbb_mm_free(owned(v), NBB_TAG_SIPP_TEXT, ctx);
+        spiBlockFree(owned(v));
     std::memset(v, 0, sizeof(*v));
 }
 
@@ -42,15 +43,15 @@ void sipp_parm_set_token(sipp_parm* v, uint64_t token, void* ctx)
     v->length = sip_token_encoding_len(0, token, ctx);
 }
 
-int sipp_parm_alloc_mem(sipp_parm* v, uint64_t length, void* ctx)
+int sipp_parm_alloc_mem(sipp_parm* v, uint64_t length, void*)
 {
     if (length == 0)
         return SIP_RC_OK;
-    char* p = static_cast<char*>(nbb_mm_alloc(length, NBB_TAG_SIPP_TEXT, ctx));
+    char* p = static_cast<char*>(spiBlockAlloc(length));
     if (p == nullptr)
         return SIP_RC_NO_MEMORY;
     if (v->capacity != 0)
-        nbb_mm_free(owned(v), NBB_TAG_SIPP_TEXT, ctx);
+        spiBlockFree(owned(v));
     v->text = p;
     v->capacity = length;
     return SIP_RC_OK;
@@ -106,7 +107,7 @@ int sipp_parm_copy(sipp_parm* dst, const sipp_parm* src, void* ctx)
     return SIP_RC_OK;
 }
 
-uint64_t sipp_parm_move_text(sipp_parm* v, char* dst, void* ctx)
+uint64_t sipp_parm_move_text(sipp_parm* v, char* dst, void*)
 {
     const uint64_t n = v->length;
     if (n != 0)
@@ -114,7 +115,7 @@ uint64_t sipp_parm_move_text(sipp_parm* v, char* dst, void* ctx)
     if (v->token == 0)
     {
         if (v->capacity != 0)
-            nbb_mm_free(owned(v), NBB_TAG_SIPP_TEXT, ctx);
+            spiBlockFree(owned(v));
         v->text = dst;
         v->capacity = 0;
         v->origin = 0;
@@ -359,7 +360,7 @@ uint64_t sipp_uri_copy_value_out(const sipp_parm* v, char* dst, uint64_t size, v
 {
     if (size >= v->length)
         return sipp_string_ascii_to_text(dst, v->text, v->length, ctx);
-    char* tmp = static_cast<char*>(nbb_mm_alloc(v->length, NBB_TAG_SIPM_TEMP, ctx));
+    char* tmp = static_cast<char*>(spiBlockAlloc(v->length));
     if (tmp == nullptr)
         return 0;
     const uint64_t n = sipp_string_ascii_to_text(tmp, v->text, v->length, ctx);
@@ -369,7 +370,7 @@ uint64_t sipp_uri_copy_value_out(const sipp_parm* v, char* dst, uint64_t size, v
         std::memcpy(dst, tmp, n);
         written = n;
     }
-    nbb_mm_free(tmp, NBB_TAG_SIPM_TEMP, ctx);
+    spiBlockFree(tmp);
     return written;
 }
 

@@ -11,6 +11,7 @@
 #include "ShmRuntimeFiles.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "VytTestPorts.h"
 #include "XdmConfiguration.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointContactDb.h"
@@ -470,18 +471,6 @@ TEST_F(XdmProvisioningProcess, TheSafeguardTimerDrainsWhatNoNoticeAnnounced)
 
 namespace
 {
-uint16_t freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : 0;
-}
 
 template <typename F>
 bool waitUntil(F pred, int ms)
@@ -504,7 +493,9 @@ bool waitUntil(F pred, int ms)
 // acknowledgement, well before its wait would end.
 TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowledgement)
 {
-    const uint16_t port = freeLoopbackPort();
+    // A port this test keeps for itself: no other socket is given it before
+    // the node listens there.
+    const uint16_t port = vyttest::reservedPort();
     ASSERT_NE(port, 0);
     std::string dir[2];
     for (int n = 1; n <= 2; ++n)

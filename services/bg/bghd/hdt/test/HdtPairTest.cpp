@@ -33,6 +33,7 @@
 #include "SdalHotDesk.h"
 #include "UceBaseMsg.h"
 #include "VytTestDirs.h"
+#include "VytTestPorts.h"
 
 namespace
 {
@@ -63,25 +64,14 @@ bool waitUntil(F pred, int ms)
     return true;
 }
 
-uint16_t freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : 0;
-}
-
 class HdtPair : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const uint16_t port = freeLoopbackPort();
+        // A port this test keeps for itself: no other socket is given it before
+    // the node listens there.
+    const uint16_t port = vyttest::reservedPort();
         ASSERT_NE(port, 0);
         for (int n = 1; n <= 2; ++n)
         {

@@ -42,13 +42,8 @@
 
 namespace
 {
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vyttest::readFile;
+using vyttest::waitUntil;
 
 // A program run to its end with extra environment: its exit status (-1 when
 // it did not end normally).
@@ -468,23 +463,6 @@ TEST_F(XdmProvisioningProcess, TheSafeguardTimerDrainsWhatNoNoticeAnnounced)
     stopNode();
     data.translation.terminate();
 }
-
-namespace
-{
-
-template <typename F>
-bool waitUntil(F pred, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-} // namespace
 
 // Two paired loopback nodes sharing one node database: node 1 runs its
 // provisioning server and contact-database process; node 2's provisioning

@@ -37,41 +37,23 @@
 
 namespace
 {
+using vyttest::readFile;
+using vyttest::waitUntil;
+
 // Group 5 (home 2003 logged on at 2001) is due first, group 6 (home 2004
 // logged on at 2002) three minutes later.
 constexpr int kFirstGroup = 5;
 constexpr int kSecondGroup = 6;
 constexpr int kLogoffInMinutes = 3;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <typename F>
-bool waitUntil(F pred, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 class HdtPair : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        // A port this test keeps for itself: no other socket is given it before
-    // the node listens there.
-    const uint16_t port = vyttest::reservedPort();
+        // A port this test keeps for itself: no other socket is given it
+        // before the node listens there.
+        const uint16_t port = vyttest::reservedPort();
         ASSERT_NE(port, 0);
         for (int n = 1; n <= 2; ++n)
         {

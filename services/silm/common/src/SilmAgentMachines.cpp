@@ -1,34 +1,12 @@
 // The agent machines. The leg tables and their unexpected-event handlers
-// are the agent area's (silmagLegMachines.h); the session tables are filled
-// by the agent services, until then every state takes the default row, which
-// keeps the state (-1) and leaves the event to the engine.
+// are the agent area's (silmagLegMachines.h), so are the session and failover
+// tables and their default handler (silmagEvFsm.h).
 #include "SilmAgentFsmState.h"
+#include "silmagEvFsm.h"
 #include "silmagLegMachines.h"
-
-#include "SilmTrace.h"
 
 namespace silmService
 {
-namespace
-{
-int keepState(void*, void*)
-{
-    return -1;
-}
-int SilmAgEvHandleUnexpected(void*, void*)
-{
-    SilmTraceInfo("SilmEvent: event taken by the default row");
-    return -1;
-}
-
-constexpr sStateEvent kLocalDefault[] = {{SILM_LOCAL_DEFAULT_EVENT, keepState}};
-static_assert(actionTableIsValid(kLocalDefault, SILM_LOCAL_DEFAULT_EVENT));
-
-constexpr sStateEvent SilmEventFsmTable[] = {{0, kLocalDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
-constexpr sStateEvent SilmAgFailoverFsmTable[] = {{0, kLocalDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
-static_assert(stateTableIsValid(SilmEventFsmTable, SILM_LOCAL_DEFAULT_EVENT));
-}  // namespace
-
 const cStateEventMachine silmAgentAGlobalActiveFsm(SilmAActiveFsmTable, "SilmA Active UceEvent FSM",
                                                    SILM_LEG_DEFAULT_EVENT, SilmAHandleUnexpected);
 const cStateEventMachine silmAgentAGlobalInactiveFsm(SilmAInactiveFsmTable, "SilmA Inactive UceEvent FSM",

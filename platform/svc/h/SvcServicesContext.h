@@ -346,6 +346,9 @@ public:
     // The state flags of the CSTA service's record of side 0 or 1; 0
     // without a record or for another side.
     uint64_t getCstaSideFlags(int side) const;
+    // The call id the CSTA service reports for the call; false (out
+    // untouched) without a record or before the service set one.
+    bool getCstaReportedCallId(sCommonContextId& out) const;
 
     // Drops what the services no longer need once the call is answered; 0.
     int releaseResourcesAfterAnswer();

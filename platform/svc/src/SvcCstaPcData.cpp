@@ -36,3 +36,20 @@ uint64_t cServicesContext::getCstaSideFlags(int side) const
     std::memcpy(&flags, m_cstaPcData.get() + static_cast<size_t>(side) * kSideSize + kFlagsAt, sizeof flags);
     return flags;
 }
+
+// The common part follows the two side records (at 19760); the call id the
+// CSTA service reports is its context id at 24 of it.
+bool cServicesContext::getCstaReportedCallId(sCommonContextId& out) const
+{
+    constexpr size_t kReportedAt = 19760 + 24;
+    static_assert(kReportedAt + sizeof(sCommonContextId) <= SVC_CSTA_PC_DATA_SIZE);
+    if (!m_cstaPcData)
+        return false;
+    sCommonContextId id{};
+    std::memcpy(&id, m_cstaPcData.get() + kReportedAt, sizeof id);
+    static constexpr sCommonContextId kNone{};
+    if (std::memcmp(&id, &kNone, sizeof id) == 0)
+        return false;
+    out = id;
+    return true;
+}

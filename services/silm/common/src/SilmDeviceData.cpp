@@ -29,7 +29,7 @@ namespace
 constexpr const char* kRequester = "uce";
 constexpr uint64_t kHdSwapBarred = 0x40000000000ull;  // set 3: keep the subscriber's own number
 constexpr uint64_t kHdNotActive = 0x20000000000ull;   // set 3: the hot-desking session does not count
-constexpr uint64_t kRenegotiateSdpOnAnswer = 0x80000000ull;
+constexpr uint64_t kDeviceRenegotiateSdpOnAnswer = 0x80000000ull;
 
 std::string selectedDn(int side)
 {
@@ -290,7 +290,7 @@ void SilmSetCalledPartyInSetupMsg(const std::string& number, cUceSetup* setup)
 void SilmSetRenegotiateSDPOnAns()
 {
     if (UceRWcontext == nullptr) return;
-    UceRWcontext->setStatusIndication2(kRenegotiateSdpOnAnswer);
+    UceRWcontext->setStatusIndication2(kDeviceRenegotiateSdpOnAnswer);
     cUceBaseMsg* answer = nullptr;
     if (!SilmGetBufferedAnswer(answer)) {
         SilmTraceInfo("Could not retrieve buffered answer message. Maybe early state");

@@ -1,6 +1,10 @@
 # The monitoring session of an agent leg (events, tables, handlers and the
 # routines they use). The core's session machine runs its tables, so these
-# sources go wherever the core's do.
+# sources go wherever the core's do, with the agent's outside calls
+# (silmagent).
 list(APPEND SILM_SOURCES
     agent/src/silmagSessionEvents.cpp agent/src/silmagEvFsmTables.cpp
-    agent/src/silmagMessageBuilder.cpp agent/src/silmagFsmRoutinesMedia.cpp)
+    agent/src/silmagMessageBuilder.cpp
+    agent/src/silmagFsmRoutinesSupervisors.cpp agent/src/silmagFsmRoutinesMedia.cpp
+    agent/src/silmagFsmRoutinesCompletion.cpp agent/src/silmagFsmRoutinesSecurity.cpp
+    agent/src/silmagToneMonitoringRoutines.cpp)

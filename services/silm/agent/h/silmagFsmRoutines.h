@@ -14,11 +14,15 @@
 #include "SilmDefs.h"
 #include "SilmMessages.h"
 #include "SilmSupervisorHandler.h"
+#include "VytTm.h"
 
 class UceDistributor;
 
 namespace silmService
 {
+// The continuous-map key of the agent (its selected number).
+std::string SilmAgContMapKey();
+
 // ---- supervisors --------------------------------------------------------------------
 // Asking the store: continuous or on-demand supervisors; else this side's
 // monitored mark.
@@ -60,7 +64,52 @@ void SilmAgCheckAndSendReleaseLeasNotification();
 void SilmAgForgetSupervisors(UceDistributor* distributor);
 
 // ---- media server, shell, bridge ------------------------------------------------------
+constexpr int32_t SILM_CIRCUIT_INFO_MS = 1500;
+constexpr int SILM_CIRCUIT_INFO_MAX_RESENDS = 3;
+// Intercept flags the shell takes from the agent side.
+constexpr uint32_t SILM_INTERCEPT_NO_MEDIA = 1;
+constexpr uint32_t SILM_INTERCEPT_OWN = 32;
+constexpr uint32_t SILM_INTERCEPT_SHARED = 64;
+constexpr uint32_t SILM_INTERCEPT_NOTIFY_A = 128;
+constexpr uint32_t SILM_INTERCEPT_NOTIFY_B = 256;
+constexpr uint32_t SILM_INTERCEPT_SIDE_B = 512;
+// Restart reasons of a circuit (eSilmCircuitRestartReason).
+constexpr int32_t SILM_RESTART_NONE = 0;
+constexpr int32_t SILM_RESTART_ES_CIRCUIT = 2;
+
+// A timer id is set when its second half is not zero.
+bool SilmAgTimerIdSet(const VytTmTimerId& id);
+
+// The supervisor is asked for its circuit; the 1,500 ms timer runs when sent.
+int SilmAgRequestCircuitInfo(const sSilmSendRecvInfo& dest);
+// A resend to the first continuous supervisor (at most three): true when one went out.
+bool SilmAgCheckMaxAttemptsAndResendCircuitInfo();
+bool SilmAgCreateMsgTimer(int32_t ms);
+void SilmAgCancelMsgTimer();
+bool SilmAgStoreLcsCircuitInfoInContext(uint32_t lcsConfId, const sConnectionId& connection);
+bool SilmAgStoreEsCircuitInfoInContext();
+bool SilmAgIsExtCircuitActiveOnCall();
 // The recorded external circuit, else the call's conference circuit: its
 // has-circuit flag.
 bool SilmAgGetMediaServerInfo(sSilmMediaServerInfo& out);
+// The store's result (0 done, 1 delayed, else failed).
+int SilmAgCreateOdSsalEntry();
+// Throws SilmException.
+void SilmAgReadDeviceInfo();
+int SilmAgSendStartIntcptMedia(UceDistributor* distributor, uint32_t flags);
+// 3 when the shell never took a request of this leg.
+int SilmAgSendStopIntcptMedia(UceDistributor* distributor, uint32_t flags);
+int SilmAgSendCreateBridgeRequest(UceDistributor* distributor, int32_t agentMode, int32_t supervisorMode);
+int SilmAgSendCreateBridgeRequest(UceDistributor* distributor, int32_t agentMode, int32_t supervisorMode,
+                                  bool whisper, const sConnectionId& connection);
+int SilmAgSendModifyBridgeRequest(UceDistributor* distributor, int32_t agentMode, int32_t supervisorMode);
+int SilmAgSendModifyBridgeConnectionId(UceDistributor* distributor);
+int SilmAgSendDeleteBridgeRequest(UceDistributor* distributor);
+int SilmAgSendReleaseBridgeRequest(UceDistributor* distributor);
+// 2 when a lawful-intercept circuit is active and this side is not marked,
+// else 0. A whisper that would need that restart is refused: a call-centre
+// feature never ends an interception, so no terminate request is sent.
+int32_t SilmAgCircuitRestartRequiredForWhisper();
+bool SilmAgStoreAgentConnectionId(const sConnectionId& connection);
+bool SilmAgStoreAgentConnectionId(const cMwcInfoWhisperInfo& whisper);
 }  // namespace silmService

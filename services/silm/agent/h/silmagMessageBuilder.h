@@ -38,6 +38,9 @@ constexpr int32_t SILM_CSTA_CALL_ID_TYPE = 55;
 // The call id the CSTA service reports for the current call: false when the
 // call has none yet.
 bool SilmGetCSTAReportedCallId(sCommonContextId& out);
+// The CSTA call id and the agent's prime number as the messages carry them.
+sCommonContextId SilmAgCstaCallIdForMessages();
+cMsgSubDn SilmAgAgentPrimeDn();
 
 class SilmAgMessageBuilder
 {

@@ -34,8 +34,9 @@ bool builderNoAgent()
     SilmTraceError("SilmAgMessageBuilder: no agent context.");
     return true;
 }
+}  // namespace
 
-sCommonContextId builderCstaCallId()
+sCommonContextId SilmAgCstaCallIdForMessages()
 {
     sCommonContextId id{};
     if (SilmGetCSTAReportedCallId(id)) {
@@ -48,14 +49,16 @@ sCommonContextId builderCstaCallId()
     return id;
 }
 
-cMsgSubDn builderAgentPrimeDn()
+cMsgSubDn SilmAgAgentPrimeDn()
 {
     sSilmDeviceInfo info;
-    const int side = SilmGetCallSideByModelId(builderAgent().getmodelId());
-    if (!SilmGetDeviceInfoByCallside(side, info)) info.m_dn.m_numbers.m_subDn[1].setDnNull();
+    if (m_gpSilmAgentSvcContext == nullptr ||
+        !SilmGetDeviceInfoByCallside(SilmGetCallSideByModelId(builderAgent().getmodelId()), info)) info.m_dn.m_numbers.m_subDn[1].setDnNull();
     return info.m_dn.m_numbers.m_subDn[1];
 }
 
+namespace
+{
 struct sBuilderHandover
 {
     bool m_on = false;
@@ -102,9 +105,9 @@ eSilmRc SilmAgMessageBuilder::SilmAgBuildResume(cSilmResumeEv& message, bool new
         SilmTraceError("FAILED retrieving the Media Server Info.");
         return SILM_RC_FAILURE;
     }
-    const sCommonContextId cstaCallId = builderCstaCallId();
+    const sCommonContextId cstaCallId = SilmAgCstaCallIdForMessages();
     const sBuilderHandover handover = builderHandover(true);
-    const cMsgSubDn prime = builderAgentPrimeDn();
+    const cMsgSubDn prime = SilmAgAgentPrimeDn();
     message.populate(ms, contact, cstaCallId, agent.common().m_callSecurityStatus, newCall, handover.m_on,
                      handover.m_associated, prime);
     return SILM_RC_BUILT;
@@ -122,8 +125,8 @@ eSilmRc SilmAgMessageBuilder::SilmAgBuildStartMonitorResp(cSilmStartMonitorRespE
         SilmTraceError("FAILED retrieving the Media Server Info.");
         return SILM_RC_NOT_BUILT;
     }
-    const sCommonContextId cstaCallId = builderCstaCallId();
-    const cMsgSubDn prime = builderAgentPrimeDn();
+    const sCommonContextId cstaCallId = SilmAgCstaCallIdForMessages();
+    const cMsgSubDn prime = SilmAgAgentPrimeDn();
     message.setRespCode(code);
     message.setEpId(contact.m_endpointId);
     message.setContactId(contact.m_contactId);
@@ -155,7 +158,7 @@ eSilmRc SilmAgMessageBuilder::SilmAgBuildError(cSilmErrorEv& message, eSilmError
 eSilmRc SilmAgMessageBuilder::SilmAgBuildSecStatusChangedNotif(cSilmNotificationEv& message, int32_t status)
 {
     if (builderNoAgent()) return SILM_RC_NOT_BUILT;
-    const sCommonContextId cstaCallId = builderCstaCallId();
+    const sCommonContextId cstaCallId = SilmAgCstaCallIdForMessages();
     message.setCallSecStatus(status);
     message.setType(SILM_NOTIF_SECURITY_STATUS);
     message.setMonitorType(SILM_MONITOR_NONE);

@@ -97,6 +97,27 @@ protected:
         facility(m_call);
         s_half.step = nullptr;
     }
+    // Runs a step inside an event of another call of the engine.
+    void onCallOf(const sCommonContextId& call, std::function<void(UceDistributor*)> step)
+    {
+        s_half.step = std::move(step);
+        facility(call);
+        s_half.step = nullptr;
+    }
+    // Another call of the engine, kept by a B leg of its own: a
+    // supervisor's, say. endOtherCall ends its leg.
+    sCommonContextId otherCall()
+    {
+        s_half.startLeg = silmService::CSILMB_model_id;
+        cUceSetup setup;
+        const sCommonContextId call = newCall(setup, 0x5F);
+        s_half.startLeg = 0;
+        return call;
+    }
+    void endOtherCall(const sCommonContextId& call)
+    {
+        onCallOf(call, [](UceDistributor*) { host().terminate_service(silmService::CSILMB_model_id); });
+    }
     // Runs a step with the leg's agent context current (written back after).
     void withLeg(std::function<void(silmService::SilmAgentSvcContext&, UceDistributor*)> step)
     {

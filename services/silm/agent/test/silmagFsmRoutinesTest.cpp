@@ -1,0 +1,346 @@
+// The session's routines on a leg of the in-process engine, with the store
+// and the media stand-ins bound: circuit information asked of a silent
+// supervisor at most four times; tone timers by start cause; which of two
+// monitored agents plays the tones; the leg parked in InProgress and set
+// back by request completion and call end; supervisors forgotten when
+// their conference is empty.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "SilmAgentFsmState.h"
+#include "SilmFakeReader.h"
+#include "SilmMwciBase.h"
+#include "SilmSettings.h"
+#include "SilmSsalData.h"
+#include "SsalSilmData.h"
+#include "cUceRWCallContext.h"
+#include "silmagFsmRoutines.h"
+#include "silmagFsmRoutinesCompletion.h"
+#include "silmagFsmRoutinesSecurity.h"
+#include "silmagLegMachines.h"
+#include "silmagSessionTestCall.h"
+#include "silmagToneMonitoringRoutines.h"
+
+using namespace silmService;
+
+namespace
+{
+class SilmAgFsmRoutinesTest : public cSilmSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        SilmSetServiceDataReader(&m_reader);
+    }
+    void TearDown() override
+    {
+        drainOwnMessages();
+        SilmSetServiceDataReader(nullptr);
+        cSilmSessionTest::TearDown();
+    }
+    // The agent 2002 on the leg's side, 2001 on the other, with tones as given.
+    void agentWithTones(bool active, int32_t interval, const char* partner = "2001", bool partnerTones = false,
+                        int32_t partnerInterval = 0)
+    {
+        sSilmAgentSvcSettings agent{};
+        agent.m_status = 1;
+        agent.m_toneMonitoringActive = active;
+        agent.m_toneInterval = interval;
+        m_reader.agents["2002"] = agent;
+        if (partnerTones) {
+            sSilmAgentSvcSettings other = agent;
+            other.m_toneMonitoringActive = true;
+            other.m_toneInterval = partnerInterval;
+            m_reader.agents[partner] = other;
+        }
+        const int own = m_leg == CSILMA_model_id ? 0 : 1;
+        const std::string partnerNumber = partner;
+        onCall([&](UceDistributor*) {
+            UceRWcontext->setSelectedDn("2002", own);
+            UceRWcontext->setSelectedDn(partnerNumber.c_str(), 1 - own);
+        });
+    }
+    // The messages the engine sent to itself since the last call: their kinds.
+    std::vector<int32_t> ownMessages()
+    {
+        std::vector<int32_t> kinds;
+        sUceReceived got;
+        while (s_engine->takeOwnMessage(got, 0))
+            if (got.body.size() > SILM_MWCI_TYPE_AT + 4) {
+                int32_t kind = 0;
+                std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
+                kinds.push_back(kind);
+            }
+        return kinds;
+    }
+    void drainOwnMessages() { ownMessages(); }
+    // Runs a step with the leg's context and combined state current, as a handler runs.
+    void asHandler(std::function<void(SilmAgentSvcContext&, SilmAgentFsmState&, UceDistributor*)> step)
+    {
+        withLeg([&](SilmAgentSvcContext& context, UceDistributor* d) {
+            std::unique_ptr<SilmAgentFsmState> state;
+            if (m_leg == CSILMA_model_id)
+                state = std::make_unique<SilmAgentAFsmState>(&host());
+            else
+                state = std::make_unique<SilmAgentBFsmState>(&host());
+            context.fsmState = state.get();
+            step(context, *state, d);
+            context.fsmState = nullptr;
+        });
+    }
+    int legGlobal()
+    {
+        int state = -1;
+        onCall([&](UceDistributor*) { state = host().get_service_state(m_leg) >> 8; });
+        return state;
+    }
+
+    cSilmFakeReader m_reader;
+};
+
+TEST_F(SilmAgFsmRoutinesTest, SilentSupervisorIsAskedForItsCircuitFourTimesAtMost)
+{
+    startCall(CSILMA_model_id);
+    const sCommonContextId supervisorCall = otherCall();
+    bool added = false;
+    onCallOf(supervisorCall, [&](UceDistributor*) {
+        SilmAgentBSvcContext running(true);
+        int32_t handle = 0;
+        ASSERT_EQ(SilmSsalInterface::addContSupervisor("2004", "2002", true, handle), SILM_SSAL_DONE);
+        added = true;
+    });
+    ASSERT_TRUE(added);
+    drainOwnMessages();
+    withLeg([&](SilmAgentSvcContext& agent, UceDistributor*) {
+        std::memcpy(agent.area().m_contMapKey, "2002", 5);
+        const sSilmSendRecvInfo dest = SilmSsalInterface::getFirstSupervisorDest("2002");
+        ASSERT_EQ(dest.m_model, CSILM_CONT_model_id);
+        ASSERT_EQ(SilmAgRequestCircuitInfo(dest), SILM_RC_SUCCESS);
+        EXPECT_TRUE(SilmAgTimerIdSet(agent.area().m_msgTimerId));
+        for (int resend = 1; resend <= 3; ++resend) {
+            SCOPED_TRACE(resend);
+            EXPECT_TRUE(SilmAgCheckMaxAttemptsAndResendCircuitInfo());
+            EXPECT_EQ(agent.area().m_msgRetryCounter, resend);
+        }
+        EXPECT_FALSE(SilmAgCheckMaxAttemptsAndResendCircuitInfo());
+        EXPECT_EQ(agent.area().m_msgRetryCounter, 0);
+        EXPECT_FALSE(SilmAgTimerIdSet(agent.area().m_msgTimerId));
+    });
+    EXPECT_EQ(ownMessages(), (std::vector<int32_t>(4, UCE_MWCI_SILM_INFO_REQ)));
+    onCallOf(supervisorCall, [](UceDistributor*) {
+        SilmAgentBSvcContext running(true);
+        int32_t handle = 0;
+        SilmSsalInterface::removeContSupervisor("2004", "2002", handle);
+    });
+    endOtherCall(supervisorCall);
+}
+
+TEST_F(SilmAgFsmRoutinesTest, ToneTimersByStartCause)
+{
+    struct sCase
+    {
+        const char* name;
+        bool active;
+        int32_t interval;
+        int32_t cause;
+        bool started;
+        bool initial;
+        bool periodic;
+    } const cases[] = {
+        {"first supervisor", true, 10, SILM_TONE_CAUSE_FIRST_SUPERVISOR, true, true, true},
+        {"circuit created, no interval", true, 0, SILM_TONE_CAUSE_CIRCUIT, true, true, false},
+        {"next supervisor: no initial tone", true, 10, SILM_TONE_CAUSE_NEXT_SUPERVISOR, true, false, true},
+        {"periodic replay: no initial tone", true, 5, SILM_TONE_CAUSE_PERIODIC, true, false, true},
+        {"tones off", false, 10, SILM_TONE_CAUSE_FIRST_SUPERVISOR, false, false, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(CSILMB_model_id);
+        agentWithTones(c.active, c.interval);
+        withLeg([&](SilmAgentSvcContext& agent, UceDistributor* d) {
+            EXPECT_EQ(toneMonitoring::SilmAgStartTonesIfApplicable(d, c.cause), c.started);
+            EXPECT_EQ(SilmAgTimerIdSet(agent.area().m_initialToneTimerId), c.initial);
+            EXPECT_EQ(SilmAgTimerIdSet(agent.area().m_periodicToneTimerId), c.periodic);
+            toneMonitoring::SilmAgStopTonesIfApplicable(d, SILM_SUSPEND_CALL);
+            EXPECT_FALSE(SilmAgTimerIdSet(agent.area().m_initialToneTimerId));
+            EXPECT_FALSE(SilmAgTimerIdSet(agent.area().m_periodicToneTimerId));
+        });
+    }
+}
+
+// A call on hold gets no tones.
+TEST_F(SilmAgFsmRoutinesTest, NoTonesForACallToBeSuspended)
+{
+    startCall(CSILMA_model_id);
+    agentWithTones(true, 10);
+    withLeg([&](SilmAgentSvcContext& agent, UceDistributor* d) {
+        agent.set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+        EXPECT_FALSE(toneMonitoring::SilmAgStartTonesIfApplicable(d, SILM_TONE_CAUSE_FIRST_SUPERVISOR));
+        EXPECT_FALSE(SilmAgTimerIdSet(agent.area().m_initialToneTimerId));
+    });
+}
+
+// Two monitored agents with tones: one plays, the shorter positive interval,
+// on a tie the higher number.
+TEST_F(SilmAgFsmRoutinesTest, OneOfTwoMonitoredAgentsPlaysTheTones)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t own;
+        int32_t partner;
+        const char* partnerNumber;
+        bool thisLegPlays;
+    } const cases[] = {
+        {"own shorter", 10, 20, "2001", true},
+        {"partner shorter", 20, 10, "2001", false},
+        {"partner has no interval", 10, 0, "2001", true},
+        {"own has no interval", 0, 10, "2001", false},
+        {"tie, own number higher", 15, 15, "2001", true},
+        {"tie, own number lower", 15, 15, "2003", false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(CSILMA_model_id);
+        agentWithTones(true, c.own, c.partnerNumber, true, c.partner);
+        withLeg([&](SilmAgentSvcContext& agent, UceDistributor*) {
+            agent.updateSideMonitorStatus(1, true);  // the partner is monitored too
+            int32_t interval = 0;
+            bool toPartner = false;
+            EXPECT_EQ(toneMonitoring::SilmAgCheckForTones(interval, toPartner, true), c.thisLegPlays);
+            if (c.thisLegPlays) {
+                EXPECT_TRUE(toPartner);
+            }
+        });
+    }
+}
+
+TEST_F(SilmAgFsmRoutinesTest, RequestCompletionSetsTheLegBackAndChoosesItsTable)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t code;
+        bool bargeIn;
+        uint8_t fsmAfter;
+        bool monitoredAfter;
+    } const cases[] = {
+        {"request completed", SILM_FSM_DONE, false, 0, true},
+        {"done without a new supervisor", SILM_FSM_DONE_NO_CHANGE, false, 1, false},
+        {"failed", SILM_FSM_FAILURE, false, 1, false},
+        {"barge-in completed", SILM_FSM_DONE, true, 1, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(CSILMA_model_id);
+        putSession(SilmAConnected, 26, 1);
+        asHandler([&](SilmAgentSvcContext& agent, SilmAgentFsmState& state, UceDistributor* d) {
+            SilmAgEnsureSilmInProgress();
+            EXPECT_EQ(state.getGlobalState(), SilmAInProgress);
+            EXPECT_EQ(agent.getpreviousGlobalState(), SilmAConnected);
+            SilmAgEnsureSilmInProgress();  // already parked: the previous state stays
+            EXPECT_EQ(agent.getpreviousGlobalState(), SilmAConnected);
+            cSilmFsmData outcome;
+            outcome.populate(d, c.code, c.bargeIn);
+            MonitorRequestComplete(outcome);
+            EXPECT_EQ(state.getGlobalState(), SilmAConnected);
+            EXPECT_EQ(agent.getfsmType(), c.fsmAfter);
+            EXPECT_EQ(agent.IsSideMonitored(0), c.monitoredAfter);
+            EXPECT_EQ(UceRWcontext->checkStatusIndication2(SILM_AG_CALL_MONITORED_BIT), c.monitoredAfter);
+        });
+        EXPECT_EQ(legGlobal(), SilmAConnected);
+    }
+}
+
+TEST_F(SilmAgFsmRoutinesTest, CallEndLeavesTheLegUntaggedOrOver)
+{
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t leg;
+        int global;
+        int after;
+        bool partnerMonitored;
+    } const cases[] = {
+        {"A terminating", CSILMA_model_id, SilmATerminating, SilmAIdle, false},
+        {"A transferring", CSILMA_model_id, SilmATransferring, SilmAIdle, false},
+        {"A parked", CSILMA_model_id, SilmAInProgress, SilmAOnHold, true},
+        {"B terminating", CSILMB_model_id, SilmBTerminating, SilmBIdle, false},
+        {"B connected", CSILMB_model_id, SilmBConnected, SilmBConnected, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg);
+        putSession(c.global, 26, 0);
+        asHandler([&](SilmAgentSvcContext& agent, SilmAgentFsmState& state, UceDistributor* d) {
+            agent.setpreviousGlobalState(SilmAOnHold);
+            agent.updateSideMonitorStatus(agent.side(), true);
+            agent.updateSideMonitorStatus(1 - agent.side(), c.partnerMonitored);
+            UceRWcontext->setStatusIndication2(SILM_AG_CALL_MONITORED_BIT | SILM_AG_MONITORING_CIRCUIT_BIT);
+            cSilmFsmData outcome;
+            outcome.populate(d, SILM_FSM_DONE, false);
+            EndResponse(outcome);
+            EXPECT_EQ(state.getGlobalState(), c.after);
+            EXPECT_EQ(agent.getfsmType(), c.after == 0 ? 0 : 1);
+            EXPECT_FALSE(agent.IsSideMonitored(agent.side()));
+            EXPECT_FALSE(UceRWcontext->checkStatusIndication2(SILM_AG_MONITORING_CIRCUIT_BIT));
+            // The call stays marked monitored while the other side is.
+            EXPECT_EQ(UceRWcontext->checkStatusIndication2(SILM_AG_CALL_MONITORED_BIT), c.partnerMonitored);
+            state.resetModified();
+        });
+    }
+}
+
+TEST_F(SilmAgFsmRoutinesTest, OnDemandConferenceWithoutSupervisorsIsForgotten)
+{
+    startCall(CSILMA_model_id);
+    withLeg([&](SilmAgentSvcContext& agent, UceDistributor*) {
+        int32_t handle = 0;
+        uint32_t confId = 0;
+        ASSERT_EQ(SilmSsalInterface::addAgent("2002", false, handle, confId), SILM_SSAL_DONE);
+        agent.setonDemandConfSsalId(confId);
+        EXPECT_TRUE(SilmAgHasOnDemandSupervisors(false));  // not asked: the id is enough
+        EXPECT_EQ(agent.getonDemandConfSsalId(), confId);
+        EXPECT_FALSE(SilmAgHasOnDemandSupervisors(true));  // the agent alone
+        EXPECT_EQ(agent.getonDemandConfSsalId(), 0u);
+        EXPECT_FALSE(SilmAgHasWhisperSupervisors());       // no bridge
+    });
+}
+
+TEST_F(SilmAgFsmRoutinesTest, InsecureSupervisorCountersAreMarksNotCounts)
+{
+    startCall(CSILMA_model_id);
+    withLeg([&](SilmAgentSvcContext& agent, UceDistributor*) {
+        SilmAgIncrementInsecureSupervisorsForModelCounter(CSILMA_model_id);
+        SilmAgIncrementInsecureSupervisorsForModelCounter(CSILMA_model_id);
+        EXPECT_EQ(agent.common().m_insecureSupervisorsCounterA, 1);
+        EXPECT_EQ(SilmAgGetSupervisorSecurityStatus(false), CSILM_STATUS_INSECURE);
+        SilmAgDecrementInsecureSupervisorsForModelCounter(CSILMA_model_id);
+        EXPECT_EQ(agent.common().m_insecureSupervisorsCounterA, 0);
+        SilmAgIncrementInsecureSupervisorsForModelCounter(CSILM_CONT_model_id);  // no counter of its own
+        EXPECT_EQ(SilmAgGetSupervisorSecurityStatus(false), CSILM_STATUS_SECURE);
+    });
+}
+
+// The start-monitoring answer that needs a circuit the call does not have
+// is not sent.
+TEST_F(SilmAgFsmRoutinesTest, StartMonitorAnswerWithoutItsCircuitIsNotSent)
+{
+    startCall(CSILMA_model_id);
+    const sCommonContextId supervisorCall = otherCall();
+    drainOwnMessages();
+    withLeg([&](SilmAgentSvcContext&, UceDistributor*) {
+        sSilmSendRecvInfo dest{};
+        dest.m_model = CSILM_OD_model_id;
+        dest.m_context = supervisorCall;
+        dest.setAlias(My_alias_with_backup);
+        EXPECT_EQ(SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, true), 9);
+        EXPECT_EQ(SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, false), SILM_RC_SUCCESS);
+    });
+    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_RESP}));
+    endOtherCall(supervisorCall);
+}
+}  // namespace

@@ -7,4 +7,6 @@ list(APPEND SILM_SOURCES
     agent/src/silmagMessageBuilder.cpp
     agent/src/silmagFsmRoutinesSupervisors.cpp agent/src/silmagFsmRoutinesMedia.cpp
     agent/src/silmagFsmRoutinesCompletion.cpp agent/src/silmagFsmRoutinesSecurity.cpp
-    agent/src/silmagToneMonitoringRoutines.cpp)
+    agent/src/silmagToneMonitoringRoutines.cpp agent/src/silmagExceptionHandlers.cpp
+    agent/src/silmagEvFsmWaitRequest.cpp agent/src/silmagEvFsmContinuous.cpp agent/src/silmagEvFsmCircuit.cpp
+    agent/src/silmagEvFsmInMonitor.cpp)

@@ -14,6 +14,7 @@
 #include "SilmCallData.h"
 #include "SilmDefs.h"
 #include "SilmEventQueue.h"
+#include "SvcBridgeUtility.h"
 #include "SvcCshUtility.h"
 #include "UceMultiWayCallInfo.h"
 
@@ -129,9 +130,8 @@ struct sSvcTerminateRespData
 static_assert(sizeof(sSvcTerminateRespData) == 12 && offsetof(sSvcTerminateRespData, m_model) == 4 &&
               offsetof(sSvcTerminateRespData, m_flag) == 8);
 
-// The bridge service's answer as the session reads it.
-using sUceBridgeResp = sSilmBridgeResp;
-static_assert(sizeof(sUceBridgeResp) == 12);
+// The bridge service's answer is its own record (::sUceBridgeResp:
+// kind, bridge id, result).
 
 // ---- raising (0 raised, 3 the distributor refused it or no agent context) ----
 int RaiseSilmAgEvent(UceDistributor* distributor, const sStartTagData& data);
@@ -142,7 +142,7 @@ int RaiseSilmAgEvent(UceDistributor* distributor, const sResumeData& data);
 int RaiseSilmAgEvent(UceDistributor* distributor, const sRestartExtData& data);
 int RaiseSilmAgEvent(UceDistributor* distributor, const sRestartData& data);
 int RaiseSilmAgEvent(UceDistributor* distributor, const sUceCshResp& data);
-int RaiseSilmAgEvent(UceDistributor* distributor, const sUceBridgeResp& data);
+int RaiseSilmAgEvent(UceDistributor* distributor, const ::sUceBridgeResp& data);
 int RaiseSilmAgEvent(UceDistributor* distributor, const sUceCshError& data);
 int RaiseSilmAgEvent(UceDistributor* distributor, const sSvcTerminateRespData& data);
 // The store's answer: the whole data area of its information response.

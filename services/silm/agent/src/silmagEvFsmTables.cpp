@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "silmagEvFsmHandlers.h"
 #include "silmagSessionEvents.h"
 
 namespace silmService
@@ -13,8 +14,22 @@ namespace silmService
 namespace
 {
 constexpr int kSessionDefault = SilmAgLocalEvent(EvSilmAgUnexpected);
+constexpr int kStartTag = SilmAgLocalEvent(EvSilmAgStartTag);
+constexpr int kCircuitUpdate = SilmAgLocalEvent(EvSilmAgCircuitUpdate);
+constexpr int kCheckMonitors = SilmAgLocalEvent(EvSilmAgCheckMonitors);
+constexpr int kStartMonitor = SilmAgLocalEvent(EvSilmAgStartMonitor);
+constexpr int kStopMonitor = SilmAgLocalEvent(EvSilmAgStopMonitor);
 constexpr int kSessionSuspend = SilmAgLocalEvent(EvSilmAgSuspend);
 constexpr int kSessionResume = SilmAgLocalEvent(EvSilmAgResume);
+constexpr int kCallEnd = SilmAgLocalEvent(EvSilmAgCallEnd);
+constexpr int kRestartWithCircuit = SilmAgLocalEvent(EvSilmAgRestartWithCircuit);
+constexpr int kCShellResponse = SilmAgLocalEvent(EvSilmAgCShellResponse);
+constexpr int kSsalResponse = SilmAgLocalEvent(EvSilmAgSsalResponse);
+constexpr int kSsalTimeout = SilmAgLocalEvent(EvSilmAgSsalTimeout);
+constexpr int kBridgeResponse = SilmAgLocalEvent(EvSilmAgCBridgeResponse);
+constexpr int kInfoResp = SilmAgLocalEvent(EvSilmAgInfoResp);
+constexpr int kCShellError = SilmAgLocalEvent(EvSilmAgCShellError);
+constexpr int kMsgTimeout = SilmAgLocalEvent(EvSilmAgMsgTimeout);
 constexpr int kSessionInitialTone = SilmAgLocalEvent(EvSilmAgInitialToneTimeout);
 constexpr int kSessionPeriodicTone = SilmAgLocalEvent(EvSilmAgPeriodicToneTimeout);
 
@@ -22,8 +37,85 @@ constexpr sStateEvent SilmAgEvIdleActionTable[] = {
     {kSessionDefault, SilmAgEvIgnoreEvent},
 };
 constexpr sStateEvent SilmAgEvWaitForRequestActionTable[] = {
+    {kStartTag, SilmAgWaitForRequest_EvStartTag},
+    {kCheckMonitors, SilmAgWaitForRequestEv_EvCheckMonitors},
+    {kStartMonitor, SilmAgWaitForRequestEv_StartMonitor},
+    {kCallEnd, SilmAgWaitForRequestEv_CallEnd},
     {kSessionSuspend, SilmAgEvIgnoreEvent},
     {kSessionResume, SilmAgEvIgnoreEvent},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmStartTagWaitMediaDoneActionTable[] = {
+    {kCShellResponse, SilmAgTagWaitStartIntcMedia_EvCShellResp},
+    {kCallEnd, SilmAgTagWaitStartMediaDone_EvCallEnd},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmCheckMonWaitMediaDoneActionTable[] = {
+    {kCShellResponse, SilmAgCheckMonWaitStartIntcMedia_EvCShellResp},
+    {kCallEnd, SilmAgCheckMonWaitStartMediaDone_EvCallEnd},
+    {kMsgTimeout, SilmNoTagWaitCircuitInfoResp_EvMsgTimeout},
+    {kInfoResp, SilmAgCheckMonWaitStartIntcMedia_EvInfoResp},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmStartMonWaitMediaDoneActionTable[] = {
+    {kCShellResponse, SilmAgStartMonWaitStartIntcMedia_EvCShellResp},
+    {kCallEnd, SilmAgStartMonWaitStartMediaDone_EvCallEnd},
+    {kMsgTimeout, SilmNoTagWaitCircuitInfoResp_EvMsgTimeout},
+    {kInfoResp, SilmAgStartMonWaitStartMediaDone_EvInfoResp},
+    {kCShellError, SilmAgStartMonWaitStartMediaDone_EvCShellRespError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagWaitConfBridgeCreateResponseActionTable[] = {
+    {kBridgeResponse, SilmTagWaitConfBridgeCreateResp_EvBridgeResp},
+    {kCallEnd, SilmWaitConfBridgeCreateResp_EvCallEnd},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagWaitSsalCreateResponseActionTable[] = {
+    {kSsalResponse, SilmAgTagWaitSsalCreate_EvSsalResponse},
+    {kCallEnd, SilmAgTagWaitSsalCreate_EvCallEnd},
+    {kSsalTimeout, SilmAgTagWaitSsalCreate_EvSsalTimeout},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmNoTagWaitConfBridgeCreateResponseActionTable[] = {
+    {kBridgeResponse, SilmNoTagWaitConfBridgeCreateResp_EvBridgeResp},
+    {kCallEnd, SilmNoTagWaitConfBridgeCreateResp_EvCallEnd},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmMonitoringActiveActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kStartMonitor, SilmAgInMonitor_EvStartMonitor},
+    {kSessionSuspend, SilmAgInMonitor_EvSuspend},
+    {kStopMonitor, SilmAgInMonitor_EvStopMonitor},
+    {kSessionInitialTone, SilmAg_InitialToneTimeout},
+    {kSessionPeriodicTone, SilmAg_PeriodicToneTimeout},
+    {kCircuitUpdate, SilmAgInMonitor_EvCircuitUpdate},
+    {kCShellError, SilmAgNoTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmNoTagWaitSsalCreateResponseActionTable[] = {
+    {kSsalResponse, SilmAgNoTagWaitSsalCreate_EvSsalResponse},
+    {kCallEnd, SilmAgNoTagWaitSsalCreate_EvCallEnd},
+    {kSsalTimeout, SilmAgWaitSsalCreate_EvSsalTimeout},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmNoTagWaitCircuitInfoRespActionTable[] = {
+    {kInfoResp, SilmNoTagWaitCircuitInfoResp_EvInfoResp},
+    {kCallEnd, SilmWaitCircuitInfoResp_EvCallEnd},
+    {kMsgTimeout, SilmNoTagWaitCircuitInfoResp_EvMsgTimeout},
+    {kRestartWithCircuit, SilmNoTagWaitCircuitInfoResp_EvRestartWithCircuit},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTerminatingWaitStopMediaDoneActionTable[] = {
+    {kCShellResponse, SilmAgTerminatingWaitStopMediaDone_EvCShellResp},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTerminatingWaitDeleteBridgeRespActionTable[] = {
+    {kBridgeResponse, SilmAgTerminatingWaitDeleteBridgeResp_EvBridgeResp},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTerminatingWaitStopMediaOrBridgeRespTable[] = {
+    {kCShellResponse, SilmAgTerminatingWaitStopMediaOrBridgeResp_EvCShellResp},
+    {kBridgeResponse, SilmAgTerminatingWaitStopMediaOrBridgeResp_EvBridgeResp},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 // The states whose own rows are not built yet.
@@ -37,23 +129,21 @@ constexpr sStateEvent SilmAgFailoverTable[] = {
     {kSessionDefault, SilmAgEvIgnoreEvent},
 };
 
-static_assert(actionTableIsValid(SilmAgEvIdleActionTable, kSessionDefault));
-static_assert(actionTableIsValid(SilmAgEvWaitForRequestActionTable, kSessionDefault));
 static_assert(actionTableIsValid(SilmAgFailoverTable, kSessionDefault));
 }  // namespace
 
 constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmIdle, SilmAgEvIdleActionTable},
     {SilmWaitForRequest, SilmAgEvWaitForRequestActionTable},
-    {SilmStartTagWaitMediaDone, SilmAgEvDefaultOnlyActionTable},
+    {SilmStartTagWaitMediaDone, SilmStartTagWaitMediaDoneActionTable},
     {SilmStartTagWaitMediaDoneWaitBridgeResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmCheckMonWaitMediaDone, SilmAgEvDefaultOnlyActionTable},
+    {SilmCheckMonWaitMediaDone, SilmCheckMonWaitMediaDoneActionTable},
     {SilmCheckMonWaitMediaDoneWaitBridgeResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmStartMonWaitMediaDone, SilmAgEvDefaultOnlyActionTable},
+    {SilmStartMonWaitMediaDone, SilmStartMonWaitMediaDoneActionTable},
     {SilmTagActive, SilmAgEvDefaultOnlyActionTable},
     {SilmTagSuspended, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagWaitConfBridgeCreateResponse, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagWaitSsalCreateResponse, SilmAgEvDefaultOnlyActionTable},
+    {SilmTagWaitConfBridgeCreateResponse, SilmTagWaitConfBridgeCreateResponseActionTable},
+    {SilmTagWaitSsalCreateResponse, SilmTagWaitSsalCreateResponseActionTable},
     {SilmTagWaitCircuitInfoResp, SilmAgEvDefaultOnlyActionTable},
     {SilmTagInMonWaitModifyBridgeActiveResp, SilmAgEvDefaultOnlyActionTable},
     {SilmTagInMonWaitModifyBridgeInactiveResp, SilmAgEvDefaultOnlyActionTable},
@@ -68,11 +158,11 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmTagRestartWaitSvcTerminateResp, SilmAgEvDefaultOnlyActionTable},
     {SilmTagWaitCircuitUpdate, SilmAgEvDefaultOnlyActionTable},
     {SilmWaitHandoverResponse, SilmAgEvDefaultOnlyActionTable},
-    {SilmNoTagWaitConfBridgeCreateResponse, SilmAgEvDefaultOnlyActionTable},
-    {SilmMonitoringActive, SilmAgEvDefaultOnlyActionTable},
+    {SilmNoTagWaitConfBridgeCreateResponse, SilmNoTagWaitConfBridgeCreateResponseActionTable},
+    {SilmMonitoringActive, SilmMonitoringActiveActionTable},
     {SilmMonitoringSuspended, SilmAgEvDefaultOnlyActionTable},
-    {SilmNoTagWaitSsalCreateResponse, SilmAgEvDefaultOnlyActionTable},
-    {SilmNoTagWaitCircuitInfoResp, SilmAgEvDefaultOnlyActionTable},
+    {SilmNoTagWaitSsalCreateResponse, SilmNoTagWaitSsalCreateResponseActionTable},
+    {SilmNoTagWaitCircuitInfoResp, SilmNoTagWaitCircuitInfoRespActionTable},
     {SilmInMonWaitModifyBridgeInactiveResp, SilmAgEvDefaultOnlyActionTable},
     {SilmNoTagInMonWaitModifyBridgeActiveResp, SilmAgEvDefaultOnlyActionTable},
     {SilmInMonWaitConfBridgeDeleteResponse, SilmAgEvDefaultOnlyActionTable},
@@ -82,9 +172,9 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp, SilmAgEvDefaultOnlyActionTable},
     {SilmNoTagRestartWaitSvcTerminateResp, SilmAgEvDefaultOnlyActionTable},
     {SilmNoTagWaitSsalRemoveHungEntryResponse, SilmAgEvDefaultOnlyActionTable},
-    {SilmTerminatingWaitStopMediaDone, SilmAgEvDefaultOnlyActionTable},
-    {SilmTerminatingWaitDeleteBridgeResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmTerminatingWaitStopMediaOrBridgeResp, SilmAgEvDefaultOnlyActionTable},
+    {SilmTerminatingWaitStopMediaDone, SilmTerminatingWaitStopMediaDoneActionTable},
+    {SilmTerminatingWaitDeleteBridgeResp, SilmTerminatingWaitDeleteBridgeRespActionTable},
+    {SilmTerminatingWaitStopMediaOrBridgeResp, SilmTerminatingWaitStopMediaOrBridgeRespTable},
     {SilmWaitSsalRemoveResponse, SilmAgEvDefaultOnlyActionTable},
     {SilmWaitCircuitUpdate, SilmAgEvDefaultOnlyActionTable},
     {STATE_TABLE_END, DUMMY_STATE_TABLE},

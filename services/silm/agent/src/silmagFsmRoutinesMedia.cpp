@@ -15,6 +15,7 @@
 #include "SilmSvcContext.h"
 #include "SilmTrace.h"
 #include "cUceRWCallContext.h"
+#include "silmagExceptionHandlers.h"
 #include "silmagFsmRoutinesSecurity.h"
 #include "silmagMessageBuilder.h"
 #include "silmagOutsideCalls.h"
@@ -190,6 +191,7 @@ int SilmAgCreateOdSsalEntry()
     if (rc != SILM_SSAL_FAILED) {
         agent.setSsalTransactionHandle(handle);
         agent.setonDemandConfSsalId(confId);
+        SilmAgHandlerWork().m_createdConfId = confId;
     }
     return rc;
 }
@@ -204,7 +206,9 @@ int SilmAgSendStartIntcptMedia(UceDistributor* distributor, uint32_t flags)
         flags |= side == 0 ? SILM_INTERCEPT_NOTIFY_A : SILM_INTERCEPT_NOTIFY_B;
     }
     if (side == 1) flags |= SILM_INTERCEPT_SIDE_B;
-    return SilmCShellInterface::sendStartInterceptingMedia(distributor, flags);
+    const int rc = SilmCShellInterface::sendStartInterceptingMedia(distributor, flags);
+    if (rc == SILM_RC_SUCCESS) SilmAgHandlerWork().m_interceptAsked = true;
+    return rc;
 }
 
 int SilmAgSendStopIntcptMedia(UceDistributor* distributor, uint32_t flags)

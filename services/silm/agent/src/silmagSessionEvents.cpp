@@ -59,7 +59,7 @@ int RaiseSilmAgEvent(UceDistributor* d, const sUceCshResp& data)
 {
     return raiseSessionPayload(d, EvSilmAgCShellResponse, data);
 }
-int RaiseSilmAgEvent(UceDistributor* d, const sUceBridgeResp& data)
+int RaiseSilmAgEvent(UceDistributor* d, const ::sUceBridgeResp& data)
 {
     return raiseSessionPayload(d, EvSilmAgCBridgeResponse, data);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -15,6 +16,8 @@
 #include "SilmAgentFsmState.h"
 #include "SilmEventQueue.h"
 #include "SilmSvcContext.h"
+#include "SvcBridgeUtility.h"
+#include "SvcCshUtility.h"
 #include "SvcServiceActivity.h"
 #include "UceGlobals.h"
 #include "silmagLegModel.h"
@@ -31,8 +34,21 @@ public:
         uceModelID_t m_owner;
         std::vector<uint8_t> m_data;  // the first 64 bytes
     };
+    // A request of the session to the conference shell or the bridge service.
+    struct sRequest
+    {
+        int m_event;
+        int32_t m_kind;
+        int32_t m_third;  // shell: the flags; bridge: the bridge id
+    };
     int handle_preprocess(uceModelID_t, eUceEventID event, UceDistributor* d) override
     {
+        if (event == EvUCEConfShellReq || event == EvUCEBridgeReq) {
+            int32_t words[3] = {};
+            std::memcpy(words, static_cast<UceCallEvent*>(d->get_current_event())->get_data(), sizeof words);
+            requests.push_back({event, words[0], words[2]});
+            return 0;
+        }
         auto* local = dynamic_cast<silmService::SilmAgSvcEvent*>(d->get_current_event());
         if (local != nullptr)
             seen.push_back({event, local->get_owner_model_id(),
@@ -53,6 +69,7 @@ public:
     int started = -1;
     std::function<void(UceDistributor*)> step;
     std::vector<sSeen> seen;
+    std::vector<sRequest> requests;
 };
 
 class cSilmSessionTest : public cSilmAgEngineTest
@@ -87,8 +104,11 @@ protected:
             for (int id = silmService::EvSilmAgNull; id <= silmService::EvSilmAgUnexpected; ++id)
                 for (uceModelID_t leg : {silmService::CSILMA_model_id, silmService::CSILMB_model_id})
                     ASSERT_EQ(d->register_for_preprocessing(leg, id, &s_half, false), 0);
+            ASSERT_EQ(d->register_for_preprocessing(CSH_MODEL_ID, EvUCEConfShellReq, &s_half, false), 0);
+            ASSERT_EQ(d->register_for_preprocessing(BRIDGE_MODEL_ID, EvUCEBridgeReq, &s_half, false), 0);
         });
         s_half.seen.clear();
+        s_half.requests.clear();
     }
     // Runs a step on the call, inside an event of the call.
     void onCall(std::function<void(UceDistributor*)> step)

@@ -1,0 +1,73 @@
+// The monitoring session's handlers, by family of states. Each takes the
+// session event and the call's distributor as untyped pointers and returns
+// the next session state or -1 (stay); the tables are silmagEvFsmTables.cpp.
+#pragma once
+
+#include "SilmMessages.h"
+#include "SvcCshUtility.h"
+
+class UceDistributor;
+
+namespace silmService
+{
+// ---- waiting for a request, the store entry, the tone timers ----
+int SilmAgWaitForRequest_EvStartTag(void* event, void* distributor);
+int SilmAgWaitForRequestEv_EvCheckMonitors(void* event, void* distributor);
+int SilmAgWaitForRequestEv_StartMonitor(void* event, void* distributor);
+int SilmAgWaitForRequestEv_CallEnd(void* event, void* distributor);
+int SilmAgNoTagWaitSsalCreate_EvSsalResponse(void* event, void* distributor);
+int SilmAgWaitSsalCreate_EvSsalTimeout(void* event, void* distributor);
+int SilmAgNoTagWaitSsalCreate_EvCallEnd(void* event, void* distributor);
+int SilmAgTagWaitSsalCreate_EvSsalResponse(void* event, void* distributor);
+int SilmAgTagWaitSsalCreate_EvSsalTimeout(void* event, void* distributor);
+int SilmAgTagWaitSsalCreate_EvCallEnd(void* event, void* distributor);
+int SilmAg_InitialToneTimeout(void* event, void* distributor);
+int SilmAg_PeriodicToneTimeout(void* event, void* distributor);
+
+// ---- continuous monitoring requests (the request's processing) ----
+int SilmAgProcessContMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessContMonitorReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessFirstContinuousMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessFirstContinuousMonitorReq_InMon(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessFirstContinuousMonitorReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessNthContinuousSupervisorReq(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgContinueContMonitorRequest_waitShellStartResp(const sUceCshResp& response, UceDistributor* d);
+int SilmAgContinueCheckMonitorRequest_waitShellStartResp(const sUceCshResp& response, UceDistributor* d);
+// A request of any monitor type, as the monitoring states take it.
+int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bool active);
+
+// ---- circuit information and the start of interception ----
+int SilmNoTagWaitCircuitInfoResp_EvInfoResp(void* event, void* distributor);
+int SilmNoTagWaitCircuitInfoResp_EvMsgTimeout(void* event, void* distributor);
+int SilmWaitCircuitInfoResp_EvCallEnd(void* event, void* distributor);
+int SilmNoTagWaitCircuitInfoResp_EvRestartWithCircuit(void* event, void* distributor);
+int SilmAgTagWaitStartIntcMedia_EvCShellResp(void* event, void* distributor);
+int SilmAgTagWaitStartMediaDone_EvCallEnd(void* event, void* distributor);
+int SilmAgCheckMonWaitStartIntcMedia_EvCShellResp(void* event, void* distributor);
+int SilmAgCheckMonWaitStartIntcMedia_EvInfoResp(void* event, void* distributor);
+int SilmAgCheckMonWaitStartMediaDone_EvCallEnd(void* event, void* distributor);
+int SilmAgStartMonWaitStartIntcMedia_EvCShellResp(void* event, void* distributor);
+int SilmAgStartMonWaitStartMediaDone_EvInfoResp(void* event, void* distributor);
+int SilmAgStartMonWaitStartMediaDone_EvCallEnd(void* event, void* distributor);
+int SilmAgStartMonWaitStartMediaDone_EvCShellRespError(void* event, void* distributor);
+
+// ---- the bridge's creation ----
+int SilmNoTagWaitConfBridgeCreateResp_EvBridgeResp(void* event, void* distributor);
+int SilmNoTagWaitConfBridgeCreateResp_EvCallEnd(void* event, void* distributor);
+int SilmTagWaitConfBridgeCreateResp_EvBridgeResp(void* event, void* distributor);
+int SilmWaitConfBridgeCreateResp_EvCallEnd(void* event, void* distributor);
+
+// ---- monitoring active ----
+int SilmAgInMonitor_EvCallEnd(void* event, void* distributor);
+int SilmAgInMonitor_EvStartMonitor(void* event, void* distributor);
+int SilmAgInMonitor_EvSuspend(void* event, void* distributor);
+int SilmAgInMonitor_EvStopMonitor(void* event, void* distributor);
+int SilmAgInMonitor_EvCircuitUpdate(void* event, void* distributor);
+int SilmAgNoTagInMonitor_EvShellError(void* event, void* distributor);
+
+// ---- the end of a session ----
+int SilmAgTerminatingWaitStopMediaDone_EvCShellResp(void* event, void* distributor);
+int SilmAgTerminatingWaitDeleteBridgeResp_EvBridgeResp(void* event, void* distributor);
+int SilmAgTerminatingWaitStopMediaOrBridgeResp_EvCShellResp(void* event, void* distributor);
+int SilmAgTerminatingWaitStopMediaOrBridgeResp_EvBridgeResp(void* event, void* distributor);
+}  // namespace silmService

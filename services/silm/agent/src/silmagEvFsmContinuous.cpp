@@ -1,0 +1,228 @@
+// A continuous supervisor's request on the agent's call (silmagEvFsmHandlers.h).
+#include "SilmCstaInfo.h"
+#include "SilmMwciInterface.h"
+#include "SilmQueries.h"
+#include "SilmSvcContext.h"
+#include "SilmSvcValidator.h"
+#include "SilmTrace.h"
+#include "UceGlobals.h"
+#include "silmagEvFsm.h"
+#include "silmagEvFsmHandlers.h"
+#include "silmagExceptionHandlers.h"
+#include "silmagFsmRoutines.h"
+#include "silmagFsmRoutinesCompletion.h"
+#include "silmagFsmRoutinesSecurity.h"
+#include "silmagMessageBuilder.h"
+
+namespace silmService
+{
+namespace
+{
+constexpr int32_t kAgentMode = 2;       // the bridge's connection modes of the two sides
+constexpr int32_t kSupervisorMode = 3;
+constexpr int32_t kCshCircuitExternal = 5;
+constexpr uint32_t kStopNewIntercept = 1026;
+constexpr int32_t kHandoverRequestMs = 500;
+
+SilmAgentSvcContext& contAgent()
+{
+    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
+    return *m_gpSilmAgentSvcContext;
+}
+void contComplete(UceDistributor* d, int32_t code)
+{
+    cSilmFsmData outcome;
+    outcome.populate(d, code, false);
+    MonitorRequestComplete(outcome);
+}
+void contPending(const sSilmSendRecvInfo& dest)
+{
+    contAgent().setPendingResponseDest(dest);
+    SilmAgHandlerWork().m_pendingSet = true;
+}
+void contSendResponse(const cSilmStartMonitorReqEv& request, bool withCircuit, const char* failure)
+{
+    if (SilmAgSendStartMonitorResp(CSILM_SUCCESS, request.getSource(), SILM_MONITOR_CONTINUOUS, withCircuit) !=
+        SILM_RC_SUCCESS)
+        throw SilmException(failure);
+}
+void contRequestBridge(UceDistributor* d, const char* failure)
+{
+    if (SilmAgSendCreateBridgeRequest(d, kAgentMode, kSupervisorMode) != SILM_RC_SUCCESS) throw SilmException(failure);
+}
+// The shell's answer to the start of interception, common to both continuations.
+void contTakeShellStart(const sUceCshResp& response, UceDistributor* d)
+{
+    SilmAgentSvcContext& agent = contAgent();
+    agent.area().m_lastCshRespCode = response.m_errorCode;
+    if (response.m_errorCode == 0) {
+        SilmAgStoreAgentConnectionId(response.m_connectionId);
+        agent.set(SILM_AG_F1_REGISTERED_TO_CSH);
+        agent.resetExtCircuitInfo();
+    } else if (response.m_errorCode == kCshCircuitExternal && SilmAgIsExtCircuitActiveOnCall()) {
+        SilmCShellInterface::sendStopInterceptingMedia(d, kStopNewIntercept);
+    } else {
+        throw SilmException("FAILED creating the conference circuit.");
+    }
+}
+}  // namespace
+
+int SilmAgProcessContMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request)
+{
+    SilmTraceInfo("SilmAgProcessContMonitorReq_Untagged.");
+    SilmAgentSvcContext& agent = contAgent();
+    auto validator = SilmSvcValidator::CreateAgentSilentMonitorReqValidator(d, SilmAgContMapKey(),
+                                                                            agent.getonDemandConfSsalId(),
+                                                                            request.getSrcCtxId());
+    if (validator->Validate() != 0) {
+        if (SilmMWCIInterface::buildAndSendMonitorResp(validator->convertValidationResultToSilmRespCode(),
+                                                       agent.getmodelId(), request.getSource()) != SILM_RC_SUCCESS)
+            throw SilmException("Unable to send BeginConfResp");
+        contComplete(d, SILM_FSM_FAILURE);
+        return -1;
+    }
+    if (agent.hasBridgeConnection()) return SilmAgProcessNthContinuousSupervisorReq(d, request);
+    return SilmAgProcessFirstContinuousMonitorReq_Untagged(d, request);
+}
+
+int SilmAgProcessContMonitorReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request)
+{
+    SilmTraceInfo("SilmAgProcessContMonitorReq_Tagged");
+    SilmAgentSvcContext& agent = contAgent();
+    auto validator = SilmSvcValidator::CreateAgentSilentMonitorReqValidator(d, SilmAgContMapKey(),
+                                                                            agent.getonDemandConfSsalId(),
+                                                                            request.getSrcCtxId());
+    if (validator->Validate() != 0) {
+        if (SilmMWCIInterface::buildAndSendMonitorResp(validator->convertValidationResultToSilmRespCode(),
+                                                       agent.getmodelId(), request.getSource()) != SILM_RC_SUCCESS)
+            throw SilmException("Unable to send BeginConfResp");
+        contComplete(d, SILM_FSM_FAILURE);
+        return -1;
+    }
+    if (agent.hasBridgeConnection()) return SilmAgProcessNthContinuousSupervisorReq(d, request);
+    return SilmAgProcessFirstContinuousMonitorReq_Tagged(d, request);
+}
+
+int SilmAgProcessFirstContinuousMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request)
+{
+    SilmTraceInfo("SilmAgProcessFirstContinuousMonitorReq_Untagged");
+    SilmAgentSvcContext& agent = contAgent();
+    if (!agent.isSet(SILM_AG_F1_AGENT_DEVICE_INFO_SET)) SilmAgReadDeviceInfo();
+    if (SilmAgHasOnDemandSupervisors(false)) return SilmAgProcessFirstContinuousMonitorReq_InMon(d, request);
+    int next = SilmNoTagWaitCircuitInfoResp;
+    agent.area().m_supervisorCircuitInfo = request.getmsCircuitInfo();
+    contPending(request.getSource());
+    if (!agent.ExtCircuitExists()) {
+        if (SilmCstaInterface::CstaRoutines::buildAndSendSilmInProgress(d, true) != SILM_RC_SUCCESS)
+            SilmTraceError("Unable to send CSTA Info SilmInProgress");
+        if (SilmIsCurrentContextMerged()) {
+            SilmTraceInfo("Sending Handover request.");
+            cSilmHandoverReqEv handover;
+            if (SilmAgMessageBuilder::SilmAgBuildHandoverReq(handover, SILM_MONITOR_CONTINUOUS) == SILM_RC_BUILT) {
+                if (SilmMWCIInterface::send(handover) == SILM_RC_SUCCESS) {
+                    SilmAgCreateMsgTimer(kHandoverRequestMs);
+                    return SilmWaitHandoverResponse;
+                }
+                SilmTraceWarning("FAILED sending Handover Req.");
+            }
+        }
+        if (SilmAgSendStartIntcptMedia(d, 0) != SILM_RC_SUCCESS)
+            throw SilmException("Unable to send StartInterceptingMedia request!");
+        next = SilmStartMonWaitMediaDone;
+    }
+    contSendResponse(request, false, "Unable to send BeginConfResp");
+    if (SilmAgRequestCircuitInfo(request.getSource()) != SILM_RC_SUCCESS) SilmTraceError("Unable to send CircuitInfoReq.");
+    return next;
+}
+
+int SilmAgProcessFirstContinuousMonitorReq_InMon(UceDistributor* d, const cSilmStartMonitorReqEv& request)
+{
+    SilmTraceInfo("SilmAgProcessFirstContinuousMonitorReq_InMon");
+    cSilmStartMonitorRespEv resp;
+    if (SilmAgMessageBuilder::SilmAgBuildStartMonitorResp(resp, CSILM_SUCCESS, request.getSource(),
+                                                          SILM_MONITOR_CONTINUOUS, true) != SILM_RC_BUILT)
+        throw SilmException("Failed building StartMonitor(CSILM_SUCCESS) Resp.");
+    if (SilmMWCIInterface::send(resp) != SILM_RC_SUCCESS) throw SilmException("FAILED sending BeginConfResp message");
+    if (!request.getHasCircuit()) {
+        if (SilmAgRequestCircuitInfo(request.getSource()) != SILM_RC_SUCCESS)
+            throw SilmException("Unable to send CircuitInfoReq.");
+        return SilmNoTagWaitCircuitInfoResp;
+    }
+    contAgent().area().m_supervisorCircuitInfo = request.getmsCircuitInfo();
+    contRequestBridge(d, "Cannot create the bridge");
+    return SilmNoTagWaitConfBridgeCreateResponse;
+}
+
+int SilmAgProcessFirstContinuousMonitorReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request)
+{
+    SilmTraceInfo("SilmAgProcessFirstContinuousMonitorReq_Tagged");
+    SilmAgentSvcContext& agent = contAgent();
+    agent.area().m_supervisorCircuitInfo = request.getmsCircuitInfo();
+    if (!agent.isSet(SILM_AG_F1_AGENT_DEVICE_INFO_SET)) SilmAgReadDeviceInfo();
+    contSendResponse(request, true, "Unable to send BeginConfResp");
+    if (agent.area().m_supervisorCircuitInfo.m_hasCircuit != 0) {
+        contRequestBridge(d, "Cannot send CreateBridge request");
+        return SilmTagWaitConfBridgeCreateResponse;
+    }
+    SilmTraceInfo("Sending Circuit Info Req");
+    if (SilmAgRequestCircuitInfo(request.getSource()) != SILM_RC_SUCCESS) SilmTraceError("Unable to send CircuitInfoReq.");
+    return SilmTagWaitCircuitInfoResp;
+}
+
+int SilmAgProcessNthContinuousSupervisorReq(UceDistributor* d, const cSilmStartMonitorReqEv& request)
+{
+    SilmTraceInfo("SilmAgProcessNthContinuousSupervisorReq");
+    if (!contAgent().ExtCircuitExists()) silmAgCheckSecurityStatusAndNotify(d, true, true);
+    cSilmStartMonitorRespEv resp;
+    if (SilmAgMessageBuilder::SilmAgBuildStartMonitorResp(resp, CSILM_SUCCESS, request.getSource(),
+                                                          SILM_MONITOR_CONTINUOUS, true) != SILM_RC_BUILT)
+        throw SilmException("FAILED building the BeginConf response");
+    resp.setHasCircuit(true);
+    if (SilmMWCIInterface::send(resp) != SILM_RC_SUCCESS) throw SilmException("Unable to send BeginConfResp");
+    contComplete(d, SILM_FSM_DONE);
+    return -1;
+}
+
+int SilmAgContinueContMonitorRequest_waitShellStartResp(const sUceCshResp& response, UceDistributor* d)
+{
+    SilmTraceInfo("SilmAgContinueContMonitorRequest_waitShellStartResp");
+    if (response.m_respType != 1) {
+        SilmTraceWarning("Resp type is not StartMediaDone but is %d", response.m_respType);
+        return -1;
+    }
+    contTakeShellStart(response, d);
+    if (contAgent().area().m_supervisorCircuitInfo.m_hasCircuit != 0) {
+        contRequestBridge(d, "FAILED sending request for the conference bridge.");
+        return SilmNoTagWaitConfBridgeCreateResponse;
+    }
+    SilmTraceInfo("Waiting Circuit Info Resp.");
+    return SilmNoTagWaitCircuitInfoResp;
+}
+
+int SilmAgContinueCheckMonitorRequest_waitShellStartResp(const sUceCshResp& response, UceDistributor* d)
+{
+    SilmTraceInfo("SilmAgContinueCheckMonitorRequest_waitShellStartResp");
+    if (response.m_respType != 1) {
+        SilmTraceWarning("Resp type is not StartMediaDone but is %d", response.m_respType);
+        return -1;
+    }
+    contTakeShellStart(response, d);
+    const bool onDemand = SilmAgHasOnDemandSupervisors(false);
+    if (!SilmAgSuspendOnComplete() && onDemand && SilmAgResumeOdMonitors(d, false) == 0)
+        throw SilmException("FAILED to resume on-demand supervisors.", SILM_EXC_RESUME_OD_MONITOR);
+    if (SilmAgHasContinuousSupervisors()) {
+        if (contAgent().area().m_supervisorCircuitInfo.m_hasCircuit != 0) {
+            contRequestBridge(d, "Unable to send CreateBridge request.");
+            return SilmNoTagWaitConfBridgeCreateResponse;
+        }
+        SilmTraceInfo("Still waiting for Circuit Info Resp...");
+        return SilmNoTagWaitCircuitInfoResp;
+    }
+    if (onDemand) {
+        const bool suspend = SilmAgSuspendOnComplete();
+        contComplete(d, SILM_FSM_DONE);
+        return suspend ? SilmMonitoringSuspended : SilmMonitoringActive;
+    }
+    throw SilmException("No monitors exist.");
+}
+}  // namespace silmService

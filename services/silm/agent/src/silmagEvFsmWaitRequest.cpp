@@ -1,0 +1,308 @@
+// The session waiting for a request, creating the on-demand store entry, and
+// the tone timers (silmagEvFsmHandlers.h).
+#include <cstring>
+
+#include "SilmCstaInfo.h"
+#include "SilmMwciInterface.h"
+#include "SilmQueries.h"
+#include "SilmSsalData.h"
+#include "SilmSvcContext.h"
+#include "SilmSvcValidator.h"
+#include "SilmTrace.h"
+#include "silmagEvFsm.h"
+#include "silmagEvFsmHandlers.h"
+#include "silmagExceptionHandlers.h"
+#include "silmagFsmRoutines.h"
+#include "silmagFsmRoutinesCompletion.h"
+#include "silmagSessionEvents.h"
+#include "silmagToneMonitoringRoutines.h"
+
+namespace silmService
+{
+namespace
+{
+UceDistributor* waitDistributor(void* distributor)
+{
+    return static_cast<UceDistributor*>(distributor);
+}
+SilmAgentSvcContext& waitAgent()
+{
+    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
+    return *m_gpSilmAgentSvcContext;
+}
+void waitComplete(UceDistributor* d, int32_t code, void (*complete)(const cSilmFsmData&))
+{
+    cSilmFsmData outcome;
+    outcome.populate(d, code, false);
+    complete(outcome);
+}
+// The store's answer (or its time-out) continued: 0 done, 1 delayed (stay), throws on failure.
+int waitContinueStore(void* event, bool response)
+{
+    SilmAgentSvcContext& agent = waitAgent();
+    int32_t handle = agent.getSsalTransactionHandle();
+    const int rc = SilmSsalInterface::continueTransaction(handle, response, response ? SilmAgEventData(event) : nullptr,
+                                                         false);
+    agent.setSsalTransactionHandle(handle);
+    if (rc == SILM_SSAL_DELAYED) {
+        SilmTraceInfo("Request is DELAYED. Keep waiting...");
+        return rc;
+    }
+    if (rc != SILM_SSAL_DONE) throw SilmException("Failed creating an SSAL Conf. entry!", SILM_EXC_SSAL_CREATE);
+    return rc;
+}
+int waitSsalUntagged(void* event, void* distributor, bool response)
+{
+    UceDistributor* d = waitDistributor(distributor);
+    SilmAgBeginHandlerWork();
+    try {
+        if (waitContinueStore(event, response) == SILM_SSAL_DELAYED) return -1;
+        SilmAgentSvcContext& agent = waitAgent();
+        const sSilmSendRecvInfo dest = agent.getPendingResponseDest();
+        if (agent.hasBridgeConnection()) {
+            if (SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, true) != SILM_RC_SUCCESS)
+                throw SilmException("FAILED sending StartMonitorResp message", SILM_EXC_START_MON_RESP);
+            waitComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+            return SilmMonitoringActive;
+        }
+        const bool external = response && agent.ExtCircuitExists();
+        if (SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, external) != SILM_RC_SUCCESS) {
+            if (response) throw SilmException("FAILED sending StartMonitorResp message", SILM_EXC_START_MON_RESP);
+            throw SilmException("FAILED building the BeginConfResp!");
+        }
+        if (external) {
+            SilmTraceInfo("Ext. Circuit exists.");
+            waitComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+            return SilmMonitoringActive;
+        }
+        SilmTraceInfo("Creating the conference circuit.");
+        if (SilmAgSendStartIntcptMedia(d, 0) != SILM_RC_SUCCESS)
+            throw SilmException("Unable to send StartInterceptingMedia request!");
+        return SilmStartMonWaitMediaDone;
+    } catch (const SilmException& e) {
+        return SilmAgUntaggedExceptionHandler::handle(d, e);
+    }
+}
+int waitSsalTagged(void* event, void* distributor, bool response)
+{
+    UceDistributor* d = waitDistributor(distributor);
+    SilmAgBeginHandlerWork();
+    try {
+        if (waitContinueStore(event, response) == SILM_SSAL_DELAYED) return -1;
+        const sSilmSendRecvInfo dest = waitAgent().getPendingResponseDest();
+        sSilmMediaServerInfo ms{};
+        if (!SilmAgGetMediaServerInfo(ms)) throw SilmException("Unable to retrieve the circuit info!");
+        if (SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, true) != SILM_RC_SUCCESS)
+            throw SilmException(response ? "FAILED sending StartMonitorResp message"
+                                         : "FAILED sending BeginConfResp message");
+        waitComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+        return SilmTagMonitoringActive;
+    } catch (const SilmException& e) {
+        return SilmAgTagExceptionHandler::handle(d, e);
+    }
+}
+}  // namespace
+
+int SilmAgWaitForRequest_EvStartTag(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgWaitForRequest_EvStartTag");
+    UceDistributor* d = waitDistributor(distributor);
+    SilmAgBeginHandlerWork();
+    sStartTagData tag{};
+    SilmAgGetEventPayload(event, tag);
+    cSilmFsmData outcome;
+    if (tag.bypassCircuitCreation) {
+        outcome.populate(d, SILM_FSM_DONE, false);
+        StartTagResponse(outcome, waitAgent().getmodelId());
+        return SilmTagActive;
+    }
+    uint32_t flags = tag.requestMedia() ? 0 : SILM_INTERCEPT_NO_MEDIA;
+    flags |= tag.m_interceptSelector == 1 ? SILM_INTERCEPT_SHARED : SILM_INTERCEPT_OWN;
+    if (SilmAgSendStartIntcptMedia(d, flags) == SILM_RC_SUCCESS) {
+        SilmTraceInfo("Sent request to CSH.");
+        return SilmStartTagWaitMediaDone;
+    }
+    SilmTraceError("FAILED sending StartInterceptingMediaReq to CSH(flags=%u).", flags);
+    outcome.populate(d, SILM_FSM_FAILURE, false);
+    StartTagResponse(outcome, waitAgent().getmodelId());
+    return -1;
+}
+
+int SilmAgWaitForRequestEv_EvCheckMonitors(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgWaitForRequestEv_EvCheckMonitors");
+    UceDistributor* d = waitDistributor(distributor);
+    SilmAgBeginHandlerWork();
+    int next = -1;
+    auto validator = SilmSvcValidator::CreateAgentSilentMonitorValidator(d);
+    if (validator->Validate() != 0) {
+        if (SilmAgErrorMonitors(SILM_ERROR_GENERAL, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
+            SilmTraceWarning("Failed sending Error to monitors.");
+        waitComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+        return -1;
+    }
+    try {
+        SilmAgReadDeviceInfo();
+        SilmAgentSvcContext& agent = waitAgent();
+        const bool continuous = !SilmSsalInterface::isContSupervisorListEmpty(SilmAgContMapKey());
+        const bool onDemand = SilmAgHasOnDemandSupervisors(true);
+        if (!continuous && !onDemand) {
+            SilmTraceInfo("There are no supervisors for this call....");
+            waitComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+            return -1;
+        }
+        if (SilmCstaInterface::CstaRoutines::buildAndSendSilmInProgress(d, true) != SILM_RC_SUCCESS)
+            SilmTraceError("Unable to send CSTA Info");
+        if (continuous) {
+            const sSilmSendRecvInfo dest = SilmSsalInterface::getFirstSupervisorDest(SilmAgContMapKey());
+            if (!SilmIsDestinationValid(dest)) {
+                int32_t handle = -1;
+                const int rc = SilmSsalInterface::removeFirstContSupervisor(SilmAgContMapKey(), handle);
+                if (rc == SILM_SSAL_DELAYED) {
+                    agent.setSsalTransactionHandle(handle);
+                    return SilmNoTagWaitSsalRemoveHungEntryResponse;
+                }
+                if (rc != SILM_SSAL_DONE) throw SilmException("FAILED deleting SSAL hung entry.");
+                sCheckMonitors again;
+                again.init();
+                if (RaiseSilmAgEvent(d, again) != 0) SilmTraceError("FAILED raising local silm event CheckMonitors");
+                return -1;
+            }
+            if (SilmAgRequestCircuitInfo(dest) != SILM_RC_SUCCESS) throw SilmException("FAILED sending Circuit Info Req.");
+            next = SilmNoTagWaitCircuitInfoResp;
+        }
+        if (agent.ExtCircuitExists()) {
+            if (!continuous && onDemand) {
+                if (SilmAgResumeOdMonitors(d, false) == 0)
+                    throw SilmException("FAILED to resume supervisors.", SILM_EXC_RESUME_OD_MONITOR);
+                waitComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+                next = SilmMonitoringActive;
+            }
+            return next;
+        }
+        sCheckMonitors check{};
+        SilmAgGetEventPayload(event, check);
+        const uint32_t flags = check.iswaitforMedia ? SILM_INTERCEPT_NO_MEDIA
+                               : check.m_interceptSelector == 1 ? SILM_INTERCEPT_SHARED
+                                                                : SILM_INTERCEPT_OWN;
+        if (SilmAgSendStartIntcptMedia(d, flags) != SILM_RC_SUCCESS)
+            throw SilmException("FAILED sending StartInterceptingMediaReq to CSH.");
+        return SilmCheckMonWaitMediaDone;
+    } catch (const SilmException& e) {
+        e.Log();
+        waitComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+        cSilmCstaInfoSilmCompleted completed;
+        SilmCstaInterface::raise(completed, d, true);
+    }
+    return -1;
+}
+
+int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bool active)
+{
+    UceDistributor* d = waitDistributor(distributor);
+    SilmAgBeginHandlerWork();
+    sSilmSendRecvInfo source{};
+    try {
+        const uint8_t* data = SilmAgEventData(event);
+        if (data == nullptr) throw SilmException("No start-monitoring request in the event.");
+        cSilmStartMonitorReqEv request(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
+        source = request.getSource();
+        SilmAgEnsureSilmInProgress();
+        switch (request.getMonitorType()) {
+        case SILM_MONITOR_CONTINUOUS:
+            return tagged ? SilmAgProcessContMonitorReq_Tagged(d, request) : SilmAgProcessContMonitorReq_Untagged(d, request);
+        default:
+            // On-demand, barge-in and whisper requests are not taken by this build of the session.
+            (void)active;
+            throw SilmException("Invalid Monitor Type");
+        }
+    } catch (const SilmException& e) {
+        e.Log();
+        if (SilmMWCIInterface::buildAndSendMonitorResp(CSILM_MONITOR_NOT_ALLOWED, waitAgent().getmodelId(), source) !=
+            SILM_RC_SUCCESS)
+            SilmTraceError("Unable to send NACK BeginConfResp");
+        waitComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+    }
+    return -1;
+}
+
+int SilmAgWaitForRequestEv_StartMonitor(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgWaitForRequestEv_StartMonitor");
+    return SilmAgDispatchMonitorRequest(event, distributor, false, false);
+}
+
+int SilmAgWaitForRequestEv_CallEnd(void*, void* distributor)
+{
+    SilmTraceInfo("SilmAgWaitForRequestEv_CallEnd");
+    waitComplete(waitDistributor(distributor), SILM_FSM_DONE, EndResponse);
+    return SilmIdle;
+}
+
+int SilmAgNoTagWaitSsalCreate_EvSsalResponse(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgNoTagWaitSsalCreate_EvSsalResponse");
+    return waitSsalUntagged(event, distributor, true);
+}
+
+int SilmAgWaitSsalCreate_EvSsalTimeout(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgWaitSsalCreate_EvSsalTimeout");
+    return waitSsalUntagged(event, distributor, false);
+}
+
+int SilmAgTagWaitSsalCreate_EvSsalResponse(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgTagWaitSsalCreate_EvSsalResponse");
+    return waitSsalTagged(event, distributor, true);
+}
+
+int SilmAgTagWaitSsalCreate_EvSsalTimeout(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgTagWaitSsalCreate_EvSsalTimeout");
+    return waitSsalTagged(event, distributor, false);
+}
+
+int SilmAgNoTagWaitSsalCreate_EvCallEnd(void*, void*)
+{
+    SilmTraceInfo("SilmAgNoTagWaitSsalCreate_EvCallEnd");
+    waitAgent().eventQueued = true;
+    return -1;
+}
+
+int SilmAgTagWaitSsalCreate_EvCallEnd(void*, void*)
+{
+    SilmTraceInfo("SilmAgTagWaitSsalCreate_EvCallEnd");
+    waitAgent().eventQueued = true;
+    return -1;
+}
+
+int SilmAg_InitialToneTimeout(void*, void* distributor)
+{
+    SilmTraceInfo("SilmAg_InitialToneTimeout");
+    UceDistributor* d = waitDistributor(distributor);
+    waitAgent().clearInitialToneTimerId();  // it has fired
+    const bool toMyPort = toneMonitoring::SilmAgPlayToneToMyPort();
+    if (SilmIsMediaRenegotiationHappening()) {
+        if (toneMonitoring::SilmAgCreateInitialToneTimer(SILM_INITIAL_TONE_MS)) return -1;
+        SilmTraceError("Failed creating the initial tones timer.");
+    }
+    toneMonitoring::SilmAgApplyTones(d, toMyPort);
+    return -1;
+}
+
+int SilmAg_PeriodicToneTimeout(void*, void* distributor)
+{
+    SilmTraceInfo("SilmAg_PeriodicToneTimeout");
+    UceDistributor* d = waitDistributor(distributor);
+    waitAgent().clearPeriodicToneTimerId();  // it has fired
+    int32_t interval = 0;
+    const bool toMyPort = toneMonitoring::SilmAgPlayToneToMyPort(&interval);
+    if (SilmIsMediaRenegotiationHappening()) {
+        if (toneMonitoring::SilmAgCreatePeriodicToneTimer(SILM_INITIAL_TONE_MS)) return -1;
+        SilmTraceError("Failed creating the initial tones timer.");
+    }
+    toneMonitoring::SilmAgPlayTonesAndRestartPeriodicTimer(d, toMyPort, interval);
+    return -1;
+}
+}  // namespace silmService

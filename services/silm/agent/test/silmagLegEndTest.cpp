@@ -98,11 +98,12 @@ protected:
         cSilmAgEngineTest::facility(m_call);
         s_half.step = nullptr;
     }
-    // Puts the leg in a global state, with the table given by fsmType.
-    void putLeg(int global, uint8_t fsmType)
+    // Puts the leg in a global state, with the table given by fsmType and
+    // the monitoring session in `session` (waiting for a request unless said).
+    void putLeg(int global, uint8_t fsmType, int session = 1)
     {
         onCall([&](UceDistributor*) {
-            ASSERT_EQ(host().set_service_state(m_leg, static_cast<int16_t>((global << 8) | 1)), 0);
+            ASSERT_EQ(host().set_service_state(m_leg, static_cast<int16_t>((global << 8) | session)), 0);
             std::unique_ptr<SilmAgentSvcContext> context;
             if (m_leg == CSILMA_model_id)
                 context = std::make_unique<SilmAgentASvcContext>(true);
@@ -166,6 +167,10 @@ protected:
     static inline cRecorder s_assoc{3};
 };
 
+// The monitoring session's state in which its call end waits (the store's
+// answer to the creation of its entry is awaited).
+constexpr int kSessionWaitsForTheStore = 28;
+
 struct sEndCase
 {
     const char* name;
@@ -222,7 +227,8 @@ TEST_F(SilmAgLegEndTest, LegWaitingForSetupEndsWithTheAcknowledgement)
     EXPECT_EQ(legGlobal(), -1);
 }
 
-// A tagged leg: the release waits while the session ends and reaches its
+// A tagged leg: the release waits while the session ends (here the session
+// still waits for the store, so its call end waits too) and reaches its
 // owner once the leg is over; the acknowledgement ends the leg. On the B
 // side the same with the B release, whose owner is the outgoing half call.
 TEST_F(SilmAgLegEndTest, TaggedLegWithholdsTheReleaseUntilItsEnd)
@@ -234,7 +240,7 @@ TEST_F(SilmAgLegEndTest, TaggedLegWithholdsTheReleaseUntilItsEnd)
     for (const sEndCase& c : cases) {
         SCOPED_TRACE(c.name);
         startCall(c.leg);
-        putLeg(c.state, c.fsmType);
+        putLeg(c.state, c.fsmType, kSessionWaitsForTheStore);
         raise(c.release, c.releaseOwner);
         EXPECT_EQ(legGlobal(), c.terminating);
         const std::vector<int>& owner = c.releaseOwner == 1 ? s_half.events : s_out.events;
@@ -252,7 +258,7 @@ TEST_F(SilmAgLegEndTest, TaggedLegWithholdsTheReleaseUntilItsEnd)
 TEST_F(SilmAgLegEndTest, ReleaseBKeptForTheContinuousSupervisor)
 {
     startCall(CSILMA_model_id);
-    putLeg(SilmAConnected, 0);
+    putLeg(SilmAConnected, 0, kSessionWaitsForTheStore);
     onCall([](UceDistributor*) { UceRWcontext->setStatusIndication2(0x400000000000ULL); });
     raise(EvUCEReleaseB, 1);
     EXPECT_EQ(legGlobal(), SilmATerminating);

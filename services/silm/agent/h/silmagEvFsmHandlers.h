@@ -33,6 +33,22 @@ int SilmAgProcessFirstContinuousMonitorReq_Tagged(UceDistributor* d, const cSilm
 int SilmAgProcessNthContinuousSupervisorReq(UceDistributor* d, const cSilmStartMonitorReqEv& request);
 int SilmAgContinueContMonitorRequest_waitShellStartResp(const sUceCshResp& response, UceDistributor* d);
 int SilmAgContinueCheckMonitorRequest_waitShellStartResp(const sUceCshResp& response, UceDistributor* d);
+// ---- on-demand monitoring requests ----
+int SilmAgProcessOnDemandMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessOnDemandMonitorReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessFirstOnDemandMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessFirstOnDemandMonitorReq_InMon(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessFirstOnDemandMonitorReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessNthOnDemandSupervisorReq(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgContinueOnDemandMonitorRequest_waitShellStartResp(const sUceCshResp& response, UceDistributor* d);
+// After a hand-over answer, with the store's result of the entry just created.
+int SilmAgContinueSsalCreate(const sSilmSendRecvInfo& source, int storeResult, UceDistributor* d);
+// The refusals of the leg states: a call not yet stable (CSILM_UNSTABLE_CALL,
+// traced when it cannot be sent), monitoring being set up
+// (CSILM_ERROR_SILM_IN_PROGRESS; a failed send throws).
+void ProcessBeginConfReq_EarlyCall(const cSilmStartMonitorReqEv& request);
+void SilmAgProcessMonitorReq_SilmInProgress(const cSilmStartMonitorReqEv& request);
+
 // A request of any monitor type, as the monitoring states take it.
 int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bool active);
 

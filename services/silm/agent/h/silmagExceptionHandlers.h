@@ -32,6 +32,9 @@ struct sSilmAgHandlerWork
 };
 sSilmAgHandlerWork& SilmAgHandlerWork();
 void SilmAgBeginHandlerWork();
+// Undoes what the failed handler left (see above); `idle`: the session
+// stays without monitoring, so an interception it asked for is not wanted.
+void SilmAgUndoHandlerWork(UceDistributor* distributor, bool idle);
 
 class SilmAgTagExceptionHandler
 {

@@ -253,7 +253,7 @@ int SilmAgStartMonWaitStartIntcMedia_EvCShellResp(void* event, void* distributor
         SilmAgentSvcContext& agent = circuitAgent();
         agent.resetExtCircuitInfo();
         if (agent.getPendingResponseDest().m_model == CSILM_OD_model_id)
-            throw SilmException("On-demand monitoring is not taken by this build of the session.");
+            return SilmAgContinueOnDemandMonitorRequest_waitShellStartResp(response, d);
         return SilmAgContinueContMonitorRequest_waitShellStartResp(response, d);
     } catch (const SilmException& e) {
         e.Log();

@@ -211,13 +211,17 @@ int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bo
         switch (request.getMonitorType()) {
         case SILM_MONITOR_CONTINUOUS:
             return tagged ? SilmAgProcessContMonitorReq_Tagged(d, request) : SilmAgProcessContMonitorReq_Untagged(d, request);
+        case SILM_MONITOR_ON_DEMAND:
+            return tagged ? SilmAgProcessOnDemandMonitorReq_Tagged(d, request)
+                          : SilmAgProcessOnDemandMonitorReq_Untagged(d, request);
         default:
-            // On-demand, barge-in and whisper requests are not taken by this build of the session.
+            // Barge-in and whisper requests are not taken by this build of the session.
             (void)active;
             throw SilmException("Invalid Monitor Type");
         }
     } catch (const SilmException& e) {
         e.Log();
+        SilmAgUndoHandlerWork(d, !active);
         if (SilmMWCIInterface::buildAndSendMonitorResp(CSILM_MONITOR_NOT_ALLOWED, waitAgent().getmodelId(), source) !=
             SILM_RC_SUCCESS)
             SilmTraceError("Unable to send NACK BeginConfResp");

@@ -226,13 +226,14 @@ int excSsal(UceDistributor* d, const SilmException& e, bool tagged)
 }
 
 // What the failed handler left that nobody follows up.
-void excUndo(UceDistributor* d, int next)
+void excUndo(UceDistributor* d, bool idle)
 {
     SilmAgentSvcContext& agent = excAgent();
     sSilmAgHandlerWork& work = gHandlerWork;
-    if (work.m_createdConfId != 0 && agent.getonDemandConfSsalId() != work.m_createdConfId) {
-        // The entry is no longer the agent's: remove it from the store.
+    if (work.m_createdConfId != 0) {
+        // The entry the failed step created has no request behind it any more.
         SilmTraceWarning("Removing the store entry %d the failed step created.", static_cast<int>(work.m_createdConfId));
+        if (agent.getonDemandConfSsalId() == work.m_createdConfId) agent.clearOdSsalConfId();
         cSilmSubscriberEntry self;
         self.populate(SilmAgContMapKey(), false, false, cSilmSubscriberEntry::SILM_ROLE_AGENT, UceCurrCtxname,
                       My_alias_with_backup);
@@ -240,12 +241,11 @@ void excUndo(UceDistributor* d, int next)
         int32_t handle = -1;
         SilmStoreAccess().deleteParticipant(work.m_createdConfId, self, 112, handle, SilmSsalInterface::updateTimeMs());
     }
-    if (work.m_interceptAsked && next == SilmWaitForRequest && !agent.hasBridgeConnection()) {
-        // Back to waiting for a request: the interception asked for is not wanted.
+    if (work.m_interceptAsked && idle && !agent.hasBridgeConnection()) {
         SilmTraceWarning("Stopping the interception the failed step asked for.");
         SilmAgSendStopIntcptMedia(d, 0);
     }
-    if (work.m_pendingSet && next == SilmWaitForRequest) agent.setPendingResponseDest(SilmNullSendRecvInfo);
+    if (work.m_pendingSet && idle) agent.setPendingResponseDest(SilmNullSendRecvInfo);
     work = {};
 }
 
@@ -266,7 +266,7 @@ int excHandle(UceDistributor* d, const SilmException& e, bool tagged)
         if (!tagged && e.type() == SILM_EXC_START_MON_RESP) excCstaCompleted(d);
         next = excGeneric(d, e, tagged);
     }
-    excUndo(d, next);
+    excUndo(d, next == SilmWaitForRequest);
     return next;
 }
 }  // namespace
@@ -297,6 +297,14 @@ sSilmAgHandlerWork& SilmAgHandlerWork()
 void SilmAgBeginHandlerWork()
 {
     gHandlerWork = {};
+}
+void SilmAgUndoHandlerWork(UceDistributor* distributor, bool idle)
+{
+    try {
+        excUndo(distributor, idle);
+    } catch (const SilmException& e) {
+        e.Log();
+    }
 }
 
 int SilmAgTagExceptionHandler::handle(UceDistributor* distributor, const SilmException& e)

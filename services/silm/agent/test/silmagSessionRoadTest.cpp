@@ -287,6 +287,114 @@ TEST_F(SilmAgSessionRoadTest, FailedStartLeavesNoInterceptionNorWaitingSuperviso
     EXPECT_EQ(legGlobal(), SilmAConnected);
 }
 
+// The bound store, but its conference creation answers what the test says.
+class cOddStore : public cSilmStoreAccess
+{
+public:
+    explicit cOddStore(cSilmStoreAccess& real) : m_real(real) {}
+    int readContList(const std::string& key, std::vector<cSilmSubscriberEntry>& out) override
+    {
+        return m_real.readContList(key, out);
+    }
+    int readConference(uint32_t id, std::vector<cSilmSubscriberEntry>& out) override
+    {
+        return m_real.readConference(id, out);
+    }
+    bool conferenceExists(uint32_t id) override { return m_real.conferenceExists(id); }
+    int createConference(uint32_t, const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t&,
+                         int32_t) override
+    {
+        return m_createResult;
+    }
+    int addParticipant(uint32_t id, const cSilmSubscriberEntry& p, int32_t ev, int32_t& h, int32_t ms) override
+    {
+        return m_real.addParticipant(id, p, ev, h, ms);
+    }
+    int deleteParticipant(uint32_t id, const cSilmSubscriberEntry& p, int32_t ev, int32_t& h, int32_t ms) override
+    {
+        return m_real.deleteParticipant(id, p, ev, h, ms);
+    }
+    int addContSupervisor(const std::string& k, const cSilmSubscriberEntry& p, int32_t ev, int32_t& h,
+                          int32_t ms) override
+    {
+        return m_real.addContSupervisor(k, p, ev, h, ms);
+    }
+    int removeContSupervisor(const std::string& k, const cSilmSubscriberEntry& p, int32_t ev, int32_t& h,
+                             int32_t ms) override
+    {
+        return m_real.removeContSupervisor(k, p, ev, h, ms);
+    }
+    int setContFlag(const std::string& k, const sCommonContextId& c, bool w, bool on) override
+    {
+        return m_real.setContFlag(k, c, w, on);
+    }
+    int findParticipant(cSilmSubscriberEntry& p) override { return m_real.findParticipant(p); }
+    int modifyParticipant(const cSilmSubscriberEntry& p) override { return m_real.modifyParticipant(p); }
+    int continueTransaction(int32_t& h, bool r, const void* d, bool c, int32_t a, int32_t b) override
+    {
+        return m_real.continueTransaction(h, r, d, c, a, b);
+    }
+    int m_createResult = SILM_SSAL_DONE;
+    cSilmStoreAccess& real() { return m_real; }
+
+private:
+    cSilmStoreAccess& m_real;
+};
+
+// An on-demand supervisor's first request: the entry is made, the answer goes
+// out without a circuit while the shell intercepts; with the shell's circuit
+// the supervisor is resumed and the session monitors.
+TEST_F(SilmAgSessionRoadTest, FirstOnDemandRequestUntaggedToMonitoring)
+{
+    agentCallWithSupervisor();
+    cSilmStartMonitorReqEv request;
+    request.setMonitorType(SILM_MONITOR_ON_DEMAND);
+    sUceMWCInfo info = fromSupervisor(request);
+    const int32_t model = CSILM_OD_model_id;
+    std::memcpy(reinterpret_cast<uint8_t*>(&info) + (SILM_SRC_MODEL_AT - SILM_MWCI_DATA_AT), &model, sizeof model);
+    raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+    EXPECT_EQ(sessionState(), SilmStartMonWaitMediaDone);
+    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_RESP}));
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEConfShellReq, kShellStart}}));
+    const uint32_t confId = readAgent([](SilmAgentSvcContext& a) { return a.getonDemandConfSsalId(); });
+    EXPECT_NE(confId, 0u);
+
+    shellAnswers(kShellStart, 0);
+    EXPECT_EQ(sessionState(), SilmMonitoringActive);
+    // The continuous supervisor of the store is told the call's security, the
+    // on-demand one resumed with the circuit.
+    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_NOTIFICATION, UCE_MWCI_SILM_RESUME}));
+    EXPECT_EQ(legGlobal(), SilmAConnected);
+    EXPECT_TRUE(readAgent([](SilmAgentSvcContext& a) { return a.IsSideMonitored(0); }));
+    withLeg([&](SilmAgentSvcContext&, UceDistributor*) {
+        int32_t handle = -1;
+        cSilmSubscriberEntry self;
+        self.populate("2002", false, false, cSilmSubscriberEntry::SILM_ROLE_AGENT, UceCurrCtxname, My_alias_with_backup);
+        self.m_confId = confId;
+        SilmStoreAccess().deleteParticipant(confId, self, 112, handle, 1000);
+    });
+}
+
+// A store answer the agent side does not know is answered as a failure, not
+// left without an answer; nothing of the request stays.
+TEST_F(SilmAgSessionRoadTest, UnknownStoreResultAnsweredAsFailure)
+{
+    agentCallWithSupervisor();
+    cOddStore odd(SilmStoreAccess());
+    odd.m_createResult = 7;
+    SilmSetStoreAccess(&odd);
+    cSilmStartMonitorReqEv request;
+    request.setMonitorType(SILM_MONITOR_ON_DEMAND);
+    const sUceMWCInfo info = fromSupervisor(request);
+    raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+    SilmSetStoreAccess(&odd.real());
+    EXPECT_EQ(sessionState(), SilmWaitForRequest);
+    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_RESP}));
+    EXPECT_EQ(legGlobal(), SilmAConnected);
+    EXPECT_TRUE(readAgent([](SilmAgentSvcContext& a) { return a.getPendingResponseDest().isNull(); }));
+    EXPECT_TRUE(requests().empty());
+}
+
 // A request of a kind this session does not take is refused.
 TEST_F(SilmAgSessionRoadTest, WhisperRequestRefusedAsNotAllowed)
 {

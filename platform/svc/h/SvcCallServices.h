@@ -46,6 +46,8 @@ public:
     // Whether the service model has been started in the call, whatever its
     // state (a service that keeps state 0 while it runs counts).
     virtual bool serviceStarted(int32_t) { return false; }
+    // True while the call's media is on a lawful-interception (surveillance) circuit.
+    virtual bool caleaEsCircuitActive() { return false; }
     // The media information event (UceCallEvent) passed on to a side ends
     // the media renegotiation the CSTA service was told of on that side:
     // 1 it acknowledged the media (finished), 2 it refused them (failed); 0

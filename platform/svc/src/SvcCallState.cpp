@@ -1,5 +1,6 @@
 // The transfer, serial-ringing and lawful-interception state of the call:
-// no such service runs here.
+// no transfer or serial-ringing service runs here; lawful interception is
+// the call's (its media on a surveillance circuit).
 #include "SvcCallState.h"
 
 #include "SvcCallServices.h"
@@ -10,7 +11,11 @@ bool isTransfer() { return false; }
 
 bool isSRSorSR(void*) { return false; }
 
-bool isCaleaEsCircuitActive() { return false; }
+bool isCaleaEsCircuitActive()
+{
+    cSvcCallAccess* access = callAccess();
+    return access != nullptr && access->caleaEsCircuitActive();
+}
 
 bool activeMediaRenegotiation()
 {

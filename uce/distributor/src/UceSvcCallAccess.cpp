@@ -59,6 +59,12 @@ public:
     bool mlppEnabled() override { return UceRWcontext != nullptr && UceRWcontext->getMlppEnabled(); }
     bool serviceActive(int32_t model) override { return svcUtility::isServiceActive(nullptr, model); }
     bool serviceStarted(int32_t model) override { return svcUtility::isServiceStarted(model); }
+    bool caleaEsCircuitActive() override
+    {
+        cSvcMsContext* ms = nullptr;
+        return UceRWcontext != nullptr && UceRWcontext->getMediaServerContext(ms) != 0 && ms != nullptr &&
+               ms->m_circuitType == cSvcMsContext::kCircuitSurveillance;
+    }
     int32_t endAnnouncedRenegotiation(int32_t side, const void* event) override
     {
         // The calling side's renegotiation the CSTA service was told of

@@ -8,5 +8,6 @@ list(APPEND SILM_SOURCES
     agent/src/silmagFsmRoutinesSupervisors.cpp agent/src/silmagFsmRoutinesMedia.cpp
     agent/src/silmagFsmRoutinesCompletion.cpp agent/src/silmagFsmRoutinesSecurity.cpp
     agent/src/silmagToneMonitoringRoutines.cpp agent/src/silmagExceptionHandlers.cpp
-    agent/src/silmagEvFsmWaitRequest.cpp agent/src/silmagEvFsmContinuous.cpp agent/src/silmagEvFsmOnDemand.cpp agent/src/silmagEvFsmCircuit.cpp
+    agent/src/silmagEvFsmWaitRequest.cpp agent/src/silmagEvFsmContinuous.cpp agent/src/silmagEvFsmOnDemand.cpp
+    agent/src/silmagEvFsmBargeInWhisper.cpp agent/src/silmagEvFsmCircuit.cpp
     agent/src/silmagEvFsmInMonitor.cpp)

@@ -49,6 +49,19 @@ int SilmAgContinueSsalCreate(const sSilmSendRecvInfo& source, int storeResult, U
 void ProcessBeginConfReq_EarlyCall(const cSilmStartMonitorReqEv& request);
 void SilmAgProcessMonitorReq_SilmInProgress(const cSilmStartMonitorReqEv& request);
 
+// ---- barge-in and whisper requests ----
+int SilmAgProcessBargeInReq_SilmInactive(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessBargeInReq_SilmActive(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+// A first whisper on a lawful-interception circuit is refused (not allowed).
+int SilmAgProcessWhisperReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessWhisperReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessFirstWhisperReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessFirstWhisperReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessNthWhisperReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+int SilmAgProcessNthWhisperReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+// The leg's whisper information becomes the session's circuit update; throws when it cannot be raised.
+void SilmAgProcessWhisperInfo(const cMwcInfoWhisperInfo& whisper, UceDistributor* d);
+
 // A request of any monitor type, as the monitoring states take it.
 int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bool active);
 

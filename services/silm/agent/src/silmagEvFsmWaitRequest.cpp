@@ -214,9 +214,13 @@ int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bo
         case SILM_MONITOR_ON_DEMAND:
             return tagged ? SilmAgProcessOnDemandMonitorReq_Tagged(d, request)
                           : SilmAgProcessOnDemandMonitorReq_Untagged(d, request);
+        case SILM_MONITOR_BARGE_IN:
+            return active ? SilmAgProcessBargeInReq_SilmActive(d, request)
+                          : SilmAgProcessBargeInReq_SilmInactive(d, request);
+        case SILM_MONITOR_WHISPER:
+            if (!active) throw SilmException("Invalid Monitor Type");
+            return tagged ? SilmAgProcessWhisperReq_Tagged(d, request) : SilmAgProcessWhisperReq_Untagged(d, request);
         default:
-            // Barge-in and whisper requests are not taken by this build of the session.
-            (void)active;
             throw SilmException("Invalid Monitor Type");
         }
     } catch (const SilmException& e) {

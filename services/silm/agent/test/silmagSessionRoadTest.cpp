@@ -43,6 +43,13 @@ protected:
     }
     void TearDown() override
     {
+        endScenario();
+        SilmSetServiceDataReader(nullptr);
+        cSilmSessionTest::TearDown();
+    }
+    // The supervisor's call and store entry gone, the agent's leg ended.
+    void endScenario()
+    {
         if (m_supervisorCall.contextType != 0) {
             onCallOf(m_supervisorCall, [](UceDistributor*) {
                 SilmAgentBSvcContext running(true);
@@ -50,11 +57,12 @@ protected:
                 SilmSsalInterface::removeContSupervisor("2004", "2002", handle);
             });
             endOtherCall(m_supervisorCall);
+            m_supervisorCall = {};
         }
-        onCall([](UceDistributor*) { UceRWcontext->setMediaServerContext(nullptr); });
+        if (m_leg != 0) onCall([](UceDistributor*) { UceRWcontext->setMediaServerContext(nullptr); });
+        m_ms = cSvcMsContext();
         ownMessages();
-        SilmSetServiceDataReader(nullptr);
-        cSilmSessionTest::TearDown();
+        endLeg();
     }
 
     // The agent 2002 on side A, untagged and connected, waiting for a request;
@@ -393,6 +401,38 @@ TEST_F(SilmAgSessionRoadTest, UnknownStoreResultAnsweredAsFailure)
     EXPECT_EQ(legGlobal(), SilmAConnected);
     EXPECT_TRUE(readAgent([](SilmAgentSvcContext& a) { return a.getPendingResponseDest().isNull(); }));
     EXPECT_TRUE(requests().empty());
+}
+
+// A whisper while monitoring: bridged for whisper; on a call whose media is
+// on a lawful-interception circuit it is refused and the interception is
+// left alone (no terminate request, no restart, no bridge change).
+TEST_F(SilmAgSessionRoadTest, WhisperBridgedUnlessTheCallIsIntercepted)
+{
+    for (bool intercepted : {false, true}) {
+        SCOPED_TRACE(intercepted);
+        m_reader.agents["2002"].m_whisperAllowed = true;
+        agentCallWithSupervisor();
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.set(SILM_AG_F1_AGENT_SUPPORTS_WHISPER); });
+        monitor();
+        if (intercepted) m_ms.m_circuitType = cSvcMsContext::kCircuitSurveillance;
+        cSilmStartMonitorReqEv request;
+        request.setMonitorType(SILM_MONITOR_WHISPER);
+        const sUceMWCInfo info = fromSupervisor(request);
+        std::vector<int32_t> codes;
+        raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+        sUceReceived got;
+        while (s_engine->takeOwnMessage(got, 0)) {
+            int32_t code = -1;
+            std::memcpy(&code, got.body.data() + 1128, sizeof code);
+            codes.push_back(code);
+        }
+        EXPECT_EQ(codes, (std::vector<int32_t>{intercepted ? CSILM_MONITOR_NOT_ALLOWED : CSILM_SUCCESS}));
+        EXPECT_EQ(sessionState(), intercepted ? SilmMonitoringActive : SilmNoTagInMonWaitModifyBridgeActiveResp);
+        std::vector<std::pair<int, int32_t>> bridged;
+        if (!intercepted) bridged.emplace_back(EvUCEBridgeReq, BRIDGE_REQ_MODIFY);
+        EXPECT_EQ(requests(), bridged);
+        endScenario();
+    }
 }
 
 // A request of a kind this session does not take is refused.

@@ -94,6 +94,15 @@ int SilmAgInMonitor_EvStopMonitor(void* event, void* distributor);
 int SilmAgInMonitor_EvCircuitUpdate(void* event, void* distributor);
 int SilmAgNoTagInMonitor_EvShellError(void* event, void* distributor);
 
+// ---- monitoring suspended, the bridge modified or deleted while monitoring ----
+int SilmAgNotagInMonitorSuspended_EvResume(void* event, void* distributor);
+int SilmAgNoTagInMonitorSuspended_EvStopMonitor(void* event, void* distributor);
+int SilmAgNoTagInMonitorSuspended_EvSuspend(void* event, void* distributor);
+int SilmAgNoTagInMonWaitModifyInactiveBridgeResp_EvBridgeResp(void* event, void* distributor);
+int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* distributor);
+int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvSuspend(void* event, void* distributor);
+int SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distributor);
+
 // ---- the end of a session ----
 int SilmAgTerminatingWaitStopMediaDone_EvCShellResp(void* event, void* distributor);
 int SilmAgTerminatingWaitDeleteBridgeResp_EvBridgeResp(void* event, void* distributor);

@@ -165,7 +165,72 @@ eMonAnswer monInterceptStopped(void* event, UceDistributor* d)
     agent.reset(SILM_AG_F1_REGISTERED_TO_CSH);
     return MON_ANSWER_DONE;
 }
+// The answer to a modify: false (stay) for another kind; a refused modify throws.
+bool monBridgeModified(void* event)
+{
+    ::sUceBridgeResp response{};
+    SilmAgGetEventPayload(event, response);
+    if (response.m_respType != kBridgeModified) {
+        SilmTraceWarning("Received BridgeResp of type %d.", response.m_respType);
+        return false;
+    }
+    if (response.m_result != 0) throw SilmException("FAILED to modify the conference bridge", SILM_EXC_BRIDGE_MODIFY);
+    return true;
+}
 }  // namespace
+
+int SilmAgNoTagInMonWaitModifyInactiveBridgeResp_EvBridgeResp(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgNoTagInMonWaitModifyInactiveBridgeResp_EvBridgeResp");
+    UceDistributor* d = monDistributor(distributor);
+    SilmAgBeginHandlerWork();
+    try {
+        if (!monBridgeModified(event)) return -1;
+        return SilmMonitoringSuspended;
+    } catch (const SilmException& e) {
+        return SilmAgUntaggedExceptionHandler::handle(d, e);
+    }
+}
+
+int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvBridgeResp");
+    UceDistributor* d = monDistributor(distributor);
+    SilmAgBeginHandlerWork();
+    try {
+        if (!monBridgeModified(event)) return -1;
+        monComplete(d, SILM_FSM_DONE_NO_CHANGE, MonitorRequestComplete);
+        return SilmMonitoringActive;
+    } catch (const SilmException& e) {
+        return SilmAgUntaggedExceptionHandler::handle(d, e);
+    }
+}
+
+int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvSuspend(void*, void*)
+{
+    SilmTraceInfo("SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvSuspend");
+    monAgent().set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+    return -1;
+}
+
+int SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp");
+    UceDistributor* d = monDistributor(distributor);
+    if (monBridgeEnded(event, d) != MON_ANSWER_DONE) return -1;
+    SilmAgentSvcContext& agent = monAgent();
+    agent.clearSupervisorCircuitInfo();
+    if (SilmAgHasOnDemandSupervisors(false)) {
+        if (SilmAgSuspendOnComplete()) {
+            agent.reset(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+            return SilmMonitoringSuspended;
+        }
+        return SilmMonitoringActive;
+    }
+    if (SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
+    monComplete(d, SILM_FSM_FAILURE, EndResponse);
+    return SilmWaitForRequest;
+}
 
 int SilmNoTagWaitConfBridgeCreateResp_EvBridgeResp(void* event, void* distributor)
 {

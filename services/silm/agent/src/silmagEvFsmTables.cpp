@@ -92,6 +92,32 @@ constexpr sStateEvent SilmMonitoringActiveActionTable[] = {
     {kCShellError, SilmAgNoTagInMonitor_EvShellError},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
+constexpr sStateEvent SilmMonitoringSuspendedActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kSessionResume, SilmAgNotagInMonitorSuspended_EvResume},
+    {kStopMonitor, SilmAgNoTagInMonitorSuspended_EvStopMonitor},
+    {kSessionSuspend, SilmAgNoTagInMonitorSuspended_EvSuspend},
+    {kCShellError, SilmAgNoTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmInMonWaitModifyBridgeInactiveRespActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kBridgeResponse, SilmAgNoTagInMonWaitModifyInactiveBridgeResp_EvBridgeResp},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmNoTagInMonWaitModifyBridgeActiveRespActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kBridgeResponse, SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvBridgeResp},
+    {kSessionSuspend, SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvSuspend},
+    {kSessionInitialTone, SilmAg_InitialToneTimeout},
+    {kSessionPeriodicTone, SilmAg_PeriodicToneTimeout},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmInMonWaitConfBridgeDeleteResponseActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kBridgeResponse, SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
 constexpr sStateEvent SilmNoTagWaitSsalCreateResponseActionTable[] = {
     {kSsalResponse, SilmAgNoTagWaitSsalCreate_EvSsalResponse},
     {kCallEnd, SilmAgNoTagWaitSsalCreate_EvCallEnd},
@@ -160,12 +186,12 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmWaitHandoverResponse, SilmAgEvDefaultOnlyActionTable},
     {SilmNoTagWaitConfBridgeCreateResponse, SilmNoTagWaitConfBridgeCreateResponseActionTable},
     {SilmMonitoringActive, SilmMonitoringActiveActionTable},
-    {SilmMonitoringSuspended, SilmAgEvDefaultOnlyActionTable},
+    {SilmMonitoringSuspended, SilmMonitoringSuspendedActionTable},
     {SilmNoTagWaitSsalCreateResponse, SilmNoTagWaitSsalCreateResponseActionTable},
     {SilmNoTagWaitCircuitInfoResp, SilmNoTagWaitCircuitInfoRespActionTable},
-    {SilmInMonWaitModifyBridgeInactiveResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmNoTagInMonWaitModifyBridgeActiveResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmInMonWaitConfBridgeDeleteResponse, SilmAgEvDefaultOnlyActionTable},
+    {SilmInMonWaitModifyBridgeInactiveResp, SilmInMonWaitModifyBridgeInactiveRespActionTable},
+    {SilmNoTagInMonWaitModifyBridgeActiveResp, SilmNoTagInMonWaitModifyBridgeActiveRespActionTable},
+    {SilmInMonWaitConfBridgeDeleteResponse, SilmInMonWaitConfBridgeDeleteResponseActionTable},
     {SilmNoTagRestartWithOtherCircuitWaitStopMediaDone, SilmAgEvDefaultOnlyActionTable},
     {SilmNoTagRestartWithOtherCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},
     {SilmNoTagRestartWithOwnCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},

@@ -435,6 +435,62 @@ TEST_F(SilmAgSessionRoadTest, WhisperBridgedUnlessTheCallIsIntercepted)
     }
 }
 
+// The agent holds the call: the session suspends (the bridge inactive) and
+// resumes on retrieve (the bridge active again), the supervisors told each time.
+TEST_F(SilmAgSessionRoadTest, SuspendAndResumeAroundHold)
+{
+    agentCallWithSupervisor();
+    monitor();
+    raiseForLeg([](UceDistributor* d) {
+        sSuspendData suspend;
+        suspend.init();
+        suspend.m_cause = SILM_SUSPEND_CALL;
+        return RaiseSilmAgEvent(d, suspend);
+    });
+    EXPECT_EQ(sessionState(), SilmInMonWaitModifyBridgeInactiveResp);
+    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_SUSPEND}));
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_MODIFY}}));
+    bridgeAnswers(2, 0);
+    EXPECT_EQ(sessionState(), SilmMonitoringSuspended);
+
+    raiseForLeg([](UceDistributor* d) {
+        sResumeData resume;
+        resume.init();
+        return RaiseSilmAgEvent(d, resume);
+    });
+    EXPECT_EQ(sessionState(), SilmNoTagInMonWaitModifyBridgeActiveResp);
+    const std::vector<int32_t> told = ownMessages();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), UCE_MWCI_SILM_RESUME);
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_MODIFY}}));
+    bridgeAnswers(2, 0);
+    EXPECT_EQ(sessionState(), SilmMonitoringActive);
+    EXPECT_EQ(legGlobal(), SilmAConnected);
+}
+
+// The continuous supervisor leaves: its bridge is deleted and, with no
+// on-demand supervisor left, the interception stopped; the session waits
+// for a request again.
+TEST_F(SilmAgSessionRoadTest, LastSupervisorStopsMonitoring)
+{
+    agentCallWithSupervisor();
+    monitor();
+    cSilmNotificationEv stop;
+    stop.setType(SILM_NOTIF_MONITORING_END);
+    stop.setMonitorType(SILM_MONITOR_CONTINUOUS);
+    const sUceMWCInfo info = fromSupervisor(stop);
+    raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStopMonitor, info); });
+    EXPECT_EQ(sessionState(), SilmInMonWaitConfBridgeDeleteResponse);
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_DELETE}}));
+    bridgeAnswers(3, 0);
+    EXPECT_EQ(sessionState(), SilmTerminatingWaitStopMediaDone);
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEConfShellReq, kShellStop}}));
+    shellAnswers(kShellStop, 0);
+    EXPECT_EQ(sessionState(), SilmWaitForRequest);
+    EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getbridgeId(); }), -1);
+    EXPECT_FALSE(readAgent([](SilmAgentSvcContext& a) { return a.IsSideMonitored(0); }));
+}
+
 // A request of a kind this session does not take is refused.
 TEST_F(SilmAgSessionRoadTest, WhisperRequestRefusedAsNotAllowed)
 {

@@ -1,0 +1,115 @@
+// The untagged session while monitoring is suspended (silmagEvFsmHandlers.h).
+#include "SilmMessages.h"
+#include "SilmSsalData.h"
+#include "SilmSvcContext.h"
+#include "SilmTrace.h"
+#include "silmagEvFsm.h"
+#include "silmagEvFsmHandlers.h"
+#include "silmagExceptionHandlers.h"
+#include "silmagFsmRoutines.h"
+#include "silmagFsmRoutinesCompletion.h"
+#include "silmagSessionEvents.h"
+#include "silmagToneMonitoringRoutines.h"
+
+namespace silmService
+{
+namespace
+{
+constexpr int32_t kSuspendTransfer = 3;
+constexpr uint32_t kStopForTransfer = 2;
+
+UceDistributor* suspDistributor(void* distributor)
+{
+    return static_cast<UceDistributor*>(distributor);
+}
+SilmAgentSvcContext& suspAgent()
+{
+    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
+    return *m_gpSilmAgentSvcContext;
+}
+void suspEnd(UceDistributor* d, int32_t code)
+{
+    cSilmFsmData outcome;
+    outcome.populate(d, code, false);
+    EndResponse(outcome);
+}
+}  // namespace
+
+int SilmAgNotagInMonitorSuspended_EvResume(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgNotagInMonitorSuspended_EvResume");
+    UceDistributor* d = suspDistributor(distributor);
+    SilmAgBeginHandlerWork();
+    try {
+        sResumeData resume{};
+        SilmAgGetEventPayload(event, resume);
+        toneMonitoring::SilmAgStartTonesIfApplicable(d, resume.m_toneMode2 ? SILM_TONE_CAUSE_PERIODIC
+                                                                           : SILM_TONE_CAUSE_RESUME);
+        if (SilmAgResumeMonitors(d, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
+            throw SilmException("Cannot notify supervisors.", SILM_EXC_RESUME_MONITOR);
+        if (!suspAgent().hasBridgeConnection()) return SilmMonitoringActive;
+        if (SilmAgSendModifyBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
+            throw SilmException("Cannot raise ModifyBridge request", SILM_EXC_BRIDGE_MODIFY);
+        return SilmNoTagInMonWaitModifyBridgeActiveResp;
+    } catch (const SilmException& e) {
+        return SilmAgUntaggedExceptionHandler::handle(d, e);
+    }
+}
+
+int SilmAgNoTagInMonitorSuspended_EvStopMonitor(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgNoTagInMonitorSuspended_EvStopMonitor");
+    UceDistributor* d = suspDistributor(distributor);
+    try {
+        const uint8_t* data = SilmAgEventData(event);
+        if (data == nullptr) throw SilmException("No stop notification in the event.");
+        cSilmNotificationEv stop(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
+        switch (stop.getMonitorType()) {
+        case SILM_MONITOR_CONTINUOUS:
+            SilmTraceInfo("Got Stop Monitor Notification for Continuous Monitor");
+            if (SilmAgSendDeleteBridgeRequest(d) != SILM_RC_SUCCESS) throw SilmException("Cannot delete the bridge");
+            return SilmInMonWaitConfBridgeDeleteResponse;
+        case SILM_MONITOR_ON_DEMAND: {
+            suspAgent().clearOdSsalConfId();
+            SilmSsalData continuous(0, SilmAgContMapKey());
+            if (continuous.read() == SILM_SSAL_FOUND) return -1;
+            if (SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
+            suspEnd(d, SILM_FSM_FAILURE);
+            return SilmWaitForRequest;
+        }
+        default:
+            SilmTraceWarning("Got StopMonitor request for type %d", stop.getMonitorType());
+            return -1;
+        }
+    } catch (const SilmException& e) {
+        e.Log();
+    }
+    return -1;
+}
+
+int SilmAgNoTagInMonitorSuspended_EvSuspend(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgNoTagInMonitorSuspended_EvSuspend");
+    UceDistributor* d = suspDistributor(distributor);
+    sSuspendData suspend{};
+    SilmAgGetEventPayload(event, suspend);
+    if (suspend.m_cause != kSuspendTransfer || !suspend.isTransferring) return SilmAgEvIgnoreEvent(event, distributor);
+    try {
+        if (SilmAgSuspendMonitors(SILM_SUSPEND_CALL, SILM_NOTIFY_ALL, SilmNullContextId) != SILM_RC_SUCCESS)
+            throw SilmException("FAILED notifying the supervisors.", SILM_EXC_SUSPEND_MONITOR);
+        bool bridgeAnswerDue = false;
+        if (suspAgent().hasBridgeConnection()) {
+            if (SilmAgSendReleaseBridgeRequest(d) != SILM_RC_SUCCESS) throw SilmException("Cannot delete bridge");
+            bridgeAnswerDue = true;
+        }
+        const bool stopped = SilmAgSendStopIntcptMedia(d, kStopForTransfer) == SILM_RC_SUCCESS;
+        if (bridgeAnswerDue) return SilmTerminatingWaitStopMediaOrBridgeResp;
+        if (stopped) return SilmTerminatingWaitStopMediaDone;
+        suspEnd(d, SILM_FSM_DONE);
+        return SilmWaitForRequest;
+    } catch (const SilmException& e) {
+        e.Log();
+    }
+    return -1;
+}
+}  // namespace silmService

@@ -103,6 +103,17 @@ int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* d
 int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvSuspend(void* event, void* distributor);
 int SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distributor);
 
+// ---- failover, hung store entries ----
+// The bridges the leg's model left on the call released, the supervisors told (error 3).
+int SilmAgFailover_EvFailover(void* event, void* distributor);
+int SilmAgFailover_EvUnexpected(void* event, void* distributor);
+int SilmNoTagWaitSsalRemoveHungEntryResponse_EvSsalResponse(void* event, void* distributor);
+int SilmNoTagWaitSsalRemoveHungEntryResponse_EvSsalTimeout(void* event, void* distributor);
+int SilmTagWaitSsalRemoveHungEntryResponse_EvSsalResponse(void* event, void* distributor);
+int SilmTagWaitSsalRemoveHungEntryResponse_EvSsalTimeout(void* event, void* distributor);
+int SilmWaitSsalRemove_EvSsalResponse(void* event, void* distributor);
+int SilmWaitSsalRemove_EvCallEnd(void* event, void* distributor);
+
 // ---- the end of a session ----
 int SilmAgTerminatingWaitStopMediaDone_EvCShellResp(void* event, void* distributor);
 int SilmAgTerminatingWaitDeleteBridgeResp_EvBridgeResp(void* event, void* distributor);

@@ -149,10 +149,27 @@ constexpr sStateEvent SilmAgEvDefaultOnlyActionTable[] = {
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 
+constexpr sStateEvent SilmTagWaitSsalRemoveHungEntryResponseActionTable[] = {
+    {kSsalResponse, SilmTagWaitSsalRemoveHungEntryResponse_EvSsalResponse},
+    {kSsalTimeout, SilmTagWaitSsalRemoveHungEntryResponse_EvSsalTimeout},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmNoTagWaitSsalRemoveHungEntryResponseActionTable[] = {
+    {kSsalResponse, SilmNoTagWaitSsalRemoveHungEntryResponse_EvSsalResponse},
+    {kSsalTimeout, SilmNoTagWaitSsalRemoveHungEntryResponse_EvSsalTimeout},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmWaitSsalRemoveResponseActionTable[] = {
+    {kSsalResponse, SilmWaitSsalRemove_EvSsalResponse},
+    {kCallEnd, SilmWaitSsalRemove_EvCallEnd},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+
 constexpr sStateEvent SilmAgFailoverTable[] = {
+    {SilmAgLocalEvent(EvSilmAgFailover), SilmAgFailover_EvFailover},
     {kSessionInitialTone, SilmAgEvIgnoreEvent},
     {kSessionPeriodicTone, SilmAgEvIgnoreEvent},
-    {kSessionDefault, SilmAgEvIgnoreEvent},
+    {kSessionDefault, SilmAgFailover_EvUnexpected},
 };
 
 static_assert(actionTableIsValid(SilmAgFailoverTable, kSessionDefault));
@@ -178,7 +195,7 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmTagRestartWithOtherCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},
     {SilmTagRestartWithOwnCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},
     {SilmTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagWaitSsalRemoveHungEntryResponse, SilmAgEvDefaultOnlyActionTable},
+    {SilmTagWaitSsalRemoveHungEntryResponse, SilmTagWaitSsalRemoveHungEntryResponseActionTable},
     {SilmTagMonitoringActive, SilmAgEvDefaultOnlyActionTable},
     {SilmTagMonitoringSuspended, SilmAgEvDefaultOnlyActionTable},
     {SilmTagRestartWaitSvcTerminateResp, SilmAgEvDefaultOnlyActionTable},
@@ -197,11 +214,11 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmNoTagRestartWithOwnCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},
     {SilmNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp, SilmAgEvDefaultOnlyActionTable},
     {SilmNoTagRestartWaitSvcTerminateResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmNoTagWaitSsalRemoveHungEntryResponse, SilmAgEvDefaultOnlyActionTable},
+    {SilmNoTagWaitSsalRemoveHungEntryResponse, SilmNoTagWaitSsalRemoveHungEntryResponseActionTable},
     {SilmTerminatingWaitStopMediaDone, SilmTerminatingWaitStopMediaDoneActionTable},
     {SilmTerminatingWaitDeleteBridgeResp, SilmTerminatingWaitDeleteBridgeRespActionTable},
     {SilmTerminatingWaitStopMediaOrBridgeResp, SilmTerminatingWaitStopMediaOrBridgeRespTable},
-    {SilmWaitSsalRemoveResponse, SilmAgEvDefaultOnlyActionTable},
+    {SilmWaitSsalRemoveResponse, SilmWaitSsalRemoveResponseActionTable},
     {SilmWaitCircuitUpdate, SilmAgEvDefaultOnlyActionTable},
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };

@@ -491,6 +491,29 @@ TEST_F(SilmAgSessionRoadTest, LastSupervisorStopsMonitoring)
     EXPECT_FALSE(readAgent([](SilmAgentSvcContext& a) { return a.IsSideMonitored(0); }));
 }
 
+// The call's services context lost (the call moved to the partner): the
+// leg ends through its failover, the session's bridges are released and
+// the supervisors told.
+TEST_F(SilmAgSessionRoadTest, FailoverTellsTheSupervisors)
+{
+    agentCallWithSupervisor();
+    monitor();
+    onCall([&](UceDistributor* d) {
+        cServicesContext* kept = nullptr;
+        UceRWcontext->getServicesContext(kept);
+        UceRWcontext->setServicesContext(nullptr);
+        UceAbstractModel* leg = nullptr;
+        ASSERT_EQ(host().get_service_instance(CSILMA_model_id, leg), 0);
+        UceEventHandle<UceCallEvent> ev;
+        ev->set_event_id(EvUCEReleaseA);
+        ev->set_owner_model_id(1);
+        static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+        UceRWcontext->setServicesContext(kept);
+    });
+    EXPECT_EQ(sessionState(), -1);
+    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_ERROR}));
+}
+
 // A request of a kind this session does not take is refused.
 TEST_F(SilmAgSessionRoadTest, WhisperRequestRefusedAsNotAllowed)
 {

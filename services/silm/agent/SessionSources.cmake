@@ -10,5 +10,5 @@ list(APPEND SILM_SOURCES
     agent/src/silmagToneMonitoringRoutines.cpp agent/src/silmagExceptionHandlers.cpp
     agent/src/silmagEvFsmWaitRequest.cpp agent/src/silmagEvFsmContinuous.cpp agent/src/silmagEvFsmOnDemand.cpp
     agent/src/silmagEvFsmBargeInWhisper.cpp agent/src/silmagEvFsmCircuit.cpp
-    agent/src/silmagEvFsmInMonitor.cpp agent/src/silmagEvFsmSuspended.cpp
+    agent/src/silmagEvFsmInMonitor.cpp agent/src/silmagEvFsmSuspended.cpp agent/src/silmagEvFsmTagged.cpp
     agent/src/silmagEvFsmFailover.cpp)

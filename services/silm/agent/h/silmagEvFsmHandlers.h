@@ -103,6 +103,33 @@ int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* d
 int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvSuspend(void* event, void* distributor);
 int SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distributor);
 
+// ---- the tagged session ----
+int SilmAgTagActive_EvCallEnd(void* event, void* distributor);
+int SilmAgTagActive_EvStartMonitor(void* event, void* distributor);
+int SilmAgTagSuspended_EvStartMonitor(void* event, void* distributor);
+int SilmAgTagActive_EvCheckMonitors(void* event, void* distributor);
+int SilmAgTagActive_EvSuspend(void* event, void* distributor);
+int SilmTagActive_EvShellError(void* event, void* distributor);
+int SilmAgTagActive_EvRestartWithCircuit(void* event, void* distributor);
+int SilmAgTagSuspended_EvRestartWithCircuit(void* event, void* distributor);
+int SilmAgTagActive_EvCircuitUpdate(void* event, void* distributor);
+int SilmAgTagSuspended_EvResume(void* event, void* distributor);
+int SilmAgTagSuspended_EvSuspend(void* event, void* distributor);
+int SilmAgTagInMonitor_EvStartMonitor(void* event, void* distributor);
+int SilmAgTagInMonitor_EvSuspend(void* event, void* distributor);
+int SilmAgTagInMonitor_EvStopMonitor(void* event, void* distributor);
+int SilmAgTagInMonitor_EvShellError(void* event, void* distributor);
+int SilmAgTagInMonitor_EvCircuitUpdate(void* event, void* distributor);
+int SilmAgTagInMonitorSuspended_EvResume(void* event, void* distributor);
+int SilmAgTagInMonitorSuspended_EvStopMonitor(void* event, void* distributor);
+int SilmAgTagInMonitorSuspended_EvSuspend(void* event, void* distributor);
+int SilmTagWaitCircuitInfoResp_EvInfoResp(void* event, void* distributor);
+int SilmTagWaitCircuitInfoResp_EvMsgTimeout(void* event, void* distributor);
+int SilmAgTagInMonWaitModifyInactiveBridgeResp_EvBridgeResp(void* event, void* distributor);
+int SilmAgTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* distributor);
+int SilmAgTagInMonWaitModifyActiveBridgeResp_EvSuspend(void* event, void* distributor);
+int SilmAgTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distributor);
+
 // ---- failover, hung store entries ----
 // The bridges the leg's model left on the call released, the supervisors told (error 3).
 int SilmAgFailover_EvFailover(void* event, void* distributor);

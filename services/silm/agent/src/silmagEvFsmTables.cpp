@@ -65,6 +65,72 @@ constexpr sStateEvent SilmStartMonWaitMediaDoneActionTable[] = {
     {kCShellError, SilmAgStartMonWaitStartMediaDone_EvCShellRespError},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
+constexpr sStateEvent SilmTagActiveActionTable[] = {
+    {kCallEnd, SilmAgTagActive_EvCallEnd},
+    {kStartMonitor, SilmAgTagActive_EvStartMonitor},
+    {kCheckMonitors, SilmAgTagActive_EvCheckMonitors},
+    {kSessionSuspend, SilmAgTagActive_EvSuspend},
+    {kCShellError, SilmTagActive_EvShellError},
+    {kRestartWithCircuit, SilmAgTagActive_EvRestartWithCircuit},
+    {kSessionInitialTone, SilmAg_InitialToneTimeout},
+    {kSessionPeriodicTone, SilmAg_PeriodicToneTimeout},
+    {kCircuitUpdate, SilmAgTagActive_EvCircuitUpdate},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagSuspendedActionTable[] = {
+    {kCallEnd, SilmAgTagActive_EvCallEnd},
+    {kSessionResume, SilmAgTagSuspended_EvResume},
+    {kSessionSuspend, SilmAgTagSuspended_EvSuspend},
+    {kStartMonitor, SilmAgTagSuspended_EvStartMonitor},
+    {kRestartWithCircuit, SilmAgTagSuspended_EvRestartWithCircuit},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagWaitCircuitInfoRespActionTable[] = {
+    {kInfoResp, SilmTagWaitCircuitInfoResp_EvInfoResp},
+    {kCallEnd, SilmWaitCircuitInfoResp_EvCallEnd},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kMsgTimeout, SilmTagWaitCircuitInfoResp_EvMsgTimeout},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagInMonWaitModifyBridgeActiveRespActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kBridgeResponse, SilmAgTagInMonWaitModifyActiveBridgeResp_EvBridgeResp},
+    {kSessionSuspend, SilmAgTagInMonWaitModifyActiveBridgeResp_EvSuspend},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagInMonWaitModifyBridgeInactiveRespActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kBridgeResponse, SilmAgTagInMonWaitModifyInactiveBridgeResp_EvBridgeResp},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagInMonWaitConfBridgeDeleteResponseActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kBridgeResponse, SilmAgTagInMonWaitConfBridgeDelete_EvBridgeResp},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagMonitoringActiveActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kStartMonitor, SilmAgTagInMonitor_EvStartMonitor},
+    {kSessionSuspend, SilmAgTagInMonitor_EvSuspend},
+    {kStopMonitor, SilmAgTagInMonitor_EvStopMonitor},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kSessionInitialTone, SilmAg_InitialToneTimeout},
+    {kSessionPeriodicTone, SilmAg_PeriodicToneTimeout},
+    {kCircuitUpdate, SilmAgTagInMonitor_EvCircuitUpdate},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagMonitoringSuspendedActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kSessionResume, SilmAgTagInMonitorSuspended_EvResume},
+    {kStopMonitor, SilmAgTagInMonitorSuspended_EvStopMonitor},
+    {kSessionSuspend, SilmAgTagInMonitorSuspended_EvSuspend},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
 constexpr sStateEvent SilmTagWaitConfBridgeCreateResponseActionTable[] = {
     {kBridgeResponse, SilmTagWaitConfBridgeCreateResp_EvBridgeResp},
     {kCallEnd, SilmWaitConfBridgeCreateResp_EvCallEnd},
@@ -183,21 +249,21 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmCheckMonWaitMediaDone, SilmCheckMonWaitMediaDoneActionTable},
     {SilmCheckMonWaitMediaDoneWaitBridgeResp, SilmAgEvDefaultOnlyActionTable},
     {SilmStartMonWaitMediaDone, SilmStartMonWaitMediaDoneActionTable},
-    {SilmTagActive, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagSuspended, SilmAgEvDefaultOnlyActionTable},
+    {SilmTagActive, SilmTagActiveActionTable},
+    {SilmTagSuspended, SilmTagSuspendedActionTable},
     {SilmTagWaitConfBridgeCreateResponse, SilmTagWaitConfBridgeCreateResponseActionTable},
     {SilmTagWaitSsalCreateResponse, SilmTagWaitSsalCreateResponseActionTable},
-    {SilmTagWaitCircuitInfoResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagInMonWaitModifyBridgeActiveResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagInMonWaitModifyBridgeInactiveResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagInMonWaitConfBridgeDeleteResponse, SilmAgEvDefaultOnlyActionTable},
+    {SilmTagWaitCircuitInfoResp, SilmTagWaitCircuitInfoRespActionTable},
+    {SilmTagInMonWaitModifyBridgeActiveResp, SilmTagInMonWaitModifyBridgeActiveRespActionTable},
+    {SilmTagInMonWaitModifyBridgeInactiveResp, SilmTagInMonWaitModifyBridgeInactiveRespActionTable},
+    {SilmTagInMonWaitConfBridgeDeleteResponse, SilmTagInMonWaitConfBridgeDeleteResponseActionTable},
     {SilmTagRestartWithOtherCircuitWaitStopMediaDone, SilmAgEvDefaultOnlyActionTable},
     {SilmTagRestartWithOtherCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},
     {SilmTagRestartWithOwnCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},
     {SilmTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp, SilmAgEvDefaultOnlyActionTable},
     {SilmTagWaitSsalRemoveHungEntryResponse, SilmTagWaitSsalRemoveHungEntryResponseActionTable},
-    {SilmTagMonitoringActive, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagMonitoringSuspended, SilmAgEvDefaultOnlyActionTable},
+    {SilmTagMonitoringActive, SilmTagMonitoringActiveActionTable},
+    {SilmTagMonitoringSuspended, SilmTagMonitoringSuspendedActionTable},
     {SilmTagRestartWaitSvcTerminateResp, SilmAgEvDefaultOnlyActionTable},
     {SilmTagWaitCircuitUpdate, SilmAgEvDefaultOnlyActionTable},
     {SilmWaitHandoverResponse, SilmAgEvDefaultOnlyActionTable},

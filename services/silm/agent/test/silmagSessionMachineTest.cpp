@@ -80,7 +80,7 @@ TEST_F(SilmAgSessionMachineTest, PostponedEventReplayedWithItsPayloadOnceSettled
     EXPECT_EQ(postponed(), (std::vector<int>{EvSilmAgRestartWithExtCircuit, EvSilmAgResume}));
 
     // Settled: the next event lets the oldest out, which lets the next out.
-    putSession(SilmAConnected, SilmTagMonitoringSuspended);
+    putSession(SilmAConnected, SilmTagActive);
     s_half.seen.clear();
     raiseForLeg(EvSilmAgNotification);
     ASSERT_EQ(s_half.seen.size(), 3u);
@@ -92,7 +92,7 @@ TEST_F(SilmAgSessionMachineTest, PostponedEventReplayedWithItsPayloadOnceSettled
     EXPECT_TRUE(replayed.m_onDemand);
     EXPECT_EQ(s_half.seen[2].m_data[1], 1);
     EXPECT_TRUE(postponed().empty());
-    EXPECT_EQ(sessionState(), SilmTagMonitoringSuspended);
+    EXPECT_EQ(sessionState(), SilmTagActive);
 }
 
 TEST_F(SilmAgSessionMachineTest, RaisedEventBelongsToTheRaisingSidesLeg)

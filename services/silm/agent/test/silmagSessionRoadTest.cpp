@@ -514,6 +514,53 @@ TEST_F(SilmAgSessionRoadTest, FailoverTellsTheSupervisors)
     EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_ERROR}));
 }
 
+// A tagged call (its own intercept circuit running): the first continuous
+// supervisor is answered with the circuit at once and bridged, with its
+// circuit from the request or asked for.
+TEST_F(SilmAgSessionRoadTest, FirstContinuousRequestTaggedIsBridgedToTheTagCircuit)
+{
+    for (bool requestHasCircuit : {true, false}) {
+        SCOPED_TRACE(requestHasCircuit);
+        agentCallWithSupervisor();
+        putSession(SilmAConnected, SilmTagActive, 0);
+        callHasConferenceCircuit();
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.set(SILM_AG_F1_REGISTERED_TO_CSH); });
+        cSilmStartMonitorReqEv request;
+        request.setMonitorType(SILM_MONITOR_CONTINUOUS);
+        if (requestHasCircuit) {
+            request.setHasCircuit(true);
+            sMediaSrvrCircuit circuit{};
+            std::strcpy(circuit.m_circuitId, "sup-2004");
+            request.setCircuitInfo(circuit);
+            request.setGwIndex(2);
+        }
+        const sUceMWCInfo info = fromSupervisor(request);
+        raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+        if (requestHasCircuit) {
+            EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_RESP}));
+        } else {
+            EXPECT_EQ(sessionState(), SilmTagWaitCircuitInfoResp);
+            EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_RESP, UCE_MWCI_SILM_INFO_REQ}));
+            supervisorCircuit();
+        }
+        EXPECT_EQ(sessionState(), SilmTagWaitConfBridgeCreateResponse);
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_CREATE}}));
+        bridgeAnswers(1, 0);
+        EXPECT_EQ(sessionState(), SilmTagMonitoringActive);
+        EXPECT_EQ(ownMessages().back(), UCE_MWCI_SILM_RESUME);
+        EXPECT_EQ(legGlobal(), SilmAConnected);
+
+        raiseForLeg(EvSilmAgCallEnd);
+        EXPECT_EQ(sessionState(), SilmTerminatingWaitStopMediaOrBridgeResp);
+        bridgeAnswers(5, 0);
+        EXPECT_EQ(sessionState(), SilmTerminatingWaitStopMediaDone);
+        shellAnswers(kShellStop, 0);
+        EXPECT_EQ(sessionState(), SilmWaitForRequest);
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getfsmType(); }), 1);
+        endScenario();
+    }
+}
+
 // A request of a kind this session does not take is refused.
 TEST_F(SilmAgSessionRoadTest, WhisperRequestRefusedAsNotAllowed)
 {

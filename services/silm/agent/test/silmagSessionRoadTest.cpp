@@ -19,6 +19,7 @@
 #include "SvcServicesContext.h"
 #include "cUceRWCallContext.h"
 #include "silmagEvFsm.h"
+#include "silmagFsmRoutines.h"
 #include "silmagFsmRoutinesSecurity.h"
 #include "silmagLegMachines.h"
 #include "silmagSessionTestCall.h"
@@ -559,6 +560,83 @@ TEST_F(SilmAgSessionRoadTest, FirstContinuousRequestTaggedIsBridgedToTheTagCircu
         EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getfsmType(); }), 1);
         endScenario();
     }
+}
+
+// A supervisor that never gives its circuit: asked four times in all (the
+// first request and three on the timer), then the request fails (the
+// interception dropped, nobody left to listen).
+TEST_F(SilmAgSessionRoadTest, SilentSupervisorAskedFourTimesThenTheRequestFails)
+{
+    agentCallWithSupervisor();
+    startRequest();
+    callHasConferenceCircuit();
+    shellAnswers(kShellStart, 0);
+    ASSERT_EQ(sessionState(), SilmNoTagWaitCircuitInfoResp);
+    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_RESP, UCE_MWCI_SILM_INFO_REQ}));
+    requests();
+    for (int resend = 1; resend <= 3; ++resend) {
+        SCOPED_TRACE(resend);
+        raiseForLeg(EvSilmAgMsgTimeout);
+        EXPECT_EQ(sessionState(), SilmNoTagWaitCircuitInfoResp);
+        EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_INFO_REQ}));
+    }
+    raiseForLeg(EvSilmAgMsgTimeout);
+    EXPECT_TRUE(ownMessages().empty());
+    EXPECT_EQ(sessionState(), SilmTerminatingWaitStopMediaDone);
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEConfShellReq, kShellStop}}));
+    shellAnswers(kShellStop, 0);
+    EXPECT_EQ(sessionState(), SilmWaitForRequest);
+    EXPECT_EQ(legGlobal(), SilmAConnected);
+}
+
+// Monitoring tones of an agent whose data ask for them: the first one 300 ms
+// after the first supervisor, then one at the agent's interval, each time
+// re-armed; none once monitoring ends.
+TEST_F(SilmAgSessionRoadTest, TonesAfterTheFirstSupervisorThenAtTheInterval)
+{
+    m_reader.agents["2002"].m_toneMonitoringActive = true;
+    m_reader.agents["2002"].m_toneInterval = 15;
+    agentCallWithSupervisor();
+    monitor();
+    const auto tonesPlayed = [&] {
+        int played = 0;
+        for (const auto& r : s_half.requests) played += r.m_event == EvUCEMediaSrvrReq ? 1 : 0;
+        s_half.requests.clear();
+        return played;
+    };
+    const auto timers = [&] {
+        return readAgent([](SilmAgentSvcContext& a) {
+            return std::make_pair(SilmAgTimerIdSet(a.area().m_initialToneTimerId),
+                                  SilmAgTimerIdSet(a.area().m_periodicToneTimerId));
+        });
+    };
+    // Moves the clock and takes the timer messages that fall due (timers
+    // of earlier calls of the engine among them) until a tone is played.
+    const auto after = [&](int32_t ms) {
+        EXPECT_TRUE(s_engine->advanceClock(ms));
+        int played = 0;
+        for (int message = 0; message < 16 && played == 0; ++message) {
+            if (!s_engine->receiveOne(30000)) break;
+            played = tonesPlayed();
+        }
+        return played;
+    };
+    EXPECT_EQ(timers(), std::make_pair(true, true));
+    EXPECT_EQ(tonesPlayed(), 0);
+
+    EXPECT_EQ(after(300), 1);
+    EXPECT_EQ(timers(), std::make_pair(false, true));
+
+    for (int period = 1; period <= 2; ++period) {
+        SCOPED_TRACE(period);
+        EXPECT_EQ(after(15000), 1);
+        EXPECT_EQ(timers(), std::make_pair(false, true));  // re-armed
+    }
+    raiseForLeg(EvSilmAgCallEnd);
+    shellAnswers(kShellStop, 0);
+    bridgeAnswers(5, 0);
+    EXPECT_EQ(sessionState(), SilmWaitForRequest);
+    EXPECT_EQ(timers(), std::make_pair(false, false));
 }
 
 // A request of a kind this session does not take is refused.

@@ -39,11 +39,11 @@ public:
     {
         int m_event;
         int32_t m_kind;
-        int32_t m_third;  // shell: the flags; bridge: the bridge id
+        int32_t m_third;  // shell: the flags; bridge: the bridge id; media server: the first item's kind
     };
     int handle_preprocess(uceModelID_t, eUceEventID event, UceDistributor* d) override
     {
-        if (event == EvUCEConfShellReq || event == EvUCEBridgeReq) {
+        if (event == EvUCEConfShellReq || event == EvUCEBridgeReq || event == EvUCEMediaSrvrReq) {
             int32_t words[3] = {};
             std::memcpy(words, static_cast<UceCallEvent*>(d->get_current_event())->get_data(), sizeof words);
             requests.push_back({event, words[0], words[2]});
@@ -106,6 +106,8 @@ protected:
                     ASSERT_EQ(d->register_for_preprocessing(leg, id, &s_half, false), 0);
             ASSERT_EQ(d->register_for_preprocessing(CSH_MODEL_ID, EvUCEConfShellReq, &s_half, false), 0);
             ASSERT_EQ(d->register_for_preprocessing(BRIDGE_MODEL_ID, EvUCEBridgeReq, &s_half, false), 0);
+            ASSERT_EQ(d->register_for_preprocessing(silmService::MEDIA_SERVER_model_id, EvUCEMediaSrvrReq, &s_half, false),
+                      0);
         });
         s_half.seen.clear();
         s_half.requests.clear();

@@ -82,6 +82,11 @@ bool SilmAgTimerIdSet(const VytTmTimerId& id);
 
 // The supervisor is asked for its circuit; the 1,500 ms timer runs when sent.
 int SilmAgRequestCircuitInfo(const sSilmSendRecvInfo& dest);
+// The first continuous supervisor waiting on the call is asked for its
+// circuit: `asked` when sent; a supervisor whose call is gone has its hung
+// entry removed (`hungWait` while the store is at it, else the check of
+// monitors raised again and -1). Throws when the request or the removal fails.
+int SilmAgAskFirstContinuousSupervisor(UceDistributor* distributor, int asked, int hungWait);
 // A resend to the first continuous supervisor (at most three): true when one went out.
 bool SilmAgCheckMaxAttemptsAndResendCircuitInfo();
 bool SilmAgCreateMsgTimer(int32_t ms);

@@ -26,4 +26,11 @@ void RestartWithOtherCircuitComplete(const cSilmFsmData& outcome);
 void EndResponse(const cSilmFsmData& outcome);
 // The leg parked in InProgress, its state kept as the previous one.
 void SilmAgEnsureSilmInProgress();
+
+// The session's handlers: the current agent context (throws without one),
+// and a completion of `code` on the distributor through `complete`.
+class SilmAgentSvcContext;
+SilmAgentSvcContext& SilmAgSessionAgent();
+void SilmAgComplete(UceDistributor* distributor, int32_t code, void (*complete)(const cSilmFsmData&));
+void SilmAgCompleteRequest(UceDistributor* distributor, int32_t code);
 }  // namespace silmService

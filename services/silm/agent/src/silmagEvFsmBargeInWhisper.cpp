@@ -26,11 +26,6 @@ constexpr int32_t kBargeHandoverRequestMs = 500;
 constexpr int32_t kWhisperAgentMode = 4;
 constexpr int32_t kWhisperSupervisorMode = 1;
 
-SilmAgentSvcContext& bwAgent()
-{
-    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
-    return *m_gpSilmAgentSvcContext;
-}
 void bwSend(cSilmStartMonitorRespEv& resp, const char* failure, eExceptionType type)
 {
     if (SilmMWCIInterface::send(resp) != SILM_RC_SUCCESS) throw SilmException(failure, type);
@@ -54,7 +49,7 @@ int bwBargeIn(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool act
         cSilmHandoverReqEv handover;
         if (SilmAgMessageBuilder::SilmAgBuildHandoverReq(handover, SILM_MONITOR_BARGE_IN) == SILM_RC_BUILT &&
             SilmMWCIInterface::send(handover) == SILM_RC_SUCCESS) {
-            bwAgent().setPendingResponseDest(request.getSource());
+            SilmAgSessionAgent().setPendingResponseDest(request.getSource());
             SilmAgHandlerWork().m_pendingSet = true;
             SilmAgCreateMsgTimer(kBargeHandoverRequestMs);
             return SilmWaitHandoverResponse;
@@ -67,7 +62,7 @@ int bwBargeIn(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool act
 }
 int bwWhisper(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool tagged)
 {
-    SilmAgentSvcContext& agent = bwAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     auto validator = SilmSvcValidator::CreateAgentWhisperReqValidator(
         d, agent.isSet(SILM_AG_F1_AGENT_SUPPORTS_WHISPER), SilmAgContMapKey(), agent.area().m_agentConnectionId,
         agent.isExtCircuitOwnedByClcc());
@@ -89,7 +84,7 @@ int bwFirstWhisper(UceDistributor* d, const cSilmStartMonitorReqEv& request, boo
     const int32_t restart = SilmAgCircuitRestartRequiredForWhisper();
     if (restart != SILM_RESTART_NONE) {
         SilmTraceWarning("Whisper refused: the call's media is on a lawful-interception circuit.");
-        if (SilmMWCIInterface::buildAndSendMonitorResp(CSILM_MONITOR_NOT_ALLOWED, bwAgent().getmodelId(),
+        if (SilmMWCIInterface::buildAndSendMonitorResp(CSILM_MONITOR_NOT_ALLOWED, SilmAgSessionAgent().getmodelId(),
                                                        request.getSource()) != SILM_RC_SUCCESS)
             SilmTraceError("Unable to send NACK BeginConfResp");
         cSilmFsmData refused;

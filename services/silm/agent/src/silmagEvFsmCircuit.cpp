@@ -24,17 +24,6 @@ UceDistributor* circuitDistributor(void* distributor)
 {
     return static_cast<UceDistributor*>(distributor);
 }
-SilmAgentSvcContext& circuitAgent()
-{
-    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
-    return *m_gpSilmAgentSvcContext;
-}
-void circuitComplete(UceDistributor* d, int32_t code, void (*complete)(const cSilmFsmData&))
-{
-    cSilmFsmData outcome;
-    outcome.populate(d, code, false);
-    complete(outcome);
-}
 // The circuit-information answer of the event; false (traced) for another kind of answer.
 bool circuitInfoResponse(void* event, cSilmInfoRespEv& out)
 {
@@ -53,15 +42,37 @@ void circuitCstaCompleted(UceDistributor* d)
 // A failed start of monitoring: the waiting supervisor gets an error, the request completes.
 int circuitStartFailed(UceDistributor* d)
 {
-    SilmAgentSvcContext& agent = circuitAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     SilmAgCancelMsgTimer();
     agent.clearOdSsalConfId();
     circuitCstaCompleted(d);
     if (SilmAgSendErrorToDest(SILM_ERROR_SHELL_OR_BRIDGE, agent.getPendingResponseDest()) != SILM_RC_SUCCESS)
         SilmTraceError("FAILED sending Error response to supervisor.");
     agent.setPendingResponseDest(SilmNullSendRecvInfo);
-    circuitComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+    SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
     return SilmWaitForRequest;
+}
+// The supervisor's circuit while the interception is still awaited: kept,
+// the state stays; no circuit fails the request (the check of monitors
+// tells the CTI side first).
+int circuitWhileIntercepting(void* event, UceDistributor* d, bool checkOfMonitors)
+{
+    SilmAgBeginHandlerWork();
+    try {
+        SilmAgCancelMsgTimer();
+        cSilmInfoRespEv response;
+        if (!circuitInfoResponse(event, response)) return -1;
+        sSilmMediaServerInfo circuit{};
+        if (!response.getMediaServerCircuitInfo(circuit) || !response.getSuccess())
+            throw SilmException("There is no circuit!", SILM_EXC_RESUME_CONT_MONITOR);
+        if (checkOfMonitors)
+            SilmTraceInfo("Circuit=%.16s, GwIndex=%d received.", circuit.m_circuit.m_circuitId, circuit.m_gwIndex);
+        SilmAgSessionAgent().area().m_supervisorCircuitInfo = circuit;
+        return -1;
+    } catch (const SilmException& e) {
+        if (checkOfMonitors) circuitCstaCompleted(d);
+        return SilmAgUntaggedExceptionHandler::handle(d, e);
+    }
 }
 }  // namespace
 
@@ -78,10 +89,10 @@ int SilmNoTagWaitCircuitInfoResp_EvInfoResp(void* event, void* distributor)
         if (!response.getMediaServerCircuitInfo(circuit) || !response.getSuccess()) {
             if (SilmAgCheckMaxAttemptsAndResendCircuitInfo()) return -1;
             if (SilmAgHasOnDemandSupervisors(false)) return SilmMonitoringActive;
-            circuitAgent().resetMsgRetryCounter();
+            SilmAgSessionAgent().resetMsgRetryCounter();
             throw SilmException("No supervisor or max attempts reached!");
         }
-        SilmAgentSvcContext& agent = circuitAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         agent.area().m_supervisorCircuitInfo = circuit;
         agent.resetMsgRetryCounter();
         if (SilmAgSendCreateBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
@@ -96,19 +107,19 @@ int SilmNoTagWaitCircuitInfoResp_EvMsgTimeout(void*, void* distributor)
 {
     SilmTraceInfo("SilmNoTagWaitCircuitInfoResp_EvMsgTimeout");
     UceDistributor* d = circuitDistributor(distributor);
-    SilmAgentSvcContext& agent = circuitAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     agent.area().m_msgTimerId = {};  // it has fired
     if (SilmAgCheckMaxAttemptsAndResendCircuitInfo()) return -1;
     circuitCstaCompleted(d);
     agent.resetMsgRetryCounter();
     if (SilmAgHasOnDemandSupervisors(false)) {
-        circuitComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
         return SilmMonitoringActive;
     }
     SilmTraceError("Dropping the circuit.");
     if (SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
     SilmTraceError("Unable to send Stop Intercepting Media request");
-    circuitComplete(d, SILM_FSM_FAILURE, EndResponse);
+    SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
     return SilmWaitForRequest;
 }
 
@@ -121,7 +132,7 @@ int SilmWaitCircuitInfoResp_EvCallEnd(void*, void* distributor)
         SilmTraceWarning("Suspend unsuccessful.No supervisors in the call.");
     if (SilmAgSendStopIntcptMedia(d, kStopAtCallEnd) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
     SilmTraceWarning("The conf. circuit is not owned by us.");
-    circuitComplete(d, SILM_FSM_DONE, EndResponse);
+    SilmAgComplete(d, SILM_FSM_DONE, EndResponse);
     return SilmWaitForRequest;
 }
 
@@ -130,7 +141,7 @@ int SilmNoTagWaitCircuitInfoResp_EvRestartWithCircuit(void*, void*)
     SilmTraceInfo("SilmNoTagWaitCircuitInfoResp_EvRestartWithCircuit");
     // The restart of the monitoring-active state is not in this build: the
     // restart waits for a state that takes it.
-    circuitAgent().eventQueued = true;
+    SilmAgSessionAgent().eventQueued = true;
     return -1;
 }
 
@@ -146,7 +157,7 @@ int SilmAgTagWaitStartIntcMedia_EvCShellResp(void* event, void* distributor)
             SilmTraceWarning("Resp type is not StartMediaDone but is %d", response.m_respType);
             return -1;
         }
-        SilmAgentSvcContext& agent = circuitAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         int next = SilmTagActive;
         cSilmFsmData outcome;
         outcome.populate(d, SILM_FSM_DONE, false);
@@ -198,7 +209,7 @@ int SilmAgCheckMonWaitStartIntcMedia_EvCShellResp(void* event, void* distributor
     try {
         sUceCshResp response{};
         SilmAgGetEventPayload(event, response);
-        circuitAgent().resetExtCircuitInfo();
+        SilmAgSessionAgent().resetExtCircuitInfo();
         return SilmAgContinueCheckMonitorRequest_waitShellStartResp(response, d);
     } catch (const SilmException& e) {
         circuitCstaCompleted(d);
@@ -209,22 +220,7 @@ int SilmAgCheckMonWaitStartIntcMedia_EvCShellResp(void* event, void* distributor
 int SilmAgCheckMonWaitStartIntcMedia_EvInfoResp(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgCheckMonWaitStartIntcMedia_EvInfoResp");
-    UceDistributor* d = circuitDistributor(distributor);
-    SilmAgBeginHandlerWork();
-    try {
-        SilmAgCancelMsgTimer();
-        cSilmInfoRespEv response;
-        if (!circuitInfoResponse(event, response)) return -1;
-        sSilmMediaServerInfo circuit{};
-        if (!response.getMediaServerCircuitInfo(circuit) || !response.getSuccess())
-            throw SilmException("There is no circuit!", SILM_EXC_RESUME_CONT_MONITOR);
-        SilmTraceInfo("Circuit=%.16s, GwIndex=%d received.", circuit.m_circuit.m_circuitId, circuit.m_gwIndex);
-        circuitAgent().area().m_supervisorCircuitInfo = circuit;
-        return -1;
-    } catch (const SilmException& e) {
-        circuitCstaCompleted(d);
-        return SilmAgUntaggedExceptionHandler::handle(d, e);
-    }
+    return circuitWhileIntercepting(event, circuitDistributor(distributor), true);
 }
 
 int SilmAgCheckMonWaitStartMediaDone_EvCallEnd(void*, void* distributor)
@@ -250,7 +246,7 @@ int SilmAgStartMonWaitStartIntcMedia_EvCShellResp(void* event, void* distributor
     try {
         sUceCshResp response{};
         SilmAgGetEventPayload(event, response);
-        SilmAgentSvcContext& agent = circuitAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         agent.resetExtCircuitInfo();
         if (agent.getPendingResponseDest().m_model == CSILM_OD_model_id)
             return SilmAgContinueOnDemandMonitorRequest_waitShellStartResp(response, d);
@@ -266,20 +262,7 @@ int SilmAgStartMonWaitStartIntcMedia_EvCShellResp(void* event, void* distributor
 int SilmAgStartMonWaitStartMediaDone_EvInfoResp(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgStartMonWaitStartMediaDone_EvInfoResp");
-    UceDistributor* d = circuitDistributor(distributor);
-    SilmAgBeginHandlerWork();
-    try {
-        SilmAgCancelMsgTimer();
-        cSilmInfoRespEv response;
-        if (!circuitInfoResponse(event, response)) return -1;
-        sSilmMediaServerInfo circuit{};
-        if (!response.getMediaServerCircuitInfo(circuit) || !response.getSuccess())
-            throw SilmException("There is no circuit!", SILM_EXC_RESUME_CONT_MONITOR);
-        circuitAgent().area().m_supervisorCircuitInfo = circuit;
-        return -1;
-    } catch (const SilmException& e) {
-        return SilmAgUntaggedExceptionHandler::handle(d, e);
-    }
+    return circuitWhileIntercepting(event, circuitDistributor(distributor), false);
 }
 
 int SilmAgStartMonWaitStartMediaDone_EvCallEnd(void*, void* distributor)
@@ -288,7 +271,7 @@ int SilmAgStartMonWaitStartMediaDone_EvCallEnd(void*, void* distributor)
     UceDistributor* d = circuitDistributor(distributor);
     SilmAgBeginHandlerWork();
     try {
-        SilmAgentSvcContext& agent = circuitAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         cSilmCstaInfoSilmCompleted completed;
         if (SilmCstaInterface::raise(completed, d, true) == 0) SilmTraceError("Unable to send cstaInfo");
         cSilmSuspendEv suspend;

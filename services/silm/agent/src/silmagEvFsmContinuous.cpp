@@ -24,20 +24,9 @@ constexpr int32_t kCshCircuitExternal = 5;
 constexpr uint32_t kStopNewIntercept = 1026;
 constexpr int32_t kHandoverRequestMs = 500;
 
-SilmAgentSvcContext& contAgent()
-{
-    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
-    return *m_gpSilmAgentSvcContext;
-}
-void contComplete(UceDistributor* d, int32_t code)
-{
-    cSilmFsmData outcome;
-    outcome.populate(d, code, false);
-    MonitorRequestComplete(outcome);
-}
 void contPending(const sSilmSendRecvInfo& dest)
 {
-    contAgent().setPendingResponseDest(dest);
+    SilmAgSessionAgent().setPendingResponseDest(dest);
     SilmAgHandlerWork().m_pendingSet = true;
 }
 void contSendResponse(const cSilmStartMonitorReqEv& request, bool withCircuit, const char* failure)
@@ -53,7 +42,7 @@ void contRequestBridge(UceDistributor* d, const char* failure)
 // The shell's answer to the start of interception, common to both continuations.
 void contTakeShellStart(const sUceCshResp& response, UceDistributor* d)
 {
-    SilmAgentSvcContext& agent = contAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     agent.area().m_lastCshRespCode = response.m_errorCode;
     if (response.m_errorCode == 0) {
         SilmAgStoreAgentConnectionId(response.m_connectionId);
@@ -67,10 +56,13 @@ void contTakeShellStart(const sUceCshResp& response, UceDistributor* d)
 }
 }  // namespace
 
-int SilmAgProcessContMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request)
+namespace
 {
-    SilmTraceInfo("SilmAgProcessContMonitorReq_Untagged.");
-    SilmAgentSvcContext& agent = contAgent();
+// The request entry of both kinds: validated, then a further supervisor
+// joins the bridge or the first one is set up.
+int contEntry(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool tagged)
+{
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     auto validator = SilmSvcValidator::CreateAgentSilentMonitorReqValidator(d, SilmAgContMapKey(),
                                                                             agent.getonDemandConfSsalId(),
                                                                             request.getSrcCtxId());
@@ -78,35 +70,31 @@ int SilmAgProcessContMonitorReq_Untagged(UceDistributor* d, const cSilmStartMoni
         if (SilmMWCIInterface::buildAndSendMonitorResp(validator->convertValidationResultToSilmRespCode(),
                                                        agent.getmodelId(), request.getSource()) != SILM_RC_SUCCESS)
             throw SilmException("Unable to send BeginConfResp");
-        contComplete(d, SILM_FSM_FAILURE);
+        SilmAgCompleteRequest(d, SILM_FSM_FAILURE);
         return -1;
     }
     if (agent.hasBridgeConnection()) return SilmAgProcessNthContinuousSupervisorReq(d, request);
-    return SilmAgProcessFirstContinuousMonitorReq_Untagged(d, request);
+    return tagged ? SilmAgProcessFirstContinuousMonitorReq_Tagged(d, request)
+                  : SilmAgProcessFirstContinuousMonitorReq_Untagged(d, request);
+}
+}  // namespace
+
+int SilmAgProcessContMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request)
+{
+    SilmTraceInfo("SilmAgProcessContMonitorReq_Untagged.");
+    return contEntry(d, request, false);
 }
 
 int SilmAgProcessContMonitorReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request)
 {
     SilmTraceInfo("SilmAgProcessContMonitorReq_Tagged");
-    SilmAgentSvcContext& agent = contAgent();
-    auto validator = SilmSvcValidator::CreateAgentSilentMonitorReqValidator(d, SilmAgContMapKey(),
-                                                                            agent.getonDemandConfSsalId(),
-                                                                            request.getSrcCtxId());
-    if (validator->Validate() != 0) {
-        if (SilmMWCIInterface::buildAndSendMonitorResp(validator->convertValidationResultToSilmRespCode(),
-                                                       agent.getmodelId(), request.getSource()) != SILM_RC_SUCCESS)
-            throw SilmException("Unable to send BeginConfResp");
-        contComplete(d, SILM_FSM_FAILURE);
-        return -1;
-    }
-    if (agent.hasBridgeConnection()) return SilmAgProcessNthContinuousSupervisorReq(d, request);
-    return SilmAgProcessFirstContinuousMonitorReq_Tagged(d, request);
+    return contEntry(d, request, true);
 }
 
 int SilmAgProcessFirstContinuousMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request)
 {
     SilmTraceInfo("SilmAgProcessFirstContinuousMonitorReq_Untagged");
-    SilmAgentSvcContext& agent = contAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     if (!agent.isSet(SILM_AG_F1_AGENT_DEVICE_INFO_SET)) SilmAgReadDeviceInfo();
     if (SilmAgHasOnDemandSupervisors(false)) return SilmAgProcessFirstContinuousMonitorReq_InMon(d, request);
     int next = SilmNoTagWaitCircuitInfoResp;
@@ -148,7 +136,7 @@ int SilmAgProcessFirstContinuousMonitorReq_InMon(UceDistributor* d, const cSilmS
             throw SilmException("Unable to send CircuitInfoReq.");
         return SilmNoTagWaitCircuitInfoResp;
     }
-    contAgent().area().m_supervisorCircuitInfo = request.getmsCircuitInfo();
+    SilmAgSessionAgent().area().m_supervisorCircuitInfo = request.getmsCircuitInfo();
     contRequestBridge(d, "Cannot create the bridge");
     return SilmNoTagWaitConfBridgeCreateResponse;
 }
@@ -156,7 +144,7 @@ int SilmAgProcessFirstContinuousMonitorReq_InMon(UceDistributor* d, const cSilmS
 int SilmAgProcessFirstContinuousMonitorReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request)
 {
     SilmTraceInfo("SilmAgProcessFirstContinuousMonitorReq_Tagged");
-    SilmAgentSvcContext& agent = contAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     agent.area().m_supervisorCircuitInfo = request.getmsCircuitInfo();
     if (!agent.isSet(SILM_AG_F1_AGENT_DEVICE_INFO_SET)) SilmAgReadDeviceInfo();
     contSendResponse(request, true, "Unable to send BeginConfResp");
@@ -172,14 +160,14 @@ int SilmAgProcessFirstContinuousMonitorReq_Tagged(UceDistributor* d, const cSilm
 int SilmAgProcessNthContinuousSupervisorReq(UceDistributor* d, const cSilmStartMonitorReqEv& request)
 {
     SilmTraceInfo("SilmAgProcessNthContinuousSupervisorReq");
-    if (!contAgent().ExtCircuitExists()) silmAgCheckSecurityStatusAndNotify(d, true, true);
+    if (!SilmAgSessionAgent().ExtCircuitExists()) silmAgCheckSecurityStatusAndNotify(d, true, true);
     cSilmStartMonitorRespEv resp;
     if (SilmAgMessageBuilder::SilmAgBuildStartMonitorResp(resp, CSILM_SUCCESS, request.getSource(),
                                                           SILM_MONITOR_CONTINUOUS, true) != SILM_RC_BUILT)
         throw SilmException("FAILED building the BeginConf response");
     resp.setHasCircuit(true);
     if (SilmMWCIInterface::send(resp) != SILM_RC_SUCCESS) throw SilmException("Unable to send BeginConfResp");
-    contComplete(d, SILM_FSM_DONE);
+    SilmAgCompleteRequest(d, SILM_FSM_DONE);
     return -1;
 }
 
@@ -191,7 +179,7 @@ int SilmAgContinueContMonitorRequest_waitShellStartResp(const sUceCshResp& respo
         return -1;
     }
     contTakeShellStart(response, d);
-    if (contAgent().area().m_supervisorCircuitInfo.m_hasCircuit != 0) {
+    if (SilmAgSessionAgent().area().m_supervisorCircuitInfo.m_hasCircuit != 0) {
         contRequestBridge(d, "FAILED sending request for the conference bridge.");
         return SilmNoTagWaitConfBridgeCreateResponse;
     }
@@ -211,7 +199,7 @@ int SilmAgContinueCheckMonitorRequest_waitShellStartResp(const sUceCshResp& resp
     if (!SilmAgSuspendOnComplete() && onDemand && SilmAgResumeOdMonitors(d, false) == 0)
         throw SilmException("FAILED to resume on-demand supervisors.", SILM_EXC_RESUME_OD_MONITOR);
     if (SilmAgHasContinuousSupervisors()) {
-        if (contAgent().area().m_supervisorCircuitInfo.m_hasCircuit != 0) {
+        if (SilmAgSessionAgent().area().m_supervisorCircuitInfo.m_hasCircuit != 0) {
             contRequestBridge(d, "Unable to send CreateBridge request.");
             return SilmNoTagWaitConfBridgeCreateResponse;
         }
@@ -220,7 +208,7 @@ int SilmAgContinueCheckMonitorRequest_waitShellStartResp(const sUceCshResp& resp
     }
     if (onDemand) {
         const bool suspend = SilmAgSuspendOnComplete();
-        contComplete(d, SILM_FSM_DONE);
+        SilmAgCompleteRequest(d, SILM_FSM_DONE);
         return suspend ? SilmMonitoringSuspended : SilmMonitoringActive;
     }
     throw SilmException("No monitors exist.");

@@ -32,17 +32,6 @@ UceDistributor* monDistributor(void* distributor)
 {
     return static_cast<UceDistributor*>(distributor);
 }
-SilmAgentSvcContext& monAgent()
-{
-    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
-    return *m_gpSilmAgentSvcContext;
-}
-void monComplete(UceDistributor* d, int32_t code, void (*complete)(const cSilmFsmData&))
-{
-    cSilmFsmData outcome;
-    outcome.populate(d, code, false);
-    complete(outcome);
-}
 
 int monBridgeCreated(void* event, void* distributor, bool tagged)
 {
@@ -58,18 +47,18 @@ int monBridgeCreated(void* event, void* distributor, bool tagged)
         if (response.m_result != 0)
             throw SilmException("FAILED creating the conference bridge", SILM_EXC_BRIDGE_CREATE,
                                 static_cast<eBridgeErrorCode>(response.m_result));
-        SilmAgentSvcContext& agent = monAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         agent.setbridgeId(response.m_bridgeId);
         SilmTraceInfo("Stored bridge id %d", response.m_bridgeId);
         if (SilmAgSuspendOnComplete()) {
             if (SilmAgSendModifyBridgeRequest(d, 0, 0) != SILM_RC_SUCCESS)
                 throw SilmException("Cannot raise ModifyBridge request", SILM_EXC_BRIDGE_MODIFY);
-            monComplete(nullptr, SILM_FSM_DONE, MonitorRequestComplete);
+            SilmAgComplete(nullptr, SILM_FSM_DONE, MonitorRequestComplete);
             return tagged ? SilmTagInMonWaitModifyBridgeInactiveResp : SilmInMonWaitModifyBridgeInactiveResp;
         }
         if (SilmAgResumeMonitors(d, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
             throw SilmException("FAILED sending Resume msg to supervisor(s).", SILM_EXC_RESUME_CONT_MONITOR);
-        monComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
         if (tagged) return SilmTagMonitoringActive;
         if (SilmCstaInterface::CstaRoutines::buildAndSendSilmCompleted(d, true) != SILM_RC_SUCCESS)
             SilmTraceWarning("Unable to send CSTAInfo SilmCompleted.");
@@ -122,7 +111,7 @@ void monReportEndFailure(UceDistributor*, const char* what)
 
 eMonAnswer monBridgeEnded(void* event, UceDistributor* d)
 {
-    SilmAgentSvcContext& agent = monAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     ::sUceBridgeResp response{};
     SilmAgGetEventPayload(event, response);
     if (response.m_respType != kBridgeDeleted && response.m_respType != kBridgeReleased) {
@@ -146,7 +135,7 @@ eMonAnswer monBridgeEnded(void* event, UceDistributor* d)
 
 eMonAnswer monInterceptStopped(void* event, UceDistributor* d)
 {
-    SilmAgentSvcContext& agent = monAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     sUceCshResp response{};
     SilmAgGetEventPayload(event, response);
     if (response.m_respType != kCshStopDone) {
@@ -199,7 +188,7 @@ int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* d
     SilmAgBeginHandlerWork();
     try {
         if (!monBridgeModified(event)) return -1;
-        monComplete(d, SILM_FSM_DONE_NO_CHANGE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_DONE_NO_CHANGE, MonitorRequestComplete);
         return SilmMonitoringActive;
     } catch (const SilmException& e) {
         return SilmAgUntaggedExceptionHandler::handle(d, e);
@@ -209,7 +198,7 @@ int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* d
 int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvSuspend(void*, void*)
 {
     SilmTraceInfo("SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvSuspend");
-    monAgent().set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+    SilmAgSessionAgent().set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
     return -1;
 }
 
@@ -218,7 +207,7 @@ int SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distrib
     SilmTraceInfo("SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp");
     UceDistributor* d = monDistributor(distributor);
     if (monBridgeEnded(event, d) != MON_ANSWER_DONE) return -1;
-    SilmAgentSvcContext& agent = monAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     agent.clearSupervisorCircuitInfo();
     if (SilmAgHasOnDemandSupervisors(false)) {
         if (SilmAgSuspendOnComplete()) {
@@ -228,7 +217,7 @@ int SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distrib
         return SilmMonitoringActive;
     }
     if (SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
-    monComplete(d, SILM_FSM_FAILURE, EndResponse);
+    SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
     return SilmWaitForRequest;
 }
 
@@ -258,7 +247,7 @@ int SilmAgInMonitor_EvCallEnd(void*, void* distributor)
     SilmTraceInfo("SilmAgInMonitor_EvCallEnd");
     UceDistributor* d = monDistributor(distributor);
     try {
-        SilmAgentSvcContext& agent = monAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         int next = SilmWaitForRequest;
         if (SilmAgSuspendMonitors(SILM_SUSPEND_CALL, SILM_NOTIFY_ALL, SilmNullContextId) != SILM_RC_SUCCESS) {
             SilmTraceError("FAILED notifying the supervisors");
@@ -277,11 +266,11 @@ int SilmAgInMonitor_EvCallEnd(void*, void* distributor)
             else
                 SilmTraceError("FAILED to send Release Bridge request");
         }
-        if (next == SilmWaitForRequest) monComplete(d, SILM_FSM_DONE, EndResponse);
+        if (next == SilmWaitForRequest) SilmAgComplete(d, SILM_FSM_DONE, EndResponse);
         return next;
     } catch (const SilmException& e) {
         e.Log();
-        monComplete(d, SILM_FSM_FAILURE, EndResponse);
+        SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
     }
     return SilmWaitForRequest;
 }
@@ -303,7 +292,7 @@ int SilmAgInMonitor_EvSuspend(void* event, void* distributor)
         if (SilmAgSuspendMonitors(static_cast<eSilmSupendCause>(suspend.m_cause), SILM_NOTIFY_ALL, SilmNullContextId) !=
             SILM_RC_SUCCESS)
             throw SilmException("FAILED notifying the supervisors");
-        if (monAgent().hasBridgeConnection()) {
+        if (SilmAgSessionAgent().hasBridgeConnection()) {
             if (SilmAgSendModifyBridgeRequest(d, 0, 0) != SILM_RC_SUCCESS) throw SilmException("Cannot modify bridge");
             return SilmInMonWaitModifyBridgeInactiveResp;
         }
@@ -321,14 +310,14 @@ int SilmAgInMonitor_EvStopMonitor(void* event, void* distributor)
         const uint8_t* data = SilmAgEventData(event);
         if (data == nullptr) throw SilmException("No stop notification in the event.");
         cSilmNotificationEv stop(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
-        SilmAgentSvcContext& agent = monAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         switch (stop.getMonitorType()) {
         case SILM_MONITOR_ON_DEMAND: {
             agent.clearOdSsalConfId();
             SilmSsalData continuous(0, SilmAgContMapKey());
             if (continuous.read() == SILM_SSAL_FOUND) return -1;
             if (SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
-            monComplete(d, SILM_FSM_FAILURE, EndResponse);
+            SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
             return SilmWaitForRequest;
         }
         case SILM_MONITOR_WHISPER:
@@ -357,7 +346,7 @@ int SilmAgInMonitor_EvCircuitUpdate(void* event, void* distributor)
     SilmAgGetEventPayload(event, update);
     try {
         if (!SilmAgStoreAgentConnectionId(update.m_connectionId)) throw SilmException("Connection Id is not valid.");
-        if (!monAgent().hasBridgeConnection()) return -1;
+        if (!SilmAgSessionAgent().hasBridgeConnection()) return -1;
         if (SilmAgSendModifyBridgeConnectionId(d) != SILM_RC_SUCCESS)
             throw SilmException("Failed sending ModifyBridge request.", SILM_EXC_BRIDGE_MODIFY);
         return SilmNoTagInMonWaitModifyBridgeActiveResp;
@@ -365,7 +354,7 @@ int SilmAgInMonitor_EvCircuitUpdate(void* event, void* distributor)
         e.Log();
         if (SilmIsBridgeException(e)) {
             SilmTraceError("Disabling whisper due to BridgeModify error.");
-            monAgent().reset(SILM_AG_F1_AGENT_SUPPORTS_WHISPER);
+            SilmAgSessionAgent().reset(SILM_AG_F1_AGENT_SUPPORTS_WHISPER);
         }
     }
     return -1;
@@ -376,11 +365,11 @@ int SilmAgNoTagInMonitor_EvShellError(void*, void* distributor)
     SilmTraceInfo("SilmAgNoTagInMonitor_EvShellError");
     UceDistributor* d = monDistributor(distributor);
     SilmAgErrorMonitors(SILM_ERROR_SHELL_OR_BRIDGE, false, SILM_NOTIFY_ALL);
-    if (monAgent().hasBridgeConnection()) {
+    if (SilmAgSessionAgent().hasBridgeConnection()) {
         if (SilmAgSendReleaseBridgeRequest(d) == SILM_RC_SUCCESS) return SilmTerminatingWaitDeleteBridgeResp;
         SilmTraceError("FAILED sending DeleteBridge.");
     }
-    monComplete(d, SILM_FSM_FAILURE, EndResponse);
+    SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
     return SilmWaitForRequest;
 }
 
@@ -392,12 +381,12 @@ int SilmAgTerminatingWaitDeleteBridgeResp_EvBridgeResp(void* event, void* distri
     try {
         const eMonAnswer answer = monBridgeEnded(event, d);
         if (answer != MON_ANSWER_DONE) return -1;
-        monAgent().clearSupervisorCircuitInfo();
+        SilmAgSessionAgent().clearSupervisorCircuitInfo();
     } catch (const SilmException& e) {
         e.Log();
         code = SILM_FSM_FAILURE;
     }
-    monComplete(d, code, EndResponse);
+    SilmAgComplete(d, code, EndResponse);
     return SilmWaitForRequest;
 }
 
@@ -406,7 +395,7 @@ int SilmAgTerminatingWaitStopMediaDone_EvCShellResp(void* event, void* distribut
     SilmTraceInfo("SilmAgTerminatingWaitStopMediaDone_EvCShellResp");
     UceDistributor* d = monDistributor(distributor);
     if (monInterceptStopped(event, d) != MON_ANSWER_DONE) return -1;
-    monComplete(d, SILM_FSM_FAILURE, EndResponse);
+    SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
     return SilmWaitForRequest;
 }
 
@@ -414,7 +403,7 @@ int SilmAgTerminatingWaitStopMediaOrBridgeResp_EvCShellResp(void* event, void* d
 {
     SilmTraceInfo("SilmAgTerminatingWaitStopMediaOrBridgeResp_EvCShellResp");
     if (monInterceptStopped(event, monDistributor(distributor)) != MON_ANSWER_DONE) return -1;
-    SilmTraceInfo("Still waiting for bridge response for bridgeId %d", monAgent().getbridgeId());
+    SilmTraceInfo("Still waiting for bridge response for bridgeId %d", SilmAgSessionAgent().getbridgeId());
     return SilmTerminatingWaitDeleteBridgeResp;
 }
 
@@ -424,17 +413,17 @@ int SilmAgTerminatingWaitStopMediaOrBridgeResp_EvBridgeResp(void* event, void* d
     UceDistributor* d = monDistributor(distributor);
     try {
         if (monBridgeEnded(event, d) != MON_ANSWER_DONE) return -1;
-        SilmAgentSvcContext& agent = monAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         agent.clearSupervisorCircuitInfo();
         if (agent.ExtCircuitExists()) {
-            monComplete(d, SILM_FSM_DONE, EndResponse);
+            SilmAgComplete(d, SILM_FSM_DONE, EndResponse);
             SilmTraceInfo("No need to wait for CSH response.");
             return SilmWaitForRequest;
         }
         return SilmTerminatingWaitStopMediaDone;
     } catch (const SilmException& e) {
         e.Log();
-        monComplete(d, SILM_FSM_FAILURE, EndResponse);
+        SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
     }
     return SilmWaitForRequest;
 }

@@ -26,20 +26,9 @@ constexpr int32_t kOdHandoverRequestMs = 500;
 constexpr int32_t kOdCshExternalCircuit = 5;
 constexpr uint32_t kOdStopNewIntercept = 1026;
 
-SilmAgentSvcContext& odAgent()
-{
-    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
-    return *m_gpSilmAgentSvcContext;
-}
-void odComplete(UceDistributor* d, int32_t code)
-{
-    cSilmFsmData outcome;
-    outcome.populate(d, code, false);
-    MonitorRequestComplete(outcome);
-}
 void odPending(const sSilmSendRecvInfo& dest)
 {
-    odAgent().setPendingResponseDest(dest);
+    SilmAgSessionAgent().setPendingResponseDest(dest);
     SilmAgHandlerWork().m_pendingSet = true;
 }
 // A store result the request cannot go on with: 29, or one the store never
@@ -67,7 +56,7 @@ int odEntryCreated(UceDistributor* d, const sSilmSendRecvInfo& source, bool exte
         if (resumeAtOnce)
             SilmAgResumeFirstOnDemandMonitor(true, d);
         else
-            odComplete(d, SILM_FSM_DONE);
+            SilmAgCompleteRequest(d, SILM_FSM_DONE);
         return SilmMonitoringActive;
     }
     SilmAgMessageBuilder::SilmAgBuildStartMonitorResp(resp, CSILM_SUCCESS, source, SILM_MONITOR_ON_DEMAND, false);
@@ -91,12 +80,12 @@ int odEntryWithCircuit(UceDistributor* d, const cSilmStartMonitorReqEv& request,
                                                           SILM_MONITOR_ON_DEMAND, true) != SILM_RC_BUILT)
         throw SilmException("Unable to build the response message!");
     odSend(resp);
-    odComplete(d, SILM_FSM_DONE);
+    SilmAgCompleteRequest(d, SILM_FSM_DONE);
     return done;
 }
 int odEntry(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool tagged)
 {
-    SilmAgentSvcContext& agent = odAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     auto validator = SilmSvcValidator::CreateAgentSilentMonitorReqValidator(d, SilmAgContMapKey(),
                                                                             agent.getonDemandConfSsalId(),
                                                                             request.getSrcCtxId());
@@ -104,7 +93,7 @@ int odEntry(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool tagge
         if (SilmMWCIInterface::buildAndSendMonitorResp(validator->convertValidationResultToSilmRespCode(),
                                                        agent.getmodelId(), request.getSource()) != SILM_RC_SUCCESS)
             throw SilmException("Unable to send BeginConfResp");
-        odComplete(d, SILM_FSM_FAILURE);
+        SilmAgCompleteRequest(d, SILM_FSM_FAILURE);
         return -1;
     }
     if (tagged && !agent.ExtCircuitExists()) silmAgCheckSecurityStatusAndNotify(d, true, true);
@@ -138,7 +127,7 @@ int SilmAgProcessOnDemandMonitorReq_Tagged(UceDistributor* d, const cSilmStartMo
 int SilmAgProcessFirstOnDemandMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request)
 {
     SilmTraceInfo("SilmAgProcessFirstOnDemandMonitorReq_Untagged");
-    SilmAgentSvcContext& agent = odAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     if (agent.hasBridgeConnection()) return SilmAgProcessFirstOnDemandMonitorReq_InMon(d, request);
     odPending(request.getSource());
     if (!agent.isSet(SILM_AG_F1_AGENT_DEVICE_INFO_SET)) SilmAgReadDeviceInfo();
@@ -188,7 +177,7 @@ int SilmAgProcessNthOnDemandSupervisorReq(UceDistributor* d, const cSilmStartMon
                                                           SILM_MONITOR_ON_DEMAND, true) != SILM_RC_BUILT)
         throw SilmException("FAILED building the BeginConf response");
     odSend(resp);
-    odComplete(d, SILM_FSM_DONE);
+    SilmAgCompleteRequest(d, SILM_FSM_DONE);
     return -1;
 }
 
@@ -199,7 +188,7 @@ int SilmAgContinueOnDemandMonitorRequest_waitShellStartResp(const sUceCshResp& r
         SilmTraceWarning("Resp type is not StartMediaDone but is %d", response.m_respType);
         return -1;
     }
-    SilmAgentSvcContext& agent = odAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     agent.area().m_lastCshRespCode = response.m_errorCode;
     if (response.m_errorCode == 0) {
         agent.set(SILM_AG_F1_REGISTERED_TO_CSH);
@@ -224,7 +213,7 @@ int SilmAgContinueOnDemandMonitorRequest_waitShellStartResp(const sUceCshResp& r
         throw SilmException("FAILED sending Resume message");
     if (SilmCstaInterface::CstaRoutines::buildAndSendSilmCompleted(d, true) != SILM_RC_SUCCESS)
         SilmTraceError("Unable to send CSTA Info SilmCompleted");
-    odComplete(d, SILM_FSM_DONE);
+    SilmAgCompleteRequest(d, SILM_FSM_DONE);
     return SilmMonitoringActive;
 }
 
@@ -235,7 +224,7 @@ int SilmAgContinueSsalCreate(const sSilmSendRecvInfo& source, int rc, UceDistrib
         return SilmNoTagWaitSsalCreateResponse;
     }
     if (rc != SILM_SSAL_DONE) odStoreFailed(rc);
-    return odEntryCreated(d, source, odAgent().ExtCircuitExists(), true);
+    return odEntryCreated(d, source, SilmAgSessionAgent().ExtCircuitExists(), true);
 }
 
 void ProcessBeginConfReq_EarlyCall(const cSilmStartMonitorReqEv& request)

@@ -22,17 +22,6 @@ UceDistributor* suspDistributor(void* distributor)
 {
     return static_cast<UceDistributor*>(distributor);
 }
-SilmAgentSvcContext& suspAgent()
-{
-    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
-    return *m_gpSilmAgentSvcContext;
-}
-void suspEnd(UceDistributor* d, int32_t code)
-{
-    cSilmFsmData outcome;
-    outcome.populate(d, code, false);
-    EndResponse(outcome);
-}
 }  // namespace
 
 int SilmAgNotagInMonitorSuspended_EvResume(void* event, void* distributor)
@@ -47,7 +36,7 @@ int SilmAgNotagInMonitorSuspended_EvResume(void* event, void* distributor)
                                                                            : SILM_TONE_CAUSE_RESUME);
         if (SilmAgResumeMonitors(d, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
             throw SilmException("Cannot notify supervisors.", SILM_EXC_RESUME_MONITOR);
-        if (!suspAgent().hasBridgeConnection()) return SilmMonitoringActive;
+        if (!SilmAgSessionAgent().hasBridgeConnection()) return SilmMonitoringActive;
         if (SilmAgSendModifyBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
             throw SilmException("Cannot raise ModifyBridge request", SILM_EXC_BRIDGE_MODIFY);
         return SilmNoTagInMonWaitModifyBridgeActiveResp;
@@ -70,11 +59,11 @@ int SilmAgNoTagInMonitorSuspended_EvStopMonitor(void* event, void* distributor)
             if (SilmAgSendDeleteBridgeRequest(d) != SILM_RC_SUCCESS) throw SilmException("Cannot delete the bridge");
             return SilmInMonWaitConfBridgeDeleteResponse;
         case SILM_MONITOR_ON_DEMAND: {
-            suspAgent().clearOdSsalConfId();
+            SilmAgSessionAgent().clearOdSsalConfId();
             SilmSsalData continuous(0, SilmAgContMapKey());
             if (continuous.read() == SILM_SSAL_FOUND) return -1;
             if (SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
-            suspEnd(d, SILM_FSM_FAILURE);
+            SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
             return SilmWaitForRequest;
         }
         default:
@@ -98,14 +87,14 @@ int SilmAgNoTagInMonitorSuspended_EvSuspend(void* event, void* distributor)
         if (SilmAgSuspendMonitors(SILM_SUSPEND_CALL, SILM_NOTIFY_ALL, SilmNullContextId) != SILM_RC_SUCCESS)
             throw SilmException("FAILED notifying the supervisors.", SILM_EXC_SUSPEND_MONITOR);
         bool bridgeAnswerDue = false;
-        if (suspAgent().hasBridgeConnection()) {
+        if (SilmAgSessionAgent().hasBridgeConnection()) {
             if (SilmAgSendReleaseBridgeRequest(d) != SILM_RC_SUCCESS) throw SilmException("Cannot delete bridge");
             bridgeAnswerDue = true;
         }
         const bool stopped = SilmAgSendStopIntcptMedia(d, kStopForTransfer) == SILM_RC_SUCCESS;
         if (bridgeAnswerDue) return SilmTerminatingWaitStopMediaOrBridgeResp;
         if (stopped) return SilmTerminatingWaitStopMediaDone;
-        suspEnd(d, SILM_FSM_DONE);
+        SilmAgComplete(d, SILM_FSM_DONE, EndResponse);
         return SilmWaitForRequest;
     } catch (const SilmException& e) {
         e.Log();

@@ -28,17 +28,6 @@ UceDistributor* tagDistributor(void* distributor)
 {
     return static_cast<UceDistributor*>(distributor);
 }
-SilmAgentSvcContext& tagAgent()
-{
-    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
-    return *m_gpSilmAgentSvcContext;
-}
-void tagComplete(UceDistributor* d, int32_t code, void (*complete)(const cSilmFsmData&))
-{
-    cSilmFsmData outcome;
-    outcome.populate(d, code, false);
-    complete(outcome);
-}
 bool tagTransferSuspend(const sSuspendData& suspend)
 {
     return suspend.m_cause == kTagSuspendTransfer && suspend.isTransferring;
@@ -48,7 +37,7 @@ int tagDropForTransfer(UceDistributor* d)
 {
     SilmTraceInfo("Drop the circuit and terminate due to Suspend(CALL_TRANSFER)");
     if (SilmAgSendStopIntcptMedia(d, kTagStopForTransfer) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
-    tagComplete(d, SILM_FSM_DONE, EndResponse);
+    SilmAgComplete(d, SILM_FSM_DONE, EndResponse);
     return SilmWaitForRequest;
 }
 // The answer to a modify or a delete of the bridge, as the tagged waits read it.
@@ -66,7 +55,7 @@ bool tagBridgeAnswer(void* event, bool modify)
         if (modify) throw SilmException("FAILED to modify the conference bridge", SILM_EXC_BRIDGE_MODIFY);
         SilmTraceError("FAILED deleting the conference bridge");
     }
-    if (!modify) tagAgent().setbridgeId(-1);
+    if (!modify) SilmAgSessionAgent().setbridgeId(-1);
     return true;
 }
 }  // namespace
@@ -78,7 +67,7 @@ int SilmAgTagActive_EvCallEnd(void*, void* distributor)
     toneMonitoring::SilmAgStopTonesIfApplicable(d, SILM_SUSPEND_CALL);
     if (SilmAgSendStopIntcptMedia(d, kTagStopAtCallEnd) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
     SilmTraceWarning("The conf. circuit is not owned by us.");
-    tagComplete(d, SILM_FSM_DONE, EndResponse);
+    SilmAgComplete(d, SILM_FSM_DONE, EndResponse);
     return SilmWaitForRequest;
 }
 
@@ -103,11 +92,11 @@ int SilmAgTagActive_EvCheckMonitors(void*, void* distributor)
     if (validator->Validate() != 0) {
         if (SilmAgErrorMonitors(SILM_ERROR_GENERAL, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
             SilmTraceWarning("Failed sending Error to monitors.");
-        tagComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
         return -1;
     }
     try {
-        SilmAgentSvcContext& agent = tagAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         SilmAgReadDeviceInfo();
         const bool onDemand = SilmAgHasOnDemandSupervisors(true);
         if (onDemand) {
@@ -120,28 +109,14 @@ int SilmAgTagActive_EvCheckMonitors(void*, void* distributor)
             cMsgSubDn key;
             key.setDn(SilmAgContMapKey());
             agent.setagentDn(key);
-            const sSilmSendRecvInfo dest = SilmSsalInterface::getFirstSupervisorDest(SilmAgContMapKey());
-            if (!SilmIsDestinationValid(dest)) {
-                int32_t handle = -1;
-                const int rc = SilmSsalInterface::removeFirstContSupervisor(SilmAgContMapKey(), handle);
-                if (rc == SILM_SSAL_DELAYED) {
-                    agent.setSsalTransactionHandle(handle);
-                    return SilmTagWaitSsalRemoveHungEntryResponse;
-                }
-                if (rc != SILM_SSAL_DONE) throw SilmException("FAILED deleting SSAL hung entry.");
-                sCheckMonitors again;
-                again.init();
-                if (RaiseSilmAgEvent(d, again) != 0) SilmTraceError("FAILED raising local silm event CheckMonitors");
-                return -1;
-            }
-            if (SilmAgRequestCircuitInfo(dest) != SILM_RC_SUCCESS) throw SilmException("FAILED sending Circuit Info Req.");
-            return SilmTagWaitCircuitInfoResp;
+            return SilmAgAskFirstContinuousSupervisor(d, SilmTagWaitCircuitInfoResp,
+                                                      SilmTagWaitSsalRemoveHungEntryResponse);
         }
-        tagComplete(d, onDemand ? SILM_FSM_DONE : SILM_FSM_FAILURE, MonitorRequestComplete);
+        SilmAgComplete(d, onDemand ? SILM_FSM_DONE : SILM_FSM_FAILURE, MonitorRequestComplete);
         return onDemand ? SilmTagMonitoringActive : -1;
     } catch (const SilmException& e) {
         e.Log();
-        tagComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
     }
     return -1;
 }
@@ -159,7 +134,7 @@ int SilmAgTagActive_EvSuspend(void* event, void* distributor)
             if (SilmAgSendStopIntcptMedia(d, kTagStopForTransfer) == SILM_RC_SUCCESS)
                 return SilmTerminatingWaitStopMediaDone;
             SilmTraceWarning("The conf. circuit is not owned by us.");
-            tagComplete(d, SILM_FSM_DONE, EndResponse);
+            SilmAgComplete(d, SILM_FSM_DONE, EndResponse);
             return SilmWaitForRequest;
         }
     } catch (const SilmException& e) {
@@ -173,7 +148,7 @@ int SilmAgTagActive_EvSuspend(void* event, void* distributor)
 int SilmTagActive_EvShellError(void*, void* distributor)
 {
     SilmTraceInfo("SilmTagActive_EvShellError");
-    tagComplete(tagDistributor(distributor), SILM_FSM_FAILURE, EndResponse);
+    SilmAgComplete(tagDistributor(distributor), SILM_FSM_FAILURE, EndResponse);
     return SilmWaitForRequest;
 }
 
@@ -187,7 +162,7 @@ int SilmAgTagActive_EvRestartWithCircuit(void* event, void* distributor)
         SilmTraceError("FAILED sending StartInterceptingMediaReq to CSH.");
         cSilmFsmData outcome;
         outcome.populate(d, SILM_FSM_FAILURE, false);
-        StartTagResponse(outcome, tagAgent().getmodelId());
+        StartTagResponse(outcome, SilmAgSessionAgent().getmodelId());
     }
     return SilmStartTagWaitMediaDone;
 }
@@ -195,7 +170,7 @@ int SilmAgTagActive_EvRestartWithCircuit(void* event, void* distributor)
 int SilmAgTagSuspended_EvRestartWithCircuit(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgTagSuspended_EvRestartWithCircuit");
-    tagAgent().set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+    SilmAgSessionAgent().set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
     return SilmAgTagActive_EvRestartWithCircuit(event, distributor);
 }
 
@@ -247,8 +222,8 @@ int SilmAgTagInMonitor_EvSuspend(void* event, void* distributor)
         if (SilmAgSuspendMonitors(static_cast<eSilmSupendCause>(suspend.m_cause), SILM_NOTIFY_ALL, SilmNullContextId) !=
             SILM_RC_SUCCESS)
             throw SilmException("FAILED notifying the supervisors");
-        if (tagAgent().hasBridgeConnection()) {
-            SilmTraceInfo("Modifying bridge %d to inactive", tagAgent().getbridgeId());
+        if (SilmAgSessionAgent().hasBridgeConnection()) {
+            SilmTraceInfo("Modifying bridge %d to inactive", SilmAgSessionAgent().getbridgeId());
             if (SilmAgSendModifyBridgeRequest(d, 0, 0) != SILM_RC_SUCCESS) throw SilmException("Cannot modify bridge");
             return SilmTagInMonWaitModifyBridgeInactiveResp;
         }
@@ -266,7 +241,7 @@ int SilmAgTagInMonitor_EvStopMonitor(void* event, void* distributor)
         const uint8_t* data = SilmAgEventData(event);
         if (data == nullptr) throw SilmException("No stop notification in the event.");
         cSilmNotificationEv stop(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
-        SilmAgentSvcContext& agent = tagAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         switch (stop.getMonitorType()) {
         case SILM_MONITOR_ON_DEMAND: {
             agent.clearOdSsalConfId();
@@ -299,11 +274,11 @@ int SilmAgTagInMonitor_EvShellError(void*, void* distributor)
     UceDistributor* d = tagDistributor(distributor);
     if (SilmAgErrorMonitors(SILM_ERROR_SHELL_OR_BRIDGE, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
         SilmTraceError("FAILED notifying the supervisors");
-    if (tagAgent().hasBridgeConnection()) {
+    if (SilmAgSessionAgent().hasBridgeConnection()) {
         if (SilmAgSendReleaseBridgeRequest(d) == SILM_RC_SUCCESS) return SilmTerminatingWaitDeleteBridgeResp;
         SilmException("FAILED to send Release Bridge request").Log();
     }
-    tagComplete(d, SILM_FSM_FAILURE, EndResponse);
+    SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
     return SilmWaitForRequest;
 }
 
@@ -315,7 +290,7 @@ int SilmAgTagInMonitor_EvCircuitUpdate(void* event, void* distributor)
     SilmAgGetEventPayload(event, update);
     try {
         if (!SilmIsValidConnectionId(update.m_connectionId)) throw SilmException("Conneciton Id is not valid.");
-        SilmAgentSvcContext& agent = tagAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         agent.area().m_agentConnectionId = update.m_connectionId;
         SilmTraceInfo("Updated ctx connection id to %.32s", update.m_connectionId.m_id);
         if (!agent.hasBridgeConnection()) return -1;
@@ -326,7 +301,7 @@ int SilmAgTagInMonitor_EvCircuitUpdate(void* event, void* distributor)
         e.Log();
         if (SilmIsBridgeException(e)) {
             SilmTraceError("Disabling whisper due to BridgeModify error.");
-            tagAgent().reset(SILM_AG_F1_AGENT_SUPPORTS_WHISPER);
+            SilmAgSessionAgent().reset(SILM_AG_F1_AGENT_SUPPORTS_WHISPER);
         }
     }
     return -1;
@@ -344,7 +319,7 @@ int SilmAgTagInMonitorSuspended_EvResume(void* event, void* distributor)
                                                                            : SILM_TONE_CAUSE_RESUME);
         if (SilmAgResumeMonitors(d, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
             throw SilmException("Cannot notify supervisors.", SILM_EXC_RESUME_MONITOR);
-        if (!tagAgent().hasBridgeConnection()) return SilmTagMonitoringActive;
+        if (!SilmAgSessionAgent().hasBridgeConnection()) return SilmTagMonitoringActive;
         if (SilmAgSendModifyBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
             throw SilmException("Cannot raise ModifyBridge request", SILM_EXC_BRIDGE_MODIFY);
         return SilmTagInMonWaitModifyBridgeActiveResp;
@@ -362,7 +337,7 @@ int SilmAgTagInMonitorSuspended_EvStopMonitor(void* event, void* distributor)
         const uint8_t* data = SilmAgEventData(event);
         if (data == nullptr) throw SilmException("No stop notification in the event.");
         cSilmNotificationEv stop(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
-        SilmAgentSvcContext& agent = tagAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         switch (stop.getMonitorType()) {
         case SILM_MONITOR_CONTINUOUS:
             SilmTraceInfo("Got Stop Monitor Notification for Continuous Monitor");
@@ -398,7 +373,7 @@ int SilmAgTagInMonitorSuspended_EvSuspend(void* event, void* distributor)
         if (SilmAgSuspendMonitors(SILM_SUSPEND_CALL, SILM_NOTIFY_ALL, SilmNullContextId) != SILM_RC_SUCCESS)
             throw SilmException("FAILED notifying the supervisors.");
         bool bridgeAnswerDue = false;
-        if (tagAgent().hasBridgeConnection()) {
+        if (SilmAgSessionAgent().hasBridgeConnection()) {
             if (SilmAgSendReleaseBridgeRequest(d) != SILM_RC_SUCCESS) throw SilmException("Failed deleting the bridge.");
             bridgeAnswerDue = true;
         }
@@ -430,7 +405,7 @@ int SilmTagWaitCircuitInfoResp_EvInfoResp(void* event, void* distributor)
             if (SilmAgCheckMaxAttemptsAndResendCircuitInfo()) return -1;
             throw SilmException("Max attempts reached or no supervisors!I shouldn't be here.Bailing out");
         }
-        SilmAgentSvcContext& agent = tagAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         agent.area().m_supervisorCircuitInfo = circuit;
         agent.resetMsgRetryCounter();
         if (SilmAgSendCreateBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
@@ -438,10 +413,10 @@ int SilmTagWaitCircuitInfoResp_EvInfoResp(void* event, void* distributor)
         return SilmTagWaitConfBridgeCreateResponse;
     } catch (const SilmException& e) {
         e.Log();
-        tagAgent().resetMsgRetryCounter();
+        SilmAgSessionAgent().resetMsgRetryCounter();
         if (SilmAgErrorMonitors(SILM_ERROR_SHELL_OR_BRIDGE, false, SILM_NOTIFY_CONTINUOUS) != SILM_RC_SUCCESS)
             SilmTraceWarning("Unable to send Error response to supervisor(s).");
-        tagComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
         return SilmAgHasOnDemandSupervisors(false) ? SilmTagMonitoringActive : SilmTagActive;
     }
 }
@@ -450,10 +425,10 @@ int SilmTagWaitCircuitInfoResp_EvMsgTimeout(void*, void* distributor)
 {
     SilmTraceInfo("SilmTagWaitCircuitInfoResp_EvMsgTimeout");
     UceDistributor* d = tagDistributor(distributor);
-    tagAgent().area().m_msgTimerId = {};  // it has fired
+    SilmAgSessionAgent().area().m_msgTimerId = {};  // it has fired
     if (SilmAgCheckMaxAttemptsAndResendCircuitInfo()) return -1;
-    tagAgent().resetMsgRetryCounter();
-    tagComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+    SilmAgSessionAgent().resetMsgRetryCounter();
+    SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
     return SilmAgHasOnDemandSupervisors(false) ? SilmTagMonitoringActive : SilmTagActive;
 }
 
@@ -478,9 +453,9 @@ int SilmAgTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* dis
     SilmAgBeginHandlerWork();
     try {
         if (!tagBridgeAnswer(event, true)) return -1;
-        tagComplete(d, SILM_FSM_DONE_NO_CHANGE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_DONE_NO_CHANGE, MonitorRequestComplete);
         if (SilmAgSuspendOnComplete()) {
-            tagAgent().reset(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+            SilmAgSessionAgent().reset(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
             SilmTraceInfo("Raising event suspend. ");
             sSuspendData suspend;
             suspend.init();
@@ -495,7 +470,7 @@ int SilmAgTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* dis
 int SilmAgTagInMonWaitModifyActiveBridgeResp_EvSuspend(void*, void*)
 {
     SilmTraceInfo("SilmAgTagInMonWaitModifyActiveBridgeResp_EvSuspend");
-    tagAgent().set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+    SilmAgSessionAgent().set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
     return -1;
 }
 
@@ -505,7 +480,7 @@ int SilmAgTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distribut
     UceDistributor* d = tagDistributor(distributor);
     try {
         if (!tagBridgeAnswer(event, false)) return -1;
-        SilmAgentSvcContext& agent = tagAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         agent.clearSupervisorCircuitInfo();
         SilmSsalData onDemand(agent.getonDemandConfSsalId(), std::string());
         const bool suspend = SilmAgSuspendOnComplete();

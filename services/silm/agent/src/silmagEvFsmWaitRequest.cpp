@@ -25,21 +25,10 @@ UceDistributor* waitDistributor(void* distributor)
 {
     return static_cast<UceDistributor*>(distributor);
 }
-SilmAgentSvcContext& waitAgent()
-{
-    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
-    return *m_gpSilmAgentSvcContext;
-}
-void waitComplete(UceDistributor* d, int32_t code, void (*complete)(const cSilmFsmData&))
-{
-    cSilmFsmData outcome;
-    outcome.populate(d, code, false);
-    complete(outcome);
-}
 // The store's answer (or its time-out) continued: 0 done, 1 delayed (stay), throws on failure.
 int waitContinueStore(void* event, bool response)
 {
-    SilmAgentSvcContext& agent = waitAgent();
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
     int32_t handle = agent.getSsalTransactionHandle();
     const int rc = SilmSsalInterface::continueTransaction(handle, response, response ? SilmAgEventData(event) : nullptr,
                                                          false);
@@ -57,12 +46,12 @@ int waitSsalUntagged(void* event, void* distributor, bool response)
     SilmAgBeginHandlerWork();
     try {
         if (waitContinueStore(event, response) == SILM_SSAL_DELAYED) return -1;
-        SilmAgentSvcContext& agent = waitAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         const sSilmSendRecvInfo dest = agent.getPendingResponseDest();
         if (agent.hasBridgeConnection()) {
             if (SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, true) != SILM_RC_SUCCESS)
                 throw SilmException("FAILED sending StartMonitorResp message", SILM_EXC_START_MON_RESP);
-            waitComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+            SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
             return SilmMonitoringActive;
         }
         const bool external = response && agent.ExtCircuitExists();
@@ -72,7 +61,7 @@ int waitSsalUntagged(void* event, void* distributor, bool response)
         }
         if (external) {
             SilmTraceInfo("Ext. Circuit exists.");
-            waitComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+            SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
             return SilmMonitoringActive;
         }
         SilmTraceInfo("Creating the conference circuit.");
@@ -89,13 +78,13 @@ int waitSsalTagged(void* event, void* distributor, bool response)
     SilmAgBeginHandlerWork();
     try {
         if (waitContinueStore(event, response) == SILM_SSAL_DELAYED) return -1;
-        const sSilmSendRecvInfo dest = waitAgent().getPendingResponseDest();
+        const sSilmSendRecvInfo dest = SilmAgSessionAgent().getPendingResponseDest();
         sSilmMediaServerInfo ms{};
         if (!SilmAgGetMediaServerInfo(ms)) throw SilmException("Unable to retrieve the circuit info!");
         if (SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, true) != SILM_RC_SUCCESS)
             throw SilmException(response ? "FAILED sending StartMonitorResp message"
                                          : "FAILED sending BeginConfResp message");
-        waitComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
         return SilmTagMonitoringActive;
     } catch (const SilmException& e) {
         return SilmAgTagExceptionHandler::handle(d, e);
@@ -113,7 +102,7 @@ int SilmAgWaitForRequest_EvStartTag(void* event, void* distributor)
     cSilmFsmData outcome;
     if (tag.bypassCircuitCreation) {
         outcome.populate(d, SILM_FSM_DONE, false);
-        StartTagResponse(outcome, waitAgent().getmodelId());
+        StartTagResponse(outcome, SilmAgSessionAgent().getmodelId());
         return SilmTagActive;
     }
     uint32_t flags = tag.requestMedia() ? 0 : SILM_INTERCEPT_NO_MEDIA;
@@ -124,7 +113,7 @@ int SilmAgWaitForRequest_EvStartTag(void* event, void* distributor)
     }
     SilmTraceError("FAILED sending StartInterceptingMediaReq to CSH(flags=%u).", flags);
     outcome.populate(d, SILM_FSM_FAILURE, false);
-    StartTagResponse(outcome, waitAgent().getmodelId());
+    StartTagResponse(outcome, SilmAgSessionAgent().getmodelId());
     return -1;
 }
 
@@ -138,44 +127,31 @@ int SilmAgWaitForRequestEv_EvCheckMonitors(void* event, void* distributor)
     if (validator->Validate() != 0) {
         if (SilmAgErrorMonitors(SILM_ERROR_GENERAL, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
             SilmTraceWarning("Failed sending Error to monitors.");
-        waitComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
         return -1;
     }
     try {
         SilmAgReadDeviceInfo();
-        SilmAgentSvcContext& agent = waitAgent();
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
         const bool continuous = !SilmSsalInterface::isContSupervisorListEmpty(SilmAgContMapKey());
         const bool onDemand = SilmAgHasOnDemandSupervisors(true);
         if (!continuous && !onDemand) {
             SilmTraceInfo("There are no supervisors for this call....");
-            waitComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+            SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
             return -1;
         }
         if (SilmCstaInterface::CstaRoutines::buildAndSendSilmInProgress(d, true) != SILM_RC_SUCCESS)
             SilmTraceError("Unable to send CSTA Info");
         if (continuous) {
-            const sSilmSendRecvInfo dest = SilmSsalInterface::getFirstSupervisorDest(SilmAgContMapKey());
-            if (!SilmIsDestinationValid(dest)) {
-                int32_t handle = -1;
-                const int rc = SilmSsalInterface::removeFirstContSupervisor(SilmAgContMapKey(), handle);
-                if (rc == SILM_SSAL_DELAYED) {
-                    agent.setSsalTransactionHandle(handle);
-                    return SilmNoTagWaitSsalRemoveHungEntryResponse;
-                }
-                if (rc != SILM_SSAL_DONE) throw SilmException("FAILED deleting SSAL hung entry.");
-                sCheckMonitors again;
-                again.init();
-                if (RaiseSilmAgEvent(d, again) != 0) SilmTraceError("FAILED raising local silm event CheckMonitors");
-                return -1;
-            }
-            if (SilmAgRequestCircuitInfo(dest) != SILM_RC_SUCCESS) throw SilmException("FAILED sending Circuit Info Req.");
-            next = SilmNoTagWaitCircuitInfoResp;
+            next = SilmAgAskFirstContinuousSupervisor(d, SilmNoTagWaitCircuitInfoResp,
+                                                      SilmNoTagWaitSsalRemoveHungEntryResponse);
+            if (next != SilmNoTagWaitCircuitInfoResp) return next;
         }
         if (agent.ExtCircuitExists()) {
             if (!continuous && onDemand) {
                 if (SilmAgResumeOdMonitors(d, false) == 0)
                     throw SilmException("FAILED to resume supervisors.", SILM_EXC_RESUME_OD_MONITOR);
-                waitComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+                SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
                 next = SilmMonitoringActive;
             }
             return next;
@@ -190,7 +166,7 @@ int SilmAgWaitForRequestEv_EvCheckMonitors(void* event, void* distributor)
         return SilmCheckMonWaitMediaDone;
     } catch (const SilmException& e) {
         e.Log();
-        waitComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
         cSilmCstaInfoSilmCompleted completed;
         SilmCstaInterface::raise(completed, d, true);
     }
@@ -226,10 +202,10 @@ int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bo
     } catch (const SilmException& e) {
         e.Log();
         SilmAgUndoHandlerWork(d, !active);
-        if (SilmMWCIInterface::buildAndSendMonitorResp(CSILM_MONITOR_NOT_ALLOWED, waitAgent().getmodelId(), source) !=
+        if (SilmMWCIInterface::buildAndSendMonitorResp(CSILM_MONITOR_NOT_ALLOWED, SilmAgSessionAgent().getmodelId(), source) !=
             SILM_RC_SUCCESS)
             SilmTraceError("Unable to send NACK BeginConfResp");
-        waitComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
     }
     return -1;
 }
@@ -243,7 +219,7 @@ int SilmAgWaitForRequestEv_StartMonitor(void* event, void* distributor)
 int SilmAgWaitForRequestEv_CallEnd(void*, void* distributor)
 {
     SilmTraceInfo("SilmAgWaitForRequestEv_CallEnd");
-    waitComplete(waitDistributor(distributor), SILM_FSM_DONE, EndResponse);
+    SilmAgComplete(waitDistributor(distributor), SILM_FSM_DONE, EndResponse);
     return SilmIdle;
 }
 
@@ -274,14 +250,14 @@ int SilmAgTagWaitSsalCreate_EvSsalTimeout(void* event, void* distributor)
 int SilmAgNoTagWaitSsalCreate_EvCallEnd(void*, void*)
 {
     SilmTraceInfo("SilmAgNoTagWaitSsalCreate_EvCallEnd");
-    waitAgent().eventQueued = true;
+    SilmAgSessionAgent().eventQueued = true;
     return -1;
 }
 
 int SilmAgTagWaitSsalCreate_EvCallEnd(void*, void*)
 {
     SilmTraceInfo("SilmAgTagWaitSsalCreate_EvCallEnd");
-    waitAgent().eventQueued = true;
+    SilmAgSessionAgent().eventQueued = true;
     return -1;
 }
 
@@ -289,7 +265,7 @@ int SilmAg_InitialToneTimeout(void*, void* distributor)
 {
     SilmTraceInfo("SilmAg_InitialToneTimeout");
     UceDistributor* d = waitDistributor(distributor);
-    waitAgent().clearInitialToneTimerId();  // it has fired
+    SilmAgSessionAgent().clearInitialToneTimerId();  // it has fired
     const bool toMyPort = toneMonitoring::SilmAgPlayToneToMyPort();
     if (SilmIsMediaRenegotiationHappening()) {
         if (toneMonitoring::SilmAgCreateInitialToneTimer(SILM_INITIAL_TONE_MS)) return -1;
@@ -303,7 +279,7 @@ int SilmAg_PeriodicToneTimeout(void*, void* distributor)
 {
     SilmTraceInfo("SilmAg_PeriodicToneTimeout");
     UceDistributor* d = waitDistributor(distributor);
-    waitAgent().clearPeriodicToneTimerId();  // it has fired
+    SilmAgSessionAgent().clearPeriodicToneTimerId();  // it has fired
     int32_t interval = 0;
     const bool toMyPort = toneMonitoring::SilmAgPlayToneToMyPort(&interval);
     if (SilmIsMediaRenegotiationHappening()) {

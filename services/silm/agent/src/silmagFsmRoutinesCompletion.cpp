@@ -91,6 +91,24 @@ void processStartTagResponse(const cSilmFsmData& outcome, bool sideA)
 }
 }  // namespace
 
+SilmAgentSvcContext& SilmAgSessionAgent()
+{
+    if (m_gpSilmAgentSvcContext == nullptr) throw SilmException("No agent context for the session.");
+    return *m_gpSilmAgentSvcContext;
+}
+
+void SilmAgComplete(UceDistributor* distributor, int32_t code, void (*complete)(const cSilmFsmData&))
+{
+    cSilmFsmData outcome;
+    outcome.populate(distributor, code, false);
+    complete(outcome);
+}
+
+void SilmAgCompleteRequest(UceDistributor* distributor, int32_t code)
+{
+    SilmAgComplete(distributor, code, MonitorRequestComplete);
+}
+
 void SilmAgEnsureSilmInProgress()
 {
     if (!completionIsLeg()) return;

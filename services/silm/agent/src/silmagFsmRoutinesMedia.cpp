@@ -70,6 +70,26 @@ int SilmAgRequestCircuitInfo(const sSilmSendRecvInfo& dest)
     return rc;
 }
 
+int SilmAgAskFirstContinuousSupervisor(UceDistributor* distributor, int asked, int hungWait)
+{
+    const sSilmSendRecvInfo dest = SilmSsalInterface::getFirstSupervisorDest(SilmAgContMapKey());
+    if (SilmIsDestinationValid(dest)) {
+        if (SilmAgRequestCircuitInfo(dest) != SILM_RC_SUCCESS) throw SilmException("FAILED sending Circuit Info Req.");
+        return asked;
+    }
+    int32_t handle = -1;
+    const int rc = SilmSsalInterface::removeFirstContSupervisor(SilmAgContMapKey(), handle);
+    if (rc == SILM_SSAL_DELAYED) {
+        mediaAgent().setSsalTransactionHandle(handle);
+        return hungWait;
+    }
+    if (rc != SILM_SSAL_DONE) throw SilmException("FAILED deleting SSAL hung entry.");
+    sCheckMonitors again;
+    again.init();
+    if (RaiseSilmAgEvent(distributor, again) != 0) SilmTraceError("FAILED raising local silm event CheckMonitors");
+    return -1;
+}
+
 bool SilmAgCheckMaxAttemptsAndResendCircuitInfo()
 {
     SilmAgentSvcContext& agent = mediaAgent();

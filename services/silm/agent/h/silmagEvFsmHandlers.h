@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SilmMessages.h"
+#include "SilmException.h"
 #include "SvcCshUtility.h"
 
 class UceDistributor;
@@ -33,6 +34,10 @@ int SilmAgProcessFirstContinuousMonitorReq_Tagged(UceDistributor* d, const cSilm
 int SilmAgProcessNthContinuousSupervisorReq(UceDistributor* d, const cSilmStartMonitorReqEv& request);
 int SilmAgContinueContMonitorRequest_waitShellStartResp(const sUceCshResp& response, UceDistributor* d);
 int SilmAgContinueCheckMonitorRequest_waitShellStartResp(const sUceCshResp& response, UceDistributor* d);
+// A listening request (continuous or on demand) the call cannot take:
+// answered with the validator's code and completed (1); true when refused.
+bool SilmAgListenRequestRefused(UceDistributor* d, const cSilmStartMonitorReqEv& request);
+
 // ---- on-demand monitoring requests ----
 int SilmAgProcessOnDemandMonitorReq_Untagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
 int SilmAgProcessOnDemandMonitorReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
@@ -61,6 +66,23 @@ int SilmAgProcessNthWhisperReq_Untagged(UceDistributor* d, const cSilmStartMonit
 int SilmAgProcessNthWhisperReq_Tagged(UceDistributor* d, const cSilmStartMonitorReqEv& request);
 // The leg's whisper information becomes the session's circuit update; throws when it cannot be raised.
 void SilmAgProcessWhisperInfo(const cMwcInfoWhisperInfo& whisper, UceDistributor* d);
+
+// A supervisor's stop in a monitoring state: where each kind of stop leads
+// the family of the state (-1: that kind is not taken there).
+struct sSilmStopRoute
+{
+    bool m_tagged;
+    int m_afterWhisper;           // the bridge back to listening
+    int m_afterContinuous;        // the bridge deleted
+    bool m_suspendAfterDelete;    // the deletion's answer keeps monitoring suspended
+    int m_afterLastOnDemand;      // tagged: the tag circuit stays
+    eExceptionType m_deleteFailure;
+};
+// Throws SilmException on a request that cannot be sent.
+int SilmAgStopOneSupervisor(void* event, UceDistributor* d, const sSilmStopRoute& route);
+// Suspended monitoring resumed: tones, supervisors, the bridge active again.
+// Throws SilmException (resume 15, bridge modify 4).
+int SilmAgResumeSuspendedMonitoring(void* event, UceDistributor* d, int active, int waitModify);
 
 // A request of any monitor type, as the monitoring states take it.
 int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bool active);

@@ -56,24 +56,28 @@ void contTakeShellStart(const sUceCshResp& response, UceDistributor* d)
 }
 }  // namespace
 
+bool SilmAgListenRequestRefused(UceDistributor* d, const cSilmStartMonitorReqEv& request)
+{
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
+    auto validator = SilmSvcValidator::CreateAgentSilentMonitorReqValidator(d, SilmAgContMapKey(),
+                                                                            agent.getonDemandConfSsalId(),
+                                                                            request.getSrcCtxId());
+    if (validator->Validate() == 0) return false;
+    if (SilmMWCIInterface::buildAndSendMonitorResp(validator->convertValidationResultToSilmRespCode(),
+                                                   agent.getmodelId(), request.getSource()) != SILM_RC_SUCCESS)
+        throw SilmException("Unable to send BeginConfResp");
+    SilmAgCompleteRequest(d, SILM_FSM_FAILURE);
+    return true;
+}
+
 namespace
 {
 // The request entry of both kinds: validated, then a further supervisor
 // joins the bridge or the first one is set up.
 int contEntry(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool tagged)
 {
-    SilmAgentSvcContext& agent = SilmAgSessionAgent();
-    auto validator = SilmSvcValidator::CreateAgentSilentMonitorReqValidator(d, SilmAgContMapKey(),
-                                                                            agent.getonDemandConfSsalId(),
-                                                                            request.getSrcCtxId());
-    if (validator->Validate() != 0) {
-        if (SilmMWCIInterface::buildAndSendMonitorResp(validator->convertValidationResultToSilmRespCode(),
-                                                       agent.getmodelId(), request.getSource()) != SILM_RC_SUCCESS)
-            throw SilmException("Unable to send BeginConfResp");
-        SilmAgCompleteRequest(d, SILM_FSM_FAILURE);
-        return -1;
-    }
-    if (agent.hasBridgeConnection()) return SilmAgProcessNthContinuousSupervisorReq(d, request);
+    if (SilmAgListenRequestRefused(d, request)) return -1;
+    if (SilmAgSessionAgent().hasBridgeConnection()) return SilmAgProcessNthContinuousSupervisorReq(d, request);
     return tagged ? SilmAgProcessFirstContinuousMonitorReq_Tagged(d, request)
                   : SilmAgProcessFirstContinuousMonitorReq_Untagged(d, request);
 }

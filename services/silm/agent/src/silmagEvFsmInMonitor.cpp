@@ -302,36 +302,48 @@ int SilmAgInMonitor_EvSuspend(void* event, void* distributor)
     return SilmMonitoringSuspended;
 }
 
+int SilmAgStopOneSupervisor(void* event, UceDistributor* d, const sSilmStopRoute& route)
+{
+    const uint8_t* data = SilmAgEventData(event);
+    if (data == nullptr) throw SilmException("No stop notification in the event.");
+    cSilmNotificationEv stop(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
+    const int32_t type = stop.getMonitorType();
+    if (type == SILM_MONITOR_ON_DEMAND) {
+        agent.clearOdSsalConfId();
+        SilmSsalData continuous(0, SilmAgContMapKey());
+        if (continuous.read() == SILM_SSAL_FOUND) return -1;
+        if (route.m_tagged) {
+            SilmAgUpdateCtxMonitoringStatus(false, d);
+            return route.m_afterLastOnDemand;
+        }
+        if (SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
+        SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
+        return SilmWaitForRequest;
+    }
+    if (type == SILM_MONITOR_WHISPER && route.m_afterWhisper >= 0) {
+        if (SilmAgSendModifyBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
+            throw SilmException("Failed sending ModifyBridge request.");
+        return route.m_afterWhisper;
+    }
+    if (type == SILM_MONITOR_CONTINUOUS) {
+        SilmTraceInfo("Got Stop Monitor Notification for Continuous Monitor");
+        if (SilmAgSendDeleteBridgeRequest(d) != SILM_RC_SUCCESS)
+            throw SilmException("Cannot delete the bridge", route.m_deleteFailure);
+        if (route.m_suspendAfterDelete) agent.set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+        return route.m_afterContinuous;
+    }
+    SilmTraceWarning("Got StopMonitor request for type %d", type);
+    return -1;
+}
+
 int SilmAgInMonitor_EvStopMonitor(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgInMonitor_EvStopMonitor");
-    UceDistributor* d = monDistributor(distributor);
+    static constexpr sSilmStopRoute kRoute{false, SilmNoTagInMonWaitModifyBridgeActiveResp,
+                                           SilmInMonWaitConfBridgeDeleteResponse, false, -1, SILM_EXC_GENERAL};
     try {
-        const uint8_t* data = SilmAgEventData(event);
-        if (data == nullptr) throw SilmException("No stop notification in the event.");
-        cSilmNotificationEv stop(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
-        SilmAgentSvcContext& agent = SilmAgSessionAgent();
-        switch (stop.getMonitorType()) {
-        case SILM_MONITOR_ON_DEMAND: {
-            agent.clearOdSsalConfId();
-            SilmSsalData continuous(0, SilmAgContMapKey());
-            if (continuous.read() == SILM_SSAL_FOUND) return -1;
-            if (SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
-            SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
-            return SilmWaitForRequest;
-        }
-        case SILM_MONITOR_WHISPER:
-            if (SilmAgSendModifyBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
-                throw SilmException("Failed sending ModifyBridge request.");
-            return SilmNoTagInMonWaitModifyBridgeActiveResp;
-        case SILM_MONITOR_CONTINUOUS:
-            SilmTraceInfo("Got Stop Monitor Notification for Continuous Monitor");
-            if (SilmAgSendDeleteBridgeRequest(d) != SILM_RC_SUCCESS) throw SilmException("Cannot delete the bridge");
-            return SilmInMonWaitConfBridgeDeleteResponse;
-        default:
-            SilmTraceWarning("Got StopMonitor request for type %d", stop.getMonitorType());
-            return -1;
-        }
+        return SilmAgStopOneSupervisor(event, monDistributor(distributor), kRoute);
     } catch (const SilmException& e) {
         e.Log();
     }

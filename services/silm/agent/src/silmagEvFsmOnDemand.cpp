@@ -85,17 +85,8 @@ int odEntryWithCircuit(UceDistributor* d, const cSilmStartMonitorReqEv& request,
 }
 int odEntry(UceDistributor* d, const cSilmStartMonitorReqEv& request, bool tagged)
 {
+    if (SilmAgListenRequestRefused(d, request)) return -1;
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
-    auto validator = SilmSvcValidator::CreateAgentSilentMonitorReqValidator(d, SilmAgContMapKey(),
-                                                                            agent.getonDemandConfSsalId(),
-                                                                            request.getSrcCtxId());
-    if (validator->Validate() != 0) {
-        if (SilmMWCIInterface::buildAndSendMonitorResp(validator->convertValidationResultToSilmRespCode(),
-                                                       agent.getmodelId(), request.getSource()) != SILM_RC_SUCCESS)
-            throw SilmException("Unable to send BeginConfResp");
-        SilmAgCompleteRequest(d, SILM_FSM_FAILURE);
-        return -1;
-    }
     if (tagged && !agent.ExtCircuitExists()) silmAgCheckSecurityStatusAndNotify(d, true, true);
     if (SilmAgHasOnDemandSupervisors(false)) return SilmAgProcessNthOnDemandSupervisorReq(d, request);
     return tagged ? SilmAgProcessFirstOnDemandMonitorReq_Tagged(d, request)

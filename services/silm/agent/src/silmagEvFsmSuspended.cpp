@@ -24,22 +24,26 @@ UceDistributor* suspDistributor(void* distributor)
 }
 }  // namespace
 
+int SilmAgResumeSuspendedMonitoring(void* event, UceDistributor* d, int active, int waitModify)
+{
+    sResumeData resume{};
+    SilmAgGetEventPayload(event, resume);
+    toneMonitoring::SilmAgStartTonesIfApplicable(d, resume.m_toneMode2 ? SILM_TONE_CAUSE_PERIODIC : SILM_TONE_CAUSE_RESUME);
+    if (SilmAgResumeMonitors(d, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
+        throw SilmException("Cannot notify supervisors.", SILM_EXC_RESUME_MONITOR);
+    if (!SilmAgSessionAgent().hasBridgeConnection()) return active;
+    if (SilmAgSendModifyBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
+        throw SilmException("Cannot raise ModifyBridge request", SILM_EXC_BRIDGE_MODIFY);
+    return waitModify;
+}
+
 int SilmAgNotagInMonitorSuspended_EvResume(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgNotagInMonitorSuspended_EvResume");
     UceDistributor* d = suspDistributor(distributor);
     SilmAgBeginHandlerWork();
     try {
-        sResumeData resume{};
-        SilmAgGetEventPayload(event, resume);
-        toneMonitoring::SilmAgStartTonesIfApplicable(d, resume.m_toneMode2 ? SILM_TONE_CAUSE_PERIODIC
-                                                                           : SILM_TONE_CAUSE_RESUME);
-        if (SilmAgResumeMonitors(d, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
-            throw SilmException("Cannot notify supervisors.", SILM_EXC_RESUME_MONITOR);
-        if (!SilmAgSessionAgent().hasBridgeConnection()) return SilmMonitoringActive;
-        if (SilmAgSendModifyBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
-            throw SilmException("Cannot raise ModifyBridge request", SILM_EXC_BRIDGE_MODIFY);
-        return SilmNoTagInMonWaitModifyBridgeActiveResp;
+        return SilmAgResumeSuspendedMonitoring(event, d, SilmMonitoringActive, SilmNoTagInMonWaitModifyBridgeActiveResp);
     } catch (const SilmException& e) {
         return SilmAgUntaggedExceptionHandler::handle(d, e);
     }
@@ -48,28 +52,10 @@ int SilmAgNotagInMonitorSuspended_EvResume(void* event, void* distributor)
 int SilmAgNoTagInMonitorSuspended_EvStopMonitor(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgNoTagInMonitorSuspended_EvStopMonitor");
-    UceDistributor* d = suspDistributor(distributor);
+    static constexpr sSilmStopRoute kRoute{false, -1, SilmInMonWaitConfBridgeDeleteResponse, false, -1,
+                                           SILM_EXC_GENERAL};
     try {
-        const uint8_t* data = SilmAgEventData(event);
-        if (data == nullptr) throw SilmException("No stop notification in the event.");
-        cSilmNotificationEv stop(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
-        switch (stop.getMonitorType()) {
-        case SILM_MONITOR_CONTINUOUS:
-            SilmTraceInfo("Got Stop Monitor Notification for Continuous Monitor");
-            if (SilmAgSendDeleteBridgeRequest(d) != SILM_RC_SUCCESS) throw SilmException("Cannot delete the bridge");
-            return SilmInMonWaitConfBridgeDeleteResponse;
-        case SILM_MONITOR_ON_DEMAND: {
-            SilmAgSessionAgent().clearOdSsalConfId();
-            SilmSsalData continuous(0, SilmAgContMapKey());
-            if (continuous.read() == SILM_SSAL_FOUND) return -1;
-            if (SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
-            SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
-            return SilmWaitForRequest;
-        }
-        default:
-            SilmTraceWarning("Got StopMonitor request for type %d", stop.getMonitorType());
-            return -1;
-        }
+        return SilmAgStopOneSupervisor(event, suspDistributor(distributor), kRoute);
     } catch (const SilmException& e) {
         e.Log();
     }

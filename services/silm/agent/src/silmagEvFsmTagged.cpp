@@ -236,32 +236,11 @@ int SilmAgTagInMonitor_EvSuspend(void* event, void* distributor)
 int SilmAgTagInMonitor_EvStopMonitor(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgTagInMonitor_EvStopMonitor");
-    UceDistributor* d = tagDistributor(distributor);
+    static constexpr sSilmStopRoute kRoute{true, SilmTagInMonWaitModifyBridgeActiveResp,
+                                           SilmTagInMonWaitConfBridgeDeleteResponse, false, SilmTagActive,
+                                           SILM_EXC_GENERAL};
     try {
-        const uint8_t* data = SilmAgEventData(event);
-        if (data == nullptr) throw SilmException("No stop notification in the event.");
-        cSilmNotificationEv stop(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
-        SilmAgentSvcContext& agent = SilmAgSessionAgent();
-        switch (stop.getMonitorType()) {
-        case SILM_MONITOR_ON_DEMAND: {
-            agent.clearOdSsalConfId();
-            SilmSsalData continuous(0, SilmAgContMapKey());
-            if (continuous.read() == SILM_SSAL_FOUND) return -1;
-            SilmAgUpdateCtxMonitoringStatus(false, d);
-            return SilmTagActive;
-        }
-        case SILM_MONITOR_WHISPER:
-            if (SilmAgSendModifyBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
-                throw SilmException("Failed sending ModifyBridge request.");
-            return SilmTagInMonWaitModifyBridgeActiveResp;
-        case SILM_MONITOR_CONTINUOUS:
-            SilmTraceInfo("Got Stop Monitor Notification for Continuous Monitor");
-            if (SilmAgSendDeleteBridgeRequest(d) != SILM_RC_SUCCESS) throw SilmException("Cannot delete the bridge");
-            return SilmTagInMonWaitConfBridgeDeleteResponse;
-        default:
-            SilmTraceWarning("Got StopMonitor request for type %d", stop.getMonitorType());
-            return -1;
-        }
+        return SilmAgStopOneSupervisor(event, tagDistributor(distributor), kRoute);
     } catch (const SilmException& e) {
         e.Log();
     }
@@ -313,16 +292,7 @@ int SilmAgTagInMonitorSuspended_EvResume(void* event, void* distributor)
     UceDistributor* d = tagDistributor(distributor);
     SilmAgBeginHandlerWork();
     try {
-        sResumeData resume{};
-        SilmAgGetEventPayload(event, resume);
-        toneMonitoring::SilmAgStartTonesIfApplicable(d, resume.m_toneMode2 ? SILM_TONE_CAUSE_PERIODIC
-                                                                           : SILM_TONE_CAUSE_RESUME);
-        if (SilmAgResumeMonitors(d, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
-            throw SilmException("Cannot notify supervisors.", SILM_EXC_RESUME_MONITOR);
-        if (!SilmAgSessionAgent().hasBridgeConnection()) return SilmTagMonitoringActive;
-        if (SilmAgSendModifyBridgeRequest(d, 2, 3) != SILM_RC_SUCCESS)
-            throw SilmException("Cannot raise ModifyBridge request", SILM_EXC_BRIDGE_MODIFY);
-        return SilmTagInMonWaitModifyBridgeActiveResp;
+        return SilmAgResumeSuspendedMonitoring(event, d, SilmTagMonitoringActive, SilmTagInMonWaitModifyBridgeActiveResp);
     } catch (const SilmException& e) {
         return SilmAgTagExceptionHandler::handle(d, e);
     }
@@ -332,30 +302,11 @@ int SilmAgTagInMonitorSuspended_EvStopMonitor(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgTagInMonitorSuspended_EvStopMonitor");
     UceDistributor* d = tagDistributor(distributor);
+    static constexpr sSilmStopRoute kRoute{true, -1, SilmTagInMonWaitConfBridgeDeleteResponse, true, SilmTagSuspended,
+                                           SILM_EXC_BRIDGE_RELEASE};
     SilmAgBeginHandlerWork();
     try {
-        const uint8_t* data = SilmAgEventData(event);
-        if (data == nullptr) throw SilmException("No stop notification in the event.");
-        cSilmNotificationEv stop(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
-        SilmAgentSvcContext& agent = SilmAgSessionAgent();
-        switch (stop.getMonitorType()) {
-        case SILM_MONITOR_CONTINUOUS:
-            SilmTraceInfo("Got Stop Monitor Notification for Continuous Monitor");
-            if (SilmAgSendDeleteBridgeRequest(d) != SILM_RC_SUCCESS)
-                throw SilmException("Cannot delete the bridge", SILM_EXC_BRIDGE_RELEASE);
-            agent.set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
-            return SilmTagInMonWaitConfBridgeDeleteResponse;
-        case SILM_MONITOR_ON_DEMAND: {
-            agent.clearOdSsalConfId();
-            SilmSsalData continuous(0, SilmAgContMapKey());
-            if (continuous.read() == SILM_SSAL_FOUND) return -1;
-            SilmAgUpdateCtxMonitoringStatus(false, d);
-            return SilmTagSuspended;
-        }
-        default:
-            SilmTraceWarning("Got StopMonitor request for type %d", stop.getMonitorType());
-            return -1;
-        }
+        return SilmAgStopOneSupervisor(event, d, kRoute);
     } catch (const SilmException& e) {
         return SilmAgTagExceptionHandler::handle(d, e);
     }

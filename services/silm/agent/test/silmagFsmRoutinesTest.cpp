@@ -64,18 +64,7 @@ protected:
         });
     }
     // The messages the engine sent to itself since the last call: their kinds.
-    std::vector<int32_t> ownMessages()
-    {
-        std::vector<int32_t> kinds;
-        sUceReceived got;
-        while (s_engine->takeOwnMessage(got, 0))
-            if (got.body.size() > SILM_MWCI_TYPE_AT + 4) {
-                int32_t kind = 0;
-                std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
-                kinds.push_back(kind);
-            }
-        return kinds;
-    }
+    std::vector<int32_t> ownMessages() { return ownMessageKinds(); }
     void drainOwnMessages() { ownMessages(); }
     // Runs a step with the leg's context and combined state current, as a handler runs.
     void asHandler(std::function<void(SilmAgentSvcContext&, SilmAgentFsmState&, UceDistributor*)> step)

@@ -157,18 +157,7 @@ protected:
         m_ms.setGwCircuit(4, "conf-2002");
         onCall([&](UceDistributor*) { UceRWcontext->setMediaServerContext(&m_ms); });
     }
-    std::vector<int32_t> ownMessages()
-    {
-        std::vector<int32_t> kinds;
-        sUceReceived got;
-        while (s_engine->takeOwnMessage(got, 0))
-            if (got.body.size() > SILM_MWCI_TYPE_AT + 4) {
-                int32_t kind = 0;
-                std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
-                kinds.push_back(kind);
-            }
-        return kinds;
-    }
+    std::vector<int32_t> ownMessages() { return ownMessageKinds(); }
     // The shell's and the bridge service's requests since the last look.
     std::vector<std::pair<int, int32_t>> requests()
     {

@@ -15,6 +15,7 @@
 
 #include "SilmAgentFsmState.h"
 #include "SilmEventQueue.h"
+#include "SilmMwciBase.h"
 #include "SilmSvcContext.h"
 #include "SvcBridgeUtility.h"
 #include "SvcCshUtility.h"
@@ -197,6 +198,20 @@ protected:
             for (auto it = events.rbegin(); it != events.rend(); ++it) ids.push_back(it->m_id);
         });
         return ids;
+    }
+    // The kinds of the monitoring messages the engine sent to itself since
+    // the last look, in order.
+    static std::vector<int32_t> ownMessageKinds()
+    {
+        std::vector<int32_t> kinds;
+        sUceReceived got;
+        while (s_engine->takeOwnMessage(got, 0))
+            if (got.body.size() > silmService::SILM_MWCI_TYPE_AT + 4) {
+                int32_t kind = 0;
+                std::memcpy(&kind, got.body.data() + silmService::SILM_MWCI_TYPE_AT, sizeof kind);
+                kinds.push_back(kind);
+            }
+        return kinds;
     }
     void endLeg()
     {

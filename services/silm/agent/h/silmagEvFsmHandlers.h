@@ -152,6 +152,19 @@ int SilmAgTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* dis
 int SilmAgTagInMonWaitModifyActiveBridgeResp_EvSuspend(void* event, void* distributor);
 int SilmAgTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distributor);
 
+// ---- the call's events the leg handlers hand on ----
+// A merged context's hand-over request answered: success when this leg is
+// connected, or, both contexts asking each other, for the one whose name
+// sorts higher; in progress otherwise refused as such; else unstable.
+int32_t SilmAgHandoverAnswer(const sCommonContextId& originator);
+void SilmAgProcessHandoverReq(const cSilmHandoverReqEv& request);
+void SilmAgProcessSupervisorSecStatusChangeNotification(const cSilmNotificationEv& notification, UceDistributor* d);
+void SilmAgProcessMonitoringStatusChangeNotification(const cSilmNotificationEv& notification, UceDistributor* d);
+// The partner context handed its supervisors over: false when its shell
+// failed. Throws SilmException (no agent number, a refused raise).
+bool SilmAgBProcessMonitoringHandoverNotification(const cSilmNotificationEv& notification, UceDistributor* d,
+                                                  bool restart);
+
 // ---- failover, hung store entries ----
 // The bridges the leg's model left on the call released, the supervisors told (error 3).
 int SilmAgFailover_EvFailover(void* event, void* distributor);

@@ -14,9 +14,12 @@
 #include "SilmFakeReader.h"
 #include "SilmMwciBase.h"
 #include "SilmSettings.h"
+#include "UceEnumNames.h"
 #include "SilmSsalData.h"
 #include "SsalSilmData.h"
 #include "cUceRWCallContext.h"
+#include "silmagEvFsm.h"
+#include "silmagEvFsmHandlers.h"
 #include "silmagFsmRoutines.h"
 #include "silmagFsmRoutinesCompletion.h"
 #include "silmagFsmRoutinesSecurity.h"
@@ -312,6 +315,37 @@ TEST_F(SilmAgFsmRoutinesTest, InsecureSupervisorCountersAreMarksNotCounts)
         SilmAgIncrementInsecureSupervisorsForModelCounter(CSILM_CONT_model_id);  // no counter of its own
         EXPECT_EQ(SilmAgGetSupervisorSecurityStatus(false), CSILM_STATUS_SECURE);
     });
+}
+
+// A merged context's hand-over request by the leg's state; when both
+// contexts ask each other while waiting for the answer, exactly one wins.
+TEST_F(SilmAgFsmRoutinesTest, HandoverAnsweredByTheLegsStateAndOneOfTwoCrossingRequestsWins)
+{
+    struct sCase
+    {
+        const char* name;
+        int global;
+        int session;
+        int originatorOrder;  // the originator's context name against the own: +1 higher, -1 lower
+        int32_t answer;
+    } const cases[] = {
+        {"connected", SilmAConnected, SilmMonitoringActive, -1, CSILM_SUCCESS},
+        {"in progress", SilmAInProgress, SilmStartMonWaitMediaDone, -1, CSILM_ERROR_SILM_IN_PROGRESS},
+        {"crossing, the other sorts higher", SilmAInProgress, SilmWaitHandoverResponse, +1, CSILM_SUCCESS},
+        {"crossing, the other sorts lower", SilmAInProgress, SilmWaitHandoverResponse, -1, CSILM_UNSTABLE_CALL},
+        {"on hold", SilmAOnHold, SilmMonitoringSuspended, -1, CSILM_UNSTABLE_CALL},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(CSILMA_model_id);
+        putSession(c.global, c.session, 1);
+        asHandler([&](SilmAgentSvcContext&, SilmAgentFsmState&, UceDistributor*) {
+            sCommonContextId originator = UceCurrCtxname;
+            std::memset(originator.contextName, c.originatorOrder > 0 ? 0xFF : 0x00, sizeof originator.contextName);
+            ASSERT_EQ(std::string(ctxToStr(originator)) > std::string(ctxToStr(UceCurrCtxname)), c.originatorOrder > 0);
+            EXPECT_EQ(SilmAgHandoverAnswer(originator), c.answer);
+        });
+    }
 }
 
 // The start-monitoring answer that needs a circuit the call does not have

@@ -24,9 +24,9 @@ namespace silmService
 {
 namespace
 {
-constexpr int kLegConnected = 4;   // SilmAConnected, SilmBConnected
-constexpr int kLegInProgress = 5;  // SilmAInProgress, SilmBInProgress
-constexpr int32_t kCshExternalCircuit = 5;
+constexpr int kCallEvLegConnected = 4;   // SilmAConnected, SilmBConnected
+constexpr int kCallEvLegInProgress = 5;  // SilmAInProgress, SilmBInProgress
+constexpr int32_t kCallEvCshExternal = 5;
 }  // namespace
 
 int32_t SilmAgHandoverAnswer(const sCommonContextId& originator)
@@ -34,8 +34,8 @@ int32_t SilmAgHandoverAnswer(const sCommonContextId& originator)
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
     if (agent.fsmState == nullptr) return CSILM_UNSTABLE_CALL;
     const int global = agent.fsmState->getGlobalState();
-    if (global == kLegConnected) return CSILM_SUCCESS;
-    if (global != kLegInProgress) return CSILM_UNSTABLE_CALL;
+    if (global == kCallEvLegConnected) return CSILM_SUCCESS;
+    if (global != kCallEvLegInProgress) return CSILM_UNSTABLE_CALL;
     if (agent.fsmState->getLocalState() != SilmWaitHandoverResponse) return CSILM_ERROR_SILM_IN_PROGRESS;
     // Both contexts asked each other: the one whose name sorts lower gives way.
     const std::string own = ctxToStr(UceCurrCtxname);
@@ -98,7 +98,7 @@ bool SilmAgBProcessMonitoringHandoverNotification(const cSilmNotificationEv& not
 {
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
     const int32_t csh = notification.getLastCshRespCode();
-    if (csh != 0 && csh != kCshExternalCircuit) {
+    if (csh != 0 && csh != kCallEvCshExternal) {
         SilmTraceInfo("Skipped Notification due to unsuccessful response(%d) from Csh in partner context.", csh);
         agent.area().m_lastCshRespCode = csh;
         return false;

@@ -11,4 +11,5 @@ list(APPEND SILM_SOURCES
     agent/src/silmagEvFsmWaitRequest.cpp agent/src/silmagEvFsmContinuous.cpp agent/src/silmagEvFsmOnDemand.cpp
     agent/src/silmagEvFsmBargeInWhisper.cpp agent/src/silmagEvFsmCircuit.cpp
     agent/src/silmagEvFsmInMonitor.cpp agent/src/silmagEvFsmSuspended.cpp agent/src/silmagEvFsmTagged.cpp
-    agent/src/silmagEvFsmFailover.cpp agent/src/silmagEvFsmCallEvents.cpp)
+    agent/src/silmagEvFsmFailover.cpp agent/src/silmagEvFsmCallEvents.cpp
+    agent/src/silmagEvFsmHandover.cpp)

@@ -165,6 +165,12 @@ void SilmAgProcessMonitoringStatusChangeNotification(const cSilmNotificationEv& 
 bool SilmAgBProcessMonitoringHandoverNotification(const cSilmNotificationEv& notification, UceDistributor* d,
                                                   bool restart);
 
+// ---- waiting for a merged context's hand-over answer ----
+int SilmWaitHandoverResponse_EvHandoverResp(void* event, void* distributor);
+int SilmWaitHandoverResponse_EvCallEnd(void* event, void* distributor);
+// No answer in time is taken as a refusal.
+int SilmWaitHandoverResponse_EvMsgTimeout(void* event, void* distributor);
+
 // ---- failover, hung store entries ----
 // The bridges the leg's model left on the call released, the supervisors told (error 3).
 int SilmAgFailover_EvFailover(void* event, void* distributor);

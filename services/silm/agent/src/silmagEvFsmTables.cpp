@@ -142,6 +142,12 @@ constexpr sStateEvent SilmTagWaitSsalCreateResponseActionTable[] = {
     {kSsalTimeout, SilmAgTagWaitSsalCreate_EvSsalTimeout},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
+constexpr sStateEvent SilmWaitHandoverResponseActionTable[] = {
+    {SilmAgLocalEvent(EvSilmAgHandoverResp), SilmWaitHandoverResponse_EvHandoverResp},
+    {kCallEnd, SilmWaitHandoverResponse_EvCallEnd},
+    {kMsgTimeout, SilmWaitHandoverResponse_EvMsgTimeout},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
 constexpr sStateEvent SilmNoTagWaitConfBridgeCreateResponseActionTable[] = {
     {kBridgeResponse, SilmNoTagWaitConfBridgeCreateResp_EvBridgeResp},
     {kCallEnd, SilmNoTagWaitConfBridgeCreateResp_EvCallEnd},
@@ -266,7 +272,7 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmTagMonitoringSuspended, SilmTagMonitoringSuspendedActionTable},
     {SilmTagRestartWaitSvcTerminateResp, SilmAgEvDefaultOnlyActionTable},
     {SilmTagWaitCircuitUpdate, SilmAgEvDefaultOnlyActionTable},
-    {SilmWaitHandoverResponse, SilmAgEvDefaultOnlyActionTable},
+    {SilmWaitHandoverResponse, SilmWaitHandoverResponseActionTable},
     {SilmNoTagWaitConfBridgeCreateResponse, SilmNoTagWaitConfBridgeCreateResponseActionTable},
     {SilmMonitoringActive, SilmMonitoringActiveActionTable},
     {SilmMonitoringSuspended, SilmMonitoringSuspendedActionTable},

@@ -628,6 +628,48 @@ TEST_F(SilmAgSessionRoadTest, TonesAfterTheFirstSupervisorThenAtTheInterval)
     EXPECT_EQ(timers(), std::make_pair(false, false));
 }
 
+// On a merged call the first on-demand request asks the partner context to
+// take it over; a partner that never answers counts as refusing: the
+// supervisor is told the call is unstable and nothing is set up.
+TEST_F(SilmAgSessionRoadTest, UnansweredHandoverRefusesTheRequest)
+{
+    agentCallWithSupervisor();
+    std::string ownAlias;
+    sCommonContextId ownLeg{};
+    onCall([&](UceDistributor*) {
+        ownAlias = UceRWcontext->getLegSignalingManagerAlias(1);
+        UceRWcontext->getLegContextID(1, ownLeg);
+        UceRWcontext->setLegSignalingManagerAlias(1, My_alias_with_backup);  // the B leg is another engine's call
+        UceRWcontext->setLegContextID(1, m_supervisorCall);
+    });
+    cSilmStartMonitorReqEv request;
+    request.setMonitorType(SILM_MONITOR_ON_DEMAND);
+    sUceMWCInfo info = fromSupervisor(request);
+    const int32_t model = CSILM_OD_model_id;
+    std::memcpy(reinterpret_cast<uint8_t*>(&info) + (SILM_SRC_MODEL_AT - SILM_MWCI_DATA_AT), &model, sizeof model);
+    raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+    EXPECT_EQ(sessionState(), SilmWaitHandoverResponse);
+    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_HANDOVER_REQ}));
+
+    raiseForLeg(EvSilmAgMsgTimeout);
+    EXPECT_EQ(sessionState(), SilmWaitForRequest);
+    std::vector<int32_t> codes;
+    sUceReceived got;
+    while (s_engine->takeOwnMessage(got, 0)) {
+        int32_t code = -1;
+        std::memcpy(&code, got.body.data() + 1128, sizeof code);
+        codes.push_back(code);
+    }
+    EXPECT_EQ(codes, (std::vector<int32_t>{CSILM_UNSTABLE_CALL}));
+    EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getonDemandConfSsalId(); }), 0u);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(legGlobal(), SilmAConnected);
+    onCall([&](UceDistributor*) {
+        UceRWcontext->setLegSignalingManagerAlias(1, ownAlias.c_str());
+        UceRWcontext->setLegContextID(1, ownLeg);
+    });
+}
+
 // A request of a kind this session does not take is refused.
 TEST_F(SilmAgSessionRoadTest, WhisperRequestRefusedAsNotAllowed)
 {

@@ -8,6 +8,7 @@
 #include "SvcCshUtility.h"
 
 class UceDistributor;
+class UceEvent;
 
 namespace silmService
 {
@@ -158,6 +159,11 @@ int SilmAgTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distribut
 // sorts higher; in progress otherwise refused as such; else unstable.
 int32_t SilmAgHandoverAnswer(const sCommonContextId& originator);
 void SilmAgProcessHandoverReq(const cSilmHandoverReqEv& request);
+// A security exchange of the call's sides: an incoming one that confirms the
+// call's status is answered (a request) or passed on (no answer needed); one
+// that changes it is forwarded to the other side, answered when a request,
+// and the supervisors told. One that is not incoming passes on unchanged.
+void SilmAgProcessSpeEvent(UceDistributor* d, UceEvent* event);
 void SilmAgProcessSupervisorSecStatusChangeNotification(const cSilmNotificationEv& notification, UceDistributor* d);
 void SilmAgProcessMonitoringStatusChangeNotification(const cSilmNotificationEv& notification, UceDistributor* d);
 // The partner context handed its supervisors over: false when its shell

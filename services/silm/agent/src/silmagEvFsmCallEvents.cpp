@@ -56,6 +56,83 @@ void SilmAgProcessHandoverReq(const cSilmHandoverReqEv& request)
     if (SilmMWCIInterface::send(response) != SILM_RC_SUCCESS) SilmTraceError("FAILED sending MWCI handover response.");
 }
 
+void SilmAgProcessSpeEvent(UceDistributor* d, UceEvent* event)
+{
+    SilmTraceInfo("SilmAgProcessSpeEvent");
+    sUceMWCInfo info{};
+    if (!SilmGetMWCInfoData(info, d)) {
+        SilmTraceError("SilmGetMWCInfoData() FAILED!Cannot retrieve the current event MWCIData data.");
+        return;
+    }
+    cMwcinfoSpe spe;
+    if (spe.mapFrom(&info) != 4) {
+        SilmTraceError("SilmAgProcessSpeEvent: not an SPE exchange.");
+        return;
+    }
+    const int32_t type = spe.getspeType();
+    const bool secure = spe.getsecureCall();
+    SilmTraceInfo("spe type(%d) indicates (%s) call", type, secure ? "secure" : "insecure");
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
+    const int id = event != nullptr ? event->get_event_id() : 0;
+    const uceModelID_t pic = SilmGetPic(d);
+    if (!((id == EvUCEMWCInfoA && pic == 1) || (id == EvUCEMWCInfoB && pic == 2))) {
+        SilmTraceInfo("Not an incomming spe. Ignore mwci ");
+        agent.consumeMessage = false;
+        return;
+    }
+    SilmTraceInfo("Incomming spe. Handle");
+    agent.consumeMessage = true;
+    const int32_t previous = agent.common().m_callSecurityStatus;
+    const int32_t supervisors = SilmAgGetSupervisorSecurityStatus(false);
+    agent.common().m_origCallSecurityStatus = secure ? CSILM_STATUS_SECURE : CSILM_STATUS_INSECURE;
+    const uceModelID_t same = pic == 1 ? 0 : 1;
+    const uceModelID_t other = 1 - same;
+    const bool unchanged = (previous == CSILM_STATUS_SECURE && secure) || (previous == CSILM_STATUS_INSECURE && !secure);
+    if (unchanged) {
+        SilmTraceInfo("Spe security status is not different than our security status. Security status does not change.");
+        if (agent.area().m_supervisorsSecurity != previous) {
+            SilmTraceInfo("Notify supervisors that security changed to %d", previous);
+            SilmAgSecStatusUpdateMonitors(previous);
+            agent.area().m_supervisorsSecurity = previous;
+        }
+        if (type == UCE_MWCI_SPE_REQUEST) {
+            if (SilmMWCIInterface::buildAndSendMWCInfoSpe(previous, UCE_MWCI_SPE_RESPONSE, same, d) != SILM_RC_SUCCESS)
+                SilmTraceError("FAILED sending MWCI_SPE to %s side", same == 0 ? "UCE_ASIDE" : "UCE_BSIDE");
+        } else if (type == UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED) {
+            agent.consumeMessage = false;  // passes on as it came
+        }
+        return;
+    }
+    SilmTraceInfo("Spe security status is different than our security status. Security status changes.");
+    int32_t status = secure ? CSILM_STATUS_SECURE : CSILM_STATUS_INSECURE;
+    if (supervisors == CSILM_STATUS_INSECURE && status == CSILM_STATUS_SECURE) {
+        SilmTraceInfo("Supervisor status overrides status to INSECURE");
+        status = CSILM_STATUS_INSECURE;
+    }
+    switch (type) {
+    case UCE_MWCI_SPE_REQUEST:
+        if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED, other, d) !=
+            SILM_RC_SUCCESS)
+            SilmTraceError("FAILED sending UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED");
+        if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, UCE_MWCI_SPE_RESPONSE, same, d) != SILM_RC_SUCCESS)
+            SilmTraceError("FAILED sending MWCI_SPE_RESPONSE");
+        break;
+    case UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED:
+    case UCE_MWCI_SPE_RESPONSE:
+        if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, type, other, d) != SILM_RC_SUCCESS)
+            SilmTraceError("FAILED sending the forwarded spe");
+        break;
+    default:
+        break;
+    }
+    agent.common().m_callSecurityStatus = status;
+    if (status != previous) {
+        SilmTraceInfo("Notifying supervisors about the security status change.");
+        if (SilmAgSecStatusUpdateMonitors(status) != SILM_RC_SUCCESS)
+            SilmTraceWarning("Unable to notify the supervisors about the security status change.");
+    }
+}
+
 void SilmAgProcessSupervisorSecStatusChangeNotification(const cSilmNotificationEv& notification, UceDistributor* d)
 {
     SilmTraceInfo("SilmAgProcessSupervisorSecStatusChangeNotification");

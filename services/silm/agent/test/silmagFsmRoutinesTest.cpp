@@ -13,6 +13,7 @@
 #include "SilmAgentFsmState.h"
 #include "SilmFakeReader.h"
 #include "SilmMwciBase.h"
+#include "SilmMwciInterface.h"
 #include "SilmSettings.h"
 #include "UceEnumNames.h"
 #include "SilmSsalData.h"
@@ -346,6 +347,63 @@ TEST_F(SilmAgFsmRoutinesTest, HandoverAnsweredByTheLegsStateAndOneOfTwoCrossingR
             EXPECT_EQ(SilmAgHandoverAnswer(originator), c.answer);
         });
     }
+}
+
+// A security exchange reaching the agent's A side: one that changes the
+// call's status is forwarded to the B side and answered on the A side; one
+// that confirms it is answered only; the call's status follows.
+TEST_F(SilmAgFsmRoutinesTest, SecurityExchangeForwardedWhenItChangesTheStatus)
+{
+    startCall(CSILMA_model_id);
+    struct sSpeSeen
+    {
+        uceModelID_t owner;
+        int32_t type;
+        bool secure;
+    };
+    std::vector<sSpeSeen> answers;
+    bool incoming = true;
+    bool consumed = false;
+    s_half.onMwci = [&](UceEvent* ev, UceDistributor* d) {
+        cMwcinfoSpe spe;
+        spe.mapFrom(reinterpret_cast<const sUceMWCInfo*>(static_cast<UceCallEvent*>(ev)->get_data()));
+        if (!incoming) {
+            answers.push_back({ev->get_owner_model_id(), spe.getspeType(), spe.getsecureCall()});
+            return;
+        }
+        incoming = false;
+        auto agent = legContext();
+        SilmAgProcessSpeEvent(d, ev);
+        consumed = agent->consumeMessage;
+        agent->flush();
+    };
+    onCall([&](UceDistributor* d) {
+        ASSERT_EQ(d->register_for_preprocessing(2, EvUCEMWCInfoA, &s_half, false), 0);
+        ASSERT_EQ(d->register_for_preprocessing(2, EvUCEMWCInfoB, &s_half, false), 0);
+    });
+    const auto exchange = [&](int32_t type, bool secure) {
+        answers.clear();
+        incoming = true;
+        onCall([&](UceDistributor* d) {
+            SilmAgentASvcContext running(true);
+            cMwcinfoSpe spe;
+            spe.populate(secure ? CSILM_STATUS_SECURE : CSILM_STATUS_INSECURE, type);
+            EXPECT_EQ(SilmSendMWCIEvent(0, spe.getrawData(), d, true), SILM_RC_SUCCESS);
+        });
+    };
+    exchange(UCE_MWCI_SPE_REQUEST, true);  // the call's status was not known yet: a change
+    EXPECT_TRUE(consumed);
+    ASSERT_EQ(answers.size(), 1u);  // the A side's answer; the B side's forward goes to its half call
+    EXPECT_EQ(answers[0].type, UCE_MWCI_SPE_RESPONSE);
+    EXPECT_TRUE(answers[0].secure);
+    withLeg([](SilmAgentSvcContext& agent, UceDistributor*) {
+        EXPECT_EQ(agent.common().m_callSecurityStatus, CSILM_STATUS_SECURE);
+    });
+
+    exchange(UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED, true);  // confirms: passes on
+    EXPECT_FALSE(consumed);
+    EXPECT_TRUE(answers.empty());
+    s_half.onMwci = nullptr;
 }
 
 // The start-monitoring answer that needs a circuit the call does not have

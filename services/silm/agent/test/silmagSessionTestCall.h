@@ -58,6 +58,10 @@ public:
     }
     void process(UceEvent* event, UceDistributor* d) override
     {
+        if ((event->get_event_id() == EvUCEMWCInfoA || event->get_event_id() == EvUCEMWCInfoB) && onMwci) {
+            onMwci(event, d);
+            return;
+        }
         if (event->get_event_id() == EvUCESetupCommon && startLeg != 0) started = host->initiate_service(startLeg);
         if (event->get_event_id() == EvUCEFacilityA && step) step(d);
     }
@@ -69,6 +73,8 @@ public:
     uceModelID_t startLeg = 0;
     int started = -1;
     std::function<void(UceDistributor*)> step;
+    // A multi-way call information the half call owns.
+    std::function<void(UceEvent*, UceDistributor*)> onMwci;
     std::vector<sSeen> seen;
     std::vector<sRequest> requests;
 };

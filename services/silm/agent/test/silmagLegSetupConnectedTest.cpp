@@ -15,7 +15,7 @@ using SilmAgLegConnectedTest = cSilmAgLegStatesTest;
 using SilmAgLegMergeTest = cSilmAgLegStatesTest;
 
 constexpr uint64_t kHeldA = 0x80000ULL;
-constexpr uint64_t kCstaHandover = 0x2000000000000ULL;
+
 
 // The answer: a tagged leg starts tagging from the in-progress state, an
 // untagged leg asks for waiting supervisors; transfers, early hand-overs and

@@ -52,7 +52,14 @@ public:
     {
         if (event->get_event_id() == EvUCESetupCommon && startLeg != 0) started = host->initiate_service(startLeg);
         if (event->get_event_id() == EvUCEFacilityA && step) step(d);
+        if (event->get_event_id() == EvUCEMWCInfoA || event->get_event_id() == EvUCEMWCInfoB) {
+            auto* call = dynamic_cast<UceCallEvent*>(event);
+            int32_t type = 0;
+            if (call != nullptr) std::memcpy(&type, call->get_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), 4);
+            mwciTypes.push_back(type);
+        }
     }
+    std::vector<int32_t> mwciTypes;
     UceFSModel* host = nullptr;
     uceModelID_t startLeg = 0;
     int started = -1;
@@ -193,6 +200,8 @@ protected:
         m_leg = leg;
         m_setting = setting;
         g_log.calls.clear();
+        s_half.mwciTypes.clear();
+        s_out.mwciTypes.clear();
         s_half.startLeg = leg;
         cUceSetup setup;
         m_call = newCall(setup, 0x6F);
@@ -329,4 +338,5 @@ protected:
 };
 
 using EvIds = std::vector<int>;
+constexpr uint64_t kCstaHandover = 0x2000000000000ULL;
 } // namespace silmtest

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "SilmMediaInterfaces.h"
 #include "SilmMessages.h"
 
 class UceDistributor;
@@ -61,6 +62,16 @@ struct sSilmAgLegRoutines
     int (*handoverToContext)(const sCommonContextId& context, const sAliasName& alias, uceModelID_t model);
     void (*forgetSupervisors)(UceDistributor* d);
     void (*updateMergedPartnerMonitoringStatus)(bool notify);
+
+    // The request a hand-over answer completes: the session's completion
+    // (next session state, -1 none) and end of a response; the answer of an
+    // accepted hand-over for a continuous (1) or on-demand (2) supervisor
+    // (next session state); the start-monitoring answer a barge-in gets (1
+    // sent).
+    int (*monitorRequestComplete)(const cSilmFsmData& data);
+    int (*endResponse)(const cSilmFsmData& data);
+    int (*acceptedHandover)(int32_t monitorType, const sSilmSendRecvInfo& dest, UceDistributor* d);
+    int (*sendStartMonitorResp)(int32_t code, int32_t monitorType, const sSilmSendRecvInfo& dest);
 
     // Monitoring tones.
     void (*restartToneTimers)();

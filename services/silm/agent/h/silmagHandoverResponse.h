@@ -1,0 +1,19 @@
+// The monitoring session of a context that is not the one holding the
+// call waits for the answer to the hand-over request it sent there
+// (session state SilmWaitHandoverResponse): the answer, the end of the
+// call, or the message timer's expiry, which counts as a refusal (the
+// supervisor is answered CSILM_UNSTABLE_CALL, never left monitoring a call
+// no context took over). Session handlers: (local event, distributor), the
+// next session state or -1.
+#pragma once
+
+namespace silmService
+{
+constexpr int SilmWaitForRequest = 1;
+constexpr int SilmStartMonWaitMediaDone = 6;
+constexpr int SilmWaitHandoverResponse = 24;
+
+int SilmWaitHandoverResponse_EvHandoverResp(void* event, void* distributor);
+int SilmWaitHandoverResponse_EvCallEnd(void* event, void* distributor);
+int SilmWaitHandoverResponse_EvMsgTimeout(void* event, void* distributor);
+} // namespace silmService

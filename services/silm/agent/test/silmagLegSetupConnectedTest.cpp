@@ -14,7 +14,7 @@ using SilmAgLegSetupTest = cSilmAgLegStatesTest;
 using SilmAgLegConnectedTest = cSilmAgLegStatesTest;
 using SilmAgLegMergeTest = cSilmAgLegStatesTest;
 
-constexpr uint64_t kHeldA = 0x80000ULL;
+
 
 
 // The answer: a tagged leg starts tagging from the in-progress state, an

@@ -122,6 +122,19 @@ inline sSilmAgLegRoutines recordingRoutines()
     r.handoverToContext = [](const sCommonContextId&, const sAliasName&, uceModelID_t) { g_log.calls.push_back("toContext"); return 1; };
     r.forgetSupervisors = [](UceDistributor*) { g_log.calls.push_back("forget"); };
     r.updateMergedPartnerMonitoringStatus = [](bool) { g_log.calls.push_back("partnerStatus"); };
+    r.monitorRequestComplete = [](const cSilmFsmData& data) {
+        g_log.calls.push_back("complete " + std::to_string(data.m_respCode) + (data.m_isBargeIn ? " barge-in" : ""));
+        return -1;
+    };
+    r.endResponse = [](const cSilmFsmData& data) { g_log.calls.push_back("end " + std::to_string(data.m_respCode)); return -1; };
+    r.acceptedHandover = [](int32_t type, const sSilmSendRecvInfo&, UceDistributor*) {
+        g_log.calls.push_back("accepted " + std::to_string(type));
+        return 6;
+    };
+    r.sendStartMonitorResp = [](int32_t code, int32_t type, const sSilmSendRecvInfo&) {
+        g_log.calls.push_back("startResp " + std::to_string(code) + " " + std::to_string(type));
+        return 1;
+    };
     r.restartToneTimers = []() { g_log.calls.push_back("restartTones"); };
     r.cancelInitialToneTimer = []() { g_log.calls.push_back("cancelInitialTone"); };
     r.cancelPeriodicToneTimer = []() { g_log.calls.push_back("cancelPeriodicTone"); };
@@ -290,6 +303,26 @@ protected:
         });
         return out;
     }
+    // A local event of the session raised for the leg model, with its
+    // payload; the session's state after it.
+    int local(int id, const void* payload = nullptr, size_t size = 0)
+    {
+        for (int e = SILM_AG_FIRST_EVENT; e <= SILM_AG_LAST_EVENT; ++e)
+            s_engine->distributor().register_for_preprocessing(m_leg, e, &s_half, false);
+        s_half.sessionEvents.clear();
+        onCall([&](UceDistributor* d) {
+            auto context = legContext(m_leg);
+            ASSERT_EQ(RaiseSilmAgEvent(d, id, payload, size), 0);
+        });
+        for (int e = SILM_AG_FIRST_EVENT; e <= SILM_AG_LAST_EVENT; ++e)
+            s_engine->distributor().deregister_for_preprocessing(m_leg, e, &s_half, false);
+        int state = -1;
+        onCall([&](UceDistributor* d) {
+            if (svcUtility::isServiceStarted(m_leg) || svcUtility::isServiceActive(d, m_leg))
+                state = host().get_service_state(m_leg) & 0xFF;
+        });
+        return state;
+    }
     // Multi-way call information of `type` as event 25 (A) or 26 (B).
     sOutcome mwci(int32_t type, eUceEventID id, const std::function<void(sUceMWCInfo&)>& fill = nullptr)
     {
@@ -339,4 +372,5 @@ protected:
 
 using EvIds = std::vector<int>;
 constexpr uint64_t kCstaHandover = 0x2000000000000ULL;
+constexpr uint64_t kHeldA = 0x80000ULL;
 } // namespace silmtest

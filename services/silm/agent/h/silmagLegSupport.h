@@ -104,6 +104,16 @@ void refuseEarly(const sUceMWCInfo& info);
 void refuseInProgress(const sUceMWCInfo& info);
 void refuseHeld(const sUceMWCInfo& info);
 
+// What several states do alike with the supervisors' messages: a
+// hand-over request to the session's routine; a hand-over or information
+// response raised on the session (or thrown).
+void passHandoverReq(const sUceMWCInfo& info, void* distributor);
+void raiseHandoverResp(const sUceMWCInfo& info, void* distributor);
+void raiseInfoResp(const sUceMWCInfo& info, void* distributor);
+// The own side's transfer completed: the session ends (Terminating), or
+// `failure` is thrown.
+int endForTransfer(void* distributor, const char* failure);
+
 // Side-dependent state numbers: the A value on the A leg, the B value on
 // the B leg.
 inline int bySide(int a, int b) { return side() == 0 ? a : b; }

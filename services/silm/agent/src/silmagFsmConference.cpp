@@ -75,13 +75,21 @@ void forgetConference()
 }
 
 // What the two states' MWC information handlers share: whisper
-// information and the information response.
-bool sharedMwci(const sUceMWCInfo& info, void* distributor, bool processWhisper)
+// information, the information response and, on the Inactive tables, the
+// hand-over response and (where `takesRequest`) request.
+bool sharedMwci(const sUceMWCInfo& info, void* distributor, bool active, bool processWhisper, bool takesRequest)
 {
     switch (info.m_multiWayCallInfoType) {
+    case UCE_MWCI_SILM_HANDOVER_REQ:
+        if (active || !takesRequest) return false;
+        passHandoverReq(info, distributor);
+        return true;
+    case UCE_MWCI_SILM_HANDOVER_RESP:
+        if (active) return false;
+        raiseHandoverResp(info, distributor);
+        return true;
     case UCE_MWCI_SILM_INFO_RESP:
-        SilmTraceInfo("SilmInfoResp received.");
-        raiseOrThrow(distributor, EvInfoResp, info, "Unable to raise EvSilmAgInfoResp");
+        raiseInfoResp(info, distributor);
         return true;
     case UCE_MWCI_WHISPER_INFO: {
         cMwcInfoWhisperInfo whisper(&info);
@@ -155,29 +163,16 @@ int inLargeConferenceMwci(void* distributor, int side, bool active)
             }
         }
         return -1;
-    case UCE_MWCI_SILM_HANDOVER_REQ:
-        if (active || side != 0) break;
-        {
-            cSilmHandoverReqEv request(info.get());
-            SilmAgLegRoutines().handoverReq(request, dist(distributor));
-        }
-        return -1;
-    case UCE_MWCI_SILM_HANDOVER_RESP:
-        if (active) break;
-        SilmTraceInfo("Handover Resp received.");
-        raiseOrThrow(distributor, EvHandoverResp, *info, "Unable to raise EvSilmAgHandoverResp");
-        return -1;
     default:
-        if (sharedMwci(*info, distributor, active)) return -1;
+        if (sharedMwci(*info, distributor, active, active, side == 0)) return -1;
         break;
     }
     SilmTraceInfo("Not needed MWCI.");
     return -1;
 }
 
-int holdInConferenceMwci(void* distributor, int side, bool active)
+int holdInConferenceMwci(void* distributor, int, bool active)
 {
-    (void)side;
     auto info = mwci(distributor, kMwciFailure);
     switch (info->m_multiWayCallInfoType) {
     case UCE_MWCI_SILM_BEGIN_CONF_REQ: refuseHeld(*info); return -1;
@@ -193,20 +188,8 @@ int holdInConferenceMwci(void* distributor, int side, bool active)
             SilmTraceInfo("Another external circuit is active on the call.CLCC running ?");
         return bySide(SilmAOnHold, SilmBOnHold);
     case UCE_MWCI_SILM_NOTIFICATION: (void)notificationConference(*info, distributor, active); return -1;
-    case UCE_MWCI_SILM_HANDOVER_REQ:
-        if (active) break;
-        {
-            cSilmHandoverReqEv request(info.get());
-            SilmAgLegRoutines().handoverReq(request, dist(distributor));
-        }
-        return -1;
-    case UCE_MWCI_SILM_HANDOVER_RESP:
-        if (active) break;
-        SilmTraceInfo("Handover Resp received.");
-        raiseOrThrow(distributor, EvHandoverResp, *info, "Unable to raise EvSilmAgHandoverResp");
-        return -1;
     default:
-        if (sharedMwci(*info, distributor, false)) return -1;
+        if (sharedMwci(*info, distributor, active, false, true)) return -1;
         break;
     }
     SilmTraceInfo("Not needed MWCI.");

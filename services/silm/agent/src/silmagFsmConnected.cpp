@@ -57,9 +57,7 @@ int activeConnectedMwci(void* ev, void* distributor, int side)
         return transferState;
     case UCE_MWCI_CT_COMPLETE_PRIMARY:
         if (eventId(ev) == ownMwciEvent(side)) {
-            SilmTraceInfo("Terminating because of transfer.");
-            raiseOrThrow(distributor, EvCallEnd, "Unable to raise event CallEnd.");
-            return bySide(SilmATerminating, SilmBTerminating);
+            return endForTransfer(distributor, "Unable to raise event CallEnd.");
         }
         if (info->m_mwciSpeData.m_ctComplete.callStatus == 1) {
             suspendForTransfer(distributor);
@@ -71,11 +69,9 @@ int activeConnectedMwci(void* ev, void* distributor, int side)
     case UCE_MWCI_SILM_BEGIN_CONF_REQ:
         raiseOrThrow(distributor, EvStartMonitor, *info, "Cannot raise StartMonitor event!");
         return bySide(SilmAInProgress, SilmBInProgress);
-    case UCE_MWCI_SILM_HANDOVER_REQ: {
-        cSilmHandoverReqEv request(info.get());
-        r.handoverReq(request, dist(distributor));
+    case UCE_MWCI_SILM_HANDOVER_REQ:
+        passHandoverReq(*info, distributor);
         return -1;
-    }
     case UCE_MWCI_CONFEREE_ADD: {
         if (eventId(ev) != ownMwciEvent(side)) return -1;
         if (!r.storeLcsCircuitInfo(info->m_conferenceId, info->m_mwciSpeData.m_confereeAdd.m_connectionId))
@@ -89,8 +85,7 @@ int activeConnectedMwci(void* ev, void* distributor, int side)
     }
     case UCE_MWCI_SILM_NOTIFICATION: notificationConnected(*info, distributor, true); return -1;
     case UCE_MWCI_SILM_INFO_RESP:
-        SilmTraceInfo("SilmInfoResp received.");
-        raiseOrThrow(distributor, EvInfoResp, *info, "Unable to raise EvSilmAgInfoResp");
+        raiseInfoResp(*info, distributor);
         return bySide(SilmAInProgress, SilmBInProgress);
     case UCE_MWCI_WHISPER_INFO: {
         cMwcInfoWhisperInfo whisper(info.get());
@@ -122,9 +117,7 @@ int connectedMwci(void* ev, void* distributor, int side)
         return bySide(SilmATransferInProgress, SilmBTransferInProgress);
     case UCE_MWCI_CT_COMPLETE_PRIMARY:
         if (eventId(ev) == ownMwciEvent(side)) {
-            SilmTraceInfo("Terminating because of transfer.");
-            raiseOrThrow(distributor, EvCallEnd, "Unable to raise event CallEnd.");
-            return bySide(SilmATerminating, SilmBTerminating);
+            return endForTransfer(distributor, "Unable to raise event CallEnd.");
         }
         if (info->m_mwciSpeData.m_ctComplete.callStatus == 1) return bySide(SilmATransferInProgress, SilmBTransferInProgress);
         SilmTraceInfo("CT_COMPLETE_PRIMARY has no effect.");
@@ -132,11 +125,9 @@ int connectedMwci(void* ev, void* distributor, int side)
     case UCE_MWCI_SILM_BEGIN_CONF_REQ:
         raiseOrThrow(distributor, EvStartMonitor, *info, "Cannot raise StartMonitor event!");
         return bySide(SilmAInProgress, SilmBInProgress);
-    case UCE_MWCI_SILM_HANDOVER_REQ: {
-        cSilmHandoverReqEv request(info.get());
-        r.handoverReq(request, dist(distributor));
+    case UCE_MWCI_SILM_HANDOVER_REQ:
+        passHandoverReq(*info, distributor);
         return -1;
-    }
     case UCE_MWCI_CONFEREE_ADD:
         if (eventId(ev) != ownMwciEvent(side)) return -1;
         SilmTraceInfo("Call transferred to a conference.");

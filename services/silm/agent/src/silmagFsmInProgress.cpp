@@ -113,22 +113,18 @@ int inProgressMwci(const char* handler, void* ev, void* distributor)
             break;
         case UCE_MWCI_SPE: r.speEvent(dist(distributor), event(ev)); break;
         case UCE_MWCI_SILM_BEGIN_CONF_REQ: refuseInProgress(*info); break;
-        case UCE_MWCI_SILM_HANDOVER_REQ: {
-            cSilmHandoverReqEv request(info.get());
-            r.handoverReq(request, dist(distributor));
+        case UCE_MWCI_SILM_HANDOVER_REQ:
+            passHandoverReq(*info, distributor);
             break;
-        }
         case UCE_MWCI_SILM_HANDOVER_RESP:
-            SilmTraceInfo("Handover Resp received.");
-            raiseOrThrow(distributor, EvHandoverResp, *info, "Unable to raise EvSilmAgHandoverResp");
+            raiseHandoverResp(*info, distributor);
             break;
         case UCE_MWCI_SILM_NOTIFICATION:
             SilmTraceInfo("SilmNotification received.");
             later = true;
             break;
         case UCE_MWCI_SILM_INFO_RESP:
-            SilmTraceInfo("SilmInfoResp received.");
-            raiseOrThrow(distributor, EvInfoResp, *info, "Unable to raise EvSilmAgInfoResp");
+            raiseInfoResp(*info, distributor);
             break;
         case UCE_MWCI_WHISPER_INFO: {
             cMwcInfoWhisperInfo whisper(info.get());

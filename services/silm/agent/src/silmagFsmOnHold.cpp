@@ -37,21 +37,16 @@ int onHoldMwci(void* ev, void* distributor, int side, bool active)
         return transferState;
     case UCE_MWCI_CT_COMPLETE_PRIMARY:
     case UCE_MWCI_CT_COMPLETE_SECONDARY:
-        if (own) {
-            SilmTraceInfo("Terminating because of transfer.");
-            raiseOrThrow(distributor, EvCallEnd,
-                         active && side == 0 ? "Unable to raise event EvSilmAgCallEnd." : "Unable to raise event CallEnd.");
-            return bySide(SilmATerminating, SilmBTerminating);
-        }
+        if (own)
+            return endForTransfer(distributor, active && side == 0 ? "Unable to raise event EvSilmAgCallEnd."
+                                                                   : "Unable to raise event CallEnd.");
         if (info->m_mwciSpeData.m_ctComplete.callStatus != 1) return -1;
         if (active) suspendOnHold(distributor, kSuspendTransfer);
         return transferState;
     case UCE_MWCI_SILM_BEGIN_CONF_REQ: refuseHeld(*info); return -1;
-    case UCE_MWCI_SILM_HANDOVER_REQ: {
-        cSilmHandoverReqEv request(info.get());
-        r.handoverReq(request, dist(distributor));
+    case UCE_MWCI_SILM_HANDOVER_REQ:
+        passHandoverReq(*info, distributor);
         return -1;
-    }
     case UCE_MWCI_CONFEREE_ADD:
         if (!own) return -1;
         if (!active) {
@@ -90,8 +85,7 @@ int onHoldMwci(void* ev, void* distributor, int side, bool active)
     }
     switch (info->m_multiWayCallInfoType) {
     case UCE_MWCI_SILM_HANDOVER_RESP:
-        SilmTraceInfo("Handover Resp received.");
-        raiseOrThrow(distributor, EvHandoverResp, *info, "Unable to raise EvSilmAgHandoverResp");
+        raiseHandoverResp(*info, distributor);
         return -1;
     case UCE_MWCI_SILM_NOTIFICATION: {
         SilmTraceInfo("SilmNotification received.");
@@ -108,8 +102,7 @@ int onHoldMwci(void* ev, void* distributor, int side, bool active)
         return -1;
     }
     case UCE_MWCI_SILM_INFO_RESP:
-        SilmTraceInfo("SilmInfoResp received.");
-        raiseOrThrow(distributor, EvInfoResp, *info, "Unable to raise EvSilmAgInfoResp");
+        raiseInfoResp(*info, distributor);
         return -1;
     case UCE_MWCI_WHISPER_INFO: {
         cMwcInfoWhisperInfo whisper(info.get());

@@ -163,5 +163,29 @@ void refuseHeld(const sUceMWCInfo& info)
     if (SilmMWCIInterface::buildAndSendMonitorResp(CSILM_ERROR_CALL_HOLD, request.getSource()) != SILM_RC_SUCCESS)
         SilmTraceError("Cannot send monitor Resp NACK");
 }
+void passHandoverReq(const sUceMWCInfo& info, void* distributor)
+{
+    cSilmHandoverReqEv request(&info);
+    SilmAgLegRoutines().handoverReq(request, dist(distributor));
+}
+
+void raiseHandoverResp(const sUceMWCInfo& info, void* distributor)
+{
+    SilmTraceInfo("Handover Resp received.");
+    raiseOrThrow(distributor, EvHandoverResp, info, "Unable to raise EvSilmAgHandoverResp");
+}
+
+void raiseInfoResp(const sUceMWCInfo& info, void* distributor)
+{
+    SilmTraceInfo("SilmInfoResp received.");
+    raiseOrThrow(distributor, EvInfoResp, info, "Unable to raise EvSilmAgInfoResp");
+}
+
+int endForTransfer(void* distributor, const char* failure)
+{
+    SilmTraceInfo("Terminating because of transfer.");
+    raiseOrThrow(distributor, EvCallEnd, failure);
+    return bySide(SilmATerminating, SilmBTerminating);
+}
 } // namespace leg
 } // namespace silmService

@@ -110,6 +110,10 @@ void refuseHeld(const sUceMWCInfo& info);
 void passHandoverReq(const sUceMWCInfo& info, void* distributor);
 void raiseHandoverResp(const sUceMWCInfo& info, void* distributor);
 void raiseInfoResp(const sUceMWCInfo& info, void* distributor);
+// The tagged leg's call moved into a conference: the conference's circuit
+// kept, the session restarted on it; the leg then waits in the large
+// conference's set-up and returns to the large conference.
+int restartIntoConference(const sUceMWCInfo& info, void* distributor);
 // The own side's transfer completed: the session ends (Terminating), or
 // `failure` is thrown.
 int endForTransfer(void* distributor, const char* failure);

@@ -74,14 +74,7 @@ int activeConnectedMwci(void* ev, void* distributor, int side)
         return -1;
     case UCE_MWCI_CONFEREE_ADD: {
         if (eventId(ev) != ownMwciEvent(side)) return -1;
-        if (!r.storeLcsCircuitInfo(info->m_conferenceId, info->m_mwciSpeData.m_confereeAdd.m_connectionId))
-            SilmTraceError("Unable to retrieve the conf. circuit info. Monitoring will fail!");
-        sRestartExtData restart;
-        restart.m_reason = kRestartIntoConference;
-        restart.m_onDemand = info->m_mwciSpeData.m_confereeAdd.m_flag;
-        raiseOrThrow(distributor, EvRestartWithExtCircuit, restart, "Unable to raise EvSilmAgRestartWithExtCircuit");
-        previous(bySide(SilmAInLargeConference, SilmBInLargeConference));
-        return bySide(SilmALargeConfInProgress, SilmBLargeConfInProgress);
+        return restartIntoConference(*info, distributor);
     }
     case UCE_MWCI_SILM_NOTIFICATION: notificationConnected(*info, distributor, true); return -1;
     case UCE_MWCI_SILM_INFO_RESP:

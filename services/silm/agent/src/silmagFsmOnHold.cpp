@@ -54,16 +54,7 @@ int onHoldMwci(void* ev, void* distributor, int side, bool active)
             (void)r.storeLcsCircuitInfo(info->m_conferenceId, info->m_mwciSpeData.m_confereeAdd.m_connectionId);
             return bySide(SilmAInLargeConference, SilmBInLargeConference);
         }
-        if (!r.storeLcsCircuitInfo(info->m_conferenceId, info->m_mwciSpeData.m_confereeAdd.m_connectionId))
-            SilmTraceError("Unable to retrieve the conf. circuit info. Monitoring will fail!");
-        {
-            sRestartExtData restart;
-            restart.m_reason = kRestartIntoConference;
-            restart.m_onDemand = info->m_mwciSpeData.m_confereeAdd.m_flag;
-            raiseOrThrow(distributor, EvRestartWithExtCircuit, restart, "Unable to raise EvSilmAgRestartWithExtCircuit");
-        }
-        previous(bySide(SilmAInLargeConference, SilmBInLargeConference));
-        return bySide(SilmALargeConfInProgress, SilmBLargeConfInProgress);
+        return restartIntoConference(*info, distributor);
     case UCE_MWCI_CALEA_TERMINATE_RESP:
         if (active) {
             postpone();

@@ -181,6 +181,19 @@ void raiseInfoResp(const sUceMWCInfo& info, void* distributor)
     raiseOrThrow(distributor, EvInfoResp, info, "Unable to raise EvSilmAgInfoResp");
 }
 
+int restartIntoConference(const sUceMWCInfo& info, void* distributor)
+{
+    const sMwciConfereeAdd& added = info.m_mwciSpeData.m_confereeAdd;
+    if (!SilmAgLegRoutines().storeLcsCircuitInfo(info.m_conferenceId, added.m_connectionId))
+        SilmTraceError("Unable to retrieve the conf. circuit info. Monitoring will fail!");
+    sRestartExtData restart;
+    restart.m_reason = kRestartIntoConference;
+    restart.m_onDemand = added.m_flag;
+    raiseOrThrow(distributor, EvRestartWithExtCircuit, restart, "Unable to raise EvSilmAgRestartWithExtCircuit");
+    previous(bySide(SilmAInLargeConference, SilmBInLargeConference));
+    return bySide(SilmALargeConfInProgress, SilmBLargeConfInProgress);
+}
+
 int endForTransfer(void* distributor, const char* failure)
 {
     SilmTraceInfo("Terminating because of transfer.");

@@ -76,6 +76,33 @@ TEST_F(SilmAgLegTransferTest, TransferEnds)
     }
 }
 
+// An answer during a transfer: the tagged leg starts tagging as on any
+// answer, the untagged B leg ignores it, the untagged A leg lists none.
+TEST_F(SilmAgLegTransferTest, AnswerDuringTransfer)
+{
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t leg;
+        uint8_t fsmType;
+        int after;
+        EvIds session;
+    } const cases[] = {
+        {"A tagged", CSILMA_model_id, 0, SilmAInProgress, {leg::EvStartTag}},
+        {"B tagged", CSILMB_model_id, 0, SilmBInProgress, {leg::EvStartTag}},
+        {"A untagged", CSILMA_model_id, 1, SilmATransferInProgress, {}},
+        {"B untagged", CSILMB_model_id, 1, SilmBTransferInProgress, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg, SilmATransferInProgress, c.fsmType);
+        const sOutcome out = give(EvUCEAnswer, c.leg == CSILMA_model_id ? 1 : 2, nullptr, 0);
+        EXPECT_EQ(out.state, c.after);
+        EXPECT_EQ(out.sessionIds(), c.session);
+        endCall();
+    }
+}
+
 // The A untagged leg of a hand-over call waits for media on a completion,
 // not on an activation.
 TEST_F(SilmAgLegTransferTest, HandoverCallWaitsForMediaOnCompletion)

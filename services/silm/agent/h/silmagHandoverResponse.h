@@ -1,6 +1,6 @@
 // The monitoring session of a context that is not the one holding the
 // call waits for the answer to the hand-over request it sent there
-// (session state SilmWaitHandoverResponse): the answer, the end of the
+// (session state 24, SilmWaitHandoverResponse): the answer, the end of the
 // call, or the message timer's expiry, which counts as a refusal (the
 // supervisor is answered CSILM_UNSTABLE_CALL, never left monitoring a call
 // no context took over). Session handlers: (local event, distributor), the
@@ -9,9 +9,12 @@
 
 namespace silmService
 {
-constexpr int SilmWaitForRequest = 1;
-constexpr int SilmStartMonWaitMediaDone = 6;
-constexpr int SilmWaitHandoverResponse = 24;
+// The session states these handlers name (the session machine's numbers).
+namespace leg
+{
+constexpr int kSessionStartMonWaitMediaDone = 6;
+constexpr int kSessionWaitHandoverResponse = 24;
+} // namespace leg
 
 int SilmWaitHandoverResponse_EvHandoverResp(void* event, void* distributor);
 int SilmWaitHandoverResponse_EvCallEnd(void* event, void* distributor);

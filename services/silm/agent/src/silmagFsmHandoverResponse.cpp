@@ -32,7 +32,7 @@ int complete(void* distributor, int32_t code, bool bargeIn)
     cSilmFsmData data;
     data.populate(dist(distributor), code, bargeIn);
     SilmAgLegRoutines().monitorRequestComplete(data);
-    return SilmWaitForRequest;
+    return leg::kSessionWaitForRequest;
 }
 
 // The supervisor's request ends refused: its answer, the CSTA side told that
@@ -101,7 +101,7 @@ int SilmWaitHandoverResponse_EvCallEnd(void*, void* distributor)
     cSilmFsmData data;
     data.populate(dist(distributor), kCompletionDone, false);
     SilmAgLegRoutines().endResponse(data);
-    return SilmWaitForRequest;
+    return leg::kSessionWaitForRequest;
 }
 
 // No answer before the timer expired: no context has taken the call over,

@@ -459,14 +459,14 @@ TEST_F(SilmAgLegInProgressTest, RetrieveChangesTheReturnState)
 TEST_F(SilmAgLegHandoverTest, HandoverAnswerTimeoutRefusesTheRequest)
 {
     sCallSetting waiting;
-    waiting.session = SilmWaitHandoverResponse;
+    waiting.session = leg::kSessionWaitHandoverResponse;
     startCall(CSILMA_model_id, SilmAConnected, 0, waiting);
     onCall([&](UceDistributor*) {
         auto context = legContext(m_leg);
         context->area().m_pendingRspModel = CSILM_OD_model_id;
         context->flush();
     });
-    EXPECT_EQ(local(leg::EvMsgTimeout), SilmWaitForRequest);
+    EXPECT_EQ(local(leg::EvMsgTimeout), leg::kSessionWaitForRequest);
     const auto events = s_half.sessionEvents;
     EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.first == leg::EvHandoverResp; }), 0);
     EXPECT_TRUE(g_log.has("complete 1"));
@@ -487,17 +487,17 @@ TEST_F(SilmAgLegHandoverTest, HandoverAnswer)
         int after;
         const char* routine;
     } const cases[] = {
-        {"refused", CSILM_OD_model_id, CSILM_UNSTABLE_CALL, SilmWaitForRequest, "complete 1"},
-        {"accepted, on demand", CSILM_OD_model_id, CSILM_SUCCESS, SilmStartMonWaitMediaDone, "accepted 2"},
-        {"accepted, continuous", CSILM_CONT_model_id, CSILM_SUCCESS, SilmStartMonWaitMediaDone, "accepted 1"},
-        {"accepted, barge-in", SILMC_BI_model_id, CSILM_SUCCESS, SilmWaitForRequest, "complete 4 barge-in"},
-        {"accepted, unknown supervisor", 42, CSILM_SUCCESS, SilmWaitForRequest, "complete 1"},
-        {"call ends", CSILM_OD_model_id, -1, SilmWaitForRequest, "end 4"},
+        {"refused", CSILM_OD_model_id, CSILM_UNSTABLE_CALL, leg::kSessionWaitForRequest, "complete 1"},
+        {"accepted, on demand", CSILM_OD_model_id, CSILM_SUCCESS, leg::kSessionStartMonWaitMediaDone, "accepted 2"},
+        {"accepted, continuous", CSILM_CONT_model_id, CSILM_SUCCESS, leg::kSessionStartMonWaitMediaDone, "accepted 1"},
+        {"accepted, barge-in", SILMC_BI_model_id, CSILM_SUCCESS, leg::kSessionWaitForRequest, "complete 4 barge-in"},
+        {"accepted, unknown supervisor", 42, CSILM_SUCCESS, leg::kSessionWaitForRequest, "complete 1"},
+        {"call ends", CSILM_OD_model_id, -1, leg::kSessionWaitForRequest, "end 4"},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
         sCallSetting waiting;
-        waiting.session = SilmWaitHandoverResponse;
+        waiting.session = leg::kSessionWaitHandoverResponse;
         startCall(CSILMA_model_id, SilmAConnected, 0, waiting);
         onCall([&](UceDistributor*) {
             auto context = legContext(m_leg);

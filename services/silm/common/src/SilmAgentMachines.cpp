@@ -34,7 +34,7 @@ constexpr sStateEvent SilmWaitHandoverResponseActionTable[] = {
 static_assert(actionTableIsValid(SilmWaitHandoverResponseActionTable, SILM_LOCAL_DEFAULT_EVENT));
 
 constexpr sStateEvent SilmEventFsmTable[] = {{0, kLocalDefault},
-                                             {SilmWaitHandoverResponse, SilmWaitHandoverResponseActionTable},
+                                             {leg::kSessionWaitHandoverResponse, SilmWaitHandoverResponseActionTable},
                                              {STATE_TABLE_END, DUMMY_STATE_TABLE}};
 constexpr sStateEvent SilmAgFailoverFsmTable[] = {{0, kLocalDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
 static_assert(stateTableIsValid(SilmEventFsmTable, SILM_LOCAL_DEFAULT_EVENT));

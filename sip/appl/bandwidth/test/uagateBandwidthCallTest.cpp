@@ -113,3 +113,63 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     expectNothingReserved();
     expectCallCleared(before5, sExpectedRecord{"2001", "2002", true}, {"replacing reserve request not sent"});
 }
+
+// The bandwidth node whose phones 2001 and 2002 may make video calls.
+class UagateBandwidthVideo : public UagateBandwidthCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The video permission is the endpoint's third attribute word.
+        s_extraSeed = [] {
+            return std::string("endpoint 1 8 auth=1 public=2001 sub=2001 attrs3=0x10000\n"
+                               "endpoint 2 8 auth=1 public=2002 sub=2002 attrs3=0x10000\n");
+        };
+        startBandwidthNode(false, "");
+        s_extraSeed = nullptr;
+    }
+};
+
+// A re-INVITE adding video between the sites, once the call is set up, where
+// the video policy has no room and lets no video call fall back to audio:
+// the manager refuses the called leg's update (no video room), the engine's
+// media change is refused on that leg and the caller's re-INVITE gets 606;
+// the callee never sees the offer, and the call goes on as audio to its
+// BYE. Nothing stays charged on either policy.
+TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedAndTheCallStays)
+{
+    DAL::dalSetDbPath(s_dir + "/data/node.db");
+    RDAL::sCacPolicyRow video;
+    video.m_id = kInterSiteVideoPolicy;
+    video.m_name = "siteA-siteB video";
+    video.m_groupA = 1;
+    video.m_groupB = 2;
+    video.m_type = 4;
+    video.m_limitType = 1;
+    video.m_bwLimit = 1000;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas.xml", "vcallee", s_phonePort[1], "", 30);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    const std::string callId = "cac-video@127.0.0.2";
+    sSipp caller = startPhone("cac_uac_video_refused.xml", "vcaller", 0, "-s 2002 -key caller 2001 -cid_str " + callId);
+    // The call is set up (both legs' reservations established) before the
+    // caller offers video.
+    EXPECT_TRUE(waitFor([] { return establishedReservations() == 2; })) << establishedReservations() << logs();
+    ASSERT_TRUE(signalHangUp(0, callId));
+    EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+    EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages);
+    const std::string aLog = readFile(caller.messages);
+    const std::vector<std::string> refusals = messagesStartingWith(aLog, "SIP/2.0 606");
+    ASSERT_EQ(refusals.size(), 1u) << aLog;
+    EXPECT_EQ(header(refusals[0], "CSeq"), "2 INVITE") << refusals[0];
+    // The called leg's update was the refused one: the engine's media
+    // change is refused there, and the caller's re-INVITE with it.
+    EXPECT_NE(readFile(s_dir + "/log/bwguard.trc").find("RespCode=0x6]"), std::string::npos)
+        << "the manager found no video room";
+    EXPECT_EQ(messagesStartingWith(readFile(callee.messages), "INVITE ").size(), 1u)
+        << "the refused offer does not reach the callee";
+    expectNothingReserved();
+    EXPECT_EQ(usageOf(kInterSiteVideoPolicy), std::make_pair(0, 0));
+    expectCallCleared(before, sExpectedRecord{"2001", "2002", true});
+}

@@ -23,6 +23,8 @@ using namespace uagatecall;
 
 constexpr int32_t kInterSitePolicy = 10;
 constexpr int32_t kOneG711Call = 83200;
+// The inter-site video policy of the tests that seed one.
+constexpr int32_t kInterSiteVideoPolicy = 11;
 
 class UagateBandwidthCall : public UagateCall
 {
@@ -83,11 +85,13 @@ protected:
     }
 
     // Calls and bandwidth charged on the inter-site policy.
-    static std::pair<int, int> usage()
+    static std::pair<int, int> usage() { return usageOf(kInterSitePolicy); }
+    // Calls and bandwidth charged on a policy.
+    static std::pair<int, int> usageOf(int32_t policyId)
     {
         NdmClient client;
         NdmCommonCacPolicyIf policy;
-        if (client.queryCommonCacPolicy(kInterSitePolicy, policy) != NDM_SUCCESS)
+        if (client.queryCommonCacPolicy(policyId, policy) != NDM_SUCCESS)
             return {-1, -1};
         return {policy.m_callsUsage, policy.m_bwUsage};
     }

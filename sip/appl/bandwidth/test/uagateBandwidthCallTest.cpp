@@ -131,45 +131,72 @@ protected:
 };
 
 // A re-INVITE adding video between the sites, once the call is set up, where
-// the video policy has no room and lets no video call fall back to audio:
+// the video policy has no room for it: without the policy's audio fall-back
 // the manager refuses the called leg's update (no video room), the engine's
-// media change is refused on that leg and the caller's re-INVITE gets 606;
-// the callee never sees the offer, and the call goes on as audio to its
-// BYE. Nothing stays charged on either policy.
-TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedAndTheCallStays)
+// media change is refused on that leg and the caller's re-INVITE gets 606,
+// the callee never sees the offer; with the fall-back the update is
+// answered with the degrade mark (which goes to the engine with the leg's
+// next media message), the callee gets the offer and the re-INVITE is
+// answered 200. Either way the call goes on to its BYE and nothing stays
+// charged on the video policy, nor on the voice policy once it has ended.
+TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegradedAndTheCallStays)
 {
     DAL::dalSetDbPath(s_dir + "/data/node.db");
-    RDAL::sCacPolicyRow video;
-    video.m_id = kInterSiteVideoPolicy;
-    video.m_name = "siteA-siteB video";
-    video.m_groupA = 1;
-    video.m_groupB = 2;
-    video.m_type = 4;
-    video.m_limitType = 1;
-    video.m_bwLimit = 1000;
-    ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
-    const sNodeMark before = markNode();
-    sSipp callee = startSipp("call_uas.xml", "vcallee", s_phonePort[1], "", 30);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    const std::string callId = "cac-video@127.0.0.2";
-    sSipp caller = startPhone("cac_uac_video_refused.xml", "vcaller", 0, "-s 2002 -key caller 2001 -cid_str " + callId);
-    // The call is set up (both legs' reservations established) before the
-    // caller offers video.
-    EXPECT_TRUE(waitFor([] { return establishedReservations() == 2; })) << establishedReservations() << logs();
-    ASSERT_TRUE(signalHangUp(0, callId));
-    EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << logs();
-    EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages);
-    const std::string aLog = readFile(caller.messages);
-    const std::vector<std::string> refusals = messagesStartingWith(aLog, "SIP/2.0 606");
-    ASSERT_EQ(refusals.size(), 1u) << aLog;
-    EXPECT_EQ(header(refusals[0], "CSeq"), "2 INVITE") << refusals[0];
-    // The called leg's update was the refused one: the engine's media
-    // change is refused there, and the caller's re-INVITE with it.
-    EXPECT_NE(readFile(s_dir + "/log/bwguard.trc").find("RespCode=0x6]"), std::string::npos)
-        << "the manager found no video room";
-    EXPECT_EQ(messagesStartingWith(readFile(callee.messages), "INVITE ").size(), 1u)
-        << "the refused offer does not reach the callee";
-    expectNothingReserved();
-    EXPECT_EQ(usageOf(kInterSiteVideoPolicy), std::make_pair(0, 0));
-    expectCallCleared(before, sExpectedRecord{"2001", "2002", true});
+    struct sRow
+    {
+        const char* name;
+        int32_t option;
+        const char* status;
+        std::size_t calleeInvites;
+    };
+    const sRow rows[] = {
+        {"no fall-back to audio", 0, "SIP/2.0 606", 1},
+        {"audio fall-back", 4, "SIP/2.0 200", 2},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        RDAL::sCacPolicyRow video;
+        video.m_id = kInterSiteVideoPolicy;
+        video.m_name = "siteA-siteB video";
+        video.m_groupA = 1;
+        video.m_groupB = 2;
+        video.m_type = 4;
+        video.m_limitType = 1;
+        video.m_bwLimit = 1000;
+        video.m_optionFlag = row.option;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+        const sNodeMark before = markNode();
+        const std::size_t traceAt = readFile(s_dir + "/log/uagate.trc").size();
+        const std::string tag = std::to_string(++n);
+        sSipp callee = startPhone("cac_uas_reinvite.xml", ("vcallee" + tag).c_str(), 1, "");
+        ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+        const std::string callId = "cac-video" + tag + "@127.0.0.2";
+        sSipp caller =
+            startPhone("cac_uac_video.xml", ("vcaller" + tag).c_str(), 0, "-s 2002 -key caller 2001 -cid_str " + callId);
+        // The call is set up (both legs' reservations established) before
+        // the caller offers video.
+        EXPECT_TRUE(waitFor([] { return establishedReservations() == 2; })) << establishedReservations() << logs();
+        ASSERT_TRUE(signalHangUp(0, callId));
+        EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages);
+        const std::vector<std::string> answers =
+            messagesStartingWith(readFile(caller.messages), row.status);
+        const auto toReInvite = std::count_if(answers.begin(), answers.end(), [](const std::string& m) {
+            return header(m, "CSeq") == "2 INVITE";
+        });
+        EXPECT_EQ(toReInvite, 1) << readFile(caller.messages);
+        const std::vector<std::string> offers = messagesStartingWith(readFile(callee.messages), "INVITE ");
+        ASSERT_EQ(offers.size(), row.calleeInvites) << readFile(callee.messages);
+        // The manager's answer: refused for want of video room, or admitted
+        // with the mark that the call falls back to audio.
+        const std::string trace = readFile(s_dir + "/log/uagate.trc").substr(traceAt);
+        EXPECT_EQ(trace.find("VideoDegradationToAudio: 1") != std::string::npos,
+                  row.option != 0)
+            << tail(trace);
+        expectNothingReserved();
+        EXPECT_EQ(usageOf(kInterSiteVideoPolicy), std::make_pair(0, 0));
+        expectCallCleared(before, sExpectedRecord{"2001", "2002", true});
+    }
 }

@@ -157,16 +157,7 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegra
     for (const sRow& row : rows)
     {
         SCOPED_TRACE(row.name);
-        RDAL::sCacPolicyRow video;
-        video.m_id = kInterSiteVideoPolicy;
-        video.m_name = "siteA-siteB video";
-        video.m_groupA = 1;
-        video.m_groupB = 2;
-        video.m_type = 4;
-        video.m_limitType = 1;
-        video.m_bwLimit = 1000;
-        video.m_optionFlag = row.option;
-        ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(interSiteVideoPolicy(row.option)), 0);
         const sNodeMark before = markNode();
         const std::size_t traceAt = readFile(s_dir + "/log/uagate.trc").size();
         const std::string tag = std::to_string(++n);

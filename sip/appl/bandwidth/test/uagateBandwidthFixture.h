@@ -84,6 +84,22 @@ protected:
         return audio;
     }
 
+    // An inter-site video policy with little room (1000 bit/s); option: its
+    // option flags (4: a blocked video call may go on as audio).
+    static RDAL::sCacPolicyRow interSiteVideoPolicy(int32_t option)
+    {
+        RDAL::sCacPolicyRow video;
+        video.m_id = kInterSiteVideoPolicy;
+        video.m_name = "siteA-siteB video";
+        video.m_groupA = 1;
+        video.m_groupB = 2;
+        video.m_type = 4;
+        video.m_limitType = 1;
+        video.m_bwLimit = 1000;
+        video.m_optionFlag = option;
+        return video;
+    }
+
     // Calls and bandwidth charged on the inter-site policy.
     static std::pair<int, int> usage() { return usageOf(kInterSitePolicy); }
     // Calls and bandwidth charged on a policy.

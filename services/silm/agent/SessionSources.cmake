@@ -12,4 +12,4 @@ list(APPEND SILM_SOURCES
     agent/src/silmagEvFsmBargeInWhisper.cpp agent/src/silmagEvFsmCircuit.cpp
     agent/src/silmagEvFsmInMonitor.cpp agent/src/silmagEvFsmSuspended.cpp agent/src/silmagEvFsmTagged.cpp
     agent/src/silmagEvFsmFailover.cpp agent/src/silmagEvFsmCallEvents.cpp
-    agent/src/silmagEvFsmHandover.cpp)
+    agent/src/silmagEvFsmHandover.cpp agent/src/silmagEvFsmMediaEvents.cpp)

@@ -171,6 +171,18 @@ void SilmAgProcessMonitoringStatusChangeNotification(const cSilmNotificationEv& 
 bool SilmAgBProcessMonitoringHandoverNotification(const cSilmNotificationEv& notification, UceDistributor* d,
                                                   bool restart);
 
+// Media information acknowledged on the call: its security becomes the call's
+// own; with the supervisors' taken in, the call's status (an insecure
+// supervisor on a secure call has both sides told), the event marked for
+// this leg and the supervisors told of a change. During a transfer only the
+// call's own status is taken. An event the leg already took changes nothing.
+void SilmAgProcessMediaInfoEvent(UceEvent* event, UceDistributor* d);
+void SilmAgProcessMediaInfoEventTransient(UceEvent* event, UceDistributor* d);
+// The transfer information a CMS information carries (side 0 A, 1 B; active:
+// the leg is tagged or monitored): the session suspended, resumed or asked to
+// check for supervisors; the leg's next state, -1 for any other information.
+int SilmAgProcessCmsInfoForMWCI(int side, UceEvent* embedded, UceDistributor* d, bool active);
+
 // ---- waiting for a merged context's hand-over answer ----
 int SilmWaitHandoverResponse_EvHandoverResp(void* event, void* distributor);
 int SilmWaitHandoverResponse_EvCallEnd(void* event, void* distributor);

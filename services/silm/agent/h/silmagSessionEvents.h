@@ -59,10 +59,10 @@ constexpr int SilmAgLocalEvent(int id)
 // ---- payload records (natural alignment gives the offsets noted) ----
 struct sStartTagData
 {
-    uint8_t m_reserved;        // 0: written 0
-    bool m_noMedia;            // 1: no media to be requested
-    int32_t m_interceptSelector;  // 4: 1 asks the shell with flag 64, else 32
-    bool bypassCircuitCreation;   // 8: an external circuit is already active
+    uint8_t m_reserved{};        // 0: written 0
+    bool m_noMedia{};            // 1: no media to be requested
+    int32_t m_interceptSelector{};  // 4: 1 asks the shell with flag 64, else 32
+    bool bypassCircuitCreation{};   // 8: an external circuit is already active
     void init() { *this = {}; }
     bool requestMedia() const { return !m_noMedia; }
 };
@@ -71,8 +71,8 @@ static_assert(sizeof(sStartTagData) == 12 && offsetof(sStartTagData, m_intercept
 
 struct sSuspendData
 {
-    int32_t m_cause;           // 0: an eSilmSupendCause for the supervisors
-    bool isTransferring;       // 4
+    int32_t m_cause = 2;       // 0: an eSilmSupendCause for the supervisors
+    bool isTransferring{};       // 4
     void init()
     {
         m_cause = 2;
@@ -83,48 +83,48 @@ static_assert(sizeof(sSuspendData) == 8 && offsetof(sSuspendData, isTransferring
 
 struct sResumeData
 {
-    uint8_t m_reserved;        // 0
-    bool m_toneMode2;          // 1: restart the monitoring tones in mode 2, not 1
+    uint8_t m_reserved{};        // 0
+    bool m_toneMode2{};          // 1: restart the monitoring tones in mode 2, not 1
     void init() { *this = {}; }
 };
 static_assert(sizeof(sResumeData) == 2);
 
 struct sCheckMonitors
 {
-    int32_t m_interceptSelector;  // 0: 1 flag 64, else 32
-    bool iswaitforMedia;          // 4: the intercept request carries flag 1
+    int32_t m_interceptSelector{};  // 0: 1 flag 64, else 32
+    bool iswaitforMedia{};          // 4: the intercept request carries flag 1
     void init() { *this = {}; }
 };
 static_assert(sizeof(sCheckMonitors) == 8 && offsetof(sCheckMonitors, iswaitforMedia) == 4);
 
 struct sRestartExtData
 {
-    int32_t m_reason;          // 0: eSilmCircuitRestartReason
-    bool m_onDemand;           // 4: heeded only while on-demand supervisors listen
+    int32_t m_reason{};          // 0: eSilmCircuitRestartReason
+    bool m_onDemand{};           // 4: heeded only while on-demand supervisors listen
     void init() { *this = {}; }
 };
 static_assert(sizeof(sRestartExtData) == 8 && offsetof(sRestartExtData, m_onDemand) == 4);
 
 struct sRestartData
 {
-    bool m_noMedia;            // 0: the restarted interception asks for no media (flag 1)
-    int32_t m_reason;          // 4: eSilmCircuitRestartReason
+    bool m_noMedia{};            // 0: the restarted interception asks for no media (flag 1)
+    int32_t m_reason{};          // 4: eSilmCircuitRestartReason
     void init() { *this = {}; }
 };
 static_assert(sizeof(sRestartData) == 8 && offsetof(sRestartData, m_reason) == 4);
 
 struct sCircuitUpdateData
 {
-    sConnectionId m_connectionId;  // the agent's new connection id
+    sConnectionId m_connectionId{};  // the agent's new connection id
     void init() { *this = {}; }
 };
 static_assert(sizeof(sCircuitUpdateData) == 33);
 
 struct sSvcTerminateRespData
 {
-    bool m_terminated;         // 0: the service terminated as asked
-    int32_t m_model;           // 4: the terminated service's model
-    bool m_flag;               // 8
+    bool m_terminated{};         // 0: the service terminated as asked
+    int32_t m_model{};           // 4: the terminated service's model
+    bool m_flag{};               // 8
     void init() { *this = {}; }
 };
 static_assert(sizeof(sSvcTerminateRespData) == 12 && offsetof(sSvcTerminateRespData, m_model) == 4 &&

@@ -29,6 +29,21 @@ void hoAnswerPending(int32_t code)
         SILM_RC_SUCCESS)
         SilmTraceError("FAILED sending BeginConfResp");
 }
+// The request ends refused: the supervisor answered with `code`, the CSTA
+// side told that monitoring is over, the request completed as failed.
+int hoRefuse(UceDistributor* d, int32_t code)
+{
+    SilmTraceInfo("Rejecting request due to unstable call");
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
+    if (SilmMWCIInterface::buildAndSendMonitorResp(code, agent.getmodelId(), agent.getPendingResponseDest()) !=
+        SILM_RC_SUCCESS)
+        throw SilmException("FAILED sending BeginConfResp");
+    if (SilmCstaInterface::CstaRoutines::buildAndSendSilmCompleted(d, true) != SILM_RC_SUCCESS)
+        SilmTraceError("Unable to send CSTA Info SilmCompleted");
+    agent.setPendingResponseDest(SilmNullSendRecvInfo);
+    SilmAgCompleteRequest(d, SILM_FSM_FAILURE);
+    return SilmWaitForRequest;
+}
 int hoRequestAccepted(UceDistributor* d, const sSilmSendRecvInfo& pending, int32_t monitorType)
 {
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
@@ -66,17 +81,7 @@ int SilmWaitHandoverResponse_EvHandoverResp(void* event, void* distributor)
         const uint8_t* data = SilmAgEventData(event);
         if (data == nullptr) throw SilmException("No hand-over answer in the event.");
         cSilmHandoverRespEv response(reinterpret_cast<const sUceMWCInfo*>(data), SILM_MWCI_DATA_SIZE);
-        if (response.getRespCode() != CSILM_SUCCESS) {
-            SilmTraceInfo("Rejecting request due to unstable call");
-            if (SilmMWCIInterface::buildAndSendMonitorResp(response.getRespCode(), agent.getmodelId(), pending) !=
-                SILM_RC_SUCCESS)
-                throw SilmException("FAILED sending BeginConfResp");
-            if (SilmCstaInterface::CstaRoutines::buildAndSendSilmCompleted(d, true) != SILM_RC_SUCCESS)
-                SilmTraceError("Unable to send CSTA Info SilmCompleted");
-            agent.setPendingResponseDest(SilmNullSendRecvInfo);
-            SilmAgCompleteRequest(d, SILM_FSM_FAILURE);
-            return SilmWaitForRequest;
-        }
+        if (response.getRespCode() != CSILM_SUCCESS) return hoRefuse(d, response.getRespCode());
         return hoRequestAccepted(d, pending, monitorType);
     } catch (const SilmException& e) {
         e.Log();
@@ -104,16 +109,10 @@ int SilmWaitHandoverResponse_EvMsgTimeout(void*, void* distributor)
     try {
         SilmAgSessionAgent().area().m_msgTimerId = {};  // it has fired
         // No answer: the partner is taken as refusing (the call as unstable).
-        cSilmHandoverRespEv response;
-        response.setRespCode(CSILM_UNSTABLE_CALL);
-        sUceMWCInfo info{};
-        response.mapTo(&info);
-        info.m_multiWayCallInfoType = response.getMwciType();
-        if (RaiseSilmAgEvent(d, EvSilmAgHandoverResp, info) == 0) return -1;
-        throw SilmException("FAILED raising the hand-over answer.");
+        SilmTraceWarning("No hand-over response in time: the request is refused.");
+        return hoRefuse(d, CSILM_UNSTABLE_CALL);
     } catch (const SilmException& e) {
         e.Log();
-        hoAnswerPending(CSILM_UNSTABLE_CALL);
         cSilmFsmData failed;
         failed.populate(d, SILM_FSM_FAILURE, true);
         MonitorRequestComplete(failed);

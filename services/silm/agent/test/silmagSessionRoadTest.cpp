@@ -17,11 +17,14 @@
 #include "SilmSettings.h"
 #include "SilmSsalData.h"
 #include "SvcServicesContext.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
 #include "cUceRWCallContext.h"
 #include "silmagEvFsm.h"
 #include "silmagFsmRoutines.h"
 #include "silmagFsmRoutinesSecurity.h"
 #include "silmagLegMachines.h"
+#include "silmagLegSupport.h"
 #include "silmagSessionTestCall.h"
 
 using namespace silmService;
@@ -203,6 +206,26 @@ protected:
         EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getfsmType(); }), 0);  // the leg's Active table
         EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getbridgeId(); }), 7);
         EXPECT_TRUE(readAgent([](SilmAgentSvcContext& a) { return a.IsSideMonitored(0); }));
+    }
+
+    // A call event handed to the agent's leg model as the engine hands it.
+    void callEventForLeg(eUceEventID id, const std::function<void(uint8_t*)>& fill)
+    {
+        raiseForLeg([&](UceDistributor* d) {
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(id);
+            ev->set_owner_model_id(m_leg);
+            fill(ev->get_data());
+            return ev.raise_event_on_distr(d);
+        });
+    }
+    void cstaForLeg(int32_t type, int32_t side, int32_t action)
+    {
+        callEventForLeg(EvUCECstaInfo, [&](uint8_t* data) {
+            std::memcpy(data, &type, 4);
+            std::memcpy(data + 4, &side, 4);
+            std::memcpy(data + 8, &action, 4);
+        });
     }
 
     cSilmFakeReader m_reader;
@@ -682,5 +705,73 @@ TEST_F(SilmAgSessionRoadTest, WhisperRequestRefusedAsNotAllowed)
     EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_RESP}));
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(legGlobal(), SilmAConnected);
+}
+// The leg's own road into the session: the agent's hold, as the CSTA side
+// reports it to the monitored leg, suspends the session through the leg's
+// handler (the supervisors told, the bridge made inactive); the retrieve
+// resumes it.
+TEST_F(SilmAgSessionRoadTest, HoldThroughTheLegSuspendsAndRetrieveResumes)
+{
+    agentCallWithSupervisor();
+    monitor();
+    cstaForLeg(leg::kCstaChms, 0, leg::kChmsHold);
+    EXPECT_EQ(legGlobal(), SilmAOnHold);
+    EXPECT_EQ(sessionState(), SilmInMonWaitModifyBridgeInactiveResp);
+    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_SUSPEND}));
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_MODIFY}}));
+    bridgeAnswers(2, 0);
+    EXPECT_EQ(sessionState(), SilmMonitoringSuspended);
+
+    cstaForLeg(leg::kCstaChms, 0, leg::kChmsRetrieve);
+    EXPECT_EQ(legGlobal(), SilmAConnected);
+    EXPECT_EQ(sessionState(), SilmNoTagInMonWaitModifyBridgeActiveResp);
+    const std::vector<int32_t> told = ownMessages();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), UCE_MWCI_SILM_RESUME);
+    bridgeAnswers(2, 0);
+    EXPECT_EQ(sessionState(), SilmMonitoringActive);
+}
+
+// Media information the leg sees while a request is set up: an
+// acknowledged exchange gives the call its own security; an insecure
+// supervisor keeps a secure call insecure; a request (not acknowledged)
+// changes nothing.
+TEST_F(SilmAgSessionRoadTest, MediaInformationGivesTheCallItsSecurity)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        bool secureMedia;
+        bool insecureSupervisor;
+        int32_t own;   // the call's own status after it
+        int32_t call;  // the call's status after it
+    } const cases[] = {
+        {"acknowledged, secure", 1, true, false, CSILM_STATUS_SECURE, CSILM_STATUS_SECURE},
+        {"acknowledged, insecure", 1, false, false, CSILM_STATUS_INSECURE, CSILM_STATUS_INSECURE},
+        {"secure, an insecure supervisor", 1, true, true, CSILM_STATUS_SECURE, CSILM_STATUS_INSECURE},
+        {"a request", 0, true, false, CSILM_STATUS_UNKNOWN, CSILM_STATUS_UNKNOWN},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        agentCallWithSupervisor();
+        startRequest();
+        ASSERT_EQ(legGlobal(), SilmAInProgress);
+        withLeg([&](SilmAgentSvcContext& agent, UceDistributor*) {
+            agent.common().m_callSecurityStatus = CSILM_STATUS_UNKNOWN;
+            agent.common().m_origCallSecurityStatus = CSILM_STATUS_UNKNOWN;
+            agent.setinsecureSupervisorsCounter(c.insecureSupervisor ? 1 : 0);
+        });
+        callEventForLeg(EvUCEMediaInfoA, [&](uint8_t* body) {
+            const auto at = [](size_t messageOffset) { return messageOffset - sizeof(cUceBaseMsg); };
+            std::memcpy(body + at(offsetof(cUceMediaInfo, m_action)), &c.action, sizeof c.action);
+            const uint64_t ext2 = c.secureMedia ? uint64_t(UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) : 0;
+            std::memcpy(body + at(offsetof(cUceMediaInfo, m_existingMsgParametersExt2)), &ext2, sizeof ext2);
+        });
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.common().m_origCallSecurityStatus; }), c.own);
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.common().m_callSecurityStatus; }), c.call);
+        EXPECT_EQ(legGlobal(), SilmAInProgress);
+        endScenario();
+    }
 }
 }  // namespace

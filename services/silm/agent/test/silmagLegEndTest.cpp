@@ -83,7 +83,7 @@ protected:
     {
         m_leg = leg;
         s_half.startLeg = leg;
-        cUceSetup setup;
+        cUceSetup setup{};
         m_call = newCall(setup, 0x6E);
         s_half.startLeg = 0;
         ASSERT_EQ(s_half.started, 0);
@@ -513,7 +513,7 @@ TEST_F(SilmAgLegEndTest, SetupMovesOnOrEndsTheLeg)
         startCall(c.leg);
         int fsmType = -1;
         onCall([&](UceDistributor* d) {
-            cUceSetup setup;
+            cUceSetup setup{};
             setup.m_messageId = UCE_MSGTYPE_SETUP;
             if (c.intercom) setup.m_existingMsgParametersExt3 |= 1ull << 43;
             if (c.buffered) {

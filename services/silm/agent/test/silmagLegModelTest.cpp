@@ -135,7 +135,7 @@ protected:
         gMachine.seen.clear();
         gMachine.failovers.clear();
         s_half.seen.clear();
-        cUceSetup setup;
+        cUceSetup setup{};
         m_call = newCall(setup, 0x6D);
         ASSERT_EQ(s_half.started, 0);
     }

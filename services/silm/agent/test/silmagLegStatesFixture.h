@@ -206,7 +206,7 @@ protected:
         s_half.mwciTypes.clear();
         s_out.mwciTypes.clear();
         s_half.startLeg = leg;
-        cUceSetup setup;
+        cUceSetup setup{};
         m_call = newCall(setup, 0x6F);
         s_half.startLeg = 0;
         ASSERT_EQ(s_half.started, 0);
@@ -244,7 +244,9 @@ protected:
             UceRWcontext->setStatusIndication2(m_setting.ind2);
             UceRWcontext->setStatusIndication3(m_setting.ind3);
             UceRWcontext->setITSstate(m_setting.itsState);
-            cUceSetup setup;
+            // The call keeps a pointer to its buffered SETUP: it outlives the call.
+            static cUceSetup setup;
+            setup = cUceSetup{};
             setup.m_messageId = UCE_MSGTYPE_SETUP;
             if (m_setting.transfer) {
                 auto* raw = reinterpret_cast<uint8_t*>(&setup);

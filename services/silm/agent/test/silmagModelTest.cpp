@@ -131,7 +131,7 @@ protected:
         s_legA->kinds.clear();
         s_legB->kinds.clear();
         sOutcome out;
-        cUceSetup setup;
+        cUceSetup setup{};
         s_half.onFacility = nullptr;
         s_half.onMessage = nullptr;
         const sCommonContextId call = newCall(setup, 0x5D);

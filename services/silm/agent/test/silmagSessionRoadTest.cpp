@@ -78,7 +78,8 @@ protected:
             UceRWcontext->setSelectedDn("2002", 0);
             UceRWcontext->setSelectedDn("2001", 1);
             UceRWcontext->setASstate(5);  // answered
-            cUceSetup setup;
+            // The call keeps a pointer to its buffered SETUP: it outlives the call.
+            static cUceSetup setup{};
             setup.m_messageId = UCE_MSGTYPE_SETUP;
             ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
         });

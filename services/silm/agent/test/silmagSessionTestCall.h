@@ -102,7 +102,7 @@ protected:
         endLeg();
         m_leg = leg;
         s_half.startLeg = leg;
-        cUceSetup setup;
+        cUceSetup setup{};
         m_call = newCall(setup, 0x5E);
         s_half.startLeg = 0;
         ASSERT_EQ(s_half.started, 0);
@@ -138,7 +138,7 @@ protected:
     sCommonContextId otherCall()
     {
         s_half.startLeg = silmService::CSILMB_model_id;
-        cUceSetup setup;
+        cUceSetup setup{};
         const sCommonContextId call = newCall(setup, 0x5F);
         s_half.startLeg = 0;
         return call;

@@ -75,7 +75,7 @@ protected:
     }
     void call(const char* calling)
     {
-        cUceSetup setup;
+        cUceSetup setup{};
         setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
         std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
         setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;

@@ -97,7 +97,7 @@ protected:
 
     void inNewCall(std::function<void(UceDistributor*)> action)
     {
-        cUceSetup setup;
+        cUceSetup setup{};
         setup.m_messageId = UCE_MSGTYPE_SETUP;
         setup.m_sourceContext.contextName[0] = 0x5D;
         setup.m_sourceContext.contextName[1] = ++s_calls;

@@ -155,6 +155,7 @@ constexpr sStateEvent SilmNoTagWaitConfBridgeCreateResponseActionTable[] = {
 };
 constexpr sStateEvent SilmMonitoringActiveActionTable[] = {
     {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kCheckMonitors, SilmAgInMonitor_EvCheckMonitors},
     {kStartMonitor, SilmAgInMonitor_EvStartMonitor},
     {kSessionSuspend, SilmAgInMonitor_EvSuspend},
     {kStopMonitor, SilmAgInMonitor_EvStopMonitor},

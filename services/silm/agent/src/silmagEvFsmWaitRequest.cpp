@@ -117,19 +117,33 @@ int SilmAgWaitForRequest_EvStartTag(void* event, void* distributor)
     return -1;
 }
 
+namespace
+{
+// The call refused for monitoring: the supervisors told, the check failed.
+bool checkRefusedByCall(UceDistributor* d)
+{
+    auto validator = SilmSvcValidator::CreateAgentSilentMonitorValidator(d);
+    if (validator->Validate() == 0) return false;
+    if (SilmAgErrorMonitors(SILM_ERROR_GENERAL, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
+        SilmTraceWarning("Failed sending Error to monitors.");
+    SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+    return true;
+}
+uint32_t checkInterceptFlags(void* event)
+{
+    sCheckMonitors check{};
+    SilmAgGetEventPayload(event, check);
+    return check.m_interceptSelector == 1 ? SILM_INTERCEPT_SHARED : SILM_INTERCEPT_OWN;
+}
+}  // namespace
+
 int SilmAgWaitForRequestEv_EvCheckMonitors(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgWaitForRequestEv_EvCheckMonitors");
     UceDistributor* d = waitDistributor(distributor);
     SilmAgBeginHandlerWork();
     int next = -1;
-    auto validator = SilmSvcValidator::CreateAgentSilentMonitorValidator(d);
-    if (validator->Validate() != 0) {
-        if (SilmAgErrorMonitors(SILM_ERROR_GENERAL, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
-            SilmTraceWarning("Failed sending Error to monitors.");
-        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
-        return -1;
-    }
+    if (checkRefusedByCall(d)) return -1;
     try {
         SilmAgReadDeviceInfo();
         SilmAgentSvcContext& agent = SilmAgSessionAgent();
@@ -158,12 +172,67 @@ int SilmAgWaitForRequestEv_EvCheckMonitors(void* event, void* distributor)
         }
         sCheckMonitors check{};
         SilmAgGetEventPayload(event, check);
-        const uint32_t flags = check.iswaitforMedia ? SILM_INTERCEPT_NO_MEDIA
-                               : check.m_interceptSelector == 1 ? SILM_INTERCEPT_SHARED
-                                                                : SILM_INTERCEPT_OWN;
+        const uint32_t flags = check.iswaitforMedia ? SILM_INTERCEPT_NO_MEDIA : checkInterceptFlags(event);
         if (SilmAgSendStartIntcptMedia(d, flags) != SILM_RC_SUCCESS)
             throw SilmException("FAILED sending StartInterceptingMediaReq to CSH.");
         return SilmCheckMonWaitMediaDone;
+    } catch (const SilmException& e) {
+        e.Log();
+        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+        cSilmCstaInfoSilmCompleted completed;
+        SilmCstaInterface::raise(completed, d, true);
+    }
+    return -1;
+}
+
+// Supervisors that wait while the untagged call is monitored: with a bridge
+// the continuous ones are resumed; without one the first is asked for its
+// circuit (and interception started when the call has no conference
+// circuit); on-demand supervisors alone are resumed on the call's circuit,
+// or interception is started for them.
+int SilmAgInMonitor_EvCheckMonitors(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgInMonitor_EvCheckMonitors");
+    UceDistributor* d = waitDistributor(distributor);
+    SilmAgBeginHandlerWork();
+    if (checkRefusedByCall(d)) return -1;
+    try {
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
+        if (!agent.isSet(SILM_AG_F1_AGENT_DEVICE_INFO_SET)) SilmAgReadDeviceInfo();  // read once per call
+        const bool continuous = !SilmSsalInterface::isContSupervisorListEmpty(SilmAgContMapKey());
+        const bool onDemand = SilmAgHasOnDemandSupervisors(true);
+        if (!continuous && !onDemand) {
+            SilmTraceInfo("There are no supervisors for this call....");
+            SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+            return -1;
+        }
+        sSilmMediaServerInfo circuit{};
+        const bool callCircuit = SilmAgGetMediaServerInfo(circuit);
+        const auto startInterception = [&] {
+            SilmTraceInfo("No MS Circuit info. Starting CSH.");
+            if (SilmAgSendStartIntcptMedia(d, checkInterceptFlags(event)) != SILM_RC_SUCCESS)
+                throw SilmException("FAILED sending StartInterceptingMediaReq to CSH.");
+            return static_cast<int>(SilmCheckMonWaitMediaDone);
+        };
+        if (continuous) {
+            const sSilmSendRecvInfo dest = SilmSsalInterface::getFirstSupervisorDest(SilmAgContMapKey());
+            if (!SilmIsDestinationValid(dest))  // the hung entry removed first
+                return SilmAgAskFirstContinuousSupervisor(d, SilmNoTagWaitCircuitInfoResp,
+                                                          SilmNoTagWaitSsalRemoveHungEntryResponse);
+            if (agent.hasBridgeConnection()) {
+                if (SilmAgResumeMonitors(d, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
+                    throw SilmException("FAILED sending Resume msg to supervisor(s).", SILM_EXC_RESUME_MONITOR);
+                SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+                return SilmMonitoringActive;
+            }
+            if (SilmAgRequestCircuitInfo(dest) != SILM_RC_SUCCESS) throw SilmException("FAILED sending Circuit Info Req.");
+            return callCircuit ? static_cast<int>(SilmNoTagWaitCircuitInfoResp) : startInterception();
+        }
+        if (!callCircuit) return startInterception();
+        if (SilmAgResumeOdMonitors(d, false) == 0)
+            throw SilmException("FAILED to resume supervisors.", SILM_EXC_RESUME_OD_MONITOR);
+        SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
+        return SilmMonitoringActive;
     } catch (const SilmException& e) {
         e.Log();
         SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);

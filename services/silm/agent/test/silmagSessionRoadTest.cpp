@@ -775,4 +775,40 @@ TEST_F(SilmAgSessionRoadTest, MediaInformationGivesTheCallItsSecurity)
         endScenario();
     }
 }
+// A continuous supervisor waiting while the call is monitored: with the
+// bridge up the supervisors are resumed and monitoring goes on; with no
+// bridge the waiting one is asked for its circuit (the call keeps its
+// conference circuit, so no new interception).
+TEST_F(SilmAgSessionRoadTest, RecheckWhileMonitoringResumesOrAsksForTheCircuit)
+{
+    for (bool bridged : {true, false}) {
+        SCOPED_TRACE(bridged);
+        agentCallWithSupervisor();
+        monitor();
+        // A second continuous supervisor now waits in the store.
+        onCallOf(m_supervisorCall, [](UceDistributor*) {
+            SilmAgentBSvcContext running(true);
+            int32_t handle = 0;
+            ASSERT_EQ(SilmSsalInterface::addContSupervisor("2005", "2002", true, handle), SILM_SSAL_DONE);
+        });
+        ownMessages();
+        if (!bridged) withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.area().m_bridgeId = -1; });
+        raiseForLeg([](UceDistributor* d) {
+            sCheckMonitors check{};
+            return RaiseSilmAgEvent(d, check);
+        });
+        EXPECT_EQ(sessionState(), bridged ? SilmMonitoringActive : SilmNoTagWaitCircuitInfoResp);
+        const std::vector<int32_t> told = ownMessages();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), bridged ? UCE_MWCI_SILM_RESUME : UCE_MWCI_SILM_INFO_REQ);
+        EXPECT_TRUE(requests().empty());
+        EXPECT_EQ(legGlobal(), SilmAConnected);
+        onCallOf(m_supervisorCall, [](UceDistributor*) {
+            SilmAgentBSvcContext running(true);
+            int32_t handle = 0;
+            SilmSsalInterface::removeContSupervisor("2005", "2002", handle);
+        });
+        endScenario();
+    }
+}
 }  // namespace

@@ -115,6 +115,7 @@ int SilmAgInMonitor_EvStartMonitor(void* event, void* distributor);
 int SilmAgInMonitor_EvSuspend(void* event, void* distributor);
 // Waiting supervisors served while the untagged call is monitored.
 int SilmAgInMonitor_EvCheckMonitors(void* event, void* distributor);
+int SilmAgTagInMonitor_EvCheckMonitors(void* event, void* distributor);
 int SilmAgInMonitor_EvStopMonitor(void* event, void* distributor);
 int SilmAgInMonitor_EvCircuitUpdate(void* event, void* distributor);
 int SilmAgNoTagInMonitor_EvShellError(void* event, void* distributor);

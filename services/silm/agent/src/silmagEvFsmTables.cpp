@@ -114,6 +114,7 @@ constexpr sStateEvent SilmTagInMonWaitConfBridgeDeleteResponseActionTable[] = {
 };
 constexpr sStateEvent SilmTagMonitoringActiveActionTable[] = {
     {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kCheckMonitors, SilmAgTagInMonitor_EvCheckMonitors},
     {kStartMonitor, SilmAgTagInMonitor_EvStartMonitor},
     {kSessionSuspend, SilmAgTagInMonitor_EvSuspend},
     {kStopMonitor, SilmAgTagInMonitor_EvStopMonitor},

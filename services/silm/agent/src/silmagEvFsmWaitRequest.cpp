@@ -242,6 +242,56 @@ int SilmAgInMonitor_EvCheckMonitors(void* event, void* distributor)
     return -1;
 }
 
+// The same on a tagged call, whose own circuit carries the monitoring:
+// on-demand supervisors are looked at first; no interception is started.
+int SilmAgTagInMonitor_EvCheckMonitors(void*, void* distributor)
+{
+    SilmTraceInfo("SilmAgTagInMonitor_EvCheckMonitors");
+    UceDistributor* d = waitDistributor(distributor);
+    SilmAgBeginHandlerWork();
+    if (checkRefusedByCall(d)) return -1;
+    int32_t code = SILM_FSM_FAILURE;
+    int next = -1;
+    try {
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
+        if (!agent.isSet(SILM_AG_F1_AGENT_DEVICE_INFO_SET)) SilmAgReadDeviceInfo();  // read once per call
+        const bool onDemand = SilmAgHasOnDemandSupervisors(true);
+        const std::string key = SilmAgContMapKey();
+        const bool continuous = !SilmSsalInterface::isContSupervisorListEmpty(key);
+        if (continuous) {
+            SilmTraceInfo("There are Continuous supervisors waiting on this call....");
+            cMsgSubDn agentDn{};
+            agentDn.setDn(key.c_str());
+            agent.setagentDn(agentDn);
+            const sSilmSendRecvInfo dest = SilmSsalInterface::getFirstSupervisorDest(key);
+            if (!SilmIsDestinationValid(dest))  // the hung entry removed first; the request goes on
+                return SilmAgAskFirstContinuousSupervisor(d, SilmTagWaitCircuitInfoResp,
+                                                          SilmTagWaitSsalRemoveHungEntryResponse);
+            if (!agent.hasBridgeConnection()) {
+                if (SilmAgRequestCircuitInfo(dest) != SILM_RC_SUCCESS)
+                    throw SilmException("FAILED sending Circuit Info Req.");
+                return SilmTagWaitCircuitInfoResp;
+            }
+            if (SilmAgResumeMonitors(d, false, SILM_NOTIFY_ALL) != SILM_RC_SUCCESS)
+                throw SilmException("FAILED sending Resume msg to supervisor(s).", SILM_EXC_RESUME_MONITOR);
+            code = SILM_FSM_DONE;
+            next = SilmTagMonitoringActive;
+        } else if (onDemand) {
+            if (SilmAgResumeOdMonitors(d, false) == 0)
+                throw SilmException("FAILED to resume on-demand supervisors.", SILM_EXC_RESUME_OD_MONITOR);
+            SilmTraceInfo("Resumed on demand supervisors.");
+            code = SILM_FSM_DONE;
+            next = SilmTagMonitoringActive;
+        }
+    } catch (const SilmException& e) {
+        e.Log();
+        code = SILM_FSM_FAILURE;
+        next = -1;
+    }
+    SilmAgComplete(d, code, MonitorRequestComplete);
+    return next;
+}
+
 int SilmAgDispatchMonitorRequest(void* event, void* distributor, bool tagged, bool active)
 {
     UceDistributor* d = waitDistributor(distributor);

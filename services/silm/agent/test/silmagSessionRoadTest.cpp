@@ -8,6 +8,7 @@
 // leaves neither interception nor a waiting supervisor behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -810,5 +811,44 @@ TEST_F(SilmAgSessionRoadTest, RecheckWhileMonitoringResumesOrAsksForTheCircuit)
         });
         endScenario();
     }
+}
+// The same on a tagged call: with the bridge up the supervisors are resumed
+// and the tag's monitoring goes on.
+TEST_F(SilmAgSessionRoadTest, RecheckWhileTaggedMonitoringResumes)
+{
+    agentCallWithSupervisor();
+    putSession(SilmAConnected, SilmTagActive, 0);
+    callHasConferenceCircuit();
+    withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.set(SILM_AG_F1_REGISTERED_TO_CSH); });
+    cSilmStartMonitorReqEv request;
+    request.setMonitorType(SILM_MONITOR_CONTINUOUS);
+    request.setHasCircuit(true);
+    sMediaSrvrCircuit circuit{};
+    std::strcpy(circuit.m_circuitId, "sup-2004");
+    request.setCircuitInfo(circuit);
+    const sUceMWCInfo info = fromSupervisor(request);
+    raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+    bridgeAnswers(1, 0);
+    ASSERT_EQ(sessionState(), SilmTagMonitoringActive);
+    onCallOf(m_supervisorCall, [](UceDistributor*) {
+        SilmAgentBSvcContext running(true);
+        int32_t handle = 0;
+        ASSERT_EQ(SilmSsalInterface::addContSupervisor("2005", "2002", true, handle), SILM_SSAL_DONE);
+    });
+    ownMessages();
+    s_half.requests.clear();
+    raiseForLeg([](UceDistributor* d) {
+        sCheckMonitors check{};
+        return RaiseSilmAgEvent(d, check);
+    });
+    EXPECT_EQ(sessionState(), SilmTagMonitoringActive);
+    const std::vector<int32_t> told = ownMessages();
+    EXPECT_NE(std::find(told.begin(), told.end(), UCE_MWCI_SILM_RESUME), told.end());
+    EXPECT_TRUE(requests().empty());
+    onCallOf(m_supervisorCall, [](UceDistributor*) {
+        SilmAgentBSvcContext running(true);
+        int32_t handle = 0;
+        SilmSsalInterface::removeContSupervisor("2005", "2002", handle);
+    });
 }
 }  // namespace

@@ -129,6 +129,14 @@ bool checkRefusedByCall(UceDistributor* d)
     SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
     return true;
 }
+// A check that failed: the request ends failed, the CSTA side told.
+void checkFailed(const SilmException& e, UceDistributor* d)
+{
+    e.Log();
+    SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
+    cSilmCstaInfoSilmCompleted completed;
+    SilmCstaInterface::raise(completed, d, true);
+}
 uint32_t checkInterceptFlags(void* event)
 {
     sCheckMonitors check{};
@@ -177,10 +185,7 @@ int SilmAgWaitForRequestEv_EvCheckMonitors(void* event, void* distributor)
             throw SilmException("FAILED sending StartInterceptingMediaReq to CSH.");
         return SilmCheckMonWaitMediaDone;
     } catch (const SilmException& e) {
-        e.Log();
-        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
-        cSilmCstaInfoSilmCompleted completed;
-        SilmCstaInterface::raise(completed, d, true);
+        checkFailed(e, d);
     }
     return -1;
 }
@@ -234,10 +239,7 @@ int SilmAgInMonitor_EvCheckMonitors(void* event, void* distributor)
         SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
         return SilmMonitoringActive;
     } catch (const SilmException& e) {
-        e.Log();
-        SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
-        cSilmCstaInfoSilmCompleted completed;
-        SilmCstaInterface::raise(completed, d, true);
+        checkFailed(e, d);
     }
     return -1;
 }

@@ -230,6 +230,20 @@ protected:
         });
     }
 
+    // A second continuous supervisor, 2005, put in (or taken out of) the store.
+    void secondSupervisorWaits(bool waits)
+    {
+        onCallOf(m_supervisorCall, [waits](UceDistributor*) {
+            SilmAgentBSvcContext running(true);
+            int32_t handle = 0;
+            if (waits) {
+                ASSERT_EQ(SilmSsalInterface::addContSupervisor("2005", "2002", true, handle), SILM_SSAL_DONE);
+            } else {
+                SilmSsalInterface::removeContSupervisor("2005", "2002", handle);
+            }
+        });
+    }
+
     cSilmFakeReader m_reader;
     cSvcMsContext m_ms;
     sCommonContextId m_supervisorCall{};
@@ -787,11 +801,7 @@ TEST_F(SilmAgSessionRoadTest, RecheckWhileMonitoringResumesOrAsksForTheCircuit)
         agentCallWithSupervisor();
         monitor();
         // A second continuous supervisor now waits in the store.
-        onCallOf(m_supervisorCall, [](UceDistributor*) {
-            SilmAgentBSvcContext running(true);
-            int32_t handle = 0;
-            ASSERT_EQ(SilmSsalInterface::addContSupervisor("2005", "2002", true, handle), SILM_SSAL_DONE);
-        });
+        secondSupervisorWaits(true);
         ownMessages();
         if (!bridged) withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.area().m_bridgeId = -1; });
         raiseForLeg([](UceDistributor* d) {
@@ -804,11 +814,7 @@ TEST_F(SilmAgSessionRoadTest, RecheckWhileMonitoringResumesOrAsksForTheCircuit)
         EXPECT_EQ(told.back(), bridged ? UCE_MWCI_SILM_RESUME : UCE_MWCI_SILM_INFO_REQ);
         EXPECT_TRUE(requests().empty());
         EXPECT_EQ(legGlobal(), SilmAConnected);
-        onCallOf(m_supervisorCall, [](UceDistributor*) {
-            SilmAgentBSvcContext running(true);
-            int32_t handle = 0;
-            SilmSsalInterface::removeContSupervisor("2005", "2002", handle);
-        });
+        secondSupervisorWaits(false);
         endScenario();
     }
 }
@@ -830,11 +836,7 @@ TEST_F(SilmAgSessionRoadTest, RecheckWhileTaggedMonitoringResumes)
     raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
     bridgeAnswers(1, 0);
     ASSERT_EQ(sessionState(), SilmTagMonitoringActive);
-    onCallOf(m_supervisorCall, [](UceDistributor*) {
-        SilmAgentBSvcContext running(true);
-        int32_t handle = 0;
-        ASSERT_EQ(SilmSsalInterface::addContSupervisor("2005", "2002", true, handle), SILM_SSAL_DONE);
-    });
+    secondSupervisorWaits(true);
     ownMessages();
     s_half.requests.clear();
     raiseForLeg([](UceDistributor* d) {
@@ -845,10 +847,6 @@ TEST_F(SilmAgSessionRoadTest, RecheckWhileTaggedMonitoringResumes)
     const std::vector<int32_t> told = ownMessages();
     EXPECT_NE(std::find(told.begin(), told.end(), UCE_MWCI_SILM_RESUME), told.end());
     EXPECT_TRUE(requests().empty());
-    onCallOf(m_supervisorCall, [](UceDistributor*) {
-        SilmAgentBSvcContext running(true);
-        int32_t handle = 0;
-        SilmSsalInterface::removeContSupervisor("2005", "2002", handle);
-    });
+    secondSupervisorWaits(false);
 }
 }  // namespace

@@ -87,6 +87,8 @@ protected:
                 ::waitpid(*node, nullptr, 0);
                 *node = -1;
             }
+        keepNodeDir(s_dir);
+        keepNodeDir(s_dir2);
         sipSetShmKeyBase(s_base2);
         sipShmTestRemoveRange();
         sipShmTestRemoveShm(1);
@@ -189,8 +191,10 @@ protected:
         writeNode(1, s_dir, daemonPort, linkPort, s_port, base1);
         writeNode(2, s_dir2, daemonPort, linkPort, s_port, s_base2);
         seedSubscribers();
-        for (const char* db : {"/data/translation.db", "/data/node.db"})
-            std::filesystem::copy_file(s_dir + db, s_dir2 + db);
+        // Node 2 gets node 1's translation data, its phones' contacts and
+        // its subscriber data.
+        for (const char* db : {"/data/translation.db", "/data/registrations.db", "/data/node.db"})
+            ASSERT_EQ(copyDatabase(s_dir + db, s_dir2 + db), "");
 
         ::setenv("QUV_HOME", s_dir.c_str(), 1);
         s_node = startPairNode(s_dir, 0);
@@ -525,7 +529,9 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
 // program of node 1: the engine's (uce2) too. Its members take every role,
 // the transport of node 2 serves the pair's shared SIP address, and the
 // copies of the answered calls carry them to their end: every caller's BYE
-// is answered, every callee gets its BYE in its own dialog, and node 2's
+// is answered, every callee gets its BYE in its own dialog. New calls are
+// then set up and ended on node 2 (its instance of the group speaks from
+// the address that moved to it, so the answers reach it), and node 2's
 // pools go back to their counts.
 class UagatePairNodeLoss : public UagatePairCall
 {
@@ -627,6 +633,18 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
     EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();
     EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
     expectEveryCalleeReleased(callee, bInvites);
+
+    // New calls are set up and ended on the surviving node.
+    constexpr int kNewCalls = 5;
+    sSipp newCallee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kNewCalls), 90);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(newCallee.out);
+    sSipp newCaller = startSipp("call_uac.xml", "caller", s_phonePort[0],
+                                "-s 2002 -d 500 -r 5 -m " + std::to_string(kNewCalls), 60);
+    EXPECT_EQ(finish(newCaller, 90000), 0) << readFile(newCaller.out) << readFile(newCaller.messages) << pairLogs();
+    EXPECT_EQ(finish(newCallee, 30000), 0) << readFile(newCallee.out) << pairLogs();
+    for (const std::string& ok : messagesStartingWith(readFile(newCaller.messages), "SIP/2.0 200"))
+        callIds.push_back(header(ok, "Call-ID"));
+
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
         << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
     const std::string held = nodeTwoContexts();

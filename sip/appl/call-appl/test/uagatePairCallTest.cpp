@@ -548,12 +548,48 @@ protected:
         s_engineOnNodeTwo = false;
     }
 
-    // Whether the process has ended (gone, or a zombie that holds nothing).
+    // Whether the process has ended and let go of its sockets: gone, or a
+    // zombie whose threads have all ended. (The first thread of a killed
+    // process can be a zombie while the others still end and hold the
+    // files they share, its listening sockets among them.)
     static bool ended(pid_t pid)
     {
-        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::string proc = "/proc/" + std::to_string(pid);
+        const std::string stat = readFile(proc + "/stat");
         const std::size_t close = stat.rfind(')');
-        return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+        if (close == std::string::npos)
+            return true;
+        if (stat.compare(close + 1, 3, " Z ") != 0)
+            return false;
+        std::error_code ec;
+        int threads = 0;
+        for (auto it = std::filesystem::directory_iterator(proc + "/task", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            ++threads;
+        return threads <= 1;
+    }
+
+    // Whether a UDP socket, or a listening TCP one, holds the SIP port on the
+    // address (as the kernel's tables write it: 127.0.0.1 is "0100007F").
+    static bool sipPortHeldOn(const char* hexAddress)
+    {
+        char wanted[24];
+        std::snprintf(wanted, sizeof wanted, "%s:%04X", hexAddress, s_port);
+        for (const bool udp : {true, false})
+        {
+            std::istringstream lines(readFile(udp ? "/proc/net/udp" : "/proc/net/tcp"));
+            std::string line;
+            std::getline(lines, line);  // the heading
+            while (std::getline(lines, line))
+            {
+                std::istringstream fields(line);
+                std::string slot, local, remote, state;
+                fields >> slot >> local >> remote >> state;
+                if (local == wanted && (udp || state == "0A"))
+                    return true;
+            }
+        }
+        return false;
     }
 
     // Node 1's programs and its daemon, all killed. Both nodes share the
@@ -572,6 +608,10 @@ protected:
         for (pid_t pid : pids)
             ::kill(pid, SIGKILL);
         EXPECT_TRUE(waitFor([&] { return std::all_of(pids.begin(), pids.end(), ended); }, 30000));
+        if (s_place.ns[0].empty())
+        {
+            EXPECT_TRUE(waitFor([] { return !sipPortHeldOn("0100007F"); }, 30000)) << "node 1's SIP port is still held";
+        }
         ::kill(s_node, SIGKILL);
         ::waitpid(s_node, nullptr, 0);
         s_node = -1;
@@ -584,10 +624,9 @@ protected:
     static void answeredCallsEndOnTheSurvivingNode();
 };
 
-// On loopback both nodes share the host's ports, and in about one run of
-// three a few callers' BYEs go unanswered after the kill (not traced to its
-// cause yet); the same scenario on links of their own, below, is the proof.
-TEST_F(UagatePairNodeLoss, DISABLED_AnsweredCallsEndOnTheSurvivingNode)
+// On loopback both nodes share the host's ports: node 1's daemon is killed
+// once its programs have let go of node 1's SIP port (see killNodeOne).
+TEST_F(UagatePairNodeLoss, AnsweredCallsEndOnTheSurvivingNode)
 {
     answeredCallsEndOnTheSurvivingNode();
 }

@@ -575,21 +575,8 @@ protected:
     {
         char wanted[24];
         std::snprintf(wanted, sizeof wanted, "%s:%04X", hexAddress, s_port);
-        for (const bool udp : {true, false})
-        {
-            std::istringstream lines(readFile(udp ? "/proc/net/udp" : "/proc/net/tcp"));
-            std::string line;
-            std::getline(lines, line);  // the heading
-            while (std::getline(lines, line))
-            {
-                std::istringstream fields(line);
-                std::string slot, local, remote, state;
-                fields >> slot >> local >> remote >> state;
-                if (local == wanted && (udp || state == "0A"))
-                    return true;
-            }
-        }
-        return false;
+        return uagatenode::socketInTables({"/proc/net/udp"}, wanted) ||
+               uagatenode::socketInTables({"/proc/net/tcp"}, wanted, true);
     }
 
     // Node 1's programs and its daemon, all killed. Both nodes share the

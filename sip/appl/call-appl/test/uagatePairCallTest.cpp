@@ -678,6 +678,59 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
         EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
 }
 
+// A call caught by the loss of node 1 after its callee answered but before
+// the caller got the answer: node 1's engine is held (stopped) while the
+// callee's 200 reaches node 1, so the answer goes no further; node 2 holds
+// the copy of the callee's answered leg. Node 1 is then lost. Node 2 ends
+// the half-answered call: the callee gets a BYE in its dialog, and node 2
+// keeps nothing of the call.
+// Disabled until node 2 ends such calls: its copy of the callee's leg is a
+// completed (stable) call and the caller's leg was never copied, so only the
+// long-call audit (a day by default) would release it; the engine's copy
+// still waits for the answer.
+TEST_F(UagatePairNodeLoss, DISABLED_AHalfAnsweredCallIsEndedOnTheSurvivingNode)
+{
+    const tPoolCounts before = poolCounts();
+    sSipp callee = startSipp("call_uas_answer_slow.xml", "callee", s_phonePort[1], "-m 1", 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 1000 -m 1", 100);
+    std::vector<std::string> bInvites;
+    ASSERT_TRUE(waitFor(
+        [&] { return !(bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ")).empty(); }, 30000))
+        << readFile(caller.out) << pairLogs();
+    // Node 1's engine, held before the callee answers (3 s after its 180).
+    const std::string log = readFile(s_dir + "/log/vytnode.log");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("started uce1 \\(pid ([0-9]+)\\)"))) << log;
+    const pid_t engine = static_cast<pid_t>(std::atol(m[1].str().c_str()));
+    ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor(
+        [&] { return !messagesStartingWith(readFile(callee.messages), "SIP/2.0 200").empty(); }, 30000))
+        << readFile(callee.messages);
+    const std::string bCallId = header(bInvites.front(), "Call-ID");
+    std::string missing;
+    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo({bCallId})).empty(); }, 20000))
+        << "not on node 2:\n" << missing << pairLogs();
+    EXPECT_TRUE(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty())
+        << "the caller was answered: the call is not half-answered";
+
+    killNodeOne();
+    ASSERT_TRUE(waitFor(
+        [] {
+            return readFile(s_dir2 + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12\"") !=
+                   std::string::npos;
+        },
+        30000))
+        << pairLogs();
+
+    EXPECT_EQ(finish(callee, 90000), 0) << readFile(callee.out) << readFile(callee.messages) << pairLogs();
+    expectEveryCalleeReleased(callee, bInvites);
+    finish(caller, 30000);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    EXPECT_EQ(nodeTwoContexts().find(bCallId), std::string::npos) << bCallId << " still on node 2";
+}
+
 // The same on a network of its own: each node in a network namespace of its
 // own, the phones in a third one that holds the bridge between them. The
 // pair's SIP address (10.78.0.10) is node 1's at the start; node 2's daemon

@@ -110,12 +110,18 @@ protected:
     static void TearDownTestSuite()
     {
         uagatenode::stopNode(s_node);
+        keepNodeDir(s_dir);
+    }
+
+    // The node's folder copied to UAGATECALL_KEEP_NODE, when it is set.
+    static void keepNodeDir(const std::string& dir)
+    {
         if (const char* keep = std::getenv("UAGATECALL_KEEP_NODE"); keep != nullptr && *keep != '\0')
         {
             std::error_code ec;
-            const std::string to = std::string(keep) + "/" + std::filesystem::path(s_dir).filename().string();
+            const std::string to = std::string(keep) + "/" + std::filesystem::path(dir).filename().string();
             std::filesystem::create_directories(to, ec);
-            std::filesystem::copy(s_dir, to, std::filesystem::copy_options::recursive, ec);
+            std::filesystem::copy(dir, to, std::filesystem::copy_options::recursive, ec);
         }
     }
 
@@ -716,6 +722,40 @@ inline double loggedAt(const std::string& log, const std::string& start)
         std::sscanf(log.c_str() + stamp + 6, "%*d-%*d-%*d %d:%d:%lf", &h, &m, &sec) != 3)
         return -1;
     return h * 3600.0 + m * 60.0 + sec;
+}
+
+// A whole copy of an SQLite file of a node into another node's folder: what
+// its write-ahead log holds included (a copy of the file alone would miss
+// every write not yet checkpointed). An error text, or "".
+inline std::string copyDatabase(const std::string& from, const std::string& to)
+{
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    std::string error;
+    if (sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        error = from + ": " + sqlite3_errmsg(src);
+    else if (sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        error = to + ": " + sqlite3_errmsg(dst);
+    else
+    {
+        sqlite3_busy_timeout(src, 5000);
+        sqlite3_busy_timeout(dst, 5000);
+        sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
+        if (backup == nullptr)
+            error = to + ": " + sqlite3_errmsg(dst);
+        else
+        {
+            int rc = SQLITE_OK;
+            while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                sqlite3_sleep(10);
+            sqlite3_backup_finish(backup);
+            if (rc != SQLITE_DONE)
+                error = from + " -> " + to + ": " + sqlite3_errstr(rc);
+        }
+    }
+    sqlite3_close(dst);
+    sqlite3_close(src);
+    return error;
 }
 
 // The value of a header line of a message ("" when it has none).

@@ -39,7 +39,7 @@ struct sBenchTable
         if (::mkdtemp(tmp) != nullptr)
             dir = tmp;
         sipSetSemDirPath(dir);
-        sipSetShmKeyBase(0x80000000u | ((static_cast<uint32_t>(::getpid()) & 0xFFFu) << 19));
+        sipSetShmKeyBase(0x80000000u | ((static_cast<uint32_t>(::getpid()) & 0x7FFu) << 19)); // a test range
         table.attachLock("benchHashTable", 900);
         table.init(items.size(), true);
         for (std::size_t i = 0; i < items.size(); ++i)

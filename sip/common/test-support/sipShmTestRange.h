@@ -22,6 +22,19 @@
 inline void sipShmTestClearRange();
 inline void sipShmTestRemoveRange();
 
+// The test key ranges: 0x80000000 to 0xBFFFFFFF, 2048 ranges of 0x80000
+// keys. A node without a configured base takes its ranges at 0xC0000000 and
+// above (made from its directory), the scripts' and node fixtures' nodes
+// theirs at 0x40000000 to 0x7FFFFFFF: a test's range never meets a node's.
+constexpr uint32_t kSipShmTestRangeSlots = 0x800;
+
+inline uint32_t sipShmTestRangeBase(uint32_t slot)
+{
+    return 0x80000000u | ((slot % kSipShmTestRangeSlots) << 19);
+}
+
+inline bool sipShmTestKeyInTestRanges(uint32_t key) { return (key & 0xC0000000u) == 0x80000000u; }
+
 // The range's claim: a one-byte segment at its last index, made exclusively,
 // so that two processes starting together never take the same range (the
 // segments and semaphores a test makes come later, and not every test makes
@@ -61,7 +74,7 @@ inline bool sipShmTestMakerGone(key_t claimKey)
 // only by the next process whose id picks that slot: without this sweep
 // such leftovers pile up, run after run, until the system's segment limit
 // refuses the segments of every new test. From the kernel's lists; the
-// range pick sweeps once per process.
+// range pick sweeps once per process, and only the test ranges.
 inline void sipShmTestSweepDeadRanges()
 {
     const uint32_t rangeMask = ~static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX);
@@ -85,7 +98,7 @@ inline void sipShmTestSweepDeadRanges()
             if (std::sscanf(line, "%lld %d %*o %*u %*d %*d %lu", &key, &id, &attached) != 3)
                 continue;
             const uint32_t k = static_cast<uint32_t>(key);
-            if ((k & 0x80000000u) == 0 || (k & rangeMask) == SIP_SHM_KEY_DEFAULT_BASE)
+            if (!sipShmTestKeyInTestRanges(k))
                 continue;
             segments.push_back({k, id, attached});
             if ((k & static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)) == static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX) &&
@@ -124,21 +137,18 @@ inline void sipShmTestSweepDeadRanges()
     }
 }
 
-// Chooses, claims and sets a key range nobody uses: bits 19..30 of the base
-// from the process id, the top bit keeping it apart from the default range
-// (which lies inside it and is skipped). False when every range is taken.
+// Chooses, claims and sets a test key range nobody uses, the first free one
+// from the slot of the process id on. False when every range is taken.
 inline bool sipShmTestPickRange()
 {
     static bool swept = false;
     if (!swept)
         sipShmTestSweepDeadRanges();
     swept = true;
-    uint32_t slot = static_cast<uint32_t>(::getpid()) & 0xFFF;
-    for (int tries = 0; tries < 0x1000; ++tries, slot = (slot + 1) & 0xFFF)
+    uint32_t slot = static_cast<uint32_t>(::getpid()) % kSipShmTestRangeSlots;
+    for (uint32_t tries = 0; tries < kSipShmTestRangeSlots; ++tries, slot = (slot + 1) % kSipShmTestRangeSlots)
     {
-        const uint32_t base = 0x80000000u | (slot << 19);
-        if (base == SIP_SHM_KEY_DEFAULT_BASE)
-            continue;
+        const uint32_t base = sipShmTestRangeBase(slot);
         // A range in use by another process shows its lock segment or lock.
         if (::shmget(static_cast<key_t>(base | 3u), 0, 0) >= 0 || ::semget(static_cast<key_t>(base | 400u), 0, 0) >= 0)
             continue;

@@ -12,9 +12,21 @@ namespace vyt::node
 int32_t cNodeDaemon::statusOf(const std::string& name) const
 {
     const auto it = m_registered.find(name);
-    if (it == m_registered.end())
-        return VYT_NM_PROCESS_NOT_RUNNING;
-    return it->second.ready ? VYT_NM_PROCESS_RUNNING : VYT_NM_PROCESS_STARTED;
+    if (it != m_registered.end())
+        return it->second.ready ? VYT_NM_PROCESS_RUNNING : VYT_NM_PROCESS_STARTED;
+    // A process of the partner node runs while the link is up and the
+    // partner has it registered.
+    const auto there = m_partnerProcs.find(name);
+    return m_partnerUp && there != m_partnerProcs.end() && there->second != vyt::pair::PROC_DOWN
+               ? VYT_NM_PROCESS_RUNNING
+               : VYT_NM_PROCESS_NOT_RUNNING;
+}
+
+void cNodeDaemon::notifyPartnerObservers()
+{
+    for (const auto& [name, observers] : m_observers)
+        if (m_registered.count(name) == 0)
+            notifyObservers(name);
 }
 
 void cNodeDaemon::notifyObservers(const std::string& name)

@@ -113,6 +113,9 @@ private:
     void processUp(const std::string& name);
     void processDown(const std::string& name);
     int32_t statusOf(const std::string& name) const;
+    // The observers of the partner's processes get their status again (the
+    // link came up or went down).
+    void notifyPartnerObservers();
     void notifyObservers(const std::string& name);
     bool isEligible(const std::string& member, int nodeId) const;
     void recomputeRoles(const std::string& reason);

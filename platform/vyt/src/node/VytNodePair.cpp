@@ -225,6 +225,7 @@ void cNodeDaemon::partnerLink(bool up, bool authority, bool stalled)
     if (up)
         m_rolesHeldUntil = {};   // the link says who holds what
     m_partnerProcs.clear();
+    notifyPartnerObservers();
     if (up)
     {
         // Everything the partner must know of this node, then the mark that
@@ -283,6 +284,8 @@ void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)
         m_partnerProcs.erase(name);
     else
         m_partnerProcs[name] = state;
+    if (m_registered.count(name) == 0)
+        notifyObservers(name);
     recomputeRoles(where + (state == PROC_DOWN ? " gone" : state == PROC_LEFT ? " left" : " registered"));
 }
 

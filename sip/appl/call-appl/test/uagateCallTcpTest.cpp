@@ -19,22 +19,7 @@ bool tcpListening(uint16_t port)
 {
     char wanted[8];
     std::snprintf(wanted, sizeof wanted, ":%04X", port);
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
-    {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line); // the heading
-        while (std::getline(in, line))
-        {
-            // "  sl  local_address rem_address   st ...": 0A is LISTEN.
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
-                return true;
-        }
-    }
-    return false;
+    return uagatenode::socketInTables({"/proc/net/tcp", "/proc/net/tcp6"}, wanted, true);
 }
 
 // The transport of a message's topmost Via ("UDP", "TCP", ...), "" without one.

@@ -87,6 +87,8 @@ protected:
                 ::waitpid(*node, nullptr, 0);
                 *node = -1;
             }
+        keepNodeDir(s_dir);
+        keepNodeDir(s_dir2);
         sipSetShmKeyBase(s_base2);
         sipShmTestRemoveRange();
         sipShmTestRemoveShm(1);
@@ -189,8 +191,10 @@ protected:
         writeNode(1, s_dir, daemonPort, linkPort, s_port, base1);
         writeNode(2, s_dir2, daemonPort, linkPort, s_port, s_base2);
         seedSubscribers();
-        for (const char* db : {"/data/translation.db", "/data/node.db"})
-            std::filesystem::copy_file(s_dir + db, s_dir2 + db);
+        // Node 2 gets node 1's translation data, its phones' contacts and
+        // its subscriber data.
+        for (const char* db : {"/data/translation.db", "/data/registrations.db", "/data/node.db"})
+            ASSERT_EQ(copyDatabase(s_dir + db, s_dir2 + db), "");
 
         ::setenv("QUV_HOME", s_dir.c_str(), 1);
         s_node = startPairNode(s_dir, 0);
@@ -525,7 +529,9 @@ TEST_F(UagatePairCallPartnerRestart, TheStandbyStaysUpWhenItsNodeRestartsWithCal
 // program of node 1: the engine's (uce2) too. Its members take every role,
 // the transport of node 2 serves the pair's shared SIP address, and the
 // copies of the answered calls carry them to their end: every caller's BYE
-// is answered, every callee gets its BYE in its own dialog, and node 2's
+// is answered, every callee gets its BYE in its own dialog. New calls are
+// then set up and ended on node 2 (its instance of the group speaks from
+// the address that moved to it, so the answers reach it), and node 2's
 // pools go back to their counts.
 class UagatePairNodeLoss : public UagatePairCall
 {
@@ -542,12 +548,35 @@ protected:
         s_engineOnNodeTwo = false;
     }
 
-    // Whether the process has ended (gone, or a zombie that holds nothing).
+    // Whether the process has ended and let go of its sockets: gone, or a
+    // zombie whose threads have all ended. (The first thread of a killed
+    // process can be a zombie while the others still end and hold the
+    // files they share, its listening sockets among them.)
     static bool ended(pid_t pid)
     {
-        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::string proc = "/proc/" + std::to_string(pid);
+        const std::string stat = readFile(proc + "/stat");
         const std::size_t close = stat.rfind(')');
-        return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+        if (close == std::string::npos)
+            return true;
+        if (stat.compare(close + 1, 3, " Z ") != 0)
+            return false;
+        std::error_code ec;
+        int threads = 0;
+        for (auto it = std::filesystem::directory_iterator(proc + "/task", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            ++threads;
+        return threads <= 1;
+    }
+
+    // Whether a UDP socket, or a listening TCP one, holds the SIP port on the
+    // address (as the kernel's tables write it: 127.0.0.1 is "0100007F").
+    static bool sipPortHeldOn(const char* hexAddress)
+    {
+        char wanted[24];
+        std::snprintf(wanted, sizeof wanted, "%s:%04X", hexAddress, s_port);
+        return uagatenode::socketInTables({"/proc/net/udp"}, wanted) ||
+               uagatenode::socketInTables({"/proc/net/tcp"}, wanted, true);
     }
 
     // Node 1's programs and its daemon, all killed. Both nodes share the
@@ -566,6 +595,10 @@ protected:
         for (pid_t pid : pids)
             ::kill(pid, SIGKILL);
         EXPECT_TRUE(waitFor([&] { return std::all_of(pids.begin(), pids.end(), ended); }, 30000));
+        if (s_place.ns[0].empty())
+        {
+            EXPECT_TRUE(waitFor([] { return !sipPortHeldOn("0100007F"); }, 30000)) << "node 1's SIP port is still held";
+        }
         ::kill(s_node, SIGKILL);
         ::waitpid(s_node, nullptr, 0);
         s_node = -1;
@@ -578,10 +611,9 @@ protected:
     static void answeredCallsEndOnTheSurvivingNode();
 };
 
-// On loopback both nodes share the host's ports, and in about one run of
-// three a few callers' BYEs go unanswered after the kill (not traced to its
-// cause yet); the same scenario on links of their own, below, is the proof.
-TEST_F(UagatePairNodeLoss, DISABLED_AnsweredCallsEndOnTheSurvivingNode)
+// On loopback both nodes share the host's ports: node 1's daemon is killed
+// once its programs have let go of node 1's SIP port (see killNodeOne).
+TEST_F(UagatePairNodeLoss, AnsweredCallsEndOnTheSurvivingNode)
 {
     answeredCallsEndOnTheSurvivingNode();
 }
@@ -627,11 +659,76 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
     EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();
     EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
     expectEveryCalleeReleased(callee, bInvites);
+
+    // New calls are set up and ended on the surviving node.
+    constexpr int kNewCalls = 5;
+    sSipp newCallee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(kNewCalls), 90);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(newCallee.out);
+    sSipp newCaller = startSipp("call_uac.xml", "caller", s_phonePort[0],
+                                "-s 2002 -d 500 -r 5 -m " + std::to_string(kNewCalls), 60);
+    EXPECT_EQ(finish(newCaller, 90000), 0) << readFile(newCaller.out) << readFile(newCaller.messages) << pairLogs();
+    EXPECT_EQ(finish(newCallee, 30000), 0) << readFile(newCallee.out) << pairLogs();
+    for (const std::string& ok : messagesStartingWith(readFile(newCaller.messages), "SIP/2.0 200"))
+        callIds.push_back(header(ok, "Call-ID"));
+
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
         << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
     const std::string held = nodeTwoContexts();
     for (const std::string& id : callIds)
         EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
+}
+
+// A call caught by the loss of node 1 after its callee answered but before
+// the caller got the answer: node 1's engine is held (stopped) while the
+// callee's 200 reaches node 1, so the answer goes no further; node 2 holds
+// the copy of the callee's answered leg. Node 1 is then lost. Node 2 ends
+// the half-answered call: the callee gets a BYE in its dialog, and node 2
+// keeps nothing of the call.
+// Disabled until node 2 ends such calls: its copy of the callee's leg is a
+// completed (stable) call and the caller's leg was never copied, so only the
+// long-call audit (a day by default) would release it; the engine's copy
+// still waits for the answer.
+TEST_F(UagatePairNodeLoss, DISABLED_AHalfAnsweredCallIsEndedOnTheSurvivingNode)
+{
+    const tPoolCounts before = poolCounts();
+    sSipp callee = startSipp("call_uas_answer_slow.xml", "callee", s_phonePort[1], "-m 1", 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 1000 -m 1", 100);
+    std::vector<std::string> bInvites;
+    ASSERT_TRUE(waitFor(
+        [&] { return !(bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ")).empty(); }, 30000))
+        << readFile(caller.out) << pairLogs();
+    // Node 1's engine, held before the callee answers (3 s after its 180).
+    const std::string log = readFile(s_dir + "/log/vytnode.log");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("started uce1 \\(pid ([0-9]+)\\)"))) << log;
+    const pid_t engine = static_cast<pid_t>(std::atol(m[1].str().c_str()));
+    ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor(
+        [&] { return !messagesStartingWith(readFile(callee.messages), "SIP/2.0 200").empty(); }, 30000))
+        << readFile(callee.messages);
+    const std::string bCallId = header(bInvites.front(), "Call-ID");
+    std::string missing;
+    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo({bCallId})).empty(); }, 20000))
+        << "not on node 2:\n" << missing << pairLogs();
+    EXPECT_TRUE(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty())
+        << "the caller was answered: the call is not half-answered";
+
+    killNodeOne();
+    ASSERT_TRUE(waitFor(
+        [] {
+            return readFile(s_dir2 + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12\"") !=
+                   std::string::npos;
+        },
+        30000))
+        << pairLogs();
+
+    EXPECT_EQ(finish(callee, 90000), 0) << readFile(callee.out) << readFile(callee.messages) << pairLogs();
+    expectEveryCalleeReleased(callee, bInvites);
+    finish(caller, 30000);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    EXPECT_EQ(nodeTwoContexts().find(bCallId), std::string::npos) << bCallId << " still on node 2";
 }
 
 // The same on a network of its own: each node in a network namespace of its

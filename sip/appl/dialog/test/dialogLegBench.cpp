@@ -97,7 +97,7 @@ struct sSetUp
         ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
         ::setenv("VYT_LOGICAL_NAME", SINK, 1);
         sipSetSemDirPath(dir + "/sem");
-        sipSetShmKeyBase(0x80000000u | ((static_cast<uint32_t>(::getpid()) & 0xFFFu) << 19));
+        sipSetShmKeyBase(0x80000000u | ((static_cast<uint32_t>(::getpid()) & 0x7FFu) << 19)); // a test range
         OpRttInit(-1, SINK);
         VytComRegInfo_t reg{};
         VytComRegister(2, &reg);

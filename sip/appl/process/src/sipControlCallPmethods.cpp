@@ -1734,7 +1734,10 @@ void cSipControl::sipHandleBackupStatus(const char* text, int32_t length)
                       sipCmnControl.sipRegisterPartnerAddressHere() == 0 ? "sent" : "not sent");
     }
     else if (own == secondary)
+    {
         sipHandleSessionTimers(true);
+        sipCmnControl.partnerAddressNoLongerServed();
+    }
     else
         SIP_TRACE(SIP_TRC_INFO, "The BACKUPSTATUS message does not affect current process '%s'", own.c_str());
 }

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -332,5 +333,30 @@ TEST(ShmSetupKeyBase, TheNodesDirectoryChoosesTheBase)
     EXPECT_NE(sipNodeStamp(dirs[0]), sipNodeStamp(dirs[1]));
     ::setenv("VYT_NODE_DIR", savedDir.c_str(), 1);
     sipSetShmKeyBase(saved);
+}
+
+// A node's range made from its directory never meets a range the tests take
+// for themselves (tests run beside nodes: a test that took a node's range
+// wiped its segments, or left a segment of its own stamp that the node then
+// refused as another directory's). Every test range is tried against both
+// nodes of many directories.
+TEST(ShmSetupKeyBase, ANodesRangeNeverMeetsATestRange)
+{
+    const uint32_t rangeMask = ~static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX);
+    std::set<uint32_t> testRanges;
+    for (uint32_t slot = 0; slot < 2 * kSipShmTestRangeSlots; ++slot)
+        testRanges.insert(sipShmTestRangeBase(slot));
+    for (const uint32_t base : testRanges)
+    {
+        EXPECT_TRUE(sipShmTestKeyInTestRanges(base)) << std::hex << base;
+        EXPECT_TRUE(sipShmTestKeyInTestRanges(base | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX))) << std::hex << base;
+    }
+    for (int i = 0; i < 4000; ++i)
+        for (const int32_t node : {1, 2})
+        {
+            const uint32_t base = sipShmKeyBaseOfNode("/srv/pair-" + std::to_string(i) + "/node", node);
+            ASSERT_EQ(testRanges.count(base & rangeMask), 0u) << std::hex << base << " node " << node;
+            ASSERT_FALSE(sipShmTestKeyInTestRanges(base)) << std::hex << base;
+        }
 }
 } // namespace

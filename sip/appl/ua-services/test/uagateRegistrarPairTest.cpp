@@ -121,17 +121,13 @@ protected:
         s_dir2 = vyttest::makeTempDirForProcess("uagateregpair2.");
         std::filesystem::create_directories(s_dir2 + "/etc");
         std::filesystem::create_directories(s_dir2 + "/data");
-        // Whole copies, what the files' write-ahead logs hold included.
         for (const char* file : {"/data/translation.db", "/data/registrations.db", "/data/node.db"})
+        {
             if (std::filesystem::exists(s_dir + file))
             {
-                sqlite3* db = nullptr;
-                ASSERT_EQ(sqlite3_open_v2((s_dir + file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-                sqlite3_busy_timeout(db, 5000);
-                const std::string copy = "VACUUM INTO '" + s_dir2 + file + "'";
-                EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-                sqlite3_close(db);
+                EXPECT_EQ(copyDatabase(s_dir + file, s_dir2 + file), "");
             }
+        }
         std::filesystem::create_directories(s_dir2 + "/callp/lib/services");
         std::filesystem::copy_file(MEDIASRV_PLUGIN, s_dir2 + "/callp/lib/services/libmediasrv.so");
         std::ofstream(s_dir2 + "/etc/node.conf")

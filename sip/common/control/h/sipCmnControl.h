@@ -543,6 +543,16 @@ public:
     // message for a path of the partner node's transport that cannot be
     // sent there (that node is lost) leaves through this node's transport.
     bool partnerAddressServedHere() const;
+    // No longer: this instance is the standby of its group again.
+    void partnerAddressNoLongerServed() const;
+    // The connection path whose address and transport a message of this
+    // instance takes. Once it serves the partner's address here (it took
+    // its group over from the partner node), a path of this node's own
+    // address stands for the partner's: the group speaks from the address
+    // that moved with it, through the partner's transport while that runs
+    // and through this node's once that node is lost. Other paths and the
+    // server-to-server interfaces are kept.
+    int32_t servedPath(bool server2server, int32_t path) const;
     // This node's own transport process ("ttudProc1" or "ttudProc2").
     std::string ownTransportName() const;
     int sipDispatcherRegisterServer2Server() const;

@@ -82,17 +82,30 @@ void cSipCmnControl::setPeerAddresses(const char* v4, const char* v6, const char
     });
 }
 
+int32_t cSipCmnControl::servedPath(bool server2server, int32_t path) const
+{
+    if (server2server || !partnerAddressServedHere())
+        return path;
+    const bool second = m_nodeNumber == 2;
+    if (path == cSmNetworkInterfaces::LOCAL_PRIM)
+        return cSmNetworkInterfaces::REMOTE_PRIM;
+    if (path == (second ? cSmNetworkInterfaces::NODE_2_PRIM : cSmNetworkInterfaces::NODE_1_PRIM))
+        return second ? cSmNetworkInterfaces::NODE_1_PRIM : cSmNetworkInterfaces::NODE_2_PRIM;
+    return path;
+}
+
 const char* cSipCmnControl::getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAddrType type) const
 {
     const sSipCmnTexts& t = texts();
     const cSmNetworkInterfaces& ifs = hdl.m_server2server ? t.s2sIfs : t.nodeIfs;
-    const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, hdl.m_connPath, type == XLA::CONTACT_ADDR_IPV6);
+    const int32_t path = servedPath(hdl.m_server2server, hdl.m_connPath);
+    const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, path, type == XLA::CONTACT_ADDR_IPV6);
     const char* result = addr != nullptr ? addr->text() : nullptr;
     // Names only when the normal description enables them.
     if (t.nodeIfs.isFqdnEnabled())
     {
-        if (type == XLA::CONTACT_ADDR_FQDN && !ifs.getFQDN(hdl.m_connPath).empty())
-            result = ifs.getFQDN(hdl.m_connPath).c_str();
+        if (type == XLA::CONTACT_ADDR_FQDN && !ifs.getFQDN(path).empty())
+            result = ifs.getFQDN(path).c_str();
         else if (type == XLA::CONTACT_ADDR_DNSSRV && !ifs.getDNSSRV(cSmNetworkInterfaces::LOCAL_PRIM).empty())
             result = ifs.getDNSSRV(cSmNetworkInterfaces::LOCAL_PRIM).c_str();
     }
@@ -110,7 +123,8 @@ const char* cSipCmnControl::getIpAddrDotted(const cConnHdl& hdl, XLA::ContactAdd
 
 const cMsgIPAddress& cSipCmnControl::getIpAddrBinary(const cConnHdl& hdl, XLA::ContactAddrType type) const
 {
-    const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, hdl.m_connPath, type == XLA::CONTACT_ADDR_IPV6);
+    const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, servedPath(hdl.m_server2server, hdl.m_connPath),
+                                                type == XLA::CONTACT_ADDR_IPV6);
     return addr != nullptr ? addr->address() : noAddress();
 }
 
@@ -182,14 +196,15 @@ void cSipCmnControl::getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, 
                                        int ipVersion) const
 {
     const sSipCmnTexts& t = texts();
-    alias = (hdl.m_server2server ? t.s2sIfs : t.nodeIfs).getDestination(hdl.m_connPath);
+    const int32_t path = servedPath(hdl.m_server2server, hdl.m_connPath);
+    alias = (hdl.m_server2server ? t.s2sIfs : t.nodeIfs).getDestination(path);
     // A node's transport names ("ttudProcN", "ttudGroupN") are that node's
     // own: used from the other node (a partner instance that took its
     // group's calls over) they are named with their node.
     const int node = transportNodeOf(alias);
     if (node != 0 && (m_nodeNumber == 1 || m_nodeNumber == 2) && node != m_nodeNumber)
         alias += "@" + std::to_string(node);
-    const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, hdl.m_connPath, isV6(ipVersion));
+    const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, path, isV6(ipVersion));
     if (addr != nullptr)
         local = addr->address();
     else

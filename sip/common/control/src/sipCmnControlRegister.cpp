@@ -283,6 +283,11 @@ bool cSipCmnControl::partnerAddressServedHere() const
     return gPartnerAddressHere.load(std::memory_order_relaxed);
 }
 
+void cSipCmnControl::partnerAddressNoLongerServed() const
+{
+    gPartnerAddressHere.store(false, std::memory_order_relaxed);
+}
+
 std::string cSipCmnControl::ownTransportName() const
 {
     return ttudOfNode(m_nodeNumber);

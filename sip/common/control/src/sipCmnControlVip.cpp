@@ -217,7 +217,9 @@ const cMsgIPAddress& cSipCmnControl::getVirtualIpAddrBinary(XLA::ContactAddrType
     static const char* const NAMES[2][2] = {{"m_virtualIpAddr", "m_virtualIpV6Addr"},
                                            {"m_virtualIpAddrSubnet", "m_virtualIpV6AddrSubnet"}};
     const sSipAddressSlots& a = texts().addrs[0];
-    const cIPAddressText& slot = group1 ? a.own[v] : a.ownSubnet[v];
+    // The partner's address once it is served here (see servedPath).
+    const bool served = partnerAddressServedHere() && !a.peer[v].isZero();
+    const cIPAddressText& slot = served ? a.peer[v] : (group1 ? a.own[v] : a.ownSubnet[v]);
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "getVirtualIpAddrBinary returning %s %s", NAMES[group1 ? 0 : 1][v],
                     slot.text());
     return slot.address();

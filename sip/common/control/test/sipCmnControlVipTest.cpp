@@ -269,6 +269,57 @@ TEST_F(SipAddressTest, HandleLookupsFollowTheNode)
     EXPECT_EQ(alias, "ttudGroup1");
 }
 
+// An instance of node 2 that took its group over from node 1 (it serves
+// node 1's address at its own transport) speaks from node 1's address on
+// the paths of its own node: the Via, Contact and source of what it sends
+// are the address the answers come back to. Node 1's transport is tried
+// first (the message leaves through this node's when that node is lost);
+// server-to-server paths are kept. Back to standby, its own address again.
+TEST_F(SipAddressTest, AnInstanceServingThePartnersAddressSpeaksFromIt)
+{
+    ASSERT_EQ(readOn(79), 0);
+    sipCmnControl.setNodeNumber(2);
+    struct
+    {
+        int32_t path;
+        bool s2s;
+        const char *own4, *ownAlias, *served4, *servedAlias;
+    } const cases[] = {
+        {cSmNetworkInterfaces::LOCAL_PRIM, false, "192.0.2.2", "ttudProc2", "192.0.2.1", "ttudProc1@1"},
+        {cSmNetworkInterfaces::NODE_2_PRIM, false, "192.0.2.2", "ttudProc2", "192.0.2.1", "ttudProc1@1"},
+        {cSmNetworkInterfaces::REMOTE_PRIM, false, "192.0.2.1", "ttudProc1@1", "192.0.2.1", "ttudProc1@1"},
+        {cSmNetworkInterfaces::LOCAL_PRIM, true, "198.51.100.2", "ttudProc2", "198.51.100.2", "ttudProc2"},
+    };
+    auto check = [](const cConnHdl& hdl, const char* address, const char* dispatcher) {
+        const cSipCmnControl& s = sipCmnControl;
+        EXPECT_STREQ(s.getIpAddrDotted(hdl, XLA::CONTACT_ADDR_IPV4), address);
+        EXPECT_EQ(text(s.getIpAddrBinary(hdl, XLA::CONTACT_ADDR_IPV4)), address);
+        std::string alias;
+        cMsgIPAddress addr;
+        s.getTtudAliasAndIP(hdl, alias, addr, IP_ADDRESS_VERSION_4);
+        EXPECT_EQ(alias, dispatcher);
+        EXPECT_EQ(text(addr), address);
+    };
+    for (const bool served : {false, true, false})
+    {
+        if (served)
+            sipCmnControl.sipRegisterPartnerAddressHere();  // no transport here: only the flag matters
+        else
+            sipCmnControl.partnerAddressNoLongerServed();
+        EXPECT_EQ(sipCmnControl.partnerAddressServedHere(), served);
+        EXPECT_EQ(text(sipCmnControl.getVirtualIpAddrBinary(XLA::CONTACT_ADDR_IPV4)),
+                  served ? "192.0.2.1" : "192.0.2.2");
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.path) + (c.s2s ? " s2s" : "") + (served ? " served" : ""));
+            cConnHdl hdl;
+            hdl.m_connPath = c.path;
+            hdl.m_server2server = c.s2s;
+            check(hdl, served ? c.served4 : c.own4, served ? c.servedAlias : c.ownAlias);
+        }
+    }
+}
+
 // The TLS port written for a peer: the mutual-TLS port on server-to-server
 // interfaces that share the normal interfaces' address (by version), or for
 // names when one address serves both in every version.

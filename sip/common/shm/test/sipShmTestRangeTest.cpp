@@ -16,10 +16,10 @@ namespace
 // pick starts at the slot of its process id and walks on).
 uint32_t freeBase()
 {
-    for (uint32_t slot = 0xFFF; slot > 0; --slot)
+    for (uint32_t slot = kSipShmTestRangeSlots - 1; slot > 0; --slot)
     {
-        const uint32_t base = 0x80000000u | (slot << 19);
-        if (base != SIP_SHM_KEY_DEFAULT_BASE && ::shmget(static_cast<key_t>(base | 0x7FFFFu), 0, 0) < 0)
+        const uint32_t base = sipShmTestRangeBase(slot);
+        if (::shmget(static_cast<key_t>(base | 0x7FFFFu), 0, 0) < 0)
             return base;
     }
     return 0;
@@ -67,10 +67,10 @@ TEST(SipShmTestRange, ARangeLeftByADeadProcessIsSweptAndALiveOneKept)
     ASSERT_GT(dead, 0);
 
     uint32_t liveBase = 0;
-    for (uint32_t slot = (deadBase >> 19 & 0xFFF) - 1; slot > 0 && liveBase == 0; --slot)
+    for (uint32_t slot = (deadBase >> 19) % kSipShmTestRangeSlots - 1; slot > 0 && liveBase == 0; --slot)
     {
-        const uint32_t base = 0x80000000u | (slot << 19);
-        if (base != SIP_SHM_KEY_DEFAULT_BASE && !segmentThere(base | 0x7FFFFu))
+        const uint32_t base = sipShmTestRangeBase(slot);
+        if (!segmentThere(base | 0x7FFFFu))
             liveBase = base;
     }
     ASSERT_NE(liveBase, 0u);

@@ -38,7 +38,7 @@ struct sSetUp
         ::setenv("VYT_LOGICAL_NAME", SINK, 1);
         // Locks of a key range and key directory of this process only.
         sipSetSemDirPath(dir + "/sem");
-        sipSetShmKeyBase(0x80000000u | ((static_cast<uint32_t>(::getpid()) & 0xFFFu) << 19));
+        sipSetShmKeyBase(0x80000000u | ((static_cast<uint32_t>(::getpid()) & 0x7FFu) << 19)); // a test range
         OpRttInit(-1, SINK);
         VytComRegInfo_t reg{};
         VytComRegister(2, &reg);

@@ -694,6 +694,47 @@ TEST_F(VytPairFailOver, PrimaryDeathOnNode1MakesNode2sSecondaryActive)
     EXPECT_NE(log(1).find("alias grp: primary \"echo21@2\""), std::string::npos) << log(1);
 }
 
+// An observer on node 2 of a process of node 1 hears of it as of its own:
+// running while node 1 has it registered, not running once it ends (and
+// running again when it is started again), and not running when node 1 is
+// gone.
+TEST_F(VytPairFailOver, AnObserverHearsOfThePartnersProcesses)
+{
+    startPair();
+    // The statuses of echo11 that reach this process, in order, until `want`.
+    auto statusUntil = [&](int32_t want) {
+        std::vector<int32_t> seen;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const sReceived r = receiveFor(200, VYT_MSG_NM_PROCESSSTATUS);
+            if (r.rc != VytSuccess || r.body.size() < sizeof(VytNmProcessStatusMsg_t))
+                continue;
+            VytNmProcessStatusMsg_t s{};
+            std::memcpy(&s, r.body.data(), sizeof s);
+            if (std::string(s.name) != "echo11")
+                continue;
+            seen.push_back(s.status);
+            if (s.status == want)
+                break;
+        }
+        return seen;
+    };
+    ASSERT_EQ(VytNmObserveProcess("echo11"), VytSuccess);
+    EXPECT_EQ(statusUntil(VYT_NM_PROCESS_RUNNING).back(), VYT_NM_PROCESS_RUNNING) << log(2);
+
+    const int pid = pidFromLog(1, "echo11");
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    const std::vector<int32_t> again = statusUntil(VYT_NM_PROCESS_RUNNING);
+    ASSERT_GE(again.size(), 2u) << log(1) << log(2);
+    EXPECT_EQ(again.front(), VYT_NM_PROCESS_NOT_RUNNING);
+    EXPECT_EQ(again.back(), VYT_NM_PROCESS_RUNNING);
+
+    stopNode(1);
+    EXPECT_EQ(statusUntil(VYT_NM_PROCESS_NOT_RUNNING).back(), VYT_NM_PROCESS_NOT_RUNNING) << log(2);
+}
+
 TEST_F(VytPairFailOver, Node1StopMakesNode2sSecondaryActive)
 {
     startPair();

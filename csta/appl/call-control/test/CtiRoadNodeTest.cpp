@@ -697,7 +697,8 @@ static int64_t nodeDbVersion(sqlite3* db)
 // file. So the rows every process keeps under the file's change generation
 // (subscriber, service and application data) still answer the next call.
 // The first call takes the node's first block of call references (one write
-// per several thousand calls); the second must leave the file as it was.
+// per several thousand calls) and makes the shared call-data table; the
+// second must leave the file as it was.
 TEST_F(CtiRoad, ACallLeavesTheNodeDatabaseUnwritten)
 {
     const sNodeMark before = markNode();
@@ -712,6 +713,9 @@ TEST_F(CtiRoad, ACallLeavesTheNodeDatabaseUnwritten)
     const std::string xref = monitor(app, "2001");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2((s_dir + "/data/node.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    // The connection's first read opens the file; the versions it gives
+    // after that are comparable.
+    nodeDbVersion(db);
     int64_t version = -1;
     for (int i = 0; i < 2; ++i)
     {
@@ -723,15 +727,16 @@ TEST_F(CtiRoad, ACallLeavesTheNodeDatabaseUnwritten)
     }
     EXPECT_EQ(finish(a, 60000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
     EXPECT_EQ(finish(b, 60000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
-    sNodeMark allButLastRecord = before;
-    allButLastRecord.records += 1;
-    expectRoadCleared(allButLastRecord, ctiBefore, {"2001", "2002", true});
+    EXPECT_EQ(joined(roots(app.eventsWithin(1000))), "") << "nothing more for the monitor";
     ASSERT_GE(version, 0);
     EXPECT_EQ(nodeDbVersion(db), version) << "a process of the node wrote the node database during the call";
     sqlite3_close(db);
     stopSession(app, session);
     app.close();
     std::fclose(log);
+    sNodeMark allButLastRecord = before;
+    allButLastRecord.records += 1;
+    expectRoadCleared(allButLastRecord, ctiBefore, {"2001", "2002", true});
 }
 
 // AnswerCall of a ringing phone: the node offers the call to the phone

@@ -720,7 +720,14 @@ TEST_F(CtiRoad, ACallLeavesTheNodeDatabaseUnwritten)
     for (int i = 0; i < 2; ++i)
     {
         if (i == 1)
+        {
+            // The first call is over in every process (the engine's store and
+            // ctigate's call contexts back) before the file's version is taken.
+            ASSERT_TRUE(waitFor([&] {
+                return storedCalls() == before.storedCalls && ctigateStores().calls == ctiBefore.calls;
+            }));
             version = nodeDbVersion(db);
+        }
         std::string callId, caller;
         establish(app, xref, callId, caller);
         clearAndSeeCleared(app, xref, callId, caller);

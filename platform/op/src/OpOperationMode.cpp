@@ -2,20 +2,61 @@
 // configuration names a special mode.
 #include "OpOperationMode.h"
 #include "VytCfg.h"
+#include "VytPaths.h"
 
 #include <strings.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
-// A mode key is on when present and not "VytFalse" or "NO" (any case).
-bool modeKeyOn(const char* key)
+// The special modes: function, key, answer while the key is on.
+struct sSpecialMode
 {
-    std::string value;
-    if (!vyt::cfgRead(key, &value))
+    int m_function;
+    const char* m_key;
+    bool m_answer;
+};
+constexpr sSpecialMode kModes[] = {
+    {0, OP_MODE_KEY_PROVISIONING_LOCK, false},  {5, OP_MODE_KEY_SWITCH_OVER, false},
+    {16, OP_MODE_KEY_MARK_REGISTRATIONS, true}, {17, OP_MODE_KEY_DATA_SYNC, true},
+    {28, OP_MODE_KEY_SUPPRESS_SESSION_TIMER, true},
+};
+constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
+
+// A mode key is on when present and not "VytFalse" or "NO" (any case).
+bool modeKeyOn(const vyt::sCfgFile& file, const char* key)
+{
+    const auto it = file.values.find(key);
+    if (it == file.values.end())
         return false;
-    return strcasecmp(value.c_str(), "VytFalse") != 0 && strcasecmp(value.c_str(), "NO") != 0;
+    return strcasecmp(it->second.c_str(), "VytFalse") != 0 && strcasecmp(it->second.c_str(), "NO") != 0;
+}
+
+// Which modes are on, worked out once per parse of the store: the store is
+// taken as vyt::cfgLoadShared gives it (parsed again only when the file or
+// its published generation changed), and the modes again only when that
+// gives another parse. Kept per thread: no lock of its own.
+struct sModesOn
+{
+    std::shared_ptr<const vyt::sCfgFile> m_file;
+    bool m_on[kModeCount] = {};
+};
+
+const sModesOn& modesOn()
+{
+    thread_local sModesOn tModes;
+    std::shared_ptr<const vyt::sCfgFile> file = vyt::cfgLoadShared(vyt::keptCfgFile());
+    if (file != tModes.m_file || !file)
+    {
+        for (std::size_t i = 0; i < kModeCount; ++i)
+            tModes.m_on[i] = file && modeKeyOn(*file, kModes[i].m_key);
+        tModes.m_file = std::move(file);
+    }
+    return tModes;
 }
 } // namespace
 
@@ -30,24 +71,16 @@ int GetOperationMode(int* mode1, int* mode2)
 
 bool CheckOperationMode(int function, int* status)
 {
-    // The special modes: function, key, answer while the key is on.
-    struct sSpecialMode
-    {
-        int m_function;
-        const char* m_key;
-        bool m_answer;
-    };
-    static constexpr sSpecialMode kModes[] = {
-        {0, OP_MODE_KEY_PROVISIONING_LOCK, false},       {5, OP_MODE_KEY_SWITCH_OVER, false},
-        {16, OP_MODE_KEY_MARK_REGISTRATIONS, true},      {17, OP_MODE_KEY_DATA_SYNC, true},
-        {28, OP_MODE_KEY_SUPPRESS_SESSION_TIMER, true},
-    };
-    for (const sSpecialMode& m : kModes)
-        if (m.m_function == function && modeKeyOn(m.m_key))
+    for (std::size_t i = 0; i < kModeCount; ++i)
+        if (kModes[i].m_function == function)
         {
-            if (status != nullptr)
-                *status = 0;
-            return m.m_answer;
+            if (modesOn().m_on[i])
+            {
+                if (status != nullptr)
+                    *status = 0;
+                return kModes[i].m_answer;
+            }
+            break;
         }
     // Functions that run their normal path in normal operation.
     const bool normalPath = function == 0 || function == 5;

@@ -13,6 +13,7 @@
 // ended (VytComRegister reports it in the registration record).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vyt
@@ -29,4 +30,41 @@ int nodeId();
 // Logical name the node gave this process (VYT_LOGICAL_NAME), or "" when it
 // was started by hand.
 std::string ownLogicalName();
+
+// A path made from the environment, for look-ups on a hot path: built once
+// and kept by the thread that asks, and built again only when a variable it
+// comes from (its own one, or VYT_NODE_DIR) changed or when the caller's
+// count of its own overrides moved. Each look-up compares the variables'
+// values with those kept (no allocation, no lock, no system call); tests
+// that move between node directories in one process are seen at once.
+// Not shared between threads: keep one per thread (thread_local).
+class cKeptEnvPath
+{
+public:
+    using tBuild = std::string (*)();
+    // ownVariable: the variable that names the file itself; build: makes
+    // the path from the environment (and the caller's override).
+    cKeptEnvPath(const char* ownVariable, tBuild build) : m_ownVariable(ownVariable), m_build(build) {}
+    // The path; valid until this object's next get.
+    const std::string& get(std::uint64_t overrideCount = 0);
+
+private:
+    struct sVariable
+    {
+        bool m_set = false;
+        std::string m_value;
+        bool same(const char* now) const;
+        void keep(const char* now);
+    };
+    const char* m_ownVariable;
+    tBuild m_build;
+    bool m_valid = false;
+    std::uint64_t m_overrideCount = 0;
+    sVariable m_own;
+    sVariable m_nodeDir;
+    std::string m_path;
+};
+
+// The configuration store's path (cfgFile()) as kept by the calling thread.
+const std::string& keptCfgFile();
 } // namespace vyt

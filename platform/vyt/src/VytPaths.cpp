@@ -26,4 +26,35 @@ int nodeId()
 }
 
 std::string ownLogicalName() { return fromEnv("VYT_LOGICAL_NAME", ""); }
+
+bool cKeptEnvPath::sVariable::same(const char* now) const
+{
+    return now == nullptr ? !m_set : m_set && m_value == now;
+}
+
+void cKeptEnvPath::sVariable::keep(const char* now)
+{
+    m_set = now != nullptr;
+    m_value = now != nullptr ? now : "";
+}
+
+const std::string& cKeptEnvPath::get(std::uint64_t overrideCount)
+{
+    const char* own = std::getenv(m_ownVariable);
+    const char* node = std::getenv("VYT_NODE_DIR");
+    if (m_valid && m_overrideCount == overrideCount && m_own.same(own) && m_nodeDir.same(node))
+        return m_path;
+    m_path = m_build();
+    m_overrideCount = overrideCount;
+    m_own.keep(own);
+    m_nodeDir.keep(node);
+    m_valid = true;
+    return m_path;
+}
+
+const std::string& keptCfgFile()
+{
+    thread_local cKeptEnvPath tPath("VYT_CFG_FILE", &cfgFile);
+    return tPath.get();
+}
 } // namespace vyt

@@ -167,33 +167,6 @@ std::string gDbPath;
 // Bumped by every xlaSetDbPath: the threads' kept paths are then stale.
 std::atomic<uint64_t> gDbPathSetCount{0};
 
-// One thread's translation-file path, kept with what it was made from (the
-// set path's count and the two variables it is read from), so that a look-up
-// builds it again only when one of them changed.
-struct sKeptPath
-{
-    bool m_valid = false;
-    uint64_t m_setCount = 0;
-    bool m_hasFile = false;
-    std::string m_file;  // XLA_DB_FILE when set
-    bool m_hasNodeDir = false;
-    std::string m_nodeDir;  // VYT_NODE_DIR when set
-    std::string m_path;
-};
-thread_local sKeptPath tKeptPath;
-
-// True when the variable's value is the one kept (both unset counts as equal).
-bool sameVariable(const char* value, bool kept, const std::string& keptValue)
-{
-    return value == nullptr ? !kept : kept && keptValue == value;
-}
-
-void keepVariable(const char* value, bool& kept, std::string& keptValue)
-{
-    kept = value != nullptr;
-    keptValue = value != nullptr ? value : "";
-}
-
 std::string builtDbPath()
 {
     {
@@ -786,19 +759,10 @@ void xlaSetDbPath(const std::string& path)
 
 const std::string& xlaDbPath()
 {
-    sKeptPath& kept = tKeptPath;
-    const uint64_t setCount = gDbPathSetCount.load(std::memory_order_acquire);
-    const char* file = std::getenv("XLA_DB_FILE");
-    const char* nodeDir = std::getenv("VYT_NODE_DIR");
-    if (kept.m_valid && kept.m_setCount == setCount && sameVariable(file, kept.m_hasFile, kept.m_file) &&
-        sameVariable(nodeDir, kept.m_hasNodeDir, kept.m_nodeDir))
-        return kept.m_path;
-    kept.m_path = builtDbPath();
-    kept.m_setCount = setCount;
-    keepVariable(file, kept.m_hasFile, kept.m_file);
-    keepVariable(nodeDir, kept.m_hasNodeDir, kept.m_nodeDir);
-    kept.m_valid = true;
-    return kept.m_path;
+    // Kept per thread, made again when the set path's count or a variable
+    // it is read from changed.
+    thread_local vyt::cKeptEnvPath tPath("XLA_DB_FILE", &builtDbPath);
+    return tPath.get(gDbPathSetCount.load(std::memory_order_acquire));
 }
 
 bool XlaEpInfoReplyMsg::setPublicNumber(const char* text)

@@ -680,6 +680,72 @@ TEST_F(CtiRoad, BackToBackCallsLeaveNoCallContextOrPoolBehind)
     expectRoadCleared(allButLastRecord, ctiBefore, {"2001", "2002", true});
 }
 
+// The node database's version as a connection of the test's own sees it:
+// it moves whenever a process of the node commits a change to the file.
+static int64_t nodeDbVersion(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    int64_t version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return version;
+}
+
+// A call writes nothing to the node database: its call-time data live in
+// the processes' memory and the shared store, its record in the call-record
+// file. So the rows every process keeps under the file's change generation
+// (subscriber, service and application data) still answer the next call.
+// The first call takes the node's first block of call references (one write
+// per several thousand calls) and makes the shared call-data table; the
+// second must leave the file as it was.
+TEST_F(CtiRoad, ACallLeavesTheNodeDatabaseUnwritten)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = startSipp(CTI_PHONE_SCENARIO, "phone2001", s_phonePort[0], "-s 2001 -m 2", 120);
+    sSipp b = startSipp(CTI_PHONE_SCENARIO, "phone2002", s_phonePort[1], "-s 2002 -m 2", 120);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-unwritten.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((s_dir + "/data/node.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    // The connection's first read opens the file; the versions it gives
+    // after that are comparable.
+    nodeDbVersion(db);
+    int64_t version = -1;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (i == 1)
+        {
+            // The first call is over in every process (the engine's store and
+            // ctigate's call contexts back) before the file's version is taken.
+            ASSERT_TRUE(waitFor([&] {
+                return storedCalls() == before.storedCalls && ctigateStores().calls == ctiBefore.calls;
+            }));
+            version = nodeDbVersion(db);
+        }
+        std::string callId, caller;
+        establish(app, xref, callId, caller);
+        clearAndSeeCleared(app, xref, callId, caller);
+    }
+    EXPECT_EQ(finish(a, 60000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 60000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    EXPECT_EQ(joined(roots(app.eventsWithin(1000))), "") << "nothing more for the monitor";
+    ASSERT_GE(version, 0);
+    EXPECT_EQ(nodeDbVersion(db), version) << "a process of the node wrote the node database during the call";
+    sqlite3_close(db);
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    sNodeMark allButLastRecord = before;
+    allButLastRecord.records += 1;
+    expectRoadCleared(allButLastRecord, ctiBefore, {"2001", "2002", true});
+}
+
 // AnswerCall of a ringing phone: the node offers the call to the phone
 // again, asking it to answer (Alert-Info), and the phone, which answers
 // only when asked, is connected without anyone picking it up.

@@ -18,7 +18,11 @@ namespace DAL
 class cDalStmtCache;
 
 void dalSetDbPath(const std::string& path);
-std::string dalDbPath();
+// The node database path as the calling thread keeps it: resolved at its
+// first look-up and again only when dalSetDbPath is called or the
+// variables it comes from change (vyt::cKeptEnvPath); valid until the
+// thread's next call.
+const std::string& dalDbPath();
 
 // The calling thread's connection to the file, opened (and the schema SQL
 // run, once per connection) on first use; null when the file cannot be

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,21 @@ namespace
 {
 std::mutex gPathMutex;
 std::string gDbPath;
+// Moves at every dalSetDbPath: each thread's kept path is made again.
+std::atomic<uint64_t> gDbPathSetCount{0};
+
+std::string builtDbPath()
+{
+    {
+        std::lock_guard<std::mutex> lock(gPathMutex);
+        if (!gDbPath.empty())
+            return gDbPath;
+    }
+    const char* env = std::getenv("DAL_DB_FILE");
+    if (env != nullptr && *env != '\0')
+        return env;
+    return vyt::nodeDir() + "/data/node.db";
+}
 
 // Connections of one thread, closed when the thread ends.
 struct sConnection
@@ -123,19 +139,13 @@ void dalSetDbPath(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(gPathMutex);
     gDbPath = path;
+    gDbPathSetCount.fetch_add(1, std::memory_order_release);
 }
 
-std::string dalDbPath()
+const std::string& dalDbPath()
 {
-    {
-        std::lock_guard<std::mutex> lock(gPathMutex);
-        if (!gDbPath.empty())
-            return gDbPath;
-    }
-    const char* env = std::getenv("DAL_DB_FILE");
-    if (env != nullptr && *env != '\0')
-        return env;
-    return vyt::nodeDir() + "/data/node.db";
+    thread_local vyt::cKeptEnvPath tPath("DAL_DB_FILE", &builtDbPath);
+    return tPath.get(gDbPathSetCount.load(std::memory_order_acquire));
 }
 
 sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)

@@ -246,6 +246,17 @@ TEST(DalPath, DefaultLiesUnderTheNodeDirectory)
     ::setenv("DAL_DB_FILE", "/tmp/x.db", 1);
     EXPECT_EQ(DAL::dalDbPath(), "/tmp/x.db");
     ::unsetenv("DAL_DB_FILE");
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/some-node/data/node.db");
+    ::setenv("VYT_NODE_DIR", "/tmp/other-node", 1);
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/other-node/data/node.db") << "the kept path follows the node directory";
+    // A path set wins on every thread, a thread's kept path included.
+    DAL::dalSetDbPath("/tmp/set.db");
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/set.db");
+    std::string other;
+    std::thread([&] { other = DAL::dalDbPath(); }).join();
+    EXPECT_EQ(other, "/tmp/set.db");
+    DAL::dalSetDbPath("");
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/other-node/data/node.db");
     EXPECT_EQ(DAL::dalThreadConnection("", nullptr), nullptr);
 }
 

@@ -84,7 +84,7 @@ int rssReadPresenceFlag(const char* id, uint8_t& presenceFlag)
     presenceFlag = 0;
     if (!presenceUsableId(id))
         return RSS_BAD_ARGUMENT;
-    const std::string path = DAL::dalDbPath();
+    const std::string& path = DAL::dalDbPath();
     sqlite3* db = DAL::dalThreadConnection(path, kCallPresenceSchema);
     if (db == nullptr)
         return RSS_DB_FAILURE;

@@ -98,7 +98,7 @@ std::string keptKey(int index) { return "x" + std::to_string(index); }
 template <typename K>
 int readOne(const char* sql, const K& key, SubscriberSvc& out)
 {
-    const std::string path = DAL::dalDbPath();
+    const std::string& path = DAL::dalDbPath();
     sqlite3* db = DAL::dalThreadConnection(path, kSchema);
     if (db == nullptr)
         return RSS_DB_FAILURE;

@@ -69,7 +69,10 @@ int sdalReadCstaAppBgAccess(const std::string& ip, std::vector<int32_t>& out)
     sqlite3* db = operConnection();
     if (db == nullptr)
         return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT bg_index FROM sdal_csta_app_bg_access WHERE ip_addr = ?1 ORDER BY bg_index");
+    // Asked at every MakeCall of the application: answered from memory while
+    // the file is unchanged.
+    DAL::cDalStmt st(db, "SELECT bg_index FROM sdal_csta_app_bg_access WHERE ip_addr = ?1 ORDER BY bg_index",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(ip))
         return SDAL_CSTA_DB_FAILURE;
     DAL::cDalStmt::eStep rc;

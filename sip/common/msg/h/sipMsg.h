@@ -50,6 +50,11 @@ public:
     // or the block cannot be grown.
     bool replace(size_t pos, size_t oldLen, const char* text, size_t newLen);
 
+    // Gives back the room past the text (and its NUL): for a message kept
+    // after it was sent (a transaction keeps it to send again), whose
+    // builder room of several kB would otherwise stay with it.
+    void shrinkToFit();
+
     bool endsWith(const char* suffix) const;
     const char* c_str() const { return data != nullptr ? data : ""; }
 

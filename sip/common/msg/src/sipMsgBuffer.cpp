@@ -119,6 +119,17 @@ void cSipBuffer::assign(const char* text, size_t n)
     append(text, n);
 }
 
+void cSipBuffer::shrinkToFit()
+{
+    if (data == nullptr || capacity <= length + 1)
+        return;
+    if (char* smaller = static_cast<char*>(std::realloc(data, length + 1)))
+    {
+        data = smaller;
+        capacity = length + 1;
+    }
+}
+
 void cSipBuffer::truncate(size_t pos)
 {
     if (data == nullptr || pos >= length)

@@ -146,7 +146,10 @@ public:
     int32_t m_count = 0;
     // Whole Via lines: a response must carry the request's Vias unchanged.
     std::string m_viaText[SIP_TX_MAX_VIAS];
-    char m_viaHost[SIP_TX_MAX_VIAS][128] = {};
+    // The Vias' hosts (at most 127 characters each): texts of their own, so
+    // that a transaction kept for its retransmission time holds only the
+    // hosts it has (most a few short ones), not fifteen fixed fields.
+    std::string m_viaHost[SIP_TX_MAX_VIAS];
     uint16_t m_viaPort[SIP_TX_MAX_VIAS] = {};
     char m_viaProtocol[SIP_TX_MAX_VIAS][8] = {};
     char m_branch[129] = {};

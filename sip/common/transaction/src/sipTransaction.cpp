@@ -175,7 +175,7 @@ void cSipTransactionBase::init()
     for (int i = 0; i < SIP_TX_MAX_VIAS; ++i)
     {
         m_viaText[i].clear();
-        m_viaHost[i][0] = '\0';
+        m_viaHost[i].clear();
         m_viaProtocol[i][0] = '\0';
         m_viaPort[i] = 5060;
     }
@@ -432,7 +432,7 @@ const char* cSipTransactionBase::getViaHost(int index) const
 {
     if (index < 0 || index >= m_count)
         return nullptr;
-    return index == 0 ? m_topViaHost : m_viaHost[index];
+    return index == 0 ? m_topViaHost : m_viaHost[index].c_str();
 }
 
 const char* cSipTransactionBase::getViaProtocol(int index) const

@@ -240,6 +240,8 @@ int clientUserReqestEvent(void* event, void* tx)
     if (t->m_sentMsg != msg)
         delete t->m_sentMsg;
     t->m_sentMsg = msg;
+    // Kept until the transaction ends: its text, not the builder's room.
+    msg->m_text.shrinkToFit();
     t->m_transportType = msg->m_transportType;
     t->m_connHdl = msg->m_connHdl;
     t->saveDataFromRequest(msg);
@@ -395,6 +397,7 @@ int clientNetworkNXXResponseEvent(void* event, void* tx)
         }
         delete t->m_sentMsg;
         t->m_sentMsg = ack;
+        ack->m_text.shrinkToFit();
         const unsigned ep = (r->epType == 3 || r->epType == 4) ? static_cast<unsigned>(r->epId) : 0;
         ack->setDetailsForStatistics(cSipEvent::eSendRequestAck, "ACK",
                                      static_cast<cSipEvent::eSipEvent>(e->m_eventId), ep);

@@ -199,7 +199,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         m_viaText[i] = sip.viaLine(i);
         if (const sipp_via* v = entry->viaObject)
         {
-            copy(m_viaHost[i], sizeof(m_viaHost[i]), parmText(v->host.text));
+            m_viaHost[i].assign(parmText(v->host.text), 0, 127);
             m_viaPort[i] = v->host.port;
             copy(m_viaProtocol[i], sizeof(m_viaProtocol[i]), parmText(v->transport));
         }

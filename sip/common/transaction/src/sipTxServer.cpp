@@ -139,6 +139,10 @@ void keepSent(cSipTransactionBase* t, cSipMsg* msg)
         delete t->m_sentMsg;
         t->m_sentMsg = msg;
     }
+    // Kept until the transaction ends (32 s after a final response over
+    // UDP): only its text, not the builder's room.
+    if (msg != nullptr)
+        msg->m_text.shrinkToFit();
 }
 } // namespace
 

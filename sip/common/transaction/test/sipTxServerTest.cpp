@@ -241,6 +241,9 @@ TEST_F(ServerTest, RepeatedRequestsGetTheLastResponse)
     answer(tx, 200);
     const std::vector<sSent> first = takeSent();
     ASSERT_EQ(first.size(), 1u);
+    // Kept for 32 s to answer repeats: its text only, not the builder's room.
+    ASSERT_NE(tx->m_sentMsg, nullptr);
+    EXPECT_EQ(tx->m_sentMsg->m_text.capacity, tx->m_sentMsg->m_text.length + 1);
     repeat(tx);  // Completed: the final response again
     const std::vector<sSent> again = takeSent();
     ASSERT_EQ(again.size(), 1u);
@@ -249,6 +252,8 @@ TEST_F(ServerTest, RepeatedRequestsGetTheLastResponse)
 
     cSipTransactionBase* inv = server(SIP_TX_INV_SERVER, invite());
     const std::vector<sSent> trying = takeSent();
+    ASSERT_NE(inv->m_sentMsg, nullptr);
+    EXPECT_EQ(inv->m_sentMsg->m_text.capacity, inv->m_sentMsg->m_text.length + 1);
     repeat(inv);  // Proceeding: the 100 Trying again
     const std::vector<sSent> dup = takeSent();
     ASSERT_EQ(dup.size(), 1u);

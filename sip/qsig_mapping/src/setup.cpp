@@ -2,6 +2,7 @@
 // prepared for it, and the SETUP of the call-independent connections this
 // node opens (message waiting, call completion).
 #include "LnqtmLawfulInterception.h"
+#include "LnqtmLintraN.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmSetup.h"
@@ -265,6 +266,12 @@ void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
     else if (isProprietary(op, LNQ_OP_SPE))
     {
         handleSpe(d, id, inv);
+        return;
+    }
+    else if (isProprietary(op, LNQ_OP_LINTRA_N))
+    {
+        if (inv.hasArgument())
+            handle_lintra_n(inv.argument(), d.msg, d.facade, nullptr);
         return;
     }
     else if (isProprietary(op, LNQ_OP_GROUP_INDICATION_ON))

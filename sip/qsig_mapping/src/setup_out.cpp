@@ -2,6 +2,9 @@
 // it shares with the other SETUPs.
 #include "LnqtmSetup.h"
 #include "LnqtmLawfulInterception.h"
+#include "LnqtmClassmarks.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmPnsf.h"
 
 #include "Asn1Ber.h"
 #include "LnqtmConv.h"
@@ -187,6 +190,20 @@ void add_ccRingout(Q931::ITU_Message& message, SMFacade* facade)
     addInvoke(message, facade, Q932::RoseInvoke(id, QsigOperation(QSIG_OP_CC_RINGOUT), ASN1::Null()),
               Q932::IAPDU_DISCARD);
     traceText(facade, SMFacade::TraceInfo, "LNQTM-SETUP: Generated ccRingout.inv ");
+}
+
+void add_setup_lintra_n(const cUceSetup& setup, Q931::ITU_Message& message, SMFacade* facade)
+{
+    std::vector<uint8_t> contents;
+    if (has3(setup, UCE_MSGPARAM_EXT3_INTERCOM))
+    {
+        facade->setIntercomCall(true);
+        PNSF_IE control(PNSF_SPEAKER_PHONE);
+        if (make_speaker_phone_control(setup.m_intercomRequest, control, facade))
+            contents.insert(contents.end(), control.octets().begin(), control.octets().end());
+    }
+    add_classmarks(setup, contents, facade);
+    add_lintra_n(nullptr, &contents, facade, message, false);
 }
 
 void add_CodeSet4TransitCounter(SMFacade*, Q931::ITU_Message& message)
@@ -420,6 +437,9 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     const bool liSubaddresses = li && (setup.m_existingMsgParametersExt & LI_FORM_SUBADDRESSES) != 0;
     if (liSubaddresses)
         traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP:LI MIME - SubAddress");
+
+    if (!facade->isTruncateMIME())
+        add_setup_lintra_n(setup, m, facade);
 
     if (facade->isInterworking())
         m.AddIE(make_interworking_progress());

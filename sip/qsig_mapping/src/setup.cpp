@@ -1,6 +1,7 @@
 // SETUP: the mapping of a received SETUP into the call-engine SETUP
 // prepared for it, and the SETUP of the call-independent connections this
 // node opens (message waiting, call completion).
+#include "LnqtmConv.h"
 #include "LnqtmLawfulInterception.h"
 #include "LnqtmLintraN.h"
 #include "LnqtmMapping.h"
@@ -243,6 +244,39 @@ void handlePathReplaceSetup(sDecodeContext& d, const Q932::RoseInvoke& inv)
     d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: prSetup.inv");
 }
 
+// callingName: the calling party's name into the SETUP's display. A name
+// that cannot be read is traced and left; the SETUP goes on.
+void handleCallingName(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    sCisDisplayInfo& display = setup->m_displayInfo;
+    try
+    {
+        if (!inv.hasArgument())
+            throw std::logic_error("callingName-Missing argument");
+        parse_NameIdentification(inv.argument(), display, d.facade);
+    }
+    catch (const std::logic_error& e)
+    {
+        traceText(d.facade, SMFacade::TraceError, std::string("Failed to process callingName: ") + e.what());
+        return;
+    }
+    sCisNameInfo& name = display.m_nameInfo;
+    if (std::strcmp(name.m_name, " ") == 0)
+    {
+        name.m_name[0] = '\0';
+        name.m_priv = 0;
+        name.m_outOfArea = 0;
+        display.m_namePresent = 1;
+    }
+    setParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    if (name.m_name[0] != '\0' && (name.m_priv != 0 || name.m_outOfArea == 0))
+        d.facade->setCallingNameReceived(true);
+    traceText(d.facade, SMFacade::TraceInfo, std::string("LNQTM-SETUP: Found CNIP ") + name.m_name);
+}
+
 // One invoke: handled when its operation is known, else treated as the
 // element's interpretation says.
 void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
@@ -260,6 +294,7 @@ void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
         case QSIG_OP_MWI_DEACTIVATE:
         case QSIG_OP_MWI_INTERROGATE: handleMwi(d, id, value, inv); return;
         case QSIG_OP_PATH_REPLACE_SETUP: handlePathReplaceSetup(d, inv); return;
+        case QSIG_OP_CALLING_NAME: handleCallingName(d, inv); return;
         default: break;
         }
     }

@@ -1,0 +1,169 @@
+// Supplementary services of SIP-Q gateway calls on the wire: gateway A
+// (endpoint 5, number 3999, a SIP-Q gateway by its translation data)
+// behind a recording relay calls phone 2002. The gateway's calling name at
+// the phone, and FACILITY operations the node does not know or cannot read.
+// After each call: no call context left, the pools of uagate back, one
+// call record.
+#include "uagateQsigCallFixture.h"
+
+using namespace qsigcall;
+
+// A namespace of its own: the wire tests' sources may be built together.
+namespace qsigservices
+{
+// Q.931 message types.
+constexpr uint8_t kAlerting = 0x01;
+constexpr uint8_t kConnect = 0x07;
+constexpr uint8_t kDisconnect = 0x45;
+constexpr uint8_t kRelease = 0x4D;
+constexpr uint8_t kFacility = 0x62;
+
+// The gateway's SETUP to 2002 (call reference 1, A-law speech, B-channel
+// 1, calling number 3001) with callingName "Jürgen Müller" in ISO 8859-1
+// (invoke id 1, presentation allowed, unrecognised invokes discarded).
+const Bytes kNamedSetupTo2002 = {
+    0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83, 0x81, 0x1C,
+    0x1B, 0x9F, 0x8B, 0x01, 0x00, 0xA1, 0x15, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x80, 0x0D, 0x4A,
+    0xFC, 0x72, 0x67, 0x65, 0x6E, 0x20, 0x4D, 0xFC, 0x6C, 0x6C, 0x65, 0x72, 0x6C, 0x06, 0x41, 0x80,
+    0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30, 0x30, 0x32};
+// The same SETUP without a name.
+const Bytes kSetupTo2002 = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83,
+                            0x81, 0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30,
+                            0x30, 0x32};
+// A's clearing: DISCONNECT cause 16, RELEASE, RELEASE COMPLETE.
+const Bytes kDisconnect16 = {0x08, 0x02, 0x00, 0x01, kDisconnect, 0x08, 0x02, 0x80, 0x90};
+const Bytes kReleaseFromA = {0x08, 0x02, 0x00, 0x01, kRelease};
+const Bytes kReleaseCompleteFromA = {0x08, 0x02, 0x00, 0x01, 0x5A};
+// FACILITY messages of A (networking extensions, the interpretation given):
+// an unknown operation (local value 99, NULL argument) with invoke id 0x21
+// asking for a reject, the same with invoke id 0x22 asking to clear the
+// call, and ctComplete (12) with invoke id 0x23 whose argument's element
+// announces five octets that do not follow.
+const Bytes kUnknownReject = {0x08, 0x02, 0x00, 0x01, kFacility, 0x1C, 0x0E, 0x9F, 0x8B, 0x01, 0x02,
+                              0xA1, 0x08, 0x02, 0x01, 0x21, 0x02, 0x01, 0x63, 0x05, 0x00};
+const Bytes kUnknownClear = {0x08, 0x02, 0x00, 0x01, kFacility, 0x1C, 0x0E, 0x9F, 0x8B, 0x01, 0x01,
+                             0xA1, 0x08, 0x02, 0x01, 0x22, 0x02, 0x01, 0x63, 0x05, 0x00};
+const Bytes kMalformedCtComplete = {0x08, 0x02, 0x00, 0x01, kFacility, 0x1C, 0x10, 0x9F, 0x8B, 0x01, 0x02, 0xA1,
+                                    0x0A, 0x02, 0x01, 0x23, 0x02, 0x01, 0x0C, 0x30, 0x02, 0x0A, 0x05};
+
+bool contains(const Bytes& octets, const Bytes& part)
+{
+    return std::search(octets.begin(), octets.end(), part.begin(), part.end()) != octets.end();
+}
+
+class UagateQsigServices : public UagateQsigCall
+{
+protected:
+    // Gateway A's sipp runs from the port of the fourth phone (2004 is not
+    // called here).
+    static uint16_t gatewayPort() { return s_phonePort[3]; }
+
+    static void SetUpTestSuite()
+    {
+        s_relayPort = freePort();
+        s_extraSeed = [] {
+            return "endpoint 5 16 auth=2 sub=7 attrs=0x200\n"
+                   "subscriber 7 3999\n"
+                   "alias gateway5 5\n"
+                   "alias 127.0.0.1 5\n"
+                   "contact 50 5 127.0.0.1 " +
+                   std::to_string(s_relayPort) + "\n";
+        };
+        startCallNode("");
+        s_extraSeed = nullptr;
+    }
+
+    struct sRun
+    {
+        int gatewayStatus = -1;
+        int calleeStatus = -1;
+        std::vector<std::string> toA;
+        std::string calleeLog;
+        std::string report;
+    };
+    // Gateway A runs the scenario (its QSIG files given) to 2002, whose
+    // phone runs its own scenario (a name of this folder or of the call
+    // tests).
+    static sRun run(const char* name, const std::vector<std::pair<std::string, Bytes>>& files,
+                    const std::string& calleeScenario)
+    {
+        sRun r;
+        cRecordingRelay relay(s_relayPort);
+        EXPECT_TRUE(relay.bound());
+        relay.start(gatewayPort(), s_port);
+        const std::string gwScenario = scenario(name, s_relayPort, files);
+        sSipp callee = startSipp(calleeScenario.c_str(), "callee", s_phonePort[1], "", 60);
+        EXPECT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+        sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-s 2002", 60);
+        r.gatewayStatus = finish(gateway, 80000);
+        r.calleeStatus = finish(callee, 80000);
+        relay.stop();
+        r.toA = relay.received();
+        r.calleeLog = readFile(callee.messages);
+        r.report = "--- gateway\n" + readFile(gateway.out) + "--- callee\n" + readFile(callee.out) + r.calleeLog +
+                   logs();
+        for (const std::string& m : r.toA)
+            r.report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        return r;
+    }
+    static inline uint16_t s_relayPort = 0;
+};
+
+// A calls 2002 with callingName "Jürgen Müller" in ISO 8859-1: 2002's
+// INVITE shows that name in UTF-8. (A phone's answer brings no name of its
+// own to the call engine, so A's CONNECT carries none.) A then clears the
+// call.
+TEST_F(UagateQsigServices, CallingNameOfTheGatewayReachesThePhone)
+{
+    const sNodeMark before = markNode();
+    const sRun r = run("qsig_gw_uac_v2_disconnect.xml",
+                       {{"@SETUP@", kNamedSetupTo2002}, {"@DISCONNECT@", kDisconnect16},
+                        {"@RELCOMP@", kReleaseCompleteFromA}},
+                       "call_uas.xml");
+    EXPECT_EQ(r.gatewayStatus, 0) << r.report;
+    EXPECT_EQ(r.calleeStatus, 0) << r.report;
+    const auto invites = messagesStartingWith(r.calleeLog, "INVITE ");
+    ASSERT_EQ(invites.size(), 1u) << r.report;
+    const std::string& invite = invites.front();
+    const std::size_t from = invite.find("\nFrom:");
+    ASSERT_NE(from, std::string::npos) << invite;
+    const std::string fromLine = invite.substr(from + 1, invite.find('\n', from + 1) - from - 1);
+    EXPECT_NE(fromLine.find("\"J\xC3\xBCrgen M\xC3\xBCller\""), std::string::npos) << fromLine;
+    const auto reInvites = startingWith(r.toA, "INVITE ");
+    ASSERT_EQ(reInvites.size(), 1u) << r.report;
+    EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// On the answered call A sends FACILITY messages: ctComplete with an
+// argument cut short is traced and left unanswered (the call goes on); an
+// unknown operation asking for a reject gets a FACILITY with the reject of
+// its invoke id (unrecognised operation); an unknown operation asking to
+// clear the call clears it: A gets DISCONNECT, 2002 a BYE. uagate runs on
+// (the next call of the suite).
+TEST_F(UagateQsigServices, FacilityOperationsTheNodeDoesNotKnow)
+{
+    const sNodeMark before = markNode();
+    const sRun r = run("qsig_gw_uac_v2_facility.xml",
+                       {{"@SETUP@", kSetupTo2002},
+                        {"@MALFORMED@", kMalformedCtComplete},
+                        {"@REJECT@", kUnknownReject},
+                        {"@CLEAR@", kUnknownClear},
+                        {"@RELEASE@", kReleaseFromA}},
+                       "call_uas.xml");
+    EXPECT_EQ(r.gatewayStatus, 0) << r.report;
+    EXPECT_EQ(r.calleeStatus, 0) << r.report;
+    const auto infos = startingWith(r.toA, "INFO ");
+    ASSERT_EQ(qsigTypes(infos), (std::vector<uint8_t>{kAlerting, kFacility, kDisconnect})) << r.report;
+    // Reject (A4) of invoke id 0x21, invoke problem unrecognised operation.
+    const Bytes reject = qsigOf(infos[1]);
+    EXPECT_TRUE(contains(reject, Bytes{0xA4, 0x06, 0x02, 0x01, 0x21, 0x81, 0x01, 0x01})) << hex(reject);
+    EXPECT_FALSE(contains(reject, Bytes{0x02, 0x01, 0x23})) << "the malformed operation is not answered\n"
+                                                          << hex(reject);
+    EXPECT_EQ(messagesStartingWith(r.calleeLog, "BYE ").size(), 1u) << r.report;
+    const auto byes = startingWith(r.toA, "BYE ");
+    ASSERT_EQ(byes.size(), 1u) << r.report;
+    EXPECT_EQ(qsigType(qsigOf(byes.front())), 0x5A) << hex(qsigOf(byes.front()));
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 63});
+}
+}  // namespace qsigservices

@@ -1,9 +1,12 @@
 // SETUP: the mapping of a received SETUP into the call-engine SETUP
 // prepared for it, and the SETUP of the call-independent connections this
 // node opens (message waiting, call completion).
+#include "LnqtmCallDiversion.h"
+#include "LnqtmCallIdentity.h"
 #include "LnqtmConv.h"
 #include "LnqtmLawfulInterception.h"
 #include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmSetup.h"
@@ -277,6 +280,63 @@ void handleCallingName(sDecodeContext& d, const Q932::RoseInvoke& inv)
     traceText(d.facade, SMFacade::TraceInfo, std::string("LNQTM-SETUP: Found CNIP ") + name.m_name);
 }
 
+// A service operation whose argument cannot be read is traced and left;
+// the SETUP goes on.
+template <class tHandler> void guarded(sDecodeContext& d, const char* name, tHandler handler)
+{
+    try
+    {
+        handler();
+    }
+    catch (const std::logic_error& e)
+    {
+        traceText(d.facade, SMFacade::TraceError, std::string("Failed to process ") + name + ": " + e.what());
+    }
+}
+
+// divertingLegInformation2: the diversion the call went through, into the
+// SETUP's redirecting data.
+void handleDivertingLegInfo2(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: Entered handle_divertingLegInfo2");
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr || !inv.hasArgument())
+        return;
+    decode_divertingLegInfo2(inv.argument(), setup, nullptr, d.facade);
+    d.facade->setReceived_Divleg2();
+    d.facade->clearGenerated_Divleg3();
+}
+
+// The inter-office call identity of the call.
+void handleCallIdentity(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    if (!inv.hasArgument() || !decode_callIdentArg(inv.argument(), setup->m_gidData, setup->m_tidData, d.facade))
+    {
+        d.facade->Trace(SMFacade::TraceError, "LNQTM-SETUP: Fail to set GID and TID in outgoing uceSetup message");
+        return;
+    }
+    setParam(*setup, UCE_MSGPARAM_EXT2_GID_DATA);
+    setParam(*setup, UCE_MSGPARAM_EXT2_TID_DATA);
+    traceText(d.facade, SMFacade::TraceInfo,
+              std::string("RX SETUP: Found IOC for UceSetup - ") + " GID Node = " +
+                  std::string(setup->m_gidData.m_node, ::strnlen(setup->m_gidData.m_node, sizeof setup->m_gidData.m_node)) +
+                  ", GID Sequence = " + std::to_string(setup->m_gidData.globalCallIDSequence));
+}
+
+// The impact level of the call, taken only from an endpoint marked for it.
+void handleImpactLevel(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    int level = -2;
+    if (!d.facade->isImpactLevelEndpointAttrSet(false) || !inv.hasArgument() ||
+        !decodeImpactLevelInv(inv.argument(), d.facade, level))
+        return;
+    traceText(d.facade, SMFacade::TraceInfo, "RX SETUP: ImpactLevel.inv: callLevel=" + std::to_string(level));
+    writeImpactLevelInUceMsg(d.facade, d.msg, level);
+}
+
 // One invoke: handled when its operation is known, else treated as the
 // element's interpretation says.
 void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
@@ -295,12 +355,25 @@ void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
         case QSIG_OP_MWI_INTERROGATE: handleMwi(d, id, value, inv); return;
         case QSIG_OP_PATH_REPLACE_SETUP: handlePathReplaceSetup(d, inv); return;
         case QSIG_OP_CALLING_NAME: handleCallingName(d, inv); return;
+        case QSIG_OP_DIVLEG_INFO2:
+            guarded(d, "divertingLegInformation2", [&] { handleDivertingLegInfo2(d, inv); });
+            return;
         default: break;
         }
     }
     else if (isProprietary(op, LNQ_OP_SPE))
     {
         handleSpe(d, id, inv);
+        return;
+    }
+    else if (isProprietary(op, LNQ_OP_IOC))
+    {
+        guarded(d, "IOC", [&] { handleCallIdentity(d, inv); });
+        return;
+    }
+    else if (isProprietary(op, LNQ_OP_IMPACT_LEVEL))
+    {
+        guarded(d, "ImpactLevel", [&] { handleImpactLevel(d, inv); });
         return;
     }
     else if (isProprietary(op, LNQ_OP_LINTRA_N))

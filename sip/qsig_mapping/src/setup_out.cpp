@@ -2,8 +2,10 @@
 // it shares with the other SETUPs.
 #include "LnqtmSetup.h"
 #include "LnqtmLawfulInterception.h"
+#include "LnqtmCallDiversion.h"
 #include "LnqtmClassmarks.h"
 #include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
 #include "LnqtmPnsf.h"
 
 #include "Asn1Ber.h"
@@ -392,6 +394,12 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     else
         traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP:FRN2149(SPE) - No SPE required");
 
+    if (!facade->isTruncateMIME() && hasParam(setup, UCE_MSGPARAM_EXT2_GID_DATA) &&
+        hasParam(setup, UCE_MSGPARAM_EXT2_TID_DATA))
+        add_iocApdu(&setup.m_gidData, &setup.m_tidData, m, facade);
+    else
+        traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP: No GID and TID found");
+
     if (has1(setup, EXT1_ECS) && setup.m_ecsPresent == 1 && has3(setup, EXT3_ECS_ALLOWED))
         add_ecsApdu(setup.m_ecsLin, m, facade);
 
@@ -440,6 +448,14 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
 
     if (!facade->isTruncateMIME())
         add_setup_lintra_n(setup, m, facade);
+
+    // A diverted call tells the next node where it was diverted.
+    if (hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO) && setup.m_redirectingInfo.redirectCounter != 0)
+    {
+        traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP: DivLegInfo2 - Forward Switching");
+        add_divertingLegInfo2(facade, setup, m);
+    }
+    addImpactLevelInv(msg, facade, m);
 
     if (facade->isInterworking())
         m.AddIE(make_interworking_progress());

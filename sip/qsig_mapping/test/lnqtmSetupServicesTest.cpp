@@ -1,0 +1,168 @@
+// Services of a SETUP: the calling party's name of a received SETUP
+// (callingName) into the engine SETUP's display, converted from the
+// configured display set; the diversion, call identity and impact level of
+// an outgoing SETUP, read back by the next node.
+#include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
+
+#include "Lnqtm.h"
+#include "UceMsgParam.h"
+#include "UceRecords.h"
+#include "UceSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+// A namespace of its own: the test sources are built together.
+namespace setupservices
+{
+using Bytes = std::vector<uint8_t>;
+
+TEST(LnqtmSetupNames, CallingNameOfTheSetupBecomesTheDisplayName)
+{
+    struct sCase
+    {
+        const char* what;
+        Q931::ITU_IE name;
+        const char* text;  // UTF-8
+        uint8_t priv;
+        uint8_t outOfArea;
+        bool received;  // the facade learns that a name came
+    };
+    const sCase cases[] = {
+        {"ISO 8859-1 name, presentation allowed", qsigtest::nameInvoke(1, 0, "J\xFCrgen M\xFCller"),
+         "J\xC3\xBCrgen M\xC3\xBCller", 0, 0, true},
+        {"restricted name",
+         qsigtest::facility(1, ASN1::Integer(0), ASN1::BEREncoded::make(0x82, Bytes{'E', 'v', 'a'}),
+                            Q932::IAPDU_DISCARD),
+         "Eva", 1, 0, true},
+        {"one blank: present and empty", qsigtest::nameInvoke(1, 0, " "), "", 0, 0, false},
+        {"name not available",
+         qsigtest::facility(1, ASN1::Integer(0), ASN1::BEREncoded::make(0x84, Bytes{}), Q932::IAPDU_DISCARD), "", 0,
+         1, false},
+        {"restricted without a name",
+         qsigtest::facility(1, ASN1::Integer(0), ASN1::BEREncoded::make(0x87, Bytes{}), Q932::IAPDU_DISCARD), "", 1,
+         1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        auto setup = std::make_unique<cUceSetup>();
+        ASSERT_TRUE(
+            LNQTM::incomingQSIG(qsigtest::setup({c.name}), reinterpret_cast<cUceBaseMsg*>(setup.get()), &facade, true));
+        const sCisDisplayInfo& d = setup->m_displayInfo;
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+        EXPECT_EQ(d.m_namePresent, 1);
+        EXPECT_EQ(std::string(d.m_nameInfo.m_name), c.text);
+        EXPECT_EQ(d.m_nameInfo.m_priv, c.priv);
+        EXPECT_EQ(d.m_nameInfo.m_outOfArea, c.outOfArea);
+        EXPECT_EQ(facade.getCallingNameReceived(), c.received);
+        // The calling number of the SETUP is kept beside the name.
+        EXPECT_EQ(d.m_numInfo.m_number.getDn(), "3001");
+    }
+}
+
+TEST(LnqtmSetupNames, AnUnreadableNameLeavesTheSetupGoing)
+{
+    cTestFacade facade;
+    auto setup = std::make_unique<cUceSetup>();
+    // An extended name whose inner element is missing.
+    const Q931::ITU_IE broken =
+        qsigtest::facility(1, ASN1::Integer(0), ASN1::BEREncoded::make(0xA1, Bytes{}), Q932::IAPDU_DISCARD);
+    ASSERT_TRUE(
+        LNQTM::incomingQSIG(qsigtest::setup({broken}), reinterpret_cast<cUceBaseMsg*>(setup.get()), &facade, true));
+    EXPECT_TRUE(facade.traced("Failed to process callingName"));
+    EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "2001");
+    EXPECT_FALSE(facade.getCallingNameReceived());
+}
+// What one node's SETUP brings to the next: built from the engine SETUP,
+// read back into a fresh one.
+std::unique_ptr<cUceSetup> throughTheTunnel(const cUceSetup& sent, cTestFacade& sender, cTestFacade& receiver)
+{
+    Bytes qsig;
+    EXPECT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&sent), qsig, &sender));
+    auto got = std::make_unique<cUceSetup>();
+    EXPECT_TRUE(LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(got.get()), &receiver, true));
+    return got;
+}
+
+std::unique_ptr<cUceSetup> setupTo3001()
+{
+    auto s = std::make_unique<cUceSetup>();
+    s->m_calledParty.setE164Address("3001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
+    setParam(*s, UCE_MSGPARAM_CALLED_PARTY);
+    return s;
+}
+
+TEST(LnqtmSetupServices, DiversionOfTheCallReachesTheNextNode)
+{
+    auto sent = setupTo3001();
+    sent->m_redirectingInfo = {UCE_REDIRECT_REASON_UNCONDITIONAL, UCE_REDIRECT_REASON_UNCONDITIONAL, 1};
+    setParam(*sent, UCE_MSGPARAM_REDIRECTING_INFO);
+    setParam(*sent, UCE_MSGPARAM_REDIRECTING_PARTY);
+    sent->m_redirectingParty.m_numberPresent = 1;
+    sent->m_redirectingParty.m_numInfo = qsigtest::numInfo("2002");
+    cTestFacade sender;
+    cTestFacade receiver;
+    const auto got = throughTheTunnel(*sent, sender, receiver);
+    EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_REDIRECTING_INFO));
+    EXPECT_EQ(got->m_redirectingInfo.redirectCounter, 1);
+    EXPECT_EQ(got->m_redirectingInfo.redirectReason, UCE_REDIRECT_REASON_UNCONDITIONAL);
+    EXPECT_EQ(got->m_redirectingParty.m_numInfo.m_number.getDn(), "2002");
+    EXPECT_TRUE(receiver.isReceived_Divleg2());
+
+    // A call not diverted says nothing of it.
+    cTestFacade plainReceiver;
+    const auto plain = throughTheTunnel(*setupTo3001(), sender, plainReceiver);
+    EXPECT_FALSE(hasParam(*plain, UCE_MSGPARAM_REDIRECTING_INFO));
+    EXPECT_FALSE(plainReceiver.isReceived_Divleg2());
+}
+
+TEST(LnqtmSetupServices, CallIdentityAndImpactLevelReachTheNextNode)
+{
+    auto sent = setupTo3001();
+    sent->m_gidData.globalCallIDSequence = 4711;
+    std::strcpy(sent->m_gidData.m_node, "1-2-3");
+    sent->m_tidData.threadIDSequence = 815;
+    std::strcpy(sent->m_tidData.m_node, "1-2-3");
+    setParam(*sent, UCE_MSGPARAM_EXT2_GID_DATA);
+    setParam(*sent, UCE_MSGPARAM_EXT2_TID_DATA);
+    sent->m_callImpactLevel = 3;
+    setParam(*sent, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    struct sCase
+    {
+        const char* what;
+        bool truncate;
+        bool impactEndpoints;  // both ends marked for impact levels
+        bool identity;
+        int32_t level;
+    };
+    const sCase cases[] = {
+        {"both", false, true, true, 3},
+        {"impact level only between marked endpoints", false, false, true, 0},
+        {"a truncated body carries no call identity", true, true, false, 3},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade sender;
+        cTestFacade receiver;
+        sender.setTruncateMIME(c.truncate);
+        sender.setImpactLevelEndpointAttr(c.impactEndpoints);
+        receiver.setImpactLevelEndpointAttr(c.impactEndpoints);
+        const auto got = throughTheTunnel(*sent, sender, receiver);
+        EXPECT_EQ(hasParam(*got, UCE_MSGPARAM_EXT2_GID_DATA) && hasParam(*got, UCE_MSGPARAM_EXT2_TID_DATA), c.identity);
+        if (c.identity)
+        {
+            EXPECT_EQ(got->m_gidData.globalCallIDSequence, 4711);
+            EXPECT_EQ(got->m_tidData.threadIDSequence, 815);
+        }
+        EXPECT_EQ(hasParam(*got, UCE_MSGPARAM_CALL_IMPACT_LEVEL), c.level != 0);
+        EXPECT_EQ(got->m_callImpactLevel, c.level);
+    }
+}
+}  // namespace setupservices

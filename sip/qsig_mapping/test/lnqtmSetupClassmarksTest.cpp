@@ -210,14 +210,6 @@ Bytes lintraNContentsOf(const Bytes& qsig)
     return {};
 }
 
-std::unique_ptr<cUceSetup> engineSetup()
-{
-    auto s = std::make_unique<cUceSetup>();
-    s->m_calledParty.setE164Address("3001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
-    setParam(*s, UCE_MSGPARAM_CALLED_PARTY);
-    return s;
-}
-
 TEST(LnqtmSetupClassmarks, OutgoingSetupCarriesItsClassmarks)
 {
     struct sCase
@@ -272,7 +264,7 @@ TEST(LnqtmSetupClassmarks, OutgoingSetupCarriesItsClassmarks)
     {
         SCOPED_TRACE(c.what);
         cTestFacade facade;
-        auto setup = engineSetup();
+        auto setup = qsigtest::engineSetupTo("3001");
         c.prepare(*setup, facade);
         Bytes qsig;
         ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &facade));
@@ -284,7 +276,7 @@ TEST(LnqtmSetupClassmarks, OutgoingSetupCarriesItsClassmarks)
 TEST(LnqtmSetupClassmarks, IntercomRequestGoesBeforeTheClassmarks)
 {
     cTestFacade facade;
-    auto setup = engineSetup();
+    auto setup = qsigtest::engineSetupTo("3001");
     setParam(*setup, UCE_MSGPARAM_EXT3_INTERCOM);
     setup->m_intercomRequest.m_intercomType = 1;
     Bytes qsig;
@@ -307,7 +299,7 @@ TEST(LnqtmSetupClassmarks, MarksTravelFromSetupToSetup)
 {
     // What one node sends, the next reads back.
     cTestFacade sender;
-    auto sent = engineSetup();
+    auto sent = qsigtest::engineSetupTo("3001");
     sent->m_classMarks.classmarks = UCE_CLASSMARK_EXTERNAL_CALL | UCE_CT_NOT_ALLOWED | UCE_CLASSMARK_HOLD_NOT_ALLOWED;
     setParam(*sent, UCE_MSGPARAM_EXT2_CLASS_MARK);
     setParam(*sent, UCE_MSGPARAM_EXT2_DO_NOT_FWD);

@@ -90,17 +90,9 @@ std::unique_ptr<cUceSetup> throughTheTunnel(const cUceSetup& sent, cTestFacade& 
     return got;
 }
 
-std::unique_ptr<cUceSetup> setupTo3001()
-{
-    auto s = std::make_unique<cUceSetup>();
-    s->m_calledParty.setE164Address("3001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
-    setParam(*s, UCE_MSGPARAM_CALLED_PARTY);
-    return s;
-}
-
 TEST(LnqtmSetupServices, DiversionOfTheCallReachesTheNextNode)
 {
-    auto sent = setupTo3001();
+    auto sent = qsigtest::engineSetupTo("3001");
     sent->m_redirectingInfo = {UCE_REDIRECT_REASON_UNCONDITIONAL, UCE_REDIRECT_REASON_UNCONDITIONAL, 1};
     setParam(*sent, UCE_MSGPARAM_REDIRECTING_INFO);
     setParam(*sent, UCE_MSGPARAM_REDIRECTING_PARTY);
@@ -117,14 +109,14 @@ TEST(LnqtmSetupServices, DiversionOfTheCallReachesTheNextNode)
 
     // A call not diverted says nothing of it.
     cTestFacade plainReceiver;
-    const auto plain = throughTheTunnel(*setupTo3001(), sender, plainReceiver);
+    const auto plain = throughTheTunnel(*qsigtest::engineSetupTo("3001"), sender, plainReceiver);
     EXPECT_FALSE(hasParam(*plain, UCE_MSGPARAM_REDIRECTING_INFO));
     EXPECT_FALSE(plainReceiver.isReceived_Divleg2());
 }
 
 TEST(LnqtmSetupServices, CallIdentityAndImpactLevelReachTheNextNode)
 {
-    auto sent = setupTo3001();
+    auto sent = qsigtest::engineSetupTo("3001");
     sent->m_gidData.globalCallIDSequence = 4711;
     std::strcpy(sent->m_gidData.m_node, "1-2-3");
     sent->m_tidData.threadIDSequence = 815;

@@ -4,6 +4,7 @@
 #include "LnqtmCallDiversion.h"
 #include "LnqtmCallIdentity.h"
 #include "LnqtmConv.h"
+#include "LnqtmFacility.h"
 #include "LnqtmLawfulInterception.h"
 #include "LnqtmLintraN.h"
 #include "LnqtmLintraNQ.h"
@@ -23,6 +24,7 @@
 #include "UceRecords.h"
 #include "UceSetup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +36,10 @@ namespace
 // Cause of a clear-call request: an unrecognised operation whose
 // interpretation asks to clear the call.
 constexpr uint16_t kCauseFacilityRejected = 29;
+// The service the call engine starts for the path reservation of a
+// call-completion call.
+constexpr int32_t kServicePathReservation = 135;
+constexpr int QSIG_OP_CC_PATH_RESERVE = 30;
 
 // Q.931 numbering plan and type of number to the call engine's values.
 int32_t enginePlan(unsigned npi)
@@ -294,6 +300,96 @@ template <class tHandler> void guarded(sDecodeContext& d, const char* name, tHan
     }
 }
 
+// ccRingout: this call is the call-completion call of a ringout.
+void handleRingout(sDecodeContext& d, uint16_t id)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    setParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
+    setup->m_ccRingout = 1;
+    setup->m_ccCall = 1;
+    d.facade->setCcInvoke(id);
+    traceText(d.facade, SMFacade::TraceInfo, "RX SETUP: Detected ccRingout.inv (" + std::to_string(id) + ")");
+}
+
+// ccPathReserve: a call-completion call reserving its path first.
+void handlePathReservation(sDecodeContext& d, uint16_t id)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    setParam(*setup, UCE_MSGPARAM_EXT3_PATH_RESERVATION);
+    setParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
+    setup->m_ccCall = 1;
+    d.facade->setPathReservationInvoke(id);
+    d.facade->setPathReservationState(SMFacade::PathResInvokeReceived);
+    traceText(d.facade, SMFacade::TraceInfo, "RX SETUP: Detected ccPathReservation.inv (" + std::to_string(id) + ")");
+}
+
+// The line identity of an emergency call server, at most 20 characters.
+void handleEcs(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    const ASN1::BEREncoded identity = inv.argument();
+    if (identity.empty())
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    if (identity.isConstructed())
+    {
+        d.facade->Trace(SMFacade::TraceError, "ECS operation incorrectly formatted.  Not a primitive.");
+        return;
+    }
+    std::memset(setup->m_ecsLin, 0, sizeof setup->m_ecsLin);
+    std::memcpy(setup->m_ecsLin, identity.contents(), std::min<std::size_t>(identity.Length(), sizeof setup->m_ecsLin));
+    setup->m_existingMsgParametersExt |= 0x1;
+    setup->m_ecsPresent = 1;
+    traceText(d.facade, SMFacade::TraceInfo,
+              "LNQTM-SETUP: Found ECS  LIN = " +
+                  std::string(setup->m_ecsLin, ::strnlen(setup->m_ecsLin, sizeof setup->m_ecsLin)));
+}
+
+// The alternative party number: the public number (first flag 0x80) or
+// the authentication number (0x08) of the caller.
+void handleApn(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr || !inv.hasArgument())
+        return;
+    try
+    {
+        const ASN1::BEREncoded arg = ASN1::Constructed(inv.argument());
+        if (!arg.hasSubfield(1))
+            return;
+        const ASN1::BEREncoded flags = arg.Subfield(0);
+        if (flags.isConstructed() || flags.identifier() != ASN1::TAG_BIT_STRING || flags.Length() < 2)
+            return;
+        switch (flags.contents()[1])
+        {
+        case 0x80:
+            DecodePresentedNumber(arg.Subfield(1), setup->m_publicDisplayInfo.m_numInfo, d.facade);
+            setup->m_publicDisplayInfo.m_numberPresent = 1;
+            setParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
+            traceText(d.facade, SMFacade::TraceInfo,
+                      "LNQTM-SETUP: Found APN: " + std::string(setup->m_publicDisplayInfo.m_numInfo.m_number.getDn()));
+            break;
+        case 0x08:
+            DecodePresentedNumber(arg.Subfield(1), setup->m_authenticationNumber, d.facade);
+            setParam(*setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER);
+            traceText(d.facade, SMFacade::TraceInfo,
+                      "LNQTM-SETUP: Found APN(authenticationNum): " +
+                          std::string(setup->m_authenticationNumber.m_number.getDn()));
+            break;
+        default: break;
+        }
+    }
+    catch (const std::logic_error&)
+    {
+        d.facade->Trace(SMFacade::TraceError, "LNQTM-SETUP Invalid APN encoding, ignored");
+    }
+}
+
 // divertingLegInformation2: the diversion the call went through, into the
 // SETUP's redirecting data.
 void handleDivertingLegInfo2(sDecodeContext& d, const Q932::RoseInvoke& inv)
@@ -355,6 +451,8 @@ void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
         case QSIG_OP_MWI_INTERROGATE: handleMwi(d, id, value, inv); return;
         case QSIG_OP_PATH_REPLACE_SETUP: handlePathReplaceSetup(d, inv); return;
         case QSIG_OP_CALLING_NAME: handleCallingName(d, inv); return;
+        case QSIG_OP_CC_RINGOUT: handleRingout(d, id); return;
+        case QSIG_OP_CC_PATH_RESERVE: handlePathReservation(d, id); return;
         case QSIG_OP_DIVLEG_INFO2:
             guarded(d, "divertingLegInformation2", [&] { handleDivertingLegInfo2(d, inv); });
             return;
@@ -364,6 +462,26 @@ void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
     else if (isProprietary(op, LNQ_OP_SPE))
     {
         handleSpe(d, id, inv);
+        return;
+    }
+    else if (isProprietary(op, LNQ_OP_ECS))
+    {
+        guarded(d, "ECS", [&] { handleEcs(d, inv); });
+        return;
+    }
+    else if (isProprietary(op, LNQ_OP_APN))
+    {
+        handleApn(d, inv);
+        return;
+    }
+    else if (isProprietary(op, NQ_OP_DIVERSION_REASON_HISTORY))
+    {
+        d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: Entered handle_nqDiversionReasonHistory");
+        guarded(d, "NQ diversion reason history", [&] {
+            sNqDivRsnHist history{};
+            if (inv.hasArgument())
+                decode_nqDiversionReasonHistory(inv.argument(), history, d.facade);
+        });
         return;
     }
     else if (isProprietary(op, LNQ_OP_IOC))
@@ -617,6 +735,19 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
     }
     lawfulInterception.finish(*setup, facade);
     setupDefaults(*setup, facade);
+    // Services to start: path replacement, or the path reservation of a
+    // call-completion call (which wins).
+    if (hasParam(*setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY))
+    {
+        setup->m_svcInitRequest.m_startService = 1;
+        setup->m_svcInitRequest.m_startServiceId = SERVICE_TRANSFER_OR_PATH_REPLACEMENT;
+    }
+    if (hasParam(*setup, UCE_MSGPARAM_EXT3_PATH_RESERVATION))
+    {
+        setup->m_svcInitRequest.m_startService = 1;
+        setup->m_svcInitRequest.m_startServiceId = kServicePathReservation;
+        facade->Trace(SMFacade::TraceInfo, "LNQTM-SETUP[PathReserv]-wake up RICC service");
+    }
     if (cisc && !d.handled)
     {
         setup->m_existingMsgParametersExt |= EXT1_CALL_INDEPENDENT;

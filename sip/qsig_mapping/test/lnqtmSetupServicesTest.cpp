@@ -157,4 +157,85 @@ TEST(LnqtmSetupServices, CallIdentityAndImpactLevelReachTheNextNode)
         EXPECT_EQ(got->m_callImpactLevel, c.level);
     }
 }
+TEST(LnqtmSetupServices, OperationsOfAReceivedSetup)
+{
+    const ASN1::BEREncoded nullArgument = ASN1::Null();
+    auto apn = [](uint8_t flags, const char* digits) {
+        return ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
+                                      std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x03, Bytes{0x00, flags}),
+                                                                    qsigtest::presentedNumber(digits)});
+    };
+    struct sCase
+    {
+        const char* what;
+        Q931::ITU_IE operation;
+        void (*check)(const cUceSetup&, const cTestFacade&);
+    };
+    const sCase cases[] = {
+        {"ccRingout", qsigtest::facility(5, ASN1::Integer(31), nullArgument),
+         [](const cUceSetup& s, const cTestFacade& f) {
+             EXPECT_EQ(s.m_ccRingout, 1);
+             EXPECT_EQ(s.m_ccCall, 1);
+             EXPECT_TRUE(hasParam(s, UCE_MSGPARAM_EXT2_CCS_MARKER));
+             EXPECT_EQ(f.getCcInvoke(), 5);
+         }},
+        {"ccPathReserve starts its service", qsigtest::facility(6, ASN1::Integer(30), nullArgument),
+         [](const cUceSetup& s, const cTestFacade& f) {
+             EXPECT_TRUE(hasParam(s, UCE_MSGPARAM_EXT3_PATH_RESERVATION));
+             EXPECT_EQ(s.m_ccCall, 1);
+             EXPECT_EQ(f.getPathReservationState(), SMFacade::PathResInvokeReceived);
+             EXPECT_EQ(s.m_svcInitRequest.m_startService, 1);
+             EXPECT_EQ(s.m_svcInitRequest.m_startServiceId, 135);
+         }},
+        {"path replacement starts its service", qsigtest::prSetup(7, "1234"),
+         [](const cUceSetup& s, const cTestFacade&) {
+             EXPECT_STREQ(s.m_prCallIdentity, "1234");
+             EXPECT_EQ(s.m_svcInitRequest.m_startServiceId, 194);
+         }},
+        {"emergency line identity",
+         qsigtest::facility(8, qsigtest::proprietaryOperation(16), ASN1::OctetString("4711", 0x80)),
+         [](const cUceSetup& s, const cTestFacade&) {
+             EXPECT_EQ(s.m_ecsPresent, 1);
+             EXPECT_EQ(std::string(s.m_ecsLin, ::strnlen(s.m_ecsLin, sizeof s.m_ecsLin)), "4711");
+             EXPECT_NE(s.m_existingMsgParametersExt & 0x1, 0u);
+         }},
+        {"a constructed line identity is left",
+         qsigtest::facility(8, qsigtest::proprietaryOperation(16),
+                            ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{ASN1::Integer(1)})),
+         [](const cUceSetup& s, const cTestFacade& f) {
+             EXPECT_EQ(s.m_ecsPresent, 0);
+             EXPECT_TRUE(f.traced("ECS operation incorrectly formatted"));
+         }},
+        {"public number", qsigtest::facility(9, qsigtest::proprietaryOperation(8), apn(0x80, "4930123")),
+         [](const cUceSetup& s, const cTestFacade&) {
+             EXPECT_TRUE(hasParam(s, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO));
+             EXPECT_EQ(s.m_publicDisplayInfo.m_numInfo.m_number.getDn(), "4930123");
+             EXPECT_FALSE(hasParam(s, UCE_MSGPARAM_EXT1_AUTH_NUMBER));
+         }},
+        {"authentication number", qsigtest::facility(9, qsigtest::proprietaryOperation(8), apn(0x08, "7007")),
+         [](const cUceSetup& s, const cTestFacade&) {
+             EXPECT_TRUE(hasParam(s, UCE_MSGPARAM_EXT1_AUTH_NUMBER));
+             EXPECT_EQ(s.m_authenticationNumber.m_number.getDn(), "7007");
+             EXPECT_FALSE(hasParam(s, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO));
+         }},
+        {"another alternative number kind is left",
+         qsigtest::facility(9, qsigtest::proprietaryOperation(8), apn(0x01, "7007")),
+         [](const cUceSetup& s, const cTestFacade&) {
+             EXPECT_FALSE(hasParam(s, UCE_MSGPARAM_EXT1_AUTH_NUMBER));
+             EXPECT_FALSE(hasParam(s, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO));
+         }},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        auto setup = std::make_unique<cUceSetup>();
+        ASSERT_TRUE(LNQTM::incomingQSIG(qsigtest::setup({c.operation}), reinterpret_cast<cUceBaseMsg*>(setup.get()),
+                                        &facade, true));
+        c.check(*setup, facade);
+        // None of them is an unknown operation.
+        EXPECT_EQ(facade.numRejectedOperations(), 0);
+        EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "2001");
+    }
+}
 }  // namespace setupservices

@@ -1,7 +1,8 @@
 // Supplementary services of SIP-Q gateway calls on the wire: gateway A
 // (endpoint 5, number 3999, a SIP-Q gateway by its translation data)
-// behind a recording relay calls phone 2002. The gateway's calling name at
-// the phone, and FACILITY operations the node does not know or cannot read.
+// behind a recording relay; numbers 3xxx are routed to it. The gateway's
+// calling name at phone 2002, the services of a SETUP towards the gateway,
+// and FACILITY operations the node does not know or cannot read.
 // After each call: no call context left, the pools of uagate back, one
 // call record.
 #include "uagateQsigCallFixture.h"
@@ -34,6 +35,12 @@ const Bytes kSetupTo2002 = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90
 const Bytes kDisconnect16 = {0x08, 0x02, 0x00, 0x01, kDisconnect, 0x08, 0x02, 0x80, 0x90};
 const Bytes kReleaseFromA = {0x08, 0x02, 0x00, 0x01, kRelease};
 const Bytes kReleaseCompleteFromA = {0x08, 0x02, 0x00, 0x01, 0x5A};
+// A's answers when it is called, of the answering side of call reference
+// 1: CALL PROCEEDING (B-channel 1), DISCONNECT cause 17 (user busy),
+// RELEASE COMPLETE.
+const Bytes kProceedingFromA = {0x08, 0x02, 0x80, 0x01, 0x02, 0x18, 0x03, 0xA9, 0x83, 0x81};
+const Bytes kDisconnectBusy = {0x08, 0x02, 0x80, 0x01, kDisconnect, 0x08, 0x02, 0x80, 0x91};
+const Bytes kReleaseCompleteAnswering = {0x08, 0x02, 0x80, 0x01, 0x5A};
 // FACILITY messages of A (networking extensions, the interpretation given):
 // an unknown operation (local value 99, NULL argument) with invoke id 0x21
 // asking for a reject, the same with invoke id 0x22 asking to clear the
@@ -67,7 +74,11 @@ protected:
                    "alias gateway5 5\n"
                    "alias 127.0.0.1 5\n"
                    "contact 50 5 127.0.0.1 " +
-                   std::to_string(s_relayPort) + "\n";
+                   std::to_string(s_relayPort) +
+                   "\n"
+                   // Numbers 3xxx are routed to the gateway.
+                   "route 1 1 5 0 -\n"
+                   "code 0 3 routelist 1 4 4\n";
         };
         startCallNode("");
         s_extraSeed = nullptr;
@@ -133,6 +144,50 @@ TEST_F(UagateQsigServices, CallingNameOfTheGatewayReachesThePhone)
     ASSERT_EQ(reInvites.size(), 1u) << r.report;
     EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// Phone 2001 calls 3001, a number routed to A: A's SETUP carries the call's
+// classmarks in the Lintra-N facility (an internal call, transfer and path
+// replacement allowed, a callback possible, reverse charging allowed) and
+// the call's identity across the network. A refuses the call (busy).
+TEST_F(UagateQsigServices, SetupTowardsTheGatewayCarriesClassmarksAndCallIdentity)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relay(s_relayPort);
+    ASSERT_TRUE(relay.bound());
+    relay.start(gatewayPort(), s_port);
+    const std::string gwScenario = scenario(
+        "qsig_gw_uas_refuse.xml", s_relayPort,
+        {{"@PROCEEDING@", kProceedingFromA}, {"@DISCONNECT@", kDisconnectBusy}, {"@RELCOMP@", kReleaseCompleteAnswering}});
+    sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-m 1", 60);
+    ASSERT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
+    const std::string callerScenario = std::string(QSIG_SIPP_DIR) + "/qsig_phone_uac_refused.xml";
+    sSipp caller = startSipp(callerScenario.c_str(), "caller", s_phonePort[0], "-s 3001 -m 1", 60);
+    const int callerStatus = finish(caller, 60000);
+    const int gatewayStatus = finish(gateway, 60000);
+    relay.stop();
+    const std::vector<std::string> got = relay.received();
+    std::string report = "--- caller\n" + readFile(caller.out) + readFile(caller.messages) + "--- gateway\n" +
+                         readFile(gateway.out) + logs();
+    for (const std::string& m : got)
+        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(callerStatus, 0) << report;
+    EXPECT_EQ(gatewayStatus, 0) << report;
+    const auto invites = startingWith(got, "INVITE ");
+    ASSERT_FALSE(invites.empty()) << report;
+    const Bytes setup = qsigOf(invites.front());
+    // The Lintra-N facility (NQ 0) whose private elements are the
+    // classmarks element: group 3 with the callback possible (02) and
+    // reverse charging allowed (01 in its twelfth octet), octet 6 internal
+    // (85).
+    const Bytes lintraN = {0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0x00, 0x30, 0x1C, 0x82, 0x1A,
+                           0x03, 0x18, 0x02, 0x00, 0x06, 0x20, 0x11, 0x01, 0x00, 0x42, 0x04, 0x00, 0x00, 0x01,
+                           0x00, 0xC0, 0xFE, 0x80, 0x85, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80};
+    EXPECT_TRUE(contains(setup, lintraN)) << hex(setup);
+    // The call identity (NQ 4).
+    const Bytes callIdentity = {0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0x04};
+    EXPECT_TRUE(contains(setup, callIdentity)) << hex(setup);
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = false, .cause = 17});
 }
 
 // On the answered call A sends FACILITY messages: ctComplete with an

@@ -9,6 +9,7 @@
 #include "LnqtmLintraN.h"
 #include "LnqtmLintraNQ.h"
 #include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmSetup.h"
 
@@ -398,7 +399,7 @@ void handleDivertingLegInfo2(sDecodeContext& d, const Q932::RoseInvoke& inv)
     cUceSetup* setup = setupOf(d.msg);
     if (setup == nullptr || !inv.hasArgument())
         return;
-    decode_divertingLegInfo2(inv.argument(), setup, nullptr, d.facade);
+    decode_divertingLegInfo2(inv.argument(), setup, activeNumberFields(), d.facade);
     d.facade->setReceived_Divleg2();
     d.facade->clearGenerated_Divleg3();
 }
@@ -497,7 +498,7 @@ void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
     else if (isProprietary(op, LNQ_OP_LINTRA_N))
     {
         if (inv.hasArgument())
-            handle_lintra_n(inv.argument(), d.msg, d.facade, nullptr);
+            handle_lintra_n(inv.argument(), d.msg, d.facade, activeNumberFields());
         return;
     }
     else if (isProprietary(op, LNQ_OP_GROUP_INDICATION_ON))

@@ -238,4 +238,47 @@ TEST(LnqtmSetupServices, OperationsOfAReceivedSetup)
         EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "2001");
     }
 }
+// While the numbers of a SETUP are collected for transit, the diverting
+// number of its divertingLegInformation2 and the numbers of its Lintra-N
+// facility are among them.
+TEST(LnqtmSetupServices, NumbersOfTheSetupsOperationsAreCollected)
+{
+    auto sent = qsigtest::engineSetupTo("3001");
+    sent->m_redirectingInfo = {UCE_REDIRECT_REASON_UNCONDITIONAL, UCE_REDIRECT_REASON_UNCONDITIONAL, 1};
+    setParam(*sent, UCE_MSGPARAM_REDIRECTING_INFO);
+    setParam(*sent, UCE_MSGPARAM_REDIRECTING_PARTY);
+    sent->m_redirectingParty.m_numberPresent = 1;
+    sent->m_redirectingParty.m_numInfo = qsigtest::numInfo("2002");
+    cTestFacade sender;
+    Bytes qsig;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(sent.get()), qsig, &sender));
+    // A Lintra-N facility with a connected number element in its number list.
+    const Bytes connected = {0x0C, 0x06, 0x41, 0x80, '4', '0', '0', '1'};
+    const Q931::ITU_IE lintraN = qsigtest::facility(9, qsigtest::proprietaryOperation(0),
+                                                    qsigtest::lintraNArgument(connected, {}), Q932::IAPDU_DISCARD);
+    // The built SETUP's Facility elements (divertingLegInformation2 among
+    // them) and that one in a gateway's SETUP.
+    const Q931::ITU_Message built(qsig);
+    std::vector<Q931::ITU_IE> facilities;
+    for (int i = 0; i < built.NumIEs(); ++i)
+        if (!built.IE(i).isSingleOctet() && built.IE(i).Id() == Q931::IE_FACILITY)
+            facilities.push_back(built.IE(i));
+    facilities.push_back(lintraN);
+
+    // Number modification in transit: the SETUP's numbers are collected.
+    cTestFacade receiver;
+    receiver.m_numberModification = true;
+    auto got = std::make_unique<cUceSetup>();
+    ASSERT_TRUE(LNQTM::incomingQSIG(qsigtest::setup(facilities), reinterpret_cast<cUceBaseMsg*>(got.get()),
+                                    &receiver, true));
+    auto collected = [&receiver](const std::string& digits) {
+        for (const std::string& t : receiver.m_traces)
+            if (t.find("ParsedNumber added") != std::string::npos && t.find(digits) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(receiver.traced("ParsedNumber added: divertingLegInfo2.divertingNr"));
+    EXPECT_TRUE(collected("2002"));
+    EXPECT_TRUE(collected("4001"));
+}
 }  // namespace setupservices

@@ -260,11 +260,15 @@ class UagateQsigGatewayA : public UagateQsigCall
 protected:
     static uint16_t gatewayPort() { return s_phonePort[3]; }
 
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startGatewayNode(nullptr); }
+    // Starts the node with gateway A's translation data and what moreSeed
+    // gives besides (none when null).
+    static void startGatewayNode(const std::function<std::string()>& moreSeed)
     {
         s_relayPort = freePort();
-        s_extraSeed = [] {
-            return "endpoint 5 16 auth=2 sub=7 attrs=0x200\n"
+        s_extraSeed = [moreSeed] {
+            return std::string(moreSeed ? moreSeed() : "") +
+                   "endpoint 5 16 auth=2 sub=7 attrs=0x200\n"
                    "subscriber 7 3999\n"
                    "alias gateway5 5\n"
                    "alias 127.0.0.1 5\n"
@@ -289,16 +293,16 @@ protected:
     };
     // Gateway A runs the scenario (its QSIG files given) to 2002, whose
     // phone runs its own scenario (a name of this folder or of the call
-    // tests).
+    // tests) with the sipp options calleeExtra.
     static sRun run(const char* name, const std::vector<std::pair<std::string, Bytes>>& files,
-                    const std::string& calleeScenario)
+                    const std::string& calleeScenario, const std::string& calleeExtra = "")
     {
         sRun r;
         cRecordingRelay relay(s_relayPort);
         EXPECT_TRUE(relay.bound());
         relay.start(gatewayPort(), s_port);
         const std::string gwScenario = scenario(name, s_relayPort, files);
-        sSipp callee = startSipp(calleeScenario.c_str(), "callee", s_phonePort[1], "", 60);
+        sSipp callee = startSipp(calleeScenario.c_str(), "callee", s_phonePort[1], calleeExtra, 60);
         EXPECT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
         sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-s 2002", 60);
         r.gatewayStatus = finish(gateway, 80000);

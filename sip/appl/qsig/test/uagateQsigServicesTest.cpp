@@ -2,7 +2,8 @@
 // (endpoint 5, number 3999, a SIP-Q gateway by its translation data)
 // behind a recording relay; numbers 3xxx are routed to it. The gateway's
 // calling name at phone 2002, the services of a SETUP towards the gateway,
-// and FACILITY operations the node does not know or cannot read.
+// FACILITY operations the node does not know or cannot read, and the
+// diversion a phone's redirect gives a call towards a second gateway.
 // After each call: no call context left, the pools of uagate back, one
 // call record.
 #include "uagateQsigCallFixture.h"
@@ -164,5 +165,83 @@ TEST_F(UagateQsigServices, FacilityOperationsTheNodeDoesNotKnow)
     ASSERT_EQ(byes.size(), 1u) << r.report;
     EXPECT_EQ(qsigType(qsigOf(byes.front())), 0x5A) << hex(qsigOf(byes.front()));
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 63});
+}
+
+// Gateway A of the shared fixture and gateway B (endpoint 6, number 4999,
+// a SIP-Q gateway too) behind a recording relay of its own; numbers 4xxx
+// are routed to B. B's sipp runs from the port of the third phone (2003 is
+// not called).
+class UagateQsigDiversion : public UagateQsigGatewayA
+{
+protected:
+    static uint16_t gatewayBPort() { return s_phonePort[2]; }
+    static void SetUpTestSuite()
+    {
+        s_relayBPort = freePort();
+        startGatewayNode([] {
+            return "endpoint 6 16 auth=2 sub=8 attrs=0x200\n"
+                   "subscriber 8 4999\n"
+                   "alias gateway6 6\n"
+                   "contact 60 6 127.0.0.1 " +
+                   std::to_string(s_relayBPort) +
+                   "\n"
+                   "route 2 1 6 0 -\n"
+                   "code 0 4 routelist 2 4 4\n";
+        });
+    }
+    static inline uint16_t s_relayBPort = 0;
+};
+
+// A calls 2002; 2002's phone answers 302 naming 4001, a number behind B:
+// the call goes on to B, whose SETUP carries divertingLegInformation2 with
+// 2002 as the diverting number and the reason of the diversion. B refuses
+// the call (busy) and A's call is cleared.
+TEST_F(UagateQsigDiversion, PhoneRedirectTowardsAnotherGatewayCarriesTheDiversion)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relayB(s_relayBPort);
+    ASSERT_TRUE(relayB.bound());
+    relayB.start(gatewayBPort(), s_port);
+    const std::string bScenario = scenario(
+        "qsig_gw_uas_refuse.xml", s_relayBPort,
+        {{"@PROCEEDING@", kProceedingFromA}, {"@DISCONNECT@", kDisconnectBusy}, {"@RELCOMP@", kReleaseCompleteAnswering}});
+    sSipp gatewayB = startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 60);
+    ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
+    const sRun r = run("qsig_gw_uac_v2_refused.xml", {{"@SETUP@", kSetupTo2002}}, "call_uas_moved.xml", "-s 4001");
+    const int bStatus = finish(gatewayB, 60000);
+    relayB.stop();
+    const std::vector<std::string> toB = relayB.received();
+    std::string report = r.report + "--- gateway B\n" + readFile(gatewayB.out);
+    for (const std::string& m : toB)
+        report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(r.gatewayStatus, 0) << report;
+    EXPECT_EQ(r.calleeStatus, 0) << report;
+    EXPECT_EQ(bStatus, 0) << report;
+    const auto invites = startingWith(toB, "INVITE ");
+    ASSERT_FALSE(invites.empty()) << report;
+    // divertingLegInformation2 (QSIG 21): one diversion, its reason and the
+    // original reason unknown (the 302 gave none), 2002 as the diverting
+    // number (presentation allowed, an unknown party number).
+    const Bytes setup = qsigOf(invites.front());
+    const Bytes divertingLeg2 = {0x02, 0x01, 0x15, 0x30, 0x13, 0x02, 0x01, 0x01, 0x0A, 0x01, 0x00, 0x80,
+                                 0x01, 0x00, 0xA1, 0x08, 0xA0, 0x06, 0x80, 0x04, '2',  '0',  '0',  '2'};
+    EXPECT_TRUE(contains(setup, divertingLeg2)) << hex(setup);
+    // The called number of B's SETUP is the new target.
+    EXPECT_TRUE(contains(setup, Bytes{0x70, 0x05, 0x81, '4', '0', '0', '1'})) << hex(setup);
+    // 2002's phone had the call once; B's refusal reaches A as DISCONNECT
+    // with B's cause (user busy), and A's call ends with the node's RELEASE
+    // COMPLETE.
+    EXPECT_EQ(messagesStartingWith(r.calleeLog, "INVITE ").size(), 1u) << report;
+    const auto infos = startingWith(r.toA, "INFO ");
+    const std::vector<uint8_t> types = qsigTypes(infos);
+    const auto disconnect = std::find(types.begin(), types.end(), kDisconnect);
+    ASSERT_NE(disconnect, types.end()) << report;
+    EXPECT_TRUE(contains(qsigOf(infos[static_cast<std::size_t>(disconnect - types.begin())]),
+                         Bytes{0x08, 0x02, 0x80, 0x91}))
+        << report;
+    const auto byes = startingWith(r.toA, "BYE ");
+    ASSERT_EQ(byes.size(), 1u) << report;
+    EXPECT_EQ(qsigType(qsigOf(byes.front())), 0x5A) << hex(qsigOf(byes.front()));
+    expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = false, .cause = 17});
 }
 }  // namespace qsigservices

@@ -59,10 +59,24 @@ bool contains(const Bytes& octets, const Bytes& part)
     return std::search(octets.begin(), octets.end(), part.begin(), part.end()) != octets.end();
 }
 
+
 // Gateway A of the shared fixture: endpoint 5 behind the recording relay,
 // numbers 3xxx routed to it.
 class UagateQsigServices : public UagateQsigGatewayA
 {
+protected:
+    // A gateway called through its relay (already bound) that takes one
+    // call and refuses it busy: the relay started, the gateway's sipp
+    // started from sippPort under the name.
+    static sSipp startRefusingGateway(cRecordingRelay& relay, uint16_t relayPort, uint16_t sippPort, const char* name)
+    {
+        relay.start(sippPort, s_port);
+        const std::string gwScenario = scenario("qsig_gw_uas_refuse.xml", relayPort,
+                                                {{"@PROCEEDING@", kProceedingFromA},
+                                                 {"@DISCONNECT@", kDisconnectBusy},
+                                                 {"@RELCOMP@", kReleaseCompleteAnswering}});
+        return startSipp(gwScenario.c_str(), name, sippPort, "-m 1", 60);
+    }
 };
 
 // A calls 2002 with callingName "Jürgen Müller" in ISO 8859-1: 2002's
@@ -100,11 +114,7 @@ TEST_F(UagateQsigServices, SetupTowardsTheGatewayCarriesClassmarksAndCallIdentit
     const sNodeMark before = markNode();
     cRecordingRelay relay(s_relayPort);
     ASSERT_TRUE(relay.bound());
-    relay.start(gatewayPort(), s_port);
-    const std::string gwScenario = scenario(
-        "qsig_gw_uas_refuse.xml", s_relayPort,
-        {{"@PROCEEDING@", kProceedingFromA}, {"@DISCONNECT@", kDisconnectBusy}, {"@RELCOMP@", kReleaseCompleteAnswering}});
-    sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-m 1", 60);
+    sSipp gateway = startRefusingGateway(relay, s_relayPort, gatewayPort(), "gatewayA");
     ASSERT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
     const std::string callerScenario = std::string(QSIG_SIPP_DIR) + "/qsig_phone_uac_refused.xml";
     sSipp caller = startSipp(callerScenario.c_str(), "caller", s_phonePort[0], "-s 3001 -m 1", 60);
@@ -171,7 +181,7 @@ TEST_F(UagateQsigServices, FacilityOperationsTheNodeDoesNotKnow)
 // a SIP-Q gateway too) behind a recording relay of its own; numbers 4xxx
 // are routed to B. B's sipp runs from the port of the third phone (2003 is
 // not called).
-class UagateQsigDiversion : public UagateQsigGatewayA
+class UagateQsigDiversion : public UagateQsigServices
 {
 protected:
     static uint16_t gatewayBPort() { return s_phonePort[2]; }
@@ -201,11 +211,7 @@ TEST_F(UagateQsigDiversion, PhoneRedirectTowardsAnotherGatewayCarriesTheDiversio
     const sNodeMark before = markNode();
     cRecordingRelay relayB(s_relayBPort);
     ASSERT_TRUE(relayB.bound());
-    relayB.start(gatewayBPort(), s_port);
-    const std::string bScenario = scenario(
-        "qsig_gw_uas_refuse.xml", s_relayBPort,
-        {{"@PROCEEDING@", kProceedingFromA}, {"@DISCONNECT@", kDisconnectBusy}, {"@RELCOMP@", kReleaseCompleteAnswering}});
-    sSipp gatewayB = startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 60);
+    sSipp gatewayB = startRefusingGateway(relayB, s_relayBPort, gatewayBPort(), "gatewayB");
     ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
     const sRun r = run("qsig_gw_uac_v2_refused.xml", {{"@SETUP@", kSetupTo2002}}, "call_uas_moved.xml", "-s 4001");
     const int bStatus = finish(gatewayB, 60000);

@@ -203,6 +203,11 @@ constexpr eUceMsgParamExt2 UCE_MSGPARAM_EXT2_CONTINUE_AFTER_CONTACT_LIST = UCE_M
 constexpr eUceMsgParamExt2 UCE_MSGPARAM_EXT2_NOT_ACCEPTABLE_606 = UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL;
 // Word 3 bit 12: a joined call (Join header) does not report SERVICEINITIATED.
 constexpr eUceMsgParamExt3 UCE_MSGPARAM_EXT3_JOIN = UCE_MSGPARAM_EXT3_SUPPRESS_INITIATED;
+// Word 3 bit 3 in a SETUP: its classmarks came in a Lintra-N facility of a
+// QSIG peer (an INFORMATION reads the bit as manual-hold recall to the
+// holding line only).
+constexpr eUceMsgParamExt3 UCE_MSGPARAM_EXT3_LINTRA_CLASSMARKS_RECEIVED =
+    UCE_MSGPARAM_EXT3_MANUAL_HOLD_RECALL_ONLY_HOLDING_LINE;
 // Word 3 bit 20: a CSTA join call carries the 3PCC indicator element.
 constexpr eUceMsgParamExt3 UCE_MSGPARAM_EXT3_CSTA_JOIN_CALL = UCE_MSGPARAM_EXT3_3PCC_ELEMENT;
 // Word 3 bit 34 in an ANSWER: pickup data = destination-party number present.

@@ -89,6 +89,9 @@ bool setRedirInfoForSubs(const cMsgSubDn& dn, int32_t, bool)
     sUceDisplayInfo party;
     party.init();
     party.m_number.m_numInfo.m_number.setDn(number);
+    // The subscriber's own number: available (a fresh record marks its
+    // number out of area, which the far end would read as no number).
+    party.m_number.m_numInfo.m_outOfArea = 0;
     return access->setRedirectingParty(party);
 }
 void displayRedirectingParty() {}

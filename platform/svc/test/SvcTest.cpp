@@ -115,6 +115,11 @@ public:
     }
     cServicesContext* servicesContext() override { return m_svcs; }
     bool mlppEnabled() override { return m_mlpp; }
+    bool setRedirectingParty(const sUceDisplayInfo& party) override
+    {
+        m_redirecting = party;
+        return true;
+    }
     bool serviceActive(int32_t model) override { return model == 119 && m_cstaA; }
     bool serviceStarted(int32_t model) override { return model == 231 && m_cms; }
     int32_t endAnnouncedRenegotiation(int32_t, const void*) override { return m_announced; }
@@ -128,6 +133,7 @@ public:
     int m_raiseResult = 0;
     cServicesContext* m_svcs = nullptr;
     bool m_mlpp = false;
+    sUceDisplayInfo m_redirecting{};
 };
 
 class SvcCallTest : public ::testing::Test
@@ -167,6 +173,19 @@ TEST_F(SvcCallTest, DummyHoldAcknowledgementForEitherSide)
     EXPECT_FALSE(SvcMwcUtil::sendDummyHoldAckToSm(0, nullptr));
     svcUtility::installCallAccess(nullptr);
     EXPECT_FALSE(SvcMwcUtil::sendDummyHoldAckToSm(0, nullptr));
+}
+
+// A subscriber that redirects a call becomes its redirecting party by its
+// number, which is presentable; without a number nothing is stored.
+TEST_F(SvcCallTest, RedirectingSubscriberIsNamedByItsAvailableNumber)
+{
+    cMsgSubDn dn;
+    dn.setDn("2002");
+    ASSERT_TRUE(svcUtility::setRedirInfoForSubs(dn, 0, false));
+    EXPECT_EQ(m_access.m_redirecting.m_number.m_numInfo.m_number.getDn(), "2002");
+    EXPECT_EQ(m_access.m_redirecting.m_number.m_numInfo.m_outOfArea, 0);
+    EXPECT_EQ(m_access.m_redirecting.m_number.m_numInfo.m_priv, 0);
+    EXPECT_FALSE(svcUtility::setRedirInfoForSubs(cMsgSubDn{}, 0, false));
 }
 
 // Precedence: the switch comes from the call; the dialled level lives in

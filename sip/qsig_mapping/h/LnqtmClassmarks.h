@@ -8,6 +8,7 @@
 #include "SMFacade.h"
 
 #include "UceRecords.h"
+#include "UceSetup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,11 @@ struct ClassmarkData
 // Builds the record from the call's classmarks (null: defaults) and the
 // facade, and appends the whole element to list.
 void add_classmarks(SMFacade* facade, const sClassmarks* classmarks, std::vector<uint8_t>& list);
+// The element of an outgoing SETUP: the record above from the SETUP's
+// classmarks (when marked filled), then its external mark, ringout
+// (callback call), the callback possibility a Lintra-N peer sent and its
+// do-not-forward mark.
+void add_classmarks(const cUceSetup& setup, std::vector<uint8_t>& list, SMFacade* facade);
 // Splits the element's contents into groups 3, 4, 5, octet 6, 7 and 8;
 // false when no octet is left for octet 6.
 bool decode_classmark_octets(const Q931::ITU_IE& ie, std::vector<uint8_t>& g3, std::vector<uint8_t>& g4,

@@ -12,6 +12,7 @@
 #include "Q931Message.h"
 #include "SMFacade.h"
 
+#include "UceBaseMsg.h"
 #include "UceDisplay.h"
 #include "UceRecords.h"
 
@@ -61,6 +62,18 @@ struct sLintraNParts
     int m_found = 0;  // eLintraNFound
 };
 bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, sLintraNParts& parts);
+
+// The service the call engine starts for an intercom call.
+constexpr int32_t SERVICE_INTERCOM = 247;
+// The Lintra-N facility of a received SETUP (only an engine SETUP is
+// filled): its classmarks replace the SETUP's (the external mark kept
+// unless the facility says internal or external), marked received; a PNSF
+// request is answered by the first end-to-end message (intrusion and
+// emergency intrusion rejected, forced release acknowledged) or makes the
+// call an intercom call (service SERVICE_INTERCOM). An argument that cannot
+// be decoded, malformed elements included, leaves the SETUP as it was.
+void handle_lintra_n(const ASN1::BEREncoded& argument, cUceBaseMsg* msg, SMFacade* facade,
+                     cSIPQ_NumberFields* fields);
 
 // A privately coded cause value (coding standard 3) goes to the facade.
 void get_lintraN_cause(const Q931::CauseIE& cause, SMFacade* facade);

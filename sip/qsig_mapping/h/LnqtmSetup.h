@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct cUceBaseMsg;
+struct cUceSetup;
 struct sCisNumInfo;
 struct sCisDisplayInfo;
 struct sE164Address;
@@ -94,6 +95,10 @@ void add_prSetup_inv(const char* callIdentity, Q931::ITU_Message& message, SMFac
 void add_ccRingout(Q931::ITU_Message& message, SMFacade* facade);
 // Locking shift to codeset 4 and the transit counter with count 0.
 void add_CodeSet4TransitCounter(SMFacade* facade, Q931::ITU_Message& message);
+// The Lintra-N facility of an outgoing SETUP: the speaker-phone control
+// request of an intercom call (the facade marked an intercom call) and the
+// SETUP's classmarks.
+void add_setup_lintra_n(const cUceSetup& setup, Q931::ITU_Message& message, SMFacade* facade);
 
 // A carried SETUP may be interworked: no invoke in its Facility elements
 // (each traced "Cannot interwork Invoke ID = ..."), no call-independent

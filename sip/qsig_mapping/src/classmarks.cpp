@@ -3,6 +3,8 @@
 
 #include "LnqtmTraces.h"
 
+#include "UceMsgParam.h"
+
 #include <cstdio>
 #include <string>
 
@@ -253,7 +255,11 @@ void ClassmarkData::toUceClassmarks(sClassmarks& classmarks) const
     classmarks.classmarks = word;
 }
 
-void add_classmarks(SMFacade* facade, const sClassmarks* classmarks, std::vector<uint8_t>& list)
+namespace
+{
+// The record from the call's classmarks (null: the defaults) and the
+// facade's reverse-charge and intercom marks.
+ClassmarkData classmarkRecord(SMFacade* facade, const sClassmarks* classmarks)
 {
     ClassmarkData d(0x18, 0x01, 0x00);
     if (classmarks != nullptr)
@@ -291,7 +297,52 @@ void add_classmarks(SMFacade* facade, const sClassmarks* classmarks, std::vector
         sourceTrace(facade, SMFacade::TraceInfo, kConvSource, __LINE__, "No UCE classmarks: using default values");
     setBit(d.m_b, 0x02, facade->getReverseChargeAllowed());
     setBit(d.m_c, 0x08, facade->isIntercomCall());
+    return d;
+}
+
+void appendElement(const ClassmarkData& d, SMFacade* facade, std::vector<uint8_t>& list)
+{
     const Q931::ITU_IE ie = d.encode_classmarks(facade);
     list.insert(list.end(), ie.octets().begin(), ie.octets().end());
+}
+
+void setupTrace(SMFacade* facade, const char* text) { facade->Trace(SMFacade::TraceInfo, text); }
+}  // namespace
+
+void add_classmarks(SMFacade* facade, const sClassmarks* classmarks, std::vector<uint8_t>& list)
+{
+    appendElement(classmarkRecord(facade, classmarks), facade, list);
+}
+
+void add_classmarks(const cUceSetup& setup, std::vector<uint8_t>& list, SMFacade* facade)
+{
+    ClassmarkData d = classmarkRecord(facade, hasParam(setup, UCE_MSGPARAM_EXT2_CLASS_MARK) ? &setup.m_classMarks
+                                                                                             : nullptr);
+    // The external mark decides the origin even when the word is not
+    // marked filled.
+    if ((setup.m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL) != 0)
+    {
+        setupTrace(facade, "LNQTM-SETUP: ClassMarks - set external ");
+        d.set_external();
+    }
+    else
+        d.set_internal();
+    if (setup.m_ccRingout == 1)
+    {
+        setupTrace(facade, "LNQTM-SETUP: ClassMarks - set callbackcall ");
+        d.m_a |= 0x04;
+    }
+    // A callback is possible unless the classmarks received from a
+    // Lintra-N peer said otherwise.
+    const bool noCallback =
+        hasParam(setup, UCE_MSGPARAM_EXT3_LINTRA_CLASSMARKS_RECEIVED) && setup.m_ccCallbackPossible == 0;
+    if (noCallback)
+        setupTrace(facade, "LNQTM-SETUP: ClassMarks - set CC callback NOT possible ");
+    setBit(d.m_b, 0x01, !noCallback);
+    const bool doNotForward = hasParam(setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD) && setup.m_bDoNotForward != 0;
+    if (doNotForward)
+        setupTrace(facade, "LNQTM-SETUP: ClassMarks - set Do NOT Fwd ");
+    setBit(d.m_a, 0x80, doNotForward);
+    appendElement(d, facade, list);
 }
 }  // namespace LNQTM

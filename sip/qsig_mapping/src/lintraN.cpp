@@ -6,12 +6,17 @@
 #include "LnqtmConv.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmTraces.h"
 #include "Q932Facility.h"
 #include "RoseDispatch.h"
 
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace LNQTM
@@ -271,5 +276,114 @@ void add_iocApdu(const sGIDData* gid, const sTIDData* tid, Q931::ITU_Message& me
         return;
     addFacilityIE(message, make_IOC_IE(*gid, *tid, facade), facade);
     facade->Trace(SMFacade::TraceInfo, "add_iocApdu: Generated IOC");
+}
+namespace
+{
+void setupInfo(SMFacade* facade, const std::string& text) { facade->Trace(SMFacade::TraceInfo, text.c_str()); }
+
+// The classmarks of the facility into the SETUP.
+void setupClassmarks(const ClassmarkData& marks, cUceSetup& setup, SMFacade* facade)
+{
+    setParam(setup, UCE_MSGPARAM_EXT3_LINTRA_CLASSMARKS_RECEIVED);
+    setup.m_ccCallbackPossible = marks.m_b & 0x01;
+    uint32_t& word = setup.m_classMarks.classmarks;
+    if ((marks.m_a & 0x01) != 0)
+    {
+        setupInfo(facade, "RX-SETUP: Classmark indicates internal/External call. The flag should not overwritten by "
+                          "any other FacilityIE");
+        facade->setIntExteClassmark_received(true);
+    }
+    // Only the external mark survives the rules; the facility's external
+    // indication sets it.
+    marks.toUceClassmarks(setup.m_classMarks);
+    const bool doNotForward = (marks.m_a & 0x80) != 0;
+    if (doNotForward)
+        word |= UCE_CLASSMARK_DO_NOT_FWD;
+    setParam(setup, UCE_MSGPARAM_EXT2_CLASS_MARK);
+    trace_uce_classmarks(facade, "UceSetup classmarks", word);
+    if (doNotForward)
+    {
+        setParam(setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD);
+        setup.m_bDoNotForward = 1;
+        setupInfo(facade, "RX-SETUP: Classmark indicates 'Do Not Forward'");
+    }
+}
+
+// The request's code and first qualifier octet, as the answer repeats them.
+void pendPnsfAnswer(const PNSF_IE& pnsf, bool reject, SMFacade* facade)
+{
+    const uint8_t code = pnsf.privateFacilityCode();
+    setupInfo(facade, "RX-SETUP: PNSF #" + std::to_string(code) +
+                          (reject ? " request will be rejected in the first end-to-end msg"
+                                  : " request will be acknowledged in the first end-to-end msg"));
+    const char request[2] = {static_cast<char>(code), static_cast<char>(pnsf.hasOctet4(0) ? pnsf.octet4(0) : 0)};
+    const uint8_t length = pnsf.hasOctet4(0) ? 2 : 1;
+    if (reject)
+        facade->setRejectPNSFRequest(request, length);
+    else
+        facade->setAckPNSFRequest(request, length);
+}
+
+// A speaker-phone control request: an intercom call, started as a service
+// when the request names its kind (00 01 00 two-way, 00 01 one-way).
+void setupIntercom(const PNSF_IE& pnsf, cUceSetup& setup, SMFacade* facade)
+{
+    setupInfo(facade, "RX-SETUP: PNSF indicates 'Intercom Call' ");
+    facade->setIntercomCall(true);
+    auto octet = [&pnsf](std::size_t i, uint8_t value) { return pnsf.hasOctet4(i) && pnsf.octet4(i) == value; };
+    if (!octet(0, 0) || !octet(1, 1))
+    {
+        setupInfo(facade, "RX-SETUP: Intercom Call the PNSF does not contain the minimum fields");
+        return;
+    }
+    setup.m_intercomMode = octet(2, 0) ? 1 : 0;
+    setup.m_svcInitRequest.m_startService = 1;
+    setup.m_svcInitRequest.m_startServiceId = SERVICE_INTERCOM;
+    setParam(setup, UCE_MSGPARAM_EXT3_INTERCOM);
+}
+}  // namespace
+
+void handle_lintra_n(const ASN1::BEREncoded& argument, cUceBaseMsg* msg, SMFacade* facade,
+                     cSIPQ_NumberFields* fields)
+{
+    if (facade == nullptr)
+        return;
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
+    {
+        facade->Trace(SMFacade::TraceInfo, "RX-SETUP: Invalid Uce msg for handling of the Lintra-N IE");
+        return;
+    }
+    cUceSetup& setup = *reinterpret_cast<cUceSetup*>(msg);
+    ClassmarkData marks(0x18, 0x03, 0x00);
+    PNSF_IE pnsf(0);
+    facade->Trace(SMFacade::TraceInfo, "RX-SETUP: Found Lintra-N IE");
+    bool notification = false;
+    int found = 0;
+    bool decoded = false;
+    try
+    {
+        decoded = decode_lintraN(argument, facade, notification, fields, 0, nullptr, found, &marks, &pnsf, nullptr);
+    }
+    catch (const std::logic_error&)
+    {
+        decoded = false;
+    }
+    if (!decoded)
+    {
+        facade->Trace(SMFacade::TraceError, "RX-SETUP: Lintra-N IE decoding failure");
+        return;
+    }
+    if ((found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+        setupClassmarks(marks, setup, facade);
+    if ((found & LINTRA_N_FOUND_PNSF) == 0)
+        return;
+    switch (pnsf.privateFacilityCode())
+    {
+    case PNSF_INTRUSION:
+    case PNSF_EMERGENCY_INTRUSION: pendPnsfAnswer(pnsf, true, facade); break;
+    case PNSF_FORCED_RELEASE: pendPnsfAnswer(pnsf, false, facade); break;
+    case PNSF_SPEAKER_PHONE: setupIntercom(pnsf, setup, facade); break;
+    default: break;
+    }
 }
 }  // namespace LNQTM

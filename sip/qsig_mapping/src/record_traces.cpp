@@ -6,6 +6,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceFacility.h"
+#include "UceInfoRequest.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
@@ -172,6 +173,46 @@ void traceImpactLevel(const tWords& words, int32_t level, SMFacade* facade)
         traceLine(facade, "UCE ImpactLevel CallLevel=" + std::to_string(level));
 }
 
+// The parties of network-wide pickup data: a call pickup join names the
+// picking party when it is asked for (an information request), the
+// retrieved and the picked-up party when it is answered; pickup
+// information names the picking party. Group indication names groups, no
+// parties.
+void tracePick(const sPick* pick, bool answered, SMFacade* facade)
+{
+    constexpr int32_t kPickJoin = 1;
+    constexpr int32_t kPickInfo = 4;
+    if (pick == nullptr)
+    {
+        traceLine(facade, "No NWCPU Info");
+        return;
+    }
+    switch (pick->m_pickType)
+    {
+    case kPickJoin:
+        if (answered)
+        {
+            trace_disp_info("NWCPU-Join: retrievedParty", pick->m_partyToRetrieveDisplayInfo, facade);
+            if (pick->m_partyToRetrieveFromDisplayInfo.m_numberPresent != 0)
+                trace_disp_info("NWCPU-Join: pickedUpParty", pick->m_partyToRetrieveFromDisplayInfo, facade);
+        }
+        else
+            trace_disp_info("NWCPU-Join: pickingParty", pick->m_partyToRetrieveDisplayInfo, facade);
+        break;
+    case kPickInfo:
+        trace_disp_info("NWCPU-PickInfo: pickingParty", pick->m_partyToRetrieveFromDisplayInfo, facade);
+        break;
+    default: break;
+    }
+}
+
+// An information request's or response's pickup data, when it is a
+// network-wide pickup one that carries them.
+const sPick* pickOfInfo(const cUceInfoRequest& r)
+{
+    return r.m_InfoType == REQ_NWCPU && r.m_data.m_nwCpu.m_spickSet != 0 ? &r.m_data.m_nwCpu.m_pickData : nullptr;
+}
+
 void traceSetup(const cUceSetup& s, SMFacade* facade)
 {
     if (hasParam(s, UCE_MSGPARAM_CALLED_PARTY))
@@ -217,6 +258,14 @@ void trace_uce_display(const cUceBaseMsg* msg, SMFacade* facade)
         const auto& m = *reinterpret_cast<const cUceAnswer*>(msg);
         traceDisplay(m, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, "DisplayInfo", m.m_displayInfo, facade);
         traceImpactLevel(m, m.m_callImpactLevel, facade);
+        tracePick(hasParam(m, UCE_MSGPARAM_EXT3_SPICK_SET) ? &m.m_pickData : nullptr, true, facade);
+        break;
+    }
+    case UCE_MSGTYPE_INFO_REQUEST:
+    case UCE_MSGTYPE_INFO_RESPONSE:
+    {
+        const auto& r = *reinterpret_cast<const cUceInfoRequest*>(msg);
+        tracePick(pickOfInfo(r), msg->m_messageId == UCE_MSGTYPE_INFO_RESPONSE, facade);
         break;
     }
     case UCE_MSGTYPE_PROGRESS:

@@ -1,8 +1,15 @@
 // SETUP: the mapping of a received SETUP into the call-engine SETUP
 // prepared for it, and the SETUP of the call-independent connections this
 // node opens (message waiting, call completion).
+#include "LnqtmCallDiversion.h"
+#include "LnqtmCallIdentity.h"
+#include "LnqtmConv.h"
+#include "LnqtmFacility.h"
 #include "LnqtmLawfulInterception.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
 #include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmSetup.h"
 
@@ -18,6 +25,7 @@
 #include "UceRecords.h"
 #include "UceSetup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +37,10 @@ namespace
 // Cause of a clear-call request: an unrecognised operation whose
 // interpretation asks to clear the call.
 constexpr uint16_t kCauseFacilityRejected = 29;
+// The service the call engine starts for the path reservation of a
+// call-completion call.
+constexpr int32_t kServicePathReservation = 135;
+constexpr int QSIG_OP_CC_PATH_RESERVE = 30;
 
 // Q.931 numbering plan and type of number to the call engine's values.
 int32_t enginePlan(unsigned npi)
@@ -242,6 +254,186 @@ void handlePathReplaceSetup(sDecodeContext& d, const Q932::RoseInvoke& inv)
     d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: prSetup.inv");
 }
 
+// callingName: the calling party's name into the SETUP's display. A name
+// that cannot be read is traced and left; the SETUP goes on.
+void handleCallingName(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    sCisDisplayInfo& display = setup->m_displayInfo;
+    try
+    {
+        if (!inv.hasArgument())
+            throw std::logic_error("callingName-Missing argument");
+        parse_NameIdentification(inv.argument(), display, d.facade);
+    }
+    catch (const std::logic_error& e)
+    {
+        traceText(d.facade, SMFacade::TraceError, std::string("Failed to process callingName: ") + e.what());
+        return;
+    }
+    sCisNameInfo& name = display.m_nameInfo;
+    if (std::strcmp(name.m_name, " ") == 0)
+    {
+        name.m_name[0] = '\0';
+        name.m_priv = 0;
+        name.m_outOfArea = 0;
+        display.m_namePresent = 1;
+    }
+    setParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    if (name.m_name[0] != '\0' && (name.m_priv != 0 || name.m_outOfArea == 0))
+        d.facade->setCallingNameReceived(true);
+    traceText(d.facade, SMFacade::TraceInfo, std::string("LNQTM-SETUP: Found CNIP ") + name.m_name);
+}
+
+// A service operation whose argument cannot be read is traced and left;
+// the SETUP goes on.
+template <class tHandler> void guarded(sDecodeContext& d, const char* name, tHandler handler)
+{
+    try
+    {
+        handler();
+    }
+    catch (const std::logic_error& e)
+    {
+        traceText(d.facade, SMFacade::TraceError, std::string("Failed to process ") + name + ": " + e.what());
+    }
+}
+
+// ccRingout: this call is the call-completion call of a ringout.
+void handleRingout(sDecodeContext& d, uint16_t id)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    setParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
+    setup->m_ccRingout = 1;
+    setup->m_ccCall = 1;
+    d.facade->setCcInvoke(id);
+    traceText(d.facade, SMFacade::TraceInfo, "RX SETUP: Detected ccRingout.inv (" + std::to_string(id) + ")");
+}
+
+// ccPathReserve: a call-completion call reserving its path first.
+void handlePathReservation(sDecodeContext& d, uint16_t id)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    setParam(*setup, UCE_MSGPARAM_EXT3_PATH_RESERVATION);
+    setParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
+    setup->m_ccCall = 1;
+    d.facade->setPathReservationInvoke(id);
+    d.facade->setPathReservationState(SMFacade::PathResInvokeReceived);
+    traceText(d.facade, SMFacade::TraceInfo, "RX SETUP: Detected ccPathReservation.inv (" + std::to_string(id) + ")");
+}
+
+// The line identity of an emergency call server, at most 20 characters.
+void handleEcs(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    const ASN1::BEREncoded identity = inv.argument();
+    if (identity.empty())
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    if (identity.isConstructed())
+    {
+        d.facade->Trace(SMFacade::TraceError, "ECS operation incorrectly formatted.  Not a primitive.");
+        return;
+    }
+    std::memset(setup->m_ecsLin, 0, sizeof setup->m_ecsLin);
+    std::memcpy(setup->m_ecsLin, identity.contents(), std::min<std::size_t>(identity.Length(), sizeof setup->m_ecsLin));
+    setup->m_existingMsgParametersExt |= 0x1;
+    setup->m_ecsPresent = 1;
+    traceText(d.facade, SMFacade::TraceInfo,
+              "LNQTM-SETUP: Found ECS  LIN = " +
+                  std::string(setup->m_ecsLin, ::strnlen(setup->m_ecsLin, sizeof setup->m_ecsLin)));
+}
+
+// The alternative party number: the public number (first flag 0x80) or
+// the authentication number (0x08) of the caller.
+void handleApn(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr || !inv.hasArgument())
+        return;
+    try
+    {
+        const ASN1::BEREncoded arg = ASN1::Constructed(inv.argument());
+        if (!arg.hasSubfield(1))
+            return;
+        const ASN1::BEREncoded flags = arg.Subfield(0);
+        if (flags.isConstructed() || flags.identifier() != ASN1::TAG_BIT_STRING || flags.Length() < 2)
+            return;
+        switch (flags.contents()[1])
+        {
+        case 0x80:
+            DecodePresentedNumber(arg.Subfield(1), setup->m_publicDisplayInfo.m_numInfo, d.facade);
+            setup->m_publicDisplayInfo.m_numberPresent = 1;
+            setParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
+            traceText(d.facade, SMFacade::TraceInfo,
+                      "LNQTM-SETUP: Found APN: " + std::string(setup->m_publicDisplayInfo.m_numInfo.m_number.getDn()));
+            break;
+        case 0x08:
+            DecodePresentedNumber(arg.Subfield(1), setup->m_authenticationNumber, d.facade);
+            setParam(*setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER);
+            traceText(d.facade, SMFacade::TraceInfo,
+                      "LNQTM-SETUP: Found APN(authenticationNum): " +
+                          std::string(setup->m_authenticationNumber.m_number.getDn()));
+            break;
+        default: break;
+        }
+    }
+    catch (const std::logic_error&)
+    {
+        d.facade->Trace(SMFacade::TraceError, "LNQTM-SETUP Invalid APN encoding, ignored");
+    }
+}
+
+// divertingLegInformation2: the diversion the call went through, into the
+// SETUP's redirecting data.
+void handleDivertingLegInfo2(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: Entered handle_divertingLegInfo2");
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr || !inv.hasArgument())
+        return;
+    decode_divertingLegInfo2(inv.argument(), setup, activeNumberFields(), d.facade);
+    d.facade->setReceived_Divleg2();
+    d.facade->clearGenerated_Divleg3();
+}
+
+// The inter-office call identity of the call.
+void handleCallIdentity(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    if (!inv.hasArgument() || !decode_callIdentArg(inv.argument(), setup->m_gidData, setup->m_tidData, d.facade))
+    {
+        d.facade->Trace(SMFacade::TraceError, "LNQTM-SETUP: Fail to set GID and TID in outgoing uceSetup message");
+        return;
+    }
+    setParam(*setup, UCE_MSGPARAM_EXT2_GID_DATA);
+    setParam(*setup, UCE_MSGPARAM_EXT2_TID_DATA);
+    traceText(d.facade, SMFacade::TraceInfo,
+              std::string("RX SETUP: Found IOC for UceSetup - ") + " GID Node = " +
+                  std::string(setup->m_gidData.m_node, ::strnlen(setup->m_gidData.m_node, sizeof setup->m_gidData.m_node)) +
+                  ", GID Sequence = " + std::to_string(setup->m_gidData.globalCallIDSequence));
+}
+
+// The impact level of the call, taken only from an endpoint marked for it.
+void handleImpactLevel(sDecodeContext& d, const Q932::RoseInvoke& inv)
+{
+    int level = -2;
+    if (!d.facade->isImpactLevelEndpointAttrSet(false) || !inv.hasArgument() ||
+        !decodeImpactLevelInv(inv.argument(), d.facade, level))
+        return;
+    traceText(d.facade, SMFacade::TraceInfo, "RX SETUP: ImpactLevel.inv: callLevel=" + std::to_string(level));
+    writeImpactLevelInUceMsg(d.facade, d.msg, level);
+}
+
 // One invoke: handled when its operation is known, else treated as the
 // element's interpretation says.
 void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
@@ -259,12 +451,54 @@ void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
         case QSIG_OP_MWI_DEACTIVATE:
         case QSIG_OP_MWI_INTERROGATE: handleMwi(d, id, value, inv); return;
         case QSIG_OP_PATH_REPLACE_SETUP: handlePathReplaceSetup(d, inv); return;
+        case QSIG_OP_CALLING_NAME: handleCallingName(d, inv); return;
+        case QSIG_OP_CC_RINGOUT: handleRingout(d, id); return;
+        case QSIG_OP_CC_PATH_RESERVE: handlePathReservation(d, id); return;
+        case QSIG_OP_DIVLEG_INFO2:
+            guarded(d, "divertingLegInformation2", [&] { handleDivertingLegInfo2(d, inv); });
+            return;
         default: break;
         }
     }
     else if (isProprietary(op, LNQ_OP_SPE))
     {
         handleSpe(d, id, inv);
+        return;
+    }
+    else if (isProprietary(op, LNQ_OP_ECS))
+    {
+        guarded(d, "ECS", [&] { handleEcs(d, inv); });
+        return;
+    }
+    else if (isProprietary(op, LNQ_OP_APN))
+    {
+        handleApn(d, inv);
+        return;
+    }
+    else if (isProprietary(op, NQ_OP_DIVERSION_REASON_HISTORY))
+    {
+        d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: Entered handle_nqDiversionReasonHistory");
+        guarded(d, "NQ diversion reason history", [&] {
+            sNqDivRsnHist history{};
+            if (inv.hasArgument())
+                decode_nqDiversionReasonHistory(inv.argument(), history, d.facade);
+        });
+        return;
+    }
+    else if (isProprietary(op, LNQ_OP_IOC))
+    {
+        guarded(d, "IOC", [&] { handleCallIdentity(d, inv); });
+        return;
+    }
+    else if (isProprietary(op, LNQ_OP_IMPACT_LEVEL))
+    {
+        guarded(d, "ImpactLevel", [&] { handleImpactLevel(d, inv); });
+        return;
+    }
+    else if (isProprietary(op, LNQ_OP_LINTRA_N))
+    {
+        if (inv.hasArgument())
+            handle_lintra_n(inv.argument(), d.msg, d.facade, activeNumberFields());
         return;
     }
     else if (isProprietary(op, LNQ_OP_GROUP_INDICATION_ON))
@@ -502,6 +736,19 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
     }
     lawfulInterception.finish(*setup, facade);
     setupDefaults(*setup, facade);
+    // Services to start: path replacement, or the path reservation of a
+    // call-completion call (which wins).
+    if (hasParam(*setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY))
+    {
+        setup->m_svcInitRequest.m_startService = 1;
+        setup->m_svcInitRequest.m_startServiceId = SERVICE_TRANSFER_OR_PATH_REPLACEMENT;
+    }
+    if (hasParam(*setup, UCE_MSGPARAM_EXT3_PATH_RESERVATION))
+    {
+        setup->m_svcInitRequest.m_startService = 1;
+        setup->m_svcInitRequest.m_startServiceId = kServicePathReservation;
+        facade->Trace(SMFacade::TraceInfo, "LNQTM-SETUP[PathReserv]-wake up RICC service");
+    }
     if (cisc && !d.handled)
     {
         setup->m_existingMsgParametersExt |= EXT1_CALL_INDEPENDENT;

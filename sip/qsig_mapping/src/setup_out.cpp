@@ -2,6 +2,11 @@
 // it shares with the other SETUPs.
 #include "LnqtmSetup.h"
 #include "LnqtmLawfulInterception.h"
+#include "LnqtmCallDiversion.h"
+#include "LnqtmClassmarks.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
+#include "LnqtmPnsf.h"
 
 #include "Asn1Ber.h"
 #include "LnqtmConv.h"
@@ -187,6 +192,20 @@ void add_ccRingout(Q931::ITU_Message& message, SMFacade* facade)
     addInvoke(message, facade, Q932::RoseInvoke(id, QsigOperation(QSIG_OP_CC_RINGOUT), ASN1::Null()),
               Q932::IAPDU_DISCARD);
     traceText(facade, SMFacade::TraceInfo, "LNQTM-SETUP: Generated ccRingout.inv ");
+}
+
+void add_setup_lintra_n(const cUceSetup& setup, Q931::ITU_Message& message, SMFacade* facade)
+{
+    std::vector<uint8_t> contents;
+    if (has3(setup, UCE_MSGPARAM_EXT3_INTERCOM))
+    {
+        facade->setIntercomCall(true);
+        PNSF_IE control(PNSF_SPEAKER_PHONE);
+        if (make_speaker_phone_control(setup.m_intercomRequest, control, facade))
+            contents.insert(contents.end(), control.octets().begin(), control.octets().end());
+    }
+    add_classmarks(setup, contents, facade);
+    add_lintra_n(nullptr, &contents, facade, message, false);
 }
 
 void add_CodeSet4TransitCounter(SMFacade*, Q931::ITU_Message& message)
@@ -375,6 +394,12 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     else
         traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP:FRN2149(SPE) - No SPE required");
 
+    if (!facade->isTruncateMIME() && hasParam(setup, UCE_MSGPARAM_EXT2_GID_DATA) &&
+        hasParam(setup, UCE_MSGPARAM_EXT2_TID_DATA))
+        add_iocApdu(&setup.m_gidData, &setup.m_tidData, m, facade);
+    else
+        traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP: No GID and TID found");
+
     if (has1(setup, EXT1_ECS) && setup.m_ecsPresent == 1 && has3(setup, EXT3_ECS_ALLOWED))
         add_ecsApdu(setup.m_ecsLin, m, facade);
 
@@ -420,6 +445,17 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     const bool liSubaddresses = li && (setup.m_existingMsgParametersExt & LI_FORM_SUBADDRESSES) != 0;
     if (liSubaddresses)
         traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP:LI MIME - SubAddress");
+
+    if (!facade->isTruncateMIME())
+        add_setup_lintra_n(setup, m, facade);
+
+    // A diverted call tells the next node where it was diverted.
+    if (hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO) && setup.m_redirectingInfo.redirectCounter != 0)
+    {
+        traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP: DivLegInfo2 - Forward Switching");
+        add_divertingLegInfo2(facade, setup, m);
+    }
+    addImpactLevelInv(msg, facade, m);
 
     if (facade->isInterworking())
         m.AddIE(make_interworking_progress());

@@ -4,6 +4,8 @@
 #include "LnqtmTraces.h"
 #include "qsigTestFacade.h"
 
+#include "UceAnswer.h"
+#include "UceInfoRequest.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceSetup.h"
@@ -384,6 +386,67 @@ TEST(LnqtmNumbers, MessageDisplaysTraced)
     auto info = std::make_unique<cUceMultiWayCallInfo>();
     LNQTM::trace_uce_display(reinterpret_cast<const cUceBaseMsg*>(info.get()), &mwc);
     EXPECT_TRUE(mwc.traced("No DisplayInfo"));
+
+    // Network-wide pickup parties, by the message and the pickup kind.
+    struct sPickCase
+    {
+        const char* what;
+        int32_t messageId;  // ANSWER or an information request or response
+        int32_t kind;       // 0: no pickup data
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    };
+    const sPickCase pickCases[] = {
+        {"join asked", UCE_MSGTYPE_INFO_REQUEST, 1, {"UCE NWCPU-Join: pickingParty:"}, {"retrievedParty", "No NWCPU"}},
+        {"join answered", UCE_MSGTYPE_ANSWER, 1,
+         {"UCE NWCPU-Join: retrievedParty:", "UCE NWCPU-Join: pickedUpParty:"}, {"pickingParty", "No NWCPU"}},
+        {"join answered in a response", UCE_MSGTYPE_INFO_RESPONSE, 1, {"UCE NWCPU-Join: retrievedParty:"}, {}},
+        {"pickup information", UCE_MSGTYPE_ANSWER, 4, {"UCE NWCPU-PickInfo: pickingParty:"}, {"Join"}},
+        {"group indication names no party", UCE_MSGTYPE_INFO_REQUEST, 2, {}, {"NWCPU-", "No NWCPU"}},
+        {"answer without pickup data", UCE_MSGTYPE_ANSWER, 0, {"No NWCPU Info"}, {"NWCPU-"}},
+        {"request without pickup data", UCE_MSGTYPE_INFO_REQUEST, 0, {"No NWCPU Info"}, {"NWCPU-"}},
+    };
+    for (const sPickCase& c : pickCases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade traced;
+        sPick pick{};
+        pick.m_pickType = c.kind;
+        pick.m_partyToRetrieveDisplayInfo.m_numberPresent = 1;
+        pick.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.setDn("2001");
+        pick.m_partyToRetrieveFromDisplayInfo.m_numberPresent = 1;
+        pick.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.setDn("2002");
+        std::unique_ptr<cUceAnswer> answer;
+        std::unique_ptr<cUceInfoRequest> request;
+        const cUceBaseMsg* msg = nullptr;
+        if (c.messageId == UCE_MSGTYPE_ANSWER)
+        {
+            answer = std::make_unique<cUceAnswer>();
+            answer->m_pickData = pick;
+            if (c.kind != 0)
+                setParam(*answer, UCE_MSGPARAM_EXT3_SPICK_SET);
+            msg = reinterpret_cast<const cUceBaseMsg*>(answer.get());
+        }
+        else
+        {
+            request = std::make_unique<cUceInfoRequest>();
+            request->m_messageId = c.messageId;
+            request->m_InfoType = REQ_NWCPU;
+            request->m_data.m_nwCpu.m_pickData = pick;
+            request->m_data.m_nwCpu.m_spickSet = c.kind != 0 ? 1 : 0;
+            msg = reinterpret_cast<const cUceBaseMsg*>(request.get());
+        }
+        LNQTM::trace_uce_display(msg, &traced);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(traced.traced(line)) << line;
+        for (const std::string& line : c.absent)
+            EXPECT_FALSE(traced.traced(line)) << line;
+        // The picked party's own number shows in its line.
+        if (c.kind == 4)
+        {
+            EXPECT_TRUE(traced.traced("2002"));
+        }
+    }
 
     // Types outside 1 to 25 are not traced.
     cTestFacade other;

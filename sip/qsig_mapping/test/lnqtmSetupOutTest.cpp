@@ -103,10 +103,11 @@ TEST(LnqtmSetupOut, BasicCallElementsInOrder)
         EXPECT_EQ(Bytes(qsig.begin(), qsig.begin() + 5), (Bytes{0x08, 0x02, 0x00, 0x00, 0x05}));
         const std::vector<Bytes> ies = elementsOf(qsig);
         std::vector<Bytes> expected = {{0xA1}, {0x04, 0x03, 0x80, 0x90, c.law}, {0x18, 0x03, 0x81, 0x83, 0x81}};
-        ASSERT_GE(ies.size(), 4u);
+        ASSERT_GE(ies.size(), 5u);
         EXPECT_EQ(std::vector<Bytes>(ies.begin(), ies.begin() + 3), expected);
         EXPECT_EQ(ies[3][0], 0x1C) << "the callingName facility";
-        EXPECT_EQ(invokesOf(qsig), (std::vector<std::string>{"Q0"}));
+        EXPECT_EQ(ies[4][0], 0x1C) << "the Lintra-N facility with the classmarks";
+        EXPECT_EQ(invokesOf(qsig), (std::vector<std::string>{"Q0", "NQ0"}));
         std::vector<Bytes> tail;
         if (c.interworking)
             tail.push_back({0x1E, 0x02, 0x81, 0x83});
@@ -114,8 +115,8 @@ TEST(LnqtmSetupOut, BasicCallElementsInOrder)
         tail.push_back({0x70, 0x05, 0xC1, '3', '0', '0', '1'});
         tail.push_back({0x94});
         tail.push_back({0x31, 0x01, 0x80});
-        ASSERT_EQ(ies.size(), 4 + tail.size());
-        EXPECT_EQ(std::vector<Bytes>(ies.begin() + 4, ies.end()), tail);
+        ASSERT_EQ(ies.size(), 5 + tail.size());
+        EXPECT_EQ(std::vector<Bytes>(ies.begin() + 5, ies.end()), tail);
     }
 }
 
@@ -223,20 +224,20 @@ TEST(LnqtmSetupOut, InvokesTheSetupAsksFor)
         std::vector<std::string> invokes;
     };
     const sCase cases[] = {
-        {"ccRingout asked", [](cUceSetup& s, cTestFacade&) { s.m_ccRingout = 1; }, {"Q0", "Q31"}},
+        {"ccRingout asked", [](cUceSetup& s, cTestFacade&) { s.m_ccRingout = 1; }, {"Q0", "Q31", "NQ0"}},
         {"ccRingout by the call-completion call",
          [](cUceSetup& s, cTestFacade&) {
              s.m_ccCall = 1;
              setParam(s, UCE_MSGPARAM_EXT2_CCS_MARKER);
          },
-         {"Q0", "Q31"}},
+         {"Q0", "Q31", "NQ0"}},
         {"call kind 4 suppresses ccRingout",
          [](cUceSetup& s, cTestFacade&) {
              s.m_ccRingout = 1;
              s.m_callKind = 4;
          },
-         {"Q0"}},
-        {"secure path first", [](cUceSetup&, cTestFacade& f) { f.setGenerated_SpeInv(); }, {"NQ110", "Q0"}},
+         {"Q0", "NQ0"}},
+        {"secure path first", [](cUceSetup&, cTestFacade& f) { f.setGenerated_SpeInv(); }, {"NQ110", "Q0", "NQ0"}},
         {"line identity of an allowed ECS",
          [](cUceSetup& s, cTestFacade&) {
              s.m_ecsPresent = 1;
@@ -244,13 +245,13 @@ TEST(LnqtmSetupOut, InvokesTheSetupAsksFor)
              s.m_existingMsgParametersExt |= 0x1;
              s.m_existingMsgParametersExt3 |= 0x400;
          },
-         {"NQ16", "Q0"}},
+         {"NQ16", "Q0", "NQ0"}},
         {"ECS not allowed",
          [](cUceSetup& s, cTestFacade&) {
              s.m_ecsPresent = 1;
              s.m_existingMsgParametersExt |= 0x1;
          },
-         {"Q0"}},
+         {"Q0", "NQ0"}},
         {"public number",
          [](cUceSetup& s, cTestFacade&) {
              s.m_publicDisplayInfo.m_numberPresent = 1;
@@ -258,7 +259,8 @@ TEST(LnqtmSetupOut, InvokesTheSetupAsksFor)
              s.m_publicDisplayInfo.m_numInfo.m_numberingPlan = UCE_NP_ISDN;
              setParam(s, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
          },
-         {"Q0", "NQ8"}},
+         {"Q0", "NQ8", "NQ0"}},
+        // The Lintra-N facility (classmarks) closes every SETUP's invokes.
         {"truncated bodies keep the name only",
          [](cUceSetup& s, cTestFacade& f) {
              s.m_publicDisplayInfo.m_numInfo.m_number.setDn("4930123");
@@ -271,7 +273,7 @@ TEST(LnqtmSetupOut, InvokesTheSetupAsksFor)
              std::memcpy(s.m_prCallIdentity, "1234", 5);
              setParam(s, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY);
          },
-         {"Q0", "Q5"}},
+         {"Q0", "Q5", "NQ0"}},
     };
     for (const sCase& c : cases)
     {

@@ -10,9 +10,12 @@
 #include "Q932Facility.h"
 #include "UceAddress.h"
 #include "UceDisplay.h"
+#include "UceMsgParam.h"
+#include "UceSetup.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,16 @@ inline Q931::ITU_IE prSetup(uint16_t id, const std::string& identity)
                                            std::vector<ASN1::BEREncoded>{
                                                ASN1::OctetString(identity, ASN1::TAG_NUMERIC_STRING),
                                                publicNumber("2001")}));
+}
+
+// An engine SETUP of an outgoing call leg with only its called number
+// (subscriber number of the ISDN plan).
+inline std::unique_ptr<cUceSetup> engineSetupTo(const char* called)
+{
+    auto s = std::make_unique<cUceSetup>();
+    s->m_calledParty.setE164Address(called, UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
+    setParam(*s, UCE_MSGPARAM_CALLED_PARTY);
+    return s;
 }
 
 // A SETUP (call reference 0x0001) with the called and calling numbers and

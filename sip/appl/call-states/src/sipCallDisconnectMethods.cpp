@@ -373,7 +373,7 @@ int sipResponse300(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_INFO, "Cannot find valid application associated to this call.");
         return 1;
     }
-    if (ctx->getApplicationDialog() == nullptr)
+    if (ctx->getSipAppl()->getDialog() == nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "Cannot find valid dialog associated to this call.");
         return 1;
@@ -452,7 +452,7 @@ int sipResponse302(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot find valid application associated to this call.");
         return 1;
     }
-    if (ctx->getApplicationDialog() == nullptr)
+    if (ctx->getSipAppl()->getDialog() == nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot find valid dialog associated to this call.");
         return 1;

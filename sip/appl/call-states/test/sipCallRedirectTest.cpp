@@ -8,7 +8,36 @@
 
 namespace
 {
-using cRedirectTest = cSipStateTest;
+// Calls with dialogs of the store: a redirection is acted on only while
+// the call's application has a current dialog.
+class cRedirectTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        makeStoreWithSessionTimers();
+    }
+    void TearDown() override
+    {
+        m_appl.freeDialogList();
+        cSipStateTest::TearDown();
+    }
+    // The dialog the call's INVITE went out on, as the application keeps it.
+    void giveTheApplicationADialog(const cSipContext* ctx)
+    {
+        int rc = -1;
+        const std::string key = std::string(ctx->getCallId()) + ":r1";
+        cSipDialogBase* dialog = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+        ASSERT_NE(dialog, nullptr) << rc;
+        ::new (dialog) cSipDialogBase();
+        dialog->setKey(key.c_str());
+        cSipShmData::insertDialogList(dialog, rc);
+        ASSERT_EQ(rc, cSipShmData::SUCCESS);
+        dialog->m_parent.Set(&m_appl);
+        m_appl.sipAddDialogToList(dialog);
+    }
+};
 
 int eventOf(int code)
 {
@@ -76,8 +105,7 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
         cSipContext* ctx = callingCall(std::string(c.name) + "@r");
         ASSERT_NE(ctx, nullptr);
         ctx->m_bits.m_wibSubscriber = c.subscriberLeg ? 1 : 0;
-        cSipDialogBase dialog;
-        ctx->setApplicationDialog(&dialog);
+        giveTheApplicationADialog(ctx);
         auto rec = farEndResponse(ctx->getCallId(), c.code, nullptr, c.contacts);
         EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
         sEngineMsg m;
@@ -113,7 +141,7 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
         }
         // The leg ends without waiting for the engine.
         EXPECT_EQ(ctx->getCallState(), eTerminated);
-        ctx->setApplicationDialog(nullptr);
+        m_appl.freeDialogList();
         drain();
     }
     sipControl.m_selectiveTransfer = false;
@@ -125,8 +153,7 @@ TEST_F(cRedirectTest, UnusableTransportReleasesTheCall)
 {
     cSipContext* ctx = callingCall("sctp@r");
     ASSERT_NE(ctx, nullptr);
-    cSipDialogBase dialog;
-    ctx->setApplicationDialog(&dialog);
+    giveTheApplicationADialog(ctx);
     auto rec = farEndResponse(ctx->getCallId(), 302, nullptr, "Contact: <sip:2002@10.0.2.2;transport=sctp>\r\n");
     EXPECT_EQ(deliver(ctx, SIP_MSG_302, rec.get()), 1);
     sEngineMsg m;
@@ -137,7 +164,7 @@ TEST_F(cRedirectTest, UnusableTransportReleasesTheCall)
     EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_NONE);
     EXPECT_EQ(ctx->getCallState(), eTerminating);
     EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
-    ctx->setApplicationDialog(nullptr);
+    m_appl.freeDialogList();
 }
 
 TEST_F(cRedirectTest, RedirectionHasNoRowOnceTheCallIsAnswered)
@@ -226,8 +253,7 @@ TEST_F(cRedirectTest, RedirectionCarriesDiversionSecondContactAndTag)
         SCOPED_TRACE(c.name);
         cSipContext* ctx = callingCall(std::string("div-") + c.name + "@r");
         ASSERT_NE(ctx, nullptr);
-        cSipDialogBase dialog;
-        ctx->setApplicationDialog(&dialog);
+        giveTheApplicationADialog(ctx);
         auto rec = farEndResponse(ctx->getCallId(), 302, nullptr, c.headers);
         EXPECT_EQ(deliver(ctx, SIP_MSG_302, rec.get()), 0);
         sEngineMsg m;
@@ -253,7 +279,7 @@ TEST_F(cRedirectTest, RedirectionCarriesDiversionSecondContactAndTag)
             rel->m_pduInfo.readData(tag, cUcePduInfo::PDU_REDIRECTION_TAG);
         EXPECT_EQ(tag, c.rtag);
         EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT2_REDIRECTION_TAG), *c.rtag != '\0');
-        ctx->setApplicationDialog(nullptr);
+        m_appl.freeDialogList();
         drain();
     }
 }
@@ -286,8 +312,7 @@ TEST_F(cRedirectTest, RedirectionDestinationAndEmbeddedHeaders)
         SCOPED_TRACE(c.name);
         cSipContext* ctx = callingCall(std::string("dest-") + c.name + "@r");
         ASSERT_NE(ctx, nullptr);
-        cSipDialogBase dialog;
-        ctx->setApplicationDialog(&dialog);
+        giveTheApplicationADialog(ctx);
         auto rec = farEndResponse(ctx->getCallId(), c.code, nullptr, c.headers);
         EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
         sEngineMsg m;
@@ -307,7 +332,7 @@ TEST_F(cRedirectTest, RedirectionDestinationAndEmbeddedHeaders)
         EXPECT_EQ(rel->m_newDestinationAddress.m_port, c.port);
         const bool inPdu = m.body.size() > cUceRelease::kPduOffset && rel->m_pduInfo.hasDataType(28);
         EXPECT_EQ(inPdu, c.embedded);
-        ctx->setApplicationDialog(nullptr);
+        m_appl.freeDialogList();
         drain();
     }
 }

@@ -251,4 +251,72 @@ protected:
         return out;
     }
 };
+
+// Gateway A, a SIP-Q gateway (endpoint 5, number 3999, by its translation
+// data) behind a recording relay; numbers 3xxx are routed to it. Its sipp
+// runs from the port of the fourth phone (2004 is not called).
+class UagateQsigGatewayA : public UagateQsigCall
+{
+protected:
+    static uint16_t gatewayPort() { return s_phonePort[3]; }
+
+    static void SetUpTestSuite() { startGatewayNode(nullptr); }
+    // Starts the node with gateway A's translation data and what moreSeed
+    // gives besides (none when null).
+    static void startGatewayNode(const std::function<std::string()>& moreSeed)
+    {
+        s_relayPort = freePort();
+        s_extraSeed = [moreSeed] {
+            return std::string(moreSeed ? moreSeed() : "") +
+                   "endpoint 5 16 auth=2 sub=7 attrs=0x200\n"
+                   "subscriber 7 3999\n"
+                   "alias gateway5 5\n"
+                   "alias 127.0.0.1 5\n"
+                   "contact 50 5 127.0.0.1 " +
+                   std::to_string(s_relayPort) +
+                   "\n"
+                   // Numbers 3xxx are routed to the gateway.
+                   "route 1 1 5 0 -\n"
+                   "code 0 3 routelist 1 4 4\n";
+        };
+        startCallNode("");
+        s_extraSeed = nullptr;
+    }
+
+    struct sRun
+    {
+        int gatewayStatus = -1;
+        int calleeStatus = -1;
+        std::vector<std::string> toA;
+        std::string calleeLog;
+        std::string report;
+    };
+    // Gateway A runs the scenario (its QSIG files given) to 2002, whose
+    // phone runs its own scenario (a name of this folder or of the call
+    // tests) with the sipp options calleeExtra.
+    static sRun run(const char* name, const std::vector<std::pair<std::string, Bytes>>& files,
+                    const std::string& calleeScenario, const std::string& calleeExtra = "")
+    {
+        sRun r;
+        cRecordingRelay relay(s_relayPort);
+        EXPECT_TRUE(relay.bound());
+        relay.start(gatewayPort(), s_port);
+        const std::string gwScenario = scenario(name, s_relayPort, files);
+        sSipp callee = startSipp(calleeScenario.c_str(), "callee", s_phonePort[1], calleeExtra, 60);
+        EXPECT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+        sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-s 2002", 60);
+        r.gatewayStatus = finish(gateway, 80000);
+        r.calleeStatus = finish(callee, 80000);
+        relay.stop();
+        r.toA = relay.received();
+        r.calleeLog = readFile(callee.messages);
+        r.report = "--- gateway\n" + readFile(gateway.out) + "--- callee\n" + readFile(callee.out) + r.calleeLog +
+                   logs();
+        for (const std::string& m : r.toA)
+            r.report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        return r;
+    }
+    static inline uint16_t s_relayPort = 0;
+};
+
 }  // namespace qsigcall

@@ -1,0 +1,253 @@
+// Supplementary services of SIP-Q gateway calls on the wire: gateway A
+// (endpoint 5, number 3999, a SIP-Q gateway by its translation data)
+// behind a recording relay; numbers 3xxx are routed to it. The gateway's
+// calling name at phone 2002, the services of a SETUP towards the gateway,
+// FACILITY operations the node does not know or cannot read, and the
+// diversion a phone's redirect gives a call towards a second gateway.
+// After each call: no call context left, the pools of uagate back, one
+// call record.
+#include "uagateQsigCallFixture.h"
+
+using namespace qsigcall;
+
+// A namespace of its own: the wire tests' sources may be built together.
+namespace qsigservices
+{
+// Q.931 message types.
+constexpr uint8_t kAlerting = 0x01;
+constexpr uint8_t kConnect = 0x07;
+constexpr uint8_t kDisconnect = 0x45;
+constexpr uint8_t kRelease = 0x4D;
+constexpr uint8_t kFacility = 0x62;
+
+// The gateway's SETUP to 2002 (call reference 1, A-law speech, B-channel
+// 1, calling number 3001) with callingName "Jürgen Müller" in ISO 8859-1
+// (invoke id 1, presentation allowed, unrecognised invokes discarded).
+const Bytes kNamedSetupTo2002 = {
+    0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83, 0x81, 0x1C,
+    0x1B, 0x9F, 0x8B, 0x01, 0x00, 0xA1, 0x15, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x80, 0x0D, 0x4A,
+    0xFC, 0x72, 0x67, 0x65, 0x6E, 0x20, 0x4D, 0xFC, 0x6C, 0x6C, 0x65, 0x72, 0x6C, 0x06, 0x41, 0x80,
+    0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30, 0x30, 0x32};
+// The same SETUP without a name.
+const Bytes kSetupTo2002 = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83,
+                            0x81, 0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30,
+                            0x30, 0x32};
+// A's clearing: DISCONNECT cause 16, RELEASE, RELEASE COMPLETE.
+const Bytes kDisconnect16 = {0x08, 0x02, 0x00, 0x01, kDisconnect, 0x08, 0x02, 0x80, 0x90};
+const Bytes kReleaseFromA = {0x08, 0x02, 0x00, 0x01, kRelease};
+const Bytes kReleaseCompleteFromA = {0x08, 0x02, 0x00, 0x01, 0x5A};
+// A's answers when it is called, of the answering side of call reference
+// 1: CALL PROCEEDING (B-channel 1), DISCONNECT cause 17 (user busy),
+// RELEASE COMPLETE.
+const Bytes kProceedingFromA = {0x08, 0x02, 0x80, 0x01, 0x02, 0x18, 0x03, 0xA9, 0x83, 0x81};
+const Bytes kDisconnectBusy = {0x08, 0x02, 0x80, 0x01, kDisconnect, 0x08, 0x02, 0x80, 0x91};
+const Bytes kReleaseCompleteAnswering = {0x08, 0x02, 0x80, 0x01, 0x5A};
+// FACILITY messages of A (networking extensions, the interpretation given):
+// an unknown operation (local value 99, NULL argument) with invoke id 0x21
+// asking for a reject, the same with invoke id 0x22 asking to clear the
+// call, and ctComplete (12) with invoke id 0x23 whose argument's element
+// announces five octets that do not follow.
+const Bytes kUnknownReject = {0x08, 0x02, 0x00, 0x01, kFacility, 0x1C, 0x0E, 0x9F, 0x8B, 0x01, 0x02,
+                              0xA1, 0x08, 0x02, 0x01, 0x21, 0x02, 0x01, 0x63, 0x05, 0x00};
+const Bytes kUnknownClear = {0x08, 0x02, 0x00, 0x01, kFacility, 0x1C, 0x0E, 0x9F, 0x8B, 0x01, 0x01,
+                             0xA1, 0x08, 0x02, 0x01, 0x22, 0x02, 0x01, 0x63, 0x05, 0x00};
+const Bytes kMalformedCtComplete = {0x08, 0x02, 0x00, 0x01, kFacility, 0x1C, 0x10, 0x9F, 0x8B, 0x01, 0x02, 0xA1,
+                                    0x0A, 0x02, 0x01, 0x23, 0x02, 0x01, 0x0C, 0x30, 0x02, 0x0A, 0x05};
+
+bool contains(const Bytes& octets, const Bytes& part)
+{
+    return std::search(octets.begin(), octets.end(), part.begin(), part.end()) != octets.end();
+}
+
+
+// Gateway A of the shared fixture: endpoint 5 behind the recording relay,
+// numbers 3xxx routed to it.
+class UagateQsigServices : public UagateQsigGatewayA
+{
+protected:
+    // A gateway called through its relay (already bound) that takes one
+    // call and refuses it busy: the relay started, the gateway's sipp
+    // started from sippPort under the name.
+    static sSipp startRefusingGateway(cRecordingRelay& relay, uint16_t relayPort, uint16_t sippPort, const char* name)
+    {
+        relay.start(sippPort, s_port);
+        const std::string gwScenario = scenario("qsig_gw_uas_refuse.xml", relayPort,
+                                                {{"@PROCEEDING@", kProceedingFromA},
+                                                 {"@DISCONNECT@", kDisconnectBusy},
+                                                 {"@RELCOMP@", kReleaseCompleteAnswering}});
+        return startSipp(gwScenario.c_str(), name, sippPort, "-m 1", 60);
+    }
+};
+
+// A calls 2002 with callingName "Jürgen Müller" in ISO 8859-1: 2002's
+// INVITE shows that name in UTF-8. (A phone's answer brings no name of its
+// own to the call engine, so A's CONNECT carries none.) A then clears the
+// call.
+TEST_F(UagateQsigServices, CallingNameOfTheGatewayReachesThePhone)
+{
+    const sNodeMark before = markNode();
+    const sRun r = run("qsig_gw_uac_v2_disconnect.xml",
+                       {{"@SETUP@", kNamedSetupTo2002}, {"@DISCONNECT@", kDisconnect16},
+                        {"@RELCOMP@", kReleaseCompleteFromA}},
+                       "call_uas.xml");
+    EXPECT_EQ(r.gatewayStatus, 0) << r.report;
+    EXPECT_EQ(r.calleeStatus, 0) << r.report;
+    const auto invites = messagesStartingWith(r.calleeLog, "INVITE ");
+    ASSERT_EQ(invites.size(), 1u) << r.report;
+    const std::string& invite = invites.front();
+    const std::size_t from = invite.find("\nFrom:");
+    ASSERT_NE(from, std::string::npos) << invite;
+    const std::string fromLine = invite.substr(from + 1, invite.find('\n', from + 1) - from - 1);
+    EXPECT_NE(fromLine.find("\"J\xC3\xBCrgen M\xC3\xBCller\""), std::string::npos) << fromLine;
+    const auto reInvites = startingWith(r.toA, "INVITE ");
+    ASSERT_EQ(reInvites.size(), 1u) << r.report;
+    EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// Phone 2001 calls 3001, a number routed to A: A's SETUP carries the call's
+// classmarks in the Lintra-N facility (an internal call, transfer and path
+// replacement allowed, a callback possible, reverse charging allowed) and
+// the call's identity across the network. A refuses the call (busy).
+TEST_F(UagateQsigServices, SetupTowardsTheGatewayCarriesClassmarksAndCallIdentity)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relay(s_relayPort);
+    ASSERT_TRUE(relay.bound());
+    sSipp gateway = startRefusingGateway(relay, s_relayPort, gatewayPort(), "gatewayA");
+    ASSERT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
+    const std::string callerScenario = std::string(QSIG_SIPP_DIR) + "/qsig_phone_uac_refused.xml";
+    sSipp caller = startSipp(callerScenario.c_str(), "caller", s_phonePort[0], "-s 3001 -m 1", 60);
+    const int callerStatus = finish(caller, 60000);
+    const int gatewayStatus = finish(gateway, 60000);
+    relay.stop();
+    const std::vector<std::string> got = relay.received();
+    std::string report = "--- caller\n" + readFile(caller.out) + readFile(caller.messages) + "--- gateway\n" +
+                         readFile(gateway.out) + logs();
+    for (const std::string& m : got)
+        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(callerStatus, 0) << report;
+    EXPECT_EQ(gatewayStatus, 0) << report;
+    const auto invites = startingWith(got, "INVITE ");
+    ASSERT_FALSE(invites.empty()) << report;
+    const Bytes setup = qsigOf(invites.front());
+    // The Lintra-N facility (NQ 0) whose private elements are the
+    // classmarks element: group 3 with the callback possible (02) and
+    // reverse charging allowed (01 in its twelfth octet), octet 6 internal
+    // (85).
+    const Bytes lintraN = {0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0x00, 0x30, 0x1C, 0x82, 0x1A,
+                           0x03, 0x18, 0x02, 0x00, 0x06, 0x20, 0x11, 0x01, 0x00, 0x42, 0x04, 0x00, 0x00, 0x01,
+                           0x00, 0xC0, 0xFE, 0x80, 0x85, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80};
+    EXPECT_TRUE(contains(setup, lintraN)) << hex(setup);
+    // The call identity (NQ 4).
+    const Bytes callIdentity = {0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0x04};
+    EXPECT_TRUE(contains(setup, callIdentity)) << hex(setup);
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = false, .cause = 17});
+}
+
+// On the answered call A sends FACILITY messages: ctComplete with an
+// argument cut short is traced and left unanswered (the call goes on); an
+// unknown operation asking for a reject gets a FACILITY with the reject of
+// its invoke id (unrecognised operation); an unknown operation asking to
+// clear the call clears it: A gets DISCONNECT, 2002 a BYE. uagate runs on
+// (the next call of the suite).
+TEST_F(UagateQsigServices, FacilityOperationsTheNodeDoesNotKnow)
+{
+    const sNodeMark before = markNode();
+    const sRun r = run("qsig_gw_uac_v2_facility.xml",
+                       {{"@SETUP@", kSetupTo2002},
+                        {"@MALFORMED@", kMalformedCtComplete},
+                        {"@REJECT@", kUnknownReject},
+                        {"@CLEAR@", kUnknownClear},
+                        {"@RELEASE@", kReleaseFromA}},
+                       "call_uas.xml");
+    EXPECT_EQ(r.gatewayStatus, 0) << r.report;
+    EXPECT_EQ(r.calleeStatus, 0) << r.report;
+    const auto infos = startingWith(r.toA, "INFO ");
+    ASSERT_EQ(qsigTypes(infos), (std::vector<uint8_t>{kAlerting, kFacility, kDisconnect})) << r.report;
+    // Reject (A4) of invoke id 0x21, invoke problem unrecognised operation.
+    const Bytes reject = qsigOf(infos[1]);
+    EXPECT_TRUE(contains(reject, Bytes{0xA4, 0x06, 0x02, 0x01, 0x21, 0x81, 0x01, 0x01})) << hex(reject);
+    EXPECT_FALSE(contains(reject, Bytes{0x02, 0x01, 0x23})) << "the malformed operation is not answered\n"
+                                                          << hex(reject);
+    EXPECT_EQ(messagesStartingWith(r.calleeLog, "BYE ").size(), 1u) << r.report;
+    const auto byes = startingWith(r.toA, "BYE ");
+    ASSERT_EQ(byes.size(), 1u) << r.report;
+    EXPECT_EQ(qsigType(qsigOf(byes.front())), 0x5A) << hex(qsigOf(byes.front()));
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 63});
+}
+
+// Gateway A of the shared fixture and gateway B (endpoint 6, number 4999,
+// a SIP-Q gateway too) behind a recording relay of its own; numbers 4xxx
+// are routed to B. B's sipp runs from the port of the third phone (2003 is
+// not called).
+class UagateQsigDiversion : public UagateQsigServices
+{
+protected:
+    static uint16_t gatewayBPort() { return s_phonePort[2]; }
+    static void SetUpTestSuite()
+    {
+        s_relayBPort = freePort();
+        startGatewayNode([] {
+            return "endpoint 6 16 auth=2 sub=8 attrs=0x200\n"
+                   "subscriber 8 4999\n"
+                   "alias gateway6 6\n"
+                   "contact 60 6 127.0.0.1 " +
+                   std::to_string(s_relayBPort) +
+                   "\n"
+                   "route 2 1 6 0 -\n"
+                   "code 0 4 routelist 2 4 4\n";
+        });
+    }
+    static inline uint16_t s_relayBPort = 0;
+};
+
+// A calls 2002; 2002's phone answers 302 naming 4001, a number behind B:
+// the call goes on to B, whose SETUP carries divertingLegInformation2 with
+// 2002 as the diverting number and the reason of the diversion. B refuses
+// the call (busy) and A's call is cleared.
+TEST_F(UagateQsigDiversion, PhoneRedirectTowardsAnotherGatewayCarriesTheDiversion)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relayB(s_relayBPort);
+    ASSERT_TRUE(relayB.bound());
+    sSipp gatewayB = startRefusingGateway(relayB, s_relayBPort, gatewayBPort(), "gatewayB");
+    ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
+    const sRun r = run("qsig_gw_uac_v2_refused.xml", {{"@SETUP@", kSetupTo2002}}, "call_uas_moved.xml", "-s 4001");
+    const int bStatus = finish(gatewayB, 60000);
+    relayB.stop();
+    const std::vector<std::string> toB = relayB.received();
+    std::string report = r.report + "--- gateway B\n" + readFile(gatewayB.out);
+    for (const std::string& m : toB)
+        report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(r.gatewayStatus, 0) << report;
+    EXPECT_EQ(r.calleeStatus, 0) << report;
+    EXPECT_EQ(bStatus, 0) << report;
+    const auto invites = startingWith(toB, "INVITE ");
+    ASSERT_FALSE(invites.empty()) << report;
+    // divertingLegInformation2 (QSIG 21): one diversion, its reason and the
+    // original reason unknown (the 302 gave none), 2002 as the diverting
+    // number (presentation allowed, an unknown party number).
+    const Bytes setup = qsigOf(invites.front());
+    const Bytes divertingLeg2 = {0x02, 0x01, 0x15, 0x30, 0x13, 0x02, 0x01, 0x01, 0x0A, 0x01, 0x00, 0x80,
+                                 0x01, 0x00, 0xA1, 0x08, 0xA0, 0x06, 0x80, 0x04, '2',  '0',  '0',  '2'};
+    EXPECT_TRUE(contains(setup, divertingLeg2)) << hex(setup);
+    // The called number of B's SETUP is the new target.
+    EXPECT_TRUE(contains(setup, Bytes{0x70, 0x05, 0x81, '4', '0', '0', '1'})) << hex(setup);
+    // 2002's phone had the call once; B's refusal reaches A as DISCONNECT
+    // with B's cause (user busy), and A's call ends with the node's RELEASE
+    // COMPLETE.
+    EXPECT_EQ(messagesStartingWith(r.calleeLog, "INVITE ").size(), 1u) << report;
+    const auto infos = startingWith(r.toA, "INFO ");
+    const std::vector<uint8_t> types = qsigTypes(infos);
+    const auto disconnect = std::find(types.begin(), types.end(), kDisconnect);
+    ASSERT_NE(disconnect, types.end()) << report;
+    EXPECT_TRUE(contains(qsigOf(infos[static_cast<std::size_t>(disconnect - types.begin())]),
+                         Bytes{0x08, 0x02, 0x80, 0x91}))
+        << report;
+    const auto byes = startingWith(r.toA, "BYE ");
+    ASSERT_EQ(byes.size(), 1u) << report;
+    EXPECT_EQ(qsigType(qsigOf(byes.front())), 0x5A) << hex(qsigOf(byes.front()));
+    expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = false, .cause = 17});
+}
+}  // namespace qsigservices

@@ -167,8 +167,9 @@ protected:
         std::ofstream(s_dir + "/etc/node.conf")
             << "node 1\nshutdown-timeout 8000\n"
             << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
-            << "program uce1 " << CALLCORED_PROGRAM << " -a ucebk1\n"
-            << "alias ucebk1 backup uce1\nalias ucerr roundrobin ucebk1\n"
+            << (s_engineNode ? s_engineNode()
+                             : std::string("program uce1 ") + CALLCORED_PROGRAM +
+                                   " -a ucebk1\nalias ucebk1 backup uce1\nalias ucerr roundrobin ucebk1\n")
             << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
             << "alias uagate_G1 backup uagate11 uagate12@2\n"
             << (s_extraNode ? s_extraNode() : std::string());
@@ -189,6 +190,8 @@ protected:
         s_node = uagatenode::startNode(s_dir);
         ASSERT_GT(s_node, 0);
         ASSERT_TRUE(uagatenode::waitReady("uce1")) << readFile(s_dir + "/log/vytnode.log");
+        for (const std::string& engine : s_extraEngines)
+            ASSERT_TRUE(uagatenode::waitReady(engine.c_str())) << readFile(s_dir + "/log/vytnode.log");
         ASSERT_TRUE(uagatenode::waitReady("uagate11")) << readFile(s_dir + "/log/vytnode.log");
         sipSetShmKeyBase(uagatenode::ownKeyBase());
         // An answered OPTIONS shows the SIP port open; the start-up reports
@@ -663,6 +666,11 @@ protected:
     // Further lines of the node file (programs, aliases) of a fixture of
     // its own.
     static inline std::function<std::string()> s_extraNode;
+    // The call engines' lines of the node file (programs and the aliases
+    // "ucebk<n>" and "ucerr"), replacing the one engine "uce1"; the further
+    // engines the start waits for are in s_extraEngines.
+    static inline std::function<std::string()> s_engineNode;
+    static inline std::vector<std::string> s_extraEngines;
     // Run after the seeding, before the node starts (a suite's own data).
     static inline std::function<void()> s_beforeStart;
     static inline std::string s_dir;

@@ -56,7 +56,7 @@ void SilmInitService(UceFSModel* host)
     registerModel(host, made(CSILMAG_model_id, new SilmAgentSvcModel()), "CSILM_AG");
     registerModel(host, made(CSILMA_model_id, new SilmASvcModel()), "CSILM_A");
     registerModel(host, made(CSILMB_model_id, new SilmBSvcModel()), "CSILM_B");
-    registerModel(host, new SilmSupSvcModel(), "CSILM");
+    registerModel(host, made(CSILM_model_id, new SilmSupSvcModel()), "CSILM");
     registerModel(host, new SilmWhisperSvcModel(), "Whisper");
 
     if (UceParameterManagement != nullptr) {

@@ -3,6 +3,7 @@
 
 #include "SilmTrace.h"
 #include "UceDistributor.h"
+#include "silmsupContinuousModel.h"
 
 namespace silmService
 {
@@ -22,5 +23,6 @@ cSilmSvcModel* SilmSupCreateModel()
 void SilmSupBindModels()
 {
     SilmSetModelFactory(CSILM_model_id, SilmSupCreateModel);
+    SilmSetModelFactory(CSILM_CONT_model_id, SilmSupCreateContinuousModel);
 }
 }  // namespace silmService

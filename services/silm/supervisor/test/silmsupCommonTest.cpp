@@ -397,8 +397,10 @@ TEST_F(SilmSupCommonTest, TheFailureStateReleasesAtTheEndOfTheLegsAnnouncement)
         SCOPED_TRACE(index);
         SetUp();
         int result = 99;
+        const int32_t answered = index;
+        const bool ok = success;
         onSupervisor([&](UceDistributor* d) {
-            UceCallEvent answer = msAnswer(success, index, "");
+            UceCallEvent answer = msAnswer(ok, answered, "");
             result = SilmSupCmnFailure_EvMSResp(&answer, d);
         });
         EXPECT_EQ(result, next);

@@ -17,6 +17,7 @@
 #include "UceEvent.h"
 #include "UceGlobals.h"
 #include "cUceRWCallContext.h"
+#include "silmsupAgentTracking.h"
 
 namespace silmService
 {
@@ -354,9 +355,7 @@ int cSilmContinuousModel::terminate(UceDistributor* distributor)
 void cSilmContinuousModel::onTerminate(UceDistributor* distributor)
 {
     stopAllTimers();
-    // A buffered circuit-information request is answered by the agent
-    // tracking routines, which are not built yet: it is dropped with the rest.
-    SilmEvQCoTerminatetFilter(distributor, nullptr);
+    SilmEvQCoTerminatetFilter(distributor, SilmCoAnswerBufferedInfoRequest);
     cSilmCallEventOnlyQueuePolicy::destroyBuffer(distributor);
     unsubscribeForEvents(distributor);
     if (UceRWcontext != nullptr) UceRWcontext->clearStatusIndication2(kInd2ContinuousRunning);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "silmsupAccess.h"
 #include "SilmCallData.h"
 #include "SilmException.h"
 #include "SilmMwciInterface.h"
@@ -19,17 +20,9 @@ namespace silmService
 {
 namespace
 {
-constexpr int32_t kSecure = 1;
-constexpr int32_t kInsecure = 2;
-constexpr int32_t kNotifySecurityChanged = 2;
 // The secure flag of an ad-hoc conference's security update (block offset 117).
 constexpr size_t kAdHocSecureAt = 1088 + 117;
 
-SilmCOSupervisorContext& continuous()
-{
-    if (m_gpSilmCoSvcContext == nullptr) throw SilmException("No continuous supervisor context is loaded");
-    return *m_gpSilmCoSvcContext;
-}
 
 bool affectsSecurity()
 {
@@ -55,18 +48,18 @@ void sendPadlock(int32_t status, UceDistributor* distributor)
 // A security change of the agent's call: the padlock follows it.
 void followAgentSecurity(bool secureNow, UceDistributor* distributor, const char* what, int32_t reported)
 {
-    sCSilmAgentInfo& agent = continuous().sup().m_agentInfo;
+    sCSilmAgentInfo& agent = SilmCoCurrentContext().sup().m_agentInfo;
     if (!secureNow && agent.m_callSecure) {
         SilmTraceInfo("Received status insecure with previously secure agent");
-        sendPadlock(kInsecure, distributor);
+        sendPadlock(SILM_SEC_STATUS_INSECURE, distributor);
         agent.m_callSecure = false;
     } else if (secureNow && !agent.m_callSecure) {
         SilmTraceInfo("Received status secure with previously insecure agent");
-        sendPadlock(kSecure, distributor);
+        sendPadlock(SILM_SEC_STATUS_SECURE, distributor);
         agent.m_callSecure = true;
     } else {
         SilmTraceInfo("Change connection not handled. %s sec status = %d , agent sec status = %d", what,
-                      static_cast<int>(reported), agent.m_callSecure ? kSecure : kInsecure);
+                      static_cast<int>(reported), agent.m_callSecure ? SILM_SEC_STATUS_SECURE : SILM_SEC_STATUS_INSECURE);
     }
 }
 }  // namespace
@@ -74,7 +67,7 @@ void followAgentSecurity(bool secureNow, UceDistributor* distributor, const char
 bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& resume)
 {
     SilmTraceInfo("SilmCoProcessResumeReq");
-    sSilmSupervisorCommon& sup = continuous().sup();
+    sSilmSupervisorCommon& sup = SilmCoCurrentContext().sup();
     sCSilmAgentInfo& agent = sup.m_agentInfo;
     const bool padlockHandled = affectsSecurity();
     bool shownSecure = false;
@@ -126,7 +119,7 @@ bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& re
         accepted = true;
     }
     if (!accepted) return false;
-    agent.m_callSecure = resume.getcallSecStatus() == kSecure;
+    agent.m_callSecure = resume.getcallSecStatus() == SILM_SEC_STATUS_SECURE;
     if (agent.m_callSecure) SilmTraceInfo("Agent is secure");
     agent.m_agentOnBSide = 1;
     if (padlockHandled && agent.m_callSecure != shownSecure) {
@@ -146,7 +139,7 @@ int SilmCoProcessCirquitInfoReq(const cSilmInfoReqEv& request)
         return -1;
     }
     SilmTraceInfo("Cirquit info request");
-    SilmCOSupervisorContext& context = continuous();
+    SilmCOSupervisorContext& context = SilmCoCurrentContext();
     const sCSilmAgentInfo& agent = context.sup().m_agentInfo;
     cSilmInfoRespEv resp;
     resp.setResponseType(SILM_INFO_CIRCUIT);
@@ -186,18 +179,18 @@ int SilmCoProcessCirquitInfoReq(const cSilmInfoReqEv& request)
 
 int SilmCoProcessNotificationEv(void*, UceDistributor* distributor, const cSilmNotificationEv& note)
 {
-    const sCSilmAgentInfo& agent = continuous().sup().m_agentInfo;
+    const sCSilmAgentInfo& agent = SilmCoCurrentContext().sup().m_agentInfo;
     const sCommonContextId source = note.getSrcCtxId();
     if (std::memcmp(&source, &agent.m_agentContext, sizeof source) != 0) {
         SilmTraceInfo("This is not our agent. Ignore");
         return -1;
     }
-    if (note.getType() != kNotifySecurityChanged) {
+    if (note.getType() != SILM_NOTIFY_SECURITY_CHANGED) {
         SilmTraceInfo("Notification type %d not handled", static_cast<int>(note.getType()));
         return -1;
     }
     if (affectsSecurity())
-        followAgentSecurity(note.getCallSecStatus() == kSecure, distributor, "Notification", note.getCallSecStatus());
+        followAgentSecurity(note.getCallSecStatus() == SILM_SEC_STATUS_SECURE, distributor, "Notification", note.getCallSecStatus());
     return -1;
 }
 
@@ -209,14 +202,14 @@ int SilmCoProcessSCCNotificationEv(void*, UceDistributor* distributor, const sUc
     }
     if (!affectsSecurity()) return -1;
     const bool secure = reinterpret_cast<const uint8_t*>(&data)[kAdHocSecureAt - 80] != 0;
-    followAgentSecurity(secure, distributor, "SCC Notification", secure ? kSecure : kInsecure);
+    followAgentSecurity(secure, distributor, "SCC Notification", secure ? SILM_SEC_STATUS_SECURE : SILM_SEC_STATUS_INSECURE);
     return -1;
 }
 
 void SilmCoProcessSecurityStatus()
 {
     if (!affectsSecurity()) return;
-    const sSilmSupervisorCommon& sup = continuous().sup();
+    const sSilmSupervisorCommon& sup = SilmCoCurrentContext().sup();
     const bool secureNow = supervisorSecure(sup);
     if (secureNow) SilmTraceInfo("This supervisor has secure pdu and sdp");
     bool stored = false;
@@ -236,18 +229,18 @@ void SilmCoProcessSecurityStatus()
     agent.m_model = CSILMAG_model_id;
     agent.m_context = sup.m_agentInfo.m_agentContext;
     std::memcpy(agent.m_alias, sup.m_agentInfo.m_agentAlias, sizeof agent.m_alias);
-    if (SilmMWCIInterface::buildAndSendNotification(kNotifySecurityChanged, SILM_MONITOR_CONTINUOUS, agent,
-                                                    secureNow ? kSecure : kInsecure) != SILM_RC_SUCCESS)
+    if (SilmMWCIInterface::buildAndSendNotification(SILM_NOTIFY_SECURITY_CHANGED, SILM_MONITOR_CONTINUOUS, agent,
+                                                    secureNow ? SILM_SEC_STATUS_SECURE : SILM_SEC_STATUS_INSECURE) != SILM_RC_SUCCESS)
         SilmTraceWarning("Could not send SEC_STATUS_CHANGED notification to agent");
 }
 
 void SilmCoDetachFromAgent(UceDistributor* distributor)
 {
-    SilmCOSupervisorContext& context = continuous();
+    SilmCOSupervisorContext& context = SilmCoCurrentContext();
     const sSilmSupervisorCommon& sup = context.sup();
     if (affectsSecurity() && !sup.m_agentInfo.m_callSecure && supervisorSecure(sup)) {
         SilmTraceInfo("Update supervisor padlock status with secure");
-        sendPadlock(kSecure, distributor);
+        sendPadlock(SILM_SEC_STATUS_SECURE, distributor);
     }
     context.eraseAgentInfo();
 }
@@ -257,7 +250,7 @@ int SilmCoProcessTransferReq(void*, UceDistributor* distributor)
     cMwcInfoCallTransferDenied denied;
     denied.setDestination(0);
     SilmMWCIInterface::raise(denied, distributor, false);
-    continuous().consumeMessage = true;
+    SilmCoCurrentContext().consumeMessage = true;
     return -1;
 }
 

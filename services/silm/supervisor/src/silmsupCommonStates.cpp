@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "silmsupAccess.h"
 #include "SilmCallData.h"
 #include "SilmCstaInfo.h"
 #include "SilmMediaInterfaces.h"
@@ -30,10 +31,6 @@ constexpr uint64_t kInd2RedirectionForMsCircuit = 0x400000000ull | 0x2ull;
 constexpr uint64_t kInd3MediaInfoClosedForFailure = 0x8000ull;
 constexpr uint64_t kInd3AgentDnCollected = 0x2000000ull;
 
-UceDistributor* distributorOf(void* second)
-{
-    return static_cast<UceDistributor*>(second);
-}
 
 SilmSupervisorContext& supervisor()
 {
@@ -109,7 +106,7 @@ void SilmSupReleaseCall(void* distributor)
     ev->set_owner_model_id(3);  // the associator
     ev->write_data(0, reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
                    static_cast<uint32_t>(sizeof(cUceRelease) - sizeof(cUceBaseMsg)));
-    if (ev.raise_event_on_distr(distributorOf(distributor)) != 0)
+    if (ev.raise_event_on_distr(SilmSupDistributorOf(distributor)) != 0)
         SilmTraceError("The release request of the supervisor's call could not be raised");
 }
 
@@ -123,7 +120,7 @@ int SilmSupCmnCollectAgentDN_DnEmptyOrError(void*, void* distributor)
     request.setDigits(0, SILM_SUP_DIGIT_MAP_TIMED);
     request.setDigits(1, SILM_SUP_DIGIT_MAP_HASH);
     request.setSvcIndex(SILM_SUP_COLLECT_SVC_INDEX);
-    SilmMediaServerInterface::raise(request, distributorOf(distributor));
+    SilmMediaServerInterface::raise(request, SilmSupDistributorOf(distributor));
     VytTmTimerId timer{};
     if (SilmStartTimer(currentModel(), SILM_SUP_COLLECT_TIMER_EVENT, timer, SILM_SUP_COLLECT_TIMER_MS))
         sup.m_collectDigitsTimerId = timer;
@@ -156,13 +153,13 @@ int SilmSupCmnCollectAgentDN_EvMSResp(void* event, void* distributor)
         return 0;
     }
     SilmSetCalledPartyInSetupMsg(number, setup);
-    SilmMediaServerInterface::raise(cSilmStopInterceptMediaServerReq(false), distributorOf(distributor));
+    SilmMediaServerInterface::raise(cSilmStopInterceptMediaServerReq(false), SilmSupDistributorOf(distributor));
     if (UceRWcontext != nullptr) {
         UceRWcontext->clearStatusIndication2(kInd2RedirectionForMsCircuit);
         SilmTraceInfo("Send clear signals to MS and unset REDIRECTION FOR MS CIRQUIT");
         UceRWcontext->setStatusIndication3(kInd3AgentDnCollected);
     }
-    raiseForModel(distributorOf(distributor), EvUceTranslateDigits, 3);
+    raiseForModel(SilmSupDistributorOf(distributor), EvUceTranslateDigits, 3);
     return SILM_SUP_STATE_ROUTING_RESPONSE;
 }
 
@@ -182,7 +179,7 @@ int SilmSupCmnCollectAgentDN_EvReleaseA(void*, void*)
 int SilmSupCmnFailure_Failure(void*, void* distributor, int32_t intercept, bool toPort)
 {
     SilmTraceInfo("SilmSupCmnFailure_Failure");
-    UceDistributor* d = distributorOf(distributor);
+    UceDistributor* d = SilmSupDistributorOf(distributor);
     if (UceRWcontext != nullptr && UceRWcontext->checkStatusIndication2(kInd2MediaInfoOpen)) {
         SilmTraceInfo("Closing transaction with dummy media before requesting failure announcement");
         UceRWcontext->setStatusIndication3(kInd3MediaInfoClosedForFailure);

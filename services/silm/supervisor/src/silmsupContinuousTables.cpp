@@ -10,6 +10,7 @@
 #include "UceEnumNames.h"
 #include "UceEvent.h"
 #include "silmsupCommonStates.h"
+#include "silmsupContinuousRelease.h"
 
 namespace silmService
 {
@@ -32,6 +33,21 @@ const char* stateName()
 constexpr sStateEvent SilmCOIdleActionTable[] = {{kDefault, SilmCoIgnoreEvent}};
 constexpr sStateEvent SilmCoUnexpectedOnlyTable[] = {{kDefault, SilmCoHandleUnexpected}};
 constexpr sStateEvent SilmCoInWhisperTable[] = {{kDefault, SilmCoIgnoreEvent}};
+constexpr int kStoreAnswer = 23;     // EvUCEInfoResponse
+constexpr int kStoreTimeout = 99;    // the pending store transaction's time-out
+constexpr int kSupervisorTimer = 100;
+constexpr sStateEvent SilmCOWaitSSALRespTable[] = {
+    {kStoreAnswer, SilmCoWaitSSALResp_EvSSALResp},
+    {kStoreTimeout, SilmCoWaitSSALResp_EvTimeout},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOWaitMSRespTable[] = {
+    {EvUCEMediaSrvrResp, SilmCoWaitMSResp_EvMSResp},
+    {kSupervisorTimer, SilmCoWaitMSResp_EvTimeout},
+    {kDefault, SilmCoHandleUnexpected},
+};
+static_assert(actionTableIsValid(SilmCOWaitSSALRespTable, kDefault));
+static_assert(actionTableIsValid(SilmCOWaitMSRespTable, kDefault));
 static_assert(actionTableIsValid(SilmCOIdleActionTable, kDefault));
 static_assert(actionTableIsValid(SilmCoUnexpectedOnlyTable, kDefault));
 static_assert(actionTableIsValid(SilmCoInWhisperTable, kDefault));
@@ -42,8 +58,8 @@ const sStateEvent SilmCoFsmTable[] = {
     {SILM_CO_WAIT_ROUTING_RESP, SilmCoUnexpectedOnlyTable},
     {SILM_CO_WAIT_SETUP_ACK, SilmCoUnexpectedOnlyTable},
     {SILM_CO_WAIT_CTIGATE_RESP, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_WAIT_SSAL_RESP, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_WAIT_MS_RESP, SilmCoUnexpectedOnlyTable},
+    {SILM_CO_WAIT_SSAL_RESP, SilmCOWaitSSALRespTable},
+    {SILM_CO_WAIT_MS_RESP, SilmCOWaitMSRespTable},
     {SILM_CO_WAIT_BEGIN_CONF_RESP, SilmCoUnexpectedOnlyTable},
     {SILM_CO_WAIT_CIRCUIT_INFO_RESP, SilmCoUnexpectedOnlyTable},
     {SILM_CO_WAIT_RESUME_REQ, SilmCoUnexpectedOnlyTable},

@@ -4,6 +4,7 @@
 #include "SilmTrace.h"
 #include "UceDistributor.h"
 #include "silmsupContinuousModel.h"
+#include "silmsupContinuousRelease.h"
 
 namespace silmService
 {
@@ -24,5 +25,6 @@ void SilmSupBindModels()
 {
     SilmSetModelFactory(CSILM_model_id, SilmSupCreateModel);
     SilmSetModelFactory(CSILM_CONT_model_id, SilmSupCreateContinuousModel);
+    SilmCoRegisterReleaseRoutines();
 }
 }  // namespace silmService

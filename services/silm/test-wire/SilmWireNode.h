@@ -125,6 +125,15 @@ protected:
             return 0;
         return rc == SSAL::SSAL_OK ? static_cast<int>(entries.size()) : -1;
     }
+    // How often vytnode restarted a call engine (one that ended mid-call).
+    static int engineRestarts()
+    {
+        const std::string log = readFile(s_dir + "/log/vytnode.log");
+        int n = 0;
+        for (size_t at = log.find("restarted uce"); at != std::string::npos; at = log.find("restarted uce", at + 1))
+            ++n;
+        return n;
+    }
     static std::string engineTraces()
     {
         return readFile(s_dir + "/log/uce1.trc") + readFile(s_dir + "/log/uce2.trc");
@@ -139,8 +148,10 @@ protected:
         SCOPED_TRACE(c.name);
         const sNodeMark before = markNode();
         const int serviceContexts = storedServiceContexts();
+        const int restarts = engineRestarts();
         const sCallRun call = runCall(c.callee, c.caller, c.callerExtra, 60);
         expectPhonesPassed(call);
+        EXPECT_EQ(engineRestarts(), restarts) << "a call engine ended during the call\n" << readFile(s_dir + "/log/vytnode.log");
         if (leftChecks)
         {
             expectCallCleared(before, {.dest = "2002", .answered = true});

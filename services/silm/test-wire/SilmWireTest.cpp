@@ -174,6 +174,7 @@ protected:
         EXPECT_TRUE(supervisor.registered());
         const sNodeMark before = markNode();
         const int serviceContexts = storedServiceContexts();
+        const int restarts = engineRestarts();
         sSipp callee = startSipp(SILM_SIPP_DIR "/call_uas_ring_long.xml", "callee", s_phonePort[1],
                                  "-d " + std::to_string(ringMs), 90);
         EXPECT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
@@ -203,6 +204,8 @@ protected:
         EXPECT_EQ(finish(caller, 120000), 0) << readFile(caller.out) << readFile(caller.messages);
         EXPECT_EQ(finish(callee, 120000), 0) << readFile(callee.out) << readFile(callee.messages);
         expectCallCleared(before, {.dest = "2002", .answered = true});
+        EXPECT_EQ(engineRestarts(), restarts) << "a call engine ended during the call\n"
+                                              << readFile(s_dir + "/log/vytnode.log");
         EXPECT_TRUE(waitFor([&] { return storedServiceContexts() == serviceContexts; }));
         EXPECT_EQ(storeEntries("2002"), 0) << "the call's monitoring entry outlived it";
         return result;

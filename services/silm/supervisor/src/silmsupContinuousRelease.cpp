@@ -351,10 +351,10 @@ void SilmCoRestartHealthCheckTimer(void* distributor, bool configuredOnly)
 {
     VytTmTimerId& timer = SilmCoCurrentContext().co().m_contextHealthTimer;
     SilmStopTimer(timer);
-    const int32_t minutes = SilmSettings::SilmGetCSilmHealthCheckTimer(SilmSupDistributorOf(distributor), configuredOnly);
+    // The engine's context audit time, in ms.
+    const int32_t ms = SilmSettings::SilmGetCSilmHealthCheckTimer(SilmSupDistributorOf(distributor), configuredOnly);
     VytTmTimerId started{};
-    if (minutes > 0 && SilmStartTimer(CSILM_CONT_model_id, kHealthCheckEvent, started, minutes * 60 * 1000))
-        timer = started;
+    if (ms > 0 && SilmStartTimer(CSILM_CONT_model_id, kHealthCheckEvent, started, ms)) timer = started;
 }
 
 int SilmCoRaiseTranslateDigits(void* distributor)

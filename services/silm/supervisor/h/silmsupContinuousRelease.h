@@ -41,6 +41,16 @@ int SilmCoWaitSSALResp_EvTimeout(void* event, void* distributor);
 int SilmCoWaitMSResp_EvMSResp(void* event, void* distributor);
 int SilmCoWaitMSResp_EvTimeout(void* event, void* distributor);
 
+// State 20, a supervisor talking in a basic call: its own release ends the
+// service; the partner's suspends the monitoring towards the CTI side,
+// releases the partner's leg and waits for its acknowledgement (19) to go
+// back to continuous monitoring. State 19: a release of side B while the
+// acknowledgement is awaited is only traced.
+int SilmCoWaitRelease_EvReleaseA(void* event, void* distributor);
+int SilmCoWaitRelease_EvReleaseB(void* event, void* distributor);
+int SilmCoWaitReleaseAck_EvReleaseB(void* event, void* distributor);
+constexpr int32_t SILMON_CAUSE_CONT_SILM_RESTART = 15;
+
 // The port of this supervisor removed from the circuit (index 7, the 4 s
 // supervisor timer); 8.
 int SilmCoDeletePortFromCirquit(void* event, void* distributor);

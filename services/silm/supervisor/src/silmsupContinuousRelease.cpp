@@ -6,6 +6,7 @@
 #include "silmsupAccess.h"
 #include "OpLog.h"
 #include "SilmCallData.h"
+#include "SilmCstaInfo.h"
 #include "SilmException.h"
 #include "SilmMediaInterfaces.h"
 #include "SilmMwciInterface.h"
@@ -31,6 +32,10 @@ namespace silmService
 namespace
 {
 constexpr int32_t kHealthCheckEvent = 102;
+// The barge-in conference's mark of the call (status indication set 2).
+constexpr uint64_t kInd2BargeInConference = 0x400000000000ull;
+// The outgoing half call's state while its release is under way.
+constexpr int32_t kOtsReleasing = 7;
 
 
 
@@ -345,6 +350,38 @@ int SilmCoSendMSDeletePortRequest(void* distributor)
     request.setSvcIndex(SILM_CO_DELETE_PORT_INDEX);
     if (!SilmStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("MS request timer could not be started");
     return SilmMediaServerInterface::raise(request, SilmSupDistributorOf(distributor));
+}
+
+int SilmCoWaitRelease_EvReleaseA(void*, void*)
+{
+    SilmTraceInfo("Supervisor released");
+    return 0;
+}
+
+int SilmCoWaitRelease_EvReleaseB(void*, void* distributor)
+{
+    SilmTraceInfo("SilmCoWaitRelease_EvReleaseB");
+    SilmTraceInfo("Call partner released");
+    SilmCOSupervisorContext& context = SilmCoCurrentContext();
+    context.consumeMessage = true;
+    if (UceRWcontext != nullptr) UceRWcontext->clearStatusIndication2(kInd2BargeInConference);
+    context.co().m_flags1 |= SILM_CO_F1_BACK_TO_CONT_MODE;
+    context.eraseAgentInfo();
+    cSilmCstaInfoSilmSuspend suspend;
+    suspend.setcause(SILMON_CAUSE_CONT_SILM_RESTART);
+    suspend.setDestination(0);
+    if (SilmCstaInterface::raise(suspend, SilmSupDistributorOf(distributor)) != 1)
+        SilmTraceWarning("Failed sending CSTAInfo(Suspend).");
+    if (UceRWcontext != nullptr) UceRWcontext->setOTSstate(kOtsReleasing);
+    SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, EvUCEReleaseB);
+    context.co().m_flags2 |= SILM_CO_F2_RAISE_TRANS_DIGITS_ON_RELEASE_ACK;
+    return SILM_CO_WAIT_RELEASE_ACK;
+}
+
+int SilmCoWaitReleaseAck_EvReleaseB(void*, void*)
+{
+    SilmTraceInfo("SilmCoWaitReleaseAck_EvReleaseB: the release acknowledgement is awaited");
+    return -1;
 }
 
 void SilmCoRestartHealthCheckTimer(void* distributor, bool configuredOnly)

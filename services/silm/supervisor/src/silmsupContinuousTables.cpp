@@ -46,6 +46,20 @@ constexpr sStateEvent SilmCOWaitMSRespTable[] = {
     {kSupervisorTimer, SilmCoWaitMSResp_EvTimeout},
     {kDefault, SilmCoHandleUnexpected},
 };
+// State 19's release acknowledgement of side B starts the session's next
+// step (the set-up towards the agent), whose routines are not built yet: it
+// takes the default row.
+constexpr sStateEvent SilmCOWaitReleaseAckTable[] = {
+    {EvUCEReleaseB, SilmCoWaitReleaseAck_EvReleaseB},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOWaitReleaseTable[] = {
+    {EvUCEReleaseA, SilmCoWaitRelease_EvReleaseA},
+    {EvUCEReleaseB, SilmCoWaitRelease_EvReleaseB},
+    {kDefault, SilmCoHandleUnexpected},
+};
+static_assert(actionTableIsValid(SilmCOWaitReleaseAckTable, kDefault));
+static_assert(actionTableIsValid(SilmCOWaitReleaseTable, kDefault));
 static_assert(actionTableIsValid(SilmCOWaitSSALRespTable, kDefault));
 static_assert(actionTableIsValid(SilmCOWaitMSRespTable, kDefault));
 static_assert(actionTableIsValid(SilmCOIdleActionTable, kDefault));
@@ -70,8 +84,8 @@ const sStateEvent SilmCoFsmTable[] = {
     {SILM_CO_WAIT_BARGEIN_RESP, SilmCoUnexpectedOnlyTable},
     {SILM_CO_PLAY_MS_INTERCEPT, SilmCoUnexpectedOnlyTable},
     {SILM_CO_WAIT_MEDIA_INFO, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_WAIT_RELEASE_ACK, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_WAIT_RELEASE, SilmCoUnexpectedOnlyTable},
+    {SILM_CO_WAIT_RELEASE_ACK, SilmCOWaitReleaseAckTable},
+    {SILM_CO_WAIT_RELEASE, SilmCOWaitReleaseTable},
     {SILM_CO_WAIT_COLLECT_AGENT_DN, SilmSupCmnCollectAgentDNTable},
     {SILM_CO_FAILURE, SilmSupCmnFailureTable},
     {SILM_CO_WAIT_WHISPER_RESP, SilmCoUnexpectedOnlyTable},

@@ -250,3 +250,40 @@ TEST_F(SilmSupContinuousTest, BufferFiltersOfTheEndAndOfAHandOver)
         EXPECT_EQ(gInfoRequestsAnswered, 1);
     }
 }
+
+// A supervisor talking in a basic call (state 20): the partner's release
+// takes it back towards continuous monitoring, waiting for the release's
+// acknowledgement (19), where a further release of that side changes
+// nothing; its own release ends the service.
+TEST_F(SilmSupContinuousTest, TheBasicCallsEndLeadsBackToMonitoringOrEndsTheService)
+{
+    ASSERT_EQ(start(), 0);
+    putState(SILM_CO_WAIT_RELEASE);
+    onCall([](UceDistributor*) {
+        SilmCOSupervisorContext context(true);
+        context.sup().m_agentInfo.m_contactId = 3;
+    });
+    deliver({EvUCEReleaseB});
+    EXPECT_EQ(state(), SILM_CO_WAIT_RELEASE_ACK);
+    uint8_t flags1 = 0, flags2 = 0;
+    int32_t contact = -1, ots = -1;
+    onCall([&](UceDistributor*) {
+        SilmCOSupervisorContext context(true);
+        flags1 = context.co().m_flags1;
+        flags2 = context.co().m_flags2;
+        contact = context.sup().m_agentInfo.m_contactId;
+        ots = UceRWcontext->getOTSstate();
+    });
+    EXPECT_NE(flags1 & SILM_CO_F1_BACK_TO_CONT_MODE, 0);
+    EXPECT_NE(flags2 & SILM_CO_F2_RAISE_TRANS_DIGITS_ON_RELEASE_ACK, 0);
+    EXPECT_EQ(contact, 0) << "the agent's call is forgotten";
+    EXPECT_EQ(ots, 7);
+    deliver({EvUCEReleaseB});
+    EXPECT_EQ(state(), SILM_CO_WAIT_RELEASE_ACK);
+
+    SetUp();
+    ASSERT_EQ(start(), 0);
+    putState(SILM_CO_WAIT_RELEASE);
+    deliver({EvUCEReleaseA});
+    EXPECT_EQ(state(), 0);
+}

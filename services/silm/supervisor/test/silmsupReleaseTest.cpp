@@ -24,6 +24,7 @@
 #include "VytCtx.h"
 #include "cUceRWCallContext.h"
 #include "silmagTestEngine.h"
+#include "silmsupFakeStore.h"
 #include "silmsupContinuousModel.h"
 #include "silmsupContinuousRelease.h"
 
@@ -31,52 +32,6 @@ using namespace silmService;
 
 namespace
 {
-// The agent's list as the store keeps it, with scripted results.
-class cStore : public cSilmStoreAccess
-{
-public:
-    int readContList(const std::string&, std::vector<cSilmSubscriberEntry>& out) override
-    {
-        out = list;
-        return list.empty() ? SILM_SSAL_NOT_FOUND : 0;
-    }
-    int readConference(uint32_t, std::vector<cSilmSubscriberEntry>&) override { return SILM_SSAL_NOT_FOUND; }
-    bool conferenceExists(uint32_t) override { return false; }
-    int createConference(uint32_t, const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override
-    {
-        return SILM_SSAL_FAILED;
-    }
-    int addParticipant(uint32_t, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override { return SILM_SSAL_FAILED; }
-    int deleteParticipant(uint32_t, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override
-    {
-        return SILM_SSAL_FAILED;
-    }
-    int addContSupervisor(const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t& handle, int32_t) override
-    {
-        ++adds;
-        handle = 41;
-        return addResult;
-    }
-    int removeContSupervisor(const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t& handle, int32_t) override
-    {
-        ++removes;
-        handle = 42;
-        return removeResult;
-    }
-    int setContFlag(const std::string&, const sCommonContextId&, bool, bool) override { return SILM_SSAL_DONE; }
-    int findParticipant(cSilmSubscriberEntry&) override { return SILM_SSAL_NOT_FOUND; }
-    int modifyParticipant(const cSilmSubscriberEntry&) override { return SILM_SSAL_FAILED; }
-    int continueTransaction(int32_t& handle, bool response, const void*, bool, int32_t, int32_t) override
-    {
-        continued.push_back({handle, response});
-        return continueResult;
-    }
-    int addResult = SILM_SSAL_DONE, removeResult = SILM_SSAL_DONE, continueResult = SILM_SSAL_DONE;
-    int adds = 0, removes = 0;
-    std::vector<std::pair<int32_t, bool>> continued;
-    std::vector<cSilmSubscriberEntry> list;
-};
-
 // A service of the call that records the media-server requests it owns
 // (the request type of each item).
 class cMediaServer : public UceSvcModel
@@ -145,7 +100,7 @@ protected:
     {
         cUceSetup setup;
         m_call = newCall(setup, 0x5E);
-        s_store = cStore{};
+        s_store = cSilmFakeStore{};
         s_ms->requests.clear();
         s_assoc.events.clear();
         while (s_engine->takeOwnMessage(m_sent, 0)) {
@@ -196,7 +151,7 @@ protected:
     static inline cModel s_half{1};
     static inline cModel s_assoc{3};
     static inline cMediaServer* s_ms = new cMediaServer();
-    static inline cStore s_store;
+    static inline cSilmFakeStore s_store;
     sCommonContextId m_call{};
     sUceReceived m_sent;
 };

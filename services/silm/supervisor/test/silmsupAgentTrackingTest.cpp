@@ -16,44 +16,13 @@
 #include "UceGlobals.h"
 #include "VytCtx.h"
 #include "cUceRWCallContext.h"
-#include "silmagTestEngine.h"
+#include "silmsupTestCall.h"
 #include "silmsupAgentTracking.h"
 
 using namespace silmService;
 
 namespace
 {
-// The media server of the call: only runs (its start gives the call its
-// services context).
-class cMediaServer : public UceSvcModel
-{
-public:
-    cMediaServer() : UceSvcModel(58, 350) {}
-    int initiate(UceDistributor*) override { return host->set_service_state(58, 1); }
-    const char* get_service_name() override { return "MS"; }
-    UceFSModel* host = nullptr;
-};
-
-class cHalfCall : public UceAbstractModel
-{
-public:
-    cHalfCall() : UceAbstractModel(1, 63) {}
-    void process(UceEvent* event, UceDistributor* d) override
-    {
-        const int id = event->get_event_id();
-        if (id == EvUCESetupCommon && host != nullptr) host->initiate_service(58);
-        if (id == EvUCEMWCInfoA || id == EvUCEMWCInfoB) {
-            int32_t kind = 0;
-            std::memcpy(&kind, dynamic_cast<UceCallEvent*>(event)->get_data() + 44, sizeof kind);
-            kinds.push_back(kind);
-        }
-        if (id == EvUCEFacilityA && step) step(d);
-    }
-    std::function<void(UceDistributor*)> step;
-    std::vector<int32_t> kinds;
-    UceFSModel* host = nullptr;
-};
-
 sCommonContextId callOf(uint8_t tag)
 {
     sCommonContextId id{};
@@ -65,14 +34,13 @@ sCommonContextId callOf(uint8_t tag)
 // The agent record before a resume: contact 5, endpoint 6, call 0xA1.
 constexpr int32_t kContact = 5, kEndpoint = 6;
 
-class SilmSupAgentTrackingTest : public cSilmAgEngineTest
+class SilmSupAgentTrackingTest : public cSilmSupCallTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        startEngine(&s_half);
-        s_half.host = s_ms->host = &host();
-        ASSERT_EQ(host().register_service(s_ms, false), 0);
+        startSupEngine({s_ms});
+        s_half.startAtSetup = {58};
         SilmSetServiceDataReader(&s_reader);
         // The requesters' calls, so that an answer may be sent to them.
         for (uint8_t call : {0xA1, 0xB2, 0xD4}) {
@@ -90,21 +58,19 @@ protected:
     {
         cUceSetup setup;
         m_call = newCall(setup, 0x5D);
-        s_half.kinds.clear();
+        s_half.clear();
     }
-    // Runs a step with the continuous supervisor's context loaded.
+    // Runs a step with the continuous supervisor's context loaded; a
+    // failure of the context is the test's.
     void onSupervisor(const std::function<void(UceDistributor*)>& step)
     {
-        s_half.step = [&](UceDistributor* d) {
+        cSilmSupCallTest::onSupervisor(m_call, [&](UceDistributor* d) {
             try {
-                SilmCOSupervisorContext context(true);
                 step(d);
             } catch (const SilmException& e) {
                 ADD_FAILURE() << e.message();
             }
-        };
-        facility(m_call);
-        s_half.step = nullptr;
+        });
     }
     static void storeAgent(bool secure)
     {
@@ -122,9 +88,8 @@ protected:
         return n;
     }
 
-    static inline cHalfCall s_half;
     static inline cSilmFakeReader s_reader;
-    static inline cMediaServer* s_ms = new cMediaServer();
+    static inline cSilmSupRecorder* s_ms = new cSilmSupRecorder(58);
     sCommonContextId m_call{};
 };
 

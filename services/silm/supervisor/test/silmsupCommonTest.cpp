@@ -30,7 +30,7 @@
 #include "SilmServiceHelpers.h"
 #include "SvcUtility.h"
 #include "cUceRWCallContext.h"
-#include "silmagTestEngine.h"
+#include "silmsupTestCall.h"
 #include "silmsupCommonStates.h"
 #include "silmsupModel.h"
 #include "silmsupPending.h"
@@ -39,61 +39,16 @@ using namespace silmService;
 
 namespace
 {
-// A service of the call that records the events it owns.
-class cRecordingService : public UceSvcModel
-{
-public:
-    explicit cRecordingService(uceModelID_t id) : UceSvcModel(id, 350) {}
-    int initiate(UceDistributor*) override { return refuseStart ? 3 : host->set_service_state(get_model_id(), 1); }
-    void process(UceEvent* event, UceDistributor*) override
-    {
-        const auto* call = dynamic_cast<UceCallEvent*>(event);
-        events.push_back(event->get_event_id());
-        data.emplace_back(call != nullptr ? call->get_data() : nullptr,
-                          call != nullptr ? call->get_data() + 8 + 648 * 4 : nullptr);
-    }
-    const char* get_service_name() override { return "RECORDER"; }
-    std::vector<int> events;
-    std::vector<std::vector<uint8_t>> data;
-    UceFSModel* host = nullptr;
-    bool refuseStart = false;
-};
-
-// The incoming half call and the associator of the test: record their
-// events; the half call runs the test's step on a facility and starts the
-// recorders at the set-up.
-class cHalfCall : public UceAbstractModel
-{
-public:
-    explicit cHalfCall(uceModelID_t id) : UceAbstractModel(id, 63) {}
-    void process(UceEvent* event, UceDistributor* d) override
-    {
-        events.push_back(event->get_event_id());
-        if (event->get_event_id() == EvUCESetupCommon)
-            for (uceModelID_t m : startAtSetup) host->initiate_service(m);
-        if (event->get_event_id() == EvUCEFacilityA && step) step(d);
-    }
-    UceFSModel* host = nullptr;
-    std::vector<uceModelID_t> startAtSetup;
-    std::function<void(UceDistributor*)> step;
-    std::vector<int> events;
-};
-
 constexpr uceModelID_t kMediaServer = 58;
 constexpr uceModelID_t kCstaA = 119;
 
-class SilmSupCommonTest : public cSilmAgEngineTest
+class SilmSupCommonTest : public cSilmSupCallTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        startEngine(&s_half);
+        startSupEngine({s_ms, s_csta, s_cont});
         s_engine->distributor().register_perma_segment(3, &s_assoc);
-        s_half.host = &host();
-        for (cRecordingService* r : {s_ms, s_csta, s_cont}) {
-            ASSERT_EQ(host().register_service(r, false), 0);
-            r->host = &host();
-        }
         addModel(SilmSupCreateModel());
         // 2004 (endpoint 104) is the number the supervisor dials into.
         const std::string dir = vyttest::makeTempDirForProcess("silmsup_xla");
@@ -120,56 +75,21 @@ protected:
     }
     static void clearRecords()
     {
-        for (cRecordingService* r : {s_ms, s_csta, s_cont}) {
-            r->events.clear();
-            r->data.clear();
-        }
-        s_assoc.events.clear();
+        for (cSilmSupRecorder* r : {s_ms, s_csta, s_cont}) r->clear();
+        s_assoc.clear();
+        s_half.clear();
     }
-    // Runs a step on the call with the continuous supervisor's context
-    // loaded (as model 225 runs its table); the context is written back
-    // after the step.
-    void onSupervisor(const std::function<void(UceDistributor*)>& step)
-    {
-        s_half.step = [&](UceDistributor* d) {
-            SilmCOSupervisorContext context(true);
-            step(d);
-        };
-        facility(m_call);
-        s_half.step = nullptr;
-    }
+    void onSupervisor(const std::function<void(UceDistributor*)>& step) { cSilmSupCallTest::onSupervisor(m_call, step); }
     static sSilmSupervisorCommon supervisorView()
     {
         return m_gpSilmSupervisorContext->sup();
-    }
-    // Event 48 carrying a media-server answer (success, service index,
-    // collected digits).
-    static UceCallEvent msAnswer(bool success, int32_t index, const char* digits)
-    {
-        sSvcMsResponse answer{};
-        answer.m_resp.m_respKind = 1;
-        answer.m_resp.m_success = success ? 1 : 0;
-        answer.m_resp.m_serviceIndex = index;
-        std::strncpy(answer.m_digits, digits, sizeof answer.m_digits - 1);
-        UceCallEvent event;
-        event.set_event_id(EvUCEMediaSrvrResp);
-        event.write_data(0, &answer, sizeof answer);
-        return event;
     }
     // The media-server request items the media server received, in order:
     // each item's request type.
     static std::vector<int32_t> msRequestTypes()
     {
         std::vector<int32_t> types;
-        for (const auto& d : s_ms->data) {
-            int32_t count = 0;
-            std::memcpy(&count, d.data(), 4);
-            for (int32_t i = 0; i < count && i < 4; ++i) {
-                int32_t type = 0;
-                std::memcpy(&type, d.data() + 8 + 648 * i, 4);
-                types.push_back(type);
-            }
-        }
+        for (const auto& [type, index] : s_ms->requests()) types.push_back(type);
         return types;
     }
     static std::vector<uint8_t> firstItem() { return std::vector<uint8_t>(s_ms->data.at(0).begin() + 8, s_ms->data.at(0).end()); }
@@ -180,11 +100,10 @@ protected:
         std::memcpy(&v, bytes.data() + offset, sizeof v);
         return v;
     }
-    static inline cHalfCall s_half{1};
-    static inline cHalfCall s_assoc{3};
-    static inline cRecordingService* s_ms = new cRecordingService(kMediaServer);
-    static inline cRecordingService* s_csta = new cRecordingService(kCstaA);
-    static inline cRecordingService* s_cont = new cRecordingService(CSILM_CONT_model_id);
+    static inline cSilmSupPerma s_assoc{3};
+    static inline cSilmSupRecorder* s_ms = new cSilmSupRecorder(kMediaServer);
+    static inline cSilmSupRecorder* s_csta = new cSilmSupRecorder(kCstaA);
+    static inline cSilmSupRecorder* s_cont = new cSilmSupRecorder(CSILM_CONT_model_id);
     sCommonContextId m_call{};
 };
 

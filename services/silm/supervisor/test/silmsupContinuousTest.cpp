@@ -17,44 +17,21 @@
 #include "UceGlobals.h"
 #include "UceSvcModel.h"
 #include "cUceRWCallContext.h"
-#include "silmagTestEngine.h"
+#include "silmsupTestCall.h"
 #include "silmsupContinuousModel.h"
 
 using namespace silmService;
 
 namespace
 {
-// A service of the call that only runs (the on-demand or barge-in supervisor).
-class cRunning : public UceSvcModel
-{
-public:
-    explicit cRunning(uceModelID_t id) : UceSvcModel(id, 350) {}
-    int initiate(UceDistributor*) override { return host->set_service_state(get_model_id(), 1); }
-    const char* get_service_name() override { return "RUNNING"; }
-    UceFSModel* host = nullptr;
-};
-
-class cHalfCall : public UceAbstractModel
-{
-public:
-    cHalfCall() : UceAbstractModel(1, 63) {}
-    void process(UceEvent* event, UceDistributor* d) override
-    {
-        if (event->get_event_id() == EvUCEFacilityA && step) step(d);
-    }
-    std::function<void(UceDistributor*)> step;
-};
-
-class SilmSupContinuousTest : public cSilmAgEngineTest
+class SilmSupContinuousTest : public cSilmSupCallTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        startEngine(&s_half);
+        startSupEngine({s_onDemand});
         s_model = static_cast<cSilmContinuousModel*>(SilmSupCreateContinuousModel());
         addModel(s_model);
-        s_onDemand->host = &host();
-        ASSERT_EQ(host().register_service(s_onDemand, false), 0);
     }
     static void TearDownTestSuite() { stopEngine(); }
 
@@ -70,12 +47,7 @@ protected:
             if (svcUtility::isServiceStarted(CSILM_CONT_model_id)) d->stop_service(CSILM_CONT_model_id);
         });
     }
-    void onCall(const std::function<void(UceDistributor*)>& step)
-    {
-        s_half.step = step;
-        facility(m_call);
-        s_half.step = nullptr;
-    }
+    void onCall(const std::function<void(UceDistributor*)>& step) { cSilmSupCallTest::onCall(m_call, step); }
     int start()
     {
         int rc = -1;
@@ -118,9 +90,8 @@ protected:
         return n;
     }
 
-    static inline cHalfCall s_half;
     static inline cSilmContinuousModel* s_model = nullptr;
-    static inline cRunning* s_onDemand = new cRunning(CSILM_OD_model_id);
+    static inline cSilmSupRecorder* s_onDemand = new cSilmSupRecorder(CSILM_OD_model_id);
     sCommonContextId m_call{};
 };
 } // namespace

@@ -23,8 +23,8 @@
 #include "UceSvcModel.h"
 #include "VytCtx.h"
 #include "cUceRWCallContext.h"
-#include "silmagTestEngine.h"
 #include "silmsupFakeStore.h"
+#include "silmsupTestCall.h"
 #include "silmsupContinuousModel.h"
 #include "silmsupContinuousRelease.h"
 
@@ -32,43 +32,6 @@ using namespace silmService;
 
 namespace
 {
-// A service of the call that records the media-server requests it owns
-// (the request type of each item).
-class cMediaServer : public UceSvcModel
-{
-public:
-    cMediaServer() : UceSvcModel(58, 350) {}
-    int initiate(UceDistributor*) override { return host->set_service_state(58, 1); }
-    void process(UceEvent* event, UceDistributor*) override
-    {
-        const auto* call = dynamic_cast<UceCallEvent*>(event);
-        if (call == nullptr) return;
-        int32_t count = 0, type = 0, index = 0;
-        std::memcpy(&count, call->get_data(), 4);
-        std::memcpy(&type, call->get_data() + 8, 4);
-        std::memcpy(&index, call->get_data() + 8 + 16, 4);
-        requests.push_back({type, index});
-    }
-    const char* get_service_name() override { return "MS"; }
-    UceFSModel* host = nullptr;
-    std::vector<std::pair<int32_t, int32_t>> requests;  // type, service index
-};
-
-class cModel : public UceAbstractModel
-{
-public:
-    explicit cModel(uceModelID_t id) : UceAbstractModel(id, 63) {}
-    void process(UceEvent* event, UceDistributor* d) override
-    {
-        events.push_back(event->get_event_id());
-        if (event->get_event_id() == EvUCESetupCommon && host != nullptr) host->initiate_service(58);
-        if (event->get_event_id() == EvUCEFacilityA && step) step(d);
-    }
-    UceFSModel* host = nullptr;
-    std::function<void(UceDistributor*)> step;
-    std::vector<int> events;
-};
-
 const sCommonContextId kAgentCall = [] {
     sCommonContextId id{};
     id.contextName[0] = 0xA7;
@@ -76,15 +39,14 @@ const sCommonContextId kAgentCall = [] {
     return id;
 }();
 
-class SilmSupReleaseTest : public cSilmAgEngineTest
+class SilmSupReleaseTest : public cSilmSupCallTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        startEngine(&s_half);
+        startSupEngine({s_ms});
+        s_half.startAtSetup = {58};
         s_engine->distributor().register_perma_segment(3, &s_assoc);
-        s_half.host = s_ms->host = &host();
-        ASSERT_EQ(host().register_service(s_ms, false), 0);
         SilmSetStoreAccess(&s_store);
         SilmCoRegisterReleaseRoutines();
         const uint8_t record[4] = {1};
@@ -101,23 +63,14 @@ protected:
         cUceSetup setup;
         m_call = newCall(setup, 0x5E);
         s_store = cSilmFakeStore{};
-        s_ms->requests.clear();
-        s_assoc.events.clear();
+        s_ms->clear();
+        s_assoc.clear();
         while (s_engine->takeOwnMessage(m_sent, 0)) {
         }
     }
     // Runs a step with the continuous supervisor's context loaded, as
     // model 225 does; the context is written back after the step.
-    void onSupervisor(const std::function<void(UceDistributor*)>& step)
-    {
-        s_half.step = [&](UceDistributor* d) {
-            SilmCOSupervisorContext context(true);
-            context.sup().m_agentTargetDn.m_subDn[0].setDn("2002");
-            step(d);
-        };
-        facility(m_call);
-        s_half.step = nullptr;
-    }
+    void onSupervisor(const std::function<void(UceDistributor*)>& step) { cSilmSupCallTest::onSupervisor(m_call, step); }
     static void followAgent()
     {
         sCSilmAgentInfo& agent = m_gpSilmCoSvcContext->sup().m_agentInfo;
@@ -135,22 +88,8 @@ protected:
             if (m_sent.at<int32_t>(124) == UCE_MWCI_SILM_NOTIFICATION) types.push_back(m_sent.at<int32_t>(1128));
         return types;
     }
-    static UceCallEvent msAnswer(bool success)
-    {
-        sSvcMsResponse answer{};
-        answer.m_resp.m_respKind = 1;
-        answer.m_resp.m_success = success ? 1 : 0;
-        answer.m_resp.m_serviceIndex = SILM_CO_DELETE_PORT_INDEX;
-        UceCallEvent event;
-        event.set_event_id(EvUCEMediaSrvrResp);
-        event.write_data(0, &answer, sizeof answer);
-        return event;
-    }
-    static int count(const std::vector<int>& events, int id) { return static_cast<int>(std::count(events.begin(), events.end(), id)); }
-
-    static inline cModel s_half{1};
-    static inline cModel s_assoc{3};
-    static inline cMediaServer* s_ms = new cMediaServer();
+    static inline cSilmSupPerma s_assoc{3};
+    static inline cSilmSupRecorder* s_ms = new cSilmSupRecorder(58);
     static inline cSilmFakeStore s_store;
     sCommonContextId m_call{};
     sUceReceived m_sent;
@@ -192,13 +131,13 @@ TEST_F(SilmSupReleaseTest, EnteringTheListRoutesTheCallOrWaitsOrFails)
         EXPECT_EQ(s_store.adds, 1);
         EXPECT_EQ(next, c.next);
         EXPECT_EQ(pending, c.pending);
-        EXPECT_EQ(count(s_assoc.events, EvUceTranslateDigits), c.routed ? 1 : 0);
+        EXPECT_EQ(s_assoc.count(EvUceTranslateDigits), c.routed ? 1 : 0);
         EXPECT_EQ(callType == UCE_SETUP_CALL_TYPE_SILENT_MONITORING, c.routed);
         if (c.store != SILM_SSAL_FAILED) {
             EXPECT_EQ(handle, 41) << "the transaction is kept";
         }
         if (c.next == 4) {
-            EXPECT_EQ(s_ms->requests, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}})) << "announcement 594";
+            EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{1, 1}})) << "announcement 594";
         }
     }
 }
@@ -285,11 +224,11 @@ TEST_F(SilmSupReleaseTest, LeavingTheListTellsTheAgentAndRemovesThePort)
         EXPECT_EQ(s_store.removes, 1);
         EXPECT_EQ(next, c.next);
         EXPECT_EQ(buffered, c.released);
-        ASSERT_EQ(s_ms->requests.size(), 1u);
+        ASSERT_EQ(s_ms->requests().size(), 1u);
         if (c.tooMany) {
-            EXPECT_EQ(s_ms->requests[0].first, 1);
+            EXPECT_EQ(s_ms->requests()[0].first, 1);
         } else {
-            EXPECT_EQ(s_ms->requests[0], c.request);
+            EXPECT_EQ(s_ms->requests()[0], c.request);
         }
         EXPECT_EQ(notificationsToAgent(), c.released ? std::vector<int32_t>{1} : std::vector<int32_t>{});
     }
@@ -322,15 +261,15 @@ TEST_F(SilmSupReleaseTest, ARefusedPortRemovalIsAskedAgainOnceThenGivenUp)
             followAgent();
             ASSERT_EQ(SilmCoDeletePortFromCirquit(nullptr, d), SILM_CO_WAIT_MS_RESP);
             for (const bool ok : c.answers) {
-                UceCallEvent answer = msAnswer(ok);
+                UceCallEvent answer = msAnswer(ok, SILM_CO_DELETE_PORT_INDEX);
                 next.push_back(SilmCoWaitMSResp_EvMSResp(&answer, d));
             }
             forgotten = m_gpSilmCoSvcContext->co().m_msCircuitId.m_circuitId[0] == '\0';
             SilmStopTimer(m_gpSilmCoSvcContext->sup().m_supervisorTimerId);
         });
         EXPECT_EQ(next, c.next);
-        EXPECT_EQ(static_cast<int>(s_ms->requests.size()), c.requests);
-        for (const auto& r : s_ms->requests) EXPECT_EQ(r, (std::pair<int32_t, int32_t>{32, SILM_CO_DELETE_PORT_INDEX}));
+        EXPECT_EQ(static_cast<int>(s_ms->requests().size()), c.requests);
+        for (const auto& r : s_ms->requests()) EXPECT_EQ(r, (std::pair<int32_t, int32_t>{32, SILM_CO_DELETE_PORT_INDEX}));
         EXPECT_EQ(forgotten, c.circuitForgotten);
     }
     // The supervisor timer in place of an answer counts as a refusal.

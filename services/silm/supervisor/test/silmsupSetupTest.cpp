@@ -17,39 +17,14 @@
 #include "UceSvcModel.h"
 #include "VytCtx.h"
 #include "cUceRWCallContext.h"
-#include "silmagTestEngine.h"
 #include "silmsupContinuousSetup.h"
 #include "silmsupFakeStore.h"
+#include "silmsupTestCall.h"
 
 using namespace silmService;
 
 namespace
 {
-// A service of the call: runs, and records the events it owns.
-class cRecorder : public UceSvcModel
-{
-public:
-    explicit cRecorder(uceModelID_t id) : UceSvcModel(id, 350) {}
-    int initiate(UceDistributor*) override { return host->set_service_state(get_model_id(), 1); }
-    void process(UceEvent* event, UceDistributor*) override { events.push_back(event->get_event_id()); }
-    const char* get_service_name() override { return "RECORDER"; }
-    UceFSModel* host = nullptr;
-    std::vector<int> events;
-};
-
-class cHalfCall : public UceAbstractModel
-{
-public:
-    cHalfCall() : UceAbstractModel(1, 63) {}
-    void process(UceEvent* event, UceDistributor* d) override
-    {
-        if (event->get_event_id() == EvUCESetupCommon) host->initiate_service(CSILM_CONT_model_id);
-        if (event->get_event_id() == EvUCEFacilityA && step) step(d);
-    }
-    UceFSModel* host = nullptr;
-    std::function<void(UceDistributor*)> step;
-};
-
 sCommonContextId callOf(uint8_t tag, bool stored)
 {
     sCommonContextId id{};
@@ -62,14 +37,13 @@ sCommonContextId callOf(uint8_t tag, bool stored)
     return id;
 }
 
-class SilmSupSetupTest : public cSilmAgEngineTest
+class SilmSupSetupTest : public cSilmSupCallTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        startEngine(&s_half);
-        s_half.host = s_continuous->host = &host();
-        ASSERT_EQ(host().register_service(s_continuous, false), 0);
+        startSupEngine({s_continuous});
+        s_half.startAtSetup = {CSILM_CONT_model_id};
         SilmSetStoreAccess(&s_store);
     }
     static void TearDownTestSuite()
@@ -82,20 +56,16 @@ protected:
         cUceSetup setup;
         m_call = newCall(setup, 0x5F);
         s_store = cSilmFakeStore{};
-        s_continuous->events.clear();
+        s_continuous->clear();
         while (s_engine->takeOwnMessage(m_sent, 0)) {
         }
     }
     void onSupervisor(const std::function<void(UceDistributor*)>& step)
     {
-        s_half.step = [&](UceDistributor* d) {
-            SilmCOSupervisorContext context(true);
-            context.sup().m_agentTargetDn.m_subDn[0].setDn("2002");
+        cSilmSupCallTest::onSupervisor(m_call, [&](UceDistributor* d) {
             step(d);
-            SilmStopTimer(context.sup().m_supervisorTimerId);
-        };
-        facility(m_call);
-        s_half.step = nullptr;
+            SilmStopTimer(m_gpSilmCoSvcContext->sup().m_supervisorTimerId);
+        });
     }
     // A continuous supervisor's entry of the agent's list.
     static cSilmSubscriberEntry supervisorEntry(const std::string& number, const sCommonContextId& call)
@@ -113,8 +83,7 @@ protected:
         return out;
     }
 
-    static inline cHalfCall s_half;
-    static inline cRecorder* s_continuous = new cRecorder(CSILM_CONT_model_id);
+    static inline cSilmSupRecorder* s_continuous = new cSilmSupRecorder(CSILM_CONT_model_id);
     static inline cSilmFakeStore s_store;
     sCommonContextId m_call{};
     sUceReceived m_sent;

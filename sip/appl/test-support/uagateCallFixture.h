@@ -167,12 +167,13 @@ protected:
         std::ofstream(s_dir + "/etc/node.conf")
             << "node 1\nshutdown-timeout 8000\n"
             << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
-            << (s_engineNode ? s_engineNode()
-                             : std::string("program uce1 ") + CALLCORED_PROGRAM +
-                                   " -a ucebk1\nalias ucebk1 backup uce1\nalias ucerr roundrobin ucebk1\n")
+            << "program uce1 " << CALLCORED_PROGRAM << " -a ucebk1\n"
+            << "alias ucebk1 backup uce1\nalias ucerr roundrobin ucebk1\n"
             << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
             << "alias uagate_G1 backup uagate11 uagate12@2\n"
             << (s_extraNode ? s_extraNode() : std::string());
+        if (s_engineNode)
+            replaceEngineLines(s_dir + "/etc/node.conf", s_engineNode());
         std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/UAGATE = 0xffff\n"
                                              << "Vyt/Trace/UCE = 0xffff\n"
                                              << "Quv/Sip/IpPort = " << s_port << "\n"
@@ -666,11 +667,6 @@ protected:
     // Further lines of the node file (programs, aliases) of a fixture of
     // its own.
     static inline std::function<std::string()> s_extraNode;
-    // The call engines' lines of the node file (programs and the aliases
-    // "ucebk<n>" and "ucerr"), replacing the one engine "uce1"; the further
-    // engines the start waits for are in s_extraEngines.
-    static inline std::function<std::string()> s_engineNode;
-    static inline std::vector<std::string> s_extraEngines;
     // Run after the seeding, before the node starts (a suite's own data).
     static inline std::function<void()> s_beforeStart;
     static inline std::string s_dir;
@@ -685,6 +681,21 @@ protected:
     static inline std::string s_phoneHost[kPhones] = {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1"};
     // The address the phones send to (the node's SIP address).
     static inline std::string s_nodeHost = "127.0.0.1";
+    // The call engines' lines of the node file (programs and the aliases
+    // "ucebk<n>" and "ucerr") in place of the one engine "uce1" and its
+    // aliases; the further engines the start waits for.
+    static inline std::function<std::string()> s_engineNode;
+    static inline std::vector<std::string> s_extraEngines;
+    static void replaceEngineLines(const std::string& file, const std::string& engines)
+    {
+        std::istringstream in(readFile(file));
+        std::string kept;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("program uce1 ", 0) != 0 && line != "alias ucebk1 backup uce1" &&
+                line != "alias ucerr roundrobin ucebk1")
+                kept += line + "\n";
+        std::ofstream(file) << kept << engines;
+    }
     static std::string phoneHostOf(uint16_t port)
     {
         for (int n = 0; n < kPhones; ++n)

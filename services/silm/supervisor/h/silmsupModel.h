@@ -23,6 +23,7 @@ public:
 
 cSilmSvcModel* SilmSupCreateModel();
 // Sets the supervisor side's models in place of the defaults (before the
-// plug-in's entry registers them).
+// plug-in's entry registers them): the supervisor service; the continuous
+// supervisor's model (SilmSupCreateContinuousModel) is not bound yet.
 void SilmSupBindModels();
 }  // namespace silmService

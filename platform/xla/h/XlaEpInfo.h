@@ -59,6 +59,11 @@ constexpr uint32_t EP_ATTR_MTLS_DUAL_PATH = 0x80;
 constexpr uint32_t EP_ATTR2_INGRESS_PROGRESS = 0x40;
 // The endpoint is a trunk to a private network.
 constexpr uint32_t EP_ATTR2_SIP_PRIVATE_NETWORK = 0x20;
+// The endpoint is not reachable at present (its calls go elsewhere).
+constexpr uint32_t EP_ATTR2_INACCESSIBLE = 0x2000;
+// The endpoint survives the loss of its site's link: a call that finds no
+// bandwidth towards it may be rerouted through it.
+constexpr uint32_t EP_ATTR2_SURVIVABLE = 0x4000;
 
 // Attribute bits of the endpoint's third word (XlaEpInfoReplyMsg::m_attributes3).
 // The endpoint's charge number (the CDR header of its requests) is taken

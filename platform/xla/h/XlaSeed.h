@@ -2,7 +2,8 @@
 // provisioning writes it. One record a line, fields separated by blanks;
 // blank lines and lines starting with '#' are skipped; [x] marks an optional
 // "key=value" field (numbers decimal, or hexadecimal with 0x):
-//   endpoint <ep id> <type 2|8|16> [auth=] [profile=] [npid=] [cos=] [rate=] [attrs=] [attrs2=] [public=]
+//   endpoint <ep id> <type 2|8|16> [auth=] [profile=] [npid=] [cos=] [rate=] [attrs=] [attrs2=] [attrs3=]
+//            [attrs4=] [public=]
 //            [sub=]   (sub: the index of the subscriber record of the endpoint)
 //   alias <text> <ep id>
 //   contact <binding id> <ep id> <host> <port> [attrs=]

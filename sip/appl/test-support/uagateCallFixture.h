@@ -166,7 +166,7 @@ protected:
         }
         std::ofstream(s_dir + "/etc/node.conf")
             << "node 1\nshutdown-timeout 8000\n"
-            << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
+            << "program ttudProc1 " << TRANSPORT_PROGRAM << s_transportArgs << "\nalias ttudGroup1 backup ttudProc1\n"
             << "program uce1 " << CALLCORED_PROGRAM << " -a ucebk1\n"
             << "alias ucebk1 backup uce1\nalias ucerr roundrobin ucebk1\n"
             << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
@@ -667,6 +667,9 @@ protected:
     // Further lines of the node file (programs, aliases) of a fixture of
     // its own.
     static inline std::function<std::string()> s_extraNode;
+    // Further options of the transport process (" --tls-cert ..." of a
+    // suite that takes TLS).
+    static inline std::string s_transportArgs;
     // Run after the seeding, before the node starts (a suite's own data).
     static inline std::function<void()> s_beforeStart;
     static inline std::string s_dir;

@@ -8,6 +8,7 @@
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
 #include "XdmTranslationServer.h"
+#include "XlaContactList.h"
 #include "XlaEpInfo.h"
 
 #include <cstdio>
@@ -35,7 +36,12 @@ void lkSetRequester(char* field, std::size_t size, const char* name)
 
 // Host comparison over the record's 132 characters.
 bool lkSameHost(const char* a, const char* b) { return std::strncmp(a != nullptr ? a : "", b != nullptr ? b : "", 132) == 0; }
-bool lkSameUuid(const char* a, const char* b) { return std::strncmp(a, b, 12) == 0; }
+// Instance ids over what the translation data keeps of them (a phone's
+// longer id is the same id when these characters agree).
+bool lkSameUuid(const char* a, const char* b)
+{
+    return std::strncmp(a, b, static_cast<std::size_t>(XLA::XLA_CONTACT_UUID_SIZE - 1)) == 0;
+}
 
 // A reply buffer of the calling thread, lent for one look-up: the replies
 // are large (300 contacts) and every REGISTER makes several look-ups, so the

@@ -585,6 +585,11 @@ TEST_F(XdmContactLookupTest, UuidMatchLeavesTheRecord)
     ASSERT_TRUE(m_model.retrieveWithUuid(m_platform, c, 64, "10.12.0.9", 5099, "uuid1234", byUuid, nullptr, 0, -1));
     EXPECT_TRUE(byUuid);
     EXPECT_STREQ(c.m_host, "untouched");
+    // A phone's id is longer than the eight characters kept of it.
+    byUuid = false;
+    ASSERT_TRUE(
+        m_model.retrieveWithUuid(m_platform, c, 64, "10.12.0.8", 5098, "uuid1234-00", byUuid, nullptr, 0, -1));
+    EXPECT_TRUE(byUuid);
     ASSERT_TRUE(m_model.retrieveWithUuid(m_platform, c, 64, "10.12.0.1", 5060, "other", byUuid, nullptr, 0, -1));
     EXPECT_FALSE(byUuid);
     EXPECT_EQ(c.m_id, 121);

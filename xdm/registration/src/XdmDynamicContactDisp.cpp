@@ -15,6 +15,7 @@
 #include "XdmSubscriberInfo.h"
 #include "XdmTranslationServer.h"
 
+#include "XlaContactList.h"
 #include "XlaEpInfo.h"
 
 #include <cmath>
@@ -57,6 +58,11 @@ bool dispMarkRegistrationMode()
 }
 
 bool dispTextDiffers(const char* a, const char* b, std::size_t width) { return std::strncmp(a, b, width) != 0; }
+
+// The characters of an instance id the translation data keeps of a contact
+// (the stored contact is read from there): a phone's longer id is the same
+// id when these agree.
+constexpr std::size_t kKeptUuidLength = XLA::XLA_CONTACT_UUID_SIZE - 1;
 
 // The endpoint data of an id from the translation data: whether it was read.
 bool dispReadEndpointData(XdmPlatform& platform, int32_t endpointId, XLA::XlaEpInfoReplyMsg& reply)
@@ -378,7 +384,7 @@ bool XdmDynamicContactDisp::checkUpdate(XdmPlatform& platform, XdmRegisterContac
         reason = "transport";
     else if (dispTextDiffers(c.m_contactUri, stored.m_contactUri, 260))
         reason = "contact uri";
-    else if (dispTextDiffers(c.m_contactUuid, stored.m_contactUuid, 12))
+    else if (dispTextDiffers(c.m_contactUuid, stored.m_contactUuid, kKeptUuidLength))
         reason = "uuid";
     else if (dispTextDiffers(c.m_locationDomainName, stored.m_locationDomainName, 65))
         reason = "location domain";

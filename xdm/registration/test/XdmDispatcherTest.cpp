@@ -20,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -93,6 +94,7 @@ protected:
         s.m_expirationTime = static_cast<int32_t>(wibTime()) + 100;
         s.m_transportType = c.m_transportType;
         s.setContactUri(c.m_contactUri);
+        s.setContactUuid(c.m_contactUuid);
         s.m_mediaType = c.m_mediaType;
         s.m_uaType = c.m_uaType;
         s.m_callId = XdmDynamicContactDisp::m_crc32.calculate(q.m_callId, sizeof q.m_callId);
@@ -201,6 +203,11 @@ TEST_F(XdmDispatcherTest, AnUnchangedReRegistrationIsAnsweredHereAndAnyChangeIsF
         {"time to live differs", [](XdmRegisterContactRequest_t& q) { q.m_contacts[0].m_timeToLive = 1800; }, false,
          true},
         {"served by another process", [](XdmRegisterContactRequest_t& q) { q.m_clusterNodeId = 12; }, false, true},
+        // The phone's instance id is longer than what the translation data
+        // keeps of it: the same id all the same; another one is a change.
+        {"long instance id as registered", [](XdmRegisterContactRequest_t&) {}, false, false},
+        {"instance id differs",
+         [](XdmRegisterContactRequest_t& q) { q.m_contacts[0].setContactUuid("00000001-00"); }, false, true},
         {"endpoint inaccessible", [](XdmRegisterContactRequest_t&) {}, true, true},
     };
     int32_t endpointId = 700;
@@ -213,6 +220,8 @@ TEST_F(XdmDispatcherTest, AnUnchangedReRegistrationIsAnsweredHereAndAnyChangeIsF
         const std::string name = std::to_string(endpointId);
         const std::string host = "10.2.0." + std::to_string(endpointId - 700);
         XdmRegisterContactRequest_t q = requestOf(endpointId, name.c_str(), host.c_str(), 5060);
+        if (std::strstr(c.m_name, "instance id") != nullptr)
+            q.m_contacts[0].setContactUuid("00000000-00");
         addSipEndpoint(endpointId, name.c_str(), 0xB /* DYNAMIC, registered */, 11);
         if (c.m_inaccessible)
         {

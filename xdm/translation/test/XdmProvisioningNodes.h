@@ -76,11 +76,18 @@ std::vector<unsigned char> imageOf(const TRecord& record)
 }
 
 // A node's translation file as the translation look-ups of the calling
-// thread read it, while the object lives.
+// thread read it, while the object lives. The look-ups answer from memory
+// and see another process's commit a millisecond after it at the latest
+// (DalAnswered.h): a look-up made right after a command's answer waits out
+// that millisecond, as any call arriving later than it would.
 class cTranslationOf
 {
 public:
-    explicit cTranslationOf(const std::string& dir) { XLA::xlaSetDbPath(dir + "/data/translation.db"); }
+    explicit cTranslationOf(const std::string& dir)
+    {
+        XLA::xlaSetDbPath(dir + "/data/translation.db");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     ~cTranslationOf() { XLA::xlaSetDbPath(""); }
     cTranslationOf(const cTranslationOf&) = delete;
     cTranslationOf& operator=(const cTranslationOf&) = delete;

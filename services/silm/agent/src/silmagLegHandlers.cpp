@@ -44,9 +44,6 @@ constexpr uint64_t kReleaseResourceFailure = 0x20000000ULL;
 constexpr uint64_t kReleaseRedirected = 0x10ULL;
 constexpr int32_t kReasonRedirection = 7;
 constexpr int32_t kCauseRedirection = 23;
-// Status indications set 3: the side of the call merged into another call.
-constexpr uint64_t kMergedASide = 0x4000000ULL;
-constexpr uint64_t kMergedBSide = 0x8000000ULL;
 
 UceEvent* eventOf(void* event)
 {
@@ -307,18 +304,8 @@ int SilmBInactive_Release(void* event, void* distributor)
     return SilmBTerminating;
 }
 
-namespace
-{
-bool sideMerged(uint64_t indication)
-{
-    return UceRWcontext != nullptr && UceRWcontext->checkStatusIndication3(indication);
-}
-} // namespace
-
-namespace
-{
 // The side's table: Active when its number is tagged for monitoring.
-void chooseTable(int side)
+void SilmAgChooseTable(int side)
 {
     SilmAgentSvcContext& context = currentContext();
     if (side == 0 ? SilmIsASideTagged() : SilmIsBSideTagged()) {
@@ -330,6 +317,8 @@ void chooseTable(int side)
     context.setfsmType(1);
 }
 
+namespace
+{
 int setupOfSide(void* distributor, int side)
 {
     try {
@@ -341,7 +330,7 @@ int setupOfSide(void* distributor, int side)
         auto validator = SilmSvcValidator::CreateAgentChildInitiationValidator(distributorOf(distributor), setup,
                                                                                static_cast<uceModelID_t>(side));
         if (validator->Validate() != SILM_VALID) return side == 0 ? static_cast<int>(SilmAIdle) : static_cast<int>(SilmBIdle);
-        chooseTable(side);
+        SilmAgChooseTable(side);
     } catch (const SilmException& e) {
         e.Log();
         return -1;
@@ -366,27 +355,6 @@ int SilmBWaitAnswer_UceSetupCommon(void*, void*)
 {
     SilmTraceInfo("SilmBWaitAnswer_UceSetupCommon");
     if (m_gpSilmAgentSvcContext != nullptr) m_gpSilmAgentSvcContext->reset2(SILM_AG_F2_IGNORE_RELEASE_ACK_B);
-    return -1;
-}
-
-int SilmAInactive_MergeReq(void*, void*)
-{
-    SilmTraceInfo("SilmAInactive_MergeReq");
-    if (sideMerged(kMergedASide)) {
-        SilmTraceInfo("A-Side merged. SILMA should terminate!");
-        return SilmAIdle;
-    }
-    SilmTraceInfo("B-Side merged. SILMA not affected");
-    return -1;
-}
-
-int SilmBInactive_MergeReq(void*, void*)
-{
-    SilmTraceInfo("SilmBInactive_MergeReq");
-    if (sideMerged(kMergedBSide)) {
-        SilmTraceInfo("B-Side merged. SILMB should terminate!");
-        return SilmBIdle;
-    }
     return -1;
 }
 

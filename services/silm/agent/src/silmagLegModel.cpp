@@ -1,6 +1,8 @@
 // The agent's call-leg models (silmagLegModel.h).
 #include "silmagLegModel.h"
 
+#include <cstring>
+
 #include <exception>
 #include <memory>
 
@@ -9,6 +11,7 @@
 #include "SilmPcData.h"
 #include "SilmServiceHelpers.h"
 #include "SilmSvcContext.h"
+#include "SilmQueries.h"
 #include "SilmTrace.h"
 #include "UceAsTrace.h"
 #include "UceDistributor.h"
@@ -115,6 +118,18 @@ int cSilmAgentLegModel::initiate(UceDistributor* distributor)
     return 3;
 }
 
+namespace
+{
+// The leg's part of the call's record goes with the leg; the agent's whole
+// view once neither leg runs on the call.
+void forgetSide(SilmAgentSvcContext& context, UceDistributor* distributor)
+{
+    std::memset(static_cast<void*>(&context.area()), 0, sizeof context.area());
+    if (!SilmIsAgentSvcRunningForSide(distributor, 1 - context.side()))
+        std::memset(static_cast<void*>(&context.record().m_agent), 0, sizeof context.record().m_agent);
+}
+} // namespace
+
 int cSilmAgentLegModel::terminate(UceDistributor* distributor)
 {
     try {
@@ -135,6 +150,8 @@ int cSilmAgentLegModel::terminate(UceDistributor* distributor)
             if (distributor != nullptr && distributor->start_service(CSILM_CONT_model_id) == 0)
                 SilmTraceInfo("SILMA(%s): CSILM_CONT model started.", ctxToStr(UceCurrCtxname));
             SilmRaiseReleaseEvent(distributor, 2, EvUCEReleaseB);
+        } else if (current != nullptr) {
+            forgetSide(*current, distributor);
         }
     } catch (...) {
         unsubscribeForEvents(distributor);

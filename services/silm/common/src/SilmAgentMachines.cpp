@@ -3,6 +3,7 @@
 // by the agent services, until then every state takes the default row, which
 // keeps the state (-1) and leaves the event to the engine.
 #include "SilmAgentFsmState.h"
+#include "silmagHandoverResponse.h"
 #include "silmagLegMachines.h"
 
 #include "SilmTrace.h"
@@ -24,7 +25,17 @@ int SilmAgEvHandleUnexpected(void*, void*)
 constexpr sStateEvent kLocalDefault[] = {{SILM_LOCAL_DEFAULT_EVENT, keepState}};
 static_assert(actionTableIsValid(kLocalDefault, SILM_LOCAL_DEFAULT_EVENT));
 
-constexpr sStateEvent SilmEventFsmTable[] = {{0, kLocalDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
+// The wait for a hand-over answer (local event numbers: id - 98).
+constexpr sStateEvent SilmWaitHandoverResponseActionTable[] = {
+    {114 - SILM_AG_FIRST_EVENT, SilmWaitHandoverResponse_EvHandoverResp},
+    {106 - SILM_AG_FIRST_EVENT, SilmWaitHandoverResponse_EvCallEnd},
+    {117 - SILM_AG_FIRST_EVENT, SilmWaitHandoverResponse_EvMsgTimeout},
+    {SILM_LOCAL_DEFAULT_EVENT, SilmAgEvHandleUnexpected}};
+static_assert(actionTableIsValid(SilmWaitHandoverResponseActionTable, SILM_LOCAL_DEFAULT_EVENT));
+
+constexpr sStateEvent SilmEventFsmTable[] = {{0, kLocalDefault},
+                                             {leg::kSessionWaitHandoverResponse, SilmWaitHandoverResponseActionTable},
+                                             {STATE_TABLE_END, DUMMY_STATE_TABLE}};
 constexpr sStateEvent SilmAgFailoverFsmTable[] = {{0, kLocalDefault}, {STATE_TABLE_END, DUMMY_STATE_TABLE}};
 static_assert(stateTableIsValid(SilmEventFsmTable, SILM_LOCAL_DEFAULT_EVENT));
 }  // namespace

@@ -31,6 +31,10 @@ struct XlaEpInfoReplyMsg;
 class cSipRPriority
 {
 public:
+    // The release reason of a precedence call refused for insufficient
+    // bandwidth (a Warning 370 reads back as it).
+    static constexpr int32_t kInsufficientBandwidth = 66;
+
     // Reads the request's first Resource-Priority value ("namespace.priority")
     // into the call's precedence data. True when the data are refused: the
     // request requires resource-priority and carries no value this system

@@ -6,10 +6,16 @@
 // the call takes over (0).
 #pragma once
 
+#include "RmReservation.h"
+#include "RmReserveRequest.h"
+
 #include <cstdint>
+#include <vector>
 
 class cSipContext;
 class cSdpNegotiator;
+class cRmSavedData;
+class cReserveResourceResponse;
 
 int sipMethodCancelRmBlocked(void* ctx, void* msg);
 int uceEventReleaseRmBlocked(void* ctx, void* msg);
@@ -235,3 +241,17 @@ bool sipRmReplaceDummyReservation(cSipContext* ctx, const VytComMsg_t* msg, bool
                                   const char* caller);
 int uceEventAddrComplPostRm_Res(cSipContext* ctx);
 int uceEventAnsPostRm_Res(cSipContext* ctx);
+
+// An outgoing reservation refused for want of room (code 1): the record
+// learns whether the called endpoint's contact may take the call another
+// way, and the call which endpoint stands for it. A suspended contact that
+// reroutes (not a mobile client) sets rerouting and suspended; a contact of
+// a subscriber that reroutes, or one whose representative endpoint
+// (the answer's, else the contact's associated endpoint) is survivable,
+// sets rerouting and names that endpoint. The contacts come from the
+// translation data; failures leave the record as it is.
+void checkAndSetXlaAttrInContactList(const std::vector<cEndPointReservation>& answered, cSipContext* ctx,
+                                     cRmSavedData* saved, eRmRequestLeg leg);
+// The same for a reserve answer refused with code 1, on the call's pending
+// reserve record (nothing without one).
+void sipRmKeepRerouteAttributes(cSipContext* ctx, const cReserveResourceResponse& answer);

@@ -18,8 +18,7 @@
 
 namespace
 {
-// Release reason of a precedence call refused for insufficient bandwidth.
-constexpr int32_t kInsufficientBandwidth = 66;
+constexpr int32_t kInsufficientBandwidth = cSipRPriority::kInsufficientBandwidth;
 
 bool sameNoCase(const char* a, const char* b)
 {

@@ -153,6 +153,10 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
         sipRmKeepReservations(ctx, *answer);
         return eAccepted;
     }
+    // Whether the called contact may take the call another way: read when
+    // the refused call is released.
+    if (code == eRmInsufficientResources)
+        sipRmKeepRerouteAttributes(ctx, *answer);
     if (sipCmnControl.isMLPPEnabled())
     {
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;

@@ -201,6 +201,10 @@ int handleRmReserveResponseCalling(void* c, void* m)
     int32_t code = sipRmReduceResponseCodes(*answer, ctx, eRmOutgoing);
     SB_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response (outgoing): %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
+    // Whether the called contact may take the call another way: read by the
+    // release below.
+    if (code == eRmInsufficientResources)
+        sipRmKeepRerouteAttributes(ctx, *answer);
     if (code != eRmOk && sipCmnControl.isMLPPEnabled())
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
     if (code == eRmPreemptableCalls && answer->m_preemption.m_calls.empty())
@@ -249,12 +253,12 @@ int handleRmReserveResponseCalling(void* c, void* m)
         sipRmReleaseAnswered(ctx, *answer, "handleRmReserveResponseCalling");
     ctx->removeRmContactList();
     ctx->resetRmActiveInCall();
-    ctx->deleteRmSavedData();
     const int option = sipRmRerouteOption(code);
     SB_TRACE(ctx, SIP_TRC_INFO, "RM refused the outgoing leg (%d): release %d to the engine, reroute option %d", code,
              cause, option);
     const bool mlppRefusal = cause == 488 && code != eRmNoAllowedCodec;
     const int rc = ctx->SendReleaseToUce(cause, option, false, nullptr, mlppRefusal ? eRmInsufficientResources : 0);
+    ctx->deleteRmSavedData();
     if (option == 1)
         sipRmFinishCall(ctx);
     return rc;

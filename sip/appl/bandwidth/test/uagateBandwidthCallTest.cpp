@@ -113,3 +113,81 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     expectNothingReserved();
     expectCallCleared(before5, sExpectedRecord{"2001", "2002", true}, {"replacing reserve request not sent"});
 }
+
+// The bandwidth node whose phones 2001 and 2002 may make video calls.
+class UagateBandwidthVideo : public UagateBandwidthCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The video permission is the endpoint's third attribute word.
+        s_extraSeed = [] {
+            return std::string("endpoint 1 8 auth=1 public=2001 sub=2001 attrs3=0x10000\n"
+                               "endpoint 2 8 auth=1 public=2002 sub=2002 attrs3=0x10000\n");
+        };
+        startBandwidthNode(false, "");
+        s_extraSeed = nullptr;
+    }
+};
+
+// A re-INVITE adding video between the sites, once the call is set up, where
+// the video policy has no room for it: without the policy's audio fall-back
+// the manager refuses the called leg's update (no video room), the engine's
+// media change is refused on that leg and the caller's re-INVITE gets 606,
+// the callee never sees the offer; with the fall-back the update is
+// answered with the degrade mark (which goes to the engine with the leg's
+// next media message), the callee gets the offer and the re-INVITE is
+// answered 200. Either way the call goes on to its BYE and nothing stays
+// charged on the video policy, nor on the voice policy once it has ended.
+TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegradedAndTheCallStays)
+{
+    DAL::dalSetDbPath(s_dir + "/data/node.db");
+    struct sRow
+    {
+        const char* name;
+        int32_t option;
+        const char* status;
+        std::size_t calleeInvites;
+    };
+    const sRow rows[] = {
+        {"no fall-back to audio", 0, "SIP/2.0 606", 1},
+        {"audio fall-back", 4, "SIP/2.0 200", 2},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(interSiteVideoPolicy(row.option)), 0);
+        const sNodeMark before = markNode();
+        const std::size_t traceAt = readFile(s_dir + "/log/uagate.trc").size();
+        const std::string tag = std::to_string(++n);
+        sSipp callee = startPhone("cac_uas_reinvite.xml", ("vcallee" + tag).c_str(), 1, "");
+        ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+        const std::string callId = "cac-video" + tag + "@127.0.0.2";
+        sSipp caller =
+            startPhone("cac_uac_video.xml", ("vcaller" + tag).c_str(), 0, "-s 2002 -key caller 2001 -cid_str " + callId);
+        // The call is set up (both legs' reservations established) before
+        // the caller offers video.
+        EXPECT_TRUE(waitFor([] { return establishedReservations() == 2; })) << establishedReservations() << logs();
+        ASSERT_TRUE(signalHangUp(0, callId));
+        EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages);
+        const std::vector<std::string> answers =
+            messagesStartingWith(readFile(caller.messages), row.status);
+        const auto toReInvite = std::count_if(answers.begin(), answers.end(), [](const std::string& m) {
+            return header(m, "CSeq") == "2 INVITE";
+        });
+        EXPECT_EQ(toReInvite, 1) << readFile(caller.messages);
+        const std::vector<std::string> offers = messagesStartingWith(readFile(callee.messages), "INVITE ");
+        ASSERT_EQ(offers.size(), row.calleeInvites) << readFile(callee.messages);
+        // The manager's answer: refused for want of video room, or admitted
+        // with the mark that the call falls back to audio.
+        const std::string trace = readFile(s_dir + "/log/uagate.trc").substr(traceAt);
+        EXPECT_EQ(trace.find("VideoDegradationToAudio: 1") != std::string::npos,
+                  row.option != 0)
+            << tail(trace);
+        expectNothingReserved();
+        EXPECT_EQ(usageOf(kInterSiteVideoPolicy), std::make_pair(0, 0));
+        expectCallCleared(before, sExpectedRecord{"2001", "2002", true});
+    }
+}

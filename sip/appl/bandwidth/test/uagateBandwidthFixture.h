@@ -23,6 +23,8 @@ using namespace uagatecall;
 
 constexpr int32_t kInterSitePolicy = 10;
 constexpr int32_t kOneG711Call = 83200;
+// The inter-site video policy of the tests that seed one.
+constexpr int32_t kInterSiteVideoPolicy = 11;
 
 class UagateBandwidthCall : public UagateCall
 {
@@ -82,12 +84,30 @@ protected:
         return audio;
     }
 
+    // An inter-site video policy with little room (1000 bit/s); option: its
+    // option flags (4: a blocked video call may go on as audio).
+    static RDAL::sCacPolicyRow interSiteVideoPolicy(int32_t option)
+    {
+        RDAL::sCacPolicyRow video;
+        video.m_id = kInterSiteVideoPolicy;
+        video.m_name = "siteA-siteB video";
+        video.m_groupA = 1;
+        video.m_groupB = 2;
+        video.m_type = 4;
+        video.m_limitType = 1;
+        video.m_bwLimit = 1000;
+        video.m_optionFlag = option;
+        return video;
+    }
+
     // Calls and bandwidth charged on the inter-site policy.
-    static std::pair<int, int> usage()
+    static std::pair<int, int> usage() { return usageOf(kInterSitePolicy); }
+    // Calls and bandwidth charged on a policy.
+    static std::pair<int, int> usageOf(int32_t policyId)
     {
         NdmClient client;
         NdmCommonCacPolicyIf policy;
-        if (client.queryCommonCacPolicy(kInterSitePolicy, policy) != NDM_SUCCESS)
+        if (client.queryCommonCacPolicy(policyId, policy) != NDM_SUCCESS)
             return {-1, -1};
         return {policy.m_callsUsage, policy.m_bwUsage};
     }

@@ -927,7 +927,7 @@ TEST(SipCallApplBuildTest, LineRequestsCarryPickupBandwidthPrecedenceAndEmergenc
         {"INVITE of a call with precedence", "INVITE", kSetup, 0, false, false, true, false,
          {"Resource-Priority: dsn.flash"}, {}},
         {"BYE of a preempted call", "BYE", kRelease, UCE_RELEASE_REASON_UA_PREEMPTION, false, false, true, false,
-         {"Reason: preemption ;cause=1 ;text=\"UA Preemption\""}, {"Reason: SIP", "Reason: Q.850"}},
+         {"Reason: preemption;cause=1;text=\"UA Preemption\""}, {"Reason: SIP", "Reason: Q.850"}},
         {"INVITE of a PSAP call-back", "INVITE", kSetup, 0, false, false, false, true,
          {"Resource-Priority:psap-callback"}, {}},
     };
@@ -945,6 +945,7 @@ TEST(SipCallApplBuildTest, LineRequestsCarryPickupBandwidthPrecedenceAndEmergenc
             setup.msg->m_ng911Data.m_generateResourcePriority = c.psapCallBack ? 1 : 0;
             sPlatformMsg<cUceRelease> rel;
             rel.msg->m_internalReleaseReason = c.releaseReason;
+            rel.msg->m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
             const VytComMsg_t* msg = c.msg == kSetup ? &setup.platform : c.msg == kRelease ? &rel.platform : nullptr;
             // The call keeps no engine message of its own here.
             ctx.m_VytComMsgPtr = nullptr;

@@ -2098,10 +2098,10 @@ TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
         {"emergency routing towards a trunk that takes none", false, E911_ESRP_1, true, "INVITE", 0, {},
          {"esnet.1"}},
         {"BYE of a preempted call: the preemption Reason alone", true, E911_ENTERPRISE, false, "BYE",
-         UCE_RELEASE_REASON_UA_PREEMPTION, {"Reason: preemption ;cause=1 ;text=\"UA Preemption\""}, {"Q.850"}},
+         UCE_RELEASE_REASON_UA_PREEMPTION, {"Reason: preemption;cause=1;text=\"UA Preemption\""}, {"Q.850"}},
         {"CANCEL of a network preemption", true, E911_ENTERPRISE, false, "CANCEL",
          UCE_RELEASE_REASON_NETWORK_PREEMPTION,
-         {"Reason: preemption ;cause=2 ;text=\"Reserved Resources Preempted\""}, {"Q.850"}},
+         {"Reason: preemption;cause=5;text=\"Network Preemption\""}, {"Q.850"}},
         {"CANCEL without precedence configured keeps its Q.850 Reason", false, E911_ENTERPRISE, false, "CANCEL",
          UCE_RELEASE_REASON_NETWORK_PREEMPTION, {"Reason: Q.850;cause=31"}, {"preemption"}},
     };
@@ -2118,6 +2118,7 @@ TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
             setup.msg->m_ng911Data.m_generateResourcePriority = 1;  // a PSAP call-back
             sNniMsg<cUceRelease> rel;
             rel.msg->m_internalReleaseReason = c.releaseReason;
+            rel.msg->m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
             const std::string h =
                 nniRequestHeaders(leg, c.method, c.releaseReason != 0 ? &rel.platform : &setup.platform);
             for (const std::string& line : c.lines)

@@ -1,6 +1,8 @@
 // RELEASE and RELEASEACK built from the SIP message that ends a call: cause,
 // release reasons, CCBS, Max-Forwards, reroute after a number look-up, and
 // what the acknowledgement carries back.
+#include "UceAddrCompl.h"
+#include "UceMediaInfo.h"
 #include "UceRelease.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -236,6 +238,135 @@ TEST(UcePrecedenceRelease, ResponseCodeWhenTheMessageGivesNone)
         EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON), c.reason != 0);
         EXPECT_EQ(rel->m_internalReleaseReason, c.reason != 0 ? c.reason : UCE_RELEASE_REASON_NONE);
     }
+}
+
+namespace
+{
+// An engine message as the header builders take it.
+template <typename tMsg>
+const cUceBaseMsg* asBase(const tMsg* msg)
+{
+    return reinterpret_cast<const cUceBaseMsg*>(msg);
+}
+} // namespace
+
+// The precedence Reason a RELEASE gives its BYE or CANCEL reads back at the
+// far end as the same release reason (its other parameters as the reason
+// text); an emergency pre-emption goes as a SIP 480; a reason without its
+// presence bit, or of another kind, gives no header.
+TEST(UcePrecedenceRelease, TheReasonHeaderOfAReleaseReadsBackAsItsReleaseReason)
+{
+    struct
+    {
+        int32_t reason;
+        bool present;
+        const char* text;  // the reason text carried, "" none
+        const char* header;  // "" none
+        int32_t readBack;  // 0: no precedence reason read back
+    } const cases[] = {
+        {UCE_RELEASE_REASON_NETWORK_PREEMPTION, true, "",
+         "Reason: preemption;cause=5;text=\"Network Preemption\"\r\n", UCE_RELEASE_REASON_NETWORK_PREEMPTION},
+        {UCE_RELEASE_REASON_NON_IP_PREEMPTION, true, "",
+         "Reason: preemption;cause=4;text=\"Non-IP Preemption\"\r\n", UCE_RELEASE_REASON_NON_IP_PREEMPTION},
+        {UCE_RELEASE_REASON_UA_PREEMPTION, true, "id=7",
+         "Reason: preemption;cause=1;text=\"UA Preemption\";id=7\r\n", UCE_RELEASE_REASON_UA_PREEMPTION},
+        {UCE_RELEASE_REASON_EGRESS_PREEMPTION, true, "",
+         "Reason: preemption;cause=1;text=\"UA Preemption\"\r\n", UCE_RELEASE_REASON_UA_PREEMPTION},
+        {UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION, true, "", "Reason: SIP;cause=480;text=\"Temporary Failure\"\r\n",
+         0},
+        {UCE_RELEASE_REASON_NETWORK_PREEMPTION, false, "", "", 0},
+        {cSipRPriority::kInsufficientBandwidth, true, "", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.reason) + (c.present ? "" : " without its bit"));
+        auto rel = std::make_unique<cUceRelease>(false);
+        rel->m_internalReleaseReason = c.reason;
+        if (c.present)
+            rel->m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        if (c.text[0] != '\0')
+        {
+            std::snprintf(rel->m_reasonText, sizeof rel->m_reasonText, "%s", c.text);
+            rel->m_existingMsgParameters |= UCE_MSGPARAM_REASON_HEADER_INFO;
+        }
+        std::string headers;
+        EXPECT_EQ(cSipRPriority::addReasonHeaderForPnP(headers, asBase(rel.get())), c.header[0] != '\0');
+        EXPECT_EQ(headers, c.header);
+        if (headers.empty())
+            continue;
+        // The far end's release of the call reads the header back.
+        std::unique_ptr<cSip> bye = uceResponse(486, "Busy Here", headers);
+        auto farEnd = std::make_unique<cUceRelease>(false);
+        cSipRPriority::addReasontoUCEMessage(bye.get(), *farEnd, 0);
+        EXPECT_EQ(hasParam(*farEnd, UCE_MSGPARAM_RELEASE_REASON), c.readBack != 0) << headers;
+        if (c.readBack != 0)
+        {
+            EXPECT_EQ(farEnd->m_internalReleaseReason, c.readBack) << headers;
+            EXPECT_STREQ(farEnd->m_reasonText, c.text);
+        }
+    }
+}
+
+// The bandwidth Warning 370 of a release: insufficient bandwidth for every
+// method, a network pre-emption for want of bearer capability only on BYE
+// and CANCEL, an emergency pre-emption on BYE, CANCEL and INVITE; an
+// ADDRCOMPL's reason counts with its presence bit; a MEDIAINFO never gives
+// one. It reads back at the far end as insufficient bandwidth.
+TEST(UcePrecedenceRelease, TheBandwidthWarningOfAReleaseByMethod)
+{
+    struct
+    {
+        int32_t reason;
+        int32_t cause;
+        const char* method;
+        const char* text;  // "" no Warning
+    } const cases[] = {
+        {cSipRPriority::kInsufficientBandwidth, 0, "INVITE", "Insufficient Bandwidth"},
+        {cSipRPriority::kInsufficientBandwidth, 0, "UPDATE", "Insufficient Bandwidth"},
+        {UCE_RELEASE_REASON_NETWORK_PREEMPTION, UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED, "BYE",
+         "Insufficient Bandwidth"},
+        {UCE_RELEASE_REASON_NETWORK_PREEMPTION, UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED, "INVITE", ""},
+        {UCE_RELEASE_REASON_NETWORK_PREEMPTION, 16, "CANCEL", ""},
+        {UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION, 0, "INVITE", "Insufficient Emergency Call Bandwidth"},
+        {UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION, 0, "CANCEL", "Insufficient Emergency Call Bandwidth"},
+        {UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION, 0, "UPDATE", ""},
+        {UCE_RELEASE_REASON_UA_PREEMPTION, 0, "BYE", ""},
+    };
+    // The warning agent is the node's own address.
+    sipCmnControl.setOwnAddresses("192.0.2.10", "198.51.100.10", "2001:db8::10", "2001:db8:1::10", false);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.reason) + " " + c.method);
+        auto rel = std::make_unique<cUceRelease>(false);
+        rel->m_internalReleaseReason = c.reason;
+        rel->m_causeValue = c.cause;
+        rel->m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        std::string headers;
+        EXPECT_EQ(cSipRPriority::addWarningHeaderForPnP(headers, c.method, asBase(rel.get())), c.text[0] != '\0');
+        if (c.text[0] == '\0')
+        {
+            EXPECT_EQ(headers, "");
+            continue;
+        }
+        EXPECT_EQ(headers.rfind("Warning: 370 192.0.2.10 ", 0), 0u) << headers;
+        EXPECT_NE(headers.find("\"" + std::string(c.text) + "\"\r\n"), std::string::npos) << headers;
+        std::unique_ptr<cSip> answer = uceResponse(486, "Busy Here", headers);
+        auto farEnd = std::make_unique<cUceRelease>(false);
+        cSipRPriority::addReasontoUCEMessage(answer.get(), *farEnd, 0);
+        EXPECT_EQ(farEnd->m_internalReleaseReason, cSipRPriority::kInsufficientBandwidth) << headers;
+    }
+    auto acm = std::make_unique<cUceAddrCompl>();
+    acm->m_reasonHeaderCause = cSipRPriority::kInsufficientBandwidth;
+    std::string headers;
+    EXPECT_FALSE(cSipRPriority::addWarningHeaderForPnP(headers, "INVITE", asBase(acm.get()))) << "no presence bit";
+    acm->m_existingMsgParameters |= UCE_MSGPARAM_REASON_HEADER_CAUSE;
+    EXPECT_TRUE(cSipRPriority::addWarningHeaderForPnP(headers, "INVITE", asBase(acm.get())));
+    auto info = std::make_unique<cUceMediaInfo>();
+    info->m_reasonHeaderCause = cSipRPriority::kInsufficientBandwidth;
+    info->m_existingMsgParameters |= UCE_MSGPARAM_REASON_HEADER_CAUSE;
+    headers.clear();
+    EXPECT_FALSE(cSipRPriority::addWarningHeaderForPnP(headers, "INVITE", asBase(info.get())));
+    sipCmnControl.setOwnAddresses("", "", "", "", false);
 }
 
 // With precedence on, a 417 tells the engine what the far end accepts and

@@ -44,6 +44,11 @@ public:
     // The value of a request's proxy-state header line (its name in any
     // case, the value without parameters or blanks); none without the line.
     static std::optional<std::string_view> proxyStateOf(std::string_view text);
+    // The request comes from a survivable proxy: its proxy-state header's
+    // value is "survivable" (case matters); the word elsewhere in the
+    // request does not count. The overload discard and the OPTIONS
+    // application's restore interval both decide by it.
+    static bool isFromSurvivableProxy(std::string_view text);
 
     // Retry-After of a queue length: length / divisor, within 30..900 (a
     // divisor below 1 counts as 1).

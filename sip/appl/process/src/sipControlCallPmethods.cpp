@@ -904,14 +904,6 @@ namespace
 {
 constexpr unsigned kTrcPerf = 2048;
 
-// The options application: answers an out-of-dialog OPTIONS.
-void answerOptions(sip_msg_struct_t* rec)
-{
-    sipSendDirectResponse("SIP/2.0 200 OK\r\nAllow: INVITE, ACK, CANCEL, BYE, OPTIONS, INFO, UPDATE, PRACK, "
-                          "SUBSCRIBE, NOTIFY, REFER, PUBLISH, MESSAGE",
-                          rec, nullptr, false);
-}
-
 
 // The trace id and per-call bit of a message: the context's when it has a
 // trace id, else the record's (its bit only with an id).
@@ -1440,11 +1432,9 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
             restore();
             return 1;
         }
-        // No options application runs in this process: the answer is
-        // given here.
-        answerOptions(rec);
-        restore();
-        return 0;
+        // The options application answers it through the dialog the
+        // dialog layer makes (the digest check of the server transaction
+        // applies as to every request).
     }
     // 22.
     bool repeated = false;

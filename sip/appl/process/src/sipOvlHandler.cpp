@@ -471,17 +471,23 @@ std::optional<std::string_view> cSipOvlHandler::proxyStateOf(std::string_view te
     return std::nullopt;
 }
 
+bool cSipOvlHandler::isFromSurvivableProxy(std::string_view text)
+{
+    const std::optional<std::string_view> state = proxyStateOf(text);
+    return state && *state == "survivable";
+}
+
 bool cSipOvlHandler::isXBrandelIgnoreOptionsRequest(const char* text, uint32_t length)
 {
-    const std::optional<std::string_view> state = proxyStateOf(std::string_view(text, length));
-    if (!state)
+    const std::string_view request(text, length);
+    if (!proxyStateOf(request))
     {
         SIP_TRACE(SIP_TRC_INFO, "standard OPTIONS packet to be processed in BG/process Thread");
         return false;
     }
     SIP_TRACE(SIP_TRC_INFO, "Brandel OPTIONS packet");
     // The proxy's own state decides, not the word anywhere in the request.
-    if (*state != "survivable" || gProcessQueue == nullptr)
+    if (!isFromSurvivableProxy(request) || gProcessQueue == nullptr)
         return false;
     const int percent = gProcessQueue[0].getPcntQueueFull();
     SIP_TRACE(SIP_TRC_INFO, "OPTIONS packet has survivable mode. process qlen=%d%%", percent);

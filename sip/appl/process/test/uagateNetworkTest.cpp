@@ -160,7 +160,11 @@ TEST_F(UagateNetworkTest, MessagesWithoutDialogOrTransaction)
         {"ack", request("ACK", "live@n", "x"), false, 0, nullptr, nullptr},
         {"options with to tag", request("OPTIONS", "nobody@n", "x"), false, 1,
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
-        {"options", request("OPTIONS", "nobody@n", ""), false, 0, "SIP/2.0 200 OK", nullptr},
+        // Handed to the dialog layer for the options application (its 200 is
+        // proven on the wire); this harness keeps no transactions, so the
+        // dialog layer refuses it.
+        {"options goes to the dialog layer", request("OPTIONS", "nobody@n", ""), false, 1,
+         "SIP/2.0 503 Service Unavailable", nullptr},
         {"keyset notify", request("NOTIFY", "nobody@n", "x", "Event: keyset-info\r\n"), false, 0,
          "SIP/2.0 481 Call/Transaction Does Not Exist", nullptr},
         {"subscribe with to tag, key on", request("SUBSCRIBE", "nobody@n", "x", "Event: dialog\r\n"), true, 1,

@@ -43,10 +43,11 @@ public:
                 cSipMsg* msg, cSipDialogBase* dialog, const sip_msg_struct_t* rec);
 
     // Whether the request comes from a survivable proxy: its proxy-state
-    // header's value is "survivable" (its first token; case matters).
+    // header's value is "survivable" (the overload discard's reader).
     static bool isFromSurvivableProxy(const sip_msg_struct_t& rec);
-    // The time of the last answer to a survivable proxy (ms since the
-    // epoch, 0 none yet): one value for the process.
+    // The time of the last answer to a survivable proxy (ms of the process
+    // clock plus the node's moved clock, 0 none yet): one value for the
+    // process.
     static int64_t lastSurvivableAnswerMs();
     static void resetLastSurvivableAnswer();
 

@@ -3,6 +3,7 @@
 // TLS endpoints and the endpoint audit they ask for.
 #include "sipOptionsApp.h"
 
+#include "VytClock.h"
 #include "XdmEndpointContact.h"
 #include "XlaContactList.h"
 #include "aliasList.h"
@@ -17,6 +18,7 @@
 #include "sipMaintaince.h"
 #include "sipMsg.h"
 #include "sipMsgIds.h"
+#include "sipOvlHandler.h"
 #include "sipQMessage.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
@@ -26,15 +28,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <strings.h>
+#include <string_view>
 
 namespace
 {
 constexpr const char* kSrc = "sipOptionsApp";
-// The proxy-state header of the maker's proxies and the state that asks
-// for the survivability rule.
-constexpr const char* kProxyStateHeader = "X-Brandel-Proxy-State";
-constexpr const char* kSurvivable = "survivable";
 // The endpoint's data ask for an audit of the accessible endpoint.
 constexpr uint32_t kAttrAuditAccessible = XLA::EP_ATTR_AUDIT_ACCESSIBLE;
 // The endpoint takes TLS (transport bitmap).
@@ -51,36 +49,10 @@ constexpr int kContactChangeSize = 6144;
 // all process threads.
 std::atomic<int64_t> gLastSurvivableAnswerMs{0};
 
-int64_t nowMs() { return sipCmnControl.getClockTime(); }
+// The process clock plus the node's moved clock (0 on a node without one):
+// the restore interval follows a clock that tests move.
+int64_t nowMs() { return sipCmnControl.getClockTime() + vyt::movedClockOffsetNs() / 1000000; }
 
-// The value of the first header line of that name in the text (blanks
-// around it dropped); empty when absent.
-std::string headerValue(const char* text, int length, const char* name)
-{
-    if (text == nullptr || length <= 0)
-        return {};
-    const std::string view(text, static_cast<std::size_t>(length));
-    const std::size_t end = view.find("\r\n\r\n");
-    const std::size_t n = std::strlen(name);
-    for (std::size_t at = view.find("\r\n"); at != std::string::npos && at < end; at = view.find("\r\n", at + 2))
-    {
-        const std::size_t line = at + 2;
-        if (view.size() < line + n + 1 || strncasecmp(view.c_str() + line, name, n) != 0)
-            continue;
-        std::size_t v = line + n;
-        while (v < view.size() && (view[v] == ' ' || view[v] == '\t'))
-            ++v;
-        if (v >= view.size() || view[v] != ':')
-            continue;
-        ++v;
-        const std::size_t stop = view.find("\r\n", v);
-        std::string value = view.substr(v, stop == std::string::npos ? std::string::npos : stop - v);
-        const std::size_t first = value.find_first_not_of(" \t");
-        const std::size_t last = value.find_last_not_of(" \t");
-        return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
-    }
-    return {};
-}
 } // namespace
 
 cSipOptionsApp::cSipOptionsApp() noexcept
@@ -90,9 +62,9 @@ cSipOptionsApp::cSipOptionsApp() noexcept
 
 bool cSipOptionsApp::isFromSurvivableProxy(const sip_msg_struct_t& rec)
 {
-    const std::string value = headerValue(rec.pMsg, rec.m_msgLength, kProxyStateHeader);
-    const std::size_t end = value.find_first_of(" \t;,");
-    return value.substr(0, end) == kSurvivable;
+    if (rec.pMsg == nullptr || rec.m_msgLength <= 0)
+        return false;
+    return cSipOvlHandler::isFromSurvivableProxy(std::string_view(rec.pMsg, static_cast<std::size_t>(rec.m_msgLength)));
 }
 
 int64_t cSipOptionsApp::lastSurvivableAnswerMs() { return gLastSurvivableAnswerMs.load(); }

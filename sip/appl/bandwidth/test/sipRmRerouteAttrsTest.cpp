@@ -1,0 +1,114 @@
+// The reroute attributes of an outgoing reservation refused for want of
+// room, from the called endpoint's contact in the translation data and the
+// representative endpoint the bandwidth manager names.
+#include "RmReservation.h"
+#include "XlaContactList.h"
+#include "XlaEndpoint.h"
+#include "XlaEpInfo.h"
+#include "XlaData.h"
+#include "sipContextInfo.h"
+#include "sipRmData.h"
+#include "sipRmInterface.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kCalled = 50;
+constexpr int32_t kBinding = 500;
+
+void provision(int32_t epId, uint32_t attrs2)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = static_cast<uint32_t>(epId);
+    ep.m_data.m_attributes2 = attrs2;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+}
+
+cEndPointReservation refusal(eRmResponseCode code, int32_t representative)
+{
+    cEndPointReservation r;
+    r.setEpAddr("192.0.2.50");
+    r.m_responseCode = code;
+    r.m_representativeEpId = representative;
+    return r;
+}
+} // namespace
+
+TEST(SipRmRerouteAttrs, ARefusedOutgoingReservationKeepsWhetherItsContactMayReroute)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("rm-reroute-");
+    XLA::xlaSetDbPath(dir + "/xla.db");
+    provision(kCalled, 0);
+    provision(60, XLA::EP_ATTR2_SURVIVABLE);
+    provision(61, XLA::EP_ATTR2_SURVIVABLE | XLA::EP_ATTR2_INACCESSIBLE);
+    provision(62, 0);
+    constexpr uint32_t kReroute = XLA::XLA_CONTACT_ATTR_REROUTABLE;
+    constexpr uint32_t kSuspended = XLA::XLA_CONTACT_ATTR_SUSPENDED;
+    constexpr uint32_t kMobile = XLA::XLA_CONTACT_ATTR_MOBILE_CLIENT;
+    struct
+    {
+        const char* name;
+        bool subscriber;
+        eRmRequestLeg leg;
+        uint32_t contactAttrs;
+        int32_t associated;
+        eRmResponseCode code;
+        int32_t representative;  // the answer's, -1 none
+        bool rerouting;
+        bool suspended;
+        int32_t named;  // the call's representative endpoint afterwards
+    } const cases[] = {
+        {"a suspended contact that reroutes", true, eRmOutgoing, kSuspended | kReroute, 60, eRmInsufficientResources, 60,
+         true, true, -1},
+        {"a suspended mobile client", true, eRmOutgoing, kSuspended | kReroute | kMobile, 60, eRmInsufficientResources,
+         60, false, false, -1},
+        {"a suspended contact of another endpoint", true, eRmOutgoing, kSuspended | kReroute, 62,
+         eRmInsufficientResources, 60, false, false, -1},
+        {"a subscriber's contact that reroutes", true, eRmOutgoing, kReroute, 60, eRmInsufficientResources, 60, true,
+         false, 60},
+        {"a subscriber's contact that does not", true, eRmOutgoing, 0, 60, eRmInsufficientResources, 60, false, false,
+         -1},
+        {"a survivable representative", false, eRmOutgoing, 0, 0, eRmInsufficientResources, 60, true, false, 60},
+        {"survivable though inaccessible", false, eRmOutgoing, 0, 0, eRmInsufficientResources, 61, true, false, 61},
+        {"a representative that is not survivable", false, eRmOutgoing, 0, 0, eRmInsufficientResources, 62, false,
+         false, -1},
+        {"no representative: the contact's associated endpoint", false, eRmOutgoing, 0, 61, eRmInsufficientResources,
+         -1, true, false, 61},
+        {"a contact refused for another reason", false, eRmOutgoing, 0, 0, eRmNoVideoRoom, 60, false, false, -1},
+        {"the incoming leg", false, eRmIncoming, kSuspended | kReroute, 60, eRmInsufficientResources, 60, false, false,
+         -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::xlaRemoveContact(kBinding);
+        XLA::XlaContact contact;
+        contact.m_bindingId = kBinding;
+        std::strcpy(contact.m_host, "192.0.2.50");
+        contact.m_port = 5060;
+        contact.m_associatedEpId = c.associated;
+        contact.m_contactAttrs = c.contactAttrs;
+        ASSERT_EQ(XLA::xlaProvisionContact(kCalled, contact), 0);
+        cSipContext ctx;
+        ctx.setEpId(kCalled);
+        ctx.m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        ctx.m_rmRepresentativeEpId = -1;
+        ctx.newRmSavedData("req", 3, sRmRequestFlag{}, c.leg);
+        checkAndSetXlaAttrInContactList({refusal(c.code, c.representative)}, &ctx, ctx.getRmSavedData(), c.leg);
+        EXPECT_EQ(ctx.getXlaAttrRerouting(), c.rerouting);
+        EXPECT_EQ(ctx.getXlaAttrSuspended(), c.suspended);
+        EXPECT_EQ(ctx.m_rmRepresentativeEpId, c.named);
+    }
+    // Without a pending record nothing is kept.
+    cSipContext none;
+    none.setEpId(kCalled);
+    checkAndSetXlaAttrInContactList({refusal(eRmInsufficientResources, 60)}, &none, nullptr, eRmOutgoing);
+    EXPECT_FALSE(none.getXlaAttrRerouting());
+    XLA::xlaSetDbPath("");
+}

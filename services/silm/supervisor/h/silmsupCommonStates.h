@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "cStateEventMachine.h"
+#include "SilmServiceHelpers.h"
 
 namespace silmService
 {
@@ -34,8 +35,8 @@ constexpr int32_t SILM_SUP_COLLECT_SVC_INDEX = 1;
 constexpr size_t SILM_SUP_MAX_AGENT_DN = 32;
 
 // The supervisor's call is released with cause 31, release reason 18.
-constexpr int32_t SILM_SUP_RELEASE_CAUSE = 31;
-constexpr int32_t SILM_SUP_RELEASE_REASON = 18;
+constexpr int32_t SILM_SUP_RELEASE_CAUSE = silmService::SILM_SERVICE_RELEASE_CAUSE;
+constexpr int32_t SILM_SUP_RELEASE_REASON = silmService::SILM_SERVICE_RELEASE_REASON;
 
 // Announcements of the failure routine.
 constexpr int32_t SILM_SUP_ANN_GENERAL_FAILURE = 594;

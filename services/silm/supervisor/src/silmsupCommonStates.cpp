@@ -96,18 +96,7 @@ const sStateEvent SilmSupCmnFailureTable[] = {
 
 void SilmSupReleaseCall(void* distributor)
 {
-    cUceRelease release{};
-    release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    release.m_internalReleaseReason = SILM_SUP_RELEASE_REASON;
-    release.m_causeValue = SILM_SUP_RELEASE_CAUSE;
-    if (UceRWcontext != nullptr) UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release));
-    UceEventHandle<UceCallEvent> ev;
-    ev->set_event_id(EvUCEReleaseReqS);
-    ev->set_owner_model_id(3);  // the associator
-    ev->write_data(0, reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
-                   static_cast<uint32_t>(sizeof(cUceRelease) - sizeof(cUceBaseMsg)));
-    if (ev.raise_event_on_distr(SilmSupDistributorOf(distributor)) != 0)
-        SilmTraceError("The release request of the supervisor's call could not be raised");
+    SilmRequestServiceRelease(SilmSupDistributorOf(distributor), SILM_SUP_RELEASE_CAUSE, SILM_SUP_RELEASE_REASON);
 }
 
 int SilmSupCmnCollectAgentDN_DnEmptyOrError(void*, void* distributor)

@@ -245,8 +245,10 @@ fi
 # inbound one-number service that offers one-number-service calls, and the
 # call-management service that relays request-pending information, and
 # the forwarding to voice mail, the conference shell and music on hold;
-# hot desking and the call-forwarding activation its log-off may ask for.
-for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward libbridgehost libmoh libhotseat libcfvact; do
+# hot desking and the call-forwarding activation its log-off may ask for;
+# silent monitoring with the bridge and lawful-interception services it asks
+# (stand-ins without media).
+for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward libbridgehost libmoh libhotseat libcfvact libquietlisten libbridge libli; do
     if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
         cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
     fi
@@ -305,6 +307,11 @@ fi
 # 2002 forwards to the voice-mail pilot 2999 after 20 s without answer.
 if [ -x "$BIN/vmfwdseed" ]; then
     "$BIN/vmfwdseed" 2002 2999 20
+fi
+# 2002 is a monitored agent (service 69: untagged; monitoring, barge-in and
+# whisper allowed).
+if [ -x "$BIN/silmagentseed" ]; then
+    "$BIN/silmagentseed" 2002
 fi
 # Sample CAC data of the bandwidth manager (first run only): site A phones
 # on 127.0.0.2, site B on 127.0.0.3, an audio budget of one G.711 call.

@@ -178,6 +178,8 @@ protected:
             << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
             << "alias uagate_G1 backup uagate11 uagate12@2\n"
             << (s_extraNode ? s_extraNode() : std::string());
+        if (s_engineNode)
+            replaceEngineLines(s_dir + "/etc/node.conf", s_engineNode());
         std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/UAGATE = 0xffff\n"
                                              << "Vyt/Trace/UCE = 0xffff\n"
                                              << "Quv/Sip/IpPort = " << s_port << "\n"
@@ -195,6 +197,8 @@ protected:
         s_node = uagatenode::startNode(s_dir);
         ASSERT_GT(s_node, 0);
         ASSERT_TRUE(uagatenode::waitReady("uce1")) << readFile(s_dir + "/log/vytnode.log");
+        for (const std::string& engine : s_extraEngines)
+            ASSERT_TRUE(uagatenode::waitReady(engine.c_str())) << readFile(s_dir + "/log/vytnode.log");
         ASSERT_TRUE(uagatenode::waitReady("uagate11")) << readFile(s_dir + "/log/vytnode.log");
         sipSetShmKeyBase(uagatenode::ownKeyBase());
         // An answered OPTIONS shows the SIP port open; the start-up reports
@@ -686,6 +690,21 @@ protected:
     static inline std::string s_phoneHost[kPhones] = {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1"};
     // The address the phones send to (the node's SIP address).
     static inline std::string s_nodeHost = "127.0.0.1";
+    // The call engines' lines of the node file (programs and the aliases
+    // "ucebk<n>" and "ucerr") in place of the one engine "uce1" and its
+    // aliases; the further engines the start waits for.
+    static inline std::function<std::string()> s_engineNode;
+    static inline std::vector<std::string> s_extraEngines;
+    static void replaceEngineLines(const std::string& file, const std::string& engines)
+    {
+        std::istringstream in(readFile(file));
+        std::string kept;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("program uce1 ", 0) != 0 && line != "alias ucebk1 backup uce1" &&
+                line != "alias ucerr roundrobin ucebk1")
+                kept += line + "\n";
+        std::ofstream(file) << kept << engines;
+    }
     static std::string phoneHostOf(uint16_t port)
     {
         for (int n = 0; n < kPhones; ++n)

@@ -81,6 +81,22 @@ public:
     bool has(int id) const;
     // Removes every element with the id (all false: only the newest); the count removed.
     int remove(int id, bool all = true);
+    // Removes every element the predicate takes, walking from the newest;
+    // the count removed.
+    template <class Pred>
+    int eraseIf(Pred pred)
+    {
+        int removed = 0;
+        for (auto it = m_events.begin(); it != m_events.end();) {
+            if (pred(*it)) {
+                it = m_events.erase(it);
+                ++removed;
+            } else {
+                ++it;
+            }
+        }
+        return removed;
+    }
     void clear() { m_events.clear(); }
     const std::deque<sSilmQueuedEvent>& events() const { return m_events; }
 

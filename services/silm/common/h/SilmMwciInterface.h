@@ -28,9 +28,10 @@ uint64_t SilmProcessedServiceBit(uceModelID_t model);
 // The running service's bit is set in the data first. 1 raised, 2 refused.
 eSilmRc SilmSendMWCIEvent(uceModelID_t dest, const sUceMWCInfo& data, UceDistributor* distributor, bool flag);
 
-// The data area of the multi-way call information being handled and its
-// received size; null when the event carries none or its sender is no engine
-// of this node or of the partner (traced).
+// The data area of the multi-way call information being handled (an aligned
+// copy of the event's bytes, valid until the next call) and its received
+// size; null when the event carries none or its sender is no engine of this
+// node or of the partner (traced).
 const sUceMWCInfo* SilmGetMWCInfoData(const UceEvent* event, size_t& size);
 // Whether the message being handled comes from an engine (exact alias); a
 // message raised in this process counts as the engine's own.

@@ -71,9 +71,15 @@ bool SilmSaveSdpFromMediaInfoToUceContext(int side);
 int SilmChangeConnModeToRWContext(int mode, int side);
 // The other side's display sent to the side as a display update.
 bool SilmSendDisplayUpdate(int side, UceDistributor* distributor);
+// A service's release request of its call: a RELEASE with the cause and the
+// release reason (both marked present) buffered in the call context and
+// raised for the associator, which releases the call and ends its services.
+constexpr int32_t SILM_SERVICE_RELEASE_CAUSE = 31;
+constexpr int32_t SILM_SERVICE_RELEASE_REASON = 18;
+void SilmRequestServiceRelease(UceDistributor* distributor, int32_t cause, int32_t reason);
 // A service that cannot go on with the call (its event queue is full, a
 // failure forced its end) releases the call: traced, the silent-monitoring
-// release buffered and a release request raised for the associator.
+// release request above with its cause and reason.
 void SilmReleaseCallOnFault(UceDistributor* distributor, const char* why);
 // What a model's entry point does with a failure it caught: logs it and,
 // when the failure forces the end, releases the call.

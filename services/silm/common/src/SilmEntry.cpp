@@ -51,12 +51,12 @@ void SilmInitService(UceFSModel* host)
     registerModel(host, new SilmApiABSvcModel(), "SILMAB_API_BI");
     registerModel(host, new SilmApiCSvcModel(SILMC_API_BI_model_id, SILM_MODEL_PRIORITY), "SILMC_API_BI");
     registerModel(host, new SilmBiSvcModel(), "CSILM_BI");
-    registerModel(host, new SilmCoSvcModel(), "CSILM_CONT");
+    registerModel(host, made(CSILM_CONT_model_id, new SilmCoSvcModel()), "CSILM_CONT");
     registerModel(host, new SilmOdSvcModel(), "CSILM_OD");
     registerModel(host, made(CSILMAG_model_id, new SilmAgentSvcModel()), "CSILM_AG");
     registerModel(host, made(CSILMA_model_id, new SilmASvcModel()), "CSILM_A");
     registerModel(host, made(CSILMB_model_id, new SilmBSvcModel()), "CSILM_B");
-    registerModel(host, new SilmSupSvcModel(), "CSILM");
+    registerModel(host, made(CSILM_model_id, new SilmSupSvcModel()), "CSILM");
     registerModel(host, new SilmWhisperSvcModel(), "Whisper");
 
     if (UceParameterManagement != nullptr) {

@@ -63,7 +63,13 @@ const sUceMWCInfo* SilmGetMWCInfoData(const UceEvent* event, size_t& size)
         return nullptr;
     }
     size = SilmReceivedMwciSize();
-    return reinterpret_cast<const sUceMWCInfo*>(call->get_data());
+    // The event's data area need not be aligned for the record: the record
+    // is read from an aligned copy, valid until the next call (one engine
+    // thread).
+    alignas(sUceMWCInfo) static uint8_t copy[sizeof(sUceMWCInfo)];
+    std::memset(copy, 0, sizeof copy);
+    std::memcpy(copy, call->get_data(), size < sizeof copy ? size : sizeof copy);
+    return reinterpret_cast<const sUceMWCInfo*>(copy);
 }
 
 // ---- send and builders -----------------------------------------------------------------

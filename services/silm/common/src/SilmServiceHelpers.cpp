@@ -205,11 +205,12 @@ int SilmRaiseReleaseEvent(UceDistributor* distributor, uceModelID_t model, int32
     if (ev.raise_event_on_distr(distributor) != 0) SilmTraceError("Release event %d not raised", event);
     return 1;
 }
-void SilmReleaseCallOnFault(UceDistributor* distributor, const char* why)
+void SilmRequestServiceRelease(UceDistributor* distributor, int32_t cause, int32_t reason)
 {
-    SilmTraceError("The call is released: %s", why != nullptr ? why : "");
     cUceRelease release{};
-    markSilmRelease(reinterpret_cast<uint8_t*>(&release));
+    release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    release.m_internalReleaseReason = reason;
+    release.m_causeValue = cause;
     if (UceRWcontext != nullptr) UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release));
     UceEventHandle<UceCallEvent> ev;
     ev->set_event_id(EvUCEReleaseReqS);
@@ -217,6 +218,12 @@ void SilmReleaseCallOnFault(UceDistributor* distributor, const char* why)
     ev->write_data(0, reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
                    static_cast<uint32_t>(sizeof(cUceRelease) - sizeof(cUceBaseMsg)));
     if (ev.raise_event_on_distr(distributor) != 0) SilmTraceError("The release request could not be raised");
+}
+
+void SilmReleaseCallOnFault(UceDistributor* distributor, const char* why)
+{
+    SilmTraceError("The call is released: %s", why != nullptr ? why : "");
+    SilmRequestServiceRelease(distributor, SILM_SERVICE_RELEASE_CAUSE, SILM_SERVICE_RELEASE_REASON);
 }
 
 void SilmHandleModelException(const SilmException& failure, UceDistributor* distributor)

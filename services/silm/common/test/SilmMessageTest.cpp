@@ -489,6 +489,17 @@ TEST_F(SilmMessageTest, SendersThatAreNoEngineAreRefused)
     size_t size = 0;
     ASSERT_NE(SilmGetMWCInfoData(ev, size), nullptr);
     EXPECT_EQ(size, 920u);
+    // The record is read where it is aligned, whatever the event's data area
+    // is, and holds the received bytes only.
+    int32_t kind = UCE_MWCI_SILM_BEGIN_CONF_REQ;
+    ev->write_data(offsetof(sUceMWCInfo, m_multiWayCallInfoType), &kind, sizeof kind);
+    const uint8_t beyond = 0x5A;
+    ev->write_data(930, &beyond, 1);
+    const sUceMWCInfo* data = SilmGetMWCInfoData(ev, size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % alignof(sUceMWCInfo), 0u);
+    EXPECT_EQ(data->m_multiWayCallInfoType, UCE_MWCI_SILM_BEGIN_CONF_REQ);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(data)[930], 0) << "nothing beyond the received size";
     UceCurrentMsg = saved;
     UceCurrentMsglen = savedLen;
     delete ev;

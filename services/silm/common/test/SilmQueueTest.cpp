@@ -80,7 +80,11 @@ TEST_F(SilmQueueTest, FullQueueAsksForTheCallToBeReleased)
     EXPECT_EQ(release[0].owner, 3);
     cUceRelease* buffered = nullptr;
     ASSERT_EQ(m_own.getBufferedReleaseMsg(buffered), 0);
+    // A service's release of its call: cause 31, reason 18, both present.
     EXPECT_EQ(buffered->m_internalReleaseReason, 18);
+    EXPECT_EQ(buffered->m_causeValue, 31);
+    EXPECT_EQ(buffered->m_existingMsgParameters & (UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE),
+              UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE);
     cSilmCallEventOnlyQueuePolicy::destroyBuffer(d());
     EXPECT_EQ(raised().size(), static_cast<size_t>(SILM_MAX_QUEUED_CALL_EVENTS));
     EXPECT_EQ(od.getEventList(), nullptr);

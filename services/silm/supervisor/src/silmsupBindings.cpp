@@ -1,0 +1,12 @@
+// The supervisor side's models bound when the module (or a test that
+// compiles this source in) loads: the entry then registers them in place of
+// the default models.
+#include "silmsupModel.h"
+
+namespace
+{
+struct sBindAtLoad
+{
+    sBindAtLoad() { silmService::SilmSupBindModels(); }
+} gBindAtLoad;
+}  // namespace

@@ -1,0 +1,291 @@
+// The continuous supervisor's agent tracking on a call of the in-process
+// engine: which resumes move the supervisor's record of the agent's call,
+// the padlock of the supervisor's phone following the agent's security,
+// the answers to circuit-information requests, the refused transfer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "SilmCallData.h"
+#include "SilmFakeReader.h"
+#include "SilmMessages.h"
+#include "SilmSettings.h"
+#include "SilmSupervisorContext.h"
+#include "UceGlobals.h"
+#include "VytCtx.h"
+#include "cUceRWCallContext.h"
+#include "silmsupTestCall.h"
+#include "silmsupAgentTracking.h"
+
+using namespace silmService;
+
+namespace
+{
+sCommonContextId callOf(uint8_t tag)
+{
+    sCommonContextId id{};
+    id.contextName[0] = tag;
+    id.contextType = 55;
+    return id;
+}
+
+// The agent record before a resume: contact 5, endpoint 6, call 0xA1.
+constexpr int32_t kContact = 5, kEndpoint = 6;
+
+class SilmSupAgentTrackingTest : public cSilmSupCallTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startSupEngine({s_ms});
+        s_half.startAtSetup = {58};
+        SilmSetServiceDataReader(&s_reader);
+        // The requesters' calls, so that an answer may be sent to them.
+        for (uint8_t call : {0xA1, 0xB2, 0xD4}) {
+            const uint8_t name[16] = {call};
+            const uint8_t record[4] = {1};
+            ASSERT_EQ(VytCtxPutContextNoReplication(name, 16, 55, sizeof record, record), 0);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        SilmSetServiceDataReader(nullptr);
+        stopEngine();
+    }
+    void SetUp() override
+    {
+        cUceSetup setup;
+        m_call = newCall(setup, 0x5D);
+        s_half.clear();
+    }
+    // Runs a step with the continuous supervisor's context loaded; a
+    // failure of the context is the test's.
+    void onSupervisor(const std::function<void(UceDistributor*)>& step)
+    {
+        cSilmSupCallTest::onSupervisor(m_call, [&](UceDistributor* d) {
+            try {
+                step(d);
+            } catch (const SilmException& e) {
+                ADD_FAILURE() << e.message();
+            }
+        });
+    }
+    static void storeAgent(bool secure)
+    {
+        sCSilmAgentInfo& agent = m_gpSilmCoSvcContext->sup().m_agentInfo;
+        agent.m_contactId = kContact;
+        agent.m_endpointId = kEndpoint;
+        agent.m_agentContext = callOf(0xA1);
+        agent.m_callSecure = secure;
+    }
+    // Padlock updates raised to the supervisor's phone.
+    static int padlocks()
+    {
+        int n = 0;
+        for (int32_t k : s_half.kinds) n += k == UCE_MWCI_SPE ? 1 : 0;
+        return n;
+    }
+
+    static inline cSilmFakeReader s_reader;
+    static inline cSilmSupRecorder* s_ms = new cSilmSupRecorder(58);
+    sCommonContextId m_call{};
+};
+
+cSilmResumeEv resumeFrom(uint8_t call, int32_t contact, int32_t endpoint, bool handover, uint8_t associated,
+                         int32_t security)
+{
+    cSilmResumeEv resume;
+    resume.setContactId(contact);
+    resume.setEpId(endpoint);
+    resume.setIsHandover(handover);
+    resume.setAssociatedCtxId(callOf(associated));
+    resume.setcallSecStatus(security);
+    resume.setSrcCtxId(callOf(call));
+    resume.setSrcUceName("uce2");
+    resume.setRequestorModel(CSILMB_model_id);
+    return resume;
+}
+} // namespace
+
+// Who the supervisor follows after a resume.
+TEST_F(SilmSupAgentTrackingTest, AResumeMovesTheAgentRecordOnlyForItsAgent)
+{
+    struct sCase
+    {
+        const char* name;
+        bool stored;
+        uint8_t call;
+        int32_t contact, endpoint;
+        bool handover;
+        uint8_t associated;
+        bool accepted;
+        uint8_t callAfter;
+        int32_t contactAfter, endpointAfter;
+    };
+    const sCase cases[] = {
+        {"its call, a hand-over: the new contact", true, 0xA1, 7, 8, true, 0, true, 0xA1, 7, 8},
+        {"its call: the contact stays", true, 0xA1, 7, 8, false, 0, true, 0xA1, kContact, kEndpoint},
+        {"another call of the same contact", true, 0xB2, kContact, kEndpoint, false, 0, true, 0xB2, kContact, kEndpoint},
+        {"a hand-over from its call", true, 0xB2, 7, 8, true, 0xA1, true, 0xB2, 7, 8},
+        {"a hand-over from another call", true, 0xB2, 7, 8, true, 0xC3, false, 0xA1, kContact, kEndpoint},
+        {"another contact", true, 0xB2, 7, 8, false, 0, false, 0xA1, kContact, kEndpoint},
+        {"nothing followed yet", false, 0xB2, 7, 8, false, 0, true, 0xB2, 7, 8},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        bool accepted = !c.accepted;
+        sCSilmAgentInfo after{};
+        onSupervisor([&](UceDistributor* d) {
+            if (c.stored) storeAgent(false);
+            accepted = SilmCoProcessResumeReq(d, resumeFrom(c.call, c.contact, c.endpoint, c.handover, c.associated, 2));
+            after = m_gpSilmCoSvcContext->sup().m_agentInfo;
+        });
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(after.m_agentContext.contextName[0], c.callAfter);
+        EXPECT_EQ(after.m_contactId, c.contactAfter);
+        EXPECT_EQ(after.m_endpointId, c.endpointAfter);
+        if (c.accepted && c.callAfter == 0xB2) {
+            EXPECT_STREQ(after.m_agentAlias, "uce2");
+        }
+    }
+}
+
+// For a supervisor whose security the call's follows (its own connection is
+// not secure), the padlock changes once with the agent's security; a
+// supervisor with a secure connection of its own never gets one.
+TEST_F(SilmSupAgentTrackingTest, ThePadlockFollowsTheAgentsSecurityOnce)
+{
+    struct sCase
+    {
+        const char* name;
+        bool supervisorSecureConnection;
+        bool agentWasSecure;
+        int32_t reported;
+        int padlocks;
+        bool secureAfter;
+    };
+    const sCase cases[] = {
+        {"becomes secure", false, false, 1, 1, true},
+        {"stays insecure", false, false, 2, 0, false},
+        {"becomes insecure", false, true, 2, 1, false},
+        {"stays secure", false, true, 1, 0, true},
+        {"the supervisor's own secure connection", true, false, 1, 0, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool byNotification : {false, true}) {
+            SCOPED_TRACE(byNotification ? "notification" : "resume");
+            SetUp();
+            std::string supervisor;
+            onSupervisor([&](UceDistributor*) { supervisor = SilmSupervisorCtxGetSupervisorDn(); });
+            sSilmSupervisorSvcSettings settings{};
+            settings.m_status = 1;
+            settings.m_secureConnection = c.supervisorSecureConnection;
+            s_reader.supervisors[supervisor] = settings;
+            bool secureAfter = !c.secureAfter;
+            onSupervisor([&](UceDistributor* d) {
+                storeAgent(c.agentWasSecure);
+                if (byNotification) {
+                    cSilmNotificationEv note;
+                    note.setType(2);
+                    note.setCallSecStatus(c.reported);
+                    note.setSrcCtxId(callOf(0xA1));
+                    SilmCoProcessNotificationEv(nullptr, d, note);
+                } else {
+                    SilmCoProcessResumeReq(d, resumeFrom(0xA1, kContact, kEndpoint, false, 0, c.reported));
+                }
+                secureAfter = m_gpSilmCoSvcContext->sup().m_agentInfo.m_callSecure;
+            });
+            EXPECT_EQ(padlocks(), c.padlocks);
+            if (!c.supervisorSecureConnection || !byNotification) {
+                EXPECT_EQ(secureAfter, c.secureAfter);
+            }
+            s_reader.supervisors.clear();
+        }
+    }
+}
+
+// A notification from another call than the agent's changes nothing.
+TEST_F(SilmSupAgentTrackingTest, ANotificationOfAnotherCallIsIgnored)
+{
+    bool secureAfter = true;
+    onSupervisor([&](UceDistributor* d) {
+        storeAgent(false);
+        cSilmNotificationEv note;
+        note.setType(2);
+        note.setCallSecStatus(1);
+        note.setSrcCtxId(callOf(0xB2));
+        SilmCoProcessNotificationEv(nullptr, d, note);
+        secureAfter = m_gpSilmCoSvcContext->sup().m_agentInfo.m_callSecure;
+    });
+    EXPECT_FALSE(secureAfter);
+    EXPECT_EQ(padlocks(), 0);
+}
+
+// Circuit-information requests: another continuous supervisor learns the
+// agent's active call; the agent side gets the circuit, unless the request
+// comes from a call of another agent; without a circuit the answer fails.
+TEST_F(SilmSupAgentTrackingTest, CircuitInformationRequestsAreAnsweredToTheirSource)
+{
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t requestor;
+        uint8_t from;
+        bool stored;
+        bool circuit;
+        bool success;
+        bool agentActive;
+    };
+    const sCase cases[] = {
+        {"another supervisor", CSILM_CONT_model_id, 0xD4, true, true, true, true},
+        {"another supervisor, no agent call", CSILM_CONT_model_id, 0xD4, false, true, true, false},
+        {"its agent", CSILMB_model_id, 0xA1, true, true, true, false},
+        {"another agent's call", CSILMB_model_id, 0xB2, true, true, false, false},
+        {"an agent while none is followed", CSILMB_model_id, 0xB2, false, true, true, false},
+        {"no circuit yet", CSILMB_model_id, 0xA1, true, false, false, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        onSupervisor([&](UceDistributor*) {
+            if (c.stored) storeAgent(false);
+            if (c.circuit) std::strcpy(m_gpSilmCoSvcContext->co().m_msCircuitId.m_circuitId, "circ-7");
+            cSilmInfoReqEv request;
+            request.setRequestType(0);
+            request.setContactId(c.from == 0xA1 ? kContact : 9);
+            request.setEpId(c.from == 0xA1 ? kEndpoint : 9);
+            request.setSrcCtxId(callOf(c.from));
+            request.setSrcUceName("uce1");
+            request.setRequestorModel(c.requestor);
+            EXPECT_EQ(SilmCoProcessCirquitInfoReq(request), -1);
+        });
+        sUceReceived answer;
+        ASSERT_TRUE(s_engine->takeOwnMessage(answer, 5000)) << "the answer reached the requester's engine";
+        EXPECT_EQ(answer.at<int32_t>(124), UCE_MWCI_SILM_INFO_RESP);
+        EXPECT_EQ(answer.at<sCommonContextId>(24).contextName[0], c.from);
+        EXPECT_EQ(answer.at<uint8_t>(1132) != 0, c.success);
+        EXPECT_EQ(answer.at<uint8_t>(1136) != 0, c.agentActive);
+        if (c.agentActive) {
+            EXPECT_EQ(answer.at<sCommonContextId>(1140).contextName[0], 0xA1);
+        }
+        if (c.success) {
+            EXPECT_STREQ(reinterpret_cast<const char*>(answer.body.data() + 1161), "circ-7");
+        }
+    }
+}
+
+// The supervisor's phone may not transfer the monitoring call.
+TEST_F(SilmSupAgentTrackingTest, ATransferOfTheMonitoringCallIsRefused)
+{
+    bool consumed = false;
+    onSupervisor([&](UceDistributor* d) {
+        EXPECT_EQ(SilmCoProcessTransferReq(nullptr, d), -1);
+        consumed = m_gpSilmCoSvcContext->consumeMessage;
+    });
+    EXPECT_TRUE(consumed);
+    EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_CALL_TRANSFER_DENIED});
+}

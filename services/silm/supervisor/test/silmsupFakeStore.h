@@ -1,0 +1,60 @@
+// The supervisor tests' shared store: the agent's list of continuous
+// supervisors as the test sets it, and scripted results of the writes and
+// of the continued transactions.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SilmSsalData.h"
+
+namespace silmService
+{
+// The agent's list as the store keeps it, with scripted results.
+class cSilmFakeStore : public cSilmStoreAccess
+{
+public:
+    int readContList(const std::string&, std::vector<cSilmSubscriberEntry>& out) override
+    {
+        out = list;
+        return list.empty() ? SILM_SSAL_NOT_FOUND : 0;
+    }
+    int readConference(uint32_t, std::vector<cSilmSubscriberEntry>&) override { return SILM_SSAL_NOT_FOUND; }
+    bool conferenceExists(uint32_t) override { return false; }
+    int createConference(uint32_t, const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override
+    {
+        return SILM_SSAL_FAILED;
+    }
+    int addParticipant(uint32_t, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override { return SILM_SSAL_FAILED; }
+    int deleteParticipant(uint32_t, const cSilmSubscriberEntry&, int32_t, int32_t&, int32_t) override
+    {
+        return SILM_SSAL_FAILED;
+    }
+    int addContSupervisor(const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t& handle, int32_t) override
+    {
+        ++adds;
+        handle = 41;
+        return addResult;
+    }
+    int removeContSupervisor(const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t& handle, int32_t) override
+    {
+        ++removes;
+        handle = 42;
+        return removeResult;
+    }
+    int setContFlag(const std::string&, const sCommonContextId&, bool, bool) override { return SILM_SSAL_DONE; }
+    int findParticipant(cSilmSubscriberEntry&) override { return SILM_SSAL_NOT_FOUND; }
+    int modifyParticipant(const cSilmSubscriberEntry&) override { return SILM_SSAL_FAILED; }
+    int continueTransaction(int32_t& handle, bool response, const void*, bool, int32_t, int32_t) override
+    {
+        continued.push_back({handle, response});
+        return continueResult;
+    }
+    int addResult = SILM_SSAL_DONE, removeResult = SILM_SSAL_DONE, continueResult = SILM_SSAL_DONE;
+    int adds = 0, removes = 0;
+    std::vector<std::pair<int32_t, bool>> continued;
+    std::vector<cSilmSubscriberEntry> list;
+};
+
+}  // namespace silmService

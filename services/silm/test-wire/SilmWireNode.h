@@ -1,0 +1,169 @@
+// The node of the silent-monitoring wire tests: sipp as subscribers 2001,
+// 2002 (an agent: service 69) and 2003, the transport process, uagate and two
+// call engines (uce1 behind ucebk1, uce2 behind ucebk2, both in ucerr), with
+// the plug-in and the services it asks in their service directory (or
+// without it, for a comparison), all started by vytnode on loopback; the
+// agent's day of calls and what each call must leave. One node per test
+// program: the test process keeps the context store of the first node it
+// reads.
+#pragma once
+
+#include "uagateCallFixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "SdalSilmAgent.h"
+#include "SdalSvcData.h"
+#include "SsalSilmData.h"
+#include "UceMultiWayCallInfo.h"
+#include "VytCom.h"
+
+namespace silmwire
+{
+using namespace uagatecall;
+
+inline constexpr int32_t kAgentService = 69;
+
+// One of the agent's calls: the phones' scenarios and what the record says.
+struct sAgentCall
+{
+    const char* name;
+    const char* callee;  // 2002's scenario
+    const char* caller;  // 2001's scenario
+    const char* callerExtra;
+};
+
+inline const sAgentCall kAgentDay[] = {
+    {"answered, the caller hangs up", "call_uas.xml", "call_uac.xml", "-s 2002 -d 500"},
+    {"answered, the agent hangs up", "call_uas_bye.xml", "call_uac_byed.xml", "-s 2002"},
+    {"held and retrieved", CSH_SIPP_DIR "/call_uas_answer_all.xml", CSH_SIPP_DIR "/call_uac_hold_retrieve.xml",
+     "-s 2002"},
+};
+
+// The SIP a phone saw, message by message: who sent it, its method or
+// status code, and the SDP direction it carried. Retransmissions, 100
+// Trying and anything that changes from run to run (tags, branches, ports)
+// are left out.
+inline std::string sipShape(const std::string& log)
+{
+    std::string shape;
+    for (const std::string& m : messagesStartingWith(log, ""))
+    {
+        const std::string first = m.substr(0, m.find_first_of("\r\n"));
+        if (first.rfind("SIP/2.0 100", 0) == 0)
+            continue;
+        std::string line = first.rfind("SIP/2.0 ", 0) == 0 ? first.substr(0, 11) : first.substr(0, first.find(' '));
+        line += " " + header(m, "CSeq").substr(header(m, "CSeq").find(' ') + 1);
+        if (m.find("m=audio") != std::string::npos)
+        {
+            line += " sdp";
+            for (const char* dir : {"sendonly", "recvonly", "inactive"})
+                if (m.find(std::string("a=") + dir) != std::string::npos)
+                    line += std::string(" ") + dir;
+        }
+        shape += line + "\n";
+    }
+    return shape;
+}
+
+class SilmWireNode : public UagateCall
+{
+protected:
+    // The node file's engines, the agent's data and (with the plug-in) the
+    // plug-in in the service directory.
+    static void prepare(bool withPlugin)
+    {
+        s_engineNode = [] {
+            return std::string("program uce1 ") + CALLCORED_PROGRAM + " -a ucebk1\n" + "program uce2 " +
+                   CALLCORED_PROGRAM + " -a ucebk2\n" +
+                   "alias ucebk1 backup uce1\nalias ucebk2 backup uce2\nalias ucerr roundrobin ucebk1 ucebk2\n";
+        };
+        s_extraEngines = {"uce2"};
+        s_beforeStart = [withPlugin] {
+            // With the plug-in: the conference shell it intercepts through,
+            // the bridge and lawful-interception stand-ins it asks.
+            if (withPlugin)
+                for (const char* plugin : {QUIETLISTEN_PLUGIN, BRIDGEHOST_PLUGIN, BRIDGE_PLUGIN, LI_PLUGIN})
+                    std::filesystem::copy_file(plugin, s_dir + "/callp/lib/services/" +
+                                                           std::filesystem::path(plugin).filename().string());
+            // 2002 is an agent: service 69 active, untagged, monitoring,
+            // barge-in and whisper allowed, no tones.
+            ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, kAgentService, kAgentService), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData("2002", kAgentService, "1,0,1,1,1,0,0,0"), SDAL::SDAL_OK);
+            ::unsetenv("DAL_DB_FILE");
+        };
+    }
+    static void forget()
+    {
+        s_engineNode = nullptr;
+        s_extraEngines.clear();
+        s_beforeStart = nullptr;
+    }
+
+    // Names of the services' store records in the node's context store.
+    static int storedServiceContexts()
+    {
+        void* handle = nullptr;
+        int slots = 0, used = 0, total = 0;
+        if (VytCtxNamesSetup(UCE_CONTEXT_TYPE_SVC_STORE, 0, 0, &handle, &slots, &used, &total) != 0)
+            return -1;
+        std::free(handle);
+        return total;
+    }
+    // The continuous supervisors the shared store lists for the agent.
+    static int storeEntries(const char* agent)
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        SSAL::SsalList<SSAL::sContSilmData> entries;
+        const int rc = SSAL::SsalContSilmDataModifier::readSilmMonitEntryList(agent, entries);
+        ::unsetenv("DAL_DB_FILE");
+        if (rc == SSAL::SSAL_CALL_DATA_NOT_PRESENT)
+            return 0;
+        return rc == SSAL::SSAL_OK ? static_cast<int>(entries.size()) : -1;
+    }
+    // How often vytnode restarted a call engine (one that ended mid-call).
+    static int engineRestarts()
+    {
+        const std::string log = readFile(s_dir + "/log/vytnode.log");
+        int n = 0;
+        for (size_t at = log.find("restarted uce"); at != std::string::npos; at = log.find("restarted uce", at + 1))
+            ++n;
+        return n;
+    }
+    static std::string engineTraces()
+    {
+        return readFile(s_dir + "/log/uce1.trc") + readFile(s_dir + "/log/uce2.trc");
+    }
+
+    // Runs one of the agent's calls to its end and checks what every call
+    // must leave (with `leftChecks`: a node whose context store this process
+    // reads, see above; else only the phones and the call record); the
+    // phones' SIP.
+    static std::string runAgentCall(const sAgentCall& c, bool leftChecks = true)
+    {
+        SCOPED_TRACE(c.name);
+        const sNodeMark before = markNode();
+        const int serviceContexts = storedServiceContexts();
+        const int restarts = engineRestarts();
+        const sCallRun call = runCall(c.callee, c.caller, c.callerExtra, 60);
+        expectPhonesPassed(call);
+        EXPECT_EQ(engineRestarts(), restarts) << "a call engine ended during the call\n" << readFile(s_dir + "/log/vytnode.log");
+        if (leftChecks)
+        {
+            expectCallCleared(before, {.dest = "2002", .answered = true});
+            EXPECT_TRUE(waitFor([&] { return storedServiceContexts() == serviceContexts; }))
+                << "a services context is left: " << storedServiceContexts() << " of " << serviceContexts;
+            EXPECT_EQ(storeEntries("2002"), 0) << "a monitoring entry is left in the shared store";
+        }
+        else
+        {
+            EXPECT_TRUE(waitFor([&] { return cdrRows().size() == before.records + 1; })) << "one call record";
+        }
+        return "--- 2001\n" + sipShape(call.aLog) + "--- 2002\n" + sipShape(call.bLog);
+    }
+};
+} // namespace silmwire

@@ -92,15 +92,19 @@ const cUceBaseMsg* cSipQsigAppl::engineMessageOf(const cSipEvent& event)
 bool cSipQsigAppl::qsigForRequest(const cSipEvent& event, std::vector<uint8_t>& qsig)
 {
     const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
-    // QSIG of another gateway the engine carried along goes on as it came.
-    if (req != nullptr && !req->m_signallingBody.empty())
+    const cUceBaseMsg* msg = engineMessageOf(event);
+    // QSIG this application built itself goes as it is.
+    if (msg == nullptr)
     {
+        if (req == nullptr || req->m_signallingBody.empty())
+            return false;
         qsig = req->m_signallingBody;
         return true;
     }
-    const cUceBaseMsg* msg = engineMessageOf(event);
-    if (msg == nullptr)
-        return false;
+    // QSIG of another gateway the engine carried along is handed to the
+    // library with the engine's message: it goes on in tandem under this
+    // leg's call reference (a SETUP with its transit counter one higher).
+    qsig = req != nullptr ? req->m_signallingBody : std::vector<uint8_t>{};
     cSipQsigFacade facade(*this);
     return LNQTM::outgoingQSIG(msg, qsig, &facade) && !qsig.empty();
 }

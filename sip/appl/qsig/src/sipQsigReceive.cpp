@@ -38,10 +38,10 @@ constexpr int32_t kQvCauseNormalClearing = 16;
 
 // Decodes qsig into msg (zero-filled, its tunnelled area ready) and sends
 // it when the library asks for it: 0 sent or not asked for, 1 refused by
-// the engine interface.
-template <typename tMsg>
+// the engine interface. beforeSend completes the decoded message.
+template <typename tMsg, typename tComplete>
 int decodeAndSend(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last, tMsg& msg,
-                  int32_t type)
+                  int32_t type, tComplete beforeSend)
 {
     msg.m_pduInfo.init(msg.m_pduLength, cUcePduInfo::kControlValue);
     if (!LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(&msg), &facade, last))
@@ -50,7 +50,14 @@ int decodeAndSend(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<ui
                   kQvSrc, __LINE__);
         return 0;
     }
+    beforeSend(msg);
     return ctx.sipSendUceMsg(type, &msg, static_cast<int>(msg.sendLength()), 0, nullptr, nullptr) ? 1 : 0;
+}
+template <typename tMsg>
+int decodeAndSend(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last, tMsg& msg,
+                  int32_t type)
+{
+    return decodeAndSend(ctx, facade, qsig, last, msg, type, [](tMsg&) {});
 }
 }  // namespace
 
@@ -110,7 +117,16 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
         case UCE_MSGTYPE_ANSWER:
         {
             auto msg = std::make_unique<cUceAnswer>();
-            rc = decodeAndSend(*ctx, facade, item.m_qsig, last, *msg, UCE_MSGTYPE_ANSWER);
+            // The answer carries the gateway's media when the call has it
+            // (the SDP of the gateway's answer to this side's offer).
+            rc = decodeAndSend(*ctx, facade, item.m_qsig, last, *msg, UCE_MSGTYPE_ANSWER, [&](cUceAnswer& answer) {
+                if (ctx->getSdpMsg() == nullptr || !ctx->getSdpMsg()->m_nwSideSdp.isSdpPresent())
+                    return;
+                if (ctx->updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(answer.m_sdpNegotiator), nullptr,
+                                           nullptr) == 0)
+                    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Added SDP to UCE Answer message", getKey(), kQvSrc,
+                              __LINE__);
+            });
             if (rc == 0 && m_qsigState != eQsigWaitingSdp)
                 setQsigState(eQsigActive);
             break;

@@ -388,12 +388,16 @@ TEST_F(QsigEngineEventsTest, EngineReleaseByTheFacadeState)
     cSipQsigAppl* tandem = gatewayCall("qsig-ev-rel-t@t", true, kExchanged);
     ASSERT_NE(tandem, nullptr);
     cSipQsigFacade(*tandem).setCallState(SMFacade::Active);
+    cSipQsigFacade(*tandem).setCRV(0x8003);
     tandem->setQsigState(cSipQsigAppl::eQsigActive);
-    const std::vector<uint8_t> release{0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    // The other gateway's RELEASE (its call reference 5) goes on under this
+    // leg's call reference.
+    const std::vector<uint8_t> release{0x08, 0x02, 0x00, 0x05, 0x4D, 0x08, 0x02, 0x80, 0x90};
     EXPECT_EQ(engineRelease(*tandem, release), 0);
     ASSERT_EQ(gSent.size(), 1u);
     EXPECT_EQ(gSent[0].method, "INFO");
-    EXPECT_EQ(qsigPartOf(gSent[0]), std::string(release.begin(), release.end()));
+    const std::vector<uint8_t> passedOn{0x08, 0x02, 0x80, 0x03, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    EXPECT_EQ(qsigPartOf(gSent[0]), std::string(passedOn.begin(), passedOn.end()));
 }
 // QSIG of the gateway to the engine. On a call towards the gateway its
 // ALERTING and CONNECT become the engine's ADDRCOMPL and ANSWER; its

@@ -542,12 +542,15 @@ public:
 
     // The partner's QSIG application record (operation 14) and dialog
     // message (operation 4), dispatched by the sync handler of data type 14:
-    // 0 applied, 1 when the message cannot be used. A record makes or brings
-    // up to date the application of its key (without dialog or process
-    // references here). A dialog message is traced by its key and refused:
-    // the partner's dialogs of a QSIG call are not kept here. A malformed
-    // message (no key item, an item beyond the bytes, a library record whose
-    // lengths or counts exceed its fields) is refused.
+    // 0 applied, 1 when the message cannot be used. A record brings the
+    // application of its key up to date, or makes it for the call context of
+    // that Call-ID (none here: refused), with the base call application's
+    // part; a record of a call that is TERMINATING or TERMINATED frees an
+    // application this node has, detached from its context. A dialog message
+    // gives the application of its key its dialog (a second one joins the
+    // list without becoming the application's). A malformed message (no key
+    // item, an item beyond the bytes, a value outside its range, a library
+    // record whose lengths or counts exceed its fields) is refused whole.
     static int decodeSipQsigAppl(const char* items, int length, int operation);
     static int decodeSipQsigApplDialogList(const char* items, int length, int operation);
     // The key item's value (at most 128 characters) of such a message, read
@@ -640,11 +643,19 @@ public:
     // The context at m_contextIndex (also for a partner copy, which has no
     // context link of its own), or null.
     cSipContext* sipGetQsigContext() const;
-    // Encodes the application (keys, state time, flags, context index,
-    // secure-path states, the library's record) and queues it for the
-    // partner: true when queued.
+    // Encodes the application (keys, state time, flags, context index, T308,
+    // QSIG state, the library's record; while the call lasts (WAITING-SDP,
+    // ACTIVE) its call type, side, secure-path states and the endpoint's
+    // session-timer attribute; then the base call application's part) and
+    // queues it for the partner, and while the call lasts its dialog after
+    // it: true when the record was queued. Only in WAITING-SDP, ACTIVE,
+    // TERMINATING and TERMINATED.
     bool sipApplSync() override;
     int encodeSync(char* buf, int room) const;
+    // The dialog message: header and key item, the dialog's record after
+    // them (made by this instance only).
+    int encodeDialogPrefix(char* buf, int room) const;
+    int syncDialogToPartner() const;
 
 private:
     char m_nwCpuKey[KEY_MAX + 1];

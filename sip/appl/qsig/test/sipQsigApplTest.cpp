@@ -16,6 +16,10 @@
 #include "sipShmTable.h"
 #include "sipSdp.h"
 
+#include "sipEncodeDecode.h"
+#include "sipSyncItem.h"
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -389,3 +393,169 @@ TEST_F(QsigApplTest, NoCallTakesTheGlobalCallReference)
     EXPECT_EQ(cSipQsigFacade(*appl).createCRV(), 1);
 }
 }  // namespace
+
+namespace
+{
+// The record sipApplSync would queue: the items after the header.
+std::vector<char> partnerRecord(const cSipQsigAppl& appl)
+{
+    std::vector<char> buf(8192);
+    const int length = appl.encodeSync(buf.data(), static_cast<int>(buf.size()));
+    EXPECT_GT(length, static_cast<int>(sizeof(cSyncHeader)));
+    if (length <= static_cast<int>(sizeof(cSyncHeader)))
+        return {};
+    return std::vector<char>(buf.begin() + sizeof(cSyncHeader), buf.begin() + length);
+}
+int decodeRecord(const std::vector<char>& items)
+{
+    return cSipQsigAppl::decodeSipQsigAppl(items.data(), static_cast<int>(items.size()), 14);
+}
+// The tags of the items, in order.
+std::vector<int16_t> tagsOf(const std::vector<char>& items)
+{
+    std::vector<int16_t> tags;
+    cSyncItemReader r(items.data(), static_cast<int>(items.size()));
+    while (r.next())
+        tags.push_back(r.tag());
+    return tags;
+}
+bool hasTag(const std::vector<char>& items, int16_t tag)
+{
+    const std::vector<int16_t> tags = tagsOf(items);
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+// The partner's dialog message of the application: its key item, then the
+// record of the dialog (as the dialog's own encoder writes it) under the
+// dialog key given.
+std::vector<char> partnerDialog(const cSipQsigAppl& appl, cSipDialogBase& dialog, const std::string& dialogKey)
+{
+    std::vector<char> buf(65536);
+    const int prefix = appl.encodeDialogPrefix(buf.data(), static_cast<int>(buf.size()));
+    EXPECT_GT(prefix, 0);
+    const std::string own = dialog.getKey();
+    dialog.setKey(dialogKey.c_str());
+    char* cursor = buf.data() + prefix;
+    // In: the room; out: what the dialog wrote.
+    int written = static_cast<int>(buf.size()) - prefix;
+    EXPECT_EQ(dialog.encode(cursor, written), 0);
+    dialog.setKey(own.c_str());
+    return std::vector<char>(buf.begin() + sizeof(cSyncHeader), buf.begin() + prefix + written);
+}
+} // namespace
+
+// The partner's copy of a call: a record of an application this node has
+// brings it up to date; one for a call whose context is here makes the
+// application for that context; a record of the ended call frees it there,
+// its context let go; one for a call this node does not know is refused.
+TEST_F(QsigApplTest, PartnerRecordMakesUpdatesAndFreesTheCopy)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-sync-1@t");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    appl->m_side = 2;
+    appl->m_sipqV2 = true;
+    appl->m_t308TimerCount = 1;
+    appl->m_xlaEpAttrSessionTimerEnable = true;
+    appl->m_speState = cSipQsigAppl::eSpeInvSent;
+    appl->m_localSecState = cSipQsigAppl::kSecure;
+    cSipQsigFacade(*appl).setCRV(0x8007);
+    const std::vector<char> active = partnerRecord(*appl);
+    for (int16_t tag : {10800, 10802, 10804, 10805, 10807, 10810, 10811, 10812, 10813, 9700})
+        EXPECT_TRUE(hasTag(active, tag)) << tag;
+
+    // An update of the application this node has.
+    appl->m_side = 0;
+    appl->m_t308TimerCount = 0;
+    appl->m_xlaEpAttrSessionTimerEnable = false;
+    ASSERT_EQ(decodeRecord(active), 0);
+    EXPECT_EQ(appl->m_side, 2);
+    EXPECT_EQ(appl->m_t308TimerCount, 1);
+    EXPECT_TRUE(appl->m_xlaEpAttrSessionTimerEnable);
+    EXPECT_EQ(qsigInUse(), 1);
+
+    // A new copy for the context of that Call-ID.
+    appl->sipFreeAppl();
+    ASSERT_EQ(qsigInUse(), 0);
+    ASSERT_EQ(decodeRecord(active), 0);
+    int rc = 0;
+    cSipQsigAppl* copy = cSipShmData::findSipQsigApplByKey("qsig-sync-1@t", rc);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ctx->getQsigAppl(), copy);
+    EXPECT_EQ(copy->getCallContext(), ctx);
+    EXPECT_EQ(copy->m_qsigState, cSipQsigAppl::eQsigActive);
+    EXPECT_EQ(copy->m_side, 2);
+    EXPECT_TRUE(copy->m_sipqV2);
+    EXPECT_EQ(copy->m_speState, cSipQsigAppl::eSpeInvSent);
+    EXPECT_EQ(copy->m_localSecState, cSipQsigAppl::kSecure);
+    EXPECT_EQ(cSipQsigFacade(*copy).getCRV(), 0x8007);
+
+    // The ended call: its record carries no call-side items and frees the
+    // copy, its context left without an application.
+    copy->setQsigState(cSipQsigAppl::eQsigTerminated);
+    const std::vector<char> ended = partnerRecord(*copy);
+    for (int16_t tag : {10805, 10806, 10810, 10811})
+        EXPECT_FALSE(hasTag(ended, tag)) << tag;
+    ASSERT_EQ(decodeRecord(ended), 0);
+    EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-sync-1@t", rc), nullptr);
+    EXPECT_EQ(ctx->getSipAppl(), nullptr);
+    EXPECT_EQ(ctx->getApplKind(), SIP_APPL_NONE);
+    EXPECT_EQ(qsigInUse(), 0);
+
+    // A call unknown here (the record of another Call-ID): nothing is made.
+    std::vector<char> unknown = active;
+    const std::size_t at = std::string(unknown.begin(), unknown.end()).find("qsig-sync-1@t");
+    ASSERT_NE(at, std::string::npos);
+    unknown[at] = 'X';
+    EXPECT_EQ(decodeRecord(unknown), 1);
+    EXPECT_EQ(qsigInUse(), 0);
+}
+
+// Only a settled call goes to the partner.
+TEST_F(QsigApplTest, RecordsOfUnsettledCallsAreNotSent)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-sync-3@t");
+    ASSERT_NE(appl, nullptr);
+    for (int32_t state : {cSipQsigAppl::eQsigIdle, cSipQsigAppl::eQsigCalling, cSipQsigAppl::eQsigProceeding,
+                          cSipQsigAppl::eQsigRinging, cSipQsigAppl::eQsigMediaModify})
+    {
+        appl->setQsigState(state);
+        EXPECT_FALSE(appl->sipApplSync()) << state;
+    }
+}
+
+// The partner's dialog of a call becomes the copy's dialog; a second one
+// joins its list without becoming the copy's dialog; a dialog for a key
+// this node does not have is refused.
+TEST_F(QsigApplTest, PartnerDialogJoinsTheCopy)
+{
+    cSipQsigAppl* source = gatewayCall("qsig-sync-4@t");
+    ASSERT_NE(source, nullptr);
+    cSipDialogBase* sourceDialog = source->getActiveDialog();
+    ASSERT_NE(sourceDialog, nullptr);
+    cSipContext* ctx = newCall("qsig-sync-5@t");
+    ASSERT_NE(ctx, nullptr);
+    cSipQsigAppl* copy = cSipQsigAppl::getNewSipQsigAppl("qsig-sync-5@t", ctx, nullptr);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->getActiveDialog(), nullptr);
+
+    std::vector<char> first = partnerDialog(*copy, *sourceDialog, "qsig-sync-5@t:p");
+    ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(first.data(), static_cast<int>(first.size()), 4), 0);
+    cSipDialogBase* dialog = copy->getActiveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(dialog->getKey(), "qsig-sync-5@t:p");
+    EXPECT_EQ(dialog->m_parent.Get(), static_cast<cSipEventHandler*>(copy));
+    // The same dialog again changes nothing.
+    ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(first.data(), static_cast<int>(first.size()), 4), 0);
+    EXPECT_EQ(copy->dialogList().count(), 1);
+
+    std::vector<char> second = partnerDialog(*copy, *sourceDialog, "qsig-sync-5@t:q");
+    ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(second.data(), static_cast<int>(second.size()), 4), 0);
+    EXPECT_EQ(copy->getActiveDialog(), dialog);
+    EXPECT_EQ(copy->dialogList().count(), 2);
+
+    std::vector<char> stray = partnerDialog(*source, *sourceDialog, "qsig-sync-9@t:p");
+    stray[4] = 'X';  // the key item's first character: no such application
+    const int dialogs = dialogsInUse();
+    EXPECT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(stray.data(), static_cast<int>(stray.size()), 4), 1);
+    EXPECT_EQ(dialogsInUse(), dialogs);
+}

@@ -258,6 +258,11 @@ public:
     // or when an ADDRCOMPL, PROGRESS or ANSWER cannot be sent (the rest is
     // left), else the last FACILITY's or RELEASE's send result.
     int sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
+    // After the gateway's answer went to the engine: the QSIG call ACTIVE
+    // (a version 2 call waiting for SDP stays so), the context Completed, or
+    // Media-Modify for a version 2 call set up without an offer, whose media
+    // follow.
+    void answerSent(cSipContext& ctx);
     // A held CONNECT once the SDP answer came: the wait stopped and the
     // CONNECT handled, while the library's call is not yet active. 1
     // without a context; 0 when nothing was to be done.

@@ -400,10 +400,11 @@ TEST_F(QsigEngineEventsTest, EngineReleaseByTheFacadeState)
     EXPECT_EQ(qsigPartOf(gSent[0]), std::string(passedOn.begin(), passedOn.end()));
 }
 // QSIG of the gateway to the engine. On a call towards the gateway its
-// ALERTING and CONNECT become the engine's ADDRCOMPL and ANSWER; its
-// DISCONNECT a RELEASE, and the gateway gets the RELEASE in an INFO under
-// T308; its RELEASE a RELEASE, and the gateway gets RELEASE COMPLETE in a
-// BYE.
+// ALERTING and CONNECT become the engine's ADDRCOMPL and ANSWER, and the
+// answered call is Completed (Media-Modify when it was set up without an
+// offer: its media follow); its DISCONNECT a RELEASE, and the gateway gets
+// the RELEASE in an INFO under T308; its RELEASE a RELEASE, and the gateway
+// gets RELEASE COMPLETE in a BYE.
 TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
 {
     struct sStep
@@ -421,6 +422,9 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
         std::vector<sStep> steps;
         int32_t stateAfter;
         bool t308After;
+        uint32_t offerAnswer = kExchanged;
+        // The context's call state after the steps (-1: not looked at).
+        int32_t callStateAfter = -1;
     };
     const std::vector<uint8_t> alerting{0x08, 0x02, 0x80, 0x01, 0x01};
     const std::vector<uint8_t> connect{0x08, 0x02, 0x80, 0x01, 0x07};
@@ -432,7 +436,17 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
          cSipQsigAppl::eQsigProceeding,
          {{alerting, {UCE_MSGTYPE_ADDRCOMPL}, "", 0}, {connect, {UCE_MSGTYPE_ANSWER}, "", 0}},
          cSipQsigAppl::eQsigActive,
-         false},
+         false,
+         kExchanged,
+         eCompleted},
+        {"answer of a call set up without an offer",
+         SMFacade::Proceeding,
+         cSipQsigAppl::eQsigProceeding,
+         {{connect, {UCE_MSGTYPE_ANSWER}, "", 0}},
+         cSipQsigAppl::eQsigActive,
+         false,
+         kOfferReceived,
+         eMediaModify},
         {"the gateway disconnects",
          SMFacade::Active,
          cSipQsigAppl::eQsigActive,
@@ -450,7 +464,7 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        cSipQsigAppl* appl = gatewayCall("qsig-rx-" + std::to_string(++n) + "@t", true, kExchanged);
+        cSipQsigAppl* appl = gatewayCall("qsig-rx-" + std::to_string(++n) + "@t", true, c.offerAnswer);
         ASSERT_NE(appl, nullptr);
         cSipQsigFacade facade(*appl);
         facade.setCRV(1);
@@ -475,6 +489,10 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
         }
         EXPECT_EQ(appl->m_qsigState, c.stateAfter);
         EXPECT_EQ(appl->m_t308TimerRunning, c.t308After);
+        if (c.callStateAfter >= 0)
+        {
+            EXPECT_EQ(appl->getCallContext()->getCallState(), c.callStateAfter);
+        }
     }
 }
 // The gateway's BYE: with its RELEASE COMPLETE the engine gets a RELEASE

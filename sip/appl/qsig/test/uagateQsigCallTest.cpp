@@ -1,9 +1,9 @@
-// Calls of SIP-Q gateways on the wire: gateway A (endpoint 5, number 3999,
-// a SIP-Q gateway by its translation data; numbers 3xxx are routed to it)
-// and gateway B (endpoint 6, number 4999; numbers 4xxx), each behind a
-// recording relay, and the phones of the call tests. After each call: no call context left, the
-// pools of uagate back, one call record.
+// Calls of SIP-Q gateways on the wire: gateways A and B (see gatewaySeed),
+// each behind a recording relay, and the phones of the call tests; and a
+// gateway call that outlives its uagate on the partner node. After each
+// call: no call context left, the pools of uagate back, one call record.
 #include "uagateQsigCallFixture.h"
+#include "uagatePairCallFixture.h"
 
 using namespace qsigcall;
 
@@ -37,27 +37,7 @@ protected:
     {
         s_relayPort = freePort();
         s_relayPortB = freePort();
-        s_extraSeed = [] {
-            return "endpoint 5 16 auth=2 sub=7 attrs=0x200\n"
-                   "subscriber 7 3999\n"
-                   "alias gateway5 5\n"
-                   "alias 127.0.0.1 5\n"
-                   "contact 50 5 127.0.0.1 " +
-                   std::to_string(s_relayPort) +
-                   "\n"
-                   // Numbers 3xxx are routed to the gateway.
-                   "route 1 1 5 0 -\n"
-                   "code 0 3 routelist 1 4 4\n"
-                   "endpoint 6 16 auth=2 sub=8 attrs=0x200\n"
-                   "subscriber 8 4999\n"
-                   "alias gateway6 6\n"
-                   "contact 60 6 127.0.0.1 " +
-                   std::to_string(s_relayPortB) +
-                   "\n"
-                   // Numbers 4xxx are routed to gateway B.
-                   "route 2 1 6 0 -\n"
-                   "code 0 4 routelist 2 4 4\n";
-        };
+        s_extraSeed = [] { return gatewaySeed(s_relayPort, s_relayPortB); };
         startCallNode("");
         s_extraSeed = nullptr;
     }
@@ -500,5 +480,138 @@ TEST_F(UagateQsigGatewayCall, GatewayCallsAnotherGatewayThroughTheNode)
     EXPECT_NE(std::atoi(reInvites.front().c_str() + media + 8), 0) << reInvites.front();
 
     expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = true, .cause = 16});
+}
+// The gateway call of GatewayCallsAnotherGatewayThroughTheNode on a pair of
+// nodes (see uagatePairCallFixture.h): once answered, both of its QSIG legs
+// are copied to uagate12 on node 2, and uagate11 is killed. uagate12 keeps
+// the call and takes the pair's alias over; A's DISCONNECT, which reaches
+// node 1's transport process, is handled there: A gets RELEASE, B the
+// DISCONNECT, each ends with RELEASE COMPLETE in a BYE, and node 2 lets go
+// of both legs.
+class UagateQsigPairCall : public UagatePairCall
+{
+protected:
+    static uint16_t gatewayPort() { return s_phonePort[3]; }
+    static uint16_t gatewayBPort() { return s_phonePort[2]; }
+    static void SetUpTestSuite()
+    {
+        s_relayPort = freePort();
+        s_relayPortB = freePort();
+        s_extraSeed = [] { return gatewaySeed(s_relayPort, s_relayPortB); };
+        UagatePairCall::SetUpTestSuite();
+        s_extraSeed = nullptr;
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(qsigFileFolder(), ec);
+        UagatePairCall::TearDownTestSuite();
+    }
+    // Whether uagate12 holds the QSIG application of the call with its
+    // dialog: the partner's dialog message, which follows the record, was
+    // applied (its last line, written once the dialog is the application's).
+    static bool copiedWithDialog(const std::string& callId)
+    {
+        return lineWith(readFile(s_dir2 + "/log/uagate.trc"), "[" + callId + ": sipQsigAppl_",
+                        "No more data to be decoded, exit.");
+    }
+    static bool lineWith(const std::string& text, const std::string& a, const std::string& b)
+    {
+        std::istringstream lines(text);
+        for (std::string l; std::getline(lines, l);)
+            if (l.find(a) != std::string::npos && l.find(b) != std::string::npos)
+                return true;
+        return false;
+    }
+    static inline uint16_t s_relayPort = 0;
+    static inline uint16_t s_relayPortB = 0;
+};
+
+TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThere)
+{
+    const tPoolCounts before = poolCounts();
+    const std::size_t records = cdrRows().size();
+    cRecordingRelay relayA(s_relayPort);
+    cRecordingRelay relayB(s_relayPortB);
+    ASSERT_TRUE(relayA.bound());
+    ASSERT_TRUE(relayB.bound());
+    relayA.start(gatewayPort(), s_port);
+    relayB.start(gatewayBPort(), s_port);
+    const std::string callId = "qsigpair-" + std::to_string(::getpid()) + "@127.0.0.1";
+    const std::string keys = "-key atag qsigPairA -cid_str " + callId + " ";
+    const std::string bScenario = qsigScenario(s_dir, "qsig_gw_uas_answer.xml", s_relayPortB,
+                                               {{"@PROCEEDING@", kProceedingFromB},
+                                                {"@ALERTING@", kAlertingFromB},
+                                                {"@CONNECT@", kConnectFromB},
+                                                {"@RELCOMP@", kReleaseCompleteFromB}});
+    const std::string aCall = qsigScenario(s_dir, "qsig_gw_uac_v2_answered.xml", s_relayPort, {{"@SETUP@", kSetupTo4001}});
+    const std::string aClear = qsigScenario(s_dir, "qsig_gw_disconnect_in_dialog.xml", s_relayPort,
+                                            {{"@DISCONNECT@", kDisconnect16}, {"@RELCOMP@", kReleaseCompleteFromA}});
+    sSipp gatewayB = startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 150);
+    ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
+    sSipp gatewayA = startSipp(aCall.c_str(), "gatewayA", gatewayPort(), keys + "-s 4001 -m 1", 60);
+    ASSERT_EQ(finish(gatewayA, 80000), 0) << readFile(gatewayA.out) << readFile(gatewayB.out) << pairLogs();
+
+    // A's dialog as its 200 OK gave it; B's leg by its INVITE.
+    const std::vector<std::string> toA = relayA.received();
+    const auto ok = startingWith(toA, "SIP/2.0 200");
+    ASSERT_FALSE(ok.empty()) << pairLogs();
+    const std::string bTag = tagOf(header(ok.front(), "To"));
+    const std::string target = pairContactUri(header(ok.front(), "Contact"));
+    ASSERT_FALSE(bTag.empty()) << ok.front();
+    const auto invitesToB = startingWith(relayB.received(), "INVITE ");
+    ASSERT_FALSE(invitesToB.empty()) << pairLogs();
+    const std::string bCallId = header(invitesToB.front(), "Call-ID");
+
+    // Both answered QSIG legs reached the partner with their dialogs.
+    ASSERT_TRUE(waitFor([&] { return copiedWithDialog(callId) && copiedWithDialog(bCallId); }, 30000)) << pairLogs();
+
+    killActive();
+    ASSERT_TRUE(waitFor(
+        [] {
+            return readFile(s_dir + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12@2\"") !=
+                   std::string::npos;
+        },
+        30000))
+        << pairLogs();
+
+    sSipp clear = startSipp(aClear.c_str(), "gatewayAclear", gatewayPort(),
+                            keys + "-key btag '" + bTag + "' -key target '" + target + "' -s 4001 -m 1", 60);
+    const int clearStatus = finish(clear, 80000);
+    const int bStatus = finish(gatewayB, 80000);
+    relayA.stop();
+    relayB.stop();
+    std::string report = "--- A clears\n" + readFile(clear.out) + "--- gateway B\n" + readFile(gatewayB.out);
+    for (const std::string& m : relayA.received())
+        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    for (const std::string& m : relayB.received())
+        report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(clearStatus, 0) << report << pairLogs();
+    EXPECT_EQ(bStatus, 0) << report << pairLogs();
+    // uagate12 took A's DISCONNECT to the engine.
+    EXPECT_TRUE(lineWith(readFile(s_dir2 + "/log/uagate.trc"), "[" + callId + ": sipQsigReceive_", "UceMessageId=13"))
+        << pairLogs();
+    // The partner answered A's DISCONNECT with RELEASE and passed it on to B
+    // under B's call reference.
+    const std::vector<uint8_t> inInfoToA = qsigTypes(startingWith(relayA.received(), "INFO "));
+    EXPECT_EQ(inInfoToA, (std::vector<uint8_t>{kAlerting, kRelease})) << report;
+    const auto infosToB = startingWith(relayB.received(), "INFO ");
+    EXPECT_EQ(qsigTypes(infosToB), (std::vector<uint8_t>{kConnectAcknowledge, kDisconnect})) << report;
+    const Bytes setup = qsigOf(invitesToB.front());
+    if (!infosToB.empty() && setup.size() > 4)
+    {
+        EXPECT_EQ(qsigOf(infosToB.back()), (Bytes{0x08, 0x02, setup[2], setup[3], kDisconnect, 0x08, 0x02, 0x80, 0x90}))
+            << report;
+    }
+
+    // Node 2 let go of both legs; the engine wrote one record of the call.
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    EXPECT_TRUE(waitFor([&] { return cdrRows().size() > records; }, 30000));
+    const std::vector<sCdrRow> rows = cdrRows();
+    ASSERT_EQ(rows.size(), records + 1) << "one call record per call";
+    EXPECT_EQ(rows.back().orig, "3001");
+    EXPECT_EQ(rows.back().dest, "4001");
+    EXPECT_NE(rows.back().answerSec, 0);
 }
 }  // namespace

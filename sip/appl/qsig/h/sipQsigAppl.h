@@ -61,6 +61,10 @@ struct cUceBaseMsg;
 struct cUceRelease;
 struct cUceProgress;
 class cSipQsigFacade;
+namespace XLA
+{
+struct XlaContactListReplyMsg;
+}
 // The per-call state of the QSIG library (sQsigCallData, whose layout the
 // library fixes) followed by the signalling manager's own release request,
 // read and written through cSipQsigFacade; a plain record, copied to the
@@ -544,6 +548,35 @@ public:
 
     cSdpNegotiator* getOfferedSdp() const { return m_offeredSdp; }
     void setOfferedSdp(cSdpNegotiator* sdp) { m_offeredSdp = sdp; }
+    // A copy of the offer as it went to the gateway (an offer without SDP
+    // is not kept).
+    void keepOfferedSdp(const cSdpNegotiator& offer);
+
+    // ---- SRTP towards the gateway ----
+    // The SRTP capabilities of the gateway and of its proxy, from its
+    // endpoint record and contact list (null: none read), for a call going
+    // out to it.
+    void determineSupportForSdp(const XLA::XlaEpInfoReplyMsg& ep, const XLA::XlaContactListReplyMsg* contacts);
+    // Whether SRTP keyed by MIKEY or SDES may be offered: on a call towards
+    // the gateway what it (or its proxy) takes and the feature allows, on a
+    // call from it what its dialog says.
+    bool srtpMikeySupport() const;
+    bool srtpSdesSupport() const;
+    // A best-effort offer adapted to the gateway (all SRTP media, only the
+    // MIKEY or only the SDES media disabled, or the offer's kind changed to
+    // the destination's SRTP mode; force disables all SRTP media); the
+    // changed media lines recorded, changed set; a plain-RTP result makes
+    // the call InSecure.
+    void sipqhandleBestEffortSRTPRequest(cSdpNegotiator* offer, bool& changed, bool force);
+    void sipqBeSrtpInterworking(cSdpNegotiator* offer, unsigned char* codes, bool& changed);
+    // The recorded media lines of the answer get their transport profile
+    // back.
+    void sipqhandleBestEffortSRTPResponse(cSdpNegotiator* answer);
+    // The engine's SDP as it goes to the gateway in an INVITE: adapted as
+    // above, without DTLS for a gateway that takes none, without SRTP for
+    // one whose SRTP is disabled; a changed offer is kept. Empty without
+    // engine SDP.
+    std::string offerSdpText(cSipContext& ctx, const cSipCtxApplRequest& req);
 
     // The partner's QSIG application record (operation 14) and dialog
     // message (operation 4), dispatched by the sync handler of data type 14:

@@ -500,7 +500,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     sipqbody::sBuildNotes notes;
     // A re-INVITE may carry the engine's SDP.
     const std::string sdp = req->m_method == "INVITE" && (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0
-                                ? engineSdpText(*getCallContext())
+                                ? offerSdpText(*getCallContext(), *req)
                                 : std::string();
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);

@@ -5,6 +5,8 @@
 // INFO, or an INFO).
 #include "sipQsigAppl.h"
 
+#include "sipDialogSendData.h"
+
 #include "Lnqtm.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"

@@ -16,10 +16,17 @@
 #include "sipShmTable.h"
 #include "sipSdp.h"
 
+#include "XlaContactList.h"
+#include "XlaEpInfo.h"
+#include "cSdpNegotiator.h"
+#include "sipApplRecords.h"
+#include "sipCmnControl.h"
 #include "sipEncodeDecode.h"
 #include "sipSyncItem.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -558,4 +565,141 @@ TEST_F(QsigApplTest, PartnerDialogJoinsTheCopy)
     const int dialogs = dialogsInUse();
     EXPECT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(stray.data(), static_cast<int>(stray.size()), 4), 1);
     EXPECT_EQ(dialogsInUse(), dialogs);
+}
+
+namespace
+{
+const std::string kSdpHead = "v=0\r\no=- 1 1 IN IP4 192.0.2.30\r\ns=-\r\nc=IN IP4 192.0.2.30\r\nt=0 0\r\n";
+const std::string kSdes = "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\n";
+// Best-effort SRTP keyed by SDES in two m-lines, and plain RTP.
+const std::string kBestEffort = kSdpHead + "m=audio 5004 RTP/AVP 0 8\r\nm=audio 5004 RTP/SAVP 0 8\r\n" + kSdes;
+const std::string kPlainRtp = kSdpHead + "m=audio 5004 RTP/AVP 0 8\r\n";
+
+cSdpNegotiator parsedSdp(const std::string& text)
+{
+    cSdpNegotiator n;
+    n.clear();
+    EXPECT_EQ(n.sdpParse(text.c_str(), 0), 0) << text;
+    return n;
+}
+std::string sdpText(const cSdpNegotiator& n)
+{
+    std::string t(20480, '\0');
+    n.getSDP(t.data(), t.size());
+    t.resize(std::strlen(t.c_str()));
+    return t;
+}
+// The best-effort switches (MIKEY, SDES) and DTLS suppression, put back
+// when the scope ends.
+struct sSrtpSwitches
+{
+    sSrtpSwitches(bool mikey, bool sdes, bool dtls = false)
+    {
+        sipCmnControl.m_bestEffortSRTP = mikey;
+        sipCmnControl.m_bestEffortSRTPSDES = sdes;
+        sipCmnControl.m_suppressDTLS = dtls;
+    }
+    ~sSrtpSwitches()
+    {
+        sipCmnControl.m_bestEffortSRTP = false;
+        sipCmnControl.m_bestEffortSRTPSDES = false;
+        sipCmnControl.m_suppressDTLS = false;
+    }
+};
+} // namespace
+
+// What a gateway takes of SRTP, from its endpoint record and its first
+// contact: MIKEY and SDES unless provisioned as not supported (2), DTLS
+// from the contact (none without a contact), SRTP disabled for good.
+TEST_F(QsigApplTest, GatewaySrtpCapabilitiesFromItsRecords)
+{
+    const sSrtpSwitches on(true, true, true);
+    struct sCase
+    {
+        const char* name;
+        int32_t mikey, sdes;
+        XLA::EpTramoSrtpSupport srtp;
+        bool withContact;
+        uint32_t contactAttrs;
+        int contactMikey, contactSdes, dtls, disabled;
+    };
+    const sCase cases[] = {
+        {"both keyings, DTLS contact", 1, 1, XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC, true, 1u << 27, 1, 1, 1, 0},
+        {"no MIKEY, contact without DTLS", 2, 0, XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC, true, 0, 0, 1, 0, 0},
+        {"no SDES, no contact", 1, 2, XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC, false, 0, 1, 0, 0, 0},
+        {"SRTP disabled", 1, 1, XLA::EP_TRAMO_SRTP_SUPPORT_OFF, true, 0, 1, 1, 0, 1},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-srtp-cap-" + std::to_string(++n) + "@t");
+        ASSERT_NE(appl, nullptr);
+        XLA::XlaEpInfoReplyMsg ep;
+        ep.m_mikeySupport = c.mikey;
+        ep.m_sdesSupport = c.sdes;
+        ep.m_srtp = c.srtp;
+        auto contacts = std::make_unique<XLA::XlaContactListReplyMsg>();
+        contacts->m_numContacts = 1;
+        contacts->m_contacts[0].m_contactAttrs = c.contactAttrs;
+        appl->determineSupportForSdp(ep, c.withContact ? contacts.get() : nullptr);
+        EXPECT_EQ(appl->m_srtpCapabilities.m_contactMikeySupport, c.contactMikey);
+        EXPECT_EQ(appl->m_srtpCapabilities.m_contactSdesSupport, c.contactSdes);
+        EXPECT_EQ(appl->m_srtpCapabilities.m_contactDtlsSupport, c.dtls);
+        EXPECT_EQ(appl->m_srtpCapabilities.m_disableSrtp, c.disabled);
+    }
+}
+
+// A best-effort offer to a gateway loses the SRTP it cannot key (all of it
+// when it keys neither, or when its SRTP is disabled), the call then being
+// InSecure; an offer the gateway can take and a plain offer go unchanged.
+// The gateway's answer to a changed offer gets the lost m-line back.
+TEST_F(QsigApplTest, BestEffortOfferFitsTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        bool mikeySwitch, sdesSwitch;
+        int gatewayMikey, gatewaySdes, disabled;
+        const std::string& offer;
+        bool secureKept, changed;
+    };
+    const sCase cases[] = {
+        {"gateway keys neither", true, true, 0, 0, 0, kBestEffort, false, true},
+        {"gateway without SDES", false, true, 1, 0, 0, kBestEffort, false, true},
+        {"gateway keys SDES", true, true, 0, 1, 0, kBestEffort, true, false},
+        {"gateway with SRTP disabled", true, true, 1, 1, 1, kBestEffort, false, true},
+        {"plain offer", true, true, 0, 0, 0, kPlainRtp, false, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sSrtpSwitches on(c.mikeySwitch, c.sdesSwitch);
+        cSipQsigAppl* appl = gatewayCall("qsig-srtp-be-" + std::to_string(++n) + "@t");
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setUaType(UA_CLIENT);
+        appl->m_srtpCapabilities.m_contactMikeySupport = c.gatewayMikey;
+        appl->m_srtpCapabilities.m_contactSdesSupport = c.gatewaySdes;
+        appl->m_srtpCapabilities.m_disableSrtp = c.disabled;
+        appl->m_localSecState = cSipQsigAppl::kSecure;
+        cSdpNegotiator engine = parsedSdp(c.offer);
+        ctx->sipUpdateUceSideSdp(&engine);
+        cSipCtxApplRequest req;
+        req.m_method = "INVITE";
+        const std::string sent = appl->offerSdpText(*ctx, req);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.find("m=audio 5004 RTP/SAVP") != std::string::npos, c.secureKept) << sent;
+        EXPECT_EQ(appl->getOfferedSdp() != nullptr, c.changed) << sent;
+        if (!c.changed)
+            continue;
+        EXPECT_EQ(appl->m_localSecState, cSipQsigAppl::kInsecure);
+        ASSERT_NE(appl->m_mLineIndices[0], '\0');
+        // The answer to what went: the m-line the gateway was not offered
+        // comes back with its profile.
+        cSdpNegotiator answer = parsedSdp(sent);
+        appl->sipqhandleBestEffortSRTPResponse(&answer);
+        EXPECT_NE(sdpText(answer).find("RTP/SAVP"), std::string::npos) << sdpText(answer);
+    }
 }

@@ -579,6 +579,9 @@ int cSipQsigAppl::preProcessInvite(cSipEvent& event)
     m_xlaEpAttrSessionTimerEnable = ep != nullptr && (ep->m_attributes2 & kAttr2SessionTimer) != 0;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: Set XlaEpAttrSessionTimer to %s", getKey(), kSrc, __LINE__,
               m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
+    // Whether the gateway takes impact levels (none known without a record).
+    cSipQsigFacade(*this).setImpactLevelEndpointAttr(ep != nullptr &&
+                                                     (ep->m_attributes4 & XLA::EP_ATTR4_IMPACT_LEVEL) != 0);
     return 0;
 }
 

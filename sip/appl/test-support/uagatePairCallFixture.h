@@ -236,6 +236,18 @@ protected:
             ADD_FAILURE() << "no pid of uagate11\n" << log;
     }
 
+    // Waits (bounded) until node 1's daemon made uagate12 the primary of
+    // the pair's alias (after the active instance was killed).
+    static bool partnerIsPrimary()
+    {
+        return waitFor(
+            [] {
+                return readFile(s_dir + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12@2\"") !=
+                       std::string::npos;
+            },
+            30000);
+    }
+
     // Node 2's dump mode: the contexts in use of its store.
     static std::string nodeTwoContexts()
     {

@@ -49,13 +49,7 @@ TEST_F(UagatePairCall, CallOutlivesItsNodeOnThePartnerAndEndsThere)
 
     killActive();
     // The partner keeps the call and takes the pair's alias over.
-    ASSERT_TRUE(waitFor(
-        [] {
-            return readFile(s_dir + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12@2\"") !=
-                   std::string::npos;
-        },
-        30000))
-        << pairLogs();
+    ASSERT_TRUE(partnerIsPrimary()) << pairLogs();
     held = nodeTwoContexts();
     EXPECT_NE(held.find(callId), std::string::npos) << held << pairLogs();
     EXPECT_NE(held.find(bCallId), std::string::npos) << held << pairLogs();
@@ -134,13 +128,7 @@ TEST_F(UagatePairCallLoad, AnsweredCallsOutliveTheirNodeAndEndThere)
         << "not on node 2:\n" << missing << pairLogs();
 
     killActive();
-    ASSERT_TRUE(waitFor(
-        [] {
-            return readFile(s_dir + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12@2\"") !=
-                   std::string::npos;
-        },
-        30000))
-        << pairLogs();
+    ASSERT_TRUE(partnerIsPrimary()) << pairLogs();
 
     // Every caller's BYE is answered, every callee gets its BYE.
     EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << pairLogs();

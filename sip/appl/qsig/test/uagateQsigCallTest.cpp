@@ -24,22 +24,36 @@ const Bytes kSetupTo2002 = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90
                             0x81, 0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30,
                             0x30, 0x32};
 
-class UagateQsigGatewayCall : public UagateQsigCall
+// The gateways of a node (tNode: the fixture that starts it): their sipp
+// ports, the ports of their relays and their translation records.
+template <typename tNode>
+class cQsigGateways : public tNode
 {
 protected:
     // Gateway A's sipp runs from the port of the fourth phone (2004 is not
-    // called here).
-    static uint16_t gatewayPort() { return s_phonePort[3]; }
-    // Gateway B's from the third phone's (2003 is not called either).
-    static uint16_t gatewayBPort() { return s_phonePort[2]; }
-
-    static void SetUpTestSuite()
+    // called here), gateway B's from the third phone's (2003 neither).
+    static uint16_t gatewayPort() { return tNode::s_phonePort[3]; }
+    static uint16_t gatewayBPort() { return tNode::s_phonePort[2]; }
+    // Starts the node (start) with both gateways in its translation data.
+    template <typename F>
+    static void startWithGateways(F start)
     {
         s_relayPort = freePort();
         s_relayPortB = freePort();
-        s_extraSeed = [] { return gatewaySeed(s_relayPort, s_relayPortB); };
-        startCallNode("");
-        s_extraSeed = nullptr;
+        tNode::s_extraSeed = [] { return gatewaySeed(s_relayPort, s_relayPortB); };
+        start();
+        tNode::s_extraSeed = nullptr;
+    }
+    static inline uint16_t s_relayPort = 0;
+    static inline uint16_t s_relayPortB = 0;
+};
+
+class UagateQsigGatewayCall : public cQsigGateways<UagateQsigCall>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startWithGateways([] { startCallNode(""); });
     }
     // Waits (bounded) until the relay passed on a message carrying QSIG of
     // the type.
@@ -52,8 +66,6 @@ protected:
             },
             30000);
     }
-    static inline uint16_t s_relayPort = 0;
-    static inline uint16_t s_relayPortB = 0;
 };
 
 // Gateway A (version 2) calls 2002: its INVITE is answered 200 at once with
@@ -488,18 +500,12 @@ TEST_F(UagateQsigGatewayCall, GatewayCallsAnotherGatewayThroughTheNode)
 // node 1's transport process, is handled there: A gets RELEASE, B the
 // DISCONNECT, each ends with RELEASE COMPLETE in a BYE, and node 2 lets go
 // of both legs.
-class UagateQsigPairCall : public UagatePairCall
+class UagateQsigPairCall : public cQsigGateways<UagatePairCall>
 {
 protected:
-    static uint16_t gatewayPort() { return s_phonePort[3]; }
-    static uint16_t gatewayBPort() { return s_phonePort[2]; }
     static void SetUpTestSuite()
     {
-        s_relayPort = freePort();
-        s_relayPortB = freePort();
-        s_extraSeed = [] { return gatewaySeed(s_relayPort, s_relayPortB); };
-        UagatePairCall::SetUpTestSuite();
-        s_extraSeed = nullptr;
+        startWithGateways([] { UagatePairCall::SetUpTestSuite(); });
     }
     static void TearDownTestSuite()
     {
@@ -523,8 +529,6 @@ protected:
                 return true;
         return false;
     }
-    static inline uint16_t s_relayPort = 0;
-    static inline uint16_t s_relayPortB = 0;
 };
 
 TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThere)
@@ -567,13 +571,7 @@ TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThe
     ASSERT_TRUE(waitFor([&] { return copiedWithDialog(callId) && copiedWithDialog(bCallId); }, 30000)) << pairLogs();
 
     killActive();
-    ASSERT_TRUE(waitFor(
-        [] {
-            return readFile(s_dir + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12@2\"") !=
-                   std::string::npos;
-        },
-        30000))
-        << pairLogs();
+    ASSERT_TRUE(partnerIsPrimary()) << pairLogs();
 
     sSipp clear = startSipp(aClear.c_str(), "gatewayAclear", gatewayPort(),
                             keys + "-key btag '" + bTag + "' -key target '" + target + "' -s 4001 -m 1", 60);

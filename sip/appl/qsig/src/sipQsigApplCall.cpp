@@ -697,8 +697,10 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
     const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
     response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
     // What the library owes the gateway now (for its SETUP: CALL PROCEEDING).
+    // The answer to a BYE carries none: the gateway's call has ended.
     cSipQsigFacade facade(*this);
-    LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade);
+    if (std::strcmp(method, "BYE") != 0)
+        LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade);
     if (std::strcmp(method, "INVITE") == 0)
         response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
     return raiseNow(*this, cSipEvent::eSend2XX, &response);

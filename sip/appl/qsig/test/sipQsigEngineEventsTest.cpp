@@ -508,10 +508,12 @@ TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
         bool engineReleasedFirst;
         std::vector<int32_t> toEngine;
         bool answered;
+        bool releaseMarked;
     };
     const sCase cases[] = {
-        {"the gateway clears", false, {UCE_MSGTYPE_RELEASE}, false},
-        {"the engine cleared first", true, {UCE_MSGTYPE_RELEASEACK}, true},
+        {"the gateway clears", false, {UCE_MSGTYPE_RELEASE}, false, false},
+        {"the engine cleared first", true, {UCE_MSGTYPE_RELEASEACK}, true, false},
+        {"the engine cleared first, its release still marked", true, {UCE_MSGTYPE_RELEASEACK}, true, true},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -527,6 +529,8 @@ TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
             ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
             appl->setT308Timer();
         }
+        if (c.releaseMarked)
+            cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
         engineMessagesSoFar();
         auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
                                          "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b1\r\n"
@@ -548,6 +552,8 @@ TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
         if (c.answered)
         {
             EXPECT_EQ(ctx->getCallState(), eTerminated);
+            // The answer to the BYE carries no QSIG: the call has ended.
+            EXPECT_EQ(qsigPartOf(gSent.back()), "");
         }
     }
 }

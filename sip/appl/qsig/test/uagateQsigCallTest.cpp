@@ -486,6 +486,13 @@ TEST_F(UagateQsigGatewayCall, GatewayCallsAnotherGatewayThroughTheNode)
     const auto reInvites = startingWith(toA, "INVITE ");
     ASSERT_EQ(reInvites.size(), 1u) << report;
     EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
+    // The answers to the two gateways' closing BYEs carry no QSIG.
+    for (const auto* got : {&toA, &toB})
+        for (const std::string& m : startingWith(*got, "SIP/2.0 200"))
+            if (header(m, "CSeq").find("BYE") != std::string::npos)
+            {
+                EXPECT_TRUE(qsigOf(m).empty()) << hex(qsigOf(m));
+            }
     // It brings B's media: an open media port.
     const std::size_t media = reInvites.front().find("m=audio ");
     ASSERT_NE(media, std::string::npos) << reInvites.front();

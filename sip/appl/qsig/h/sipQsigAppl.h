@@ -87,6 +87,15 @@ struct sQsigFacadeData : sQsigCallData
 };
 static_assert(std::is_trivially_copyable_v<sQsigFacadeData>);
 
+class cSdp;
+// The text of an SDP connection mode (0-6; "ILLEGAL!!" otherwise).
+const char* connMode2string(uint8_t mode);
+// The engine's side of the call's SDP mirrors the gateway's connection
+// mode (recvonly -> sendonly, sendonly -> recvonly, inactive -> inactive,
+// unless already so or inactive): 0 when the engine's side exists, 1 when
+// it does not.
+int sipAdjustUceSdp(cSdp& sdp);
+
 class cSipQsigAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipQsigAppl>
 {
 public:

@@ -738,8 +738,11 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     }
     else if (inviteWithSdp)
     {
-        // A re-INVITE's answer: the engine's media, else the gateway's own
-        // offer with its port closed until the engine answers.
+        // A re-INVITE's answer: the engine's media (in the mode that answers
+        // the gateway's), else the gateway's own offer with its port closed
+        // until the engine answers.
+        if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && ctx->getSdpMsg() != nullptr)
+            sipAdjustUceSdp(*ctx->getSdpMsg());
         sdp = engineSdpText(*ctx);
         if (sdp.empty())
             sdp = provisionalInviteSdp(*ctx);

@@ -23,6 +23,7 @@
 #include "sipQsigBody.h"
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
+#include "sipSdp.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 

@@ -703,3 +703,41 @@ TEST_F(QsigApplTest, BestEffortOfferFitsTheGateway)
         EXPECT_NE(sdpText(answer).find("RTP/SAVP"), std::string::npos) << sdpText(answer);
     }
 }
+
+// The engine's answer to a gateway's offer takes the mode that answers the
+// gateway's: recvonly is sent to, sendonly listened to, inactive stays
+// inactive; a mode that already answers it, or any other, is kept.
+TEST_F(QsigApplTest, EngineSideMirrorsTheGatewaysConnectionMode)
+{
+    struct sCase
+    {
+        const char* gateway;
+        const char* engine;
+        uint8_t after;
+    };
+    const sCase cases[] = {
+        {"recvonly", "sendrecv", SDP_MODE_SENDONLY}, {"recvonly", "inactive", SDP_MODE_INACTIVE},
+        {"sendonly", "sendrecv", SDP_MODE_RECVONLY}, {"sendonly", "inactive", SDP_MODE_INACTIVE},
+        {"inactive", "sendrecv", SDP_MODE_INACTIVE}, {"sendrecv", "recvonly", SDP_MODE_RECVONLY},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.gateway) + " / " + c.engine);
+        cSipContext* ctx = newCall("qsig-mode-" + std::to_string(++n) + "@t");
+        ASSERT_NE(ctx, nullptr);
+        const cSdpNegotiator gateway = parsedSdp(kPlainRtp + "a=" + c.gateway + "\r\n");
+        const cSdpNegotiator engine = parsedSdp(kPlainRtp + "a=" + c.engine + "\r\n");
+        ctx->sipUpdateNetworkSideSdp(&gateway);
+        ctx->sipUpdateUceSideSdp(&engine);
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        EXPECT_EQ(sipAdjustUceSdp(*ctx->getSdpMsg()), 0);
+        EXPECT_EQ(ctx->getSdpMsg()->m_uceSideSdp.getSdpSessionMode(), c.after);
+    }
+    // Without the engine's side there is nothing to answer with.
+    cSipContext* ctx = newCall("qsig-mode-none@t");
+    ASSERT_NE(ctx, nullptr);
+    const cSdpNegotiator gateway = parsedSdp(kPlainRtp);
+    ctx->sipUpdateNetworkSideSdp(&gateway);
+    EXPECT_EQ(sipAdjustUceSdp(*ctx->getSdpMsg()), 1);
+}

@@ -576,6 +576,11 @@ TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThe
 
     // Both answered QSIG legs reached the partner with their dialogs.
     ASSERT_TRUE(waitFor([&] { return copiedWithDialog(callId) && copiedWithDialog(bCallId); }, 30000)) << pairLogs();
+    // Node 2's dump mode lists the copied legs with their applications.
+    const std::string held = nodeTwoContexts();
+    for (const std::string& want : {"Call ID  = " + callId + "\n", "Call ID  = " + bCallId + "\n",
+                                    std::string("QSIG Application State is: ACTIVE\n")})
+        EXPECT_NE(held.find(want), std::string::npos) << want << "\n" << held;
 
     killActive();
     ASSERT_TRUE(partnerIsPrimary()) << pairLogs();

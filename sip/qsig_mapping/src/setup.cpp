@@ -4,6 +4,7 @@
 #include "LnqtmLawfulInterception.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmPickup.h"
 #include "LnqtmSetup.h"
 
 #include "Asn1Ber.h"
@@ -672,12 +673,60 @@ bool buildCcSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& q
 }
 }  // namespace
 
+// The SETUP of a network call pickup connection: the group indication the
+// request asks for (on or off) with the source group as the calling number
+// and the request's called number; a request without its pickup record, or
+// whose invoke cannot be built, leaves only the basic elements and the
+// transit counter.
+bool buildPickupSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& qsig)
+{
+    const auto* req = reinterpret_cast<const cUceInfoRequest*>(msg);
+    const sUceInfoNwCpu& nw = req->m_data.m_nwCpu;
+    uint16_t crv = facade->getCRV();
+    if (crv == 0)
+    {
+        crv = facade->createCRV();
+        facade->setCRV(crv);
+    }
+    Q931::ITU_Message m(0x08, crv, Q931::SETUP);
+    m.AddIE(0xA1, 0, nullptr);
+    const uint8_t bearer[] = {0xA8, 0x80};
+    m.AddIE(0x04, sizeof bearer, bearer);
+    const uint8_t channel[] = {0xAC};
+    m.AddIE(Q931::IE_CHANNEL_ID, sizeof channel, channel);
+    if (nw.m_spickSet != 0)
+    {
+        facade->Trace(SMFacade::TraceInfo, "CPU: Request with SPICK_SET");
+        sQsigPick pick = pickOf(*req);
+        pick.m_pickType = static_cast<uint32_t>(nw.m_pickData.m_pickType);
+        bool added = false;
+        if (pick.m_pickType == sQsigPick::GROUP_INDICATION_ON)
+            added = generate_GrpIndOn_Inv(facade, pick, m);
+        else if (pick.m_pickType == sQsigPick::GROUP_INDICATION_OFF)
+            added = generate_GrpIndOff_Inv(facade, pick, m);
+        if (added)
+        {
+            const int32_t mark = 1;
+            facade->setData(FACADE_DATA_GROUP_INDICATION, &mark, static_cast<int>(sizeof mark));
+            m.AddIE(make_interworking_progress());
+            addNumberIE(m, Q931::IE_CALLING_NUMBER,
+                        numberOf(setSrcGrpAddrAsCallingNum(pick.m_srcPickGrp).m_address.m_e164));
+            addNumberIE(m, Q931::IE_CALLED_NUMBER, numberOf(nw.m_pickCalledAddress.m_e164));
+        }
+    }
+    add_CodeSet4TransitCounter(facade, m);
+    qsig = m;
+    return true;
+}
+
 bool generate_cisc_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
 {
     if (msg == nullptr)
         return facade->checkData(FACADE_DATA_MWI) && buildMwiSetup(facade, message);
-    if (msg->m_messageId == UCE_MSGTYPE_INFO_REQUEST)
-        return buildCcSetup(msg, facade, message);
-    return false;
+    if (msg->m_messageId != UCE_MSGTYPE_INFO_REQUEST)
+        return false;
+    if (reinterpret_cast<const cUceInfoRequest*>(msg)->m_InfoType == REQ_NWCPU)
+        return buildPickupSetup(msg, facade, message);
+    return buildCcSetup(msg, facade, message);
 }
 }  // namespace LNQTM

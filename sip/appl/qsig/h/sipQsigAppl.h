@@ -258,6 +258,10 @@ public:
     // call before the SDP offer came is held (the SDP-answer wait runs),
     // other QSIG goes to sipqHandleQSIG. 0 without a context or QSIG.
     int postProcessInfo(cSipEvent& event) override;
+    // The call engine's network call pickup request and response (events
+    // 419 and 420) make the call NWCPU and go to its pickup handler; other
+    // events are the base application's.
+    int sipProcessApplicationSpecificEvent(cSipEvent& event) override;
     // QSIG of the gateway: a bearer call's messages go to the engine
     // (sipqSendUceMsg) and a held CONNECT is done with; then what the
     // library owes the gateway: RELEASE COMPLETE in a BYE (T308 stopped),
@@ -705,6 +709,9 @@ public:
     int syncDialogToPartner() const;
 
 private:
+    // The pickup handler passes a release of the gateway on with the
+    // library's classification it already made.
+    friend class cQsigNwCpuHandler;
     char m_nwCpuKey[KEY_MAX + 1];
     cSdpNegotiator* m_offeredSdp;
     // Process-local: the held QSIG message.

@@ -139,9 +139,9 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     cSipEvent send;
     send.m_eventId = cSipEvent::eSendRequest;
     send.m_data = &request;
-    // The engine's SETUP opens the call's dialog; every later INVITE goes
-    // in it.
-    if (event.m_eventId == UCE_APPL_SETUP)
+    // The engine's SETUP, or the first request of a call-independent
+    // connection, opens the call's dialog; every later INVITE goes in it.
+    if (event.m_eventId == UCE_APPL_SETUP || getActiveDialog() == nullptr)
     {
         cMidDialogSendMsgData data;
         std::string text;

@@ -229,8 +229,10 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
         if (m_queuedQsigMime != nullptr && sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQvConnect)
             setApplQsigMime({});
     }
+    else if (m_callType == eQsigCallNwCpu)
+        result = cQsigNwCpuHandler().postProcessInfo(ctx, *this, qsig, facade);
     else
-        // The call-independent connections are served by their own
+        // The other call-independent connections are served by their own
         // handlers.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] QSIG of a %d connection is left to its service", getKey(), kQvSrc,
                   __LINE__, m_callType);

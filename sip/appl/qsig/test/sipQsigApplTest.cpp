@@ -10,6 +10,11 @@
 #include "qsigApplTestSupport.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
+#include "sipQsigThreads.h"
+#include "sipNwCpu.h"
+#include "sipQsigBody.h"
+#include "LnqtmPickup.h"
+#include "UceInfoRequest.h"
 #include "sipResolver.h"
 #include "sipEventData.h"
 #include "sipShm.h"
@@ -269,6 +274,162 @@ TEST_F(QsigApplTest, ARequestWithoutDialogIsNotReportedAsSent)
     EXPECT_EQ(appl->sipqConstructAndSendBye({}), 1);
     EXPECT_TRUE(gSent.empty());
     appl->setActiveDialog(dialog);
+}
+
+// The number of the running pickup duration timer of a call (0 none).
+uint32_t pickupTimerOf(const cSipContext& ctx)
+{
+    for (const tSipTimer& t : ctx.m_timers)
+        if (t.m_type == SIP_TIMER_CPU_CISC_DURATION)
+            return VytTmTimerNumber(t.m_id);
+    return 0;
+}
+
+// The call engine's pickup messages on a connection to a gateway: the
+// first request opens it with the INVITE and starts the duration timer,
+// later requests go in INFO and renew the timer, responses go in INFO and
+// leave it; a message of the wrong size is refused.
+TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
+{
+    const std::string callId = "qsig-nwcpu-1@t";
+    cSipContext* ctx = newCall(callId, UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, "RemoteCpuId=7-RemoteAccessCode=1");
+    ASSERT_NE(appl, nullptr);
+    cCapturingDialog::attach(*appl, callId + ":d");
+    ctx->setCallState(eInitial, false);
+    auto request = std::make_unique<cUceInfoRequest>();
+    request->m_InfoType = SIP_NWCPU_REQUEST_INFO;
+    std::memcpy(request->m_data.m_nwCpu.m_accessCode, "7", 2);
+    request->m_data.m_nwCpu.m_secondKey = 1;
+    request->m_data.m_nwCpu.m_gatewayEpid = 77;
+    std::memcpy(request->m_data.m_nwCpu.m_calledNumber, "4001", 5);
+    // Group indication off, from group 61 to group 62.
+    LNQTM::sQsigPick pick{};
+    std::strcpy(pick.m_srcPickGrp.m_grpNumber, "61");
+    pick.m_srcPickGrp.m_grpIndex = 1;
+    std::strcpy(pick.m_destPickGrp.m_grpNumber, "62");
+    pick.m_destPickGrp.m_grpIndex = 2;
+    LNQTM::setPickOf(*request, pick);
+    request->m_data.m_nwCpu.m_pickData.m_pickType = LNQTM::sQsigPick::GROUP_INDICATION_OFF;
+    request->m_data.m_nwCpu.m_spickSet = 1;
+    request->m_data.m_nwCpu.m_pickCalledAddress.setE164Address("4001", 0, 0);
+    auto response = std::make_unique<cUceInfoRequest>();
+    std::memcpy(static_cast<void*>(response.get()), request.get(), sizeof *response);
+    response->m_messageId = UCE_MSGTYPE_INFO_RESPONSE;
+    response->m_InfoType = SIP_NWCPU_RESPONSE_INFO;
+    VytComMsg_t answer{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                       static_cast<int32_t>(cUceInfoRequest::kFixedLength), response.get()};
+    VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), request.get()};
+    auto raise = [&](int32_t id, VytComMsg_t* msg) {
+        cSipCtxApplRequest data;
+        data.m_ctx = ctx;
+        data.m_uceMsg = msg;
+        cSipEvent event;
+        event.m_eventId = id;
+        event.m_data = &data;
+        return appl->process_event(event);
+    };
+
+    ASSERT_EQ(raise(SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, &view), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INVITE");
+    EXPECT_EQ(typeOf(gSent[0].body), sipqbody::kQsigSetup);
+    // The SETUP calls from the source group to the request's number.
+    for (const std::string& number : {std::string("\x6C\x04\x00\x80" "61", 6), std::string("\x70\x05\x80" "4001", 7)})
+        EXPECT_NE(gSent[0].body.find(number), std::string::npos) << "number element missing in " << testing::PrintToString(std::vector<uint8_t>(gSent[0].body.begin(), gSent[0].body.end()));
+    EXPECT_EQ(appl->m_callType, cSipQsigAppl::eQsigCallNwCpu);
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigCalling);
+    EXPECT_TRUE(appl->m_ownInvite);
+    EXPECT_EQ(ctx->getCallState(), eCalling);
+    EXPECT_EQ(ctx->getEpId(), 77);
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferSentAnswerPending);
+    const uint32_t first = pickupTimerOf(*ctx);
+    EXPECT_NE(first, 0u) << "the duration runs from the INVITE";
+
+    // The gateway took the connection: the library's call is active.
+    cSipQsigFacade(*appl).setCallState(SMFacade::Active);
+    struct sStep
+    {
+        const char* name;
+        int32_t event;
+        VytComMsg_t* msg;
+        int result;
+        bool renewed;
+    };
+    const sStep steps[] = {
+        {"later request", SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, &view, 0, true},
+        {"response", SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE, &answer, 0, false},
+        {"request without message", SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, nullptr, 1, false},
+        {"response without message", SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE, nullptr, 1, false},
+    };
+    for (const sStep& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        const uint32_t before = pickupTimerOf(*ctx);
+        EXPECT_EQ(raise(step.event, step.msg), step.result);
+        EXPECT_NE(pickupTimerOf(*ctx), 0u);
+        EXPECT_EQ(pickupTimerOf(*ctx) != before, step.renewed);
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+    }
+    // The later request's group indication went in an INFO.
+    ASSERT_GE(gSent.size(), 2u);
+    EXPECT_EQ(gSent[1].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[1].body), 0x62);
+    ctx->sipVytTmCancelTimer(SIP_TIMER_CPU_CISC_DURATION);
+}
+
+// The gateway's QSIG on a pickup connection: a CONNECT makes it active and
+// renews the duration, a CONNECT ACKNOWLEDGE leaves the duration, a
+// DISCONNECT goes to the call engine as its release and leaves it too.
+TEST_F(QsigApplTest, NetworkPickupQsigOfTheGatewayRenewsTheDurationByKind)
+{
+    const std::string callId = "qsig-nwcpu-2@t";
+    cSipContext* ctx = newCall(callId, UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, "RemoteCpuId=8-RemoteAccessCode=1");
+    ASSERT_NE(appl, nullptr);
+    cCapturingDialog::attach(*appl, callId + ":d");
+    ctx->setCallState(eCalling, false);
+    appl->setQsigState(cSipQsigAppl::eQsigCalling);
+    {
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Initiated);
+    }
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_CPU_CISC_DURATION, 900000), 0);
+    engineMessagesSoFar();
+    struct sStep
+    {
+        const char* name;
+        std::vector<uint8_t> qsig;
+        bool renewed;
+        std::vector<int32_t> toEngine;
+        int32_t qsigState;
+        int32_t callState;
+    };
+    const sStep steps[] = {
+        {"CONNECT", {0x08, 0x02, 0x80, 0x01, 0x07}, true, {}, cSipQsigAppl::eQsigActive, eCompleted},
+        {"CONNECT ACKNOWLEDGE", {0x08, 0x02, 0x80, 0x01, 0x0F}, false, {}, cSipQsigAppl::eQsigActive, eCompleted},
+        {"DISCONNECT", {0x08, 0x02, 0x80, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90}, false, {UCE_MSGTYPE_RELEASE},
+         cSipQsigAppl::eQsigActive, eCompleted},
+    };
+    for (const sStep& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        const uint32_t before = pickupTimerOf(*ctx);
+        std::vector<uint8_t> qsig = step.qsig;
+        cSipQsigFacade facade(*appl);
+        appl->sipqHandleQSIG(qsig, facade);
+        EXPECT_NE(pickupTimerOf(*ctx), 0u);
+        EXPECT_EQ(pickupTimerOf(*ctx) != before, step.renewed);
+        EXPECT_EQ(engineMessagesSoFar(), step.toEngine);
+        EXPECT_EQ(appl->m_qsigState, step.qsigState);
+        EXPECT_EQ(ctx->getCallState(), step.callState);
+    }
+    ctx->sipVytTmCancelTimer(false);
+    appl->cancelT308Timer();
 }
 
 // The gateway's CONNECT came without a valid SDP answer and none followed

@@ -593,8 +593,10 @@ void addNumberIE(Q931::ITU_Message& m, uint8_t id, const sQsigNumber& n)
 // one invoke (end-PINX extension, unrecognised invokes rejected), the
 // progress indicator "origination address is non-ISDN", the two numbers
 // and the transit counter.
-Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, const sQsigNumber& called,
-                             const sQsigNumber& calling)
+// The start of every call-independent SETUP: the call's reference (made
+// when it has none), sending complete, the bearer capability and channel
+// identification of a connection without bearer.
+Q931::ITU_Message ciscSetupStart(SMFacade* facade)
 {
     uint16_t crv = facade->getCRV();
     if (crv == 0)
@@ -608,6 +610,13 @@ Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, c
     m.AddIE(0x04, sizeof bearer, bearer);
     const uint8_t channel[] = {0xAC};
     m.AddIE(Q931::IE_CHANNEL_ID, sizeof channel, channel);
+    return m;
+}
+
+Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, const sQsigNumber& called,
+                             const sQsigNumber& calling)
+{
+    Q931::ITU_Message m = ciscSetupStart(facade);
     const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
     addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, invoke), facade);
     m.AddIE(make_interworking_progress());
@@ -682,18 +691,7 @@ bool buildPickupSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Messag
 {
     const auto* req = reinterpret_cast<const cUceInfoRequest*>(msg);
     const sUceInfoNwCpu& nw = req->m_data.m_nwCpu;
-    uint16_t crv = facade->getCRV();
-    if (crv == 0)
-    {
-        crv = facade->createCRV();
-        facade->setCRV(crv);
-    }
-    Q931::ITU_Message m(0x08, crv, Q931::SETUP);
-    m.AddIE(0xA1, 0, nullptr);
-    const uint8_t bearer[] = {0xA8, 0x80};
-    m.AddIE(0x04, sizeof bearer, bearer);
-    const uint8_t channel[] = {0xAC};
-    m.AddIE(Q931::IE_CHANNEL_ID, sizeof channel, channel);
+    Q931::ITU_Message m = ciscSetupStart(facade);
     if (nw.m_spickSet != 0)
     {
         facade->Trace(SMFacade::TraceInfo, "CPU: Request with SPICK_SET");

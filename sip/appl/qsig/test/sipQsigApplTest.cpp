@@ -86,6 +86,16 @@ protected:
         appl->setQsigState(cSipQsigAppl::eQsigActive);
         return appl;
     }
+    // A pickup connection this side opens, under its pickup key, with a
+    // capturing dialog.
+    cSipQsigAppl* pickupCall(const std::string& callId, const char* key)
+    {
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        cSipQsigAppl* appl = ctx != nullptr ? cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, key) : nullptr;
+        if (appl != nullptr)
+            cCapturingDialog::attach(*appl, callId + ":d");
+        return appl;
+    }
     static bool expireT308(cSipQsigAppl& appl, int ms)
     {
         VytTmNotifyMsg note{};
@@ -291,12 +301,9 @@ uint32_t pickupTimerOf(const cSipContext& ctx)
 // leave it; a message of the wrong size is refused.
 TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
 {
-    const std::string callId = "qsig-nwcpu-1@t";
-    cSipContext* ctx = newCall(callId, UA_CLIENT);
-    ASSERT_NE(ctx, nullptr);
-    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, "RemoteCpuId=7-RemoteAccessCode=1");
+    cSipQsigAppl* appl = pickupCall("qsig-nwcpu-1@t", "RemoteCpuId=7-RemoteAccessCode=1");
     ASSERT_NE(appl, nullptr);
-    cCapturingDialog::attach(*appl, callId + ":d");
+    cSipContext* ctx = appl->getCallContext();
     ctx->setCallState(eInitial, false);
     auto request = std::make_unique<cUceInfoRequest>();
     request->m_InfoType = SIP_NWCPU_REQUEST_INFO;
@@ -385,12 +392,9 @@ TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
 // DISCONNECT goes to the call engine as its release and leaves it too.
 TEST_F(QsigApplTest, NetworkPickupQsigOfTheGatewayRenewsTheDurationByKind)
 {
-    const std::string callId = "qsig-nwcpu-2@t";
-    cSipContext* ctx = newCall(callId, UA_CLIENT);
-    ASSERT_NE(ctx, nullptr);
-    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, "RemoteCpuId=8-RemoteAccessCode=1");
+    cSipQsigAppl* appl = pickupCall("qsig-nwcpu-2@t", "RemoteCpuId=8-RemoteAccessCode=1");
     ASSERT_NE(appl, nullptr);
-    cCapturingDialog::attach(*appl, callId + ":d");
+    cSipContext* ctx = appl->getCallContext();
     ctx->setCallState(eCalling, false);
     appl->setQsigState(cSipQsigAppl::eQsigCalling);
     {

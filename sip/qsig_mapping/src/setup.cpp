@@ -11,6 +11,7 @@
 #include "LnqtmMapping.h"
 #include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmPickup.h"
 #include "LnqtmSetup.h"
 
 #include "Asn1Ber.h"
@@ -839,8 +840,10 @@ void addNumberIE(Q931::ITU_Message& m, uint8_t id, const sQsigNumber& n)
 // one invoke (end-PINX extension, unrecognised invokes rejected), the
 // progress indicator "origination address is non-ISDN", the two numbers
 // and the transit counter.
-Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, const sQsigNumber& called,
-                             const sQsigNumber& calling)
+// The start of every call-independent SETUP: the call's reference (made
+// when it has none), sending complete, the bearer capability and channel
+// identification of a connection without bearer.
+Q931::ITU_Message ciscSetupStart(SMFacade* facade)
 {
     uint16_t crv = facade->getCRV();
     if (crv == 0)
@@ -854,6 +857,13 @@ Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, c
     m.AddIE(0x04, sizeof bearer, bearer);
     const uint8_t channel[] = {0xAC};
     m.AddIE(Q931::IE_CHANNEL_ID, sizeof channel, channel);
+    return m;
+}
+
+Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, const sQsigNumber& called,
+                             const sQsigNumber& calling)
+{
+    Q931::ITU_Message m = ciscSetupStart(facade);
     const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
     addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, invoke), facade);
     m.AddIE(make_interworking_progress());
@@ -919,12 +929,49 @@ bool buildCcSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& q
 }
 }  // namespace
 
+// The SETUP of a network call pickup connection: the group indication the
+// request asks for (on or off) with the source group as the calling number
+// and the request's called number; a request without its pickup record, or
+// whose invoke cannot be built, leaves only the basic elements and the
+// transit counter.
+bool buildPickupSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& qsig)
+{
+    const auto* req = reinterpret_cast<const cUceInfoRequest*>(msg);
+    const sUceInfoNwCpu& nw = req->m_data.m_nwCpu;
+    Q931::ITU_Message m = ciscSetupStart(facade);
+    if (nw.m_spickSet != 0)
+    {
+        facade->Trace(SMFacade::TraceInfo, "CPU: Request with SPICK_SET");
+        sQsigPick pick = pickOf(*req);
+        pick.m_pickType = static_cast<uint32_t>(nw.m_pickData.m_pickType);
+        bool added = false;
+        if (pick.m_pickType == sQsigPick::GROUP_INDICATION_ON)
+            added = generate_GrpIndOn_Inv(facade, pick, m);
+        else if (pick.m_pickType == sQsigPick::GROUP_INDICATION_OFF)
+            added = generate_GrpIndOff_Inv(facade, pick, m);
+        if (added)
+        {
+            const int32_t mark = 1;
+            facade->setData(FACADE_DATA_GROUP_INDICATION, &mark, static_cast<int>(sizeof mark));
+            m.AddIE(make_interworking_progress());
+            addNumberIE(m, Q931::IE_CALLING_NUMBER,
+                        numberOf(setSrcGrpAddrAsCallingNum(pick.m_srcPickGrp).m_address.m_e164));
+            addNumberIE(m, Q931::IE_CALLED_NUMBER, numberOf(nw.m_pickCalledAddress.m_e164));
+        }
+    }
+    add_CodeSet4TransitCounter(facade, m);
+    qsig = m;
+    return true;
+}
+
 bool generate_cisc_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
 {
     if (msg == nullptr)
         return facade->checkData(FACADE_DATA_MWI) && buildMwiSetup(facade, message);
-    if (msg->m_messageId == UCE_MSGTYPE_INFO_REQUEST)
-        return buildCcSetup(msg, facade, message);
-    return false;
+    if (msg->m_messageId != UCE_MSGTYPE_INFO_REQUEST)
+        return false;
+    if (reinterpret_cast<const cUceInfoRequest*>(msg)->m_InfoType == REQ_NWCPU)
+        return buildPickupSetup(msg, facade, message);
+    return buildCcSetup(msg, facade, message);
 }
 }  // namespace LNQTM

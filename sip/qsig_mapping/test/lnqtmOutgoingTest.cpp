@@ -2,6 +2,7 @@
 // side's decoder: message waiting from the facade's record, call completion
 // from the scanning service's request.
 #include "Lnqtm.h"
+#include "LnqtmPickup.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
 
@@ -123,6 +124,51 @@ TEST(LnqtmOutgoing, CallCompletionSetupReadsBackAsSent)
         EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "3001");
         EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, "2002");
         EXPECT_EQ(setup->m_callingParty.m_address.m_e164.m_natureOfAddress, UCE_NOA_NATIONAL);
+    }
+}
+
+// The SETUP of a network call pickup connection: with the pickup record the
+// group indication goes in it, from the source group to the request's
+// called number, and the connection is marked as a pickup one; without the
+// record only the basic elements and the transit counter remain.
+TEST(LnqtmOutgoing, PickupSetupCarriesTheGroupIndication)
+{
+    const std::vector<Bytes> head = {{0xA1}, {0x04, 0x02, 0xA8, 0x80}, {0x18, 0x01, 0xAC}};
+    const std::vector<Bytes> tail = {{0x94}, {0x31, 0x01, 0x80}};
+    for (const bool withRecord : {true, false})
+    {
+        SCOPED_TRACE(withRecord ? "with the pickup record" : "without it");
+        cTestFacade sender;
+        auto req = std::make_unique<cUceInfoRequest>();
+        req->m_InfoType = REQ_NWCPU;
+        LNQTM::sQsigPick pick{};
+        std::strcpy(pick.m_srcPickGrp.m_grpNumber, "61");
+        pick.m_srcPickGrp.m_grpIndex = 1;
+        std::strcpy(pick.m_destPickGrp.m_grpNumber, "62");
+        pick.m_destPickGrp.m_grpIndex = 2;
+        LNQTM::setPickOf(*req, pick);
+        req->m_data.m_nwCpu.m_pickData.m_pickType = LNQTM::sQsigPick::GROUP_INDICATION_OFF;
+        req->m_data.m_nwCpu.m_spickSet = withRecord ? 1 : 0;
+        req->m_data.m_nwCpu.m_pickCalledAddress.setE164Address("4001", 0, 0);
+        std::vector<uint8_t> qsig;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(req.get()), qsig, &sender));
+        EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::SETUP);
+        const std::vector<Bytes> ies = qsigtest::elementsOf(Q931::ITU_Message(qsig));
+        EXPECT_EQ(sender.checkData(LNQTM::FACADE_DATA_GROUP_INDICATION), withRecord);
+        if (!withRecord)
+        {
+            std::vector<Bytes> basic = head;
+            basic.insert(basic.end(), tail.begin(), tail.end());
+            EXPECT_EQ(ies, basic);
+            continue;
+        }
+        ASSERT_EQ(ies.size(), 9u);
+        EXPECT_EQ(std::vector<Bytes>(ies.begin(), ies.begin() + 3), head);
+        EXPECT_EQ(ies[3][0], 0x1C);
+        EXPECT_EQ(ies[4], (Bytes{0x1E, 0x02, 0x81, 0x83}));
+        EXPECT_EQ(ies[5], (Bytes{0x6C, 0x04, 0x00, 0x80, '6', '1'}));
+        EXPECT_EQ(ies[6], (Bytes{0x70, 0x05, 0x80, '4', '0', '0', '1'}));
+        EXPECT_EQ(std::vector<Bytes>(ies.begin() + 7, ies.end()), tail);
     }
 }
 

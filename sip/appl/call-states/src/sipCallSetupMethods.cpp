@@ -137,6 +137,10 @@ bool sipMethodInviteQsig(cSipContext* ctx, sip_msg_struct_t* rec, XLA::XlaEpInfo
     sipQsigDataToMime(rec, qsig);
     cSipQsigAppl* appl = ctx->getQsigAppl();
     cEventData data(rec, rec->pSipObject, &reply, reinterpret_cast<cUceBaseMsg*>(&setup));
+    // The SETUP goes to the engine with the QSIG it came in, for a call that
+    // another gateway takes on in tandem.
+    data.m_tunnelBody = qsig.data();
+    data.m_tunnelBodySize = static_cast<uint32_t>(qsig.size());
     if (qsig.empty() || appl == nullptr || ctx->sipFormUceSetupMsg(data) != 0)
     {
         result = refuseInvite(ctx, 503, "Fail to build Uce msg UceSetupMsg.");

@@ -29,13 +29,3 @@ void NwCpugenerateKey(char* out, std::size_t size, const char* id, int32_t code)
 // its QSIG application names, or a new one on a thread of its own for the
 // first message. 0 with ctx set, 1 on failure.
 int contextNWCpuGet(const VytComMsg_t& msg, cSipContext*& ctx);
-
-// The QSIG side of the exchange on the context's thread: a request makes
-// the exchange's QSIG application (keyed by the context's Call-ID, with the
-// exchange's key in the network call-pickup table); a response ends the
-// exchange: its application and key are freed and the context released.
-// 0 done, 1 when the record is unusable or the application cannot be had.
-int sipQsigProcessNwCpu(sip_msg_struct_t* rec, bool request);
-// Takes the exchange over for the context: 0, 1 when no application could
-// be made or entered.
-int sipQsigUpdateNwCpuContext(cSipContext* ctx, const void* infoRequest, int32_t length);

@@ -1982,13 +1982,23 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     const std::string callId = ctx->getCallId();
     const int64_t thread = ctx->getThreadId();
     EXPECT_TRUE(thread == 0 || thread == 1);
-    // Its thread takes the exchange over: the key now finds the context.
+    // Its thread binds the exchange to its gateway: no gateway of this
+    // node has the request's endpoint, so the new context goes again.
     EXPECT_EQ(sipControl.dispatchQueueMessage(static_cast<int>(thread), id, rec), 0);
     delete rec;
     int rc = 0;
-    cSipQsigAppl* appl = cSipShmData::findSipNwCpuByKey("RemoteCpuId=CPU42-rem-RemoteAccessCode=77", rc);
+    EXPECT_EQ(cSipShmData::findSipNwCpuByKey("RemoteCpuId=CPU42-rem-RemoteAccessCode=77", rc), nullptr);
+    EXPECT_EQ(cSipShmData::findContextByCallId(callId, rc, false), nullptr);
+
+    // An exchange taken over by its QSIG application: the key finds its
+    // context.
+    ASSERT_EQ(contextNWCpuGet(msg, ctx), 0);
+    ASSERT_NE(ctx, nullptr);
+    const std::string boundId = ctx->getCallId();
+    cSipQsigAppl* appl =
+        cSipQsigAppl::getNewSipQsigAppl(boundId.c_str(), ctx, "RemoteCpuId=CPU42-rem-RemoteAccessCode=77");
     ASSERT_NE(appl, nullptr);
-    EXPECT_EQ(std::string(appl->getKey()), callId);
+    EXPECT_EQ(cSipShmData::findSipNwCpuByKey("RemoteCpuId=CPU42-rem-RemoteAccessCode=77", rc), appl);
     EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
     // A pickup connection's record starts as such: its call type, its call,
     // the library's record in interworking mode.
@@ -1996,9 +2006,9 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     EXPECT_EQ(appl->sipGetQsigContext(), ctx);
     EXPECT_NE(appl->m_facadeData.m_flags & sQsigFacadeData::FLAG_INTERWORKING, 0u);
 
-    // A later request of the exchange reaches the same context and thread,
-    // a context of another kind is corrected to QSIG; another exchange
-    // gets a context of its own.
+    // A later request of the exchange reaches the same context, a context
+    // of another kind is corrected to QSIG; another exchange gets a context
+    // of its own.
     ctx->setApplKind(SIP_APPL_BASIC_CALL);
     cSipContext* again = nullptr;
     ASSERT_EQ(contextNWCpuGet(msg, again), 0);
@@ -2013,7 +2023,8 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     EXPECT_NE(second, ctx);
     cSipShmData::freeContextByIndex(second->getIndex(), false, 0);
 
-    // The answer ends the exchange on the context's thread.
+    // The answer reaches the exchange's context on its thread and is the
+    // gateway's: the exchange stays (its duration or a release ends it).
     auto answer = nwCpuMessage(UCE_MSGTYPE_INFO_RESPONSE, SIP_NWCPU_RESPONSE_INFO, "CPU42-remote", 77,
                                ctx->getIndex());
     VytComMsg_t answerMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
@@ -2023,10 +2034,13 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(id, static_cast<uint32_t>(SIPQ_CPU_RESP_MSG));
     EXPECT_EQ(rec->pSipCtx, ctx);
-    EXPECT_EQ(sipControl.dispatchQueueMessage(static_cast<int>(thread), id, rec), 0);
+    EXPECT_EQ(sipControl.dispatchQueueMessage(static_cast<int>(ctx->getThreadId()), id, rec), 0);
     delete rec;
+    EXPECT_EQ(cSipShmData::findSipNwCpuByKey("RemoteCpuId=CPU42-rem-RemoteAccessCode=77", rc), appl);
+    EXPECT_EQ(cSipShmData::findContextByCallId(boundId, rc, false), ctx);
+    appl->sipFreeAppl();
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
     EXPECT_EQ(cSipShmData::findSipNwCpuByKey("RemoteCpuId=CPU42-rem-RemoteAccessCode=77", rc), nullptr);
-    EXPECT_EQ(cSipShmData::findContextByCallId(callId, rc, false), nullptr);
     gProcessQueue = nullptr;
     gMaxProcessQueues = 0;
 }

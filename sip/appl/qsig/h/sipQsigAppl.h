@@ -61,6 +61,10 @@ struct cUceBaseMsg;
 struct cUceRelease;
 struct cUceProgress;
 class cSipQsigFacade;
+namespace XLA
+{
+struct XlaContactListReplyMsg;
+}
 // The per-call state of the QSIG library (sQsigCallData, whose layout the
 // library fixes) followed by the signalling manager's own release request,
 // read and written through cSipQsigFacade; a plain record, copied to the
@@ -82,6 +86,15 @@ struct sQsigFacadeData : sQsigCallData
     uint8_t m_releaseData[RELEASE_DATA_MAX];
 };
 static_assert(std::is_trivially_copyable_v<sQsigFacadeData>);
+
+class cSdp;
+// The text of an SDP connection mode (0-6; "ILLEGAL!!" otherwise).
+const char* connMode2string(uint8_t mode);
+// The engine's side of the call's SDP mirrors the gateway's connection
+// mode (recvonly -> sendonly, sendonly -> recvonly, inactive -> inactive,
+// unless already so or inactive): 0 when the engine's side exists, 1 when
+// it does not.
+int sipAdjustUceSdp(cSdp& sdp);
 
 class cSipQsigAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipQsigAppl>
 {
@@ -245,6 +258,10 @@ public:
     // call before the SDP offer came is held (the SDP-answer wait runs),
     // other QSIG goes to sipqHandleQSIG. 0 without a context or QSIG.
     int postProcessInfo(cSipEvent& event) override;
+    // The call engine's network call pickup request and response (events
+    // 419 and 420) make the call NWCPU and go to its pickup handler; other
+    // events are the base application's.
+    int sipProcessApplicationSpecificEvent(cSipEvent& event) override;
     // QSIG of the gateway: a bearer call's messages go to the engine
     // (sipqSendUceMsg) and a held CONNECT is done with; then what the
     // library owes the gateway: RELEASE COMPLETE in a BYE (T308 stopped),
@@ -258,6 +275,11 @@ public:
     // or when an ADDRCOMPL, PROGRESS or ANSWER cannot be sent (the rest is
     // left), else the last FACILITY's or RELEASE's send result.
     int sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
+    // After the gateway's answer went to the engine: the QSIG call ACTIVE
+    // (a version 2 call waiting for SDP stays so), the context Completed, or
+    // Media-Modify for a version 2 call set up without an offer, whose media
+    // follow.
+    void answerSent(cSipContext& ctx);
     // A held CONNECT once the SDP answer came: the wait stopped and the
     // CONNECT handled, while the library's call is not yet active. 1
     // without a context; 0 when nothing was to be done.
@@ -539,15 +561,47 @@ public:
 
     cSdpNegotiator* getOfferedSdp() const { return m_offeredSdp; }
     void setOfferedSdp(cSdpNegotiator* sdp) { m_offeredSdp = sdp; }
+    // A copy of the offer as it went to the gateway (an offer without SDP
+    // is not kept).
+    void keepOfferedSdp(const cSdpNegotiator& offer);
+
+    // ---- SRTP towards the gateway ----
+    // The SRTP capabilities of the gateway and of its proxy, from its
+    // endpoint record and contact list (null: none read), for a call going
+    // out to it.
+    void determineSupportForSdp(const XLA::XlaEpInfoReplyMsg& ep, const XLA::XlaContactListReplyMsg* contacts);
+    // Whether SRTP keyed by MIKEY or SDES may be offered: on a call towards
+    // the gateway what it (or its proxy) takes and the feature allows, on a
+    // call from it what its dialog says.
+    bool srtpMikeySupport() const;
+    bool srtpSdesSupport() const;
+    // A best-effort offer adapted to the gateway (all SRTP media, only the
+    // MIKEY or only the SDES media disabled, or the offer's kind changed to
+    // the destination's SRTP mode; force disables all SRTP media); the
+    // changed media lines recorded, changed set; a plain-RTP result makes
+    // the call InSecure.
+    void sipqhandleBestEffortSRTPRequest(cSdpNegotiator* offer, bool& changed, bool force);
+    void sipqBeSrtpInterworking(cSdpNegotiator* offer, unsigned char* codes, bool& changed);
+    // The recorded media lines of the answer get their transport profile
+    // back.
+    void sipqhandleBestEffortSRTPResponse(cSdpNegotiator* answer);
+    // The engine's SDP as it goes to the gateway in an INVITE: adapted as
+    // above, without DTLS for a gateway that takes none, without SRTP for
+    // one whose SRTP is disabled; a changed offer is kept. Empty without
+    // engine SDP.
+    std::string offerSdpText(cSipContext& ctx, const cSipCtxApplRequest& req);
 
     // The partner's QSIG application record (operation 14) and dialog
     // message (operation 4), dispatched by the sync handler of data type 14:
-    // 0 applied, 1 when the message cannot be used. A record makes or brings
-    // up to date the application of its key (without dialog or process
-    // references here). A dialog message is traced by its key and refused:
-    // the partner's dialogs of a QSIG call are not kept here. A malformed
-    // message (no key item, an item beyond the bytes, a library record whose
-    // lengths or counts exceed its fields) is refused.
+    // 0 applied, 1 when the message cannot be used. A record brings the
+    // application of its key up to date, or makes it for the call context of
+    // that Call-ID (none here: refused), with the base call application's
+    // part; a record of a call that is TERMINATING or TERMINATED frees an
+    // application this node has, detached from its context. A dialog message
+    // gives the application of its key its dialog (a second one joins the
+    // list without becoming the application's). A malformed message (no key
+    // item, an item beyond the bytes, a value outside its range, a library
+    // record whose lengths or counts exceed its fields) is refused whole.
     static int decodeSipQsigAppl(const char* items, int length, int operation);
     static int decodeSipQsigApplDialogList(const char* items, int length, int operation);
     // The key item's value (at most 128 characters) of such a message, read
@@ -640,13 +694,24 @@ public:
     // The context at m_contextIndex (also for a partner copy, which has no
     // context link of its own), or null.
     cSipContext* sipGetQsigContext() const;
-    // Encodes the application (keys, state time, flags, context index,
-    // secure-path states, the library's record) and queues it for the
-    // partner: true when queued.
+    // Encodes the application (keys, state time, flags, context index, T308,
+    // QSIG state, the library's record; while the call lasts (WAITING-SDP,
+    // ACTIVE) its call type, side, secure-path states and the endpoint's
+    // session-timer attribute; then the base call application's part) and
+    // queues it for the partner, and while the call lasts its dialog after
+    // it: true when the record was queued. Only in WAITING-SDP, ACTIVE,
+    // TERMINATING and TERMINATED.
     bool sipApplSync() override;
     int encodeSync(char* buf, int room) const;
+    // The dialog message: header and key item, the dialog's record after
+    // them (made by this instance only).
+    int encodeDialogPrefix(char* buf, int room) const;
+    int syncDialogToPartner() const;
 
 private:
+    // The pickup handler passes a release of the gateway on with the
+    // library's classification it already made.
+    friend class cQsigNwCpuHandler;
     char m_nwCpuKey[KEY_MAX + 1];
     cSdpNegotiator* m_offeredSdp;
     // Process-local: the held QSIG message.

@@ -9,6 +9,8 @@
 #include <vector>
 
 class cSipContext;
+class cSipEvent;
+class cSipQsigAppl;
 class cSipQsigFacade;
 struct cUceBaseMsg;
 struct cUceSetup;
@@ -71,13 +73,42 @@ public:
     int fillFacadeForInvite(cSipQsigFacade& facade, const uint8_t* mwiRequest);
 };
 
-// Network call pickup signalled by a gateway's INVITE.
+// Network call pickup over a call-independent connection to a gateway.
+// Every new group indication renews the connection's duration timer
+// (SIP_TIMER_CPU_CISC_DURATION, "Quv/Sip/CpuCiscDurationTimer"), whose
+// expiry clears the connection.
 class cQsigNwCpuHandler
 {
 public:
-    // The offer/answer state, Proceeding, the QSIG call type NWCPU and the
-    // pickup call type in the SETUP: 0, or the PDU's error code.
+    // A gateway's INVITE signalled a pickup: the offer/answer state,
+    // Proceeding, the QSIG call type NWCPU and the pickup call type in the
+    // SETUP: 0, or the PDU's error code.
     int NwCpuRequestHandler(cSipContext* ctx, cUceSetup* setup);
+    // The call engine's request (event SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST) or
+    // response (..._RESPONSE) for the gateway; the event's data is a
+    // cSipCtxApplRequest over the message. The first request of a connection
+    // (call state Initial) sends the INVITE (QSIG CALLING, offer sent, call
+    // Calling, the gateway endpoint kept) and starts the timer; later
+    // requests go in an INFO and restart it; a response goes in an INFO and
+    // leaves it. 0, 1 without a context or message, when the INVITE or a
+    // response's INFO failed or the timer could not be started.
+    int sipqProcessNwCpu(cSipEvent& event, cSipQsigAppl& appl);
+    // The gateway's QSIG in an INFO: what the library maps to an
+    // information request goes to the call engine, a release is passed on;
+    // QSIG that maps to no engine message is taken by the library and
+    // renews the timer (a CONNECT also makes the connection active and the
+    // call Completed; a CONNECT ACKNOWLEDGE leaves the timer). 1 when the
+    // library names nothing or a step failed.
+    int postProcessInfo(cSipContext* ctx, cSipQsigAppl& appl, const std::vector<uint8_t>& qsig,
+                        cSipQsigFacade& facade);
+    // The gateway's pickup QSIG as an information request (type 28) to the
+    // call engine, addressed to the call's peer context. True on failure.
+    bool sipqConstructAndSendUceInfoReq(cSipQsigAppl& appl, const std::vector<uint8_t>& qsig,
+                                        cSipQsigFacade& facade);
+
+private:
+    // Cancels and starts the duration timer: 0, 1 (traced with failure).
+    static int restartDurationTimer(cSipContext* ctx, const char* failure);
 };
 
 // The offer/answer marks of a QSIG INVITE handed to a service: the INVITE's

@@ -17,6 +17,10 @@ struct sip_msg_struct_t;
 // is the request's bytes).
 constexpr int32_t SIP_APPL_EVENT_ACAR_REQ = 260;
 constexpr int32_t SIP_APPL_EVENT_SIPQ_MWI = 261;
+// Events of the QSIG call application: the call engine's network call
+// pickup request and response (same data).
+constexpr int32_t SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST = 419;
+constexpr int32_t SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE = 420;
 
 // The message-waiting request (1412 bytes) and the fields read here.
 struct sQsigMwiRequestView
@@ -58,3 +62,19 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec);
 // called address that is not a number).
 int sipQsigUpdateMwiContext(cSipContext* ctx, const uint8_t* mwiRequest);
 int sipQsigUpdateAcarContext(cSipContext* ctx, const cUceInfoRequest& request);
+
+// The call engine's network call pickup message on the context's thread.
+// A request (type 28): the record's new context is bound to the gateway
+// (sipQsigUpdateNwCpuContext; one that cannot be is terminated and cleaned
+// up), a later one finds its connection by the pickup key; the request goes
+// to the QSIG call application (event 419). A response (type 32): the
+// context whose index is the first word of its destination context id gets
+// it (event 420). Unknown keys and contexts are dropped with a trace. 0
+// handed on, 1 not.
+int sipQsigProcessNwCpu(sip_msg_struct_t* rec, bool request);
+// Binds a new context to the gateway of a pickup request: its QSIG
+// application under the Call-ID and the pickup key, the requester as the
+// peer context, the gateway endpoint at offset 188, the callee from the
+// called number (at most 64 characters) and the caller from the calling
+// number. 0 bound, 1 not.
+int sipQsigUpdateNwCpuContext(cSipContext* ctx, const cUceInfoRequest& request);

@@ -207,8 +207,6 @@ namespace
 // Item tags of the QSIG application record.
 constexpr int16_t kTagQsigApplKey = 10800;
 constexpr int kQsigKeyMax = 128;
-
-int refuseQsigSync(const char* items, int length, const char* what);
 } // namespace
 
 bool cSipQsigAppl::syncKeyOf(const char* items, int length, char (&key)[129])
@@ -230,28 +228,6 @@ bool cSipQsigAppl::syncKeyOf(const char* items, int length, char (&key)[129])
         offset += h.miLen;
     }
     return false;
-}
-
-namespace
-{
-int refuseQsigSync(const char* items, int length, const char* what)
-{
-    char key[kQsigKeyMax + 1] = {};
-    if (!cSipQsigAppl::syncKeyOf(items, length, key))
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Could not find QsigAppl", "sipQsigAppl", __LINE__);
-        return 1;
-    }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig Appl key for syncing = %s", key, "sipQsigAppl", __LINE__, key);
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] QSIG %s from the partner not applied: no QSIG application serves calls",
-              key, "sipQsigAppl", __LINE__, what);
-    return 1;
-}
-} // namespace
-
-int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int /*operation*/)
-{
-    return refuseQsigSync(items, length, "dialog");
 }
 
 void cSipQsigAppl::initQsigCall()

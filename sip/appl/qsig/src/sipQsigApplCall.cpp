@@ -500,7 +500,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     sipqbody::sBuildNotes notes;
     // A re-INVITE may carry the engine's SDP.
     const std::string sdp = req->m_method == "INVITE" && (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0
-                                ? engineSdpText(*getCallContext())
+                                ? offerSdpText(*getCallContext(), *req)
                                 : std::string();
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
@@ -579,6 +579,9 @@ int cSipQsigAppl::preProcessInvite(cSipEvent& event)
     m_xlaEpAttrSessionTimerEnable = ep != nullptr && (ep->m_attributes2 & kAttr2SessionTimer) != 0;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: Set XlaEpAttrSessionTimer to %s", getKey(), kSrc, __LINE__,
               m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
+    // Whether the gateway takes impact levels (none known without a record).
+    cSipQsigFacade(*this).setImpactLevelEndpointAttr(ep != nullptr &&
+                                                     (ep->m_attributes4 & XLA::EP_ATTR4_IMPACT_LEVEL) != 0);
     return 0;
 }
 
@@ -694,8 +697,10 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
     const sip_msg_struct_t* rec = event != nullptr ? sipNetworkRecordOf(*event) : nullptr;
     response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
     // What the library owes the gateway now (for its SETUP: CALL PROCEEDING).
+    // The answer to a BYE carries none: the gateway's call has ended.
     cSipQsigFacade facade(*this);
-    LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade);
+    if (std::strcmp(method, "BYE") != 0)
+        LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade);
     if (std::strcmp(method, "INVITE") == 0)
         response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
     return raiseNow(*this, cSipEvent::eSend2XX, &response);
@@ -733,8 +738,11 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     }
     else if (inviteWithSdp)
     {
-        // A re-INVITE's answer: the engine's media, else the gateway's own
-        // offer with its port closed until the engine answers.
+        // A re-INVITE's answer: the engine's media (in the mode that answers
+        // the gateway's), else the gateway's own offer with its port closed
+        // until the engine answers.
+        if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && ctx->getSdpMsg() != nullptr)
+            sipAdjustUceSdp(*ctx->getSdpMsg());
         sdp = engineSdpText(*ctx);
         if (sdp.empty())
             sdp = provisionalInviteSdp(*ctx);

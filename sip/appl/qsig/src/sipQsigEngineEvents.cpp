@@ -5,6 +5,8 @@
 // INFO, or an INFO).
 #include "sipQsigAppl.h"
 
+#include "sipDialogSendData.h"
+
 #include "Lnqtm.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
@@ -92,15 +94,19 @@ const cUceBaseMsg* cSipQsigAppl::engineMessageOf(const cSipEvent& event)
 bool cSipQsigAppl::qsigForRequest(const cSipEvent& event, std::vector<uint8_t>& qsig)
 {
     const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
-    // QSIG of another gateway the engine carried along goes on as it came.
-    if (req != nullptr && !req->m_signallingBody.empty())
+    const cUceBaseMsg* msg = engineMessageOf(event);
+    // QSIG this application built itself goes as it is.
+    if (msg == nullptr)
     {
+        if (req == nullptr || req->m_signallingBody.empty())
+            return false;
         qsig = req->m_signallingBody;
         return true;
     }
-    const cUceBaseMsg* msg = engineMessageOf(event);
-    if (msg == nullptr)
-        return false;
+    // QSIG of another gateway the engine carried along is handed to the
+    // library with the engine's message: it goes on in tandem under this
+    // leg's call reference (a SETUP with its transit counter one higher).
+    qsig = req != nullptr ? req->m_signallingBody : std::vector<uint8_t>{};
     cSipQsigFacade facade(*this);
     return LNQTM::outgoingQSIG(msg, qsig, &facade) && !qsig.empty();
 }
@@ -133,9 +139,9 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     cSipEvent send;
     send.m_eventId = cSipEvent::eSendRequest;
     send.m_data = &request;
-    // The engine's SETUP opens the call's dialog; every later INVITE goes
-    // in it.
-    if (event.m_eventId == UCE_APPL_SETUP)
+    // The engine's SETUP, or the first request of a call-independent
+    // connection, opens the call's dialog; every later INVITE goes in it.
+    if (event.m_eventId == UCE_APPL_SETUP || getActiveDialog() == nullptr)
     {
         cMidDialogSendMsgData data;
         std::string text;

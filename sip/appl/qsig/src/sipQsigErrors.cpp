@@ -11,6 +11,7 @@
 #include "SMFacade.h"
 #include "UceEnums.h"
 #include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
@@ -189,10 +190,25 @@ void cSipQsigAppl::recordPackedQsig(cSipEvent& event, int32_t noted)
     std::vector<LNQTM::sQSIGUceItem> items;
     LNQTM::uceMessageTypeOf(qsig, &facade, items);
     // No item is a refused body: nothing to record.
-    if (noted != eQsigTerminating && !items.empty() && items.front().m_uceType == 0)
+    if (items.empty())
+        return;
+    if (noted != eQsigTerminating && items.front().m_uceType == 0)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig message is packed in the 200OK.", getKey(), kQerSrc, __LINE__);
         LNQTM::incomingQSIG(items.front().m_qsig, nullptr, &facade, true);
+    }
+    else if (items.front().m_uceType == UCE_MSGTYPE_MWC_INFO || facade.isReceived_SpeInv())
+    {
+        // A secure-path exchange in the answer: the library takes it into
+        // a multi-way call information that goes nowhere (the exchange
+        // itself is in the facade now).
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823 spe  message is packed in the 200OK.", getKey(), kQerSrc,
+                  __LINE__);
+        facade.clearReceived_SpeInv();
+        auto info = std::make_unique<cUceMultiWayCallInfo>();
+        info->preparePdu();
+        info->m_info.m_multiWayCallInfoType = 0;
+        LNQTM::incomingQSIG(items.front().m_qsig, reinterpret_cast<cUceBaseMsg*>(info.get()), &facade, true);
     }
 }
 

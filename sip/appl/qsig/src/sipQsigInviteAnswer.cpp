@@ -253,16 +253,27 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     if (m_qsigState == eQsigCalling)
         m_sipqV2 = msg != nullptr && msg->isSupported(kQaOptionSipqV2);
     recordPackedQsig(event, m_qsigState);
+    // The answer to an offer changed for the gateway: the engine's side
+    // keeps the offer as it went, and the answer's recorded media lines get
+    // their profile back for what follows (the context takes the answer as
+    // it came).
+    std::unique_ptr<cSdpNegotiator> received;
     if (m_offeredSdp != nullptr && m_qsigState != eQsigCalling && getOwnerPid() == sipApplOwnPid())
     {
         if (m_offeredSdp->isSdpPresent())
             ctx->sipUpdateUceSideSdp(m_offeredSdp);
         delete m_offeredSdp;
         m_offeredSdp = nullptr;
+        if (qaCarriesSdp(rec))
+        {
+            received = std::make_unique<cSdpNegotiator>(*rec->pSdpObject);
+            sipqhandleBestEffortSRTPResponse(rec->pSdpObject);
+        }
     }
     const uint32_t oa = ctx->m_bits.m_offerAnswerState;
     const bool keepSdpOut = m_sipqV2 && m_qsigState == eQsigCalling && oa == kOfferSentAnswerPending;
-    ctx->sipUpdateNewInfo(msg, qaCarriesSdp(rec) && !keepSdpOut ? rec->pSdpObject : nullptr, SIP_MSG_200OK, true);
+    cSdpNegotiator* answerSdp = received != nullptr ? received.get() : (rec != nullptr ? rec->pSdpObject : nullptr);
+    ctx->sipUpdateNewInfo(msg, qaCarriesSdp(rec) && !keepSdpOut ? answerSdp : nullptr, SIP_MSG_200OK, true);
     if (dialog == nullptr)
         return 1;
 

@@ -23,6 +23,7 @@
 #include "sipQsigBody.h"
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
+#include "sipSdp.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
@@ -38,11 +39,12 @@ constexpr int32_t kQvCauseNormalClearing = 16;
 
 // Decodes qsig into msg (zero-filled, its tunnelled area ready) and sends
 // it when the library asks for it: 0 sent or not asked for, 1 refused by
-// the engine interface.
-template <typename tMsg>
+// the engine interface. beforeSend completes the decoded message.
+template <typename tMsg, typename tComplete>
 int decodeAndSend(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last, tMsg& msg,
-                  int32_t type)
+                  int32_t type, bool& sent, tComplete beforeSend)
 {
+    sent = false;
     msg.m_pduInfo.init(msg.m_pduLength, cUcePduInfo::kControlValue);
     if (!LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(&msg), &facade, last))
     {
@@ -50,7 +52,18 @@ int decodeAndSend(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<ui
                   kQvSrc, __LINE__);
         return 0;
     }
-    return ctx.sipSendUceMsg(type, &msg, static_cast<int>(msg.sendLength()), 0, nullptr, nullptr) ? 1 : 0;
+    beforeSend(msg);
+    if (ctx.sipSendUceMsg(type, &msg, static_cast<int>(msg.sendLength()), 0, nullptr, nullptr))
+        return 1;
+    sent = true;
+    return 0;
+}
+template <typename tMsg>
+int decodeAndSend(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last, tMsg& msg,
+                  int32_t type)
+{
+    bool sent = false;
+    return decodeAndSend(ctx, facade, qsig, last, msg, type, sent, [](tMsg&) {});
 }
 }  // namespace
 
@@ -80,9 +93,15 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
         case UCE_MSGTYPE_ADDRCOMPL:
         {
             auto msg = std::make_unique<cUceAddrCompl>();
-            rc = decodeAndSend(*ctx, facade, item.m_qsig, last, *msg, UCE_MSGTYPE_ADDRCOMPL);
-            if (rc == 0 && m_qsigState != eQsigWaitingSdp)
-                setQsigState(eQsigRinging);
+            bool sent = false;
+            rc = decodeAndSend(*ctx, facade, item.m_qsig, last, *msg, UCE_MSGTYPE_ADDRCOMPL, sent,
+                               [](cUceAddrCompl&) {});
+            if (sent)
+            {
+                if (m_qsigState != eQsigWaitingSdp)
+                    setQsigState(eQsigRinging);
+                ctx->setCallState(eProceeding, true);
+            }
             break;
         }
         case UCE_MSGTYPE_PROGRESS:
@@ -105,14 +124,26 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
                      : 0;
             if (rc == 0 && m_qsigState < eQsigProceeding)
                 setQsigState(eQsigProceeding);
+            if (rc == 0 && ctx->getCallState() != eMediaModify)
+                ctx->setCallState(eCompleted, true);
             break;
         }
         case UCE_MSGTYPE_ANSWER:
         {
             auto msg = std::make_unique<cUceAnswer>();
-            rc = decodeAndSend(*ctx, facade, item.m_qsig, last, *msg, UCE_MSGTYPE_ANSWER);
-            if (rc == 0 && m_qsigState != eQsigWaitingSdp)
-                setQsigState(eQsigActive);
+            bool sent = false;
+            // The answer carries the gateway's media when the call has it
+            // (the SDP of the gateway's answer to this side's offer).
+            rc = decodeAndSend(*ctx, facade, item.m_qsig, last, *msg, UCE_MSGTYPE_ANSWER, sent, [&](cUceAnswer& answer) {
+                if (ctx->getSdpMsg() == nullptr || !ctx->getSdpMsg()->m_nwSideSdp.isSdpPresent())
+                    return;
+                if (ctx->updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(answer.m_sdpNegotiator), nullptr,
+                                           nullptr) == 0)
+                    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Added SDP to UCE Answer message", getKey(), kQvSrc,
+                              __LINE__);
+            });
+            if (sent)
+                answerSent(*ctx);
             break;
         }
         case UCE_MSGTYPE_FACILITY:
@@ -198,8 +229,10 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
         if (m_queuedQsigMime != nullptr && sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQvConnect)
             setApplQsigMime({});
     }
+    else if (m_callType == eQsigCallNwCpu)
+        result = cQsigNwCpuHandler().postProcessInfo(ctx, *this, qsig, facade);
     else
-        // The call-independent connections are served by their own
+        // The other call-independent connections are served by their own
         // handlers.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] QSIG of a %d connection is left to its service", getKey(), kQvSrc,
                   __LINE__, m_callType);
@@ -284,4 +317,30 @@ int cSipQsigAppl::sipqHandleQueuedQsigMime(std::vector<uint8_t>& qsig)
         return sipqHandleQSIG(qsig, facade);
     }
     return 0;
+}
+
+void cSipQsigAppl::answerSent(cSipContext& ctx)
+{
+    const bool sdpState = ctx.m_bits.m_sdpState != 0;
+    if (m_qsigState != eQsigWaitingSdp || (!m_sipqV2 && !sdpState))
+        setQsigState(eQsigActive);
+    // A call set up without an offer gets its media after the answer.
+    const uint32_t oa = ctx.m_bits.m_offerAnswerState;
+    const bool offerLess =
+        m_sipqV2 && ((sdpState && oa == kNoOfferPending) || oa == kOfferRcvdAnswerPending);
+    if (offerLess)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  In offer-less Invite scenrio, when receiving CONNECT, SIP state should be "
+                                "set to mediaModify",
+                  getKey(), kQvSrc, __LINE__);
+        ctx.setCallState(eMediaModify, true);
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  It is not offer-less Invite scenario, so set SIP state to completed",
+                  getKey(), kQvSrc, __LINE__);
+        ctx.setCallState(eCompleted, true);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig State is %d, Context Call State is %d", getKey(), kQvSrc, __LINE__,
+              m_qsigState, ctx.getCallState());
 }

@@ -121,6 +121,7 @@ int cSipQsigAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup*, XLA::Xl
         if (domainLength != 0)
             uri->m_locationDomain.assign(first.m_locationDomain, domainLength);
     }
+    determineSupportForSdp(ep, asked ? &reply : nullptr);
     return sipSetupProxyRoutingData4GW(ep, uri) ? 1 : 0;
 }
 

@@ -15,6 +15,7 @@
 #include "sipEvent.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipMsgIds.h"
+#include "sipNwCpu.h"
 #include "sipQMessage.h"
 #include "sipQsigAppl.h"
 #include "sipQsigHandlers.h"
@@ -383,6 +384,114 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
     qthrSendLongTermError(*request);
     if (initial)
     {
+        qthrEnd(ctx);
+        rec->pSipCtx = nullptr;
+    }
+    return 1;
+}
+
+namespace
+{
+// The pickup key of a request: its access code (at most 31 characters) and
+// the word after it.
+std::string qthrPickupKey(const sUceInfoNwCpu& nw)
+{
+    char code[sizeof nw.m_accessCode] = {};
+    std::memcpy(code, nw.m_accessCode, sizeof code - 1);
+    char key[128] = {};
+    NwCpugenerateKey(key, sizeof key, code, nw.m_secondKey);
+    return key;
+}
+}  // namespace
+
+int sipQsigUpdateNwCpuContext(cSipContext* ctx, const cUceInfoRequest& request)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
+        return 1;
+    }
+    const sUceInfoNwCpu& nw = request.m_data.m_nwCpu;
+    const std::string key = qthrPickupKey(nw);
+    if (ctx->getQsigAppl() == nullptr &&
+        cSipQsigAppl::getNewSipQsigAppl(ctx->getCallId(), ctx, key.c_str()) == nullptr)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:QSIG-NwCPU:getNewSipQsigAppl failed for %s", key.c_str());
+        return 1;
+    }
+    ctx->m_destContext = request.m_sourceContext;
+    // The called number runs on after its field when it is long: it is
+    // read within the request, one character more than a callee may have.
+    const auto* called = reinterpret_cast<const uint8_t*>(nw.m_calledNumber);
+    return qthrBind(ctx, nw.m_gatewayEpid, qthrText(called, 0, kQthrCalleeMax + 1),
+                    qthrText(reinterpret_cast<const uint8_t*>(nw.m_callingNumber), 0, sizeof nw.m_callingNumber - 1),
+                    false, "QSIG-NwCPU:");
+}
+
+int sipQsigProcessNwCpu(sip_msg_struct_t* rec, bool request)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < static_cast<int>(cUceInfoRequest::kFixedLength))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Uce Msg is NULL. Fail to handle.", "sipQsigProcessNwCpu");
+        return 1;
+    }
+    auto msg = std::make_unique<cUceInfoRequest>();
+    std::memcpy(static_cast<void*>(msg.get()), rec->pMsg, cUceInfoRequest::kFixedLength);
+    cSipContext* ctx = rec->pSipCtx;
+    if (!request)
+    {
+        int32_t index = -1;
+        std::memcpy(&index, msg->m_destContext.contextName, sizeof index);
+        int rc = 0;
+        ctx = cSipShmData::findContextByIndex(index, rc, true);
+        if (ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx callId=%s", "(context index)");
+            return 1;
+        }
+        QTHR_TRACE(ctx, SIP_TRC_INFO, "QSIG-NwCpu:Send UceInfoRes to Qsig Appl.");
+    }
+    else if (ctx != nullptr)
+    {
+        if (sipQsigUpdateNwCpuContext(ctx, *msg) != 0 || qthrQsigApplication(ctx) == nullptr)
+        {
+            QTHR_TRACE(ctx, SIP_TRC_ERROR, "QSIG-NwCPU:initialize context for qsig application failed!");
+            qthrEnd(ctx);
+            rec->pSipCtx = nullptr;
+            return 1;
+        }
+    }
+    else
+    {
+        const std::string key = qthrPickupKey(msg->m_data.m_nwCpu);
+        int rc = 0;
+        const cSipQsigAppl* appl = cSipShmData::findSipNwCpuByKey(key.c_str(), rc);
+        if (appl == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to retreive an entry from NWCPU HashTable");
+            return 1;
+        }
+        ctx = cSipShmData::findContextByCallId(appl->getKey(), rc, false);
+        if (ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx callId=%s", appl->getKey());
+            return 1;
+        }
+    }
+    if (request)
+        QTHR_TRACE(ctx, SIP_TRC_INFO, "QSIG-NwCpu:Send UceInfoReq to Qsig Appl.");
+    VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), msg.get()};
+    cSipCtxApplRequest applRequest;
+    applRequest.m_ctx = ctx;
+    applRequest.m_uceMsg = &view;
+    const bool initial = request && rec->pSipCtx != nullptr;
+    if (qthrRaise(ctx, request ? SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST : SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE,
+                  &applRequest) == 0)
+        return 0;
+    if (initial && ctx->getCallState() == eTerminated)
+    {
+        // The first INVITE could not go: the new connection goes.
         qthrEnd(ctx);
         rec->pSipCtx = nullptr;
     }

@@ -10,12 +10,28 @@
 #include "qsigApplTestSupport.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
+#include "sipQsigThreads.h"
+#include "sipNwCpu.h"
+#include "sipQsigBody.h"
+#include "LnqtmPickup.h"
+#include "UceInfoRequest.h"
 #include "sipResolver.h"
 #include "sipEventData.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
 #include "sipSdp.h"
 
+#include "XlaContactList.h"
+#include "XlaEpInfo.h"
+#include "cSdpNegotiator.h"
+#include "sipApplRecords.h"
+#include "sipCmnControl.h"
+#include "sipEncodeDecode.h"
+#include "sipSyncItem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +84,16 @@ protected:
         cCapturingDialog::attach(*appl, callId + ":d");
         cSipQsigFacade(*appl).setCallState(state);
         appl->setQsigState(cSipQsigAppl::eQsigActive);
+        return appl;
+    }
+    // A pickup connection this side opens, under its pickup key, with a
+    // capturing dialog.
+    cSipQsigAppl* pickupCall(const std::string& callId, const char* key)
+    {
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        cSipQsigAppl* appl = ctx != nullptr ? cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, key) : nullptr;
+        if (appl != nullptr)
+            cCapturingDialog::attach(*appl, callId + ":d");
         return appl;
     }
     static bool expireT308(cSipQsigAppl& appl, int ms)
@@ -260,6 +286,156 @@ TEST_F(QsigApplTest, ARequestWithoutDialogIsNotReportedAsSent)
     appl->setActiveDialog(dialog);
 }
 
+// The number of the running pickup duration timer of a call (0 none).
+uint32_t pickupTimerOf(const cSipContext& ctx)
+{
+    for (const tSipTimer& t : ctx.m_timers)
+        if (t.m_type == SIP_TIMER_CPU_CISC_DURATION)
+            return VytTmTimerNumber(t.m_id);
+    return 0;
+}
+
+// The call engine's pickup messages on a connection to a gateway: the
+// first request opens it with the INVITE and starts the duration timer,
+// later requests go in INFO and renew the timer, responses go in INFO and
+// leave it; a message of the wrong size is refused.
+TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
+{
+    cSipQsigAppl* appl = pickupCall("qsig-nwcpu-1@t", "RemoteCpuId=7-RemoteAccessCode=1");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setCallState(eInitial, false);
+    auto request = std::make_unique<cUceInfoRequest>();
+    request->m_InfoType = SIP_NWCPU_REQUEST_INFO;
+    std::memcpy(request->m_data.m_nwCpu.m_accessCode, "7", 2);
+    request->m_data.m_nwCpu.m_secondKey = 1;
+    request->m_data.m_nwCpu.m_gatewayEpid = 77;
+    std::memcpy(request->m_data.m_nwCpu.m_calledNumber, "4001", 5);
+    // Group indication off, from group 61 to group 62.
+    LNQTM::sQsigPick pick{};
+    std::strcpy(pick.m_srcPickGrp.m_grpNumber, "61");
+    pick.m_srcPickGrp.m_grpIndex = 1;
+    std::strcpy(pick.m_destPickGrp.m_grpNumber, "62");
+    pick.m_destPickGrp.m_grpIndex = 2;
+    LNQTM::setPickOf(*request, pick);
+    request->m_data.m_nwCpu.m_pickData.m_pickType = LNQTM::sQsigPick::GROUP_INDICATION_OFF;
+    request->m_data.m_nwCpu.m_spickSet = 1;
+    request->m_data.m_nwCpu.m_pickCalledAddress.setE164Address("4001", 0, 0);
+    auto response = std::make_unique<cUceInfoRequest>();
+    std::memcpy(static_cast<void*>(response.get()), request.get(), sizeof *response);
+    response->m_messageId = UCE_MSGTYPE_INFO_RESPONSE;
+    response->m_InfoType = SIP_NWCPU_RESPONSE_INFO;
+    VytComMsg_t answer{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                       static_cast<int32_t>(cUceInfoRequest::kFixedLength), response.get()};
+    VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), request.get()};
+    auto raise = [&](int32_t id, VytComMsg_t* msg) {
+        cSipCtxApplRequest data;
+        data.m_ctx = ctx;
+        data.m_uceMsg = msg;
+        cSipEvent event;
+        event.m_eventId = id;
+        event.m_data = &data;
+        return appl->process_event(event);
+    };
+
+    ASSERT_EQ(raise(SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, &view), 0);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INVITE");
+    EXPECT_EQ(typeOf(gSent[0].body), sipqbody::kQsigSetup);
+    // The SETUP calls from the source group to the request's number.
+    for (const std::string& number : {std::string("\x6C\x04\x00\x80" "61", 6), std::string("\x70\x05\x80" "4001", 7)})
+        EXPECT_NE(gSent[0].body.find(number), std::string::npos) << "number element missing in " << testing::PrintToString(std::vector<uint8_t>(gSent[0].body.begin(), gSent[0].body.end()));
+    EXPECT_EQ(appl->m_callType, cSipQsigAppl::eQsigCallNwCpu);
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigCalling);
+    EXPECT_TRUE(appl->m_ownInvite);
+    EXPECT_EQ(ctx->getCallState(), eCalling);
+    EXPECT_EQ(ctx->getEpId(), 77);
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferSentAnswerPending);
+    const uint32_t first = pickupTimerOf(*ctx);
+    EXPECT_NE(first, 0u) << "the duration runs from the INVITE";
+
+    // The gateway took the connection: the library's call is active.
+    cSipQsigFacade(*appl).setCallState(SMFacade::Active);
+    struct sStep
+    {
+        const char* name;
+        int32_t event;
+        VytComMsg_t* msg;
+        int result;
+        bool renewed;
+    };
+    const sStep steps[] = {
+        {"later request", SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, &view, 0, true},
+        {"response", SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE, &answer, 0, false},
+        {"request without message", SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, nullptr, 1, false},
+        {"response without message", SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE, nullptr, 1, false},
+    };
+    for (const sStep& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        const uint32_t before = pickupTimerOf(*ctx);
+        EXPECT_EQ(raise(step.event, step.msg), step.result);
+        EXPECT_NE(pickupTimerOf(*ctx), 0u);
+        EXPECT_EQ(pickupTimerOf(*ctx) != before, step.renewed);
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+    }
+    // The later request's group indication went in an INFO.
+    ASSERT_GE(gSent.size(), 2u);
+    EXPECT_EQ(gSent[1].method, "INFO");
+    EXPECT_EQ(typeOf(gSent[1].body), 0x62);
+    ctx->sipVytTmCancelTimer(SIP_TIMER_CPU_CISC_DURATION);
+}
+
+// The gateway's QSIG on a pickup connection: a CONNECT makes it active and
+// renews the duration, a CONNECT ACKNOWLEDGE leaves the duration, a
+// DISCONNECT goes to the call engine as its release and leaves it too.
+TEST_F(QsigApplTest, NetworkPickupQsigOfTheGatewayRenewsTheDurationByKind)
+{
+    cSipQsigAppl* appl = pickupCall("qsig-nwcpu-2@t", "RemoteCpuId=8-RemoteAccessCode=1");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setCallState(eCalling, false);
+    appl->setQsigState(cSipQsigAppl::eQsigCalling);
+    {
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Initiated);
+    }
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_CPU_CISC_DURATION, 900000), 0);
+    engineMessagesSoFar();
+    struct sStep
+    {
+        const char* name;
+        std::vector<uint8_t> qsig;
+        bool renewed;
+        std::vector<int32_t> toEngine;
+        int32_t qsigState;
+        int32_t callState;
+    };
+    const sStep steps[] = {
+        {"CONNECT", {0x08, 0x02, 0x80, 0x01, 0x07}, true, {}, cSipQsigAppl::eQsigActive, eCompleted},
+        {"CONNECT ACKNOWLEDGE", {0x08, 0x02, 0x80, 0x01, 0x0F}, false, {}, cSipQsigAppl::eQsigActive, eCompleted},
+        {"DISCONNECT", {0x08, 0x02, 0x80, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90}, false, {UCE_MSGTYPE_RELEASE},
+         cSipQsigAppl::eQsigActive, eCompleted},
+    };
+    for (const sStep& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        const uint32_t before = pickupTimerOf(*ctx);
+        std::vector<uint8_t> qsig = step.qsig;
+        cSipQsigFacade facade(*appl);
+        appl->sipqHandleQSIG(qsig, facade);
+        EXPECT_NE(pickupTimerOf(*ctx), 0u);
+        EXPECT_EQ(pickupTimerOf(*ctx) != before, step.renewed);
+        EXPECT_EQ(engineMessagesSoFar(), step.toEngine);
+        EXPECT_EQ(appl->m_qsigState, step.qsigState);
+        EXPECT_EQ(ctx->getCallState(), step.callState);
+    }
+    ctx->sipVytTmCancelTimer(false);
+    appl->cancelT308Timer();
+}
+
 // The gateway's CONNECT came without a valid SDP answer and none followed
 // within 1 s: the engine is told (408, cause 16) and the gateway gets the
 // QSIG RELEASE.
@@ -389,3 +565,344 @@ TEST_F(QsigApplTest, NoCallTakesTheGlobalCallReference)
     EXPECT_EQ(cSipQsigFacade(*appl).createCRV(), 1);
 }
 }  // namespace
+
+namespace
+{
+// The record sipApplSync would queue: the items after the header.
+std::vector<char> partnerRecord(const cSipQsigAppl& appl)
+{
+    std::vector<char> buf(8192);
+    const int length = appl.encodeSync(buf.data(), static_cast<int>(buf.size()));
+    EXPECT_GT(length, static_cast<int>(sizeof(cSyncHeader)));
+    if (length <= static_cast<int>(sizeof(cSyncHeader)))
+        return {};
+    return std::vector<char>(buf.begin() + sizeof(cSyncHeader), buf.begin() + length);
+}
+int decodeRecord(const std::vector<char>& items)
+{
+    return cSipQsigAppl::decodeSipQsigAppl(items.data(), static_cast<int>(items.size()), 14);
+}
+// The tags of the items, in order.
+std::vector<int16_t> tagsOf(const std::vector<char>& items)
+{
+    std::vector<int16_t> tags;
+    cSyncItemReader r(items.data(), static_cast<int>(items.size()));
+    while (r.next())
+        tags.push_back(r.tag());
+    return tags;
+}
+bool hasTag(const std::vector<char>& items, int16_t tag)
+{
+    const std::vector<int16_t> tags = tagsOf(items);
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+// The partner's dialog message of the application: its key item, then the
+// record of the dialog (as the dialog's own encoder writes it) under the
+// dialog key given.
+std::vector<char> partnerDialog(const cSipQsigAppl& appl, cSipDialogBase& dialog, const std::string& dialogKey)
+{
+    std::vector<char> buf(65536);
+    const int prefix = appl.encodeDialogPrefix(buf.data(), static_cast<int>(buf.size()));
+    EXPECT_GT(prefix, 0);
+    const std::string own = dialog.getKey();
+    dialog.setKey(dialogKey.c_str());
+    char* cursor = buf.data() + prefix;
+    // In: the room; out: what the dialog wrote.
+    int written = static_cast<int>(buf.size()) - prefix;
+    EXPECT_EQ(dialog.encode(cursor, written), 0);
+    dialog.setKey(own.c_str());
+    return std::vector<char>(buf.begin() + sizeof(cSyncHeader), buf.begin() + prefix + written);
+}
+} // namespace
+
+// The partner's copy of a call: a record of an application this node has
+// brings it up to date; one for a call whose context is here makes the
+// application for that context; a record of the ended call frees it there,
+// its context let go; one for a call this node does not know is refused.
+TEST_F(QsigApplTest, PartnerRecordMakesUpdatesAndFreesTheCopy)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-sync-1@t");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    appl->m_side = 2;
+    appl->m_sipqV2 = true;
+    appl->m_t308TimerCount = 1;
+    appl->m_xlaEpAttrSessionTimerEnable = true;
+    appl->m_speState = cSipQsigAppl::eSpeInvSent;
+    appl->m_localSecState = cSipQsigAppl::kSecure;
+    cSipQsigFacade(*appl).setCRV(0x8007);
+    const std::vector<char> active = partnerRecord(*appl);
+    for (int16_t tag : {10800, 10802, 10804, 10805, 10807, 10810, 10811, 10812, 10813, 9700})
+        EXPECT_TRUE(hasTag(active, tag)) << tag;
+
+    // An update of the application this node has.
+    appl->m_side = 0;
+    appl->m_t308TimerCount = 0;
+    appl->m_xlaEpAttrSessionTimerEnable = false;
+    ASSERT_EQ(decodeRecord(active), 0);
+    EXPECT_EQ(appl->m_side, 2);
+    EXPECT_EQ(appl->m_t308TimerCount, 1);
+    EXPECT_TRUE(appl->m_xlaEpAttrSessionTimerEnable);
+    EXPECT_EQ(qsigInUse(), 1);
+
+    // A new copy for the context of that Call-ID.
+    appl->sipFreeAppl();
+    ASSERT_EQ(qsigInUse(), 0);
+    ASSERT_EQ(decodeRecord(active), 0);
+    int rc = 0;
+    cSipQsigAppl* copy = cSipShmData::findSipQsigApplByKey("qsig-sync-1@t", rc);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ctx->getQsigAppl(), copy);
+    EXPECT_EQ(copy->getCallContext(), ctx);
+    EXPECT_EQ(copy->m_qsigState, cSipQsigAppl::eQsigActive);
+    EXPECT_EQ(copy->m_side, 2);
+    EXPECT_TRUE(copy->m_sipqV2);
+    EXPECT_EQ(copy->m_speState, cSipQsigAppl::eSpeInvSent);
+    EXPECT_EQ(copy->m_localSecState, cSipQsigAppl::kSecure);
+    EXPECT_EQ(cSipQsigFacade(*copy).getCRV(), 0x8007);
+
+    // The ended call: its record carries no call-side items and frees the
+    // copy, its context left without an application.
+    copy->setQsigState(cSipQsigAppl::eQsigTerminated);
+    const std::vector<char> ended = partnerRecord(*copy);
+    for (int16_t tag : {10805, 10806, 10810, 10811})
+        EXPECT_FALSE(hasTag(ended, tag)) << tag;
+    ASSERT_EQ(decodeRecord(ended), 0);
+    EXPECT_EQ(cSipShmData::findSipQsigApplByKey("qsig-sync-1@t", rc), nullptr);
+    EXPECT_EQ(ctx->getSipAppl(), nullptr);
+    EXPECT_EQ(ctx->getApplKind(), SIP_APPL_NONE);
+    EXPECT_EQ(qsigInUse(), 0);
+
+    // A call unknown here (the record of another Call-ID): nothing is made.
+    std::vector<char> unknown = active;
+    const std::size_t at = std::string(unknown.begin(), unknown.end()).find("qsig-sync-1@t");
+    ASSERT_NE(at, std::string::npos);
+    unknown[at] = 'X';
+    EXPECT_EQ(decodeRecord(unknown), 1);
+    EXPECT_EQ(qsigInUse(), 0);
+}
+
+// Only a settled call goes to the partner.
+TEST_F(QsigApplTest, RecordsOfUnsettledCallsAreNotSent)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-sync-3@t");
+    ASSERT_NE(appl, nullptr);
+    for (int32_t state : {cSipQsigAppl::eQsigIdle, cSipQsigAppl::eQsigCalling, cSipQsigAppl::eQsigProceeding,
+                          cSipQsigAppl::eQsigRinging, cSipQsigAppl::eQsigMediaModify})
+    {
+        appl->setQsigState(state);
+        EXPECT_FALSE(appl->sipApplSync()) << state;
+    }
+}
+
+// The partner's dialog of a call becomes the copy's dialog; a second one
+// joins its list without becoming the copy's dialog; a dialog for a key
+// this node does not have is refused.
+TEST_F(QsigApplTest, PartnerDialogJoinsTheCopy)
+{
+    cSipQsigAppl* source = gatewayCall("qsig-sync-4@t");
+    ASSERT_NE(source, nullptr);
+    cSipDialogBase* sourceDialog = source->getActiveDialog();
+    ASSERT_NE(sourceDialog, nullptr);
+    cSipContext* ctx = newCall("qsig-sync-5@t");
+    ASSERT_NE(ctx, nullptr);
+    cSipQsigAppl* copy = cSipQsigAppl::getNewSipQsigAppl("qsig-sync-5@t", ctx, nullptr);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->getActiveDialog(), nullptr);
+
+    std::vector<char> first = partnerDialog(*copy, *sourceDialog, "qsig-sync-5@t:p");
+    ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(first.data(), static_cast<int>(first.size()), 4), 0);
+    cSipDialogBase* dialog = copy->getActiveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(dialog->getKey(), "qsig-sync-5@t:p");
+    EXPECT_EQ(dialog->m_parent.Get(), static_cast<cSipEventHandler*>(copy));
+    // The same dialog again changes nothing.
+    ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(first.data(), static_cast<int>(first.size()), 4), 0);
+    EXPECT_EQ(copy->dialogList().count(), 1);
+
+    std::vector<char> second = partnerDialog(*copy, *sourceDialog, "qsig-sync-5@t:q");
+    ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(second.data(), static_cast<int>(second.size()), 4), 0);
+    EXPECT_EQ(copy->getActiveDialog(), dialog);
+    EXPECT_EQ(copy->dialogList().count(), 2);
+
+    std::vector<char> stray = partnerDialog(*source, *sourceDialog, "qsig-sync-9@t:p");
+    stray[4] = 'X';  // the key item's first character: no such application
+    const int dialogs = dialogsInUse();
+    EXPECT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(stray.data(), static_cast<int>(stray.size()), 4), 1);
+    EXPECT_EQ(dialogsInUse(), dialogs);
+}
+
+namespace
+{
+const std::string kSdpHead = "v=0\r\no=- 1 1 IN IP4 192.0.2.30\r\ns=-\r\nc=IN IP4 192.0.2.30\r\nt=0 0\r\n";
+const std::string kSdes = "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\n";
+// Best-effort SRTP keyed by SDES in two m-lines, and plain RTP.
+const std::string kBestEffort = kSdpHead + "m=audio 5004 RTP/AVP 0 8\r\nm=audio 5004 RTP/SAVP 0 8\r\n" + kSdes;
+const std::string kPlainRtp = kSdpHead + "m=audio 5004 RTP/AVP 0 8\r\n";
+
+cSdpNegotiator parsedSdp(const std::string& text)
+{
+    cSdpNegotiator n;
+    n.clear();
+    EXPECT_EQ(n.sdpParse(text.c_str(), 0), 0) << text;
+    return n;
+}
+std::string sdpText(const cSdpNegotiator& n)
+{
+    std::string t(20480, '\0');
+    n.getSDP(t.data(), t.size());
+    t.resize(std::strlen(t.c_str()));
+    return t;
+}
+// The best-effort switches (MIKEY, SDES) and DTLS suppression, put back
+// when the scope ends.
+struct sSrtpSwitches
+{
+    sSrtpSwitches(bool mikey, bool sdes, bool dtls = false)
+    {
+        sipCmnControl.m_bestEffortSRTP = mikey;
+        sipCmnControl.m_bestEffortSRTPSDES = sdes;
+        sipCmnControl.m_suppressDTLS = dtls;
+    }
+    ~sSrtpSwitches()
+    {
+        sipCmnControl.m_bestEffortSRTP = false;
+        sipCmnControl.m_bestEffortSRTPSDES = false;
+        sipCmnControl.m_suppressDTLS = false;
+    }
+};
+} // namespace
+
+// What a gateway takes of SRTP, from its endpoint record and its first
+// contact: MIKEY and SDES unless provisioned as not supported (2), DTLS
+// from the contact (none without a contact), SRTP disabled for good.
+TEST_F(QsigApplTest, GatewaySrtpCapabilitiesFromItsRecords)
+{
+    const sSrtpSwitches on(true, true, true);
+    struct sCase
+    {
+        const char* name;
+        int32_t mikey, sdes;
+        XLA::EpTramoSrtpSupport srtp;
+        bool withContact;
+        uint32_t contactAttrs;
+        int contactMikey, contactSdes, dtls, disabled;
+    };
+    const sCase cases[] = {
+        {"both keyings, DTLS contact", 1, 1, XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC, true, 1u << 27, 1, 1, 1, 0},
+        {"no MIKEY, contact without DTLS", 2, 0, XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC, true, 0, 0, 1, 0, 0},
+        {"no SDES, no contact", 1, 2, XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC, false, 0, 1, 0, 0, 0},
+        {"SRTP disabled", 1, 1, XLA::EP_TRAMO_SRTP_SUPPORT_OFF, true, 0, 1, 1, 0, 1},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-srtp-cap-" + std::to_string(++n) + "@t");
+        ASSERT_NE(appl, nullptr);
+        XLA::XlaEpInfoReplyMsg ep;
+        ep.m_mikeySupport = c.mikey;
+        ep.m_sdesSupport = c.sdes;
+        ep.m_srtp = c.srtp;
+        auto contacts = std::make_unique<XLA::XlaContactListReplyMsg>();
+        contacts->m_numContacts = 1;
+        contacts->m_contacts[0].m_contactAttrs = c.contactAttrs;
+        appl->determineSupportForSdp(ep, c.withContact ? contacts.get() : nullptr);
+        EXPECT_EQ(appl->m_srtpCapabilities.m_contactMikeySupport, c.contactMikey);
+        EXPECT_EQ(appl->m_srtpCapabilities.m_contactSdesSupport, c.contactSdes);
+        EXPECT_EQ(appl->m_srtpCapabilities.m_contactDtlsSupport, c.dtls);
+        EXPECT_EQ(appl->m_srtpCapabilities.m_disableSrtp, c.disabled);
+    }
+}
+
+// A best-effort offer to a gateway loses the SRTP it cannot key (all of it
+// when it keys neither, or when its SRTP is disabled), the call then being
+// InSecure; an offer the gateway can take and a plain offer go unchanged.
+// The gateway's answer to a changed offer gets the lost m-line back.
+TEST_F(QsigApplTest, BestEffortOfferFitsTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        bool mikeySwitch, sdesSwitch;
+        int gatewayMikey, gatewaySdes, disabled;
+        const std::string& offer;
+        bool secureKept, changed;
+    };
+    const sCase cases[] = {
+        {"gateway keys neither", true, true, 0, 0, 0, kBestEffort, false, true},
+        {"gateway without SDES", false, true, 1, 0, 0, kBestEffort, false, true},
+        {"gateway keys SDES", true, true, 0, 1, 0, kBestEffort, true, false},
+        {"gateway with SRTP disabled", true, true, 1, 1, 1, kBestEffort, false, true},
+        {"plain offer", true, true, 0, 0, 0, kPlainRtp, false, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sSrtpSwitches on(c.mikeySwitch, c.sdesSwitch);
+        cSipQsigAppl* appl = gatewayCall("qsig-srtp-be-" + std::to_string(++n) + "@t");
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setUaType(UA_CLIENT);
+        appl->m_srtpCapabilities.m_contactMikeySupport = c.gatewayMikey;
+        appl->m_srtpCapabilities.m_contactSdesSupport = c.gatewaySdes;
+        appl->m_srtpCapabilities.m_disableSrtp = c.disabled;
+        appl->m_localSecState = cSipQsigAppl::kSecure;
+        cSdpNegotiator engine = parsedSdp(c.offer);
+        ctx->sipUpdateUceSideSdp(&engine);
+        cSipCtxApplRequest req;
+        req.m_method = "INVITE";
+        const std::string sent = appl->offerSdpText(*ctx, req);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.find("m=audio 5004 RTP/SAVP") != std::string::npos, c.secureKept) << sent;
+        EXPECT_EQ(appl->getOfferedSdp() != nullptr, c.changed) << sent;
+        if (!c.changed)
+            continue;
+        EXPECT_EQ(appl->m_localSecState, cSipQsigAppl::kInsecure);
+        ASSERT_NE(appl->m_mLineIndices[0], '\0');
+        // The answer to what went: the m-line the gateway was not offered
+        // comes back with its profile.
+        cSdpNegotiator answer = parsedSdp(sent);
+        appl->sipqhandleBestEffortSRTPResponse(&answer);
+        EXPECT_NE(sdpText(answer).find("RTP/SAVP"), std::string::npos) << sdpText(answer);
+    }
+}
+
+// The engine's answer to a gateway's offer takes the mode that answers the
+// gateway's: recvonly is sent to, sendonly listened to, inactive stays
+// inactive; a mode that already answers it, or any other, is kept.
+TEST_F(QsigApplTest, EngineSideMirrorsTheGatewaysConnectionMode)
+{
+    struct sCase
+    {
+        const char* gateway;
+        const char* engine;
+        uint8_t after;
+    };
+    const sCase cases[] = {
+        {"recvonly", "sendrecv", SDP_MODE_SENDONLY}, {"recvonly", "inactive", SDP_MODE_INACTIVE},
+        {"sendonly", "sendrecv", SDP_MODE_RECVONLY}, {"sendonly", "inactive", SDP_MODE_INACTIVE},
+        {"inactive", "sendrecv", SDP_MODE_INACTIVE}, {"sendrecv", "recvonly", SDP_MODE_RECVONLY},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.gateway) + " / " + c.engine);
+        cSipContext* ctx = newCall("qsig-mode-" + std::to_string(++n) + "@t");
+        ASSERT_NE(ctx, nullptr);
+        const cSdpNegotiator gateway = parsedSdp(kPlainRtp + "a=" + c.gateway + "\r\n");
+        const cSdpNegotiator engine = parsedSdp(kPlainRtp + "a=" + c.engine + "\r\n");
+        ctx->sipUpdateNetworkSideSdp(&gateway);
+        ctx->sipUpdateUceSideSdp(&engine);
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        EXPECT_EQ(sipAdjustUceSdp(*ctx->getSdpMsg()), 0);
+        EXPECT_EQ(ctx->getSdpMsg()->m_uceSideSdp.getSdpSessionMode(), c.after);
+    }
+    // Without the engine's side there is nothing to answer with.
+    cSipContext* ctx = newCall("qsig-mode-none@t");
+    ASSERT_NE(ctx, nullptr);
+    const cSdpNegotiator gateway = parsedSdp(kPlainRtp);
+    ctx->sipUpdateNetworkSideSdp(&gateway);
+    EXPECT_EQ(sipAdjustUceSdp(*ctx->getSdpMsg()), 1);
+}

@@ -507,3 +507,86 @@ TEST_F(QsigDialogTest, ErrorResponsesKeepToTheirRange)
     }
 }
 }  // namespace
+
+namespace
+{
+// The QSIG octets of a FACILITY of the answering side carrying the
+// elements.
+std::vector<uint8_t> facilityMessage(const std::vector<Q931::ITU_IE>& elements)
+{
+    Q931::ITU_Message m(0x08, 0x8001, Q931::FACILITY);
+    for (const Q931::ITU_IE& ie : elements)
+        m.AddIE(ie);
+    return m.octets();
+}
+} // namespace
+
+// A secure-path request packed in the gateway's 200 OK to a re-INVITE of
+// a version 2 call is taken by the library (its invoke recorded for the
+// answer), and no engine message comes of it.
+TEST_F(QsigDialogTest, SecurePathInTheAnswerIsTaken)
+{
+    const std::string callId = "qsig-ok-spe@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferSentAnswerPending);
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(0x8001);
+    facade.clearInterworking();
+    facade.setInterworking();
+    ASSERT_FALSE(facade.hasSpeInvoke());
+    engineMessagesSoFar();
+    gSent.clear();
+    std::string text = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i1\r\n"
+                       "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                       "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:gw@10.0.0.31:5070>\r\n"
+                       "Content-Length: 0\r\n\r\n";
+    auto ok = siptest::parsedRecord(text);
+    qsigtest::attachQsigBody(*ok, facilityMessage({qsigtest::speInvoke(7, true)}));
+    sReceived in(ok.get(), cSipEvent::e2XXResponse);
+    in.event.m_sourceHandler = appl->getActiveDialog();
+    appl->postProcessInvite200OKResponse(in.event);
+    EXPECT_TRUE(facade.hasSpeInvoke());
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{});
+}
+
+// The gateway's first INVITE tells the library whether the gateway takes
+// impact levels: by the attribute of its endpoint record; a record without
+// it, or none, says no.
+TEST_F(QsigDialogTest, ImpactLevelAttributeOfTheCallingGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        bool withRecord;
+        uint32_t attributes4;
+        bool taken;
+    };
+    const sCase cases[] = {
+        {"attribute set", true, XLA::EP_ATTR4_IMPACT_LEVEL, true},
+        {"attribute clear", true, 0, false},
+        {"no endpoint record", false, XLA::EP_ATTR4_IMPACT_LEVEL, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-il-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigIdle, kNoOfferPending);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setImpactLevelEndpointAttr(!c.taken);
+        auto invite = siptest::parsedRecord("INVITE sip:2002@10.0.0.1 SIP/2.0\r\n"
+                                            "Via: SIP/2.0/UDP 10.0.0.31:5070;branch=z9hG4bK-il\r\n"
+                                            "From: <sip:3000@10.0.0.31>;tag=g1\r\nTo: <sip:2002@10.0.0.1>\r\n"
+                                            "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                            "Content-Length: 0\r\n\r\n");
+        XLA::XlaEpInfoReplyMsg ep;
+        ep.m_attributes4 = c.attributes4;
+        invite->m_xlaEpInfo = c.withRecord ? &ep : nullptr;
+        sReceived in(invite.get(), cSipEvent::eRequest);
+        in.event.m_sourceHandler = appl->getActiveDialog();
+        EXPECT_EQ(appl->preProcessInvite(in.event), 0);
+        EXPECT_EQ(facade.isImpactLevelEndpointAttrSet(false), c.taken);
+        invite->m_xlaEpInfo = nullptr;
+    }
+}

@@ -388,18 +388,23 @@ TEST_F(QsigEngineEventsTest, EngineReleaseByTheFacadeState)
     cSipQsigAppl* tandem = gatewayCall("qsig-ev-rel-t@t", true, kExchanged);
     ASSERT_NE(tandem, nullptr);
     cSipQsigFacade(*tandem).setCallState(SMFacade::Active);
+    cSipQsigFacade(*tandem).setCRV(0x8003);
     tandem->setQsigState(cSipQsigAppl::eQsigActive);
-    const std::vector<uint8_t> release{0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    // The other gateway's RELEASE (its call reference 5) goes on under this
+    // leg's call reference.
+    const std::vector<uint8_t> release{0x08, 0x02, 0x00, 0x05, 0x4D, 0x08, 0x02, 0x80, 0x90};
     EXPECT_EQ(engineRelease(*tandem, release), 0);
     ASSERT_EQ(gSent.size(), 1u);
     EXPECT_EQ(gSent[0].method, "INFO");
-    EXPECT_EQ(qsigPartOf(gSent[0]), std::string(release.begin(), release.end()));
+    const std::vector<uint8_t> passedOn{0x08, 0x02, 0x80, 0x03, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    EXPECT_EQ(qsigPartOf(gSent[0]), std::string(passedOn.begin(), passedOn.end()));
 }
 // QSIG of the gateway to the engine. On a call towards the gateway its
-// ALERTING and CONNECT become the engine's ADDRCOMPL and ANSWER; its
-// DISCONNECT a RELEASE, and the gateway gets the RELEASE in an INFO under
-// T308; its RELEASE a RELEASE, and the gateway gets RELEASE COMPLETE in a
-// BYE.
+// ALERTING and CONNECT become the engine's ADDRCOMPL and ANSWER, and the
+// answered call is Completed (Media-Modify when it was set up without an
+// offer: its media follow); its DISCONNECT a RELEASE, and the gateway gets
+// the RELEASE in an INFO under T308; its RELEASE a RELEASE, and the gateway
+// gets RELEASE COMPLETE in a BYE.
 TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
 {
     struct sStep
@@ -417,6 +422,9 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
         std::vector<sStep> steps;
         int32_t stateAfter;
         bool t308After;
+        uint32_t offerAnswer = kExchanged;
+        // The context's call state after the steps (-1: not looked at).
+        int32_t callStateAfter = -1;
     };
     const std::vector<uint8_t> alerting{0x08, 0x02, 0x80, 0x01, 0x01};
     const std::vector<uint8_t> connect{0x08, 0x02, 0x80, 0x01, 0x07};
@@ -428,7 +436,17 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
          cSipQsigAppl::eQsigProceeding,
          {{alerting, {UCE_MSGTYPE_ADDRCOMPL}, "", 0}, {connect, {UCE_MSGTYPE_ANSWER}, "", 0}},
          cSipQsigAppl::eQsigActive,
-         false},
+         false,
+         kExchanged,
+         eCompleted},
+        {"answer of a call set up without an offer",
+         SMFacade::Proceeding,
+         cSipQsigAppl::eQsigProceeding,
+         {{connect, {UCE_MSGTYPE_ANSWER}, "", 0}},
+         cSipQsigAppl::eQsigActive,
+         false,
+         kOfferReceived,
+         eMediaModify},
         {"the gateway disconnects",
          SMFacade::Active,
          cSipQsigAppl::eQsigActive,
@@ -446,7 +464,7 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        cSipQsigAppl* appl = gatewayCall("qsig-rx-" + std::to_string(++n) + "@t", true, kExchanged);
+        cSipQsigAppl* appl = gatewayCall("qsig-rx-" + std::to_string(++n) + "@t", true, c.offerAnswer);
         ASSERT_NE(appl, nullptr);
         cSipQsigFacade facade(*appl);
         facade.setCRV(1);
@@ -471,6 +489,10 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
         }
         EXPECT_EQ(appl->m_qsigState, c.stateAfter);
         EXPECT_EQ(appl->m_t308TimerRunning, c.t308After);
+        if (c.callStateAfter >= 0)
+        {
+            EXPECT_EQ(appl->getCallContext()->getCallState(), c.callStateAfter);
+        }
     }
 }
 // The gateway's BYE: with its RELEASE COMPLETE the engine gets a RELEASE
@@ -486,10 +508,12 @@ TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
         bool engineReleasedFirst;
         std::vector<int32_t> toEngine;
         bool answered;
+        bool releaseMarked;
     };
     const sCase cases[] = {
-        {"the gateway clears", false, {UCE_MSGTYPE_RELEASE}, false},
-        {"the engine cleared first", true, {UCE_MSGTYPE_RELEASEACK}, true},
+        {"the gateway clears", false, {UCE_MSGTYPE_RELEASE}, false, false},
+        {"the engine cleared first", true, {UCE_MSGTYPE_RELEASEACK}, true, false},
+        {"the engine cleared first, its release still marked", true, {UCE_MSGTYPE_RELEASEACK}, true, true},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -505,6 +529,8 @@ TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
             ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
             appl->setT308Timer();
         }
+        if (c.releaseMarked)
+            cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
         engineMessagesSoFar();
         auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
                                          "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-b1\r\n"
@@ -526,6 +552,8 @@ TEST_F(QsigEngineEventsTest, ByeOfTheGateway)
         if (c.answered)
         {
             EXPECT_EQ(ctx->getCallState(), eTerminated);
+            // The answer to the BYE carries no QSIG: the call has ended.
+            EXPECT_EQ(qsigPartOf(gSent.back()), "");
         }
     }
 }

@@ -22,6 +22,7 @@
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
 #include "sipQsigThreads.h"
+#include "sipNwCpu.h"
 #include "sipEventData.h"
 #include "qsigApplTestSupport.h"
 #include "sipShmTable.h"
@@ -836,6 +837,87 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     EXPECT_EQ(answer->m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_ERROR_LONG_TERM);
     EXPECT_STREQ(answer->m_data.m_ccsSipq.m_callId, "nobody@t");
     EXPECT_STREQ(answer->m_data.m_ccsSipq.m_qRef, "q-77");
+}
+
+// The call engine's pickup messages on the process thread: a first request
+// binds its new context to the gateway or ends it; a later one finds its
+// connection by the pickup key; a response finds its call by the context
+// index it names.
+TEST_F(QsigInviteTest, NetworkPickupMessagesFindTheirConnection)
+{
+    const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
+    const int recordsBefore = qsigRecordsInUse();
+    auto message = [](int32_t infoType, int32_t gateway, const std::string& called, const char* code) {
+        cUceInfoRequest req;
+        req.m_InfoType = infoType;
+        sUceInfoNwCpu& nw = req.m_data.m_nwCpu;
+        nw.m_gatewayEpid = gateway;
+        std::snprintf(nw.m_accessCode, sizeof nw.m_accessCode, "%s", code);
+        nw.m_secondKey = 4;
+        // A long called number runs on after its field.
+        std::memcpy(nw.m_calledNumber, called.data(), called.size());
+        std::snprintf(nw.m_callingNumber, sizeof nw.m_callingNumber, "%s", "2002");
+        std::memcpy(req.m_sourceContext.contextName, "engine-ctx", 11);
+        return std::string(reinterpret_cast<const char*>(&req), sizeof req);
+    };
+    // First requests whose connection cannot be bound: the context goes.
+    struct sCase
+    {
+        const char* name;
+        int32_t gateway;
+        std::string called;
+    };
+    const sCase refused[] = {
+        {"gateway unknown", 9999, "4001"},
+        {"called number of 65 characters", kGatewayEpId, std::string(65, '4')},
+    };
+    for (const sCase& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        auto rec = platformRecord(message(SIP_NWCPU_REQUEST_INFO, c.gateway, c.called, "77"));
+        rec->pSipCtx = ctx;
+        EXPECT_EQ(sipQsigProcessNwCpu(rec.get(), true), 1);
+        EXPECT_EQ(rec->pSipCtx, nullptr);
+        EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
+        EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+    }
+    // A binding of 64 characters takes the requester as the peer.
+    {
+        const std::string callId = "qsig-nwcpu-bind@t";
+        cSipContext* ctx = qsigCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        const std::string text = message(SIP_NWCPU_REQUEST_INFO, kGatewayEpId, std::string(64, '4'), "77");
+        cUceInfoRequest req;
+        std::memcpy(static_cast<void*>(&req), text.data(), sizeof req);
+        EXPECT_EQ(sipQsigUpdateNwCpuContext(ctx, req), 0);
+        EXPECT_EQ(std::memcmp(ctx->m_destContext.contextName, "engine-ctx", 11), 0);
+        ASSERT_NE(ctx->getTempUriData(), nullptr);
+        EXPECT_EQ(ctx->getTempUriData()->m_reqUri.m_url.m_user, std::string(64, '4'));
+        EXPECT_EQ(ctx->getTempUriData()->m_from.m_url.m_user, "2002");
+        TearDown();
+    }
+    // A later request whose key names no connection is dropped.
+    auto later = platformRecord(message(SIP_NWCPU_REQUEST_INFO, kGatewayEpId, "4001", "no-such-group"));
+    EXPECT_EQ(sipQsigProcessNwCpu(later.get(), true), 1);
+    // A response reaches the call whose index it names; another index none.
+    const std::string callId = "qsig-nwcpu-resp@t";
+    cSipContext* ctx = qsigCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    for (const int32_t index : {ctx->getIndex(), int32_t{-5}})
+    {
+        std::string text = message(SIP_NWCPU_RESPONSE_INFO, kGatewayEpId, "4001", "77");
+        std::memcpy(text.data() + offsetof(cUceInfoRequest, m_destContext), &index, sizeof index);
+        auto rec = platformRecord(text);
+        m_appl.m_out.clear();
+        EXPECT_EQ(sipQsigProcessNwCpu(rec.get(), false), index >= 0 ? 0 : 1) << index;
+        ASSERT_EQ(m_appl.m_out.size(), index >= 0 ? 1u : 0u) << index;
+        if (index >= 0)
+        {
+            EXPECT_EQ(m_appl.m_out[0].event, SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE);
+        }
+    }
 }
 
 // The request of the message-waiting manager becomes the facade's record

@@ -214,41 +214,74 @@ inline std::string hex(const Bytes& b)
     return s;
 }
 
+// Gateway A (endpoint 5, number 3999; numbers 3xxx are routed to it) and
+// gateway B (endpoint 6, number 4999; numbers 4xxx), SIP-Q gateways by their
+// translation data, each reached at its relay's port.
+inline std::string gatewaySeed(uint16_t relayA, uint16_t relayB)
+{
+    return "endpoint 5 16 auth=2 sub=7 attrs=0x200\n"
+           "subscriber 7 3999\n"
+           "alias gateway5 5\n"
+           "alias 127.0.0.1 5\n"
+           "contact 50 5 127.0.0.1 " +
+           std::to_string(relayA) +
+           "\n"
+           "route 1 1 5 0 -\n"
+           "code 0 3 routelist 1 4 4\n"
+           "endpoint 6 16 auth=2 sub=8 attrs=0x200\n"
+           "subscriber 8 4999\n"
+           "alias gateway6 6\n"
+           "contact 60 6 127.0.0.1 " +
+           std::to_string(relayB) +
+           "\n"
+           "route 2 1 6 0 -\n"
+           "code 0 4 routelist 2 4 4\n";
+}
+
+// The folder the QSIG files of this test process go to.
+inline std::string qsigFileFolder() { return "/tmp/qsigwire" + std::to_string(::getpid()); }
+
+// A scenario of this folder with its placeholders filled in: the relay port
+// and the QSIG files (placeholder name -> octets), written to the node's
+// folder dir.
+inline std::string qsigScenario(const std::string& dir, const std::string& name, uint16_t relayPort,
+                                const std::vector<std::pair<std::string, Bytes>>& files)
+{
+    std::string text = readFile(std::string(QSIG_SIPP_DIR) + "/" + name);
+    auto replaceAll = [&text](const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    replaceAll("@RELAY@", std::to_string(relayPort));
+    // sipp reads a file name only up to its first '-' or so: the QSIG files
+    // go to a folder of plain letters and digits.
+    const std::string folder = qsigFileFolder();
+    std::filesystem::create_directories(folder);
+    for (const auto& [placeholder, octets] : files)
+    {
+        const std::string path = folder + "/" + placeholder.substr(1, placeholder.size() - 2) + ".qsig";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(octets.data()),
+                                                     static_cast<std::streamsize>(octets.size()));
+        replaceAll(placeholder, path);
+    }
+    const std::string out = dir + "/" + name;
+    std::ofstream(out) << text;
+    return out;
+}
+
 class UagateQsigCall : public UagateCall
 {
 protected:
     static void TearDownTestSuite()
     {
         std::error_code ec;
-        std::filesystem::remove_all("/tmp/qsigwire" + std::to_string(::getpid()), ec);
+        std::filesystem::remove_all(qsigFileFolder(), ec);
         UagateCall::TearDownTestSuite();
     }
-    // A scenario of this folder with its placeholders filled in: the relay
-    // port and the QSIG files (placeholder name -> octets, written to the
-    // node's folder).
     static std::string scenario(const std::string& name, uint16_t relayPort,
                                 const std::vector<std::pair<std::string, Bytes>>& files)
     {
-        std::string text = readFile(std::string(QSIG_SIPP_DIR) + "/" + name);
-        auto replaceAll = [&text](const std::string& from, const std::string& to) {
-            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-                text.replace(at, from.size(), to);
-        };
-        replaceAll("@RELAY@", std::to_string(relayPort));
-        // sipp reads a file name only up to its first '-' or so: the QSIG
-        // files go to a folder of plain letters and digits.
-        const std::string folder = "/tmp/qsigwire" + std::to_string(::getpid());
-        std::filesystem::create_directories(folder);
-        for (const auto& [placeholder, octets] : files)
-        {
-            const std::string path = folder + "/" + placeholder.substr(1, placeholder.size() - 2) + ".qsig";
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(octets.data()),
-                                                         static_cast<std::streamsize>(octets.size()));
-            replaceAll(placeholder, path);
-        }
-        const std::string out = s_dir + "/" + name;
-        std::ofstream(out) << text;
-        return out;
+        return qsigScenario(s_dir, name, relayPort, files);
     }
 };
 

@@ -1,8 +1,9 @@
-// Calls of SIP-Q gateways on the wire: gateway A (endpoint 5, number 3999,
-// a SIP-Q gateway by its translation data; numbers 3xxx are routed to it)
-// behind a recording relay, and the phones of the call tests. After each call: no call context left, the
-// pools of uagate back, one call record.
+// Calls of SIP-Q gateways on the wire: gateways A and B (see gatewaySeed),
+// each behind a recording relay, and the phones of the call tests; and a
+// gateway call that outlives its uagate on the partner node. After each
+// call: no call context left, the pools of uagate back, one call record.
 #include "uagateQsigCallFixture.h"
+#include "uagatePairCallFixture.h"
 
 using namespace qsigcall;
 
@@ -23,30 +24,36 @@ const Bytes kSetupTo2002 = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90
                             0x81, 0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30,
                             0x30, 0x32};
 
-class UagateQsigGatewayCall : public UagateQsigCall
+// The gateways of a node (tNode: the fixture that starts it): their sipp
+// ports, the ports of their relays and their translation records.
+template <typename tNode>
+class cQsigGateways : public tNode
 {
 protected:
     // Gateway A's sipp runs from the port of the fourth phone (2004 is not
-    // called here).
-    static uint16_t gatewayPort() { return s_phonePort[3]; }
-
-    static void SetUpTestSuite()
+    // called here), gateway B's from the third phone's (2003 neither).
+    static uint16_t gatewayPort() { return tNode::s_phonePort[3]; }
+    static uint16_t gatewayBPort() { return tNode::s_phonePort[2]; }
+    // Starts the node (start) with both gateways in its translation data.
+    template <typename F>
+    static void startWithGateways(F start)
     {
         s_relayPort = freePort();
-        s_extraSeed = [] {
-            return "endpoint 5 16 auth=2 sub=7 attrs=0x200\n"
-                   "subscriber 7 3999\n"
-                   "alias gateway5 5\n"
-                   "alias 127.0.0.1 5\n"
-                   "contact 50 5 127.0.0.1 " +
-                   std::to_string(s_relayPort) +
-                   "\n"
-                   // Numbers 3xxx are routed to the gateway.
-                   "route 1 1 5 0 -\n"
-                   "code 0 3 routelist 1 4 4\n";
-        };
-        startCallNode("");
-        s_extraSeed = nullptr;
+        s_relayPortB = freePort();
+        tNode::s_extraSeed = [] { return gatewaySeed(s_relayPort, s_relayPortB); };
+        start();
+        tNode::s_extraSeed = nullptr;
+    }
+    static inline uint16_t s_relayPort = 0;
+    static inline uint16_t s_relayPortB = 0;
+};
+
+class UagateQsigGatewayCall : public cQsigGateways<UagateQsigCall>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startWithGateways([] { startCallNode(""); });
     }
     // Waits (bounded) until the relay passed on a message carrying QSIG of
     // the type.
@@ -59,7 +66,6 @@ protected:
             },
             30000);
     }
-    static inline uint16_t s_relayPort = 0;
 };
 
 // Gateway A (version 2) calls 2002: its INVITE is answered 200 at once with
@@ -140,6 +146,7 @@ TEST_F(UagateQsigGatewayCall, Version2GatewayCallsAPhoneAndIsClearedUnderT308)
 
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
 }
+
 
 // The Q.931 SETUP octet and the calling party number element.
 constexpr uint8_t kSetup = 0x05;
@@ -342,5 +349,279 @@ TEST_F(UagateQsigGatewayClearing, BadBodiesAreRefusedAndTheCallGoesOn)
     EXPECT_EQ(qsigTypes(startingWith(r.toA, "INFO ")).back(), kRelease) << r.report;
     EXPECT_EQ(messagesStartingWith(r.calleeLog, "BYE ").size(), 1u) << r.report;
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+// The called number's digits of a SETUP (empty when it has none).
+std::string calledDigits(const Bytes& q)
+{
+    if (q.size() < 3)
+        return {};
+    for (std::size_t at = 3 + q[1]; at < q.size();)
+    {
+        if ((q[at] & 0x80) != 0)
+        {
+            ++at;
+            continue;
+        }
+        if (at + 1 >= q.size())
+            break;
+        const std::size_t end = std::min(q.size(), at + 2 + q[at + 1]);
+        // Octet 3 carries the end mark; the digits follow it.
+        if (q[at] == 0x70 && at + 3 <= end)
+            return std::string(q.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                               q.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    return {};
+}
+
+// The value octet of the codeset-4 transit counter of a SETUP (after a
+// locking shift to codeset 4, element 31 of length 1); -1 without one.
+int transitCounterOf(const Bytes& q)
+{
+    if (q.size() < 3)
+        return -1;
+    int codeset = 0;
+    for (std::size_t at = 3 + q[1]; at < q.size();)
+    {
+        if ((q[at] & 0x80) != 0)
+        {
+            if ((q[at] & 0xF8) == 0x90)
+                codeset = q[at] & 0x07;
+            ++at;
+            continue;
+        }
+        if (at + 1 >= q.size())
+            break;
+        if (codeset == 4 && q[at] == 0x31 && q[at + 1] == 1 && at + 2 < q.size())
+            return q[at + 2];
+        at += 2 + q[at + 1];
+    }
+    return -1;
+}
+
+// Gateway A's SETUP to 4001, a number of gateway B: calling number 3001,
+// and a transit counter of 1 after a locking shift to codeset 4.
+const Bytes kSetupTo4001 = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9,
+                            0x83, 0x81, 0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1,
+                            0x34, 0x30, 0x30, 0x31, 0x94, 0x31, 0x01, 0x81};
+// Gateway B's ALERTING and CONNECT, of the answering side, and the CONNECT
+// ACKNOWLEDGE the node answers the CONNECT with.
+const Bytes kAlertingFromB = {0x08, 0x02, 0x80, 0x01, kAlerting};
+const Bytes kConnectFromB = {0x08, 0x02, 0x80, 0x01, kConnect};
+constexpr uint8_t kConnectAcknowledge = 0x0F;
+
+// Gateway A (version 2) calls 4001, routed to gateway B (version 2): B gets
+// an INVITE with SDP and a SETUP of a call reference of the node's own, the
+// transit counter one higher and both numbers kept. B answers the INVITE at
+// once (CALL PROCEEDING; any other provisional answer than 100 would end
+// the call) and sends ALERTING and CONNECT in INFOs: A gets them as
+// ALERTING in an INFO and CONNECT in the re-INVITE with B's media. A clears
+// with DISCONNECT: A gets RELEASE, B the DISCONNECT passed on, which B ends
+// with RELEASE COMPLETE in a BYE.
+TEST_F(UagateQsigGatewayCall, GatewayCallsAnotherGatewayThroughTheNode)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relayA(s_relayPort);
+    cRecordingRelay relayB(s_relayPortB);
+    ASSERT_TRUE(relayA.bound());
+    ASSERT_TRUE(relayB.bound());
+    relayA.start(gatewayPort(), s_port);
+    relayB.start(gatewayBPort(), s_port);
+    const std::string bScenario = scenario("qsig_gw_uas_answer.xml", s_relayPortB,
+                                           {{"@PROCEEDING@", kProceedingFromB},
+                                            {"@ALERTING@", kAlertingFromB},
+                                            {"@CONNECT@", kConnectFromB},
+                                            {"@RELCOMP@", kReleaseCompleteFromB}});
+    const std::string aScenario = scenario(
+        "qsig_gw_uac_v2_disconnect.xml", s_relayPort,
+        {{"@SETUP@", kSetupTo4001}, {"@DISCONNECT@", kDisconnect16}, {"@RELCOMP@", kReleaseCompleteFromA}});
+    sSipp gatewayB = startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 60);
+    ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
+    sSipp gatewayA = startSipp(aScenario.c_str(), "gatewayA", gatewayPort(), "-s 4001 -m 1", 60);
+    const int aStatus = finish(gatewayA, 80000);
+    const int bStatus = finish(gatewayB, 80000);
+    relayA.stop();
+    relayB.stop();
+    const std::vector<std::string> toA = relayA.received();
+    const std::vector<std::string> toB = relayB.received();
+    std::string report = "--- gateway A\n" + readFile(gatewayA.out) + "--- gateway B\n" + readFile(gatewayB.out) + logs();
+    for (const std::string& m : toA)
+        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    for (const std::string& m : toB)
+        report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(aStatus, 0) << report;
+    EXPECT_EQ(bStatus, 0) << report;
+
+    // B's SETUP, octet for octet where it is the node's to choose.
+    const auto invitesToB = startingWith(toB, "INVITE ");
+    ASSERT_FALSE(invitesToB.empty()) << report;
+    EXPECT_NE(invitesToB.front().find("m=audio "), std::string::npos) << invitesToB.front();
+    const Bytes setup = qsigOf(invitesToB.front());
+    ASSERT_GE(setup.size(), 5u) << report;
+    EXPECT_EQ(qsigType(setup), kSetup) << hex(setup);
+    // A call reference of two octets, of the calling side (flag clear), not 0.
+    EXPECT_EQ(setup[1], 2) << hex(setup);
+    EXPECT_EQ(setup[2] & 0x80, 0) << hex(setup);
+    EXPECT_NE((setup[2] << 8) | setup[3], 0) << hex(setup);
+    EXPECT_EQ(callingDigits(setup), "3001") << hex(setup);
+    EXPECT_EQ(calledDigits(setup), "4001") << hex(setup);
+    EXPECT_EQ(transitCounterOf(setup), 0x82) << hex(setup);
+    // B's CONNECT acknowledged, then A's clearing passed on: DISCONNECT
+    // with A's cause under B's call reference.
+    const auto infosToB = startingWith(toB, "INFO ");
+    EXPECT_EQ(qsigTypes(infosToB), (std::vector<uint8_t>{kConnectAcknowledge, kDisconnect})) << report;
+    if (!infosToB.empty())
+    {
+        const Bytes clearing = qsigOf(infosToB.back());
+        EXPECT_EQ(clearing, (Bytes{0x08, 0x02, setup[2], setup[3], kDisconnect, 0x08, 0x02, 0x80, 0x90}))
+            << hex(clearing);
+    }
+
+    // What A received: CALL PROCEEDING in the 200, ALERTING in an INFO,
+    // CONNECT in the re-INVITE, then RELEASE in an INFO.
+    const auto ok = startingWith(toA, "SIP/2.0 200");
+    ASSERT_FALSE(ok.empty()) << report;
+    EXPECT_EQ(qsigType(qsigOf(ok.front())), kCallProceeding) << report;
+    EXPECT_EQ(qsigTypes(startingWith(toA, "INFO ")), (std::vector<uint8_t>{kAlerting, kRelease})) << report;
+    const auto reInvites = startingWith(toA, "INVITE ");
+    ASSERT_EQ(reInvites.size(), 1u) << report;
+    EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
+    // The answers to the two gateways' closing BYEs carry no QSIG.
+    for (const auto* got : {&toA, &toB})
+        for (const std::string& m : startingWith(*got, "SIP/2.0 200"))
+            if (header(m, "CSeq").find("BYE") != std::string::npos)
+            {
+                EXPECT_TRUE(qsigOf(m).empty()) << hex(qsigOf(m));
+            }
+    // It brings B's media: an open media port.
+    const std::size_t media = reInvites.front().find("m=audio ");
+    ASSERT_NE(media, std::string::npos) << reInvites.front();
+    EXPECT_NE(std::atoi(reInvites.front().c_str() + media + 8), 0) << reInvites.front();
+
+    expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = true, .cause = 16});
+}
+// The gateway call of GatewayCallsAnotherGatewayThroughTheNode on a pair of
+// nodes (see uagatePairCallFixture.h): once answered, both of its QSIG legs
+// are copied to uagate12 on node 2, and uagate11 is killed. uagate12 keeps
+// the call and takes the pair's alias over; A's DISCONNECT, which reaches
+// node 1's transport process, is handled there: A gets RELEASE, B the
+// DISCONNECT, each ends with RELEASE COMPLETE in a BYE, and node 2 lets go
+// of both legs.
+class UagateQsigPairCall : public cQsigGateways<UagatePairCall>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startWithGateways([] { UagatePairCall::SetUpTestSuite(); });
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(qsigFileFolder(), ec);
+        UagatePairCall::TearDownTestSuite();
+    }
+    // Whether uagate12 holds the QSIG application of the call with its
+    // dialog: the partner's dialog message, which follows the record, was
+    // applied (its last line, written once the dialog is the application's).
+    static bool copiedWithDialog(const std::string& callId)
+    {
+        return lineWith(readFile(s_dir2 + "/log/uagate.trc"), "[" + callId + ": sipQsigAppl_",
+                        "No more data to be decoded, exit.");
+    }
+    static bool lineWith(const std::string& text, const std::string& a, const std::string& b)
+    {
+        std::istringstream lines(text);
+        for (std::string l; std::getline(lines, l);)
+            if (l.find(a) != std::string::npos && l.find(b) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThere)
+{
+    const tPoolCounts before = poolCounts();
+    const std::size_t records = cdrRows().size();
+    cRecordingRelay relayA(s_relayPort);
+    cRecordingRelay relayB(s_relayPortB);
+    ASSERT_TRUE(relayA.bound());
+    ASSERT_TRUE(relayB.bound());
+    relayA.start(gatewayPort(), s_port);
+    relayB.start(gatewayBPort(), s_port);
+    const std::string callId = "qsigpair-" + std::to_string(::getpid()) + "@127.0.0.1";
+    const std::string keys = "-key atag qsigPairA -cid_str " + callId + " ";
+    const std::string bScenario = qsigScenario(s_dir, "qsig_gw_uas_answer.xml", s_relayPortB,
+                                               {{"@PROCEEDING@", kProceedingFromB},
+                                                {"@ALERTING@", kAlertingFromB},
+                                                {"@CONNECT@", kConnectFromB},
+                                                {"@RELCOMP@", kReleaseCompleteFromB}});
+    const std::string aCall = qsigScenario(s_dir, "qsig_gw_uac_v2_answered.xml", s_relayPort, {{"@SETUP@", kSetupTo4001}});
+    const std::string aClear = qsigScenario(s_dir, "qsig_gw_disconnect_in_dialog.xml", s_relayPort,
+                                            {{"@DISCONNECT@", kDisconnect16}, {"@RELCOMP@", kReleaseCompleteFromA}});
+    sSipp gatewayB = startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 150);
+    ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
+    sSipp gatewayA = startSipp(aCall.c_str(), "gatewayA", gatewayPort(), keys + "-s 4001 -m 1", 60);
+    ASSERT_EQ(finish(gatewayA, 80000), 0) << readFile(gatewayA.out) << readFile(gatewayB.out) << pairLogs();
+
+    // A's dialog as its 200 OK gave it; B's leg by its INVITE.
+    const std::vector<std::string> toA = relayA.received();
+    const auto ok = startingWith(toA, "SIP/2.0 200");
+    ASSERT_FALSE(ok.empty()) << pairLogs();
+    const std::string bTag = tagOf(header(ok.front(), "To"));
+    const std::string target = pairContactUri(header(ok.front(), "Contact"));
+    ASSERT_FALSE(bTag.empty()) << ok.front();
+    const auto invitesToB = startingWith(relayB.received(), "INVITE ");
+    ASSERT_FALSE(invitesToB.empty()) << pairLogs();
+    const std::string bCallId = header(invitesToB.front(), "Call-ID");
+
+    // Both answered QSIG legs reached the partner with their dialogs.
+    ASSERT_TRUE(waitFor([&] { return copiedWithDialog(callId) && copiedWithDialog(bCallId); }, 30000)) << pairLogs();
+    // Node 2's dump mode lists the copied legs with their applications.
+    const std::string held = nodeTwoContexts();
+    for (const std::string& want : {"Call ID  = " + callId + "\n", "Call ID  = " + bCallId + "\n",
+                                    std::string("QSIG Application State is: ACTIVE\n")})
+        EXPECT_NE(held.find(want), std::string::npos) << want << "\n" << held;
+
+    killActive();
+    ASSERT_TRUE(partnerIsPrimary()) << pairLogs();
+
+    sSipp clear = startSipp(aClear.c_str(), "gatewayAclear", gatewayPort(),
+                            keys + "-key btag '" + bTag + "' -key target '" + target + "' -s 4001 -m 1", 60);
+    const int clearStatus = finish(clear, 80000);
+    const int bStatus = finish(gatewayB, 80000);
+    relayA.stop();
+    relayB.stop();
+    std::string report = "--- A clears\n" + readFile(clear.out) + "--- gateway B\n" + readFile(gatewayB.out);
+    for (const std::string& m : relayA.received())
+        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    for (const std::string& m : relayB.received())
+        report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(clearStatus, 0) << report << pairLogs();
+    EXPECT_EQ(bStatus, 0) << report << pairLogs();
+    // uagate12 took A's DISCONNECT to the engine.
+    EXPECT_TRUE(lineWith(readFile(s_dir2 + "/log/uagate.trc"), "[" + callId + ": sipQsigReceive_", "UceMessageId=13"))
+        << pairLogs();
+    // The partner answered A's DISCONNECT with RELEASE and passed it on to B
+    // under B's call reference.
+    const std::vector<uint8_t> inInfoToA = qsigTypes(startingWith(relayA.received(), "INFO "));
+    EXPECT_EQ(inInfoToA, (std::vector<uint8_t>{kAlerting, kRelease})) << report;
+    const auto infosToB = startingWith(relayB.received(), "INFO ");
+    EXPECT_EQ(qsigTypes(infosToB), (std::vector<uint8_t>{kConnectAcknowledge, kDisconnect})) << report;
+    const Bytes setup = qsigOf(invitesToB.front());
+    if (!infosToB.empty() && setup.size() > 4)
+    {
+        EXPECT_EQ(qsigOf(infosToB.back()), (Bytes{0x08, 0x02, setup[2], setup[3], kDisconnect, 0x08, 0x02, 0x80, 0x90}))
+            << report;
+    }
+
+    // Node 2 let go of both legs; the engine wrote one record of the call.
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    EXPECT_TRUE(waitFor([&] { return cdrRows().size() > records; }, 30000));
+    const std::vector<sCdrRow> rows = cdrRows();
+    ASSERT_EQ(rows.size(), records + 1) << "one call record per call";
+    EXPECT_EQ(rows.back().orig, "3001");
+    EXPECT_EQ(rows.back().dest, "4001");
+    EXPECT_NE(rows.back().answerSec, 0);
 }
 }  // namespace

@@ -43,6 +43,15 @@ struct cHashKeyOf<cSipNNIAppl>
     static const char* get(const cSipNNIAppl* t) { return sipShmKeyAt(t, &cSipNNIAppl::m_callId); }
 };
 
+#include "sipQsigAppl.h"
+// Read in place as well: a reader of another process's segments looks QSIG
+// applications up by their Call-ID.
+template <>
+struct cHashKeyOf<cSipQsigAppl>
+{
+    static const char* get(const cSipQsigAppl* t) { return sipShmKeyAt(t, &cSipQsigAppl::m_callId); }
+};
+
 #include "sipCCScanAppl.h"
 #include "sipCpuGroup.h"
 #include "sipHotDeskingApp.h"
@@ -60,7 +69,6 @@ struct cHashKeyOf<cSipNNIAppl>
     {                                                                                                                  \
         static const char* get(const T* t) { return t->getKey(); }                                                    \
     };
-SIP_SHM_KEY_BY_GET_KEY(cSipQsigAppl)
 SIP_SHM_KEY_BY_GET_KEY(cSipCpuGroup)
 SIP_SHM_KEY_BY_GET_KEY(cSipLineApp)
 SIP_SHM_KEY_BY_GET_KEY(cSipKeysetLineCall)

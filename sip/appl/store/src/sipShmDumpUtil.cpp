@@ -322,13 +322,17 @@ void cSipShmDumpUtil::printOneContext(FILE* f, const cSipContext& ctx, bool hex,
             line(f, "Application reference is: type %d, 0x%llx\n", ctx.m_applHandle.m_type,
                  static_cast<unsigned long long>(ctx.m_applHandle.m_cell));
         // A QSIG application lives in the store under the call's Call-ID:
-        // its kind and state can be read here.
+        // its kind and state can be read here, from a copy of this process
+        // (its members in the segment are reached through the serving
+        // process's virtual tables).
         int rc = 0;
-        const cSipQsigAppl* qsig =
+        const cSipQsigAppl* slot =
             ctx.getApplKind() == SIP_APPL_QSIG ? cSipShmData::findSipQsigApplByKey(ctx.getCallId(), rc) : nullptr;
-        if (qsig != nullptr)
+        if (slot != nullptr)
         {
-            line(f, "Application pointer is: %p\n", static_cast<const void*>(qsig));
+            const auto copy = std::make_unique<cDynShmCopy<cSipQsigAppl>>(slot);
+            const cSipQsigAppl* qsig = copy->get();
+            line(f, "Application pointer is: %p\n", static_cast<const void*>(slot));
             line(f, "Application Type is: %s [%d]\n", "QsigAppl", QSIG_APPL_TYPE_CODE);
             printTime(f, "Application state time", static_cast<int32_t>(qsig->m_stateTime));
             line(f, "QSIG Application Type is: %s\n", getQsigCallTypeString(qsig->m_callType));

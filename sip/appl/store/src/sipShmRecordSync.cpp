@@ -6,6 +6,7 @@
 // encodes itself into one message (12-byte header, then items); the
 // partner's decoder reads every item first and changes nothing when one is
 // bad, then makes or updates the record of the same key in its own pools.
+#include "OpLog.h"
 #include "sipCCScanAppl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -106,6 +107,13 @@ enum : int16_t
     // The library's per-call record, as one block.
     eTagQsigFacade = 10807,
     eTagQsigNwCpuKey = 10809,
+    // Side of the call (0 not known, 1 from the gateway, 2 towards it).
+    eTagQsigSide = 10810,
+    // The gateway endpoint's session-timer attribute (one octet).
+    eTagQsigSessionTimerAttr = 10811,
+    // T308: its timer (sQsigT308Item) and its start count (uint16).
+    eTagQsigT308Timer = 10812,
+    eTagQsigT308Count = 10813,
 };
 
 constexpr int kRecHeaderLen = static_cast<int>(sizeof(cSyncHeader));
@@ -1163,12 +1171,39 @@ cSipContext* cSipQsigAppl::sipGetQsigContext() const
     return m_contextIndex < 0 ? nullptr : cSipShmData::findContextByIndex(m_contextIndex, rc, true);
 }
 
+namespace
+{
+// The T308 timer item: the platform timer id, whether it runs, three
+// octets of padding.
+struct sQsigT308Item
+{
+    VytTmTimerId timer;
+    uint8_t running;
+    uint8_t pad[3];
+};
+// A record goes in the states of a settled call only; the call-side items
+// (call type, side, secure path, session-timer attribute) and the dialog go
+// while the call lasts (WAITING-SDP, ACTIVE).
+bool qsigRecordState(int32_t state)
+{
+    return state == cSipQsigAppl::eQsigWaitingSdp || state == cSipQsigAppl::eQsigActive ||
+           state == cSipQsigAppl::eQsigTerminating || state == cSipQsigAppl::eQsigTerminated;
+}
+bool qsigCallLasts(int32_t state)
+{
+    return state == cSipQsigAppl::eQsigWaitingSdp || state == cSipQsigAppl::eQsigActive;
+}
+constexpr int kQsigRecordItems = 13;
+constexpr int kQsigRecordRoom = kQsigRecordItems * SYNC_ITEM_HEADER + 2 * (kRecKeyMax + 1) + 8 + 6 * 4 + 1 +
+                                static_cast<int>(sizeof(sQsigT308Item)) + 2;
+} // namespace
+
 int cSipQsigAppl::encodeSync(char* buf, int room) const
 {
     return encodeMessage(buf, room, eDataQsigAppl, eOpSendSipQsigApplData, "cSipQsigAppl", [&](cSyncItemWriter& w) {
-        w.str(eTagQsigKey, getKey(), KEY_MAX);
         if (m_nwCpuKey[0] != '\0')
             w.str(eTagQsigNwCpuKey, m_nwCpuKey, KEY_MAX);
+        w.str(eTagQsigKey, getKey(), KEY_MAX);
         w.obj(eTagQsigStateTime, m_stateTime);
         // Flags: 1 no long-call audit, 2 own INVITE, 4 SIP-Q version 2, 8 own SDP sent,
         // 16 sent by this side; bits 8-15 the peer's gateway kind.
@@ -1176,11 +1211,25 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
                                                   (m_sipqV2 ? 4 : 0) | (m_sdpSent ? 8 : 0) | (m_outgoing ? 16 : 0) |
                                                   ((m_gatewayKind & 0xff) << 8)));
         w.obj(eTagQsigContext, m_contextIndex);
+        const sQsigT308Item t308{m_t308Timer, static_cast<uint8_t>(m_t308TimerRunning ? 1 : 0), {}};
+        w.obj(eTagQsigT308Timer, t308);
+        w.obj(eTagQsigT308Count, m_t308TimerCount);
         w.obj(eTagQsigState, m_qsigState);
-        w.obj(eTagQsigCallType, m_callType);
-        w.obj(eTagQsigSecurePath, static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(m_speState))) |
-                                                       (static_cast<uint32_t>(static_cast<uint16_t>(m_localSecState)) << 16)));
         w.obj(eTagQsigFacade, m_facadeData);
+        if (qsigCallLasts(m_qsigState))
+        {
+            w.obj(eTagQsigCallType, m_callType);
+            w.obj(eTagQsigSide, m_side);
+            w.obj(eTagQsigSecurePath,
+                  static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(m_speState))) |
+                                       (static_cast<uint32_t>(static_cast<uint16_t>(m_localSecState)) << 16)));
+            w.obj(eTagQsigSessionTimerAttr, static_cast<uint8_t>(m_xlaEpAttrSessionTimerEnable ? 1 : 0));
+        }
+        // The base call application's part reads the call only.
+        auto& appl = const_cast<cSipQsigAppl&>(*this);
+        w.external(cSipBaseAppl::TAG_STATE_TIME, [&](char*& cursor, int& written, int& remaining) {
+            return appl.cSipBaseCallpAppl::encode(appl.getCallContext(), cursor, written, remaining);
+        });
     });
 }
 
@@ -1192,38 +1241,117 @@ bool cSipQsigAppl::facadeDataUsable(const sQsigFacadeData& d)
 
 bool cSipQsigAppl::sipApplSync()
 {
-    const int room = simpleRoom() + 7 * SYNC_ITEM_HEADER + KEY_MAX + 1 + 20 + static_cast<int>(sizeof(sQsigFacadeData));
-    return queueMessage(room, "cSipQsigAppl", [this](char* b, int n) { return encodeSync(b, n); }) == 0;
+    if (!qsigRecordState(m_qsigState))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Sync request for qsigAppl received in invalid qsigState", getKey(),
+                  "sipQsigAppl", __LINE__);
+        return false;
+    }
+    const int room = kRecHeaderLen + kQsigRecordRoom + static_cast<int>(sizeof(sQsigFacadeData)) + baseCallRoom();
+    if (queueMessage(room, "cSipQsigAppl", [this](char* b, int n) { return encodeSync(b, n); }) != 0)
+        return false;
+    if (qsigCallLasts(m_qsigState))
+        syncDialogToPartner();
+    return true;
 }
 
-int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
+int cSipQsigAppl::encodeDialogPrefix(char* buf, int room) const
 {
-    char key[KEY_MAX + 1] = {};
-    char nwCpu[KEY_MAX + 1] = {};
+    return encodeMessage(buf, room, eDataQsigAppl, eOpSendDialogData, "cSipQsigAppl",
+                         [&](cSyncItemWriter& w) { w.str(eTagQsigKey, getKey(), KEY_MAX); });
+}
+
+int cSipQsigAppl::syncDialogToPartner() const
+{
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to find an active dialog ptr associated with this qsigAppl Ptr.",
+                  getKey(), "sipQsigAppl", __LINE__);
+        return 1;
+    }
+    const bool dialogOfActive = (dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0;
+    if (dialogOfActive != activeProcess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] uagateKey mismatch: uagate%d  has a dialog from uagate%d.", getKey(),
+                  "sipQsigAppl", __LINE__, activeProcess ? 1 : 0, dialogOfActive ? 1 : 0);
+        return 1;
+    }
+    char prefix[kRecHeaderLen + SYNC_ITEM_HEADER + KEY_MAX + 1];
+    const int length = encodeDialogPrefix(prefix, static_cast<int>(sizeof prefix));
+    if (length < 0)
+        return 1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Syncing dialog information for QsigAppl key = %s", getKey(), "sipQsigAppl",
+              __LINE__, getKey());
+    return dialog->bulkSync(prefix, length) == 0 ? 0 : 1;
+}
+
+namespace
+{
+// What a QSIG application record carries, read whole before any of it is
+// applied.
+struct sQsigItems
+{
+    char key[cSipQsigAppl::KEY_MAX + 1] = {};
+    char nwCpu[cSipQsigAppl::KEY_MAX + 1] = {};
     int64_t stateTime = 0;
     int32_t flags = 0;
-    int32_t contextIndex = -1;
     int32_t state = cSipQsigAppl::eQsigIdle;
+    bool haveState = false;
     int32_t callType = cSipQsigAppl::eQsigCallBearer;
+    bool haveCallType = false;
+    int32_t side = 0;
+    bool haveSide = false;
     int32_t securePath = -1;
+    uint8_t sessionTimerAttr = 0;
+    bool haveSessionTimerAttr = false;
+    sQsigT308Item t308{};
+    bool haveT308 = false;
+    uint16_t t308Count = 0;
+    bool haveT308Count = false;
     bool haveFacade = false;
-    auto facade = std::make_unique<sQsigFacadeData>();
+    const char* base = nullptr;
+    int baseLen = 0;
+};
+
+bool readQsigItems(const char* items, int length, sQsigItems& in, sQsigFacadeData& facade)
+{
     cSyncItemReader r(items, length);
+    int32_t contextIndex = -1;
     while (r.next())
     {
         bool ok = true;
         switch (r.tag())
         {
-        case eTagQsigKey: ok = r.text(key); break;
-        case eTagQsigNwCpuKey: ok = r.text(nwCpu); break;
-        case eTagQsigStateTime: ok = r.get(stateTime); break;
-        case eTagQsigFlags: ok = r.get(flags); break;
+        case eTagQsigKey: ok = r.text(in.key); break;
+        case eTagQsigNwCpuKey: ok = r.text(in.nwCpu); break;
+        case eTagQsigStateTime: ok = r.get(in.stateTime); break;
+        case eTagQsigFlags: ok = r.get(in.flags); break;
+        // The partner's context index: the context here is found by the key.
         case eTagQsigContext: ok = r.get(contextIndex); break;
-        case eTagQsigState: ok = r.get(state) && state >= eQsigIdle && state <= eQsigWaitingSdp; break;
-        case eTagQsigCallType: ok = r.get(callType) && callType >= eQsigCallUnknown && callType <= eQsigCallNwCpu; break;
-        case eTagQsigSecurePath: ok = r.get(securePath); break;
-        case eTagQsigFacade: ok = r.get(*facade) && facadeDataUsable(*facade); haveFacade = ok; break;
-        default: break;
+        case eTagQsigState:
+            ok = r.get(in.state) && in.state >= cSipQsigAppl::eQsigIdle && in.state <= cSipQsigAppl::eQsigWaitingSdp;
+            in.haveState = ok;
+            break;
+        case eTagQsigCallType:
+            ok = r.get(in.callType) && in.callType >= cSipQsigAppl::eQsigCallUnknown &&
+                 in.callType <= cSipQsigAppl::eQsigCallNwCpu;
+            in.haveCallType = ok;
+            break;
+        case eTagQsigSide:
+            ok = r.get(in.side) && in.side >= 0 && in.side <= 2;
+            in.haveSide = ok;
+            break;
+        case eTagQsigSecurePath: ok = r.get(in.securePath); break;
+        case eTagQsigSessionTimerAttr: ok = in.haveSessionTimerAttr = r.get(in.sessionTimerAttr); break;
+        case eTagQsigT308Timer: ok = in.haveT308 = r.get(in.t308); break;
+        case eTagQsigT308Count: ok = in.haveT308Count = r.get(in.t308Count); break;
+        case eTagQsigFacade: ok = r.get(facade) && cSipQsigAppl::facadeDataUsable(facade); in.haveFacade = ok; break;
+        // The base call application's part runs to its end item.
+        case cSipBaseAppl::TAG_STATE_TIME: ok = takeBasePart(r, kTagBaseCallEnd, in.base, in.baseLen); break;
+        default:
+            SIP_TRACE(SIP_TRC_ERROR, "HDRTAG: default tag of value %d of len %d Rcvd", r.tag(), r.len());
+            break;
         }
         if (!ok)
         {
@@ -1231,7 +1359,133 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
             break;
         }
     }
-    if (r.bad() || key[0] == '\0')
+    return !r.bad() && in.key[0] != '\0';
+}
+} // namespace
+
+int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
+{
+    sQsigItems in;
+    auto facade = std::make_unique<sQsigFacadeData>();
+    if (!readQsigItems(items, length, in, *facade))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Could not find QsigAppl", "sipQsigAppl", __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig Appl key for syncing = %s", in.key, "sipQsigAppl", __LINE__, in.key);
+    int rc = 0;
+    cSipQsigAppl* appl = cSipShmData::findSipQsigApplByKey(in.key, rc);
+    cSipContext* ctx = nullptr;
+    const bool ended = in.haveState && (in.state == eQsigTerminating || in.state == eQsigTerminated);
+    if (appl != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Syncing object for qsigAppl exists on this node", in.key, "sipQsigAppl",
+                  __LINE__);
+        // The call ended on the partner: the copy here goes.
+        if (ended)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SYNC Info receieved for terminated state", in.key, "sipQsigAppl",
+                      __LINE__);
+            if (cSipContext* own = appl->getCallContext(); own != nullptr)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Removing qsig appl %p from context %p", in.key, "sipQsigAppl",
+                          __LINE__, static_cast<void*>(appl), static_cast<void*>(own));
+                own->setSipAppl(nullptr);
+                own->setApplKind(SIP_APPL_NONE);
+                appl->setCallContext(nullptr);
+            }
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Freeing qsig appl %p with key %s", in.key, "sipQsigAppl", __LINE__,
+                      static_cast<void*>(appl), in.key);
+            appl->sipFreeAppl();
+            return 0;
+        }
+    }
+    else
+    {
+        ctx = cSipShmData::findContextByCallId(in.key, rc, false);
+        if (ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to find sipContext for key %s", in.key, "sipQsigAppl",
+                      __LINE__, in.key);
+            return 1;
+        }
+        appl = getNewSipQsigAppl(in.key, ctx, in.nwCpu[0] != '\0' ? in.nwCpu : nullptr);
+        if (appl == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] Unable to allocate %s application to decode message from partner node - key %s",
+                      in.key, "sipQsigAppl", __LINE__, "QSIG", in.key);
+            OpLogReport("uagate", __LINE__, 29, 1, 2294091,
+                        "Unable to allocate %s application to decode message from partner node - key %s", "QSIG",
+                        in.key);
+            return 1;
+        }
+        appl->setNwCpuKey(in.nwCpu);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UPDATING CONTEXT BLOCK with QsigAppl Type and QsigApplPtr", in.key,
+                  "sipQsigAppl", __LINE__);
+    }
+    appl->m_stateTime = in.stateTime;
+    appl->m_noLongCallAudit = (in.flags & 1) != 0;
+    appl->m_ownInvite = (in.flags & 2) != 0;
+    appl->m_sipqV2 = (in.flags & 4) != 0;
+    appl->m_sdpSent = (in.flags & 8) != 0;
+    appl->m_outgoing = (in.flags & 16) != 0;
+    appl->m_gatewayKind = (in.flags >> 8) & 0xff;
+    if (in.haveState)
+        appl->m_qsigState = in.state;
+    if (in.haveCallType)
+        appl->m_callType = in.callType;
+    if (in.haveSide)
+        appl->m_side = in.side;
+    if (in.securePath >= 0)
+    {
+        appl->m_speState = static_cast<int16_t>(in.securePath & 0xffff);
+        appl->m_localSecState = static_cast<int16_t>((static_cast<uint32_t>(in.securePath) >> 16) & 0xffff);
+    }
+    if (in.haveSessionTimerAttr)
+        appl->m_xlaEpAttrSessionTimerEnable = in.sessionTimerAttr != 0;
+    if (in.haveT308)
+    {
+        appl->m_t308Timer = in.t308.timer;
+        appl->m_t308TimerRunning = in.t308.running != 0;
+    }
+    if (in.haveT308Count)
+        appl->m_t308TimerCount = in.t308Count;
+    if (in.haveFacade)
+        appl->m_facadeData = *facade;
+    if (in.base != nullptr)
+    {
+        const char* cursor = in.base;
+        int end = in.baseLen;
+        int consumed = 0;
+        appl->sipDecodeBaseCallpAppl(ctx, appl->getActiveDialog(), cursor, end, consumed);
+    }
+    return 0;
+}
+
+int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int)
+{
+    cSyncItemReader r(items, length);
+    char key[KEY_MAX + 1] = {};
+    bool haveKey = false;
+    while (!haveKey && r.next())
+    {
+        SIP_TRACE(SIP_TRC_DETAIL,
+                  "cSipQsigApp::decodeSipQsigApplDialogList:received syn msg Header - meTag = %d  ilen = %d",
+                  r.tag(), r.len());
+        if (r.tag() == eTagQsigKey)
+        {
+            if (!r.text(key) || key[0] == '\0')
+                break;
+            haveKey = true;
+        }
+        else if (r.len() < 1)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:hdr.miLen %d is <= 0", r.len());
+            return 1;
+        }
+    }
+    if (!haveKey)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Could not find QsigAppl", "sipQsigAppl", __LINE__);
         return 1;
@@ -1241,40 +1495,41 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     cSipQsigAppl* appl = cSipShmData::findSipQsigApplByKey(key, rc);
     if (appl == nullptr)
     {
-        appl = cSipShmData::getSipQsigApplByKey(key, rc);
-        if (appl == nullptr)
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "cSipQsigAppl: no record for key %s from the partner (rc=%d)", key, rc);
-            return 1;
-        }
-        ::new (static_cast<void*>(appl)) cSipQsigAppl();
-        appl->initQsigCall();
-        appl->setKey(key);
-        appl->setNwCpuKey(nwCpu);
-        cSipShmData::insertSipQsigApplList(appl, rc, nwCpu[0] != '\0' ? nwCpu : nullptr);
-        if (rc != cSipShmData::SUCCESS)
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "cSipQsigAppl: key %s from the partner not entered (rc=%d)", key, rc);
-            return 1;
-        }
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to find sipQsigAppl for while syncing dialog for key %s", key,
+                  "sipQsigAppl", __LINE__, key);
+        return 1;
     }
-    appl->m_stateTime = stateTime;
-    appl->m_noLongCallAudit = (flags & 1) != 0;
-    appl->m_ownInvite = (flags & 2) != 0;
-    appl->m_sipqV2 = (flags & 4) != 0;
-    appl->m_sdpSent = (flags & 8) != 0;
-    appl->m_outgoing = (flags & 16) != 0;
-    appl->m_gatewayKind = (flags >> 8) & 0xff;
-    appl->m_contextIndex = contextIndex;
-    appl->m_qsigState = state;
-    appl->m_callType = callType;
-    if (securePath >= 0)
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Syncing object for qsigAppl exists on this node", key, "sipQsigAppl",
+              __LINE__);
+    const int consumed = static_cast<int>(r.value() + r.len() - items);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Decode msg of Len %d passed to Dialog Decoder", key, "sipQsigAppl", __LINE__,
+              length - consumed);
+    cSipDialogBase* dialog = cSipDialogBase::decode(items + consumed, length - consumed);
+    if (dialog == nullptr)
     {
-        appl->m_speState = static_cast<int16_t>(securePath & 0xffff);
-        appl->m_localSecState = static_cast<int16_t>((static_cast<uint32_t>(securePath) >> 16) & 0xffff);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to get Dialog Ptr after syncing dialog for key %s", key,
+                  "sipQsigAppl", __LINE__, key);
+        return 1;
     }
-    if (haveFacade)
-        appl->m_facadeData = *facade;
+    appl->setSessionTimerDialog(appl->getCallContext(), dialog);
+    if (dialog == appl->getActiveDialog())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Dialog is already linked to QsigAppl - no need to include in list again",
+                  key, "sipQsigAppl", __LINE__);
+    else if (appl->dialogList().count() == 0)
+    {
+        appl->sipAddDialogToList(dialog);
+        appl->setActiveDialog(dialog);
+        dialog->m_parent.Set(appl);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UPDATING DIALOG BLOCK with QsigApplPtr", key, "sipQsigAppl", __LINE__);
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] QsigAppl dialog list has a dialog but new one is received ! (count=%d)",
+                  key, "sipQsigAppl", __LINE__, appl->dialogList().count());
+        appl->sipAddDialogIfNotPresent(dialog);
+        dialog->m_parent.Set(appl);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No more data to be decoded, exit.", key, "sipQsigAppl", __LINE__);
     return 0;
 }
 

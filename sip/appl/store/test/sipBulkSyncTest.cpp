@@ -413,16 +413,17 @@ bool populateRecords()
     sub->setExpiry(100000, 3600);
     cSipShmData::insertLConfAppList(conf, rc);
     // A QSIG application of a live call of this instance (the context pool
-    // marks the context as this instance's when it hands it out).
+    // marks the context as this instance's when it hands it out), keyed by
+    // its call's Call-ID.
     cSipContext* ctx = cSipShmData::getNewContext("qsig-call", rc, false, 0);
-    cSipQsigAppl* q = keyed(cSipShmData::getSipQsigApplByKey("qsig-1", rc), "qsig-1", 99990);
+    cSipQsigAppl* q = keyed(cSipShmData::getSipQsigApplByKey("qsig-call", rc), "qsig-call", 99990);
     if (ctx == nullptr || q == nullptr)
         return false;
     ctx->m_state = eCompleted;
     ctx->m_stateTime = 99990;
     q->setNwCpuKey("nwcpu-1");
     q->initQsigCall();
-    q->m_qsigState = cSipQsigAppl::eQsigRinging;
+    q->m_qsigState = cSipQsigAppl::eQsigActive;
     q->m_callType = cSipQsigAppl::eQsigCallNwCpu;
     q->m_ownInvite = true;
     q->m_activeDialog.m_index = -1;
@@ -536,10 +537,10 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     EXPECT_EQ(conf->m_stateTime, 99990);
     EXPECT_EQ(conf->m_subscription_list.count(), 0);
 
-    cSipQsigAppl* qsig = cSipShmData::findSipQsigApplByKey("qsig-1", rc);
+    cSipQsigAppl* qsig = cSipShmData::findSipQsigApplByKey("qsig-call", rc);
     ASSERT_NE(qsig, nullptr);
     EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-1", rc), qsig);
-    EXPECT_EQ(qsig->m_qsigState, cSipQsigAppl::eQsigRinging);
+    EXPECT_EQ(qsig->m_qsigState, cSipQsigAppl::eQsigActive);
     EXPECT_EQ(qsig->m_callType, cSipQsigAppl::eQsigCallNwCpu);
     EXPECT_TRUE(qsig->m_ownInvite);
     // The SIP-Q version decides the SDP exchange after a take-over.

@@ -9,6 +9,7 @@
 #include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
+#include "sipQsigAppl.h"
 #include "sipShm.h"
 #include "sipShmDumpRun.h"
 #include "sipShmDumpUtil.h"
@@ -39,13 +40,22 @@ sSipShmConfig smallConfig()
     return c;
 }
 
+// The small store with room for QSIG applications.
+sSipShmConfig qsigConfig()
+{
+    sSipShmConfig c = smallConfig();
+    c.qsigAppl = 4;
+    c.nwCpuEntries = 4;
+    return c;
+}
+
 // Each case runs in a child with the store of its instance built there.
 template <typename F>
-void withStore(int key, F fn)
+void withStore(int key, F fn, const sSipShmConfig& config = smallConfig())
 {
     ASSERT_EQ(inChild([&] {
                   gUagateKey = key;
-                  pSipDynShmData = new cSipDynShmData(key, smallConfig(), true);
+                  pSipDynShmData = new cSipDynShmData(key, config, true);
                   if (!pSipDynShmData->ready())
                       return false;
                   pSipDynShmData->Init();
@@ -838,6 +848,50 @@ TEST_F(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
                   EXPECT_NE(text.find("1. Contexts"), std::string::npos);
                   EXPECT_NE(text.find("    Call ID  = known@call\n"), std::string::npos);
                   EXPECT_NE(text.find("\nInvalid option - please re-enter"), std::string::npos);
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+}
+
+// A reader lists a QSIG call's context with its application's kind and
+// state: the application is looked up by the call's Call-ID in segments the
+// reader may not write to.
+TEST_F(ShmDumpTest, AReaderListsAQsigCallsContextWithItsApplication)
+{
+    withStore(
+        11,
+        [] {
+            cSipShmData::installCallStore();
+            cSipShmData::init();
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("qsig@call", rc, false, 0);
+            cSipQsigAppl* q = cSipShmData::getSipQsigApplByKey("qsig@call", rc);
+            if (ctx == nullptr || q == nullptr)
+                return false;
+            ::new (static_cast<void*>(q)) cSipQsigAppl();
+            q->initQsigCall();
+            q->setKey("qsig@call");
+            q->m_callType = 1;
+            q->m_qsigState = 4;
+            cSipShmData::insertSipQsigApplList(q, rc, nullptr);
+            ctx->setApplKind(SIP_APPL_QSIG);
+            // The reader is another program: the virtual table addresses
+            // the segment holds are not its own.
+            std::memset(static_cast<void*>(q), 0x5a, sizeof(void*));
+            return rc == cSipShmData::SUCCESS;
+        },
+        qsigConfig());
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 33;
+                  pSipDynShmData = new cSipDynShmData(33, qsigConfig(), false, true);
+                  if (!pSipDynShmData->ready() || !cSipShmData::attachStore(33, 20, false, false, true))
+                      return false;
+                  const std::string text = runDump({"uagate", "-p", "-c"});
+                  for (const char* expected :
+                       {"    Call ID  = qsig@call\n", "Application Type is: QsigAppl [14]\n",
+                        "QSIG Application Type is: BEARER\n", "QSIG Application State is: ACTIVE\n",
+                        "1 contexts in list 0 in use\n"})
+                      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
                   return !::testing::Test::HasFailure();
               }),
               0);

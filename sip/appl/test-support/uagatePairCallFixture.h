@@ -1,0 +1,330 @@
+// Shared by the wire tests of calls that outlive their uagate on the
+// partner node: two nodes on loopback, their daemons paired with a shared
+// secret, Cluster on. Node 1 runs the transport process, the engine and
+// uagate11 (not started again when it ends); node 2 the transport process,
+// uagate12, the partner of uagate11, and uagate21, which sets up node 2's
+// segment. The pool counts the tests read are node 2's.
+#pragma once
+
+#include "uagateCallFixture.h"
+
+#include "sipShmTestEnv.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <set>
+#include <sys/stat.h>
+
+namespace uagatecall
+{
+inline std::string pairContactUri(const std::string& contact)
+{
+    const std::size_t open = contact.find('<');
+    const std::size_t close = contact.find('>', open);
+    return open == std::string::npos || close == std::string::npos ? contact
+                                                                    : contact.substr(open + 1, close - open - 1);
+}
+
+// The standard output of a command.
+inline std::string pairRunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+// Where the two nodes run: their daemons' link, their SIP addresses, the
+// addresses of the partner link of uagate, the network namespace of each
+// (none: this process's) and a line both node files get.
+struct sPairPlace
+{
+    std::string daemonHost = "127.0.0.1";
+    std::string sip[2] = {"127.0.0.1", "127.0.0.2"};
+    std::string cluster[2] = {"127.0.0.1", "127.0.0.1"};
+    std::string ns[2];
+    std::string sharedLine;
+};
+
+class UagatePairCall : public UagateCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter intercept(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            startPair();
+        }
+        s_startFailures.clear();
+        for (int i = 0; i < failures.size(); ++i)
+        {
+            const ::testing::TestPartResult& r = failures.GetTestPartResult(i);
+            s_startFailures += std::string(r.file_name() != nullptr ? r.file_name() : "") + ":" +
+                               std::to_string(r.line_number()) + ": " + r.message() + "\n";
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        for (pid_t* node : {&s_node2, &s_node})
+            if (*node > 0)
+            {
+                ::kill(*node, SIGTERM);
+                ::waitpid(*node, nullptr, 0);
+                *node = -1;
+            }
+        keepNodeDir(s_dir);
+        keepNodeDir(s_dir2);
+        sipSetShmKeyBase(s_base2);
+        sipShmTestRemoveRange();
+        sipShmTestRemoveShm(1);
+        uagatenode::removeOwnKeyRange();
+    }
+
+    static void writeNode(int n, const std::string& dir, uint16_t daemonPort, uint16_t linkPort, uint16_t sipPort,
+                          uint32_t keyBase)
+    {
+        std::filesystem::create_directories(dir + "/etc");
+        std::filesystem::create_directories(dir + "/data");
+        std::filesystem::create_directories(dir + "/callp/lib/services");
+        std::ofstream(dir + "/etc/pair.secret") << "pair-call-secret-7c21\n";
+        ::chmod((dir + "/etc/pair.secret").c_str(), 0600);
+        std::ofstream conf(dir + "/etc/node.conf");
+        conf << "node " << n << "\n"
+             << (n == 1 ? "listen" : "partner") << " " << s_place.daemonHost << ":" << daemonPort << "\n"
+             << "secret-file etc/pair.secret\nshutdown-timeout 8000\n"
+             << "program ttudProc" << n << " " << TRANSPORT_PROGRAM << "\nalias ttudGroup" << n << " backup ttudProc"
+             << n << "\n";
+        if (n == 1)
+            conf << "program uce1 " << CALLCORED_PROGRAM << " -a ucebk1\n"
+                 << "alias ucebk1 backup uce1 uce2@2\nalias ucerr roundrobin ucebk1\n"
+                 << "program uagate11 norestart " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
+                 << "alias uagate_G1 backup uagate11 uagate12@2\nalias uagate_G2 backup uagate21@2 uagate22\n";
+        else
+        {
+            if (s_engineOnNodeTwo)
+                conf << "program uce2 " << CALLCORED_PROGRAM << " -a ucebk1\n";
+            // uagate21 shares node 2's segment with uagate12 and sets it up.
+            conf << "program uagate12 " << UAGATE_PROGRAM << " -i 12 -a uagate_G1\n"
+                 << "program uagate21 " << UAGATE_PROGRAM << " -i 21 -a uagate_G2\n"
+                 << "alias uagate_G1 backup uagate11@1 uagate12\nalias uagate_G2 backup uagate21 uagate22@1\n"
+                 // The engine of node 1 serves node 2's calls too.
+                 << "alias ucebk1 backup uce1@1 uce2\nalias ucerr roundrobin ucebk1\n";
+        }
+        if (!s_place.sharedLine.empty())
+            conf << s_place.sharedLine << "\n";
+        char keyLine[64];
+        std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", keyBase);
+        std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = 0xffff\n"
+                                           << "Vyt/Trace/UCE = 0xffff\n"
+                                           << "Quv/Sip/IpPort = " << sipPort << "\n"
+                                           // Group 1's address (both nodes send
+                                           // from it), group 2's beside it.
+                                           << "SipAddress/1/IPv4 = " << s_place.sip[0]
+                                           << "\nSipAddress/2/IPv4 = " << s_place.sip[1] << "\n"
+                                           << "SipAddress/Failover = VytFalse\n"
+                                           << "Quv/Main/Cluster = VytTrue\n"
+                                           << "Quv/Sip/NumberOfProcessThread = 2\n"
+                                           << "Quv/Sip/sip_max_calls = 200\n"
+                                           << "Quv/Sip/PrivateClusterInterfaceIP1 = " << s_place.cluster[0] << "\n"
+                                           << "Quv/Sip/PrivateClusterInterfaceIP2 = " << s_place.cluster[1] << "\n"
+                                           << "Quv/Sip/PrivateClusterBasePort = " << linkPort << "\n"
+                                           << keyLine;
+        std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "/callp/lib/services/libmediasrv.so");
+    }
+
+    // Node n (0 or 1) started in its network namespace, when it has one.
+    static pid_t startPairNode(const std::string& dir, int n)
+    {
+        if (s_place.ns[n].empty())
+            return uagatenode::startNode(dir);
+        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+        uagatenode::clearPlatformEnvironment();
+        if (!uagatenode::createProvisioningTables(dir))
+            return -1;
+        const std::string path = "/run/netns/" + s_place.ns[n];
+        const pid_t node = ::fork();
+        if (node == 0)
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+                ::_exit(126);
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return node;
+    }
+
+    static void startPair()
+    {
+        s_dir = vyttest::makeTempDirForProcess("uagatepair1.");
+        s_dir2 = vyttest::makeTempDirForProcess("uagatepair2.");
+        const uint32_t base1 = uagatenode::ownKeyBase();
+        ASSERT_TRUE(sipShmTestPickRange());
+        s_base2 = sipGetShmKeyBase();
+        ASSERT_NE(s_base2, base1);
+        const uint16_t daemonPort = freePort();
+        const uint16_t linkPort = vyttest::reservedPorts(4);  // the partner links take four from it
+        s_port = freePort();
+        ASSERT_NE(daemonPort, 0);
+        ASSERT_NE(linkPort, 0);
+        ASSERT_NE(s_port, 0);
+        for (uint16_t& port : s_phonePort)
+        {
+            port = uagatenode::reservedPort();
+            ASSERT_NE(port, 0);
+        }
+        writeNode(1, s_dir, daemonPort, linkPort, s_port, base1);
+        writeNode(2, s_dir2, daemonPort, linkPort, s_port, s_base2);
+        seedSubscribers();
+        // Node 2 gets node 1's translation data, its phones' contacts and
+        // its subscriber data.
+        for (const char* db : {"/data/translation.db", "/data/registrations.db", "/data/node.db"})
+            ASSERT_EQ(copyDatabase(s_dir + db, s_dir2 + db), "");
+
+        ::setenv("QUV_HOME", s_dir.c_str(), 1);
+        s_node = startPairNode(s_dir, 0);
+        ASSERT_GT(s_node, 0);
+        ASSERT_TRUE(uagatenode::waitReady("uce1", 60000)) << readFile(s_dir + "/log/vytnode.log");
+        ASSERT_TRUE(uagatenode::waitReady("uagate11", 60000)) << readFile(s_dir + "/log/vytnode.log");
+        // The standby asks for the bulk sync once the active serves it.
+        ASSERT_TRUE(waitFor(
+            [] {
+                return readFile(s_dir + "/log/uagate.trc").find("the partner's bulk sync requests are served") !=
+                       std::string::npos;
+            },
+            60000))
+            << readFile(s_dir + "/log/uagate.trc");
+        ::setenv("QUV_HOME", s_dir2.c_str(), 1);
+        s_node2 = startPairNode(s_dir2, 1);
+        ASSERT_GT(s_node2, 0);
+        ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000))
+            << readFile(s_dir2 + "/log/vytnode.log") << tail(readFile(s_dir2 + "/log/uagate.trc"));
+        ASSERT_TRUE(waitFor(
+            [] {
+                return readFile(s_dir2 + "/log/uagate.trc").find("SIP shared memory bulk sync complete for uagate12") !=
+                       std::string::npos;
+            },
+            60000))
+            << readFile(s_dir2 + "/log/uagate.trc");
+        ::setenv("QUV_HOME", s_dir.c_str(), 1);
+        // The pool counts this test reads are node 2's.
+        sipSetShmKeyBase(s_base2);
+        int probed = -1;
+        std::string probeOut;
+        for (int attempt = 0; attempt < 4 && probed != 0; ++attempt)
+        {
+            sSipp probe = startSipp("call_probe.xml", "probe", s_phonePort[0], "", 5);
+            probed = finish(probe, 20000);
+            probeOut += readFile(probe.out);
+        }
+        ASSERT_EQ(probed, 0) << probeOut << logs();
+    }
+
+    // The active instance is killed; its node does not start it again.
+    static void killActive()
+    {
+        const std::regex started("started uagate11 \\(pid ([0-9]+)\\)");
+        const std::string log = readFile(s_dir + "/log/vytnode.log");
+        std::smatch m;
+        if (std::regex_search(log, m, started))
+            ::kill(static_cast<pid_t>(std::atol(m[1].str().c_str())), SIGKILL);
+        else
+            ADD_FAILURE() << "no pid of uagate11\n" << log;
+    }
+
+    // Waits (bounded) until node 1's daemon made uagate12 the primary of
+    // the pair's alias (after the active instance was killed).
+    static bool partnerIsPrimary()
+    {
+        return waitFor(
+            [] {
+                return readFile(s_dir + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12@2\"") !=
+                       std::string::npos;
+            },
+            30000);
+    }
+
+    // Node 2's dump mode: the contexts in use of its store.
+    static std::string nodeTwoContexts()
+    {
+        return pairRunCommand("VYT_NODE_DIR=" + s_dir2 + " QUV_HOME=" + s_dir2 + " " + UAGATE_PROGRAM + " -p -c");
+    }
+
+    // The Call-IDs of the list that node 2's store does not hold, a line each.
+    static std::string missingOnNodeTwo(const std::vector<std::string>& callIds)
+    {
+        const std::string held = nodeTwoContexts();
+        std::string missing;
+        for (const std::string& id : callIds)
+            if (held.find(id) == std::string::npos)
+                missing += id + "\n";
+        return missing;
+    }
+
+    // Every callee leg of the INVITEs got its BYE, in its own dialog.
+    static void expectEveryCalleeReleased(const sSipp& callee, const std::vector<std::string>& bInvites)
+    {
+        std::set<std::string> released;
+        for (const std::string& bye : messagesStartingWith(readFile(callee.messages), "BYE "))
+            released.insert(header(bye, "Call-ID"));
+        for (const std::string& invite : bInvites)
+            EXPECT_EQ(released.count(header(invite, "Call-ID")), 1u) << header(invite, "Call-ID") << " got no BYE";
+    }
+
+    // The nodes' logs for a failure: of node 2's trace the lines about
+    // requests and errors, of its other logs the tails.
+    static std::string pairLogs()
+    {
+        std::string text = logs() + "--- node 2 vytnode.log\n" + readFile(s_dir2 + "/log/vytnode.log");
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(s_dir2 + "/log", ec))
+        {
+            const std::string name = e.path().filename().string();
+            if (name == "vytnode.log")
+                continue;
+            const std::string body = readFile(e.path().string());
+            if (name != "uagate.trc")
+            {
+                text += "--- node 2 " + name + " (tail)\n" + tail(body);
+                continue;
+            }
+            std::istringstream lines(body);
+            std::string kept;
+            for (std::string l; std::getline(lines, l);)
+                if (l.find("BYE") != std::string::npos || l.find("pair-") != std::string::npos ||
+                    l.find("ERROR") != std::string::npos || l.find("MsgId") != std::string::npos)
+                    kept += l + "\n";
+            text += "--- node 2 uagate.trc (requests and errors)\n" + tail(kept);
+        }
+        return text;
+    }
+
+    // How node 2's instances set their store up, for a failure.
+    static std::string storeSetUpLines()
+    {
+        std::istringstream lines(readFile(s_dir2 + "/log/uagate.trc"));
+        std::string kept = "--- node 2 store set-up\n";
+        for (std::string l; std::getline(lines, l);)
+            if (l.find("STANDBY") != std::string::npos || l.find("ACTIVE") != std::string::npos ||
+                l.find("made this process") != std::string::npos || l.find("Volatile ptrs") != std::string::npos ||
+                l.find("This is Process") != std::string::npos || l.find("Segmentation") != std::string::npos)
+                kept += l + "\n";
+        return kept;
+    }
+
+    static inline sPairPlace s_place;
+    static inline std::string s_dir2;
+    static inline pid_t s_node2 = -1;
+    // Node 2 runs the engine's partner (uce2) too.
+    static inline bool s_engineOnNodeTwo = false;
+    static inline uint32_t s_base2 = 0;
+};
+} // namespace uagatecall

@@ -221,17 +221,15 @@ TEST_F(SilmWire, TheAgentsCallsCompleteAndLeaveNothing)
         runAgentCall(c);
 }
 
-// A monitoring request reaches the agent's call (the agent service starts
-// for it and hands it to the agent's leg) while 2002 rings, and once the
-// call is answered; either way the call goes on and ends as it would
-// without the request, and leaves nothing behind.
+// A monitoring request reaches the agent's call while 2002 rings (the agent
+// service starts for it and hands it to the agent's leg): the call goes on
+// and ends as it would without the request, and leaves nothing behind.
+// Once the call is answered a request starts the agent's monitoring session,
+// which moves both phones into the conference circuit (the connected case
+// below).
 TEST_F(SilmWire, MonitoringRequestsLeaveTheAgentsCallAsItWas)
 {
-    for (const char* inCall : {"SIP/2.0 180", "SIP/2.0 200"})
-    {
-        SCOPED_TRACE(inCall);
-        monitoredCall(inCall, 3000, 3000, false);
-    }
+    monitoredCall("SIP/2.0 180", 3000, 3000, false);
 }
 
 // While 2002 rings the request is refused: the call is not stable yet.
@@ -248,8 +246,8 @@ TEST_F(SilmWire, DISABLED_AMonitoringRequestWhileTheAgentRingsIsRefusedAsUnstabl
 
 // Once 2002 has answered, the agent's side takes the request: it answers
 // the supervisor and lists it in the shared store for the call; the entry
-// goes with the call. Waits on the agent's monitoring session (the session
-// machine's tables still have default rows: the request is not answered).
+// goes with the call. Waits on phone scenarios that take the re-INVITEs into
+// the conference circuit and on the supervisor side's answer to them.
 TEST_F(SilmWire, DISABLED_AMonitoringRequestOnTheConnectedCallIsAnsweredAndListedUntilTheCallEnds)
 {
     const sMonitoredCall result = monitoredCall("SIP/2.0 200", 500, 15000, true);

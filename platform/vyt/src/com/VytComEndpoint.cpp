@@ -271,7 +271,12 @@ void cEndpoint::dropPeer(int fd)
     if (it == m_peers.end())
         return;
     if (it->second.ring)
+    {
+        // The sender's next write rings the doorbell and learns from the
+        // closed connection that this receiver took it no more.
+        it->second.ring->armAndLook();
         m_ringFds.erase(std::find(m_ringFds.begin(), m_ringFds.end(), fd));
+    }
     m_peers.erase(it);
 }
 

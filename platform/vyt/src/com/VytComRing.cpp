@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,27 @@ bool cRingWriter::takeSleeper()
     // of the two sees the other.
     return m_shared->sleeping.load(std::memory_order_seq_cst) != 0 &&
            m_shared->sleeping.exchange(0, std::memory_order_seq_cst) != 0;
+}
+
+bool handOverRing(int conn, int ringFd)
+{
+    sWireHdr hdr{};
+    hdr.magic = WIRE_MAGIC;
+    hdr.kind = WIRE_KIND_RING;
+    hdr.hdrLen = sizeof hdr;
+    iovec iov{&hdr, sizeof hdr};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr mh{};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = control;
+    mh.msg_controllen = sizeof control;
+    cmsghdr* cm = CMSG_FIRSTHDR(&mh);
+    cm->cmsg_level = SOL_SOCKET;
+    cm->cmsg_type = SCM_RIGHTS;
+    cm->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(cm), &ringFd, sizeof ringFd);
+    return ::sendmsg(conn, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof hdr);
 }
 
 cRingReader::~cRingReader()

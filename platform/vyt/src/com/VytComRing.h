@@ -66,6 +66,10 @@ struct sRingRecord
 
 constexpr size_t ringAlign(size_t n) { return (n + 7) & ~size_t{7}; }
 
+// Hands a ring's memory file to the receiver at the other end of conn (a
+// WIRE_KIND_RING packet that carries the descriptor). True when it went.
+bool handOverRing(int conn, int ringFd);
+
 // Sender side. Not thread-safe: the connection's lock is held around it.
 class cRingWriter
 {

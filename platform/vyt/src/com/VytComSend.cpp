@@ -108,23 +108,7 @@ void offerRing(sConn& conn)
     const int fd = conn.ring.create();
     if (fd < 0)
         return;
-    sWireHdr hdr{};
-    hdr.magic = WIRE_MAGIC;
-    hdr.kind = WIRE_KIND_RING;
-    hdr.hdrLen = sizeof hdr;
-    iovec iov{&hdr, sizeof hdr};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr mh{};
-    mh.msg_iov = &iov;
-    mh.msg_iovlen = 1;
-    mh.msg_control = control;
-    mh.msg_controllen = sizeof control;
-    cmsghdr* cm = CMSG_FIRSTHDR(&mh);
-    cm->cmsg_level = SOL_SOCKET;
-    cm->cmsg_type = SCM_RIGHTS;
-    cm->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(cm), &fd, sizeof fd);
-    const bool handed = ::sendmsg(conn.fd, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof hdr);
+    const bool handed = handOverRing(conn.fd, fd);
     ::close(fd);
     if (!handed)
         conn.ring.reset();

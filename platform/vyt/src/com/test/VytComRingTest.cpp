@@ -186,23 +186,7 @@ struct sHandRing
     }
 
     // Hands the ring over on the connection.
-    bool handTo(int conn) const
-    {
-        sWireHdr hdr = header(WIRE_KIND_RING, "", 0);
-        iovec iov{&hdr, sizeof hdr};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr mh{};
-        mh.msg_iov = &iov;
-        mh.msg_iovlen = 1;
-        mh.msg_control = control;
-        mh.msg_controllen = sizeof control;
-        cmsghdr* cm = CMSG_FIRSTHDR(&mh);
-        cm->cmsg_level = SOL_SOCKET;
-        cm->cmsg_type = SCM_RIGHTS;
-        cm->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(cm), &fd, sizeof fd);
-        return ::sendmsg(conn, &mh, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof hdr);
-    }
+    bool handTo(int conn) const { return handOverRing(conn, fd); }
 
     // Appends a record (prefix as given, then the bytes) and publishes it.
     void append(uint32_t length, uint32_t kind, const void* bytes, size_t n)

@@ -47,13 +47,14 @@
 // cost more CPU per message than being woken).
 // Beside each connection from a sending process to a receiver lies a ring of
 // shared memory (256 kB) that the sender makes and hands to the receiver over
-// that connection: a message of up to 16 kB to a receiver that is awake goes
-// into it with no system call; a receiver that sleeps is woken once per burst
-// (the first message after it went to sleep); a larger message, and every
-// message while the connection still holds one, goes on the connection in
-// its place in the order. A sender learns that its receiver is gone at the
-// wake-up, or, while the receiver leaves what was written untaken, at its
-// first send a millisecond or more after it last asked the kernel. VytComSendReceive, whose answer
+// that connection: a message of up to 16 kB goes into it, and a receiver
+// that is awake takes it with no system call; a receiver that sleeps is
+// woken once per burst (the first message after it went to sleep); a larger
+// message, and every message while the connection still holds one, goes on
+// the connection in its place in the order. The sender asks the kernel at
+// every message whether the receiver's end is still open (the wake-up's
+// send, or a poll that does not wait), so that a message to a receiver that
+// ended fails at once and an alias goes on to its next member. VytComSendReceive, whose answer
 // usually comes within microseconds, keeps looking for VYT_COM_SPIN_US
 // microseconds (environment, default 50) before it sleeps.
 //

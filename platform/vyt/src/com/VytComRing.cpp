@@ -56,8 +56,6 @@ int cRingWriter::create()
     return fd;
 }
 
-bool cRingWriter::behind() const { return m_shared->head.load(std::memory_order_acquire) != m_tail; }
-
 void cRingWriter::publish(uint64_t tail)
 {
     m_tail = tail;

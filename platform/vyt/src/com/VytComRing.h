@@ -1,8 +1,10 @@
 // A shared-memory ring from one sending process to one receiver, beside
-// their connection: a message that fits goes into the ring with no system
-// call; a receiver that sleeps is woken once per burst by a doorbell packet
-// on the connection (which also tells the sender, by its error, that the
-// receiver is gone).
+// their connection: a message that fits goes into the ring, and the receiver
+// takes it with no system call while it is awake; a receiver that sleeps is
+// woken once per burst by a doorbell packet on the connection. The sender
+// asks the kernel at each message whether the receiver's end is still open
+// (the doorbell's send, or a poll without waiting), so that a message to a
+// receiver that ended fails as it did on the connection alone.
 //
 // The sender makes the ring (an anonymous, size-sealed memory file) and hands
 // it to the receiver over the connection it has already opened. Only the two
@@ -96,8 +98,6 @@ public:
     void writeMarker();
     // True when the receiver asked to be woken: the caller rings the doorbell.
     bool takeSleeper();
-    // True when the receiver has not taken everything written before.
-    bool behind() const;
 
 private:
     void publish(uint64_t tail);

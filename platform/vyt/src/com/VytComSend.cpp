@@ -39,7 +39,6 @@ struct sConn
     sQueueShared* shared = nullptr;
     std::mutex lock;
     cRingWriter ring;
-    std::chrono::steady_clock::time_point lastLook{};   // last look whether the receiver is still there
     ~sConn()
     {
         if (fd >= 0)
@@ -206,12 +205,6 @@ int ringDoorbell(int fd)
     return EPIPE;
 }
 
-// How often a sender whose receiver has not taken what it wrote asks the
-// kernel whether the receiver still runs: a receiver that ended while awake
-// never asked for a doorbell, and without the look its senders would go on
-// writing into a ring nobody reads.
-constexpr auto GONE_LOOK = std::chrono::milliseconds(1);
-
 // Sends one wire message through the connection's ring: 0 or an errno as
 // sendOnSocket (EPIPE: the receiver is gone, the message with it).
 int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimePoint* deadline)
@@ -219,23 +212,17 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimeP
     std::lock_guard guard(conn.lock);
     for (;;)
     {
-        const bool behind = conn.ring.behind();
         switch (conn.ring.write(hdr, body))
         {
         case cRingWriter::WRITTEN:
+            // A sleeping receiver is woken, and the doorbell's send says
+            // whether it is still there. An awake one is not disturbed, but
+            // the kernel is asked whether its end of the connection is
+            // still open: a message to a receiver that ended fails (and an
+            // alias goes on to its next member), as it did on the connection.
             if (conn.ring.takeSleeper())
                 return ringDoorbell(conn.fd);
-            if (behind)
-            {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - conn.lastLook >= GONE_LOOK)
-                {
-                    conn.lastLook = now;
-                    if (receiverGone(conn.fd))
-                        return EPIPE;
-                }
-            }
-            return 0;
+            return receiverGone(conn.fd) ? EPIPE : 0;
         case cRingWriter::SPILL:
         {
             // Too large for the ring, or the ring full: the message goes on

@@ -4,6 +4,7 @@
 // it cannot break the receiver).
 #include "VytTestSupport.h"
 
+#include "../VytAliasDirectory.h"
 #include "../VytComNames.h"
 #include "../VytComRing.h"
 #include "../VytComWire.h"
@@ -93,9 +94,9 @@ bool waitUntilReceiverSleeps(pid_t pid)
     return false;
 }
 
-// A receiver that ends is seen by a sender whose messages go into the ring:
-// at once when it slept (the doorbell fails), and when it was awake and
-// left messages untaken, before one ring's worth of messages is lost.
+// A receiver that ends is seen by a sender whose messages go into the ring
+// at the first send after the end: when it slept (the doorbell fails) and
+// when it was awake and left messages untaken.
 TEST_F(VytComRing, AReceiverThatEndsIsSeenByItsSenders)
 {
     struct sCase
@@ -103,8 +104,7 @@ TEST_F(VytComRing, AReceiverThatEndsIsSeenByItsSenders)
         const char* mode;
         int withinSends;   // the sends that may still succeed after the end
     };
-    constexpr int RING_WORTH = static_cast<int>(RING_DATA / ringAlign(sizeof(sRingRecord) + sizeof(sWireHdr) + 6));
-    for (const sCase c : {sCase{"echo", 0}, sCase{"gated", RING_WORTH}})
+    for (const sCase c : {sCase{"echo", 0}, sCase{"gated", 0}})
     {
         SCOPED_TRACE(c.mode);
         const std::string name = std::string(c.mode) + "9";
@@ -127,6 +127,25 @@ TEST_F(VytComRing, AReceiverThatEndsIsSeenByItsSenders)
         EXPECT_EQ(sendText(name.c_str(), 7, "again"), VytFailure);
         EXPECT_EQ(VytErrno, VYT_EUNAVAIL);
     }
+}
+
+// A backup alias whose primary ended with messages of this sender untaken
+// in its ring: the next message goes to the secondary.
+TEST_F(VytComRing, ABackupAliasFailsOverFromAPrimaryThatEndedWithItsRingFull)
+{
+    const pid_t primary = startPeer("gated", "prim");
+    startPeer("echo", "sec");
+    cAliasDirectory dir;
+    ASSERT_EQ(dir.parse("alias pair backup prim@1:4:1 sec@1:4:2\n"), 0);
+    ASSERT_TRUE(dir.save(aliasDirectoryPath()));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(sendText("pair", 7, "held"), VytSuccess);
+    killAndReap(primary);
+    ASSERT_EQ(sendText("pair", 7, "moved"), VytSuccess) << VytErrno;
+    const sReceived r = receiveFor(30000, 7);
+    ASSERT_EQ(r.rc, VytSuccess) << r.err;
+    EXPECT_EQ(r.body, "moved");
+    EXPECT_STREQ(r.info.senderName, "sec");
 }
 
 // A connection to the tester's own queue, as any process of the node may open.

@@ -57,6 +57,7 @@ set(SW_UNITY_ALONE
     platform/vyt/src/node/VytNodeLog.cpp
     platform/vyt/src/VytCore.cpp
     platform/vyt/src/pair/VytPairAuth.cpp
+    platform/vyt/src/com/VytComRing.cpp
     platform/xla/src/XlaContactList.cpp
     platform/xla/src/XlaTranslate.cpp
     platform/xla/src/XlaTranslator.cpp

@@ -147,7 +147,9 @@ public:
     // cannot be watched.
     bool watchReadable(int fd, std::function<void()> onReadable);
     // On the engine thread only (from a watched handler): handles one
-    // platform message at once, as post() would have it handled.
+    // platform message at once, as post() would have it handled. The UDP
+    // datagrams it sends leave together with the others of the loop's round
+    // (one sendmmsg), once the handler returns.
     void handle(const std::string& sender, uint32_t msgType, const void* body, std::size_t length);
 
     // Runs the loop on the calling thread until stop().

@@ -234,7 +234,9 @@ void cTtudEngine::sImpl::runLoop()
                 break;
             }
         }
+        flushUdp();
     }
+    flushUdp();
     // Wake anyone waiting in sync().
     std::lock_guard<std::mutex> lk(m_qmx);
     m_doneCv.notify_all();
@@ -254,10 +256,12 @@ void cTtudEngine::sImpl::drainPosted()
             batch.swap(m_queue);
         }
         for (const sPosted& p : batch)
-        {
             dispatch(p);
+        // Handled means sent: the datagrams go before sync() returns.
+        flushUdp();
+        {
             std::lock_guard<std::mutex> lk(m_qmx);
-            ++m_doneSeq;
+            m_doneSeq += batch.size();
             m_doneCv.notify_all();
         }
         if (m_stop)

@@ -146,6 +146,22 @@ struct cTtudEngine::sImpl
     std::vector<uint8_t> m_msg;      // outgoing body scratch
     std::vector<char> m_rxbuf;       // stream read scratch
     std::vector<char> m_udpBuf;      // datagram batch scratch
+    // Datagrams to send, gathered while the loop handles a round of events
+    // and sent together (sendmmsg) at its end, or when the batch is full.
+    struct sUdpOut
+    {
+        int m_fd = -1;
+        sockaddr_storage m_to{};
+        socklen_t m_toLen = 0;
+        std::string m_sender;
+        std::vector<uint8_t> m_body;   // the whole transport-out message (for its error answer)
+        std::size_t m_textLen = 0;     // the datagram: TTUD_OUT_HEAD_SIZE bytes into m_body
+        cMsgIPAddress m_remoteAddr{};
+        uint16_t m_remotePort = 0;
+    };
+    static constexpr std::size_t kUdpOutBatch = 32;
+    std::vector<sUdpOut> m_udpOut;   // entries kept for their room; m_udpOutCount in use
+    std::size_t m_udpOutCount = 0;
 
     // Snapshots for other threads.
     mutable std::mutex m_snapMx;
@@ -164,6 +180,8 @@ struct cTtudEngine::sImpl
     void onUnregister(const std::string& sender, const uint8_t* body, std::size_t len);
     void onListenerReadable(ttud::sListenPoint& lp);
     void onUdpReadable(ttud::sListenPoint& lp);
+    // Sends the gathered datagrams; a failed one is answered to its sender.
+    void flushUdp();
     void onAcceptable(ttud::sListenPoint& lp);
     ttud::sListenPoint* findListen(int32_t transport, const cMsgIPAddress& addr, uint16_t port);
     ttud::sListenPoint* findUdpSource(const cMsgIPAddress& addr, uint16_t port);

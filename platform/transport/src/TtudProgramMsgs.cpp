@@ -211,6 +211,43 @@ sConnection* cTtudEngine::sImpl::connectOut(const std::string& sender, const ttu
     return c;
 }
 
+void cTtudEngine::sImpl::flushUdp()
+{
+    mmsghdr msgs[kUdpOutBatch];
+    iovec iov[kUdpOutBatch];
+    std::size_t i = 0;
+    while (i < m_udpOutCount)
+    {
+        // One system call for the run of datagrams that leave by one socket.
+        std::size_t k = 0;
+        const int fd = m_udpOut[i].m_fd;
+        for (; i + k < m_udpOutCount && m_udpOut[i + k].m_fd == fd; ++k)
+        {
+            sUdpOut& out = m_udpOut[i + k];
+            iov[k] = {out.m_body.data() + TTUD_OUT_HEAD_SIZE, out.m_textLen};
+            msgs[k] = {};
+            msgs[k].msg_hdr.msg_name = &out.m_to;
+            msgs[k].msg_hdr.msg_namelen = out.m_toLen;
+            msgs[k].msg_hdr.msg_iov = &iov[k];
+            msgs[k].msg_hdr.msg_iovlen = 1;
+        }
+        const int sent = sendmmsg(fd, msgs, static_cast<unsigned>(k), MSG_DONTWAIT);
+        if (sent > 0)
+        {
+            i += static_cast<std::size_t>(sent);
+            continue;
+        }
+        // The first of the run failed: answered, and the rest tried again.
+        const int err = errno;
+        sUdpOut& out = m_udpOut[i];
+        notice(TTUD_NOTICE_DROPPED, -1,
+               "UDP send to " + ttud::text(out.m_remoteAddr, out.m_remotePort) + " failed: " + std::strerror(err));
+        sendError(out.m_sender, SRS_TTUD_OUT_MSG, out.m_body.data(), out.m_body.size(), TTUD_ERR_SEND_FAILED);
+        ++i;
+    }
+    m_udpOutCount = 0;
+}
+
 void cTtudEngine::sImpl::onOut(const std::string& sender, const uint8_t* body, std::size_t len)
 {
     // The head is TTUD_OUT_HEAD_SIZE bytes (sizeof(ttudMessageOut_t)).
@@ -249,13 +286,20 @@ void cTtudEngine::sImpl::onOut(const std::string& sender, const uint8_t* body, s
             sendError(sender, SRS_TTUD_OUT_MSG, body, len, TTUD_ERR_TOO_LARGE);
             return;
         }
-        const ssize_t w = sendto(lp->m_fd, text, n, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&ss), sl);
-        if (w != static_cast<ssize_t>(n))
-        {
-            notice(TTUD_NOTICE_DROPPED, -1,
-                   "UDP send to " + ttud::text(head.remoteAddr, head.remotePort) + " failed: " + std::strerror(errno));
-            sendError(sender, SRS_TTUD_OUT_MSG, body, len, TTUD_ERR_SEND_FAILED);
-        }
+        // Sent with the others of this round of the loop (flushUdp).
+        if (m_udpOutCount == m_udpOut.size())
+            m_udpOut.emplace_back();
+        sUdpOut& out = m_udpOut[m_udpOutCount++];
+        out.m_fd = lp->m_fd;
+        out.m_to = ss;
+        out.m_toLen = sl;
+        out.m_sender = sender;
+        out.m_body.assign(body, body + len);
+        out.m_textLen = n;
+        out.m_remoteAddr = head.remoteAddr;
+        out.m_remotePort = head.remotePort;
+        if (m_udpOutCount == kUdpOutBatch)
+            flushUdp();
         return;
     }
     if (head.transport != WIB_TT_TCP && head.transport != WIB_TT_TLS)

@@ -714,3 +714,43 @@ TEST(TtudHandleRange, EachNodeOfAPairHasARangeOfItsOwn)
         EXPECT_EQ(last, c.last) << c.node;
     }
 }
+
+// Datagrams handed over together leave together (sendmmsg, in batches): all
+// of them in the order given, more than one batch's worth, and one the
+// kernel refuses (a broadcast address without the right to broadcast) is
+// answered to its sender while those after it still go.
+TEST_F(TtudEngineTest, DatagramsHandedOverTogetherAllGoInOrderAndARefusedOneIsAnswered)
+{
+    const uint16_t udpPort = listen(WIB_TT_UDP, "127.0.0.1", TTUD_CON_MGMT_NONE, kSip);
+    cSock peer = cSock::udp("127.0.0.1");
+    constexpr int COUNT = 80;
+    const std::set<int> refused = {10, 35, 36, 79};
+    std::vector<std::vector<uint8_t>> refusedBodies;
+    for (int i = 0; i < COUNT; ++i)
+    {
+        const std::string text = "datagram " + std::to_string(i);
+        const bool bad = refused.count(i) != 0;
+        const auto body = makeOut(i, 2, -1, WIB_TT_UDP, "127.0.0.1", udpPort, bad ? "255.255.255.255" : "127.0.0.1",
+                                  peer.localPort(), text);
+        if (bad)
+            refusedBodies.push_back(body);
+        m_engine->post(kSender, SRS_TTUD_OUT_MSG, body.data(), body.size());
+    }
+    m_engine->sync();
+    for (int i = 0; i < COUNT; ++i)
+    {
+        if (refused.count(i) != 0)
+            continue;
+        std::string got;
+        ASSERT_TRUE(peer.recvSome(got)) << i;
+        EXPECT_EQ(got, "datagram " + std::to_string(i));
+    }
+    for (const std::vector<uint8_t>& body : refusedBodies)
+    {
+        std::vector<uint8_t> copy;
+        const ttudError_t e = takeError(&copy);
+        EXPECT_EQ(e.reason, TTUD_ERR_SEND_FAILED);
+        EXPECT_EQ(copy, body);
+    }
+    EXPECT_EQ(m_sink.count(SRS_TTUD_ERROR_MSG), refused.size());
+}

@@ -44,7 +44,17 @@
 // as long as its caller allows. A queue holds up to 2 MiB (queueLength of
 // VytComQueueInfo_t) from each sending process. A receive that finds its queue
 // empty sleeps at once (the next message may be far off; looking on for it
-// cost more CPU per message than being woken). VytComSendReceive, whose answer
+// cost more CPU per message than being woken).
+// Beside each connection from a sending process to a receiver lies a ring of
+// shared memory (256 kB) that the sender makes and hands to the receiver over
+// that connection: a message of up to 16 kB goes into it, and a receiver
+// that is awake takes it with no system call; a receiver that sleeps is
+// woken once per burst (the first message after it went to sleep); a larger
+// message, and every message while the connection still holds one, goes on
+// the connection in its place in the order. The sender asks the kernel at
+// every message whether the receiver's end is still open (the wake-up's
+// send, or a poll that does not wait), so that a message to a receiver that
+// ended fails at once and an alias goes on to its next member. VytComSendReceive, whose answer
 // usually comes within microseconds, keeps looking for VYT_COM_SPIN_US
 // microseconds (environment, default 50) before it sleeps.
 //
@@ -55,7 +65,9 @@
 // node counter "Vyt/Com/SenderRefused"; the node daemon likewise refuses a
 // control request for a name the requester does not hold and counts it in
 // "Vyt/Nm/ControlRefused". Nothing a sender can write (the queue blocks it
-// maps to count what it sends) is taken as proof of a name.
+// maps to count what it sends, the ring it writes) is taken as proof of a
+// name: a ring is believed to come from the process at the other end of the
+// connection that handed it over, and only from it.
 //
 // Errors of the send calls:
 //   VYT_EINVAL    null or malformed argument, body longer than VYT_COM_MAX_MSG_LEN

@@ -6,6 +6,7 @@
 #include "../nm/VytNmCtl.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,9 @@ namespace
 // connection gets its turn, so that one busy sender cannot starve the others.
 constexpr int BURST = 16;
 constexpr int EPOLL_BATCH = 64;
+// Room for the descriptors passed with one packet (only a ring hand-over
+// passes one; more are closed).
+constexpr size_t CTL_SLOT = CMSG_SPACE(4 * sizeof(int));
 
 int msUntil(const std::chrono::steady_clock::time_point* deadline)
 {
@@ -39,6 +43,12 @@ int msUntil(const std::chrono::steady_clock::time_point* deadline)
 cEndpoint::~cEndpoint()
 {
     close();
+    // Senders that write into a ring ring the doorbell next, and learn from
+    // the closed connection that this receiver is gone.
+    for (auto& [fd, peer] : m_peers)
+        if (peer.ring)
+            peer.ring->armAndLook();
+    closeBatchFds();
     if (m_listenFd >= 0)
         ::close(m_listenFd);
     for (auto& [fd, peer] : m_peers)
@@ -112,6 +122,8 @@ int cEndpoint::open(const std::string& name, bool processQueue)
     if (err != 0)
         return err;
     m_rx.resize(RX_BATCH * (WIRE_MAX + 1));
+    m_ctl.resize(RX_BATCH * CTL_SLOT);
+    m_ringRx.resize(sizeof(sWireHdr) + RING_MAX_BODY);
     m_shared->state.store(m_processQueue ? VYT_COM_QUEUE_DIRECT : VYT_COM_QUEUE_FULLY_AVAILABLE);
     return 0;
 }
@@ -255,7 +267,27 @@ void cEndpoint::dropPeer(int fd)
 {
     ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
-    m_peers.erase(fd);
+    auto it = m_peers.find(fd);
+    if (it == m_peers.end())
+        return;
+    if (it->second.ring)
+    {
+        // The sender's next write rings the doorbell and learns from the
+        // closed connection that this receiver took it no more.
+        it->second.ring->armAndLook();
+        m_ringFds.erase(std::find(m_ringFds.begin(), m_ringFds.end(), fd));
+    }
+    m_peers.erase(it);
+}
+
+void cEndpoint::closeBatchFds()
+{
+    for (int& fd : m_batchRingFd)
+        if (fd >= 0)
+        {
+            ::close(fd);
+            fd = -1;
+        }
 }
 
 // A sender names itself in the header; the name is believed only when the
@@ -275,57 +307,271 @@ bool cEndpoint::senderIsPeer(sPeer& peer, const char* sender)
     return false;
 }
 
-bool cEndpoint::readOne(bool poll)
+bool cEndpoint::admit(sPeer& peer, const char* data, size_t n, sWireHdr& hdr, int& pid)
 {
-    constexpr size_t SLOT = WIRE_MAX + 1;
-    for (;;)
+    // Only what this library sends is accepted: a complete header, the
+    // body length it announces, nothing cut off.
+    if (n < sizeof hdr)
+        return false;
+    std::memcpy(&hdr, data, sizeof hdr);
+    if (hdr.magic != WIRE_MAGIC || hdr.kind != WIRE_KIND_MESSAGE || hdr.hdrLen != sizeof hdr || hdr.length < 0 ||
+        hdr.length > VYT_COM_MAX_MSG_LEN || static_cast<size_t>(hdr.length) != n - sizeof hdr)
+        return false;
+    hdr.sender[sizeof hdr.sender - 1] = '\0';
+    hdr.dest[sizeof hdr.dest - 1] = '\0';
+    if ((hdr.flags & WIRE_FLAG_FROM_PARTNER) != 0)
     {
-        while (m_batchPos < m_batchCount)
+        // Only the node daemon speaks for the partner node; it names
+        // the remote sender, its pid and node itself.
+        if (peer.isDaemon < 0)
+            peer.isDaemon = peer.pid != 0 && nameHolder(vyt::nm::DAEMON_NAME) == peer.pid ? 1 : 0;
+        if (peer.isDaemon == 1 && hdr.senderNode != nodeEnv().nodeId)
         {
-            const int i = m_batchPos++;
-            const char* slot = m_rx.data() + static_cast<size_t>(i) * SLOT;
-            const size_t n = m_batchLen[i];
-            auto peerIt = m_peers.find(m_batchFd);
-            if (peerIt == m_peers.end())
-                continue;
-            // Only what this library sends is accepted: a complete header, the
-            // body length it announces, nothing cut off.
-            sWireHdr hdr;
-            if (n < sizeof hdr || (m_batchFlags[i] & MSG_TRUNC) != 0)
-                continue;
-            std::memcpy(&hdr, slot, sizeof hdr);
-            if (hdr.magic != WIRE_MAGIC || hdr.kind != WIRE_KIND_MESSAGE || hdr.hdrLen != sizeof hdr ||
-                hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN ||
-                static_cast<size_t>(hdr.length) != n - sizeof hdr)
-                continue;
-            hdr.sender[sizeof hdr.sender - 1] = '\0';
-            hdr.dest[sizeof hdr.dest - 1] = '\0';
-            sPeer& peer = peerIt->second;
-            if ((hdr.flags & WIRE_FLAG_FROM_PARTNER) != 0)
-            {
-                // Only the node daemon speaks for the partner node; it names
-                // the remote sender, its pid and node itself.
-                if (peer.isDaemon < 0)
-                    peer.isDaemon = peer.pid != 0 && nameHolder(vyt::nm::DAEMON_NAME) == peer.pid ? 1 : 0;
-                if (peer.isDaemon == 1 && hdr.senderNode != nodeEnv().nodeId)
-                {
-                    m_rxHdr = hdr;
-                    m_rxBody = slot + sizeof hdr;
-                    m_rxPid = hdr.senderPid;
-                    return true;
-                }
-                hdr.flags &= ~WIRE_FLAG_FROM_PARTNER;
-                countRefused(SENDER_REFUSED_COUNTER);
-            }
-            if (!senderIsPeer(peer, hdr.sender))
-                hdr.sender[0] = '\0';
-            hdr.senderPid = peer.pid;
-            hdr.senderNode = nodeEnv().nodeId;
-            m_rxHdr = hdr;
-            m_rxBody = slot + sizeof hdr;
-            m_rxPid = peer.pid;
+            pid = hdr.senderPid;
             return true;
         }
+        hdr.flags &= ~WIRE_FLAG_FROM_PARTNER;
+        countRefused(SENDER_REFUSED_COUNTER);
+    }
+    if (!senderIsPeer(peer, hdr.sender))
+        hdr.sender[0] = '\0';
+    hdr.senderPid = peer.pid;
+    hdr.senderNode = nodeEnv().nodeId;
+    pid = peer.pid;
+    return true;
+}
+
+void cEndpoint::handHeld(sHeld&& held)
+{
+    m_current = std::move(held);
+    m_rxHdr = m_current.hdr;
+    m_rxBody = m_current.body.data();
+    m_rxPid = m_current.pid;
+}
+
+bool cEndpoint::nextFromBatch()
+{
+    constexpr size_t SLOT = WIRE_MAX + 1;
+    while (m_batchPos < m_batchCount)
+    {
+        const int i = m_batchPos++;
+        const char* slot = m_rx.data() + static_cast<size_t>(i) * SLOT;
+        const size_t n = m_batchLen[i];
+        const int ringFd = std::exchange(m_batchRingFd[i], -1);
+        auto peerIt = m_peers.find(m_batchFd);
+        if (peerIt == m_peers.end() || (m_batchFlags[i] & MSG_TRUNC) != 0)
+        {
+            if (ringFd >= 0)
+                ::close(ringFd);
+            continue;
+        }
+        sPeer& peer = peerIt->second;
+        sWireHdr hdr;
+        if (n == sizeof hdr)
+        {
+            std::memcpy(&hdr, slot, sizeof hdr);
+            if (hdr.magic == WIRE_MAGIC && hdr.hdrLen == sizeof hdr && hdr.kind == WIRE_KIND_RING)
+            {
+                // The sender's ring: from now on its messages are taken
+                // from there, and what comes on the connection waits for
+                // its marker. A second ring is not taken.
+                if (ringFd >= 0 && !peer.ring)
+                {
+                    auto ring = std::make_unique<cRingReader>();
+                    if (ring->attach(ringFd))
+                    {
+                        peer.ring = std::move(ring);
+                        m_ringFds.push_back(m_batchFd);
+                    }
+                }
+                if (ringFd >= 0)
+                    ::close(ringFd);
+                continue;
+            }
+            if (hdr.magic == WIRE_MAGIC && hdr.hdrLen == sizeof hdr && hdr.kind == WIRE_KIND_WAKE)
+                continue;   // a doorbell: the rings are looked at next
+        }
+        if (ringFd >= 0)
+            ::close(ringFd);
+        int pid = 0;
+        if (!admit(peer, slot, n, hdr, pid))
+            continue;
+        if (peer.ring)
+        {
+            peer.spill.push_back({hdr, pid, std::vector<char>(slot + sizeof hdr, slot + n)});
+            continue;
+        }
+        m_rxHdr = hdr;
+        m_rxBody = slot + sizeof hdr;
+        m_rxPid = pid;
+        return true;
+    }
+    return false;
+}
+
+int cEndpoint::readBatch(int fd)
+{
+    constexpr size_t SLOT = WIRE_MAX + 1;
+    iovec iov[RX_BATCH];
+    mmsghdr mm[RX_BATCH];
+    std::memset(mm, 0, sizeof mm);
+    for (int i = 0; i < RX_BATCH; ++i)
+    {
+        iov[i] = {m_rx.data() + static_cast<size_t>(i) * SLOT, SLOT};
+        mm[i].msg_hdr.msg_iov = &iov[i];
+        mm[i].msg_hdr.msg_iovlen = 1;
+        mm[i].msg_hdr.msg_control = m_ctl.data() + static_cast<size_t>(i) * CTL_SLOT;
+        mm[i].msg_hdr.msg_controllen = CTL_SLOT;
+    }
+    const int n = ::recvmmsg(fd, mm, RX_BATCH, MSG_DONTWAIT | MSG_CMSG_CLOEXEC, nullptr);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return 0;
+    if (n <= 0 || mm[0].msg_len == 0)
+    {
+        auto it = m_peers.find(fd);
+        if (it != m_peers.end() && it->second.ring)
+        {
+            // The sender closed its end: what its ring and its connection
+            // still hold is taken before the peer goes.
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+            it->second.hungUp = true;
+        }
+        else
+            dropPeer(fd);
+        return -1;
+    }
+    int count = 0;
+    for (; count < n && mm[count].msg_len > 0; ++count)
+    {
+        m_batchLen[count] = mm[count].msg_len;
+        m_batchFlags[count] = mm[count].msg_hdr.msg_flags;
+        // Descriptors passed with the packet: the first is kept for a ring
+        // hand-over, the others are closed at once.
+        for (cmsghdr* cm = CMSG_FIRSTHDR(&mm[count].msg_hdr); cm != nullptr; cm = CMSG_NXTHDR(&mm[count].msg_hdr, cm))
+        {
+            if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS)
+                continue;
+            const size_t fds = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t k = 0; k < fds; ++k)
+            {
+                int passed;
+                std::memcpy(&passed, CMSG_DATA(cm) + k * sizeof(int), sizeof passed);
+                if (m_batchRingFd[count] < 0)
+                    m_batchRingFd[count] = passed;
+                else
+                    ::close(passed);
+            }
+        }
+    }
+    // Packets past the first empty one (a closed connection) are not handed
+    // out: their descriptors go.
+    for (int k = count; k < n; ++k)
+        for (cmsghdr* cm = CMSG_FIRSTHDR(&mm[k].msg_hdr); cm != nullptr; cm = CMSG_NXTHDR(&mm[k].msg_hdr, cm))
+            if (cm->cmsg_level == SOL_SOCKET && cm->cmsg_type == SCM_RIGHTS)
+                for (size_t j = 0; j < (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++j)
+                {
+                    int passed;
+                    std::memcpy(&passed, CMSG_DATA(cm) + j * sizeof(int), sizeof passed);
+                    ::close(passed);
+                }
+    m_batchCount = count;
+    m_batchPos = 0;
+    m_batchFd = fd;
+    return count;
+}
+
+bool cEndpoint::nextFromRings()
+{
+    for (size_t looked = 0; looked <= m_ringFds.size() && !m_ringFds.empty();)
+    {
+        if (m_ringPos >= m_ringFds.size())
+            m_ringPos = 0;
+        const int fd = m_ringFds[m_ringPos];
+        sPeer& peer = m_peers[fd];
+        size_t len = 0;
+        switch (peer.ring->take(m_ringRx.data(), len))
+        {
+        case cRingReader::MESSAGE:
+        {
+            if (++m_ringBurst >= BURST)
+            {
+                m_ringBurst = 0;
+                ++m_ringPos;
+            }
+            sWireHdr hdr;
+            int pid = 0;
+            if (!admit(peer, m_ringRx.data(), len, hdr, pid))
+                continue;
+            m_rxHdr = hdr;
+            m_rxBody = m_ringRx.data() + sizeof hdr;
+            m_rxPid = pid;
+            return true;
+        }
+        case cRingReader::SPILLED:
+            // The message is on the connection, perhaps not read yet.
+            if (peer.spill.empty() && !peer.hungUp && readBatch(fd) > 0)
+                nextFromBatch();
+            if (peer.spill.empty())
+            {
+                dropPeer(fd);   // a marker without its message: no sender of this library writes that
+                continue;
+            }
+            handHeld(std::move(peer.spill.front()));
+            peer.spill.pop_front();
+            return true;
+        case cRingReader::BROKEN:
+            dropPeer(fd);
+            continue;
+        case cRingReader::EMPTY:
+            if (peer.hungUp)
+            {
+                // A sender that ended between a send on the connection and
+                // its marker: what it sent comes last.
+                if (!peer.spill.empty())
+                {
+                    handHeld(std::move(peer.spill.front()));
+                    peer.spill.pop_front();
+                    return true;
+                }
+                dropPeer(fd);
+                continue;
+            }
+            m_ringBurst = 0;
+            ++m_ringPos;
+            ++looked;
+            break;
+        }
+    }
+    return false;
+}
+
+bool cEndpoint::armRings()
+{
+    bool any = false;
+    for (const int fd : m_ringFds)
+    {
+        sPeer& peer = m_peers[fd];
+        any = peer.ring->armAndLook() || peer.hungUp || any;
+    }
+    if (any)
+        disarmRings();
+    return any;
+}
+
+void cEndpoint::disarmRings()
+{
+    for (const int fd : m_ringFds)
+        m_peers[fd].ring->disarm();
+}
+
+bool cEndpoint::readOne(bool poll)
+{
+    for (;;)
+    {
+        if (nextFromBatch())
+            return true;
+        if (nextFromRings())
+            return true;
         if (m_readyPos >= m_ready.size())
         {
             if (!poll)
@@ -353,43 +599,19 @@ bool cEndpoint::readOne(bool poll)
             cancelSettle();
             return false;   // let the caller look at the cancel token
         }
-        if (m_peers.find(fd) == m_peers.end())   // a connection dropped meanwhile
+        auto peerIt = m_peers.find(fd);
+        if (peerIt == m_peers.end() || peerIt->second.hungUp)   // a connection dropped meanwhile
         {
             ++m_readyPos;
             continue;
         }
-        iovec iov[RX_BATCH];
-        mmsghdr mm[RX_BATCH];
-        std::memset(mm, 0, sizeof mm);
-        for (int i = 0; i < RX_BATCH; ++i)
-        {
-            iov[i] = {m_rx.data() + static_cast<size_t>(i) * SLOT, SLOT};
-            mm[i].msg_hdr.msg_iov = &iov[i];
-            mm[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int n = ::recvmmsg(fd, mm, RX_BATCH, MSG_DONTWAIT, nullptr);
-        if (n < 0 && errno == EAGAIN)
+        const int count = readBatch(fd);
+        if (count <= 0)
         {
             ++m_readyPos;
             m_burst = 0;
             continue;
         }
-        if (n <= 0 || mm[0].msg_len == 0)
-        {
-            dropPeer(fd);   // the sender closed its connection
-            ++m_readyPos;
-            m_burst = 0;
-            continue;
-        }
-        int count = 0;
-        for (; count < n && mm[count].msg_len > 0; ++count)
-        {
-            m_batchLen[count] = mm[count].msg_len;
-            m_batchFlags[count] = mm[count].msg_hdr.msg_flags;
-        }
-        m_batchCount = count;
-        m_batchPos = 0;
-        m_batchFd = fd;
         m_burst += count;
         // A short batch emptied the connection: go on to the next one rather
         // than ask this one again only to hear it is empty (epoll reports it
@@ -406,6 +628,14 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
 {
     epoll_event events[EPOLL_BATCH];
     resumeAccepting();
+    // The rings' senders ring the doorbell from now on; something that came
+    // into a ring meanwhile is taken at once.
+    if (armRings())
+    {
+        m_ready.clear();
+        m_readyPos = 0;
+        return true;
+    }
     const int timeout = msUntil(deadline);
     if (timeout == 0)
         return false;
@@ -417,6 +647,7 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
         wait = wait < 0 ? std::max(pause, 1) : std::min(wait, std::max(pause, 1));
     }
     const int n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, wait);
+    disarmRings();   // awake: senders write without a doorbell
     if (n < 0)
         return errno == EINTR;   // a signal: look again (a cancel shows as the token)
     m_ready.clear();

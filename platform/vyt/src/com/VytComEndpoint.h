@@ -4,11 +4,13 @@
 #pragma once
 
 #include "VytCom.h"
+#include "VytComRing.h"
 #include "VytComWire.h"
 
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -55,6 +57,13 @@ private:
         int pid = 0;
         std::string verifiedName;   // sender name already checked against this peer's pid
         int isDaemon = -1;          // 1: the node daemon (may speak for the partner node); -1 not yet known
+        // The ring this sender handed over on the connection, and the
+        // messages read from the connection since, each waiting for its
+        // marker in the ring (or for the ring to run dry once the sender
+        // has closed the connection: hungUp).
+        std::unique_ptr<cRingReader> ring;
+        std::deque<sHeld> spill;
+        bool hungUp = false;
     };
 
     // Reads one valid message from a ready connection without waiting. With
@@ -69,6 +78,25 @@ private:
     void resumeAccepting();
     void dropPeer(int fd);
     bool senderIsPeer(sPeer& peer, const char* sender);
+    // Checks a message as it came from a peer (socket packet or ring record)
+    // and fixes its sender fields; false drops it.
+    bool admit(sPeer& peer, const char* data, size_t n, sWireHdr& hdr, int& pid);
+    // Reads a batch from one connection into the batch slots: the count,
+    // 0 when nothing is there, -1 when the sender closed it (the peer is
+    // dropped, or marked hung up while its ring still holds messages).
+    int readBatch(int fd);
+    // Hands out the next message of the batch (true), or routes those of
+    // senders with a ring to their spill lists and returns false.
+    bool nextFromBatch();
+    // The next message of the rings, in turn per sender; true when one is set.
+    bool nextFromRings();
+    // Sets the message to hand out from a held record (kept in m_current).
+    void handHeld(sHeld&& held);
+    // Before sleeping: every ring asks for a doorbell; true when one of them
+    // got something meanwhile (then none asks).
+    bool armRings();
+    void disarmRings();
+    void closeBatchFds();
     int bindListen();
     VytResult_t hand(VytComMsg_t* msg, VytComMsgInfo_t* info, const sWireHdr& hdr, int pid, const char* body);
 
@@ -99,6 +127,13 @@ private:
     int m_batchCount = 0;
     int m_batchPos = 0;
     int m_batchFd = -1;
+    int m_batchRingFd[RX_BATCH] = {-1, -1, -1, -1, -1, -1, -1, -1};   // a ring handed over in the slot
+    std::vector<char> m_ctl;            // control bytes (passed descriptors) of each slot
+    std::vector<int> m_ringFds;         // connections whose senders write into a ring
+    size_t m_ringPos = 0;
+    int m_ringBurst = 0;
+    std::vector<char> m_ringRx;         // the ring record handed out last
+    sHeld m_current;                    // the spilled message handed out last
     sWireHdr m_rxHdr{};
     const char* m_rxBody = nullptr;
     int m_rxPid = 0;

@@ -2,6 +2,7 @@
 #include "VytAliasDirectory.h"
 #include "VytComNames.h"
 #include "VytComProcess.h"
+#include "VytComRing.h"
 #include "VytPaths.h"
 #include "../nm/VytNmCtl.h"
 
@@ -17,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <string_view>
@@ -26,13 +28,17 @@ namespace vyt::com
 {
 namespace
 {
-// A connection to one receiver's socket, shared by every sending thread: one
-// SEQPACKET send is atomic, so threads need no lock around it. Messages from
-// this process to that receiver keep their order because they share it.
+// A connection to one receiver's socket, shared by every sending thread, and
+// the ring beside it. Messages from this process to that receiver keep their
+// order because they share both: a ring write and a send on the connection
+// are made under the connection's lock (without a ring, one SEQPACKET send is
+// atomic and needs no lock).
 struct sConn
 {
     int fd = -1;
     sQueueShared* shared = nullptr;
+    std::mutex lock;
+    cRingWriter ring;
     ~sConn()
     {
         if (fd >= 0)
@@ -93,6 +99,20 @@ int connectSocket(int fd, const sockaddr_un& addr, socklen_t len, const tTimePoi
     return err == EINTR ? EAGAIN : err;
 }
 
+// Makes the ring of a new connection and hands it to the receiver. Without
+// it (no memory file, or the hand-over refused) every message goes on the
+// connection.
+void offerRing(sConn& conn)
+{
+    const int fd = conn.ring.create();
+    if (fd < 0)
+        return;
+    const bool handed = handOverRing(conn.fd, fd);
+    ::close(fd);
+    if (!handed)
+        conn.ring.reset();
+}
+
 // Opens a connection; on failure returns the error number for the caller.
 int connectTo(const std::string& name, std::shared_ptr<sConn>& out, const tTimePoint* deadline)
 {
@@ -118,6 +138,7 @@ int connectTo(const std::string& name, std::shared_ptr<sConn>& out, const tTimeP
         return VYT_EUNAVAIL;       // ECONNREFUSED: the socket is there, its process is gone
     }
     conn->shared = mapShared(name);
+    offerRing(*conn);
     out = std::move(conn);
     return 0;
 }
@@ -127,6 +148,103 @@ struct sNameHash
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
+
+// Sends one wire message on the connection: 0 or the errno of the send.
+// With a deadline, a full connection is waited on until the receiver has
+// made room (the kernel wakes the sender when the receiver reads) or the
+// deadline passes.
+int sendOnSocket(sConn& conn, const sWireHdr& hdr, const void* body, const tTimePoint* deadline)
+{
+    iovec iov[2] = {{const_cast<sWireHdr*>(&hdr), sizeof hdr},
+                    {const_cast<void*>(body), static_cast<size_t>(hdr.length)}};
+    msghdr mh{};
+    mh.msg_iov = iov;
+    mh.msg_iovlen = hdr.length > 0 ? 2 : 1;
+    for (;;)
+    {
+        if (::sendmsg(conn.fd, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+            return 0;
+        const int e = errno;
+        if (e != EAGAIN || deadline == nullptr)
+            return e;
+        // The queue is full: sleep until the kernel wakes this sender
+        // (it does once the receiver's reads have emptied the
+        // connection down to a quarter of its buffer) or the deadline
+        // comes, and try again. The last try is made at the deadline,
+        // so that room the reads made without a wake-up still counts.
+        const int ms = msLeft(*deadline);
+        if (ms == 0)
+            return e;
+        pollfd pfd{conn.fd, POLLOUT, 0};
+        ::poll(&pfd, 1, ms);
+    }
+}
+
+// Whether the receiver's end of the connection is closed (it ended), asked
+// of the kernel without waiting.
+bool receiverGone(int fd)
+{
+    pollfd pfd{fd, POLLOUT, 0};
+    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// Tells a sleeping receiver that its ring holds something: 0, or EPIPE when
+// the receiver is gone. A full connection needs no doorbell: the receiver
+// has something to read there and wakes for it.
+int ringDoorbell(int fd)
+{
+    static const sWireHdr wake = [] {
+        sWireHdr hdr{};
+        hdr.magic = WIRE_MAGIC;
+        hdr.kind = WIRE_KIND_WAKE;
+        hdr.hdrLen = sizeof hdr;
+        return hdr;
+    }();
+    if (::send(fd, &wake, sizeof wake, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0 || errno == EAGAIN)
+        return 0;
+    return EPIPE;
+}
+
+// Sends one wire message through the connection's ring: 0 or an errno as
+// sendOnSocket (EPIPE: the receiver is gone, the message with it).
+int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimePoint* deadline)
+{
+    std::lock_guard guard(conn.lock);
+    for (;;)
+    {
+        switch (conn.ring.write(hdr, body))
+        {
+        case cRingWriter::WRITTEN:
+            // A sleeping receiver is woken, and the doorbell's send says
+            // whether it is still there. An awake one is not disturbed, but
+            // the kernel is asked whether its end of the connection is
+            // still open: a message to a receiver that ended fails (and an
+            // alias goes on to its next member), as it did on the connection.
+            if (conn.ring.takeSleeper())
+                return ringDoorbell(conn.fd);
+            return receiverGone(conn.fd) ? EPIPE : 0;
+        case cRingWriter::SPILL:
+        {
+            // Too large for the ring, or the ring full: the message goes on
+            // the connection and the marker after it holds its place.
+            const int e = sendOnSocket(conn, hdr, body, deadline);
+            if (e != 0)
+                return e;
+            conn.ring.writeMarker();
+            return conn.ring.takeSleeper() ? ringDoorbell(conn.fd) : 0;
+        }
+        case cRingWriter::FULL:
+            // Not even room for a marker: the receiver takes nothing. A
+            // waiting send looks again every millisecond until its bound.
+            if (deadline == nullptr || msLeft(*deadline) == 0)
+                return receiverGone(conn.fd) ? EPIPE : EAGAIN;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (receiverGone(conn.fd))
+                return EPIPE;
+            break;
+        }
+    }
+}
 
 class cConnCache
 {
@@ -167,42 +285,21 @@ public:
                 if (!inserted)
                     conn = it->second;   // another thread connected first: use one connection
             }
-            iovec iov[2] = {{const_cast<sWireHdr*>(&hdr), sizeof hdr},
-                            {const_cast<void*>(body), static_cast<size_t>(hdr.length)}};
-            msghdr mh{};
-            mh.msg_iov = iov;
-            mh.msg_iovlen = hdr.length > 0 ? 2 : 1;
             const uint64_t bytes = static_cast<uint64_t>(hdr.length);
-            int e = 0;
-            for (;;)
+            // Counted before it is sent, so that the receiver, which counts
+            // what it hands out, never sees more taken out than put in.
+            if (conn->shared != nullptr)
             {
-                // Counted before it is sent, so that the receiver, which
-                // counts what it hands out, never sees more taken out than put in.
-                if (conn->shared != nullptr)
-                {
-                    conn->shared->enqMsgs.fetch_add(1, std::memory_order_relaxed);
-                    conn->shared->enqBytes.fetch_add(bytes, std::memory_order_relaxed);
-                }
-                if (::sendmsg(conn->fd, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
-                    return 0;
-                e = errno;
-                if (conn->shared != nullptr)
-                {
-                    conn->shared->enqMsgs.fetch_sub(1, std::memory_order_relaxed);
-                    conn->shared->enqBytes.fetch_sub(bytes, std::memory_order_relaxed);
-                }
-                if (e != EAGAIN || deadline == nullptr)
-                    break;
-                // The queue is full: sleep until the kernel wakes this sender
-                // (it does once the receiver's reads have emptied the
-                // connection down to a quarter of its buffer) or the deadline
-                // comes, and try again. The last try is made at the deadline,
-                // so that room the reads made without a wake-up still counts.
-                const int ms = msLeft(*deadline);
-                if (ms == 0)
-                    break;
-                pollfd pfd{conn->fd, POLLOUT, 0};
-                ::poll(&pfd, 1, ms);
+                conn->shared->enqMsgs.fetch_add(1, std::memory_order_relaxed);
+                conn->shared->enqBytes.fetch_add(bytes, std::memory_order_relaxed);
+            }
+            const int e = conn->ring.ready() ? sendViaRing(*conn, hdr, body, deadline) : sendOnSocket(*conn, hdr, body, deadline);
+            if (e == 0)
+                return 0;
+            if (conn->shared != nullptr)
+            {
+                conn->shared->enqMsgs.fetch_sub(1, std::memory_order_relaxed);
+                conn->shared->enqBytes.fetch_sub(bytes, std::memory_order_relaxed);
             }
             if (e == EAGAIN)
                 return VYT_EQFULL;

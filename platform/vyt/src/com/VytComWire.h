@@ -15,6 +15,12 @@ constexpr uint16_t WIRE_KIND_REPLY = 2;
 // To a thread waiting in VytComSendReceive: its request could not be
 // delivered on the other node; the header's mode holds the error number.
 constexpr uint16_t WIRE_KIND_FAILED = 3;
+// Sender to receiver on a new connection: the shared-memory ring of this
+// connection (VytComRing.h), its descriptor passed with the packet.
+constexpr uint16_t WIRE_KIND_RING = 4;
+// Sender to receiver: the ring holds something new and the receiver said it
+// sleeps. Carries nothing else.
+constexpr uint16_t WIRE_KIND_WAKE = 5;
 constexpr uint32_t WIRE_FLAG_REPLY_WANTED = 1;
 // Set by the node daemon on a message that came over the pair link: the
 // sender fields (name "x@<node>", pid, node) are the remote sender's and are

@@ -2,6 +2,9 @@
 // request/reply round trips (median and 99th percentile in the counters);
 // then messages sent in bursts of 1, 8 and 64 back to back, one way (to a
 // sink that counts them) and there and back (to an echo that returns each).
+// Each run also counts the CPU time and context switches of every process
+// taking part (this one, the sink and the echo) per message, so that a
+// loaded machine does not hide what a message costs.
 #include "VytCom.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <ctime>
 #include <sched.h>
 #include <string>
 #include <sys/wait.h>
@@ -75,6 +81,58 @@ sBenchNode& node()
     return n;
 }
 
+// CPU nanoseconds and context switches of one process so far (/proc), 0
+// when it cannot be read.
+struct sUse
+{
+    double cpuNs = 0;
+    double switches = 0;
+};
+
+sUse processUse(const std::string& pid)
+{
+    sUse use;
+    std::ifstream sched("/proc/" + pid + "/schedstat");
+    sched >> use.cpuNs;
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            use.switches += std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+    return use;
+}
+
+// What this process (all its threads) and the peers have used so far.
+sUse nodeUse()
+{
+    sUse all;
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    all.cpuNs = static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+    std::ifstream self("/proc/self/status");
+    std::string line;
+    while (std::getline(self, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            all.switches += std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+    for (pid_t pid : node().peers)
+    {
+        const sUse peer = processUse(std::to_string(pid));
+        all.cpuNs += peer.cpuNs;
+        all.switches += peer.switches;
+    }
+    return all;
+}
+
+// Sets the per-message counters from the use before the run.
+void countUse(benchmark::State& state, const sUse& before, double messages)
+{
+    if (messages <= 0)
+        return;
+    const sUse after = nodeUse();
+    state.counters["cpu_ns_per_msg"] = (after.cpuNs - before.cpuNs) / messages;
+    state.counters["switches_per_msg"] = (after.switches - before.switches) / messages;
+}
+
 // How many plain messages the sink has taken so far (it counts across runs);
 // -1 when it does not answer.
 long sinkTaken()
@@ -116,6 +174,7 @@ void oneWay(benchmark::State& state, int burst)
     char body[256] = {};
     VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
     long full = 0;
+    const sUse use = nodeUse();
     for (auto _ : state)
         for (int i = 0; i < burst; ++i)
             if (const int err = sendToSink(msg, full); err != 0)
@@ -133,6 +192,7 @@ void oneWay(benchmark::State& state, int burst)
                              " messages").c_str());
         return;
     }
+    countUse(state, use, static_cast<double>(sent));
     state.SetItemsProcessed(sent);
     state.SetBytesProcessed(sent * static_cast<int64_t>(sizeof body));
     state.counters["queue_full_retries"] = static_cast<double>(full);
@@ -149,6 +209,7 @@ void BM_RoundTrip256(benchmark::State& state)
     VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
     std::vector<double> micros;
     micros.reserve(1 << 20);
+    const sUse use = nodeUse();
     for (auto _ : state)
     {
         VytComMsg_t answer{0, 0, sizeof reply, reply};
@@ -160,6 +221,7 @@ void BM_RoundTrip256(benchmark::State& state)
         }
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
+    countUse(state, use, static_cast<double>(state.iterations()));
     std::sort(micros.begin(), micros.end());
     if (!micros.empty())
     {
@@ -183,6 +245,7 @@ void BM_RoundTripBurst(benchmark::State& state)
     char body[256] = {};
     char reply[512];
     VytComMsg_t msg{7, VYT_COM_MSG_VERSION, sizeof body, body};
+    const sUse use = nodeUse();
     for (auto _ : state)
     {
         for (int i = 0; i < burst; ++i)
@@ -201,6 +264,7 @@ void BM_RoundTripBurst(benchmark::State& state)
             }
         }
     }
+    countUse(state, use, static_cast<double>(state.iterations() * burst));
     state.SetItemsProcessed(state.iterations() * burst);
 }
 BENCHMARK(BM_RoundTripBurst)->Arg(1)->Arg(8)->Arg(64)->UseRealTime()->MinTime(1.0);

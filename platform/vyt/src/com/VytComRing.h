@@ -1,0 +1,143 @@
+// A shared-memory ring from one sending process to one receiver, beside
+// their connection: a message that fits goes into the ring, and the receiver
+// takes it with no system call while it is awake; a receiver that sleeps is
+// woken once per burst by a doorbell packet on the connection. The sender
+// asks the kernel at each message whether the receiver's end is still open
+// (the doorbell's send, or a poll without waiting), so that a message to a
+// receiver that ended fails as it did on the connection alone.
+//
+// The sender makes the ring (an anonymous, size-sealed memory file) and hands
+// it to the receiver over the connection it has already opened. Only the two
+// processes hold it, so the receiver knows every record in it comes from the
+// process at the other end of that connection, as the kernel says: the ring
+// changes nothing in how a sender's name is checked.
+//
+// Order. Records are taken in the order written. A message that the ring
+// cannot carry (too large for a record, or the ring full) goes on the
+// connection, and a marker record written after it says "the next message is
+// on the connection", so that the receiver takes it in its place. Until the
+// receiver has come to that marker, later messages follow on the connection
+// (each with its marker): a full connection refuses them as it always did.
+//
+// Everything in the ring is the sender's to write: the receiver copies each
+// record out before it looks at it and checks every length and position.
+#pragma once
+
+#include "VytComWire.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace vyt::com
+{
+constexpr size_t RING_PAGE = 4096;
+constexpr size_t RING_DATA = 256 * 1024;                 // record bytes of a ring
+constexpr size_t RING_MAP_SIZE = RING_PAGE + RING_DATA;  // control page, then the records
+// Largest message body that goes into the ring; larger ones go on the connection.
+constexpr int32_t RING_MAX_BODY = 16 * 1024;
+// Room kept for markers: a message is written only when this much stays
+// free after it, so that a message that spills has room for its marker.
+constexpr size_t RING_MARKER_RESERVE = 32 * 1024;
+
+enum eRingRecord : uint32_t
+{
+    RING_REC_MESSAGE = 1,   // a wire header and its body
+    RING_REC_PAD = 2,       // the rest of the ring up to its end is unused
+    RING_REC_SPILLED = 3,   // the next message of this sender is on the connection
+};
+
+// Control page of the ring.
+struct sRingShared
+{
+    uint32_t magic;
+    uint32_t dataSize;
+    alignas(64) std::atomic<uint64_t> tail;      // written by the sender: bytes written so far
+    alignas(64) std::atomic<uint64_t> head;      // written by the receiver: bytes taken so far
+    alignas(64) std::atomic<uint32_t> sleeping;  // 1: the receiver sleeps and wants a doorbell
+};
+static_assert(sizeof(sRingShared) <= RING_PAGE);
+constexpr uint32_t RING_MAGIC = 0x56595452u;   // "VYTR"
+
+// Every record starts on an 8-byte boundary with this prefix.
+struct sRingRecord
+{
+    uint32_t length;   // bytes after the prefix
+    uint32_t kind;     // eRingRecord
+};
+
+constexpr size_t ringAlign(size_t n) { return (n + 7) & ~size_t{7}; }
+
+// Hands a ring's memory file to the receiver at the other end of conn (a
+// WIRE_KIND_RING packet that carries the descriptor). True when it went.
+bool handOverRing(int conn, int ringFd);
+
+// Sender side. Not thread-safe: the connection's lock is held around it.
+class cRingWriter
+{
+public:
+    cRingWriter() = default;
+    cRingWriter(const cRingWriter&) = delete;
+    cRingWriter& operator=(const cRingWriter&) = delete;
+    ~cRingWriter() { reset(); }
+    // Gives the ring up (this side's mapping).
+    void reset();
+    // Makes the ring; the memory file's descriptor for the receiver, or -1.
+    // The caller closes the descriptor once it is handed over.
+    int create();
+    bool ready() const { return m_shared != nullptr; }
+
+    enum eWrite
+    {
+        WRITTEN,      // in the ring
+        SPILL,        // send it on the connection, then writeMarker()
+        FULL,         // not even room for a marker
+    };
+    eWrite write(const sWireHdr& hdr, const void* body);
+    // After a message sent on the connection (room checked by write()).
+    void writeMarker();
+    // True when the receiver asked to be woken: the caller rings the doorbell.
+    bool takeSleeper();
+
+private:
+    void publish(uint64_t tail);
+    sRingShared* m_shared = nullptr;
+    char* m_data = nullptr;
+    uint64_t m_tail = 0;
+    uint64_t m_spillMark = 0;   // tail just after the last marker
+    int m_pid = 0;     // the mapping is not inherited by a forked child
+};
+
+// Receiver side, used under the receive lock.
+class cRingReader
+{
+public:
+    cRingReader() = default;
+    cRingReader(const cRingReader&) = delete;
+    cRingReader& operator=(const cRingReader&) = delete;
+    ~cRingReader();
+    // Maps a ring handed over by a sender; false when the file is not one
+    // (wrong size, not sealed against shrinking). The caller closes fd.
+    bool attach(int fd);
+
+    enum eRead
+    {
+        EMPTY,
+        MESSAGE,      // copied into out (header and body), outLen bytes
+        SPILLED,      // take the sender's next message from the connection
+        BROKEN,       // the sender wrote something no sender of this library writes
+    };
+    // Takes the next record. out holds WIRE_MAX bytes.
+    eRead take(char* out, size_t& outLen);
+    bool empty() const;
+    // Before sleeping: asks for a doorbell; true when something came meanwhile.
+    bool armAndLook();
+    void disarm();
+
+private:
+    sRingShared* m_shared = nullptr;
+    const char* m_data = nullptr;
+    uint64_t m_head = 0;
+    int m_pid = 0;     // the mapping is not inherited by a forked child
+};
+} // namespace vyt::com

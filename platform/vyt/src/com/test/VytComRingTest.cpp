@@ -1,0 +1,313 @@
+// The shared-memory path between a sender and a receiver: order across the
+// ring and the connection, a receiver that ends seen by its senders, and what
+// a process may write into a ring of its own making (it names no one else,
+// it cannot break the receiver).
+#include "VytTestSupport.h"
+
+#include "../VytAliasDirectory.h"
+#include "../VytComNames.h"
+#include "../VytComRing.h"
+#include "../VytComWire.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/syscall.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+
+using namespace vyt::test;
+using namespace vyt::com;
+
+namespace
+{
+class VytComRing : public cNodeFixture
+{
+};
+
+// Every size class in one stream, so that messages go into the ring, spill
+// onto the connection (too large, or behind a spilled one) and come back to
+// the ring, and the ring wraps several times. A thread of this process sends
+// to its own queue and retries what a full queue refuses, so that nothing is
+// lost on the way.
+TEST_F(VytComRing, MessagesOfEverySizeArriveInTheOrderSent)
+{
+    const size_t sizes[] = {0, 10, 200, RING_MAX_BODY, RING_MAX_BODY + 1, 40000, VYT_COM_MAX_MSG_LEN, 3, 9000};
+    constexpr int COUNT = 600;
+    std::atomic<int> failedAt{-1};
+    std::thread sender([&] {
+        for (int i = 0; i < COUNT; ++i)
+        {
+            std::string body(sizes[i % std::size(sizes)], static_cast<char>('a' + i % 26));
+            if (body.size() >= 4)
+                std::memcpy(body.data(), &i, sizeof i);
+            VytComMsg_t msg{7, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+            if (VytComSendMessageWait("tester", &msg, 2, 60000) != VytSuccess)
+            {
+                failedAt = i;
+                return;
+            }
+        }
+    });
+    int i = 0;
+    for (; i < COUNT && failedAt.load() < 0; ++i)
+    {
+        const sReceived r = receiveFor(30000, 7);
+        if (r.rc != VytSuccess)
+            break;
+        const size_t size = sizes[i % std::size(sizes)];
+        if (r.body.size() != size)
+            break;
+        if (size >= 4)
+        {
+            int seq = -1;
+            std::memcpy(&seq, r.body.data(), sizeof seq);
+            if (seq != i)
+                break;
+        }
+        EXPECT_STREQ(r.info.senderName, "tester");
+    }
+    sender.join();
+    EXPECT_EQ(failedAt.load(), -1);
+    EXPECT_EQ(i, COUNT) << "message " << i << " missing or out of order";
+}
+
+// Whether the process's main thread sleeps in epoll (a receive that found
+// nothing), waited for up to 30 s.
+bool waitUntilReceiverSleeps(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        std::ifstream in(path);
+        long number = -1;
+        in >> number;
+        if (number == SYS_epoll_wait || number == SYS_epoll_pwait)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A receiver that ends is seen by a sender whose messages go into the ring
+// at the first send after the end: when it slept (the doorbell fails) and
+// when it was awake and left messages untaken.
+TEST_F(VytComRing, AReceiverThatEndsIsSeenByItsSenders)
+{
+    struct sCase
+    {
+        const char* mode;
+        int withinSends;   // the sends that may still succeed after the end
+    };
+    for (const sCase c : {sCase{"echo", 0}, sCase{"gated", 0}})
+    {
+        SCOPED_TRACE(c.mode);
+        const std::string name = std::string(c.mode) + "9";
+        const pid_t peer = startPeer(c.mode, name);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(sendText(name.c_str(), 7, "before"), VytSuccess);
+        if (std::string(c.mode) == "echo")
+        {
+            for (int i = 0; i < 5; ++i)
+                ASSERT_EQ(receiveFor(30000, 7).rc, VytSuccess);
+            ASSERT_TRUE(waitUntilReceiverSleeps(peer));
+        }
+        killAndReap(peer);
+        int accepted = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sendText(name.c_str(), 7, "after") == VytSuccess && std::chrono::steady_clock::now() < until)
+            ++accepted;
+        EXPECT_EQ(VytErrno, VYT_EUNAVAIL);
+        EXPECT_LE(accepted, c.withinSends);
+        EXPECT_EQ(sendText(name.c_str(), 7, "again"), VytFailure);
+        EXPECT_EQ(VytErrno, VYT_EUNAVAIL);
+    }
+}
+
+// A backup alias whose primary ended with messages of this sender untaken
+// in its ring: the next message goes to the secondary.
+TEST_F(VytComRing, ABackupAliasFailsOverFromAPrimaryThatEndedWithItsRingFull)
+{
+    const pid_t primary = startPeer("gated", "prim");
+    startPeer("echo", "sec");
+    cAliasDirectory dir;
+    ASSERT_EQ(dir.parse("alias pair backup prim@1:4:1 sec@1:4:2\n"), 0);
+    ASSERT_TRUE(dir.save(aliasDirectoryPath()));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(sendText("pair", 7, "held"), VytSuccess);
+    killAndReap(primary);
+    ASSERT_EQ(sendText("pair", 7, "moved"), VytSuccess) << VytErrno;
+    const sReceived r = receiveFor(30000, 7);
+    ASSERT_EQ(r.rc, VytSuccess) << r.err;
+    EXPECT_EQ(r.body, "moved");
+    EXPECT_STREQ(r.info.senderName, "sec");
+}
+
+// A connection to the tester's own queue, as any process of the node may open.
+int connectToTester()
+{
+    sockaddr_un addr;
+    socklen_t len;
+    if (!makeAddress(queuePath("tester"), addr, len))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+sWireHdr header(uint16_t kind, const char* sender, int32_t length)
+{
+    sWireHdr hdr{};
+    hdr.magic = WIRE_MAGIC;
+    hdr.kind = kind;
+    hdr.hdrLen = sizeof hdr;
+    hdr.type = 7;
+    hdr.version = VYT_COM_MSG_VERSION;
+    hdr.length = length;
+    std::strncpy(hdr.sender, sender, sizeof hdr.sender - 1);
+    std::strncpy(hdr.dest, "tester", sizeof hdr.dest - 1);
+    return hdr;
+}
+
+// A ring made by hand: its memory file (sealed or not) and its mapping.
+struct sHandRing
+{
+    int fd = -1;
+    char* base = nullptr;
+    sRingShared* shared() const { return reinterpret_cast<sRingShared*>(base); }
+    char* data() const { return base + RING_PAGE; }
+
+    explicit sHandRing(bool sealed)
+    {
+        fd = ::memfd_create("hand-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0 || ::ftruncate(fd, RING_MAP_SIZE) != 0)
+            return;
+        if (sealed)
+            ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+        void* p = ::mmap(nullptr, RING_MAP_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        base = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    }
+    ~sHandRing()
+    {
+        if (base != nullptr)
+            ::munmap(base, RING_MAP_SIZE);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Hands the ring over on the connection.
+    bool handTo(int conn) const { return handOverRing(conn, fd); }
+
+    // Appends a record (prefix as given, then the bytes) and publishes it.
+    void append(uint32_t length, uint32_t kind, const void* bytes, size_t n)
+    {
+        const uint64_t tail = shared()->tail.load();
+        const sRingRecord rec{length, kind};
+        std::memcpy(data() + tail % RING_DATA, &rec, sizeof rec);
+        std::memcpy(data() + tail % RING_DATA + sizeof rec, bytes, n);
+        shared()->tail.store(tail + ringAlign(sizeof rec + n));
+    }
+    void appendMessage(const sWireHdr& hdr, const std::string& body)
+    {
+        std::string bytes(reinterpret_cast<const char*>(&hdr), sizeof hdr);
+        bytes += body;
+        append(static_cast<uint32_t>(bytes.size()), RING_REC_MESSAGE, bytes.data(), bytes.size());
+    }
+};
+
+// A ring carries no proof of a name: the receiver names the writer only as
+// the connection's process holds the name, as for the connection itself.
+TEST_F(VytComRing, ARingNamesOnlyTheProcessAtTheOtherEnd)
+{
+    startPeer("echo", "echo1");   // holds "echo1"; the tester holds "tester"
+    const int conn = connectToTester();
+    ASSERT_GE(conn, 0);
+    sHandRing ring(true);
+    ASSERT_NE(ring.base, nullptr);
+    ASSERT_TRUE(ring.handTo(conn));
+    struct sCase
+    {
+        const char* claimed;
+        const char* seen;
+    };
+    for (const sCase c : {sCase{"echo1", ""}, sCase{"tester", "tester"}, sCase{"nobody", ""}})
+    {
+        ring.appendMessage(header(WIRE_KIND_MESSAGE, c.claimed, 4), "ring");
+        const sReceived r = receiveFor(30000, 7);
+        ASSERT_EQ(r.rc, VytSuccess) << c.claimed << " errno " << r.err;
+        EXPECT_EQ(r.body, "ring");
+        EXPECT_STREQ(r.info.senderName, c.seen) << c.claimed;
+        EXPECT_EQ(r.info.senderPid, ::getpid());
+    }
+    ::close(conn);
+}
+
+// What no sender of this library writes: a ring not sealed against
+// shrinking is not taken (the connection goes on as before), and a ring
+// with a record that runs past what was written ends that sender's
+// connection. The receiver goes on serving everyone else.
+TEST_F(VytComRing, WhatARingMayNotHoldEndsThatSenderOnly)
+{
+    startPeer("echo", "echo1");
+    {
+        const int conn = connectToTester();
+        ASSERT_GE(conn, 0);
+        sHandRing loose(false);
+        ASSERT_NE(loose.base, nullptr);
+        ASSERT_TRUE(loose.handTo(conn));
+        loose.appendMessage(header(WIRE_KIND_MESSAGE, "", 6), "unseen");
+        const sWireHdr hdr = header(WIRE_KIND_MESSAGE, "", 4);
+        std::string packet(reinterpret_cast<const char*>(&hdr), sizeof hdr);
+        packet += "sock";
+        ASSERT_EQ(::send(conn, packet.data(), packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(packet.size()));
+        const sReceived r = receiveFor(30000, 7);
+        ASSERT_EQ(r.rc, VytSuccess) << r.err;
+        EXPECT_EQ(r.body, "sock");
+        EXPECT_EQ(receiveFor(0, 7).err, VYT_EINTR);
+        ::close(conn);
+    }
+    struct sCase
+    {
+        const char* what;
+        uint32_t length;
+        uint32_t kind;
+    };
+    const sCase cases[] = {
+        {"record longer than what was written", 4096, RING_REC_MESSAGE},
+        {"record longer than the ring", 0xFFFFFFF0u, RING_REC_MESSAGE},
+        {"unknown kind", 8, 77},
+        {"marker without a message on the connection", 0, RING_REC_SPILLED},
+        {"message shorter than its header", 8, RING_REC_MESSAGE},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int conn = connectToTester();
+        ASSERT_GE(conn, 0);
+        sHandRing ring(true);
+        ASSERT_NE(ring.base, nullptr);
+        ASSERT_TRUE(ring.handTo(conn));
+        const char filler[8] = {};
+        ring.append(c.length, c.kind, filler, sizeof filler);
+        ring.appendMessage(header(WIRE_KIND_MESSAGE, "", 5), "after");
+        ASSERT_EQ(sendText("echo1", 7, "still"), VytSuccess);
+        const sReceived r = receiveFor(30000, 7);
+        ASSERT_EQ(r.rc, VytSuccess) << r.err;
+        EXPECT_EQ(r.body, "still");   // the echo's copy; nothing of the broken ring
+        EXPECT_EQ(receiveFor(0, 7).err, VYT_EINTR);
+        // The receiver closed that sender's connection.
+        char byte;
+        EXPECT_EQ(::recv(conn, &byte, 1, MSG_DONTWAIT), 0);
+        ::close(conn);
+    }
+}
+} // namespace

@@ -6,10 +6,10 @@
 
 #include "DalChangeWatch.h"
 #include "DalDb.h"
-#include "DalKeptRows.h"
 #include "DalStmt.h"
 #include "XlaData.h"
 #include "XlaDb.h"
+#include "XlaKeptContacts.h"
 #include "XlaStore.h"
 #include "XlaWritingRead.h"
 
@@ -27,6 +27,17 @@ namespace XLA
 {
 namespace
 {
+// A binding's row of table t written or removed stamps the binding's
+// endpoint (a binding already removed from xla_contact stamped it then).
+#define XLA_CONTACT_ROW_STAMP(t, when, ids)                                                                   \
+    "CREATE TRIGGER IF NOT EXISTS reg." t "_stamp_" when " AFTER " when " ON " t " BEGIN"                     \
+    " INSERT INTO xla_contact_change(ep_id, stamp) SELECT ep_id, random() FROM xla_contact"                 \
+    " WHERE binding_id IN (" ids ") ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
+#define XLA_CONTACT_ROW_STAMPS(t)                                                                             \
+    XLA_CONTACT_ROW_STAMP(t, "INSERT", "NEW.binding_id")                                                    \
+    XLA_CONTACT_ROW_STAMP(t, "UPDATE", "OLD.binding_id, NEW.binding_id")                                    \
+    XLA_CONTACT_ROW_STAMP(t, "DELETE", "OLD.binding_id")
+
 // The contact bindings live in the registration file (XlaStore.h); the
 // tokens are provisioned data of the translation file.
 const char* const kSchema =
@@ -81,6 +92,29 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS reg.xla_contact_cseq("
     " binding_id INTEGER PRIMARY KEY,"
     " cseq INTEGER NOT NULL DEFAULT 0);"
+    // The change stamp of each endpoint's bindings: a new random value in
+    // the transaction of every write to a binding's rows, by whatever
+    // writes them (XlaKeptContacts.h).
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_change("
+    " ep_id INTEGER PRIMARY KEY,"
+    " stamp INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_i AFTER INSERT ON xla_contact BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(NEW.ep_id, random())"
+    " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_u AFTER UPDATE ON xla_contact BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) SELECT ep_id, random() FROM"
+    " (SELECT OLD.ep_id AS ep_id UNION SELECT NEW.ep_id) WHERE 1"
+    " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_d AFTER DELETE ON xla_contact BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(OLD.ep_id, random())"
+    " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
+    XLA_CONTACT_ROW_STAMPS("xla_contact_ext")
+    XLA_CONTACT_ROW_STAMPS("xla_contact_dev")
+    XLA_CONTACT_ROW_STAMPS("xla_contact_mac")
+    XLA_CONTACT_ROW_STAMPS("xla_contact_reg")
+    XLA_CONTACT_ROW_STAMPS("xla_contact_stamp")
+    XLA_CONTACT_ROW_STAMPS("xla_contact_fork")
+    XLA_CONTACT_ROW_STAMPS("xla_contact_cseq")
     "CREATE TABLE IF NOT EXISTS xla_feature("
     " feature INTEGER PRIMARY KEY,"
     " enabled INTEGER NOT NULL DEFAULT 0);"
@@ -92,12 +126,23 @@ const char* const kSchema =
 
 sqlite3* connection() { return xlaConnection(kSchema); }
 
-// The contacts of an endpoint id, kept while the registration file is
-// unchanged.
-DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>& keptContacts()
+// The contacts of an endpoint id, kept while its bindings are unchanged.
+cXlaKeptContacts& keptContacts()
 {
-    static auto* kept = new DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>(16384);
+    static auto* kept = new cXlaKeptContacts(16384);
     return *kept;
+}
+
+// The change stamp of the endpoint's bindings (0 none written yet): false
+// when it could not be read.
+bool contactStamp(sqlite3* db, int32_t epId, int64_t& stamp)
+{
+    DAL::cDalStmt st(db, "SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
+    if (!st.bind(epId))
+        return false;
+    const DAL::cDalStmt::eStep rc = st.step();
+    stamp = rc == DAL::cDalStmt::STEP_ROW ? st.columnInt64(0) : 0;
+    return rc != DAL::cDalStmt::STEP_FAILED;
 }
 
 // The last contact answers of the thread's write transaction, by endpoint id
@@ -271,18 +316,24 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
     // The generation is taken before the query, so that contacts read after
     // a change are never kept as the older data.
     const uint64_t generation = xlaRegistrationGeneration();
-    if (keptContacts().use(generation, epId, [&reply](const std::vector<XlaContact>& contacts) {
-            std::copy(contacts.begin(), contacts.end(), reply.m_contacts);
-            reply.m_numContacts = static_cast<int32_t>(contacts.size());
-        }))
-    {
+    const std::string& path = xlaRegistrationDbPath();
+    const auto served = [&reply](const std::vector<XlaContact>& contacts) {
+        std::copy(contacts.begin(), contacts.end(), reply.m_contacts);
+        reply.m_numContacts = static_cast<int32_t>(contacts.size());
         reply.m_returnCode = XLA_RC_FOUND;
+    };
+    if (keptContacts().use(path, generation, epId, served))
         return 1;
-    }
     sqlite3* db = connection();
     if (db == nullptr)
         return 0;
     if (servedWriting(tWritingByEndpoint.find(db, epId), reply))
+        return 1;
+    // The stamp is read before the rows: rows read after a change are never
+    // kept under the stamp of before it.
+    int64_t stamp = 0;
+    const bool stamped = generation != 0 && contactStamp(db, epId, stamp);
+    if (stamped && keptContacts().confirm(path, generation, epId, stamp, served))
         return 1;
     DAL::cDalStmt st(db,
                      XLA_CONTACT_SELECT
@@ -293,8 +344,9 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
     if (readContacts(st, reply) != 1)
         return 0;
     tWritingByEndpoint.keep(db, epId, [&reply](ContactRows& rows) { fillRows(rows, reply); });
-    keptContacts().keep(generation, epId,
-                        std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
+    if (stamped)
+        keptContacts().keep(path, generation, epId, stamp,
+                            std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
     return 1;
 }
 } // namespace

@@ -305,6 +305,74 @@ TEST_F(XlaTest, KeptLookUpsSeeEveryChangeOfAnotherProcess)
 
 namespace
 {
+// "host:port/cseq" of each binding of the endpoint.
+std::string bindingsOf(int32_t epId)
+{
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = epId;
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) != 1)
+        return "failed";
+    std::string out;
+    for (int i = 0; i < reply.m_numContacts; ++i)
+        out += std::string(i != 0 ? " " : "") + reply.m_contacts[i].m_host + ":" +
+               std::to_string(reply.m_contacts[i].m_port) + "/" + std::to_string(reply.m_contacts[i].m_cSeq);
+    return out;
+}
+
+// A binding change of endpoint 12 by another process with the endpoint's
+// change stamp put back: a change its kept bindings cannot learn of, so a
+// look-up still answering the old port shows that they stayed kept.
+bool unstampedPortChangeOfTwelve()
+{
+    return changeFromOtherProcess(
+        "BEGIN; CREATE TEMP TABLE before AS SELECT stamp FROM xla_contact_change WHERE ep_id = 12;"
+        " UPDATE xla_contact SET port = port + 1 WHERE ep_id = 12;"
+        " UPDATE xla_contact_change SET stamp = (SELECT stamp FROM temp.before) WHERE ep_id = 12; COMMIT");
+}
+} // namespace
+
+// A write to one endpoint's bindings, by another process, in any of the
+// binding's tables, is seen by the next look-up of that endpoint, and leaves
+// the other endpoints' kept bindings kept.
+TEST_F(XlaTest, ABindingWriteDropsOnlyItsEndpointsKeptBindings)
+{
+    ASSERT_EQ(contactsOf(11), "");  // the contact tables exist
+    ASSERT_TRUE(changeFromOtherProcess("INSERT INTO xla_contact(binding_id, ep_id, host, port) VALUES(7, 11, '10.0.0.7', 5060);"
+                                       "INSERT INTO xla_contact(binding_id, ep_id, host, port) VALUES(8, 12, '10.0.0.8', 6000)"));
+    struct sCase
+    {
+        const char* m_change;  // of endpoint 11
+        const char* m_eleven;  // its bindings after
+    };
+    const sCase cases[] = {
+        {"INSERT INTO xla_contact_cseq(binding_id, cseq) VALUES(7, 4)", "10.0.0.7:5060/4"},
+        {"UPDATE xla_contact_cseq SET cseq = 5 WHERE binding_id = 7", "10.0.0.7:5060/5"},
+        {"DELETE FROM xla_contact_cseq WHERE binding_id = 7", "10.0.0.7:5060/0"},
+        {"UPDATE xla_contact SET port = 5070 WHERE binding_id = 7", "10.0.0.7:5070/0"},
+        {"INSERT INTO xla_contact(binding_id, ep_id, host, port) VALUES(9, 11, '10.0.0.9', 5060)",
+         "10.0.0.7:5070/0 10.0.0.9:5060/0"},
+        {"DELETE FROM xla_contact WHERE binding_id = 9", "10.0.0.7:5070/0"},
+    };
+    int twelvePort = 6000;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_change);
+        const std::string twelve = "10.0.0.8:" + std::to_string(twelvePort) + "/0";
+        bindingsOf(11);
+        ASSERT_EQ(bindingsOf(12), twelve);
+        ASSERT_TRUE(unstampedPortChangeOfTwelve());
+        ASSERT_TRUE(changeFromOtherProcess(c.m_change));
+        EXPECT_EQ(bindingsOf(11), c.m_eleven);
+        EXPECT_EQ(bindingsOf(12), twelve) << "endpoint 12's bindings were dropped by a write to 11";
+        // A stamped change of 12 shows what was hidden.
+        ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_contact SET host = host WHERE ep_id = 12"));
+        EXPECT_EQ(bindingsOf(12), "10.0.0.8:" + std::to_string(++twelvePort) + "/0");
+    }
+}
+
+namespace
+{
 // The change run in another process with its entry in the change log taken
 // out again: a change the kept rows cannot learn of, so a look-up that still
 // answers the old value shows that its row stayed kept.

@@ -27,17 +27,6 @@ namespace XLA
 {
 namespace
 {
-// A binding's row of table t written or removed stamps the binding's
-// endpoint (a binding already removed from xla_contact stamped it then).
-#define XLA_CONTACT_ROW_STAMP(t, when, ids)                                                                   \
-    "CREATE TRIGGER IF NOT EXISTS reg." t "_stamp_" when " AFTER " when " ON " t " BEGIN"                     \
-    " INSERT INTO xla_contact_change(ep_id, stamp) SELECT ep_id, random() FROM xla_contact"                 \
-    " WHERE binding_id IN (" ids ") ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
-#define XLA_CONTACT_ROW_STAMPS(t)                                                                             \
-    XLA_CONTACT_ROW_STAMP(t, "INSERT", "NEW.binding_id")                                                    \
-    XLA_CONTACT_ROW_STAMP(t, "UPDATE", "OLD.binding_id, NEW.binding_id")                                    \
-    XLA_CONTACT_ROW_STAMP(t, "DELETE", "OLD.binding_id")
-
 // The contact bindings live in the registration file (XlaStore.h); the
 // tokens are provisioned data of the translation file.
 const char* const kSchema =
@@ -93,11 +82,18 @@ const char* const kSchema =
     " binding_id INTEGER PRIMARY KEY,"
     " cseq INTEGER NOT NULL DEFAULT 0);"
     // The change stamp of each endpoint's bindings: a new random value in
-    // the transaction of every write to a binding's rows, by whatever
-    // writes them (XlaKeptContacts.h).
+    // the transaction of every write to a binding's rows (XlaKeptContacts.h):
+    // the triggers stamp every change of xla_contact, by whatever writes it;
+    // the writers below stamp a change of the other tables alone.
     "CREATE TABLE IF NOT EXISTS reg.xla_contact_change("
     " ep_id INTEGER PRIMARY KEY,"
     " stamp INTEGER NOT NULL DEFAULT 0);"
+    // A binding replaced by one of another endpoint (INSERT OR REPLACE
+    // fires no delete trigger) stamps the endpoint it leaves.
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_r BEFORE INSERT ON xla_contact BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) SELECT ep_id, random() FROM xla_contact"
+    " WHERE binding_id = NEW.binding_id AND ep_id IS NOT NEW.ep_id"
+    " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
     "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_i AFTER INSERT ON xla_contact BEGIN"
     " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(NEW.ep_id, random())"
     " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
@@ -108,13 +104,6 @@ const char* const kSchema =
     "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_d AFTER DELETE ON xla_contact BEGIN"
     " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(OLD.ep_id, random())"
     " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
-    XLA_CONTACT_ROW_STAMPS("xla_contact_ext")
-    XLA_CONTACT_ROW_STAMPS("xla_contact_dev")
-    XLA_CONTACT_ROW_STAMPS("xla_contact_mac")
-    XLA_CONTACT_ROW_STAMPS("xla_contact_reg")
-    XLA_CONTACT_ROW_STAMPS("xla_contact_stamp")
-    XLA_CONTACT_ROW_STAMPS("xla_contact_fork")
-    XLA_CONTACT_ROW_STAMPS("xla_contact_cseq")
     "CREATE TABLE IF NOT EXISTS xla_feature("
     " feature INTEGER PRIMARY KEY,"
     " enabled INTEGER NOT NULL DEFAULT 0);"
@@ -433,9 +422,21 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
     sqlite3* db = write.db();
     if (db == nullptr)
         return 1;
+    bool stamped = false;  // the xla_contact row written: its trigger stamped the endpoint
+    const auto stampOnce = [&]() {
+        if (stamped)
+            return true;
+        stamped = true;
+        DAL::cDalStmt st(db,
+                         "INSERT INTO reg.xla_contact_change(ep_id, stamp) VALUES(?1, random())"
+                         " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp",
+                         DAL::cDalStmt::KEPT);
+        return st.bind(epId) && st.run();
+    };
     if (b == nullptr || b->m_epId != epId || !sameText(b->m_host, contact.m_host) || b->m_port != contact.m_port ||
         b->m_associatedEpId != contact.m_associatedEpId)
     {
+        stamped = true;
         DAL::cDalStmt st(db,
                          "INSERT OR REPLACE INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
                          " VALUES(?1, ?2, ?3, ?4, ?5)",
@@ -458,7 +459,7 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
         if (!ext.bind(contact.m_bindingId, contact.m_connId, contact.m_connPath, contact.m_contactUri,
                       static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain, contact.m_srtpMode,
                       contact.m_value1, contact.m_value2) ||
-            !ext.run())
+            !ext.run() || !stampOnce())
             return write.finish(false);
     }
     if (b == nullptr || !sameText(b->m_number, contact.m_number) || !sameText(b->m_hostName, contact.m_hostName) ||
@@ -467,14 +468,14 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
         DAL::cDalStmt dev(db, "INSERT OR REPLACE INTO reg.xla_contact_dev(binding_id, number, host_name, aor)"
                               " VALUES(?1, ?2, ?3, ?4)",
                           DAL::cDalStmt::KEPT);
-        if (!dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) || !dev.run())
+        if (!dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) || !dev.run() || !stampOnce())
             return write.finish(false);
     }
     if (b == nullptr || !sameText(b->m_macAddress, contact.m_macAddress))
     {
         DAL::cDalStmt mac(db, "INSERT OR REPLACE INTO reg.xla_contact_mac(binding_id, mac) VALUES(?1, ?2)",
                           DAL::cDalStmt::KEPT);
-        if (!mac.bind(contact.m_bindingId, contact.m_macAddress) || !mac.run())
+        if (!mac.bind(contact.m_bindingId, contact.m_macAddress) || !mac.run() || !stampOnce())
             return write.finish(false);
     }
     if (b == nullptr || b->m_priority != contact.m_priority || b->m_expiration != contact.m_expiration ||
@@ -488,28 +489,28 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
         if (!reg.bind(contact.m_bindingId, contact.m_priority, contact.m_expiration,
                       static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
                       contact.m_timeToLive) ||
-            !reg.run())
+            !reg.run() || !stampOnce())
             return write.finish(false);
     }
     if (b == nullptr || b->m_sipUaForkingSupport != contact.m_sipUaForkingSupport)
     {
         DAL::cDalStmt fork(db, "INSERT OR REPLACE INTO reg.xla_contact_fork(binding_id, fork) VALUES(?1, ?2)",
                            DAL::cDalStmt::KEPT);
-        if (!fork.bind(contact.m_bindingId, contact.m_sipUaForkingSupport) || !fork.run())
+        if (!fork.bind(contact.m_bindingId, contact.m_sipUaForkingSupport) || !fork.run() || !stampOnce())
             return write.finish(false);
     }
     if (b == nullptr || b->m_cSeq != contact.m_cSeq)
     {
         DAL::cDalStmt cseq(db, "INSERT OR REPLACE INTO reg.xla_contact_cseq(binding_id, cseq) VALUES(?1, ?2)",
                            DAL::cDalStmt::KEPT);
-        if (!cseq.bind(contact.m_bindingId, contact.m_cSeq) || !cseq.run())
+        if (!cseq.bind(contact.m_bindingId, contact.m_cSeq) || !cseq.run() || !stampOnce())
             return write.finish(false);
     }
     if (b != nullptr && b->m_timestamp == contact.m_timestamp)
         return write.finish(true);
     DAL::cDalStmt stamp(db, "INSERT OR REPLACE INTO reg.xla_contact_stamp(binding_id, stamp) VALUES(?1, ?2)",
                         DAL::cDalStmt::KEPT);
-    return write.finish(stamp.bind(contact.m_bindingId, contact.m_timestamp) && stamp.run());
+    return write.finish(stamp.bind(contact.m_bindingId, contact.m_timestamp) && stamp.run() && stampOnce());
 }
 } // namespace
 

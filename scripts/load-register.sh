@@ -85,7 +85,11 @@ export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
 unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID XLA_DB_FILE DAL_DB_FILE || true
 
 # Subscriber i (1..N): number 3xxxxx, endpoint id i, a password, a contact
-# host of its own (127.a.b.c) so that no two AORs share a device.
+# host of its own (127.a.b.c) so that no two AORs share a device. The
+# translation data's endpoint rows hold what provseed's endpoint model writes
+# into the node database (sample profile 1, UDP transport, SDES, session
+# limits), as the registrar writes them again from that database: a first
+# registration then changes no endpoint row.
 seed_subscribers() {
     local seed="$WORK/subscribers.seed" pw="$WORK/passwords" args="$WORK/provseed.args"
     awk -v n="$SUBSCRIBERS" -v seed="$seed" -v pw="$pw" -v args="$args" -v users="$WORK/users.csv" 'BEGIN {
@@ -93,7 +97,7 @@ seed_subscribers() {
         print "SEQUENTIAL" > users
         for (i = 1; i <= n; i++) {
             num = 300000 + i
-            printf "endpoint %d 8 auth=1 public=%d sub=%d\nalias %d %d\nsubscriber %d %d\n", i, num, num, num, i, num, num > seed
+            printf "endpoint %d 8 auth=1 public=%d sub=%d profile=1 attrs=1 sdes=1 limits=1\nalias %d %d\nsubscriber %d %d\n", i, num, num, num, i, num, num > seed
             p = ""
             for (k = 0; k < 12; k++) p = p substr("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789", int(rand() * 57) + 1, 1)
             printf "%d %s\n", num, p > pw

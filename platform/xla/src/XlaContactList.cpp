@@ -123,10 +123,15 @@ cXlaKeptContacts& keptContacts()
 }
 
 // The change stamp of the endpoint's bindings (0 none written yet): false
-// when it could not be read.
+// when it could not be read. The statement names the binding table too (a
+// probe for a binding id never given), so that the table gone (a change no
+// trigger stamps) fails it as it fails the binding query.
 bool contactStamp(sqlite3* db, int32_t epId, int64_t& stamp)
 {
-    DAL::cDalStmt st(db, "SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt st(db,
+                     "SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1"
+                     " AND NOT EXISTS (SELECT 1 FROM reg.xla_contact WHERE binding_id = -1)",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(epId))
         return false;
     const DAL::cDalStmt::eStep rc = st.step();

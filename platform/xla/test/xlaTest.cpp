@@ -250,8 +250,9 @@ std::string lookUp(const char* alias)
            std::to_string(reply.m_subscriberIndex);
 }
 
-// "host:port" of each contact of the endpoint.
-std::string contactsOf(int32_t epId)
+// "host:port" of each contact of the endpoint (with "/cseq" after each when
+// asked).
+std::string contactsOf(int32_t epId, bool withCSeq = false)
 {
     XLA::XlaContactListReqMsg req;
     req.m_epId = epId;
@@ -261,7 +262,8 @@ std::string contactsOf(int32_t epId)
     std::string out;
     for (int i = 0; i < reply.m_numContacts; ++i)
         out += std::string(i != 0 ? " " : "") + reply.m_contacts[i].m_host + ":" +
-               std::to_string(reply.m_contacts[i].m_port);
+               std::to_string(reply.m_contacts[i].m_port) +
+               (withCSeq ? "/" + std::to_string(reply.m_contacts[i].m_cSeq) : std::string());
     return out;
 }
 } // namespace
@@ -306,19 +308,7 @@ TEST_F(XlaTest, KeptLookUpsSeeEveryChangeOfAnotherProcess)
 namespace
 {
 // "host:port/cseq" of each binding of the endpoint.
-std::string bindingsOf(int32_t epId)
-{
-    XLA::XlaContactListReqMsg req;
-    req.m_epId = epId;
-    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
-    if (XLA::xlaGetContactList(req, reply) != 1)
-        return "failed";
-    std::string out;
-    for (int i = 0; i < reply.m_numContacts; ++i)
-        out += std::string(i != 0 ? " " : "") + reply.m_contacts[i].m_host + ":" +
-               std::to_string(reply.m_contacts[i].m_port) + "/" + std::to_string(reply.m_contacts[i].m_cSeq);
-    return out;
-}
+std::string bindingsOf(int32_t epId) { return contactsOf(epId, true); }
 
 // A binding change of endpoint 12 by another process with the endpoint's
 // change stamp put back: a change its kept bindings cannot learn of, so a

@@ -11,11 +11,13 @@
 # For each mode: attempts, failures by status, registrations/s, CPU µs per
 # registration summed over vyttransport, uagate, provdispd, provregd,
 # provdbsyncd, provisiond and vytnode (/proc/<pid>/stat) with each one's
-# share, memory before and after, bindings in the translation data and rows
+# share, memory before and after (private: heap and stacks; shared: the
+# node's pools as far as touched), bindings in the translation data and rows
 # in the node database at the end (their difference: what the update queue
 # still holds).
 #   scripts/load-register.sh [-n subscribers] [-r rate] [-m registrations]
 #                            [-M plain|digest|refresh|all] [-b build-dir] [-k] [-P]
+#                            [-W seconds]
 #   -n  subscribers seeded (default 20000)     -r  REGISTERs/s asked (default 1000)
 #   -m  registrations per mode (default: -n)   -M  modes (default all; several
 #                                                  joined by commas, e.g. digest,refresh)
@@ -25,6 +27,8 @@
 #       directory: perf.<mode>.<program>.data); LOAD_PERF_ARGS replaces
 #       perf record's sampling options (default "-F 997"; e.g.
 #       "-F 199 --call-graph dwarf" for the callers)
+#   -W  after each mode, wait this long and read the memory again (40: past
+#       the 32 s a REGISTER's server transaction keeps its answer)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 LOAD_NAME=load-register
@@ -37,7 +41,8 @@ MODES=all
 BUILD_DIR=build
 KEEP=0
 PROFILE=0
-while getopts "n:r:m:M:b:kPh" opt; do
+SETTLE=0
+while getopts "n:r:m:M:b:kPW:h" opt; do
     case "$opt" in
         n) SUBSCRIBERS="$OPTARG" ;;
         r) RATE="$OPTARG" ;;
@@ -46,11 +51,13 @@ while getopts "n:r:m:M:b:kPh" opt; do
         b) BUILD_DIR="$OPTARG" ;;
         k) KEEP=1 ;;
         P) PROFILE=1 ;;
-        *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        W) SETTLE="$OPTARG" ;;
+        *) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 COUNT="${COUNT:-$SUBSCRIBERS}"
 need_positive SUBSCRIBERS RATE COUNT
+case "$SETTLE" in ''|*[!0-9]*) echo "load-register: -W takes whole seconds" >&2; exit 2 ;; esac
 [ "$COUNT" -le "$SUBSCRIBERS" ] || { echo "load-register: -m must not exceed -n (distinct AORs)" >&2; exit 2; }
 [ "$SUBSCRIBERS" -le 99999 ] || { echo "load-register: at most 99999 subscribers" >&2; exit 2; }
 [ "$MODES" = all ] && MODES="plain,digest,refresh"
@@ -85,7 +92,11 @@ export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
 unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID XLA_DB_FILE DAL_DB_FILE || true
 
 # Subscriber i (1..N): number 3xxxxx, endpoint id i, a password, a contact
-# host of its own (127.a.b.c) so that no two AORs share a device.
+# host of its own (127.a.b.c) so that no two AORs share a device. The
+# translation data's endpoint rows hold what provseed's endpoint model writes
+# into the node database (sample profile 1, UDP transport, SDES, session
+# limits), as the registrar writes them again from that database: a first
+# registration then changes no endpoint row.
 seed_subscribers() {
     local seed="$WORK/subscribers.seed" pw="$WORK/passwords" args="$WORK/provseed.args"
     awk -v n="$SUBSCRIBERS" -v seed="$seed" -v pw="$pw" -v args="$args" -v users="$WORK/users.csv" 'BEGIN {
@@ -93,7 +104,7 @@ seed_subscribers() {
         print "SEQUENTIAL" > users
         for (i = 1; i <= n; i++) {
             num = 300000 + i
-            printf "endpoint %d 8 auth=1 public=%d sub=%d\nalias %d %d\nsubscriber %d %d\n", i, num, num, num, i, num, num > seed
+            printf "endpoint %d 8 auth=1 public=%d sub=%d profile=1 attrs=1 sdes=1 limits=1\nalias %d %d\nsubscriber %d %d\n", i, num, num, num, i, num, num > seed
             p = ""
             for (k = 0; k < 12; k++) p = p substr("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789", int(rand() * 57) + 1, 1)
             printf "%d %s\n", num, p > pw
@@ -197,12 +208,12 @@ ALL_OK=1
 # One mode: sipp registers COUNT subscribers at RATE; its figures.
 run_mode() { # mode scenario users-file [first CSeq]
     local mode=$1 scenario=$2 users=$3 cseq=${4:-1} i
-    local -a pids cpu0 cpu1 rss0 rss1 perf_pids
+    local -a pids cpu0 cpu1 rss0 rss1 rss2 perf_pids
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
         if [ "${PROGS[$i]}" = vytnode ]; then pids[$i]=$NODE_PARENT; else pids[$i]="$(program_pid "${PROGS[$i]}")"; fi
         [ -n "${pids[$i]}" ] || { echo "load-register: ${PROGS[$i]} is not running" >&2; KEEP=1; exit 1; }
         cpu0[$i]=$(cpu_ticks "${pids[$i]}")
-        rss0[$i]=$(rss_kb "${pids[$i]}")
+        rss0[$i]=$(rss_parts_kb "${pids[$i]}")
     done
     if [ -n "$PERF" ]; then
         for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
@@ -233,8 +244,14 @@ run_mode() { # mode scenario users-file [first CSeq]
     done
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
         cpu1[$i]=$(cpu_ticks "${pids[$i]}")
-        rss1[$i]=$(rss_kb "${pids[$i]}")
+        rss1[$i]=$(rss_parts_kb "${pids[$i]}")
     done
+    # -W: the memory again once the transactions of the run have ended
+    # (a REGISTER's server transaction keeps its answer 32 s).
+    if [ "$SETTLE" -gt 0 ]; then
+        sleep "$SETTLE"
+        for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do rss2[$i]=$(rss_parts_kb "${pids[$i]}"); done
+    fi
     for i in ${perf_pids[@]+"${!perf_pids[@]}"}; do
         kill -INT "${perf_pids[$i]}" 2>/dev/null || true
         wait "${perf_pids[$i]}" 2>/dev/null || true
@@ -263,8 +280,11 @@ run_mode() { # mode scenario users-file [first CSeq]
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
         awk -v name="${PROGS[$i]}" -v d=$(( cpu1[i] - cpu0[i] )) -v t="$total" -v hz="$TICK" -v n="$ok" \
             -v r0="${rss0[$i]}" -v r1="${rss1[$i]}" 'BEGIN {
-            printf "     %-13s %7.2f s, %5.1f %%, %6.0f us/registration; RSS %d kB before, %d kB after\n", name, d / hz,
-                (t > 0 ? 100 * d / t : 0), (n > 0 ? d / hz * 1e6 / n : 0), r0, r1 }'
+            split(r0, a, " "); split(r1, b, " ")
+            printf "     %-13s %7.2f s, %5.1f %%, %6.0f us/registration; RSS private %d -> %d kB, shared %d -> %d kB\n",
+                name, d / hz, (t > 0 ? 100 * d / t : 0), (n > 0 ? d / hz * 1e6 / n : 0), a[1], b[1], a[2], b[2] }'
+        [ "$SETTLE" = 0 ] || awk -v w="$SETTLE" -v r="${rss2[$i]}" 'BEGIN {
+            split(r, c, " "); printf "       %d s later: RSS private %d kB, shared %d kB\n", w, c[1], c[2] }'
     done
     echo "   bindings in the translation data: $bindings; rows in the node database: $rows (queued: $(( bindings - rows )))"
     echo "   load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -3,8 +3,8 @@
 // blank lines and lines starting with '#' are skipped; [x] marks an optional
 // "key=value" field (numbers decimal, or hexadecimal with 0x):
 //   endpoint <ep id> <type 2|8|16> [auth=] [profile=] [npid=] [cos=] [rate=] [attrs=] [attrs2=] [attrs3=]
-//            [attrs4=] [public=]
-//            [sub=]   (sub: the index of the subscriber record of the endpoint)
+//            [attrs4=] [public=] [sub=] [sdes=] [limits=]   (sub: the index of the subscriber record of
+//            the endpoint; sdes: SRTP with SDES support; limits=1: its session limits are set)
 //   alias <text> <ep id>
 //   contact <binding id> <ep id> <host> <port> [attrs=]
 //   profile <profile id> <npid> <class of service> <rate area>

@@ -172,14 +172,17 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
         int32_t attrs2 = 0;
         int32_t attrs3 = 0;
         int32_t attrs4 = 0;
+        int32_t limits = 0;
         int32_t epId = 0;
         if (!line.num(1, epId, why) || !line.num(2, cls.m_epType, why) ||
             !line.opt("auth", ep.m_data.m_accountAuth, why) || !line.opt("profile", ep.m_data.m_epProfileId, why) ||
             !line.opt("sub", ep.m_data.m_subscriberIndex, why) ||
             !line.opt("npid", cls.m_npid, why) || !line.opt("cos", cls.m_classOfService, why) ||
             !line.opt("rate", cls.m_rateArea, why) || !line.opt("attrs", attrs, why) ||
-            !line.opt("attrs2", attrs2, why) || !line.opt("attrs3", attrs3, why) || !line.opt("attrs4", attrs4, why))
+            !line.opt("attrs2", attrs2, why) || !line.opt("attrs3", attrs3, why) || !line.opt("attrs4", attrs4, why) ||
+            !line.opt("sdes", ep.m_data.m_sdesSupport, why) || !line.opt("limits", limits, why))
             return false;
+        ep.m_data.m_sessLimitsPresent = limits != 0;
         ep.m_data.m_attributes2 = static_cast<uint32_t>(attrs2);
         ep.m_data.m_attributes3 = static_cast<uint32_t>(attrs3);
         ep.m_data.m_attributes4 = static_cast<uint32_t>(attrs4);

@@ -183,6 +183,40 @@ TEST_F(XlaSeedTest, AnAccessCodeNamesItsService)
     EXPECT_EQ(reply.m_serviceId, 211);
 }
 
+// An endpoint line's fields reach the endpoint's data as the look-ups
+// answer it; left out, each is 0 (no session limits).
+TEST_F(XlaSeedTest, AnEndpointLinesFieldsReachItsData)
+{
+    struct sCase
+    {
+        const char* line;
+        int32_t profile;
+        uint32_t attributes;
+        int32_t sdes;
+        bool limits;
+    };
+    const sCase cases[] = {
+        {"endpoint 1 8 auth=1", 0, 0, 0, false},
+        {"endpoint 1 8 auth=1 profile=1 attrs=1 sdes=1 limits=1", 1, 1, 1, true},
+        {"endpoint 1 8 auth=1 profile=3 attrs=0x41 sdes=0 limits=0", 3, 0x41, 0, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        std::string error;
+        ASSERT_EQ(xlaSeedFile(file(std::string(c.line) + "\nalias 2001 1\n"), error), 0) << error;
+        XlaEpInfoReqMsg request;
+        ASSERT_TRUE(request.addAlias("2001"));
+        XlaEpInfoReplyMsg ep;
+        ASSERT_EQ(xlaGetEpInfo(request, ep), 1);
+        EXPECT_EQ(ep.m_epProfileId, c.profile);
+        EXPECT_EQ(ep.m_attributes, c.attributes);
+        EXPECT_EQ(ep.m_sdesSupport, c.sdes);
+        EXPECT_EQ(ep.m_sessLimitsPresent, c.limits);
+        ASSERT_EQ(xlaRemoveEndpoint(1), 0);
+    }
+}
+
 TEST_F(XlaSeedTest, BadFilesWriteNothing)
 {
     const std::string good = "endpoint 1 8\nalias 2001 1\n";

@@ -180,6 +180,25 @@ int cSipRegistrationAppl::process_event(cSipEvent& event)
     return 0;
 }
 
+namespace
+{
+constexpr int32_t kSubscriberEndpoint = 1;  // the record's endpoint type of a subscriber
+
+int32_t carriedSubscriber(const sip_msg_struct_t& rec, const sipdlg::sUriParts& from, const sipdlg::sUriParts& to)
+{
+    // The parse thread looked this message's subscriber up by the From
+    // URI's user and user@host (its reply stays with the record); a REGISTER
+    // whose From names the To's user and host asks for that endpoint. A
+    // third party's REGISTER (another From) is looked up by its To.
+    const XLA::XlaEpInfoReplyMsg* found = rec.m_xlaEpInfo;
+    if (found == nullptr || found->m_epId == 0 || found->m_epId != rec.epId || rec.epType != kSubscriberEndpoint ||
+        !from.ok || strcasecmp(from.user.c_str(), to.user.c_str()) != 0 ||
+        strcasecmp(from.host.c_str(), to.host.c_str()) != 0)
+        return 0;
+    return found->m_epId;
+}
+} // namespace
+
 void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dialog)
 {
     auto* data = static_cast<sSipEventData*>(event.m_data);
@@ -217,15 +236,19 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         return;
     }
     const std::string full = to.user + "@" + to.host;
-    const char* aliases[2] = {full.c_str(), to.user.c_str()};
-    XLA::XlaEpInfoReplyMsg ep{};
-    if (getEpstateFromXLA(aliases, 2, ep) != 0 || ep.m_returnCode != 0 || ep.m_epId == 0)
+    m_endpointId = carriedSubscriber(*rec, sipdlg::uriParts(sipdlg::from(*sip).uri), to);
+    if (m_endpointId == 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "REGISTER for %s: no such endpoint", full.c_str());
-        answer(404, std::string());
-        return;
+        const char* aliases[2] = {full.c_str(), to.user.c_str()};
+        XLA::XlaEpInfoReplyMsg ep{};
+        if (getEpstateFromXLA(aliases, 2, ep) != 0 || ep.m_returnCode != 0 || ep.m_epId == 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "REGISTER for %s: no such endpoint", full.c_str());
+            answer(404, std::string());
+            return;
+        }
+        m_endpointId = ep.m_epId;
     }
-    m_endpointId = ep.m_epId;
 
     cSipParserInfo* pi = sip->getParserInfo();
     if (!pi->contact.parsed)

@@ -1061,9 +1061,6 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays
     // The next audit after 90 s (150 s at the latest) takes the lapsed one.
     for (int step = 0; step < 8 && boundAt(bindings2002(), lapsed); ++step)
         stepClock(15);
-    // The audit is counted when it runs; its removal reaches the translation
-    // data by the registrar's command, which a busy machine may delay.
-    waitFor([lapsed] { return !boundAt(bindings2002(), lapsed); }, 30000);
     bound = bindings2002();
     EXPECT_FALSE(boundAt(bound, lapsed)) << "the lapsed binding is still in the translation data\n" << logs();
     EXPECT_TRUE(boundAt(bound, kept)) << "the refreshed binding was removed";

@@ -8,7 +8,7 @@
 #include "LnqtmNumberFields.h"
 #include "LnqtmPathReplacement.h"
 #include "RoseDispatch.h"
-#include "qsigTestFacade.h"
+#include "../test/qsigTestFacade.h"
 
 #include "UceFacility.h"
 #include "UceMultiWayCallInfo.h"

@@ -11,7 +11,7 @@
 #include "LnqtmNumberExtract.h"
 #include "LnqtmNumberRewrite.h"
 #include "LnqtmNumbers.h"
-#include "qsigTestFacade.h"
+#include "../test/qsigTestFacade.h"
 
 #include "UceFacility.h"
 

@@ -6,7 +6,7 @@
 #include "Q931Message.h"
 #include "Q932Facility.h"
 #include "RoseDispatch.h"
-#include "qsigTestFacade.h"
+#include "../test/qsigTestFacade.h"
 
 #include <cstdint>
 #include <cstdlib>

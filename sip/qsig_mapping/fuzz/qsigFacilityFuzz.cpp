@@ -5,7 +5,7 @@
 // what is built must read back as a message.
 #include "LnqtmFacility.h"
 #include "LnqtmNumberFields.h"
-#include "qsigTestFacade.h"
+#include "../test/qsigTestFacade.h"
 
 #include "UceFacility.h"
 #include "UceInfoRequest.h"

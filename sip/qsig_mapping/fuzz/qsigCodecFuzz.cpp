@@ -5,7 +5,7 @@
 #include "Lnqtm.h"
 #include "Q931Message.h"
 #include "Q932Facility.h"
-#include "qsigTestFacade.h"
+#include "../test/qsigTestFacade.h"
 
 #include "UceMediaInfo.h"
 #include "UceSetup.h"

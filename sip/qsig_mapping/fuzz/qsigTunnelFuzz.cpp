@@ -5,7 +5,7 @@
 // the octets or leave the facade's bounded records over their limits.
 #include "Lnqtm.h"
 #include "Q931Message.h"
-#include "qsigTestFacade.h"
+#include "../test/qsigTestFacade.h"
 
 #include "UceFacility.h"
 #include "UceRelease.h"

@@ -281,10 +281,8 @@ int SilmAgInMonitor_EvStartMonitor(void* event, void* distributor)
     return SilmAgDispatchMonitorRequest(event, distributor, false, true);
 }
 
-int SilmAgInMonitor_EvSuspend(void* event, void* distributor)
+int SilmAgSuspendMonitoring(void* event, UceDistributor* d, int suspended, int waitModify)
 {
-    SilmTraceInfo("SilmAgInMonitor_EvSuspend");
-    UceDistributor* d = monDistributor(distributor);
     sSuspendData suspend{};
     SilmAgGetEventPayload(event, suspend);
     try {
@@ -293,13 +291,21 @@ int SilmAgInMonitor_EvSuspend(void* event, void* distributor)
             SILM_RC_SUCCESS)
             throw SilmException("FAILED notifying the supervisors");
         if (SilmAgSessionAgent().hasBridgeConnection()) {
+            SilmTraceInfo("Modifying bridge %d to inactive", SilmAgSessionAgent().getbridgeId());
             if (SilmAgSendModifyBridgeRequest(d, 0, 0) != SILM_RC_SUCCESS) throw SilmException("Cannot modify bridge");
-            return SilmInMonWaitModifyBridgeInactiveResp;
+            return waitModify;
         }
     } catch (const SilmException& e) {
         e.Log();
     }
-    return SilmMonitoringSuspended;
+    return suspended;
+}
+
+int SilmAgInMonitor_EvSuspend(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgInMonitor_EvSuspend");
+    return SilmAgSuspendMonitoring(event, monDistributor(distributor), SilmMonitoringSuspended,
+                                   SilmInMonWaitModifyBridgeInactiveResp);
 }
 
 int SilmAgStopOneSupervisor(void* event, UceDistributor* d, const sSilmStopRoute& route)

@@ -214,23 +214,8 @@ int SilmAgTagInMonitor_EvStartMonitor(void* event, void* distributor)
 int SilmAgTagInMonitor_EvSuspend(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgTagInMonitor_EvSuspend");
-    UceDistributor* d = tagDistributor(distributor);
-    sSuspendData suspend{};
-    SilmAgGetEventPayload(event, suspend);
-    try {
-        toneMonitoring::SilmAgStopTonesIfApplicable(d, suspend.m_cause);
-        if (SilmAgSuspendMonitors(static_cast<eSilmSupendCause>(suspend.m_cause), SILM_NOTIFY_ALL, SilmNullContextId) !=
-            SILM_RC_SUCCESS)
-            throw SilmException("FAILED notifying the supervisors");
-        if (SilmAgSessionAgent().hasBridgeConnection()) {
-            SilmTraceInfo("Modifying bridge %d to inactive", SilmAgSessionAgent().getbridgeId());
-            if (SilmAgSendModifyBridgeRequest(d, 0, 0) != SILM_RC_SUCCESS) throw SilmException("Cannot modify bridge");
-            return SilmTagInMonWaitModifyBridgeInactiveResp;
-        }
-    } catch (const SilmException& e) {
-        e.Log();
-    }
-    return SilmTagMonitoringSuspended;
+    return SilmAgSuspendMonitoring(event, tagDistributor(distributor), SilmTagMonitoringSuspended,
+                                   SilmTagInMonWaitModifyBridgeInactiveResp);
 }
 
 int SilmAgTagInMonitor_EvStopMonitor(void* event, void* distributor)

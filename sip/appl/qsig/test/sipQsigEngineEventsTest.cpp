@@ -8,6 +8,7 @@
 #include "SMFacade.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceFacility.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -32,6 +33,7 @@
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -492,6 +494,52 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
         if (c.callStateAfter >= 0)
         {
             EXPECT_EQ(appl->getCallContext()->getCallState(), c.callStateAfter);
+        }
+    }
+}
+// A FACILITY of the gateway on a leg in tandem reaches the engine with the
+// gateway's QSIG itself, for the other leg to pass on as it came; on an
+// interworking leg the mapping speaks for it and no QSIG goes along.
+TEST_F(QsigEngineEventsTest, GatewayQsigGoesAlongInTandem)
+{
+    // calledName "Anna Berg" (invoke id 0x47), unrecognised invokes discarded.
+    const std::vector<uint8_t> facility{0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x17, 0x9F, 0x8B, 0x01, 0x00, 0xA1,
+                                        0x11, 0x02, 0x01, 0x47, 0x02, 0x01, 0x01, 0x80, 0x09, 'A',  'n',  'n',
+                                        'a',  ' ',  'B',  'e',  'r',  'g'};
+    int n = 0;
+    for (const bool tandem : {true, false})
+    {
+        SCOPED_TRACE(tandem ? "tandem" : "interworking");
+        cSipQsigAppl* appl = gatewayCall("qsig-tandem-" + std::to_string(++n) + "@t", true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Delivered);
+        if (tandem)
+            facade.clearInterworking();
+        else
+            facade.setInterworking();
+        engineMessagesSoFar();
+        std::vector<uint8_t> qsig = facility;
+        EXPECT_EQ(appl->sipqHandleQSIG(qsig, facade), 0);
+        // (The interworking leg maps nothing of a calledName: it may send
+        // nothing at all.)
+        const std::vector<sEngineMsg> sent = engineBodiesSoFar();
+        ASSERT_EQ(sent.size(), tandem ? 1u : sent.size());
+        for (const sEngineMsg& m : sent)
+        {
+            ASSERT_EQ(m.messageId(), UCE_MSGTYPE_FACILITY);
+            auto msg = std::make_unique<cUceFacility>();
+            std::memcpy(static_cast<void*>(msg.get()), m.body.data(), std::min(m.body.size(), sizeof *msg));
+            const uint8_t* carried = nullptr;
+            uint32_t length = 0;
+            const bool found = msg->m_pduLength != 0 &&
+                               msg->m_pduInfo.getPduItem(cUcePduInfo::PDU_QSIG_DATA, &carried, &length) == PDU_OK;
+            EXPECT_EQ(found, tandem);
+            if (found)
+            {
+                EXPECT_EQ(std::vector<uint8_t>(carried, carried + length), facility);
+            }
         }
     }
 }

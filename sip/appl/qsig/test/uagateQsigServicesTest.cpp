@@ -54,6 +54,38 @@ const Bytes kUnknownClear = {0x08, 0x02, 0x00, 0x01, kFacility, 0x1C, 0x0E, 0x9F
 const Bytes kMalformedCtComplete = {0x08, 0x02, 0x00, 0x01, kFacility, 0x1C, 0x10, 0x9F, 0x8B, 0x01, 0x02, 0xA1,
                                     0x0A, 0x02, 0x01, 0x23, 0x02, 0x01, 0x0C, 0x30, 0x02, 0x0A, 0x05};
 
+// Gateway A's SETUP to 4001, a number behind gateway B, under call
+// reference 5 (B's leg gets the node's own): calling number 3001, transit
+// counter 1; A's DISCONNECT (cause 16) and RELEASE COMPLETE of that call.
+const Bytes kSetupTo4001 = {0x08, 0x02, 0x00, 0x05, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9,
+                            0x83, 0x81, 0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1,
+                            0x34, 0x30, 0x30, 0x31, 0x94, 0x31, 0x01, 0x81};
+const Bytes kDisconnect16Crv5 = {0x08, 0x02, 0x00, 0x05, kDisconnect, 0x08, 0x02, 0x80, 0x90};
+const Bytes kReleaseCompleteCrv5 = {0x08, 0x02, 0x00, 0x05, 0x5A};
+// The octets with the call reference of A's call (5, of the answering side).
+Bytes underCallReference5(Bytes m)
+{
+    m[2] = 0x80;
+    m[3] = 0x05;
+    return m;
+}
+// Gateway B's answers of the answering side of call reference 1.
+const Bytes kAlertingFromB = {0x08, 0x02, 0x80, 0x01, kAlerting};
+// The name "Anna Berg" as a simple presented name ([0] octets).
+const Bytes kAnnaBerg = {0x80, 0x09, 'A', 'n', 'n', 'a', ' ', 'B', 'e', 'r', 'g'};
+// A FACILITY with calledName (QSIG 1, invoke id 0x47), and a CONNECT with
+// connectedName (QSIG 2, invoke id 0x48), both "Anna Berg", unrecognised
+// invokes discarded.
+Bytes namedMessage(uint8_t type, uint8_t invokeId, uint8_t operation)
+{
+    Bytes m = {0x08, 0x02, 0x80, 0x01, type, 0x1C, 0x17, 0x9F, 0x8B, 0x01, 0x00, 0xA1, 0x11,
+               0x02, 0x01, invokeId, 0x02, 0x01, operation};
+    m.insert(m.end(), kAnnaBerg.begin(), kAnnaBerg.end());
+    return m;
+}
+const Bytes kCalledNameFromB = namedMessage(kFacility, 0x47, 0x01);
+const Bytes kConnectedNameFromB = namedMessage(kConnect, 0x48, 0x02);
+
 bool contains(const Bytes& octets, const Bytes& part)
 {
     return std::search(octets.begin(), octets.end(), part.begin(), part.end()) != octets.end();
@@ -181,7 +213,7 @@ TEST_F(UagateQsigServices, FacilityOperationsTheNodeDoesNotKnow)
 // a SIP-Q gateway too) behind a recording relay of its own; numbers 4xxx
 // are routed to B. B's sipp runs from the port of the third phone (2003 is
 // not called).
-class UagateQsigDiversion : public UagateQsigServices
+class UagateQsigTwoGateways : public UagateQsigServices
 {
 protected:
     static uint16_t gatewayBPort() { return s_phonePort[2]; }
@@ -206,7 +238,7 @@ protected:
 // the call goes on to B, whose SETUP carries divertingLegInformation2 with
 // 2002 as the diverting number and the reason of the diversion. B refuses
 // the call (busy) and A's call is cleared.
-TEST_F(UagateQsigDiversion, PhoneRedirectTowardsAnotherGatewayCarriesTheDiversion)
+TEST_F(UagateQsigTwoGateways, PhoneRedirectTowardsAnotherGatewayCarriesTheDiversion)
 {
     const sNodeMark before = markNode();
     cRecordingRelay relayB(s_relayBPort);
@@ -249,5 +281,59 @@ TEST_F(UagateQsigDiversion, PhoneRedirectTowardsAnotherGatewayCarriesTheDiversio
     ASSERT_EQ(byes.size(), 1u) << report;
     EXPECT_EQ(qsigType(qsigOf(byes.front())), 0x5A) << hex(qsigOf(byes.front()));
     expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = false, .cause = 17});
+}
+
+// A calls 4001, behind B. While B's call rings, B sends a FACILITY with
+// calledName "Anna Berg": A gets a FACILITY under its own call reference
+// with the same name. B answers with connectedName "Anna Berg": A's
+// CONNECT carries it. A then clears the call.
+TEST_F(UagateQsigTwoGateways, NamesPassInTandem)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relayA(s_relayPort);
+    cRecordingRelay relayB(s_relayBPort);
+    ASSERT_TRUE(relayA.bound());
+    ASSERT_TRUE(relayB.bound());
+    relayA.start(gatewayPort(), s_port);
+    relayB.start(gatewayBPort(), s_port);
+    const std::string bScenario = scenario("qsig_gw_uas_answer_facility.xml", s_relayBPort,
+                                           {{"@PROCEEDING@", kProceedingFromA},
+                                            {"@ALERTING@", kAlertingFromB},
+                                            {"@FACILITY@", kCalledNameFromB},
+                                            {"@CONNECT@", kConnectedNameFromB},
+                                            {"@RELCOMP@", kReleaseCompleteAnswering}});
+    const std::string aScenario = scenario(
+        "qsig_gw_uac_v2_facility_disconnect.xml", s_relayPort,
+        {{"@SETUP@", kSetupTo4001}, {"@DISCONNECT@", kDisconnect16Crv5}, {"@RELCOMP@", kReleaseCompleteCrv5}});
+    sSipp gatewayB = startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 60);
+    ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
+    sSipp gatewayA = startSipp(aScenario.c_str(), "gatewayA", gatewayPort(), "-s 4001 -m 1", 60);
+    const int aStatus = finish(gatewayA, 80000);
+    const int bStatus = finish(gatewayB, 80000);
+    relayA.stop();
+    relayB.stop();
+    const std::vector<std::string> toA = relayA.received();
+    const std::vector<std::string> toB = relayB.received();
+    std::string report = "--- gateway A\n" + readFile(gatewayA.out) + "--- gateway B\n" + readFile(gatewayB.out) + logs();
+    for (const std::string& m : toA)
+        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    for (const std::string& m : toB)
+        report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(aStatus, 0) << report;
+    EXPECT_EQ(bStatus, 0) << report;
+
+    const auto infos = startingWith(toA, "INFO ");
+    const std::vector<uint8_t> types = qsigTypes(infos);
+    ASSERT_GE(types.size(), 2u) << report;
+    EXPECT_EQ(types[0], kAlerting) << report;
+    ASSERT_EQ(types[1], kFacility) << report;
+    // B's FACILITY as B sent it, invoke id and all, under A's call reference.
+    const Bytes facility = qsigOf(infos[1]);
+    EXPECT_EQ(hex(facility), hex(underCallReference5(kCalledNameFromB))) << report;
+    const auto reInvites = startingWith(toA, "INVITE ");
+    ASSERT_EQ(reInvites.size(), 1u) << report;
+    const Bytes connect = qsigOf(reInvites.front());
+    EXPECT_EQ(hex(connect), hex(underCallReference5(kConnectedNameFromB))) << report;
+    expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = true, .cause = 16});
 }
 }  // namespace qsigservices

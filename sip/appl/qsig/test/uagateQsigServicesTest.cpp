@@ -336,4 +336,77 @@ TEST_F(UagateQsigTwoGateways, NamesPassInTandem)
     EXPECT_EQ(hex(connect), hex(underCallReference5(kConnectedNameFromB))) << report;
     expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = true, .cause = 16});
 }
+
+// Gateway A and gateway B as above, B's route modifying the number (the
+// first digit deleted, 55 put in front: 4001 reaches B as 55001), and the
+// called number of a SETUP in transit taken from the engine.
+class UagateQsigModifiedRoute : public UagateQsigServices
+{
+protected:
+    static uint16_t gatewayBPort() { return s_phonePort[2]; }
+    static void SetUpTestSuite()
+    {
+        s_relayBPort = freePort();
+        startGatewayNode([] {
+            return "endpoint 6 16 auth=2 sub=8 attrs=0x200\n"
+                   "subscriber 8 4999\n"
+                   "alias gateway6 6\n"
+                   "contact 60 6 127.0.0.1 " +
+                   std::to_string(s_relayBPort) +
+                   "\n"
+                   "route 2 1 6 1 55\n"
+                   "code 0 4 routelist 2 4 4\n";
+        }, "Quv/Sip/sipq_interworkCalledPartyNumber = VytTrue\n");
+    }
+    static inline uint16_t s_relayBPort = 0;
+};
+
+// A calls 4001 through B's modifying route: the SETUP passed on to B
+// carries the called number rewritten (55001, type and plan as A gave
+// them); every element A sent is passed on as it came, beside the
+// node's own call identity, under the node's call reference for B, with
+// the transit counter one higher. B refuses the call (busy).
+TEST_F(UagateQsigModifiedRoute, CalledNumberOfTheTandemSetupIsRewritten)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relayA(s_relayPort);
+    cRecordingRelay relayB(s_relayBPort);
+    ASSERT_TRUE(relayA.bound());
+    ASSERT_TRUE(relayB.bound());
+    relayA.start(gatewayPort(), s_port);
+    sSipp gatewayB = startRefusingGateway(relayB, s_relayBPort, gatewayBPort(), "gatewayB");
+    ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
+    const std::string aScenario = scenario("qsig_gw_uac_v2_refused.xml", s_relayPort, {{"@SETUP@", kSetupTo4001}});
+    sSipp gatewayA = startSipp(aScenario.c_str(), "gatewayA", gatewayPort(), "-s 4001 -m 1", 60);
+    const int aStatus = finish(gatewayA, 80000);
+    const int bStatus = finish(gatewayB, 80000);
+    relayA.stop();
+    relayB.stop();
+    const std::vector<std::string> toB = relayB.received();
+    std::string report = "--- gateway A\n" + readFile(gatewayA.out) + "--- gateway B\n" + readFile(gatewayB.out) + logs();
+    for (const std::string& m : relayA.received())
+        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    for (const std::string& m : toB)
+        report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+    EXPECT_EQ(aStatus, 0) << report;
+    EXPECT_EQ(bStatus, 0) << report;
+    const auto invites = startingWith(toB, "INVITE ");
+    ASSERT_FALSE(invites.empty()) << report;
+    const Bytes setup = qsigOf(invites.front());
+    ASSERT_GT(setup.size(), 17u) << hex(setup);
+    // Up to the call identity: the header (the node's call reference),
+    // Sending complete, A's bearer capability and channel identification.
+    EXPECT_EQ(hex(Bytes(setup.begin() + 4, setup.begin() + 16)),
+              hex(Bytes{0x05, 0xA1, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83, 0x81}))
+        << hex(setup);
+    // The node's call identity (NQ 4) follows.
+    const Bytes callIdentity = {0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0x04};
+    EXPECT_TRUE(contains(setup, callIdentity)) << hex(setup);
+    // Then A's numbers and the transit counter: the called number rewritten.
+    const Bytes tail = {0x6C, 0x06, 0x41, 0x80, '3', '0', '0', '1', 0x70, 0x06, 0xC1, '5',
+                        '5',  '0',  '0',  '1',  0x94, 0x31, 0x01, 0x82};
+    ASSERT_GE(setup.size(), tail.size());
+    EXPECT_EQ(hex(Bytes(setup.end() - static_cast<std::ptrdiff_t>(tail.size()), setup.end())), hex(tail)) << hex(setup);
+    expectCallCleared(before, {.orig = "3001", .dest = "55001", .answered = false, .cause = 17});
+}
 }  // namespace qsigservices

@@ -2,8 +2,10 @@
 // (endpoint 5, number 3999, a SIP-Q gateway by its translation data)
 // behind a recording relay; numbers 3xxx are routed to it. The gateway's
 // calling name at phone 2002, the services of a SETUP towards the gateway,
-// FACILITY operations the node does not know or cannot read, and the
-// diversion a phone's redirect gives a call towards a second gateway.
+// FACILITY operations the node does not know or cannot read, the
+// diversion a phone's redirect gives a call towards a second gateway, the
+// names of a call in tandem between two gateways, and the called number of
+// a tandem SETUP rewritten on a modifying route.
 // After each call: no call context left, the pools of uagate back, one
 // call record.
 #include "uagateQsigCallFixture.h"

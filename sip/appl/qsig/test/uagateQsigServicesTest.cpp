@@ -219,19 +219,56 @@ class UagateQsigTwoGateways : public UagateQsigServices
 {
 protected:
     static uint16_t gatewayBPort() { return s_phonePort[2]; }
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startWithGatewayB("route 2 1 6 0 -\n", ""); }
+    // The node with both gateways, B reached by the route line given, and
+    // the configuration lines of extraConfig.
+    static void startWithGatewayB(const std::string& route, const std::string& extraConfig)
     {
         s_relayBPort = freePort();
-        startGatewayNode([] {
-            return "endpoint 6 16 auth=2 sub=8 attrs=0x200\n"
-                   "subscriber 8 4999\n"
-                   "alias gateway6 6\n"
-                   "contact 60 6 127.0.0.1 " +
-                   std::to_string(s_relayBPort) +
-                   "\n"
-                   "route 2 1 6 0 -\n"
-                   "code 0 4 routelist 2 4 4\n";
-        });
+        startGatewayNode(
+            [route] {
+                return "endpoint 6 16 auth=2 sub=8 attrs=0x200\n"
+                       "subscriber 8 4999\n"
+                       "alias gateway6 6\n"
+                       "contact 60 6 127.0.0.1 " +
+                       std::to_string(s_relayBPort) + "\n" + route + "code 0 4 routelist 2 4 4\n";
+            },
+            extraConfig);
+    }
+
+    struct sTandem
+    {
+        int aStatus = -1;
+        int bStatus = -1;
+        std::vector<std::string> toA;
+        std::vector<std::string> toB;
+        std::string report;
+    };
+    // A runs aScenario to 4001 and B (already started by startB behind its
+    // relay, which it is given) takes the call; what each gateway received.
+    template <class tStartB> static sTandem runTandem(const std::string& aScenario, tStartB startB)
+    {
+        sTandem t;
+        cRecordingRelay relayA(s_relayPort);
+        cRecordingRelay relayB(s_relayBPort);
+        EXPECT_TRUE(relayA.bound());
+        EXPECT_TRUE(relayB.bound());
+        relayA.start(gatewayPort(), s_port);
+        sSipp gatewayB = startB(relayB);
+        EXPECT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
+        sSipp gatewayA = startSipp(aScenario.c_str(), "gatewayA", gatewayPort(), "-s 4001 -m 1", 60);
+        t.aStatus = finish(gatewayA, 80000);
+        t.bStatus = finish(gatewayB, 80000);
+        relayA.stop();
+        relayB.stop();
+        t.toA = relayA.received();
+        t.toB = relayB.received();
+        t.report = "--- gateway A\n" + readFile(gatewayA.out) + "--- gateway B\n" + readFile(gatewayB.out) + logs();
+        for (const std::string& m : t.toA)
+            t.report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        for (const std::string& m : t.toB)
+            t.report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        return t;
     }
     static inline uint16_t s_relayBPort = 0;
 };
@@ -292,12 +329,6 @@ TEST_F(UagateQsigTwoGateways, PhoneRedirectTowardsAnotherGatewayCarriesTheDivers
 TEST_F(UagateQsigTwoGateways, NamesPassInTandem)
 {
     const sNodeMark before = markNode();
-    cRecordingRelay relayA(s_relayPort);
-    cRecordingRelay relayB(s_relayBPort);
-    ASSERT_TRUE(relayA.bound());
-    ASSERT_TRUE(relayB.bound());
-    relayA.start(gatewayPort(), s_port);
-    relayB.start(gatewayBPort(), s_port);
     const std::string bScenario = scenario("qsig_gw_uas_answer_facility.xml", s_relayBPort,
                                            {{"@PROCEEDING@", kProceedingFromA},
                                             {"@ALERTING@", kAlertingFromB},
@@ -307,22 +338,14 @@ TEST_F(UagateQsigTwoGateways, NamesPassInTandem)
     const std::string aScenario = scenario(
         "qsig_gw_uac_v2_facility_disconnect.xml", s_relayPort,
         {{"@SETUP@", kSetupTo4001}, {"@DISCONNECT@", kDisconnect16Crv5}, {"@RELCOMP@", kReleaseCompleteCrv5}});
-    sSipp gatewayB = startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 60);
-    ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
-    sSipp gatewayA = startSipp(aScenario.c_str(), "gatewayA", gatewayPort(), "-s 4001 -m 1", 60);
-    const int aStatus = finish(gatewayA, 80000);
-    const int bStatus = finish(gatewayB, 80000);
-    relayA.stop();
-    relayB.stop();
-    const std::vector<std::string> toA = relayA.received();
-    const std::vector<std::string> toB = relayB.received();
-    std::string report = "--- gateway A\n" + readFile(gatewayA.out) + "--- gateway B\n" + readFile(gatewayB.out) + logs();
-    for (const std::string& m : toA)
-        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
-    for (const std::string& m : toB)
-        report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
-    EXPECT_EQ(aStatus, 0) << report;
-    EXPECT_EQ(bStatus, 0) << report;
+    const sTandem t = runTandem(aScenario, [&](cRecordingRelay& relayB) {
+        relayB.start(gatewayBPort(), s_port);
+        return startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 60);
+    });
+    const std::vector<std::string>& toA = t.toA;
+    const std::string& report = t.report;
+    EXPECT_EQ(t.aStatus, 0) << report;
+    EXPECT_EQ(t.bStatus, 0) << report;
 
     const auto infos = startingWith(toA, "INFO ");
     const std::vector<uint8_t> types = qsigTypes(infos);
@@ -342,25 +365,13 @@ TEST_F(UagateQsigTwoGateways, NamesPassInTandem)
 // Gateway A and gateway B as above, B's route modifying the number (the
 // first digit deleted, 55 put in front: 4001 reaches B as 55001), and the
 // called number of a SETUP in transit taken from the engine.
-class UagateQsigModifiedRoute : public UagateQsigServices
+class UagateQsigModifiedRoute : public UagateQsigTwoGateways
 {
 protected:
-    static uint16_t gatewayBPort() { return s_phonePort[2]; }
     static void SetUpTestSuite()
     {
-        s_relayBPort = freePort();
-        startGatewayNode([] {
-            return "endpoint 6 16 auth=2 sub=8 attrs=0x200\n"
-                   "subscriber 8 4999\n"
-                   "alias gateway6 6\n"
-                   "contact 60 6 127.0.0.1 " +
-                   std::to_string(s_relayBPort) +
-                   "\n"
-                   "route 2 1 6 1 55\n"
-                   "code 0 4 routelist 2 4 4\n";
-        }, "Quv/Sip/sipq_interworkCalledPartyNumber = VytTrue\n");
+        startWithGatewayB("route 2 1 6 1 55\n", "Quv/Sip/sipq_interworkCalledPartyNumber = VytTrue\n");
     }
-    static inline uint16_t s_relayBPort = 0;
 };
 
 // A calls 4001 through B's modifying route: the SETUP passed on to B
@@ -371,27 +382,14 @@ protected:
 TEST_F(UagateQsigModifiedRoute, CalledNumberOfTheTandemSetupIsRewritten)
 {
     const sNodeMark before = markNode();
-    cRecordingRelay relayA(s_relayPort);
-    cRecordingRelay relayB(s_relayBPort);
-    ASSERT_TRUE(relayA.bound());
-    ASSERT_TRUE(relayB.bound());
-    relayA.start(gatewayPort(), s_port);
-    sSipp gatewayB = startRefusingGateway(relayB, s_relayBPort, gatewayBPort(), "gatewayB");
-    ASSERT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
     const std::string aScenario = scenario("qsig_gw_uac_v2_refused.xml", s_relayPort, {{"@SETUP@", kSetupTo4001}});
-    sSipp gatewayA = startSipp(aScenario.c_str(), "gatewayA", gatewayPort(), "-s 4001 -m 1", 60);
-    const int aStatus = finish(gatewayA, 80000);
-    const int bStatus = finish(gatewayB, 80000);
-    relayA.stop();
-    relayB.stop();
-    const std::vector<std::string> toB = relayB.received();
-    std::string report = "--- gateway A\n" + readFile(gatewayA.out) + "--- gateway B\n" + readFile(gatewayB.out) + logs();
-    for (const std::string& m : relayA.received())
-        report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
-    for (const std::string& m : toB)
-        report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
-    EXPECT_EQ(aStatus, 0) << report;
-    EXPECT_EQ(bStatus, 0) << report;
+    const sTandem t = runTandem(aScenario, [](cRecordingRelay& relayB) {
+        return startRefusingGateway(relayB, s_relayBPort, gatewayBPort(), "gatewayB");
+    });
+    const std::vector<std::string>& toB = t.toB;
+    const std::string& report = t.report;
+    EXPECT_EQ(t.aStatus, 0) << report;
+    EXPECT_EQ(t.bStatus, 0) << report;
     const auto invites = startingWith(toB, "INVITE ");
     ASSERT_FALSE(invites.empty()) << report;
     const Bytes setup = qsigOf(invites.front());

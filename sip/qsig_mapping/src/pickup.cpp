@@ -469,29 +469,40 @@ bool keepInSetup(cUceSetup& setup, const sQsigPick& pick, SMFacade* facade)
     return false;
 }
 
-void rejectInSetup(SMFacade* facade, uint16_t invokeId, const char* name)
+// A group indication of a SETUP (on or off, by its decoder and kind):
+// the record kept, the connection made call-independent; an argument
+// that cannot be read is rejected.
+bool setupGroupIndication(uint16_t invokeId, const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade,
+                          uint32_t kind, sQsigPick& pick)
 {
-    facade->Trace(SMFacade::TraceSevere, (std::string("LNQTM: ") + name + " operation decoding failure.").c_str());
-    pkInfo(facade, std::string("LNQTM: ") + name + " operation added in rejected list.");
-    facade->AddRejectedOperation(invokeId);
+    const bool on = kind == sQsigPick::GROUP_INDICATION_ON;
+    const std::string name = on ? "GrpIndOn" : "GrpIndOff";
+    pkInfo(facade, "RX SETUP: CPU " + name + ".inv Operation found");
+    if (!(on ? decode_groupIndicationOnArg(argument, pick, facade) : decode_groupIndicationOffArg(argument, pick, facade)))
+    {
+        facade->Trace(SMFacade::TraceSevere, ("LNQTM: " + name + " operation decoding failure.").c_str());
+        pkInfo(facade, "LNQTM: " + name + " operation added in rejected list.");
+        facade->AddRejectedOperation(invokeId);
+        return false;
+    }
+    pick.m_pickType = kind;
+    if (!keepInSetup(setup, pick, facade))
+        return false;
+    markIndependent(setup, facade);
+    if (on)
+        facade->setGrpIndOnHasReceived(invokeId);
+    else
+        facade->setGrpIndOffHasReceived(invokeId);
+    return true;
 }
 }  // namespace
 
 bool setup_GrpIndOn_Inv(uint16_t invokeId, const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade,
                         cSIPQ_NumberFields* fields)
 {
-    pkInfo(facade, "RX SETUP: CPU GrpIndOn.inv Operation found");
     sQsigPick pick{};
-    if (!decode_groupIndicationOnArg(argument, pick, facade))
-    {
-        rejectInSetup(facade, invokeId, "GrpIndOn");
+    if (!setupGroupIndication(invokeId, argument, setup, facade, sQsigPick::GROUP_INDICATION_ON, pick))
         return false;
-    }
-    pick.m_pickType = sQsigPick::GROUP_INDICATION_ON;
-    if (!keepInSetup(setup, pick, facade))
-        return false;
-    markIndependent(setup, facade);
-    facade->setGrpIndOnHasReceived(invokeId);
     pkInfo(facade, "RX SETUP: CPU GrpIndOn.inv srcPickGrp=" + groupText(pick.m_srcPickGrp) +
                        ", destPickGrp=" + groupText(pick.m_destPickGrp) +
                        ", partyToRetrieve=" + partyText(pick.m_partyToRetrieveDisplayInfo) +
@@ -510,18 +521,9 @@ bool setup_GrpIndOn_Inv(uint16_t invokeId, const ASN1::BEREncoded& argument, cUc
 
 bool setup_GrpIndOff_Inv(uint16_t invokeId, const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade)
 {
-    pkInfo(facade, "RX SETUP: CPU GrpIndOff.inv Operation found");
     sQsigPick pick{};
-    if (!decode_groupIndicationOffArg(argument, pick, facade))
-    {
-        rejectInSetup(facade, invokeId, "GrpIndOff");
+    if (!setupGroupIndication(invokeId, argument, setup, facade, sQsigPick::GROUP_INDICATION_OFF, pick))
         return false;
-    }
-    pick.m_pickType = sQsigPick::GROUP_INDICATION_OFF;
-    if (!keepInSetup(setup, pick, facade))
-        return false;
-    markIndependent(setup, facade);
-    facade->setGrpIndOffHasReceived(invokeId);
     pkInfo(facade, "RX SETUP: CPU GrpIndOff.inv srcPickGrp=" + groupText(pick.m_srcPickGrp) +
                        ", destPickGrp=" + groupText(pick.m_destPickGrp) +
                        ", gblThreadIndex=" + std::to_string(pick.m_callIndex.threadIDSequence));

@@ -270,9 +270,10 @@ struct sReceived
     cTestFacade facade;
 };
 
-std::unique_ptr<sReceived> receive(const Bytes& qsig)
+std::unique_ptr<sReceived> receive(const Bytes& qsig, bool numberModification = false)
 {
     auto r = std::make_unique<sReceived>();
+    r->facade.m_numberModification = numberModification;
     EXPECT_TRUE(LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(r->setup.get()), &r->facade, true));
     return r;
 }
@@ -376,10 +377,17 @@ TEST(LnqtmPickupSetup, GroupIndicationsOpenAPickupConnection)
         m.AddIE(Q931::IE_CHANNEL_ID, sizeof channel, channel);
         ASSERT_TRUE(kind == LNQTM::sQsigPick::GROUP_INDICATION_ON ? LNQTM::generate_GrpIndOn_Inv(&a, pick, m)
                                                                   : LNQTM::generate_GrpIndOff_Inv(&a, pick, m));
-        const auto in = receive(m.octets());
+        const auto in = receive(m.octets(), true);
         LNQTM::sQsigPick got{};
         ASSERT_TRUE(LNQTM::pickDataOf(*in->setup, got));
         EXPECT_EQ(got.m_pickType, kind);
+        // The party to retrieve of a group indication on is collected for
+        // number modification.
+        LNQTM::cSIPQ_NumberFields collected;
+        uint16_t length = sizeof collected;
+        const bool listed =
+            in->setup->m_pduInfo.readData(&collected, length, cUcePduInfo::PDU_PARSED_NUMBER_LIST) == PDU_OK;
+        EXPECT_EQ(listed && collected.getCount() == 1, kind == LNQTM::sQsigPick::GROUP_INDICATION_ON);
         EXPECT_STREQ(got.m_srcPickGrp.m_grpNumber, "61");
         EXPECT_STREQ(got.m_destPickGrp.m_grpNumber, "62");
         EXPECT_EQ(got.m_callIndex.threadIDSequence, 9);

@@ -115,6 +115,8 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
             const SMFacade::CallStates before = facade.getCallState();
             if (!LNQTM::incomingQSIG(item.m_qsig, reinterpret_cast<cUceBaseMsg*>(msg.get()), &facade, last))
                 break;
+            ctx->sipHandleTunneledMime(item.m_qsig.data(), item.m_qsig.size(), nullptr, &msg->m_pduInfo,
+                                       msg->m_pduLength);
             // A PROGRESS with a cause may end the call instead.
             if (checkProgressForFailure(*msg))
             {

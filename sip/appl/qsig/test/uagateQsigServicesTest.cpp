@@ -270,6 +270,25 @@ protected:
             t.report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
         return t;
     }
+    // A calls 4001, behind B: B rings (ALERTING), sends the message given
+    // in an INFO while ringing and answers with the CONNECT given; A then
+    // clears the call.
+    static sTandem ringAndAnswer(const Bytes& whileRinging, const Bytes& connect)
+    {
+        const std::string bScenario = scenario("qsig_gw_uas_answer_facility.xml", s_relayBPort,
+                                               {{"@PROCEEDING@", kProceedingFromA},
+                                                {"@ALERTING@", kAlertingFromB},
+                                                {"@FACILITY@", whileRinging},
+                                                {"@CONNECT@", connect},
+                                                {"@RELCOMP@", kReleaseCompleteAnswering}});
+        const std::string aScenario = scenario(
+            "qsig_gw_uac_v2_facility_disconnect.xml", s_relayPort,
+            {{"@SETUP@", kSetupTo4001}, {"@DISCONNECT@", kDisconnect16Crv5}, {"@RELCOMP@", kReleaseCompleteCrv5}});
+        return runTandem(aScenario, [&](cRecordingRelay& relayB) {
+            relayB.start(gatewayBPort(), s_port);
+            return startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 60);
+        });
+    }
     static inline uint16_t s_relayBPort = 0;
 };
 
@@ -322,43 +341,42 @@ TEST_F(UagateQsigTwoGateways, PhoneRedirectTowardsAnotherGatewayCarriesTheDivers
     expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = false, .cause = 17});
 }
 
-// A calls 4001, behind B. While B's call rings, B sends a FACILITY with
-// calledName "Anna Berg": A gets a FACILITY under its own call reference
-// with the same name. B answers with connectedName "Anna Berg": A's
-// CONNECT carries it. A then clears the call.
+// While B's call rings, B sends a FACILITY with calledName "Anna Berg": A
+// gets it as B sent it (the operation passes end to end, its invoke id
+// kept) under A's own call reference. B answers with connectedName "Anna
+// Berg": A's CONNECT carries it.
 TEST_F(UagateQsigTwoGateways, NamesPassInTandem)
 {
     const sNodeMark before = markNode();
-    const std::string bScenario = scenario("qsig_gw_uas_answer_facility.xml", s_relayBPort,
-                                           {{"@PROCEEDING@", kProceedingFromA},
-                                            {"@ALERTING@", kAlertingFromB},
-                                            {"@FACILITY@", kCalledNameFromB},
-                                            {"@CONNECT@", kConnectedNameFromB},
-                                            {"@RELCOMP@", kReleaseCompleteAnswering}});
-    const std::string aScenario = scenario(
-        "qsig_gw_uac_v2_facility_disconnect.xml", s_relayPort,
-        {{"@SETUP@", kSetupTo4001}, {"@DISCONNECT@", kDisconnect16Crv5}, {"@RELCOMP@", kReleaseCompleteCrv5}});
-    const sTandem t = runTandem(aScenario, [&](cRecordingRelay& relayB) {
-        relayB.start(gatewayBPort(), s_port);
-        return startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 60);
-    });
-    const std::vector<std::string>& toA = t.toA;
+    const sTandem t = ringAndAnswer(kCalledNameFromB, kConnectedNameFromB);
     const std::string& report = t.report;
     EXPECT_EQ(t.aStatus, 0) << report;
     EXPECT_EQ(t.bStatus, 0) << report;
-
-    const auto infos = startingWith(toA, "INFO ");
+    const auto infos = startingWith(t.toA, "INFO ");
     const std::vector<uint8_t> types = qsigTypes(infos);
     ASSERT_GE(types.size(), 2u) << report;
     EXPECT_EQ(types[0], kAlerting) << report;
     ASSERT_EQ(types[1], kFacility) << report;
-    // B's FACILITY as B sent it, invoke id and all, under A's call reference.
-    const Bytes facility = qsigOf(infos[1]);
-    EXPECT_EQ(hex(facility), hex(underCallReference5(kCalledNameFromB))) << report;
-    const auto reInvites = startingWith(toA, "INVITE ");
+    EXPECT_EQ(hex(qsigOf(infos[1])), hex(underCallReference5(kCalledNameFromB))) << report;
+    const auto reInvites = startingWith(t.toA, "INVITE ");
     ASSERT_EQ(reInvites.size(), 1u) << report;
-    const Bytes connect = qsigOf(reInvites.front());
-    EXPECT_EQ(hex(connect), hex(underCallReference5(kConnectedNameFromB))) << report;
+    EXPECT_EQ(hex(qsigOf(reInvites.front())), hex(underCallReference5(kConnectedNameFromB))) << report;
+    expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = true, .cause = 16});
+}
+
+// A PROGRESS of B while ringing (in-band information) reaches A as B sent
+// it, under A's call reference, once the call passes in tandem.
+TEST_F(UagateQsigTwoGateways, ProgressPassesInTandem)
+{
+    const sNodeMark before = markNode();
+    const Bytes progress = {0x08, 0x02, 0x80, 0x01, 0x03, 0x1E, 0x02, 0x81, 0x88};
+    const sTandem t = ringAndAnswer(progress, Bytes{0x08, 0x02, 0x80, 0x01, kConnect});
+    const std::string& report = t.report;
+    EXPECT_EQ(t.aStatus, 0) << report;
+    EXPECT_EQ(t.bStatus, 0) << report;
+    const auto infos = startingWith(t.toA, "INFO ");
+    ASSERT_GE(infos.size(), 2u) << report;
+    EXPECT_EQ(hex(qsigOf(infos[1])), hex(underCallReference5(progress))) << report;
     expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = true, .cause = 16});
 }
 

@@ -25,6 +25,7 @@
 #include "cUceRWCallContext.h"
 #include "silmsupCommonStates.h"
 #include "silmsupContinuousModel.h"
+#include "silmsupContinuousSetup.h"
 #include "silmsupPending.h"
 
 namespace silmService
@@ -206,7 +207,9 @@ int deletePortNack(void* event, void* distributor)
 void SilmCoRegisterReleaseRoutines()
 {
     for (tSilmPendingHandler routine : {createAck, createNack, deleteAck, deleteNack, errorAfterStore,
-                                        errorDeletePortAck, errorDeletePortNack, deletePortAck, deletePortNack})
+                                        errorDeletePortAck, errorDeletePortNack, deletePortAck, deletePortNack,
+                                        SilmCoDeleteStaleSSALEntry_postHandleSSALAck,
+                                        SilmCoDeleteStaleSSALEntry_postHandleSSALNack})
         SilmSupRegisterPendingRoutine(routine);
 }
 
@@ -215,6 +218,23 @@ int SilmCoCreateSSALEntry(void* event, void* distributor)
     int32_t handle = -1;
     const int rc = SilmSsalInterface::addContSupervisor(supervisorDn(), agentKey(), true, handle);
     return storeRequest(rc, handle, createAck, createNack, event, distributor, "add entry request to SSAL failed");
+}
+
+int SilmCoDeleteStaleSSALEntry_postHandleSSALAck(void* event, void* distributor)
+{
+    if (SilmCoRequestCircuitInfo(event, distributor)) return SILM_CO_WAIT_CIRCUIT_INFO_RESP;
+    SilmTraceInfo("No other supervisor exists. Create SSAL entry");
+    return SilmCoCreateSSALEntry(event, distributor);
+}
+
+int SilmCoDeleteStaleSSALEntry_postHandleSSALNack(void* event, void* distributor)
+{
+    bool alone = true;
+    if (SilmSsalInterface::isSupervisorAloneInList(supervisorDn(), agentKey(), alone) != SILM_SSAL_FOUND || alone) {
+        SilmTraceInfo("No other supervisors exist in SSAL. Create SSAL entry");
+        return SilmCoCreateSSALEntry(event, distributor);
+    }
+    return failure(event, distributor, SILM_SUP_ANN_GENERAL_FAILURE);
 }
 
 int SilmCoRemoveSSALEntry()

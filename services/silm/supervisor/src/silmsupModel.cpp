@@ -27,6 +27,6 @@ void SilmSupBindModels()
     // there: without them a supervisor's routing response would wait in its
     // buffer and the call never be routed. Until then the default model
     // runs for 225 and the call goes on as a plain call.
-    SilmCoRegisterReleaseRoutines();
+    SilmCoRegisterContinuousRoutines();
 }
 }  // namespace silmService

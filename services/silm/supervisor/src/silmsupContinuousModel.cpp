@@ -319,6 +319,7 @@ bool cSilmContinuousModel::process_in_failover(UceEvent* event, UceDistributor* 
     const int16_t state = host != nullptr ? host->get_service_state(CSILM_CONT_model_id) : 0;
     const int16_t failoverState = stateToFailoverState(state);
     SilmCOSupervisorFailoverContext context;
+    context.setCurrentState(failoverState);
     const int next = silmContinuousFailoverFsm.exe(failoverState, event->get_event_id(), event, distributor);
     if (next != -1 && next != failoverState) {
         if (setState(static_cast<int16_t>(next), distributor))

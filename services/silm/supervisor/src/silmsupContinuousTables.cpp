@@ -12,6 +12,7 @@
 #include "UceEvent.h"
 #include "silmsupCommonStates.h"
 #include "silmsupContinuousCircuit.h"
+#include "silmsupContinuousFailover.h"
 #include "silmsupContinuousRelease.h"
 #include "silmsupContinuousSession.h"
 #include "silmsupContinuousSetup.h"
@@ -211,17 +212,51 @@ const sStateEvent SilmCoFsmTable[] = {
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
 
-constexpr sStateEvent SilmCoFailoverUnexpectedTable[] = {{kDefault, SilmCoFailover_EvUnexpected}};
-static_assert(actionTableIsValid(SilmCoFailoverUnexpectedTable, kDefault));
+constexpr sStateEvent SilmCoFailoverTransientTable[] = {{kDefault, SilmCoFailover_EvUnexpected}};
+constexpr sStateEvent SilmCoFailoverActiveTable[] = {
+    {EvUCEMediaInfoA, SilmCoFailover_Active_EvMediaInfoA},
+    {EvUCEMWCInfoA, SilmCoFailover_Active_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoFailover_Active_EvMWCInfo},
+    {EvUCEReleaseAckA, SilmCoFailover_EvReleaseAckA},
+    {kHealthCheck, SilmCoFailover_Active_EvAuditTimeout},
+    {kDefault, SilmCoFailover_EvUnexpected},
+};
+constexpr sStateEvent SilmCoFailoverSuspendedTable[] = {
+    {EvUCEMWCInfoA, SilmCoFailover_Suspended_EvMWCInfo},
+    {EvUCEReleaseAckA, SilmCoFailover_EvReleaseAckA},
+    {kHealthCheck, SilmCoFailover_Suspended_EvAuditTimeout},
+    {kDefault, SilmCoFailover_EvUnexpected},
+};
+constexpr sStateEvent SilmCoFailoverBargeInTable[] = {
+    {EvUCEReleaseAckA, SilmCoFailover_EvReleaseAckA},
+    {kHealthCheck, SilmCoFailover_BargeInSession_EvAuditTimeout},
+    {kDefault, SilmCoFailover_BargeInSession_EvUnexpected},
+};
+constexpr sStateEvent SilmCoFailoverWaitSSALRespTable[] = {
+    {kStoreAnswer, SilmCoFailover_WaitSSALResp_EvSSALResp},
+    {kStoreTimeout, SilmCoFailover_WaitSSALResp_EvTimeout},
+    {kDefault, SilmCoFailover_EvUnexpected},
+};
+constexpr sStateEvent SilmCoFailoverWaitMSRespTable[] = {
+    {EvUCEMediaSrvrResp, SilmCoFailover_WaitMSResp_EvMSResp},
+    {kDefault, SilmCoFailover_EvUnexpected},
+};
+static_assert(actionTableIsValid(SilmCoFailoverTransientTable, kDefault));
+static_assert(actionTableIsValid(SilmCoFailoverActiveTable, kDefault));
+static_assert(actionTableIsValid(SilmCoFailoverSuspendedTable, kDefault));
+static_assert(actionTableIsValid(SilmCoFailoverBargeInTable, kDefault));
+static_assert(actionTableIsValid(SilmCoFailoverWaitSSALRespTable, kDefault));
+static_assert(actionTableIsValid(SilmCoFailoverWaitMSRespTable, kDefault));
 // Transient, active, suspended and barge-in sessions, waiting for the store
-// and for the media server.
+// and for the media server (twice: the removal asked again).
 const sStateEvent SilmCoFailoverFsmTable[] = {
-    {SILM_CO_FAILURE, SilmCoFailoverUnexpectedTable},
-    {SILM_CO_IN_MONITOR, SilmCoFailoverUnexpectedTable},
-    {SILM_CO_SUSPENDED, SilmCoFailoverUnexpectedTable},
-    {SILM_CO_BARGE_IN, SilmCoFailoverUnexpectedTable},
-    {SILM_CO_WAIT_SSAL_RESP, SilmCoFailoverUnexpectedTable},
-    {SILM_CO_WAIT_MS_RESP, SilmCoFailoverUnexpectedTable},
+    {SILM_CO_FAILURE, SilmCoFailoverTransientTable},
+    {SILM_CO_IN_MONITOR, SilmCoFailoverActiveTable},
+    {SILM_CO_SUSPENDED, SilmCoFailoverSuspendedTable},
+    {SILM_CO_BARGE_IN, SilmCoFailoverBargeInTable},
+    {SILM_CO_WAIT_SSAL_RESP, SilmCoFailoverWaitSSALRespTable},
+    {SILM_CO_WAIT_MS_RESP, SilmCoFailoverWaitMSRespTable},
+    {SILM_CO_FAILOVER_WAIT_MS_RESP_AGAIN, SilmCoFailoverWaitMSRespTable},
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
 }  // namespace
@@ -279,9 +314,4 @@ int SilmCoIgnoreEvent(void* event, void*)
     return -1;
 }
 
-int SilmCoFailover_EvUnexpected(void* event, void*)
-{
-    SilmTraceWarning("Failover: unexpected event %s", eventName(event));
-    return -1;
-}
 }  // namespace silmService

@@ -56,7 +56,8 @@ protected:
         startSupEngine({s_ms, s_cstaA});
         s_engine->distributor().register_perma_segment(3, &s_assoc);
         s_engine->distributor().register_perma_segment(2, &s_out);
-        addModel(SilmSupCreateContinuousModel());
+        s_model = static_cast<cSilmContinuousModel*>(SilmSupCreateContinuousModel());
+        addModel(s_model);
         SilmSetStoreAccess(&s_store);
         SilmSetServiceDataReader(&s_reader);
         SilmCoRegisterContinuousRoutines();
@@ -255,6 +256,7 @@ protected:
         EXPECT_STREQ(view(call).m_msCircuitId.m_circuitId, "circ-7");
     }
 
+    static inline cSilmContinuousModel* s_model = nullptr;
     static inline cSilmSupPerma s_assoc{3};
     static inline cSilmSupPerma s_out{2};
     static inline cSilmSupRecorder* s_ms = new cSilmSupRecorder(58);

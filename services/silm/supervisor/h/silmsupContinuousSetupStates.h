@@ -31,6 +31,15 @@ int SilmCoWaitMediaInfo_EvReleaseA(void* event, void* distributor);
 // call's) leg: the call is routed again, the agent's one-number calls or
 // sessions asked, or the supervisor answered without an agent call.
 int SilmCoWaitReleaseAck_EvReleaseAckB(void* event, void* distributor);
+// The leg's release went unacknowledged (the supervisor timer): asked once
+// more, then reported and taken as done, so that the session goes on
+// instead of waiting for ever.
+int SilmCoWaitReleaseAck_EvTimeout(void* event, void* distributor);
+// Releases side B's leg (`event`: 13 towards the agent's probe, 14 for the
+// basic call's partner) and waits for its acknowledgement (19).
+int SilmCoReleaseLegAndWait(void* distributor, int32_t event);
+constexpr int32_t SILM_CO_RELEASE_ACK_TIMER_MS = 4000;
+constexpr int SILM_CO_RELEASE_ATTEMPTS = 2;
 
 // Further circuit requests in state 23 after the first.
 constexpr int SILM_CO_RESTART_CIRCUIT_RETRIES = 2;

@@ -134,7 +134,7 @@ int SilmCoFailover_WaitMSResp_EvMSResp(void* event, void* distributor)
     }
     SilmTraceError("The supervisor's port could not be removed from the monitoring circuit");
     OpLogReport("silmsupContinuousFailover", __LINE__, 29, 2, 0x320050,
-                "SILM: the port of supervisor %s could not be removed from the circuit of agent %s after a failover",
+                "SILM: the port of supervisor %s could not be removed from the circuit of agent %s",
                 failover().getSupervisorDn().c_str(), failover().getAgentDn().c_str());
     return releaseCall(distributor);
 }

@@ -26,6 +26,7 @@
 #include "silmsupCommonStates.h"
 #include "silmsupContinuousModel.h"
 #include "silmsupContinuousSetup.h"
+#include "silmsupContinuousSetupStates.h"
 #include "silmsupPending.h"
 
 namespace silmService
@@ -393,9 +394,8 @@ int SilmCoWaitRelease_EvReleaseB(void*, void* distributor)
     if (SilmCstaInterface::raise(suspend, SilmSupDistributorOf(distributor)) != 1)
         SilmTraceWarning("Failed sending CSTAInfo(Suspend).");
     if (UceRWcontext != nullptr) UceRWcontext->setOTSstate(kOtsReleasing);
-    SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, EvUCEReleaseB);
     context.co().m_flags2 |= SILM_CO_F2_RAISE_TRANS_DIGITS_ON_RELEASE_ACK;
-    return SILM_CO_WAIT_RELEASE_ACK;
+    return SilmCoReleaseLegAndWait(distributor, EvUCEReleaseB);
 }
 
 int SilmCoWaitReleaseAck_EvReleaseB(void*, void*)

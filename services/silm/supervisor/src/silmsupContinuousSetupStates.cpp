@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "OpLog.h"
 #include "SilmCallData.h"
 #include "SilmCstaInfo.h"
 #include "SilmException.h"
@@ -246,8 +247,7 @@ int SilmCoWaitSetupAck_EvSetupAck(void* event, void* distributor)
         sessions.m_numberOfSessions = count > 0 ? count : 0;
         SilmSortActiveSessions(sessions);
     }
-    SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, EvUCEReleaseA);
-    return SILM_CO_WAIT_RELEASE_ACK;
+    return SilmCoReleaseLegAndWait(distributor, EvUCEReleaseA);
 }
 
 int SilmCoWaitSetupAck_EvReleaseB(void*, void* distributor)
@@ -260,9 +260,8 @@ int SilmCoWaitSetupAck_EvReleaseB(void*, void* distributor)
         UceRWcontext->setOTSstate(kOtsReleasingProbe);
         UceRWcontext->otsTimers().stopVytTimer(static_cast<eUceEventID>(kSetupAckTimer));
     }
-    SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, EvUCEReleaseB);
     SilmInitSessionInfo(co().sup().m_sessionInfo);
-    return SILM_CO_WAIT_RELEASE_ACK;
+    return SilmCoReleaseLegAndWait(distributor, EvUCEReleaseB);
 }
 
 int SilmCoWaitSetupAck_EvRoutingResp(void*, void* distributor)
@@ -462,9 +461,36 @@ int SilmCoWaitMediaInfo_EvReleaseA(void* event, void* distributor)
     return SilmCoSupervisorRelease(event, distributor);
 }
 
+int SilmCoReleaseLegAndWait(void* distributor, int32_t event)
+{
+    co().co().m_circuitInfoRetryCounter = 0;
+    SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, event);
+    if (!SilmStartSupervisorTimer(SILM_CO_RELEASE_ACK_TIMER_MS)) SilmTraceWarning("Release ack timer could not be started");
+    return SILM_CO_WAIT_RELEASE_ACK;
+}
+
+int SilmCoWaitReleaseAck_EvTimeout(void* event, void* distributor)
+{
+    sSilmCoView& view = co().co();
+    if (++view.m_circuitInfoRetryCounter < SILM_CO_RELEASE_ATTEMPTS) {
+        SilmTraceWarning("The release of side B was not acknowledged: asked again");
+        // A leg released backwards has the outgoing half call releasing.
+        const bool backwards = UceRWcontext != nullptr && UceRWcontext->getOTSstate() == kOtsReleasingProbe;
+        SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, backwards ? EvUCEReleaseB : EvUCEReleaseA);
+        if (!SilmStartSupervisorTimer(SILM_CO_RELEASE_ACK_TIMER_MS)) SilmTraceWarning("Release ack timer could not be started");
+        return -1;
+    }
+    SilmTraceError("The release of side B was never acknowledged");
+    OpLogReport("silmsupContinuousSetupStates", __LINE__, 29, 2, 0x320051,
+                "SILM: the release of the monitoring leg of supervisor %s was not acknowledged",
+                SilmCoSupervisorDn().c_str());
+    return SilmCoWaitReleaseAck_EvReleaseAckB(event, distributor);
+}
+
 int SilmCoWaitReleaseAck_EvReleaseAckB(void* event, void* distributor)
 {
     UceDistributor* d = SilmSupDistributorOf(distributor);
+    if (SilmIsTimerRunning(co().sup().m_supervisorTimerId)) SilmStopTimer(co().sup().m_supervisorTimerId);
     SilmCOSupervisorContext& context = co();
     sSilmCoView& view = context.co();
     std::string agent = SilmCoAgentKey();

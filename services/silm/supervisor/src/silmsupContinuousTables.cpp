@@ -144,6 +144,7 @@ constexpr sStateEvent SilmCOWaitMediaInfoTable[] = {
 constexpr sStateEvent SilmCOWaitReleaseAckTable[] = {
     {EvUCEReleaseAckB, SilmCoWaitReleaseAck_EvReleaseAckB},
     {EvUCEReleaseB, SilmCoWaitReleaseAck_EvReleaseB},
+    {kSupervisorTimer, SilmCoWaitReleaseAck_EvTimeout},
     {kDefault, SilmCoHandleUnexpected},
 };
 constexpr sStateEvent SilmCOWaitReleaseTable[] = {

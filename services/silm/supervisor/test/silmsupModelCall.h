@@ -224,6 +224,21 @@ protected:
         });
         return v;
     }
+    // The announcements asked of the media server, in order.
+    static std::vector<uint32_t> intercepts()
+    {
+        std::vector<uint32_t> out;
+        for (const auto& d : s_ms->data) {
+            if (d.size() < 8 + 32) continue;
+            int32_t type = 0;
+            std::memcpy(&type, d.data() + 8, 4);
+            if (type != 1) continue;
+            uint32_t id = 0;
+            std::memcpy(&id, d.data() + 8 + 24, 4);
+            out.push_back(id);
+        }
+        return out;
+    }
     static cSilmSubscriberEntry listed(const char* number, const sCommonContextId& call)
     {
         cSilmSubscriberEntry e;

@@ -232,6 +232,13 @@ void cSilmContinuousModel::process(UceEvent* event, UceDistributor* distributor)
         else
             SilmTraceInfo("Processing Event %s in state %s.", eventIdToStr(static_cast<eUceEventID>(id)),
                           SilmCOStateIdToString(state));
+        // The media-information requests this model raises to the
+        // supervisor's side pass its own observation of that side: they are
+        // the phone's, never the machine's.
+        if ((id == EvUCEMWCInfoA || id == EvUCEMWCInfoB) && mwciTypeOf(event) == UCE_MWCI_MEDIA_INFO_REQ) {
+            SilmTraceInfo("Media information request for the supervisor's side passed on");
+            return;
+        }
         context.setCurrentState(state);
         int next = silmContinuousFsm.exe(state, id, event, distributor);
         if (next == -1) next = state;

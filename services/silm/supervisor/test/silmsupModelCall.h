@@ -192,23 +192,30 @@ protected:
         return out;
     }
     static int32_t kindOf(const sUceReceived& m) { return m.at<int32_t>(SILM_MWCI_TYPE_AT); }
-    // The agent's answer to the begin-conference request.
-    void beginConfResponse(const sCommonContextId& call, int32_t code)
+    // A monitoring message of the agent's call to the supervisor's call.
+    template <class T>
+    void fromAgent(const sCommonContextId& call, T& message, const sCommonContextId& agentCall = kSilmSupAgentCall)
+    {
+        message.setSrcUceName(My_alias_with_backup);
+        message.setRequestorModel(CSILMAG_model_id);
+        message.setDestination(CSILM_CONT_model_id, call, My_alias_with_backup);
+        ASSERT_EQ(SilmMWCIInterface::send(message), SILM_RC_SUCCESS);
+        // As the agent's call sends it: its context is the source.
+        for (sUceReceived& m : sentMwci()) {
+            std::memcpy(m.body.data() + SILM_SRC_CTX_AT, &agentCall, sizeof agentCall);
+            redeliver(m);
+        }
+    }
+    // The agent's answer to the begin-conference request (endpoint 4,
+    // contact 3).
+    void beginConfResponse(const sCommonContextId& call, int32_t code, bool hasCircuit = false)
     {
         cSilmStartMonitorRespEv resp;
         resp.setRespCode(code);
         resp.setEpId(4);
         resp.setContactId(3);
-        resp.setSrcCtxId(kSilmSupAgentCall);
-        resp.setSrcUceName(My_alias_with_backup);
-        resp.setRequestorModel(CSILMAG_model_id);
-        resp.setDestination(CSILM_CONT_model_id, call, My_alias_with_backup);
-        ASSERT_EQ(SilmMWCIInterface::send(resp), SILM_RC_SUCCESS);
-        // As the agent's call sends it: its context is the source.
-        for (sUceReceived& m : sentMwci()) {
-            std::memcpy(m.body.data() + SILM_SRC_CTX_AT, &kSilmSupAgentCall, sizeof kSilmSupAgentCall);
-            redeliver(m);
-        }
+        resp.setHasCircuit(hasCircuit);
+        fromAgent(call, resp);
     }
     void redeliver(const sUceReceived& m) { EXPECT_TRUE(s_engine->deliver(m.platformType, m.body.data(), m.body.size(), m.sender.c_str())); }
     void redeliverAll()

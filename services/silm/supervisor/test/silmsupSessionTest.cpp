@@ -1,0 +1,208 @@
+// The continuous supervisor once set up, the model driving: the agent
+// side's resume joins the supervisor (intercept 591 to its port, then
+// listening); the agent's call released makes the circuit's owner play
+// 592 and the session suspend; the supervisor's hold makes its port
+// inactive and its retrieve brings it back to listening; the restart of a
+// lost circuit by its owner asks the supervisor's media again, creates the
+// circuit anew, tells the other supervisors and asks the agent again (its
+// own media-information request is not taken by its machine); a
+// media-server answer of another request keeps the state waiting.
+#include "UceMediaInfo.h"
+#include "silmsupContinuousCircuit.h"
+#include "silmsupModelCall.h"
+
+using namespace silmService;
+
+namespace
+{
+class SilmSupSessionTest : public cSilmSupModelTest
+{
+protected:
+    // The first supervisor on the circuit, its agent's call joined: 11.
+    sCommonContextId onTheCircuit(uint8_t family)
+    {
+        const sCommonContextId call = supervisorCall("2004", family);
+        firstSupervisorOnTheCircuit(call);
+        s_ms->clear();
+        s_cstaA->clear();
+        s_half.clear();
+        return call;
+    }
+    void resume(const sCommonContextId& call)
+    {
+        cSilmResumeEv resume;
+        resume.setEpId(4);
+        resume.setContactId(3);
+        fromAgent(call, resume);
+    }
+    void suspend(const sCommonContextId& call, int32_t cause)
+    {
+        cSilmSuspendEv suspend;
+        suspend.setSuspendCause(cause);
+        suspend.setEpId(4);
+        suspend.setContactId(3);
+        fromAgent(call, suspend);
+    }
+    // The supervisor's phone's media information (event 11, as the
+    // outgoing half call passes it).
+    void mediaInfo(const sCommonContextId& call, int32_t purpose, int32_t action)
+    {
+        cUceMediaInfo media{};
+        media.m_purpose = purpose;
+        media.m_action = action;
+        raise(call, EvUCEMediaInfoA, 2, reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
+              sizeof media - sizeof(cUceBaseMsg));
+    }
+    // The media-information answers raised to the supervisor's phone.
+    int mediaAcks() { return s_half.count(EvUCEMediaInfoB); }
+    // The CTI side's silent-monitoring reports (their kinds).
+    std::vector<int32_t> cstaReports()
+    {
+        std::vector<int32_t> out;
+        for (const auto& d : s_cstaA->data) {
+            int32_t kind = 0;
+            if (d.size() >= 12) std::memcpy(&kind, d.data() + 8, 4);
+            out.push_back(kind);
+        }
+        return out;
+    }
+};
+}  // namespace
+
+// The resume joins the supervisor: 591 to its port (17), then listening
+// (13) with the CTI side told; the agent's call released makes the owner
+// play 592 and the session suspend (12).
+TEST_F(SilmSupSessionTest, ResumeJoinsAndTheCallsEndSuspends)
+{
+    const sCommonContextId call = onTheCircuit(0x11);
+    resume(call);
+    ASSERT_EQ(state(call), SILM_CO_PLAY_MS_INTERCEPT);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{36, SILM_CO_INDEX_PLAY_TO_PORT}}));
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+    EXPECT_EQ(cstaReports(), std::vector<int32_t>{7}) << "resume reported";
+
+    s_ms->clear();
+    s_cstaA->clear();
+    suspend(call, 1);
+    ASSERT_EQ(state(call), SILM_CO_PLAY_MS_INTERCEPT);
+    EXPECT_EQ(intercepts(), std::vector<uint32_t>{592}) << "the owner plays the stop intercept";
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_INTERCEPT);
+    EXPECT_EQ(state(call), SILM_CO_SUSPENDED);
+    EXPECT_EQ(cstaReports(), std::vector<int32_t>{6}) << "suspend reported";
+}
+
+// The supervisor's hold makes its port inactive and is acknowledged (14);
+// its retrieve while the agent is still monitored makes the port send-only
+// again and goes back to listening (13).
+TEST_F(SilmSupSessionTest, HoldAndRetrieveOfTheSupervisor)
+{
+    const sCommonContextId call = onTheCircuit(0x12);
+    resume(call);
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+    s_ms->clear();
+    s_half.clear();
+    mediaInfo(call, ePurposeHold, eActionRequest);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{30, SILM_CO_INDEX_MODIFY_PORT}}));
+    msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+    ASSERT_EQ(state(call), SILM_CO_HOLDING);
+    EXPECT_EQ(mediaAcks(), 1);
+    bool held = false;
+    onCall(call, [&](UceDistributor*) { held = UceRWcontext->checkStatusIndication2(0x1000000000000000ull); });
+    EXPECT_TRUE(held);
+
+    mediaInfo(call, ePurposeDefault, eActionRequest);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+    EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+    EXPECT_EQ(mediaAcks(), 2);
+    onCall(call, [&](UceDistributor*) { held = UceRWcontext->checkStatusIndication2(0x1000000000000000ull); });
+    EXPECT_FALSE(held);
+}
+
+// The circuit's owner rebuilds a lost circuit: it asks the supervisor's
+// media, creates the circuit anew with it, sends the circuit to the other
+// supervisors and asks the agent's call again; the agent's acceptance
+// brings it back to listening.
+TEST_F(SilmSupSessionTest, TheOwnerRebuildsALostCircuit)
+{
+    const sCommonContextId call = onTheCircuit(0x13);
+    resume(call);
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    const sCommonContextId other = supervisorCall("2005", 0x14);
+    s_store.list = {listed("2004", call), listed("2005", other)};
+    s_ms->clear();
+    s_half.clear();
+    raise(call, 87, 1);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MEDIA_INFO);
+    EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_MEDIA_INFO_REQ});
+    mediaInfo(call, ePurposeDefault, eActionRequest);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{26, SILM_CO_INDEX_ADD_PORT}}));
+    msAnswer(call, true, SILM_CO_INDEX_ADD_PORT, "circ-8");
+    ASSERT_EQ(state(call), SILM_CO_RESTART_WAIT_BEGIN_CONF_RESP);
+    std::vector<int32_t> kinds;
+    std::vector<uint8_t> to;
+    for (const sUceReceived& m : sentMwci()) {
+        kinds.push_back(kindOf(m));
+        to.push_back(m.header().m_destContext.contextName[0]);
+    }
+    // The agent is told that monitoring ended on the lost circuit, the
+    // other supervisor gets the new circuit, the agent is asked again.
+    EXPECT_EQ(kinds, (std::vector<int32_t>{UCE_MWCI_SILM_NOTIFICATION, UCE_MWCI_SILM_INFO_RESP,
+                                           UCE_MWCI_SILM_BEGIN_CONF_REQ}));
+    EXPECT_EQ(to, (std::vector<uint8_t>{kSilmSupAgentCall.contextName[0], other.contextName[0],
+                                         kSilmSupAgentCall.contextName[0]}));
+    beginConfResponse(call, CSILM_SUCCESS);
+    EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+    EXPECT_STREQ(view(call).m_msCircuitId.m_circuitId, "circ-8");
+}
+
+// A media-server answer of another request keeps the state waiting with
+// both routines; the supervisor timer in its place runs only the failure
+// routine (the circuit creation failed: the supervisor leaves the list).
+TEST_F(SilmSupSessionTest, AnAnswerOfAnotherRequestKeepsWaiting)
+{
+    const sCommonContextId call = supervisorCall("2004", 0x15);
+    routingResponse(call, "2002");
+    s_store.list = {listed("2004", call)};
+    setupAck(call, {});
+    raise(call, EvUCEReleaseAckB, 3);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    msAnswer(call, true, SILM_CO_INDEX_ADD_PORT);
+    EXPECT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_NE(view(call).m_successHandler, nullptr);
+    EXPECT_NE(view(call).m_failureHandler, nullptr);
+    EXPECT_EQ(s_store.removes, 0);
+    raise(call, 100, CSILM_CONT_model_id);
+    EXPECT_EQ(s_store.removes, 1) << "the failure routine ran";
+    EXPECT_EQ(state(call), 4);
+}
+
+// The listening supervisor hangs up: its release waits while it leaves the
+// agent's list, tells the agent (the last supervisor: monitoring ends) and
+// removes its port; the media server's confirmation ends the service, and
+// the release goes on to the engine.
+TEST_F(SilmSupSessionTest, TheSupervisorsReleaseCleansUpFirst)
+{
+    const sCommonContextId call = onTheCircuit(0x16);
+    resume(call);
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+    s_ms->clear();
+    s_half.clear();
+    s_store.list.clear();
+    raise(call, EvUCEReleaseA, 1);
+    EXPECT_EQ(s_half.count(EvUCEReleaseA), 0) << "held while cleaning up";
+    EXPECT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_EQ(s_store.removes, 1);
+    std::vector<int32_t> kinds;
+    for (const sUceReceived& m : sentMwci()) kinds.push_back(kindOf(m));
+    EXPECT_EQ(kinds, std::vector<int32_t>{UCE_MWCI_SILM_NOTIFICATION});
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{32, SILM_CO_DELETE_PORT_INDEX}}));
+    msAnswer(call, true, SILM_CO_DELETE_PORT_INDEX);
+    EXPECT_EQ(state(call), 0);
+    EXPECT_EQ(s_half.count(EvUCEReleaseA), 1) << "the release raised again once the service ended";
+}

@@ -254,8 +254,9 @@ protected:
     }
 
     // The first supervisor up to the created circuit, waiting for the
-    // agent side's resume.
-    void firstSupervisorOnTheCircuit(const sCommonContextId& call)
+    // agent side's resume (or, when the agent's call is on a circuit
+    // already, hearing the start intercept).
+    void firstSupervisorOnTheCircuit(const sCommonContextId& call, bool agentHasCircuit = false)
     {
         routingResponse(call, "2002");
         ASSERT_EQ(state(call), SILM_CO_WAIT_SETUP_ACK) << "entered in the list and routed";
@@ -270,11 +271,11 @@ protected:
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(kindOf(sent[0]), UCE_MWCI_SILM_BEGIN_CONF_REQ);
         EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &kSilmSupAgentCall, sizeof kSilmSupAgentCall), 0);
-        beginConfResponse(call, CSILM_SUCCESS);
+        beginConfResponse(call, CSILM_SUCCESS, agentHasCircuit);
         ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
         ASSERT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{26, 3}})) << "the circuit is created";
         msAnswer(call, true, 3, "circ-7");
-        EXPECT_EQ(state(call), SILM_CO_WAIT_RESUME_REQ);
+        EXPECT_EQ(state(call), agentHasCircuit ? SILM_CO_PLAY_MS_INTERCEPT : SILM_CO_WAIT_RESUME_REQ);
         EXPECT_STREQ(view(call).m_msCircuitId.m_circuitId, "circ-7");
     }
 

@@ -7,6 +7,7 @@
 // circuit anew, tells the other supervisors and asks the agent again (its
 // own media-information request is not taken by its machine); a
 // media-server answer of another request keeps the state waiting.
+#include "SilmEventQueue.h"
 #include "UceMediaInfo.h"
 #include "silmsupContinuousCircuit.h"
 #include "silmsupModelCall.h"
@@ -205,4 +206,40 @@ TEST_F(SilmSupSessionTest, TheSupervisorsReleaseCleansUpFirst)
     msAnswer(call, true, SILM_CO_DELETE_PORT_INDEX);
     EXPECT_EQ(state(call), 0);
     EXPECT_EQ(s_half.count(EvUCEReleaseA), 1) << "the release raised again once the service ended";
+}
+
+// An agent whose call is on a circuit already: the supervisor hears 591 at
+// once (17). Meanwhile another supervisor's circuit request is answered at
+// once, other messages wait; the intercept's end makes the supervisor
+// listen (13) and raises what waited.
+TEST_F(SilmSupSessionTest, AnAgentOnACircuitMakesTheSupervisorHearTheStartAtOnce)
+{
+    const sCommonContextId call = supervisorCall("2004", 0x17);
+    firstSupervisorOnTheCircuit(call, true);
+    ASSERT_EQ(state(call), SILM_CO_PLAY_MS_INTERCEPT);
+    EXPECT_EQ(s_ms->requests().back(), (std::pair<int32_t, int32_t>{36, SILM_CO_INDEX_PLAY_TO_PORT}));
+
+    const sCommonContextId other = supervisorCall("2005", 0x18);
+    cSilmInfoReqEv request;
+    request.setRequestType(0);
+    fromAgent(call, request, other);
+    std::vector<int32_t> kinds;
+    for (const sUceReceived& m : sentMwci()) kinds.push_back(kindOf(m));
+    EXPECT_EQ(kinds, std::vector<int32_t>{UCE_MWCI_SILM_INFO_RESP}) << "answered at once";
+    cSilmNotificationEv note;
+    note.setType(SILM_NOTIF_SECURITY_STATUS);
+    fromAgent(call, note);
+    int waiting = -1;
+    onCall(call, [&](UceDistributor*) {
+        cSilmCallEventList* list = SilmQueueTable::callList(call, CSILM_CONT_model_id);
+        waiting = list != nullptr ? static_cast<int>(list->list().size()) : -1;
+    });
+    EXPECT_EQ(waiting, 1) << "the notification waits";
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+    onCall(call, [&](UceDistributor*) {
+        cSilmCallEventList* list = SilmQueueTable::callList(call, CSILM_CONT_model_id);
+        waiting = list != nullptr ? static_cast<int>(list->list().size()) : -1;
+    });
+    EXPECT_EQ(waiting, 0) << "raised again in the stable state";
 }

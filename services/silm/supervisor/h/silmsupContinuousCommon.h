@@ -37,6 +37,10 @@ inline int32_t SilmCoMwciType(const sUceMWCInfo* data)
 {
     return static_cast<int32_t>(data->m_multiWayCallInfoType);
 }
+// The message when it is of `expected` kind; another kind is traced with
+// `otherKind` (a format taking the kind) and buffered: null. Throws as
+// SilmCoMwciOf.
+const sUceMWCInfo* SilmCoExpectMwci(const UceEvent* event, size_t& size, int32_t expected, const char* otherKind);
 
 // A media-information request (kind 6) to the supervisor's side (final:
 // the request data's final flag set, as the inactivity refresh sends it).

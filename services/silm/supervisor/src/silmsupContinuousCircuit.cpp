@@ -41,9 +41,18 @@ bool indexMismatch(const sMediaSrvrResp& answer, bool (*expected)(int32_t), tSil
     return true;
 }
 
-bool isCreate(int32_t index) { return index == SILM_CO_INDEX_CREATE_CIRCUIT; }
-bool isAddPort(int32_t index) { return index == SILM_CO_INDEX_ADD_PORT; }
-bool isRestart(int32_t index) { return index == SILM_CO_INDEX_ADD_PORT || index == SILM_CO_INDEX_RESTART_ON_HOLD; }
+bool isCreate(int32_t index)
+{
+    return index == SILM_CO_INDEX_CREATE_CIRCUIT;
+}
+bool isAddPort(int32_t index)
+{
+    return index == SILM_CO_INDEX_ADD_PORT;
+}
+bool isRestart(int32_t index)
+{
+    return index == SILM_CO_INDEX_ADD_PORT || index == SILM_CO_INDEX_RESTART_ON_HOLD;
+}
 
 void storeCircuit(const sMediaSrvrResp& answer)
 {
@@ -129,8 +138,8 @@ int circuitRestartAck(void* event, void* distributor)
     if (attached) {
         const sCSilmAgentInfo& agent = context.sup().m_agentInfo;
         if (SilmMWCIInterface::buildAndSendBeginConfReq(SILM_MONITOR_CONTINUOUS, CSILMAG_model_id, agent.m_agentContext,
-                                                        agent.m_agentAlias, context.sup().m_agentTargetDn) ==
-            SILM_RC_SUCCESS) {
+                                                        agent.m_agentAlias,
+                                                        context.sup().m_agentTargetDn) == SILM_RC_SUCCESS) {
             if (!SilmStartSupervisorTimer(SILM_CO_BEGIN_CONF_TIMER_MS))
                 SilmTraceWarning("Begin conf timer could not be started");
             return SILM_CO_RESTART_WAIT_BEGIN_CONF_RESP;
@@ -139,7 +148,8 @@ int circuitRestartAck(void* event, void* distributor)
         context.eraseAgentInfo();
     }
     if (SilmCoHoldCallWhenInactive()) SilmChangeConnModeToRWContext(1, 1);
-    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor, SilmCoSuspended_postHandlePlaySessionInactiveIntercept);
+    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor,
+                                                 SilmCoSuspended_postHandlePlaySessionInactiveIntercept);
 }
 
 int circuitRestartNack(void* event, void* distributor)
@@ -169,8 +179,8 @@ int runPending(bool success, void* event, void* distributor)
 
 void SilmCoRegisterCircuitRoutines()
 {
-    for (tSilmPendingHandler routine :
-         {circuitCreateAck, circuitCreateNack, circuitAddPortAck, circuitAddPortNack, circuitRestartAck, circuitRestartNack, SilmCoRestartWithMedia})
+    for (tSilmPendingHandler routine : {circuitCreateAck, circuitCreateNack, circuitAddPortAck, circuitAddPortNack,
+                                        circuitRestartAck, circuitRestartNack, SilmCoRestartWithMedia})
         SilmSupRegisterPendingRoutine(routine);
 }
 
@@ -240,7 +250,8 @@ int SilmCoProcessMSReleased(void*, void* distributor)
     }
     SilmTraceInfo("Waiting for the circuit to be recreated!");
     context.co().m_circuitInfoRetryCounter = 0;
-    if (!SilmStartSupervisorTimer(SILM_CO_RESTART_WAIT_MS)) SilmTraceWarning("CircuitInfo(Req) timer could not be started");
+    if (!SilmStartSupervisorTimer(SILM_CO_RESTART_WAIT_MS))
+        SilmTraceWarning("CircuitInfo(Req) timer could not be started");
     return SILM_CO_RESTART_WAIT_CIRCUIT_INFO;
 }
 
@@ -326,7 +337,8 @@ int SilmCoPlayMSIntercept_EvMWCInfo(void* event, void* distributor)
         if (type == UCE_MWCI_SILM_SUSPEND) {
             const cSilmSuspendEv suspend(data, size);
             if (SilmSupervisorIsValidSuspend(&suspend) && suspend.getSuspendCause() == SILM_SUSPEND_HANDOVER) {
-                SilmTraceInfo("Suspend action for agent call handover. Filter any pending messages from previous agent");
+                SilmTraceInfo(
+                    "Suspend action for agent call handover. Filter any pending messages from previous agent");
                 SilmEvQCoAgentHandoverFilter(SilmSupDistributorOf(distributor), SilmCoAnswerBufferedInfoRequest);
             }
         }

@@ -77,6 +77,15 @@ const sUceMWCInfo* SilmCoMwciOf(const UceEvent* event, size_t& size)
     return data;
 }
 
+const sUceMWCInfo* SilmCoExpectMwci(const UceEvent* event, size_t& size, int32_t expected, const char* otherKind)
+{
+    const sUceMWCInfo* data = SilmCoMwciOf(event, size);
+    if (SilmCoMwciType(data) == expected) return data;
+    SilmTraceWarning(otherKind, static_cast<int>(SilmCoMwciType(data)));
+    SilmCoBufferEvent();
+    return nullptr;
+}
+
 void SilmCoRaiseMediaInfoRequest(UceDistributor* distributor, bool final)
 {
     cSilmMWCIMediaInfoRequest request;

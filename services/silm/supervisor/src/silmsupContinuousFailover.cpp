@@ -47,7 +47,8 @@ int continueStore(bool answer, void* event, void* distributor)
     SilmSupFailoverSvcData* data = failover().getSilmCoFailoverSvcData();
     int32_t handle = data != nullptr ? data->getTransactionHandle() : -1;
     const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
-    const int rc = SilmSsalInterface::continueTransaction(handle, answer, answer && e != nullptr ? e->get_data() : nullptr, true);
+    const int rc =
+        SilmSsalInterface::continueTransaction(handle, answer, answer && e != nullptr ? e->get_data() : nullptr, true);
     if (data != nullptr) data->setTransactionHandle(handle);
     if (!answer && rc == SILM_SSAL_FOREIGN_TIMEOUT) {
         SilmTraceWarning("SSAL RECEIVED FAULTY TIMEOUT - DO NOT CHANGE STATE");
@@ -74,13 +75,6 @@ int releaseCall(void* distributor)
     SilmTraceInfo("Releasing the call.");
     SilmRequestServiceRelease(d, SILM_CO_FAILOVER_RELEASE_CAUSE, SILM_CO_FAILOVER_RELEASE_REASON);
     return 0;
-}
-
-const sUceMWCInfo* mwciOf(void* event, size_t& size)
-{
-    const sUceMWCInfo* data = SilmGetMWCInfoData(static_cast<UceEvent*>(event), size);
-    if (data == nullptr) SilmTraceError("SilmGetMWCInfoData() FAILED!Cannot retrieve the current event MWCIData data.");
-    return data;
 }
 }  // namespace
 
@@ -156,40 +150,44 @@ int SilmCoFailover_Active_EvMediaInfoA(void* event, void* distributor)
     if (action != eActionRequest) return -1;
     failover().consumeMessage = true;
     SilmTraceInfo("Rejecting MediaInfo Req with cause UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED (488)");
-    SilmRaiseMediaInfoEvent(EvUCEMediaInfoB, 1, SilmSupDistributorOf(distributor), purpose, eActionNack, false, false, 0,
-                            0, kMediaRefusedCause, false);
+    SilmRaiseMediaInfoEvent(EvUCEMediaInfoB, 1, SilmSupDistributorOf(distributor), purpose, eActionNack, false, false,
+                            0, 0, kMediaRefusedCause, false);
     return -1;
 }
 
-int SilmCoFailover_Active_EvMWCInfo(void* event, void* distributor)
+namespace
+{
+// A circuit request of the message answered: 1; another message 0;
+// unreadable data -1.
+int answerInfoRequest(void* event)
 {
     size_t size = 0;
-    const sUceMWCInfo* data = mwciOf(event, size);
-    if (data == nullptr) return -1;
-    if (SilmCoMwciType(data) == UCE_MWCI_SILM_INFO_REQ) {
-        try {
-            SilmCoProcessCirquitInfoReqInFailover(cSilmInfoReqEv(data, size));
-        } catch (const SilmException& e) {
-            e.Log();
-        }
+    const sUceMWCInfo* data = SilmGetMWCInfoData(static_cast<UceEvent*>(event), size);
+    if (data == nullptr) {
+        SilmTraceError("SilmGetMWCInfoData() FAILED!Cannot retrieve the current event MWCIData data.");
         return -1;
     }
-    return cleanUp(distributor);
+    if (SilmCoMwciType(data) != UCE_MWCI_SILM_INFO_REQ) return 0;
+    try {
+        SilmCoProcessCirquitInfoReqInFailover(cSilmInfoReqEv(data, size));
+    } catch (const SilmException& e) {
+        e.Log();
+    }
+    return 1;
+}
+}  // namespace
+
+int SilmCoFailover_Active_EvMWCInfo(void* event, void* distributor)
+{
+    const int answered = answerInfoRequest(event);
+    return answered == 0 ? cleanUp(distributor) : -1;
 }
 
 int SilmCoFailover_Suspended_EvMWCInfo(void* event, void* distributor)
 {
-    size_t size = 0;
-    const sUceMWCInfo* data = mwciOf(event, size);
-    if (data == nullptr) return -1;
-    if (SilmCoMwciType(data) == UCE_MWCI_SILM_INFO_REQ) {
-        try {
-            SilmCoProcessCirquitInfoReqInFailover(cSilmInfoReqEv(data, size));
-        } catch (const SilmException& e) {
-            e.Log();
-        }
-        SilmTraceInfo("Terminating the service.");
-    }
+    const int answered = answerInfoRequest(event);
+    if (answered < 0) return -1;
+    if (answered == 1) SilmTraceInfo("Terminating the service.");
     return cleanUp(distributor);
 }
 

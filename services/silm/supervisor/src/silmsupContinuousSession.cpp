@@ -72,6 +72,14 @@ int stopIntercept(void* event, void* distributor)
     return SILM_CO_PLAY_MS_INTERCEPT;
 }
 
+// A suspend is acted on only when it comes from this supervisor's agent.
+bool acceptedSuspend(const cSilmSuspendEv& suspend)
+{
+    if (SilmSupervisorIsValidSuspend(&suspend)) return true;
+    SilmTraceInfo("Ignore suspend action");
+    return false;
+}
+
 void storeAgentFromSender(const cSilmSuspendEv& suspend)
 {
     const sSilmSendRecvInfo sender = suspend.getSource();
@@ -85,7 +93,8 @@ int agentCallGone(void* event, void* distributor)
 {
     SilmCoSendCstaSuspend(SilmSupDistributorOf(distributor), SILM_CSTA_CAUSE_END_CONFERENCE);
     SilmCoDetachFromAgent(SilmSupDistributorOf(distributor));
-    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor, SilmCoSuspended_postHandlePlaySessionInactiveIntercept);
+    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor,
+                                                 SilmCoSuspended_postHandlePlaySessionInactiveIntercept);
 }
 
 void answerToggleKey(const sUceMWCInfo* data, size_t size, UceDistributor* d)
@@ -95,7 +104,8 @@ void answerToggleKey(const sUceMWCInfo* data, size_t size, UceDistributor* d)
     answer.populate(received.getMwciToggleKey());
     answer.setStatus(0);
     answer.setDestination(0);
-    if (SilmMWCIInterface::raise(answer, d, true) != SILM_RC_SUCCESS) SilmTraceError("Failed sending MWCI_TOGGLE_KEY(Idle)");
+    if (SilmMWCIInterface::raise(answer, d, true) != SILM_RC_SUCCESS)
+        SilmTraceError("Failed sending MWCI_TOGGLE_KEY(Idle)");
     ctx().consumeMessage = true;
 }
 
@@ -218,7 +228,8 @@ int inMonitorSendOnlyMSRespPlaySessInc(void* event, void* distributor)
     SilmCoTakeMediaServerSdp();
     if (SilmCoHoldCallWhenInactive()) SilmChangeConnModeToRWContext(1, 1);
     SilmCoAckMediaInfo(SilmSupDistributorOf(distributor), ePurposeDefault);
-    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor, SilmCoInMonitor_postHandlePlaySessionInactiveIntercept);
+    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor,
+                                                 SilmCoInMonitor_postHandlePlaySessionInactiveIntercept);
 }
 
 int inMonitorSendOnlyMSResp(void*, void* distributor)
@@ -240,7 +251,8 @@ int holdingSendOnlyMSresp(void* event, void* distributor)
         SilmCoRaiseMediaInfoRequest(SilmSupDistributorOf(distributor));
         return SILM_CO_IN_MONITOR;
     }
-    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor, SilmCoHolding_postHandlePlaySessionInactiveIntercept);
+    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor,
+                                                 SilmCoHolding_postHandlePlaySessionInactiveIntercept);
 }
 
 bool mismatchedModifyAnswer(void* event, tSilmPendingHandler success, tSilmPendingHandler failure)
@@ -281,10 +293,12 @@ int mediaInfo(void* event, void* distributor, int state)
             return modifyPortFor(distributor, SILM_PORT_SEND_ONLY, holdingSendOnlyMSresp, SilmCoError);
         }
         return modifyPortFor(distributor, SILM_PORT_SEND_ONLY,
-                             state == SILM_CO_SUSPENDED ? suspendedSendOnlyMSResp : inMonitorSendOnlyMSResp, SilmCoError);
+                             state == SILM_CO_SUSPENDED ? suspendedSendOnlyMSResp : inMonitorSendOnlyMSResp,
+                             SilmCoError);
     }
     if (action == eActionRequest && purpose == ePurposeHold) {
-        if (state == SILM_CO_HOLDING) return modifyPortFor(distributor, SILM_PORT_INACTIVE, holdingInactiveMSAck, holdingInactiveMSNack);
+        if (state == SILM_CO_HOLDING)
+            return modifyPortFor(distributor, SILM_PORT_INACTIVE, holdingInactiveMSAck, holdingInactiveMSNack);
         SilmTraceInfo("Hold request received");
         setResumeAfterHold(state == SILM_CO_IN_MONITOR);
         return modifyPortFor(distributor, SILM_PORT_INACTIVE, suspendedHold, SilmCoError);
@@ -316,7 +330,8 @@ int cstaInfo(void* event, void* distributor, const char* refusal)
         cSilmCstaInfoSilmChangeConInfoResp answer;
         answer.setresult(2);
         answer.setDestination(0);
-        if (SilmCstaInterface::raise(answer, SilmSupDistributorOf(distributor)) != 1) SilmTraceWarning("Failed sending CSTAInfo(ChangeConn).");
+        if (SilmCstaInterface::raise(answer, SilmSupDistributorOf(distributor)) != 1)
+            SilmTraceWarning("Failed sending CSTAInfo(ChangeConn).");
         return -1;
     }
     SilmTraceInfo("Csta info of type (%d) was ignored", static_cast<int>(silmType));
@@ -329,6 +344,161 @@ int inactivityRefresh(void* distributor)
     SilmCoStartInactivityTimer();
     return -1;
 }
+// The monitoring messages of states 12, 13 and 14: those the three take
+// alike, then the state's own.
+using tStateMessage = int (*)(int32_t type, const sUceMWCInfo* data, size_t size, void* event, void* distributor);
+int onStateMessage(void* event, void* distributor, tStateMessage own)
+{
+    try {
+        size_t size = 0;
+        const sUceMWCInfo* data = SilmCoMwciOf(static_cast<UceEvent*>(event), size);
+        const int32_t type = SilmCoMwciType(data);
+        int next = -1;
+        if (commonMessage(type, data, size, event, SilmSupDistributorOf(distributor), next)) return next;
+        return own(type, data, size, event, distributor);
+    } catch (const SilmException& e) {
+        e.Log();
+    }
+    return -1;
+}
+
+int suspendedMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* event, void* distributor)
+{
+    UceDistributor* d = SilmSupDistributorOf(distributor);
+    switch (type) {
+    case UCE_MWCI_SILM_RESUME:
+        if (!SilmCoProcessResumeReq(d, cSilmResumeEv(data, size))) return -1;
+        setResumeAfterHold(true);
+        return resumeFromSuspended(event, distributor);
+    case UCE_MWCI_SILM_SUSPEND: {
+        const cSilmSuspendEv suspend(data, size);
+        if (!acceptedSuspend(suspend)) return -1;
+        SilmTraceInfo("Processing suspend action");
+        if (suspend.getSuspendCause() == SILM_SUSPEND_CALL) {
+            SilmTraceInfo("Agent call released. Clear agent info from context");
+            return agentCallGone(event, distributor);
+        }
+        if (suspend.getSuspendCause() == SILM_SUSPEND_HANDOVER) {
+            SilmTraceInfo("Agent call handover.");
+            storeAgentFromSender(suspend);
+        }
+        return -1;
+    }
+    case UCE_MWCI_SILM_ERROR: {
+        SilmTraceInfo("Processing silm error event");
+        const cSilmErrorEv error(data, size);
+        if (!SilmSupervisorIsThisMyAgent(error.getSrcCtxId(), error.getContactId(), error.getEpId())) return -1;
+        SilmTraceInfo("Received silm error from agent ctx. Clear agent info from context");
+        return agentCallGone(event, distributor);
+    }
+    case UCE_MWCI_TOGGLE_KEY:
+        SilmTraceInfo("MWCI_TOGGLE_KEY received in Suspended.Rejecting...");
+        answerToggleKey(data, size, d);
+        return -1;
+    default:
+        SilmTraceWarning("SilmCoSvcModel::MWCInfo type(%d) is not handled.Ignoring...", static_cast<int>(type));
+        return -1;
+    }
+}
+
+int inMonitorMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* event, void* distributor)
+{
+    UceDistributor* d = SilmSupDistributorOf(distributor);
+    switch (type) {
+    case UCE_MWCI_SILM_RESUME: {
+        const cSilmResumeEv resume(data, size);
+        if (SilmSupervisorIsSameAgentContact(resume.getContactId(), resume.getEpId()) &&
+            !fromStoredAgentCall(resume.getSrcCtxId())) {
+            if (isOwner()) {
+                SilmTraceInfo("Gor Resume msg from same contact, different context.Sending StopMonitor notification.");
+                if (SilmMWCIInterface::buildAndSendNotification(SILM_NOTIFY_MONITORING_END, SILM_MONITOR_CONTINUOUS,
+                                                                resume.getSource(), 0) != SILM_RC_SUCCESS)
+                    SilmTraceWarning("Could not send MONITORING_END notification to agent");
+            }
+        } else {
+            SilmTraceInfo("Ignoring MWCInfo(SILM_RESUME).");
+        }
+        return -1;
+    }
+    case UCE_MWCI_SILM_SUSPEND: {
+        const cSilmSuspendEv suspend(data, size);
+        if (!acceptedSuspend(suspend)) return -1;
+        SilmTraceInfo("Processing suspend action");
+        if (suspend.getSuspendCause() == SILM_SUSPEND_CALL) SilmCoDetachFromAgent(d);
+        if (suspend.getSuspendCause() == SILM_SUSPEND_HANDOVER) storeAgentFromSender(suspend);
+        setResumeAfterHold(false);
+        return stopIntercept(event, distributor);
+    }
+    case UCE_MWCI_SILM_ERROR: {
+        const cSilmErrorEv error(data, size);
+        if (!fromStoredAgentCall(error.getSrcCtxId())) {
+            SilmTraceInfo("Ignoring Error msg.");
+            return -1;
+        }
+        SilmTraceInfo("Processing silm error event");
+        SilmCoDetachFromAgent(d);
+        setResumeAfterHold(false);
+        return stopIntercept(event, distributor);
+    }
+    case UCE_MWCI_TOGGLE_KEY:
+        SilmTraceInfo("Unknown MWCI_TOGGLE_KEY service.Ignoring...");
+        answerToggleKey(data, size, d);
+        return -1;
+    default: SilmTraceWarning("MWCInfo type(%d) is not handled.Ignoring...", static_cast<int>(type)); return -1;
+    }
+}
+
+int holdingMessage(int32_t type, const sUceMWCInfo* data, size_t size, void*, void* distributor)
+{
+    UceDistributor* d = SilmSupDistributorOf(distributor);
+    switch (type) {
+    case UCE_MWCI_SILM_RESUME:
+        if (!SilmCoProcessResumeReq(d, cSilmResumeEv(data, size))) return -1;
+        SilmCoSendCstaResume(d, SILM_CSTA_CAUSE_IN_MONITOR);
+        SilmTraceInfo("set m_resumeMonitorAfterHold indicator");
+        setResumeAfterHold(true);
+        if (isOwner()) SilmCoPlayIntercept(d, SILM_ANN_MONITORING_START, false, 0, 0);
+        return -1;
+    case UCE_MWCI_SILM_SUSPEND: {
+        const cSilmSuspendEv suspend(data, size);
+        if (!acceptedSuspend(suspend)) return -1;
+        SilmTraceInfo("Processing suspend action");
+        setResumeAfterHold(false);
+        const bool released = suspend.getSuspendCause() == SILM_SUSPEND_CALL;
+        const bool owner = isOwner();
+        if (owner) SilmCoPlayIntercept(d, SILM_ANN_MONITORING_STOP, released, 0, 0);
+        if (released) {
+            SilmCoSendCstaSuspend(d, SILM_CSTA_CAUSE_END_CONFERENCE);
+            SilmTraceInfo("Suspend cause: RELEASE. Clear agent info");
+            SilmCoDetachFromAgent(d);
+            if (!owner) return -1;
+            SilmCoSetPending(SilmCoHolding_postHandlePlayStopIntercept, SilmCoHolding_postHandlePlayStopIntercept);
+            return SILM_CO_PLAY_MS_INTERCEPT;
+        }
+        if (suspend.getSuspendCause() == SILM_SUSPEND_HANDOVER) storeAgentFromSender(suspend);
+        SilmCoSendCstaSuspend(d, SILM_CSTA_CAUSE_SILM_SUSPEND);
+        return -1;
+    }
+    case UCE_MWCI_SILM_ERROR: {
+        SilmTraceInfo("Processing silm error event");
+        const cSilmErrorEv error(data, size);
+        if (!SilmSupervisorIsThisMyAgent(error.getSrcCtxId(), error.getContactId(), error.getEpId())) return -1;
+        SilmCoSendCstaSuspend(d, SILM_CSTA_CAUSE_END_CONFERENCE);
+        SilmTraceInfo("Receive error from agent ctx. Clear agent info from context");
+        SilmCoDetachFromAgent(d);
+        setResumeAfterHold(false);
+        if (!isOwner()) return -1;
+        SilmCoPlayIntercept(d, SILM_ANN_MONITORING_STOP, true, 0, 0);
+        SilmCoSetPending(SilmCoHolding_postHandlePlayStopIntercept, SilmCoHolding_postHandlePlayStopIntercept);
+        return SILM_CO_PLAY_MS_INTERCEPT;
+    }
+    case UCE_MWCI_TOGGLE_KEY: ctx().consumeMessage = true; return -1;
+    default:
+        SilmTraceWarning("SilmCoSvcModel::MWCInfo type(%d) is not handled.Ignoring...", static_cast<int>(type));
+        return -1;
+    }
+}
+
 }  // namespace
 
 void SilmCoRegisterSessionRoutines()
@@ -357,15 +527,13 @@ int SilmCOWaitResumeReq_EvMWCInfo(void* event, void* distributor)
             SilmCoStopSupervisorTimer();
             setResumeAfterHold(true);
             SilmCoPlayInterceptToPort(d, SILM_ANN_MONITORING_START);
-            SilmCoSetPending(SilmCoSuspended_postHandlePlayStartIntercept, SilmCoSuspended_postHandlePlayStartIntercept);
+            SilmCoSetPending(SilmCoSuspended_postHandlePlayStartIntercept,
+                             SilmCoSuspended_postHandlePlayStartIntercept);
             return SILM_CO_PLAY_MS_INTERCEPT;
         }
         if (type == UCE_MWCI_SILM_SUSPEND) {
             const cSilmSuspendEv suspend(data, size);
-            if (!SilmSupervisorIsValidSuspend(&suspend)) {
-                SilmTraceInfo("Ignore suspend action");
-                return -1;
-            }
+            if (!acceptedSuspend(suspend)) return -1;
             setResumeAfterHold(false);
             if (suspend.getSuspendCause() != SILM_SUSPEND_CALL) {
                 SilmTraceInfo("Ignoring suspend with cause=%d", static_cast<int>(suspend.getSuspendCause()));
@@ -409,54 +577,7 @@ int SilmCOWaitResumeReq_EvTimeout(void*, void* distributor)
 // ---- state 12 ----
 int SilmCoSuspended_EvMWCInfo(void* event, void* distributor)
 {
-    UceDistributor* d = SilmSupDistributorOf(distributor);
-    try {
-        size_t size = 0;
-        const sUceMWCInfo* data = SilmCoMwciOf(static_cast<UceEvent*>(event), size);
-        const int32_t type = SilmCoMwciType(data);
-        int next = -1;
-        if (commonMessage(type, data, size, event, d, next)) return next;
-        switch (type) {
-        case UCE_MWCI_SILM_RESUME:
-            if (!SilmCoProcessResumeReq(d, cSilmResumeEv(data, size))) return -1;
-            setResumeAfterHold(true);
-            return resumeFromSuspended(event, distributor);
-        case UCE_MWCI_SILM_SUSPEND: {
-            const cSilmSuspendEv suspend(data, size);
-            if (!SilmSupervisorIsValidSuspend(&suspend)) {
-                SilmTraceInfo("Ignore suspend action");
-                return -1;
-            }
-            SilmTraceInfo("Processing suspend action");
-            if (suspend.getSuspendCause() == SILM_SUSPEND_CALL) {
-                SilmTraceInfo("Agent call released. Clear agent info from context");
-                return agentCallGone(event, distributor);
-            }
-            if (suspend.getSuspendCause() == SILM_SUSPEND_HANDOVER) {
-                SilmTraceInfo("Agent call handover.");
-                storeAgentFromSender(suspend);
-            }
-            return -1;
-        }
-        case UCE_MWCI_SILM_ERROR: {
-            SilmTraceInfo("Processing silm error event");
-            const cSilmErrorEv error(data, size);
-            if (!SilmSupervisorIsThisMyAgent(error.getSrcCtxId(), error.getContactId(), error.getEpId())) return -1;
-            SilmTraceInfo("Received silm error from agent ctx. Clear agent info from context");
-            return agentCallGone(event, distributor);
-        }
-        case UCE_MWCI_TOGGLE_KEY:
-            SilmTraceInfo("MWCI_TOGGLE_KEY received in Suspended.Rejecting...");
-            answerToggleKey(data, size, d);
-            return -1;
-        default:
-            SilmTraceWarning("SilmCoSvcModel::MWCInfo type(%d) is not handled.Ignoring...", static_cast<int>(type));
-            return -1;
-        }
-    } catch (const SilmException& e) {
-        e.Log();
-    }
-    return -1;
+    return onStateMessage(event, distributor, suspendedMessage);
 }
 
 int SilmCoSuspended_EvMediaInfoA(void* event, void* distributor)
@@ -495,64 +616,7 @@ int SilmCoInMonitor_EvCSTAInfo(void* event, void* distributor)
 
 int SilmCoInMonitor_EvMCWInfo(void* event, void* distributor)
 {
-    UceDistributor* d = SilmSupDistributorOf(distributor);
-    try {
-        size_t size = 0;
-        const sUceMWCInfo* data = SilmCoMwciOf(static_cast<UceEvent*>(event), size);
-        const int32_t type = SilmCoMwciType(data);
-        int next = -1;
-        if (commonMessage(type, data, size, event, d, next)) return next;
-        switch (type) {
-        case UCE_MWCI_SILM_RESUME: {
-            const cSilmResumeEv resume(data, size);
-            if (SilmSupervisorIsSameAgentContact(resume.getContactId(), resume.getEpId()) &&
-                !fromStoredAgentCall(resume.getSrcCtxId())) {
-                if (isOwner()) {
-                    SilmTraceInfo("Gor Resume msg from same contact, different context.Sending StopMonitor notification.");
-                    if (SilmMWCIInterface::buildAndSendNotification(SILM_NOTIFY_MONITORING_END, SILM_MONITOR_CONTINUOUS,
-                                                                    resume.getSource(), 0) != SILM_RC_SUCCESS)
-                        SilmTraceWarning("Could not send MONITORING_END notification to agent");
-                }
-            } else {
-                SilmTraceInfo("Ignoring MWCInfo(SILM_RESUME).");
-            }
-            return -1;
-        }
-        case UCE_MWCI_SILM_SUSPEND: {
-            const cSilmSuspendEv suspend(data, size);
-            if (!SilmSupervisorIsValidSuspend(&suspend)) {
-                SilmTraceInfo("Ignore suspend action");
-                return -1;
-            }
-            SilmTraceInfo("Processing suspend action");
-            if (suspend.getSuspendCause() == SILM_SUSPEND_CALL) SilmCoDetachFromAgent(d);
-            if (suspend.getSuspendCause() == SILM_SUSPEND_HANDOVER) storeAgentFromSender(suspend);
-            setResumeAfterHold(false);
-            return stopIntercept(event, distributor);
-        }
-        case UCE_MWCI_SILM_ERROR: {
-            const cSilmErrorEv error(data, size);
-            if (!fromStoredAgentCall(error.getSrcCtxId())) {
-                SilmTraceInfo("Ignoring Error msg.");
-                return -1;
-            }
-            SilmTraceInfo("Processing silm error event");
-            SilmCoDetachFromAgent(d);
-            setResumeAfterHold(false);
-            return stopIntercept(event, distributor);
-        }
-        case UCE_MWCI_TOGGLE_KEY:
-            SilmTraceInfo("Unknown MWCI_TOGGLE_KEY service.Ignoring...");
-            answerToggleKey(data, size, d);
-            return -1;
-        default:
-            SilmTraceWarning("MWCInfo type(%d) is not handled.Ignoring...", static_cast<int>(type));
-            return -1;
-        }
-    } catch (const SilmException& e) {
-        e.Log();
-    }
-    return -1;
+    return onStateMessage(event, distributor, inMonitorMessage);
 }
 
 int SilmCoInMonitor_EvMediaInfoA(void* event, void* distributor)
@@ -580,66 +644,7 @@ int SilmCoInMonitor_EvCtxHealthCheckTimeout(void*, void* distributor)
 // ---- state 14 ----
 int SilmCoHolding_EvMWCInfo(void* event, void* distributor)
 {
-    UceDistributor* d = SilmSupDistributorOf(distributor);
-    try {
-        size_t size = 0;
-        const sUceMWCInfo* data = SilmCoMwciOf(static_cast<UceEvent*>(event), size);
-        const int32_t type = SilmCoMwciType(data);
-        int next = -1;
-        if (commonMessage(type, data, size, event, d, next)) return next;
-        switch (type) {
-        case UCE_MWCI_SILM_RESUME:
-            if (!SilmCoProcessResumeReq(d, cSilmResumeEv(data, size))) return -1;
-            SilmCoSendCstaResume(d, SILM_CSTA_CAUSE_IN_MONITOR);
-            SilmTraceInfo("set m_resumeMonitorAfterHold indicator");
-            setResumeAfterHold(true);
-            if (isOwner()) SilmCoPlayIntercept(d, SILM_ANN_MONITORING_START, false, 0, 0);
-            return -1;
-        case UCE_MWCI_SILM_SUSPEND: {
-            const cSilmSuspendEv suspend(data, size);
-            if (!SilmSupervisorIsValidSuspend(&suspend)) {
-                SilmTraceInfo("Ignore suspend action");
-                return -1;
-            }
-            SilmTraceInfo("Processing suspend action");
-            setResumeAfterHold(false);
-            const bool released = suspend.getSuspendCause() == SILM_SUSPEND_CALL;
-            const bool owner = isOwner();
-            if (owner) SilmCoPlayIntercept(d, SILM_ANN_MONITORING_STOP, released, 0, 0);
-            if (released) {
-                SilmCoSendCstaSuspend(d, SILM_CSTA_CAUSE_END_CONFERENCE);
-                SilmTraceInfo("Suspend cause: RELEASE. Clear agent info");
-                SilmCoDetachFromAgent(d);
-                if (!owner) return -1;
-                SilmCoSetPending(SilmCoHolding_postHandlePlayStopIntercept, SilmCoHolding_postHandlePlayStopIntercept);
-                return SILM_CO_PLAY_MS_INTERCEPT;
-            }
-            if (suspend.getSuspendCause() == SILM_SUSPEND_HANDOVER) storeAgentFromSender(suspend);
-            SilmCoSendCstaSuspend(d, SILM_CSTA_CAUSE_SILM_SUSPEND);
-            return -1;
-        }
-        case UCE_MWCI_SILM_ERROR: {
-            SilmTraceInfo("Processing silm error event");
-            const cSilmErrorEv error(data, size);
-            if (!SilmSupervisorIsThisMyAgent(error.getSrcCtxId(), error.getContactId(), error.getEpId())) return -1;
-            SilmCoSendCstaSuspend(d, SILM_CSTA_CAUSE_END_CONFERENCE);
-            SilmTraceInfo("Receive error from agent ctx. Clear agent info from context");
-            SilmCoDetachFromAgent(d);
-            setResumeAfterHold(false);
-            if (!isOwner()) return -1;
-            SilmCoPlayIntercept(d, SILM_ANN_MONITORING_STOP, true, 0, 0);
-            SilmCoSetPending(SilmCoHolding_postHandlePlayStopIntercept, SilmCoHolding_postHandlePlayStopIntercept);
-            return SILM_CO_PLAY_MS_INTERCEPT;
-        }
-        case UCE_MWCI_TOGGLE_KEY: ctx().consumeMessage = true; return -1;
-        default:
-            SilmTraceWarning("SilmCoSvcModel::MWCInfo type(%d) is not handled.Ignoring...", static_cast<int>(type));
-            return -1;
-        }
-    } catch (const SilmException& e) {
-        e.Log();
-    }
-    return -1;
+    return onStateMessage(event, distributor, holdingMessage);
 }
 
 int SilmCoHolding_EvMediaInfoA(void* event, void* distributor)
@@ -678,7 +683,8 @@ int SilmCoHolding_postHandlePlaySessionInactiveIntercept(void*, void*)
 int SilmCoInMonitor_postHandlePlaySessionInactiveIntercept(void*, void* distributor)
 {
     const bool attached = ctx().sup().m_agentInfo.m_endpointId != 0;
-    SilmCoSendCstaSuspend(SilmSupDistributorOf(distributor), attached ? SILM_CSTA_CAUSE_SILM_SUSPEND : SILM_CSTA_CAUSE_END_CONFERENCE);
+    SilmCoSendCstaSuspend(SilmSupDistributorOf(distributor),
+                          attached ? SILM_CSTA_CAUSE_SILM_SUSPEND : SILM_CSTA_CAUSE_END_CONFERENCE);
     return SILM_CO_SUSPENDED;
 }
 
@@ -690,7 +696,8 @@ int SilmCoInMonitor_postHandlePlayStopIntercept(void* event, void* distributor)
         SilmCoSetPending(inMonitorMediaInfoDefReq, inMonitorMediaInfoDefReq);
         return SILM_CO_WAIT_MEDIA_INFO;
     }
-    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor, SilmCoInMonitor_postHandlePlaySessionInactiveIntercept);
+    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor,
+                                                 SilmCoInMonitor_postHandlePlaySessionInactiveIntercept);
 }
 
 int SilmCoHolding_postHandlePlayStopIntercept(void*, void* distributor)

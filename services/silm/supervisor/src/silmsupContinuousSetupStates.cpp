@@ -99,6 +99,21 @@ void takeCircuit(const cSilmInfoRespEv& resp)
     }
 }
 
+// Another supervisor's circuit answer (kind 158; any other kind buffered:
+// false): its circuit taken when it has one.
+bool circuitAnswer(void* event, const char* otherKind, bool& withCircuit)
+{
+    size_t size = 0;
+    const sUceMWCInfo* data = SilmCoExpectMwci(static_cast<UceEvent*>(event), size, UCE_MWCI_SILM_INFO_RESP, otherKind);
+    if (data == nullptr) return false;
+    const cSilmInfoRespEv resp(data, size);
+    SilmTraceInfo("Processing cirquit info resp");
+    SilmCoStopSupervisorTimer();
+    withCircuit = resp.getSuccess() && resp.getHasCircuit();
+    if (withCircuit) takeCircuit(resp);
+    return true;
+}
+
 int postPlayUnableToMonitorCall(void* event, void* distributor);
 int postPlayUnableToMonitorCallNack(void* event, void* distributor);
 int postClearAnncCircuit(void* event, void* distributor);
@@ -167,8 +182,8 @@ std::string calledNumberOf(const cUceSetup* setup)
 bool calledIsAgentsRemotePhone(const std::string& agent, const std::string& called)
 {
     char remote[32] = {};
-    return !called.empty() && called != agent && svcUtility::isCallingPartyHdActive(agent.c_str(), remote, sizeof remote) &&
-           called == remote;
+    return !called.empty() && called != agent &&
+           svcUtility::isCallingPartyHdActive(agent.c_str(), remote, sizeof remote) && called == remote;
 }
 
 void markSilentMonitoringCall(cUceSetup* setup)
@@ -187,7 +202,8 @@ int circuitOrStoreEntry(void* event, void* distributor)
 
 void SilmCoRegisterSetupStateRoutines()
 {
-    for (tSilmPendingHandler routine : {postPlayUnableToMonitorCall, postPlayUnableToMonitorCallNack, postClearAnncCircuit})
+    for (tSilmPendingHandler routine :
+         {postPlayUnableToMonitorCall, postPlayUnableToMonitorCallNack, postClearAnncCircuit})
         SilmSupRegisterPendingRoutine(routine);
 }
 
@@ -201,7 +217,8 @@ int SilmCoWaitRoutingResp_EvRoutingResp(void* event, void* distributor)
     join.setDestination(0);
     if (SilmCstaInterface::raise(join, d) != 1) SilmTraceWarning("Failed sending CSTAInfo(JoinCall).");
     const std::string supervisor = SilmCoSupervisorDn();
-    const std::string agent = SilmSupervisorCtxGetBargeInTargetDn(dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event)));
+    const std::string agent =
+        SilmSupervisorCtxGetBargeInTargetDn(dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event)));
     if (agent.empty()) {
         const auto validator = SilmSvcValidator::CreateContinuousSupervisorValidator(supervisor);
         const int32_t result = validator->Validate();
@@ -283,12 +300,9 @@ int SilmCoWaitBeginConfResp_EvMWCInfo(void* event, void* distributor)
 {
     try {
         size_t size = 0;
-        const sUceMWCInfo* data = SilmCoMwciOf(static_cast<UceEvent*>(event), size);
-        if (SilmCoMwciType(data) != UCE_MWCI_SILM_BEGIN_CONF_RESP) {
-            SilmTraceWarning("MWCInfo type(%d) is not handled.Buffering...", static_cast<int>(SilmCoMwciType(data)));
-            SilmCoBufferEvent();
-            return -1;
-        }
+        const sUceMWCInfo* data = SilmCoExpectMwci(static_cast<UceEvent*>(event), size, UCE_MWCI_SILM_BEGIN_CONF_RESP,
+                                                   "MWCInfo type(%d) is not handled.Buffering...");
+        if (data == nullptr) return -1;
         SilmCoStopSupervisorTimer();
         const cSilmStartMonitorRespEv resp(data, size);
         const int32_t code = resp.getRespCode();
@@ -318,13 +332,10 @@ int SilmCoRestartWaitBeginConfResp_EvMWCInfo(void* event, void* distributor)
 {
     try {
         size_t size = 0;
-        const sUceMWCInfo* data = SilmCoMwciOf(static_cast<UceEvent*>(event), size);
-        if (SilmCoMwciType(data) != UCE_MWCI_SILM_BEGIN_CONF_RESP) {
-            SilmTraceWarning("MWCInfo(%d) not handled while waiting for a StartMonitor response.Buffering...",
-                             static_cast<int>(SilmCoMwciType(data)));
-            SilmCoBufferEvent();
-            return -1;
-        }
+        const sUceMWCInfo* data =
+            SilmCoExpectMwci(static_cast<UceEvent*>(event), size, UCE_MWCI_SILM_BEGIN_CONF_RESP,
+                             "MWCInfo(%d) not handled while waiting for a StartMonitor response.Buffering...");
+        if (data == nullptr) return -1;
         SilmCoStopSupervisorTimer();
         const cSilmStartMonitorRespEv resp(data, size);
         if (resp.getRespCode() == CSILM_SUCCESS) return SILM_CO_IN_MONITOR;
@@ -343,27 +354,16 @@ int SilmCoRestartWaitBeginConfResp_EvMWCInfo(void* event, void* distributor)
 
 int SilmCoRestartWaitBeginConfResp_EvTimeout(void* event, void* distributor)
 {
-    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor, SilmCoInMonitor_postHandlePlaySessionInactiveIntercept);
+    return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor,
+                                                 SilmCoInMonitor_postHandlePlaySessionInactiveIntercept);
 }
 
 int SilmCoWaitCircuitInfoResp_EvMWCInfo(void* event, void* distributor)
 {
     try {
-        size_t size = 0;
-        const sUceMWCInfo* data = SilmCoMwciOf(static_cast<UceEvent*>(event), size);
-        if (SilmCoMwciType(data) != UCE_MWCI_SILM_INFO_RESP) {
-            SilmTraceWarning("SilmCoSvcModel::MWCInfo type(%d) is not handled.Buffer...",
-                             static_cast<int>(SilmCoMwciType(data)));
-            SilmCoBufferEvent();
-            return -1;
-        }
-        const cSilmInfoRespEv resp(data, size);
-        SilmTraceInfo("Processing cirquit info resp");
-        SilmCoStopSupervisorTimer();
-        if (resp.getSuccess() && resp.getHasCircuit()) {
-            takeCircuit(resp);
-            return SilmCoCreateSSALEntry(event, distributor);
-        }
+        bool withCircuit = false;
+        if (!circuitAnswer(event, "SilmCoSvcModel::MWCInfo type(%d) is not handled.Buffer...", withCircuit)) return -1;
+        if (withCircuit) return SilmCoCreateSSALEntry(event, distributor);
         SilmTraceWarning("Cirquit info resp failure or no cirquit exists");
         const std::string key = SilmCoAgentKey();
         bool alone = true;
@@ -371,8 +371,8 @@ int SilmCoWaitCircuitInfoResp_EvMWCInfo(void* event, void* distributor)
             SilmTraceWarning("Ouups! could not retrieve continous supervisor data with agentDn Key: %s", key.c_str());
         if (alone) return SilmCoCreateSSALEntry(event, distributor);
         SilmTraceInfo("Another supervisor exists. send Circuit info request");
-        if (SilmMWCIInterface::buildAndSendCirquitInfoReq(CSILM_CONT_model_id,
-                                                          SilmSsalInterface::getFirstSupervisorDest(key)) != SILM_RC_SUCCESS)
+        if (SilmMWCIInterface::buildAndSendCirquitInfoReq(
+                CSILM_CONT_model_id, SilmSsalInterface::getFirstSupervisorDest(key)) != SILM_RC_SUCCESS)
             SilmTraceInfo("Could not send Cirquit info Request to supervisor");
         if (!SilmStartSupervisorTimer(SILM_CO_CIRCUIT_INFO_TIMER_MS))
             SilmTraceWarning("Circuit info request timer could not be started");
@@ -400,18 +400,9 @@ int SilmCoWaitCircuitInfoResp_EvTimeout(void* event, void* distributor)
 int SilmCoRestartWaitCircuitInfoResp_EvMWCInfo(void* event, void* distributor)
 {
     try {
-        size_t size = 0;
-        const sUceMWCInfo* data = SilmCoMwciOf(static_cast<UceEvent*>(event), size);
-        if (SilmCoMwciType(data) != UCE_MWCI_SILM_INFO_RESP) {
-            SilmTraceWarning("MWCInfo type(%d) is not handled.Buffer...", static_cast<int>(SilmCoMwciType(data)));
-            SilmCoBufferEvent();
-            return -1;
-        }
-        const cSilmInfoRespEv resp(data, size);
-        SilmTraceInfo("Processing cirquit info resp");
-        SilmCoStopSupervisorTimer();
-        if (resp.getSuccess() && resp.getHasCircuit()) {
-            takeCircuit(resp);
+        bool withCircuit = false;
+        if (!circuitAnswer(event, "MWCInfo type(%d) is not handled.Buffer...", withCircuit)) return -1;
+        if (withCircuit) {
             SilmCoRaiseMediaInfoRequest(SilmSupDistributorOf(distributor));
             SilmCoSetPending(SilmCoRestartWithMedia, SilmCoError);
             return SILM_CO_WAIT_MEDIA_INFO;
@@ -465,7 +456,8 @@ int SilmCoReleaseLegAndWait(void* distributor, int32_t event)
 {
     co().co().m_circuitInfoRetryCounter = 0;
     SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, event);
-    if (!SilmStartSupervisorTimer(SILM_CO_RELEASE_ACK_TIMER_MS)) SilmTraceWarning("Release ack timer could not be started");
+    if (!SilmStartSupervisorTimer(SILM_CO_RELEASE_ACK_TIMER_MS))
+        SilmTraceWarning("Release ack timer could not be started");
     return SILM_CO_WAIT_RELEASE_ACK;
 }
 
@@ -477,7 +469,8 @@ int SilmCoWaitReleaseAck_EvTimeout(void* event, void* distributor)
         // A leg released backwards has the outgoing half call releasing.
         const bool backwards = UceRWcontext != nullptr && UceRWcontext->getOTSstate() == kOtsReleasingProbe;
         SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, backwards ? EvUCEReleaseB : EvUCEReleaseA);
-        if (!SilmStartSupervisorTimer(SILM_CO_RELEASE_ACK_TIMER_MS)) SilmTraceWarning("Release ack timer could not be started");
+        if (!SilmStartSupervisorTimer(SILM_CO_RELEASE_ACK_TIMER_MS))
+            SilmTraceWarning("Release ack timer could not be started");
         return -1;
     }
     SilmTraceError("The release of side B was never acknowledged");
@@ -517,7 +510,8 @@ int SilmCoWaitReleaseAck_EvReleaseAckB(void* event, void* distributor)
             agent = calledNumberOf(setup);
             SilmTraceInfo("Restoring agent Dn prior to retranslation to %s.", agent.c_str());
             context.sup().m_agentTargetDn.m_subDn[0].setDn(agent.c_str());
-            const sUceGenericAddressElement* last = UceRWcontext != nullptr ? UceRWcontext->getLastTranslatedAddress() : nullptr;
+            const sUceGenericAddressElement* last =
+                UceRWcontext != nullptr ? UceRWcontext->getLastTranslatedAddress() : nullptr;
             if (last != nullptr && last->m_e164.m_digits[0] != '\0') {
                 SilmSetCalledPartyInSetup(setup, last->m_e164.m_digits, last->m_e164.m_natureOfAddress,
                                           last->m_e164.m_numberingPlan);

@@ -217,7 +217,10 @@ protected:
         resp.setHasCircuit(hasCircuit);
         fromAgent(call, resp);
     }
-    void redeliver(const sUceReceived& m) { EXPECT_TRUE(s_engine->deliver(m.platformType, m.body.data(), m.body.size(), m.sender.c_str())); }
+    void redeliver(const sUceReceived& m)
+    {
+        EXPECT_TRUE(s_engine->deliver(m.platformType, m.body.data(), m.body.size(), m.sender.c_str()));
+    }
     void redeliverAll()
     {
         for (const sUceReceived& m : sentMwci()) redeliver(m);

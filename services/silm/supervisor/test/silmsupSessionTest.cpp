@@ -155,7 +155,7 @@ TEST_F(SilmSupSessionTest, TheOwnerRebuildsALostCircuit)
     EXPECT_EQ(kinds, (std::vector<int32_t>{UCE_MWCI_SILM_NOTIFICATION, UCE_MWCI_SILM_INFO_RESP,
                                            UCE_MWCI_SILM_BEGIN_CONF_REQ}));
     EXPECT_EQ(to, (std::vector<uint8_t>{kSilmSupAgentCall.contextName[0], other.contextName[0],
-                                         kSilmSupAgentCall.contextName[0]}));
+                                        kSilmSupAgentCall.contextName[0]}));
     beginConfResponse(call, CSILM_SUCCESS);
     EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
     EXPECT_STREQ(view(call).m_msCircuitId.m_circuitId, "circ-8");

@@ -192,7 +192,8 @@ TEST_F(SilmSupSetupStatesTest, TheOneNumberCallsOfTheCtiServer)
     std::memcpy(list, &count, sizeof count);
     std::memcpy(list + 4, &kSilmSupAgentCall, sizeof kSilmSupAgentCall);
     list[4 + 6 * 20] = 1;
-    EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, answer.data(), static_cast<uint32_t>(answer.size()), "ctigate_G1"));
+    EXPECT_TRUE(
+        s_engine->deliver(UCE_VYT_MSGTYPE_CALL, answer.data(), static_cast<uint32_t>(answer.size()), "ctigate_G1"));
     EXPECT_EQ(state(call), SILM_CO_WAIT_BEGIN_CONF_RESP);
     const std::vector<sUceReceived> sent = sentMwci();
     ASSERT_EQ(sent.size(), 1u);

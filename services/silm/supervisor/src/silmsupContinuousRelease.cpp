@@ -24,6 +24,7 @@
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
 #include "silmsupCommonStates.h"
+#include "silmsupContinuousCircuit.h"
 #include "silmsupContinuousModel.h"
 #include "silmsupContinuousSetup.h"
 #include "silmsupContinuousSetupStates.h"
@@ -136,13 +137,32 @@ int deleteNack(void* event, void* distributor)
 }
 
 // ---- post-handlers of the media server ----
+int errorDeletePortAck(void* event, void* distributor);
+int errorDeletePortNack(void* event, void* distributor);
+int deletePortAck(void* event, void* distributor);
+int deletePortNack(void* event, void* distributor);
+
+// An answer of another request than the port removal (index 7) keeps the
+// pair for the right one; a timer (no answer) is no mismatch.
+bool otherRequestsAnswer(void* event, tSilmPendingHandler success, tSilmPendingHandler failed)
+{
+    sMediaSrvrResp answer{};
+    if (!SilmCoMsAnswerOf(static_cast<UceEvent*>(event), answer) || answer.m_serviceIndex == SILM_CO_DELETE_PORT_INDEX)
+        return false;
+    SilmTraceWarning("service index(%d) mismatch!!", static_cast<int>(answer.m_serviceIndex));
+    pendingPair().set(success, failed);
+    return true;
+}
+
 int errorDeletePortAck(void* event, void* distributor)
 {
+    if (otherRequestsAnswer(event, errorDeletePortAck, errorDeletePortNack)) return -1;
     stopSupervisorTimer();
     return failure(event, distributor, SILM_SUP_ANN_GENERAL_FAILURE);
 }
-int errorDeletePortNack(void*, void* distributor)
+int errorDeletePortNack(void* event, void* distributor)
 {
+    if (otherRequestsAnswer(event, errorDeletePortAck, errorDeletePortNack)) return -1;
     stopSupervisorTimer();
     SilmSupReleaseCall(distributor);
     return 0;
@@ -161,11 +181,9 @@ int errorAfterStore(void* event, void* distributor)
     return failure(event, distributor, SILM_SUP_ANN_GENERAL_FAILURE);
 }
 
-int deletePortAck(void* event, void* distributor);
-int deletePortNack(void* event, void* distributor);
-
-int deletePortAck(void*, void*)
+int deletePortAck(void* event, void*)
 {
+    if (otherRequestsAnswer(event, deletePortAck, deletePortNack)) return -1;
     stopSupervisorTimer();
     SilmCOSupervisorContext& context = SilmCoCurrentContext();
     context.clearMsInfo();
@@ -187,6 +205,7 @@ int deletePortAck(void*, void*)
 // supervisor's port may still be on the agent's circuit.
 int deletePortNack(void* event, void* distributor)
 {
+    if (otherRequestsAnswer(event, deletePortAck, deletePortNack)) return -1;
     stopSupervisorTimer();
     sSilmCoView& co = SilmCoCurrentContext().co();
     if (++co.m_circuitInfoRetryCounter < SILM_CO_DELETE_PORT_ATTEMPTS) {

@@ -9,6 +9,7 @@
 // media-server answer of another request keeps the state waiting.
 #include "SilmEventQueue.h"
 #include "UceMediaInfo.h"
+#include "silmsupAccess.h"
 #include "silmsupContinuousCircuit.h"
 #include "silmsupModelCall.h"
 
@@ -242,4 +243,47 @@ TEST_F(SilmSupSessionTest, AnAgentOnACircuitMakesTheSupervisorHearTheStartAtOnce
         waiting = list != nullptr ? static_cast<int>(list->list().size()) : -1;
     });
     EXPECT_EQ(waiting, 0) << "raised again in the stable state";
+}
+
+// The agent side's suspend by state and cause: the agent's call released
+// (1) or handed over (7); the circuit's owner plays 592 where the session
+// stops listening (17), a suspended session only takes the handed-over
+// call, a held one reports the suspend.
+TEST_F(SilmSupSessionTest, SuspendsByStateAndCause)
+{
+    struct sCase
+    {
+        const char* name;
+        int16_t state;
+        int32_t cause;
+        int next;
+        std::vector<uint32_t> intercepts;
+        bool agentKept;
+    };
+    const sCase cases[] = {
+        {"suspended, call released", SILM_CO_SUSPENDED, 1, SILM_CO_SUSPENDED, {}, false},
+        {"suspended, handed over", SILM_CO_SUSPENDED, 7, SILM_CO_SUSPENDED, {}, true},
+        {"listening, call released", SILM_CO_IN_MONITOR, 1, SILM_CO_PLAY_MS_INTERCEPT, {592}, false},
+        {"listening, handed over", SILM_CO_IN_MONITOR, 7, SILM_CO_PLAY_MS_INTERCEPT, {592}, true},
+        {"held, call released", SILM_CO_HOLDING, 1, SILM_CO_PLAY_MS_INTERCEPT, {592}, false},
+        {"held, handed over", SILM_CO_HOLDING, 7, SILM_CO_HOLDING, {592}, true},
+    };
+    uint8_t family = 0x40;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const sCommonContextId call = onTheCircuit(++family);
+        resume(call);
+        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+        ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+        putState(call, c.state);
+        s_ms->clear();
+        suspend(call, c.cause);
+        EXPECT_EQ(state(call), c.next);
+        EXPECT_EQ(intercepts(), c.intercepts);
+        sCSilmAgentInfo agent{};
+        withContext(call, [&](UceDistributor*) { agent = SilmCoCurrentContext().sup().m_agentInfo; });
+        EXPECT_EQ(agent.m_contactId != 0, c.agentKept);
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
 }

@@ -21,6 +21,9 @@ namespace silmService
 cSilmPendingPair SilmCoPendingPair();
 // Keeps the pair of the next answer; false (traced) when it cannot.
 bool SilmCoSetPending(tSilmPendingHandler success, tSilmPendingHandler failure);
+// Starts the supervisor timer (event 100) for `ms`, a running one stopped
+// first so that no earlier request's expiry reaches a later state.
+bool SilmCoStartSupervisorTimer(int32_t ms);
 // Stops the supervisor timer (a warning when it was not running).
 void SilmCoStopSupervisorTimer();
 std::string SilmCoSupervisorDn();

@@ -140,7 +140,7 @@ int circuitRestartAck(void* event, void* distributor)
         if (SilmMWCIInterface::buildAndSendBeginConfReq(SILM_MONITOR_CONTINUOUS, CSILMAG_model_id, agent.m_agentContext,
                                                         agent.m_agentAlias,
                                                         context.sup().m_agentTargetDn) == SILM_RC_SUCCESS) {
-            if (!SilmStartSupervisorTimer(SILM_CO_BEGIN_CONF_TIMER_MS))
+            if (!SilmCoStartSupervisorTimer(SILM_CO_BEGIN_CONF_TIMER_MS))
                 SilmTraceWarning("Begin conf timer could not be started");
             return SILM_CO_RESTART_WAIT_BEGIN_CONF_RESP;
         }
@@ -211,7 +211,7 @@ int SilmCoCreateCircuitOrAddPort(void* event, void* distributor)
 int SilmCoCreateCirquit(void*, void* distributor)
 {
     SilmMediaServerInterface::createSupervisorCirquit(SilmSupDistributorOf(distributor));
-    if (!SilmStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("Begin conf timer could not be started");
+    if (!SilmCoStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("Begin conf timer could not be started");
     SilmCoSetPending(circuitCreateAck, circuitCreateNack);
     return SILM_CO_WAIT_MS_RESP;
 }
@@ -222,7 +222,7 @@ int SilmCoAddPortToCirquit(void*, void* distributor)
     cSilmAddPortToCirquitMediaServerReq request;
     request.populate(co.m_msCircuitId, co.m_gwIndex, SILM_PORT_SEND_ONLY, 1, 0);
     SilmMediaServerInterface::raise(request, SilmSupDistributorOf(distributor));
-    if (!SilmStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("MS request timer could not be started");
+    if (!SilmCoStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("MS request timer could not be started");
     SilmCoSetPending(circuitAddPortAck, circuitAddPortNack);
     return SILM_CO_WAIT_MS_RESP;
 }
@@ -250,7 +250,7 @@ int SilmCoProcessMSReleased(void*, void* distributor)
     }
     SilmTraceInfo("Waiting for the circuit to be recreated!");
     context.co().m_circuitInfoRetryCounter = 0;
-    if (!SilmStartSupervisorTimer(SILM_CO_RESTART_WAIT_MS))
+    if (!SilmCoStartSupervisorTimer(SILM_CO_RESTART_WAIT_MS))
         SilmTraceWarning("CircuitInfo(Req) timer could not be started");
     return SILM_CO_RESTART_WAIT_CIRCUIT_INFO;
 }
@@ -279,7 +279,7 @@ int SilmCoRestartWithMedia(void* event, void* distributor)
         request.setSvcIndex(index);
         SilmMediaServerInterface::raise(request, SilmSupDistributorOf(distributor));
     }
-    if (!SilmStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("MS request timer could not be started");
+    if (!SilmCoStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("MS request timer could not be started");
     SilmCoSetPending(circuitRestartAck, circuitRestartNack);
     return SILM_CO_WAIT_MS_RESP;
 }

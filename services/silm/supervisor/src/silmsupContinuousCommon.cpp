@@ -40,6 +40,13 @@ bool SilmCoSetPending(tSilmPendingHandler success, tSilmPendingHandler failure)
     return pair.set(success, failure);
 }
 
+bool SilmCoStartSupervisorTimer(int32_t ms)
+{
+    const VytTmTimerId& timer = SilmCoCurrentContext().sup().m_supervisorTimerId;
+    if (SilmIsTimerRunning(timer)) SilmStopTimer(timer);
+    return SilmStartSupervisorTimer(ms);
+}
+
 void SilmCoStopSupervisorTimer()
 {
     const VytTmTimerId& timer = SilmCoCurrentContext().sup().m_supervisorTimerId;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "silmsupAccess.h"
+#include "silmsupContinuousCommon.h"
 #include "OpLog.h"
 #include "SilmCallData.h"
 #include "SilmCstaInfo.h"
@@ -388,7 +389,7 @@ int SilmCoSendMSDeletePortRequest(void* distributor)
     cSilmRemovePortFromCirquitMediaServerReq request;
     request.setResponseRequired(true);
     request.setSvcIndex(SILM_CO_DELETE_PORT_INDEX);
-    if (!SilmStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("MS request timer could not be started");
+    if (!SilmCoStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("MS request timer could not be started");
     return SilmMediaServerInterface::raise(request, SilmSupDistributorOf(distributor));
 }
 

@@ -45,7 +45,7 @@ bool SilmCoRequestCircuitInfo(void*, void* distributor)
     if (SilmIsDestinationValid(first)) {
         if (SilmMWCIInterface::buildAndSendCirquitInfoReq(CSILM_CONT_model_id, first) != SILM_RC_SUCCESS)
             SilmTraceInfo("Could not send Cirquit info Request to supervisor");
-        if (!SilmStartSupervisorTimer(SILM_CO_CIRCUIT_INFO_TIMER_MS))
+        if (!SilmCoStartSupervisorTimer(SILM_CO_CIRCUIT_INFO_TIMER_MS))
             SilmTraceWarning("Circuit info request timer could not be started");
         return true;
     }
@@ -82,7 +82,7 @@ bool SilmCoRequestBeginConf(void*, void*, bool first)
                                                         sup.m_agentTargetDn) != SILM_RC_SUCCESS)
             continue;
         sup.m_sessionInfoIndex = i;
-        if (!SilmStartSupervisorTimer(SILM_CO_BEGIN_CONF_TIMER_MS))
+        if (!SilmCoStartSupervisorTimer(SILM_CO_BEGIN_CONF_TIMER_MS))
             SilmTraceWarning("Begin conf timer could not be started");
         return true;
     }
@@ -231,7 +231,7 @@ int SilmCoSupervisorCircuitOrPortCreated(void* event, void* distributor)
         SilmCoSetPending(SilmCoSuspended_postHandlePlayStartIntercept, SilmCoSuspended_postHandlePlayStartIntercept);
         return SILM_CO_PLAY_MS_INTERCEPT;
     }
-    if (!SilmStartSupervisorTimer(SILM_CO_WAIT_RESUME_MS)) SilmTraceWarning("Wait Resume timer could not be started");
+    if (!SilmCoStartSupervisorTimer(SILM_CO_WAIT_RESUME_MS)) SilmTraceWarning("Wait Resume timer could not be started");
     if (cSilmCallEventList* list = context.getEventList(); list != nullptr && !list->list().empty())
         cSilmCallEventOnlyQueuePolicy::raiseAll(SilmSupDistributorOf(distributor));
     SilmTraceInfo("All pending events in queue were raised");

@@ -374,7 +374,7 @@ int SilmCoWaitCircuitInfoResp_EvMWCInfo(void* event, void* distributor)
         if (SilmMWCIInterface::buildAndSendCirquitInfoReq(
                 CSILM_CONT_model_id, SilmSsalInterface::getFirstSupervisorDest(key)) != SILM_RC_SUCCESS)
             SilmTraceInfo("Could not send Cirquit info Request to supervisor");
-        if (!SilmStartSupervisorTimer(SILM_CO_CIRCUIT_INFO_TIMER_MS))
+        if (!SilmCoStartSupervisorTimer(SILM_CO_CIRCUIT_INFO_TIMER_MS))
             SilmTraceWarning("Circuit info request timer could not be started");
         return -1;
     } catch (const SilmException& e) {
@@ -456,7 +456,7 @@ int SilmCoReleaseLegAndWait(void* distributor, int32_t event)
 {
     co().co().m_circuitInfoRetryCounter = 0;
     SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, event);
-    if (!SilmStartSupervisorTimer(SILM_CO_RELEASE_ACK_TIMER_MS))
+    if (!SilmCoStartSupervisorTimer(SILM_CO_RELEASE_ACK_TIMER_MS))
         SilmTraceWarning("Release ack timer could not be started");
     return SILM_CO_WAIT_RELEASE_ACK;
 }
@@ -469,7 +469,7 @@ int SilmCoWaitReleaseAck_EvTimeout(void* event, void* distributor)
         // A leg released backwards has the outgoing half call releasing.
         const bool backwards = UceRWcontext != nullptr && UceRWcontext->getOTSstate() == kOtsReleasingProbe;
         SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, backwards ? EvUCEReleaseB : EvUCEReleaseA);
-        if (!SilmStartSupervisorTimer(SILM_CO_RELEASE_ACK_TIMER_MS))
+        if (!SilmCoStartSupervisorTimer(SILM_CO_RELEASE_ACK_TIMER_MS))
             SilmTraceWarning("Release ack timer could not be started");
         return -1;
     }
@@ -528,7 +528,7 @@ int SilmCoWaitReleaseAck_EvReleaseAckB(void* event, void* distributor)
         if (SilmSsalInterface::getOnd(agent, ond) == 0) {
             SilmTraceInfo("Ssal return ond %s. Send request to CTIGATE.", ond.c_str());
             if (SilmSendGetONScallsToCTIGATE(agent) == 1) {
-                if (!SilmStartSupervisorTimer(SILM_CO_CTIGATE_TIMER_MS))
+                if (!SilmCoStartSupervisorTimer(SILM_CO_CTIGATE_TIMER_MS))
                     SilmTraceWarning("CSTA GET_ONS request timer could not be started");
                 return SILM_CO_WAIT_CTIGATE_RESP;
             }

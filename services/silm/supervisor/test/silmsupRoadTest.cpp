@@ -5,7 +5,8 @@
 // agent's session takes the begin-conference request and the first
 // supervisor creates the monitoring circuit; a second supervisor of the
 // same agent asks the first for its circuit, waits for it, and adds its
-// port to that circuit.
+// port to that circuit; each listens once the agent's session resumes.
+#include <algorithm>
 #include <cstdlib>
 
 #include "VytTm.h"
@@ -21,6 +22,27 @@ TEST_F(SilmSupRoadTest, TheFirstSupervisorCreatesTheCircuitTheSecondJoinsIt)
 {
     const sCommonContextId first = supervisorCall("2004", 0x71);
     firstSupervisorOnTheCircuit(first);
+    // The agent's session asks for the circuit, bridges to it and resumes:
+    // the supervisor hears 591 on its port and listens.
+    cSilmInfoReqEv circuitRequest;
+    circuitRequest.setRequestType(0);
+    circuitRequest.setEpId(4);
+    circuitRequest.setContactId(3);
+    fromAgent(first, circuitRequest);
+    std::vector<sUceReceived> answers = sentMwci();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(kindOf(answers[0]), UCE_MWCI_SILM_INFO_RESP);
+    EXPECT_EQ(cSilmInfoRespEv(reinterpret_cast<const sUceMWCInfo*>(answers[0].body.data() + SILM_MWCI_DATA_AT),
+                              SILM_MWCI_DATA_SIZE)
+                  .getSuccess(),
+              true);
+    cSilmResumeEv resume;
+    resume.setEpId(4);
+    resume.setContactId(3);
+    fromAgent(first, resume);
+    ASSERT_EQ(state(first), SILM_CO_PLAY_MS_INTERCEPT);
+    msAnswer(first, true, 2);
+    ASSERT_EQ(state(first), SILM_CO_IN_MONITOR) << "the first supervisor listens";
 
     // The second supervisor finds the first in the agent's list and asks it
     // for the circuit.
@@ -54,6 +76,10 @@ TEST_F(SilmSupRoadTest, TheFirstSupervisorCreatesTheCircuitTheSecondJoinsIt)
     EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, 4}})) << "a port is added";
     msAnswer(second, true, 4);
     EXPECT_EQ(state(second), SILM_CO_WAIT_RESUME_REQ);
+    resume.setDestination(CSILM_CONT_model_id, second, My_alias_with_backup);
+    fromAgent(second, resume);
+    msAnswer(second, true, 2);
+    EXPECT_EQ(state(second), SILM_CO_IN_MONITOR) << "the second supervisor listens";
 }
 
 // The inactivity timer of a listening supervisor runs for the period its
@@ -96,14 +122,23 @@ TEST_F(SilmSupRoadTest, TheInactivityTimerRunsForTheMappedPeriod)
         EXPECT_EQ(durationOf(timer), c.periodMs);
         s_half.clear();
         ASSERT_TRUE(s_engine->advanceClock(c.periodMs));
-        // Timers of the earlier calls expire too: messages are taken until
-        // the refresh is seen.
-        for (int message = 0; message < 32 && s_half.kinds.empty(); ++message)
-            if (!s_engine->receiveOne(30000)) break;
-        EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_MEDIA_INFO_REQ}) << "the media refreshed";
+        // Timers of other calls expire too: messages are taken until this
+        // call's timer was started again.
+        auto current = [&] {
+            VytTmTimerId id{};
+            withContext(call, [&](UceDistributor*) { id = SilmCoCurrentContext().co().m_irmInactivityTimerId; });
+            return id;
+        };
+        for (int message = 0; message < 64; ++message) {
+            const VytTmTimerId now = current();
+            if (std::memcmp(&timer, &now, sizeof timer) != 0 || !s_engine->receiveOne(30000)) break;
+        }
+        const VytTmTimerId restarted = current();
+        ASSERT_NE(std::memcmp(&timer, &restarted, sizeof timer), 0) << "started again";
+        EXPECT_EQ(durationOf(restarted), c.periodMs);
+        EXPECT_NE(std::find(s_half.kinds.begin(), s_half.kinds.end(), UCE_MWCI_MEDIA_INFO_REQ), s_half.kinds.end())
+            << "the media refreshed";
         EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
-        withContext(call, [&](UceDistributor*) { timer = SilmCoCurrentContext().co().m_irmInactivityTimerId; });
-        EXPECT_EQ(durationOf(timer), c.periodMs) << "started again";
         withContext(call, [](UceDistributor*) { SilmStopTimer(SilmCoCurrentContext().co().m_irmInactivityTimerId); });
     }
     UceParameterManagement->setParameterIntegerValue(index, 360);

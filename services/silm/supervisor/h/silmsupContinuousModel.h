@@ -79,7 +79,9 @@ private:
     void unsubscribeForEvents(UceDistributor* distributor);
     static bool isStartedByCSILMA(UceDistributor* distributor);
     void onTerminate(UceDistributor* distributor);
-    void stopAllTimers() {}
+    // The supervisor, inactivity and health-check timers of the ending
+    // service: none outlives it.
+    void stopAllTimers();
     UceFSModel* hostOf(UceDistributor* distributor) const;
 };
 

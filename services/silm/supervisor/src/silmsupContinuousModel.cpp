@@ -10,6 +10,7 @@
 #include "SilmMwciBase.h"
 #include "SilmNames.h"
 #include "SilmSupervisorContext.h"
+#include "SilmServiceHelpers.h"
 #include "SilmTrace.h"
 #include "SvcServiceActivity.h"
 #include "UceDistributor.h"
@@ -358,6 +359,16 @@ int cSilmContinuousModel::terminate(UceDistributor* distributor)
         if (e.isFailOverException()) unsubscribeForEvents(distributor);
     }
     return 0;
+}
+
+void cSilmContinuousModel::stopAllTimers()
+{
+    if (m_gpSilmCoSvcContext == nullptr) return;
+    const sSilmSupervisorCommon& sup = m_gpSilmCoSvcContext->sup();
+    const sSilmCoView& co = m_gpSilmCoSvcContext->co();
+    for (const VytTmTimerId* timer :
+         {&sup.m_supervisorTimerId, &sup.m_collectDigitsTimerId, &co.m_irmInactivityTimerId, &co.m_contextHealthTimer})
+        if (SilmIsTimerRunning(*timer)) SilmStopTimer(*timer);
 }
 
 void cSilmContinuousModel::onTerminate(UceDistributor* distributor)

@@ -287,3 +287,18 @@ TEST_F(SilmSupSessionTest, SuspendsByStateAndCause)
         onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
     }
 }
+
+// The service's end stops its timers: the wait for the resume, the
+// inactivity and the health check do not outlive it.
+TEST_F(SilmSupSessionTest, NoTimerOutlivesTheService)
+{
+    const sCommonContextId call = onTheCircuit(0x50);
+    std::vector<VytTmTimerId> timers;
+    withContext(call, [&](UceDistributor*) {
+        timers = {SilmCoCurrentContext().sup().m_supervisorTimerId, SilmCoCurrentContext().co().m_irmInactivityTimerId,
+                  SilmCoCurrentContext().co().m_contextHealthTimer};
+    });
+    for (const VytTmTimerId& t : timers) EXPECT_TRUE(SilmIsTimerRunning(t));
+    onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    for (const VytTmTimerId& t : timers) EXPECT_FALSE(SilmIsTimerRunning(t));
+}

@@ -47,6 +47,7 @@ extern const cStateEventMachine silmContinuousFailoverFsm;
 // state, traced and dropped in a stable one; -1.
 int SilmCoHandleUnexpected(void* event, void* distributor);
 int SilmCoIgnoreEvent(void* event, void* distributor);
+// The fail-over machine's default row: the clean-up starts.
 int SilmCoFailover_EvUnexpected(void* event, void* distributor);
 // False for the current states 12, 13, 14, 15, 17 and 20.
 bool SilmCoIsUnstableState();
@@ -78,7 +79,9 @@ private:
     void unsubscribeForEvents(UceDistributor* distributor);
     static bool isStartedByCSILMA(UceDistributor* distributor);
     void onTerminate(UceDistributor* distributor);
-    void stopAllTimers() {}
+    // The supervisor, inactivity and health-check timers of the ending
+    // service: none outlives it.
+    void stopAllTimers();
     UceFSModel* hostOf(UceDistributor* distributor) const;
 };
 

@@ -35,6 +35,13 @@ int SilmCoNotifyAgentForCallClear();
 // the service ends, the list entry and the port go first.
 int SilmCoSupervisorRelease(void* event, void* distributor);
 
+// A silent first supervisor removed from the agent's list (state 10's
+// time-out): the next supervisor is asked for the circuit (10), or this
+// supervisor enters the list; a failed removal enters it only when no
+// other supervisor is listed, else the failure announcement.
+int SilmCoDeleteStaleSSALEntry_postHandleSSALAck(void* event, void* distributor);
+int SilmCoDeleteStaleSSALEntry_postHandleSSALNack(void* event, void* distributor);
+
 // State 7 (events 23 and 99) and state 8 (events 48 and 100).
 int SilmCoWaitSSALResp_EvSSALResp(void* event, void* distributor);
 int SilmCoWaitSSALResp_EvTimeout(void* event, void* distributor);
@@ -65,4 +72,7 @@ void SilmCoRestartHealthCheckTimer(void* distributor, bool configuredOnly);
 // The routines a pending pair of these states may hold (registered when the
 // module loads).
 void SilmCoRegisterReleaseRoutines();
+// Every routine of the continuous supervisor's tables that a pending pair
+// may keep (the release, set-up, circuit and session routines).
+void SilmCoRegisterContinuousRoutines();
 }  // namespace silmService

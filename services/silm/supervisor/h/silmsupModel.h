@@ -23,7 +23,7 @@ public:
 
 cSilmSvcModel* SilmSupCreateModel();
 // Sets the supervisor side's models in place of the defaults (before the
-// plug-in's entry registers them): the supervisor service; the continuous
-// supervisor's model (SilmSupCreateContinuousModel) is not bound yet.
+// plug-in's entry registers them): the supervisor service and the
+// continuous supervisor, with the routines their pending pairs may keep.
 void SilmSupBindModels();
 }  // namespace silmService

@@ -10,6 +10,7 @@
 #include "SilmMwciBase.h"
 #include "SilmNames.h"
 #include "SilmSupervisorContext.h"
+#include "SilmServiceHelpers.h"
 #include "SilmTrace.h"
 #include "SvcServiceActivity.h"
 #include "UceDistributor.h"
@@ -232,6 +233,13 @@ void cSilmContinuousModel::process(UceEvent* event, UceDistributor* distributor)
         else
             SilmTraceInfo("Processing Event %s in state %s.", eventIdToStr(static_cast<eUceEventID>(id)),
                           SilmCOStateIdToString(state));
+        // The media-information requests this model raises to the
+        // supervisor's side pass its own observation of that side: they are
+        // the phone's, never the machine's.
+        if ((id == EvUCEMWCInfoA || id == EvUCEMWCInfoB) && mwciTypeOf(event) == UCE_MWCI_MEDIA_INFO_REQ) {
+            SilmTraceInfo("Media information request for the supervisor's side passed on");
+            return;
+        }
         context.setCurrentState(state);
         int next = silmContinuousFsm.exe(state, id, event, distributor);
         if (next == -1) next = state;
@@ -319,6 +327,7 @@ bool cSilmContinuousModel::process_in_failover(UceEvent* event, UceDistributor* 
     const int16_t state = host != nullptr ? host->get_service_state(CSILM_CONT_model_id) : 0;
     const int16_t failoverState = stateToFailoverState(state);
     SilmCOSupervisorFailoverContext context;
+    context.setCurrentState(failoverState);
     const int next = silmContinuousFailoverFsm.exe(failoverState, event->get_event_id(), event, distributor);
     if (next != -1 && next != failoverState) {
         if (setState(static_cast<int16_t>(next), distributor))
@@ -350,6 +359,16 @@ int cSilmContinuousModel::terminate(UceDistributor* distributor)
         if (e.isFailOverException()) unsubscribeForEvents(distributor);
     }
     return 0;
+}
+
+void cSilmContinuousModel::stopAllTimers()
+{
+    if (m_gpSilmCoSvcContext == nullptr) return;
+    const sSilmSupervisorCommon& sup = m_gpSilmCoSvcContext->sup();
+    const sSilmCoView& co = m_gpSilmCoSvcContext->co();
+    for (const VytTmTimerId* timer :
+         {&sup.m_supervisorTimerId, &sup.m_collectDigitsTimerId, &co.m_irmInactivityTimerId, &co.m_contextHealthTimer})
+        if (SilmIsTimerRunning(*timer)) SilmStopTimer(*timer);
 }
 
 void cSilmContinuousModel::onTerminate(UceDistributor* distributor)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "silmsupAccess.h"
+#include "silmsupContinuousCommon.h"
 #include "OpLog.h"
 #include "SilmCallData.h"
 #include "SilmCstaInfo.h"
@@ -24,7 +25,10 @@
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
 #include "silmsupCommonStates.h"
+#include "silmsupContinuousCircuit.h"
 #include "silmsupContinuousModel.h"
+#include "silmsupContinuousSetup.h"
+#include "silmsupContinuousSetupStates.h"
 #include "silmsupPending.h"
 
 namespace silmService
@@ -134,13 +138,32 @@ int deleteNack(void* event, void* distributor)
 }
 
 // ---- post-handlers of the media server ----
+int errorDeletePortAck(void* event, void* distributor);
+int errorDeletePortNack(void* event, void* distributor);
+int deletePortAck(void* event, void* distributor);
+int deletePortNack(void* event, void* distributor);
+
+// An answer of another request than the port removal (index 7) keeps the
+// pair for the right one; a timer (no answer) is no mismatch.
+bool otherRequestsAnswer(void* event, tSilmPendingHandler success, tSilmPendingHandler failed)
+{
+    sMediaSrvrResp answer{};
+    if (!SilmCoMsAnswerOf(static_cast<UceEvent*>(event), answer) || answer.m_serviceIndex == SILM_CO_DELETE_PORT_INDEX)
+        return false;
+    SilmTraceWarning("service index(%d) mismatch!!", static_cast<int>(answer.m_serviceIndex));
+    pendingPair().set(success, failed);
+    return true;
+}
+
 int errorDeletePortAck(void* event, void* distributor)
 {
+    if (otherRequestsAnswer(event, errorDeletePortAck, errorDeletePortNack)) return -1;
     stopSupervisorTimer();
     return failure(event, distributor, SILM_SUP_ANN_GENERAL_FAILURE);
 }
-int errorDeletePortNack(void*, void* distributor)
+int errorDeletePortNack(void* event, void* distributor)
 {
+    if (otherRequestsAnswer(event, errorDeletePortAck, errorDeletePortNack)) return -1;
     stopSupervisorTimer();
     SilmSupReleaseCall(distributor);
     return 0;
@@ -159,11 +182,9 @@ int errorAfterStore(void* event, void* distributor)
     return failure(event, distributor, SILM_SUP_ANN_GENERAL_FAILURE);
 }
 
-int deletePortAck(void* event, void* distributor);
-int deletePortNack(void* event, void* distributor);
-
-int deletePortAck(void*, void*)
+int deletePortAck(void* event, void*)
 {
+    if (otherRequestsAnswer(event, deletePortAck, deletePortNack)) return -1;
     stopSupervisorTimer();
     SilmCOSupervisorContext& context = SilmCoCurrentContext();
     context.clearMsInfo();
@@ -185,6 +206,7 @@ int deletePortAck(void*, void*)
 // supervisor's port may still be on the agent's circuit.
 int deletePortNack(void* event, void* distributor)
 {
+    if (otherRequestsAnswer(event, deletePortAck, deletePortNack)) return -1;
     stopSupervisorTimer();
     sSilmCoView& co = SilmCoCurrentContext().co();
     if (++co.m_circuitInfoRetryCounter < SILM_CO_DELETE_PORT_ATTEMPTS) {
@@ -206,7 +228,9 @@ int deletePortNack(void* event, void* distributor)
 void SilmCoRegisterReleaseRoutines()
 {
     for (tSilmPendingHandler routine : {createAck, createNack, deleteAck, deleteNack, errorAfterStore,
-                                        errorDeletePortAck, errorDeletePortNack, deletePortAck, deletePortNack})
+                                        errorDeletePortAck, errorDeletePortNack, deletePortAck, deletePortNack,
+                                        SilmCoDeleteStaleSSALEntry_postHandleSSALAck,
+                                        SilmCoDeleteStaleSSALEntry_postHandleSSALNack})
         SilmSupRegisterPendingRoutine(routine);
 }
 
@@ -215,6 +239,23 @@ int SilmCoCreateSSALEntry(void* event, void* distributor)
     int32_t handle = -1;
     const int rc = SilmSsalInterface::addContSupervisor(supervisorDn(), agentKey(), true, handle);
     return storeRequest(rc, handle, createAck, createNack, event, distributor, "add entry request to SSAL failed");
+}
+
+int SilmCoDeleteStaleSSALEntry_postHandleSSALAck(void* event, void* distributor)
+{
+    if (SilmCoRequestCircuitInfo(event, distributor)) return SILM_CO_WAIT_CIRCUIT_INFO_RESP;
+    SilmTraceInfo("No other supervisor exists. Create SSAL entry");
+    return SilmCoCreateSSALEntry(event, distributor);
+}
+
+int SilmCoDeleteStaleSSALEntry_postHandleSSALNack(void* event, void* distributor)
+{
+    bool alone = true;
+    if (SilmSsalInterface::isSupervisorAloneInList(supervisorDn(), agentKey(), alone) != SILM_SSAL_FOUND || alone) {
+        SilmTraceInfo("No other supervisors exist in SSAL. Create SSAL entry");
+        return SilmCoCreateSSALEntry(event, distributor);
+    }
+    return failure(event, distributor, SILM_SUP_ANN_GENERAL_FAILURE);
 }
 
 int SilmCoRemoveSSALEntry()
@@ -348,7 +389,7 @@ int SilmCoSendMSDeletePortRequest(void* distributor)
     cSilmRemovePortFromCirquitMediaServerReq request;
     request.setResponseRequired(true);
     request.setSvcIndex(SILM_CO_DELETE_PORT_INDEX);
-    if (!SilmStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("MS request timer could not be started");
+    if (!SilmCoStartSupervisorTimer(SILM_CO_MS_TIMER_MS)) SilmTraceWarning("MS request timer could not be started");
     return SilmMediaServerInterface::raise(request, SilmSupDistributorOf(distributor));
 }
 
@@ -373,9 +414,8 @@ int SilmCoWaitRelease_EvReleaseB(void*, void* distributor)
     if (SilmCstaInterface::raise(suspend, SilmSupDistributorOf(distributor)) != 1)
         SilmTraceWarning("Failed sending CSTAInfo(Suspend).");
     if (UceRWcontext != nullptr) UceRWcontext->setOTSstate(kOtsReleasing);
-    SilmRaiseReleaseEvent(SilmSupDistributorOf(distributor), 2, EvUCEReleaseB);
     context.co().m_flags2 |= SILM_CO_F2_RAISE_TRANS_DIGITS_ON_RELEASE_ACK;
-    return SILM_CO_WAIT_RELEASE_ACK;
+    return SilmCoReleaseLegAndWait(distributor, EvUCEReleaseB);
 }
 
 int SilmCoWaitReleaseAck_EvReleaseB(void*, void*)

@@ -1,6 +1,7 @@
-// The continuous supervisor's state tables and default handlers. States
-// whose handlers are not built yet hold their default row only: an event
-// there is buffered while the state is unstable, or traced and dropped.
+// The continuous supervisor's state tables and default handlers. The
+// barge-in and whisper states (15, 16, 21, 22) hold their default row only:
+// an event there is buffered while the state is unstable, or traced and
+// dropped.
 #include "silmsupContinuousModel.h"
 
 #include "SilmException.h"
@@ -10,7 +11,12 @@
 #include "UceEnumNames.h"
 #include "UceEvent.h"
 #include "silmsupCommonStates.h"
+#include "silmsupContinuousCircuit.h"
+#include "silmsupContinuousFailover.h"
 #include "silmsupContinuousRelease.h"
+#include "silmsupContinuousSession.h"
+#include "silmsupContinuousSetup.h"
+#include "silmsupContinuousSetupStates.h"
 
 namespace silmService
 {
@@ -36,6 +42,25 @@ constexpr sStateEvent SilmCoInWhisperTable[] = {{kDefault, SilmCoIgnoreEvent}};
 constexpr int kStoreAnswer = 23;     // EvUCEInfoResponse
 constexpr int kStoreTimeout = 99;    // the pending store transaction's time-out
 constexpr int kSupervisorTimer = 100;
+constexpr int kInactivity = 101;
+constexpr int kHealthCheck = 102;
+constexpr int kMsReleased = 87;
+constexpr sStateEvent SilmCOWaitRoutingRespTable[] = {
+    {EvUCERoutingResponse, SilmCoWaitRoutingResp_EvRoutingResp},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOWaitSetupAckTable[] = {
+    {EvUCEReleaseB, SilmCoWaitSetupAck_EvReleaseB},
+    {EvUCESetupAck, SilmCoWaitSetupAck_EvSetupAck},
+    {EvUCERoutingResponse, SilmCoWaitSetupAck_EvRoutingResp},
+    {EvUCEMediaInfoA, SilmCoWaitSetupAck_EvMediaInfoA},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOWaitCtigateRespTable[] = {
+    {EvUCECstaResponse, SilmCoWaitCtigateResp_EvCstaResponse},
+    {kSupervisorTimer, SilmCoWaitCtigateResp_EvTimeout},
+    {kDefault, SilmCoHandleUnexpected},
+};
 constexpr sStateEvent SilmCOWaitSSALRespTable[] = {
     {kStoreAnswer, SilmCoWaitSSALResp_EvSSALResp},
     {kStoreTimeout, SilmCoWaitSSALResp_EvTimeout},
@@ -46,11 +71,80 @@ constexpr sStateEvent SilmCOWaitMSRespTable[] = {
     {kSupervisorTimer, SilmCoWaitMSResp_EvTimeout},
     {kDefault, SilmCoHandleUnexpected},
 };
-// State 19's release acknowledgement of side B starts the session's next
-// step (the set-up towards the agent), whose routines are not built yet: it
-// takes the default row.
+constexpr sStateEvent SilmCOWaitBeginConfRespTable[] = {
+    {EvUCEMWCInfoA, SilmCoWaitBeginConfResp_EvMWCInfo},
+    {kSupervisorTimer, SilmCoWaitBeginConfResp_EvTimeout},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOWaitCircuitInfoRespTable[] = {
+    {EvUCEMWCInfoA, SilmCoWaitCircuitInfoResp_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoWaitCircuitInfoResp_EvMWCInfo},
+    {kSupervisorTimer, SilmCoWaitCircuitInfoResp_EvTimeout},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOWaitResumeReqTable[] = {
+    {EvUCEMWCInfoA, SilmCOWaitResumeReq_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCOWaitResumeReq_EvMWCInfo},
+    {kSupervisorTimer, SilmCOWaitResumeReq_EvTimeout},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOSuspendedTable[] = {
+    {EvUCEMWCInfoA, SilmCoSuspended_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoSuspended_EvMWCInfo},
+    {EvUCEMediaInfoA, SilmCoSuspended_EvMediaInfoA},
+    {EvUCEReleaseReqS, SilmCoSuspended_EvReleaseA},
+    {EvUCEReleaseA, SilmCoSuspended_EvReleaseA},
+    {EvUCECstaInfo, SilmCoSuspended_EvCSTAInfo},
+    {kInactivity, SilmCoSuspended_EvIrmInactivityTimeout},
+    {kHealthCheck, SilmCoSuspended_EvCtxHealthCheckTimeout},
+    {kMsReleased, SilmCoProcessMSReleased},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOInMonitorTable[] = {
+    {EvUCECstaInfo, SilmCoInMonitor_EvCSTAInfo},
+    {EvUCEMWCInfoA, SilmCoInMonitor_EvMCWInfo},
+    {EvUCEMWCInfoB, SilmCoInMonitor_EvMCWInfo},
+    {EvUCEMediaInfoA, SilmCoInMonitor_EvMediaInfoA},
+    {EvUCEReleaseReqS, SilmCoInMonitor_EvReleaseA},
+    {EvUCEReleaseA, SilmCoInMonitor_EvReleaseA},
+    {kInactivity, SilmCoInMonitor_EvIrmInactivityTimeout},
+    {kHealthCheck, SilmCoInMonitor_EvCtxHealthCheckTimeout},
+    {kMsReleased, SilmCoProcessMSReleased},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOHoldingTable[] = {
+    {EvUCEMWCInfoA, SilmCoHolding_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoHolding_EvMWCInfo},
+    {EvUCEMediaInfoA, SilmCoHolding_EvMediaInfoA},
+    {EvUCEReleaseReqS, SilmCoHolding_EvReleaseA},
+    {EvUCEReleaseA, SilmCoHolding_EvReleaseA},
+    {EvUCECstaInfo, SilmCoHolding_EvCSTAInfo},
+    {kMsReleased, SilmCoProcessMSReleased},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOPlayMSInterceptTable[] = {
+    {EvUCEMediaSrvrResp, SilmCoPlayMSIntercept_EvMSResp},
+    {kSupervisorTimer, SilmCoPlayMSIntercept_EvTimeout},
+    {EvUCEMediaInfoA, SilmCoPlayMSIntercept_EvMediaInfoA},
+    {EvUCEMWCInfoA, SilmCoPlayMSIntercept_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoPlayMSIntercept_EvMWCInfo},
+    {EvUCEReleaseA, SilmCoPlayMSIntercept_EvReleaseA},
+    {EvUCEReleaseReqS, SilmCoPlayMSIntercept_EvReleaseA},
+    {kMsReleased, SilmCoProcessMSReleased},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOWaitMediaInfoTable[] = {
+    {EvUCEMediaInfoA, SilmCoWaitMediaInfo_EvMediaInfo},
+    {EvUCEMediaInfoB, SilmCoWaitMediaInfo_EvMediaInfo},
+    {EvUCEReleaseA, SilmCoWaitMediaInfo_EvReleaseA},
+    {EvUCEReleaseReqS, SilmCoWaitMediaInfo_EvReleaseA},
+    {kMsReleased, SilmCoProcessMSReleased},
+    {kDefault, SilmCoHandleUnexpected},
+};
 constexpr sStateEvent SilmCOWaitReleaseAckTable[] = {
+    {EvUCEReleaseAckB, SilmCoWaitReleaseAck_EvReleaseAckB},
     {EvUCEReleaseB, SilmCoWaitReleaseAck_EvReleaseB},
+    {kSupervisorTimer, SilmCoWaitReleaseAck_EvTimeout},
     {kDefault, SilmCoHandleUnexpected},
 };
 constexpr sStateEvent SilmCOWaitReleaseTable[] = {
@@ -58,6 +152,30 @@ constexpr sStateEvent SilmCOWaitReleaseTable[] = {
     {EvUCEReleaseB, SilmCoWaitRelease_EvReleaseB},
     {kDefault, SilmCoHandleUnexpected},
 };
+constexpr sStateEvent SilmCORestartWaitCircuitInfoTable[] = {
+    {EvUCEMWCInfoA, SilmCoRestartWaitCircuitInfoResp_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoRestartWaitCircuitInfoResp_EvMWCInfo},
+    {kSupervisorTimer, SilmCoRestartWaitCircuitInfoResp_EvTimeout},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCORestartWaitBeginConfRespTable[] = {
+    {EvUCEMWCInfoA, SilmCoRestartWaitBeginConfResp_EvMWCInfo},
+    {kSupervisorTimer, SilmCoRestartWaitBeginConfResp_EvTimeout},
+    {kDefault, SilmCoHandleUnexpected},
+};
+static_assert(actionTableIsValid(SilmCOWaitRoutingRespTable, kDefault));
+static_assert(actionTableIsValid(SilmCOWaitSetupAckTable, kDefault));
+static_assert(actionTableIsValid(SilmCOWaitCtigateRespTable, kDefault));
+static_assert(actionTableIsValid(SilmCOWaitBeginConfRespTable, kDefault));
+static_assert(actionTableIsValid(SilmCOWaitCircuitInfoRespTable, kDefault));
+static_assert(actionTableIsValid(SilmCOWaitResumeReqTable, kDefault));
+static_assert(actionTableIsValid(SilmCOSuspendedTable, kDefault));
+static_assert(actionTableIsValid(SilmCOInMonitorTable, kDefault));
+static_assert(actionTableIsValid(SilmCOHoldingTable, kDefault));
+static_assert(actionTableIsValid(SilmCOPlayMSInterceptTable, kDefault));
+static_assert(actionTableIsValid(SilmCOWaitMediaInfoTable, kDefault));
+static_assert(actionTableIsValid(SilmCORestartWaitCircuitInfoTable, kDefault));
+static_assert(actionTableIsValid(SilmCORestartWaitBeginConfRespTable, kDefault));
 static_assert(actionTableIsValid(SilmCOWaitReleaseAckTable, kDefault));
 static_assert(actionTableIsValid(SilmCOWaitReleaseTable, kDefault));
 static_assert(actionTableIsValid(SilmCOWaitSSALRespTable, kDefault));
@@ -69,43 +187,77 @@ static_assert(actionTableIsValid(SilmCoInWhisperTable, kDefault));
 // In the order 0, 1, 5 to 20, 2, 4, 21, 22, 24, 23.
 const sStateEvent SilmCoFsmTable[] = {
     {SILM_CO_IDLE, SilmCOIdleActionTable},
-    {SILM_CO_WAIT_ROUTING_RESP, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_WAIT_SETUP_ACK, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_WAIT_CTIGATE_RESP, SilmCoUnexpectedOnlyTable},
+    {SILM_CO_WAIT_ROUTING_RESP, SilmCOWaitRoutingRespTable},
+    {SILM_CO_WAIT_SETUP_ACK, SilmCOWaitSetupAckTable},
+    {SILM_CO_WAIT_CTIGATE_RESP, SilmCOWaitCtigateRespTable},
     {SILM_CO_WAIT_SSAL_RESP, SilmCOWaitSSALRespTable},
     {SILM_CO_WAIT_MS_RESP, SilmCOWaitMSRespTable},
-    {SILM_CO_WAIT_BEGIN_CONF_RESP, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_WAIT_CIRCUIT_INFO_RESP, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_WAIT_RESUME_REQ, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_SUSPENDED, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_IN_MONITOR, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_HOLDING, SilmCoUnexpectedOnlyTable},
+    {SILM_CO_WAIT_BEGIN_CONF_RESP, SilmCOWaitBeginConfRespTable},
+    {SILM_CO_WAIT_CIRCUIT_INFO_RESP, SilmCOWaitCircuitInfoRespTable},
+    {SILM_CO_WAIT_RESUME_REQ, SilmCOWaitResumeReqTable},
+    {SILM_CO_SUSPENDED, SilmCOSuspendedTable},
+    {SILM_CO_IN_MONITOR, SilmCOInMonitorTable},
+    {SILM_CO_HOLDING, SilmCOHoldingTable},
     {SILM_CO_BARGE_IN, SilmCoUnexpectedOnlyTable},
     {SILM_CO_WAIT_BARGEIN_RESP, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_PLAY_MS_INTERCEPT, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_WAIT_MEDIA_INFO, SilmCoUnexpectedOnlyTable},
+    {SILM_CO_PLAY_MS_INTERCEPT, SilmCOPlayMSInterceptTable},
+    {SILM_CO_WAIT_MEDIA_INFO, SilmCOWaitMediaInfoTable},
     {SILM_CO_WAIT_RELEASE_ACK, SilmCOWaitReleaseAckTable},
     {SILM_CO_WAIT_RELEASE, SilmCOWaitReleaseTable},
     {SILM_CO_WAIT_COLLECT_AGENT_DN, SilmSupCmnCollectAgentDNTable},
     {SILM_CO_FAILURE, SilmSupCmnFailureTable},
     {SILM_CO_WAIT_WHISPER_RESP, SilmCoUnexpectedOnlyTable},
     {SILM_CO_IN_WHISPER, SilmCoInWhisperTable},
-    {SILM_CO_RESTART_WAIT_BEGIN_CONF_RESP, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_RESTART_WAIT_CIRCUIT_INFO, SilmCoUnexpectedOnlyTable},
+    {SILM_CO_RESTART_WAIT_BEGIN_CONF_RESP, SilmCORestartWaitBeginConfRespTable},
+    {SILM_CO_RESTART_WAIT_CIRCUIT_INFO, SilmCORestartWaitCircuitInfoTable},
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
 
-constexpr sStateEvent SilmCoFailoverUnexpectedTable[] = {{kDefault, SilmCoFailover_EvUnexpected}};
-static_assert(actionTableIsValid(SilmCoFailoverUnexpectedTable, kDefault));
+constexpr sStateEvent SilmCoFailoverTransientTable[] = {{kDefault, SilmCoFailover_EvUnexpected}};
+constexpr sStateEvent SilmCoFailoverActiveTable[] = {
+    {EvUCEMediaInfoA, SilmCoFailover_Active_EvMediaInfoA},
+    {EvUCEMWCInfoA, SilmCoFailover_Active_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoFailover_Active_EvMWCInfo},
+    {EvUCEReleaseAckA, SilmCoFailover_EvReleaseAckA},
+    {kHealthCheck, SilmCoFailover_Active_EvAuditTimeout},
+    {kDefault, SilmCoFailover_EvUnexpected},
+};
+constexpr sStateEvent SilmCoFailoverSuspendedTable[] = {
+    {EvUCEMWCInfoA, SilmCoFailover_Suspended_EvMWCInfo},
+    {EvUCEReleaseAckA, SilmCoFailover_EvReleaseAckA},
+    {kHealthCheck, SilmCoFailover_Suspended_EvAuditTimeout},
+    {kDefault, SilmCoFailover_EvUnexpected},
+};
+constexpr sStateEvent SilmCoFailoverBargeInTable[] = {
+    {EvUCEReleaseAckA, SilmCoFailover_EvReleaseAckA},
+    {kHealthCheck, SilmCoFailover_BargeInSession_EvAuditTimeout},
+    {kDefault, SilmCoFailover_BargeInSession_EvUnexpected},
+};
+constexpr sStateEvent SilmCoFailoverWaitSSALRespTable[] = {
+    {kStoreAnswer, SilmCoFailover_WaitSSALResp_EvSSALResp},
+    {kStoreTimeout, SilmCoFailover_WaitSSALResp_EvTimeout},
+    {kDefault, SilmCoFailover_EvUnexpected},
+};
+constexpr sStateEvent SilmCoFailoverWaitMSRespTable[] = {
+    {EvUCEMediaSrvrResp, SilmCoFailover_WaitMSResp_EvMSResp},
+    {kDefault, SilmCoFailover_EvUnexpected},
+};
+static_assert(actionTableIsValid(SilmCoFailoverTransientTable, kDefault));
+static_assert(actionTableIsValid(SilmCoFailoverActiveTable, kDefault));
+static_assert(actionTableIsValid(SilmCoFailoverSuspendedTable, kDefault));
+static_assert(actionTableIsValid(SilmCoFailoverBargeInTable, kDefault));
+static_assert(actionTableIsValid(SilmCoFailoverWaitSSALRespTable, kDefault));
+static_assert(actionTableIsValid(SilmCoFailoverWaitMSRespTable, kDefault));
 // Transient, active, suspended and barge-in sessions, waiting for the store
-// and for the media server.
+// and for the media server (twice: the removal asked again).
 const sStateEvent SilmCoFailoverFsmTable[] = {
-    {SILM_CO_FAILURE, SilmCoFailoverUnexpectedTable},
-    {SILM_CO_IN_MONITOR, SilmCoFailoverUnexpectedTable},
-    {SILM_CO_SUSPENDED, SilmCoFailoverUnexpectedTable},
-    {SILM_CO_BARGE_IN, SilmCoFailoverUnexpectedTable},
-    {SILM_CO_WAIT_SSAL_RESP, SilmCoFailoverUnexpectedTable},
-    {SILM_CO_WAIT_MS_RESP, SilmCoFailoverUnexpectedTable},
+    {SILM_CO_FAILURE, SilmCoFailoverTransientTable},
+    {SILM_CO_IN_MONITOR, SilmCoFailoverActiveTable},
+    {SILM_CO_SUSPENDED, SilmCoFailoverSuspendedTable},
+    {SILM_CO_BARGE_IN, SilmCoFailoverBargeInTable},
+    {SILM_CO_WAIT_SSAL_RESP, SilmCoFailoverWaitSSALRespTable},
+    {SILM_CO_WAIT_MS_RESP, SilmCoFailoverWaitMSRespTable},
+    {SILM_CO_FAILOVER_WAIT_MS_RESP_AGAIN, SilmCoFailoverWaitMSRespTable},
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
 }  // namespace
@@ -113,6 +265,15 @@ const sStateEvent SilmCoFailoverFsmTable[] = {
 const cStateEventMachine silmContinuousFsm(SilmCoFsmTable, "Silm Continuous FSM", kDefault, SilmCoHandleUnexpected);
 const cStateEventMachine silmContinuousFailoverFsm(SilmCoFailoverFsmTable, "Cont. Silm Failover FSM", kDefault,
                                                    SilmCoFailover_EvUnexpected);
+
+void SilmCoRegisterContinuousRoutines()
+{
+    SilmCoRegisterReleaseRoutines();
+    SilmCoRegisterSetupRoutines();
+    SilmCoRegisterSetupStateRoutines();
+    SilmCoRegisterCircuitRoutines();
+    SilmCoRegisterSessionRoutines();
+}
 
 bool SilmCoIsStableState(int state)
 {
@@ -154,9 +315,4 @@ int SilmCoIgnoreEvent(void* event, void*)
     return -1;
 }
 
-int SilmCoFailover_EvUnexpected(void* event, void*)
-{
-    SilmTraceWarning("Failover: unexpected event %s", eventName(event));
-    return -1;
-}
 }  // namespace silmService

@@ -3,6 +3,7 @@
 
 #include "SilmTrace.h"
 #include "UceDistributor.h"
+#include "silmsupContinuousModel.h"
 #include "silmsupContinuousRelease.h"
 
 namespace silmService
@@ -23,10 +24,7 @@ cSilmSvcModel* SilmSupCreateModel()
 void SilmSupBindModels()
 {
     SilmSetModelFactory(CSILM_model_id, SilmSupCreateModel);
-    // The continuous supervisor's model joins once its set-up states are
-    // there: without them a supervisor's routing response would wait in its
-    // buffer and the call never be routed. Until then the default model
-    // runs for 225 and the call goes on as a plain call.
-    SilmCoRegisterReleaseRoutines();
+    SilmSetModelFactory(CSILM_CONT_model_id, SilmSupCreateContinuousModel);
+    SilmCoRegisterContinuousRoutines();
 }
 }  // namespace silmService

@@ -37,10 +37,17 @@ public:
         handle = 41;
         return addResult;
     }
-    int removeContSupervisor(const std::string&, const cSilmSubscriberEntry&, int32_t, int32_t& handle, int32_t) override
+    int removeContSupervisor(const std::string&, const cSilmSubscriberEntry& who, int32_t, int32_t& handle,
+                             int32_t) override
     {
         ++removes;
         handle = 42;
+        if (removeResult == SILM_SSAL_DONE && eraseOnRemove)
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if (it->m_number == who.m_number) {
+                    list.erase(it);
+                    break;
+                }
         return removeResult;
     }
     int setContFlag(const std::string&, const sCommonContextId&, bool, bool) override { return SILM_SSAL_DONE; }
@@ -52,6 +59,8 @@ public:
         return continueResult;
     }
     int addResult = SILM_SSAL_DONE, removeResult = SILM_SSAL_DONE, continueResult = SILM_SSAL_DONE;
+    // A removal done at once takes the supervisor off the list.
+    bool eraseOnRemove = false;
     int adds = 0, removes = 0;
     std::vector<std::pair<int32_t, bool>> continued;
     std::vector<cSilmSubscriberEntry> list;

@@ -246,9 +246,11 @@ TEST_F(SilmSupReleaseTest, ARefusedPortRemovalIsAskedAgainOnceThenGivenUp)
         std::vector<int> next;
         int requests;
         bool circuitForgotten;
+        int32_t firstIndex = SILM_CO_DELETE_PORT_INDEX;  // the service index of the first answer
     };
     const sCase cases[] = {
         {"confirmed", {true}, {0}, 1, true},
+        {"another request's answer first", {true, true}, {-1, 0}, 1, true, 4},
         {"refused, then confirmed", {false, true}, {SILM_CO_WAIT_MS_RESP, 0}, 2, true},
         {"refused twice", {false, false}, {SILM_CO_WAIT_MS_RESP, 0}, 2, false},
     };
@@ -260,8 +262,9 @@ TEST_F(SilmSupReleaseTest, ARefusedPortRemovalIsAskedAgainOnceThenGivenUp)
         onSupervisor([&](UceDistributor* d) {
             followAgent();
             ASSERT_EQ(SilmCoDeletePortFromCirquit(nullptr, d), SILM_CO_WAIT_MS_RESP);
-            for (const bool ok : c.answers) {
-                UceCallEvent answer = msAnswer(ok, SILM_CO_DELETE_PORT_INDEX);
+            for (size_t i = 0; i < c.answers.size(); ++i) {
+                const bool ok = c.answers[i];
+                UceCallEvent answer = msAnswer(ok, i == 0 ? c.firstIndex : SILM_CO_DELETE_PORT_INDEX);
                 next.push_back(SilmCoWaitMSResp_EvMSResp(&answer, d));
             }
             forgotten = m_gpSilmCoSvcContext->co().m_msCircuitId.m_circuitId[0] == '\0';

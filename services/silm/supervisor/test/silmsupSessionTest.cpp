@@ -1,0 +1,304 @@
+// The continuous supervisor once set up, the model driving: the agent
+// side's resume joins the supervisor (intercept 591 to its port, then
+// listening); the agent's call released makes the circuit's owner play
+// 592 and the session suspend; the supervisor's hold makes its port
+// inactive and its retrieve brings it back to listening; the restart of a
+// lost circuit by its owner asks the supervisor's media again, creates the
+// circuit anew, tells the other supervisors and asks the agent again (its
+// own media-information request is not taken by its machine); a
+// media-server answer of another request keeps the state waiting.
+#include "SilmEventQueue.h"
+#include "UceMediaInfo.h"
+#include "silmsupAccess.h"
+#include "silmsupContinuousCircuit.h"
+#include "silmsupModelCall.h"
+
+using namespace silmService;
+
+namespace
+{
+class SilmSupSessionTest : public cSilmSupModelTest
+{
+protected:
+    // The first supervisor on the circuit, its agent's call joined: 11.
+    sCommonContextId onTheCircuit(uint8_t family)
+    {
+        const sCommonContextId call = supervisorCall("2004", family);
+        firstSupervisorOnTheCircuit(call);
+        s_ms->clear();
+        s_cstaA->clear();
+        s_half.clear();
+        return call;
+    }
+    void resume(const sCommonContextId& call)
+    {
+        cSilmResumeEv resume;
+        resume.setEpId(4);
+        resume.setContactId(3);
+        fromAgent(call, resume);
+    }
+    void suspend(const sCommonContextId& call, int32_t cause)
+    {
+        cSilmSuspendEv suspend;
+        suspend.setSuspendCause(cause);
+        suspend.setEpId(4);
+        suspend.setContactId(3);
+        fromAgent(call, suspend);
+    }
+    // The supervisor's phone's media information (event 11, as the
+    // outgoing half call passes it).
+    void mediaInfo(const sCommonContextId& call, int32_t purpose, int32_t action)
+    {
+        cUceMediaInfo media{};
+        media.m_purpose = purpose;
+        media.m_action = action;
+        raise(call, EvUCEMediaInfoA, 2, reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
+              sizeof media - sizeof(cUceBaseMsg));
+    }
+    // The media-information answers raised to the supervisor's phone.
+    int mediaAcks() { return s_half.count(EvUCEMediaInfoB); }
+    // The CTI side's silent-monitoring reports (their kinds).
+    std::vector<int32_t> cstaReports()
+    {
+        std::vector<int32_t> out;
+        for (const auto& d : s_cstaA->data) {
+            int32_t kind = 0;
+            if (d.size() >= 12) std::memcpy(&kind, d.data() + 8, 4);
+            out.push_back(kind);
+        }
+        return out;
+    }
+};
+}  // namespace
+
+// The resume joins the supervisor: 591 to its port (17), then listening
+// (13) with the CTI side told; the agent's call released makes the owner
+// play 592 and the session suspend (12).
+TEST_F(SilmSupSessionTest, ResumeJoinsAndTheCallsEndSuspends)
+{
+    const sCommonContextId call = onTheCircuit(0x11);
+    resume(call);
+    ASSERT_EQ(state(call), SILM_CO_PLAY_MS_INTERCEPT);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{36, SILM_CO_INDEX_PLAY_TO_PORT}}));
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+    EXPECT_EQ(cstaReports(), std::vector<int32_t>{7}) << "resume reported";
+
+    s_ms->clear();
+    s_cstaA->clear();
+    suspend(call, 1);
+    ASSERT_EQ(state(call), SILM_CO_PLAY_MS_INTERCEPT);
+    EXPECT_EQ(intercepts(), std::vector<uint32_t>{592}) << "the owner plays the stop intercept";
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_INTERCEPT);
+    EXPECT_EQ(state(call), SILM_CO_SUSPENDED);
+    EXPECT_EQ(cstaReports(), std::vector<int32_t>{6}) << "suspend reported";
+}
+
+// The supervisor's hold makes its port inactive and is acknowledged (14);
+// its retrieve while the agent is still monitored makes the port send-only
+// again and goes back to listening (13).
+TEST_F(SilmSupSessionTest, HoldAndRetrieveOfTheSupervisor)
+{
+    const sCommonContextId call = onTheCircuit(0x12);
+    resume(call);
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+    s_ms->clear();
+    s_half.clear();
+    mediaInfo(call, ePurposeHold, eActionRequest);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{30, SILM_CO_INDEX_MODIFY_PORT}}));
+    msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+    ASSERT_EQ(state(call), SILM_CO_HOLDING);
+    EXPECT_EQ(mediaAcks(), 1);
+    bool held = false;
+    onCall(call, [&](UceDistributor*) { held = UceRWcontext->checkStatusIndication2(0x1000000000000000ull); });
+    EXPECT_TRUE(held);
+
+    mediaInfo(call, ePurposeDefault, eActionRequest);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+    EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+    EXPECT_EQ(mediaAcks(), 2);
+    onCall(call, [&](UceDistributor*) { held = UceRWcontext->checkStatusIndication2(0x1000000000000000ull); });
+    EXPECT_FALSE(held);
+}
+
+// The circuit's owner rebuilds a lost circuit: it asks the supervisor's
+// media, creates the circuit anew with it, sends the circuit to the other
+// supervisors and asks the agent's call again; the agent's acceptance
+// brings it back to listening.
+TEST_F(SilmSupSessionTest, TheOwnerRebuildsALostCircuit)
+{
+    const sCommonContextId call = onTheCircuit(0x13);
+    resume(call);
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    const sCommonContextId other = supervisorCall("2005", 0x14);
+    s_store.list = {listed("2004", call), listed("2005", other)};
+    s_ms->clear();
+    s_half.clear();
+    raise(call, 87, 1);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MEDIA_INFO);
+    EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_MEDIA_INFO_REQ});
+    mediaInfo(call, ePurposeDefault, eActionRequest);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{26, SILM_CO_INDEX_ADD_PORT}}));
+    msAnswer(call, true, SILM_CO_INDEX_ADD_PORT, "circ-8");
+    ASSERT_EQ(state(call), SILM_CO_RESTART_WAIT_BEGIN_CONF_RESP);
+    std::vector<int32_t> kinds;
+    std::vector<uint8_t> to;
+    for (const sUceReceived& m : sentMwci()) {
+        kinds.push_back(kindOf(m));
+        to.push_back(m.header().m_destContext.contextName[0]);
+    }
+    // The agent is told that monitoring ended on the lost circuit, the
+    // other supervisor gets the new circuit, the agent is asked again.
+    EXPECT_EQ(kinds, (std::vector<int32_t>{UCE_MWCI_SILM_NOTIFICATION, UCE_MWCI_SILM_INFO_RESP,
+                                           UCE_MWCI_SILM_BEGIN_CONF_REQ}));
+    EXPECT_EQ(to, (std::vector<uint8_t>{kSilmSupAgentCall.contextName[0], other.contextName[0],
+                                        kSilmSupAgentCall.contextName[0]}));
+    beginConfResponse(call, CSILM_SUCCESS);
+    EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+    EXPECT_STREQ(view(call).m_msCircuitId.m_circuitId, "circ-8");
+}
+
+// A media-server answer of another request keeps the state waiting with
+// both routines; the supervisor timer in its place runs only the failure
+// routine (the circuit creation failed: the supervisor leaves the list).
+TEST_F(SilmSupSessionTest, AnAnswerOfAnotherRequestKeepsWaiting)
+{
+    const sCommonContextId call = supervisorCall("2004", 0x15);
+    routingResponse(call, "2002");
+    s_store.list = {listed("2004", call)};
+    setupAck(call, {});
+    raise(call, EvUCEReleaseAckB, 3);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    msAnswer(call, true, SILM_CO_INDEX_ADD_PORT);
+    EXPECT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_NE(view(call).m_successHandler, nullptr);
+    EXPECT_NE(view(call).m_failureHandler, nullptr);
+    EXPECT_EQ(s_store.removes, 0);
+    raise(call, 100, CSILM_CONT_model_id);
+    EXPECT_EQ(s_store.removes, 1) << "the failure routine ran";
+    EXPECT_EQ(state(call), 4);
+}
+
+// The listening supervisor hangs up: its release waits while it leaves the
+// agent's list, tells the agent (the last supervisor: monitoring ends) and
+// removes its port; the media server's confirmation ends the service, and
+// the release goes on to the engine.
+TEST_F(SilmSupSessionTest, TheSupervisorsReleaseCleansUpFirst)
+{
+    const sCommonContextId call = onTheCircuit(0x16);
+    resume(call);
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+    s_ms->clear();
+    s_half.clear();
+    s_store.list.clear();
+    raise(call, EvUCEReleaseA, 1);
+    EXPECT_EQ(s_half.count(EvUCEReleaseA), 0) << "held while cleaning up";
+    EXPECT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_EQ(s_store.removes, 1);
+    std::vector<int32_t> kinds;
+    for (const sUceReceived& m : sentMwci()) kinds.push_back(kindOf(m));
+    EXPECT_EQ(kinds, std::vector<int32_t>{UCE_MWCI_SILM_NOTIFICATION});
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{32, SILM_CO_DELETE_PORT_INDEX}}));
+    msAnswer(call, true, SILM_CO_DELETE_PORT_INDEX);
+    EXPECT_EQ(state(call), 0);
+    EXPECT_EQ(s_half.count(EvUCEReleaseA), 1) << "the release raised again once the service ended";
+}
+
+// An agent whose call is on a circuit already: the supervisor hears 591 at
+// once (17). Meanwhile another supervisor's circuit request is answered at
+// once, other messages wait; the intercept's end makes the supervisor
+// listen (13) and raises what waited.
+TEST_F(SilmSupSessionTest, AnAgentOnACircuitMakesTheSupervisorHearTheStartAtOnce)
+{
+    const sCommonContextId call = supervisorCall("2004", 0x17);
+    firstSupervisorOnTheCircuit(call, true);
+    ASSERT_EQ(state(call), SILM_CO_PLAY_MS_INTERCEPT);
+    EXPECT_EQ(s_ms->requests().back(), (std::pair<int32_t, int32_t>{36, SILM_CO_INDEX_PLAY_TO_PORT}));
+
+    const sCommonContextId other = supervisorCall("2005", 0x18);
+    cSilmInfoReqEv request;
+    request.setRequestType(0);
+    fromAgent(call, request, other);
+    std::vector<int32_t> kinds;
+    for (const sUceReceived& m : sentMwci()) kinds.push_back(kindOf(m));
+    EXPECT_EQ(kinds, std::vector<int32_t>{UCE_MWCI_SILM_INFO_RESP}) << "answered at once";
+    cSilmNotificationEv note;
+    note.setType(SILM_NOTIF_SECURITY_STATUS);
+    fromAgent(call, note);
+    int waiting = -1;
+    onCall(call, [&](UceDistributor*) {
+        cSilmCallEventList* list = SilmQueueTable::callList(call, CSILM_CONT_model_id);
+        waiting = list != nullptr ? static_cast<int>(list->list().size()) : -1;
+    });
+    EXPECT_EQ(waiting, 1) << "the notification waits";
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+    onCall(call, [&](UceDistributor*) {
+        cSilmCallEventList* list = SilmQueueTable::callList(call, CSILM_CONT_model_id);
+        waiting = list != nullptr ? static_cast<int>(list->list().size()) : -1;
+    });
+    EXPECT_EQ(waiting, 0) << "raised again in the stable state";
+}
+
+// The agent side's suspend by state and cause: the agent's call released
+// (1) or handed over (7); the circuit's owner plays 592 where the session
+// stops listening (17), a suspended session only takes the handed-over
+// call, a held one reports the suspend.
+TEST_F(SilmSupSessionTest, SuspendsByStateAndCause)
+{
+    struct sCase
+    {
+        const char* name;
+        int16_t state;
+        int32_t cause;
+        int next;
+        std::vector<uint32_t> intercepts;
+        bool agentKept;
+    };
+    const sCase cases[] = {
+        {"suspended, call released", SILM_CO_SUSPENDED, 1, SILM_CO_SUSPENDED, {}, false},
+        {"suspended, handed over", SILM_CO_SUSPENDED, 7, SILM_CO_SUSPENDED, {}, true},
+        {"listening, call released", SILM_CO_IN_MONITOR, 1, SILM_CO_PLAY_MS_INTERCEPT, {592}, false},
+        {"listening, handed over", SILM_CO_IN_MONITOR, 7, SILM_CO_PLAY_MS_INTERCEPT, {592}, true},
+        {"held, call released", SILM_CO_HOLDING, 1, SILM_CO_PLAY_MS_INTERCEPT, {592}, false},
+        {"held, handed over", SILM_CO_HOLDING, 7, SILM_CO_HOLDING, {592}, true},
+    };
+    uint8_t family = 0x40;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const sCommonContextId call = onTheCircuit(++family);
+        resume(call);
+        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+        ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+        putState(call, c.state);
+        s_ms->clear();
+        suspend(call, c.cause);
+        EXPECT_EQ(state(call), c.next);
+        EXPECT_EQ(intercepts(), c.intercepts);
+        sCSilmAgentInfo agent{};
+        withContext(call, [&](UceDistributor*) { agent = SilmCoCurrentContext().sup().m_agentInfo; });
+        EXPECT_EQ(agent.m_contactId != 0, c.agentKept);
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}
+
+// The service's end stops its timers: the wait for the resume, the
+// inactivity and the health check do not outlive it.
+TEST_F(SilmSupSessionTest, NoTimerOutlivesTheService)
+{
+    const sCommonContextId call = onTheCircuit(0x50);
+    std::vector<VytTmTimerId> timers;
+    withContext(call, [&](UceDistributor*) {
+        timers = {SilmCoCurrentContext().sup().m_supervisorTimerId, SilmCoCurrentContext().co().m_irmInactivityTimerId,
+                  SilmCoCurrentContext().co().m_contextHealthTimer};
+    });
+    for (const VytTmTimerId& t : timers) EXPECT_TRUE(SilmIsTimerRunning(t));
+    onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    for (const VytTmTimerId& t : timers) EXPECT_FALSE(SilmIsTimerRunning(t));
+}

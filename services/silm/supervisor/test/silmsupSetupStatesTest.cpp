@@ -1,0 +1,209 @@
+// The continuous supervisor's set-up states, the model driving: the
+// routing response's checks and their announcements (nothing entered in
+// the store), the agent's answers to the begin-conference request, a
+// silent first supervisor removed from the agent's list, the restart's
+// three circuit requests, the unacknowledged release of the probe and the
+// CTI server's list of one-number calls.
+#include "silmsupContinuousSetupStates.h"
+#include "silmsupModelCall.h"
+
+using namespace silmService;
+
+namespace
+{
+class SilmSupSetupStatesTest : public cSilmSupModelTest
+{
+protected:
+    void SetUp() override
+    {
+        cSilmSupModelTest::SetUp();
+        s_out.clear();
+    }
+    // A supervisor's call in state 9, the agent's sessions given.
+    sCommonContextId waitingForTheAgent(uint8_t family, const std::vector<sCommonContextId>& sessions)
+    {
+        const sCommonContextId call = supervisorCall("2004", family);
+        routingResponse(call, "2002");
+        s_store.list = {listed("2004", call)};
+        setupAck(call, sessions);
+        raise(call, EvUCEReleaseAckB, 3);
+        EXPECT_EQ(state(call), sessions.empty() ? SILM_CO_WAIT_MS_RESP : SILM_CO_WAIT_BEGIN_CONF_RESP);
+        sentMwci();
+        s_ms->clear();
+        return call;
+    }
+    void timer(const sCommonContextId& call) { raise(call, 100, CSILM_CONT_model_id); }
+};
+
+sCommonContextId storedCall(uint8_t tag)
+{
+    sCommonContextId id{};
+    id.contextName[0] = tag;
+    id.contextType = 55;
+    const uint8_t record[4] = {1};
+    EXPECT_EQ(VytCtxPutContextNoReplication(id.contextName, 16, 55, sizeof record, record), 0);
+    return id;
+}
+}  // namespace
+
+// A routing response that fails the checks plays the announcement of the
+// failed check and enters nothing in the store; without an agent number
+// a valid supervisor is asked for it.
+TEST_F(SilmSupSetupStatesTest, TheRoutingResponsesChecks)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* supervisor;
+        const char* agent;
+        int next;
+        std::vector<uint32_t> intercepts;
+    };
+    s_reader.supervisors["2006"] = s_reader.supervisors["2004"];
+    s_reader.supervisors["2006"].m_allowedToMonitor = false;
+    const sCase cases[] = {
+        {"supervisor without the service", "2009", "2002", 4, {201}},
+        {"supervisor may not monitor", "2006", "2002", 4, {201}},
+        {"agent without the service", "2004", "2003", 4, {601}},
+        {"agent of another business group", "2004", "2008", 4, {594}},
+        {"no agent number", "2004", "", 2, {}},
+        {"no agent number, supervisor refused", "2009", "", 4, {201}},
+    };
+    s_reader.agents["2008"] = s_reader.agents["2002"];
+    uint8_t family = 0x20;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const sCommonContextId call = supervisorCall(c.supervisor, ++family);
+        routingResponse(call, c.agent);
+        EXPECT_EQ(state(call), c.next);
+        EXPECT_EQ(intercepts(), c.intercepts);
+        EXPECT_EQ(s_store.adds, 0) << "nothing entered in the store";
+        if (c.next == 2) {
+            EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{5, 1}})) << "prompt 912";
+        }
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}
+
+// The agent's answers in state 9: the supervisor limit plays 595 after
+// leaving the list; a refusal asks the next session; the last refusal
+// plays 594, and the supervisor is then answered without an agent call.
+TEST_F(SilmSupSetupStatesTest, TheAgentsAnswersToTheBeginConference)
+{
+    const sCommonContextId limit = waitingForTheAgent(0x31, {kSilmSupAgentCall});
+    beginConfResponse(limit, CSILM_ERROR_MAX_SUPERVISORS_EXCEEDED);
+    EXPECT_EQ(state(limit), 4);
+    EXPECT_EQ(s_store.removes, 1);
+    EXPECT_EQ(intercepts(), std::vector<uint32_t>{595});
+
+    SetUp();
+    const sCommonContextId second = storedCall(0x3E);
+    const sCommonContextId refused = waitingForTheAgent(0x32, {kSilmSupAgentCall, second});
+    beginConfResponse(refused, CSILM_MONITOR_NOT_ALLOWED);
+    EXPECT_EQ(state(refused), SILM_CO_WAIT_BEGIN_CONF_RESP) << "the next session is asked";
+    std::vector<sUceReceived> sent = sentMwci();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &second, sizeof second), 0);
+    beginConfResponse(refused, CSILM_MONITOR_NOT_ALLOWED);
+    EXPECT_EQ(state(refused), SILM_CO_WAIT_MS_RESP);
+    EXPECT_EQ(intercepts(), std::vector<uint32_t>{594});
+    msAnswer(refused, true, 1);
+    EXPECT_EQ(state(refused), SILM_CO_WAIT_MS_RESP) << "the announcement's connection is released";
+    s_ms->clear();
+    msAnswer(refused, true, 8);
+    EXPECT_EQ(state(refused), SILM_CO_WAIT_MEDIA_INFO) << "answered; its media information is awaited";
+}
+
+// A first supervisor that does not answer the circuit request is taken off
+// the agent's list; alone then, this supervisor enters the list and is
+// routed.
+TEST_F(SilmSupSetupStatesTest, ASilentFirstSupervisorIsRemoved)
+{
+    const sCommonContextId silent = storedCall(0x4E);
+    const sCommonContextId call = supervisorCall("2004", 0x41);
+    s_store.eraseOnRemove = true;
+    s_store.list = {listed("2005", silent), listed("2004", call)};
+    routingResponse(call, "2002");
+    ASSERT_EQ(state(call), SILM_CO_WAIT_CIRCUIT_INFO_RESP);
+    timer(call);
+    EXPECT_EQ(s_store.removes, 1);
+    ASSERT_EQ(s_store.list.size(), 1u);
+    EXPECT_EQ(s_store.list[0].m_number, "2004");
+    EXPECT_EQ(s_store.adds, 1);
+    EXPECT_EQ(state(call), SILM_CO_WAIT_SETUP_ACK);
+}
+
+// A second supervisor waiting for the rebuilt circuit asks three times in
+// all, then leaves the list.
+TEST_F(SilmSupSetupStatesTest, TheRestartAsksThreeTimesForTheCircuit)
+{
+    const sCommonContextId first = storedCall(0x5E);
+    const sCommonContextId call = supervisorCall("2005", 0x51);
+    s_store.list = {listed("2004", first), listed("2005", call)};
+    putState(call, SILM_CO_IN_MONITOR);
+    raise(call, 87, 1);
+    ASSERT_EQ(state(call), SILM_CO_RESTART_WAIT_CIRCUIT_INFO);
+    int requests = 0;
+    for (int expiry = 1; expiry <= 3; ++expiry) {
+        timer(call);
+        for (const sUceReceived& m : sentMwci()) requests += kindOf(m) == UCE_MWCI_SILM_INFO_REQ ? 1 : 0;
+    }
+    EXPECT_EQ(requests, 2) << "two more after the first wait";
+    EXPECT_EQ(s_store.removes, 1) << "the third expiry leaves the list";
+}
+
+// The probe's release never acknowledged: it is asked again once, then
+// reported, and the set-up goes on rather than waiting for ever.
+TEST_F(SilmSupSetupStatesTest, AnUnacknowledgedReleaseIsAskedAgainThenPassed)
+{
+    const sCommonContextId call = supervisorCall("2004", 0x61);
+    routingResponse(call, "2002");
+    s_store.list = {listed("2004", call)};
+    setupAck(call, {});
+    ASSERT_EQ(state(call), SILM_CO_WAIT_RELEASE_ACK);
+    EXPECT_EQ(s_out.count(EvUCEReleaseA), 1);
+    timer(call);
+    EXPECT_EQ(s_out.count(EvUCEReleaseA), 2) << "asked again";
+    EXPECT_EQ(state(call), SILM_CO_WAIT_RELEASE_ACK);
+    timer(call);
+    EXPECT_EQ(state(call), SILM_CO_WAIT_MS_RESP) << "no session: the circuit is created";
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{26, 3}}));
+}
+
+// The CTI server's list of the agent's one-number calls: its connected
+// call is asked to be monitored; its time-out goes on without.
+TEST_F(SilmSupSetupStatesTest, TheOneNumberCallsOfTheCtiServer)
+{
+    const sCommonContextId call = supervisorCall("2004", 0x71);
+    routingResponse(call, "2002");
+    putState(call, SILM_CO_WAIT_CTIGATE_RESP);
+    // The message header, the 4,144-byte response record, then the list:
+    // count, six contexts of 20 bytes, six connected flags.
+    cUceBaseMsg head;
+    head.m_messageId = UCE_MSGTYPE_CSTA_RESPONSE;
+    head.m_destContext = call;
+    head.m_callSide = CSILM_CONT_model_id;
+    head.m_sourceAliasName.set("ctigate_G1");
+    std::vector<uint8_t> answer(sizeof head + 4144 + 132, 0);
+    std::memcpy(answer.data(), &head, sizeof head);
+    uint8_t* list = answer.data() + sizeof head + 4144;
+    const int32_t count = 1;
+    std::memcpy(list, &count, sizeof count);
+    std::memcpy(list + 4, &kSilmSupAgentCall, sizeof kSilmSupAgentCall);
+    list[4 + 6 * 20] = 1;
+    EXPECT_TRUE(
+        s_engine->deliver(UCE_VYT_MSGTYPE_CALL, answer.data(), static_cast<uint32_t>(answer.size()), "ctigate_G1"));
+    EXPECT_EQ(state(call), SILM_CO_WAIT_BEGIN_CONF_RESP);
+    const std::vector<sUceReceived> sent = sentMwci();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(kindOf(sent[0]), UCE_MWCI_SILM_BEGIN_CONF_REQ);
+    EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &kSilmSupAgentCall, sizeof kSilmSupAgentCall), 0);
+
+    const sCommonContextId late = supervisorCall("2004", 0x72);
+    routingResponse(late, "2002");
+    putState(late, SILM_CO_WAIT_CTIGATE_RESP);
+    s_ms->clear();
+    timer(late);
+    EXPECT_EQ(state(late), SILM_CO_WAIT_MS_RESP) << "the circuit is created without an agent call";
+}

@@ -1,16 +1,15 @@
 // The conference impact levels of the current call (SvcConfImpact.h).
 #include "SvcConfImpact.h"
 
+#include "SvcCallServices.h"
 #include "SvcServicesContext.h"
-#include "cUceRWCallContext.h"
 
 namespace
 {
 cServicesContext* services()
 {
-    cServicesContext* svc = nullptr;
-    if (UceRWcontext == nullptr || UceRWcontext->getServicesContext(svc) != 0) return nullptr;
-    return svc;
+    cSvcCallAccess* access = svcUtility::callAccess();
+    return access != nullptr ? access->servicesContext() : nullptr;
 }
 bool validSide(int side) { return side == 0 || side == 1; }
 } // namespace

@@ -153,7 +153,8 @@ int SilmApiABWaitBridgeCreateResp_BridgeSvcResp(void* event, void* second)
     } catch (const SilmException& e) {
         e.Log();
         nackAndReportOut(kBridgeCreateFailed, distributor);
-        return SilmApiABDeleteOrHandoverCircuit(distributor);
+        // The circuit the shell still holds is asked back before it is given up.
+        return SilmApiABDeleteConfResources(distributor);
     }
 }
 

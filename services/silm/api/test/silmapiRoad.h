@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,18 @@ protected:
         s_ots.clear();
         s_ms->clear();
     }
+    // The conference set up on the monitored call up to the bridge; the
+    // add-parties answer not yet taken.
+    void establishUpToBridge()
+    {
+        beginToLeg();
+        shellAnswers(m_monitored, 0);
+        shellAnswers(m_monitored, 0);
+        bridgeAnswers(m_monitored, 1, 0, 7);
+        reports();
+        shellRequests();
+        bridgeRequests();
+    }
     // The shell's requests since the last look: {kind, flags}.
     static std::vector<std::pair<int32_t, uint32_t>> shellRequests()
     {
@@ -127,3 +140,11 @@ protected:
     cSvcMsContext m_msS;
     cSvcMsContext m_msM;
 };
+
+// A step run on a call while the message being handled carries the call
+// merge's answer: result at byte 120, merged side at byte 128.
+inline void onCallWithMergeAnswer(const sCommonContextId& call, int32_t result, int32_t mergedSide,
+                                  const std::function<void(UceDistributor*)>& step)
+{
+    cSilmApiCallTest::runWithFacilityBytes(call, {{120, result}, {128, mergedSide}}, step);
+}

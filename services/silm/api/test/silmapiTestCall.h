@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "SilmEventQueue.h"
@@ -18,6 +20,7 @@
 #include "SvcBridgeUtility.h"
 #include "SvcCshUtility.h"
 #include "UceEvent.h"
+#include "UceFacility.h"
 #include "UceGlobals.h"
 #include "UceMediaInfo.h"
 #include "cUceRWCallContext.h"
@@ -31,8 +34,18 @@ class cSilmApiCallTest : public cSilmSupCallTest
 protected:
     static constexpr uceModelID_t kRequestor = 240;
 
+    // The engine's service host keeps the services registered with it and
+    // frees them with it: each engine gets recorders of its own.
     static void startApiEngine()
     {
+        s_shell = new cSilmSupRecorder(CSH_MODEL_ID);
+        s_bridge = new cSilmSupRecorder(22);
+        s_ms = new cSilmSupRecorder(58);
+        s_merge = new cSilmSupRecorder(95);
+        s_cstaA = new cSilmSupRecorder(119);
+        s_cstaB = new cSilmSupRecorder(120);
+        s_cms = new cSilmSupRecorder(231);
+        s_requestor = new cSilmSupRecorder(kRequestor);
         startSupEngine({s_shell, s_bridge, s_ms, s_merge, s_cstaA, s_cstaB, s_cms, s_requestor});
         s_half.startAtSetup = {17, 22, 58, 95, 119, 120, 231, kRequestor};
         s_engine->distributor().register_perma_segment(2, &s_ots);
@@ -68,6 +81,23 @@ protected:
         });
         return call;
     }
+public:
+    // Runs a step on the call (as the half call's facility) from a facility
+    // whose bytes at the given offsets hold the given words.
+    static void runWithFacilityBytes(const sCommonContextId& call, std::initializer_list<std::pair<size_t, int32_t>> words,
+                                     const std::function<void(UceDistributor*)>& step)
+    {
+        cUceFacility f;
+        f.m_messageId = UCE_MSGTYPE_FACILITY;
+        f.m_destContext = call;
+        f.m_sourceAliasName.set("uagate11");
+        for (const auto& w : words) std::memcpy(reinterpret_cast<uint8_t*>(&f) + w.first, &w.second, sizeof w.second);
+        s_half.step = step;
+        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
+        s_half.step = nullptr;
+    }
+
+protected:
     // Raises an event for a model on the call.
     static void raiseOn(const sCommonContextId& call, int id, uceModelID_t owner, const void* data = nullptr,
                         size_t size = 0)
@@ -102,6 +132,16 @@ protected:
             silmService::SilmApiCSvcContext conf(true);
             read(conf);
         });
+    }
+
+    // Moves the clock and hands the engine the timer messages that fall due
+    // (those of earlier calls among them) until `done` holds; its last answer.
+    static bool advanceUntil(int32_t ms, const std::function<bool()>& done)
+    {
+        EXPECT_TRUE(s_engine->advanceClock(ms));
+        for (int message = 0; message < 16 && !done(); ++message)
+            if (!s_engine->receiveOne(30000)) break;
+        return done();
     }
 
     // ---- messages between calls ----
@@ -237,12 +277,12 @@ protected:
 
     static inline cSilmSupPerma s_ots{2};
     static inline cSilmSupPerma s_assoc{3};
-    static inline cSilmSupRecorder* s_shell = new cSilmSupRecorder(CSH_MODEL_ID);
-    static inline cSilmSupRecorder* s_bridge = new cSilmSupRecorder(22);
-    static inline cSilmSupRecorder* s_ms = new cSilmSupRecorder(58);
-    static inline cSilmSupRecorder* s_merge = new cSilmSupRecorder(95);
-    static inline cSilmSupRecorder* s_cstaA = new cSilmSupRecorder(119);
-    static inline cSilmSupRecorder* s_cstaB = new cSilmSupRecorder(120);
-    static inline cSilmSupRecorder* s_cms = new cSilmSupRecorder(231);
-    static inline cSilmSupRecorder* s_requestor = new cSilmSupRecorder(kRequestor);
+    static inline cSilmSupRecorder* s_shell = nullptr;
+    static inline cSilmSupRecorder* s_bridge = nullptr;
+    static inline cSilmSupRecorder* s_ms = nullptr;
+    static inline cSilmSupRecorder* s_merge = nullptr;
+    static inline cSilmSupRecorder* s_cstaA = nullptr;
+    static inline cSilmSupRecorder* s_cstaB = nullptr;
+    static inline cSilmSupRecorder* s_cms = nullptr;
+    static inline cSilmSupRecorder* s_requestor = nullptr;
 };

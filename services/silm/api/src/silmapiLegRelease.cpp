@@ -195,6 +195,9 @@ int SilmApiABSendRemPartiesResp(int32_t code)
 
 int SilmApiABProcessMediaServerError(UceDistributor* distributor)
 {
+    // The sides' media information no longer passes through the leg: a
+    // request handed back to its side reaches the other side at once.
+    SilmApiABUnsubscriberForCallEvents(distributor);
     SilmApiAB_ErrorPartner(SILM_ERROR_SHELL_OR_BRIDGE);
     SilmApiABNotifyOutOfConference(distributor);
     return SilmApiABDeleteConfResources(distributor);

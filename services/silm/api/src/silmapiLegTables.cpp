@@ -4,6 +4,9 @@
 // its row takes the shell's answer (event 93) or error (94), after which the
 // circuit is no longer owned and is given up as after a bridge deletion;
 // every other event waits in the buffer as in the states 12 and 6 before it.
+// Where the release awaits the shell's answer (12, 13) its error answer is
+// taken as a refusal, so that the leg never waits for an answer that will not
+// come.
 #include "SilmTrace.h"
 #include "SilmSupervisorContext.h"
 #include "UceEnums.h"
@@ -81,6 +84,7 @@ constexpr sStateEvent SilmApiABWaitReleaseAckTbl[] = {
 constexpr sStateEvent SilmApiABWaitBridgeDeleteOrConfShellStopRespTbl[] = {
     {EvUCEBridgeResp, SilmApiABWaitBridgeDeleteOrConfShellStopResp_BridgeSvcResp},
     {EvUCEConfShellResp, SilmApiABWaitBridgeDeleteOrConfShellStopResp_CShResp},
+    {EvUCEConfShellError, SilmApiABWaitBridgeDeleteOrConfShellStopResp_CShResp},
     {kDefault, SilmApiAB_Unexpected},
 };
 constexpr sStateEvent SilmApiABWaitConfShellStopRespTbl[] = {

@@ -198,6 +198,7 @@ void SilmApiCNotifyReleaseAck(UceDistributor* distributor)
     cSilmCstaInfoReleaseAck info;
     confPopulate(info);
     if (SilmCstaInterface::raise(info, distributor) != 1) SilmTraceError("FAILED sending CstaInfo(ReleaseAck) to CSTA.");
+    clearMark();
 }
 
 void SilmApiABMergePartnerNotifyInConference(UceDistributor* distributor)

@@ -127,7 +127,9 @@ protected:
     {
         EXPECT_EQ(stateOf(m_supervisor, silmService::SILMC_API_BI_model_id), 0);
         EXPECT_EQ(stateOf(m_monitored, silmService::SILMAB_API_BI_model_id), 0);
-        EXPECT_EQ(silmService::SilmQueueTable::size(), 0) << "no event buffer left";
+        EXPECT_EQ(silmService::SilmQueueTable::callList(m_supervisor, silmService::SILMC_API_BI_model_id), nullptr)
+            << "no event buffer left";
+        EXPECT_EQ(silmService::SilmQueueTable::callList(m_monitored, silmService::SILMAB_API_BI_model_id), nullptr);
         for (const sCommonContextId& call : {m_supervisor, m_monitored})
             onCall(call, [](UceDistributor*) {
                 EXPECT_FALSE(UceRWcontext->checkStatusIndication2(silmService::SILM_API_IND2_IN_MONITORING_CONF));

@@ -235,11 +235,18 @@ protected:
     {
         ms.setInConference(true);
         ms.setGwCircuit(4, circuit);
-        onCall(call, [&](UceDistributor*) { UceRWcontext->setMediaServerContext(&ms); });
+        ms.m_circuitType = cSvcMsContext::kCircuitConference;
+        onCall(call, [&](UceDistributor*) {
+            UceRWcontext->setMediaServerContext(&ms);
+            UceRWcontext->setMediaServerActive(true);
+        });
     }
     static void dropConferenceCircuit(const sCommonContextId& call)
     {
-        onCall(call, [&](UceDistributor*) { UceRWcontext->setMediaServerContext(nullptr); });
+        onCall(call, [&](UceDistributor*) {
+            UceRWcontext->setMediaServerContext(nullptr);
+            UceRWcontext->setMediaServerActive(false);
+        });
     }
     // The CSTA information the CTI side got: {model, silent-monitoring type, reporting device}.
     struct sReport

@@ -166,6 +166,18 @@ protected:
         }
         return kinds;
     }
+    // Hands every message on, and those they cause, until none is left:
+    // their kinds with the impact level a notification carries.
+    static std::vector<std::pair<int32_t, int32_t>> routeAll()
+    {
+        std::vector<std::pair<int32_t, int32_t>> seen;
+        sUceReceived r;
+        for (int i = 0; i < 32 && s_engine->takeOwnMessage(r, 0); ++i) {
+            seen.emplace_back(kindOf(r), r.at<int32_t>(1200));
+            handOn(r);
+        }
+        return seen;
+    }
     static void handOn(const sUceReceived& m)
     {
         ASSERT_TRUE(s_engine->deliver(m.platformType, m.body.data(), static_cast<uint32_t>(m.body.size()), "uce1"));

@@ -115,6 +115,7 @@ protected:
     static std::vector<std::pair<int32_t, int32_t>> bridgeRequests()
     {
         std::vector<std::pair<int32_t, int32_t>> out;
+        if (s_bridge == nullptr) return out;
         for (const auto& d : s_bridge->data) {
             sUceBridgeReq req;
             std::memcpy(static_cast<void*>(&req), d.data(), sizeof req);

@@ -123,3 +123,21 @@ TEST_F(SilmApiRoadTest, ARefusedBridgeGivesTheCircuitUp)
     shellAnswers(m_monitored, 0);
     EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_MEDIA_SERVER_RESP);
 }
+
+// Each model runs once per call; the conference on a call stops a leg there
+// (a supervisor's call is never a monitored one at the same time).
+TEST_F(SilmApiRoadTest, EachModelStartsOncePerCall)
+{
+    cSilmApiLegModel leg;
+    EXPECT_EQ(leg.initiate(nullptr), 3);
+    onCall(m_monitored, [](UceDistributor*) {
+        EXPECT_EQ(host().initiate_service(SILMAB_API_BI_model_id), 0);
+        EXPECT_NE(host().initiate_service(SILMAB_API_BI_model_id), 0);
+    });
+    EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_ADD_PARTY_REQ);
+    onCall(m_monitored, [](UceDistributor*) { EXPECT_EQ(host().initiate_service(SILMC_API_BI_model_id), 0); });
+    EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_IDLE);
+    EXPECT_EQ(stateOf(m_monitored, SILMC_API_BI_model_id), SILM_API_C_WAIT_FOR_API_REQ);
+    EXPECT_EQ(silmService::SilmQueueTable::callList(m_monitored, SILMAB_API_BI_model_id), nullptr)
+        << "the stopped leg's buffer is gone";
+}

@@ -36,18 +36,24 @@ protected:
 
     // The engine's service host keeps the services registered with it and
     // frees them with it: each engine gets recorders of its own.
-    static void startApiEngine()
+    // bridgeStandIn: the bridge service is the stand-in plug-in the test
+    // loads, not a recorder.
+    static void startApiEngine(bool bridgeStandIn = false)
     {
         s_shell = new cSilmSupRecorder(CSH_MODEL_ID);
-        s_bridge = new cSilmSupRecorder(22);
+        s_bridge = bridgeStandIn ? nullptr : new cSilmSupRecorder(22);
         s_ms = new cSilmSupRecorder(58);
         s_merge = new cSilmSupRecorder(95);
         s_cstaA = new cSilmSupRecorder(119);
         s_cstaB = new cSilmSupRecorder(120);
         s_cms = new cSilmSupRecorder(231);
         s_requestor = new cSilmSupRecorder(kRequestor);
-        startSupEngine({s_shell, s_bridge, s_ms, s_merge, s_cstaA, s_cstaB, s_cms, s_requestor});
-        s_half.startAtSetup = {17, 22, 58, 95, 119, 120, 231, kRequestor};
+        if (bridgeStandIn)
+            startSupEngine({s_shell, s_ms, s_merge, s_cstaA, s_cstaB, s_cms, s_requestor});
+        else
+            startSupEngine({s_shell, s_bridge, s_ms, s_merge, s_cstaA, s_cstaB, s_cms, s_requestor});
+        s_half.startAtSetup = {17, 58, 95, 119, 120, 231, kRequestor};
+        if (!bridgeStandIn) s_half.startAtSetup.push_back(22);
         s_engine->distributor().register_perma_segment(2, &s_ots);
         s_engine->distributor().register_perma_segment(3, &s_assoc);
         addModel(new silmService::cSilmApiLegModel());
@@ -62,7 +68,8 @@ protected:
     }
     static void clearRecords()
     {
-        for (cSilmSupRecorder* r : {s_shell, s_bridge, s_ms, s_merge, s_cstaA, s_cstaB, s_cms, s_requestor}) r->clear();
+        for (cSilmSupRecorder* r : {s_shell, s_bridge, s_ms, s_merge, s_cstaA, s_cstaB, s_cms, s_requestor})
+            if (r != nullptr) r->clear();
         s_half.clear();
         s_ots.clear();
         s_assoc.clear();
@@ -82,6 +89,7 @@ protected:
         return call;
     }
 public:
+    static UceFSModel& hostForTests() { return host(); }
     // Runs a step on the call (as the half call's facility) from a facility
     // whose bytes at the given offsets hold the given words.
     static void runWithFacilityBytes(const sCommonContextId& call, std::initializer_list<std::pair<size_t, int32_t>> words,

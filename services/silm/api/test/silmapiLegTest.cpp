@@ -248,3 +248,28 @@ TEST_F(SilmApiLegTest, TheCtiSidesReleaseWaitsForTheAcknowledgement)
     EXPECT_EQ(s_ots.kinds, (std::vector<int32_t>{UCE_MWCI_IRM_REQUEST})) << "side B's bandwidth";
     EXPECT_EQ(reports(), (std::vector<sReport>{{119, 9, 0, SILM_API_DN_OTHER}}));
 }
+
+// The other party's data cannot be read (the call's local data belong to
+// another process, as after a takeover): the leg goes on, so its answer is a
+// success whose party fields travel empty.
+TEST_F(SilmApiLegTest, AnUnreadablePartyStillAnswersSuccess)
+{
+    onCall(m_monitored, [&](UceDistributor*) {
+        SilmApiABSvcContext leg(true);
+        leg.ab().m_monitoredSide = 1;
+        sSilmSendRecvInfo conference{};
+        conference.m_model = SILMC_API_BI_model_id;
+        conference.m_context = m_supervisor;
+        std::memcpy(conference.m_alias, "uce1", 4);
+        const int owner = my_pid;
+        my_pid = owner + 1;
+        const int sent = SilmApiABSendAddPartiesResp(CSILM_SUCCESS, conference);
+        my_pid = owner;
+        EXPECT_EQ(sent, 1);
+    });
+    sUceReceived answer;
+    ASSERT_TRUE(nextMail(answer));
+    ASSERT_EQ(kindOf(answer), UCE_MWCI_SILM_ADD_PARTY_RESP);
+    EXPECT_EQ(answer.at<int32_t>(1664), CSILM_SUCCESS);
+    EXPECT_EQ(answer.at<uint8_t>(1340), 0) << "no number";
+}

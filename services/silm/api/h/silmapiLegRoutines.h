@@ -26,6 +26,9 @@ void SilmApiABConsume();
 // The MWCI type of event 25 or 26 and a copy of its data; throws the
 // handlers' read failure when the data cannot be read.
 int32_t SilmApiReadMwci(void* event, const sUceMWCInfo*& data, size_t& size);
+// The same with the failure text of the conference model.
+constexpr const char* SILM_API_C_MWCI_READ_FAILURE = "FAILED!Cannot retrieve the current event MWCIData data.";
+int32_t SilmApiReadMwci(void* event, const sUceMWCInfo*& data, size_t& size, const char* failure);
 // The side an event came from: 0 for events 11 and 25, 1 for 12 and 26.
 int SilmApiSideOfEvent(const void* event);
 // The leg's model object of this call's service host (null without one).

@@ -187,8 +187,8 @@ int SilmApiC_InConference_MWCInfo(void* event, void* second)
     UceDistributor* distributor = SilmApiDistributorOf(second);
     try {
         size_t size = 0;
-        const sUceMWCInfo* data = SilmGetMWCInfoData(static_cast<const UceEvent*>(event), size);
-        if (data == nullptr) throw SilmException("FAILED!Cannot retrieve the current event MWCIData data.");
+        const sUceMWCInfo* data = nullptr;
+        SilmApiReadMwci(event, data, size, SILM_API_C_MWCI_READ_FAILURE);
         SilmApiCCheckSecurityZoneLevel(distributor);
         const int32_t type = data->m_multiWayCallInfoType;
         switch (type) {
@@ -266,8 +266,8 @@ int SilmApiC_Releasing_MWCInfo(void* event, void* second)
     UceDistributor* distributor = SilmApiDistributorOf(second);
     try {
         size_t size = 0;
-        const sUceMWCInfo* data = SilmGetMWCInfoData(static_cast<const UceEvent*>(event), size);
-        if (data == nullptr) throw SilmException("FAILED!Cannot retrieve the current event MWCIData data.");
+        const sUceMWCInfo* data = nullptr;
+        SilmApiReadMwci(event, data, size, SILM_API_C_MWCI_READ_FAILURE);
         if (data->m_multiWayCallInfoType != 132) {
             SilmTraceWarning("Not needed MWCI(%s) received.",
                              mwciTypeToStr(static_cast<eMultiWayCallInfoType>(data->m_multiWayCallInfoType)));

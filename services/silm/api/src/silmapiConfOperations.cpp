@@ -245,8 +245,8 @@ int SilmApiC_WaitAddPartyResp_MWCInfo(void* event, void* second)
     UceDistributor* distributor = SilmApiDistributorOf(second);
     try {
         size_t size = 0;
-        const sUceMWCInfo* data = SilmGetMWCInfoData(static_cast<const UceEvent*>(event), size);
-        if (data == nullptr) throw SilmException("FAILED!Cannot retrieve the current event MWCIData data.");
+        const sUceMWCInfo* data = nullptr;
+        SilmApiReadMwci(event, data, size, SILM_API_C_MWCI_READ_FAILURE);
         if (data->m_multiWayCallInfoType != UCE_MWCI_SILM_ADD_PARTY_RESP) {
             SilmTraceInfo("MWCI is not UCE_MWCI_SILM_ADD_PARTY_RESP. Ignore");
             return -1;
@@ -367,8 +367,8 @@ int SilmApiC_RemPartiesResp_MWCInfo(void* event, void* second)
     UceDistributor* distributor = SilmApiDistributorOf(second);
     try {
         size_t size = 0;
-        const sUceMWCInfo* data = SilmGetMWCInfoData(static_cast<const UceEvent*>(event), size);
-        if (data == nullptr) throw SilmException("FAILED!Cannot retrieve the current event MWCIData data.");
+        const sUceMWCInfo* data = nullptr;
+        SilmApiReadMwci(event, data, size, SILM_API_C_MWCI_READ_FAILURE);
         if (data->m_multiWayCallInfoType != 132) {
             SilmTraceInfo("MWCI is not REM_PARTIES_RESP");
             return -1;

@@ -23,12 +23,17 @@ void SilmApiABConsume()
     if (g_pSilmApiABSvcContext != nullptr) g_pSilmApiABSvcContext->consumeMessage = true;
 }
 
-int32_t SilmApiReadMwci(void* event, const sUceMWCInfo*& data, size_t& size)
+int32_t SilmApiReadMwci(void* event, const sUceMWCInfo*& data, size_t& size, const char* failure)
 {
     data = SilmGetMWCInfoData(static_cast<const UceEvent*>(event), size);
-    if (data == nullptr)
-        throw SilmException("SilmA::SilmGetMWCInfoData() FAILED!Cannot retrieve the current event MWCIData data.");
+    if (data == nullptr) throw SilmException(failure);
     return data->m_multiWayCallInfoType;
+}
+
+int32_t SilmApiReadMwci(void* event, const sUceMWCInfo*& data, size_t& size)
+{
+    return SilmApiReadMwci(event, data, size,
+                           "SilmA::SilmGetMWCInfoData() FAILED!Cannot retrieve the current event MWCIData data.");
 }
 
 UceAbstractModel* SilmApiLegInstance(UceDistributor* distributor)

@@ -134,3 +134,43 @@ TEST_F(SilmApiMediaTest, AMediaServerFailureEndsTheConference)
     EXPECT_EQ(stateOf(m_supervisor, SILMC_API_BI_model_id), SILM_API_C_RELEASING_WAIT_MS_RESP)
         << "the conference deletes its circuit";
 }
+
+// While the call's media are on a surveillance circuit the leg answers a
+// side itself, without the media server, and never deletes that circuit.
+TEST_F(SilmApiMediaTest, UnderSurveillanceTheLegAnswersTheSideItself)
+{
+    establish();
+    m_msM.m_circuitType = cSvcMsContext::kCircuitSurveillance;
+    s_half.clear();
+    mediaFrom(0, ePurposeHold, eActionRequest);
+    EXPECT_EQ(legState(), SILM_API_AB_IN_CONFERENCE);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{}));
+    EXPECT_EQ(s_half.count(EvUCEMediaInfoB), 1) << "the hold acknowledged to side A";
+    EXPECT_EQ(s_ots.count(EvUCEMediaInfoA), 0) << "consumed";
+    EXPECT_EQ(reports(), (std::vector<sReport>{{119, 6, 0, SILM_API_DN_OTHER}}));
+    onCall(m_monitored, [](UceDistributor*) { EXPECT_TRUE(UceRWcontext->checkStatusIndication3(SILM_API_IND3_HELD_A)); });
+
+    operate(m_supervisor, operation(SILM_OP_REM_PARTIES_REQ, m_monitored, false));
+    expectAndHandOn(131);
+    bridgeAnswers(m_monitored, 3, 0);
+    shellAnswers(m_monitored, 0);
+    EXPECT_EQ(legState(), SILM_API_AB_IDLE);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{})) << "the circuit is not deleted";
+}
+
+// A service's release request in conference is left to its owner; in a
+// waiting state it waits in the buffer.
+TEST_F(SilmApiMediaTest, AServicesReleaseRequestIsLeftOrBuffered)
+{
+    establish();
+    raiseOn(m_monitored, EvUCEReleaseReqS, SILM_API_ASSOCIATOR);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "not consumed in conference";
+    mediaFrom(0, ePurposeHold, eActionRequest);
+    ASSERT_EQ(legState(), SILM_API_AB_WAIT_MEDIA_SERVER_RESP);
+    s_assoc.clear();
+    raiseOn(m_monitored, EvUCEReleaseReqS, SILM_API_ASSOCIATOR);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 0) << "buffered while the media server is asked";
+    mediaServerAnswers(m_monitored, SILMAB_API_BI_model_id, true, 2);
+    EXPECT_EQ(legState(), SILM_API_AB_IN_CONFERENCE);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "raised again in conference, then left to its owner";
+}

@@ -273,3 +273,17 @@ TEST_F(SilmApiLegTest, AnUnreadablePartyStillAnswersSuccess)
     EXPECT_EQ(answer.at<int32_t>(1664), CSILM_SUCCESS);
     EXPECT_EQ(answer.at<uint8_t>(1340), 0) << "no number";
 }
+
+// A side released while the conference is still being set up is handled as
+// in conference: released, and the other side's bandwidth updated.
+TEST_F(SilmApiLegTest, ASideReleasedDuringTheSetUpIsFollowedAsInConference)
+{
+    beginToLeg();
+    shellAnswers(m_monitored, 0);
+    ASSERT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_CONF_HANDOVER_RESP);
+    s_half.clear();
+    sideBReleases();
+    EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_IRM_RESPONSE);
+    EXPECT_EQ(s_ots.count(EvUCEReleaseB), 1);
+    EXPECT_EQ(s_half.kinds, (std::vector<int32_t>{UCE_MWCI_IRM_REQUEST}));
+}

@@ -81,3 +81,26 @@ TEST_F(SilmApiMergePartnerTest, AMergedCallStartsAPartnerLegThatReportsItsSide)
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqA), 1) << "the release goes on";
     EXPECT_EQ(reports(), (std::vector<sReport>{{119, 9, 0, SILM_API_DN_OTHER}}));
 }
+
+// The adjacent context cannot take the monitoring (its call is not stable):
+// its code reaches the conference and the main leg ends without asking the
+// shell for anything.
+TEST_F(SilmApiMergePartnerTest, APartnerThatRefusesPassesItsCodeOn)
+{
+    mergeSideB();
+    onCall(m_adjacent, [](UceDistributor*) { UceRWcontext->setASstate(3); });
+    onCall(m_supervisor, [](UceDistributor*) { ASSERT_EQ(host().initiate_service(SILMC_API_BI_model_id), 0); });
+    operate(m_supervisor, operation(SILM_OP_BEGIN_CONF_REQ, m_monitored));
+    callHasConferenceCircuit(m_supervisor, m_msS, "sup-conf");
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 3);
+    expectAndHandOn(UCE_MWCI_SILM_ADD_PARTY_REQ);
+    expectAndHandOn(UCE_MWCI_SILM_HANDOVER_REQ);
+    EXPECT_EQ(stateOf(m_adjacent, SILMAB_API_BI_model_id), SILM_API_AB_IDLE);
+    expectAndHandOn(UCE_MWCI_SILM_HANDOVER_RESP);
+    EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_IDLE);
+    sUceReceived answer;
+    expectAndHandOn(UCE_MWCI_SILM_ADD_PARTY_RESP, &answer);
+    EXPECT_EQ(answer.at<int32_t>(1664), CSILM_UNSTABLE_CALL);
+    EXPECT_EQ(shellRequests(), (std::vector<std::pair<int32_t, uint32_t>>{}));
+    EXPECT_EQ(answers(), (std::vector<std::pair<int32_t, int32_t>>{{SILM_OP_BEGIN_CONF_RESP, 1}}));
+}

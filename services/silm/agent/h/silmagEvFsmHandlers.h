@@ -217,7 +217,8 @@ enum eSilmEndAnswer
 };
 // A delete or release of the bridge answered (kinds 3 and 5). Refused, it
 // is asked again once; refused again, the session's bridges are released
-// at once and the supervisors told (error 1). Done: the bridge id is -1.
+// at once and the supervisors told (error 1). A bridge the service no
+// longer has (result 1: it ended with the call) is ended. Done: the bridge id is -1.
 eSilmEndAnswer SilmAgBridgeEndAnswer(void* event, UceDistributor* d);
 // A stop of interception answered (kind 2); refused, asked again once with
 // retryFlags, then reported as above. Done: no longer registered with the shell.

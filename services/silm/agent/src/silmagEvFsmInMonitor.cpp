@@ -94,6 +94,7 @@ int monBridgeCreateCallEnd(void* distributor, bool tagged)
 // refused again, the bridges the session left are released at once (the
 // supervisor's port with them) and the supervisors told, so that nobody
 // stays bridged to the agent's media.
+constexpr int32_t kBridgeGone = 1;              // the bridge service has no such bridge on the call
 constexpr uint8_t kEndRetriedBridge = 0x40;     // flags2 of the side: retried once
 constexpr uint8_t kEndRetriedIntercept = 0x80;
 
@@ -113,7 +114,10 @@ eSilmEndAnswer SilmAgBridgeEndAnswer(void* event, UceDistributor* d)
         SilmTraceWarning("Received BridgeResp of type %d.", response.m_respType);
         return SILM_ANSWER_OTHER;
     }
-    if (response.m_result != 0) {
+    if (response.m_result == kBridgeGone) {
+        // The bridge service ended it already (with the call, say): done.
+        SilmTraceInfo("Bridge %d is gone already.", response.m_bridgeId);
+    } else if (response.m_result != 0) {
         SilmTraceError("FAILED deleting the conference bridge");
         if (!agent.isSet2(kEndRetriedBridge)) {
             agent.set2(kEndRetriedBridge);

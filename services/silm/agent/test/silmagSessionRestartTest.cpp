@@ -297,6 +297,24 @@ TEST_F(SilmAgSessionRestartTest, RefusedEndIsAskedAgainOnceInEveryWait)
     }
 }
 
+// A bridge the bridge service no longer has (it released the call's bridges
+// as the call ended) is ended already: not asked again, nobody told.
+TEST_F(SilmAgSessionRestartTest, BridgeAlreadyGoneEndsTheWaitAtOnce)
+{
+    agentCallWithSupervisor();
+    monitor();
+    raiseForLeg(EvSilmAgCallEnd);
+    shellAnswers(kShellStop, 0);
+    ASSERT_EQ(sessionState(), SilmTerminatingWaitDeleteBridgeResp);
+    ownMessages();
+    requests();
+    bridgeAnswers(kBridgeReleased, 1);
+    EXPECT_EQ(sessionState(), SilmWaitForRequest);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(ownMessages().empty());
+    EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getbridgeId(); }), -1);
+}
+
 // ---- a service's termination before a request can be served ----
 class SilmAgSvcTerminateTest : public SilmAgSessionRestartTest
 {

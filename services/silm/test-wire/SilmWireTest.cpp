@@ -119,7 +119,7 @@ public:
                 continue;
             int32_t type = 0;
             std::memcpy(&type, buffer.data() + kMwciTypeAt, 4);
-            if (type == kind)
+            if (type == kind && forOwnCall(buffer))
                 return true;
         }
         return false;
@@ -182,6 +182,8 @@ public:
                 continue;
             int32_t type = 0;
             std::memcpy(&type, buffer.data() + kMwciTypeAt, 4);
+            if (!forOwnCall(buffer))
+                continue;
             if (type == UCE_MWCI_SILM_RESUME)
                 return true;
             if (type == UCE_MWCI_SILM_INFO_REQ)
@@ -191,6 +193,13 @@ public:
     }
 
 private:
+    // A message for the supervisor's call of this scenario (not one an
+    // earlier scenario's call was still sent).
+    bool forOwnCall(const std::vector<uint8_t>& message) const
+    {
+        const auto* header = reinterpret_cast<const cUceMultiWayCallInfo*>(message.data());
+        return std::memcmp(header->m_destContext.contextName, m_ownCall.contextName, sizeof m_ownCall.contextName) == 0;
+    }
     // The circuit-information answer to a request (the requester's engine,
     // call and model read from the request's source block).
     void answerCircuitInfo(const std::vector<uint8_t>& request)
@@ -405,7 +414,7 @@ TEST_F(SilmWire, MonitoringRequestsLeaveTheAgentsCallAsItWas)
 
 // While 2002 rings the request is refused: the call is not stable yet (the
 // answer comes from the agent side's A model, as for every early refusal).
-TEST_F(SilmWire, DISABLED_AMonitoringRequestWhileTheAgentRingsIsRefusedAsUnstable)
+TEST_F(SilmWire, AMonitoringRequestWhileTheAgentRingsIsRefusedAsUnstable)
 {
     const sMonitoredCall result = monitoredCall({"SIP/2.0 180", 15000, 500, true});
     EXPECT_EQ(result.code, kUnstableCall);
@@ -418,7 +427,7 @@ TEST_F(SilmWire, DISABLED_AMonitoringRequestWhileTheAgentRingsIsRefusedAsUnstabl
 // move both phones into the monitoring circuit (each takes a re-INVITE),
 // asks the supervisor for its circuit, bridges the two and tells the
 // supervisor it monitors; the call then ends as any call does.
-TEST_F(SilmWire, DISABLED_AMonitoringRequestOnTheConnectedCallStartsMonitoringThroughTheConferenceCircuit)
+TEST_F(SilmWire, AMonitoringRequestOnTheConnectedCallStartsMonitoringThroughTheConferenceCircuit)
 {
     sMonitorRun run{"SIP/2.0 200", 500, 0, true, true};
     run.callee = SILM_SIPP_DIR "/call_uas_ring_answer_all.xml";

@@ -138,6 +138,21 @@ int restartOtherBridgeGone(void* event, UceDistributor* d, bool tagged)
     }
     return SilmWaitForRequest;
 }
+int restartWhileCircuitAwaited(void* event, void* distributor, int (*restart)(void*, void*))
+{
+    sRestartData payload{};
+    SilmAgGetEventPayload(event, payload);
+    if (payload.m_reason != SILM_RESTART_CONFERENCE_REVERTED) {
+        SilmAgSessionAgent().eventQueued = true;
+        return -1;
+    }
+    try {
+        return restart(event, distributor);
+    } catch (const SilmException& e) {
+        e.Log();
+    }
+    return -1;
+}
 }  // namespace
 
 void SilmAgSuspendForExtCircuit(const sRestartExtData& restart, int32_t suspendCause)
@@ -280,39 +295,18 @@ int SilmAgTagInMonitorSuspended_EvRestartWithCircuit(void* event, void* distribu
 }
 
 // A restart caught while the supervisor's circuit is awaited: a large
-// conference reverted to two parties restarts at once, any other waits.
+// conference reverted to two parties restarts at once (as the monitoring
+// state of the family does), any other waits.
 int SilmTagWaitCircuitInfoResp_EvRestartWithCircuit(void* event, void* distributor)
 {
     SilmTraceInfo("SilmTagWaitCircuitInfoResp_EvRestartWithCircuit");
-    sRestartData restart{};
-    SilmAgGetEventPayload(event, restart);
-    if (restart.m_reason == SILM_RESTART_CONFERENCE_REVERTED) {
-        try {
-            return SilmAgTagInMonitor_EvRestartWithCircuit(event, distributor);
-        } catch (const SilmException& e) {
-            e.Log();
-        }
-        return -1;
-    }
-    SilmAgSessionAgent().eventQueued = true;
-    return -1;
+    return restartWhileCircuitAwaited(event, distributor, SilmAgTagInMonitor_EvRestartWithCircuit);
 }
 
 int SilmNoTagWaitCircuitInfoResp_EvRestartWithCircuit(void* event, void* distributor)
 {
     SilmTraceInfo("SilmNoTagWaitCircuitInfoResp_EvRestartWithCircuit");
-    sRestartData restart{};
-    SilmAgGetEventPayload(event, restart);
-    if (restart.m_reason == SILM_RESTART_CONFERENCE_REVERTED) {
-        try {
-            return SilmAgInMonitor_EvRestartWithCircuit(event, distributor);
-        } catch (const SilmException& e) {
-            e.Log();
-        }
-        return -1;
-    }
-    SilmAgSessionAgent().eventQueued = true;
-    return -1;
+    return restartWhileCircuitAwaited(event, distributor, SilmAgInMonitor_EvRestartWithCircuit);
 }
 
 int SilmAgTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvCShellResp(void* event, void* distributor)

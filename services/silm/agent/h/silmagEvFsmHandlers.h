@@ -255,6 +255,12 @@ int SilmAgTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvBridgeResp(void* 
 int SilmAgNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvBridgeResp(void* event, void* distributor);
 int SilmAgTagRestartWithOwnCircuit_EvBridgeResp(void* event, void* distributor);
 int SilmAgNoTagRestartWithOwnCircuit_EvBridgeResp(void* event, void* distributor);
+// A restart while the bridge is being created: the bridge collected and
+// released, then the session waits for the new interception.
+int SilmNoTagWaitConfBridgeCreateResp_EvRestartWithCircuit(void* event, void* distributor);
+int SilmTagWaitConfBridgeCreateResp_EvRestartWithCircuit(void* event, void* distributor);
+int SilmAgCheckMonWaitMediaDoneWaitBridgeResp_EvBridgeResp(void* event, void* distributor);
+int SilmAgTagWaitMediaDoneWaitBridgeResp_EvBridgeResp(void* event, void* distributor);
 int SilmAgTagRestartWithOtherCircuit_EvCShellResp(void* event, void* distributor);
 int SilmAgNoTagRestartWithOtherCircuit_EvCShellResp(void* event, void* distributor);
 int SilmAgTagRestartWithOtherCircuit_EvBridgeResp(void* event, void* distributor);

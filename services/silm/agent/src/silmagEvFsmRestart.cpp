@@ -35,6 +35,8 @@ constexpr uint32_t kRestartStopAfterBridge = 18;      // the old interception on
 constexpr uint32_t kRestartStopNewIntercept = 1026;
 constexpr int32_t kRestartShellStarted = 1;
 constexpr int32_t kRestartShellExternal = 5;
+constexpr int32_t kRestartBridgeCreated = 1;   // bridge answer kinds
+constexpr int32_t kRestartBridgeReleased = 5;
 
 UceDistributor* restartDistributor(void* distributor)
 {
@@ -376,6 +378,101 @@ int SilmAgNoTagRestartWithOwnCircuit_EvBridgeResp(void* event, void* distributor
         SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
     }
     return SilmWaitForRequest;
+}
+
+// ---- a restart while the bridge is being created ----
+namespace
+{
+// The new interception asked for at once; the bridge being created is
+// released when its answer comes, then the session waits for the
+// interception again. A request that cannot be sent ends the restart once
+// the bridge is collected.
+int restartDuringBridgeCreation(void* event, UceDistributor* d, bool tagged)
+{
+    sRestartData restart{};
+    SilmAgGetEventPayload(event, restart);
+    SilmAgentSvcContext& agent = SilmAgSessionAgent();
+    if (restart.m_reason != SILM_RESTART_CONFERENCE_REVERTED) {
+        agent.eventQueued = true;
+        return -1;
+    }
+    try {
+        if (SilmAgSuspendMonitors(SILM_SUSPEND_RESTART_3, SILM_NOTIFY_ALL, SilmNullContextId) != SILM_RC_SUCCESS)
+            SilmTraceError("FAILED suspending the supervisors.");
+        SilmAgUpdateCtxMonitoringStatus(false, d);
+        if (SilmAgSendStartIntcptMedia(d, restartInterceptFlags(restart)) != SILM_RC_SUCCESS) {
+            SilmTraceError("FAILED sending StartInterceptingMediaReq to CSH.");
+            if (tagged) {
+                cSilmFsmData outcome;
+                outcome.populate(d, SILM_FSM_FAILURE, false);
+                StartTagResponse(outcome, agent.getmodelId());
+            } else {
+                SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
+            }
+            agent.set(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+        }
+    } catch (const SilmException& e) {
+        e.Log();
+        return -1;
+    }
+    return tagged ? SilmStartTagWaitMediaDoneWaitBridgeResp : SilmCheckMonWaitMediaDoneWaitBridgeResp;
+}
+
+int restartBridgeCollected(void* event, UceDistributor* d, bool tagged)
+{
+    SilmAgBeginHandlerWork();
+    try {
+        SilmAgentSvcContext& agent = SilmAgSessionAgent();
+        ::sUceBridgeResp response{};
+        SilmAgGetEventPayload(event, response);
+        if (response.m_respType == kRestartBridgeCreated && response.m_result == 0) {
+            agent.setbridgeId(response.m_bridgeId);
+            SilmTraceInfo("Stored bridge id %d", response.m_bridgeId);
+            if (SilmAgSendReleaseBridgeRequest(d) == SILM_RC_SUCCESS) return -1;
+            SilmTraceError("FAILED to send Release Bridge request - Continue anyway");
+        } else if (response.m_respType != kRestartBridgeCreated && response.m_respType != kRestartBridgeReleased) {
+            SilmTraceInfo("Received BridgeResp of type %d.Ignoring...", response.m_respType);
+            return -1;
+        }
+        agent.setbridgeId(-1);
+        if (SilmAgSuspendOnComplete()) {
+            agent.reset(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+            if (!tagged) return SilmWaitForRequest;
+            if (SilmAgSuspendMonitors(SILM_SUSPEND_RESTART_3, SILM_NOTIFY_ON_DEMAND, SilmNullContextId) !=
+                SILM_RC_SUCCESS)
+                SilmTraceWarning("Cannot suspend the OD monitors.");
+            return SilmTagActive;
+        }
+        if (SilmAgentSvcEventQueue* queue = agent.getEventList()) queue->raiseAll(d);
+        return tagged ? SilmStartTagWaitMediaDone : SilmCheckMonWaitMediaDone;
+    } catch (const SilmException& e) {
+        return tagged ? SilmAgTagExceptionHandler::handle(d, e) : SilmAgUntaggedExceptionHandler::handle(d, e);
+    }
+}
+}  // namespace
+
+int SilmNoTagWaitConfBridgeCreateResp_EvRestartWithCircuit(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmNoTagWaitConfBridgeCreateResp_EvRestartWithCircuit");
+    return restartDuringBridgeCreation(event, restartDistributor(distributor), false);
+}
+
+int SilmTagWaitConfBridgeCreateResp_EvRestartWithCircuit(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmTagWaitConfBridgeCreateResp_EvRestartWithCircuit");
+    return restartDuringBridgeCreation(event, restartDistributor(distributor), true);
+}
+
+int SilmAgCheckMonWaitMediaDoneWaitBridgeResp_EvBridgeResp(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgCheckMonWaitMediaDoneWaitBridgeResp_EvBridgeResp");
+    return restartBridgeCollected(event, restartDistributor(distributor), false);
+}
+
+int SilmAgTagWaitMediaDoneWaitBridgeResp_EvBridgeResp(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmAgTagWaitMediaDoneWaitBridgeResp_EvBridgeResp");
+    return restartBridgeCollected(event, restartDistributor(distributor), true);
 }
 
 // ---- a restart on another service's circuit ----

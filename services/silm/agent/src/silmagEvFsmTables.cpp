@@ -1,7 +1,6 @@
 // The monitoring session's tables (silmagEvFsm.h): one action table per
 // session state, rows as local event number -> handler in table order, the
-// default row (24) last. A state whose handlers are not in this build takes
-// only its default row.
+// default row (24) last.
 #include "silmagEvFsm.h"
 
 #include <iterator>
@@ -144,6 +143,7 @@ constexpr sStateEvent SilmTagMonitoringSuspendedActionTable[] = {
 constexpr sStateEvent SilmTagWaitConfBridgeCreateResponseActionTable[] = {
     {kBridgeResponse, SilmTagWaitConfBridgeCreateResp_EvBridgeResp},
     {kCallEnd, SilmWaitConfBridgeCreateResp_EvCallEnd},
+    {kRestartWithCircuit, SilmTagWaitConfBridgeCreateResp_EvRestartWithCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagWaitSsalCreateResponseActionTable[] = {
@@ -161,6 +161,7 @@ constexpr sStateEvent SilmWaitHandoverResponseActionTable[] = {
 constexpr sStateEvent SilmNoTagWaitConfBridgeCreateResponseActionTable[] = {
     {kBridgeResponse, SilmNoTagWaitConfBridgeCreateResp_EvBridgeResp},
     {kCallEnd, SilmNoTagWaitConfBridgeCreateResp_EvCallEnd},
+    {kRestartWithCircuit, SilmNoTagWaitConfBridgeCreateResp_EvRestartWithCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmMonitoringActiveActionTable[] = {
@@ -306,11 +307,15 @@ constexpr sStateEvent SilmWaitCircuitUpdateActionTable[] = {
     {kCallEnd, SilmAgWaitCircuitUpdate_EvCallEnd},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
-// The states whose own rows are not built yet.
-constexpr sStateEvent SilmAgEvDefaultOnlyActionTable[] = {
+// The bridge being created when a restart came: its answer collected.
+constexpr sStateEvent SilmStartTagWaitMediaDoneWaitBridgeRespActionTable[] = {
+    {kBridgeResponse, SilmAgTagWaitMediaDoneWaitBridgeResp_EvBridgeResp},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
-
+constexpr sStateEvent SilmCheckMonWaitMediaDoneWaitBridgeRespActionTable[] = {
+    {kBridgeResponse, SilmAgCheckMonWaitMediaDoneWaitBridgeResp_EvBridgeResp},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
 constexpr sStateEvent SilmTagWaitSsalRemoveHungEntryResponseActionTable[] = {
     {kSsalResponse, SilmTagWaitSsalRemoveHungEntryResponse_EvSsalResponse},
     {kSsalTimeout, SilmTagWaitSsalRemoveHungEntryResponse_EvSsalTimeout},
@@ -341,9 +346,9 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmIdle, SilmAgEvIdleActionTable},
     {SilmWaitForRequest, SilmAgEvWaitForRequestActionTable},
     {SilmStartTagWaitMediaDone, SilmStartTagWaitMediaDoneActionTable},
-    {SilmStartTagWaitMediaDoneWaitBridgeResp, SilmAgEvDefaultOnlyActionTable},
+    {SilmStartTagWaitMediaDoneWaitBridgeResp, SilmStartTagWaitMediaDoneWaitBridgeRespActionTable},
     {SilmCheckMonWaitMediaDone, SilmCheckMonWaitMediaDoneActionTable},
-    {SilmCheckMonWaitMediaDoneWaitBridgeResp, SilmAgEvDefaultOnlyActionTable},
+    {SilmCheckMonWaitMediaDoneWaitBridgeResp, SilmCheckMonWaitMediaDoneWaitBridgeRespActionTable},
     {SilmStartMonWaitMediaDone, SilmStartMonWaitMediaDoneActionTable},
     {SilmTagActive, SilmTagActiveActionTable},
     {SilmTagSuspended, SilmTagSuspendedActionTable},

@@ -245,6 +245,44 @@ TEST_F(SilmAgSessionRestartTest, RestartWhileTheCircuitIsAwaitedRunsOnlyForAReve
     }
 }
 
+// A restart while the bridge is being created (a large conference reverted
+// to two parties): the new interception asked for at once, the bridge that
+// comes is released, then the interception's answer bridges the supervisor
+// again. Another reason waits until the session is settled.
+TEST_F(SilmAgSessionRestartTest, RestartDuringBridgeCreationReleasesTheNewBridgeFirst)
+{
+    for (int32_t reason : {3, 2}) {
+        SCOPED_TRACE(reason);
+        agentCallWithSupervisor();
+        startRequest();
+        callHasConferenceCircuit();
+        shellAnswers(kShellStart, 0);
+        supervisorCircuit();
+        ASSERT_EQ(sessionState(), SilmNoTagWaitConfBridgeCreateResponse);
+        requests();
+        restartOwn(false, reason);
+        if (reason != 3) {
+            EXPECT_EQ(sessionState(), SilmNoTagWaitConfBridgeCreateResponse);
+            EXPECT_EQ(postponed(), std::vector<int>{EvSilmAgRestartWithCircuit});
+            EXPECT_TRUE(requests().empty());
+            endScenario();
+            continue;
+        }
+        EXPECT_EQ(sessionState(), SilmCheckMonWaitMediaDoneWaitBridgeResp);
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEConfShellReq, kShellStart}}));
+        bridgeAnswers(1, 0, 7);
+        EXPECT_EQ(sessionState(), SilmCheckMonWaitMediaDoneWaitBridgeResp);
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_RELEASE}}));
+        bridgeAnswers(kBridgeReleased, 0);
+        EXPECT_EQ(sessionState(), SilmCheckMonWaitMediaDone);
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getbridgeId(); }), -1);
+        shellAnswers(kShellStart, 0);
+        EXPECT_EQ(sessionState(), SilmNoTagWaitConfBridgeCreateResponse);
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_CREATE}}));
+        endScenario();
+    }
+}
+
 // In every wait for the end of a bridge or an interception, a refused end
 // is asked again once; refused again, the session's bridges are released at
 // once, the supervisors told, and the session goes on as if it had ended.

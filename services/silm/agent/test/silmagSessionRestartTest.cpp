@@ -49,7 +49,8 @@ protected:
 
 // The own circuit rebuilt: the bridge released and a new interception
 // asked for at once; their answers in either order lead to the bridge
-// being made again for the waiting supervisor, who is then resumed.
+// being made again for the waiting supervisor, who is then resumed. A
+// restart of suspended monitoring makes the new bridge inactive instead.
 TEST_F(SilmAgSessionRestartTest, OwnCircuitRestartBridgesTheSupervisorAgainWithAnswersInEitherOrder)
 {
     for (bool shellFirst : {true, false}) {
@@ -81,6 +82,27 @@ TEST_F(SilmAgSessionRestartTest, OwnCircuitRestartBridgesTheSupervisorAgainWithA
         EXPECT_EQ(legGlobal(), SilmAConnected);
         endScenario();
     }
+}
+
+TEST_F(SilmAgSessionRestartTest, OwnCircuitRestartOfSuspendedMonitoringLeavesTheNewBridgeInactive)
+{
+    agentCallWithSupervisor();
+    monitor();
+    putSession(SilmAConnected, SilmMonitoringSuspended, 0);
+    restartOwn(false, 3);
+    EXPECT_EQ(sessionState(), SilmNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp);
+    shellAnswers(kShellStart, 0);
+    bridgeAnswers(kBridgeReleased, 0);
+    ASSERT_EQ(sessionState(), SilmNoTagWaitConfBridgeCreateResponse);
+    requests();
+    ownMessages();
+    bridgeAnswers(1, 0, 8);
+    EXPECT_EQ(sessionState(), SilmInMonWaitModifyBridgeInactiveResp);
+    EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_MODIFY}}));
+    const std::vector<int32_t> told = ownMessages();
+    EXPECT_EQ(std::find(told.begin(), told.end(), UCE_MWCI_SILM_RESUME), told.end()) << "nobody resumed";
+    bridgeAnswers(2, 0, 8);
+    EXPECT_EQ(sessionState(), SilmMonitoringSuspended);
 }
 
 // Without a bridge only the interception is asked for, without media when

@@ -361,13 +361,12 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
 // the caller got the answer: node 1's engine is held (stopped) while the
 // callee's 200 reaches node 1, so the answer goes no further; node 2 holds
 // the copy of the callee's answered leg. Node 1 is then lost. Node 2 ends
-// the half-answered call: the callee gets a BYE in its dialog, and node 2
-// keeps nothing of the call.
-// Disabled until node 2 ends such calls: its copy of the callee's leg is a
-// completed (stable) call and the caller's leg was never copied, so only the
-// long-call audit (a day by default) would release it; the engine's copy
-// still waits for the answer.
-TEST_F(UagatePairNodeLoss, DISABLED_AHalfAnsweredCallIsEndedOnTheSurvivingNode)
+// the half-answered call: its copy of the callee's leg is a completed call
+// and the caller's leg was never copied; the engine of node 2, taking the
+// engine's alias over, supervises the copy of the call still in set-up and
+// releases it on both sides when no answer comes: the callee gets a BYE in
+// its dialog, and node 2 keeps nothing of the call.
+TEST_F(UagatePairNodeLoss, AHalfAnsweredCallIsEndedOnTheSurvivingNode)
 {
     const tPoolCounts before = poolCounts();
     sSipp callee = startSipp("call_uas_answer_slow.xml", "callee", s_phonePort[1], "-m 1", 120);

@@ -132,11 +132,11 @@ protected:
                                            << "SipAddress/Failover = VytFalse\n"
                                            << "Quv/Main/Cluster = VytTrue\n"
                                            << "Quv/Sip/NumberOfProcessThread = 2\n"
-                                           << "Quv/Sip/sip_max_calls = 200\n"
+                                           << "Quv/Sip/sip_max_calls = " << s_maxCalls << "\n"
                                            << "Quv/Sip/PrivateClusterInterfaceIP1 = " << s_place.cluster[0] << "\n"
                                            << "Quv/Sip/PrivateClusterInterfaceIP2 = " << s_place.cluster[1] << "\n"
                                            << "Quv/Sip/PrivateClusterBasePort = " << linkPort << "\n"
-                                           << keyLine;
+                                           << keyLine << s_extraConfig;
         std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "/callp/lib/services/libmediasrv.so");
     }
 
@@ -325,6 +325,9 @@ protected:
     static inline pid_t s_node2 = -1;
     // Node 2 runs the engine's partner (uce2) too.
     static inline bool s_engineOnNodeTwo = false;
+    // The calls a node is sized for, and lines both nodes' settings get.
+    static inline int s_maxCalls = 200;
+    static inline std::string s_extraConfig;
     static inline uint32_t s_base2 = 0;
 };
 } // namespace uagatecall

@@ -520,7 +520,12 @@ TEST_F(UagatePairNodeLossOnALink, AnsweredCallsEndOnTheNodeThatTookTheAddressOve
 // and the answered callee legs never released (hung), the time from the
 // loss to the 200 of the first call set up after it, and what node 2 still
 // holds once the calls are over (pools above their counts before the load,
-// contexts of the load's calls, the engine's stored calls).
+// contexts of the load's calls, the engine's stored calls). Callers left
+// waiting are split by what they last got (a call in set-up at the loss has
+// no copy on node 2); callee legs by whether their answer was ever
+// acknowledged (an unacknowledged answer ends at the callee once its
+// repeats run out; an acknowledged one without a BYE is a call the callee
+// still holds). UAGATEPAIR_TRACE sets the nodes' trace flags (0xffff).
 class UagatePairNodeLossUnderLoad : public UagatePairNodeLoss
 {
 protected:
@@ -528,6 +533,8 @@ protected:
     {
         s_maxCalls = 4000;
         s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
+        if (const char* mask = std::getenv("UAGATEPAIR_TRACE"); mask != nullptr && *mask != '\0')
+            s_traceMask = mask;
         UagatePairNodeLoss::SetUpTestSuite();
     }
 
@@ -536,6 +543,7 @@ protected:
         UagatePairNodeLoss::TearDownTestSuite();
         s_maxCalls = 200;
         s_extraConfig.clear();
+        s_traceMask = "0xffff";
     }
 
     static int setting(const char* name, int byDefault)
@@ -694,6 +702,7 @@ TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne
     {
         double invite = -1;
         bool provisional = false;
+        bool ringing = false;
         int inviteFinal = 0;
         double answeredAt = -1;
         bool byeSent = false;
@@ -712,7 +721,7 @@ TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne
         {
             const int code = std::atoi(e.first.c_str() + 8);
             if (invite && code < 200)
-                c.provisional = true;
+                c.provisional = true, c.ringing = c.ringing || code == 180;
             else if (invite && c.inviteFinal == 0)
             {
                 c.inviteFinal = code;
@@ -724,7 +733,7 @@ TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne
         }
     }
     const double kill = secondsOfDay(killedAt);
-    int completed = 0, failed = 0, hungCallers = 0, answeredThrough = 0, failedAnswered = 0;
+    int completed = 0, failed = 0, hungCallers = 0, hungRinging = 0, answeredThrough = 0, failedAnswered = 0;
     double servedAgain = -1;
     // Each call that did not end normally, with what its caller saw, in a
     // file beside the sipp logs (to read with the nodes' traces).
@@ -738,7 +747,7 @@ TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne
         if (c.inviteFinal == 200 && c.byeFinal == 200)
             ++completed;
         else if (c.inviteFinal == 0 && c.provisional)
-            ++hungCallers, kind = "caller-hung";
+            ++hungCallers, hungRinging += c.ringing ? 1 : 0, kind = "caller-hung";
         else
             ++failed, kind = "failed";
         if (c.answeredAt >= 0 && c.answeredAt < kill)
@@ -754,21 +763,30 @@ TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne
             servedAgain = c.answeredAt - kill;
     }
     // The callee's side: answered legs that never got their BYE.
-    std::map<std::string, std::pair<bool, bool>> bLegs;  // answered, released
+    struct sLeg
+    {
+        bool answered = false;
+        bool acknowledged = false;
+        bool released = false;
+    };
+    std::map<std::string, sLeg> bLegs;
     for (const sLogged& e : readLog(callee.messages))
     {
-        auto& leg = bLegs[e.callId];
+        sLeg& leg = bLegs[e.callId];
         if (e.sent && e.first.compare(0, 11, "SIP/2.0 200") == 0 && e.cseq.find("INVITE") != std::string::npos)
-            leg.first = true;
+            leg.answered = true;
+        else if (!e.sent && e.first.compare(0, 4, "ACK ") == 0)
+            leg.acknowledged = true;
         else if (!e.sent && (e.first.compare(0, 4, "BYE ") == 0 || e.first.compare(0, 7, "CANCEL ") == 0))
-            leg.second = true;
+            leg.released = true;
     }
-    int hungCallees = 0;
+    int hungCallees = 0, unacknowledged = 0;
     for (const auto& [id, leg] : bLegs)
-        if (leg.first && !leg.second)
+        if (leg.answered && !leg.released)
         {
-            ++hungCallees;
-            notes << "callee-hung " << id << "\n";
+            const bool held = leg.acknowledged;
+            ++(held ? hungCallees : unacknowledged);
+            notes << (held ? "callee-hung " : "callee-unacknowledged ") << id << "\n";
         }
 
     // What node 2 still holds once its pools settle (bounded).
@@ -788,12 +806,13 @@ TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne
         if (!id.empty() && held.find(id) != std::string::npos)
             ++contexts;
     const int engineLeft = storedCallsOnNodeTwo() - engineBefore;
-    std::printf("node loss at %d/s: %d calls, %d completed, %d failed, hung: %d callers, %d callee legs; "
-                "%d answered before the loss, %d of them not ended normally; serving again after %.3f s; "
-                "left on node 2: %s| contexts of the calls %d | engine calls %d\n",
-                rate, static_cast<int>(aCalls.size()), completed, failed, hungCallers, hungCallees, answeredThrough,
-                failedAnswered, servedAgain, left.empty() ? "pools at their counts " : left.c_str(), contexts,
-                engineLeft);
+    std::printf("node loss at %d/s: %d calls, %d completed, %d failed, hung: %d callers (%d of them rung), %d "
+                "callee legs (and %d answers never acknowledged); %d answered before the loss, %d of them not ended "
+                "normally; serving again after %.3f s; left on node 2: %s| contexts of the calls %d | engine calls "
+                "%d\n",
+                rate, static_cast<int>(aCalls.size()), completed, failed, hungCallers, hungRinging, hungCallees,
+                unacknowledged, answeredThrough, failedAnswered, servedAgain,
+                left.empty() ? "pools at their counts " : left.c_str(), contexts, engineLeft);
     RecordProperty("failed", failed);
     RecordProperty("hungCallers", hungCallers);
     RecordProperty("hungCallees", hungCallees);

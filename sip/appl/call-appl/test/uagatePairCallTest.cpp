@@ -369,8 +369,13 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
 // and the caller's leg was never copied; the engine of node 2, taking the
 // engine's alias over, supervises the copy of the call still in set-up and
 // releases it on both sides when no answer comes: the callee gets a BYE in
-// its dialog, and node 2 keeps nothing of the call.
-TEST_F(UagatePairNodeLoss, AHalfAnsweredCallIsEndedOnTheSurvivingNode)
+// its dialog, and node 2 keeps nothing of the call. (A suite of its own:
+// it needs the pair whole, and the other suite's test loses node 1.)
+class UagatePairNodeLossHalfAnswered : public UagatePairNodeLoss
+{
+};
+
+TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNode)
 {
     const tPoolCounts before = poolCounts();
     sSipp callee = startSipp("call_uas_answer_slow.xml", "callee", s_phonePort[1], "-m 1", 120);

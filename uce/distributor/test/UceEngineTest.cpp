@@ -733,6 +733,24 @@ bool stored(const sCommonContextId& ctx)
     void* data = record.data();
     return VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) == 0;
 }
+
+// Whether the audit timer of the stored call is due within `ms` from now.
+bool auditDueWithin(const sCommonContextId& ctx, int64_t ms)
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    const int64_t monoNow = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    bool due = false;
+    vyt::ctx::sweepTimers(monoNow + ms * 1000000, ::time(nullptr), [&](const char*, int type, const void* body, int length) {
+        VytCtxTimerMsg notice{};
+        if (type == VYT_MSG_CTX_TM_NOTIFY_TIMER && length >= int(sizeof notice)) {
+            std::memcpy(&notice, body, sizeof notice);
+            due = due || std::memcmp(notice.m_timerId.m_name, ctx.contextName, 16) == 0;
+        }
+        return 0;
+    });
+    return due;
+}
 }  // namespace
 
 // At its start the engine removes the calls an ended process of it took and
@@ -910,20 +928,7 @@ TEST_F(UceEngineTest, AnsweredCallsTakenOverAreAuditedWithinTheTransactionTimeou
     mgr->removeOrphanedSetups();
 
     // Due once 64 x T1 have passed (the configured period is minutes).
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    const int64_t monoNow = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-    bool due = false;
-    vyt::ctx::sweepTimers(monoNow + int64_t(UceContextHdlr::inheritedSetupMs() + 1000) * 1000000, ::time(nullptr),
-                          [&](const char*, int type, const void* body, int length) {
-                              VytCtxTimerMsg notice{};
-                              if (type == VYT_MSG_CTX_TM_NOTIFY_TIMER && length >= int(sizeof notice)) {
-                                  std::memcpy(&notice, body, sizeof notice);
-                                  due = due || std::memcmp(notice.m_timerId.m_name, answered.contextName, 16) == 0;
-                              }
-                              return 0;
-                          });
-    EXPECT_TRUE(due);
+    EXPECT_TRUE(auditDueWithin(answered, UceContextHdlr::inheritedSetupMs() + 1000));
 
     VytCtxTmTimerId timer{};
     std::memcpy(timer.m_name, answered.contextName, 16);
@@ -940,24 +945,6 @@ TEST_F(UceEngineTest, AnsweredCallsTakenOverAreAuditedWithinTheTransactionTimeou
 }
 
 namespace {
-// Whether the audit timer of the stored call is due within `ms` from now.
-bool auditDueWithin(const sCommonContextId& ctx, int64_t ms)
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    const int64_t monoNow = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-    bool due = false;
-    vyt::ctx::sweepTimers(monoNow + ms * 1000000, ::time(nullptr), [&](const char*, int type, const void* body, int length) {
-        VytCtxTimerMsg notice{};
-        if (type == VYT_MSG_CTX_TM_NOTIFY_TIMER && length >= int(sizeof notice)) {
-            std::memcpy(&notice, body, sizeof notice);
-            due = due || std::memcmp(notice.m_timerId.m_name, ctx.contextName, 16) == 0;
-        }
-        return 0;
-    });
-    return due;
-}
-
 // Rewrites the engine alias a stored call is served under.
 bool servedUnder(const sCommonContextId& ctx, const char* alias)
 {

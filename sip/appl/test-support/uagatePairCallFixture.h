@@ -122,8 +122,8 @@ protected:
             conf << s_place.sharedLine << "\n";
         char keyLine[64];
         std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", keyBase);
-        std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = 0xffff\n"
-                                           << "Vyt/Trace/UCE = 0xffff\n"
+        std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = " << s_traceMask << "\n"
+                                           << "Vyt/Trace/UCE = " << s_traceMask << "\n"
                                            << "Quv/Sip/IpPort = " << sipPort << "\n"
                                            // Group 1's address (both nodes send
                                            // from it), group 2's beside it.
@@ -132,11 +132,11 @@ protected:
                                            << "SipAddress/Failover = VytFalse\n"
                                            << "Quv/Main/Cluster = VytTrue\n"
                                            << "Quv/Sip/NumberOfProcessThread = 2\n"
-                                           << "Quv/Sip/sip_max_calls = 200\n"
+                                           << "Quv/Sip/sip_max_calls = " << s_maxCalls << "\n"
                                            << "Quv/Sip/PrivateClusterInterfaceIP1 = " << s_place.cluster[0] << "\n"
                                            << "Quv/Sip/PrivateClusterInterfaceIP2 = " << s_place.cluster[1] << "\n"
                                            << "Quv/Sip/PrivateClusterBasePort = " << linkPort << "\n"
-                                           << keyLine;
+                                           << keyLine << s_extraConfig;
         std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "/callp/lib/services/libmediasrv.so");
     }
 
@@ -325,6 +325,12 @@ protected:
     static inline pid_t s_node2 = -1;
     // Node 2 runs the engine's partner (uce2) too.
     static inline bool s_engineOnNodeTwo = false;
+    // The calls a node is sized for, and lines both nodes' settings get.
+    static inline int s_maxCalls = 200;
+    static inline std::string s_extraConfig;
+    // The trace flags of uagate and the engine (the start waits on lines
+    // of the information level).
+    static inline std::string s_traceMask = "0xffff";
     static inline uint32_t s_base2 = 0;
 };
 } // namespace uagatecall

@@ -93,6 +93,17 @@ public:
     // answered) are kept, and put back so that their audit timer supervises
     // the set-up (UceContextHdlr::inheritedInSetup).
     int removeOrphanedSetups();
+    // This process became the primary of its alias, in place of another
+    // process (on this node or on the lost partner node): the calls stored
+    // under the alias by another process are handled as removeOrphanedSetups
+    // handles those of an ended process. A call caught in set-up (the called
+    // side's answer may have died with the other process) is released on
+    // both sides unless answered within the set-up's supervision; an
+    // answered one is audited within it. The number of records removed.
+    int takeOverCalls();
+    // What the backup status of the node daemon tells this process: a change
+    // from secondary to primary of its alias takes the calls over.
+    void backupStatus(const VytComMsg_t& msg);
     // The supervision of a call taken over in set-up ran out: a RELEASE goes
     // to each side's signalling manager and the call is deleted.
     void releaseInheritedSetup();
@@ -103,6 +114,7 @@ public:
     int32_t setAuditAllContextsTimer();
 
 private:
+    int superviseInheritedCalls(bool takeover);
     bool intakeCallMessage(const VytComMsgInfo_t& info, UceEvent*& event, sServiceInitList& list);
     bool intakeNonCallMessage(const VytComMsgInfo_t& info, UceEvent*& event);
     bool intakeMediaServerMessage(const VytComMsgInfo_t& info, UceEvent*& event);
@@ -136,6 +148,9 @@ private:
     uint64_t m_cdrFailedSeen = 0;
     // Messages taken since the deferred timer messages last went.
     uint32_t m_messagesSinceTimerFlush = 0;
+    // This process's role in its alias by the last backup status: -1 none
+    // heard yet, 0 not primary, 1 primary.
+    int m_primaryRole = -1;
     alignas(8) uint8_t m_recvBuf[UCE_MAX_MSG_SIZE];
     alignas(8) uint8_t m_convBuf[UCE_MAX_MSG_SIZE];
 };

@@ -539,7 +539,16 @@ bool UceMessageMgr::allContexts(bool closeCDR, bool removeCtx, bool audit)
     return true;
 }
 
-int UceMessageMgr::removeOrphanedSetups()
+int UceMessageMgr::removeOrphanedSetups() { return superviseInheritedCalls(false); }
+
+int UceMessageMgr::takeOverCalls()
+{
+    AU_TRACE(2, "%s DIST<%d> %s now serves %s: the calls another process of it stored are taken over", "LVL1:", my_pid,
+             get_my_vyt_name(), My_alias_with_backup);
+    return superviseInheritedCalls(true);
+}
+
+int UceMessageMgr::superviseInheritedCalls(bool takeover)
 {
     if (m_ctxHdlr == nullptr) return 0;
     UceCurrentMsg = nullptr;
@@ -568,7 +577,14 @@ int UceMessageMgr::removeOrphanedSetups()
             const int32_t owner = UceRWcontext->getOrigUcePid();
             const bool idle =
                 UceRWcontext->getITSstate() == 0 && UceRWcontext->getASstate() == 0 && UceRWcontext->getOTSstate() == 0;
-            const bool ownerGone = owner > 0 && owner != my_pid && ::kill(owner, 0) != 0 && errno == ESRCH;
+            // At the start: a process of this node that no longer runs. At a
+            // takeover: any other process that served this engine's alias
+            // (on the partner node its process id means nothing here).
+            const bool ownerGone =
+                owner > 0 && owner != my_pid &&
+                (takeover ? std::strncmp(UceRWcontext->getMyUceAlias(), My_alias_with_backup,
+                                         sizeof My_alias_with_backup) == 0
+                          : ::kill(owner, 0) != 0 && errno == ESRCH);
             // The ended process stored the call with timers whose creation it
             // still held back, or whose expiry waited in its queue: nothing
             // would ever wake the call again.

@@ -193,6 +193,27 @@ bool UceMessageMgr::isSMSRS() const
     return sm == UCE_SRS_SM;
 }
 
+void UceMessageMgr::backupStatus(const VytComMsg_t& msg)
+{
+    if (msg.data == nullptr || msg.length < static_cast<int32_t>(sizeof(VytComBackupStatusMsg_t))) {
+        MM_TRACE(2, "DIST<%d> backup status of %d bytes ignored", my_pid, msg.length);
+        return;
+    }
+    VytComBackupStatusMsg_t body;
+    std::memcpy(&body, msg.data, sizeof body);
+    body.aliasName[sizeof body.aliasName - 1] = '\0';
+    body.primary[sizeof body.primary - 1] = '\0';
+    body.secondary[sizeof body.secondary - 1] = '\0';
+    MM_TRACE(4, "DIST<%d> backup status of %s: primary \"%s\", secondary \"%s\"", my_pid, body.aliasName, body.primary,
+             body.secondary);
+    if (std::strncmp(body.aliasName, My_alias_with_backup, sizeof My_alias_with_backup) != 0) return;
+    const int primary = std::strcmp(body.primary, get_my_vyt_name()) == 0 ? 1 : 0;
+    const int before = m_primaryRole;
+    m_primaryRole = primary;
+    // A process that starts as the primary took over its calls at its start.
+    if (before == 0 && primary == 1) takeOverCalls();
+}
+
 bool UceMessageMgr::fromNodeDaemon(const VytComMsgInfo_t& info) const
 {
     return std::strncmp(info.senderName, VYT_TM_SERVICE_NAME, sizeof info.senderName) == 0;
@@ -308,8 +329,17 @@ bool UceMessageMgr::handle_message(const VytComMsg_t& received, const VytComMsgI
         }
         MM_TRACE(2, "%s Maintenace Msg or Garbage!", "LVL1:");
         return false;
-    case VYT_MSG_NM_PROCESSSTATUS:
     case kMsgBackupStatus:
+        QuvVytComTraceRcvMsg(&raw, &info, 0);
+        if (!fromNodeDaemon(info)) {
+            ++m_counts.foreignControl;
+            MM_TRACE(2, "DIST<%d> backup status from %s ignored: only the node daemon sends it", my_pid,
+                     info.senderName);
+            return false;
+        }
+        backupStatus(raw);
+        return false;
+    case VYT_MSG_NM_PROCESSSTATUS:
         QuvVytComTraceRcvMsg(&raw, &info, 0);
         MM_TRACE(2, "%s Maintenace Msg or Garbage!", "LVL1:");
         return false;

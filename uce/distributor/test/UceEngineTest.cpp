@@ -47,6 +47,7 @@
 #include "UceMsgConvert.h"
 #include "UceStatistics.h"
 #include "VytCtxFaults.h"
+#include "VytTm.h"
 
 #include <sqlite3.h>
 
@@ -732,6 +733,24 @@ bool stored(const sCommonContextId& ctx)
     void* data = record.data();
     return VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) == 0;
 }
+
+// Whether the audit timer of the stored call is due within `ms` from now.
+bool auditDueWithin(const sCommonContextId& ctx, int64_t ms)
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    const int64_t monoNow = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    bool due = false;
+    vyt::ctx::sweepTimers(monoNow + ms * 1000000, ::time(nullptr), [&](const char*, int type, const void* body, int length) {
+        VytCtxTimerMsg notice{};
+        if (type == VYT_MSG_CTX_TM_NOTIFY_TIMER && length >= int(sizeof notice)) {
+            std::memcpy(&notice, body, sizeof notice);
+            due = due || std::memcmp(notice.m_timerId.m_name, ctx.contextName, 16) == 0;
+        }
+        return 0;
+    });
+    return due;
+}
 }  // namespace
 
 // At its start the engine removes the calls an ended process of it took and
@@ -909,20 +928,7 @@ TEST_F(UceEngineTest, AnsweredCallsTakenOverAreAuditedWithinTheTransactionTimeou
     mgr->removeOrphanedSetups();
 
     // Due once 64 x T1 have passed (the configured period is minutes).
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    const int64_t monoNow = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-    bool due = false;
-    vyt::ctx::sweepTimers(monoNow + int64_t(UceContextHdlr::inheritedSetupMs() + 1000) * 1000000, ::time(nullptr),
-                          [&](const char*, int type, const void* body, int length) {
-                              VytCtxTimerMsg notice{};
-                              if (type == VYT_MSG_CTX_TM_NOTIFY_TIMER && length >= int(sizeof notice)) {
-                                  std::memcpy(&notice, body, sizeof notice);
-                                  due = due || std::memcmp(notice.m_timerId.m_name, answered.contextName, 16) == 0;
-                              }
-                              return 0;
-                          });
-    EXPECT_TRUE(due);
+    EXPECT_TRUE(auditDueWithin(answered, UceContextHdlr::inheritedSetupMs() + 1000));
 
     VytCtxTmTimerId timer{};
     std::memcpy(timer.m_name, answered.contextName, 16);
@@ -936,6 +942,90 @@ TEST_F(UceEngineTest, AnsweredCallsTakenOverAreAuditedWithinTheTransactionTimeou
     EXPECT_EQ(audit.m_messageId, UCE_MSGTYPE_AUDIT);
     EXPECT_EQ(audit.m_destContext.contextName[0], 0x47) << "the calling side is asked";
     ASSERT_EQ(VytCtxDeleteContext(answered.contextName, 16, 55), 0);
+}
+
+namespace {
+// Rewrites the engine alias a stored call is served under.
+bool servedUnder(const sCommonContextId& ctx, const char* alias)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
+    char name[16] = {};
+    std::strncpy(name, alias, sizeof name - 1);
+    std::memcpy(record.data() + 3992, name, sizeof name);  // the call's engine alias
+    return VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()) == 0;
+}
+
+VytComBackupStatusMsg_t backupStatus(const char* alias, const char* primary, const char* secondary)
+{
+    VytComBackupStatusMsg_t m{};
+    std::strncpy(m.aliasName, alias, sizeof m.aliasName - 1);
+    std::strncpy(m.primary, primary, sizeof m.primary - 1);
+    std::strncpy(m.secondary, secondary, sizeof m.secondary - 1);
+    return m;
+}
+}  // namespace
+
+// The engine's partner process (on the lost partner node, or an ended one of
+// this node) served the engine's alias; this process becomes its primary. A
+// call the other process stored under the alias and left in set-up gets the
+// set-up's supervision (released on both sides unless answered in time), as
+// at a start after an ended process; the process id of the other process
+// says nothing here (it may run, or be one of the partner node). A call
+// stored under another alias, and a status that only repeats the role, or
+// one not sent by the node daemon, take nothing over.
+TEST_F(UceEngineTest, CallsOfTheAliasAreTakenOverWhenThisProcessBecomesItsPrimary)
+{
+    UceMessageMgr* mgr = s_engine->distributor().get_message_mgr();
+    const char* self = mgr->get_my_vyt_name();
+    const pid_t other = ::getppid();  // a process that runs
+    const sCommonContextId mine = newCall(0, 0x48);
+    const sCommonContextId foreign = newCall(0, 0x49);
+    ASSERT_TRUE(restoreAs(mine, other, 2) && legsToThisProcess(mine, 0x48, 0xB8, 4));
+    ASSERT_TRUE(restoreAs(foreign, other, 2) && legsToThisProcess(foreign, 0x49, 0xB9, 4) &&
+                servedUnder(foreign, "ucebk9"));
+    const int64_t within = UceContextHdlr::inheritedSetupMs() + 1000;
+    ASSERT_FALSE(auditDueWithin(mine, within));
+
+    auto status = [&](const char* primary, const char* secondary, const char* sender) {
+        const VytComBackupStatusMsg_t m = backupStatus(My_alias_with_backup, primary, secondary);
+        EXPECT_FALSE(s_engine->deliver(VYT_MSG_COM_BACKUPSTATUS, &m, sizeof m, sender));
+    };
+    // Known primary from the first status on: nothing to take over.
+    status(self, "", VYT_TM_SERVICE_NAME);
+    EXPECT_FALSE(auditDueWithin(mine, within));
+    status("uce1@1", self, VYT_TM_SERVICE_NAME);
+    const uint64_t foreignBefore = mgr->counts().foreignControl;
+    status(self, "", "uagate11");
+    EXPECT_EQ(mgr->counts().foreignControl, foreignBefore + 1);
+    EXPECT_FALSE(auditDueWithin(mine, within));
+    // Another alias's status changes nothing of this one.
+    const VytComBackupStatusMsg_t elsewhere = backupStatus("ucebk9", self, "");
+    EXPECT_FALSE(s_engine->deliver(VYT_MSG_COM_BACKUPSTATUS, &elsewhere, sizeof elsewhere, VYT_TM_SERVICE_NAME));
+    EXPECT_FALSE(auditDueWithin(mine, within));
+
+    status(self, "", VYT_TM_SERVICE_NAME);
+    EXPECT_TRUE(auditDueWithin(mine, within));
+    EXPECT_FALSE(auditDueWithin(foreign, within));
+    // Its supervision runs out unanswered: both sides are released.
+    VytCtxTmTimerId timer{};
+    std::memcpy(timer.m_name, mine.contextName, 16);
+    timer.m_nameLength = 16;
+    mgr->getContextAndSendAuditRequest(timer);
+    for (int side : {0, 1}) {
+        sUceReceived got;
+        ASSERT_TRUE(s_engine->takeOwnMessage(got, 5000)) << "side " << side;
+        cUceBaseMsg rel{};
+        ASSERT_GE(got.body.size(), sizeof rel);
+        std::memcpy(static_cast<void*>(&rel), got.body.data(), sizeof rel);
+        EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(rel.m_callSide, side);
+    }
+    EXPECT_FALSE(stored(mine));
+    status("uce1@1", self, VYT_TM_SERVICE_NAME);  // back to secondary for the other tests
+    ASSERT_EQ(VytCtxDeleteContext(foreign.contextName, 16, 55), 0);
 }
 
 TEST_F(UceEngineTest, SplitModeCommandsOnlyFromTheController)

@@ -349,6 +349,10 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
     EXPECT_EQ(finish(newCallee, 30000), 0) << readFile(newCallee.out) << pairLogs();
     for (const std::string& ok : messagesStartingWith(readFile(newCaller.messages), "SIP/2.0 200"))
         callIds.push_back(header(ok, "Call-ID"));
+    // A request of a call node 2 does not hold (one whose copy never
+    // reached it) is answered from the address that moved there.
+    sSipp stray = startSipp("stray_bye.xml", "stray", s_phonePort[0], "-m 1", 20);
+    EXPECT_EQ(finish(stray, 30000), 0) << readFile(stray.out) << readFile(stray.messages) << pairLogs();
 
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
         << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
@@ -361,13 +365,17 @@ void UagatePairNodeLoss::answeredCallsEndOnTheSurvivingNode()
 // the caller got the answer: node 1's engine is held (stopped) while the
 // callee's 200 reaches node 1, so the answer goes no further; node 2 holds
 // the copy of the callee's answered leg. Node 1 is then lost. Node 2 ends
-// the half-answered call: the callee gets a BYE in its dialog, and node 2
-// keeps nothing of the call.
-// Disabled until node 2 ends such calls: its copy of the callee's leg is a
-// completed (stable) call and the caller's leg was never copied, so only the
-// long-call audit (a day by default) would release it; the engine's copy
-// still waits for the answer.
-TEST_F(UagatePairNodeLoss, DISABLED_AHalfAnsweredCallIsEndedOnTheSurvivingNode)
+// the half-answered call: its copy of the callee's leg is a completed call
+// and the caller's leg was never copied; the engine of node 2, taking the
+// engine's alias over, supervises the copy of the call still in set-up and
+// releases it on both sides when no answer comes: the callee gets a BYE in
+// its dialog, and node 2 keeps nothing of the call. (A suite of its own:
+// it needs the pair whole, and the other suite's test loses node 1.)
+class UagatePairNodeLossHalfAnswered : public UagatePairNodeLoss
+{
+};
+
+TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNode)
 {
     const tPoolCounts before = poolCounts();
     sSipp callee = startSipp("call_uas_answer_slow.xml", "callee", s_phonePort[1], "-m 1", 120);
@@ -507,4 +515,310 @@ TEST_F(UagatePairNodeLossOnALink, AnsweredCallsEndOnTheNodeThatTookTheAddressOve
     EXPECT_NE(readFile(s_dir2 + "/log/vytnode.log").find("shared address 10.78.0.10/24 on eth0 taken (pair link down)"),
               std::string::npos)
         << readFile(s_dir2 + "/log/vytnode.log");
+}
+
+// The loss of node 1 under load, measured (run by hand: disabled). sipp calls
+// UAGATEPAIR_CALLS calls (3,000) of 1 s at UAGATEPAIR_RATE calls a second
+// (100) through the pair; node 1 is lost whole once UAGATEPAIR_KILL_AT calls
+// (1,000) reached the callee. Printed: the calls that failed (an error
+// answer, or no answer at all), the callers left waiting for their answer
+// and the answered callee legs never released (hung), the time from the
+// loss to the 200 of the first call set up after it, and what node 2 still
+// holds once the calls are over (pools above their counts before the load,
+// contexts of the load's calls, the engine's stored calls). Callers left
+// waiting are split by what they last got (a call in set-up at the loss has
+// no copy on node 2); callee legs by whether their answer was ever
+// acknowledged (an unacknowledged answer ends at the callee once its
+// repeats run out; an acknowledged one without a BYE is a call the callee
+// still holds). UAGATEPAIR_TRACE sets the nodes' trace flags (0xffff).
+class UagatePairNodeLossUnderLoad : public UagatePairNodeLoss
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_maxCalls = 4000;
+        s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
+        if (const char* mask = std::getenv("UAGATEPAIR_TRACE"); mask != nullptr && *mask != '\0')
+            s_traceMask = mask;
+        UagatePairNodeLoss::SetUpTestSuite();
+    }
+
+    static void TearDownTestSuite()
+    {
+        UagatePairNodeLoss::TearDownTestSuite();
+        s_maxCalls = 200;
+        s_extraConfig.clear();
+        s_traceMask = "0xffff";
+    }
+
+    static int setting(const char* name, int byDefault)
+    {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0' ? std::atoi(v) : byDefault;
+    }
+
+    // One entry of a sipp message log.
+    struct sLogged
+    {
+        double at = 0;  // seconds of the day
+        bool sent = false;
+        std::string first;   // first line
+        std::string callId;
+        std::string cseq;
+    };
+
+    static std::string field(const std::string& block, std::size_t from, const char* name)
+    {
+        const std::string key = std::string("\n") + name + ":";
+        std::size_t at = block.find(key, from);
+        if (at == std::string::npos)
+            return "";
+        at += key.size();
+        while (at < block.size() && (block[at] == ' ' || block[at] == '\t'))
+            ++at;
+        const std::size_t end = block.find_first_of("\r\n", at);
+        return block.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+
+    static std::vector<sLogged> readLog(const std::string& path)
+    {
+        const std::string text = "\n" + readFile(path);
+        std::vector<sLogged> out;
+        const std::string mark = "\n----------------------------------------------- ";
+        for (std::size_t pos = text.find(mark); pos != std::string::npos;)
+        {
+            const std::size_t next = text.find(mark, pos + 1);
+            const std::string block = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+            pos = next;
+            sLogged e;
+            const std::size_t stamp = mark.size() + 11;  // behind the date
+            int h = 0, m = 0;
+            double sec = 0;
+            if (std::sscanf(block.c_str() + stamp, "%d:%d:%lf", &h, &m, &sec) != 3)
+                continue;
+            e.at = h * 3600 + m * 60 + sec;
+            const std::size_t kindEnd = block.find('\n', mark.size());
+            const std::size_t kindStop = block.find('\n', kindEnd + 1);
+            if (kindStop == std::string::npos)
+                continue;
+            e.sent = block.compare(kindEnd + 1, 12, "UDP message ") == 0 &&
+                     block.find("sent", kindEnd + 1) < kindStop;
+            const std::size_t body = block.find_first_not_of("\r\n", kindStop);
+            if (body == std::string::npos)
+                continue;
+            e.first = block.substr(body, block.find_first_of("\r\n", body) - body);
+            e.callId = field(block, body, "Call-ID");
+            e.cseq = field(block, body, "CSeq");
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
+    // The engine's stored calls in node 2's context store, read by a child
+    // process (the store a process opens first stays its store).
+    static int storedCallsOnNodeTwo()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return -1;
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::setenv("VYT_NODE_DIR", s_dir2.c_str(), 1);
+            ::unsetenv("VYT_RUN_DIR");
+            ::setenv("VYT_NODE_ID", "2", 1);
+            const int n = storedCalls();
+            const ssize_t w = ::write(fds[1], &n, sizeof n);
+            ::_exit(w == sizeof n ? 0 : 1);
+        }
+        ::close(fds[1]);
+        int n = -1;
+        if (child < 0 || ::read(fds[0], &n, sizeof n) != sizeof n)
+            n = -1;
+        ::close(fds[0]);
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+        return n;
+    }
+
+    static double secondsOfDay(std::chrono::system_clock::time_point t)
+    {
+        const std::time_t whole = std::chrono::system_clock::to_time_t(t);
+        std::tm parts{};
+        ::localtime_r(&whole, &parts);
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(t - std::chrono::system_clock::from_time_t(whole));
+        return parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec + micros.count() / 1e6;
+    }
+};
+
+TEST_F(UagatePairNodeLossUnderLoad, DISABLED_CallsAtARateThroughTheLossOfNodeOne)
+{
+    const int calls = setting("UAGATEPAIR_CALLS", 3000);
+    const int rate = setting("UAGATEPAIR_RATE", 100);
+    const int killAt = setting("UAGATEPAIR_KILL_AT", 1000);
+    const tPoolCounts before = poolCounts();
+    const int engineBefore = storedCallsOnNodeTwo();
+    const int sippSeconds = calls / rate + 240;
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m " + std::to_string(calls), sippSeconds);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0],
+                             "-s 2002 -d 1000 -l " + std::to_string(2 * calls) + " -r " + std::to_string(rate) +
+                                 " -m " + std::to_string(calls),
+                             sippSeconds);
+    auto invitesReached = [&] {
+        const std::string text = readFile(callee.messages);
+        std::size_t n = 0;
+        for (std::size_t at = text.find("\nINVITE sip:"); at != std::string::npos; at = text.find("\nINVITE sip:", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return invitesReached() >= static_cast<std::size_t>(killAt); }, 600000))
+        << readFile(caller.out);
+    const auto killedAt = std::chrono::system_clock::now();
+    killNodeOne();
+    // The calls end, or are left: the caller's sipp ends when every call
+    // ended, else once nothing changed for the set-up supervision and more.
+    std::size_t lastSize = 0;
+    auto quietSince = std::chrono::steady_clock::now();
+    waitFor(
+        [&] {
+            int status = 0;
+            if (::waitpid(caller.pid, &status, WNOHANG) == caller.pid)
+            {
+                caller.pid = -1;
+                return true;
+            }
+            const std::size_t size = readFile(caller.messages).size() + readFile(callee.messages).size();
+            if (size != lastSize)
+            {
+                lastSize = size;
+                quietSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(60);
+        },
+        1200000);
+    if (caller.pid > 0)
+        stop(caller, s_phonePort[0]);
+    stop(callee, s_phonePort[1]);
+
+    // The caller's side, call by call.
+    struct sCall
+    {
+        double invite = -1;
+        bool provisional = false;
+        bool ringing = false;
+        int inviteFinal = 0;
+        double answeredAt = -1;
+        bool byeSent = false;
+        int byeFinal = 0;
+    };
+    std::map<std::string, sCall> aCalls;
+    for (const sLogged& e : readLog(caller.messages))
+    {
+        sCall& c = aCalls[e.callId];
+        const bool invite = e.cseq.find("INVITE") != std::string::npos;
+        if (e.sent && e.first.compare(0, 7, "INVITE ") == 0 && c.invite < 0)
+            c.invite = e.at;
+        else if (e.sent && e.first.compare(0, 4, "BYE ") == 0)
+            c.byeSent = true;
+        else if (!e.sent && e.first.compare(0, 8, "SIP/2.0 ") == 0)
+        {
+            const int code = std::atoi(e.first.c_str() + 8);
+            if (invite && code < 200)
+                c.provisional = true, c.ringing = c.ringing || code == 180;
+            else if (invite && c.inviteFinal == 0)
+            {
+                c.inviteFinal = code;
+                if (code == 200)
+                    c.answeredAt = e.at;
+            }
+            else if (!invite && e.cseq.find("BYE") != std::string::npos && c.byeFinal == 0)
+                c.byeFinal = code;
+        }
+    }
+    const double kill = secondsOfDay(killedAt);
+    int completed = 0, failed = 0, hungCallers = 0, hungRinging = 0, answeredThrough = 0, failedAnswered = 0;
+    double servedAgain = -1;
+    // Each call that did not end normally, with what its caller saw, in a
+    // file beside the sipp logs (to read with the nodes' traces).
+    const char* keep = std::getenv("UAGATECALL_KEEP_NODE");
+    std::ofstream notes((keep != nullptr && *keep != '\0' ? std::string(keep) : s_dir) + "/load-calls.txt");
+    for (const auto& [id, c] : aCalls)
+    {
+        if (c.invite < 0)
+            continue;
+        const char* kind = nullptr;
+        if (c.inviteFinal == 200 && c.byeFinal == 200)
+            ++completed;
+        else if (c.inviteFinal == 0 && c.provisional)
+            ++hungCallers, hungRinging += c.ringing ? 1 : 0, kind = "caller-hung";
+        else
+            ++failed, kind = "failed";
+        if (c.answeredAt >= 0 && c.answeredAt < kill)
+        {
+            ++answeredThrough;
+            if (c.byeFinal != 200)
+                ++failedAnswered, kind = "answered-lost";
+        }
+        if (kind != nullptr)
+            notes << kind << " " << id << " invite " << c.invite - kill << " final " << c.inviteFinal << " answered "
+                  << (c.answeredAt < 0 ? 0 : c.answeredAt - kill) << " bye " << c.byeSent << " " << c.byeFinal << "\n";
+        if (c.invite > kill && c.answeredAt >= 0 && (servedAgain < 0 || c.answeredAt - kill < servedAgain))
+            servedAgain = c.answeredAt - kill;
+    }
+    // The callee's side: answered legs that never got their BYE.
+    struct sLeg
+    {
+        bool answered = false;
+        bool acknowledged = false;
+        bool released = false;
+    };
+    std::map<std::string, sLeg> bLegs;
+    for (const sLogged& e : readLog(callee.messages))
+    {
+        sLeg& leg = bLegs[e.callId];
+        if (e.sent && e.first.compare(0, 11, "SIP/2.0 200") == 0 && e.cseq.find("INVITE") != std::string::npos)
+            leg.answered = true;
+        else if (!e.sent && e.first.compare(0, 4, "ACK ") == 0)
+            leg.acknowledged = true;
+        else if (!e.sent && (e.first.compare(0, 4, "BYE ") == 0 || e.first.compare(0, 7, "CANCEL ") == 0))
+            leg.released = true;
+    }
+    int hungCallees = 0, unacknowledged = 0;
+    for (const auto& [id, leg] : bLegs)
+        if (leg.answered && !leg.released)
+        {
+            const bool held = leg.acknowledged;
+            ++(held ? hungCallees : unacknowledged);
+            notes << (held ? "callee-hung " : "callee-unacknowledged ") << id << "\n";
+        }
+
+    // What node 2 still holds once its pools settle (bounded).
+    waitFor([&] { return poolCounts() == before; }, 90000);
+    const tPoolCounts after = poolCounts();
+    std::string left;
+    for (int i = 0; i <= DYN_SHM_NUM_FREE_LIST_TYPES; ++i)
+        if (after[i] != before[i])
+            left += (i < DYN_SHM_NUM_FREE_LIST_TYPES ? std::string(dynShmStr[i]) : std::string("UPDATE handlers")) +
+                    " +" + std::to_string(after[i] - before[i]) + " ";
+    const std::string held = nodeTwoContexts();
+    int contexts = 0;
+    for (const auto& [id, c] : aCalls)
+        if (!id.empty() && held.find(id) != std::string::npos)
+            ++contexts;
+    for (const auto& [id, leg] : bLegs)
+        if (!id.empty() && held.find(id) != std::string::npos)
+            ++contexts;
+    const int engineLeft = storedCallsOnNodeTwo() - engineBefore;
+    std::printf("node loss at %d/s: %d calls, %d completed, %d failed, hung: %d callers (%d of them rung), %d "
+                "callee legs (and %d answers never acknowledged); %d answered before the loss, %d of them not ended "
+                "normally; serving again after %.3f s; left on node 2: %s| contexts of the calls %d | engine calls "
+                "%d\n",
+                rate, static_cast<int>(aCalls.size()), completed, failed, hungCallers, hungRinging, hungCallees,
+                unacknowledged, answeredThrough, failedAnswered, servedAgain,
+                left.empty() ? "pools at their counts " : left.c_str(), contexts, engineLeft);
+    RecordProperty("failed", failed);
+    RecordProperty("hungCallers", hungCallers);
+    RecordProperty("hungCallees", hungCallees);
 }

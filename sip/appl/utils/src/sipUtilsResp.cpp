@@ -174,8 +174,8 @@ int sipSendResponseTextToTransport(sip_msg_struct_t* rec, const std::string& tex
     headOut.length = static_cast<int32_t>(text.size());
     std::memcpy(msg.data(), &headOut, sizeof(headOut));
     std::memcpy(msg.data() + TTUD_OUT_HEAD_SIZE, text.data(), text.size());
-    return sipVytComSendMessage(kTtudOutMsg, alias.c_str(), msg.data(), static_cast<int>(msg.size()),
-                                static_cast<int>(rec->m_traceCallId), traced) == 0 ? 0 : 1;
+    return sipSendToPathTransport(kTtudOutMsg, alias, msg.data(), static_cast<int>(msg.size()),
+                                  static_cast<int>(rec->m_traceCallId), traced) == 0 ? 0 : 1;
 }
 
 void send503Response(sip_msg_struct_t* rec, const char* warning)
@@ -263,9 +263,8 @@ void sipSendTtudCloseConnection(const cMsgIPAddress& farAddr, uint16_t farPort, 
     sipTraceLine(SIP_TRC_INFO, callTraceFlag, callTraceId, __FILE_NAME__, __LINE__,
                  "(%s) Closing TTUD connection [%d] ip[%s:%d]", alias.c_str(), hdl.m_connId,
                  farAddr.getIPAddressText(addr, sizeof(addr)), farPort);
-    sipVytComSendMessage(static_cast<int>(SRS_TTUD_CON_CLOSE_MSG), alias.c_str(),
-                         reinterpret_cast<unsigned char*>(&msg), sizeof(msg), static_cast<int>(callTraceId),
-                         callTraceFlag);
+    sipSendToPathTransport(static_cast<int>(SRS_TTUD_CON_CLOSE_MSG), alias, reinterpret_cast<unsigned char*>(&msg),
+                           sizeof(msg), static_cast<int>(callTraceId), callTraceFlag);
 }
 
 void logInvalidTlsConnection(int32_t epId, const char* ipAddr, int port)

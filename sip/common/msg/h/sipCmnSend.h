@@ -51,6 +51,15 @@ unsigned sendMsg(cSipMsg* msg);
 unsigned sipVytComSendMessage(int type, const char* alias, unsigned char* body, int length, int callTraceIndex,
                               bool callTraceFlag);
 
+// Sends a message of the transport family to the dispatcher of a
+// connection path (`alias`, as getTtudAliasAndIP names it). When that is the
+// partner node's dispatcher, it cannot be reached and the partner's address
+// is served here (the address moved here with the loss of that node), the
+// message goes through this node's dispatcher; `alias` then names it.
+// 0 sent, 1 refused or failed (as sipVytComSendMessage).
+unsigned sipSendToPathTransport(int type, std::string& alias, unsigned char* body, int length, int callTraceIndex,
+                                bool callTraceFlag);
+
 // Reports a dispatcher error reply for a failed transport-out message
 // (traces and operator log with the Call-ID of the failed text).
 // replyLength is the number of bytes received; the copy inside the reply is

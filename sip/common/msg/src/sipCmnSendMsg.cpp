@@ -25,6 +25,22 @@ bool isFinalErrorResponseEvent(int32_t event)
 }
 } // namespace
 
+unsigned sipSendToPathTransport(int type, std::string& alias, unsigned char* body, int length, int callTraceIndex,
+                                bool callTraceFlag)
+{
+    unsigned result = sipVytComSendMessage(type, alias.c_str(), body, length, callTraceIndex, callTraceFlag);
+    // The partner node's transport cannot be reached (that node is lost)
+    // and its address is served here: the message leaves from this node.
+    if (result != 0 && alias.find('@') != std::string::npos && sipCmnControl.partnerAddressServedHere())
+    {
+        alias = sipCmnControl.ownTransportName();
+        SIPSEND_TRACE(SIPCMN_TRC_INFO, callTraceFlag, callTraceIndex, " the partner's transport is gone: sent through %s",
+                      alias.c_str());
+        result = sipVytComSendMessage(type, alias.c_str(), body, length, callTraceIndex, callTraceFlag);
+    }
+    return result;
+}
+
 unsigned sendMsg(cSipMsg* msg)
 {
     if (msg == nullptr)
@@ -103,16 +119,7 @@ unsigned sendMsg(cSipMsg* msg)
     }
 
     const int length = static_cast<int>(std::min<std::size_t>(textLen + TTUD_OUT_MSG_OVERHEAD, OUT_AREA));
-    unsigned result =
-        sipVytComSendMessage(static_cast<int>(SRS_TTUD_OUT_MSG), alias.c_str(), area, length, idx, flag);
-    // The partner node's transport cannot be reached (that node is lost)
-    // and its address is served here: the message leaves from this node.
-    if (result != 0 && alias.find('@') != std::string::npos && sipCmnControl.partnerAddressServedHere())
-    {
-        alias = sipCmnControl.ownTransportName();
-        SIPSEND_TRACE(SIPCMN_TRC_INFO, flag, idx, " the partner's transport is gone: sent through %s", alias.c_str());
-        result = sipVytComSendMessage(static_cast<int>(SRS_TTUD_OUT_MSG), alias.c_str(), area, length, idx, flag);
-    }
+    const unsigned result = sipSendToPathTransport(static_cast<int>(SRS_TTUD_OUT_MSG), alias, area, length, idx, flag);
     if (result == 0)
     {
         const auto event = static_cast<cSipEvent::eSipEvent>(msg->m_statEvent);

@@ -60,6 +60,9 @@ class cSipEvent;
 struct cUceBaseMsg;
 struct cUceRelease;
 struct cUceProgress;
+struct cUceMultiWayCallInfo;
+class cSip;
+struct sip_msg_struct_t;
 class cSipQsigFacade;
 namespace XLA
 {
@@ -267,23 +270,80 @@ public:
     // library owes the gateway: RELEASE COMPLETE in a BYE (T308 stopped),
     // else its pending QSIG in an INFO. qsig is overwritten with what was
     // sent. 0, else the failing step's result.
-    int sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
-    // The engine messages the library makes of qsig, in order: ADDRCOMPL
-    // (RINGING), PROGRESS (PROCEEDING), ANSWER (ACTIVE), FACILITY and
-    // RELEASE (its SIP response code from the cause when it has none);
-    // a clearing the library asks for adds a RELEASE. 1 without a context
-    // or when an ADDRCOMPL, PROGRESS or ANSWER cannot be sent (the rest is
-    // left), else the last FACILITY's or RELEASE's send result.
-    int sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
+    // msg: the SIP message that brought the QSIG (null when none is at
+    // hand; then no ADDRCOMPL or ANSWER can be built). A message-waiting
+    // connection in tandem passes its QSIG on; interworked, the gateway's
+    // CONNECT completes the call and is answered with the RELEASE in an
+    // INFO (context Terminating), other QSIG only moves the library's call.
+    int sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& facade, cSip* msg = nullptr);
+    // The engine messages the library makes of qsig, in order, each built
+    // by the context's builder from msg (the received SIP message, null
+    // when none) with its QSIG as the message's tunnelled data (kept only
+    // in tandem): ADDRCOMPL (a PROGRESS instead when one went already),
+    // PROGRESS (a RELEASE when it reports a failure, an ADDRCOMPL for in-band
+    // ringing of a call towards the gateway), ANSWER (with version 2 its
+    // security indication), FACILITY (in tandem after a DISCONNECT: 487 to
+    // the pending INVITE), MEDIAINFO, RELEASE (its SIP response code from
+    // the cause when it has none) and multi-way call information (not sent
+    // while its type stays 0; the secure-path exchange, see
+    // mwcInfoSecurePath). reInvite: the record of a re-INVITE that brought
+    // the QSIG; its secure-path or notification FACILITY goes first as a
+    // MEDIAINFO (as multi-way call information when an offer is expected).
+    // A clearing the library asks for adds a RELEASE. ADDRCOMPL, PROGRESS,
+    // ANSWER and MEDIAINFO with SDP go through the bandwidth step. 1
+    // without a context, for a body that maps to nothing or when a message
+    // cannot be built; the SDP step's failure; 0 when a message waits for
+    // the bandwidth manager (the rest is left); else the last direct send's
+    // result.
+    int sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade, cSip* msg = nullptr,
+                       sip_msg_struct_t* reInvite = nullptr);
+    // Sends an ADDRCOMPL, PROGRESS, ANSWER or MEDIAINFO to the engine and
+    // moves the call: RINGING (context Proceeding) after an ADDRCOMPL,
+    // PROCEEDING after a PROGRESS, the answer's states after an ANSWER. 0
+    // sent, 1 not (or a message of another kind).
+    int sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg);
+    // The bandwidth step of an engine message with SDP: 0 the message
+    // waits for the manager's reserve answer (a copy kept with the call's
+    // reserve record, the call in its blocked state; the answer sends it
+    // through sipqSendUceMsgPostRm_Res); 8 no waiting request was made (no
+    // bandwidth management in the call, an update, a flipped call, or an
+    // ANSWER); 1 the request could not be made. With 8 and 1 the caller
+    // sends the message at once.
+    int sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* caller);
+    // The continuation of the reserve answer: the kept message goes to the
+    // engine. 0 without a kept message.
+    static int sipqSendUceMsgPostRm_Res(cSipContext* ctx);
+    // The secure-path step of a multi-way call information of the gateway
+    // (version 2): the received spe.inv or spe.rr makes it a secure-path
+    // message (UCE_MWCI_SPE) with the path's security, moves the secure-path
+    // state and the local security state; a refused or useless exchange
+    // drops it (false), or makes it a display update when it carries a
+    // display. speConverted: the item was a FACILITY made multi-way call
+    // information for its spe.inv (cleared here).
+    bool mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool& speConverted, bool display);
+    // A multi-way call information for this application: type 0. 0.
+    int sipqFormUceMWCInfo(cUceMultiWayCallInfo& info);
+    // The secure-path state and the local security state (traced).
+    void setSpeState(int16_t state);
+    void setLocalSecState(int16_t state);
+    // A secure-path request or answer to the gateway (version 2 only, else
+    // 0): an INFO whose FACILITY the library builds from a multi-way call
+    // information of the secure-path kind; the library's spe marks say which.
+    // The INFO's result.
+    int sipqConstructAndSendSpe();
+    // Sends the INFO of event with the facade interworking for that one
+    // message (version 2 only, else 0): the INFO's result.
+    int sipqSendSpeAsInterwork(cSipEvent& event);
     // After the gateway's answer went to the engine: the QSIG call ACTIVE
     // (a version 2 call waiting for SDP stays so), the context Completed, or
     // Media-Modify for a version 2 call set up without an offer, whose media
     // follow.
     void answerSent(cSipContext& ctx);
     // A held CONNECT once the SDP answer came: the wait stopped and the
-    // CONNECT handled, while the library's call is not yet active. 1
+    // CONNECT handled (msg: the message that brought the answer), while
+    // the library's call is not yet active. 1
     // without a context; 0 when nothing was to be done.
-    int sipqHandleQueuedQsigMime(std::vector<uint8_t>& qsig);
+    int sipqHandleQueuedQsigMime(std::vector<uint8_t>& qsig, cSip* msg = nullptr);
 
     // The gateway's BYE: TERMINATING, T308 stopped; the engine hears of
     // it (a RELEASE with the cause of the BYE's QSIG, 31 without, and the
@@ -328,7 +388,14 @@ public:
     // The ACK of a 200 OK (with version 2 and an SDP answer the QSIG the
     // library owes): 0 sent, 1 not.
     int sipqConstructAndSendAck(cSipEvent* event);
-    // A MEDIAINFO for the engine from the 200 OK and its QSIG: 0 sent.
+    // A MEDIAINFO for the engine from the 200 OK and its QSIG (decoded
+    // into it; carried in it in tandem): only for a bearer call (else 0,
+    // nothing sent). A version 2 call's first secure-path exchange is
+    // answered here when the gateway asked for it (its security becomes the
+    // MEDIAINFO's, the state complete), else the MEDIAINFO says insecure.
+    // Sent only when the context has SDP state (acknowledging an own offer
+    // whose answer this is): 0 sent, the SDP step's failure, else the
+    // secure-path answer's result. 1 without a context.
     int sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>& qsig, cSip* msg);
     // The re-INVITE that opens a version 2 session after an offer-less
     // set-up (the engine's SDP as offer when there is one); nothing on
@@ -729,6 +796,12 @@ private:
     int answerPendingInvite(cSipEvent& event);
     int endOnByeResponse(cSipEvent& event, cSipContext* ctx);
     int sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx);
-    int sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last);
+    // The RELEASE of a QSIG item (built from msg with the QSIG as its
+    // tunnelled data): the library's cause, the SIP response code of the
+    // cause, rerouting, 487 to a pending INVITE, the ACK with SDP a media
+    // change owes. The send result.
+    int sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last,
+                            cSip* msg);
+    friend class cQsigEngineItems;
     static void copyKey(char* to, const char* key);
 };

@@ -42,6 +42,9 @@ void sipqMarkQsigRequired(cUceSetup& setup);
 // without the word. Writing: 32 sets the bit, anything else clears it.
 int getSecurityIndicationFromUceMsg(const cUceBaseMsg* msg);
 void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication);
+// The length an ADDRCOMPL, PROGRESS, ANSWER or MEDIAINFO is sent with (its
+// fixed part and its tunnelled data); 0 for a message of another kind.
+int sipqEngineMsgLength(const cUceBaseMsg& msg);
 
 // Call back (call completion) requested by a gateway's INVITE.
 class cQsigCallBackHandler

@@ -171,7 +171,7 @@ int cQsigNwCpuHandler::postProcessInfo(cSipContext* ctx, cSipQsigAppl& appl, con
     if (type == UCE_MSGTYPE_RELEASE)
         // Classified once: the library marks a release passed as it names
         // it.
-        return appl.sendReleaseToEngine(*ctx, facade, items.front().m_qsig, items.size() == 1);
+        return appl.sendReleaseToEngine(*ctx, facade, items.front().m_qsig, items.size() == 1, nullptr);
     // Nothing goes to the call engine: the library takes the message (a
     // CONNECT, which it names an answer, too) and the connection's state
     // follows the QSIG message itself.

@@ -7,6 +7,11 @@
 
 #include "Lnqtm.h"
 #include "SMFacade.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceFacility.h"
+#include "UcePduInfo.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "qsigApplTestSupport.h"
@@ -23,6 +28,7 @@
 #include "sipSdp.h"
 #include "sipTestRecord.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -588,5 +594,110 @@ TEST_F(QsigDialogTest, ImpactLevelAttributeOfTheCallingGateway)
         EXPECT_EQ(appl->preProcessInvite(in.event), 0);
         EXPECT_EQ(facade.isImpactLevelEndpointAttrSet(false), c.taken);
         invite->m_xlaEpInfo = nullptr;
+    }
+}
+
+namespace
+{
+// The QSIG an engine message carries in its tunnelled data (empty: none).
+template <typename tMsg>
+std::vector<uint8_t> carriedQsig(const sEngineMsg& m)
+{
+    auto msg = std::make_unique<tMsg>();
+    std::memcpy(static_cast<void*>(msg.get()), m.body.data(), std::min(m.body.size(), sizeof(tMsg)));
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (msg->m_pduInfo.getTLV(cUcePduInfo::PDU_QSIG_DATA, &length, &data) != PDU_OK || data == nullptr)
+        return {};
+    return std::vector<uint8_t>(data, data + length);
+}
+std::vector<uint8_t> carriedQsigOf(const sEngineMsg& m)
+{
+    switch (m.messageId())
+    {
+    case UCE_MSGTYPE_ADDRCOMPL: return carriedQsig<cUceAddrCompl>(m);
+    case UCE_MSGTYPE_PROGRESS: return carriedQsig<cUceProgress>(m);
+    case UCE_MSGTYPE_ANSWER: return carriedQsig<cUceAnswer>(m);
+    case UCE_MSGTYPE_FACILITY: return carriedQsig<cUceFacility>(m);
+    case UCE_MSGTYPE_RELEASE: return carriedQsig<cUceRelease>(m);
+    default: return {};
+    }
+}
+}  // namespace
+
+// Every message the gateway's QSIG stands for is built from the SIP
+// message that brought it, with that QSIG as its tunnelled data in tandem
+// (so the other leg's gateway gets it) and without it when the call is
+// interworked; a re-INVITE's secure-path FACILITY becomes one MEDIAINFO;
+// a CALL PROCEEDING of a fast-connect endpoint a PROGRESS.
+TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
+{
+    const std::vector<uint8_t> alerting{0x08, 0x02, 0x00, 0x01, 0x01};
+    const std::vector<uint8_t> connect{0x08, 0x02, 0x00, 0x01, 0x07};
+    const std::vector<uint8_t> progress{0x08, 0x02, 0x00, 0x01, 0x03, 0x1E, 0x02, 0x80, 0x88};
+    const std::vector<uint8_t> disconnect{0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90};
+    const std::vector<uint8_t> proceeding{0x08, 0x02, 0x00, 0x01, 0x02};
+    const std::vector<uint8_t> spe = facilityMessage({qsigtest::speInvoke(9, true)});
+    struct sCase
+    {
+        const char* name;
+        bool tandem;
+        SMFacade::CallStates from;
+        int32_t qsigState;
+        std::vector<uint8_t> qsig;
+        const char* method;
+        std::vector<int32_t> toEngine;
+        bool fastConnect = false;
+    };
+    const sCase cases[] = {
+        {"ringing in tandem", true, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, alerting, "INFO",
+         {UCE_MSGTYPE_ADDRCOMPL}},
+        {"ringing interworked", false, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, alerting, "INFO",
+         {UCE_MSGTYPE_ADDRCOMPL}},
+        {"answer in tandem", true, SMFacade::Delivered, cSipQsigAppl::eQsigRinging, connect, "INFO",
+         {UCE_MSGTYPE_ANSWER}},
+        {"answer interworked", false, SMFacade::Delivered, cSipQsigAppl::eQsigRinging, connect, "INFO",
+         {UCE_MSGTYPE_ANSWER}},
+        {"in-band progress in tandem", true, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, progress, "INFO",
+         {UCE_MSGTYPE_PROGRESS}},
+        {"clearing in tandem", true, SMFacade::Active, cSipQsigAppl::eQsigActive, disconnect, "INFO",
+         {UCE_MSGTYPE_RELEASE}},
+        {"clearing interworked", false, SMFacade::Active, cSipQsigAppl::eQsigActive, disconnect, "INFO",
+         {UCE_MSGTYPE_RELEASE}},
+        {"secure path in a re-INVITE", false, SMFacade::Active, cSipQsigAppl::eQsigActive, spe, "INVITE",
+         {UCE_MSGTYPE_MEDIAINFO}},
+        {"call proceeding of a fast-connect endpoint", false, SMFacade::Initiated, cSipQsigAppl::eQsigCalling,
+         proceeding, "INFO", {UCE_MSGTYPE_PROGRESS}, true},
+        {"call proceeding of another endpoint", false, SMFacade::Initiated, cSipQsigAppl::eQsigCalling, proceeding,
+         "INFO", {}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-rx-build-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, c.qsigState, kOfferAnswerExchanged, c.from);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = 2;
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_xlaAttrsEnableFastConnect = c.fastConnect ? 1 : 0;
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        if (c.tandem)
+            facade.clearInterworking();
+        engineMessagesSoFar();
+        auto rec = request(callId, c.method, std::strcmp(c.method, "INVITE") == 0 ? kGatewaySdp : nullptr, c.qsig);
+        std::vector<uint8_t> qsig = c.qsig;
+        EXPECT_EQ(appl->sipqSendUceMsg(qsig, facade, rec->pSipObject,
+                                       std::strcmp(c.method, "INVITE") == 0 ? rec.get() : nullptr),
+                  0);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        std::vector<int32_t> types;
+        for (const sEngineMsg& m : got)
+            types.push_back(m.messageId());
+        EXPECT_EQ(types, c.toEngine);
+        if (got.empty() || got[0].messageId() == UCE_MSGTYPE_MEDIAINFO)
+            continue;
+        EXPECT_EQ(carriedQsigOf(got[0]), c.tandem ? c.qsig : std::vector<uint8_t>{});
     }
 }

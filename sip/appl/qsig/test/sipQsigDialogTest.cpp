@@ -10,6 +10,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceFacility.h"
+#include "UceMediaInfo.h"
 #include "UcePduInfo.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
@@ -21,6 +22,7 @@
 #include "sipEventData.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
 #include "sipResolver.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
@@ -699,5 +701,128 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         if (got.empty() || got[0].messageId() == UCE_MSGTYPE_MEDIAINFO)
             continue;
         EXPECT_EQ(carriedQsigOf(got[0]), c.tandem ? c.qsig : std::vector<uint8_t>{});
+    }
+}
+
+namespace
+{
+// The QSIG of a request this side sent (the part after the QSIG part's
+// headers, or the whole body when it is QSIG alone).
+std::vector<uint8_t> sentQsig(const qsigtest::sSent& sent)
+{
+    std::string qsig = sent.body;
+    if (sent.headers.find("Content-Type: application/QSIG") == std::string::npos)
+    {
+        const std::size_t at = sent.body.find("handling=required\r\n\r\n");
+        qsig = at == std::string::npos ? std::string() : sent.body.substr(at + 21);
+    }
+    return std::vector<uint8_t>(qsig.begin(), qsig.end());
+}
+// The octets carry the secure-path operation.
+bool carriesSpeOperation(const std::vector<uint8_t>& qsig)
+{
+    std::vector<uint8_t> oid(std::begin(LNQTM::NQ_PREFIX), std::end(LNQTM::NQ_PREFIX));
+    oid.push_back(static_cast<uint8_t>(LNQTM::LNQ_OP_SPE));
+    return std::search(qsig.begin(), qsig.end(), oid.begin(), oid.end()) != qsig.end();
+}
+}  // namespace
+
+// The secure-path request goes to the gateway in an INFO whose FACILITY
+// the library builds (the call interworked for that message only); a
+// version 1 gateway gets none.
+TEST_F(QsigDialogTest, SecurePathRequestToTheGateway)
+{
+    for (const bool v2 : {true, false})
+    {
+        SCOPED_TRACE(v2 ? "version 2" : "version 1");
+        const std::string callId = std::string("qsig-spe-send-") + (v2 ? "2" : "1") + "@t";
+        cSipQsigAppl* appl = call(callId, v2, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.clearInterworking();
+        facade.setXBrandelCallType(cSipQsigAppl::kSecure);
+        facade.setGenerated_SpeInv();
+        gSent.clear();
+        EXPECT_EQ(appl->sipqConstructAndSendSpe(), 0);
+        EXPECT_FALSE(facade.isInterworking()) << "the call stays in tandem";
+        if (!v2)
+        {
+            EXPECT_TRUE(gSent.empty());
+            continue;
+        }
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INFO");
+        const std::vector<uint8_t> qsig = sentQsig(gSent[0]);
+        EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::FACILITY) << qsigtest::hex(qsig);
+        EXPECT_TRUE(carriesSpeOperation(qsig)) << qsigtest::hex(qsig);
+    }
+}
+
+// A 200 OK to this side's re-INVITE: a bearer call's MEDIAINFO reaches the
+// engine when the context has SDP state; a secure-path request packed in
+// the answer of a version 2 call before any exchange is answered to the
+// gateway (spe.rr in an INFO) and its security goes into the MEDIAINFO; a
+// call-independent connection only decodes the QSIG.
+TEST_F(QsigDialogTest, MediaInfoOfTheAnswerToAnOwnReInvite)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t callType;
+        bool sdpState;
+        bool speInvoke;
+        std::vector<int32_t> toEngine;
+        int security;
+        bool speAnswered;
+    };
+    const sCase cases[] = {
+        {"secure-path request answered", cSipQsigAppl::eQsigCallBearer, true, true, {UCE_MSGTYPE_MEDIAINFO},
+         cSipQsigAppl::kSecure, true},
+        {"no secure-path request", cSipQsigAppl::eQsigCallBearer, true, false, {UCE_MSGTYPE_MEDIAINFO},
+         cSipQsigAppl::kInsecure, false},
+        {"no SDP state", cSipQsigAppl::eQsigCallBearer, false, false, {}, 0, false},
+        {"call-independent connection", cSipQsigAppl::eQsigCallMwi, true, true, {}, 0, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-mi-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferSentAnswerPending, SMFacade::Active,
+                                  c.callType);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setSdpState(c.sdpState);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        engineMessagesSoFar();
+        gSent.clear();
+        const std::vector<uint8_t> qsig =
+            c.speInvoke ? facilityMessage({qsigtest::speInvoke(11, true)}) : std::vector<uint8_t>{};
+        auto ok = response(callId, 200, "INVITE");
+        EXPECT_EQ(appl->sipqConstructAndSendUceMediaInfoMsg(qsig, ok->pSipObject), 0);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        std::vector<int32_t> types;
+        for (const sEngineMsg& m : got)
+            types.push_back(m.messageId());
+        EXPECT_EQ(types, c.toEngine);
+        if (!got.empty())
+        {
+            auto info = std::make_unique<cUceMediaInfo>();
+            std::memcpy(static_cast<void*>(info.get()), got[0].body.data(),
+                        std::min(got[0].body.size(), sizeof(cUceMediaInfo)));
+            EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<const cUceBaseMsg*>(info.get())), c.security);
+        }
+        std::size_t speInfos = 0;
+        for (const auto& s : gSent)
+            if (s.method == "INFO" && carriesSpeOperation(sentQsig(s)))
+                ++speInfos;
+        EXPECT_EQ(speInfos, c.speAnswered ? 1u : 0u);
+        if (c.speAnswered)
+        {
+            EXPECT_EQ(appl->m_speState, cSipQsigAppl::eSpeComplete);
+            EXPECT_EQ(appl->m_localSecState, cSipQsigAppl::kSecure);
+        }
     }
 }

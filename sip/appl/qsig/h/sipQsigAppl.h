@@ -256,6 +256,23 @@ public:
     int postProcessUCEProgress(cSipEvent& event) override;
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessUCEFacility(cSipEvent& event) override;
+    // The engine's multi-way call information: held in the context's queue
+    // while a version 2 call from the gateway waits for its SDP (or the
+    // library's call is only initiated); else by type: a media request
+    // sends a re-INVITE without SDP (MEDIA-MODIFY), a redirection is
+    // refused to the engine (MEDIAINFO 488), a completed transfer clears
+    // the call (Terminating), transfer, path-replacement, display and
+    // intrusion operations go in an INFO, the secondary leg of a transfer or
+    // a request for tandem mode ends interworking, a secure-path message
+    // goes to sipqHandleMwciSpe. The step's result; 1 without a context or
+    // message.
+    int postProcessUCEMWCI(cSipEvent& event) override;
+    // The engine's secure-path message: a response (or a collision, which
+    // answers insecure) is the spe.rr, a request the spe.inv (a repeated
+    // request only when the security changed; a blocked interworked call
+    // answers the engine itself, insecure), sent to the gateway in an INFO;
+    // the secure-path and local security states follow. 1 for another kind.
+    int sipqHandleMwciSpe(cSipEvent& event, const cUceMultiWayCallInfo& info);
     // ---- QSIG from the gateway ----
     // The gateway's INFO: answered 200 OK; a version 2 CONNECT of a bearer
     // call before the SDP offer came is held (the SDP-answer wait runs),

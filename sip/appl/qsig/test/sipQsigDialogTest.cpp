@@ -11,6 +11,9 @@
 #include "UceAnswer.h"
 #include "UceFacility.h"
 #include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "VytCom.h"
+#include "sipUceMsg.h"
 #include "UcePduInfo.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
@@ -825,4 +828,127 @@ TEST_F(QsigDialogTest, MediaInfoOfTheAnswerToAnOwnReInvite)
             EXPECT_EQ(appl->m_localSecState, cSipQsigAppl::kSecure);
         }
     }
+}
+
+// The engine's multi-way call information, by type, on an established
+// version 2 call: what goes to the gateway, what to the engine, and the
+// modes and states it leaves; held while the gateway's offer is awaited.
+TEST_F(QsigDialogTest, EngineMultiWayCallInformation)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t speKind;
+        uint8_t flag;  // the secure mark, or the transfer's secondary-leg byte
+        bool blocked;
+        int rc;
+        const char* toGateway;  // method, "" for nothing
+        bool speToGateway;
+        std::vector<int32_t> toEngine;
+        bool interworkingAfter;
+        int32_t qsigStateAfter;
+    };
+    constexpr int32_t kActive = cSipQsigAppl::eQsigActive;
+    const sCase cases[] = {
+        {"media request", UCE_MWCI_MEDIA_INFO_REQ, 0, 0, false, 0, "INVITE", false, {}, true,
+         cSipQsigAppl::eQsigMediaModify},
+        {"redirection", UCE_MWCI_REDIRECTION, 0, 0, false, 0, "", false, {UCE_MSGTYPE_MEDIAINFO}, true, kActive},
+        {"secondary leg of a transfer", UCE_MWCI_CT_ACTIVE_SECONDARY, 0, 1, false, 0, "", false, {}, false, kActive},
+        {"primary leg of a transfer", UCE_MWCI_CT_ACTIVE_SECONDARY, 0, 0, false, 0, "", false, {}, true, kActive},
+        {"tandem requested", UCE_MWCI_SIPQ_REQUEST, 1, 0, false, 0, "", false, {}, false, kActive},
+        {"secure-path request", UCE_MWCI_SPE, 0, 1, false, 0, "INFO", true, {}, true, kActive},
+        {"secure-path request of a blocked call", UCE_MWCI_SPE, 0, 1, true, 0, "", false, {UCE_MSGTYPE_MWC_INFO},
+         true, kActive},
+        {"secure-path response", UCE_MWCI_SPE, 2, 1, false, 0, "INFO", true, {}, true, kActive},
+        {"secure-path kind unknown", UCE_MWCI_SPE, 9, 0, false, 1, "", false, {}, true, kActive},
+        {"type not handled", 200, 0, 0, false, 0, "", false, {}, true, kActive},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-mwci-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, kActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        if (c.blocked)
+            facade.setSpeBlocked();
+        // A response answers the gateway's own request.
+        if (c.type == UCE_MWCI_SPE && c.speKind == 2)
+            facade.setSpeInvoke(7);
+        auto info = std::make_unique<cUceMultiWayCallInfo>();
+        info->preparePdu();
+        info->m_info.m_multiWayCallInfoType = c.type;
+        info->m_info.m_mwciSpeData.m_spe.m_speType = c.speKind;
+        info->m_info.m_mwciSpeData.m_spe.m_secure = c.flag;
+        info->m_info.m_mwciSpeData.m_generic.m_byte8 = c.flag;
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(info->sendLength()), info.get()};
+        cSipCtxApplRequest request;
+        request.m_ctx = appl->getCallContext();
+        request.m_uceMsg = &platform;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_MWC_INFO;
+        event.m_data = &request;
+        engineMessagesSoFar();
+        gSent.clear();
+        EXPECT_EQ(appl->postProcessUCEMWCI(event), c.rc);
+        std::vector<std::string> methods;
+        for (const auto& s : gSent)
+            methods.push_back(s.method);
+        EXPECT_EQ(methods, *c.toGateway == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.toGateway});
+        if (!gSent.empty())
+        {
+            EXPECT_EQ(carriesSpeOperation(sentQsig(gSent[0])), c.speToGateway);
+        }
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        std::vector<int32_t> types;
+        for (const sEngineMsg& m : got)
+            types.push_back(m.messageId());
+        EXPECT_EQ(types, c.toEngine);
+        if (c.blocked && !got.empty())
+        {
+            auto answer = std::make_unique<cUceMultiWayCallInfo>();
+            std::memcpy(static_cast<void*>(answer.get()), got[0].body.data(),
+                        std::min(got[0].body.size(), sizeof(cUceMultiWayCallInfo)));
+            EXPECT_EQ(answer->m_info.m_multiWayCallInfoType, UCE_MWCI_SPE);
+            EXPECT_EQ(answer->m_info.m_mwciSpeData.m_spe.m_speType, 2);
+            EXPECT_EQ(answer->m_info.m_mwciSpeData.m_spe.m_secure, 0);
+        }
+        EXPECT_EQ(facade.isInterworking(), c.interworkingAfter);
+        EXPECT_EQ(appl->m_qsigState, c.qsigStateAfter);
+    }
+}
+
+// While a version 2 call from the gateway waits for the gateway's offer,
+// the engine's multi-way call information is held in the context's queue
+// and nothing is sent.
+TEST_F(QsigDialogTest, EngineMultiWayCallInformationWaitsForTheOffer)
+{
+    const std::string callId = "qsig-mwci-held@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kNoOfferPending, SMFacade::Proceeding);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setOfferExpected();
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    info->preparePdu();
+    info->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(info->sendLength()), info.get()};
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_uceMsg = &platform;
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MWC_INFO;
+    event.m_data = &request;
+    engineMessagesSoFar();
+    gSent.clear();
+    EXPECT_EQ(appl->postProcessUCEMWCI(event), 0);
+    EXPECT_TRUE(gSent.empty());
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{});
+    ASSERT_NE(ctx->frontQMediaPtr(), nullptr);
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
+    ctx->deleteQMediaPtrList();
 }

@@ -279,14 +279,39 @@ public:
     // other QSIG goes to sipqHandleQSIG. 0 without a context or QSIG.
     int postProcessInfo(cSipEvent& event) override;
     // The call engine's network call pickup request and response (events
-    // 419 and 420) make the call NWCPU and go to its pickup handler; other
-    // events are the base application's.
+    // 419 and 420) make the call NWCPU and go to its pickup handler; the
+    // scanning service's call-completion request (260) makes it CALLBACK
+    // (sipqProcessUceInfoReq), the message-waiting manager's indication
+    // (261) MWI (cQsigMwiHandler::sipqProcessMwi); other events are the
+    // base application's.
     int sipProcessApplicationSpecificEvent(cSipEvent& event) override;
+    // The scanning service's request for the gateway (the event's request
+    // carries it): validated (information type 23, request type 8, CCBS or
+    // CCNR); the initial one (operation 0) opens the connection with the
+    // INVITE the library builds (the CCBS flag, endpoint, parties and
+    // directory number kept in the context; QSIG CALLING, offer sent, call
+    // Calling), deactivation (3) goes in an INFO (TERMINATING), the
+    // processing answers (6, 8) in an INFO (ACTIVE, Completed), the others
+    // of 1-10 but 7 in an INFO. All but 1, 2 and 3 are acknowledged to the
+    // scanning service (operation 12). 1 for an invalid request or an
+    // unknown operation (nothing sent), for a failed acknowledgement, else
+    // the request's result.
+    int sipqProcessUceInfoReq(cSipEvent& event);
+    // The gateway's QSIG on a call-completion connection as a report to the
+    // scanning service: the operation the library decodes (a clearing of
+    // this side's connection without one: setup complete when the gateway
+    // said execution is possible, else cancel), the call's saved parties,
+    // endpoint and directory number, the dialog's Call-ID. Nothing goes for
+    // no operation; an own alias that does not fit the message's field
+    // stops it. A delayed-processing report makes the call ACTIVE
+    // (Completed), setup complete TERMINATING (Terminating). True on
+    // failure.
+    bool sipqConstructAndSendUceInfoReq(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
     // QSIG of the gateway: a bearer call's messages go to the engine
     // (sipqSendUceMsg) and a held CONNECT is done with; then what the
-    // library owes the gateway: RELEASE COMPLETE in a BYE (T308 stopped),
-    // else its pending QSIG in an INFO. qsig is overwritten with what was
-    // sent. 0, else the failing step's result.
+    // library owes the gateway: RELEASE COMPLETE in a BYE (T308 stopped;
+    // qsig is overwritten with it), else its pending QSIG in an INFO. 0,
+    // else the failing step's result.
     // msg: the SIP message that brought the QSIG (null when none is at
     // hand; then no ADDRCOMPL or ANSWER can be built). A message-waiting
     // connection in tandem passes its QSIG on; interworked, the gateway's

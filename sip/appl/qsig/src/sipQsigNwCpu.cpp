@@ -196,6 +196,14 @@ int cQsigNwCpuHandler::postProcessInfo(cSipContext* ctx, cSipQsigAppl& appl, con
 
 int cSipQsigAppl::sipProcessApplicationSpecificEvent(cSipEvent& event)
 {
+    if (event.m_eventId == SIP_APPL_EVENT_ACAR_REQ || event.m_eventId == SIP_APPL_EVENT_SIPQ_MWI)
+    {
+        const int32_t type = event.m_eventId == SIP_APPL_EVENT_ACAR_REQ ? eQsigCallCallback : eQsigCallMwi;
+        if (cSipContext* ctx = getCallContext(); ctx != nullptr)
+            QNW_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", type, callTypeName(type));
+        m_callType = type;
+        return type == eQsigCallCallback ? sipqProcessUceInfoReq(event) : cQsigMwiHandler().sipqProcessMwi(event, *this);
+    }
     if (event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST && event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE)
         return cSipBaseCallpAppl::sipProcessApplicationSpecificEvent(event);
     if (cSipContext* ctx = getCallContext(); ctx != nullptr)

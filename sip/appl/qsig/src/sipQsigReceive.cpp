@@ -54,6 +54,17 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
         if (m_queuedQsigMime != nullptr && sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQvConnect)
             setApplQsigMime({});
     }
+    else if (m_callType == eQsigCallCallback)
+    {
+        // Interworked: the gateway's QSIG is a report for the scanning
+        // service, unless it is the connection's clearing.
+        std::vector<LNQTM::sQSIGUceItem> items;
+        LNQTM::uceMessageTypeOf(qsig, &facade, items);
+        const int32_t first = items.empty() ? 0 : items[0].m_uceType;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceMessageId=%d", getKey(), kQvSrc, __LINE__, first);
+        if (!items.empty() && first != UCE_MSGTYPE_RELEASE)
+            result = sipqConstructAndSendUceInfoReq(qsig, facade) ? 1 : 0;
+    }
     else if (m_callType == eQsigCallNwCpu)
         result = cQsigNwCpuHandler().postProcessInfo(ctx, *this, qsig, facade);
     else if (m_callType == eQsigCallMwi && !interworking)
@@ -97,13 +108,14 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
     }
     else if (LNQTM::pendingData(&facade))
     {
-        qsig.clear();
-        if (LNQTM::outgoingQSIG(nullptr, qsig, &facade))
+        // The received QSIG stays as it is for the step below.
+        std::vector<uint8_t> pending;
+        if (LNQTM::outgoingQSIG(nullptr, pending, &facade))
         {
             cSipCtxApplRequest request;
             request.m_ctx = ctx;
             request.m_method = "INFO";
-            request.m_signallingBody = qsig;
+            request.m_signallingBody = pending;
             cSipEvent info;
             info.m_eventId = cSipEvent::eSendRequest;
             info.m_data = &request;

@@ -17,6 +17,7 @@
 #include "UceAnswer.h"
 #include "UceEnums.h"
 #include "UceFacility.h"
+#include "UceInfoRequest.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
@@ -492,6 +493,11 @@ bool cQsigEngineItems::mwcInfo(const LNQTM::sQSIGUceItem& item, bool last)
     const bool display = qtHasDisplay(info->m_info.m_displayInfo);
     if (m_appl.m_sipqV2 && !m_appl.mwcInfoSecurePath(*info, m_msg, m_speConverted, display))
         return true;
+    if (m_facade.getPathReservationState() == SMFacade::PathResCcReceived)
+    {
+        cQsigCallBackHandler().constructAndSendUceInfoReq(&m_ctx, CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST, CCS_SVC_CCBS);
+        m_facade.setPathReservationState(SMFacade::PathResNone);
+    }
     if (m_ctx.m_bits.m_offerExpected != 0 && qtIsInvite(m_msg))
     {
         SIP_TRACE(SIP_TRC_INFO,
@@ -720,6 +726,16 @@ int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, 
     if (rel->m_causeValue == 17)
         // Busy: call completion may follow.
         rel->m_ccbsFlag = facade.vuViAllowed() ? 1 : 2;
+    // A call released during a call-completion path reservation: the
+    // scanning service suspends (reservation done), resumes (busy before
+    // it) or completes the request.
+    if (const uint8_t reservation = facade.getPathReservationState(); reservation > SMFacade::PathResNone)
+    {
+        const int32_t operation = reservation == SMFacade::PathResCcReceived ? CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST
+                                                                              : CCS_SIPQ_REQ_CALL_SETUP_COMPLETE;
+        cQsigCallBackHandler().constructAndSendUceInfoReq(&ctx, operation, CCS_SVC_CCBS);
+        facade.setPathReservationState(SMFacade::PathResNone);
+    }
     const bool failed =
         ctx.sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr, nullptr);
     ctx.m_lastUceEvent = UCE_MSGTYPE_RELEASE;

@@ -131,13 +131,7 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO (RELEASE) needs to be sent", getKey(), kQvSrc, __LINE__);
         facade.disconnectAck();
         qsig.clear();
-        cSipCtxApplRequest request;
-        request.m_ctx = ctx;
-        request.m_method = "INFO";
-        cSipEvent info;
-        info.m_eventId = cSipEvent::eSendRequest;
-        info.m_data = &request;
-        result = sipqConstructAndSendInfo(info);
+        result = sendReleaseInfo(ctx);
         facade.clearMwiInvoke();
         ctx->setCallState(eTerminating, true);
     }

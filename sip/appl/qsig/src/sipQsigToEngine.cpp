@@ -122,6 +122,10 @@ private:
     // Sends msg through the bandwidth step: false when it waits for the
     // manager (the walk ends with 0).
     bool sending(cUceBaseMsg& msg, bool withSdp);
+    // The context's builders with the item's QSIG as tunnelled data: null
+    // (traced) when the message cannot be built.
+    std::unique_ptr<cUceAddrCompl> formAddrCompl(const LNQTM::sQSIGUceItem& item);
+    std::unique_ptr<cUceProgress> formProgress(const LNQTM::sQSIGUceItem& item);
     bool stop(int rc)
     {
         m_result = rc;
@@ -145,6 +149,30 @@ private:
     uint8_t m_bodyType;
 };
 
+std::unique_ptr<cUceAddrCompl> cQsigEngineItems::formAddrCompl(const LNQTM::sQSIGUceItem& item)
+{
+    auto acm = std::make_unique<cUceAddrCompl>();
+    cEventData data(m_rec, m_msg, nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+    data.m_tunnelBody = qsigOf(item);
+    data.m_tunnelBodySize = static_cast<uint32_t>(item.m_qsig.size());
+    if (m_ctx.sipFormUCEAddrComplMsg(data) == 0)
+        return acm;
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceAddrComplMsg.", m_appl.getKey(), kQtSrc,
+              __LINE__);
+    return nullptr;
+}
+
+std::unique_ptr<cUceProgress> cQsigEngineItems::formProgress(const LNQTM::sQSIGUceItem& item)
+{
+    auto prog = std::make_unique<cUceProgress>();
+    if (m_ctx.sipFormUceProgressMessage(qtMsgId(m_msg), "", m_msg, *prog, qsigOf(item),
+                                        static_cast<uint32_t>(item.m_qsig.size())) == 0)
+        return prog;
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceProgressMessage.", m_appl.getKey(), kQtSrc,
+              __LINE__);
+    return nullptr;
+}
+
 bool cQsigEngineItems::sending(cUceBaseMsg& msg, bool withSdp)
 {
     if (withSdp && m_appl.sipqSendUceMsgRmInterface(&msg, "sipqSendUceMsg") == 0)
@@ -158,16 +186,9 @@ bool cQsigEngineItems::sending(cUceBaseMsg& msg, bool withSdp)
 
 bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
 {
-    auto acm = std::make_unique<cUceAddrCompl>();
-    cEventData data(m_rec, m_msg, nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
-    data.m_tunnelBody = qsigOf(item);
-    data.m_tunnelBodySize = static_cast<uint32_t>(item.m_qsig.size());
-    if (m_ctx.sipFormUCEAddrComplMsg(data) != 0)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceAddrComplMsg.", m_appl.getKey(), kQtSrc,
-                  __LINE__);
+    std::unique_ptr<cUceAddrCompl> acm = formAddrCompl(item);
+    if (acm == nullptr)
         return stop(1);
-    }
     const SMFacade::CallStates before = m_facade.getCallState();
     if (!LNQTM::incomingQSIG(item.m_qsig, reinterpret_cast<cUceBaseMsg*>(acm.get()), &m_facade, last) ||
         m_facade.hasClearCall())
@@ -181,14 +202,9 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
         // An ADDRCOMPL went already: the ringing goes as a PROGRESS.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: UCEAddrCompl has been sent, sending UceProgress(Ringing) to UCE",
                   m_appl.getKey(), kQtSrc, __LINE__);
-        auto prog = std::make_unique<cUceProgress>();
-        if (m_ctx.sipFormUceProgressMessage(qtMsgId(m_msg), "", m_msg, *prog, qsigOf(item),
-                                            static_cast<uint32_t>(item.m_qsig.size())) != 0)
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceProgressMessage.", m_appl.getKey(),
-                      kQtSrc, __LINE__);
+        std::unique_ptr<cUceProgress> prog = formProgress(item);
+        if (prog == nullptr)
             return stop(1);
-        }
         prog->m_progressIndicator = acm->m_progressIndicator;
         prog->m_farEndRingBack = acm->m_farEndRingBack;
         prog->m_displayInfo = acm->m_displayInfo;
@@ -245,14 +261,9 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
 
 bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
 {
-    auto prog = std::make_unique<cUceProgress>();
-    if (m_ctx.sipFormUceProgressMessage(qtMsgId(m_msg), "", m_msg, *prog, qsigOf(item),
-                                        static_cast<uint32_t>(item.m_qsig.size())) != 0)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceProgressMessage.", m_appl.getKey(),
-                  kQtSrc, __LINE__);
+    std::unique_ptr<cUceProgress> prog = formProgress(item);
+    if (prog == nullptr)
         return stop(1);
-    }
     // The builder put the call's SDP in; whether it goes is decided below.
     std::memset(&prog->m_sdpNegotiator, 0, sizeof prog->m_sdpNegotiator);
     const SMFacade::CallStates before = m_facade.getCallState();
@@ -278,16 +289,9 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3261: UceProgress Msg changed to UceAddrCompl Msg", m_appl.getKey(),
                   kQtSrc, __LINE__);
         m_facade.setUceAddrCompleteSentOut(true);
-        auto acm = std::make_unique<cUceAddrCompl>();
-        cEventData data(m_rec, m_msg, nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
-        data.m_tunnelBody = qsigOf(item);
-        data.m_tunnelBodySize = static_cast<uint32_t>(item.m_qsig.size());
-        if (m_ctx.sipFormUCEAddrComplMsg(data) != 0)
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceAddrComplMsg.", m_appl.getKey(),
-                      kQtSrc, __LINE__);
+        std::unique_ptr<cUceAddrCompl> acm = formAddrCompl(item);
+        if (acm == nullptr)
             return stop(1);
-        }
         acm->m_progressIndicator = prog->m_progressIndicator;
         acm->m_farEndRingBack = prog->m_farEndRingBack;
         acm->m_displayInfo = prog->m_displayInfo;

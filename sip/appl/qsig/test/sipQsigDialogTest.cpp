@@ -709,18 +709,7 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
 
 namespace
 {
-// The QSIG of a request this side sent (the part after the QSIG part's
-// headers, or the whole body when it is QSIG alone).
-std::vector<uint8_t> sentQsig(const qsigtest::sSent& sent)
-{
-    std::string qsig = sent.body;
-    if (sent.headers.find("Content-Type: application/QSIG") == std::string::npos)
-    {
-        const std::size_t at = sent.body.find("handling=required\r\n\r\n");
-        qsig = at == std::string::npos ? std::string() : sent.body.substr(at + 21);
-    }
-    return std::vector<uint8_t>(qsig.begin(), qsig.end());
-}
+using qsigtest::sentQsig;
 // The octets carry the secure-path operation.
 bool carriesSpeOperation(const std::vector<uint8_t>& qsig)
 {

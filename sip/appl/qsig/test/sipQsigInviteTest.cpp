@@ -1239,18 +1239,7 @@ std::unique_ptr<cUceInfoRequest> ccRequest(const std::string& callId, int32_t op
     std::snprintf(ccs.m_qRef, sizeof ccs.m_qRef, "%s", "q-9");
     return req;
 }
-// The QSIG of a request this side sent (the part after the QSIG part's
-// headers, or the whole body when it is QSIG alone).
-qsigtest::Bytes sentQsigOf(const qsigtest::sSent& sent)
-{
-    std::string qsig = sent.body;
-    if (sent.headers.find("Content-Type: application/QSIG") == std::string::npos)
-    {
-        const std::size_t at = sent.body.find("handling=required\r\n\r\n");
-        qsig = at == std::string::npos ? std::string() : sent.body.substr(at + 21);
-    }
-    return qsigtest::Bytes(qsig.begin(), qsig.end());
-}
+using qsigtest::sentQsig;
 }  // namespace
 
 // The scanning service's requests on a call-completion connection towards
@@ -1451,7 +1440,7 @@ TEST_F(QsigInviteTest, MessageWaitingIndicationReachesTheGateway)
     EXPECT_EQ(ctx->getCallState(), eCalling);
     ASSERT_EQ(qsigtest::gSent.size(), 1u);
     EXPECT_EQ(qsigtest::gSent[0].method, "INVITE");
-    const qsigtest::Bytes setup = sentQsigOf(qsigtest::gSent[0]);
+    const qsigtest::Bytes setup = sentQsig(qsigtest::gSent[0]);
     ASSERT_GT(setup.size(), 4u) << qsigtest::hex(setup);
     EXPECT_EQ(setup[4], Q931::SETUP) << qsigtest::hex(setup);
     const std::string text(setup.begin(), setup.end());
@@ -1471,9 +1460,9 @@ TEST_F(QsigInviteTest, MessageWaitingIndicationReachesTheGateway)
         methods.push_back(s.method);
     ASSERT_FALSE(methods.empty());
     EXPECT_EQ(methods.back(), "INFO");
-    EXPECT_EQ(sentQsigOf(qsigtest::gSent.back()).size() > 4 ? sentQsigOf(qsigtest::gSent.back())[4] : 0,
+    EXPECT_EQ(sentQsig(qsigtest::gSent.back()).size() > 4 ? sentQsig(qsigtest::gSent.back())[4] : 0,
               Q931::RELEASE)
-        << qsigtest::hex(sentQsigOf(qsigtest::gSent.back()));
+        << qsigtest::hex(sentQsig(qsigtest::gSent.back()));
     EXPECT_FALSE(facade.hasMwiInvoke());
     EXPECT_EQ(ctx->getCallState(), eTerminating);
     appl->sipFreeAppl();

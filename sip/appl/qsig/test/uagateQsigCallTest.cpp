@@ -734,6 +734,21 @@ protected:
         EXPECT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
         return gateway;
     }
+    // What gateway A received of a connection to 3001: one INVITE whose
+    // SETUP carries the operation's invoke, then CONNECT ACKNOWLEDGE and
+    // RELEASE in INFO requests.
+    static void expectConnection(const cRecordingRelay& relay, const Bytes& operation, const std::string& text)
+    {
+        const auto invites = startingWith(relay.received(), "INVITE ");
+        ASSERT_EQ(invites.size(), 1u) << text;
+        const Bytes setup = qsigOf(invites.front());
+        EXPECT_EQ(qsigType(setup), kSetup) << hex(setup);
+        EXPECT_EQ(calledDigits(setup), "3001") << hex(setup);
+        EXPECT_TRUE(contains(setup, operation)) << hex(setup);
+        EXPECT_EQ(qsigTypes(startingWith(relay.received(), "INFO ")),
+                  (std::vector<uint8_t>{kConnectAcknowledge, kRelease}))
+            << text;
+    }
     static std::string report(const sSipp& gateway, const cRecordingRelay& relay)
     {
         std::string text = "--- gateway A\n" + readFile(gateway.out) + logs();
@@ -776,16 +791,8 @@ TEST_F(UagateQsigConnections, CallCompletionRequestReachesTheGateway)
     relay.stop();
     const std::string text = report(gateway, relay);
     EXPECT_EQ(status, 0) << text;
-    const auto invites = startingWith(relay.received(), "INVITE ");
-    ASSERT_EQ(invites.size(), 1u) << text;
-    const Bytes setup = qsigOf(invites.front());
-    EXPECT_EQ(qsigType(setup), kSetup) << hex(setup);
-    EXPECT_EQ(calledDigits(setup), "3001") << hex(setup);
     // ccbsRequest: local operation value 40.
-    EXPECT_TRUE(contains(setup, {0x02, 0x01, 0x28})) << hex(setup);
-    EXPECT_EQ(qsigTypes(startingWith(relay.received(), "INFO ")),
-              (std::vector<uint8_t>{kConnectAcknowledge, kRelease}))
-        << text;
+    expectConnection(relay, {0x02, 0x01, 0x28}, text);
     expectPoolsBack(before);
 }
 
@@ -817,15 +824,7 @@ TEST_F(UagateQsigConnections, MessageWaitingIndicationReachesTheGateway)
     relay.stop();
     const std::string text = report(gateway, relay);
     EXPECT_EQ(status, 0) << text;
-    const auto invites = startingWith(relay.received(), "INVITE ");
-    ASSERT_EQ(invites.size(), 1u) << text;
-    const Bytes setup = qsigOf(invites.front());
-    EXPECT_EQ(qsigType(setup), kSetup) << hex(setup);
-    EXPECT_EQ(calledDigits(setup), "3001") << hex(setup);
     // mwiActivate: local operation value 80.
-    EXPECT_TRUE(contains(setup, {0x02, 0x01, 0x50})) << hex(setup);
-    EXPECT_EQ(qsigTypes(startingWith(relay.received(), "INFO ")),
-              (std::vector<uint8_t>{kConnectAcknowledge, kRelease}))
-        << text;
+    expectConnection(relay, {0x02, 0x01, 0x50}, text);
     expectPoolsBack(before);
 }

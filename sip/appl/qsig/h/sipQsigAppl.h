@@ -307,16 +307,19 @@ public:
     // (Completed), setup complete TERMINATING (Terminating). True on
     // failure.
     bool sipqConstructAndSendUceInfoReq(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
-    // QSIG of the gateway: a bearer call's messages go to the engine
-    // (sipqSendUceMsg) and a held CONNECT is done with; then what the
-    // library owes the gateway: RELEASE COMPLETE in a BYE (T308 stopped;
-    // qsig is overwritten with it), else its pending QSIG in an INFO. 0,
-    // else the failing step's result.
-    // msg: the SIP message that brought the QSIG (null when none is at
-    // hand; then no ADDRCOMPL or ANSWER can be built). A message-waiting
-    // connection in tandem passes its QSIG on; interworked, the gateway's
-    // CONNECT completes the call and is answered with the RELEASE in an
-    // INFO (context Terminating), other QSIG only moves the library's call.
+    // QSIG of the gateway (msg: the SIP message that brought it, null when
+    // none is at hand; then no ADDRCOMPL or ANSWER can be built): a bearer
+    // call's messages go to the engine (sipqSendUceMsg) and a held CONNECT
+    // is done with; a call-independent connection in tandem passes its QSIG
+    // on the same way; interworked, a call-completion connection reports it
+    // to the scanning service (not its clearing), a pickup connection hands
+    // it to its handler, a message-waiting one takes the gateway's CONNECT
+    // (context Completed) and any other QSIG only moves the library's call.
+    // Then what the library owes the gateway: RELEASE COMPLETE in a BYE (T308
+    // stopped; qsig is overwritten with it), else its pending QSIG in an
+    // INFO. A CONNECT that answers a message-waiting invoke is followed by
+    // the RELEASE in an INFO (context Terminating). 0, else the failing
+    // step's result.
     int sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& facade, cSip* msg = nullptr);
     // The engine messages the library makes of qsig, in order, each built
     // by the context's builder from msg (the received SIP message, null

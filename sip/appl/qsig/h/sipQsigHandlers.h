@@ -9,6 +9,7 @@
 #include <vector>
 
 class cSipContext;
+class cSip;
 class cSipEvent;
 class cSipQsigAppl;
 class cSipQsigFacade;
@@ -93,6 +94,10 @@ public:
     // the offer sent and the call Calling. 1 without a context or request,
     // else the INVITE's result.
     int sipqProcessMwi(cSipEvent& event, cSipQsigAppl& appl);
+    // The gateway's ACK of the answer to its message-waiting connection
+    // (ack: the received ACK): the call of the ACK's Call-ID (0, traced,
+    // without one) gets the RELEASE in an INFO. The INFO's result.
+    int postProcessAck(cSipQsigAppl& appl, cSip* ack);
 };
 
 // Network call pickup over a call-independent connection to a gateway.

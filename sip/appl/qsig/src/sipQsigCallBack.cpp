@@ -21,6 +21,7 @@
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
 #include "sipQsigThreads.h"
+#include "sipShm.h"
 #include "sipTrace.h"
 
 #include <algorithm>
@@ -399,4 +400,25 @@ int cQsigMwiHandler::sipqProcessMwi(cSipEvent& event, cSipQsigAppl& appl)
     ctx->setOfferSentAnswerPending();
     ctx->setCallState(eCalling, true);
     return rc;
+}
+
+int cQsigMwiHandler::postProcessAck(cSipQsigAppl& appl, cSip* ack)
+{
+    const std::string callId = ack != nullptr && ack->getParserInfo() != nullptr ? ack->getCallId() : std::string();
+    int rc = 0;
+    cSipContext* ctx = callId.empty() ? nullptr : cSipShmData::findContextByCallId(callId, rc, false);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI: Could not find context", appl.getKey(), kQcbSrc, __LINE__);
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Found Context", appl.getKey(), kQcbSrc, __LINE__);
+    appl.setCallContext(ctx);
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "INFO";
+    cSipEvent info;
+    info.m_eventId = cSipEvent::eSendRequest;
+    info.m_data = &request;
+    return appl.sipqConstructAndSendInfo(info);
 }

@@ -941,3 +941,35 @@ TEST_F(QsigDialogTest, EngineMultiWayCallInformationWaitsForTheOffer)
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
     ctx->deleteQMediaPtrList();
 }
+
+// The gateway's ACK of the answer to its message-waiting connection: the
+// connection is cleared with the library's clearing message in an INFO; a
+// bearer call's ACK sends nothing of the kind.
+TEST_F(QsigDialogTest, AckOfAMessageWaitingConnectionClearsIt)
+{
+    for (const int32_t type : {int32_t{cSipQsigAppl::eQsigCallMwi}, int32_t{cSipQsigAppl::eQsigCallBearer}})
+    {
+        SCOPED_TRACE(cSipQsigAppl::callTypeName(type));
+        const std::string callId = "qsig-mwi-ack-" + std::to_string(type) + "@t";
+        cSipQsigAppl* appl = call(callId, false, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active,
+                                  type);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade(*appl).setCRV(0x8001);
+        gSent.clear();
+        auto ack = request(callId, "ACK", nullptr);
+        sReceived in(ack.get(), cSipEvent::eRequest);
+        in.event.m_sourceHandler = appl->getActiveDialog();
+        appl->postProcessAck(in.event);
+        std::vector<uint8_t> clearing;
+        for (const auto& s : gSent)
+            if (s.method == "INFO")
+                clearing = sentQsig(s);
+        if (type != cSipQsigAppl::eQsigCallMwi)
+        {
+            EXPECT_TRUE(clearing.empty());
+            continue;
+        }
+        const uint8_t clearingType = LNQTM::qsigMessageType(clearing);
+        EXPECT_TRUE(clearingType == Q931::RELEASE || clearingType == Q931::DISCONNECT) << qsigtest::hex(clearing);
+    }
+}

@@ -824,6 +824,9 @@ private:
     // The pickup handler passes a release of the gateway on with the
     // library's classification it already made.
     friend class cQsigNwCpuHandler;
+    // The message-waiting handler clears its connection with the RELEASE
+    // INFO.
+    friend class cQsigMwiHandler;
     char m_nwCpuKey[KEY_MAX + 1];
     cSdpNegotiator* m_offeredSdp;
     // Process-local: the held QSIG message.

@@ -414,11 +414,5 @@ int cQsigMwiHandler::postProcessAck(cSipQsigAppl& appl, cSip* ack)
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Found Context", appl.getKey(), kQcbSrc, __LINE__);
     appl.setCallContext(ctx);
-    cSipCtxApplRequest request;
-    request.m_ctx = ctx;
-    request.m_method = "INFO";
-    cSipEvent info;
-    info.m_eventId = cSipEvent::eSendRequest;
-    info.m_data = &request;
-    return appl.sipqConstructAndSendInfo(info);
+    return appl.sendReleaseInfo(ctx);
 }

@@ -185,6 +185,7 @@ void cSipContext::init()
     m_qsigCcRequest = m_qsigFlag = 0;
     std::memset(m_qsigData1, 0, sizeof m_qsigData1);
     std::memset(m_qsigData2, 0, sizeof m_qsigData2);
+    std::memset(m_qsigCcDn, 0, sizeof m_qsigCcDn);
     m_language = 1;
     m_resendUceMsg = 0;
     m_endpointId = 0;

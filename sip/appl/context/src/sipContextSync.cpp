@@ -94,6 +94,7 @@ enum : int16_t
     T_QSIG_FLAG = 99,
     T_QSIG_DATA1 = 100,
     T_QSIG_DATA2 = 101,
+    T_QSIG_CC_DN = 104,
     T_INTERCOM = 103,
     T_CLASSMARK_EMERGENCY = 108,
     T_REFERRED_BY = 110,
@@ -203,6 +204,7 @@ bool cSipContext::encode(char*& cursor, int& len) const
         w.obj(T_QSIG_FLAG, m_qsigFlag);
         w.obj(T_QSIG_DATA1, m_qsigData1);
         w.obj(T_QSIG_DATA2, m_qsigData2);
+        w.obj(T_QSIG_CC_DN, m_qsigCcDn);
         w.obj(T_INTERCOM, m_interComCall);
         w.obj(T_CLASSMARK_EMERGENCY, m_classmarkEmergencyCall);
         w.put(T_REFERRED_BY, m_traceIdHdr + kReferredByOffset, kReferredByLen);
@@ -405,6 +407,10 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
             case T_QSIG_FLAG: ok = r.get(m_qsigFlag); break;
             case T_QSIG_DATA1: ok = r.get(m_qsigData1); break;
             case T_QSIG_DATA2: ok = r.get(m_qsigData2); break;
+            case T_QSIG_CC_DN:
+                ok = r.get(m_qsigCcDn);
+                m_qsigCcDn[sizeof m_qsigCcDn - 1] = '\0';
+                break;
             case T_INTERCOM: ok = r.get(m_interComCall); break;
             case T_CLASSMARK_EMERGENCY: ok = r.get(m_classmarkEmergencyCall); break;
             case T_REFERRED_BY:

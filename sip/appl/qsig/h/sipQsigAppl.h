@@ -60,6 +60,9 @@ class cSipEvent;
 struct cUceBaseMsg;
 struct cUceRelease;
 struct cUceProgress;
+struct cUceMultiWayCallInfo;
+class cSip;
+struct sip_msg_struct_t;
 class cSipQsigFacade;
 namespace XLA
 {
@@ -253,37 +256,139 @@ public:
     int postProcessUCEProgress(cSipEvent& event) override;
     int postProcessUCEAnswer(cSipEvent& event) override;
     int postProcessUCEFacility(cSipEvent& event) override;
+    // The engine's multi-way call information: held in the context's queue
+    // while a version 2 call from the gateway waits for its SDP (or the
+    // library's call is only initiated); else by type: a media request
+    // sends a re-INVITE without SDP (MEDIA-MODIFY), a redirection is
+    // refused to the engine (MEDIAINFO 488), a completed transfer clears
+    // the call (Terminating), transfer, path-replacement, display and
+    // intrusion operations go in an INFO, the secondary leg of a transfer or
+    // a request for tandem mode ends interworking, a secure-path message
+    // goes to sipqHandleMwciSpe. The step's result; 1 without a context or
+    // message.
+    int postProcessUCEMWCI(cSipEvent& event) override;
+    // The engine's secure-path message: a response (or a collision, which
+    // answers insecure) is the spe.rr, a request the spe.inv (a repeated
+    // request only when the security changed; a blocked interworked call
+    // answers the engine itself, insecure), sent to the gateway in an INFO;
+    // the secure-path and local security states follow. 1 for another kind.
+    int sipqHandleMwciSpe(cSipEvent& event, const cUceMultiWayCallInfo& info);
     // ---- QSIG from the gateway ----
     // The gateway's INFO: answered 200 OK; a version 2 CONNECT of a bearer
     // call before the SDP offer came is held (the SDP-answer wait runs),
     // other QSIG goes to sipqHandleQSIG. 0 without a context or QSIG.
     int postProcessInfo(cSipEvent& event) override;
     // The call engine's network call pickup request and response (events
-    // 419 and 420) make the call NWCPU and go to its pickup handler; other
-    // events are the base application's.
+    // 419 and 420) make the call NWCPU and go to its pickup handler; the
+    // scanning service's call-completion request (260) makes it CALLBACK
+    // (sipqProcessUceInfoReq), the message-waiting manager's indication
+    // (261) MWI (cQsigMwiHandler::sipqProcessMwi); other events are the
+    // base application's.
     int sipProcessApplicationSpecificEvent(cSipEvent& event) override;
-    // QSIG of the gateway: a bearer call's messages go to the engine
-    // (sipqSendUceMsg) and a held CONNECT is done with; then what the
-    // library owes the gateway: RELEASE COMPLETE in a BYE (T308 stopped),
-    // else its pending QSIG in an INFO. qsig is overwritten with what was
-    // sent. 0, else the failing step's result.
-    int sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
-    // The engine messages the library makes of qsig, in order: ADDRCOMPL
-    // (RINGING), PROGRESS (PROCEEDING), ANSWER (ACTIVE), FACILITY and
-    // RELEASE (its SIP response code from the cause when it has none);
-    // a clearing the library asks for adds a RELEASE. 1 without a context
-    // or when an ADDRCOMPL, PROGRESS or ANSWER cannot be sent (the rest is
-    // left), else the last FACILITY's or RELEASE's send result.
-    int sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
+    // The scanning service's request for the gateway (the event's request
+    // carries it): validated (information type 23, request type 8, CCBS or
+    // CCNR); the initial one (operation 0) opens the connection with the
+    // INVITE the library builds (the CCBS flag, endpoint, parties and
+    // directory number kept in the context; QSIG CALLING, offer sent, call
+    // Calling), deactivation (3) goes in an INFO (TERMINATING), the
+    // processing answers (6, 8) in an INFO (ACTIVE, Completed), the others
+    // of 1-10 but 7 in an INFO. All but 1, 2 and 3 are acknowledged to the
+    // scanning service (operation 12). 1 for an invalid request or an
+    // unknown operation (nothing sent), for a failed acknowledgement, else
+    // the request's result.
+    int sipqProcessUceInfoReq(cSipEvent& event);
+    // The gateway's QSIG on a call-completion connection as a report to the
+    // scanning service: the operation the library decodes (a clearing of
+    // this side's connection without one: setup complete when the gateway
+    // said execution is possible, else cancel), the call's saved parties,
+    // endpoint and directory number, the dialog's Call-ID. Nothing goes for
+    // no operation; an own alias that does not fit the message's field
+    // stops it. A delayed-processing report makes the call ACTIVE
+    // (Completed), setup complete TERMINATING (Terminating). True on
+    // failure.
+    bool sipqConstructAndSendUceInfoReq(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade);
+    // QSIG of the gateway (msg: the SIP message that brought it, null when
+    // none is at hand; then no ADDRCOMPL or ANSWER can be built): a bearer
+    // call's messages go to the engine (sipqSendUceMsg) and a held CONNECT
+    // is done with; a call-independent connection in tandem passes its QSIG
+    // on the same way; interworked, a call-completion connection reports it
+    // to the scanning service (not its clearing), a pickup connection hands
+    // it to its handler, a message-waiting one takes the gateway's CONNECT
+    // (context Completed) and any other QSIG only moves the library's call.
+    // Then what the library owes the gateway: RELEASE COMPLETE in a BYE (T308
+    // stopped; qsig is overwritten with it), else its pending QSIG in an
+    // INFO. A CONNECT that answers a message-waiting invoke is followed by
+    // the RELEASE in an INFO (context Terminating). 0, else the failing
+    // step's result.
+    int sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& facade, cSip* msg = nullptr);
+    // The engine messages the library makes of qsig, in order, each built
+    // by the context's builder from msg (the received SIP message, null
+    // when none) with its QSIG as the message's tunnelled data (kept only
+    // in tandem): ADDRCOMPL (a PROGRESS instead when one went already),
+    // PROGRESS (a RELEASE when it reports a failure, an ADDRCOMPL for in-band
+    // ringing of a call towards the gateway), ANSWER (with version 2 its
+    // security indication), FACILITY (in tandem after a DISCONNECT: 487 to
+    // the pending INVITE), MEDIAINFO, RELEASE (its SIP response code from
+    // the cause when it has none) and multi-way call information (not sent
+    // while its type stays 0; the secure-path exchange, see
+    // mwcInfoSecurePath). reInvite: the record of a re-INVITE that brought
+    // the QSIG; its secure-path or notification FACILITY goes first as a
+    // MEDIAINFO (as multi-way call information when an offer is expected).
+    // A clearing the library asks for adds a RELEASE. ADDRCOMPL, PROGRESS,
+    // ANSWER and MEDIAINFO with SDP go through the bandwidth step. 1
+    // without a context, for a body that maps to nothing or when a message
+    // cannot be built; the SDP step's failure; 0 when a message waits for
+    // the bandwidth manager (the rest is left); else the last direct send's
+    // result.
+    int sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacade& facade, cSip* msg = nullptr,
+                       sip_msg_struct_t* reInvite = nullptr);
+    // Sends an ADDRCOMPL, PROGRESS, ANSWER or MEDIAINFO to the engine and
+    // moves the call: RINGING (context Proceeding) after an ADDRCOMPL,
+    // PROCEEDING after a PROGRESS, the answer's states after an ANSWER. 0
+    // sent, 1 not (or a message of another kind).
+    int sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg);
+    // The bandwidth step of an engine message with SDP: 0 the message
+    // waits for the manager's reserve answer (a copy kept with the call's
+    // reserve record, the call in its blocked state; the answer sends it
+    // through sipqSendUceMsgPostRm_Res); 8 no waiting request was made (no
+    // bandwidth management in the call, an update, a flipped call, or an
+    // ANSWER); 1 the request could not be made. With 8 and 1 the caller
+    // sends the message at once.
+    int sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* caller);
+    // The continuation of the reserve answer: the kept message goes to the
+    // engine. 0 without a kept message.
+    static int sipqSendUceMsgPostRm_Res(cSipContext* ctx);
+    // The secure-path step of a multi-way call information of the gateway
+    // (version 2): the received spe.inv or spe.rr makes it a secure-path
+    // message (UCE_MWCI_SPE) with the path's security, moves the secure-path
+    // state and the local security state; a refused or useless exchange
+    // drops it (false), or makes it a display update when it carries a
+    // display. speConverted: the item was a FACILITY made multi-way call
+    // information for its spe.inv (cleared here).
+    bool mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool& speConverted, bool display);
+    // A multi-way call information for this application: type 0. 0.
+    int sipqFormUceMWCInfo(cUceMultiWayCallInfo& info);
+    // The secure-path state and the local security state (traced).
+    void setSpeState(int16_t state);
+    void setLocalSecState(int16_t state);
+    // A secure-path request or answer to the gateway (version 2 only, else
+    // 0): an INFO whose FACILITY the library builds from a multi-way call
+    // information of the secure-path kind; the library's spe marks say which.
+    // The INFO's result.
+    int sipqConstructAndSendSpe();
+    // Sends the INFO of event with the facade interworking for that one
+    // message (version 2 only, else 0): the INFO's result.
+    int sipqSendSpeAsInterwork(cSipEvent& event);
     // After the gateway's answer went to the engine: the QSIG call ACTIVE
     // (a version 2 call waiting for SDP stays so), the context Completed, or
     // Media-Modify for a version 2 call set up without an offer, whose media
     // follow.
     void answerSent(cSipContext& ctx);
     // A held CONNECT once the SDP answer came: the wait stopped and the
-    // CONNECT handled, while the library's call is not yet active. 1
+    // CONNECT handled (msg: the message that brought the answer), while
+    // the library's call is not yet active. 1
     // without a context; 0 when nothing was to be done.
-    int sipqHandleQueuedQsigMime(std::vector<uint8_t>& qsig);
+    int sipqHandleQueuedQsigMime(std::vector<uint8_t>& qsig, cSip* msg = nullptr);
 
     // The gateway's BYE: TERMINATING, T308 stopped; the engine hears of
     // it (a RELEASE with the cause of the BYE's QSIG, 31 without, and the
@@ -328,7 +433,14 @@ public:
     // The ACK of a 200 OK (with version 2 and an SDP answer the QSIG the
     // library owes): 0 sent, 1 not.
     int sipqConstructAndSendAck(cSipEvent* event);
-    // A MEDIAINFO for the engine from the 200 OK and its QSIG: 0 sent.
+    // A MEDIAINFO for the engine from the 200 OK and its QSIG (decoded
+    // into it; carried in it in tandem): only for a bearer call (else 0,
+    // nothing sent). A version 2 call's first secure-path exchange is
+    // answered here when the gateway asked for it (its security becomes the
+    // MEDIAINFO's, the state complete), else the MEDIAINFO says insecure.
+    // Sent only when the context has SDP state (acknowledging an own offer
+    // whose answer this is): 0 sent, the SDP step's failure, else the
+    // secure-path answer's result. 1 without a context.
     int sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>& qsig, cSip* msg);
     // The re-INVITE that opens a version 2 session after an offer-less
     // set-up (the engine's SDP as offer when there is one); nothing on
@@ -712,6 +824,9 @@ private:
     // The pickup handler passes a release of the gateway on with the
     // library's classification it already made.
     friend class cQsigNwCpuHandler;
+    // The message-waiting handler clears its connection with the RELEASE
+    // INFO.
+    friend class cQsigMwiHandler;
     char m_nwCpuKey[KEY_MAX + 1];
     cSdpNegotiator* m_offeredSdp;
     // Process-local: the held QSIG message.
@@ -729,6 +844,12 @@ private:
     int answerPendingInvite(cSipEvent& event);
     int endOnByeResponse(cSipEvent& event, cSipContext* ctx);
     int sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx);
-    int sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last);
+    // The RELEASE of a QSIG item (built from msg with the QSIG as its
+    // tunnelled data): the library's cause, the SIP response code of the
+    // cause, rerouting, 487 to a pending INVITE, the ACK with SDP a media
+    // change owes. The send result.
+    int sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last,
+                            cSip* msg);
+    friend class cQsigEngineItems;
     static void copyKey(char* to, const char* key);
 };

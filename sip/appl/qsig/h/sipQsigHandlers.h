@@ -9,6 +9,7 @@
 #include <vector>
 
 class cSipContext;
+class cSip;
 class cSipEvent;
 class cSipQsigAppl;
 class cSipQsigFacade;
@@ -42,6 +43,9 @@ void sipqMarkQsigRequired(cUceSetup& setup);
 // without the word. Writing: 32 sets the bit, anything else clears it.
 int getSecurityIndicationFromUceMsg(const cUceBaseMsg* msg);
 void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication);
+// The length an ADDRCOMPL, PROGRESS, ANSWER or MEDIAINFO is sent with (its
+// fixed part and its tunnelled data); 0 for a message of another kind.
+int sipqEngineMsgLength(const cUceBaseMsg& msg);
 
 // Call back (call completion) requested by a gateway's INVITE.
 class cQsigCallBackHandler
@@ -53,7 +57,19 @@ public:
     // SETUP is marked as a call-back connection for the call engine. True on
     // failure.
     bool CCRequestHandler(sip_msg_struct_t* rec, cSipContext* ctx, int notHome, cUceSetup* setup);
+    // A request of this system's own (the call's saved parties, endpoint
+    // and directory number, no call id) to the scanning service: operation
+    // and service as given (a call released during a call-completion path
+    // reservation). Sent even without the source alias. True when not sent.
+    bool constructAndSendUceInfoReq(cSipContext* ctx, int32_t operation, int32_t service);
+    // The gateway answered the CANCEL of a call-completion connection: the
+    // acknowledgement (operation 12) goes to the scanning service and the
+    // call ends (Terminated, cleaned up) either way. True when not sent.
+    bool sipCancel200OKResponse(cSipContext* ctx, cSipQsigAppl& appl);
 };
+
+// The name of a call-completion operation ("Unrecognized!" outside 0-13).
+const char* operationTypeToStr(int32_t operation);
 
 // Message waiting requested by a gateway's INVITE.
 class cQsigMwiHandler
@@ -71,6 +87,17 @@ public:
     // number of messages after "Voice-Message: " in the data text (0 when
     // there is none). 0 stored, 1 without a request.
     int fillFacadeForInvite(cSipQsigFacade& facade, const uint8_t* mwiRequest);
+    // The message-waiting manager's indication for a user behind the
+    // gateway (event 261; the event's request carries its 1412 bytes): the
+    // facade's record filled, the connection's INVITE with the SETUP the
+    // library builds from it (mwiActivate or mwiDeactivate), QSIG CALLING,
+    // the offer sent and the call Calling. 1 without a context or request,
+    // else the INVITE's result.
+    int sipqProcessMwi(cSipEvent& event, cSipQsigAppl& appl);
+    // The gateway's ACK of the answer to its message-waiting connection
+    // (ack: the received ACK): the call of the ACK's Call-ID (0, traced,
+    // without one) gets the RELEASE in an INFO. The INFO's result.
+    int postProcessAck(cSipQsigAppl& appl, cSip* ack);
 };
 
 // Network call pickup over a call-independent connection to a gateway.

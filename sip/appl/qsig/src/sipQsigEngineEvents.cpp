@@ -13,6 +13,8 @@
 #include "UceFacility.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceInfoRequest.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
@@ -47,6 +49,8 @@ uint32_t qeFixedLengthOf(int32_t type)
     case UCE_MSGTYPE_ANSWER: return cUceAnswer::kFixedLength;
     case UCE_MSGTYPE_FACILITY: return cUceFacility::kFixedLength;
     case UCE_MSGTYPE_RELEASE: return cUceRelease::kFixedLength;
+    case UCE_MSGTYPE_MWC_INFO: return cUceMultiWayCallInfo::kFixedLength;
+    case UCE_MSGTYPE_INFO_REQUEST: return cUceInfoRequest::kFixedLength;
     default: return sizeof(cUceBaseMsg);
     }
 }

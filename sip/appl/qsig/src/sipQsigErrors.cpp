@@ -162,6 +162,9 @@ int cSipQsigAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     switch (m_callType)
     {
     case eQsigCallCallback:
+        // The scanning service learns that the connection is gone.
+        cQsigCallBackHandler().sipCancel200OKResponse(ctx, *this);
+        return 0;
     case eQsigCallMwi:
         ctx->setCallState(eTerminated, false);
         ctx->sipPerformCleanup(true, true, true);

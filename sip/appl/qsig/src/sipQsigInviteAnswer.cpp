@@ -76,16 +76,6 @@ int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
     return 0;
 }
 
-int cSipQsigAppl::sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>& qsig, cSip* msg)
-{
-    cSipContext* ctx = getCallContext();
-    if (ctx == nullptr)
-        return 1;
-    auto info = std::make_unique<cUceMediaInfo>();
-    return ctx->sipFormMediaInfoMsg(*info, 1, SIP_MSG_200OK, 200, qsig.empty() ? nullptr : qsig.data(),
-                                    static_cast<uint32_t>(qsig.size()), nullptr, msg, false, false);
-}
-
 int cSipQsigAppl::sipqSendV2ReInvite()
 {
     cSipContext* ctx = getCallContext();
@@ -216,12 +206,12 @@ int cSipQsigAppl::sipqHandleSessionInvite200OK(cSipEvent& event, cSipDialogBase*
             return sipqReleaseCall(event);
         }
         std::vector<uint8_t> connect = *m_queuedQsigMime;
-        return sipqHandleQueuedQsigMime(connect);
+        return sipqHandleQueuedQsigMime(connect, rec->pSipObject);
     }
     if (!qsig.empty())
     {
         cSipQsigFacade facade(*this);
-        rc = sipqHandleQSIG(qsig, facade);
+        rc = sipqHandleQSIG(qsig, facade, rec->pSipObject);
     }
     return rc;
 }

@@ -171,7 +171,7 @@ int cQsigNwCpuHandler::postProcessInfo(cSipContext* ctx, cSipQsigAppl& appl, con
     if (type == UCE_MSGTYPE_RELEASE)
         // Classified once: the library marks a release passed as it names
         // it.
-        return appl.sendReleaseToEngine(*ctx, facade, items.front().m_qsig, items.size() == 1);
+        return appl.sendReleaseToEngine(*ctx, facade, items.front().m_qsig, items.size() == 1, nullptr);
     // Nothing goes to the call engine: the library takes the message (a
     // CONNECT, which it names an answer, too) and the connection's state
     // follows the QSIG message itself.
@@ -196,6 +196,14 @@ int cQsigNwCpuHandler::postProcessInfo(cSipContext* ctx, cSipQsigAppl& appl, con
 
 int cSipQsigAppl::sipProcessApplicationSpecificEvent(cSipEvent& event)
 {
+    if (event.m_eventId == SIP_APPL_EVENT_ACAR_REQ || event.m_eventId == SIP_APPL_EVENT_SIPQ_MWI)
+    {
+        const int32_t type = event.m_eventId == SIP_APPL_EVENT_ACAR_REQ ? eQsigCallCallback : eQsigCallMwi;
+        if (cSipContext* ctx = getCallContext(); ctx != nullptr)
+            QNW_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", type, callTypeName(type));
+        m_callType = type;
+        return type == eQsigCallCallback ? sipqProcessUceInfoReq(event) : cQsigMwiHandler().sipqProcessMwi(event, *this);
+    }
     if (event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST && event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE)
         return cSipBaseCallpAppl::sipProcessApplicationSpecificEvent(event);
     if (cSipContext* ctx = getCallContext(); ctx != nullptr)

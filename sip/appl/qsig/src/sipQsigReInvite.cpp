@@ -106,7 +106,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         {
             ctx->sipUpdateNewInfo(msg, nullptr, msgId, true);
             ctx->setOfferExpected();
-            return sipqSendUceMsg(qsig, facade);
+            return sipqSendUceMsg(qsig, facade, msg, rec);
         }
         return sipCallStateEngine(rec, event, ctx);
     }
@@ -151,7 +151,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         if (!qsig.empty())
         {
             ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
-            if (sipqSendUceMsg(qsig, facade) != 0)
+            if (sipqSendUceMsg(qsig, facade, msg, rec) != 0)
                 return 1;
             ctx->setOfferRcvdAnswerPending();
             return 0;
@@ -182,7 +182,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         }
         else
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig Application in eRinging state", getKey(), kQriSrc, __LINE__);
-        if (sipqSendUceMsg(qsig, facade) != 0)
+        if (sipqSendUceMsg(qsig, facade, msg, rec) != 0)
             return 1;
         if (sipqConstructAndSend200OK("INVITE", &event) != 0)
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:200OK failed!", getKey(), kQriSrc, __LINE__);
@@ -207,7 +207,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
     }
     ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
     ctx->setOfferRcvdAnswerPending();
-    if (sipqSendUceMsg(qsig, facade) != 0)
+    if (sipqSendUceMsg(qsig, facade, msg, rec) != 0)
         return 1;
     if (!LNQTM::pendingData(&facade))
         return 0;
@@ -277,7 +277,7 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A queued QSIG MIME-CONNECT exists, handle it", getKey(), kQriSrc,
                       __LINE__);
             std::vector<uint8_t> connect = *m_queuedQsigMime;
-            rc = sipqHandleQueuedQsigMime(connect);
+            rc = sipqHandleQueuedQsigMime(connect, msg);
         }
         else if (!facade.isInterworking())
         {

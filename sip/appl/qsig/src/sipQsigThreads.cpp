@@ -123,7 +123,16 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%scontact user: %s, port: %d, attrs: 0x%x ", prefix, callingUser.c_str(),
                contactPort, contactAttr);
     uri->m_connHdl = conn;
-    uri->m_transportType = static_cast<int32_t>(transport);
+    // The transport of the gateway's requests comes from its endpoint's
+    // transport bits (the word the lookup returns beside them is the
+    // endpoint's attributes, no transport).
+    (void)transport;
+    if (appl->setTransportType4all(ctx, uri.get(), reply->m_transportBitmap) != 0)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sno transport for gateway %d", prefix, gatewayEpId);
+        return 1;
+    }
+    uri->m_transportType = uri->m_uriTransportType;
     uri->m_targetHost = host;
     uri->m_targetPort = static_cast<uint16_t>(port);
     delete ctx->getTempUriData();

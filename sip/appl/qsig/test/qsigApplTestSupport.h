@@ -107,6 +107,19 @@ public:
 };
 static_assert(sizeof(cCapturingDialog) == sizeof(cSipDialogBase));
 
+// The QSIG of a request this side sent: the part after the QSIG part's
+// headers, or the whole body when it is QSIG alone.
+inline std::vector<uint8_t> sentQsig(const sSent& sent)
+{
+    std::string qsig = sent.body;
+    if (sent.headers.find("Content-Type: application/QSIG") == std::string::npos)
+    {
+        const std::size_t at = sent.body.find("handling=required\r\n\r\n");
+        qsig = at == std::string::npos ? std::string() : sent.body.substr(at + 21);
+    }
+    return std::vector<uint8_t>(qsig.begin(), qsig.end());
+}
+
 // The Q.931 message type of tunnelled octets (two-octet call reference).
 inline uint8_t qsigTypeOf(const std::string& qsig)
 {

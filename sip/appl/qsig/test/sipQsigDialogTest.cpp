@@ -7,6 +7,15 @@
 
 #include "Lnqtm.h"
 #include "SMFacade.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceFacility.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "VytCom.h"
+#include "sipUceMsg.h"
+#include "UcePduInfo.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "qsigApplTestSupport.h"
@@ -16,6 +25,7 @@
 #include "sipEventData.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
 #include "sipResolver.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
@@ -23,6 +33,7 @@
 #include "sipSdp.h"
 #include "sipTestRecord.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -588,5 +599,377 @@ TEST_F(QsigDialogTest, ImpactLevelAttributeOfTheCallingGateway)
         EXPECT_EQ(appl->preProcessInvite(in.event), 0);
         EXPECT_EQ(facade.isImpactLevelEndpointAttrSet(false), c.taken);
         invite->m_xlaEpInfo = nullptr;
+    }
+}
+
+namespace
+{
+// The QSIG an engine message carries in its tunnelled data (empty: none).
+template <typename tMsg>
+std::vector<uint8_t> carriedQsig(const sEngineMsg& m)
+{
+    auto msg = std::make_unique<tMsg>();
+    std::memcpy(static_cast<void*>(msg.get()), m.body.data(), std::min(m.body.size(), sizeof(tMsg)));
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (msg->m_pduInfo.getTLV(cUcePduInfo::PDU_QSIG_DATA, &length, &data) != PDU_OK || data == nullptr)
+        return {};
+    return std::vector<uint8_t>(data, data + length);
+}
+std::vector<uint8_t> carriedQsigOf(const sEngineMsg& m)
+{
+    switch (m.messageId())
+    {
+    case UCE_MSGTYPE_ADDRCOMPL: return carriedQsig<cUceAddrCompl>(m);
+    case UCE_MSGTYPE_PROGRESS: return carriedQsig<cUceProgress>(m);
+    case UCE_MSGTYPE_ANSWER: return carriedQsig<cUceAnswer>(m);
+    case UCE_MSGTYPE_FACILITY: return carriedQsig<cUceFacility>(m);
+    case UCE_MSGTYPE_RELEASE: return carriedQsig<cUceRelease>(m);
+    default: return {};
+    }
+}
+}  // namespace
+
+// Every message the gateway's QSIG stands for is built from the SIP
+// message that brought it, with that QSIG as its tunnelled data in tandem
+// (so the other leg's gateway gets it) and without it when the call is
+// interworked; a re-INVITE's secure-path FACILITY becomes one MEDIAINFO;
+// a CALL PROCEEDING of a fast-connect endpoint a PROGRESS.
+TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
+{
+    const std::vector<uint8_t> alerting{0x08, 0x02, 0x00, 0x01, 0x01};
+    const std::vector<uint8_t> connect{0x08, 0x02, 0x00, 0x01, 0x07};
+    const std::vector<uint8_t> progress{0x08, 0x02, 0x00, 0x01, 0x03, 0x1E, 0x02, 0x80, 0x88};
+    const std::vector<uint8_t> disconnect{0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90};
+    const std::vector<uint8_t> proceeding{0x08, 0x02, 0x00, 0x01, 0x02};
+    const std::vector<uint8_t> spe = facilityMessage({qsigtest::speInvoke(9, true)});
+    struct sCase
+    {
+        const char* name;
+        bool tandem;
+        SMFacade::CallStates from;
+        int32_t qsigState;
+        std::vector<uint8_t> qsig;
+        const char* method;
+        std::vector<int32_t> toEngine;
+        bool fastConnect = false;
+    };
+    const sCase cases[] = {
+        {"ringing in tandem", true, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, alerting, "INFO",
+         {UCE_MSGTYPE_ADDRCOMPL}},
+        {"ringing interworked", false, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, alerting, "INFO",
+         {UCE_MSGTYPE_ADDRCOMPL}},
+        {"answer in tandem", true, SMFacade::Delivered, cSipQsigAppl::eQsigRinging, connect, "INFO",
+         {UCE_MSGTYPE_ANSWER}},
+        {"answer interworked", false, SMFacade::Delivered, cSipQsigAppl::eQsigRinging, connect, "INFO",
+         {UCE_MSGTYPE_ANSWER}},
+        {"in-band progress in tandem", true, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, progress, "INFO",
+         {UCE_MSGTYPE_PROGRESS}},
+        {"clearing in tandem", true, SMFacade::Active, cSipQsigAppl::eQsigActive, disconnect, "INFO",
+         {UCE_MSGTYPE_RELEASE}},
+        {"clearing interworked", false, SMFacade::Active, cSipQsigAppl::eQsigActive, disconnect, "INFO",
+         {UCE_MSGTYPE_RELEASE}},
+        {"secure path in a re-INVITE", false, SMFacade::Active, cSipQsigAppl::eQsigActive, spe, "INVITE",
+         {UCE_MSGTYPE_MEDIAINFO}},
+        {"call proceeding of a fast-connect endpoint", false, SMFacade::Initiated, cSipQsigAppl::eQsigCalling,
+         proceeding, "INFO", {UCE_MSGTYPE_PROGRESS}, true},
+        {"call proceeding of another endpoint", false, SMFacade::Initiated, cSipQsigAppl::eQsigCalling, proceeding,
+         "INFO", {}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-rx-build-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, c.qsigState, kOfferAnswerExchanged, c.from);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = 2;
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_xlaAttrsEnableFastConnect = c.fastConnect ? 1 : 0;
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        if (c.tandem)
+            facade.clearInterworking();
+        engineMessagesSoFar();
+        auto rec = request(callId, c.method, std::strcmp(c.method, "INVITE") == 0 ? kGatewaySdp : nullptr, c.qsig);
+        std::vector<uint8_t> qsig = c.qsig;
+        EXPECT_EQ(appl->sipqSendUceMsg(qsig, facade, rec->pSipObject,
+                                       std::strcmp(c.method, "INVITE") == 0 ? rec.get() : nullptr),
+                  0);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        std::vector<int32_t> types;
+        for (const sEngineMsg& m : got)
+            types.push_back(m.messageId());
+        EXPECT_EQ(types, c.toEngine);
+        if (got.empty() || got[0].messageId() == UCE_MSGTYPE_MEDIAINFO)
+            continue;
+        EXPECT_EQ(carriedQsigOf(got[0]), c.tandem ? c.qsig : std::vector<uint8_t>{});
+    }
+}
+
+namespace
+{
+using qsigtest::sentQsig;
+// The octets carry the secure-path operation.
+bool carriesSpeOperation(const std::vector<uint8_t>& qsig)
+{
+    std::vector<uint8_t> oid(std::begin(LNQTM::NQ_PREFIX), std::end(LNQTM::NQ_PREFIX));
+    oid.push_back(static_cast<uint8_t>(LNQTM::LNQ_OP_SPE));
+    return std::search(qsig.begin(), qsig.end(), oid.begin(), oid.end()) != qsig.end();
+}
+}  // namespace
+
+// The secure-path request goes to the gateway in an INFO whose FACILITY
+// the library builds (the call interworked for that message only); a
+// version 1 gateway gets none.
+TEST_F(QsigDialogTest, SecurePathRequestToTheGateway)
+{
+    for (const bool v2 : {true, false})
+    {
+        SCOPED_TRACE(v2 ? "version 2" : "version 1");
+        const std::string callId = std::string("qsig-spe-send-") + (v2 ? "2" : "1") + "@t";
+        cSipQsigAppl* appl = call(callId, v2, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.clearInterworking();
+        facade.setXBrandelCallType(cSipQsigAppl::kSecure);
+        facade.setGenerated_SpeInv();
+        gSent.clear();
+        EXPECT_EQ(appl->sipqConstructAndSendSpe(), 0);
+        EXPECT_FALSE(facade.isInterworking()) << "the call stays in tandem";
+        if (!v2)
+        {
+            EXPECT_TRUE(gSent.empty());
+            continue;
+        }
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INFO");
+        const std::vector<uint8_t> qsig = sentQsig(gSent[0]);
+        EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::FACILITY) << qsigtest::hex(qsig);
+        EXPECT_TRUE(carriesSpeOperation(qsig)) << qsigtest::hex(qsig);
+    }
+}
+
+// A 200 OK to this side's re-INVITE: a bearer call's MEDIAINFO reaches the
+// engine when the context has SDP state; a secure-path request packed in
+// the answer of a version 2 call before any exchange is answered to the
+// gateway (spe.rr in an INFO) and its security goes into the MEDIAINFO; a
+// call-independent connection only decodes the QSIG.
+TEST_F(QsigDialogTest, MediaInfoOfTheAnswerToAnOwnReInvite)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t callType;
+        bool sdpState;
+        bool speInvoke;
+        std::vector<int32_t> toEngine;
+        int security;
+        bool speAnswered;
+    };
+    const sCase cases[] = {
+        {"secure-path request answered", cSipQsigAppl::eQsigCallBearer, true, true, {UCE_MSGTYPE_MEDIAINFO},
+         cSipQsigAppl::kSecure, true},
+        {"no secure-path request", cSipQsigAppl::eQsigCallBearer, true, false, {UCE_MSGTYPE_MEDIAINFO},
+         cSipQsigAppl::kInsecure, false},
+        {"no SDP state", cSipQsigAppl::eQsigCallBearer, false, false, {}, 0, false},
+        {"call-independent connection", cSipQsigAppl::eQsigCallMwi, true, true, {}, 0, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-mi-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferSentAnswerPending, SMFacade::Active,
+                                  c.callType);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setSdpState(c.sdpState);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        engineMessagesSoFar();
+        gSent.clear();
+        const std::vector<uint8_t> qsig =
+            c.speInvoke ? facilityMessage({qsigtest::speInvoke(11, true)}) : std::vector<uint8_t>{};
+        auto ok = response(callId, 200, "INVITE");
+        EXPECT_EQ(appl->sipqConstructAndSendUceMediaInfoMsg(qsig, ok->pSipObject), 0);
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        std::vector<int32_t> types;
+        for (const sEngineMsg& m : got)
+            types.push_back(m.messageId());
+        EXPECT_EQ(types, c.toEngine);
+        if (!got.empty())
+        {
+            auto info = std::make_unique<cUceMediaInfo>();
+            std::memcpy(static_cast<void*>(info.get()), got[0].body.data(),
+                        std::min(got[0].body.size(), sizeof(cUceMediaInfo)));
+            EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<const cUceBaseMsg*>(info.get())), c.security);
+        }
+        std::size_t speInfos = 0;
+        for (const auto& s : gSent)
+            if (s.method == "INFO" && carriesSpeOperation(sentQsig(s)))
+                ++speInfos;
+        EXPECT_EQ(speInfos, c.speAnswered ? 1u : 0u);
+        if (c.speAnswered)
+        {
+            EXPECT_EQ(appl->m_speState, cSipQsigAppl::eSpeComplete);
+            EXPECT_EQ(appl->m_localSecState, cSipQsigAppl::kSecure);
+        }
+    }
+}
+
+// The engine's multi-way call information, by type, on an established
+// version 2 call: what goes to the gateway, what to the engine, and the
+// modes and states it leaves; held while the gateway's offer is awaited.
+TEST_F(QsigDialogTest, EngineMultiWayCallInformation)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t speKind;
+        uint8_t flag;  // the secure mark, or the transfer's secondary-leg byte
+        bool blocked;
+        int rc;
+        const char* toGateway;  // method, "" for nothing
+        bool speToGateway;
+        std::vector<int32_t> toEngine;
+        bool interworkingAfter;
+        int32_t qsigStateAfter;
+    };
+    constexpr int32_t kActive = cSipQsigAppl::eQsigActive;
+    const sCase cases[] = {
+        {"media request", UCE_MWCI_MEDIA_INFO_REQ, 0, 0, false, 0, "INVITE", false, {}, true,
+         cSipQsigAppl::eQsigMediaModify},
+        {"redirection", UCE_MWCI_REDIRECTION, 0, 0, false, 0, "", false, {UCE_MSGTYPE_MEDIAINFO}, true, kActive},
+        {"secondary leg of a transfer", UCE_MWCI_CT_ACTIVE_SECONDARY, 0, 1, false, 0, "", false, {}, false, kActive},
+        {"primary leg of a transfer", UCE_MWCI_CT_ACTIVE_SECONDARY, 0, 0, false, 0, "", false, {}, true, kActive},
+        {"tandem requested", UCE_MWCI_SIPQ_REQUEST, 1, 0, false, 0, "", false, {}, false, kActive},
+        {"secure-path request", UCE_MWCI_SPE, 0, 1, false, 0, "INFO", true, {}, true, kActive},
+        {"secure-path request of a blocked call", UCE_MWCI_SPE, 0, 1, true, 0, "", false, {UCE_MSGTYPE_MWC_INFO},
+         true, kActive},
+        {"secure-path response", UCE_MWCI_SPE, 2, 1, false, 0, "INFO", true, {}, true, kActive},
+        {"secure-path kind unknown", UCE_MWCI_SPE, 9, 0, false, 1, "", false, {}, true, kActive},
+        {"type not handled", 200, 0, 0, false, 0, "", false, {}, true, kActive},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-mwci-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, kActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        if (c.blocked)
+            facade.setSpeBlocked();
+        // A response answers the gateway's own request.
+        if (c.type == UCE_MWCI_SPE && c.speKind == 2)
+            facade.setSpeInvoke(7);
+        auto info = std::make_unique<cUceMultiWayCallInfo>();
+        info->preparePdu();
+        info->m_info.m_multiWayCallInfoType = c.type;
+        info->m_info.m_mwciSpeData.m_spe.m_speType = c.speKind;
+        info->m_info.m_mwciSpeData.m_spe.m_secure = c.flag;
+        info->m_info.m_mwciSpeData.m_generic.m_byte8 = c.flag;
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(info->sendLength()), info.get()};
+        cSipCtxApplRequest request;
+        request.m_ctx = appl->getCallContext();
+        request.m_uceMsg = &platform;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_MWC_INFO;
+        event.m_data = &request;
+        engineMessagesSoFar();
+        gSent.clear();
+        EXPECT_EQ(appl->postProcessUCEMWCI(event), c.rc);
+        std::vector<std::string> methods;
+        for (const auto& s : gSent)
+            methods.push_back(s.method);
+        EXPECT_EQ(methods, *c.toGateway == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.toGateway});
+        if (!gSent.empty())
+        {
+            EXPECT_EQ(carriesSpeOperation(sentQsig(gSent[0])), c.speToGateway);
+        }
+        const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        std::vector<int32_t> types;
+        for (const sEngineMsg& m : got)
+            types.push_back(m.messageId());
+        EXPECT_EQ(types, c.toEngine);
+        if (c.blocked && !got.empty())
+        {
+            auto answer = std::make_unique<cUceMultiWayCallInfo>();
+            std::memcpy(static_cast<void*>(answer.get()), got[0].body.data(),
+                        std::min(got[0].body.size(), sizeof(cUceMultiWayCallInfo)));
+            EXPECT_EQ(answer->m_info.m_multiWayCallInfoType, UCE_MWCI_SPE);
+            EXPECT_EQ(answer->m_info.m_mwciSpeData.m_spe.m_speType, 2);
+            EXPECT_EQ(answer->m_info.m_mwciSpeData.m_spe.m_secure, 0);
+        }
+        EXPECT_EQ(facade.isInterworking(), c.interworkingAfter);
+        EXPECT_EQ(appl->m_qsigState, c.qsigStateAfter);
+    }
+}
+
+// While a version 2 call from the gateway waits for the gateway's offer,
+// the engine's multi-way call information is held in the context's queue
+// and nothing is sent.
+TEST_F(QsigDialogTest, EngineMultiWayCallInformationWaitsForTheOffer)
+{
+    const std::string callId = "qsig-mwci-held@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kNoOfferPending, SMFacade::Proceeding);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setOfferExpected();
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    info->preparePdu();
+    info->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(info->sendLength()), info.get()};
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_uceMsg = &platform;
+    cSipEvent event;
+    event.m_eventId = UCE_APPL_MWC_INFO;
+    event.m_data = &request;
+    engineMessagesSoFar();
+    gSent.clear();
+    EXPECT_EQ(appl->postProcessUCEMWCI(event), 0);
+    EXPECT_TRUE(gSent.empty());
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{});
+    ASSERT_NE(ctx->frontQMediaPtr(), nullptr);
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigProceeding);
+    ctx->deleteQMediaPtrList();
+}
+
+// The gateway's ACK of the answer to its message-waiting connection: the
+// connection is cleared with the library's clearing message in an INFO; a
+// bearer call's ACK sends nothing of the kind.
+TEST_F(QsigDialogTest, AckOfAMessageWaitingConnectionClearsIt)
+{
+    for (const int32_t type : {int32_t{cSipQsigAppl::eQsigCallMwi}, int32_t{cSipQsigAppl::eQsigCallBearer}})
+    {
+        SCOPED_TRACE(cSipQsigAppl::callTypeName(type));
+        const std::string callId = "qsig-mwi-ack-" + std::to_string(type) + "@t";
+        cSipQsigAppl* appl = call(callId, false, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active,
+                                  type);
+        ASSERT_NE(appl, nullptr);
+        cSipQsigFacade(*appl).setCRV(0x8001);
+        gSent.clear();
+        auto ack = request(callId, "ACK", nullptr);
+        sReceived in(ack.get(), cSipEvent::eRequest);
+        in.event.m_sourceHandler = appl->getActiveDialog();
+        appl->postProcessAck(in.event);
+        std::vector<uint8_t> clearing;
+        for (const auto& s : gSent)
+            if (s.method == "INFO")
+                clearing = sentQsig(s);
+        if (type != cSipQsigAppl::eQsigCallMwi)
+        {
+            EXPECT_TRUE(clearing.empty());
+            continue;
+        }
+        const uint8_t clearingType = LNQTM::qsigMessageType(clearing);
+        EXPECT_TRUE(clearingType == Q931::RELEASE || clearingType == Q931::DISCONNECT) << qsigtest::hex(clearing);
     }
 }

@@ -29,6 +29,7 @@
 #include "sipShmTable.h"
 #include "sipUceMsg.h"
 #include "sipTempUriData.h"
+#include "sipTestRecord.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -478,7 +479,11 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
         {
             gSent.clear();
             std::vector<uint8_t> qsig = s.qsig;
-            EXPECT_EQ(appl->sipqHandleQSIG(qsig, facade), 0);
+            auto info = siptest::parsedRecord("INFO sip:2002@10.0.0.1 SIP/2.0\r\n"
+                                              "Via: SIP/2.0/UDP 10.0.0.31:5070;branch=z9hG4bK-i1\r\n"
+                                              "From: <sip:3000@10.0.0.31>;tag=g1\r\nTo: <sip:2002@10.0.0.1>;tag=s1\r\n"
+                                              "Call-ID: qsig-rx@t\r\nCSeq: 3 INFO\r\nContent-Length: 0\r\n\r\n");
+            EXPECT_EQ(appl->sipqHandleQSIG(qsig, facade, info->pSipObject), 0);
             EXPECT_EQ(engineMessagesSoFar(), s.toEngine);
             if (*s.toGateway == 0)
             {

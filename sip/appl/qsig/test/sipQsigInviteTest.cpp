@@ -164,6 +164,15 @@ protected:
             }
         return nullptr;
     }
+    // Ends a call-independent connection the process thread opened: its
+    // QSIG call application and dialogs, then the context.
+    static void endConnection(cSipContext* ctx)
+    {
+        if (cSipBaseCallpAppl* appl = ctx->getSipAppl(); appl != nullptr && appl->getQsigAppl() == appl)
+            appl->sipFreeAppl();
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+    }
     static std::unique_ptr<cUceInfoRequest> ccRequestOf(const std::vector<sEngineMsg>& msgs)
     {
         for (const sEngineMsg& m : msgs)
@@ -698,19 +707,33 @@ TEST_F(QsigInviteTest, GatewayRequestsAreRecognised)
 
 // A message-waiting request for a user behind a gateway: the new context is
 // bound to the gateway (its INVITE's URIs) and the request goes to the
-// call's QSIG call application; a context that cannot be bound, or has no
-// such application, is gone again with its QSIG record.
+// call's QSIG call application, which opens the connection; a context that
+// cannot be bound is gone again with its QSIG record.
 TEST_F(QsigInviteTest, MessageWaitingTowardsTheGateway)
 {
     const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
     const int recordsBefore = qsigRecordsInUse();
-    // A request the new connection's QSIG call application does not take,
-    // or one for an unknown gateway: the connection ends, nothing is left.
+    // The new connection's QSIG call application takes the request: its
+    // INVITE is out and the call Calling. One for an unknown gateway ends
+    // its connection at once. Nothing is left either way.
     for (const int32_t gateway : {kGatewayEpId, int32_t{9999}})
     {
         auto rec = platformRecord(mwiRequest(true, gateway, "2001"));
         sipQsigProcessMwi(rec.get());
-        EXPECT_EQ(rec->pSipCtx, nullptr) << gateway;
+        if (gateway == kGatewayEpId)
+        {
+            cSipContext* open = rec->pSipCtx;
+            ASSERT_NE(open, nullptr);
+            EXPECT_EQ(open->getCallState(), eCalling);
+            ASSERT_NE(open->getQsigAppl(), nullptr);
+            EXPECT_EQ(open->getQsigAppl()->m_callType, cSipQsigAppl::eQsigCallMwi);
+            EXPECT_EQ(open->getQsigAppl()->m_qsigState, cSipQsigAppl::eQsigCalling);
+            endConnection(open);
+        }
+        else
+        {
+            EXPECT_EQ(rec->pSipCtx, nullptr);
+        }
         EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore) << gateway;
         EXPECT_EQ(qsigRecordsInUse(), recordsBefore) << gateway;
     }
@@ -772,8 +795,24 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
         int32_t addressType;
         std::string called;
     };
+    // The initial request is taken by the new connection's QSIG call
+    // application: its INVITE is out and the scanning service has the
+    // acknowledgement.
+    {
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        auto rec = platformRecord(request(kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001", "cc-taken"));
+        rec->pSipCtx = ctx;
+        EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 0);
+        std::unique_ptr<cUceInfoRequest> answer = ccRequestOf(messagesSoFar());
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->m_data.m_ccsSipq.m_operType, CCS_SIPQ_ACK);
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        endConnection(ctx);
+        EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
+        EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+    }
     const sCase refused[] = {
-        {"not taken by the QSIG call application", kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001"},
         {"gateway unknown", 9999, UCE_ADDRESS_TYPE_E164, "3001"},
         {"called party not a number", kGatewayEpId, UCE_ADDRESS_TYPE_SIPURL, "3001"},
     };
@@ -1057,8 +1096,8 @@ TEST_F(QsigInviteTest, AnswerToOwnReInviteReportsTheSecurePath)
 
 // Queue message 2100 through the process thread's dispatch: a request for a
 // user behind a gateway takes the QSIG way to the call's QSIG call
-// application (without one its connection is opened and ended again), any
-// other the ordinary message-waiting way; no context or record is left.
+// application (without one a connection is opened for it), any other the
+// ordinary message-waiting way.
 TEST_F(QsigInviteTest, MessageWaitingQueueMessageTakesTheQsigWayForGatewayUsers)
 {
     const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
@@ -1068,7 +1107,17 @@ TEST_F(QsigInviteTest, MessageWaitingQueueMessageTakesTheQsigWayForGatewayUsers)
         SCOPED_TRACE(qsig ? "QSIG gateway user" : "user of this switch");
         auto rec = platformRecord(mwiRequest(qsig, kGatewayEpId, "2001"));
         EXPECT_EQ(sipControl.dispatchQueueMessage(0, SIPQ_MWI_MSG, rec.get()), 0);
-        EXPECT_EQ(rec->pSipCtx, nullptr);
+        if (qsig)
+        {
+            // The connection's INVITE is out.
+            ASSERT_NE(rec->pSipCtx, nullptr);
+            EXPECT_EQ(rec->pSipCtx->getCallState(), eCalling);
+            endConnection(rec->pSipCtx);
+        }
+        else
+        {
+            EXPECT_EQ(rec->pSipCtx, nullptr);
+        }
         EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
         EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
 
@@ -1167,4 +1216,254 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         EXPECT_EQ(qsigRecordsInUse(), 0);
         TearDown();
     }
+}
+
+namespace
+{
+// A call-completion request of the scanning service for the call (the
+// parties 2002 and 3001, queue reference "q-9").
+std::unique_ptr<cUceInfoRequest> ccRequest(const std::string& callId, int32_t operation, int32_t epId)
+{
+    auto req = std::make_unique<cUceInfoRequest>();
+    req->infoRequestorID = 126;
+    req->m_InfoType = RE_CCS_SIPQ;
+    sUceInfoCcsSipq& ccs = req->m_data.m_ccsSipq;
+    ccs.m_requestType = 8;
+    ccs.m_ccKind = CCS_SVC_CCBS;
+    ccs.m_operType = operation;
+    ccs.m_endpointId = epId;
+    std::snprintf(ccs.m_callId, sizeof ccs.m_callId, "%s", callId.c_str());
+    ccs.m_ccNumberA.m_address.setE164Address("2002");
+    ccs.m_ccNumberB.setE164Address("3001");
+    ccs.m_ccNumberB.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::snprintf(ccs.m_qRef, sizeof ccs.m_qRef, "%s", "q-9");
+    return req;
+}
+using qsigtest::sentQsig;
+}  // namespace
+
+// The scanning service's requests on a call-completion connection towards
+// the gateway, by operation: the initial one opens it with an INVITE whose
+// SETUP carries the call-completion request (the context keeps the CCBS
+// flag, the parties and the directory number); later ones go in INFO
+// requests; all but 1, 2 and 3 are acknowledged; an unknown operation is
+// not taken (the process thread answers it with the long-term error).
+TEST_F(QsigInviteTest, CallCompletionRequestsReachTheGateway)
+{
+    struct sCase
+    {
+        int32_t operation;
+        int rc;
+        const char* toGateway;
+        bool acknowledged;
+        int32_t qsigStateAfter;
+    };
+    const sCase cases[] = {
+        {CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS, 0, "INVITE", true, cSipQsigAppl::eQsigCalling},
+        {CCS_SIPQ_REQ_CALL_SETUP_COMPLETE, 0, "INFO", false, cSipQsigAppl::eQsigActive},
+        {CCS_SIPQ_REQ_DEACTIVATION, 0, "INFO", false, cSipQsigAppl::eQsigTerminating},
+        {CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST, 0, "INFO", true, cSipQsigAppl::eQsigActive},
+        // The library has no QSIG for a delayed processing: only the
+        // acknowledgement goes.
+        {CCS_SIPQ_RESP_DELAYED_PROCESSING, 0, "", true, cSipQsigAppl::eQsigActive},
+        {CCS_SIPQ_RESP_REACTIVATION_ATTEMPT, 1, "", false, cSipQsigAppl::eQsigActive},
+        {14, 1, "", false, cSipQsigAppl::eQsigActive},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(operationTypeToStr(c.operation));
+        // The connection as the process thread binds it to the gateway.
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        ASSERT_EQ(sipQsigUpdateAcarContext(ctx, *ccRequest("", 0, kGatewayEpId)), 0);
+        cSipQsigAppl* appl = ctx->getQsigAppl();
+        ASSERT_NE(appl, nullptr);
+        const std::string callId = ctx->getCallId();
+        const bool initial = c.operation == CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+        // Raises the scanning service's request at the application.
+        std::unique_ptr<cUceInfoRequest> req;
+        VytComMsg_t view{};
+        cSipCtxApplRequest request;
+        cSipEvent event;
+        auto raise = [&](int32_t operation) {
+            req = ccRequest(callId, operation, kGatewayEpId);
+            view = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                               static_cast<int32_t>(cUceInfoRequest::kFixedLength), req.get()};
+            request = cSipCtxApplRequest{};
+            request.m_ctx = ctx;
+            request.m_uceMsg = &view;
+            event.m_eventId = SIP_APPL_EVENT_ACAR_REQ;
+            event.m_data = &request;
+            return appl->sipProcessApplicationSpecificEvent(event);
+        };
+        // A later request finds the connection opened and answered.
+        if (!initial)
+        {
+            ASSERT_EQ(raise(CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS), 0);
+            qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+            cSipQsigFacade(*appl).setCallState(SMFacade::Active);
+            appl->setQsigState(cSipQsigAppl::eQsigActive);
+        }
+        qsigtest::gSent.clear();
+        messagesSoFar();
+        EXPECT_EQ(raise(c.operation), c.rc);
+        EXPECT_EQ(appl->m_callType, cSipQsigAppl::eQsigCallCallback);
+        const std::vector<sEngineMsg> msgs = messagesSoFar();
+        std::unique_ptr<cUceInfoRequest> ack = ccRequestOf(msgs);
+        EXPECT_EQ(ack != nullptr, c.acknowledged);
+        if (ack != nullptr)
+        {
+            const sUceInfoCcsSipq& ccs = ack->m_data.m_ccsSipq;
+            EXPECT_EQ(ccs.m_operType, CCS_SIPQ_ACK);
+            EXPECT_EQ(ack->m_callSide, 1);
+            EXPECT_EQ(ccs.m_endpointId, kGatewayEpId);
+            EXPECT_STREQ(ccs.m_callId, callId.c_str());
+            EXPECT_STREQ(ccs.m_dn, "3001");
+            EXPECT_STREQ(ccs.m_qRef, "q-9");
+            EXPECT_EQ(ccs.m_value596, 5);
+        }
+        if (initial)
+        {
+            // The connection's INVITE went on a dialog of its own, its SETUP
+            // with the request.
+            ASSERT_NE(appl->getActiveDialog(), nullptr);
+            EXPECT_TRUE(cSipQsigFacade(*appl).checkData(LNQTM::FACADE_DATA_CALL_COMPLETION));
+            EXPECT_EQ(ctx->m_qsigCcRequest, 1);
+            EXPECT_STREQ(ctx->m_qsigCcDn, "3001");
+            EXPECT_EQ(ctx->getCallState(), eCalling);
+            EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferSentAnswerPending);
+        }
+        else
+        {
+            std::vector<std::string> methods;
+            for (const auto& s : qsigtest::gSent)
+                methods.push_back(s.method);
+            EXPECT_EQ(methods, *c.toGateway == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.toGateway});
+        }
+        if (c.operation != CCS_SIPQ_REQ_CALL_SETUP_COMPLETE)
+        {
+            EXPECT_EQ(appl->m_qsigState, c.qsigStateAfter);
+        }
+        endConnection(ctx);
+    }
+}
+
+// The gateway's QSIG on a call-completion connection goes to the scanning
+// service as a report with the call's saved parties and directory number;
+// a clearing of this side's connection without an operation reports the
+// cancel; QSIG that carries nothing for the service is not reported. An own
+// alias too long for the message's field stops the report (the service
+// could not answer it).
+TEST_F(QsigInviteTest, GatewayQsigOnACallCompletionConnectionIsReported)
+{
+    const qsigtest::Bytes release{0x08, 0x02, 0x00, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    const qsigtest::Bytes status{0x08, 0x02, 0x00, 0x01, 0x7B};
+    struct sCase
+    {
+        const char* name;
+        qsigtest::Bytes qsig;
+        SMFacade::CallStates state;
+        std::string alias;
+        bool reported;
+        int32_t operation;
+    };
+    const std::string own = sipCmnControl.getOwnAliasName();
+    const sCase cases[] = {
+        {"clearing of this side's connection", release, SMFacade::Release, own, true, CCS_SIPQ_RESP_CANCEL},
+        {"nothing for the service", status, SMFacade::Active, own, false, 0},
+        {"own alias of 17 characters", release, SMFacade::Release, std::string(17, 'a'), false, 0},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-cc-rep-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        appl->m_callType = cSipQsigAppl::eQsigCallCallback;
+        ctx->m_qsigCcRequest = 1;
+        ctx->setEpId(kGatewayEpId);
+        std::snprintf(ctx->m_qsigCcDn, sizeof ctx->m_qsigCcDn, "%s", "3001");
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        // The library has this side's RELEASE out (or the call active).
+        facade.setCallState(c.state);
+        sipCmnControl.setOwnAliasName(c.alias);
+        messagesSoFar();
+        EXPECT_EQ(appl->sipqConstructAndSendUceInfoReq(c.qsig, facade), c.alias.size() > 15);
+        sipCmnControl.setOwnAliasName(own);
+        std::unique_ptr<cUceInfoRequest> report = ccRequestOf(messagesSoFar());
+        EXPECT_EQ(report != nullptr, c.reported);
+        if (report != nullptr)
+        {
+            const sUceInfoCcsSipq& ccs = report->m_data.m_ccsSipq;
+            EXPECT_EQ(ccs.m_operType, c.operation);
+            EXPECT_EQ(ccs.m_ccKind, CCS_SVC_CCBS);
+            EXPECT_EQ(ccs.m_endpointId, kGatewayEpId);
+            EXPECT_STREQ(ccs.m_dn, "3001");
+            EXPECT_STREQ(ccs.m_callId, callId.c_str());
+        }
+        appl->sipFreeAppl();
+        TearDown();
+    }
+}
+
+// The message-waiting manager's indication for a user behind the gateway:
+// the connection's INVITE carries the SETUP with the mwiActivate invoke
+// for the served user; QSIG CALLING and the call Calling. When the
+// gateway's CONNECT comes in an INFO, the RELEASE goes back in an INFO and
+// the call is Terminating.
+TEST_F(QsigInviteTest, MessageWaitingIndicationReachesTheGateway)
+{
+    const std::string callId = "qsig-mwi-ind@t";
+    cSipContext* ctx = newCall(callId, UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+    ASSERT_NE(appl, nullptr);
+    qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+    const std::string bytes = mwiRequest(true, kGatewayEpId, "2001");
+    VytComMsg_t view{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
+                     const_cast<char*>(bytes.data())};
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_uceMsg = &view;
+    cSipEvent event;
+    event.m_eventId = SIP_APPL_EVENT_SIPQ_MWI;
+    event.m_data = &request;
+    qsigtest::gSent.clear();
+    EXPECT_EQ(appl->sipProcessApplicationSpecificEvent(event), 0);
+    EXPECT_EQ(appl->m_callType, cSipQsigAppl::eQsigCallMwi);
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigCalling);
+    EXPECT_EQ(ctx->getCallState(), eCalling);
+    ASSERT_EQ(qsigtest::gSent.size(), 1u);
+    EXPECT_EQ(qsigtest::gSent[0].method, "INVITE");
+    const qsigtest::Bytes setup = sentQsig(qsigtest::gSent[0]);
+    ASSERT_GT(setup.size(), 4u) << qsigtest::hex(setup);
+    EXPECT_EQ(setup[4], Q931::SETUP) << qsigtest::hex(setup);
+    const std::string text(setup.begin(), setup.end());
+    EXPECT_NE(text.find("2001"), std::string::npos) << "the served user is called: " << qsigtest::hex(setup);
+    cSipQsigFacade facade(*appl);
+    EXPECT_TRUE(facade.hasMwiInvoke());
+
+    // The gateway answers; its CONNECT in an INFO.
+    facade.setCallState(SMFacade::Proceeding);
+    const uint16_t crv = facade.getCRV();
+    qsigtest::Bytes connect{0x08, 0x02, static_cast<uint8_t>((crv >> 8) | 0x80), static_cast<uint8_t>(crv & 0xFF),
+                            0x07};
+    qsigtest::gSent.clear();
+    EXPECT_EQ(appl->sipqHandleQSIG(connect, facade), 0);
+    std::vector<std::string> methods;
+    for (const auto& s : qsigtest::gSent)
+        methods.push_back(s.method);
+    ASSERT_FALSE(methods.empty());
+    EXPECT_EQ(methods.back(), "INFO");
+    EXPECT_EQ(sentQsig(qsigtest::gSent.back()).size() > 4 ? sentQsig(qsigtest::gSent.back())[4] : 0,
+              Q931::RELEASE)
+        << qsigtest::hex(sentQsig(qsigtest::gSent.back()));
+    EXPECT_FALSE(facade.hasMwiInvoke());
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    appl->sipFreeAppl();
 }

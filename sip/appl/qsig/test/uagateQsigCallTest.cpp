@@ -5,6 +5,15 @@
 #include "uagateQsigCallFixture.h"
 #include "uagatePairCallFixture.h"
 
+#include "UceInfoRequest.h"
+#include "VytCom.h"
+#include "sipFeatureNotificationApp.h"
+#include "sipQsigThreads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
 using namespace qsigcall;
 
 namespace
@@ -599,7 +608,7 @@ TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThe
     EXPECT_EQ(clearStatus, 0) << report << pairLogs();
     EXPECT_EQ(bStatus, 0) << report << pairLogs();
     // uagate12 took A's DISCONNECT to the engine.
-    EXPECT_TRUE(lineWith(readFile(s_dir2 + "/log/uagate.trc"), "[" + callId + ": sipQsigReceive_", "UceMessageId=13"))
+    EXPECT_TRUE(lineWith(readFile(s_dir2 + "/log/uagate.trc"), "[" + callId + ": sipQsigToEngine_", "UceMessageId=13"))
         << pairLogs();
     // The partner answered A's DISCONNECT with RELEASE and passed it on to B
     // under B's call reference.
@@ -625,3 +634,197 @@ TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThe
     EXPECT_NE(rows.back().answerSec, 0);
 }
 }  // namespace
+
+namespace
+{
+const Bytes kCiscProceeding = {0x08, 0x02, 0x80, 0x01, kCallProceeding};
+const Bytes kCiscConnect = {0x08, 0x02, 0x80, 0x01, kConnect};
+const Bytes kCiscReleaseComplete = {0x08, 0x02, 0x80, 0x01, kReleaseComplete};
+
+// The octets contain the part.
+bool contains(const Bytes& octets, const Bytes& part)
+{
+    return std::search(octets.begin(), octets.end(), part.begin(), part.end()) != octets.end();
+}
+
+// Call-independent connections towards gateway A (endpoint 5): the test
+// process plays the call-completion scanning service and the
+// message-waiting manager.
+class UagateQsigConnections : public cQsigGateways<UagateQsigCall>
+{
+protected:
+    static constexpr const char* kServices = "qsigsvc";
+    static void SetUpTestSuite()
+    {
+        s_extraNode = [] {
+            return std::string("alias ccscanactive backup ") + kServices + "\nalias smdilcl backup " + kServices +
+                   "\n";
+        };
+        startWithGateways([] { startCallNode(""); });
+        s_extraNode = nullptr;
+        VytComRegInfo_t reg{};
+        std::snprintf(reg.logicalName, sizeof reg.logicalName, "%s", kServices);
+        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess);
+    }
+    static void TearDownTestSuite()
+    {
+        VytComUnregister();
+        cQsigGateways<UagateQsigCall>::TearDownTestSuite();
+    }
+    // A platform message to uagate.
+    static void toUagate(int32_t type, const void* data, std::size_t length)
+    {
+        VytComMsg_t msg{type, VYT_COM_MSG_VERSION, static_cast<int32_t>(length), const_cast<void*>(data)};
+        ASSERT_EQ(VytComSendMessage("uagate_G1", &msg, 2), VytSuccess) << ___VytErrno;
+    }
+    // The next call-completion request uagate sends the scanning service
+    // (waiting at most 30 s).
+    static std::unique_ptr<cUceInfoRequest> scannerGets()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            VytComMsg_t msg{0, 0, 0, nullptr};
+            VytComMsgInfo_t info{};
+            // Other messages of the node (its notices) are passed over.
+            if (VytComReceiveMessage(&msg, &info, 1, 1000, 0) != VytSuccess)
+                continue;
+            std::unique_ptr<cUceInfoRequest> out;
+            if (msg.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) &&
+                msg.length == static_cast<int32_t>(cUceInfoRequest::kFixedLength))
+            {
+                out = std::make_unique<cUceInfoRequest>();
+                std::memcpy(static_cast<void*>(out.get()), msg.data, cUceInfoRequest::kFixedLength);
+            }
+            std::free(msg.data);
+            if (out != nullptr && out->m_messageId == UCE_MSGTYPE_INFO_REQUEST)
+                return out;
+        }
+        return nullptr;
+    }
+    static cUceInfoRequest ccRequest(int32_t operation, const std::string& callId)
+    {
+        cUceInfoRequest req;
+        req.infoRequestorID = 126;
+        req.m_InfoType = RE_CCS_SIPQ;
+        sUceInfoCcsSipq& ccs = req.m_data.m_ccsSipq;
+        ccs.m_requestType = 8;
+        ccs.m_ccKind = CCS_SVC_CCBS;
+        ccs.m_operType = operation;
+        ccs.m_endpointType = 1;
+        ccs.m_endpointId = 5;
+        std::snprintf(ccs.m_callId, sizeof ccs.m_callId, "%s", callId.c_str());
+        ccs.m_ccNumberA.m_address.setE164Address("2002");
+        ccs.m_ccNumberB.setE164Address("3001");
+        ccs.m_ccNumberB.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::snprintf(ccs.m_qRef, sizeof ccs.m_qRef, "%s", "wire-q1");
+        std::memcpy(req.m_sourceContext.contextName, "scan-wire", 10);
+        return req;
+    }
+    // Gateway A answers a call-independent connection (qsig_gw_uas_cisc.xml).
+    static sSipp startGateway(cRecordingRelay& relay)
+    {
+        EXPECT_TRUE(relay.bound());
+        relay.start(gatewayPort(), s_port);
+        const std::string gw = scenario("qsig_gw_uas_cisc.xml", s_relayPort,
+                                        {{"@PROCEEDING@", kCiscProceeding},
+                                         {"@CONNECT@", kCiscConnect},
+                                         {"@RELCOMP@", kCiscReleaseComplete}});
+        sSipp gateway = startSipp(gw.c_str(), "gatewayA", gatewayPort(), "-m 1", 60);
+        EXPECT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
+        return gateway;
+    }
+    // What gateway A received of a connection to 3001: one INVITE whose
+    // SETUP carries the operation's invoke, then CONNECT ACKNOWLEDGE and
+    // RELEASE in INFO requests.
+    static void expectConnection(const cRecordingRelay& relay, const Bytes& operation, const std::string& text)
+    {
+        const auto invites = startingWith(relay.received(), "INVITE ");
+        ASSERT_EQ(invites.size(), 1u) << text;
+        const Bytes setup = qsigOf(invites.front());
+        EXPECT_EQ(qsigType(setup), kSetup) << hex(setup);
+        EXPECT_EQ(calledDigits(setup), "3001") << hex(setup);
+        EXPECT_TRUE(contains(setup, operation)) << hex(setup);
+        EXPECT_EQ(qsigTypes(startingWith(relay.received(), "INFO ")),
+                  (std::vector<uint8_t>{kConnectAcknowledge, kRelease}))
+            << text;
+    }
+    static std::string report(const sSipp& gateway, const cRecordingRelay& relay)
+    {
+        std::string text = "--- gateway A\n" + readFile(gateway.out) + logs();
+        for (const std::string& m : relay.received())
+            text += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        return text;
+    }
+};
+}  // namespace
+
+// The scanning service asks for call completion at gateway A: A gets the
+// connection's INVITE whose SETUP carries the ccbsRequest invoke for 3001
+// and the service the acknowledgement; A's CONNECT is acknowledged; the
+// service's deactivation clears the connection with RELEASE in an INFO, A
+// ends it with RELEASE COMPLETE in a BYE, and nothing of it is left.
+TEST_F(UagateQsigConnections, CallCompletionRequestReachesTheGateway)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relay(s_relayPort);
+    sSipp gateway = startGateway(relay);
+    const cUceInfoRequest initial = ccRequest(CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS, "");
+    toUagate(static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), &initial, sizeof initial);
+    std::unique_ptr<cUceInfoRequest> ack = scannerGets();
+    ASSERT_NE(ack, nullptr) << report(gateway, relay);
+    EXPECT_EQ(ack->m_data.m_ccsSipq.m_operType, CCS_SIPQ_ACK);
+    EXPECT_STREQ(ack->m_data.m_ccsSipq.m_qRef, "wire-q1");
+    const std::string connection = ack->m_data.m_ccsSipq.m_callId;
+    ASSERT_FALSE(connection.empty());
+    // A's CONNECT acknowledged.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::vector<uint8_t> types = qsigTypes(startingWith(relay.received(), "INFO "));
+            return std::find(types.begin(), types.end(), kConnectAcknowledge) != types.end();
+        },
+        30000))
+        << report(gateway, relay);
+    const cUceInfoRequest deactivation = ccRequest(CCS_SIPQ_REQ_DEACTIVATION, connection);
+    toUagate(static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), &deactivation, sizeof deactivation);
+    const int status = finish(gateway, 80000);
+    relay.stop();
+    const std::string text = report(gateway, relay);
+    EXPECT_EQ(status, 0) << text;
+    // ccbsRequest: local operation value 40.
+    expectConnection(relay, {0x02, 0x01, 0x28}, text);
+    expectPoolsBack(before);
+}
+
+// The message-waiting manager's indication for 3001 behind gateway A: A
+// gets the connection's INVITE whose SETUP carries the mwiActivate invoke;
+// A's CONNECT is acknowledged and answered with RELEASE, A ends the
+// connection with RELEASE COMPLETE in a BYE, and nothing of it is left.
+TEST_F(UagateQsigConnections, MessageWaitingIndicationReachesTheGateway)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relay(s_relayPort);
+    sSipp gateway = startGateway(relay);
+    // The manager's request: served user 3001 (subscriber number, ISDN
+    // plan), activation with 2 messages, behind gateway endpoint 5, message
+    // centre 2000.
+    std::string mwi(sQsigMwiRequestView::SIZE, '\0');
+    auto put = [&mwi](std::size_t at, const void* value, std::size_t length) {
+        std::memcpy(mwi.data() + at, value, length);
+    };
+    put(sQsigMwiRequestView::kServedUser, "3001", 4);
+    mwi[sQsigMwiRequestView::kActivation] = 1;
+    put(sQsigMwiRequestView::kData, "Voice-Message: 2/0", 18);
+    mwi[sQsigMwiRequestView::kQsigIndicator] = 1;
+    const int32_t gatewayEp = 5;
+    put(sQsigMwiRequestView::kGatewayEpId, &gatewayEp, sizeof gatewayEp);
+    put(sQsigMwiRequestView::kMessageCentre, "2000", 4);
+    toUagate(SRS_MWI_MSGTYPE, mwi.data(), mwi.size());
+    const int status = finish(gateway, 80000);
+    relay.stop();
+    const std::string text = report(gateway, relay);
+    EXPECT_EQ(status, 0) << text;
+    // mwiActivate: local operation value 80.
+    expectConnection(relay, {0x02, 0x01, 0x50}, text);
+    expectPoolsBack(before);
+}

@@ -1,0 +1,101 @@
+// The bandwidth step of the gateway's engine messages with SDP: a call
+// whose reservation exists updates it and goes on; a call without one
+// reserves the gateway's leg and, unless the message is an ANSWER (or the
+// call is flipped), waits for the manager with the message kept; the
+// reserve answer then sends it.
+#include "sipQsigAppl.h"
+
+#include "UceBaseMsg.h"
+#include "UceEnums.h"
+#include "VytCom.h"
+#include "sipContextInfo.h"
+#include "sipRmData.h"
+#include "sipRmInterface.h"
+#include "sipRmRequest.h"
+#include "sipQsigHandlers.h"
+#include "sipTrace.h"
+
+namespace
+{
+constexpr const char* kQbSrc = "sipQsigBandwidth";
+// No waiting request was made: the caller sends the message now.
+constexpr int kQbGoOn = 8;
+}  // namespace
+
+int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* caller)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || msg == nullptr || !ctx->isRmActiveInCall())
+        return kQbGoOn;
+    uRmId id = ctx->m_rmReservationId;
+    if (id.m_word[0] == 0 && ctx->getRmContactList() != nullptr)
+        id = ctx->SetResIdWhenAnswer();
+    char text[64];
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RM: getRmReservationId Res. Id: %s", getKey(), kQbSrc, __LINE__,
+              cSipContext::formatReservationId(text, sizeof text, id));
+    if (id.m_word[0] != 0 || ctx->getRmContactList() != nullptr)
+    {
+        // The reservation exists: it follows the gateway's SDP, the call
+        // does not wait.
+        const bool awaiting = ctx->m_bits.m_rmAwaitingSdpAnswer != 0;
+        const eRmSdpType type = awaiting ? eRmSdpAnswer : eRmSdpOffer;
+        if (!awaiting)
+            ctx->setRmAwaitingSdpAnswer();
+        if (sipRmSendUpdate(ctx, id, eRmIncoming, type, nullptr, caller) == eRmUpdateNotSent)
+        {
+            ctx->resetRmAwaitingSdpAnswer();
+            return 1;
+        }
+        ctx->newRmSavedUpdateData(eRmIncoming, type, false);
+        cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+        saved->m_reservationId = id;
+        saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+        return kQbGoOn;
+    }
+    const bool answer = msg->m_messageId == UCE_MSGTYPE_ANSWER;
+    const bool flipped = ctx->m_bits.m_3pccFlipSideActive != 0;
+    if (flipped && !answer)
+        return kQbGoOn;
+    sRmRequestFlag flags;
+    if (ctx->m_bits.m_emergencyCall != 0)
+        flags.m_bits |= RM_RESV_EMERGENCY;
+    ctx->newRmSavedData(nullptr, 0, flags, eRmIncoming);
+    cRmSavedData* saved = ctx->getRmSavedData();
+    const bool waits = !answer || flipped;
+    if (waits)
+    {
+        saved->setVytMsg(static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, msg,
+                         sipqEngineMsgLength(*msg));
+        saved->setPostRmReserveFunction(&cSipQsigAppl::sipqSendUceMsgPostRm_Res);
+    }
+    else
+        saved->setPostRmReserveFunction(sipPostRmReserveUpdateNonBlocking);
+    if (!sipRmSendIncomingReserve(ctx, nullptr, flags, caller))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] RM: reserve request of %s not sent", getKey(), kQbSrc, __LINE__,
+                  caller);
+        ctx->deleteRmSavedData();
+        ctx->resetRmAwaitingSdpAnswer();
+        return 1;
+    }
+    if (!waits)
+        return kQbGoOn;
+    ctx->setCallState(ctx->getBlockedState(false), true);
+    return 0;
+}
+
+int cSipQsigAppl::sipqSendUceMsgPostRm_Res(cSipContext* ctx)
+{
+    cRmSavedData* saved = ctx != nullptr ? ctx->getRmSavedData() : nullptr;
+    const VytComMsg_t* kept = saved != nullptr ? saved->getVytMsg() : nullptr;
+    if (kept == nullptr || kept->data == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Post RM method not executed, saved data pointer is NULL.",
+                  ctx != nullptr ? ctx->getCallId() : "", kQbSrc, __LINE__);
+        return 0;
+    }
+    cSipQsigAppl* appl = ctx->getQsigAppl();
+    if (appl == nullptr)
+        return 0;
+    return appl->sipqSendUceMsgContinue(*ctx, *static_cast<cUceBaseMsg*>(kept->data));
+}

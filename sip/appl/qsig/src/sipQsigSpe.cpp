@@ -1,0 +1,172 @@
+// The secure-path exchange of a SIP-Q version 2 call: the states it goes
+// through (traced at each change), the request or answer this side sends
+// the gateway (a FACILITY the library builds from a multi-way call
+// information of the secure-path kind, in interworking mode whatever the
+// call's mode), and the MEDIAINFO the engine gets for a 200 OK to this
+// side's re-INVITE (answering a secure-path request the gateway made).
+#include "sipQsigAppl.h"
+
+#include "Lnqtm.h"
+#include "UceEnums.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "UcePduInfo.h"
+#include "VytCom.h"
+#include "sipApplRecords.h"
+#include "sipContextInfo.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
+#include "sipSdp.h"
+#include "sipTrace.h"
+#include "sipUceMsg.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr const char* kQsSrc = "sipQsigSpe";
+// Presence bit of the MEDIAINFO's SDP in its second parameter word.
+constexpr uint64_t kQsMediaInfoSdpParam = 0x400000;
+}  // namespace
+
+void cSipQsigAppl::setSpeState(int16_t state)
+{
+    if (state != m_speState)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: spe state change from (%d) to (%d)", getKey(), kQsSrc, __LINE__,
+                  m_speState, state);
+    m_speState = state;
+}
+
+void cSipQsigAppl::setLocalSecState(int16_t state)
+{
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Set Local state to %s", getKey(), kQsSrc, __LINE__,
+              state == kSecure ? "Secure" : "InSecure");
+    m_localSecState = state;
+}
+
+int cSipQsigAppl::sipqFormUceMWCInfo(cUceMultiWayCallInfo& info)
+{
+    info.m_info.m_multiWayCallInfoType = 0;
+    return 0;
+}
+
+int cSipQsigAppl::sipqConstructAndSendSpe()
+{
+    if (!m_sipqV2)
+        return 0;
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQsSrc, __LINE__);
+        return 1;
+    }
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    info->preparePdu();
+    sipqFormUceMWCInfo(*info);
+    info->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+    VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(info->sendLength()), info.get()};
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "INFO";
+    request.m_uceMsg = &platform;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eSendRequest;
+    event.m_data = &request;
+    return sipqSendSpeAsInterwork(event);
+}
+
+int cSipQsigAppl::sipqSendSpeAsInterwork(cSipEvent& event)
+{
+    if (!m_sipqV2)
+        return 0;
+    cSipQsigFacade facade(*this);
+    // The library builds the secure-path operation only when it
+    // interworks; a tandem call is interworked for this one message.
+    const bool tandem = !facade.isInterworking();
+    if (tandem)
+        facade.setInterworking();
+    const int rc = sipqConstructAndSendInfo(event);
+    if (tandem)
+        cSipQsigFacade(*this).clearInterworking();
+    return rc;
+}
+
+int cSipQsigAppl::sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>& qsig, cSip* msg)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQsSrc, __LINE__);
+        return 1;
+    }
+    auto info = std::make_unique<cUceMediaInfo>();
+    cSipQsigFacade facade(*this);
+    if (!qsig.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: trying to decode QSIG MIME within 200OK", getKey(), kQsSrc,
+                  __LINE__);
+        LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(info.get()), &facade, true);
+    }
+    if (m_callType != eQsigCallBearer)
+        return 0;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for INVITE received in eActive state, send MediaInfo for ack",
+              getKey(), kQsSrc, __LINE__);
+    int result = 0;
+    if (m_sipqV2 && m_speState == eSpeNone)
+    {
+        int indication = kInsecure;
+        if (facade.isReceived_SpeInv())
+        {
+            // The gateway asked for the secure path in its answer: this
+            // side answers it now.
+            indication = facade.getXBrandelCallType();
+            facade.clearReceived_SpeInv();
+            setLocalSecState(static_cast<int16_t>(indication));
+            facade.setXBrandelCallType(indication);
+            facade.setGenerated_SpeRr();
+            result = sipqConstructAndSendSpe();
+            setSpeState(eSpeComplete);
+            if (ctx->getCallState() == eCompleted)
+                ctx->setCallState(eCompleted, true);
+        }
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), indication);
+    }
+    if (!facade.isInterworking() || facade.getCallState() == SMFacade::NullState)
+    {
+        if (!qsig.empty())
+        {
+            const int rc = info->m_pduInfo.addData(qsig.data(), static_cast<uint32_t>(qsig.size()),
+                                                   cUcePduInfo::PDU_QSIG_DATA, info->m_pduLength);
+            if (rc == PDU_OK)
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleTunneledMime: Copying QSIG bytes into PDU, len=%d",
+                          getKey(), kQsSrc, __LINE__, static_cast<int>(qsig.size()));
+            else
+                SIP_TRACE(SIP_TRC_ERROR,
+                          "[%s: %s_%d] sipHandleTunneledMime: ERROR - Cannot add QSIG to PDU data - error=%d",
+                          getKey(), kQsSrc, __LINE__, rc);
+        }
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleTunneledMime: Skipping QSIG tunnel for interworking", getKey(),
+                  kQsSrc, __LINE__);
+    if (ctx->m_bits.m_sdpState == 0)
+        return result;
+    const int rc = ctx->handleSdpInUceMsg(ctx->getSdpMsg(), reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator),
+                                          msg);
+    if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] sipHandleTunneledMime: INVITE with no SDP received. Set Action to eActionAck",
+                  getKey(), kQsSrc, __LINE__);
+        info->m_action = eActionAck;
+    }
+    if (rc != 0)
+        return rc;
+    info->m_existingMsgParametersExt |= kQsMediaInfoSdpParam;
+    ctx->sipSendUceMsg(UCE_MSGTYPE_MEDIAINFO, info.get(), static_cast<int>(info->sendLength()), 0, nullptr, nullptr);
+    return 0;
+}

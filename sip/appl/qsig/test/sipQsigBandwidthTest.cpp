@@ -1,0 +1,181 @@
+// The bandwidth step of the gateway's engine messages with SDP, with this
+// test process as the bandwidth manager: no management, an existing
+// reservation updated while the message goes on, a new reservation the
+// message waits for (the reserve answer's continuation sends it), and the
+// ANSWER and the flipped call that never wait.
+#include "qsigStateTestFixture.h"
+
+#include "RmRequests.h"
+#include "SMFacade.h"
+#include "cSdpNegotiator.h"
+#include "qsigApplTestSupport.h"
+#include "sipControl.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
+#include "sipRmInterface.h"
+#include "sipRmRequest.h"
+#include "sipSdp.h"
+#include "sipTestRecord.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kGatewaySdp = "v=0\r\no=- 3 3 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\nt=0 0\r\n"
+                                "m=audio 4000 RTP/AVP 0\r\n";
+
+// What came to this process: engine message ids and the kinds of the
+// bandwidth requests.
+struct sSeen
+{
+    std::vector<int32_t> engine;
+    int reserves = 0;
+    int updates = 0;
+};
+
+class QsigBandwidthTest : public cQsigStateTest
+{
+protected:
+    void SetUp() override
+    {
+        cQsigStateTest::SetUp();
+        RM::setBandwidthManagerName(kEngine);
+        sipControl.m_resourceMgmtEnabled = true;
+    }
+    void TearDown() override
+    {
+        sipControl.m_resourceMgmtEnabled = false;
+        RM::setBandwidthManagerName("bwguard");
+        cQsigStateTest::TearDown();
+    }
+    static sSeen seen()
+    {
+        static constexpr int32_t kMarker = 0x7A5C0003;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        sSeen out;
+        EXPECT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+        {
+            if (m.type == SRS_RM_RESERVE_RESOURCE_REQUEST)
+                ++out.reserves;
+            else if (m.type == SRS_RM_UPDATE_RESOURCE_REQUEST)
+                ++out.updates;
+            else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
+                out.engine.push_back(m.messageId());
+        }
+        return out;
+    }
+    // A call towards the gateway whose SDP exchange is done, in the QSIG
+    // and library states given, with bandwidth management on.
+    cSipQsigAppl* call(const std::string& callId, int32_t qsigState, SMFacade::CallStates fs)
+    {
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        if (ctx == nullptr)
+            return nullptr;
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        EXPECT_NE(appl, nullptr);
+        if (appl == nullptr)
+            return nullptr;
+        cSipDialogBase* dialog = qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        if (dialog == nullptr)
+            return nullptr;
+        dialog->setRemoteUri("4001", "10.0.0.31", 5070);
+        dialog->setRemoteTargetParts("4001", "10.0.0.31", 5070, "udp");
+        ctx->setApplicationDialog(dialog);
+        cSipQsigFacade facade(*appl);
+        facade.setCallState(fs);
+        facade.setCRV(1);
+        appl->m_sipqV2 = true;
+        appl->m_side = 2;
+        appl->setQsigState(qsigState);
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(kGatewaySdp, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&sdp);
+        ctx->setSdpState(true);
+        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        ctx->m_bits.m_rmActiveInCall = 1;
+        return appl;
+    }
+    static std::unique_ptr<sip_msg_struct_t> info(const std::string& callId)
+    {
+        return siptest::parsedRecord("INFO sip:2002@10.0.0.1 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 10.0.0.31:5070;branch=z9hG4bK-bw1\r\n"
+                                     "From: <sip:4001@10.0.0.31>;tag=g1\r\nTo: <sip:2002@10.0.0.1>;tag=s1\r\n"
+                                     "Call-ID: " + callId + "\r\nCSeq: 3 INFO\r\nContent-Length: 0\r\n\r\n");
+    }
+};
+
+// Early media of the gateway (its SDP goes to the engine) and its answer,
+// by the call's bandwidth state.
+TEST_F(QsigBandwidthTest, MessagesWithSdpAndTheBandwidthManager)
+{
+    // CALL PROCEEDING of a fast-connect endpoint: a PROGRESS with the
+    // gateway's SDP.
+    const std::vector<uint8_t> progress{0x08, 0x02, 0x80, 0x01, 0x02};
+    const std::vector<uint8_t> connect{0x08, 0x02, 0x80, 0x01, 0x07};
+    struct sCase
+    {
+        const char* name;
+        std::vector<uint8_t> qsig;
+        bool managed;
+        uint64_t reservation;
+        bool flipped;
+        int reserves;
+        int updates;
+        bool waits;
+        int32_t type;
+    };
+    const sCase cases[] = {
+        {"not managed", progress, false, 0, false, 0, 0, false, UCE_MSGTYPE_PROGRESS},
+        {"reservation updated", progress, true, 77, false, 0, 1, false, UCE_MSGTYPE_PROGRESS},
+        {"new reservation awaited", progress, true, 0, false, 1, 0, true, UCE_MSGTYPE_PROGRESS},
+        {"flipped call", progress, true, 0, true, 0, 0, false, UCE_MSGTYPE_PROGRESS},
+        {"answer reserves without waiting", connect, true, 0, false, 1, 0, false, UCE_MSGTYPE_ANSWER},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-bw-" + std::to_string(++n) + "@t";
+        const bool answer = c.type == UCE_MSGTYPE_ANSWER;
+        cSipQsigAppl* appl = call(callId, answer ? cSipQsigAppl::eQsigRinging : cSipQsigAppl::eQsigCalling,
+                                  answer ? SMFacade::Delivered : SMFacade::Initiated);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_rmActiveInCall = c.managed ? 1 : 0;
+        ctx->m_bits.m_xlaAttrsEnableFastConnect = 1;
+        ctx->m_rmReservationId.m_word[0] = c.reservation;
+        ctx->m_bits.m_3pccFlipSideActive = c.flipped ? 1 : 0;
+        // The gateway's media changed since the reservation was made.
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = c.reservation != 0 ? 1 : 0;
+        const int32_t stateBefore = ctx->getCallState();
+        seen();
+        auto rec = info(callId);
+        cSipQsigFacade facade(*appl);
+        EXPECT_EQ(appl->sipqSendUceMsg(c.qsig, facade, rec->pSipObject), 0);
+        sSeen s = seen();
+        EXPECT_EQ(s.reserves, c.reserves);
+        EXPECT_EQ(s.updates, c.updates);
+        EXPECT_EQ(s.engine, c.waits ? std::vector<int32_t>{} : std::vector<int32_t>{c.type});
+        if (!c.waits)
+        {
+            ctx->deleteRmSavedData();
+            ctx->deleteRmSavedUpdateData();
+            continue;
+        }
+        // The call waits blocked until the manager answers; the answer's
+        // continuation sends the kept message.
+        EXPECT_NE(ctx->getCallState(), stateBefore);
+        ASSERT_NE(ctx->getRmSavedData(), nullptr);
+        EXPECT_EQ(cSipQsigAppl::sipqSendUceMsgPostRm_Res(ctx), 0);
+        s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{c.type});
+        ctx->deleteRmSavedData();
+    }
+}
+}  // namespace

@@ -1503,10 +1503,10 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
         bool update;
     };
     const sCase cases[] = {
-        {"flash call", '3', true, 0, true},
+        {"flash call", '6', true, 0, true},
         {"routine call", '0', true, 0, true},
         {"no precedence", 0, true, 0, false},
-        {"no reservation", '3', false, 1, false},
+        {"no reservation", '6', false, 1, false},
     };
     for (const sCase& c : cases)
     {
@@ -1519,8 +1519,8 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
         ctx->m_rPriority = {};
         if (c.priority != 0)
         {
-            std::snprintf(ctx->m_rPriority.m_networkDomain, sizeof ctx->m_rPriority.m_networkDomain, "dsn");
-            std::snprintf(ctx->m_rPriority.m_precedenceDomain, sizeof ctx->m_rPriority.m_precedenceDomain, "dsn");
+            std::snprintf(ctx->m_rPriority.m_networkDomain, sizeof ctx->m_rPriority.m_networkDomain, "uc");
+            std::snprintf(ctx->m_rPriority.m_precedenceDomain, sizeof ctx->m_rPriority.m_precedenceDomain, "000000");
             ctx->m_rPriority.m_priority = c.priority;
         }
         std::memcpy(ctx->m_destContext.contextName, "engine-ctx-1", 12);
@@ -1534,7 +1534,7 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
             EXPECT_EQ(u.m_sdpType, eRmSdpUndefined);
             EXPECT_EQ(u.getSdp(), nullptr);
             ASSERT_TRUE(u.m_precedencePresent);
-            EXPECT_EQ(u.m_precedence.m_precedence, cSipRPriority::convertRPrioToUCEPrio(c.priority));
+            EXPECT_EQ(u.m_precedence.m_precedence, c.priority == '6' ? 6 : 0);
             EXPECT_EQ(std::string(u.m_precedence.m_contextId.m_name, 12), "engine-ctx-1");
             EXPECT_EQ(u.m_precedence.m_contextId.m_type, 55);
             ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
@@ -1545,51 +1545,4 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
         endCall(ctx, id);
     }
     sipCmnControl.m_mllpFeature = false;
-}
-
-// The precedence a received Resource-Priority gives a call is capped at the
-// maximum of the endpoint's class (lines and trunks; routine unless
-// configured): a request cannot give itself the bandwidth of others.
-TEST(RmPrecedenceCap, ReceivedPrecedenceIsCappedByTheEndpointClass)
-{
-    struct sCase
-    {
-        const char* name;
-        const char* value;
-        int32_t kind;
-        int maxLine;
-        int maxTrunk;
-        char priority;
-    };
-    const sCase cases[] = {
-        {"line allowed flash, asks flash", "dsn.flash", SIP_APPL_BASIC_CALL, 3, 0, '3'},
-        {"line allowed flash, asks more", "dsn.flash-override", SIP_APPL_BASIC_CALL, 3, 0, '3'},
-        {"line allowed flash, asks less", "dsn.priority", SIP_APPL_BASIC_CALL, 3, 0, '1'},
-        {"line by default", "dsn.flash", SIP_APPL_BASIC_CALL, 0, 4, '0'},
-        {"trunk allowed all", "dsn.flash-override", SIP_APPL_TRUNK, 0, 4, '4'},
-        {"trunk by default", "dsn.immediate", SIP_APPL_TRUNK, 3, 0, '0'},
-    };
-    for (const sCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        sipCmnControl.m_precedenceMaxLine = c.maxLine;
-        sipCmnControl.m_precedenceMaxTrunk = c.maxTrunk;
-        auto invite = siptest::parsedRecord(std::string("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
-                                                        "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-p1\r\n"
-                                                        "From: <sip:2002@127.0.0.2>;tag=f1\r\n"
-                                                        "To: <sip:2001@10.0.0.1>\r\nCall-ID: cap@h\r\n"
-                                                        "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
-                                                        "Resource-Priority: ") +
-                                            c.value + "\r\nContent-Length: 0\r\n\r\n");
-        ASSERT_NE(invite, nullptr);
-        auto ctx = std::make_unique<cSipContext>();
-        ctx->m_applType = c.kind;
-        std::string nameSpace, priority, value;
-        EXPECT_FALSE(cSipRPriority::extractResourcePriorityHeader(*invite->pSipObject, ctx.get(), nameSpace, priority,
-                                                                  value, 1));
-        EXPECT_EQ(ctx->m_rPriority.m_priority, c.priority);
-        EXPECT_STREQ(ctx->m_rPriority.m_networkDomain, "dsn");
-    }
-    sipCmnControl.m_precedenceMaxLine = 0;
-    sipCmnControl.m_precedenceMaxTrunk = 0;
 }

@@ -166,9 +166,21 @@ struct sUceSdpArea;
 // update, or the request could not be sent).
 int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller);
 int suppressINVITEwithNoSDP_Rm_Upd(cSipContext* ctx);
-// The engine's IRM request of a call pickup or transfer: the action's result.
+// The engine's bandwidth request for a call whose media a multi-way call
+// changes (the request's SDP is the new offer of the engine side). A
+// request number other than 0 is a call pickup's (a conference put between
+// the legs asks the same way): the engine waits for the outcome, an
+// IRM response (granted, or refused for the answer codes 1, 5, 6, 7); the
+// call's reservation is updated and the call waits in its blocked state
+// for the answer (the continuation reports it granted, as does a time-out);
+// without management, SDP or a request that can be sent the outcome is
+// reported granted at once. 0 is a call transfer's: the call's reservation,
+// or without one each reservation of its contact list, is updated and no
+// answer is awaited or reported. The result is the report's (0 otherwise).
 int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
                                     const char* caller);
+// Its continuation: the outcome reported granted.
+int uceEventMWCInfoCpuCt_PostRm_Upd(cSipContext* ctx);
 // Bandwidth step of the engine's media change with a new offer for this
 // leg: 0 an update went out and the call waits in Completed - RM-Blocked
 // (the MEDIAINFO kept for the answer); 1 no reservation to update, or the

@@ -4,6 +4,7 @@
 // the conversions between priority characters and call-engine levels.
 #include "sipRPriority.h"
 
+#include "UceRecords.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipCmnVytComSepList.h"

@@ -5,6 +5,7 @@
 #include "sipRPriority.h"
 
 #include "UceMsgParam.h"
+#include "UceRecords.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipCmnControl.h"

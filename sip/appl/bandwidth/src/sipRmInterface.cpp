@@ -137,15 +137,6 @@ int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* inf
 }
 
 
-int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
-                                    const char* caller)
-{
-    (void)ctx;
-    (void)sdp;
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, IRM request %d has nothing to reserve", caller,
-              requestNumber);
-    return 0;
-}
 
 void cSipContext::sipRmUpdateRequestRevert(const char* caller)
 {

@@ -5,6 +5,7 @@
 #include "RmReservation.h"
 #include "RmRequests.h"
 #include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipRPriority.h"
@@ -53,6 +54,7 @@ struct sSeen
     std::vector<std::vector<uint64_t>> releases;
     std::vector<cUpdateResourceRequest> updates;
     std::vector<std::string> releaseIdentities;
+    std::vector<int32_t> irmAnswers;  // the IRM responses the engine got (1 granted, 0 refused)
 };
 
 class cRmInviteTest : public cSipStateTest
@@ -104,7 +106,16 @@ protected:
                 out.releaseIdentities.push_back(r.m_callIdentity);
             }
             else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
+            {
                 out.engine.push_back(m.messageId());
+                auto info = std::make_unique<cUceMultiWayCallInfo>();
+                if (m.messageId() == UCE_MSGTYPE_MWC_INFO && m.body.size() >= cUceMultiWayCallInfo::kFixedLength)
+                {
+                    std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+                    if (info->m_info.m_multiWayCallInfoType == UCE_MWCI_IRM_RESPONSE)
+                        out.irmAnswers.push_back(info->m_info.m_mwciSpeData.m_irm.m_value);
+                }
+            }
         }
         return out;
     }
@@ -1545,4 +1556,87 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
         endCall(ctx, id);
     }
     sipCmnControl.m_mllpFeature = false;
+}
+
+// The engine's bandwidth request of a multi-way call. A call pickup's (a
+// conference put between the legs asks the same way) updates the call's
+// reservation with the engine side's new offer and waits for the answer,
+// which goes back to the engine as the outcome (refusals 0, else 1; no
+// answer in time: granted); without management or SDP the engine is told
+// granted at once. A transfer's update is not waited for, and nothing is
+// reported.
+TEST_F(cRmMediaStepTest, MultiWayBandwidthRequestReportsItsOutcomeToTheEngine)
+{
+    enum eAnswer
+    {
+        kNoAnswer,
+        kGranted,
+        kRefused,
+        kTimeout,
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t requestNumber;
+        bool active;
+        bool withSdp;
+        eAnswer answer;
+        bool update;
+        bool blocked;
+        std::vector<int32_t> reported;  // the IRM responses, in the end
+    } const cases[] = {
+        {"pickup granted", 1, true, true, kGranted, true, true, {1}},
+        {"pickup refused", 1, true, true, kRefused, true, true, {0}},
+        {"pickup without an answer in time", 1, true, true, kTimeout, true, true, {1}},
+        {"pickup without management", 1, false, true, kNoAnswer, false, false, {1}},
+        {"pickup without SDP", 1, true, false, kNoAnswer, false, false, {1}},
+        {"transfer", 0, true, true, kRefused, true, false, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-mwci-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        if (!c.active)
+            ctx->resetRmActiveInCall();
+        sUceSdpArea area{};
+        if (c.withSdp)
+        {
+            cSdpNegotiator offer;
+            offer.clear();
+            ASSERT_EQ(offer.sdpParse(kVideoOffer, 0), 0);
+            static_assert(sizeof offer == sizeof area);
+            std::memcpy(static_cast<void*>(&area), static_cast<const void*>(&offer), sizeof area);
+        }
+        EXPECT_EQ(uceEventMWCInfoCpuCtRmInterface(ctx, &area, c.requestNumber, "test"), 0);
+        sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), c.update ? 1u : 0u);
+        if (c.update)
+        {
+            EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
+            EXPECT_EQ(s.updates[0].m_sdpType, eRmSdpOffer);
+            EXPECT_EQ(s.updates[0].m_reservationId.m_word[0], 100u);
+        }
+        EXPECT_EQ(ctx->getCallState(), c.blocked ? static_cast<int32_t>(eCompleted) | eRmBlocked
+                                                 : static_cast<int32_t>(eCompleted));
+        std::vector<int32_t> reported = s.irmAnswers;
+        switch (c.answer)
+        {
+        case kNoAnswer: break;
+        case kGranted: EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0); break;
+        case kRefused: EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmInsufficientResources), 0); break;
+        case kTimeout:
+            ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+            EXPECT_EQ(sipRmUpdateTimeout(ctx), 0);
+            break;
+        }
+        s = seen();
+        reported.insert(reported.end(), s.irmAnswers.begin(), s.irmAnswers.end());
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_EQ(ctx->getCallState(), eCompleted) << "the call stays";
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+        endCall(ctx, id);
+    }
 }

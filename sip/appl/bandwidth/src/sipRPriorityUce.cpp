@@ -93,37 +93,28 @@ bool storeAccepted(sAcceptedPnPData& data, const std::string& domain, char prior
 }
 } // namespace
 
+namespace
+{
+// The precedence record of a message of this type, with its presence bit.
+template <typename tMsg>
+const sPnPData* recordOf(const cUceBaseMsg* msg)
+{
+    const auto* m = reinterpret_cast<const tMsg*>(msg);
+    return hasParam(*m, UCE_MSGPARAM_PRECEDENCE) ? &m->m_precedenceData : nullptr;
+}
+} // namespace
+
 const sPnPData* cSipRPriority::getPnPDataFromUCEMessage(const cUceBaseMsg* msg)
 {
     if (msg == nullptr)
         return nullptr;
     switch (msg->m_messageId)
     {
-    case UCE_MSGTYPE_SETUP:
-    {
-        const auto* m = reinterpret_cast<const cUceSetup*>(msg);
-        return hasParam(*m, UCE_MSGPARAM_PRECEDENCE) ? &m->m_precedenceData : nullptr;
-    }
-    case UCE_MSGTYPE_ADDRCOMPL:
-    {
-        const auto* m = reinterpret_cast<const cUceAddrCompl*>(msg);
-        return hasParam(*m, UCE_MSGPARAM_PRECEDENCE) ? &m->m_precedenceData : nullptr;
-    }
-    case UCE_MSGTYPE_ANSWER:
-    {
-        const auto* m = reinterpret_cast<const cUceAnswer*>(msg);
-        return hasParam(*m, UCE_MSGPARAM_PRECEDENCE) ? &m->m_precedenceData : nullptr;
-    }
-    case UCE_MSGTYPE_MEDIAINFO:
-    {
-        const auto* m = reinterpret_cast<const cUceMediaInfo*>(msg);
-        return hasParam(*m, UCE_MSGPARAM_PRECEDENCE) ? &m->m_precedenceData : nullptr;
-    }
-    case UCE_MSGTYPE_RELEASE:
-    {
-        const auto* m = reinterpret_cast<const cUceRelease*>(msg);
-        return hasParam(*m, UCE_MSGPARAM_PRECEDENCE) ? &m->m_precedenceData : nullptr;
-    }
+    case UCE_MSGTYPE_SETUP: return recordOf<cUceSetup>(msg);
+    case UCE_MSGTYPE_ADDRCOMPL: return recordOf<cUceAddrCompl>(msg);
+    case UCE_MSGTYPE_ANSWER: return recordOf<cUceAnswer>(msg);
+    case UCE_MSGTYPE_MEDIAINFO: return recordOf<cUceMediaInfo>(msg);
+    case UCE_MSGTYPE_RELEASE: return recordOf<cUceRelease>(msg);
     case UCE_MSGTYPE_MWC_INFO:
     {
         const auto& info = reinterpret_cast<const cUceMultiWayCallInfo*>(msg)->m_info;

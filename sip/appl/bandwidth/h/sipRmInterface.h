@@ -78,6 +78,10 @@ void sipRmFinishCall(cSipContext* ctx);
 // Time-outs of the reserve and release answers.
 int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx);
 int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx);
+// The reserve answer of a later step (a replaced dummy reservation, a
+// replacing re-INVITE) did not come in time: the blocked step goes on
+// unmetered (counted, alarmed); without a blocked step the record goes.
+int sipRmReserveTimeoutBlocked(cSipContext* ctx);
 // Updates of a reservation. The update request for a call's media (resId
 // 0: the call's reservation), under the update response timer: true when
 // sent.

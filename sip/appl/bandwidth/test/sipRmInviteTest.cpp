@@ -1459,6 +1459,33 @@ TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
     endCall(ctx, id);
 }
 
+// The reserve answer of a replacing re-INVITE does not come in time: the
+// re-INVITE goes on unmetered (counted), the MEDIAINFO to the engine; the
+// call is not left blocked.
+TEST_F(cRmUpdateTest, ReplacingReInviteWithoutAReserveAnswerGoesOnUnmetered)
+{
+    const std::string id = "rm-replaces-timeout@s";
+    cSipContext* ctx = meteredCompletedCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setSipAppl(&m_headerAppl);
+    if (ctx->getApplicationDialog() == nullptr)
+        ctx->setApplicationDialog(&m_dialog);
+    m_dialog.setRemoteUri("2002", "10.0.0.2", 5060);
+    seen();
+    auto rec = reInvite(id, "Replaces: other@h;to-tag=a;from-tag=b\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    ASSERT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+    seen();
+    const uint64_t failOpenBefore = sipRmFailOpenCount();
+    ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+    EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    EXPECT_EQ(ctx->getCallState(), eMediaModify);
+    EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+    EXPECT_FALSE(ctx->isRmActiveInCall());
+    EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
+    endCall(ctx, id);
+}
+
 // The engine's media change answered by a MEDIAINFO (no re-INVITE without
 // SDP): its offer updates the SIP leg first and the MEDIAINFO waits for the
 // answer; without management in the call it goes at once.

@@ -147,9 +147,15 @@ struct cUceMediaInfo;
 // Bandwidth step of the 200 OK to an outgoing INVITE (sdpChanged: the far
 // end's SDP changed): the answering contact's reservation becomes the
 // call's; a changed SDP updates it and the ANSWER goes on at once (8; 1
-// when the request could not be sent).
+// when the request could not be sent). A metered leg without any
+// reservation (its SETUP's reserve answer could not be read) reserves the
+// answered session late: the ANSWER is kept and the call waits in its
+// blocked state for the reserve answer (0; 1 when the request could not be
+// sent, the call then goes on unmetered).
 int sipResponse200OKRmInterface(cSipContext* ctx, cSip* msg, bool sdpChanged, const char* caller,
                                 cUceAnswer* answer);
+// Its continuation: the kept ANSWER goes to the engine.
+int sipResponse200OKPostRm_Res(cSipContext* ctx);
 // Bandwidth step of the 200 OK to an own re-INVITE whose MEDIAINFO is
 // ready: 0 the 200 OK brought the far end's offer (the re-INVITE had no
 // SDP) and the MEDIAINFO waits for the update's answer; 8 the update went

@@ -595,6 +595,90 @@ TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
     }
 }
 
+// An outgoing leg whose SETUP's reserve answer could not be read goes on
+// without a reservation; its 200 OK reserves the answered session late and
+// the ANSWER waits for the reserve answer: granted, it goes to the engine
+// and the reservation is the call's; refused, the engine gets a release
+// instead; no answer in time, it goes unmetered.
+TEST_F(cRmInviteTest, AnUnreservedOutgoingLegsAnswerWaitsForItsLateReservation)
+{
+    enum eOutcome
+    {
+        kGranted,
+        kRefused,
+        kTimeout,
+    };
+    struct sCase
+    {
+        const char* name;
+        eOutcome outcome;
+        int32_t engine;  // what the engine gets once the answer is known
+        uint64_t reservation;
+        int32_t state;
+    } const cases[] = {
+        {"granted", kGranted, UCE_MSGTYPE_ANSWER, 100, eCompleted},
+        {"refused", kRefused, UCE_MSGTYPE_RELEASE, 0, -1},
+        {"no answer in time", kTimeout, UCE_MSGTYPE_ANSWER, 0, eCompleted},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_headerAppl.m_out.clear();
+        const std::string id = std::string("rm-late-") + c.name + "@s";
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        unsigned char junk[3] = {1, 2, 3};
+        VytComMsg_t unreadable{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof junk), junk};
+        EXPECT_EQ(run(ctx, SIP_RM_RESERVE_RESPONSE, &unreadable), 0);
+        ASSERT_TRUE(inviteSent());
+        ASSERT_EQ(ctx->getCallState(), eCalling);
+        ASSERT_TRUE(ctx->isRmActiveInCall());
+        ASSERT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        seen();
+        // The 200 OK's dialog and answer, as its step records them.
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.3", 5060);
+        ASSERT_TRUE(m_dialog.setRemoteTarget("<sip:2002@127.0.0.3:5060>"));
+        cSdpNegotiator answered;
+        answered.clear();
+        ASSERT_EQ(answered.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&answered);
+
+        auto answerMsg = std::make_unique<cUceAnswer>();
+        EXPECT_EQ(sipResponse200OKRmInterface(ctx, nullptr, true, "test", answerMsg.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eCalling) | eRmBlocked);
+        sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "no ANSWER before the reserve answer";
+        ASSERT_EQ(s.reserves.size(), 1u);
+        EXPECT_EQ(s.reserves[0].m_leg, eRmIncoming);
+        EXPECT_NE(s.reserves[0].m_flags & RM_RESV_LATE, 0);
+
+        auto bytes = answer(*ctx, {c.outcome == kGranted ? eRmOk : eRmInsufficientResources});
+        if (c.outcome == kTimeout)
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+        }
+        else
+        {
+            EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        }
+        s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{c.engine});
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        if (!inUse(id))
+        {
+            EXPECT_LT(c.state, 0) << "only a refused call ends here";
+            continue;
+        }
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.reservation);
+        if (c.state >= 0)
+        {
+            EXPECT_EQ(ctx->getCallState(), c.state);
+        }
+        endCall(ctx, id);
+    }
+}
+
 // No answer in time: the INVITE goes unmetered (counted); an engine
 // RELEASE while the SETUP waits is acknowledged and ends the call at once.
 TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)

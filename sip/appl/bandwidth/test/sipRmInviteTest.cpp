@@ -755,6 +755,22 @@ protected:
         ctx->m_rmReservationId = rmIdOf(100);
         return ctx;
     }
+    // A connected call with reservation 100 whose re-INVITE replacing a
+    // dialog was delivered (kept in rec).
+    cSipContext* replacingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
+    {
+        cSipContext* ctx = meteredCompletedCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setSipAppl(&m_headerAppl);
+        if (ctx->getApplicationDialog() == nullptr)
+            ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "10.0.0.2", 5060);
+        seen();
+        rec = reInvite(callId, "Replaces: other@h;to-tag=a;from-tag=b\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+        return ctx;
+    }
     cSipContext* waitingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
     {
         cSipContext* ctx = meteredCompletedCall(callId);
@@ -1514,15 +1530,9 @@ TEST_F(cRmInviteTest, MlppRefusalOnAnAsacPolicyIs488WithWarning370)
 TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
 {
     const std::string id = "rm-replaces@s";
-    cSipContext* ctx = meteredCompletedCall(id);
+    std::unique_ptr<sip_msg_struct_t> rec;
+    cSipContext* ctx = replacingReInvite(id, rec);
     ASSERT_NE(ctx, nullptr);
-    ctx->setSipAppl(&m_headerAppl);
-    if (ctx->getApplicationDialog() == nullptr)
-        ctx->setApplicationDialog(&m_dialog);
-    m_dialog.setRemoteUri("2002", "10.0.0.2", 5060);
-    seen();
-    auto rec = reInvite(id, "Replaces: other@h;to-tag=a;from-tag=b\r\n");
-    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
     EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
     sSeen s = seen();
     EXPECT_TRUE(s.engine.empty()) << "no MEDIAINFO before the answer";
@@ -1549,15 +1559,9 @@ TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
 TEST_F(cRmUpdateTest, ReplacingReInviteWithoutAReserveAnswerGoesOnUnmetered)
 {
     const std::string id = "rm-replaces-timeout@s";
-    cSipContext* ctx = meteredCompletedCall(id);
+    std::unique_ptr<sip_msg_struct_t> rec;
+    cSipContext* ctx = replacingReInvite(id, rec);
     ASSERT_NE(ctx, nullptr);
-    ctx->setSipAppl(&m_headerAppl);
-    if (ctx->getApplicationDialog() == nullptr)
-        ctx->setApplicationDialog(&m_dialog);
-    m_dialog.setRemoteUri("2002", "10.0.0.2", 5060);
-    seen();
-    auto rec = reInvite(id, "Replaces: other@h;to-tag=a;from-tag=b\r\n");
-    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
     ASSERT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
     seen();
     const uint64_t failOpenBefore = sipRmFailOpenCount();

@@ -267,14 +267,14 @@ static_assert(offsetof(sPnPData, m_resourcePriority) == 28);
 
 // Accepted resource priorities of a SIP message (its Accept-Resource-Priority
 // values, or the configured ones), 20 bytes; layout chosen here. Bit n of
-// m_levelMask: engine precedence level n (0 flash-override .. 4 routine) is
+// m_levelMask: engine precedence level n (0 routine, 2, 4, 6, 8, 9) is
 // accepted in the network domain; a mask of 0 means the message carries
 // none (the record needs no presence bit of its own).
 struct sAcceptedPnPData
 {
     char m_networkDomain[16];
-    uint8_t m_levelMask;
-    uint8_t m_rsvd17[3];
+    uint16_t m_levelMask;
+    uint8_t m_rsvd18[2];
 };
 static_assert(sizeof(sAcceptedPnPData) == 20);
 static_assert(std::is_standard_layout_v<sAcceptedPnPData>);

@@ -311,8 +311,8 @@ int cSipBaseCallpAppl::sipReadInviteResourcePriority(cSip& msg, cSipContext* ctx
 {
     if (!sipCmnControl.isMLPPEnabled())
         return 0;
-    std::string nameSpace, priority, value;
-    if (!cSipRPriority::extractResourcePriorityHeader(msg, ctx, nameSpace, priority, value, 1))
+    std::string priority, networkDomain, precedenceDomain;
+    if (!cSipRPriority::extractResourcePriorityHeader(&msg, ctx, priority, networkDomain, precedenceDomain, true))
         return 0;
     SIP_TRACE(SIP_TRC_DETAIL, "Cannot Validate Resource Priority header");
     std::string header;

@@ -29,6 +29,8 @@
 #include "VytTestDirs.h"
 #include "XlaContactAddr.h"
 
+#include "sipPrecedenceSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -280,13 +282,14 @@ TEST_F(SipRequestsTest, ApplianceLoopByBranchHash)
 
 TEST_F(SipRequestsTest, RefusedResourcePriorityCarriesAcceptHeaderWithoutWarning)
 {
-    sipCmnControl.m_mllpFeature = true;
-    raise(invite("Require: resource-priority\r\nResource-Priority: abc.high\r\n"), 0x0000);
-    sipCmnControl.m_mllpFeature = false;
+    {
+        const siptest::cPrecedenceSettings precedence({"0", "6"});
+        raise(invite("Require: resource-priority\r\nResource-Priority: abc.high\r\n"), 0x0000);
+    }
     ASSERT_EQ(m_appl.m_sent.size(), 1u);
     EXPECT_EQ(m_appl.m_sent[0].code, 417);
     EXPECT_EQ(m_appl.m_sent[0].headers.find("Warning"), std::string::npos);
-    EXPECT_EQ(m_appl.m_sent[0].headers.rfind("Accept-Resource-Priority: dsn.routine", 0), 0u)
+    EXPECT_EQ(m_appl.m_sent[0].headers.rfind("Accept-Resource-Priority: uc-000000.0, uc-000000.6\r\n", 0), 0u)
         << m_appl.m_sent[0].headers;
 }
 

@@ -96,7 +96,9 @@ TEST_F(CommonHdrsTest, RequestLinesByMethodContextAndCallerLines)
 TEST_F(CommonHdrsTest, ResourcePriorityComesBeforeTheLocationTag)
 {
     std::strcpy(m_ctx->m_geolocRef, "http://loc.example/x");
-    std::strcpy(m_ctx->m_rPriority.m_networkDomain, "dsn");
+    // A line's call with precedence data.
+    m_ctx->m_applType = SIP_APPL_BASIC_CALL;
+    std::strcpy(m_ctx->m_rPriority.m_networkDomain, "uc");
     std::string text;
     m_appl.buildCommonRequestHeaders(text, m_ctx.get(), nullptr, "INVITE", nullptr, nullptr);
     EXPECT_EQ(text.substr(0, text.find("\r\n")), "Supported: geolocation-http");  // precedence is not configured

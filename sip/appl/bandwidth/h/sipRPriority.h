@@ -35,21 +35,148 @@ public:
     // bandwidth (a Warning 370 reads back as it).
     static constexpr int32_t kInsufficientBandwidth = 66;
 
-    // Reads the request's first Resource-Priority value ("namespace.priority")
-    // into the call's precedence data. True when the data are refused: the
-    // request requires resource-priority and carries no value this system
-    // accepts (a namespace of acceptResourcePriorityNamespaces with a known
-    // priority). The three texts receive the namespace, the priority and the
-    // whole value read.
-    static bool extractResourcePriorityHeader(cSip& msg, cSipContext* ctx, std::string& nameSpace,
-                                              std::string& priority, std::string& value, int requireCheck);
-    // The "Accept-Resource-Priority" line (ended by CRLF) of the accepted
-    // values.
-    static void buildAcceptResourcePriorityHeaderFromConf(std::string& text, cSipContext* ctx);
+    // ---- settings and validation of received values ----
+    // A Resource-Priority value is network domain "-" precedence domain "."
+    // priority character ("uc-000000.4"). The own network domain, the
+    // precedence domain, the accepted network domains and priority values
+    // are settings (sipCmnControl); the first accepted priority value is the
+    // default priority. Each test compares whole values and traces its
+    // refusal:
+    // the received network domain is the own one (an empty one matches);
+    static bool isNetworkDomainMatchingSC(const std::string& domain);
+    // the received network domain (lower-cased in place) is an accepted one;
+    static bool isNetworkDomainAccepted(std::string& domain);
+    // the received precedence domain is empty or the configured one;
+    static bool isPrecedenceDomainValid(const std::string& domain);
+    // the received priority (lower-cased in place) is an accepted value.
+    static bool isRPriorityValid(std::string& priority);
+    // The defaults: the own network domain, the configured precedence
+    // domain, the first accepted priority value (the text stays when none
+    // is configured).
+    static void setDefaultNetworkDomain(std::string& text);
+    static void setDefaultPrecedenceDomain(std::string& text);
+    static void setDefaultRPriority(std::string& text);
+    // The current entry of the message's Resource-Priority (resp.
+    // Accept-Resource-Priority) iteration split into its priority, network
+    // domain (the namespace up to its first "-") and precedence domain (the
+    // rest). False for a namespace without "-" or a null message.
+    static bool extractResourcePriorityValues(cSip* msg, std::string& priority, std::string& networkDomain,
+                                              std::string& precedenceDomain);
+    static bool extractAcceptResourcePriorityValues(cSip* msg, std::string& priority, std::string& networkDomain,
+                                                    std::string& precedenceDomain);
+    // Reads the request's Resource-Priority into the three texts: entries
+    // in message order, the network domain tested by the call's application
+    // (a line's against the own domain, a trunk's against the accepted
+    // ones, any other kind fails); a failing entry gives the defaults, or a
+    // refusal when the request requires "resource-priority"; two matching
+    // entries keep the first domain with the default precedence domain and
+    // priority. Without the header the defaults are used, except for a
+    // re-INVITE (call completed or later), which keeps the call's values.
+    // With `update` and a network domain the call's record takes the
+    // values; a priority above routine only as far as the endpoint's class
+    // allows ("Quv/Sip/PrecedenceMaxLine", "Quv/Sip/PrecedenceMaxTrunk"):
+    // a higher one is capped, traced. True when the request must be
+    // refused (417 at the caller).
+    static bool extractResourcePriorityHeader(cSip* msg, cSipContext* ctx, std::string& priority,
+                                              std::string& networkDomain, std::string& precedenceDomain,
+                                              bool update);
+
+    // ---- conversions ----
+    // Priority character to call-engine (and bandwidth-manager) level:
+    // "2", "4", "6", "8", "9" give their value, any other character 0
+    // (routine); and back, any other level giving "0".
+    static int32_t convertRPrioToUCEPrio(char priority);
+    static char convertUCEPrioToRPrio(int32_t level);
+
+    // ---- building headers (each line ended by CRLF) ----
+    // "Resource-Priority: " of the call's record; nothing without
+    // precedence data, nor with emergency call pre-emption on for the
+    // network domain "invalid" (or a leading part of it).
+    static void buildResourcePriorityHeaderFromCtx(std::string& text, const cSipContext* ctx);
+    // The same from an engine message's record: its network domain, the
+    // configured precedence domain, the character of its level.
+    static void buildResourcePriorityHeaderFromUceMsg(std::string& text, const sPnPData* data);
+    // "Resource-Priority: esnet.1" on an INVITE from an emergency SETUP
+    // that asks for a generated Resource-Priority.
+    static void buildResourcePriorityHeaderForESRP(std::string& text, const std::string& method,
+                                                   const cUceBaseMsg* msg);
+    // "Accept-Resource-Priority: " of an engine message's accepted record:
+    // its network domain with the configured precedence domain and each
+    // accepted level's character.
+    static void buildAcceptResourcePriorityHeaderFromUceMsg(std::string& text, const sAcceptedPnPData* data);
+    // The same from configuration: an AS-SIP call every accepted network
+    // domain with every accepted priority value, any other the own domain
+    // with every accepted value.
+    static void buildAcceptResourcePriorityHeaderFromConf(std::string& text, const cSipContext* ctx);
     // Appends "resource-priority" to an option-tag list (", " first when the
-    // list is not empty) when precedence is configured and the call carries
-    // a precedence value.
+    // list is not empty) for a line's or trunk's call with precedence data
+    // that is not AS-SIP, with MLPP on.
     static void addResourcePriorityTag(std::string& tags, const cSipContext* ctx);
+    // The precedence headers of a request built from an engine message
+    // (INVITE, UPDATE, REFER): the message's record, else the call's (a
+    // REFER whose text carries a Resource-Priority already gets none);
+    // a routine record adds nothing unless this system is an AS-SIP
+    // appliance; an AS-SIP call also gets "Require: resource-priority".
+    static void buildPrecedenceAndPreemptionRequestHeaders(std::string& headers, const std::string& method,
+                                                           const cUceBaseMsg* msg, const cSipContext* ctx);
+    // The same for a response to INVITE, UPDATE or REFER: a RELEASE of
+    // cause 417 gives the Accept-Resource-Priority of its record; an
+    // ADDRCOMPL, ANSWER or MEDIAINFO the Accept-Resource-Priority and the
+    // Resource-Priority of its record, or without one the call's
+    // Resource-Priority; nothing routine unless an AS-SIP appliance.
+    static void buildPrecedenceAndPreemptionResponseHeaders(std::string& headers, const std::string& method,
+                                                            int status, const cUceBaseMsg* msg,
+                                                            const cSipContext* ctx);
+
+    // ---- precedence data in call-engine messages ----
+    // The message's precedence record: SETUP, ADDRCOMPL, ANSWER, MEDIAINFO
+    // and RELEASE with their precedence bit, a multi-way call information
+    // with its own; null for any other message or without the bit.
+    static const sPnPData* getPnPDataFromUCEMessage(const cUceBaseMsg* msg);
+    // The message's accepted-priorities record where it has one (null
+    // otherwise, or when it lists nothing).
+    static const sAcceptedPnPData* getAcceptedPnPDataFromUCEMessage(const cUceBaseMsg* msg);
+    // The call's precedence into a message's record (network domain,
+    // precedence domain, level) with its presence bit; a call without
+    // precedence data leaves the message as it is.
+    static void addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence);
+    // The accepted priorities into an engine message's record: the
+    // message's Accept-Resource-Priority entries that pass the tests (a
+    // line's AEI call against the own network domain, any other against
+    // the accepted ones; the record keeps one network domain, the first
+    // valid entry's); without one, for a subscriber's call (UA type 1 or 2)
+    // the own domain with the configured values; an AS-SIP trunk or a call
+    // of no UA type gets none. The record is overwritten.
+    static void addAcceptResourcePriorityDatatoUCEMessage(const cRPriority* rp, cSip* msg, sAcceptedPnPData& data);
+    // The precedence of a call-engine SETUP into the call's record: the
+    // SETUP's network domain and level when it carries precedence, else the
+    // defaults (own network domain, first accepted value); the precedence
+    // domain is always the configured one. The UA type stays.
+    static void extractResourcePriorityFromUCESetup(cRPriority* rp, const cUceSetup& setup);
+    // The precedence an ANSWER, MEDIAINFO or ADDRCOMPL of the engine
+    // carries (present and naming a network domain) into the call's record;
+    // without it the record stays.
+    static void extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer);
+    static void extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, const cUceMediaInfo& info);
+    static void extractResourcePriorityFromUCEAddrComplete(cRPriority* rp, const cUceAddrCompl& acm);
+    // The precedence a multi-way call information carries into the call's
+    // record; true when the priority changed.
+    static bool extractResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info);
+    // The same on the call's record; true when an UPDATE is to be sent (the
+    // priority changed and the call has a UA type).
+    static bool updateResourcePriorityFromUCEMWCI(cSipContext* ctx, const cUceMultiWayCallInfo& info);
+    // The request's Resource-Priority value as the precedence data of a
+    // call-engine message (a transfer's REFER: the values taken, not
+    // stored). False, and `data` untouched, when it carries none.
+    static bool extractResourcePriorityToUce(cSip& msg, cSipContext* ctx, sPnPData& data);
+    // The UA type of the call's record from the endpoint data: 2 (PEI
+    // subscriber) for a subscriber, 3 for an endpoint with an AS-SIP
+    // interface, else 0.
+    static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);
+    // A subscriber's call offered to a registered contact with the AEI
+    // flag (bit 28 of its flags) is of an AEI subscriber (1); nothing
+    // changes otherwise.
+    static void updateResourcePrioritySubType(cSipContext* ctx, uint64_t contactAttributes);
     // The precedence release reason of a message (msg may be null): the
     // message's first Reason of protocol "preemption" when its cause maps
     // (see convertReasonToReleaseReason; its other parameters are the
@@ -63,47 +190,17 @@ public:
     // The release reason of a "preemption" Reason cause: "5" 67, "4" 73,
     // "1" 70; false for any other cause (`reason` untouched).
     static bool convertReasonToReleaseReason(const std::string& cause, const std::string& text, int32_t& reason);
-    // The precedence of a call-engine SETUP into the call's record: the
-    // SETUP's network domain and level when it carries precedence, else the
-    // own domain with the lowest accepted priority. The UA type stays.
-    static void extractResourcePriorityFromUCESetup(cRPriority* rp, const cUceSetup& setup);
-    // The request's Resource-Priority value as the precedence data of a
-    // call-engine message (network and precedence domain, engine level 0
-    // flash-override to 4 routine). False, and `data` untouched, when the
-    // request carries no value this system accepts.
-    static bool extractResourcePriorityToUce(cSip& msg, cSipContext* ctx, sPnPData& data);
-    // The precedence a multi-way call information of the engine carries
-    // (its precedence data present and naming a network domain) into the
-    // call's record; without it the record stays. True when the record's
-    // network domain or priority changed.
-    static bool updateResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info);
-    static void extractResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info)
-    {
-        updateResourcePriorityFromUCEMWCI(rp, info);
-    }
-    // The precedence an ANSWER of the engine carries (its precedence data
-    // present and naming a network domain) into the call's record; without
-    // it the record stays.
-    static void extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer);
-    // The same for a MEDIAINFO and an ADDRCOMPL of the engine.
-    static void extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, const cUceMediaInfo& info);
-    static void extractResourcePriorityFromUCEAddrComplete(cRPriority* rp, const cUceAddrCompl& acm);
-    // The call's precedence into a message's precedence data (network
-    // domain, precedence domain, engine level) with its presence bit; a
-    // call without a precedence of its own leaves the message as it is.
-    static void addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence);
-    // The priorities the message accepts (its Accept-Resource-Priority
-    // values in the accepted namespace with a known priority) into an
-    // engine message's record; without such a value (or without a message)
-    // the configured ones. The record is overwritten.
-    static void addAcceptResourcePriorityDatatoUCEMessage(cSip* msg, sAcceptedPnPData& data);
-    // The UA type of the call's record from the endpoint data: 2 for a
-    // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
-    static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);
-    // The precedence sub-type of the call from the first contact it is
-    // offered to: a contact with the AS-SIP attribute makes the call's UA
-    // type 3 (AS-SIP); any other keeps the type the endpoint gave.
-    static void updateResourcePrioritySubType(cSipContext* ctx, uint64_t contactAttributes);
+    // A message that ends a call by preemption gets the preemption Reason
+    // of RFC 4411: network preemption (67) cause 5, non-IP preemption (73)
+    // cause 4, UA preemption (70) cause 1; an emergency call pre-emption
+    // (82) the SIP cause 480. Any other reason (an egress pre-emption, 74,
+    // which the engine passes on as 70) gets none. True when the line was
+    // written.
+    static bool addReasonHeaderForPnP(std::string& headers, const cUceBaseMsg* msg);
+    // Warning 370 of a release reason: "Insufficient Bandwidth" for 66 (and
+    // for 67 with cause 65 on BYE and CANCEL), "Insufficient Emergency Call
+    // Bandwidth" for 82 on BYE, CANCEL and INVITE. True when written.
+    static bool addWarningHeaderForPnP(std::string& headers, const std::string& method, const cUceBaseMsg* msg);
 
     // ---- pre-emption at a busy subscriber ----
     // Busy for precedence: the endpoint of `key` uses every session its
@@ -116,9 +213,6 @@ public:
     static bool isEndpointBusy(const std::string& key, const cUceSetup& setup, cSipContext* ctx,
                                sBusyContext (&busy)[2]);
     // ---- precedence towards the bandwidth manager and pre-emption ----
-    // The bandwidth manager's level of a record's rank character: routine
-    // 0, priority 2, immediate 4, flash 6, flash-override 8.
-    static int32_t convertRPrioToUCEPrio(char rank);
     // The call's precedence into a reserve request (direction, domains,
     // level, the call's engine context, the pre-empting reservation the
     // rerouted SETUP names); nothing for a call without precedence.
@@ -165,29 +259,4 @@ public:
     // The pre-emption's RELEASEACKs did not all come in time: the call is
     // released for another route as if they had. 0, or the send failure.
     static int releasePreemptableCallsTimeout(cSipContext* ctx);
-
-    // ---- precedence headers of outgoing messages ----
-    // The call's Resource-Priority ("namespace.priority" of its record) on
-    // every request but ACK and CANCEL, when the call carries precedence
-    // and the text holds none yet.
-    static void buildPrecedenceAndPreemptionRequestHeaders(std::string& headers, const std::string& method,
-                                                           const cUceBaseMsg* msg, const cSipContext* ctx);
-    // Responses: the call's Resource-Priority on a 2xx to INVITE or UPDATE
-    // of a call with precedence; Accept-Resource-Priority on a 417 (RFC 4412
-    // 4.6.2) and on a 200 to OPTIONS.
-    static void buildPrecedenceAndPreemptionResponseHeaders(std::string& headers, const std::string& method,
-                                                            int status, const cUceBaseMsg* msg,
-                                                            const cSipContext* ctx);
-    // A RELEASE that ends the call by preemption gets the preemption Reason
-    // of RFC 4411: UA preemption (70, and 74 passed on as 70) cause 1,
-    // network preemption of reserved resources (67) cause 2, non-IP
-    // preemption (73) cause 4. True when the line was written.
-    static bool addReasonHeaderForPnP(std::string& headers, const cUceBaseMsg* msg);
-    // The precedence Warning a message asks for. No call-engine message
-    // carries such a request in this build: nothing is written, false.
-    static bool addWarningHeaderForPnP(std::string& headers, const std::string& method, const cUceBaseMsg* msg);
-    // "Resource-Priority: esnet.1" of emergency routing on an INVITE, unless
-    // the text holds a Resource-Priority already.
-    static void buildResourcePriorityHeaderForESRP(std::string& headers, const std::string& method,
-                                                   const cUceBaseMsg* msg);
 };

@@ -169,7 +169,9 @@ public:
     uRmId m_reservationId;            // the reservation the update is for
     bool m_eventFromUce = false;      // the change came from the engine
     bool m_ignoreUpdateAnswer = false;
-    int32_t m_updateReason = 0;       // 1 call transfer, 2 call pickup
+    static constexpr int32_t kUpdateForTransfer = 1;  // its answer is not awaited
+    static constexpr int32_t kUpdateForPickup = 2;    // its answer is reported to the engine
+    int32_t m_updateReason = 0;       // 0 ordinary, or one of the two above
     tPostRmFunction m_postRmUpdateFunction = sipPostRmUpdateFunctionDummy;
 
 private:

@@ -78,6 +78,10 @@ void sipRmFinishCall(cSipContext* ctx);
 // Time-outs of the reserve and release answers.
 int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx);
 int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx);
+// The reserve answer of a later step (a replaced dummy reservation, a
+// replacing re-INVITE) did not come in time: the blocked step goes on
+// unmetered (counted, alarmed); without a blocked step the record goes.
+int sipRmReserveTimeoutBlocked(cSipContext* ctx);
 // Updates of a reservation. The update request for a call's media (resId
 // 0: the call's reservation), under the update response timer: true when
 // sent.
@@ -143,9 +147,15 @@ struct cUceMediaInfo;
 // Bandwidth step of the 200 OK to an outgoing INVITE (sdpChanged: the far
 // end's SDP changed): the answering contact's reservation becomes the
 // call's; a changed SDP updates it and the ANSWER goes on at once (8; 1
-// when the request could not be sent).
+// when the request could not be sent). A metered leg without any
+// reservation (its SETUP's reserve answer could not be read) reserves the
+// answered session late: the ANSWER is kept and the call waits in its
+// blocked state for the reserve answer (0; 1 when the request could not be
+// sent, the call then goes on unmetered).
 int sipResponse200OKRmInterface(cSipContext* ctx, cSip* msg, bool sdpChanged, const char* caller,
                                 cUceAnswer* answer);
+// Its continuation: the kept ANSWER goes to the engine.
+int sipResponse200OKPostRm_Res(cSipContext* ctx);
 // Bandwidth step of the 200 OK to an own re-INVITE whose MEDIAINFO is
 // ready: 0 the 200 OK brought the far end's offer (the re-INVITE had no
 // SDP) and the MEDIAINFO waits for the update's answer; 8 the update went
@@ -166,9 +176,21 @@ struct sUceSdpArea;
 // update, or the request could not be sent).
 int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, const char* caller);
 int suppressINVITEwithNoSDP_Rm_Upd(cSipContext* ctx);
-// The engine's IRM request of a call pickup or transfer: the action's result.
+// The engine's bandwidth request for a call whose media a multi-way call
+// changes (the request's SDP is the new offer of the engine side). A
+// request number other than 0 is a call pickup's (a conference put between
+// the legs asks the same way): the engine waits for the outcome, an
+// IRM response (granted, or refused for the answer codes 1, 5, 6, 7); the
+// call's reservation is updated and the call waits in its blocked state
+// for the answer (the continuation reports it granted, as does a time-out);
+// without management, SDP or a request that can be sent the outcome is
+// reported granted at once. 0 is a call transfer's: the call's reservation,
+// or without one each reservation of its contact list, is updated and no
+// answer is awaited or reported. The result is the report's (0 otherwise).
 int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
                                     const char* caller);
+// Its continuation: the outcome reported granted.
+int uceEventMWCInfoCpuCt_PostRm_Upd(cSipContext* ctx);
 // Bandwidth step of the engine's media change with a new offer for this
 // leg: 0 an update went out and the call waits in Completed - RM-Blocked
 // (the MEDIAINFO kept for the answer); 1 no reservation to update, or the

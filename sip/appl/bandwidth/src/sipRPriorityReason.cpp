@@ -5,6 +5,11 @@
 #include "sipRPriority.h"
 #include "UceAddrCompl.h"
 #include "UceEnums.h"
+#include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
+#include "sipBaseCallpAppl.h"
+#include "sipWarningHeader.h"
+#include "XlaContactList.h"
 #include "UceMsgParam.h"
 #include "UceRelease.h"
 #include "headerFields.h"
@@ -146,4 +151,128 @@ void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceAddrCompl& acm, int rmR
         std::snprintf(acm.m_reasonText, sizeof acm.m_reasonText, "%s", chosen.m_text.c_str());
         acm.m_existingMsgParameters |= UCE_MSGPARAM_REASON_HEADER_INFO;
     }
+}
+
+// ---- the precedence Reason and Warning of an engine message ----
+
+namespace
+{
+// The precedence release reason a call-engine message carries (with its
+// presence bit), the Reason text of the SIP header that gave it, and the
+// cause: RELEASE (reason bit 17, text bit 45, cause bit 18), ADDRCOMPL and
+// MEDIAINFO (reason bit 44, text bit 45; the ADDRCOMPL's cause), a
+// multi-way call information of kind 6 (always, cause 0).
+struct sPnPReason
+{
+    int32_t m_reason = 0;
+    std::string m_text;
+    int32_t m_cause = 0;
+};
+
+std::string boundedText(const char* text, std::size_t size) { return std::string(text, ::strnlen(text, size)); }
+
+bool pnpReasonOf(const cUceBaseMsg* msg, sPnPReason& out)
+{
+    if (msg == nullptr)
+        return false;
+    switch (msg->m_messageId)
+    {
+    case UCE_MSGTYPE_RELEASE:
+    {
+        const auto* rel = reinterpret_cast<const cUceRelease*>(msg);
+        if ((rel->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) == 0)
+            return false;
+        out.m_reason = rel->m_internalReleaseReason;
+        if ((rel->m_existingMsgParameters & UCE_MSGPARAM_REASON_HEADER_INFO) != 0)
+            out.m_text = boundedText(rel->m_reasonText, sizeof rel->m_reasonText);
+        if ((rel->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0)
+            out.m_cause = rel->m_causeValue;
+        return true;
+    }
+    case UCE_MSGTYPE_ADDRCOMPL:
+    {
+        const auto* acm = reinterpret_cast<const cUceAddrCompl*>(msg);
+        if ((acm->m_existingMsgParameters & UCE_MSGPARAM_REASON_HEADER_CAUSE) == 0)
+            return false;
+        out.m_reason = acm->m_reasonHeaderCause;
+        if ((acm->m_existingMsgParameters & UCE_MSGPARAM_REASON_HEADER_INFO) != 0)
+            out.m_text = boundedText(acm->m_reasonText, sizeof acm->m_reasonText);
+        out.m_cause = acm->m_causeValue;
+        return true;
+    }
+    case UCE_MSGTYPE_MEDIAINFO:
+    {
+        const auto* info = reinterpret_cast<const cUceMediaInfo*>(msg);
+        if ((info->m_existingMsgParameters & UCE_MSGPARAM_REASON_HEADER_CAUSE) == 0)
+            return false;
+        out.m_reason = info->m_reasonHeaderCause;
+        if ((info->m_existingMsgParameters & UCE_MSGPARAM_REASON_HEADER_INFO) != 0)
+            out.m_text = boundedText(info->m_reasonText, sizeof info->m_reasonText);
+        return true;
+    }
+    case UCE_MSGTYPE_MWC_INFO:
+    {
+        const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
+        if (mwci->m_info.m_multiWayCallInfoType != UCE_MWCI_MEDIA_INFO_REQ)
+            return false;
+        const sMwciMediaRequestData& media = mwci->m_info.m_mwciSpeData.m_mediaRequest;
+        out.m_reason = media.m_releaseReason;
+        out.m_text = boundedText(media.m_reasonText, sizeof media.m_reasonText);
+        return true;
+    }
+    default: return false;
+    }
+}
+} // namespace
+
+bool cSipRPriority::addReasonHeaderForPnP(std::string& headers, const cUceBaseMsg* msg)
+{
+    sPnPReason pnp;
+    if (!pnpReasonOf(msg, pnp))
+        return false;
+    bool added = true;
+    switch (pnp.m_reason)
+    {
+    case UCE_RELEASE_REASON_NETWORK_PREEMPTION:
+        cSipBaseCallpAppl::constructReasonHeader(headers, 5, "preemption", "Network Preemption", pnp.m_text);
+        break;
+    case UCE_RELEASE_REASON_NON_IP_PREEMPTION:
+        cSipBaseCallpAppl::constructReasonHeader(headers, 4, "preemption", "Non-IP Preemption", pnp.m_text);
+        break;
+    case UCE_RELEASE_REASON_UA_PREEMPTION:
+        cSipBaseCallpAppl::constructReasonHeader(headers, 1, "preemption", "UA Preemption", pnp.m_text);
+        break;
+    case UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION:
+        cSipBaseCallpAppl::constructReasonHeader(headers, 480, "SIP", "Temporary Failure", "");
+        break;
+    default: added = false;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "Added Reason header for PnP: %d", added ? 1 : 0);
+    return added;
+}
+
+bool cSipRPriority::addWarningHeaderForPnP(std::string& headers, const std::string& method, const cUceBaseMsg* msg)
+{
+    sPnPReason pnp;
+    if (msg == nullptr)
+        return false;
+    // Of a multi-way call information only the kind-6 reason counts; an
+    // ADDRCOMPL's and a RELEASE's with their presence bits.
+    if (!pnpReasonOf(msg, pnp) || (msg->m_messageId == UCE_MSGTYPE_MEDIAINFO))
+        return false;
+    if (msg->m_messageId == UCE_MSGTYPE_MWC_INFO)
+        pnp.m_cause = 0;
+    const bool endsCall = method == "BYE" || method == "CANCEL";
+    const char* text = nullptr;
+    if (pnp.m_reason == kInsufficientBandwidth)
+        text = "Insufficient Bandwidth";
+    else if (pnp.m_reason == UCE_RELEASE_REASON_NETWORK_PREEMPTION &&
+             pnp.m_cause == UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED && endsCall)
+        text = "Insufficient Bandwidth";
+    else if (pnp.m_reason == UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION && (endsCall || method == "INVITE"))
+        text = "Insufficient Emergency Call Bandwidth";
+    if (text != nullptr)
+        constructWarningHeader(headers, 370, text, XLA::CONTACT_ADDR_IPV4, true);
+    SIP_TRACE(SIP_TRC_DETAIL, "Added Warning header for PnP ? %d", text != nullptr ? 1 : 0);
+    return text != nullptr;
 }

@@ -1,7 +1,6 @@
-// Bandwidth-manager actions of the call state table that no step of this
-// side waits for yet: an answer that arrives all the same is not expected
-// (2, nothing changed), except the update answer, whose limits are taken
-// over, and a late reserve answer, whose reservations go back.
+// The bandwidth steps of the responses to an outgoing INVITE (the updates
+// of its provisional and final responses, the late reservation of a 200 OK
+// on a leg that has none, its continuation) and of a re-INVITE's 200 OK.
 #include "sipRmInterface.h"
 #include "RmReservation.h"
 #include "sipRmData.h"
@@ -18,6 +17,11 @@
 #include "UceMediaInfo.h"
 #include "cSdpNegotiator.h"
 #include "sipMediaModMethods.h"
+#include "RmReserveRequest.h"
+#include "UceAnswer.h"
+#include "sipCallSetupMethods.h"
+
+#include <cstring>
 
 #include <memory>
 #include <string>
@@ -80,7 +84,34 @@ int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, cons
     return provisionalUpdate(ctx, sdp, caller);
 }
 
-int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const char* caller, cUceAnswer*)
+namespace
+{
+// The outgoing leg has no reservation yet (its engine SETUP's reserve
+// answer could not be read): the answered session is reserved now, late,
+// and the ANSWER waits in the blocked state for the reserve answer.
+int lateReserveOfAnswer(cSipContext* ctx, const cUceAnswer& answer, const char* caller)
+{
+    sRmRequestFlag flags;
+    flags.m_bits |= RM_RESV_LATE;
+    ctx->newRmSavedData(nullptr, 0, flags, eRmIncoming);
+    cRmSavedData* saved = ctx->getRmSavedData();
+    saved->setVytMsg(0, VYT_COM_MSG_VERSION, &answer, static_cast<int>(sizeof answer));
+    saved->setOfferSentAnswerPending(true);
+    saved->setPostRmReserveFunction(sipResponse200OKPostRm_Res);
+    if (!sipRmSendIncomingReserve(ctx, nullptr, flags, caller))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmReserveRequest (..)");
+        ctx->deleteRmSavedData();
+        ctx->resetRmActiveInCall();
+        sipRmFailOpen(ctx, "late reserve request not sent");
+        return 1;
+    }
+    ctx->setCallState(ctx->getBlockedState(false), true);
+    return 0;
+}
+} // namespace
+
+int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const char* caller, cUceAnswer* answer)
 {
     if (!ctx->isRmActiveInCall())
         return 8;
@@ -88,8 +119,23 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
     if (!sdpChanged)
         return 8;
     if (!reserved && ctx->getRmContactList() == nullptr)
-        return noReservationYet(ctx, caller);
+        return answer != nullptr ? lateReserveOfAnswer(ctx, *answer, caller) : noReservationYet(ctx, caller);
     return responseUpdate(ctx, sipRmToggleSdpType(ctx, true), nullptr, caller);
+}
+
+int sipResponse200OKPostRm_Res(cSipContext* ctx)
+{
+    cRmSavedData* saved = ctx->getRmSavedData();
+    const VytComMsg_t* kept = saved != nullptr ? saved->getVytMsg() : nullptr;
+    if (kept == nullptr || kept->length != static_cast<int32_t>(sizeof(cUceAnswer)))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    auto answer = std::make_unique<cUceAnswer>();
+    std::memcpy(static_cast<void*>(answer.get()), kept->data, sizeof(cUceAnswer));
+    return sipResponse200OKContinue(ctx, *answer);
 }
 
 int sipResponse200OK_MediaModifyPostRm_Upd(cSipContext* ctx)
@@ -137,15 +183,6 @@ int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* inf
 }
 
 
-int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, int32_t requestNumber,
-                                    const char* caller)
-{
-    (void)ctx;
-    (void)sdp;
-    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, IRM request %d has nothing to reserve", caller,
-              requestNumber);
-    return 0;
-}
 
 void cSipContext::sipRmUpdateRequestRevert(const char* caller)
 {

@@ -237,6 +237,26 @@ int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx)
     return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
 }
 
+int sipRmReserveTimeoutBlocked(cSipContext* ctx)
+{
+    if (ctx->isRmSavedDataEqNull())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "RM: reserve time-out without a pending reserve, nothing to resume");
+        return 0;
+    }
+    if (ctx->reSetSipRmSubState() == 0)
+    {
+        // The step no longer waits (the call is being released): the
+        // record goes without its continuation.
+        ctx->deleteRmSavedData();
+        return 0;
+    }
+    sipRmFailOpen(ctx, "no reserve answer in time");
+    ctx->resetRmActiveInCall();
+    return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+}
+
 int sipMethodCancelRmBlocked(void* c, void* m)
 {
     cSipContext* ctx = sipActionContext(c, "sipMethodCancelRmBlocked");

@@ -58,14 +58,6 @@ bool sameContext(const sCommonContextId& a, const sRmCallId& b)
 }
 } // namespace
 
-int32_t cSipRPriority::convertRPrioToUCEPrio(char rank)
-{
-    // routine 0, priority 2, immediate 4, flash 6, flash-override 8.
-    if (rank < '0' || rank > '4')
-        return 0;
-    return 2 * (rank - '0');
-}
-
 void cSipRPriority::encodePreemptingId(int64_t reservation, sCommonContextId& id)
 {
     std::memset(&id, 0, sizeof id);
@@ -325,4 +317,47 @@ int sipRmTakePreemptionAck(const sip_msg_struct_t* rec)
     if (end == text.c_str() || *end != '\0')
         return 1;
     return cSipRPriority::preemptionAcknowledged(combo);
+}
+
+namespace
+{
+// Releases the pre-empting call for another route: the engine offers it
+// again and it finds the freed bandwidth.
+int releaseForReroute(cSipContext* ctx, const char* why)
+{
+    ctx->m_rPriority.m_pendingPreemptable = 0;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "Releasing preemptable Calls done (%s): release current call for reroute", why);
+    constexpr int kPreemptionReroute = 4;
+    constexpr int kRmResponsePreemptable = 7;
+    if (ctx->m_bits.m_rmReleaseToUceAfterPreemption != 0)
+    {
+        const int rc = ctx->SendReleaseToUce(488, kPreemptionReroute, false, nullptr, kRmResponsePreemptable);
+        ctx->sipPerformCleanup(false, true, true);
+        return rc;
+    }
+    return ctx->sipReleaseCall(nullptr, 488, kPreemptionReroute, 16, 0, std::string(), kRmResponsePreemptable);
+}
+} // namespace
+
+int cSipRPriority::releasePreemptableCallsAckReceived(cSipContext* ctx)
+{
+    if (ctx == nullptr)
+        return 1;
+    cRPriority& rp = ctx->m_rPriority;
+    if (rp.m_pendingPreemptable > 0)
+        --rp.m_pendingPreemptable;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "Releasing preemtable Call: releaseACK received, %d still pending", rp.m_pendingPreemptable);
+    if (rp.m_pendingPreemptable > 0)
+        return 0;
+    ctx->sipVytTmCancelTimer(false);
+    return releaseForReroute(ctx, "all acknowledged");
+}
+
+int cSipRPriority::releasePreemptableCallsTimeout(cSipContext* ctx)
+{
+    if (ctx == nullptr)
+        return 1;
+    return releaseForReroute(ctx, "acknowledgement timed out");
 }

@@ -185,9 +185,14 @@ int handleRmReserveResponseCalling(void* c, void* m)
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
         return 1;
-    if (ctx->getCallState() != (static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCallingRmBlocked)) ||
-        ctx->getRmSavedData() == nullptr)
+    // The SETUP waits in Initial - Calling RM-Blocked, the 200 OK of a late
+    // reservation in Calling - RM-Blocked.
+    const int32_t state = ctx->getCallState();
+    const bool waiting = state == (static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCallingRmBlocked)) ||
+                         state == (static_cast<int32_t>(eCalling) | static_cast<int32_t>(eRmBlocked));
+    if (!waiting || ctx->getRmSavedData() == nullptr)
         return handleRmReserveResponseLate(c, m);
+    const eRmRequestLeg leg = ctx->getRmSavedData()->getLeg();
     if (!sipRmTakeReserveAnswer(ctx, msg))
         return 1;
     const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
@@ -198,7 +203,7 @@ int handleRmReserveResponseCalling(void* c, void* m)
         sipRmFailOpen(ctx, "reserve answer not decodable");
         return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
     }
-    int32_t code = sipRmReduceResponseCodes(*answer, ctx, eRmOutgoing);
+    int32_t code = sipRmReduceResponseCodes(*answer, ctx, leg);
     SB_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response (outgoing): %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
     // Whether the called contact may take the call another way: read by the

@@ -460,6 +460,17 @@ int handleRmUpdateResponse(void* c, void* m)
     }
     if (code == eRmOk)
         return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
+    if (saved->m_updateReason == cRmSavedUpdateData::kUpdateForPickup)
+    {
+        // The engine waits for the outcome of a call pickup's update: the
+        // code is reported as it is.
+        const bool blocked = saved->blocking();
+        const int rc = ctx->sipFormSendUceMWCInfo_CpuRm(static_cast<eRmResponseCode>(code), "Update");
+        if (blocked)
+            ctx->processRmQueuedEvents();
+        ctx->deleteRmSavedUpdateData();
+        return rc;
+    }
     if (saved->m_sdpType == eRmSdpAnswer || code == eRmNoSuchReservation || code == eRmNoReservation)
     {
         // An answer to accepted media is never refused; codes 2 and 9 end

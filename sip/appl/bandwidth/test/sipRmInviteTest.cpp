@@ -5,6 +5,7 @@
 #include "RmReservation.h"
 #include "RmRequests.h"
 #include "UceMediaInfo.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipRPriority.h"
@@ -53,6 +54,7 @@ struct sSeen
     std::vector<std::vector<uint64_t>> releases;
     std::vector<cUpdateResourceRequest> updates;
     std::vector<std::string> releaseIdentities;
+    std::vector<int32_t> irmAnswers;  // the IRM responses the engine got (1 granted, 0 refused)
 };
 
 class cRmInviteTest : public cSipStateTest
@@ -104,7 +106,16 @@ protected:
                 out.releaseIdentities.push_back(r.m_callIdentity);
             }
             else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
+            {
                 out.engine.push_back(m.messageId());
+                auto info = std::make_unique<cUceMultiWayCallInfo>();
+                if (m.messageId() == UCE_MSGTYPE_MWC_INFO && m.body.size() >= cUceMultiWayCallInfo::kFixedLength)
+                {
+                    std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+                    if (info->m_info.m_multiWayCallInfoType == UCE_MWCI_IRM_RESPONSE)
+                        out.irmAnswers.push_back(info->m_info.m_mwciSpeData.m_irm.m_value);
+                }
+            }
         }
         return out;
     }
@@ -584,6 +595,90 @@ TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
     }
 }
 
+// An outgoing leg whose SETUP's reserve answer could not be read goes on
+// without a reservation; its 200 OK reserves the answered session late and
+// the ANSWER waits for the reserve answer: granted, it goes to the engine
+// and the reservation is the call's; refused, the engine gets a release
+// instead; no answer in time, it goes unmetered.
+TEST_F(cRmInviteTest, AnUnreservedOutgoingLegsAnswerWaitsForItsLateReservation)
+{
+    enum eOutcome
+    {
+        kGranted,
+        kRefused,
+        kTimeout,
+    };
+    struct sCase
+    {
+        const char* name;
+        eOutcome outcome;
+        int32_t engine;  // what the engine gets once the answer is known
+        uint64_t reservation;
+        int32_t state;
+    } const cases[] = {
+        {"granted", kGranted, UCE_MSGTYPE_ANSWER, 100, eCompleted},
+        {"refused", kRefused, UCE_MSGTYPE_RELEASE, 0, -1},
+        {"no answer in time", kTimeout, UCE_MSGTYPE_ANSWER, 0, eCompleted},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_headerAppl.m_out.clear();
+        const std::string id = std::string("rm-late-") + c.name + "@s";
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        unsigned char junk[3] = {1, 2, 3};
+        VytComMsg_t unreadable{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof junk), junk};
+        EXPECT_EQ(run(ctx, SIP_RM_RESERVE_RESPONSE, &unreadable), 0);
+        ASSERT_TRUE(inviteSent());
+        ASSERT_EQ(ctx->getCallState(), eCalling);
+        ASSERT_TRUE(ctx->isRmActiveInCall());
+        ASSERT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        seen();
+        // The 200 OK's dialog and answer, as its step records them.
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.3", 5060);
+        ASSERT_TRUE(m_dialog.setRemoteTarget("<sip:2002@127.0.0.3:5060>"));
+        cSdpNegotiator answered;
+        answered.clear();
+        ASSERT_EQ(answered.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&answered);
+
+        auto answerMsg = std::make_unique<cUceAnswer>();
+        EXPECT_EQ(sipResponse200OKRmInterface(ctx, nullptr, true, "test", answerMsg.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eCalling) | eRmBlocked);
+        sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "no ANSWER before the reserve answer";
+        ASSERT_EQ(s.reserves.size(), 1u);
+        EXPECT_EQ(s.reserves[0].m_leg, eRmIncoming);
+        EXPECT_NE(s.reserves[0].m_flags & RM_RESV_LATE, 0);
+
+        auto bytes = answer(*ctx, {c.outcome == kGranted ? eRmOk : eRmInsufficientResources});
+        if (c.outcome == kTimeout)
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+        }
+        else
+        {
+            EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        }
+        s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{c.engine});
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        if (!inUse(id))
+        {
+            EXPECT_LT(c.state, 0) << "only a refused call ends here";
+            continue;
+        }
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.reservation);
+        if (c.state >= 0)
+        {
+            EXPECT_EQ(ctx->getCallState(), c.state);
+        }
+        endCall(ctx, id);
+    }
+}
+
 // No answer in time: the INVITE goes unmetered (counted); an engine
 // RELEASE while the SETUP waits is acknowledged and ends the call at once.
 TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
@@ -658,6 +753,22 @@ protected:
             return nullptr;
         ctx->setIsRmActiveInCall();
         ctx->m_rmReservationId = rmIdOf(100);
+        return ctx;
+    }
+    // A connected call with reservation 100 whose re-INVITE replacing a
+    // dialog was delivered (kept in rec).
+    cSipContext* replacingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
+    {
+        cSipContext* ctx = meteredCompletedCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setSipAppl(&m_headerAppl);
+        if (ctx->getApplicationDialog() == nullptr)
+            ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "10.0.0.2", 5060);
+        seen();
+        rec = reInvite(callId, "Replaces: other@h;to-tag=a;from-tag=b\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
         return ctx;
     }
     cSipContext* waitingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
@@ -1419,15 +1530,9 @@ TEST_F(cRmInviteTest, MlppRefusalOnAnAsacPolicyIs488WithWarning370)
 TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
 {
     const std::string id = "rm-replaces@s";
-    cSipContext* ctx = meteredCompletedCall(id);
+    std::unique_ptr<sip_msg_struct_t> rec;
+    cSipContext* ctx = replacingReInvite(id, rec);
     ASSERT_NE(ctx, nullptr);
-    ctx->setSipAppl(&m_headerAppl);
-    if (ctx->getApplicationDialog() == nullptr)
-        ctx->setApplicationDialog(&m_dialog);
-    m_dialog.setRemoteUri("2002", "10.0.0.2", 5060);
-    seen();
-    auto rec = reInvite(id, "Replaces: other@h;to-tag=a;from-tag=b\r\n");
-    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
     EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
     sSeen s = seen();
     EXPECT_TRUE(s.engine.empty()) << "no MEDIAINFO before the answer";
@@ -1445,6 +1550,27 @@ TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
     EXPECT_EQ(ctx->getCallState(), eMediaModify);
     EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u) << "the new reservation";
     EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+    endCall(ctx, id);
+}
+
+// The reserve answer of a replacing re-INVITE does not come in time: the
+// re-INVITE goes on unmetered (counted), the MEDIAINFO to the engine; the
+// call is not left blocked.
+TEST_F(cRmUpdateTest, ReplacingReInviteWithoutAReserveAnswerGoesOnUnmetered)
+{
+    const std::string id = "rm-replaces-timeout@s";
+    std::unique_ptr<sip_msg_struct_t> rec;
+    cSipContext* ctx = replacingReInvite(id, rec);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+    seen();
+    const uint64_t failOpenBefore = sipRmFailOpenCount();
+    ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+    EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    EXPECT_EQ(ctx->getCallState(), eMediaModify);
+    EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+    EXPECT_FALSE(ctx->isRmActiveInCall());
+    EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
     endCall(ctx, id);
 }
 
@@ -1503,10 +1629,10 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
         bool update;
     };
     const sCase cases[] = {
-        {"flash call", '3', true, 0, true},
+        {"flash call", '6', true, 0, true},
         {"routine call", '0', true, 0, true},
         {"no precedence", 0, true, 0, false},
-        {"no reservation", '3', false, 1, false},
+        {"no reservation", '6', false, 1, false},
     };
     for (const sCase& c : cases)
     {
@@ -1519,8 +1645,8 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
         ctx->m_rPriority = {};
         if (c.priority != 0)
         {
-            std::snprintf(ctx->m_rPriority.m_networkDomain, sizeof ctx->m_rPriority.m_networkDomain, "dsn");
-            std::snprintf(ctx->m_rPriority.m_precedenceDomain, sizeof ctx->m_rPriority.m_precedenceDomain, "dsn");
+            std::snprintf(ctx->m_rPriority.m_networkDomain, sizeof ctx->m_rPriority.m_networkDomain, "uc");
+            std::snprintf(ctx->m_rPriority.m_precedenceDomain, sizeof ctx->m_rPriority.m_precedenceDomain, "000000");
             ctx->m_rPriority.m_priority = c.priority;
         }
         std::memcpy(ctx->m_destContext.contextName, "engine-ctx-1", 12);
@@ -1534,7 +1660,7 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
             EXPECT_EQ(u.m_sdpType, eRmSdpUndefined);
             EXPECT_EQ(u.getSdp(), nullptr);
             ASSERT_TRUE(u.m_precedencePresent);
-            EXPECT_EQ(u.m_precedence.m_precedence, cSipRPriority::convertRPrioToUCEPrio(c.priority));
+            EXPECT_EQ(u.m_precedence.m_precedence, c.priority == '6' ? 6 : 0);
             EXPECT_EQ(std::string(u.m_precedence.m_contextId.m_name, 12), "engine-ctx-1");
             EXPECT_EQ(u.m_precedence.m_contextId.m_type, 55);
             ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
@@ -1547,49 +1673,85 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
     sipCmnControl.m_mllpFeature = false;
 }
 
-// The precedence a received Resource-Priority gives a call is capped at the
-// maximum of the endpoint's class (lines and trunks; routine unless
-// configured): a request cannot give itself the bandwidth of others.
-TEST(RmPrecedenceCap, ReceivedPrecedenceIsCappedByTheEndpointClass)
+// The engine's bandwidth request of a multi-way call. A call pickup's (a
+// conference put between the legs asks the same way) updates the call's
+// reservation with the engine side's new offer and waits for the answer,
+// which goes back to the engine as the outcome (refusals 0, else 1; no
+// answer in time: granted); without management or SDP the engine is told
+// granted at once. A transfer's update is not waited for, and nothing is
+// reported.
+TEST_F(cRmMediaStepTest, MultiWayBandwidthRequestReportsItsOutcomeToTheEngine)
 {
+    enum eAnswer
+    {
+        kNoAnswer,
+        kGranted,
+        kRefused,
+        kTimeout,
+    };
     struct sCase
     {
         const char* name;
-        const char* value;
-        int32_t kind;
-        int maxLine;
-        int maxTrunk;
-        char priority;
-    };
-    const sCase cases[] = {
-        {"line allowed flash, asks flash", "dsn.flash", SIP_APPL_BASIC_CALL, 3, 0, '3'},
-        {"line allowed flash, asks more", "dsn.flash-override", SIP_APPL_BASIC_CALL, 3, 0, '3'},
-        {"line allowed flash, asks less", "dsn.priority", SIP_APPL_BASIC_CALL, 3, 0, '1'},
-        {"line by default", "dsn.flash", SIP_APPL_BASIC_CALL, 0, 4, '0'},
-        {"trunk allowed all", "dsn.flash-override", SIP_APPL_TRUNK, 0, 4, '4'},
-        {"trunk by default", "dsn.immediate", SIP_APPL_TRUNK, 3, 0, '0'},
+        int32_t requestNumber;
+        bool active;
+        bool withSdp;
+        eAnswer answer;
+        bool update;
+        bool blocked;
+        std::vector<int32_t> reported;  // the IRM responses, in the end
+    } const cases[] = {
+        {"pickup granted", 1, true, true, kGranted, true, true, {1}},
+        {"pickup refused", 1, true, true, kRefused, true, true, {0}},
+        {"pickup without an answer in time", 1, true, true, kTimeout, true, true, {1}},
+        {"pickup without management", 1, false, true, kNoAnswer, false, false, {1}},
+        {"pickup without SDP", 1, true, false, kNoAnswer, false, false, {1}},
+        {"transfer", 0, true, true, kRefused, true, false, {}},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        sipCmnControl.m_precedenceMaxLine = c.maxLine;
-        sipCmnControl.m_precedenceMaxTrunk = c.maxTrunk;
-        auto invite = siptest::parsedRecord(std::string("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
-                                                        "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-p1\r\n"
-                                                        "From: <sip:2002@127.0.0.2>;tag=f1\r\n"
-                                                        "To: <sip:2001@10.0.0.1>\r\nCall-ID: cap@h\r\n"
-                                                        "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
-                                                        "Resource-Priority: ") +
-                                            c.value + "\r\nContent-Length: 0\r\n\r\n");
-        ASSERT_NE(invite, nullptr);
-        auto ctx = std::make_unique<cSipContext>();
-        ctx->m_applType = c.kind;
-        std::string nameSpace, priority, value;
-        EXPECT_FALSE(cSipRPriority::extractResourcePriorityHeader(*invite->pSipObject, ctx.get(), nameSpace, priority,
-                                                                  value, 1));
-        EXPECT_EQ(ctx->m_rPriority.m_priority, c.priority);
-        EXPECT_STREQ(ctx->m_rPriority.m_networkDomain, "dsn");
+        const std::string id = std::string("rm-mwci-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        if (!c.active)
+            ctx->resetRmActiveInCall();
+        sUceSdpArea area{};
+        if (c.withSdp)
+        {
+            cSdpNegotiator offer;
+            offer.clear();
+            ASSERT_EQ(offer.sdpParse(kVideoOffer, 0), 0);
+            static_assert(sizeof offer == sizeof area);
+            std::memcpy(static_cast<void*>(&area), static_cast<const void*>(&offer), sizeof area);
+        }
+        EXPECT_EQ(uceEventMWCInfoCpuCtRmInterface(ctx, &area, c.requestNumber, "test"), 0);
+        sSeen s = seen();
+        ASSERT_EQ(s.updates.size(), c.update ? 1u : 0u);
+        if (c.update)
+        {
+            EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
+            EXPECT_EQ(s.updates[0].m_sdpType, eRmSdpOffer);
+            EXPECT_EQ(s.updates[0].m_reservationId.m_word[0], 100u);
+        }
+        EXPECT_EQ(ctx->getCallState(), c.blocked ? static_cast<int32_t>(eCompleted) | eRmBlocked
+                                                 : static_cast<int32_t>(eCompleted));
+        std::vector<int32_t> reported = s.irmAnswers;
+        switch (c.answer)
+        {
+        case kNoAnswer: break;
+        case kGranted: EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0); break;
+        case kRefused: EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmInsufficientResources), 0); break;
+        case kTimeout:
+            ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+            EXPECT_EQ(sipRmUpdateTimeout(ctx), 0);
+            break;
+        }
+        s = seen();
+        reported.insert(reported.end(), s.irmAnswers.begin(), s.irmAnswers.end());
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_EQ(ctx->getCallState(), eCompleted) << "the call stays";
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+        endCall(ctx, id);
     }
-    sipCmnControl.m_precedenceMaxLine = 0;
-    sipCmnControl.m_precedenceMaxTrunk = 0;
 }

@@ -49,7 +49,8 @@ protected:
             EXPECT_TRUE(ok) << "the CAC data could not be seeded";
         };
         startCallNode("Quv/Main/ResourceMgmtEnabled = 1\nQuv/Irm/AuditFlag = 0\nVyt/Trace/IRM = 0xffff\n" + extraConfig);
-        ASSERT_TRUE(uagatenode::waitReady("bwguard")) << readFile(s_dir + "/log/vytnode.log");
+        ASSERT_TRUE(uagatenode::waitReady("bwguard", 30000 * uagatenode::kTimeFactor))
+            << readFile(s_dir + "/log/vytnode.log");
     }
     static void TearDownTestSuite()
     {

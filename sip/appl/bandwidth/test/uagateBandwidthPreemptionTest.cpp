@@ -17,7 +17,9 @@ class UagateBandwidthPreemption : public UagateBandwidthCall
 protected:
     static void SetUpTestSuite()
     {
-        startBandwidthNode(true, "Quv/Main/MlppEnable = VytTrue\nQuv/Sip/PrecedenceMaxLine = 3\n");
+        startBandwidthNode(true, "Quv/Main/MlppEnable = VytTrue\nQuv/Sip/PrecedenceMaxLine = 6\n"
+                                 "Quv/Sip/PrecedencePreemptionNetworkDomain = uc\n"
+                                 "Quv/Sip/AcceptedRPriorityValues = 0,2,4,6,8,9\n");
     }
 };
 } // namespace
@@ -41,7 +43,7 @@ TEST_F(UagateBandwidthPreemption, FlashCallPreemptsARoutineCallAndIsAnswered)
     ASSERT_TRUE(listening(s_phonePort[3])) << readFile(flashCallee.out);
     const std::string flashCallId = "cac-flash@127.0.0.2";
     sSipp flashCaller = startPhone("cac_uac_precedence.xml", "flashCaller", 2,
-                                   "-s 2004 -key caller 2003 -key priority dsn.flash -cid_str " + flashCallId);
+                                   "-s 2004 -key caller 2003 -key priority uc-000000.6 -cid_str " + flashCallId);
 
     // The routine call is pre-empted: both its phones get a BYE, the
     // caller's with the preemption Reason of reserved resources.

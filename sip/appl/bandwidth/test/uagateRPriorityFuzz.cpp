@@ -8,6 +8,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipRPriority.h"
+#include "sipPrecedenceSettings.h"
 #include "sipTestParsed.h"
 
 #include <cstddef>
@@ -44,17 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::unique_ptr<cSip> msg = siptest::parsed(text);
     if (msg == nullptr)
         return 0;
-    sipCmnControl.m_mllpFeature = true;
-    sipCmnControl.m_precedenceMaxLine = static_cast<int>(size % 6) - 1;
+    static const siptest::cPrecedenceSettings settings({"0", "2", "4", "6", "8", "9"}, {"uc", "ets"});
+    sipCmnControl.m_precedenceMaxLine = static_cast<int>(size % 11) - 1;
     static cSipContext ctx;
     ctx.m_rPriority = {};
-    std::string nameSpace, level, value;
-    cSipRPriority::extractResourcePriorityHeader(*msg, &ctx, nameSpace, level, value, 1);
+    ctx.m_rPriority.m_endpointType = static_cast<int32_t>(size % 4);
+    ctx.m_applType = (size & 4) != 0 ? SIP_APPL_TRUNK : SIP_APPL_BASIC_CALL;
+    std::string level, networkDomain, precedenceDomain;
+    cSipRPriority::extractResourcePriorityHeader(msg.get(), &ctx, level, networkDomain, precedenceDomain, true);
     sPnPData pnp{};
     cSipRPriority::extractResourcePriorityToUce(*msg, &ctx, pnp);
     sAcceptedPnPData accepted{};
-    cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg.get(), accepted);
+    cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&ctx.m_rPriority, msg.get(), accepted);
     std::string headers;
     cSipRPriority::buildAcceptResourcePriorityHeaderFromConf(headers, &ctx);
+    cSipRPriority::buildAcceptResourcePriorityHeaderFromUceMsg(headers, &accepted);
+    cSipRPriority::buildResourcePriorityHeaderFromCtx(headers, &ctx);
     return 0;
 }

@@ -925,7 +925,7 @@ TEST(SipCallApplBuildTest, LineRequestsCarryPickupBandwidthPrecedenceAndEmergenc
          {"\"0100: Insufficient Network Bandwidth for video\""}, {}},
         {"ACK without a waiting warning", "ACK", kNone, 0, false, false, false, false, {}, {"Warning:"}},
         {"INVITE of a call with precedence", "INVITE", kSetup, 0, false, false, true, false,
-         {"Resource-Priority: dsn.flash"}, {}},
+         {"Resource-Priority: uc-000000.6"}, {}},
         {"BYE of a preempted call", "BYE", kRelease, UCE_RELEASE_REASON_UA_PREEMPTION, false, false, true, false,
          {"Reason: preemption;cause=1;text=\"UA Preemption\""}, {"Reason: SIP", "Reason: Q.850"}},
         {"INVITE of a PSAP call-back", "INVITE", kSetup, 0, false, false, false, true,
@@ -936,8 +936,9 @@ TEST(SipCallApplBuildTest, LineRequestsCarryPickupBandwidthPrecedenceAndEmergenc
             SCOPED_TRACE(c.name);
             sipCmnControl.m_mllpFeature = c.mlpp;
             sipCmnControl.setE911Mode(c.psapCallBack ? E911_ESRP_1 : E911_ENTERPRISE);
-            std::snprintf(ctx.m_rPriority.m_networkDomain, sizeof ctx.m_rPriority.m_networkDomain, "dsn");
-            ctx.m_rPriority.m_priority = '3';
+            std::snprintf(ctx.m_rPriority.m_networkDomain, sizeof ctx.m_rPriority.m_networkDomain, "uc");
+            std::snprintf(ctx.m_rPriority.m_precedenceDomain, sizeof ctx.m_rPriority.m_precedenceDomain, "000000");
+            ctx.m_rPriority.m_priority = '6';
             ctx.m_rmVideoBwRestricted = c.pendingWarning ? 1 : 0;
             sPlatformMsg<cUceSetup> setup;
             if (c.directedPickup)

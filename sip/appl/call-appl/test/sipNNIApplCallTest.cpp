@@ -30,6 +30,7 @@
 #include "sipConvertCause.h"
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
+#include "sipPrecedenceSettings.h"
 #include "sipEvent.h"
 #include "sipResolver.h"
 #include "sipSdp.h"
@@ -2090,7 +2091,7 @@ TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
         std::vector<std::string> absent;
     } const cases[] = {
         {"INVITE of a call with precedence", true, E911_ENTERPRISE, false, "INVITE", 0,
-         {"Resource-Priority: dsn.flash"}, {"esnet"}},
+         {"Resource-Priority: uc-000000.6"}, {"esnet"}},
         {"no precedence headers without precedence configured", false, E911_ENTERPRISE, false, "INVITE", 0, {},
          {"Resource-Priority:"}},
         {"emergency routing of a PSAP call-back", false, E911_ESRP_1, false, "INVITE", 0,
@@ -2105,6 +2106,7 @@ TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
         {"CANCEL without precedence configured keeps its Q.850 Reason", false, E911_ENTERPRISE, false, "CANCEL",
          UCE_RELEASE_REASON_NETWORK_PREEMPTION, {"Reason: Q.850;cause=31"}, {"preemption"}},
     };
+    const siptest::cPrecedenceSettings precedence;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -2112,10 +2114,16 @@ TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
             sipCmnControl.m_mllpFeature = c.mlpp;
             sipCmnControl.setE911Mode(c.e911Mode);
             leg.ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders = c.doNotSendEsrp ? 1 : 0;
-            std::snprintf(leg.ctx->m_rPriority.m_networkDomain, sizeof leg.ctx->m_rPriority.m_networkDomain, "dsn");
-            leg.ctx->m_rPriority.m_priority = '3';
+            std::snprintf(leg.ctx->m_rPriority.m_networkDomain, sizeof leg.ctx->m_rPriority.m_networkDomain, "uc");
+            std::snprintf(leg.ctx->m_rPriority.m_precedenceDomain, sizeof leg.ctx->m_rPriority.m_precedenceDomain,
+                          "000000");
+            leg.ctx->m_rPriority.m_priority = '6';
             sNniMsg<cUceSetup> setup;
-            setup.msg->m_ng911Data.m_generateResourcePriority = 1;  // a PSAP call-back
+            // An emergency call that came without Resource-Priority (a PSAP
+            // call-back).
+            setParam(*setup.msg, UCE_MSGPARAM_EXT3_NG911_CALL);
+            setup.msg->m_setupOptionBits |= UCE_SETUP_BITS_EMERGENCY_CALL;
+            setup.msg->m_ng911Data.m_generateResourcePriority = 1;
             sNniMsg<cUceRelease> rel;
             rel.msg->m_internalReleaseReason = c.releaseReason;
             rel.msg->m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
@@ -2184,27 +2192,63 @@ TEST(SipNNIApplCallTest, DiversionOfATrunkInvite)
     }
 }
 
-TEST(SipNNIApplCallTest, SuccessResponsesCarryThePrecedenceOfTheCall)
+// Responses built from the engine's ANSWER, MEDIAINFO or ADDRCOMPL carry
+// the precedence of its record, else of the call; a routine call's, or a
+// response built from no engine message, none. A RELEASE of cause 417
+// names the priorities its record accepts.
+TEST(SipNNIApplCallTest, ResponsesCarryThePrecedenceOfTheEngineMessageOrTheCall)
 {
+    const siptest::cPrecedenceSettings precedence;
+    enum eKind
+    {
+        kNone,
+        kAnswer,
+        kMediaInfo,
+        kAddrCompl,
+        kRefusal,
+    };
     struct
     {
+        const char* name;
         int code;
         const char* method;
-        const char* line;  // nullptr: neither header
+        eKind kind;
+        char callPriority;
+        const char* line;  // nullptr: no precedence header
     } const cases[] = {
-        {200, "INVITE", "Resource-Priority: dsn.immediate"},
-        {200, "UPDATE", "Resource-Priority: dsn.immediate"},
-        {180, "INVITE", nullptr},
-        {417, "INVITE", "Accept-Resource-Priority: dsn.routine, dsn.priority"},
+        {"200 from the ANSWER", 200, "INVITE", kAnswer, '4', "Resource-Priority: uc-000000.4\r\n"},
+        {"200 to UPDATE from the MEDIAINFO", 200, "UPDATE", kMediaInfo, '4', "Resource-Priority: uc-000000.4\r\n"},
+        {"180 from the ADDRCOMPL", 180, "INVITE", kAddrCompl, '4', "Resource-Priority: uc-000000.4\r\n"},
+        {"routine call", 200, "INVITE", kAnswer, '0', nullptr},
+        {"no engine message", 200, "INVITE", kNone, '4', nullptr},
+        {"417 from the RELEASE", 417, "INVITE", kRefusal, '4',
+         "Accept-Resource-Priority: uc-000000.0, uc-000000.2\r\n"},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.code) + " " + c.method);
+        SCOPED_TRACE(c.name);
         withNniLeg([&](sNniLeg& leg) {
             sipCmnControl.m_mllpFeature = true;
-            std::snprintf(leg.ctx->m_rPriority.m_networkDomain, sizeof leg.ctx->m_rPriority.m_networkDomain, "dsn");
-            leg.ctx->m_rPriority.m_priority = '2';
-            const std::string h = nniResponseHeaders(leg, c.code, c.method, nullptr);
+            std::snprintf(leg.ctx->m_rPriority.m_networkDomain, sizeof leg.ctx->m_rPriority.m_networkDomain, "uc");
+            std::snprintf(leg.ctx->m_rPriority.m_precedenceDomain, sizeof leg.ctx->m_rPriority.m_precedenceDomain,
+                          "000000");
+            leg.ctx->m_rPriority.m_priority = c.callPriority;
+            sNniMsg<cUceAnswer> answer;
+            sNniMsg<cUceMediaInfo> info;
+            sNniMsg<cUceAddrCompl> acm;
+            sNniMsg<cUceRelease> rel;
+            rel.msg->m_causeValue = 417;
+            rel.msg->m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_PRECEDENCE;
+            std::strcpy(rel.msg->m_precedenceData.m_networkDomain, "uc");
+            rel.msg->m_precedenceData.m_precedenceLevel = 4;
+            std::strcpy(rel.msg->m_acceptedPriorities.m_networkDomain, "uc");
+            rel.msg->m_acceptedPriorities.m_levelMask = 0x05;  // 0 and 2
+            const VytComMsg_t* msg = c.kind == kAnswer      ? &answer.platform
+                                     : c.kind == kMediaInfo ? &info.platform
+                                     : c.kind == kAddrCompl ? &acm.platform
+                                     : c.kind == kRefusal   ? &rel.platform
+                                                            : nullptr;
+            const std::string h = nniResponseHeaders(leg, c.code, c.method, msg);
             if (c.line == nullptr)
                 EXPECT_EQ(h.find("Resource-Priority"), std::string::npos) << h;
             else

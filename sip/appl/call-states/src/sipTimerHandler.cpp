@@ -1153,7 +1153,7 @@ int sipHandleTimeout(void* ctxArg, void* msg)
             return sipRmReserveTimeoutInitialBlocked(ctx);
         if (state == (static_cast<int32_t>(eInitial) | eCallingRmBlocked))
             return sipRmReserveTimeoutCallingBlocked(ctx);
-        return 0;
+        return sipRmReserveTimeoutBlocked(ctx);
     }
     if (id == SIP_TIMER_RM_RELEASE_RESPONSE)
         return sipRmReleaseTimeout(ctx);

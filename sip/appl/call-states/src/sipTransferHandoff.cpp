@@ -269,13 +269,10 @@ int processNetworkRequest(cSip& request, cSipContext& ctx, int& error)
             addHeaderEntry(set, kParamReferredBy, "Referred-By", referredBy);
         if (ctx.m_asSipHandoff != 0)
         {
-            std::string nameSpace;
             std::string priority;
-            std::string value;
-            cSipRPriority::extractResourcePriorityHeader(request, nullptr, nameSpace, priority, value, 0);
-            const std::size_t dash = nameSpace.find('-');
-            const std::string network = nameSpace.substr(0, dash);
-            const std::string precedence = dash == std::string::npos ? std::string() : nameSpace.substr(dash + 1);
+            std::string network;
+            std::string precedence;
+            cSipRPriority::extractResourcePriorityHeader(&request, &ctx, priority, network, precedence, false);
             if (!network.empty() && !precedence.empty() && !priority.empty())
                 addHeaderEntry(set, kParamResourcePriority, "Resource-Priority",
                                network + "-" + precedence + "." + priority);

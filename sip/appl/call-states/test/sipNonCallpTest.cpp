@@ -4,6 +4,7 @@
 #include "UceMsgValidate.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceSetup.h"
+#include "sipPrecedenceSettings.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
@@ -228,6 +229,11 @@ struct sReferSettings
 
 TEST_F(cNonCallpTest, BlindReferAsksTheEngineToTransfer)
 {
+    // The precedence domains and values a REFER's Resource-Priority is
+    // read against; precedence itself stays as the fixture has it.
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    const siptest::cPrecedenceSettings precedence;
+    sipCmnControl.m_mllpFeature = mlpp;
     const std::string by968 = "<sip:" + std::string(968 - 15, 'u') + "@10.0.0.7>";
     const std::string by969 = "<sip:" + std::string(969 - 15, 'u') + "@10.0.0.7>";
     ASSERT_EQ(by968.size(), 968u);
@@ -262,10 +268,10 @@ TEST_F(cNonCallpTest, BlindReferAsksTheEngineToTransfer)
         // which travels with the id and the precedence.
         {"AS-SIP with reference and Replaces",
          "Refer-To: <sip:4711;rfrid=G1ref9@10.0.0.9?Replaces=abc%40h%3Bto-tag%3Dt>\r\n"
-         "Resource-Priority: dsn.flash\r\n",
+         "Resource-Priority: uc-000000.6\r\n",
          "4711", 1, "",
          {{cUcePduInfo::PDU_REFER_ID, "G1ref9"}, {cUcePduInfo::PDU_REPLACES, "Replaces:abc@h;to-tag=t\r\n\r\n"}},
-         true, false, 0, 1},
+         true, false, 0, 6},
         {"AS-SIP without Replaces", "Refer-To: <sip:4711;rfrid=G1ref9@10.0.0.9>\r\n", "4711", 1, "",
          {{cUcePduInfo::PDU_REFER_ID, "G1ref9"}}, true},
         {"embedded User-to-User", "Refer-To: <sip:4711@10.0.0.9?User-to-User=56a390%3Bencoding%3Dhex>\r\n", "4711",
@@ -315,7 +321,7 @@ TEST_F(cNonCallpTest, BlindReferAsksTheEngineToTransfer)
         EXPECT_EQ((info->m_info.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) != 0, c.precedence >= 0);
         if (c.precedence >= 0)
         {
-            EXPECT_STREQ(info->m_info.m_precedenceData.m_networkDomain, "dsn");
+            EXPECT_STREQ(info->m_info.m_precedenceData.m_networkDomain, "uc");
             EXPECT_EQ(info->m_info.m_precedenceData.m_precedenceLevel, c.precedence);
         }
         EXPECT_EQ(ctx->getCallState(), eCallTransfer);

@@ -2,6 +2,7 @@
 // transparent headers and their encoding, the FACILITY a REFER, NOTIFY or
 // response of the peer becomes, the responses sent to the peer, and the
 // rewriting of Refer-To and Referred-By for this leg.
+#include "sipPrecedenceSettings.h"
 #include "UceFacility.h"
 #include "sipDialogBase.h"
 #include "sipEventData.h"
@@ -657,6 +658,9 @@ TEST_F(cSecureHandoffTest, ReferIsHandedOffWithAReferenceIdAndAGruu)
 
 TEST_F(cSecureHandoffTest, HandedOffReferCarriesItsReferenceIdAndPrecedence)
 {
+    // The REFER's Resource-Priority is read against the own and accepted
+    // domains.
+    const siptest::cPrecedenceSettings precedence({"0", "2"}, {"dsn"}, "dsn");
     cSipContext* ctx = securePair("carry@sec");
     ASSERT_NE(ctx, nullptr);
     auto refer = peerRequest("REFER", ctx->getCallId(),

@@ -23,6 +23,7 @@
 #include "TtudMessages.h"
 #include "UceRecords.h"
 #include "sipTempUriData.h"
+#include "sipPrecedenceSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -637,14 +638,15 @@ TEST_F(SipCallingEndpoint, ClientSideSetUpTakesThePrecedenceOfTheSetup)
         char priority;
         int32_t endpointType;
     } const cases[] = {
-        {"precedence of the SETUP", true, false, "uc", 1, 1, "uc", '3', 2},
-        {"flash override", true, false, "uc", 0, 2, "uc", '4', 0},
-        {"no precedence in the SETUP: defaults", true, false, nullptr, 0, 1, "dsn", '0', 2},
+        {"precedence of the SETUP", true, false, "uc", 6, 1, "uc", '6', 2},
+        {"flash override", true, false, "uc", 9, 2, "uc", '9', 0},
+        {"no precedence in the SETUP: defaults", true, false, nullptr, 0, 1, "own", '2', 2},
         {"precedence off", false, false, "uc", 1, 1, "", '0', 0},
         {"only selective transfer: the UA type", false, true, "uc", 1, 1, "", '0', 2},
     };
     const bool savedMlpp = sipCmnControl.m_mllpFeature;
     const bool savedTransfer = sipControl.m_selectiveTransfer;
+    const siptest::cPrecedenceSettings precedence({"2", "0"}, {"uc"}, "own");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -469,29 +469,30 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
     {
         const char* name;
         bool precedence;       // the SETUP carries precedence
-        int32_t level;         // its engine level (0 highest .. 4 routine)
+        int32_t level;         // its engine level (0 routine, 2 .. 9)
         int32_t limit;         // the new call's session limit
         bool busyLine;         // the endpoint's line is marked busy
         bool busy;
         int32_t first;         // engine level of the first named call; -1 none
         int32_t second;
     } const cases[] = {
-        {"flash at the limit", true, 1, 3, false, true, 4, 2},
-        {"immediate at the limit: only the routine call", true, 2, 3, false, true, 4, -1},
-        {"below the limit", true, 1, 4, false, false, -1, -1},
-        {"busy line below the limit", true, 1, 4, true, true, 4, 2},
-        {"no limit, line free", true, 1, 0, false, false, -1, -1},
-        {"routine call never pre-empts", true, 4, 3, false, false, -1, -1},
-        {"no precedence in the SETUP", false, 0, 3, false, false, -1, -1},
-        {"flash-override: every other call", true, 0, 3, false, true, 4, 2},
+        {"flash at the limit", true, 6, 3, false, true, 0, 4},
+        {"immediate at the limit: only the routine call", true, 4, 3, false, true, 0, -1},
+        {"below the limit", true, 6, 4, false, false, -1, -1},
+        {"busy line below the limit", true, 6, 4, true, true, 0, 4},
+        {"no limit, line free", true, 6, 0, false, false, -1, -1},
+        {"routine call never pre-empts", true, 0, 3, false, false, -1, -1},
+        {"level 1 is no precedence", true, 1, 3, false, false, -1, -1},
+        {"no precedence in the SETUP", false, 6, 3, false, false, -1, -1},
+        {"flash-override: every other call", true, 9, 3, false, true, 0, 4},
     };
-    // The subscriber's calls by rank: immediate (engine level 2), routine
-    // (4) and flash-override (0).
+    // The subscriber's calls by priority: immediate (engine level 4),
+    // routine (0) and flash-override (9).
     struct sCall
     {
         int32_t index;
         char rank;
-    } const calls[] = {{1, '2'}, {2, '0'}, {3, '4'}};
+    } const calls[] = {{1, '4'}, {2, '0'}, {3, '9'}};
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -504,8 +505,8 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
         {
             cSipContext& other = call(k.index, ("busy" + std::to_string(k.index)).c_str(), m_node1);
             other.m_rPriority.m_priority = k.rank;
-            std::strcpy(other.m_rPriority.m_networkDomain, "dsn");
-            std::strcpy(other.m_rPriority.m_precedenceDomain, "dsn");
+            std::strcpy(other.m_rPriority.m_networkDomain, "uc");
+            std::strcpy(other.m_rPriority.m_precedenceDomain, "000000");
             std::memcpy(other.m_destContext.contextName, &k.index, sizeof k.index);
             ASSERT_EQ(rec->addSession(&other, SIP_EP_SESSION_VOICE_LOW), 0);
         }
@@ -515,7 +516,7 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
         if (c.precedence)
         {
             setup->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
-            std::strcpy(setup->m_precedenceData.m_networkDomain, "dsn");
+            std::strcpy(setup->m_precedenceData.m_networkDomain, "uc");
         }
         setup->m_precedenceData.m_precedenceLevel = c.level;
         sBusyContext busy[2];
@@ -528,9 +529,9 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
             if (expected[i] < 0)
                 continue;
             EXPECT_EQ(busy[i].resourcePriority, expected[i]) << i;
-            EXPECT_STREQ(busy[i].networkDomain, "dsn") << i;
+            EXPECT_STREQ(busy[i].networkDomain, "uc") << i;
             // the engine context of the named call
-            const int32_t index = expected[i] == 4 ? 2 : 1;
+            const int32_t index = expected[i] == 0 ? 2 : 1;
             int32_t named = 0;
             std::memcpy(&named, busy[i].engineContext.contextName, sizeof named);
             EXPECT_EQ(named, index) << i;

@@ -533,12 +533,12 @@ int uceEventMWCInfo(void* c, void* m)
         if (method.empty() || appl == nullptr)
             return ignoreMwci(ctx, appl);
         if (method == "UPDATE" && sipCmnControl.isMLPPEnabled())
-            cSipRPriority::updateResourcePriorityFromUCEMWCI(&ctx->m_rPriority, *info);
+            cSipRPriority::extractResourcePriorityFromUCEMWCI(&ctx->m_rPriority, *info);
         return raiseMwci(ctx, m, method);
     }
     case UCE_MWCI_PL_UPDATE_INFO_DATA:
         // A precedence update goes to the far end when it changed the call's.
-        if (sipCmnControl.isMLPPEnabled() && cSipRPriority::updateResourcePriorityFromUCEMWCI(&ctx->m_rPriority, *info) &&
+        if (sipCmnControl.isMLPPEnabled() && cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx, *info) &&
             ctx->m_updateSupported.updateAllowedOtherSide != 0 && appl != nullptr)
             return raiseMwci(ctx, m, "UPDATE");
         return 0;

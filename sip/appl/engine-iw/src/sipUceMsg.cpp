@@ -1436,7 +1436,7 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
     {
         cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, acm->m_precedenceData,
                                                            acm->m_existingMsgParameters);
-        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, acm->m_acceptedPriorities);
+        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&m_rPriority, msg, acm->m_acceptedPriorities);
         cSipRPriority::addReasontoUCEMessage(msg, *acm, 0);
     }
     externalPublicMark(*acm, *this, msg, "AddrCompl", traced, m_traceId);
@@ -1592,7 +1592,7 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     {
         cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, ans->m_precedenceData,
                                                            ans->m_existingMsgParameters);
-        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, ans->m_acceptedPriorities);
+        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&m_rPriority, msg, ans->m_acceptedPriorities);
     }
     externalPublicMark(*ans, *this, msg, "Answer", traced, m_traceId);
     writeTransParamPDU(&ans->m_pduInfo, msg, ans->m_pduLength);

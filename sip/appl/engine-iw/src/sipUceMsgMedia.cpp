@@ -143,7 +143,7 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
     {
         cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, info.m_precedenceData,
                                                            info.m_existingMsgParameters);
-        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, info.m_acceptedPriorities);
+        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&m_rPriority, msg, info.m_acceptedPriorities);
     }
     if (msg != nullptr && sipTopContactIsFocus(msg) && (sipCmnControl.getAsSipAppliance() || sipControl.m_selectiveTransfer))
     {

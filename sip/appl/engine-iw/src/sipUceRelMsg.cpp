@@ -178,7 +178,7 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
     {
         cSipRPriority::addReasontoUCEMessage(msg, rel, 0);
         if (respcode == 417)
-            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, rel.m_acceptedPriorities);
+            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&m_rPriority, msg, rel.m_acceptedPriorities);
         else if (respcode == 488 && rmRejected == kRmRejectedEmergency)
         {
             std::snprintf(m_rPriority.m_networkDomain, sizeof m_rPriority.m_networkDomain, "%s", "EMERGENCY");
@@ -361,7 +361,7 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cS
         // the far end accepts.
         cSipRPriority::addReasontoUCEMessage(msg, rel, 0);
         if (respcode == 417 && msg != nullptr)
-            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, rel.m_acceptedPriorities);
+            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&m_rPriority, msg, rel.m_acceptedPriorities);
     }
     rel.m_sipReRouteInd = indication;
     rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
@@ -560,7 +560,7 @@ int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, co
         rel->m_associatedEpid = m_rmRepresentativeEpId;
         setParam(*rel, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
     };
-    const bool precedenceCall = m_rPriority.m_priority != '\0' && m_rPriority.m_priority != '0';
+    const bool precedenceCall = cSipRPriority::convertRPrioToUCEPrio(m_rPriority.m_priority) > 0;
     if (mlpp && precedenceCall && (rmResponseCode == 6 || rmResponseCode == 1))
         cSipRPriority::addReasontoUCEMessage(nullptr, *rel, rmResponseCode);
     else if (mlpp && rmResponseCode == 7)

@@ -1230,9 +1230,9 @@ namespace
 void flash(cUceSetup& s)
 {
     setParam(s, UCE_MSGPARAM_PRECEDENCE);
-    std::strcpy(s.m_precedenceData.m_networkDomain, "dsn");
-    std::strcpy(s.m_precedenceData.m_precedenceDomain, "dsn");
-    s.m_precedenceData.m_precedenceLevel = 1;
+    std::strcpy(s.m_precedenceData.m_networkDomain, "uc");
+    std::strcpy(s.m_precedenceData.m_precedenceDomain, "000000");
+    s.m_precedenceData.m_precedenceLevel = 6;
 }
 }  // namespace
 
@@ -1256,7 +1256,7 @@ TEST_F(UceAdmissionTest, PrecedenceCallAtABusySubscriberAsksForPreemption)
     EXPECT_EQ(rel->m_sipResponseCode, 486);
     EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_BUSY_CONTEXT));
     EXPECT_EQ(rel->m_busyContextId[0].contextPresent, 1);
-    EXPECT_EQ(rel->m_busyContextId[0].resourcePriority, 4);
+    EXPECT_EQ(rel->m_busyContextId[0].resourcePriority, 0);
     EXPECT_EQ(std::memcmp(rel->m_busyContextId[0].engineContext.contextName, "\x07\x00\x00\x00", 4), 0);
     EXPECT_EQ(rel->m_busyContextId[1].contextPresent, 0);
     EXPECT_TRUE(events().empty());
@@ -1753,12 +1753,13 @@ TEST_F(UceActionTest, AMediaRequestDuringATransferTakesTheEnginesPrecedence)
     auto request = engineMedia(eActionRequest, 2);
     request->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
     std::snprintf(request->m_precedenceData.m_networkDomain, sizeof request->m_precedenceData.m_networkDomain, "%s",
-                  "dsn");
-    request->m_precedenceData.m_precedenceLevel = 1;
+                  "uc");
+    request->m_precedenceData.m_precedenceLevel = 6;
     std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
     EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
     sipCmnControl.m_mllpFeature = false;
-    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "dsn");
+    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "uc");
+    EXPECT_EQ(m_ctx.m_rPriority.m_priority, '6');
     const std::vector<sGot> got = drain(2000);
     ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
     EXPECT_EQ(reinterpret_cast<const cUceMediaInfo*>(got[0].bytes.data())->m_action, eActionAck);
@@ -2034,13 +2035,13 @@ TEST_F(UceActionTest, PrecedenceOfTheAnswerBothWays)
         m_ctx.m_rPriority.m_priority = '0';
         auto answer = std::make_unique<cUceAnswer>();
         answer->m_smType = 1;
-        std::strcpy(answer->m_precedenceData.m_networkDomain, "dsn");
-        answer->m_precedenceData.m_precedenceLevel = 1;  // flash
+        std::strcpy(answer->m_precedenceData.m_networkDomain, "uc");
+        answer->m_precedenceData.m_precedenceLevel = 6;  // flash
         setParam(*answer, UCE_MSGPARAM_PRECEDENCE);
         std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
         ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0) << mlpp;
-        EXPECT_EQ(m_ctx.m_rPriority.m_priority, mlpp ? '3' : '0') << mlpp;
-        EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, mlpp ? "dsn" : "") << mlpp;
+        EXPECT_EQ(m_ctx.m_rPriority.m_priority, mlpp ? '6' : '0') << mlpp;
+        EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, mlpp ? "uc" : "") << mlpp;
 
         // The other direction, from a 200 OK.
         auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");
@@ -2050,8 +2051,8 @@ TEST_F(UceActionTest, PrecedenceOfTheAnswerBothWays)
         EXPECT_EQ(hasParam(*built, UCE_MSGPARAM_PRECEDENCE), mlpp) << mlpp;
         if (mlpp)
         {
-            EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "dsn");
-            EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 1);
+            EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "uc");
+            EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 6);
         }
     }
     sipCmnControl.m_mllpFeature = savedMlpp;
@@ -2069,12 +2070,12 @@ TEST_F(UceActionTest, PrecedenceOfTheCallGoesWithItsSetup)
         SCOPED_TRACE(mlpp);
         sipCmnControl.m_mllpFeature = mlpp;
         m_ctx.m_rPriority = {};
-        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "dsn");
-        std::strcpy(m_ctx.m_rPriority.m_precedenceDomain, "dsn");
-        m_ctx.m_rPriority.m_priority = '3';  // flash
+        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "uc");
+        std::strcpy(m_ctx.m_rPriority.m_precedenceDomain, "000000");
+        m_ctx.m_rPriority.m_priority = '6';  // flash
         auto invite = uceParsed("INVITE sip:2001@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2;branch=z9hG4bKp1\r\n"
                                 "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\nCall-ID: p1@h\r\n"
-                                "CSeq: 1 INVITE\r\nResource-Priority: dsn.flash\r\nMax-Forwards: 70\r\n"
+                                "CSeq: 1 INVITE\r\nResource-Priority: uc-000000.6\r\nMax-Forwards: 70\r\n"
                                 "Contact: <sip:2002@10.0.0.2>\r\nContent-Length: 0\r\n\r\n");
         auto setup = std::make_unique<cUceSetup>();
         cEventData data(nullptr, invite.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
@@ -2082,8 +2083,9 @@ TEST_F(UceActionTest, PrecedenceOfTheCallGoesWithItsSetup)
         EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_PRECEDENCE), mlpp);
         if (mlpp)
         {
-            EXPECT_STREQ(setup->m_precedenceData.m_networkDomain, "dsn");
-            EXPECT_EQ(setup->m_precedenceData.m_precedenceLevel, 1);
+            EXPECT_STREQ(setup->m_precedenceData.m_networkDomain, "uc");
+            EXPECT_STREQ(setup->m_precedenceData.m_precedenceDomain, "000000");
+            EXPECT_EQ(setup->m_precedenceData.m_precedenceLevel, 6);
         }
     }
     sipCmnControl.m_mllpFeature = savedMlpp;
@@ -2117,13 +2119,21 @@ TEST_F(UceActionTest, PrecedenceOfMediaInformationBothWays)
     EXPECT_TRUE(hasParam(*out, UCE_MSGPARAM_PRECEDENCE));
     EXPECT_STREQ(out->m_precedenceData.m_networkDomain, "uc");
     EXPECT_EQ(out->m_precedenceData.m_precedenceLevel, 2);
-    // A routine call carries none.
+    // A routine call carries its routine level; a call without precedence
+    // data none.
     m_ctx.m_rPriority.m_priority = '0';
     auto routine = std::make_unique<cUceMediaInfo>();
     ASSERT_EQ(m_ctx.sipFormMediaInfoMsg(*routine, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr,
                                         true, false),
               0);
-    EXPECT_FALSE(hasParam(*routine, UCE_MSGPARAM_PRECEDENCE));
+    EXPECT_TRUE(hasParam(*routine, UCE_MSGPARAM_PRECEDENCE));
+    EXPECT_EQ(routine->m_precedenceData.m_precedenceLevel, 0);
+    m_ctx.m_rPriority = {};
+    auto none = std::make_unique<cUceMediaInfo>();
+    ASSERT_EQ(m_ctx.sipFormMediaInfoMsg(*none, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr, true,
+                                        false),
+              0);
+    EXPECT_FALSE(hasParam(*none, UCE_MSGPARAM_PRECEDENCE));
     m_appl.mediaInfoIsRequest = false;
     sipCmnControl.m_mllpFeature = savedMlpp;
     m_ctx.m_rPriority = {};
@@ -2140,21 +2150,21 @@ TEST_F(UceActionTest, PrecedenceOfAddressCompleteBothWays)
     m_ctx.m_rPriority.m_priority = '0';
     auto acm = std::make_unique<cUceAddrCompl>();
     acm->m_smType = 1;
-    std::strcpy(acm->m_precedenceData.m_networkDomain, "dsn");
-    acm->m_precedenceData.m_precedenceLevel = 0;  // flash-override
+    std::strcpy(acm->m_precedenceData.m_networkDomain, "uc");
+    acm->m_precedenceData.m_precedenceLevel = 9;
     setParam(*acm, UCE_MSGPARAM_PRECEDENCE);
     std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
     run(UCE_MSGTYPE_ADDRCOMPL, body);
-    EXPECT_EQ(m_ctx.m_rPriority.m_priority, '4');
-    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "dsn");
+    EXPECT_EQ(m_ctx.m_rPriority.m_priority, '9');
+    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "uc");
 
     auto ringing = uceResponse(180, "Ringing", "");
     auto built = std::make_unique<cUceAddrCompl>();
     cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
     ASSERT_EQ(m_ctx.sipFormUCEAddrComplMsg(data), 0);
     EXPECT_TRUE(hasParam(*built, UCE_MSGPARAM_PRECEDENCE));
-    EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 0);
-    EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "dsn");
+    EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 9);
+    EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "uc");
     sipCmnControl.m_mllpFeature = savedMlpp;
     m_ctx.m_rPriority = {};
     m_ctx.m_rPriority.m_priority = '0';

@@ -113,15 +113,17 @@ TEST_F(UceMwciTest, PrecedenceUpdateGoesOnOnlyWhenItChangesTheCall)
         const char* name;
         bool mlpp;
         bool farEndUpdates;
+        int32_t uaType;
         int32_t level;  // of the update; -1 no precedence data
         bool raised;
         char priority;  // the call's afterwards
     } const cases[] = {
-        {"raised to flash", true, true, 1, true, '3'},
-        {"same level again", true, true, 4, false, '0'},
-        {"no precedence data", true, true, -1, false, '0'},
-        {"far end takes no UPDATE", true, false, 1, false, '3'},
-        {"precedence off", false, true, 1, false, '0'},
+        {"raised to flash", true, true, 2, 6, true, '6'},
+        {"same level again", true, true, 2, 0, false, '0'},
+        {"no precedence data", true, true, 2, -1, false, '0'},
+        {"far end takes no UPDATE", true, false, 2, 6, false, '6'},
+        {"call of no UA type: record only", true, true, 0, 6, false, '6'},
+        {"precedence off", false, true, 2, 6, false, '0'},
     };
     const bool savedMlpp = sipCmnControl.m_mllpFeature;
     for (const auto& c : cases)
@@ -130,14 +132,15 @@ TEST_F(UceMwciTest, PrecedenceUpdateGoesOnOnlyWhenItChangesTheCall)
         m_appl.seen.clear();
         sipCmnControl.m_mllpFeature = c.mlpp;
         m_ctx.setCallState(eCompleted, false);
-        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "dsn");
+        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "uc");
         m_ctx.m_rPriority.m_priority = '0';
+        m_ctx.m_rPriority.m_endpointType = c.uaType;
         m_ctx.m_updateSupported.updateAllowedOtherSide = c.farEndUpdates ? 1 : 0;
         auto mwci = mwciOf(UCE_MWCI_PL_UPDATE_INFO_DATA);
         if (c.level >= 0)
         {
             mwci->m_info.m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
-            std::strcpy(mwci->m_info.m_precedenceData.m_networkDomain, "dsn");
+            std::strcpy(mwci->m_info.m_precedenceData.m_networkDomain, "uc");
             mwci->m_info.m_precedenceData.m_precedenceLevel = c.level;
         }
         std::vector<uint8_t> b = body(*mwci);

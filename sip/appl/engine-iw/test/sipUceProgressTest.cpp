@@ -16,6 +16,7 @@
 #include "sipDLPInterface.h"
 #include "sipDialogBase.h"
 #include "sipUceMsg.h"
+#include "sipPrecedenceSettings.h"
 #include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
@@ -713,20 +714,19 @@ TEST(UceFacilityTest, CarriesTheCallType)
 // called side accepts; with it off it carries none.
 TEST(UceAddrComplTest, AcceptedPrioritiesWithPrecedence)
 {
-    const bool saved = sipCmnControl.m_mllpFeature;
+    const siptest::cPrecedenceSettings settings;
     for (const bool mlpp : {true, false})
     {
         SCOPED_TRACE(mlpp ? "MLPP on" : "MLPP off");
         sipCmnControl.m_mllpFeature = mlpp;
         cSipContext ctx;
-        auto ringing = uceResponse(180, "Ringing", "Accept-Resource-Priority: dsn.flash, dsn.routine\r\n");
+        auto ringing = uceResponse(180, "Ringing", "Accept-Resource-Priority: uc-000000.6, uc-000000.0\r\n");
         auto acm = std::make_unique<cUceAddrCompl>();
         cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
         ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
-        EXPECT_EQ(acm->m_acceptedPriorities.m_levelMask, mlpp ? 0x12 : 0x00);
-        EXPECT_STREQ(acm->m_acceptedPriorities.m_networkDomain, mlpp ? "dsn" : "");
+        EXPECT_EQ(acm->m_acceptedPriorities.m_levelMask, mlpp ? 0x41 : 0x00);
+        EXPECT_STREQ(acm->m_acceptedPriorities.m_networkDomain, mlpp ? "uc" : "");
     }
-    sipCmnControl.m_mllpFeature = saved;
 }
 
 // With precedence on, the called side's precedence Reason (RFC 4411) or

@@ -7,6 +7,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipRPriority.h"
+#include "sipPrecedenceSettings.h"
 #include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
@@ -162,36 +163,48 @@ TEST_F(UceReleaseTest, ReleaseAckCarriesHeadersOnlyForAckAnd200)
 }
 
 // The priorities a message accepts, as the engine messages carry them: bit
-// n for engine level n (0 flash-override .. 4 routine); values of another
-// namespace or unknown priorities are not accepted; a message without any
-// gives the configured set.
+// n for engine level n (0 routine, 2 .. 9); entries of a network domain or
+// precedence domain not accepted, or of a priority not configured, are
+// dropped (whole values: a leading part of a domain or a value is another
+// one); without any, a subscriber's call gets the configured values of the
+// own domain, an AS-SIP trunk's or an untyped call's none.
 TEST(UceAcceptedPriorities, FromTheMessageOrTheConfiguration)
 {
+    const siptest::cPrecedenceSettings settings;
+    constexpr uint16_t kConfigured = 0x355;  // levels 0, 2, 4, 6, 8, 9
     struct sCase
     {
         const char* name;
         const char* header;  // empty: no Accept-Resource-Priority
-        uint8_t mask;
+        int32_t uaType;
+        uint16_t mask;
     } const cases[] = {
-        {"flash and routine", "Accept-Resource-Priority: dsn.flash, dsn.routine\r\n", 0x12},
-        {"other namespace and unknown ones dropped",
-         "Accept-Resource-Priority: ets.0, dsn.bogus, dsn.flash-override\r\n", 0x01},
-        {"nothing usable: configured", "Accept-Resource-Priority: ets.0\r\n", 0x1F},
-        {"no header: configured", "", 0x1F},
+        {"flash and routine", "Accept-Resource-Priority: uc-000000.6, uc-000000.0\r\n", 2, 0x41},
+        {"foreign, partial and unknown ones dropped",
+         "Accept-Resource-Priority: ets-000000.4, u-000000.4, uc-0.4, uc-000000.44, uc-000000.5, uc-000000.8\r\n", 2,
+         0x100},
+        {"no dash: dropped", "Accept-Resource-Priority: uc.4, uc-000000.2\r\n", 2, 0x04},
+        {"nothing usable, subscriber: configured", "Accept-Resource-Priority: ets-000000.4\r\n", 2, kConfigured},
+        {"no header, AEI subscriber: configured", "", 1, kConfigured},
+        {"no header, PEI subscriber: configured", "", 2, kConfigured},
+        {"no header, AS-SIP trunk: none", "", 3, 0},
+        {"no header, no UA type: none", "", 0, 0},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         auto msg = uceResponse(417, "Unknown Resource-Priority", c.header);
+        cRPriority rp{};
+        rp.m_endpointType = c.uaType;
         sAcceptedPnPData data;
         std::memset(&data, 0x5a, sizeof data);
-        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg.get(), data);
+        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&rp, msg.get(), data);
         EXPECT_EQ(data.m_levelMask, c.mask);
-        EXPECT_STREQ(data.m_networkDomain, "dsn");
+        EXPECT_STREQ(data.m_networkDomain, c.mask != 0 ? "uc" : "");
     }
     sAcceptedPnPData none{};
-    cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(nullptr, none);
-    EXPECT_EQ(none.m_levelMask, 0x1F);
+    cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(nullptr, nullptr, none);
+    EXPECT_EQ(none.m_levelMask, 0);
 }
 
 // With precedence on, the far end's precedence Reason (RFC 4411) or
@@ -253,7 +266,8 @@ const cUceBaseMsg* asBase(const tMsg* msg)
 // The precedence Reason a RELEASE gives its BYE or CANCEL reads back at the
 // far end as the same release reason (its other parameters as the reason
 // text); an emergency pre-emption goes as a SIP 480; a reason without its
-// presence bit, or of another kind, gives no header.
+// presence bit, or of another kind (an egress pre-emption among them),
+// gives no header.
 TEST(UcePrecedenceRelease, TheReasonHeaderOfAReleaseReadsBackAsItsReleaseReason)
 {
     struct
@@ -270,8 +284,9 @@ TEST(UcePrecedenceRelease, TheReasonHeaderOfAReleaseReadsBackAsItsReleaseReason)
          "Reason: preemption;cause=4;text=\"Non-IP Preemption\"\r\n", UCE_RELEASE_REASON_NON_IP_PREEMPTION},
         {UCE_RELEASE_REASON_UA_PREEMPTION, true, "id=7",
          "Reason: preemption;cause=1;text=\"UA Preemption\";id=7\r\n", UCE_RELEASE_REASON_UA_PREEMPTION},
-        {UCE_RELEASE_REASON_EGRESS_PREEMPTION, true, "",
-         "Reason: preemption;cause=1;text=\"UA Preemption\"\r\n", UCE_RELEASE_REASON_UA_PREEMPTION},
+        // The engine passes an egress pre-emption on as a UA pre-emption; a
+        // RELEASE still carrying it gets no Reason.
+        {UCE_RELEASE_REASON_EGRESS_PREEMPTION, true, "", "", 0},
         {UCE_RELEASE_REASON_EMERGENCY_CALL_PREEMPTION, true, "", "Reason: SIP;cause=480;text=\"Temporary Failure\"\r\n",
          0},
         {UCE_RELEASE_REASON_NETWORK_PREEMPTION, false, "", "", 0},
@@ -374,34 +389,33 @@ TEST(UcePrecedenceRelease, TheBandwidthWarningOfAReleaseByMethod)
 // marked EMERGENCY; with precedence off neither is written.
 TEST_F(UceReleaseTest, PrecedenceDataOfTheRelease)
 {
-    const bool saved = sipCmnControl.m_mllpFeature;
+    const siptest::cPrecedenceSettings settings;
     for (const bool mlpp : {true, false})
     {
         SCOPED_TRACE(mlpp ? "MLPP on" : "MLPP off");
         sipCmnControl.m_mllpFeature = mlpp;
-        auto refused = uceResponse(417, "Unknown Resource-Priority", "Accept-Resource-Priority: dsn.priority\r\n");
+        auto refused = uceResponse(417, "Unknown Resource-Priority", "Accept-Resource-Priority: uc-000000.2\r\n");
         auto rel = form(refused.get(), 417);
-        EXPECT_EQ(rel->m_acceptedPriorities.m_levelMask, mlpp ? 0x08 : 0x00);
+        EXPECT_EQ(rel->m_acceptedPriorities.m_levelMask, mlpp ? 0x04 : 0x00);
         // The same when the 417 asks the engine for another route.
         auto reroute = std::make_unique<cUceRelease>(false);
         m_ctx.sipFormReleaseReroute(*reroute, SIP_REROUTE_ANOTHER_ROUTE, refused.get(), 417, 0);
-        EXPECT_EQ(reroute->m_acceptedPriorities.m_levelMask, mlpp ? 0x08 : 0x00);
+        EXPECT_EQ(reroute->m_acceptedPriorities.m_levelMask, mlpp ? 0x04 : 0x00);
         EXPECT_EQ(reroute->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
 
-        m_ctx.m_rPriority.m_priority = '3';
-        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "dsn");
-        std::strcpy(m_ctx.m_rPriority.m_precedenceDomain, "dsn");
+        m_ctx.m_rPriority.m_priority = '6';
+        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "uc");
+        std::strcpy(m_ctx.m_rPriority.m_precedenceDomain, "000000");
         auto notAcceptable = uceResponse(488, "Not Acceptable Here", "");
         auto emergency = std::make_unique<cUceRelease>(false);
         m_ctx.sipFormUceRelMsg(notAcceptable.get(), *emergency, 488, 2, nullptr, 0, 5, 16, nullptr);
         EXPECT_EQ(hasParam(*emergency, UCE_MSGPARAM_PRECEDENCE), mlpp);
         EXPECT_STREQ(emergency->m_precedenceData.m_networkDomain, mlpp ? "EMERGENCY" : "");
-        EXPECT_EQ(emergency->m_precedenceData.m_precedenceLevel, mlpp ? 1 : 0);
+        EXPECT_EQ(emergency->m_precedenceData.m_precedenceLevel, mlpp ? 6 : 0);
         // Other bandwidth refusals leave the precedence out.
         auto plain = std::make_unique<cUceRelease>(false);
         m_ctx.sipFormUceRelMsg(notAcceptable.get(), *plain, 488, 2, nullptr, 0, 1, 16, nullptr);
         EXPECT_FALSE(hasParam(*plain, UCE_MSGPARAM_PRECEDENCE));
         m_ctx.m_rPriority = cRPriority{};
     }
-    sipCmnControl.m_mllpFeature = saved;
 }

@@ -28,6 +28,7 @@
 #include "sipThreads.h"
 #include "sipRmRequest.h"
 #include "sipDLPInterface.h"
+#include "sipRPriority.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "OpLog.h"
@@ -597,7 +598,7 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out)
     // acknowledgement of a lower-precedence call this call pre-empted (it
     // comes from that call's engine context while this one waits for it).
     const bool preemptedAck = type == UCE_MSGTYPE_RELEASEACK && sipCmnControl.isMLPPEnabled() &&
-                              ctx->m_rPriority.m_priority > '0' &&
+                              cSipRPriority::convertRPrioToUCEPrio(ctx->m_rPriority.m_priority) > 0 &&
                               ctx->getCallState() == sipState(eTerminating, ePreemptionRmBlocked);
     const bool unchecked = (type == kUceMwcInfo && readInt32(view, 124) == kMwciUpdateCtxReq) || preemptedAck;
     // The engine may end a call before it acknowledged the SETUP: its

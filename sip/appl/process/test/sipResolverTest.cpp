@@ -370,11 +370,11 @@ TEST(EngineMessageContext, APreemptedCallsAcknowledgementReachesThePreemptingCal
     };
     const int32_t waiting = sipState(eTerminating, ePreemptionRmBlocked);
     const Case cases[] = {
-        {"waiting for the pre-emption", true, '3', waiting, UCE_MSGTYPE_RELEASEACK, true},
-        {"terminating, not waiting", true, '3', sipState(eTerminating, eSubStateNone), UCE_MSGTYPE_RELEASEACK, false},
+        {"waiting for the pre-emption", true, '6', waiting, UCE_MSGTYPE_RELEASEACK, true},
+        {"terminating, not waiting", true, '6', sipState(eTerminating, eSubStateNone), UCE_MSGTYPE_RELEASEACK, false},
         {"routine precedence", true, '0', waiting, UCE_MSGTYPE_RELEASEACK, false},
-        {"precedence off", false, '3', waiting, UCE_MSGTYPE_RELEASEACK, false},
-        {"a RELEASE is no acknowledgement", true, '3', waiting, UCE_MSGTYPE_RELEASE, false},
+        {"precedence off", false, '6', waiting, UCE_MSGTYPE_RELEASEACK, false},
+        {"a RELEASE is no acknowledgement", true, '6', waiting, UCE_MSGTYPE_RELEASE, false},
     };
     const bool saved = sipCmnControl.m_mllpFeature;
     withStore([&] {

@@ -296,10 +296,10 @@ public:
     int32_t getPudTypeForXmlType(const char* bodyType) const { return m_ng911CallDataInfo.getPduType(bodyType); }
     bool isMLPPEnabled() const { return m_mllpFeature; }
     bool isFRN10635Enabled() const { return m_ecpFeature; }
-    // The highest precedence a received Resource-Priority may give a call
-    // of a line ("Quv/Sip/PrecedenceMaxLine") or a trunk
-    // ("Quv/Sip/PrecedenceMaxTrunk"): 0 routine (default) to 4
-    // flash-override; a request asking more is capped, traced.
+    // The highest precedence level a received Resource-Priority may give a
+    // call of a line ("Quv/Sip/PrecedenceMaxLine") or a trunk
+    // ("Quv/Sip/PrecedenceMaxTrunk"): 0 routine (default) to 9; a request
+    // asking more is capped, traced.
     int precedenceMaxLine() const { return m_precedenceMaxLine; }
     int precedenceMaxTrunk() const { return m_precedenceMaxTrunk; }
     bool isFeatureQoSCDRsEnabled() const;

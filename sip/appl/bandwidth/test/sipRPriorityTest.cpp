@@ -1,0 +1,336 @@
+// Resource-Priority of received requests read into the call's precedence
+// record against the configured domains and values, the precedence headers
+// built from the call and from engine messages, and the precedence records
+// of engine messages read back.
+#include "UceAnswer.h"
+#include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceSetup.h"
+#include "sipCmnControl.h"
+#include "sipContextInfo.h"
+#include "sipPrecedenceSettings.h"
+#include "sipRPriority.h"
+#include "uceTestMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+template <typename tMsg>
+const cUceBaseMsg* asBase(const tMsg* msg)
+{
+    return reinterpret_cast<const cUceBaseMsg*>(msg);
+}
+
+void setRecord(cRPriority& rp, const char* network, const char* precedence, char priority)
+{
+    rp = cRPriority{};
+    std::strcpy(rp.m_networkDomain, network);
+    std::strcpy(rp.m_precedenceDomain, precedence);
+    rp.m_priority = priority;
+}
+
+std::string record(const cRPriority& rp)
+{
+    return std::string(rp.m_networkDomain) + "-" + rp.m_precedenceDomain + "." +
+           (rp.m_priority != '\0' ? std::string(1, rp.m_priority) : std::string());
+}
+} // namespace
+
+// The reader by the call's application: a line's network domain must be the
+// own one, a trunk's an accepted one; every value is compared whole (a
+// leading part of a domain or of a value is another one). Failing entries
+// give the defaults, or a refusal when the request requires
+// resource-priority.
+TEST(RPriorityReader, ReadsTheRequestIntoTheCallsRecord)
+{
+    const siptest::cPrecedenceSettings settings({"0", "2", "4", "6", "8", "9"}, {"uc", "ets"});
+    struct sCase
+    {
+        const char* name;
+        int32_t kind;
+        const char* headers;  // Resource-Priority and Require lines
+        bool reject;
+        const char* stored;  // the record afterwards ("" untouched)
+    } const cases[] = {
+        {"own domain", SIP_APPL_BASIC_CALL, "Resource-Priority: uc-000000.4\r\n", false, "uc-000000.4"},
+        {"a leading part of the own domain is another domain", SIP_APPL_BASIC_CALL,
+         "Resource-Priority: u-000000.6\r\n", false, "uc-000000.0"},
+        {"... refused when required", SIP_APPL_BASIC_CALL,
+         "Resource-Priority: u-000000.6\r\nRequire: resource-priority\r\n", true, ""},
+        {"a longer domain is another domain", SIP_APPL_BASIC_CALL, "Resource-Priority: ucx-000000.6\r\n", false,
+         "uc-000000.0"},
+        {"precedence domain of the same first character", SIP_APPL_BASIC_CALL, "Resource-Priority: uc-0xyz.6\r\n",
+         false, "uc-000000.6"},
+        {"empty precedence domain", SIP_APPL_BASIC_CALL, "Resource-Priority: uc-.6\r\n", false, "uc-.6"},
+        {"a priority holding an accepted one", SIP_APPL_BASIC_CALL, "Resource-Priority: uc-000000.46\r\n", false,
+         "uc-000000.0"},
+        {"unaccepted priority, required, line: refused", SIP_APPL_BASIC_CALL,
+         "Resource-Priority: uc-000000.5\r\nRequire: resource-priority\r\n", true, ""},
+        {"unaccepted priority, required, trunk: default", SIP_APPL_TRUNK,
+         "Resource-Priority: uc-000000.5\r\nRequire: resource-priority\r\n", false, "uc-000000.0"},
+        {"trunk: accepted domain, lower-cased", SIP_APPL_TRUNK, "Resource-Priority: ETS-000000.2\r\n", false,
+         "ets-000000.2"},
+        {"trunk: a domain holding an accepted one", SIP_APPL_TRUNK, "Resource-Priority: xuc-000000.2\r\n", false,
+         "uc-000000.0"},
+        {"two matching entries: first domain, defaults", SIP_APPL_TRUNK,
+         "Resource-Priority: ets-000000.8, uc-000000.6\r\n", false, "ets-000000.0"},
+        {"an invalid entry before a valid one", SIP_APPL_BASIC_CALL,
+         "Resource-Priority: xx-000000.8, uc-000000.6\r\n", false, "uc-000000.6"},
+        {"no dash: ignored", SIP_APPL_BASIC_CALL, "Resource-Priority: dsn.flash\r\n", false, ""},
+        {"no dash, required: refused", SIP_APPL_BASIC_CALL,
+         "Resource-Priority: dsn.flash\r\nRequire: resource-priority\r\n", true, ""},
+        {"a keyset line call's domain never matches", SIP_APPL_KEYSET_LINE, "Resource-Priority: uc-000000.6\r\n",
+         false, "uc-000000.0"},
+        {"no header: defaults", SIP_APPL_BASIC_CALL, "", false, "uc-000000.0"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto invite = uceRequest("INVITE", c.headers);
+        auto ctx = std::make_unique<cSipContext>();
+        ctx->m_applType = c.kind;
+        std::string priority, network, precedence;
+        EXPECT_EQ(cSipRPriority::extractResourcePriorityHeader(invite.get(), ctx.get(), priority, network,
+                                                               precedence, true),
+                  c.reject);
+        EXPECT_EQ(ctx->m_rPriority.m_networkDomain[0] == '\0' ? std::string() : record(ctx->m_rPriority), c.stored);
+    }
+}
+
+// A re-INVITE without Resource-Priority keeps the call's values; a read
+// without the update flag gives the values and stores nothing; without
+// configured priority values an empty priority never overwrites the call's.
+TEST(RPriorityReader, KeepsTheRecordWhereItMust)
+{
+    {
+        const siptest::cPrecedenceSettings settings;
+        auto ctx = std::make_unique<cSipContext>();
+        setRecord(ctx->m_rPriority, "uc", "000000", '6');
+        ctx->m_state = 0x1800;
+        std::string priority, network, precedence;
+        EXPECT_FALSE(cSipRPriority::extractResourcePriorityHeader(uceRequest("INVITE", "").get(), ctx.get(),
+                                                                  priority, network, precedence, true));
+        EXPECT_EQ(record(ctx->m_rPriority), "uc-000000.6");
+
+        ctx->m_state = 0;
+        ctx->m_applType = SIP_APPL_BASIC_CALL;
+        ctx->m_rPriority = cRPriority{};
+        auto transfer = uceRequest("REFER", "Resource-Priority: uc-000000.8\r\n");
+        EXPECT_FALSE(cSipRPriority::extractResourcePriorityHeader(transfer.get(), ctx.get(), priority, network,
+                                                                  precedence, false));
+        EXPECT_EQ(network + "-" + precedence + "." + priority, "uc-000000.8");
+        EXPECT_EQ(ctx->m_rPriority.m_networkDomain[0], '\0');
+    }
+    const siptest::cPrecedenceSettings noValues{std::list<std::string>{}};
+    auto ctx = std::make_unique<cSipContext>();
+    setRecord(ctx->m_rPriority, "uc", "000000", '4');
+    std::string priority, network, precedence;
+    EXPECT_FALSE(cSipRPriority::extractResourcePriorityHeader(uceRequest("INVITE", "").get(), ctx.get(), priority,
+                                                              network, precedence, true));
+    EXPECT_EQ(record(ctx->m_rPriority), "uc-000000.4");
+}
+
+// Precedence above routine only as far as the endpoint's class allows:
+// a higher value is capped at the highest level the class's maximum
+// allows; a class without a maximum gets routine.
+TEST(RPriorityReader, ReceivedPrecedenceIsCappedByTheEndpointClass)
+{
+    const siptest::cPrecedenceSettings settings;
+    struct sCase
+    {
+        const char* name;
+        const char* value;
+        int32_t kind;
+        int maxLine;
+        int maxTrunk;
+        char priority;
+    } const cases[] = {
+        {"line allowed flash, asks flash", "uc-000000.6", SIP_APPL_BASIC_CALL, 6, 0, '6'},
+        {"line allowed flash, asks more", "uc-000000.9", SIP_APPL_BASIC_CALL, 6, 0, '6'},
+        {"line allowed flash, asks less", "uc-000000.2", SIP_APPL_BASIC_CALL, 6, 0, '2'},
+        {"line allowed up to 5, asks flash", "uc-000000.6", SIP_APPL_BASIC_CALL, 5, 0, '4'},
+        {"line by default", "uc-000000.6", SIP_APPL_BASIC_CALL, 0, 9, '0'},
+        {"trunk allowed all", "uc-000000.9", SIP_APPL_TRUNK, 0, 9, '9'},
+        {"trunk by default", "uc-000000.4", SIP_APPL_TRUNK, 9, 0, '0'},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_precedenceMaxLine = c.maxLine;
+        sipCmnControl.m_precedenceMaxTrunk = c.maxTrunk;
+        auto invite = uceRequest("INVITE", std::string("Resource-Priority: ") + c.value + "\r\n");
+        auto ctx = std::make_unique<cSipContext>();
+        ctx->m_applType = c.kind;
+        std::string priority, network, precedence;
+        EXPECT_FALSE(cSipRPriority::extractResourcePriorityHeader(invite.get(), ctx.get(), priority, network,
+                                                                  precedence, true));
+        EXPECT_EQ(ctx->m_rPriority.m_priority, c.priority);
+        EXPECT_STREQ(ctx->m_rPriority.m_networkDomain, "uc");
+    }
+}
+
+TEST(RPriorityConversion, CharactersAndLevels)
+{
+    const struct
+    {
+        char priority;
+        int32_t level;
+    } toLevel[] = {{'0', 0}, {'1', 0}, {'2', 2}, {'3', 0}, {'4', 4}, {'5', 0},
+                   {'6', 6}, {'7', 0}, {'8', 8}, {'9', 9}, {'a', 0}, {'\0', 0}};
+    for (const auto& c : toLevel)
+        EXPECT_EQ(cSipRPriority::convertRPrioToUCEPrio(c.priority), c.level) << c.priority;
+    const struct
+    {
+        int32_t level;
+        char priority;
+    } toPriority[] = {{0, '0'}, {1, '0'}, {2, '2'}, {3, '0'}, {4, '4'}, {6, '6'}, {8, '8'}, {9, '9'}, {10, '0'}, {-1, '0'}};
+    for (const auto& c : toPriority)
+        EXPECT_EQ(cSipRPriority::convertUCEPrioToRPrio(c.level), c.priority) << c.level;
+}
+
+// The headers of a request: the engine message's record before the call's;
+// a routine record adds nothing unless this system is an AS-SIP appliance;
+// an AS-SIP call adds Require; with emergency call pre-emption on the
+// network domain "invalid" (or a leading part of it) sends no precedence.
+TEST(RPriorityHeaders, RequestHeadersFromTheMessageOrTheCall)
+{
+    const siptest::cPrecedenceSettings settings;
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        int32_t recordLevel;  // -1: the SETUP carries no record
+        int32_t uaType;
+        bool asSipAppliance;
+        const char* callDomain;
+        bool ecp;
+        const char* expected;
+    } const cases[] = {
+        {"record of the message", "INVITE", 6, 0, false, "uc", false, "Resource-Priority: uc-000000.6\r\n"},
+        {"routine record: nothing", "INVITE", 0, 0, false, "uc", false, ""},
+        {"routine record on an appliance", "INVITE", 0, 0, true, "uc", false, "Resource-Priority: uc-000000.0\r\n"},
+        {"no record: the call's", "UPDATE", -1, 0, false, "uc", false, "Resource-Priority: uc-000000.4\r\n"},
+        {"AS-SIP call: Require", "INVITE", 8, 3, false, "uc", false,
+         "Resource-Priority: uc-000000.8\r\nRequire: resource-priority\r\n"},
+        {"not for BYE", "BYE", 6, 0, false, "uc", false, ""},
+        {"invalid domain under emergency pre-emption", "UPDATE", -1, 0, false, "inv", true, ""},
+        {"invalid domain without it", "UPDATE", -1, 0, false, "inv", false, "Resource-Priority: inv-000000.4\r\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.setAsSipAppliance(c.asSipAppliance);
+        sipCmnControl.m_ecpFeature = c.ecp;
+        auto ctx = std::make_unique<cSipContext>();
+        setRecord(ctx->m_rPriority, c.callDomain, "000000", '4');
+        ctx->m_rPriority.m_endpointType = c.uaType;
+        auto setup = std::make_unique<cUceSetup>();
+        if (c.recordLevel >= 0)
+        {
+            std::strcpy(setup->m_precedenceData.m_networkDomain, "uc");
+            setup->m_precedenceData.m_precedenceLevel = c.recordLevel;
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+        }
+        std::string headers;
+        cSipRPriority::buildPrecedenceAndPreemptionRequestHeaders(headers, c.method, asBase(setup.get()), ctx.get());
+        EXPECT_EQ(headers, c.expected);
+    }
+    sipCmnControl.setAsSipAppliance(appliance);
+}
+
+// A response to INVITE from an ANSWER: the accepted priorities before the
+// Resource-Priority of its record; a routine record, or without one a
+// routine call, adds nothing.
+TEST(RPriorityHeaders, ResponseHeadersFromTheAnswer)
+{
+    const siptest::cPrecedenceSettings settings;
+    auto ctx = std::make_unique<cSipContext>();
+    setRecord(ctx->m_rPriority, "uc", "000000", '0');
+    auto answer = std::make_unique<cUceAnswer>();
+    std::string headers;
+    cSipRPriority::buildPrecedenceAndPreemptionResponseHeaders(headers, "INVITE", 200, asBase(answer.get()), ctx.get());
+    EXPECT_EQ(headers, "");
+
+    std::strcpy(answer->m_precedenceData.m_networkDomain, "uc");
+    answer->m_precedenceData.m_precedenceLevel = 8;
+    answer->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+    std::strcpy(answer->m_acceptedPriorities.m_networkDomain, "uc");
+    answer->m_acceptedPriorities.m_levelMask = 0x141;  // 0, 6, 8
+    cSipRPriority::buildPrecedenceAndPreemptionResponseHeaders(headers, "INVITE", 200, asBase(answer.get()), ctx.get());
+    EXPECT_EQ(headers, "Accept-Resource-Priority: uc-000000.0, uc-000000.6, uc-000000.8\r\n"
+                       "Resource-Priority: uc-000000.8\r\n");
+}
+
+// Accept-Resource-Priority from configuration: an AS-SIP call every
+// accepted domain with every value, in configured order; any other the own
+// domain. The option tag only for a line's or trunk's call with precedence
+// data that is not AS-SIP.
+TEST(RPriorityHeaders, ConfiguredAcceptedPrioritiesAndTheOptionTag)
+{
+    const siptest::cPrecedenceSettings settings({"0", "2"}, {"a", "b"});
+    auto ctx = std::make_unique<cSipContext>();
+    ctx->m_applType = SIP_APPL_BASIC_CALL;
+    setRecord(ctx->m_rPriority, "uc", "000000", '2');
+    ctx->m_rPriority.m_endpointType = 3;
+    std::string text;
+    cSipRPriority::buildAcceptResourcePriorityHeaderFromConf(text, ctx.get());
+    EXPECT_EQ(text, "Accept-Resource-Priority: a-000000.0, a-000000.2, b-000000.0, b-000000.2\r\n");
+    std::string tags = "timer";
+    cSipRPriority::addResourcePriorityTag(tags, ctx.get());
+    EXPECT_EQ(tags, "timer") << "AS-SIP";
+
+    ctx->m_rPriority.m_endpointType = 2;
+    text.clear();
+    cSipRPriority::buildAcceptResourcePriorityHeaderFromConf(text, ctx.get());
+    EXPECT_EQ(text, "Accept-Resource-Priority: uc-000000.0, uc-000000.2\r\n");
+    cSipRPriority::addResourcePriorityTag(tags, ctx.get());
+    EXPECT_EQ(tags, "timer, resource-priority");
+
+    ctx->m_applType = SIP_APPL_KEYSET_LINE;
+    tags.clear();
+    cSipRPriority::addResourcePriorityTag(tags, ctx.get());
+    EXPECT_EQ(tags, "");
+}
+
+// The engine's SETUP: its record's domain and level with the configured
+// precedence domain; without one the defaults. A multi-way call
+// information of a changed priority asks for an UPDATE only on a call with
+// a UA type.
+TEST(RPriorityEngine, SetupAndMultiWayCallInformationIntoTheRecord)
+{
+    const siptest::cPrecedenceSettings settings({"2", "0"}, {"uc"}, "own", "123");
+    cRPriority rp{};
+    rp.m_endpointType = 2;
+    auto setup = std::make_unique<cUceSetup>();
+    cSipRPriority::extractResourcePriorityFromUCESetup(&rp, *setup);
+    EXPECT_EQ(record(rp), "own-123.2");
+    EXPECT_EQ(rp.m_endpointType, 2);
+    std::strcpy(setup->m_precedenceData.m_networkDomain, "far");
+    std::strcpy(setup->m_precedenceData.m_precedenceDomain, "999");
+    setup->m_precedenceData.m_precedenceLevel = 9;
+    setup->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+    cSipRPriority::extractResourcePriorityFromUCESetup(&rp, *setup);
+    EXPECT_EQ(record(rp), "far-123.9");
+
+    auto ctx = std::make_unique<cSipContext>();
+    setRecord(ctx->m_rPriority, "uc", "000000", '6');
+    auto info = std::make_unique<cUceMultiWayCallInfo>();
+    info->m_info.m_multiWayCallInfoType = UCE_MWCI_PL_UPDATE_INFO_DATA;
+    std::strcpy(info->m_info.m_precedenceData.m_networkDomain, "uc");
+    info->m_info.m_precedenceData.m_precedenceLevel = 6;
+    info->m_info.m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+    EXPECT_FALSE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info)) << "same level";
+    info->m_info.m_precedenceData.m_precedenceLevel = 8;
+    EXPECT_FALSE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info)) << "no UA type";
+    EXPECT_EQ(ctx->m_rPriority.m_priority, '8');
+    ctx->m_rPriority.m_endpointType = 1;
+    info->m_info.m_precedenceData.m_precedenceLevel = 4;
+    EXPECT_TRUE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info));
+    EXPECT_EQ(record(ctx->m_rPriority), "uc-123.4");
+}

@@ -237,6 +237,37 @@ protected:
         return ports;
     }
 
+    // The ports of 2002's bindings as the registration file holds them, read
+    // past the look-ups' kept lists (with each one's stamp), for failures.
+    static std::string storedBindings2002()
+    {
+        std::string out = "--- 2002's bindings in the registration file:";
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "/data/registrations.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK)
+        {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT c.port, IFNULL(r.expiration, 0), (SELECT stamp FROM xla_contact_change"
+                                   " WHERE ep_id = c.ep_id) FROM xla_contact c LEFT JOIN xla_contact_reg r"
+                                   " ON r.binding_id = c.binding_id WHERE c.ep_id = ?1 ORDER BY 1",
+                                   -1, &st, nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, kRoadEndpoint2002);
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    out += " port " + std::to_string(sqlite3_column_int(st, 0)) + " expires " +
+                           std::to_string(sqlite3_column_int64(st, 1)) + " stamp " +
+                           std::to_string(sqlite3_column_int64(st, 2)) + ";";
+            }
+            else
+                out += std::string(" unreadable: ") + sqlite3_errmsg(db);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return out + "\n";
+    }
+
     // The expiry the node database holds for 2002's binding at the port; 0
     // when there is no such row.
     static int64_t databaseExpiry2002(uint16_t port)
@@ -1130,14 +1161,20 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays
     EXPECT_LE(left[1], 120) << answer;
 
     // The first audit past the lapsed one's grace (90 s after its
-    // registration) takes it; the refreshed one's grace ends 150 s after
-    // the refresh, beyond the audit after that one.
+    // registration) takes it, or the next one (an audit leaves an expiry for
+    // the next when the database queue has no room); the refreshed one's
+    // grace ends 150 s after the refresh, beyond both.
     ASSERT_TRUE(moveNodeTo(registered + 91)) << history();
     ASSERT_TRUE(awaitNextAudit()) << history() << logs();
     // The audit is counted before its removals are kept: waited for.
-    EXPECT_TRUE(waitFor([lapsed] { return !boundAt(bindings2002(), lapsed); }, 30000))
+    const auto lapsedGone = [lapsed] { return !boundAt(bindings2002(), lapsed); };
+    if (!waitFor(lapsedGone, 10000) && s_lastAuditFrom + kAuditInterval + 5 < refreshed + 150)
+    {
+        ASSERT_TRUE(awaitNextAudit()) << history() << logs();
+    }
+    EXPECT_TRUE(waitFor(lapsedGone, 30000))
         << "the lapsed binding is still in the translation data\n"
-        << history() << logs();
+        << storedBindings2002() << history() << logs();
     bound = bindings2002();
     EXPECT_TRUE(boundAt(bound, kept)) << "the refreshed binding was removed\n" << history();
     ASSERT_EQ(bound.size(), 1u);

@@ -6,10 +6,10 @@
 
 #include "DalChangeWatch.h"
 #include "DalDb.h"
-#include "DalKeptRows.h"
 #include "DalStmt.h"
 #include "XlaData.h"
 #include "XlaDb.h"
+#include "XlaKeptContacts.h"
 #include "XlaStore.h"
 #include "XlaWritingRead.h"
 
@@ -81,6 +81,29 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS reg.xla_contact_cseq("
     " binding_id INTEGER PRIMARY KEY,"
     " cseq INTEGER NOT NULL DEFAULT 0);"
+    // The change stamp of each endpoint's bindings: a new random value in
+    // the transaction of every write to a binding's rows (XlaKeptContacts.h):
+    // the triggers stamp every change of xla_contact, by whatever writes it;
+    // the writers below stamp a change of the other tables alone.
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_change("
+    " ep_id INTEGER PRIMARY KEY,"
+    " stamp INTEGER NOT NULL DEFAULT 0);"
+    // A binding replaced by one of another endpoint (INSERT OR REPLACE
+    // fires no delete trigger) stamps the endpoint it leaves.
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_r BEFORE INSERT ON xla_contact BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) SELECT ep_id, random() FROM xla_contact"
+    " WHERE binding_id = NEW.binding_id AND ep_id IS NOT NEW.ep_id"
+    " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_i AFTER INSERT ON xla_contact BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(NEW.ep_id, random())"
+    " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_u AFTER UPDATE ON xla_contact BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) SELECT ep_id, random() FROM"
+    " (SELECT OLD.ep_id AS ep_id UNION SELECT NEW.ep_id) WHERE 1"
+    " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
+    "CREATE TRIGGER IF NOT EXISTS reg.xla_contact_stamp_d AFTER DELETE ON xla_contact BEGIN"
+    " INSERT INTO xla_contact_change(ep_id, stamp) VALUES(OLD.ep_id, random())"
+    " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp; END;"
     "CREATE TABLE IF NOT EXISTS xla_feature("
     " feature INTEGER PRIMARY KEY,"
     " enabled INTEGER NOT NULL DEFAULT 0);"
@@ -92,12 +115,28 @@ const char* const kSchema =
 
 sqlite3* connection() { return xlaConnection(kSchema); }
 
-// The contacts of an endpoint id, kept while the registration file is
-// unchanged.
-DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>& keptContacts()
+// The contacts of an endpoint id, kept while its bindings are unchanged.
+cXlaKeptContacts& keptContacts()
 {
-    static auto* kept = new DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>(16384);
+    static auto* kept = new cXlaKeptContacts(16384);
     return *kept;
+}
+
+// The change stamp of the endpoint's bindings (0 none written yet): false
+// when it could not be read. The statement names the binding table too (a
+// probe for a binding id never given), so that the table gone (a change no
+// trigger stamps) fails it as it fails the binding query.
+bool contactStamp(sqlite3* db, int32_t epId, int64_t& stamp)
+{
+    DAL::cDalStmt st(db,
+                     "SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1"
+                     " AND NOT EXISTS (SELECT 1 FROM reg.xla_contact WHERE binding_id = -1)",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(epId))
+        return false;
+    const DAL::cDalStmt::eStep rc = st.step();
+    stamp = rc == DAL::cDalStmt::STEP_ROW ? st.columnInt64(0) : 0;
+    return rc != DAL::cDalStmt::STEP_FAILED;
 }
 
 // The last contact answers of the thread's write transaction, by endpoint id
@@ -271,18 +310,24 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
     // The generation is taken before the query, so that contacts read after
     // a change are never kept as the older data.
     const uint64_t generation = xlaRegistrationGeneration();
-    if (keptContacts().use(generation, epId, [&reply](const std::vector<XlaContact>& contacts) {
-            std::copy(contacts.begin(), contacts.end(), reply.m_contacts);
-            reply.m_numContacts = static_cast<int32_t>(contacts.size());
-        }))
-    {
+    const std::string& path = xlaRegistrationDbPath();
+    const auto served = [&reply](const std::vector<XlaContact>& contacts) {
+        std::copy(contacts.begin(), contacts.end(), reply.m_contacts);
+        reply.m_numContacts = static_cast<int32_t>(contacts.size());
         reply.m_returnCode = XLA_RC_FOUND;
+    };
+    if (keptContacts().use(path, generation, epId, served))
         return 1;
-    }
     sqlite3* db = connection();
     if (db == nullptr)
         return 0;
     if (servedWriting(tWritingByEndpoint.find(db, epId), reply))
+        return 1;
+    // The stamp is read before the rows: rows read after a change are never
+    // kept under the stamp of before it.
+    int64_t stamp = 0;
+    const bool stamped = generation != 0 && contactStamp(db, epId, stamp);
+    if (stamped && keptContacts().confirm(path, generation, epId, stamp, served))
         return 1;
     DAL::cDalStmt st(db,
                      XLA_CONTACT_SELECT
@@ -293,8 +338,9 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
     if (readContacts(st, reply) != 1)
         return 0;
     tWritingByEndpoint.keep(db, epId, [&reply](ContactRows& rows) { fillRows(rows, reply); });
-    keptContacts().keep(generation, epId,
-                        std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
+    if (stamped)
+        keptContacts().keep(path, generation, epId, stamp,
+                            std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
     return 1;
 }
 } // namespace
@@ -381,9 +427,21 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
     sqlite3* db = write.db();
     if (db == nullptr)
         return 1;
+    bool stamped = false;  // the xla_contact row written: its trigger stamped the endpoint
+    const auto stampOnce = [&]() {
+        if (stamped)
+            return true;
+        stamped = true;
+        DAL::cDalStmt st(db,
+                         "INSERT INTO reg.xla_contact_change(ep_id, stamp) VALUES(?1, random())"
+                         " ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp",
+                         DAL::cDalStmt::KEPT);
+        return st.bind(epId) && st.run();
+    };
     if (b == nullptr || b->m_epId != epId || !sameText(b->m_host, contact.m_host) || b->m_port != contact.m_port ||
         b->m_associatedEpId != contact.m_associatedEpId)
     {
+        stamped = true;
         DAL::cDalStmt st(db,
                          "INSERT OR REPLACE INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
                          " VALUES(?1, ?2, ?3, ?4, ?5)",
@@ -406,7 +464,7 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
         if (!ext.bind(contact.m_bindingId, contact.m_connId, contact.m_connPath, contact.m_contactUri,
                       static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain, contact.m_srtpMode,
                       contact.m_value1, contact.m_value2) ||
-            !ext.run())
+            !ext.run() || !stampOnce())
             return write.finish(false);
     }
     if (b == nullptr || !sameText(b->m_number, contact.m_number) || !sameText(b->m_hostName, contact.m_hostName) ||
@@ -415,14 +473,14 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
         DAL::cDalStmt dev(db, "INSERT OR REPLACE INTO reg.xla_contact_dev(binding_id, number, host_name, aor)"
                               " VALUES(?1, ?2, ?3, ?4)",
                           DAL::cDalStmt::KEPT);
-        if (!dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) || !dev.run())
+        if (!dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) || !dev.run() || !stampOnce())
             return write.finish(false);
     }
     if (b == nullptr || !sameText(b->m_macAddress, contact.m_macAddress))
     {
         DAL::cDalStmt mac(db, "INSERT OR REPLACE INTO reg.xla_contact_mac(binding_id, mac) VALUES(?1, ?2)",
                           DAL::cDalStmt::KEPT);
-        if (!mac.bind(contact.m_bindingId, contact.m_macAddress) || !mac.run())
+        if (!mac.bind(contact.m_bindingId, contact.m_macAddress) || !mac.run() || !stampOnce())
             return write.finish(false);
     }
     if (b == nullptr || b->m_priority != contact.m_priority || b->m_expiration != contact.m_expiration ||
@@ -436,28 +494,28 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
         if (!reg.bind(contact.m_bindingId, contact.m_priority, contact.m_expiration,
                       static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
                       contact.m_timeToLive) ||
-            !reg.run())
+            !reg.run() || !stampOnce())
             return write.finish(false);
     }
     if (b == nullptr || b->m_sipUaForkingSupport != contact.m_sipUaForkingSupport)
     {
         DAL::cDalStmt fork(db, "INSERT OR REPLACE INTO reg.xla_contact_fork(binding_id, fork) VALUES(?1, ?2)",
                            DAL::cDalStmt::KEPT);
-        if (!fork.bind(contact.m_bindingId, contact.m_sipUaForkingSupport) || !fork.run())
+        if (!fork.bind(contact.m_bindingId, contact.m_sipUaForkingSupport) || !fork.run() || !stampOnce())
             return write.finish(false);
     }
     if (b == nullptr || b->m_cSeq != contact.m_cSeq)
     {
         DAL::cDalStmt cseq(db, "INSERT OR REPLACE INTO reg.xla_contact_cseq(binding_id, cseq) VALUES(?1, ?2)",
                            DAL::cDalStmt::KEPT);
-        if (!cseq.bind(contact.m_bindingId, contact.m_cSeq) || !cseq.run())
+        if (!cseq.bind(contact.m_bindingId, contact.m_cSeq) || !cseq.run() || !stampOnce())
             return write.finish(false);
     }
     if (b != nullptr && b->m_timestamp == contact.m_timestamp)
         return write.finish(true);
     DAL::cDalStmt stamp(db, "INSERT OR REPLACE INTO reg.xla_contact_stamp(binding_id, stamp) VALUES(?1, ?2)",
                         DAL::cDalStmt::KEPT);
-    return write.finish(stamp.bind(contact.m_bindingId, contact.m_timestamp) && stamp.run());
+    return write.finish(stamp.bind(contact.m_bindingId, contact.m_timestamp) && stamp.run() && stampOnce());
 }
 } // namespace
 

@@ -250,8 +250,9 @@ std::string lookUp(const char* alias)
            std::to_string(reply.m_subscriberIndex);
 }
 
-// "host:port" of each contact of the endpoint.
-std::string contactsOf(int32_t epId)
+// "host:port" of each contact of the endpoint (with "/cseq" after each when
+// asked).
+std::string contactsOf(int32_t epId, bool withCSeq = false)
 {
     XLA::XlaContactListReqMsg req;
     req.m_epId = epId;
@@ -261,7 +262,8 @@ std::string contactsOf(int32_t epId)
     std::string out;
     for (int i = 0; i < reply.m_numContacts; ++i)
         out += std::string(i != 0 ? " " : "") + reply.m_contacts[i].m_host + ":" +
-               std::to_string(reply.m_contacts[i].m_port);
+               std::to_string(reply.m_contacts[i].m_port) +
+               (withCSeq ? "/" + std::to_string(reply.m_contacts[i].m_cSeq) : std::string());
     return out;
 }
 } // namespace
@@ -301,6 +303,91 @@ TEST_F(XlaTest, KeptLookUpsSeeEveryChangeOfAnotherProcess)
         ASSERT_TRUE(changeFromOtherProcess(c.change)) << c.change;
         EXPECT_EQ(c.read(), c.after) << c.change;
     }
+}
+
+namespace
+{
+// "host:port/cseq" of each binding of the endpoint.
+std::string bindingsOf(int32_t epId) { return contactsOf(epId, true); }
+
+// A binding change of endpoint 12 by another process with the endpoint's
+// change stamp put back: a change its kept bindings cannot learn of, so a
+// look-up still answering the old port shows that they stayed kept.
+bool unstampedPortChangeOfTwelve()
+{
+    return changeFromOtherProcess(
+        "BEGIN; CREATE TEMP TABLE before AS SELECT stamp FROM xla_contact_change WHERE ep_id = 12;"
+        " UPDATE xla_contact SET port = port + 1 WHERE ep_id = 12;"
+        " UPDATE xla_contact_change SET stamp = (SELECT stamp FROM temp.before) WHERE ep_id = 12; COMMIT");
+}
+} // namespace
+
+// The CSeq of endpoint 11's binding 7 rewritten by the registrar's writer
+// (a change of one of the binding's other tables alone).
+bool rewriteCSeqOfSeven(int32_t cseq)
+{
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = 11;
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) != 1)
+        return false;
+    for (int i = 0; i < reply.m_numContacts; ++i)
+        if (reply.m_contacts[i].m_bindingId == 7)
+        {
+            const XLA::XlaContact before = reply.m_contacts[i];
+            XLA::XlaContact after = before;
+            after.m_cSeq = cseq;
+            return XLA::xlaRewriteContact(11, before, after) == 0;
+        }
+    return false;
+}
+
+// A write to one endpoint's bindings (by another process, or by the
+// registrar's writer in any of the binding's tables) is seen by the next
+// look-up of that endpoint, and leaves the other endpoints' kept bindings
+// kept.
+TEST_F(XlaTest, ABindingWriteDropsOnlyItsEndpointsKeptBindings)
+{
+    ASSERT_EQ(contactsOf(11), "");  // the contact tables exist
+    ASSERT_TRUE(changeFromOtherProcess("INSERT INTO xla_contact(binding_id, ep_id, host, port) VALUES(7, 11, '10.0.0.7', 5060);"
+                                       "INSERT INTO xla_contact(binding_id, ep_id, host, port) VALUES(8, 12, '10.0.0.8', 6000)"));
+    struct sCase
+    {
+        const char* m_what;
+        std::function<bool()> m_change;  // of endpoint 11
+        const char* m_eleven;            // its bindings after
+    };
+    const auto other = [](const char* sql) { return [sql] { return changeFromOtherProcess(sql); }; };
+    const sCase cases[] = {
+        {"the CSeq table written", [] { return rewriteCSeqOfSeven(4); }, "10.0.0.7:5060/4"},
+        {"the CSeq table rewritten", [] { return rewriteCSeqOfSeven(5); }, "10.0.0.7:5060/5"},
+        {"another process updates", other("UPDATE xla_contact SET port = 5070 WHERE binding_id = 7"), "10.0.0.7:5070/5"},
+        {"another process inserts", other("INSERT INTO xla_contact(binding_id, ep_id, host, port) VALUES(9, 11, '10.0.0.9', 5060)"),
+         "10.0.0.7:5070/5 10.0.0.9:5060/0"},
+        {"another process deletes", other("DELETE FROM xla_contact WHERE binding_id = 9"), "10.0.0.7:5070/5"},
+        {"the binding removed", [] { return XLA::xlaRemoveContact(7) == 0; }, ""},
+    };
+    int twelvePort = 6000;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        const std::string twelve = "10.0.0.8:" + std::to_string(twelvePort) + "/0";
+        bindingsOf(11);
+        ASSERT_EQ(bindingsOf(12), twelve);
+        ASSERT_TRUE(unstampedPortChangeOfTwelve());
+        ASSERT_TRUE(c.m_change());
+        EXPECT_EQ(bindingsOf(11), c.m_eleven);
+        EXPECT_EQ(bindingsOf(12), twelve) << "endpoint 12's bindings were dropped by a write to 11";
+        // A stamped change of 12 shows what was hidden.
+        ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_contact SET host = host WHERE ep_id = 12"));
+        EXPECT_EQ(bindingsOf(12), "10.0.0.8:" + std::to_string(++twelvePort) + "/0");
+    }
+    // A binding taken over by another endpoint leaves the first one's list.
+    ASSERT_TRUE(changeFromOtherProcess("INSERT INTO xla_contact(binding_id, ep_id, host, port) VALUES(9, 11, '10.0.0.9', 5060)"));
+    ASSERT_EQ(bindingsOf(11), "10.0.0.9:5060/0");
+    ASSERT_TRUE(changeFromOtherProcess("INSERT OR REPLACE INTO xla_contact(binding_id, ep_id, host, port) VALUES(9, 12, '10.0.0.9', 5060)"));
+    EXPECT_EQ(bindingsOf(11), "");
+    EXPECT_EQ(bindingsOf(12), "10.0.0.8:" + std::to_string(twelvePort) + "/0 10.0.0.9:5060/0");
 }
 
 namespace

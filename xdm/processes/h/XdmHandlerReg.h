@@ -84,6 +84,9 @@ private:
     bool fromThisNode() const;
     int32_t expectedAfter(int32_t interval) const;
     bool restartTimer(int32_t seconds, int32_t userData);
+    // Stops the audit timer (or the one a notice names) and tells the
+    // registration model's running check, which would take it as running.
+    bool stopAuditTimer(const VytTmTimerId& id);
     void reissueEndpointAudits();
 
     VytTmTimerId m_timerId{};

@@ -72,11 +72,17 @@ int32_t XdmHandlerReg::intervalOf(int level) const
     }
 }
 
+bool XdmHandlerReg::stopAuditTimer(const VytTmTimerId& id)
+{
+    XdmDynamicContactReg::auditTimerStopped();
+    return m_platform.stopTimer(id);
+}
+
 bool XdmHandlerReg::restartTimer(int32_t seconds, int32_t userData)
 {
     const char* fn = "XdmHandlerReg::restartTimer";
     if (m_platform.checkTimer(m_timerId))
-        m_platform.stopTimer(m_timerId);
+        stopAuditTimer(m_timerId);
     VytTmTimerMsg data;
     std::memset(&data, 0, sizeof data);
     data.m_words[0] = userData;
@@ -295,13 +301,13 @@ int XdmHandlerReg::processAudit(const void* payload, int32_t length)
     const bool firstRun = userData == 1;
     if (firstRun)
     {
-        m_platform.stopTimer(m_timerId);
+        stopAuditTimer(m_timerId);
         m_expectedTime =
             now + m_configuration.getRegisterExpireInterval() * m_configuration.getAuditTimerPercentage() / 100;
     }
     if (now > m_expectedTime)
     {
-        m_platform.stopTimer(notice.m_timerId);
+        stopAuditTimer(notice.m_timerId);
         OpLogReport(kHrSource, __LINE__, 4, 2, 0x350011, "Time gap detected: expected time = %d, current time = %d",
                     m_expectedTime, now);
         const int32_t first = m_configuration.getFirstRegisterExpireInterval();
@@ -406,7 +412,7 @@ int XdmHandlerReg::onMessageUpdateBackupStatus(const char*, int32_t, const void*
     m_platform.setBackupStatus(status);
     const bool primary = m_platform.isPrimary();
     if (wasPrimary != primary)
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, m_platform.stopTimer(m_timerId) ? kHrTimerStopped : kHrTimerNotStopped);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, stopAuditTimer(m_timerId) ? kHrTimerStopped : kHrTimerNotStopped);
     if (wasPrimary || !primary)
         return 0;
     const int32_t first = m_configuration.getFirstRegisterExpireInterval();

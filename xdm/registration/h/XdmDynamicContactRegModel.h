@@ -312,6 +312,10 @@ public:
     // Starts the registration audit timer when it is not running: the
     // event's result, or 1 when it was running.
     int checkRegistrationAuditTimer(XdmPlatform& platform, VytTmTimerId& timerId);
+    // The check above asks the timer service at most once a second and
+    // takes a timer seen running within that second as running: whoever
+    // stops the audit timer says so here, so that the next check asks.
+    static void auditTimerStopped();
 
     void setHandlerRegPtr(XdmHandlerBase* handler)
     {

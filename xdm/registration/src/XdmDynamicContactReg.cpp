@@ -280,6 +280,8 @@ void XdmDynamicContactReg::checkOverloadLevel(XdmPlatform& platform)
         }
 }
 
+void XdmDynamicContactReg::auditTimerStopped() { gRgTimerSeen.m_known = false; }
+
 int XdmDynamicContactReg::checkRegistrationAuditTimer(XdmPlatform& platform, VytTmTimerId& timerId)
 {
     const char* fn = "XdmDynamicContactReg::checkRegistrationAuditTimer";

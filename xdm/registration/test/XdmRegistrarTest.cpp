@@ -837,6 +837,37 @@ TEST_F(XdmRegistrarTest, TheAuditTimerAcceptsAnExpiryWithinItsToleranceAndSkipsA
     EXPECT_NE(m_node.operatorLog().find("Time gap detected"), std::string::npos) << "91 s later: a time gap";
 }
 
+// The first expiry stops the first-interval timer and the audit starts the
+// periodic one. A registration a moment before has just seen the first
+// timer running (registrations ask at most once a second): that must not
+// keep the audit from starting the periodic timer, or no audit follows.
+TEST_F(XdmRegistrarTest, TheFirstAuditStartsThePeriodicTimerThoughARegistrationHadJustSeenTheFirstOne)
+{
+    spawn("XdmRegistrar1", false);
+    std::ofstream(m_node.dir() + "/config", std::ios::app) << "Quv/Xdm/ProcessAuditFlag = VytTrue\n";
+    XDM::XdmHandlerReg handler;
+    ASSERT_TRUE(handler.getConfiguration().read());
+    XDM::XdmPlatform& platform = handler.getPlatform();
+    platform.setProcess("XdmRegistrar1");
+    VytTmTimerMsg data{};
+    data.m_words[0] = 1;
+    VytTmTimerId timer{};
+    ASSERT_TRUE(platform.startTimer(timer, 300, data, true));
+    handler.setTimerId(timer);
+
+    XdmDynamicContactReg registration;
+    registration.setHandlerRegPtr(&handler);
+    ASSERT_EQ(registration.checkRegistrationAuditTimer(platform, timer), 1) << "seen running";
+
+    VytTmNotifyMsg first{};
+    const int32_t userData = 1;
+    std::memcpy(first.m_userData, &userData, sizeof userData);
+    first.m_timerId = timer;
+    handler.processAudit(&first, sizeof first);
+    EXPECT_TRUE(platform.checkTimer(handler.getTimerId())) << "no audit timer runs after the first audit";
+    platform.stopTimer(handler.getTimerId());
+}
+
 TEST_F(XdmRegistrarTest, AuditTypesMapBetweenTheRegistrarAndThePresenceManager)
 {
     EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(0), 4);

@@ -11,6 +11,7 @@
 #include "XlaTranslate.h"
 #include "ShmCachedTbl.h"
 #include "ShmContactTbl.h"
+#include "VytClock.h"
 #include "uagateCallFixture.h"
 
 #include <arpa/inet.h>
@@ -236,6 +237,37 @@ protected:
         return ports;
     }
 
+    // The ports of 2002's bindings as the registration file holds them, read
+    // past the look-ups' kept lists (with each one's stamp), for failures.
+    static std::string storedBindings2002()
+    {
+        std::string out = "--- 2002's bindings in the registration file:";
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "/data/registrations.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK)
+        {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT c.port, IFNULL(r.expiration, 0), (SELECT stamp FROM xla_contact_change"
+                                   " WHERE ep_id = c.ep_id) FROM xla_contact c LEFT JOIN xla_contact_reg r"
+                                   " ON r.binding_id = c.binding_id WHERE c.ep_id = ?1 ORDER BY 1",
+                                   -1, &st, nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, kRoadEndpoint2002);
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    out += " port " + std::to_string(sqlite3_column_int(st, 0)) + " expires " +
+                           std::to_string(sqlite3_column_int64(st, 1)) + " stamp " +
+                           std::to_string(sqlite3_column_int64(st, 2)) + ";";
+            }
+            else
+                out += std::string(" unreadable: ") + sqlite3_errmsg(db);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return out + "\n";
+    }
+
     // The expiry the node database holds for 2002's binding at the port; 0
     // when there is no such row.
     static int64_t databaseExpiry2002(uint16_t port)
@@ -371,7 +403,7 @@ protected:
     }
 
     // How many audits the registrar has run (each reports the number of
-    // active registrations in its trace).
+    // active registrations in its trace, before its removals are kept).
     static int auditCount()
     {
         const std::string trace = readFile(s_dir + "/log/XdmRegistrar1.trc");
@@ -390,28 +422,107 @@ protected:
         return std::system(cmd.c_str()) == 0;
     }
 
-    // Moves the node's clock on by seconds. Audits come every 60 s of the
-    // node's time: once the next one is due (45 s or more after the last one
-    // seen) the registrar is given time to run it before the clock moves on,
-    // so that no audit sees a time gap. True when an audit ran.
-    static bool stepClock(int seconds)
+    // The node's time as its programs read it (wall-clock seconds plus the
+    // moved clock's offset); it runs on in real time between the moves.
+    static int64_t nodeNow()
     {
-        const int before = auditCount();
-        if (!advanceClock(seconds))
-            return false;
-        s_clockOffset += seconds;
-        // Before the first audit was seen its time is not known: looked for
-        // a while after each step.
-        const int waitMs = s_lastAuditOffset < 0                       ? 1500
-                           : s_clockOffset - s_lastAuditOffset >= 45 ? 15000
-                                                                     : 200;
-        if (!waitFor([before] { return auditCount() > before; }, waitMs))
-            return false;
-        s_lastAuditOffset = s_clockOffset;
-        return true;
+        const char* env = std::getenv(vyt::TEST_CLOCK_ENV);
+        const std::string path = env != nullptr && *env != '\0' ? std::string(env) : vyt::movedClockDefaultPath();
+        std::int64_t offset = 0;
+        if (!vyt::movedClockRead(path, offset))
+            return -1;
+        return static_cast<int64_t>(std::time(nullptr)) + offset / 1000000000LL;
     }
-    static inline int s_clockOffset = 0;       // seconds the test moved the node's clock
-    static inline int s_lastAuditOffset = -1;  // the offset when the last audit was seen
+
+    // The registrar audits 60 s of the node's time after its last audit and
+    // reports a time gap (and skips the audit) when one comes more than half
+    // an interval late. The clock is moved so that no audit can be late: it
+    // never jumps past the next audit's time before that audit was seen, so
+    // an audit waits on the registrar alone, in real time.
+    static constexpr int64_t kAuditInterval = 60;
+
+    // Counts the audits run so far; an audit not seen before ran after the
+    // last check, whose node time is kept as the lower bound of its own.
+    static void noteAudits()
+    {
+        const int64_t now = nodeNow();
+        const int count = auditCount();
+        if (count > s_auditsSeen)
+        {
+            s_auditsSeen = count;
+            s_lastAuditFrom = s_checkedAt;
+            s_clockHistory += "audit " + std::to_string(count) + " after " + std::to_string(s_checkedAt) + "\n";
+        }
+        s_checkedAt = now;
+    }
+
+    // Moves the node's clock forward by seconds (no limit; only before the
+    // first audit, which checks no gap, or in a test that checks none).
+    static bool jumpClock(int64_t seconds)
+    {
+        if (seconds <= 0)
+            return true;
+        const bool moved = advanceClock(static_cast<int>(seconds));
+        s_clockHistory += "at " + std::to_string(nodeNow() - seconds) + " +" + std::to_string(seconds) + " s\n";
+        return moved;
+    }
+
+    // Lets the registrar's next audit run: the clock jumps to a second
+    // before it is due, then runs on in real time until it is counted.
+    static bool awaitNextAudit()
+    {
+        noteAudits();
+        const int before = s_auditsSeen;
+        if (s_lastAuditFrom >= 0 && !jumpClock(s_lastAuditFrom + kAuditInterval - 1 - nodeNow()))
+            return false;
+        return waitFor(
+            [before] {
+                noteAudits();
+                return s_auditsSeen > before;
+            },
+            (kAuditInterval + 30) * 1000);
+    }
+
+    // Moves the node's time on to at least target, letting every audit due
+    // on the way run first.
+    static bool moveNodeTo(int64_t target)
+    {
+        noteAudits();
+        while (s_lastAuditFrom >= 0 && target > s_lastAuditFrom + kAuditInterval - 1)
+            if (!awaitNextAudit())
+                return false;
+        return jumpClock(target - nodeNow());
+    }
+
+    // The first audit (no gap is checked on it) comes 300 s after the
+    // registrar's start: a registrar that has not audited yet is moved close
+    // to it at once, then on in steps until it has run. One that has
+    // audited is followed in small steps to its next audit.
+    static bool syncWithAudits()
+    {
+        noteAudits();
+        const int before = s_auditsSeen;
+        const bool first = before == 0;
+        if (first && !jumpClock(270))
+            return false;
+        for (int step = 0; step < 20; ++step)
+        {
+            if (waitFor(
+                    [before] {
+                        noteAudits();
+                        return s_auditsSeen > before;
+                    },
+                    1500))
+                return true;
+            if (!jumpClock(first ? 10 : 3))
+                return false;
+        }
+        return false;
+    }
+    static inline int s_auditsSeen = 0;          // audits counted so far
+    static inline int64_t s_checkedAt = -1;      // node time of the last count
+    static inline int64_t s_lastAuditFrom = -1;  // the last audit ran after this node time
+    static inline std::string s_clockHistory;    // the moves and audits, for failures
 
     // The numbers whose REGISTER got a 200 in sipp's message log.
     static std::set<int> answeredNumbers(const std::string& log)
@@ -1006,40 +1117,28 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
 
 // Expiry on the node's moved clock (kept last: it moves the node's time on).
 // Two devices of 2002 register for 60 s; before that expires one refreshes
-// for 120 s. The registrar audits every 60 s of the node's time (the first
-// audit 300 s after its start) and removes a binding 30 s past its expiry:
-// the lapsed binding goes from the translation data, the shared contact
-// table and, after the drain, the database, while the refreshed one stays
-// until its own expiry and grace have passed. No audit sees a time gap.
-// Disabled: in some runs the registrar's audit on the moved clock reports a
-// time gap or comes after the steps end (the node's clock also runs on in
-// real time between the steps), not traced to its cause yet; the routing
-// side of an expired binding is proven by the next test.
-TEST_F(UagateRegistrarRoad, DISABLED_AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays)
+// for 120 s. The registrar audits every 60 s of the node's time and removes a
+// binding 30 s past its expiry: the lapsed binding goes from the translation
+// data, the shared contact table and, after the drain, the database, while
+// the refreshed one stays until its own expiry and grace have passed. The
+// times are the node's (its clock also runs on in real time between the
+// moves), and no move outruns an audit, so none sees a time gap.
+TEST_F(UagateRegistrarRoad, AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays)
 {
     const uint16_t kept = s_phonePort[1];
     const uint16_t lapsed = s_phonePort[2];
     const sNodeMark before = markNode();
     const std::string operatorLogBefore = operatorLog();
+    const auto history = [] { return "--- the node's clock\n" + s_clockHistory; };
 
-    // Up to the first audit, so that the next ones are known to be due. The
-    // registrar's first audit comes 300 s after its start, each later one
-    // 60 s after the one before: a registrar that has not audited yet is
-    // moved close to its first audit at once (the first one checks no gap).
-    s_lastAuditOffset = -1;
-    if (auditCount() == 0)
-    {
-        ASSERT_TRUE(advanceClock(270)) << readFile(s_dir + "/vytclock.out");
-    }
-    bool synced = false;
-    for (int step = 0; step < 10 && !synced; ++step)
-        synced = stepClock(10);
-    ASSERT_TRUE(synced) << "no audit on the moved clock\n" << readFile(s_dir + "/vytclock.out") << logs();
+    ASSERT_TRUE(syncWithAudits()) << "no audit on the moved clock\n" << history() << logs();
 
     std::string answer;
     ASSERT_EQ(registerAs2002("register_phone_short.xml", kept, answer), 0) << answer << logs();
     ASSERT_EQ(registerAs2002("register_phone_short.xml", lapsed, answer), 0) << answer << logs();
     EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    // Both expire 60 s after this at the latest.
+    const int64_t registered = nodeNow();
     std::vector<XLA::XlaContact> bound = bindings2002();
     ASSERT_TRUE(boundAt(bound, kept) && boundAt(bound, lapsed)) << bound.size();
     for (const XLA::XlaContact& c : bound)
@@ -1047,45 +1146,56 @@ TEST_F(UagateRegistrarRoad, DISABLED_AnExpiredBindingIsAuditedAwayWhileARefreshe
     ASSERT_TRUE(waitFor([] { return databasePorts2002().size() == 2u; }, 20000)) << databasePorts2002().size();
     EXPECT_EQ(sharedContactIdsOf(kRoadEndpoint2002).size(), 2u);
 
-    // 40 s on, before the expiry: one device refreshes for 120 s (removal
-    // 190 s after the registration at the earliest, the other's after 90 s).
-    stepClock(20);
-    stepClock(20);
+    // 40 s on, before the expiry: one device refreshes for 120 s.
+    ASSERT_TRUE(moveNodeTo(registered + 40)) << history();
     ASSERT_EQ(registerAs2002("register_phone.xml", kept, answer), 0) << answer << logs();
     EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
-    // The 200 lists what is left of each binding on the node's moved clock:
-    // the refreshed one at most its 120 s, the other at most its last 20 s.
+    const int64_t refreshed = nodeNow();
+    // The 200 lists what is left of each binding on the node's clock: the
+    // refreshed one at most its 120 s, the other at most its last 20 s.
     std::vector<int> left = listedExpires(answer);
     std::sort(left.begin(), left.end());
     ASSERT_EQ(left.size(), 2u) << answer;
-    EXPECT_GT(left[0], 0) << answer;
+    EXPECT_GT(left[0], 0) << answer << history();
     EXPECT_LE(left[0], 20) << answer;
     EXPECT_LE(left[1], 120) << answer;
 
-    // The next audit after 90 s (150 s at the latest) takes the lapsed one.
-    for (int step = 0; step < 8 && boundAt(bindings2002(), lapsed); ++step)
-        stepClock(15);
+    // The first audit past the lapsed one's grace (90 s after its
+    // registration) takes it, or the next one (an audit leaves an expiry for
+    // the next when the database queue has no room); the refreshed one's
+    // grace ends 150 s after the refresh, beyond both.
+    ASSERT_TRUE(moveNodeTo(registered + 91)) << history();
+    ASSERT_TRUE(awaitNextAudit()) << history() << logs();
+    // The audit is counted before its removals are kept: waited for.
+    const auto lapsedGone = [lapsed] { return !boundAt(bindings2002(), lapsed); };
+    if (!waitFor(lapsedGone, 10000) && s_lastAuditFrom + kAuditInterval + 5 < refreshed + 150)
+    {
+        ASSERT_TRUE(awaitNextAudit()) << history() << logs();
+    }
+    EXPECT_TRUE(waitFor(lapsedGone, 30000))
+        << "the lapsed binding is still in the translation data\n"
+        << storedBindings2002() << history() << logs();
     bound = bindings2002();
-    EXPECT_FALSE(boundAt(bound, lapsed)) << "the lapsed binding is still in the translation data\n" << logs();
-    EXPECT_TRUE(boundAt(bound, kept)) << "the refreshed binding was removed";
+    EXPECT_TRUE(boundAt(bound, kept)) << "the refreshed binding was removed\n" << history();
     ASSERT_EQ(bound.size(), 1u);
-    const std::set<int32_t> shared = sharedContactIdsOf(kRoadEndpoint2002);
-    EXPECT_EQ(shared, std::set<int32_t>{bound[0].m_bindingId}) << shared.size();
+    EXPECT_TRUE(waitFor(
+        [&] { return sharedContactIdsOf(kRoadEndpoint2002) == std::set<int32_t>{bound[0].m_bindingId}; }, 30000))
+        << sharedContactIdsOf(kRoadEndpoint2002).size();
     EXPECT_TRUE(waitFor([] { return databasePorts2002() == std::vector<int>{static_cast<int>(s_phonePort[1])}; },
-                        20000))
+                        30000))
         << databasePorts2002().size();
 
     // Past the refreshed one's expiry and grace it is gone too.
-    for (int step = 0; step < 10 && !bindings2002().empty(); ++step)
-        stepClock(15);
-    EXPECT_TRUE(bindings2002().empty()) << bindings2002().size() << logs();
-    EXPECT_TRUE(sharedContactIdsOf(kRoadEndpoint2002).empty());
-    EXPECT_TRUE(waitFor([] { return databasePorts2002().empty(); }, 20000)) << databasePorts2002().size();
+    ASSERT_TRUE(moveNodeTo(refreshed + 120 + 31)) << history();
+    ASSERT_TRUE(awaitNextAudit()) << history() << logs();
+    EXPECT_TRUE(waitFor([] { return bindings2002().empty(); }, 30000)) << bindings2002().size() << history() << logs();
+    EXPECT_TRUE(waitFor([] { return sharedContactIdsOf(kRoadEndpoint2002).empty(); }, 30000));
+    EXPECT_TRUE(waitFor([] { return databasePorts2002().empty(); }, 30000)) << databasePorts2002().size();
     expectPoolsBack(before);
 
     const std::string log = operatorLog();
     const std::string added = log.size() > operatorLogBefore.size() ? log.substr(operatorLogBefore.size()) : "";
-    EXPECT_EQ(added.find("Time gap"), std::string::npos) << added;
+    EXPECT_EQ(added.find("Time gap"), std::string::npos) << added << history();
     // Error lines but the audit's report of each binding it removed, and a
     // note of the contact-database process that came, in the runs so far,
     // during the first steps, before this test registered anything.
@@ -1114,8 +1224,7 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsNotCalledBeforeTheAuditRemovesIt)
     ASSERT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
     ASSERT_TRUE(boundAt(bindings2002(), lapsed));
     // 65 s on: expired 5 s ago, removed 30 s after the expiry at the earliest.
-    ASSERT_TRUE(advanceClock(65)) << readFile(s_dir + "/vytclock.out");
-    s_clockOffset += 65;
+    ASSERT_TRUE(jumpClock(65)) << readFile(s_dir + "/vytclock.out");
     ASSERT_TRUE(boundAt(bindings2002(), lapsed)) << "the audit's grace keeps the binding stored";
 
     expectCallReachesNone({lapsed});

@@ -1,0 +1,93 @@
+// The contact bindings of endpoints kept for the next look-ups
+// (library-internal). Every write of a binding's rows, by any process,
+// stamps the endpoint's row of reg.xla_contact_change with a new random
+// value in the same transaction (triggers of the registration file). A
+// binding list is kept with the file generation it was read under and the
+// endpoint's stamp read before it: under the same generation it is good as
+// it is; under a newer one the endpoint's stamp alone is read again, and the
+// list stays good while the stamp is the same. A write to one endpoint so
+// leaves the other endpoints' lists kept.
+#pragma once
+
+#include "XlaContactList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace XLA
+{
+class cXlaKeptContacts
+{
+public:
+    explicit cXlaKeptContacts(std::size_t limit) : m_limit(limit) {}
+
+    // Calls use(rows) under the lock with the endpoint's list kept under
+    // the generation of the file at path: true when there is one.
+    template <typename F>
+    bool use(const std::string& path, uint64_t generation, int32_t epId, F&& use) const
+    {
+        if (generation == 0)
+            return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_rows.find(epId);
+        if (path != m_path || it == m_rows.end() || it->second.m_generation != generation)
+            return false;
+        use(it->second.m_rows);
+        return true;
+    }
+
+    // As use, for a list kept under an older generation whose endpoint
+    // stamp is still stamp (read after generation was taken): the list is
+    // good under generation from now on.
+    template <typename F>
+    bool confirm(const std::string& path, uint64_t generation, int32_t epId, int64_t stamp, F&& use)
+    {
+        if (generation == 0)
+            return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_rows.find(epId);
+        if (path != m_path || it == m_rows.end() || it->second.m_stamp != stamp)
+            return false;
+        if (it->second.m_generation < generation)
+            it->second.m_generation = generation;
+        use(it->second.m_rows);
+        return true;
+    }
+
+    // Keeps the list read after generation and stamp were taken. When full,
+    // or for another file, every list is dropped first.
+    void keep(const std::string& path, uint64_t generation, int32_t epId, int64_t stamp, std::vector<XlaContact> rows)
+    {
+        if (generation == 0)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (path != m_path)
+        {
+            m_rows.clear();
+            m_path = path;
+        }
+        if (m_rows.size() >= m_limit && m_rows.find(epId) == m_rows.end())
+            m_rows.clear();
+        sEntry& entry = m_rows[epId];
+        entry.m_generation = generation;
+        entry.m_stamp = stamp;
+        entry.m_rows = std::move(rows);
+    }
+
+private:
+    struct sEntry
+    {
+        uint64_t m_generation = 0;
+        int64_t m_stamp = 0;
+        std::vector<XlaContact> m_rows;
+    };
+    const std::size_t m_limit;
+    mutable std::mutex m_mutex;
+    std::string m_path;
+    std::unordered_map<int32_t, sEntry> m_rows;
+};
+} // namespace XLA

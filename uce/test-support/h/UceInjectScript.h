@@ -3,6 +3,10 @@
 // in the tunnelled data of a FACILITY addressed to the service's model; the
 // service parses the whole script first and raises nothing when a line is
 // wrong. One command a line:
+//   start <model>                starts service <model> on the call (a
+//                                service running already is left as it is);
+//                                starts run first, in order, and one that
+//                                fails refuses the script from its line on
 //   event <id> <owner>           starts an event: CSTA information (32),
 //                                call-management information (37),
 //                                multi-way call information (25, 26) or a
@@ -31,6 +35,7 @@ constexpr int32_t UCE_INJECT_MODEL = 241;
 class cUceInjectScript
 {
 public:
+    cUceInjectScript& start(int32_t model) { return line("start " + num(model)); }
     cUceInjectScript& event(int32_t id, int32_t owner) { return line("event " + num(id) + " " + num(owner)); }
     cUceInjectScript& i8(uint32_t at, int64_t v) { return line("i8 " + num(at) + " " + num(v)); }
     cUceInjectScript& i16(uint32_t at, int64_t v) { return line("i16 " + num(at) + " " + num(v)); }

@@ -2,7 +2,9 @@
 // call, as the services that send them would: CSTA information (32),
 // call-management information (37), multi-way call information (25, 26) and
 // the operation requests of a monitoring application (85) with the records a
-// test writes. A FACILITY addressed to the service's
+// test writes, after starting the services the script names on the call
+// (the model an operation request is for, as its requester would have). A
+// FACILITY addressed to the service's
 // model carries the script (UceInjectScript.h); the whole script is parsed
 // before anything is raised, so a wrong line raises nothing. The events go
 // onto the distributor in the script's order, after the FACILITY.
@@ -27,6 +29,8 @@ constexpr uceModelPrio_t kInjectPriority = 300;
 
 struct sStep
 {
+    int32_t start = 0;  // a service to start on the call, or 0: an event
+    int line = 0;
     int32_t id = 0;
     int32_t owner = 0;
     std::vector<uint8_t> data;
@@ -72,12 +76,25 @@ int hexDigit(char c)
     return -1;
 }
 
+UceFSModel* gHost = nullptr;
+
 // One line into the steps; false when it is wrong.
-bool parseLine(const std::string& line, std::vector<sStep>& steps)
+bool parseLine(const std::string& line, int lineNo, std::vector<sStep>& steps)
 {
     size_t pos = 0;
     const std::string cmd = word(line, pos);
     if (cmd.empty() || cmd[0] == '#') return true;
+    if (cmd == "start") {
+        int64_t model = 0;
+        if (!number(word(line, pos), model) || model < UceFSModel::FIRST_SERVICE ||
+            model > UCE_CALL_SIDE_LAST_SERVICE || model == UCE_INJECT_MODEL)
+            return false;
+        sStep step;
+        step.start = static_cast<int32_t>(model);
+        step.line = lineNo;
+        steps.push_back(std::move(step));
+        return word(line, pos).empty();
+    }
     if (cmd == "event") {
         int64_t id = 0, owner = 0;
         if (!number(word(line, pos), id) || !number(word(line, pos), owner)) return false;
@@ -89,7 +106,7 @@ bool parseLine(const std::string& line, std::vector<sStep>& steps)
         steps.push_back(std::move(step));
         return word(line, pos).empty();
     }
-    if (steps.empty()) return false;
+    if (steps.empty() || steps.back().start != 0) return false;
     std::vector<uint8_t>& data = steps.back().data;
     int64_t at = 0;
     if (!number(word(line, pos), at)) return false;
@@ -141,7 +158,7 @@ int parseScript(const char* text, size_t length, std::vector<sStep>& steps)
         ++lineNo;
         std::string line(text + start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!parseLine(line, steps)) return lineNo;
+        if (!parseLine(line, lineNo, steps)) return lineNo;
         start = end + 1;
     }
     return steps.empty() ? lineNo + 1 : 0;
@@ -190,9 +207,19 @@ public:
             answer(-wrong);
             return;
         }
+        // The services first, in the script's order: one that is neither
+        // running nor starts refuses the rest of the script.
+        for (const sStep& step : steps) {
+            if (step.start == 0 || gHost == nullptr) continue;
+            if (gHost->get_service_state(step.start) != 0 || gHost->initiate_service(step.start) == 0) continue;
+            UCE_TRACE(UCE_TRC_OTHER, 2, "INJECT: service %d did not start (line %d)", step.start, step.line);
+            answer(-step.line);
+            return;
+        }
         // The distributor takes raised events last in, first out.
         int32_t raised = 0;
         for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+            if (it->start != 0) continue;
             UceEventHandle<UceCallEvent> handle;
             if (!handle.get()) break;
             handle->set_event_id(static_cast<eUceEventID>(it->id));
@@ -211,5 +238,6 @@ public:
 
 extern "C" void InitUCEService(UceFSModel* host)
 {
+    gHost = host;
     host->register_service(new cUceInjectSvcModel(), false);
 }

@@ -218,8 +218,10 @@ public:
         }
         // The distributor takes raised events last in, first out.
         int32_t raised = 0;
+        size_t events = 0;
         for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
             if (it->start != 0) continue;
+            ++events;
             UceEventHandle<UceCallEvent> handle;
             if (!handle.get()) break;
             handle->set_event_id(static_cast<eUceEventID>(it->id));
@@ -228,7 +230,7 @@ public:
             if (handle.raise_event_on_distr(distributor) != 0) break;
             ++raised;
         }
-        UCE_TRACE(UCE_TRC_OTHER, 4, "INJECT: %d of %zu events raised", raised, steps.size());
+        UCE_TRACE(UCE_TRC_OTHER, 4, "INJECT: %d of %zu events raised", raised, events);
         answer(raised);
     }
     int get_svc_start_side() override { return 0; }

@@ -253,9 +253,12 @@ protected:
                 return true;
         return false;
     }
+    // A phone that answers as its number; 2002 holds and retrieves once it
+    // talks to a media-server port.
     sSipp phone(int index)
     {
-        return startSipp(CTI_PHONE_SCENARIO, ("phone" + std::to_string(2001 + index)).c_str(), s_phonePort[index],
+        const char* scenario = index == 1 ? SILM_API_SIPP_DIR "/cti_phone_hold_retrieve.xml" : CTI_PHONE_SCENARIO;
+        return startSipp(scenario, ("phone" + std::to_string(2001 + index)).c_str(), s_phonePort[index],
                          "-s " + std::to_string(2001 + index) + " -m 1", 120);
     }
 
@@ -298,6 +301,15 @@ TEST_F(SilmWireApi, AMonitoringConferenceIsBuiltOnACallAndTakenDownWithNothingLe
     ASSERT_EQ(operate(supervisor, supervisorEngine, kBeginConference, &monitored), 1) << ctiLogs();
     EXPECT_TRUE(waitFor([&] { return linesWith(actions("bridge-actions.log"), {" create ", hexOf(monitored).c_str()}) == 1; }))
         << actions("bridge-actions.log") << actions("mediasrv-actions.log") << ctiLogs();
+
+    // 2002 holds and retrieves in the conference: each carried on its
+    // media-server port (the leg modifies side B's port), answered by the
+    // node.
+    EXPECT_TRUE(waitFor([&] { return readFile(phones[1].messages).find("CSeq: 3 ACK") != std::string::npos; }, 60000))
+        << readFile(phones[1].out) << ctiLogs();
+    EXPECT_TRUE(waitFor([&] {
+        return linesWith(actions("mediasrv-actions.log"), {hexOf(monitored).c_str(), " circuit modify ", " B ", " 223"}) >= 3;
+    })) << actions("mediasrv-actions.log");
 
     // Remove the parties: the bridge goes.
     ASSERT_EQ(operate(supervisor, supervisorEngine, kRemoveParties, &monitored), 1) << ctiLogs();

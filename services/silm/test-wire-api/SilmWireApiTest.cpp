@@ -311,12 +311,18 @@ TEST_F(SilmWireApi, AMonitoringConferenceIsBuiltOnACallAndTakenDownWithNothingLe
         return linesWith(actions("mediasrv-actions.log"), {hexOf(monitored).c_str(), " circuit modify ", " B ", " 223"}) >= 3;
     })) << actions("mediasrv-actions.log");
 
-    // Remove the parties: the bridge goes.
+    // Remove the parties: the bridge and the customer's call's circuit go.
     ASSERT_EQ(operate(supervisor, supervisorEngine, kRemoveParties, &monitored), 1) << ctiLogs();
     EXPECT_TRUE(waitFor([&] { return linesWith(actions("bridge-actions.log"), {" delete "}) == 1; }))
         << actions("bridge-actions.log") << ctiLogs();
+    EXPECT_TRUE(waitFor([&] {
+        return linesWith(actions("mediasrv-actions.log"), {hexOf(monitored).c_str(), " circuit release "}) == 1;
+    })) << actions("mediasrv-actions.log");
     // End the conference: the supervisor's circuit goes.
     ASSERT_EQ(operate(supervisor, supervisorEngine, kEndConference), 1) << ctiLogs();
+    EXPECT_TRUE(waitFor([&] {
+        return linesWith(actions("mediasrv-actions.log"), {hexOf(supervisor).c_str(), " circuit release "}) == 1;
+    })) << actions("mediasrv-actions.log");
 
     // Both calls cleared by the application.
     ASSERT_EQ(app.ask(cCtiApplication::clearConnection(customerCall, customer), m, 20000 * uagatenode::kTimeFactor),

@@ -164,9 +164,54 @@ protected:
         return found == 1 && !engine.empty();
     }
 
-    // Sends the script to the call's engine; the injector's answer (the
-    // number of events raised, or minus a refused line), INT32_MIN without
-    // one.
+    // One message for the test's alias within the time, converted; false
+    // when none came.
+    static bool receive(std::vector<uint8_t>& full, int timeoutMs)
+    {
+        std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN, 0);
+        full.assign(UCE_MAX_MSG_SIZE, 0);
+        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, 0) != 0)
+            return false;
+        uint32_t n = 0;
+        if (MsgConvert(static_cast<uint32_t>(msg.type), buffer.data(), static_cast<uint32_t>(msg.length), full.data(),
+                       static_cast<uint32_t>(full.size()), &n) != MSG_CONVERT_RC_OK)
+        {
+            n = std::min<uint32_t>(static_cast<uint32_t>(msg.length), static_cast<uint32_t>(full.size()));
+            std::memcpy(full.data(), buffer.data(), n);
+        }
+        return n >= cUceFacility::kFixedLength;
+    }
+    // Takes the injector's messages from the call for up to timeoutMs: the
+    // operations' answers are kept; the script's answer (the number of
+    // events raised, or minus a refused line) ends the wait when `script`.
+    static int32_t takeMessages(const sCommonContextId& call, int timeoutMs, bool script)
+    {
+        std::vector<uint8_t> full;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (!receive(full, 200))
+                continue;
+            const auto* f = reinterpret_cast<const cUceFacility*>(full.data());
+            if (f->m_messageId != UCE_MSGTYPE_FACILITY ||
+                std::memcmp(f->m_sourceContext.contextName, call.contextName, sizeof call.contextName) != 0)
+                continue;
+            const uint8_t* text = nullptr;
+            uint32_t length = 0;
+            if (f->m_pduLength != 0 &&
+                f->m_pduInfo.getPduItem(cUcePduInfo::eTLV_SipMimeBody, &text, &length) == PDU_OK && text != nullptr)
+            {
+                s_operationAnswers.emplace_back(reinterpret_cast<const char*>(text), length);
+                continue;
+            }
+            if (script)
+                return f->m_responseCode;
+        }
+        return INT32_MIN;
+    }
+    // Sends the script to the call's engine; the injector's answer.
     static int32_t inject(const sCommonContextId& call, const std::string& engine, const cUceInjectScript& script)
     {
         static cUceFacility f;
@@ -175,30 +220,27 @@ protected:
                         static_cast<int32_t>(f.sendLength()), &f};
         if (VytComSendMessage(engine.c_str(), &out, 2) != 0)
             return INT32_MIN;
-        std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN, 0);
-        alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+        return takeMessages(call, 30000, true);
+    }
+    // Waits (bounded) until the conference on the call answered the
+    // operation; its answer "operation-answer <type> <code>", "" without one.
+    static std::string operationAnswer(const sCommonContextId& call, int32_t answerType)
+    {
+        const std::string wanted = "operation-answer " + std::to_string(answerType) + " ";
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end)
+        for (;;)
         {
-            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
-            VytComMsgInfo_t info{};
-            if (VytComReceiveMessage(&msg, &info, 1, 200, 0) != 0)
-                continue;
-            uint32_t n = 0;
-            if (MsgConvert(static_cast<uint32_t>(msg.type), buffer.data(), static_cast<uint32_t>(msg.length), full,
-                           sizeof full, &n) != MSG_CONVERT_RC_OK)
-            {
-                n = std::min<uint32_t>(static_cast<uint32_t>(msg.length), sizeof full);
-                std::memcpy(full, buffer.data(), n);
-            }
-            if (n < cUceFacility::kFixedLength)
-                continue;
-            const auto* answer = reinterpret_cast<const cUceFacility*>(full);
-            if (answer->m_messageId == UCE_MSGTYPE_FACILITY &&
-                std::memcmp(answer->m_sourceContext.contextName, call.contextName, sizeof call.contextName) == 0)
-                return answer->m_responseCode;
+            for (auto it = s_operationAnswers.begin(); it != s_operationAnswers.end(); ++it)
+                if (it->rfind(wanted, 0) == 0)
+                {
+                    const std::string found = *it;
+                    s_operationAnswers.erase(it);
+                    return found;
+                }
+            if (std::chrono::steady_clock::now() >= end)
+                return "";
+            takeMessages(call, 500, false);
         }
-        return INT32_MIN;
     }
     // One operation of the application on the supervisor's call (the
     // conference model started there first), answered to the injector.
@@ -265,6 +307,7 @@ protected:
     static inline uint16_t s_ctiPort = 0;
     static inline bool s_registered = false;
     static inline std::string s_monitoredEngine;
+    static inline std::vector<std::string> s_operationAnswers;
 };
 
 TEST_F(SilmWireApi, AMonitoringConferenceIsBuiltOnACallAndTakenDownWithNothingLeft)
@@ -299,6 +342,7 @@ TEST_F(SilmWireApi, AMonitoringConferenceIsBuiltOnACallAndTakenDownWithNothingLe
     // Begin: the supervisor's circuit, the customer's call's media handed to
     // the conference and bridged to it.
     ASSERT_EQ(operate(supervisor, supervisorEngine, kBeginConference, &monitored), 1) << ctiLogs();
+    EXPECT_EQ(operationAnswer(supervisor, kBeginConference + 1), "operation-answer 2 0") << ctiLogs();
     EXPECT_TRUE(waitFor([&] { return linesWith(actions("bridge-actions.log"), {" create ", hexOf(monitored).c_str()}) == 1; }))
         << actions("bridge-actions.log") << actions("mediasrv-actions.log") << ctiLogs();
 
@@ -313,6 +357,7 @@ TEST_F(SilmWireApi, AMonitoringConferenceIsBuiltOnACallAndTakenDownWithNothingLe
 
     // Remove the parties: the bridge and the customer's call's circuit go.
     ASSERT_EQ(operate(supervisor, supervisorEngine, kRemoveParties, &monitored), 1) << ctiLogs();
+    EXPECT_EQ(operationAnswer(supervisor, kRemoveParties + 1), "operation-answer 6 0") << ctiLogs();
     EXPECT_TRUE(waitFor([&] { return linesWith(actions("bridge-actions.log"), {" delete "}) == 1; }))
         << actions("bridge-actions.log") << ctiLogs();
     EXPECT_TRUE(waitFor([&] {
@@ -320,6 +365,7 @@ TEST_F(SilmWireApi, AMonitoringConferenceIsBuiltOnACallAndTakenDownWithNothingLe
     })) << actions("mediasrv-actions.log");
     // End the conference: the supervisor's circuit goes.
     ASSERT_EQ(operate(supervisor, supervisorEngine, kEndConference), 1) << ctiLogs();
+    EXPECT_EQ(operationAnswer(supervisor, kEndConference + 1), "operation-answer 8 0") << ctiLogs();
     EXPECT_TRUE(waitFor([&] {
         return linesWith(actions("mediasrv-actions.log"), {hexOf(supervisor).c_str(), " circuit release "}) == 1;
     })) << actions("mediasrv-actions.log");

@@ -20,7 +20,10 @@
 //   call <at>                    writes the call's own context id (20 bytes)
 // Every write stays inside the event's data area. The service answers its
 // sender with a FACILITY whose response code is the number of events
-// raised, or minus the number of the first wrong line.
+// raised, or minus the number of the first wrong line. An operation's
+// answer (event 85) for the injecting service goes to the sender of the last
+// script as a FACILITY from the call, response code 0, with the text body
+// "operation-answer <answer type> <code>".
 #pragma once
 
 #include <cstdint>

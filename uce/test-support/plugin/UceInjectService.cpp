@@ -7,7 +7,9 @@
 // FACILITY addressed to the service's
 // model carries the script (UceInjectScript.h); the whole script is parsed
 // before anything is raised, so a wrong line raises nothing. The events go
-// onto the distributor in the script's order, after the FACILITY.
+// onto the distributor in the script's order, after the FACILITY. An
+// operation's answer for this service (event 85) goes back to the sender of
+// the last script, as a requester would take it.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -164,22 +166,49 @@ int parseScript(const char* text, size_t length, std::vector<sStep>& steps)
     return steps.empty() ? lineNo + 1 : 0;
 }
 
-void answer(int32_t result)
+// The sender of the last script (its alias and context): an operation's
+// answer for this service goes there.
+char gSender[17] = {};
+sCommonContextId gSenderContext{};
+
+// A FACILITY to the script's sender from the current call: the response
+// code and, when given, a text body.
+void tell(const char* dest, const sCommonContextId& destContext, int32_t result, const std::string& body = "")
 {
-    const cUceBaseMsg* in = UceCurrentMsg;
     cUceFacility reply;
     auto& h = *reinterpret_cast<cUceBaseMsg*>(&reply);
     h.m_sourceContext = UceCurrCtxname;
-    h.m_destContext = in->m_sourceContext;
+    h.m_destContext = destContext;
     h.m_sourceAliasName.set(My_alias_with_backup);
     h.m_callSide = UCE_INJECT_MODEL;
     reply.m_responseCode = result;
     reply.m_pduInfo.init(reply.m_pduLength, cUcePduInfo::kControlValue);
-    char dest[17];
-    std::memcpy(dest, in->m_sourceAliasName.aliasName, 16);
-    dest[16] = '\0';
+    if (!body.empty())
+        reply.m_pduInfo.addPduItem(cUcePduInfo::eTLV_SipMimeBody, body.data(), static_cast<uint32_t>(body.size()));
+    reply.m_pduLength = reply.m_pduInfo.length();
     VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(reply.sendLength()), &reply};
     QuvVytComSendMessage(dest, &msg, 2, 0);
+}
+
+void answer(int32_t result)
+{
+    const cUceBaseMsg* in = UceCurrentMsg;
+    std::memcpy(gSender, in->m_sourceAliasName.aliasName, 16);
+    gSender[16] = '\0';
+    gSenderContext = in->m_sourceContext;
+    tell(gSender, gSenderContext, result);
+}
+
+// An operation's answer (event 85) for this service, as a requester would
+// take it: told to the last script's sender as "operation-answer <type>
+// <code>" (the answer's type at byte 0, its code at byte 12).
+void passOperationAnswer(const UceCallEvent& event)
+{
+    if (gSender[0] == '\0') return;
+    int32_t type = 0, code = 0;
+    std::memcpy(&type, event.get_data(), sizeof type);
+    std::memcpy(&code, event.get_data() + 12, sizeof code);
+    tell(gSender, gSenderContext, 0, "operation-answer " + std::to_string(type) + " " + std::to_string(code));
 }
 
 class cUceInjectSvcModel : public UceSvcModel
@@ -189,6 +218,10 @@ public:
 
     void process(UceEvent* event, UceDistributor* distributor) override
     {
+        if (event->get_event_id() == EvUCEExoBargeIn && event->get_owner_model_id() == UCE_INJECT_MODEL) {
+            if (const auto* call = dynamic_cast<const UceCallEvent*>(event)) passOperationAnswer(*call);
+            return;
+        }
         if (event->get_event_id() != EvUCEFacilityA || UceCurrentMsg == nullptr ||
             UceCurrentMsg->m_messageId != UCE_MSGTYPE_FACILITY)
             return;

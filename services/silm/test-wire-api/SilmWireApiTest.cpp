@@ -279,10 +279,8 @@ protected:
                          std::string& caller)
     {
         sCtiMessage m;
-        const std::string root = app.ask(cCtiApplication::makeCall(from, to), m, 30000 * uagatenode::kTimeFactor);
+        const std::string root = app.placeCall(from, to, callId, caller, m, 30000 * uagatenode::kTimeFactor);
         EXPECT_EQ(root, "MakeCallResponse") << m.xml << ctiLogs();
-        callId = cCtiTestClient::textOf(m.xml, "callID");
-        caller = cCtiTestClient::textOf(m.xml, "deviceID");
         return root == "MakeCallResponse" && !callId.empty();
     }
     // Events until one of `root` comes for the call (bounded).

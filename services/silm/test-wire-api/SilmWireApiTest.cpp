@@ -15,7 +15,10 @@
 #include <set>
 #include <vector>
 
+#include "CstaCallContext.h"
+#include "CstaStoreFiles.h"
 #include "CtiApplication.h"
+#include "CtigateTestStores.h"
 #include "DalDb.h"
 #include "SdalCstaApp.h"
 #include "UceInjectScript.h"
@@ -268,6 +271,15 @@ protected:
         return inject(supervisor, engine, script);
     }
 
+    // The calls ctigate's call store holds, read from its store files as a
+    // restart of it would read them.
+    static int ctigateCalls()
+    {
+        SetCstaStoreDir(s_dir + "/run/ctigate");
+        attachStores<cCstaCallContext>(11);
+        return cCstaCallContext::countCstaCallContexts();
+    }
+
     static std::string actions(const char* log) { return readFile(s_dir + "/log/" + log); }
     static std::string ctiLogs()
     {
@@ -312,6 +324,7 @@ TEST_F(SilmWireApi, AMonitoringConferenceIsBuiltOnACallAndTakenDownWithNothingLe
 {
     const sNodeMark before = markNode();
     const int serviceContexts = storedServiceContexts();
+    const int ctigateCallsBefore = ctigateCalls();
     std::vector<sSipp> phones;
     for (int i = 0; i < 4; ++i)
         phones.push_back(phone(i));
@@ -336,6 +349,7 @@ TEST_F(SilmWireApi, AMonitoringConferenceIsBuiltOnACallAndTakenDownWithNothingLe
     ASSERT_TRUE(makeCall(app, "2004", "2003", supervisorCall, supervisorDevice));
     ASSERT_TRUE(waitFor([&] { return newCall({hexOf(monitored)}, supervisor, supervisorEngine); })) << ctiLogs();
     ASSERT_TRUE(awaitEvent(app, "EstablishedEvent", supervisorCall)) << ctiLogs();
+    EXPECT_GT(ctigateCalls(), ctigateCallsBefore) << "ctigate holds the calls";
 
     // Begin: the supervisor's circuit, the customer's call's media handed to
     // the conference and bridged to it.
@@ -384,6 +398,7 @@ TEST_F(SilmWireApi, AMonitoringConferenceIsBuiltOnACallAndTakenDownWithNothingLe
     EXPECT_TRUE(waitFor([&] { return storedCalls() == before.storedCalls; })) << "a call context is left";
     EXPECT_TRUE(waitFor([&] { return storedServiceContexts() == serviceContexts; })) << "a services context is left";
     EXPECT_EQ(storeEntries("2002"), 0) << "a monitoring entry is left in the shared store";
+    EXPECT_TRUE(waitFor([&] { return ctigateCalls() == ctigateCallsBefore; })) << "ctigate keeps a call";
     EXPECT_TRUE(waitFor([&] { return cdrRows().size() == before.records + 2; })) << "one call record per call";
     const std::string circuits = actions("mediasrv-actions.log");
     EXPECT_EQ(linesWith(circuits, {" circuit create "}),

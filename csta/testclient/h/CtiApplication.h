@@ -52,6 +52,12 @@ public:
     // the way); for a caller that matches answers itself (load).
     bool receiveAny(sCtiMessage& out, int timeoutMs) { return receiveOne(out, timeoutMs); }
 
+    // Asks for a call from `calling` to `called`: the answer's root
+    // ("MakeCallResponse" when placed), the call id and the calling
+    // device's connection device from it (the whole answer in `out`).
+    std::string placeCall(const std::string& calling, const std::string& called, std::string& callId,
+                          std::string& deviceId, sCtiMessage& out, int timeoutMs = 30000);
+
     // Requests.
     static std::string startSession(const std::string& applicationId, int durationSeconds = 0);
     static std::string stopSession(const std::string& sessionId);

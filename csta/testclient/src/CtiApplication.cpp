@@ -127,6 +127,15 @@ std::string cCtiApplication::ask(const std::string& xml, sCtiMessage& out, int t
     return out.root;
 }
 
+std::string cCtiApplication::placeCall(const std::string& calling, const std::string& called, std::string& callId,
+                                       std::string& deviceId, sCtiMessage& out, int timeoutMs)
+{
+    const std::string root = ask(makeCall(calling, called), out, timeoutMs);
+    callId = cCtiTestClient::textOf(out.xml, "callID");
+    deviceId = cCtiTestClient::textOf(out.xml, "deviceID");
+    return root;
+}
+
 bool cCtiApplication::nextEvent(sCtiMessage& out, int timeoutMs)
 {
     if (!m_events.empty())

@@ -3,6 +3,10 @@
 // in the tunnelled data of a FACILITY addressed to the service's model; the
 // service parses the whole script first and raises nothing when a line is
 // wrong. One command a line:
+//   start <model>                starts service <model> on the call (a
+//                                service running already is left as it is);
+//                                starts run first, in order, and one that
+//                                fails refuses the script from its line on
 //   event <id> <owner>           starts an event: CSTA information (32),
 //                                call-management information (37),
 //                                multi-way call information (25, 26) or a
@@ -16,7 +20,10 @@
 //   call <at>                    writes the call's own context id (20 bytes)
 // Every write stays inside the event's data area. The service answers its
 // sender with a FACILITY whose response code is the number of events
-// raised, or minus the number of the first wrong line.
+// raised, or minus the number of the first wrong line. An operation's
+// answer (event 85) for the injecting service goes to the sender of the last
+// script as a FACILITY from the call, response code 0, with the text body
+// "operation-answer <answer type> <code>".
 #pragma once
 
 #include <cstdint>
@@ -31,6 +38,7 @@ constexpr int32_t UCE_INJECT_MODEL = 241;
 class cUceInjectScript
 {
 public:
+    cUceInjectScript& start(int32_t model) { return line("start " + num(model)); }
     cUceInjectScript& event(int32_t id, int32_t owner) { return line("event " + num(id) + " " + num(owner)); }
     cUceInjectScript& i8(uint32_t at, int64_t v) { return line("i8 " + num(at) + " " + num(v)); }
     cUceInjectScript& i16(uint32_t at, int64_t v) { return line("i16 " + num(at) + " " + num(v)); }

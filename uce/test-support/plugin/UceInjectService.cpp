@@ -2,10 +2,14 @@
 // call, as the services that send them would: CSTA information (32),
 // call-management information (37), multi-way call information (25, 26) and
 // the operation requests of a monitoring application (85) with the records a
-// test writes. A FACILITY addressed to the service's
+// test writes, after starting the services the script names on the call
+// (the model an operation request is for, as its requester would have). A
+// FACILITY addressed to the service's
 // model carries the script (UceInjectScript.h); the whole script is parsed
 // before anything is raised, so a wrong line raises nothing. The events go
-// onto the distributor in the script's order, after the FACILITY.
+// onto the distributor in the script's order, after the FACILITY. An
+// operation's answer for this service (event 85) goes back to the sender of
+// the last script, as a requester would take it.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,8 @@ constexpr uceModelPrio_t kInjectPriority = 300;
 
 struct sStep
 {
+    int32_t start = 0;  // a service to start on the call, or 0: an event
+    int line = 0;
     int32_t id = 0;
     int32_t owner = 0;
     std::vector<uint8_t> data;
@@ -72,12 +78,25 @@ int hexDigit(char c)
     return -1;
 }
 
+UceFSModel* gHost = nullptr;
+
 // One line into the steps; false when it is wrong.
-bool parseLine(const std::string& line, std::vector<sStep>& steps)
+bool parseLine(const std::string& line, int lineNo, std::vector<sStep>& steps)
 {
     size_t pos = 0;
     const std::string cmd = word(line, pos);
     if (cmd.empty() || cmd[0] == '#') return true;
+    if (cmd == "start") {
+        int64_t model = 0;
+        if (!number(word(line, pos), model) || model < UceFSModel::FIRST_SERVICE ||
+            model > UCE_CALL_SIDE_LAST_SERVICE || model == UCE_INJECT_MODEL)
+            return false;
+        sStep step;
+        step.start = static_cast<int32_t>(model);
+        step.line = lineNo;
+        steps.push_back(std::move(step));
+        return word(line, pos).empty();
+    }
     if (cmd == "event") {
         int64_t id = 0, owner = 0;
         if (!number(word(line, pos), id) || !number(word(line, pos), owner)) return false;
@@ -89,7 +108,7 @@ bool parseLine(const std::string& line, std::vector<sStep>& steps)
         steps.push_back(std::move(step));
         return word(line, pos).empty();
     }
-    if (steps.empty()) return false;
+    if (steps.empty() || steps.back().start != 0) return false;
     std::vector<uint8_t>& data = steps.back().data;
     int64_t at = 0;
     if (!number(word(line, pos), at)) return false;
@@ -141,28 +160,55 @@ int parseScript(const char* text, size_t length, std::vector<sStep>& steps)
         ++lineNo;
         std::string line(text + start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!parseLine(line, steps)) return lineNo;
+        if (!parseLine(line, lineNo, steps)) return lineNo;
         start = end + 1;
     }
     return steps.empty() ? lineNo + 1 : 0;
 }
 
-void answer(int32_t result)
+// The sender of the last script (its alias and context): an operation's
+// answer for this service goes there.
+char gSender[17] = {};
+sCommonContextId gSenderContext{};
+
+// A FACILITY to the script's sender from the current call: the response
+// code and, when given, a text body.
+void tell(const char* dest, const sCommonContextId& destContext, int32_t result, const std::string& body = "")
 {
-    const cUceBaseMsg* in = UceCurrentMsg;
     cUceFacility reply;
     auto& h = *reinterpret_cast<cUceBaseMsg*>(&reply);
     h.m_sourceContext = UceCurrCtxname;
-    h.m_destContext = in->m_sourceContext;
+    h.m_destContext = destContext;
     h.m_sourceAliasName.set(My_alias_with_backup);
     h.m_callSide = UCE_INJECT_MODEL;
     reply.m_responseCode = result;
     reply.m_pduInfo.init(reply.m_pduLength, cUcePduInfo::kControlValue);
-    char dest[17];
-    std::memcpy(dest, in->m_sourceAliasName.aliasName, 16);
-    dest[16] = '\0';
+    if (!body.empty())
+        reply.m_pduInfo.addPduItem(cUcePduInfo::eTLV_SipMimeBody, body.data(), static_cast<uint32_t>(body.size()));
+    reply.m_pduLength = reply.m_pduInfo.length();
     VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(reply.sendLength()), &reply};
     QuvVytComSendMessage(dest, &msg, 2, 0);
+}
+
+void answer(int32_t result)
+{
+    const cUceBaseMsg* in = UceCurrentMsg;
+    std::memcpy(gSender, in->m_sourceAliasName.aliasName, 16);
+    gSender[16] = '\0';
+    gSenderContext = in->m_sourceContext;
+    tell(gSender, gSenderContext, result);
+}
+
+// An operation's answer (event 85) for this service, as a requester would
+// take it: told to the last script's sender as "operation-answer <type>
+// <code>" (the answer's type at byte 0, its code at byte 12).
+void passOperationAnswer(const UceCallEvent& event)
+{
+    if (gSender[0] == '\0') return;
+    int32_t type = 0, code = 0;
+    std::memcpy(&type, event.get_data(), sizeof type);
+    std::memcpy(&code, event.get_data() + 12, sizeof code);
+    tell(gSender, gSenderContext, 0, "operation-answer " + std::to_string(type) + " " + std::to_string(code));
 }
 
 class cUceInjectSvcModel : public UceSvcModel
@@ -172,6 +218,10 @@ public:
 
     void process(UceEvent* event, UceDistributor* distributor) override
     {
+        if (event->get_event_id() == EvUCEExoBargeIn && event->get_owner_model_id() == UCE_INJECT_MODEL) {
+            if (const auto* call = dynamic_cast<const UceCallEvent*>(event)) passOperationAnswer(*call);
+            return;
+        }
         if (event->get_event_id() != EvUCEFacilityA || UceCurrentMsg == nullptr ||
             UceCurrentMsg->m_messageId != UCE_MSGTYPE_FACILITY)
             return;
@@ -190,9 +240,21 @@ public:
             answer(-wrong);
             return;
         }
+        // The services first, in the script's order: one that is neither
+        // running nor starts refuses the rest of the script.
+        for (const sStep& step : steps) {
+            if (step.start == 0 || gHost == nullptr) continue;
+            if (gHost->get_service_state(step.start) != 0 || gHost->initiate_service(step.start) == 0) continue;
+            UCE_TRACE(UCE_TRC_OTHER, 2, "INJECT: service %d did not start (line %d)", step.start, step.line);
+            answer(-step.line);
+            return;
+        }
         // The distributor takes raised events last in, first out.
         int32_t raised = 0;
+        size_t events = 0;
         for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+            if (it->start != 0) continue;
+            ++events;
             UceEventHandle<UceCallEvent> handle;
             if (!handle.get()) break;
             handle->set_event_id(static_cast<eUceEventID>(it->id));
@@ -201,7 +263,7 @@ public:
             if (handle.raise_event_on_distr(distributor) != 0) break;
             ++raised;
         }
-        UCE_TRACE(UCE_TRC_OTHER, 4, "INJECT: %d of %zu events raised", raised, steps.size());
+        UCE_TRACE(UCE_TRC_OTHER, 4, "INJECT: %d of %zu events raised", raised, events);
         answer(raised);
     }
     int get_svc_start_side() override { return 0; }
@@ -211,5 +273,6 @@ public:
 
 extern "C" void InitUCEService(UceFSModel* host)
 {
+    gHost = host;
     host->register_service(new cUceInjectSvcModel(), false);
 }

@@ -92,3 +92,34 @@ TEST_F(SilmApiStandInTest, AnInjectedOperationIsAnsweredToItsRequestor)
         << "no conference to end: refused";
     EXPECT_EQ(stateOf(m_supervisor, SILMC_API_BI_model_id), SILM_API_C_WAIT_FOR_API_REQ);
 }
+
+// A script starts the conference on a supervisor's call that has none yet,
+// as the application's requester would, before the operation reaches it; a
+// start of a model that is not loaded refuses the script whole.
+TEST_F(SilmApiStandInTest, AScriptStartsTheConferenceItOperates)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t model;
+        std::vector<std::pair<int32_t, int32_t>> operations;
+    };
+    const sCase cases[] = {
+        {"a model that is not loaded: nothing raised", 499, {}},
+        {"the conference started and asked: no conference to end", SILMC_API_BI_model_id, {{SILM_OP_END_CONF_RESP, 1}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cUceInjectScript script;
+        script.start(c.model)
+            .event(EvUCEExoBargeIn, SILMC_API_BI_model_id)
+            .i32(cExoBargeInReqResp::kTypeAt, SILM_OP_END_CONF_REQ)
+            .i32(cExoBargeInReqResp::kRequestorAt, kRequestor);
+        cUceFacility facility;
+        ASSERT_TRUE(script.facility(m_supervisor, "uagate11", facility));
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &facility, facility.sendLength()));
+        EXPECT_EQ(answers(), c.operations);
+        EXPECT_EQ(stateOf(m_supervisor, SILMC_API_BI_model_id), c.operations.empty() ? 0 : SILM_API_C_WAIT_FOR_API_REQ);
+    }
+}

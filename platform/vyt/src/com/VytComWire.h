@@ -21,6 +21,9 @@ constexpr uint16_t WIRE_KIND_RING = 4;
 // Sender to receiver: the ring holds something new and the receiver said it
 // sleeps. Carries nothing else.
 constexpr uint16_t WIRE_KIND_WAKE = 5;
+// Receiver to sender on a connection whose ring it took: the connection's
+// liveness page (VytComLive.h), its descriptor passed with the packet.
+constexpr uint16_t WIRE_KIND_LIVE = 6;
 constexpr uint32_t WIRE_FLAG_REPLY_WANTED = 1;
 // Set by the node daemon on a message that came over the pair link: the
 // sender fields (name "x@<node>", pid, node) are the remote sender's and are

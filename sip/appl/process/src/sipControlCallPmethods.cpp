@@ -192,7 +192,9 @@ cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool 
                        static_cast<void*>(dialog));
         return nullptr;
     }
-    std::string key;
+    // The look-up key's room is kept by the thread from message to message:
+    // building the key allocates nothing once it has grown.
+    thread_local std::string key;
     sipCalculateDialogId(msgId, sip, key);
     if (key.empty() || key.back() == ':')
         return nullptr;
@@ -1197,7 +1199,9 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
     cSipTransactionBase* tx = nullptr;
     if (pSipTimerTxData != nullptr)
     {
-        std::string key;
+        // The look-up key's room is kept by the thread from message to message:
+        // building the key allocates nothing once it has grown.
+        thread_local std::string key;
         getTxId(sip, key);
         int rc = 0;
         tx = pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);

@@ -215,23 +215,34 @@ TEST_F(VytComRing, ASendToAnAwakeReceiverMakesNoSystemCall)
 }
 #endif
 
-// A backup alias whose primary ended with messages of this sender untaken
-// in its ring: the next message goes to the secondary.
-TEST_F(VytComRing, ABackupAliasFailsOverFromAPrimaryThatEndedWithItsRingFull)
+// A backup alias whose primary ended is failed over at the next send: a
+// primary that ended with messages of this sender untaken in its ring (its
+// page never came), and an awake primary whose page said it was there.
+TEST_F(VytComRing, ABackupAliasFailsOverFromAPrimaryThatEnded)
 {
-    const pid_t primary = startPeer("gated", "prim");
-    startPeer("echo", "sec");
-    cAliasDirectory dir;
-    ASSERT_EQ(dir.parse("alias pair backup prim@1:4:1 sec@1:4:2\n"), 0);
-    ASSERT_TRUE(dir.save(aliasDirectoryPath()));
-    for (int i = 0; i < 50; ++i)
-        ASSERT_EQ(sendText("pair", 7, "held"), VytSuccess);
-    killAndReap(primary);
-    ASSERT_EQ(sendText("pair", 7, "moved"), VytSuccess) << VytErrno;
-    const sReceived r = receiveFor(30000, 7);
-    ASSERT_EQ(r.rc, VytSuccess) << r.err;
-    EXPECT_EQ(r.body, "moved");
-    EXPECT_STREQ(r.info.senderName, "sec");
+    for (const char* mode : {"gated", "awake"})
+    {
+        SCOPED_TRACE(mode);
+        const std::string prim = std::string("prim") + mode;
+        const std::string sec = std::string("sec") + mode;
+        const pid_t primary = startPeer(mode, prim);
+        startPeer("echo", sec);
+        cAliasDirectory dir;
+        ASSERT_EQ(dir.parse("alias pair backup " + prim + "@1:4:1 " + sec + "@1:4:2\n"), 0);
+        ASSERT_TRUE(dir.save(aliasDirectoryPath()));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(sendText("pair", 7, "held"), VytSuccess);
+        if (std::string(mode) == "awake")
+        {
+            ASSERT_TRUE(waitUntilSeenOpen(prim.c_str()));
+        }
+        killAndReap(primary);
+        ASSERT_EQ(sendText("pair", 7, "moved"), VytSuccess) << VytErrno;
+        const sReceived r = receiveFor(30000, 7);
+        ASSERT_EQ(r.rc, VytSuccess) << r.err;
+        EXPECT_EQ(r.body, "moved");
+        EXPECT_STREQ(r.info.senderName, sec.c_str());
+    }
 }
 
 // A connection to the tester's own queue, as any process of the node may open.

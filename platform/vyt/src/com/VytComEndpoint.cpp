@@ -465,21 +465,12 @@ int cEndpoint::readBatch(int fd)
         m_batchFlags[count] = mm[count].msg_hdr.msg_flags;
         // Descriptors passed with the packet: the first is kept for a ring
         // hand-over, the others are closed at once.
-        for (cmsghdr* cm = CMSG_FIRSTHDR(&mm[count].msg_hdr); cm != nullptr; cm = CMSG_NXTHDR(&mm[count].msg_hdr, cm))
-        {
-            if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS)
-                continue;
-            const size_t fds = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t k = 0; k < fds; ++k)
-            {
-                int passed;
-                std::memcpy(&passed, CMSG_DATA(cm) + k * sizeof(int), sizeof passed);
-                if (m_batchRingFd[count] < 0)
-                    m_batchRingFd[count] = passed;
-                else
-                    ::close(passed);
-            }
-        }
+        forEachPassed(mm[count].msg_hdr, [&](int passed) {
+            if (m_batchRingFd[count] < 0)
+                m_batchRingFd[count] = passed;
+            else
+                ::close(passed);
+        });
     }
     // Packets past the first empty one (a closed connection) are not handed
     // out: their descriptors go.

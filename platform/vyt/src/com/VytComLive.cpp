@@ -150,26 +150,7 @@ void cLiveMark::close()
     m_page = nullptr;
 }
 
-bool handOverLive(int conn, int pageFd)
-{
-    sWireHdr hdr{};
-    hdr.magic = WIRE_MAGIC;
-    hdr.kind = WIRE_KIND_LIVE;
-    hdr.hdrLen = sizeof hdr;
-    iovec iov{&hdr, sizeof hdr};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr mh{};
-    mh.msg_iov = &iov;
-    mh.msg_iovlen = 1;
-    mh.msg_control = control;
-    mh.msg_controllen = sizeof control;
-    cmsghdr* cm = CMSG_FIRSTHDR(&mh);
-    cm->cmsg_level = SOL_SOCKET;
-    cm->cmsg_type = SCM_RIGHTS;
-    cm->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(cm), &pageFd, sizeof pageFd);
-    return ::sendmsg(conn, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof hdr);
-}
+bool handOverLive(int conn, int pageFd) { return sendWithDescriptor(conn, WIRE_KIND_LIVE, pageFd); }
 
 cLiveView::~cLiveView()
 {
@@ -234,20 +215,13 @@ cLiveView::eState cLiveView::probe(int conn)
             return ENDED;   // the receiver's end is closed
         const bool isPage = static_cast<size_t>(n) == sizeof hdr && (mh.msg_flags & MSG_TRUNC) == 0 &&
                             hdr.magic == WIRE_MAGIC && hdr.hdrLen == sizeof hdr && hdr.kind == WIRE_KIND_LIVE;
-        for (cmsghdr* cm = CMSG_FIRSTHDR(&mh); cm != nullptr; cm = CMSG_NXTHDR(&mh, cm))
-        {
-            if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS)
-                continue;
-            const size_t fds = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t k = 0; k < fds; ++k)
-            {
-                int passed;
-                std::memcpy(&passed, CMSG_DATA(cm) + k * sizeof(int), sizeof passed);
-                if (isPage && k == 0)
-                    attach(passed);
-                ::close(passed);
-            }
-        }
+        bool first = true;
+        forEachPassed(mh, [&](int passed) {
+            if (isPage && first)
+                attach(passed);
+            first = false;
+            ::close(passed);
+        });
     }
 }
 } // namespace vyt::com

@@ -38,6 +38,18 @@ public:
     explicit cKeeper(int pid) : m_pid(pid) {}
     int pid() const { return m_pid; }
     void start() { std::thread([this] { run(); }).detach(); }
+    // The kernel marks at most 2048 held robust locks of a thread when it
+    // ends: past a bound well below that, a connection gets no page and its
+    // sender asks the kernel instead.
+    static constexpr int MAX_HELD = 1024;
+    bool reserve()
+    {
+        if (m_held.fetch_add(1, std::memory_order_relaxed) < MAX_HELD)
+            return true;
+        unreserve();
+        return false;
+    }
+    void unreserve() { m_held.fetch_sub(1, std::memory_order_relaxed); }
     void hold(sLivePage* page) { post({page, true}); }
     void release(sLivePage* page) { post({page, false}); }
 
@@ -75,9 +87,11 @@ private:
             // list of held robust locks.
             ::pthread_mutex_unlock(&work.page->keeper);
             ::munmap(work.page, LIVE_PAGE_SIZE);
+            unreserve();
         }
     }
     const int m_pid;
+    std::atomic<int> m_held{0};
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<sWork> m_work;
@@ -107,9 +121,14 @@ cKeeper& keeper()
 
 int cLiveMark::create()
 {
+    if (!keeper().reserve())
+        return -1;
     const int fd = ::memfd_create("vyt-live", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
+    {
+        keeper().unreserve();
         return -1;
+    }
     void* p = MAP_FAILED;
     if (::ftruncate(fd, LIVE_PAGE_SIZE) == 0)
         p = ::mmap(nullptr, LIVE_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -120,6 +139,7 @@ int cLiveMark::create()
         if (p != MAP_FAILED)
             ::munmap(p, LIVE_PAGE_SIZE);
         ::close(fd);
+        keeper().unreserve();
         return -1;
     }
     ::madvise(p, LIVE_PAGE_SIZE, MADV_DONTFORK);

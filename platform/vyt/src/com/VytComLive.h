@@ -16,7 +16,9 @@
 //
 // Until the page has come and the keeper has taken its lock (at once, on its
 // own thread), the sender asks the kernel: one read of the connection that
-// does not wait, which also takes the page when it is there.
+// does not wait, which also takes the page when it is there. A receiver
+// holds at most 1,024 pages (the kernel marks only so many locks of a thread
+// that ends); the senders of further connections ask the kernel each time.
 //
 // The page is the receiver's alone to write: the keeper's lock links into
 // that thread's list of held robust locks, which no sender may touch.

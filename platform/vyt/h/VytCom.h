@@ -51,10 +51,15 @@
 // that is awake takes it with no system call; a receiver that sleeps is
 // woken once per burst (the first message after it went to sleep); a larger
 // message, and every message while the connection still holds one, goes on
-// the connection in its place in the order. The sender asks the kernel at
-// every message whether the receiver's end is still open (the wake-up's
-// send, or a poll that does not wait), so that a message to a receiver that
-// ended fails at once and an alias goes on to its next member. VytComSendReceive, whose answer
+// the connection in its place in the order. The receiver hands back a
+// liveness page with each ring: a lock in it that a thread of the receiver
+// holds for as long as the process runs, which the kernel marks when the
+// process ends (before it closes the process's connections), and a mark the
+// receiver sets before it closes the connection while it runs. The sender
+// reads the page at every message with no system call, so that a message to
+// a receiver that ended fails at once and an alias goes on to its next
+// member; until the page has come it asks the kernel (a read of the
+// connection that does not wait). VytComSendReceive, whose answer
 // usually comes within microseconds, keeps looking for VYT_COM_SPIN_US
 // microseconds (environment, default 50) before it sleeps.
 //

@@ -15,7 +15,7 @@
 
 namespace
 {
-std::mutex g_mutex;   // one writer of this process at a time
+std::mutex g_writeMutex;   // one writer of this process at a time
 
 std::vector<std::string> readEntries(const std::string& path)
 {
@@ -43,7 +43,7 @@ VytResult_t change(const char* name, const char* keyOrPattern, bool add)
         return vytFail(VYT_EINVAL);
 
     const std::string dir = vyt::cfgListenerDir();
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_writeMutex);
     if (!vyt::makeDirs(dir))
         return vytFail(VYT_ENOENT);
     const std::string path = dir + "/" + n;

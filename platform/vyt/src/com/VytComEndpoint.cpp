@@ -43,11 +43,16 @@ int msUntil(const std::chrono::steady_clock::time_point* deadline)
 cEndpoint::~cEndpoint()
 {
     close();
-    // Senders that write into a ring ring the doorbell next, and learn from
-    // the closed connection that this receiver is gone.
+    // Senders that write into a ring see the connection's page closed, or
+    // ring the doorbell next and learn from the closed connection that this
+    // receiver is gone.
     for (auto& [fd, peer] : m_peers)
         if (peer.ring)
+        {
+            if (peer.live)
+                peer.live->close();
             peer.ring->armAndLook();
+        }
     closeBatchFds();
     if (m_listenFd >= 0)
         ::close(m_listenFd);
@@ -266,14 +271,17 @@ void cEndpoint::resumeAccepting()
 void cEndpoint::dropPeer(int fd)
 {
     ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
-    ::close(fd);
     auto it = m_peers.find(fd);
+    if (it != m_peers.end() && it->second.live)
+        it->second.live->close();   // before the connection: the sender reads it first
+    ::close(fd);
     if (it == m_peers.end())
         return;
     if (it->second.ring)
     {
-        // The sender's next write rings the doorbell and learns from the
-        // closed connection that this receiver took it no more.
+        // The sender's next write sees the page closed, or rings the
+        // doorbell and learns from the closed connection that this receiver
+        // took it no more.
         it->second.ring->armAndLook();
         m_ringFds.erase(std::find(m_ringFds.begin(), m_ringFds.end(), fd));
     }
@@ -382,6 +390,16 @@ bool cEndpoint::nextFromBatch()
                     {
                         peer.ring = std::move(ring);
                         m_ringFds.push_back(m_batchFd);
+                        // The sender learns from the page, with no system
+                        // call, that this receiver is still there.
+                        auto live = std::make_unique<cLiveMark>();
+                        const int pageFd = live->create();
+                        if (pageFd >= 0)
+                        {
+                            if (handOverLive(m_batchFd, pageFd))
+                                peer.live = std::move(live);
+                            ::close(pageFd);
+                        }
                     }
                 }
                 if (ringFd >= 0)
@@ -447,21 +465,12 @@ int cEndpoint::readBatch(int fd)
         m_batchFlags[count] = mm[count].msg_hdr.msg_flags;
         // Descriptors passed with the packet: the first is kept for a ring
         // hand-over, the others are closed at once.
-        for (cmsghdr* cm = CMSG_FIRSTHDR(&mm[count].msg_hdr); cm != nullptr; cm = CMSG_NXTHDR(&mm[count].msg_hdr, cm))
-        {
-            if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS)
-                continue;
-            const size_t fds = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t k = 0; k < fds; ++k)
-            {
-                int passed;
-                std::memcpy(&passed, CMSG_DATA(cm) + k * sizeof(int), sizeof passed);
-                if (m_batchRingFd[count] < 0)
-                    m_batchRingFd[count] = passed;
-                else
-                    ::close(passed);
-            }
-        }
+        forEachPassed(mm[count].msg_hdr, [&](int passed) {
+            if (m_batchRingFd[count] < 0)
+                m_batchRingFd[count] = passed;
+            else
+                ::close(passed);
+        });
     }
     // Packets past the first empty one (a closed connection) are not handed
     // out: their descriptors go.

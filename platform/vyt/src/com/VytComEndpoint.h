@@ -4,6 +4,7 @@
 #pragma once
 
 #include "VytCom.h"
+#include "VytComLive.h"
 #include "VytComRing.h"
 #include "VytComWire.h"
 
@@ -62,6 +63,9 @@ private:
         // marker in the ring (or for the ring to run dry once the sender
         // has closed the connection: hungUp).
         std::unique_ptr<cRingReader> ring;
+        // The liveness page handed back to that sender, marked closed
+        // before the connection is.
+        std::unique_ptr<cLiveMark> live;
         std::deque<sHeld> spill;
         bool hungUp = false;
     };

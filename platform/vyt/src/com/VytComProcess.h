@@ -34,6 +34,11 @@ std::shared_ptr<cEndpoint> currentEndpoint();
 VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body,
                        const std::chrono::steady_clock::time_point* deadline = nullptr);
 
+// Whether this process's connection to the queue name holds the receiver's
+// liveness page with its lock taken: a send there that needs no wake-up asks
+// the kernel nothing (for tests).
+bool receiverSeenOpen(const char* name);
+
 // Sends a wire message as it is to this node's daemon (pair link traffic).
 // 0 or an error number.
 int sendToDaemon(const sWireHdr& hdr, const void* body);

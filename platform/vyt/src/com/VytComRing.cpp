@@ -117,11 +117,11 @@ bool cRingWriter::takeSleeper()
            m_shared->sleeping.exchange(0, std::memory_order_seq_cst) != 0;
 }
 
-bool handOverRing(int conn, int ringFd)
+bool sendWithDescriptor(int conn, uint16_t kind, int fd)
 {
     sWireHdr hdr{};
     hdr.magic = WIRE_MAGIC;
-    hdr.kind = WIRE_KIND_RING;
+    hdr.kind = kind;
     hdr.hdrLen = sizeof hdr;
     iovec iov{&hdr, sizeof hdr};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -134,9 +134,11 @@ bool handOverRing(int conn, int ringFd)
     cm->cmsg_level = SOL_SOCKET;
     cm->cmsg_type = SCM_RIGHTS;
     cm->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(cm), &ringFd, sizeof ringFd);
+    std::memcpy(CMSG_DATA(cm), &fd, sizeof fd);
     return ::sendmsg(conn, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof hdr);
 }
+
+bool handOverRing(int conn, int ringFd) { return sendWithDescriptor(conn, WIRE_KIND_RING, ringFd); }
 
 cRingReader::~cRingReader()
 {

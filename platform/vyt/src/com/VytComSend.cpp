@@ -2,6 +2,7 @@
 #include "VytAliasDirectory.h"
 #include "VytComNames.h"
 #include "VytComProcess.h"
+#include "VytComLive.h"
 #include "VytComRing.h"
 #include "VytPaths.h"
 #include "../nm/VytNmCtl.h"
@@ -32,13 +33,15 @@ namespace
 // the ring beside it. Messages from this process to that receiver keep their
 // order because they share both: a ring write and a send on the connection
 // are made under the connection's lock (without a ring, one SEQPACKET send is
-// atomic and needs no lock).
+// atomic and needs no lock). The receiver's liveness page, once it has come,
+// says whether the receiver is still there (under the same lock).
 struct sConn
 {
     int fd = -1;
     sQueueShared* shared = nullptr;
     std::mutex lock;
     cRingWriter ring;
+    cLiveView live;
     ~sConn()
     {
         if (fd >= 0)
@@ -180,12 +183,21 @@ int sendOnSocket(sConn& conn, const sWireHdr& hdr, const void* body, const tTime
     }
 }
 
-// Whether the receiver's end of the connection is closed (it ended), asked
-// of the kernel without waiting.
-bool receiverGone(int fd)
+// Whether the receiver ended or closed its end of the connection: read from
+// its liveness page with no system call once the page is there and held;
+// until then asked of the kernel without waiting.
+bool receiverGone(sConn& conn)
 {
-    pollfd pfd{fd, POLLOUT, 0};
-    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0;
+    switch (conn.live.state())
+    {
+    case cLiveView::OPEN:
+        return false;
+    case cLiveView::ENDED:
+        return true;
+    case cLiveView::UNKNOWN:
+        break;
+    }
+    return conn.live.probe(conn.fd) == cLiveView::ENDED;
 }
 
 // Tells a sleeping receiver that its ring holds something: 0, or EPIPE when
@@ -216,13 +228,13 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimeP
         {
         case cRingWriter::WRITTEN:
             // A sleeping receiver is woken, and the doorbell's send says
-            // whether it is still there. An awake one is not disturbed, but
-            // the kernel is asked whether its end of the connection is
-            // still open: a message to a receiver that ended fails (and an
-            // alias goes on to its next member), as it did on the connection.
+            // whether it is still there. An awake one is not disturbed, and
+            // its liveness page says whether it is still there: a message
+            // to a receiver that ended fails (and an alias goes on to its
+            // next member), as it did on the connection.
             if (conn.ring.takeSleeper())
                 return ringDoorbell(conn.fd);
-            return receiverGone(conn.fd) ? EPIPE : 0;
+            return receiverGone(conn) ? EPIPE : 0;
         case cRingWriter::SPILL:
         {
             // Too large for the ring, or the ring full: the message goes on
@@ -237,9 +249,9 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimeP
             // Not even room for a marker: the receiver takes nothing. A
             // waiting send looks again every millisecond until its bound.
             if (deadline == nullptr || msLeft(*deadline) == 0)
-                return receiverGone(conn.fd) ? EPIPE : EAGAIN;
+                return receiverGone(conn) ? EPIPE : EAGAIN;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (receiverGone(conn.fd))
+            if (receiverGone(conn))
                 return EPIPE;
             break;
         }
@@ -310,6 +322,20 @@ public:
             drop(name, conn);
         }
         return VYT_EUNAVAIL;
+    }
+
+    bool seenOpen(std::string_view name)
+    {
+        std::shared_ptr<sConn> conn;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_conns.find(name);
+            if (it == m_conns.end() || ownPid() != m_pid)
+                return false;
+            conn = it->second;
+        }
+        std::lock_guard guard(conn->lock);
+        return conn->live.state() == cLiveView::OPEN;
     }
 
     void drop(std::string_view name, const std::shared_ptr<sConn>& conn)
@@ -581,6 +607,8 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
     }
     return vytFail(VYT_ENOTARGET);
 }
+
+bool receiverSeenOpen(const char* name) { return connCache().seenOpen(name); }
 
 int sendToDaemon(const sWireHdr& hdr, const void* body) { return connCache().send(vyt::nm::DAEMON_NAME, hdr, body); }
 } // namespace vyt::com

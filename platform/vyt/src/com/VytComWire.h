@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <sys/socket.h>
 
 namespace vyt::com
 {
@@ -21,6 +23,9 @@ constexpr uint16_t WIRE_KIND_RING = 4;
 // Sender to receiver: the ring holds something new and the receiver said it
 // sleeps. Carries nothing else.
 constexpr uint16_t WIRE_KIND_WAKE = 5;
+// Receiver to sender on a connection whose ring it took: the connection's
+// liveness page (VytComLive.h), its descriptor passed with the packet.
+constexpr uint16_t WIRE_KIND_LIVE = 6;
 constexpr uint32_t WIRE_FLAG_REPLY_WANTED = 1;
 // Set by the node daemon on a message that came over the pair link: the
 // sender fields (name "x@<node>", pid, node) are the remote sender's and are
@@ -53,6 +58,29 @@ struct sWireHdr
 static_assert(sizeof(sWireHdr) == 176);
 
 constexpr size_t WIRE_MAX = sizeof(sWireHdr) + VYT_COM_MAX_MSG_LEN;
+
+// Sends a packet of only a header of this kind that carries one descriptor
+// (a ring or a liveness page) on conn, without waiting. True when it went.
+bool sendWithDescriptor(int conn, uint16_t kind, int fd);
+
+// Calls take(fd) for each descriptor passed with a received packet; take
+// keeps it or closes it.
+template <class tTake>
+void forEachPassed(msghdr& mh, tTake&& take)
+{
+    for (cmsghdr* cm = CMSG_FIRSTHDR(&mh); cm != nullptr; cm = CMSG_NXTHDR(&mh, cm))
+    {
+        if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS)
+            continue;
+        const size_t fds = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t k = 0; k < fds; ++k)
+        {
+            int passed;
+            std::memcpy(&passed, CMSG_DATA(cm) + k * sizeof(int), sizeof passed);
+            take(passed);
+        }
+    }
+}
 
 // Capacity of one sender's path into a queue: the send buffer of the
 // connection, which the kernel charges for every message in flight.

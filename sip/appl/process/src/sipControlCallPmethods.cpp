@@ -193,7 +193,9 @@ cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool 
                        static_cast<void*>(dialog));
         return nullptr;
     }
-    std::string key;
+    // The look-up key's room is kept by the thread from message to message:
+    // building the key allocates nothing once it has grown.
+    thread_local std::string key;
     sipCalculateDialogId(msgId, sip, key);
     if (key.empty() || key.back() == ':')
         return nullptr;
@@ -646,7 +648,9 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     }
     VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
     const int32_t state = ctx->getCallState();
-    const std::string source = ctxText(h->m_sourceContext);
+    // The sender's context as text, made only where it is written out (a
+    // trace that is on, a new call, a failure): a message makes no text.
+    const auto source = [h] { return ctxText(h->m_sourceContext); };
     if (sipTraceOn(SIP_TRC_DETAIL, traced))
     {
         const int32_t oa = ctx->m_bits.m_offerAnswerState;
@@ -658,15 +662,17 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     }
 
     if (contextGiven && type == kUceSetup)
-        return sipHandleNewCallSetup(rec, ctx, view, source);
+        return sipHandleNewCallSetup(rec, ctx, view, source());
 
     if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
         appl->clearDataAfterRestart();
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
-                   "LVL1:UCEMessage=%s(%d) received with UCE srcCtx=%s, destCtx=%s\n  SIP ctx info: index=%d, "
-                   "state=%d(%s%s), callId=%s",
-                   getString(static_cast<eSipMsgId>(type)), type, source.c_str(), ctxText(h->m_destContext).c_str(),
-                   ctx->getIndex(), state, sipStateName(state), sipSubStateName(state), ctx->getCallId());
+    if (sipTraceOn(SIP_TRC_DETAIL, traced))
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                       "LVL1:UCEMessage=%s(%d) received with UCE srcCtx=%s, destCtx=%s\n  SIP ctx info: index=%d, "
+                       "state=%d(%s%s), callId=%s",
+                       getString(static_cast<eSipMsgId>(type)), type, source().c_str(),
+                       ctxText(h->m_destContext).c_str(), ctx->getIndex(), state, sipStateName(state),
+                       sipSubStateName(state), ctx->getCallId());
     int32_t event = type;
     // 3. The UPDATE handler sees what concerns an offer/answer exchange.
     bool toUph = false;
@@ -778,7 +784,7 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     else if (rc == 2 && ctx->getApplKind() == SIP_APPL_QSIG && type == UCE_MSGTYPE_RELEASEACK)
         ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     else
-        reportStateEngineResult(rc, type, ctx, source);
+        reportStateEngineResult(rc, type, ctx, source());
     return 0;
 }
 
@@ -1198,7 +1204,9 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
     cSipTransactionBase* tx = nullptr;
     if (pSipTimerTxData != nullptr)
     {
-        std::string key;
+        // The look-up key's room is kept by the thread from message to message:
+        // building the key allocates nothing once it has grown.
+        thread_local std::string key;
         getTxId(sip, key);
         int rc = 0;
         tx = pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);

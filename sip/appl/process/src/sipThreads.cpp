@@ -304,7 +304,9 @@ cSipTransactionBase* sipFindTransaction(cSip* sip, const char* method)
 {
     if (pSipTimerTxData == nullptr)
         return nullptr;
-    std::string key;
+    // The look-up key's room is kept by the thread from message to message:
+    // building the key allocates nothing once it has grown.
+    thread_local std::string key;
     if (method != nullptr)
         getTxId(sip, method, key);
     else
@@ -410,7 +412,9 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
     // An in-dialog message goes to the thread that owns its dialog (a
     // subscription dialog has no call context to tell it).
     {
-        std::string key;
+        // The look-up key's room is kept by the thread from message to message:
+        // building the key allocates nothing once it has grown.
+        thread_local std::string key;
         sipCalculateDialogId(msgId, sip, key);
         int dialogRc = 0;
         cSipDialogBase* dialog = key.empty() ? nullptr : cSipShmData::findDialogByKey(key.c_str(), dialogRc);

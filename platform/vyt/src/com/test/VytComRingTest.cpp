@@ -5,7 +5,9 @@
 #include "VytTestSupport.h"
 
 #include "../VytAliasDirectory.h"
+#include "../VytComLive.h"
 #include "../VytComNames.h"
+#include "../VytComProcess.h"
 #include "../VytComRing.h"
 #include "../VytComWire.h"
 
@@ -13,12 +15,18 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <cerrno>
+#include <csignal>
 #include <fstream>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
+#include <ucontext.h>
 
 using namespace vyt::test;
 using namespace vyt::com;
@@ -94,9 +102,27 @@ bool waitUntilReceiverSleeps(pid_t pid)
     return false;
 }
 
+// Sends to name until this process's connection holds the receiver's
+// liveness page with its lock taken, for up to 30 s.
+bool waitUntilSeenOpen(const char* name)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        if (receiverSeenOpen(name))
+            return true;
+        if (sendText(name, 7, "warm") != VytSuccess)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // A receiver that ends is seen by a sender whose messages go into the ring
-// at the first send after the end: when it slept (the doorbell fails) and
-// when it was awake and left messages untaken.
+// at the first send after the end: when it slept (the doorbell fails), when
+// it was awake and left messages untaken before its liveness page came, and
+// when the page said it was there (the kernel marks the page's lock when the
+// process ends: no timer, no question to the kernel).
 TEST_F(VytComRing, AReceiverThatEndsIsSeenByItsSenders)
 {
     struct sCase
@@ -104,13 +130,17 @@ TEST_F(VytComRing, AReceiverThatEndsIsSeenByItsSenders)
         const char* mode;
         int withinSends;   // the sends that may still succeed after the end
     };
-    for (const sCase c : {sCase{"echo", 0}, sCase{"gated", 0}})
+    for (const sCase c : {sCase{"echo", 0}, sCase{"gated", 0}, sCase{"awake", 0}})
     {
         SCOPED_TRACE(c.mode);
         const std::string name = std::string(c.mode) + "9";
         const pid_t peer = startPeer(c.mode, name);
         for (int i = 0; i < 5; ++i)
             ASSERT_EQ(sendText(name.c_str(), 7, "before"), VytSuccess);
+        if (std::string(c.mode) == "awake")
+        {
+            ASSERT_TRUE(waitUntilSeenOpen(name.c_str()));
+        }
         if (std::string(c.mode) == "echo")
         {
             for (int i = 0; i < 5; ++i)
@@ -129,23 +159,90 @@ TEST_F(VytComRing, AReceiverThatEndsIsSeenByItsSenders)
     }
 }
 
-// A backup alias whose primary ended with messages of this sender untaken
-// in its ring: the next message goes to the secondary.
-TEST_F(VytComRing, ABackupAliasFailsOverFromAPrimaryThatEndedWithItsRingFull)
+#if defined(__x86_64__)
+std::atomic<int> g_trapped{0};
+// Counts a trapped call, which then fails with ENOSYS.
+void countTrap(int, siginfo_t*, void* context)
 {
-    const pid_t primary = startPeer("gated", "prim");
-    startPeer("echo", "sec");
-    cAliasDirectory dir;
-    ASSERT_EQ(dir.parse("alias pair backup prim@1:4:1 sec@1:4:2\n"), 0);
-    ASSERT_TRUE(dir.save(aliasDirectoryPath()));
-    for (int i = 0; i < 50; ++i)
-        ASSERT_EQ(sendText("pair", 7, "held"), VytSuccess);
-    killAndReap(primary);
-    ASSERT_EQ(sendText("pair", 7, "moved"), VytSuccess) << VytErrno;
-    const sReceived r = receiveFor(30000, 7);
-    ASSERT_EQ(r.rc, VytSuccess) << r.err;
-    EXPECT_EQ(r.body, "moved");
-    EXPECT_STREQ(r.info.senderName, "sec");
+    g_trapped.fetch_add(1);
+    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RAX] = -ENOSYS;
+}
+
+// Traps the messaging system calls of the calling thread only: each one is
+// counted (SIGSYS) and not made.
+bool trapMessagingCalls()
+{
+    static const int calls[] = {SYS_poll,    SYS_ppoll,    SYS_recvmsg,    SYS_recvfrom,    SYS_recvmmsg, SYS_sendmsg,
+                                SYS_sendto,  SYS_sendmmsg, SYS_epoll_wait, SYS_epoll_pwait, SYS_read,     SYS_write};
+    std::vector<sock_filter> prog;
+    prog.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    for (const int nr : calls)
+    {
+        prog.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1));
+        prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+    }
+    prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog fprog{static_cast<unsigned short>(prog.size()), prog.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) == 0;
+}
+
+// Once the receiver's liveness page has come, a message to a receiver that
+// is awake (it asked for no wake-up) goes into the ring with no messaging
+// system call at all: a thread whose such calls are trapped sends a hundred.
+TEST_F(VytComRing, ASendToAnAwakeReceiverMakesNoSystemCall)
+{
+    startPeer("awake", "awake1");
+    ASSERT_EQ(sendText("awake1", 7, "first"), VytSuccess);
+    ASSERT_TRUE(waitUntilSeenOpen("awake1"));
+    struct sigaction trap{};
+    struct sigaction before{};
+    trap.sa_sigaction = countTrap;
+    trap.sa_flags = SA_SIGINFO;
+    ASSERT_EQ(::sigaction(SIGSYS, &trap, &before), 0);
+    g_trapped = 0;
+    bool trapping = false;
+    int sent = 0;
+    std::thread sender([&] {
+        trapping = trapMessagingCalls();
+        for (int i = 0; i < 100 && trapping; ++i)
+            sent += sendText("awake1", 7, "quiet") == VytSuccess ? 1 : 0;
+    });
+    sender.join();
+    ::sigaction(SIGSYS, &before, nullptr);
+    ASSERT_TRUE(trapping);
+    EXPECT_EQ(sent, 100);
+    EXPECT_EQ(g_trapped.load(), 0);
+}
+#endif
+
+// A backup alias whose primary ended is failed over at the next send: a
+// primary that ended with messages of this sender untaken in its ring (its
+// page never came), and an awake primary whose page said it was there.
+TEST_F(VytComRing, ABackupAliasFailsOverFromAPrimaryThatEnded)
+{
+    for (const char* mode : {"gated", "awake"})
+    {
+        SCOPED_TRACE(mode);
+        const std::string prim = std::string("prim") + mode;
+        const std::string sec = std::string("sec") + mode;
+        const pid_t primary = startPeer(mode, prim);
+        startPeer("echo", sec);
+        cAliasDirectory dir;
+        ASSERT_EQ(dir.parse("alias pair backup " + prim + "@1:4:1 " + sec + "@1:4:2\n"), 0);
+        ASSERT_TRUE(dir.save(aliasDirectoryPath()));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(sendText("pair", 7, "held"), VytSuccess);
+        if (std::string(mode) == "awake")
+        {
+            ASSERT_TRUE(waitUntilSeenOpen(prim.c_str()));
+        }
+        killAndReap(primary);
+        ASSERT_EQ(sendText("pair", 7, "moved"), VytSuccess) << VytErrno;
+        const sReceived r = receiveFor(30000, 7);
+        ASSERT_EQ(r.rc, VytSuccess) << r.err;
+        EXPECT_EQ(r.body, "moved");
+        EXPECT_STREQ(r.info.senderName, sec.c_str());
+    }
 }
 
 // A connection to the tester's own queue, as any process of the node may open.
@@ -304,9 +401,11 @@ TEST_F(VytComRing, WhatARingMayNotHoldEndsThatSenderOnly)
         ASSERT_EQ(r.rc, VytSuccess) << r.err;
         EXPECT_EQ(r.body, "still");   // the echo's copy; nothing of the broken ring
         EXPECT_EQ(receiveFor(0, 7).err, VYT_EINTR);
-        // The receiver closed that sender's connection.
-        char byte;
-        EXPECT_EQ(::recv(conn, &byte, 1, MSG_DONTWAIT), 0);
+        // The receiver closed that sender's connection, and said so on the
+        // liveness page it had handed back first.
+        cLiveView view;
+        EXPECT_EQ(view.probe(conn), cLiveView::ENDED);
+        EXPECT_EQ(view.state(), cLiveView::ENDED);
         ::close(conn);
     }
 }

@@ -11,6 +11,9 @@
 //     mute      receives and ignores
 //     sink      ignores plain messages, answers a request with how many it took
 //     gated     takes nothing until it gets SIGUSR1, then as sink
+//     awake     takes the first message, then nothing more without ever
+//               waiting in a receive again: an awake receiver that asks its
+//               senders for no wake-up (ends with a signal)
 //     stubborn  registers with the deny-restart option, then as echo
 //     node      started by vytnode: registers with the name the node gave it,
 //               says hello, reports 0x10001 / 0x20001 to the tester, exits on 0x10001;
@@ -241,6 +244,16 @@ int main(int argc, char** argv)
     sendText(g_tester.c_str(), TYPE_HELLO, std::string(reg.logicalName) + ":" + std::to_string(reg.restarted));
     if (mode == "exitsend")
         return exitSend();
+    if (mode == "awake")
+    {
+        char buffer[VYT_COM_MAX_MSG_LEN];
+        VytComMsg_t msg{0, 0, sizeof buffer, buffer};
+        VytComMsgInfo_t info;
+        while (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess)
+            msg.length = sizeof buffer;
+        for (;;)
+            ::pause();
+    }
     if (mode == "gated")
     {
         int sig = 0;

@@ -1,0 +1,247 @@
+#include "VytComLive.h"
+
+#include "VytComProcess.h"
+#include "VytComWire.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vyt::com
+{
+namespace
+{
+// The lock's word: the owner's thread id, and the bit the kernel sets when
+// that thread ends holding it.
+static_assert(offsetof(pthread_mutex_t, __data.__lock) == 0);
+
+uint32_t lockWord(const pthread_mutex_t& lock)
+{
+    return static_cast<uint32_t>(__atomic_load_n(&lock.__data.__lock, __ATOMIC_ACQUIRE));
+}
+
+// The thread that holds the locks of this process's liveness pages. It does
+// nothing else, so it ends only with the process.
+class cKeeper
+{
+public:
+    explicit cKeeper(int pid) : m_pid(pid) {}
+    int pid() const { return m_pid; }
+    void start() { std::thread([this] { run(); }).detach(); }
+    // The kernel marks at most 2048 held robust locks of a thread when it
+    // ends: past a bound well below that, a connection gets no page and its
+    // sender asks the kernel instead.
+    static constexpr int MAX_HELD = 1024;
+    bool reserve()
+    {
+        if (m_held.fetch_add(1, std::memory_order_relaxed) < MAX_HELD)
+            return true;
+        unreserve();
+        return false;
+    }
+    void unreserve() { m_held.fetch_sub(1, std::memory_order_relaxed); }
+    void hold(sLivePage* page) { post({page, true}); }
+    void release(sLivePage* page) { post({page, false}); }
+
+private:
+    struct sWork
+    {
+        sLivePage* page;
+        bool hold;
+    };
+    void post(sWork work)
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_work.push_back(work);
+        }
+        m_cv.notify_one();
+    }
+    void run()
+    {
+        for (;;)
+        {
+            sWork work;
+            {
+                std::unique_lock guard(m_mutex);
+                m_cv.wait(guard, [this] { return !m_work.empty(); });
+                work = m_work.front();
+                m_work.pop_front();
+            }
+            if (work.hold)
+            {
+                ::pthread_mutex_lock(&work.page->keeper);
+                continue;
+            }
+            // Let go before unmapping: the lock is linked into this thread's
+            // list of held robust locks.
+            ::pthread_mutex_unlock(&work.page->keeper);
+            ::munmap(work.page, LIVE_PAGE_SIZE);
+            unreserve();
+        }
+    }
+    const int m_pid;
+    std::atomic<int> m_held{0};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<sWork> m_work;
+};
+
+// The keeper of this process, started with its first page. A forked child
+// gets a keeper of its own (the parent's thread does not run in it); the
+// parent's object is left as it is, its lock may have been held at the fork.
+cKeeper& keeper()
+{
+    static std::atomic<cKeeper*> current{nullptr};
+    for (;;)
+    {
+        cKeeper* k = current.load(std::memory_order_acquire);
+        if (k != nullptr && k->pid() == ownPid())
+            return *k;
+        auto* fresh = new cKeeper(ownPid());
+        if (current.compare_exchange_strong(k, fresh, std::memory_order_acq_rel))
+        {
+            fresh->start();
+            return *fresh;
+        }
+        delete fresh;   // another thread made one first
+    }
+}
+} // namespace
+
+int cLiveMark::create()
+{
+    if (!keeper().reserve())
+        return -1;
+    const int fd = ::memfd_create("vyt-live", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+    {
+        keeper().unreserve();
+        return -1;
+    }
+    void* p = MAP_FAILED;
+    if (::ftruncate(fd, LIVE_PAGE_SIZE) == 0)
+        p = ::mmap(nullptr, LIVE_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // This mapping stays the only writable one: no sender can map it so.
+    constexpr unsigned SEALS = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL;
+    if (p == MAP_FAILED || ::fcntl(fd, F_ADD_SEALS, SEALS) != 0)
+    {
+        if (p != MAP_FAILED)
+            ::munmap(p, LIVE_PAGE_SIZE);
+        ::close(fd);
+        keeper().unreserve();
+        return -1;
+    }
+    ::madvise(p, LIVE_PAGE_SIZE, MADV_DONTFORK);
+    auto* page = new (p) sLivePage;
+    page->magic = LIVE_MAGIC;
+    page->closed.store(0, std::memory_order_relaxed);
+    pthread_mutexattr_t attr;
+    ::pthread_mutexattr_init(&attr);
+    ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    ::pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    ::pthread_mutex_init(&page->keeper, &attr);
+    ::pthread_mutexattr_destroy(&attr);
+    m_page = page;
+    m_pid = ownPid();
+    keeper().hold(page);
+    return fd;
+}
+
+void cLiveMark::close()
+{
+    if (m_page == nullptr)
+        return;
+    if (m_pid == ownPid())
+    {
+        m_page->closed.store(1, std::memory_order_seq_cst);
+        keeper().release(m_page);
+    }
+    m_page = nullptr;
+}
+
+bool handOverLive(int conn, int pageFd) { return sendWithDescriptor(conn, WIRE_KIND_LIVE, pageFd); }
+
+cLiveView::~cLiveView()
+{
+    if (m_page != nullptr && m_pid == ownPid())
+        ::munmap(const_cast<sLivePage*>(m_page), LIVE_PAGE_SIZE);
+}
+
+cLiveView::eState cLiveView::state() const
+{
+    if (m_page == nullptr)
+        return UNKNOWN;
+    if (m_page->closed.load(std::memory_order_acquire) != 0)
+        return ENDED;
+    const uint32_t word = lockWord(m_page->keeper);
+    if ((word & FUTEX_OWNER_DIED) != 0)
+        return ENDED;
+    return (word & FUTEX_TID_MASK) != 0 ? OPEN : UNKNOWN;
+}
+
+bool cLiveView::attach(int fd)
+{
+    struct stat st{};
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    // Sealed against shrinking, the receiver cannot cut the file under this
+    // mapping (which would kill the sender with SIGBUS).
+    if (m_page != nullptr || ::fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(LIVE_PAGE_SIZE) ||
+        seals < 0 || (static_cast<unsigned>(seals) & F_SEAL_SHRINK) == 0)
+        return false;
+    void* p = ::mmap(nullptr, LIVE_PAGE_SIZE, PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED)
+        return false;
+    ::madvise(p, LIVE_PAGE_SIZE, MADV_DONTFORK);
+    const auto* page = static_cast<const sLivePage*>(p);
+    if (page->magic != LIVE_MAGIC)
+    {
+        ::munmap(p, LIVE_PAGE_SIZE);
+        return false;
+    }
+    m_page = page;
+    m_pid = ownPid();
+    return true;
+}
+
+cLiveView::eState cLiveView::probe(int conn)
+{
+    for (;;)
+    {
+        sWireHdr hdr{};
+        iovec iov{&hdr, sizeof hdr};
+        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+        msghdr mh{};
+        mh.msg_iov = &iov;
+        mh.msg_iovlen = 1;
+        mh.msg_control = control;
+        mh.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(conn, &mh, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno == EAGAIN ? OPEN : ENDED;
+        if (n == 0)
+            return ENDED;   // the receiver's end is closed
+        const bool isPage = static_cast<size_t>(n) == sizeof hdr && (mh.msg_flags & MSG_TRUNC) == 0 &&
+                            hdr.magic == WIRE_MAGIC && hdr.hdrLen == sizeof hdr && hdr.kind == WIRE_KIND_LIVE;
+        bool first = true;
+        forEachPassed(mh, [&](int passed) {
+            if (isPage && first)
+                attach(passed);
+            first = false;
+            ::close(passed);
+        });
+    }
+}
+} // namespace vyt::com

@@ -53,6 +53,9 @@ public:
     Field* ObjectAt(uint32_t i) const { return m_entries[i].object; }
     // Forgets every entry without destroying the objects.
     void Clear() { m_entries.clear(); }
+    // Room for count entries without growing (a decoder that knows how many
+    // follow).
+    void Reserve(uint32_t count) { m_entries.reserve(count < m_maxCount ? count : m_maxCount); }
 
 private:
     struct sEntry

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "CstaField.h"
 
@@ -42,14 +43,14 @@ void FieldLong::Print(std::string& out) const
 
 namespace
 {
-// Reads uint32 length and that many bytes into a string; bounded by the
-// remaining bytes and by the limit.
-bool readCounted(sFlatCursor& cursor, std::string& out, uint32_t limit)
+// Reads uint32 length and that many bytes, given as a view into the
+// message; bounded by the remaining bytes and by the limit.
+bool readCounted(sFlatCursor& cursor, std::string_view& out, uint32_t limit)
 {
     uint32_t length = 0;
     if (!cursor.TakeUnsigned(length) || length > limit || length > cursor.m_remaining)
         return false;
-    out.assign(reinterpret_cast<const char*>(cursor.m_pos), length);
+    out = std::string_view(reinterpret_cast<const char*>(cursor.m_pos), length);
     cursor.m_pos += length;
     cursor.m_remaining -= length;
     return true;
@@ -70,7 +71,7 @@ void FieldString::PutPayload(VArray& out) const
 
 bool FieldString::ReadPayload(sFlatCursor& cursor, const BArray&, int)
 {
-    std::string text;
+    std::string_view text;
     if (!readCounted(cursor, text, CSTA_FLAT_MAX_TEXT))
         return false;
     m_text.Set(text);
@@ -100,12 +101,13 @@ void FieldBytes::PutPayload(VArray& out) const
 
 bool FieldBytes::ReadPayload(sFlatCursor& cursor, const BArray&, int)
 {
-    std::string bytes;
+    std::string_view bytes;
     if (!readCounted(cursor, bytes, m_fixedSize ? m_fixedSize : CSTA_FLAT_MAX_TEXT))
         return false;
     if (m_fixedSize && bytes.size() != m_fixedSize)
         return false;
-    m_bytes.assign(bytes.begin(), bytes.end());
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    m_bytes.assign(p, p + bytes.size());
     return true;
 }
 
@@ -144,6 +146,7 @@ bool FieldBArray::ReadPayload(sFlatCursor& cursor, const BArray& types, int dept
     // Each entry needs at least an id, a type code and four payload bytes.
     if (static_cast<size_t>(count) * 12 > cursor.m_remaining)
         return false;
+    m_array.Reserve(count);
     for (uint32_t i = 0; i < count; ++i)
     {
         int32_t id = 0;

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Ids of the elements that the runtime names in its code.
@@ -111,9 +112,17 @@ private:
         std::string longName;
         std::string shortName;
     };
-    std::map<int, sNames> m_byId;
-    std::map<std::string, int, std::less<>> m_byLong;
-    std::map<std::string, int, std::less<>> m_byShort;
+    // Hashed: every element built or read asks them (names looked up by a
+    // view, without a copy).
+    struct sNameHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    using tByName = std::unordered_map<std::string, int, sNameHash, std::equal_to<>>;
+    std::unordered_map<int, sNames> m_byId;
+    tByName m_byLong;
+    tByName m_byShort;
 };
 
 // Where the node keeps its rules file: <node>/etc/cstaRules.xml.

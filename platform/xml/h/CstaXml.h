@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Namespaces the runtime writes and recognises.
 enum eXmlNameSpace : int
@@ -89,23 +90,23 @@ public:
     bool WasLongTags() const { return m_longTags; }
 
     // Text of the element at the path ("" is the root); false when absent.
-    bool GetData(const std::string& path, std::string& value) const;
+    bool GetData(std::string_view path, std::string& value) const;
     // The index-th (from 0) element of that name under the parent path.
-    bool GetDataByIndex(const std::string& parentPath, const std::string& name, int index, std::string& value) const;
+    bool GetDataByIndex(std::string_view parentPath, std::string_view name, int index, std::string& value) const;
     // Number of child elements of that name under the parent path.
-    int CountElements(const std::string& parentPath, const std::string& name) const;
-    bool HasElement(const std::string& path) const;
+    int CountElements(std::string_view parentPath, std::string_view name) const;
+    bool HasElement(std::string_view path) const;
     // Sets the text of the element at the path, making missing elements.
-    bool SetData(const std::string& path, const std::string& value);
+    bool SetData(std::string_view path, std::string_view value);
     // Adds an empty element at the path (missing parents made) and returns it.
-    pugi::xml_node AddElement(const std::string& path);
+    pugi::xml_node AddElement(std::string_view path);
     // Removes the element at the path; false when absent.
-    bool RemoveElement(const std::string& path);
+    bool RemoveElement(std::string_view path);
     // The element at the path, or an empty node.
-    pugi::xml_node GetNode(const std::string& path) const;
+    pugi::xml_node GetNode(std::string_view path) const;
     pugi::xml_node Root() const { return m_doc.document_element(); }
     // Namespace URI in force at the element of the path ("" when none).
-    std::string NameSpaceOf(const std::string& path) const;
+    std::string NameSpaceOf(std::string_view path) const;
     // Sets the root's default namespace.
     void SetNameSpaceAttribute(int nameSpace);
 

@@ -3,6 +3,7 @@
 
 #include "OpRtt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -41,22 +42,18 @@ pugi::xml_node childByLocal(pugi::xml_node parent, std::string_view name)
     return {};
 }
 
-// The non-empty parts of a path "a/b/c", as views into it (paths are read
-// on every element access: no stream, no copies).
-std::vector<std::string_view> splitPath(std::string_view path)
+// A new last child element of that name (a name of any length; the short
+// ones, all of them in practice, without a copy on the heap).
+pugi::xml_node appendNamed(pugi::xml_node parent, std::string_view name)
 {
-    std::vector<std::string_view> parts;
-    std::size_t at = 0;
-    while (at < path.size())
+    char shortName[96];
+    if (name.size() < sizeof shortName)
     {
-        std::size_t end = path.find('/', at);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (end > at)
-            parts.push_back(path.substr(at, end - at));
-        at = end + 1;
+        std::memcpy(shortName, name.data(), name.size());
+        shortName[name.size()] = '\0';
+        return parent.append_child(shortName);
     }
-    return parts;
+    return parent.append_child(std::string(name).c_str());
 }
 
 pugi::xml_node findPath(pugi::xml_node root, std::string_view path)
@@ -311,12 +308,12 @@ const char* cElementBase::GetName() const
 
 // ---- data ------------------------------------------------------------------------------------
 
-pugi::xml_node cElementBase::GetNode(const std::string& path) const
+pugi::xml_node cElementBase::GetNode(std::string_view path) const
 {
     return findPath(Root(), path);
 }
 
-bool cElementBase::GetData(const std::string& path, std::string& value) const
+bool cElementBase::GetData(std::string_view path, std::string& value) const
 {
     const pugi::xml_node n = GetNode(path);
     if (!n)
@@ -325,7 +322,7 @@ bool cElementBase::GetData(const std::string& path, std::string& value) const
     return true;
 }
 
-bool cElementBase::GetDataByIndex(const std::string& parentPath, const std::string& name, int index,
+bool cElementBase::GetDataByIndex(std::string_view parentPath, std::string_view name, int index,
                                   std::string& value) const
 {
     const pugi::xml_node parent = GetNode(parentPath);
@@ -343,7 +340,7 @@ bool cElementBase::GetDataByIndex(const std::string& parentPath, const std::stri
     return false;
 }
 
-int cElementBase::CountElements(const std::string& parentPath, const std::string& name) const
+int cElementBase::CountElements(std::string_view parentPath, std::string_view name) const
 {
     const pugi::xml_node parent = GetNode(parentPath);
     int n = 0;
@@ -353,40 +350,50 @@ int cElementBase::CountElements(const std::string& parentPath, const std::string
     return n;
 }
 
-bool cElementBase::HasElement(const std::string& path) const
+bool cElementBase::HasElement(std::string_view path) const
 {
     return static_cast<bool>(GetNode(path));
 }
 
-pugi::xml_node cElementBase::AddElement(const std::string& path)
+pugi::xml_node cElementBase::AddElement(std::string_view path)
 {
     pugi::xml_node n = Root();
-    const std::vector<std::string_view> parts = splitPath(path);
-    for (std::size_t i = 0; n && i < parts.size(); ++i)
+    std::size_t at = 0;
+    while (n && at < path.size())
     {
-        pugi::xml_node c = i + 1 < parts.size() ? childByLocal(n, parts[i]) : pugi::xml_node();
-        n = c ? c : n.append_child(std::string(parts[i]).c_str());
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty())
+            continue;
+        // Parents are found or made, the last part is always made.
+        const bool last = path.find_first_not_of('/', at) == std::string_view::npos;
+        pugi::xml_node c = last ? pugi::xml_node() : childByLocal(n, part);
+        n = c ? c : appendNamed(n, part);
     }
     return n;
 }
 
-bool cElementBase::SetData(const std::string& path, const std::string& value)
+bool cElementBase::SetData(std::string_view path, std::string_view value)
 {
     pugi::xml_node n = GetNode(path);
     if (!n)
         n = AddElement(path);
-    return n && n.text().set(value.c_str());
+    // The text up to a NUL, as a C string would give it.
+    return n && n.text().set(value.data(), std::min(value.size(), value.find('\0')));
 }
 
-bool cElementBase::RemoveElement(const std::string& path)
+bool cElementBase::RemoveElement(std::string_view path)
 {
-    if (splitPath(path).empty())
+    if (path.find_first_not_of('/') == std::string_view::npos)
         return false;
     pugi::xml_node n = GetNode(path);
     return n && n.parent().remove_child(n);
 }
 
-std::string cElementBase::NameSpaceOf(const std::string& path) const
+std::string cElementBase::NameSpaceOf(std::string_view path) const
 {
     pugi::xml_node n = GetNode(path);
     if (!n)

@@ -166,6 +166,42 @@ TEST_F(CstaXml, BuildsChangesAndBoundsAnElement)
     EXPECT_EQ(cElementBase::Create(999999, GetCSTATags()), nullptr);
 }
 
+// Paths as the builders write them: empty parts skipped, parents found or
+// made, the last part always a new element, names of any length.
+TEST_F(CstaXml, AddedElementsFollowThePathParts)
+{
+    const std::string longName(120, 'n');
+    struct
+    {
+        std::vector<std::string> adds;
+        std::string built;
+    } const cases[] = {
+        {{"a/b", "a/b"}, "<a><b/><b/></a>"},
+        {{"/a//b/", "a/c"}, "<a><b/><c/></a>"},
+        {{"a", "a/b"}, "<a><b/></a>"},
+        {{"a/" + longName + "/c"}, "<a><" + longName + "><c/></" + longName + "></a>"},
+        {{"", "//"}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        auto e = cElementBase::Create(cstatag::CstaErrorCode, GetCSTATags());
+        ASSERT_NE(e, nullptr);
+        for (const std::string& path : c.adds)
+            EXPECT_TRUE(e->AddElement(path)) << path;
+        std::string out;
+        ASSERT_TRUE(e->BuildToXML(out, true));
+        const std::size_t open = out.find('>', out.find("<CSTAErrorCode"));
+        const std::size_t close = out.rfind("</CSTAErrorCode>");
+        const std::string inner = close == std::string::npos ? "" : out.substr(open + 1, close - open - 1);
+        EXPECT_EQ(inner, c.built) << out;
+    }
+    auto e = cElementBase::Create(cstatag::CstaErrorCode, GetCSTATags());
+    ASSERT_TRUE(e->SetData("x/y", std::string_view("ab\0cd", 5)));
+    std::string v;
+    ASSERT_TRUE(e->GetData("x/y", v));
+    EXPECT_EQ(v, "ab") << "a value ends at its first NUL";
+}
+
 TEST_F(CstaXml, VendorNamespaceIsMatchedByUriNotPrefix)
 {
     XMLData::SetVendorNameSpace("urn:test:vendor");

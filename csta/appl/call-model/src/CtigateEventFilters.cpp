@@ -64,18 +64,27 @@ const char* localName(const char* qualified)
 }
 
 // The private element's child of that local name (any prefix).
-pugi::xml_node privateChild(const cElementBase& e, const char* name)
+// The child of that local name of a private element.
+pugi::xml_node childNamed(pugi::xml_node priv, const char* name)
 {
-    for (pugi::xml_node c : e.GetNode(PRIVATE_PATH).children())
+    for (pugi::xml_node c : priv.children())
         if (std::strcmp(localName(c.name()), name) == 0)
             return c;
     return pugi::xml_node();
 }
 
+pugi::xml_node privateChild(const cElementBase& e, const char* name)
+{
+    return childNamed(e.GetNode(PRIVATE_PATH), name);
+}
+
 bool hasAnyPrivate(const cElementBase& e, std::initializer_list<const char*> tags)
 {
+    const pugi::xml_node priv = e.GetNode(PRIVATE_PATH);
+    if (!priv)
+        return false;
     for (const char* t : tags)
-        if (privateChild(e, t))
+        if (childNamed(priv, t))
             return true;
     return false;
 }

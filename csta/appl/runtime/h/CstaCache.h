@@ -1,8 +1,10 @@
 // Per-message caches: answers ctigate looks up many times while it handles
 // one platform message (the fully qualified number of a device, ...). The
-// main loop empties every cache after each message, so a provisioning change
+// main loop resets every cache after each message, so a provisioning change
 // is seen from the next message on and no message sees a half-changed
-// picture. Single-threaded: only the main loop's thread uses them.
+// picture (the two kept from message to message, application settings and
+// subscriber flags, only while the node database is unchanged).
+// Single-threaded: only the main loop's thread uses them.
 #pragma once
 
 #include "SdalCstaApp.h"
@@ -11,6 +13,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 template <typename K, typename V>
 class CstaCacheFactory
@@ -73,14 +76,26 @@ public:
 
 // Connection handle -> a heap copy of the settings of the application behind
 // it. An application without data is not cached (it is looked up again at
-// each request); create then throws std::runtime_error.
+// each request); create then throws std::runtime_error. Kept for one message
+// only, unless kept (keep(true): the main loop): then a copy stays from one
+// message to the next while the node database's change generation stays the
+// same, and one kept from an earlier message is used again only while its
+// handle still belongs to the same address (a handle given to another
+// application is read anew).
 class CstaCacheCstaAppData : public CstaCacheFactory<int32_t, SDAL::cCstaAppData*>
 {
 public:
     static CstaCacheCstaAppData& get_instance();
     SDAL::cCstaAppData** create(const int32_t& connHandle) override;
     void reset() override;
+    void keep(bool on);
     ~CstaCacheCstaAppData() override;
+
+private:
+    void clear();
+    bool m_keep = false;
+    uint64_t m_generation = 0;
+    std::vector<int32_t> m_carried;  // kept from an earlier message, address not checked since
 };
 
 // The flags of a device's subscriber entry that every event asks for, many

@@ -1,11 +1,15 @@
-// The per-message cache of application settings and the reads behind it.
+// The cache of application settings and the reads behind it.
 #include "CstaCache.h"
 #include "CstaConnectionRecord.h"
 #include "CstaMsgTypes.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
+#include "DalChangeWatch.h"
+#include "DalDb.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 CstaCacheCstaAppData& CstaCacheCstaAppData::get_instance()
 {
@@ -17,23 +21,55 @@ SDAL::cCstaAppData** CstaCacheCstaAppData::create(const int32_t& connHandle)
 {
     auto it = find(connHandle);
     if (it != m_map.end())
-        return &it->second;
+    {
+        const auto carried = std::find(m_carried.begin(), m_carried.end(), connHandle);
+        if (carried == m_carried.end())
+            return &it->second;
+        m_carried.erase(carried);
+        std::string remote;
+        if (CstaConnectionRecord::getRemoteAddressText(connHandle, remote) == 0 &&
+            remote == it->second->getCstaAppIpAddr())
+            return &it->second;
+        delete it->second;
+        m_map.erase(it);
+    }
     SDAL::cCstaAppData read;
     if (!CstaVytData::_getAppData(connHandle, read))
         throw std::runtime_error("no application data for the connection");
     return &m_map.emplace(connHandle, new SDAL::cCstaAppData(read)).first->second;
 }
 
-void CstaCacheCstaAppData::reset()
+void CstaCacheCstaAppData::clear()
 {
     for (auto& entry : m_map)
         delete entry.second;
     m_map.clear();
+    m_carried.clear();
+}
+
+// The copies stay while no commit moved the generation since the last reset,
+// which came before any of them was read.
+void CstaCacheCstaAppData::reset()
+{
+    const uint64_t now = m_keep ? DAL::dalRecentDataGeneration(DAL::dalDbPath()) : 0;
+    if (now == 0 || now != m_generation)
+        clear();
+    m_generation = now;
+    m_carried.clear();
+    for (const auto& entry : m_map)
+        m_carried.push_back(entry.first);
+}
+
+void CstaCacheCstaAppData::keep(bool on)
+{
+    m_keep = on;
+    clear();
+    reset();
 }
 
 CstaCacheCstaAppData::~CstaCacheCstaAppData()
 {
-    reset();
+    clear();
 }
 
 bool CstaVytData::_getAppData(int32_t connHandle, SDAL::cCstaAppData& out)

@@ -144,6 +144,7 @@ int main(int argc, char* argv[])
     // once here rather than from the environment at every look-up.
     DAL::dalSetDbPath(DAL::dalDbPath());
     CstaCacheSubscriberFlags::get_instance().enable(true);
+    CstaCacheCstaAppData::get_instance().keep(true);
     // The record stores are kept: they hold the calls and sessions of the
     // previous run, and a table that cannot be attached does not damage them.
     if (!CstaAttachSharedTables())

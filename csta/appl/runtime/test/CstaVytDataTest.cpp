@@ -8,6 +8,7 @@
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
 #include "CstaVytData.h"
+#include "DalAnswered.h"
 #include "DalDb.h"
 #include "SdalCstaApp.h"
 #include "SecPacketFilter.h"
@@ -305,7 +306,7 @@ protected:
     {
         CstaConnectionRecord::detachStore();
         SetCstaReplicationSink(nullptr);
-        CstaCacheCstaAppData::get_instance().reset();
+        CstaCacheCstaAppData::get_instance().keep(false);
         CstaVytDataTest::TearDown();
     }
     static void connect(int32_t handle, const char* remote)
@@ -350,6 +351,40 @@ TEST_F(CstaAppQuestions, EachQuestionAnswersFromTheRecordOrItsDefault)
         EXPECT_EQ(CstaVytData::GetHeartbeatWatchDogTimer(c.handle), c.watchdog) << c.handle;
         EXPECT_EQ(CstaVytData::GetHeartbeatTimer(c.handle), c.heartbeat) << c.handle;
     }
+}
+
+// As the main loop keeps them: a copy stays from one message to the next
+// while the database is unchanged, a change is seen from the next message on,
+// and a handle given to another application's address is read anew.
+TEST_F(CstaAppQuestions, KeptSettingsFollowTheDataAndTheAddressFromTheNextMessageOn)
+{
+    auto& cache = CstaCacheCstaAppData::get_instance();
+    cache.keep(true);
+    // Two messages: the first one's reads open the database (which moves
+    // its generation, as a commit does).
+    for (int message = 0; message < 2; ++message)
+    {
+        EXPECT_EQ(CstaVytData::GetHeartbeatTimer(FULL), 45);
+        cache.reset();
+    }
+    const DAL::sDalAnsweredCounts before = DAL::dalAnsweredCounts();
+    EXPECT_EQ(CstaVytData::GetHeartbeatTimer(FULL), 45);
+    const DAL::sDalAnsweredCounts after = DAL::dalAnsweredCounts();
+    EXPECT_EQ(after.m_fromMemory + after.m_fromFile, before.m_fromMemory + before.m_fromFile)
+        << "a kept copy asks the database nothing";
+    ASSERT_EQ(SDAL::sdalSeedCstaAppFeatures("127.0.0.31", {true, true, true, 30, 46}), SDAL::SDAL_CSTA_OK);
+    EXPECT_EQ(CstaVytData::GetHeartbeatTimer(FULL), 45) << "within a message the first answer stands";
+    cache.reset();
+    EXPECT_EQ(CstaVytData::GetHeartbeatTimer(FULL), 46) << "the next message sees the change";
+    cache.reset();
+    ASSERT_EQ(CstaConnectionRecord::delCstaConnectionRecordFromMemory(FULL), 0);
+    connect(FULL, "127.0.0.32");
+    EXPECT_EQ(CstaVytData::GetHeartbeatTimer(FULL), 120) << "the handle now belongs to the plain application";
+    cache.reset();
+    ASSERT_EQ(CstaConnectionRecord::delCstaConnectionRecordFromMemory(NONE), 0);
+    connect(NONE, "127.0.0.31");
+    EXPECT_EQ(CstaVytData::GetHeartbeatTimer(NONE), 46);
+    cache.keep(false);
 }
 
 TEST_F(CstaAppQuestions, SharedBridgedAppearancesNeedTheSystemSwitch)

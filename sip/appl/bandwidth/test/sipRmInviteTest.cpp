@@ -758,6 +758,26 @@ TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
     }
 }
 
+// A call waiting for the release of the calls it pre-empts may still get
+// the engine's SETUPCONFIRM of its own SETUPACK (they cross): taken, its
+// timer cancelled, the wait goes on (no unexpected-event alarm).
+TEST_F(cRmInviteTest, ASetupConfirmWhileThePreemptionIsAwaitedIsTaken)
+{
+    const std::string id = "rm-preempt-confirm@s";
+    cSipContext* ctx = waitingSetup(id);
+    ASSERT_NE(ctx, nullptr);
+    const int32_t waiting = sipState(eTerminating, ePreemptionRmBlocked);
+    ctx->setCallState(waiting, false);
+    cUceSetupConfirm confirm;
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(sizeof confirm), &confirm};
+    EXPECT_EQ(run(ctx, SIP_UCE_SETUPCONFIRM, &msg), 0);
+    EXPECT_EQ(ctx->getCallState(), waiting);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
+    seen();
+    endCall(ctx, id);
+}
+
 namespace
 {
 constexpr const char* kVideoOffer = "v=0\r\no=- 7 2 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"

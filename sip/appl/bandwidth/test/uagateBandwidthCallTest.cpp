@@ -105,7 +105,7 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     {
         RDAL::sCacPolicyRow wider = interSitePolicy();
         wider.m_bwLimit = 2 * kOneG711Call;
-        ASSERT_EQ(RDAL::rdalSeedCacPolicy(wider), 0);
+        ASSERT_TRUE(seedPolicy(wider));
     }
     const sNodeMark before5 = markNode();
     const sCallRun call5 = runCall("call_uas_late.xml", "call_uac_late.xml", "-s 2002 -d 1000");
@@ -157,7 +157,7 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegra
     for (const sRow& row : rows)
     {
         SCOPED_TRACE(row.name);
-        ASSERT_EQ(RDAL::rdalSeedCacPolicy(interSiteVideoPolicy(row.option)), 0);
+        ASSERT_TRUE(seedPolicy(interSiteVideoPolicy(row.option)));
         const sNodeMark before = markNode();
         const std::size_t traceAt = readFile(s_dir + "/log/uagate.trc").size();
         const std::string tag = std::to_string(++n);

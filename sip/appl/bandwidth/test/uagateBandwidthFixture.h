@@ -107,6 +107,14 @@ protected:
         return video;
     }
 
+    // Writes a policy row into the running node's database; true once
+    // written. The node's programs write that file too (the manager's
+    // commits): a write that finds it busy is tried again (bounded).
+    static bool seedPolicy(const RDAL::sCacPolicyRow& row)
+    {
+        return waitFor([&] { return RDAL::rdalSeedCacPolicy(row) == 0; });
+    }
+
     // Calls and bandwidth charged on the inter-site policy.
     static std::pair<int, int> usage() { return usageOf(kInterSitePolicy); }
     // Calls and bandwidth charged on a policy.

@@ -259,4 +259,7 @@ public:
     // The pre-emption's RELEASEACKs did not all come in time: the call is
     // released for another route as if they had. 0, or the send failure.
     static int releasePreemptableCallsTimeout(cSipContext* ctx);
+    // The engine's SETUPCONFIRM of the waiting call's SETUPACK, crossing the
+    // pre-emption: the confirmation's timer goes, the wait goes on. 0.
+    static int setupConfirmedWhileWaiting(void* ctx, void* msg);
 };

@@ -58,9 +58,12 @@ uint64_t sipRmFailOpenCount();
 // "Quv/Sip/ResourceMgmtLogAlarmEnabled").
 void sipRmFailOpen(cSipContext* ctx, const char* what);
 
-// A call ends while its reserve request is out: what the answer reserved
-// is released where it arrives, in the name of this call.
+// A call ends while its reserve request is out, or goes on without the
+// answer (its time ran out) and may end before it comes: what the answer
+// reserved is released where it arrives, in the name of this call.
 void sipRmRememberEndedCall(const cSipContext& ctx);
+// The late answer reached the call while it lasts: nothing to keep.
+void sipRmForgetEndedCall(const cSipContext& ctx);
 
 struct VytComMsg_t;
 // A reserve answer reaches the step that waits for it: the blocked

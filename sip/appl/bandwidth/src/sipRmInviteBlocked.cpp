@@ -234,6 +234,7 @@ int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx)
 {
     ctx->reSetSipRmSubState();
     sipRmFailOpen(ctx, "no reserve answer in time");
+    sipRmRememberEndedCall(*ctx);
     return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
 }
 
@@ -253,6 +254,7 @@ int sipRmReserveTimeoutBlocked(cSipContext* ctx)
         return 0;
     }
     sipRmFailOpen(ctx, "no reserve answer in time");
+    sipRmRememberEndedCall(*ctx);
     ctx->resetRmActiveInCall();
     return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
 }

@@ -307,6 +307,17 @@ void sipRmQueuePreemptionAck(uint64_t combo)
     sipQueueRecord(gProcessQueue[queue], SIPQ_RM_PREEMPTION_ACK, rec, "SIPQ_RM_PREEMPTION_ACK");
 }
 
+int cSipRPriority::setupConfirmedWhileWaiting(void* c, void*)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    PR_TRACE(ctx, SIP_TRC_INFO, "SETUPCONFIRM while the pre-emption is awaited: its timer cancelled");
+    if (ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM) >= 0)
+        ctx->sipVytTmCancelTimer(SIP_TIMER_SETUPCONFIRM);
+    return 0;
+}
+
 int sipRmTakePreemptionAck(const sip_msg_struct_t* rec)
 {
     if (rec == nullptr || rec->pMsg == nullptr)

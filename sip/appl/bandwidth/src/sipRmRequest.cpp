@@ -228,6 +228,11 @@ void sipRmRememberEndedCall(const cSipContext& ctx)
         gEndedCalls.pop_front();
 }
 
+void sipRmForgetEndedCall(const cSipContext& ctx)
+{
+    takeEndedIdentity(sipRmComboIndexOf(ctx).m_word[0]);
+}
+
 bool sipRmTakeReserveAnswer(cSipContext* ctx, const VytComMsg_t* msg)
 {
     ctx->reSetSipRmSubState();

@@ -141,6 +141,7 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, int32_t& code)
         RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response received after call continued (timeout) in state: %s%s",
                  sipStateName(state), sipSubStateName(state));
         sipRmReleaseAnswered(ctx, *answer, "late reserve answer");
+        sipRmForgetEndedCall(*ctx);
         ctx->resetRmActiveInCall();
         return eTooLate;
     }

@@ -274,6 +274,7 @@ int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx)
 {
     ctx->reSetSipRmSubState();
     sipRmFailOpen(ctx, "no outgoing reserve answer in time");
+    sipRmRememberEndedCall(*ctx);
     ctx->resetRmActiveInCall();
     return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
 }

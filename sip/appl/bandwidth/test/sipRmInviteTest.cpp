@@ -373,6 +373,44 @@ TEST_F(cRmInviteTest, ReserveTimeoutLetsTheCallGoOnAndALateAnswerIsReleased)
     endCall(ctx, "rm-timeout@s");
 }
 
+// No answer in time and the call, gone on unmetered, ends before the answer
+// comes (a loaded manager): the answer finds no call and what it reserved
+// is released in the name of the call that asked, so that the manager lets
+// it go (a release in no call's name is refused and the reservation stays).
+TEST_F(cRmInviteTest, ALateAnswerAfterTheTimedOutCallEndedIsReleasedInItsName)
+{
+    struct sCase
+    {
+        const char* name;
+        bool outgoing;
+        const char* identity; // the identity the release must carry
+    };
+    const sCase cases[] = {
+        {"incoming INVITE", false, "rm-late-in@s"},
+        {"outgoing SETUP", true, "a-leg@site-a"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_headerAppl.m_out.clear();
+        const std::string id = c.outgoing ? "rm-late-out@s" : c.identity;
+        cSipContext* ctx = c.outgoing ? waitingSetup(id) : waitingCall(id);
+        ASSERT_NE(ctx, nullptr);
+        auto bytes = answer(*ctx, {eRmOk});
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+        seen();
+        endCall(ctx, id);
+
+        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
+                         bytes.data()};
+        uint32_t queueMsg = 0;
+        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
+        const sSeen s = seen();
+        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+        EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{c.identity});
+    }
+}
+
 // A CANCEL while the INVITE waits is answered at once (200, and 487 for the
 // INVITE) and the call is gone; the answer that still comes finds no call
 // and what it reserved goes back.
@@ -718,6 +756,26 @@ TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
         EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
         EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{"a-leg@site-a"});
     }
+}
+
+// A call waiting for the release of the calls it pre-empts may still get
+// the engine's SETUPCONFIRM of its own SETUPACK (they cross): taken, its
+// timer cancelled, the wait goes on (no unexpected-event alarm).
+TEST_F(cRmInviteTest, ASetupConfirmWhileThePreemptionIsAwaitedIsTaken)
+{
+    const std::string id = "rm-preempt-confirm@s";
+    cSipContext* ctx = waitingSetup(id);
+    ASSERT_NE(ctx, nullptr);
+    const int32_t waiting = sipState(eTerminating, ePreemptionRmBlocked);
+    ctx->setCallState(waiting, false);
+    cUceSetupConfirm confirm;
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(sizeof confirm), &confirm};
+    EXPECT_EQ(run(ctx, SIP_UCE_SETUPCONFIRM, &msg), 0);
+    EXPECT_EQ(ctx->getCallState(), waiting);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
+    seen();
+    endCall(ctx, id);
 }
 
 namespace

@@ -105,7 +105,7 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     {
         RDAL::sCacPolicyRow wider = interSitePolicy();
         wider.m_bwLimit = 2 * kOneG711Call;
-        ASSERT_EQ(RDAL::rdalSeedCacPolicy(wider), 0);
+        ASSERT_TRUE(seedPolicy(wider));
     }
     const sNodeMark before5 = markNode();
     const sCallRun call5 = runCall("call_uas_late.xml", "call_uac_late.xml", "-s 2002 -d 1000");
@@ -157,7 +157,7 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegra
     for (const sRow& row : rows)
     {
         SCOPED_TRACE(row.name);
-        ASSERT_EQ(RDAL::rdalSeedCacPolicy(interSiteVideoPolicy(row.option)), 0);
+        ASSERT_TRUE(seedPolicy(interSiteVideoPolicy(row.option)));
         const sNodeMark before = markNode();
         const std::size_t traceAt = readFile(s_dir + "/log/uagate.trc").size();
         const std::string tag = std::to_string(++n);
@@ -167,8 +167,13 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegra
         sSipp caller =
             startPhone("cac_uac_video.xml", ("vcaller" + tag).c_str(), 0, "-s 2002 -key caller 2001 -cid_str " + callId);
         // The call is set up (both legs' reservations established) before
-        // the caller offers video.
+        // the caller offers video. The reservations are established on the
+        // answer's way through the node, which may be before the caller has
+        // the 200: the signal waits for the caller's ACK as well (an INFO
+        // that came before the 200 would abort the caller's call).
         EXPECT_TRUE(waitFor([] { return establishedReservations() == 2; })) << establishedReservations() << logs();
+        EXPECT_TRUE(waitFor([&] { return readFile(caller.messages).find("ACK sip:") != std::string::npos; }))
+            << readFile(caller.out) << readFile(caller.messages) << logs();
         ASSERT_TRUE(signalHangUp(0, callId));
         EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << logs();
         EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages);

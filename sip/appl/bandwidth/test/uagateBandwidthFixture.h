@@ -48,7 +48,13 @@ protected:
             ok = ok && RDAL::rdalSeedCacPolicy(interSitePolicy()) == 0;
             EXPECT_TRUE(ok) << "the CAC data could not be seeded";
         };
-        startCallNode("Quv/Main/ResourceMgmtEnabled = 1\nQuv/Irm/AuditFlag = 0\nVyt/Trace/IRM = 0xffff\n" + extraConfig);
+        // The manager's answers are awaited for seconds, not the default
+        // 600 ms: on a loaded machine one commit of the manager takes that
+        // long, and a call that goes on unmetered is not what these tests
+        // look at.
+        startCallNode("Quv/Main/ResourceMgmtEnabled = 1\nQuv/Irm/AuditFlag = 0\nVyt/Trace/IRM = 0xffff\n"
+                      "Quv/Main/ResourceMgmtTimeout = " + std::to_string(3000 * uagatenode::kTimeFactor) + "\n" +
+                      extraConfig);
         ASSERT_TRUE(uagatenode::waitReady("bwguard", 30000 * uagatenode::kTimeFactor))
             << readFile(s_dir + "/log/vytnode.log");
     }
@@ -99,6 +105,14 @@ protected:
         video.m_bwLimit = 1000;
         video.m_optionFlag = option;
         return video;
+    }
+
+    // Writes a policy row into the running node's database; true once
+    // written. The node's programs write that file too (the manager's
+    // commits): a write that finds it busy is tried again (bounded).
+    static bool seedPolicy(const RDAL::sCacPolicyRow& row)
+    {
+        return waitFor([&] { return RDAL::rdalSeedCacPolicy(row) == 0; });
     }
 
     // Calls and bandwidth charged on the inter-site policy.

@@ -535,6 +535,7 @@ constexpr sStateEvent EventForTerminatingWaitForPreemption[] = {
     {SIP_TRANSACTION_TIMEOUT, sipHandleTxTimeout},
     {SIP_UCE_RELEASEACK, uceEventReleaseAck},
     {SIP_UCE_RELEASE, uceEventRelease_Terminating},
+    {SIP_UCE_SETUPCONFIRM, cSipRPriority::setupConfirmedWhileWaiting},
     {SIP_STATE_EVENT_DEFAULT, HandleUnexpectedEvents},
 };
 static_assert(actionTableIsValid(EventForTerminatingWaitForPreemption, SIP_STATE_EVENT_DEFAULT));

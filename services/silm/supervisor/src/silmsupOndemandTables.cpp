@@ -1,0 +1,177 @@
+// The on-demand supervisor's state table and default handlers. The
+// monitoring states 9 to 13 and 15 take the supervisor's release (the
+// session's end); their other events keep the default row.
+#include "SilmEventQueue.h"
+#include "SilmException.h"
+#include "SilmNames.h"
+#include "SilmSupervisorContext.h"
+#include "SilmTrace.h"
+#include "UceEnumNames.h"
+#include "UceEvent.h"
+#include "UceGlobals.h"
+#include "UceRelease.h"
+#include "cUceRWCallContext.h"
+#include "silmsupCommonStates.h"
+#include "silmsupOndemandModel.h"
+#include "silmsupOndemandStates.h"
+
+namespace silmService
+{
+namespace
+{
+constexpr int kDefault = SILM_SUP_DEFAULT_EVENT;
+constexpr int kStoreAnswer = 23;  // EvUCEInfoResponse
+constexpr int kStoreTimeout = SILM_OD_SSAL_TIMEOUT_EVENT;
+constexpr int kSupervisorTimer = SILM_OD_SUPERVISOR_TIMER_EVENT;
+constexpr int kCstaInfo = 32;  // EvUCECstaInfo
+
+const char* eventName(void* event)
+{
+    const auto* e = static_cast<UceEvent*>(event);
+    return e != nullptr ? eventIdToStr(static_cast<eUceEventID>(e->get_event_id())) : "(none)";
+}
+
+const char* stateName()
+{
+    return m_gpSilmOdSvcContext != nullptr ? SilmODStateIdToString(m_gpSilmOdSvcContext->getCurrentState())
+                                           : "Unknown On Demand Supervisor state";
+}
+
+// The supervisor's release and the monitored call's end crossed.
+void settleCollision(SilmODSupervisorContext& context)
+{
+    sSilmOdView& od = context.od();
+    if ((od.m_flags & SILM_OD_F_MONITORED_CALL_RELEASED) == 0) return;
+    od.m_flags = static_cast<uint8_t>((od.m_flags & ~SILM_OD_F_MONITORED_CALL_RELEASED) | SILM_OD_F_SUPERVISOR_RELEASED);
+    SilmTraceInfo("Agent call release collision with sup. release.");
+}
+
+constexpr sStateEvent SilmODIdleActionTable[] = {{kDefault, SilmOdIgnoreEvent}};
+constexpr sStateEvent SilmODWaitRoutingRespActionTable[] = {
+    {EvUCERoutingResponse, SilmOdWaitRoutingResp_EvRoutingResp},
+    {kCstaInfo, SilmOdWaitRoutingResp_EvCstaInfo},
+    {EvUCESetupCommon, SilmOdHandleUceSetupCommon},
+    {kDefault, SilmOdHandleUnexpected},
+};
+constexpr sStateEvent SilmODWaitSSALRespTable[] = {
+    {kStoreAnswer, SilmOdWaitSSALResp_EvSSALResp},
+    {kStoreTimeout, SilmOdWaitSSALResp_EvTimeout},
+    {kDefault, SilmOdHandleUnexpected},
+};
+constexpr sStateEvent SilmODWaitMSRespTable[] = {
+    {EvUCEMediaSrvrResp, SilmOdWaitMSResp_EvMSResp},
+    {kSupervisorTimer, SilmOdWaitMSResp_EvTimeout},
+    {kDefault, SilmOdHandleUnexpected},
+};
+constexpr sStateEvent SilmODWaitBeginConfRespTable[] = {
+    {EvUCEMWCInfoA, SilmOdWaitBeginConfResp_EvMWCInfo},
+    {EvUCERoutingResponse, SilmOdWaitBeginConfResp_EvRoutingResponse},
+    {EvUCESetupCommon, SilmOdHandleUceSetupCommon},
+    {kSupervisorTimer, SilmOdWaitBeginConfResp_EvTimeout},
+    {kDefault, SilmOdHandleUnexpected},
+};
+constexpr sStateEvent SilmODWaitBeginConfTimerExpireTable[] = {
+    {kSupervisorTimer, SilmOdWaitBeginConfTimerExpire_EvTimerExpire},
+    {EvUCEMWCInfoA, SilmOdWaitBeginConfTimerExpire_EvMWCInfo},
+    {kDefault, SilmOdHandleUnexpected},
+};
+constexpr sStateEvent SilmODSessionTable[] = {
+    {EvUCEReleaseA, SilmOdSession_EvReleaseA},
+    {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
+    {kDefault, SilmOdHandleUnexpected},
+};
+constexpr sStateEvent SilmODWaitBargeinRespTable[] = {{kDefault, SilmOdHandleUnexpected}};
+constexpr sStateEvent SilmODPlayMSInterceptTable[] = {
+    {EvUCEMediaSrvrResp, SilmOdPlayMSIntercept_EvMSResp},
+    {kSupervisorTimer, SilmOdPlayMSIntercept_EvTimeout},
+    {EvUCEMediaInfoA, SilmOdPlayMSIntercept_EvMediaInfoA},
+    {EvUCEMWCInfoA, SilmOdPlayMSIntercept_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmOdPlayMSIntercept_EvMWCInfo},
+    {EvUCEReleaseReqS, SilmOdPlayMSIntercept_EvReleaseA},
+    {EvUCEReleaseA, SilmOdPlayMSIntercept_EvReleaseA},
+    {kDefault, SilmOdHandleUnexpected},
+};
+static_assert(actionTableIsValid(SilmODIdleActionTable, kDefault));
+static_assert(actionTableIsValid(SilmODWaitRoutingRespActionTable, kDefault));
+static_assert(actionTableIsValid(SilmODWaitSSALRespTable, kDefault));
+static_assert(actionTableIsValid(SilmODWaitMSRespTable, kDefault));
+static_assert(actionTableIsValid(SilmODWaitBeginConfRespTable, kDefault));
+static_assert(actionTableIsValid(SilmODWaitBeginConfTimerExpireTable, kDefault));
+static_assert(actionTableIsValid(SilmODSessionTable, kDefault));
+static_assert(actionTableIsValid(SilmODWaitBargeinRespTable, kDefault));
+static_assert(actionTableIsValid(SilmODPlayMSInterceptTable, kDefault));
+
+const sStateEvent SilmOdFsmTable[] = {
+    {SILM_OD_IDLE, SilmODIdleActionTable},
+    {SILM_OD_WAIT_ROUTING_RESP, SilmODWaitRoutingRespActionTable},
+    {SILM_OD_WAIT_SSAL_RESP, SilmODWaitSSALRespTable},
+    {SILM_OD_WAIT_MS_RESP, SilmODWaitMSRespTable},
+    {SILM_OD_WAIT_BEGIN_CONF_RESP, SilmODWaitBeginConfRespTable},
+    {SILM_OD_WAIT_BEGIN_CONF_TIMER_EXPIRE, SilmODWaitBeginConfTimerExpireTable},
+    {SILM_OD_WAIT_RESUME_REQ, SilmODSessionTable},
+    {SILM_OD_SUSPENDED, SilmODSessionTable},
+    {SILM_OD_IN_MONITOR, SilmODSessionTable},
+    {SILM_OD_HOLDING, SilmODSessionTable},
+    {SILM_OD_WAIT_BARGEIN_RESP, SilmODWaitBargeinRespTable},
+    {SILM_OD_PLAY_MS_INTERCEPT, SilmODPlayMSInterceptTable},
+    {SILM_OD_WAIT_MEDIA_INFO, SilmODSessionTable},
+    {SILM_OD_FAILURE, SilmSupCmnFailureTable},
+    {STATE_TABLE_END, DUMMY_STATE_TABLE},
+};
+}  // namespace
+
+const cStateEventMachine silmOndemandFsm(SilmOdFsmTable, "Silm OnDemand FSM", kDefault);
+
+void SilmOdRegisterRoutines()
+{
+    SilmOdRegisterStoreRoutines();
+    SilmOdRegisterPortRoutines();
+}
+
+bool SilmOdIsUnstableState(int16_t state)
+{
+    SilmTraceInfo("Checking state %s for stability.", SilmODStateIdToString(state));
+    switch (state) {
+    case SILM_OD_IDLE:
+    case SILM_OD_WAIT_RESUME_REQ:
+    case SILM_OD_SUSPENDED:
+    case SILM_OD_IN_MONITOR:
+    case SILM_OD_HOLDING:
+    case SILM_OD_PLAY_MS_INTERCEPT: return false;
+    default: return true;
+    }
+}
+
+int SilmOdIgnoreEvent(void* event, void*)
+{
+    SilmTraceInfo("Ignoring event %s in state %s ", eventName(event), stateName());
+    return -1;
+}
+
+int SilmOdHandleUnexpected(void* event, void*)
+{
+    SilmTraceWarning("Got unexpected event %s in state %s ", eventName(event), stateName());
+    try {
+        SilmODSupervisorContext& context = SilmOdCurrentContext();
+        if (!SilmOdIsUnstableState(context.getCurrentState())) return -1;
+        const int id = event != nullptr ? static_cast<UceEvent*>(event)->get_event_id() : 0;
+        if (id == EvUCEReleaseA) {
+            if (!cSilmCallEventOnlyQueuePolicy::removeEventWithId(EvUCEReleaseReqS)) SilmTraceInfo("Normal ReleaseA");
+            if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE && UceRWcontext != nullptr)
+                UceRWcontext->setBufferedReleaseMsg(UceCurrentMsg);
+            settleCollision(context);
+        } else if (id == EvUCEReleaseReqS) {
+            settleCollision(context);
+            if (cSilmCallEventOnlyQueuePolicy::isEventWithIdBuffered(EvUCEReleaseA)) {
+                SilmTraceInfo("Consuming msg because EvUCEReleaseA is already buffered.");
+                context.consumeMessage = true;
+                return -1;
+            }
+        }
+        context.bufferEvent = true;
+    } catch (const SilmException& e) {
+        e.Log();
+    }
+    return -1;
+}
+}  // namespace silmService

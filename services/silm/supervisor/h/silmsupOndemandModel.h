@@ -34,8 +34,6 @@ enum eSilmOdState : int16_t
 constexpr int SILM_OD_SSAL_TIMEOUT_EVENT = 99;
 constexpr int SILM_OD_SUPERVISOR_TIMER_EVENT = 100;
 
-// The names of the model's own events (above 198: unknown).
-const char* SilmOdEventIdToString(int event);
 
 extern const cStateEventMachine silmOndemandFsm;
 

@@ -69,15 +69,6 @@ const char* eventName(int id)
 }
 }  // namespace
 
-const char* SilmOdEventIdToString(int event)
-{
-    switch (event) {
-    case SILM_OD_SSAL_TIMEOUT_EVENT: return "EvSilmOdSsalTimeout";
-    case SILM_OD_SUPERVISOR_TIMER_EVENT: return "EvSilmOdTimeout";
-    default: return "Unknown On Demand event";
-    }
-}
-
 UceFSModel* cSilmOndemandModel::hostOf(UceDistributor* distributor) const
 {
     if (m_host != nullptr) return m_host;

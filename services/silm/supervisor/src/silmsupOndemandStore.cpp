@@ -42,15 +42,11 @@ void notifyAgent(int32_t type, int32_t security)
                                                             : "Could not send the security notification to agent");
 }
 
+// The supervisor's own security as its entry carried it: its signalling and
+// media secure (the entry itself is gone once the removal is answered).
 bool ownSecureFlag()
 {
-    bool secure = false;
-    if (SilmSsalInterface::isOdSupervisorSecureInSsal(SilmSupervisorCtxGetSupervisorDn(),
-                                                      odView().m_onDemandConfSsalId, secure) != SILM_SSAL_FOUND) {
-        SilmTraceWarning("Could not retrieve security status from SSAL");
-        return false;
-    }
-    return secure;
+    return SilmOdCurrentContext().getSecurityStatus() == SILM_SEC_STATUS_SECURE;
 }
 
 // The last on-demand supervisor tells the agent that monitoring ends.

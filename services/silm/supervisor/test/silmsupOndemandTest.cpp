@@ -1,0 +1,374 @@
+// The on-demand supervisor (model 222) on calls of the in-process engine: a
+// CTI application's supervisor call towards agent 2002, whose call answers
+// the begin-conference request; the shared store's conference of the agent's
+// call; the media server's answers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "SilmCstaInfo.h"
+#include "SilmEventQueue.h"
+#include "SvcServicesContext.h"
+#include "UceMediaInfo.h"
+#include "silmsupCommonStates.h"
+#include "silmsupModelCall.h"
+#include "silmsupOndemandModel.h"
+#include "silmsupOndemandStates.h"
+
+namespace silmService
+{
+namespace
+{
+constexpr uint32_t kConfId = 77;
+
+// The agent call's conference as the store keeps it: its on-demand
+// supervisors.
+class cSilmOdFakeStore : public cSilmFakeStore
+{
+public:
+    int readConference(uint32_t id, std::vector<cSilmSubscriberEntry>& out) override
+    {
+        if (id != kConfId || participants.empty()) return SILM_SSAL_NOT_FOUND;
+        out = participants;
+        return 0;
+    }
+    bool conferenceExists(uint32_t id) override { return id == kConfId; }
+    int addParticipant(uint32_t, const cSilmSubscriberEntry& who, int32_t, int32_t& handle, int32_t) override
+    {
+        ++adds;
+        handle = 51;
+        if (addResult == SILM_SSAL_DONE) participants.push_back(who);
+        return addResult;
+    }
+    int deleteParticipant(uint32_t, const cSilmSubscriberEntry& who, int32_t, int32_t& handle, int32_t) override
+    {
+        ++removes;
+        handle = 52;
+        if (removeResult == SILM_SSAL_DONE)
+            for (auto it = participants.begin(); it != participants.end(); ++it)
+                if (it->m_number == who.m_number) {
+                    participants.erase(it);
+                    break;
+                }
+        return removeResult;
+    }
+    std::vector<cSilmSubscriberEntry> participants;
+};
+
+struct sCstaSeen
+{
+    int32_t silmType;
+    int32_t cause;
+    int32_t result;
+};
+}  // namespace
+
+class SilmSupOndemandTest : public cSilmSupModelTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSilmSupModelTest::SetUpTestSuite();
+        s_od = static_cast<cSilmOndemandModel*>(SilmSupCreateOndemandModel());
+        addModel(s_od);
+        SilmOdRegisterRoutines();
+        SilmSetStoreAccess(&s_odStore);
+    }
+    void SetUp() override
+    {
+        cSilmSupModelTest::SetUp();
+        s_odStore = cSilmOdFakeStore{};
+        s_cstaA->clear();
+        s_out.clear();
+        s_half.clear();
+    }
+
+    // A CTI application's call from supervisor `number` that joins the
+    // agent's call; the on-demand service started on it.
+    sCommonContextId odCall(const char* number, uint8_t family)
+    {
+        cUceSetup setup;
+        setup.m_callingParty.m_address.m_addressType = 1;
+        std::snprintf(setup.m_callingParty.m_address.m_e164.m_digits, 32, "%s", number);
+        std::snprintf(setup.m_calledParty.m_e164.m_digits, 32, "2002");
+        setup.m_calledParty.m_addressType = 1;
+        setup.m_joinContext = kSilmSupAgentCall;
+        setup.m_joinAlias.set(My_alias_with_backup);
+        const sCommonContextId call = newCall(setup, family);
+        int rc = -1;
+        onCall(call, [&](UceDistributor*) { rc = host().initiate_service(CSILM_OD_model_id); });
+        EXPECT_EQ(rc, 0);
+        return call;
+    }
+    int odState(const sCommonContextId& call)
+    {
+        int s = -1;
+        onCall(call, [&](UceDistributor* d) {
+            s = svcUtility::isServiceActive(d, CSILM_OD_model_id) ? host().get_service_state(CSILM_OD_model_id) : 0;
+        });
+        return s;
+    }
+    void odAnswer(const sCommonContextId& call, bool success, int32_t index)
+    {
+        UceCallEvent answer = cSilmSupCallTest::msAnswer(success, index);
+        sSvcMsResponse body{};
+        std::memcpy(static_cast<void*>(&body), answer.get_data(), sizeof body);
+        raise(call, EvUCEMediaSrvrResp, CSILM_OD_model_id, &body, sizeof body);
+    }
+    void odTimeout(const sCommonContextId& call) { raise(call, SILM_OD_SUPERVISOR_TIMER_EVENT, CSILM_OD_model_id); }
+    void odBeginConfResponse(const sCommonContextId& call, int32_t code, bool hasCircuit = true)
+    {
+        sentMwci();
+        cSilmStartMonitorRespEv resp;
+        resp.setRespCode(code);
+        resp.setEpId(4);
+        resp.setContactId(3);
+        resp.setHasCircuit(hasCircuit);
+        resp.setssalConfId(kConfId);
+        resp.setGwIndex(5);
+        resp.setSrcUceName(My_alias_with_backup);
+        resp.setRequestorModel(CSILMAG_model_id);
+        resp.setDestination(CSILM_OD_model_id, call, My_alias_with_backup);
+        ASSERT_EQ(SilmMWCIInterface::send(resp), SILM_RC_SUCCESS);
+        for (sUceReceived& m : sentMwci()) {
+            std::memcpy(m.body.data() + SILM_SRC_CTX_AT, &kSilmSupAgentCall, sizeof kSilmSupAgentCall);
+            redeliver(m);
+        }
+    }
+    // The call's media server holds the conference circuit.
+    void onConferenceCircuit(const sCommonContextId& call)
+    {
+        onCall(call, [](UceDistributor*) {
+            cSvcMsContext* ms = nullptr;
+            if (UceRWcontext->getMediaServerContext(ms) != 0 || ms == nullptr) {
+                UceRWcontext->setMediaServerContext(new cSvcMsContext());
+                UceRWcontext->getMediaServerContext(ms);
+            }
+            ms->m_circuitType = cSvcMsContext::kCircuitConference;
+            UceRWcontext->setMediaServerActive(true);
+        });
+    }
+    void answeredCall(const sCommonContextId& call, bool answered)
+    {
+        onCall(call, [&](UceDistributor*) { UceRWcontext->setITSstate(answered ? 5 : 2); });
+    }
+    static std::vector<sCstaSeen> cstaSeen()
+    {
+        std::vector<sCstaSeen> out;
+        for (const auto& d : s_cstaA->data) {
+            if (d.size() < 24) continue;
+            sCstaSeen seen{};
+            std::memcpy(&seen.silmType, d.data() + 8, 4);
+            std::memcpy(&seen.cause, d.data() + 12, 4);
+            std::memcpy(&seen.result, d.data() + 16, 4);
+            out.push_back(seen);
+        }
+        return out;
+    }
+    // The announcements asked for the supervisor's port, in order.
+    static std::vector<uint32_t> portIntercepts()
+    {
+        std::vector<uint32_t> out;
+        for (const auto& d : s_ms->data) {
+            if (d.size() < 8 + 32) continue;
+            int32_t type = 0;
+            std::memcpy(&type, d.data() + 8, 4);
+            if (type != 36) continue;
+            uint32_t id = 0;
+            std::memcpy(&id, d.data() + 8 + 24, 4);
+            out.push_back(id);
+        }
+        return out;
+    }
+    // The kinds of the monitoring messages sent since the last look.
+    std::vector<int32_t> sentKinds()
+    {
+        std::vector<int32_t> out;
+        for (const sUceReceived& m : sentMwci()) out.push_back(kindOf(m));
+        return out;
+    }
+    // Up to the running session (state 11), the supervisor's call answered
+    // already: announcement 591 on the port first.
+    void toMonitoring(const sCommonContextId& call)
+    {
+        answeredCall(call, true);
+        routingResponse(call, "2002");
+        ASSERT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+        ASSERT_EQ(sentKinds(), std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_REQ});
+        odBeginConfResponse(call, CSILM_SUCCESS);
+        ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+        EXPECT_EQ(s_odStore.participants.size(), 1u) << "entered in the conference's on-demand list";
+        ASSERT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
+        odAnswer(call, true, SILM_OD_INDEX_ADD_PORT);
+        ASSERT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
+        EXPECT_EQ(portIntercepts(), std::vector<uint32_t>{SILM_OD_ANN_MONITORING_START});
+        odAnswer(call, true, 2);
+        ASSERT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    }
+
+    static inline cSilmOndemandModel* s_od = nullptr;
+    static inline cSilmOdFakeStore s_odStore;
+};
+
+TEST_F(SilmSupOndemandTest, RoadFromTheRoutingResponseToTheSupervisorsRelease)
+{
+    const sCommonContextId call = odCall("2004", 0x31);
+    toMonitoring(call);
+    const std::vector<sCstaSeen> seen = cstaSeen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().silmType, 4) << "the CTI side learns the checks passed";
+    EXPECT_EQ(seen.front().result, 1);
+    EXPECT_EQ(seen.back().silmType, 7) << "and that monitoring runs";
+    EXPECT_EQ(seen.back().cause, SILMON_CAUSE_IN_MONITOR);
+
+    onConferenceCircuit(call);
+    s_ms->clear();
+    raise(call, EvUCEReleaseA, 1);
+    EXPECT_TRUE(s_odStore.participants.empty()) << "the supervisor leaves the list";
+    // The last one ends monitoring; an insecure one leaving tells the agent
+    // that what stays is secure.
+    EXPECT_EQ(sentKinds(), (std::vector<int32_t>{UCE_MWCI_SILM_NOTIFICATION, UCE_MWCI_SILM_NOTIFICATION}));
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{32, SILM_OD_INDEX_REMOVE_PORT}}));
+    EXPECT_EQ(s_half.count(EvUCEReleaseA), 0) << "the release waits while the port goes";
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    EXPECT_EQ(odState(call), 0);
+    EXPECT_EQ(s_half.count(EvUCEReleaseA), 1) << "then reaches the call";
+}
+
+TEST_F(SilmSupOndemandTest, UnansweredSupervisorIsAnsweredIntoThePortWithoutAnnouncement)
+{
+    const sCommonContextId call = odCall("2004", 0x32);
+    answeredCall(call, false);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    odAnswer(call, true, SILM_OD_INDEX_ADD_PORT);
+    EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    EXPECT_TRUE(portIntercepts().empty());
+    EXPECT_EQ(cstaSeen().back().cause, SILMON_CAUSE_IN_MONITOR);
+}
+
+TEST_F(SilmSupOndemandTest, AnswerOfAnotherRequestLeavesThePortWaiting)
+{
+    const sCommonContextId call = odCall("2004", 0x33);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, true, SILM_OD_INDEX_ADD_PORT);
+    EXPECT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
+}
+
+// The begin-conference request's answers: negative ones are asked again
+// after the interval while attempts are left (a call on hold once only), no
+// answer likewise; the end plays 594, or releases at once when the agent
+// side reports monitoring in progress.
+TEST_F(SilmSupOndemandTest, BeginConferenceRetries)
+{
+    enum eAnswer { kNone, kHold, kInProgress };
+    const struct
+    {
+        const char* name;
+        eAnswer answer;
+        int requests;
+        int endState;
+        std::vector<uint32_t> intercepts;
+    } cases[] = {
+        {"no answer", kNone, 4, SILM_SUP_STATE_FAILURE, {SILM_SUP_ANN_GENERAL_FAILURE}},
+        {"call on hold", kHold, 2, SILM_SUP_STATE_FAILURE, {SILM_SUP_ANN_GENERAL_FAILURE}},
+        {"in progress", kInProgress, 4, 0, {}},
+    };
+    uint8_t family = 0x40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_ms->clear();
+        const sCommonContextId call = odCall("2004", ++family);
+        routingResponse(call, "2002");
+        int requests = 0;
+        for (int round = 0; round < 8 && odState(call) == SILM_OD_WAIT_BEGIN_CONF_RESP; ++round) {
+            for (int32_t kind : sentKinds()) requests += kind == UCE_MWCI_SILM_BEGIN_CONF_REQ ? 1 : 0;
+            if (c.answer == kNone)
+                odTimeout(call);
+            else
+                odBeginConfResponse(call, c.answer == kHold ? CSILM_ERROR_CALL_HOLD : CSILM_ERROR_SILM_IN_PROGRESS);
+            if (odState(call) == SILM_OD_WAIT_BEGIN_CONF_TIMER_EXPIRE) odTimeout(call);
+        }
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(odState(call), c.endState);
+        EXPECT_EQ(intercepts(), c.intercepts);
+        EXPECT_TRUE(s_odStore.participants.empty()) << "nothing entered before the agent accepted";
+    }
+}
+
+TEST_F(SilmSupOndemandTest, RefusedChecksPlay601AndEnterNothing)
+{
+    const sCommonContextId call = odCall("2004", 0x51);
+    routingResponse(call, "2003");  // no agent service
+    EXPECT_EQ(odState(call), SILM_SUP_STATE_FAILURE);
+    EXPECT_EQ(intercepts(), std::vector<uint32_t>{SILM_OD_ANN_REFUSED});
+    EXPECT_TRUE(sentKinds().empty()) << "the agent's call is not asked";
+    EXPECT_EQ(s_odStore.adds, 0);
+    ASSERT_FALSE(cstaSeen().empty());
+    EXPECT_EQ(cstaSeen().front().result, 2);
+}
+
+// A removal the media server refuses is asked once more; refused again,
+// the call's media and the call are released: no supervisor stays on the
+// agent's circuit.
+TEST_F(SilmSupOndemandTest, RefusedPortRemovalIsAskedAgainThenTheCallReleased)
+{
+    const sCommonContextId call = odCall("2004", 0x61);
+    toMonitoring(call);
+    onConferenceCircuit(call);
+    s_ms->clear();
+    s_assoc.clear();
+    raise(call, EvUCEReleaseReqS, 3);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, false, SILM_OD_INDEX_REMOVE_PORT);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP) << "asked again";
+    odTimeout(call);
+    EXPECT_EQ(odState(call), 0);
+    const auto requests = s_ms->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].first, 32);
+    EXPECT_EQ(requests[1].first, 32);
+    EXPECT_EQ(requests[2].first, 22) << "the call's media released";
+    EXPECT_GE(s_assoc.count(EvUCEReleaseA) + s_half.count(EvUCEReleaseA) + s_assoc.count(EvUCEReleaseReqS), 1)
+        << "the supervisor's call released";
+}
+
+// The supervisor hangs up during the start announcement: the announcement
+// is stopped and the model's own observation of the supervisor's media
+// information ends with it; the half call keeps its own.
+TEST_F(SilmSupOndemandTest, ReleaseDuringTheAnnouncementEndsTheModelsOwnObservation)
+{
+    const sCommonContextId call = odCall("2004", 0x71);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    odAnswer(call, true, SILM_OD_INDEX_ADD_PORT);
+    ASSERT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
+    s_ms->clear();
+    raise(call, EvUCEReleaseA, 1);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    ASSERT_FALSE(s_ms->requests().empty());
+    EXPECT_EQ(s_ms->requests().back(), (std::pair<int32_t, int32_t>{22, SILM_OD_INDEX_RELEASE}));
+    s_out.clear();
+    raise(call, EvUCEMediaInfoA, 2);
+    EXPECT_EQ(s_out.count(EvUCEMediaInfoA), 1) << "no longer taken and buffered by the on-demand model";
+    odAnswer(call, true, SILM_OD_INDEX_RELEASE);
+    EXPECT_TRUE(s_odStore.participants.empty());
+    EXPECT_EQ(odState(call), 0);
+}
+
+TEST_F(SilmSupOndemandTest, NotStartedBesideAnotherSupervisorService)
+{
+    const sCommonContextId call = supervisorCall("2004", 0x7E);
+    int rc = -1;
+    onCall(call, [&](UceDistributor*) { rc = host().initiate_service(CSILM_OD_model_id); });
+    EXPECT_EQ(rc, 3);
+}
+}  // namespace silmService

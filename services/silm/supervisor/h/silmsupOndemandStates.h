@@ -92,8 +92,28 @@ int SilmOdPlayMSIntercept_EvMediaInfoA(void* event, void* distributor);
 int SilmOdPlayMSIntercept_EvMWCInfo(void* event, void* distributor);
 int SilmOdPlayMSIntercept_EvReleaseA(void* event, void* distributor);
 
-// The supervisor's release in the session states (9, 10, 11, 12, 15).
+// ---- the session states 9, 10, 11, 12 and 15 ----
+int SilmODWaitResumeReq_EvMWCInfo(void* event, void* distributor);
+int SilmODWaitResumeReq_EvTimeout(void* event, void* distributor);
+int SilmOdSuspended_EvMWCInfo(void* event, void* distributor);
+int SilmOdInMonitor_EvMCWInfo(void* event, void* distributor);
+int SilmOdHolding_EvMWCInfo(void* event, void* distributor);
+int SilmOdSuspended_EvCSTAInfo(void* event, void* distributor);
+int SilmOdInMonitor_EvCSTAInfo(void* event, void* distributor);
+int SilmOdHolding_EvCSTAInfo(void* event, void* distributor);
+int SilmOdSuspended_EvMediaInfoA(void* event, void* distributor);
+int SilmOdInMonitor_EvMediaInfoA(void* event, void* distributor);
+int SilmOdHolding_EvMediaInfoA(void* event, void* distributor);
+int SilmOdWaitMediaInfo_EvMediaInfo(void* event, void* distributor);
+// The supervisor's release in the session states.
 int SilmOdSession_EvReleaseA(void* event, void* distributor);
+// The routine that takes the supervisor phone's new offer after a resume
+// from suspension (back onto the agent's circuit).
+tSilmPendingHandler SilmOdResumeMediaRoutine();
+// The supervisor's own security may have changed: the store's flag and the
+// agent follow; 1 when the agent was told.
+int SilmOdProcessSecurityStatus();
+void SilmOdRegisterSessionRoutines();
 
 void SilmOdRegisterStoreRoutines();
 void SilmOdRegisterPortRoutines();

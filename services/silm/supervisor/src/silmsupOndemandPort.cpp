@@ -220,6 +220,7 @@ int SilmOdSupervisorPortCreated(void* event, void* distributor)
     SilmODSupervisorContext& context = SilmOdCurrentContext();
     SilmCopyMsSdpToRWContext(1);
     if (SilmIsSecureSdp(1, true)) context.sup().m_supervisorHasSecureSdp = true;
+    SilmOdProcessSecurityStatus();
     if (UceRWcontext != nullptr) UceRWcontext->setStatusIndication(kInd1SilentMonitoring);
     SilmSetSilentMonitorFeatureIndicationInCDR();
     if (UceRWcontext != nullptr && UceRWcontext->getITSstate() == kIncomingCallNotAnswered) {
@@ -296,7 +297,7 @@ int SilmOdDeleteCirquit_postHandleMSAck(void* event, void* distributor)
     request.setDestination(0);
     if (SilmMWCIInterface::raise(request, SilmSupDistributorOf(distributor), true) != SILM_RC_SUCCESS)
         SilmTraceWarning("The media information request could not be raised");
-    SilmOdSetPending(SilmOdModifyPort_postHandleMSNack, SilmOdModifyPort_postHandleMSNack);
+    SilmOdSetPending(SilmOdResumeMediaRoutine(), SilmOdModifyPort_postHandleMSNack);
     return SILM_OD_WAIT_MEDIA_INFO;
 }
 
@@ -318,11 +319,6 @@ int SilmOdSupervisorRelease(void* event, void* distributor)
     keepReleaseMessage(event);
     SilmOdSetFlag(SILM_OD_F_SUPERVISOR_RELEASED, true);
     return SilmOdDeleteSSALEntry(event, distributor);
-}
-
-int SilmOdSession_EvReleaseA(void* event, void* distributor)
-{
-    return SilmOdSupervisorRelease(event, distributor);
 }
 
 int SilmOdPlayMSIntercept_EvMSResp(void* event, void* distributor)

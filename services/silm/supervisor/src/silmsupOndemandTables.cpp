@@ -1,6 +1,5 @@
 // The on-demand supervisor's state table and default handlers. The
-// monitoring states 9 to 13 and 15 take the supervisor's release (the
-// session's end); their other events keep the default row.
+// barge-in state 13 keeps its default row.
 #include "SilmEventQueue.h"
 #include "SilmException.h"
 #include "SilmNames.h"
@@ -75,9 +74,46 @@ constexpr sStateEvent SilmODWaitBeginConfTimerExpireTable[] = {
     {EvUCEMWCInfoA, SilmOdWaitBeginConfTimerExpire_EvMWCInfo},
     {kDefault, SilmOdHandleUnexpected},
 };
-constexpr sStateEvent SilmODSessionTable[] = {
+constexpr sStateEvent SilmODWaitResumeReqTable[] = {
+    {EvUCEMWCInfoA, SilmODWaitResumeReq_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmODWaitResumeReq_EvMWCInfo},
+    {kSupervisorTimer, SilmODWaitResumeReq_EvTimeout},
     {EvUCEReleaseA, SilmOdSession_EvReleaseA},
     {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
+    {kDefault, SilmOdHandleUnexpected},
+};
+constexpr sStateEvent SilmODSuspendedTable[] = {
+    {kCstaInfo, SilmOdSuspended_EvCSTAInfo},
+    {EvUCEMWCInfoA, SilmOdSuspended_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmOdSuspended_EvMWCInfo},
+    {EvUCEMediaInfoA, SilmOdSuspended_EvMediaInfoA},
+    {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
+    {EvUCEReleaseA, SilmOdSession_EvReleaseA},
+    {kDefault, SilmOdHandleUnexpected},
+};
+constexpr sStateEvent SilmODInMonitorTable[] = {
+    {kCstaInfo, SilmOdInMonitor_EvCSTAInfo},
+    {EvUCEMWCInfoA, SilmOdInMonitor_EvMCWInfo},
+    {EvUCEMWCInfoB, SilmOdInMonitor_EvMCWInfo},
+    {EvUCEMediaInfoA, SilmOdInMonitor_EvMediaInfoA},
+    {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
+    {EvUCEReleaseA, SilmOdSession_EvReleaseA},
+    {kDefault, SilmOdHandleUnexpected},
+};
+constexpr sStateEvent SilmODHoldingTable[] = {
+    {kCstaInfo, SilmOdHolding_EvCSTAInfo},
+    {EvUCEMWCInfoA, SilmOdHolding_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmOdHolding_EvMWCInfo},
+    {EvUCEMediaInfoA, SilmOdHolding_EvMediaInfoA},
+    {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
+    {EvUCEReleaseA, SilmOdSession_EvReleaseA},
+    {kDefault, SilmOdHandleUnexpected},
+};
+constexpr sStateEvent SilmODWaitMediaInfoTable[] = {
+    {EvUCEMediaInfoA, SilmOdWaitMediaInfo_EvMediaInfo},
+    {EvUCEMediaInfoB, SilmOdWaitMediaInfo_EvMediaInfo},
+    {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
+    {EvUCEReleaseA, SilmOdSession_EvReleaseA},
     {kDefault, SilmOdHandleUnexpected},
 };
 constexpr sStateEvent SilmODWaitBargeinRespTable[] = {{kDefault, SilmOdHandleUnexpected}};
@@ -97,7 +133,11 @@ static_assert(actionTableIsValid(SilmODWaitSSALRespTable, kDefault));
 static_assert(actionTableIsValid(SilmODWaitMSRespTable, kDefault));
 static_assert(actionTableIsValid(SilmODWaitBeginConfRespTable, kDefault));
 static_assert(actionTableIsValid(SilmODWaitBeginConfTimerExpireTable, kDefault));
-static_assert(actionTableIsValid(SilmODSessionTable, kDefault));
+static_assert(actionTableIsValid(SilmODWaitResumeReqTable, kDefault));
+static_assert(actionTableIsValid(SilmODSuspendedTable, kDefault));
+static_assert(actionTableIsValid(SilmODInMonitorTable, kDefault));
+static_assert(actionTableIsValid(SilmODHoldingTable, kDefault));
+static_assert(actionTableIsValid(SilmODWaitMediaInfoTable, kDefault));
 static_assert(actionTableIsValid(SilmODWaitBargeinRespTable, kDefault));
 static_assert(actionTableIsValid(SilmODPlayMSInterceptTable, kDefault));
 
@@ -108,13 +148,13 @@ const sStateEvent SilmOdFsmTable[] = {
     {SILM_OD_WAIT_MS_RESP, SilmODWaitMSRespTable},
     {SILM_OD_WAIT_BEGIN_CONF_RESP, SilmODWaitBeginConfRespTable},
     {SILM_OD_WAIT_BEGIN_CONF_TIMER_EXPIRE, SilmODWaitBeginConfTimerExpireTable},
-    {SILM_OD_WAIT_RESUME_REQ, SilmODSessionTable},
-    {SILM_OD_SUSPENDED, SilmODSessionTable},
-    {SILM_OD_IN_MONITOR, SilmODSessionTable},
-    {SILM_OD_HOLDING, SilmODSessionTable},
+    {SILM_OD_WAIT_RESUME_REQ, SilmODWaitResumeReqTable},
+    {SILM_OD_SUSPENDED, SilmODSuspendedTable},
+    {SILM_OD_IN_MONITOR, SilmODInMonitorTable},
+    {SILM_OD_HOLDING, SilmODHoldingTable},
     {SILM_OD_WAIT_BARGEIN_RESP, SilmODWaitBargeinRespTable},
     {SILM_OD_PLAY_MS_INTERCEPT, SilmODPlayMSInterceptTable},
-    {SILM_OD_WAIT_MEDIA_INFO, SilmODSessionTable},
+    {SILM_OD_WAIT_MEDIA_INFO, SilmODWaitMediaInfoTable},
     {SILM_OD_FAILURE, SilmSupCmnFailureTable},
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
@@ -126,6 +166,7 @@ void SilmOdRegisterRoutines()
 {
     SilmOdRegisterStoreRoutines();
     SilmOdRegisterPortRoutines();
+    SilmOdRegisterSessionRoutines();
 }
 
 bool SilmOdIsUnstableState(int16_t state)

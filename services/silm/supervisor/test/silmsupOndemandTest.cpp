@@ -118,9 +118,23 @@ protected:
         raise(call, EvUCEMediaSrvrResp, CSILM_OD_model_id, &body, sizeof body);
     }
     void odTimeout(const sCommonContextId& call) { raise(call, SILM_OD_SUPERVISOR_TIMER_EVENT, CSILM_OD_model_id); }
-    void odBeginConfResponse(const sCommonContextId& call, int32_t code, bool hasCircuit = true)
+    // A monitoring message of the agent's call (source context
+    // `agentCall`) to the supervisor's call.
+    template <class T>
+    void fromAgentOd(const sCommonContextId& call, T& message, const sCommonContextId& agentCall = kSilmSupAgentCall)
     {
         sentMwci();
+        message.setSrcUceName(My_alias_with_backup);
+        message.setRequestorModel(CSILMAG_model_id);
+        message.setDestination(CSILM_OD_model_id, call, My_alias_with_backup);
+        ASSERT_EQ(SilmMWCIInterface::send(message), SILM_RC_SUCCESS);
+        for (sUceReceived& m : sentMwci()) {
+            std::memcpy(m.body.data() + SILM_SRC_CTX_AT, &agentCall, sizeof agentCall);
+            redeliver(m);
+        }
+    }
+    void odBeginConfResponse(const sCommonContextId& call, int32_t code, bool hasCircuit = true)
+    {
         cSilmStartMonitorRespEv resp;
         resp.setRespCode(code);
         resp.setEpId(4);
@@ -128,14 +142,33 @@ protected:
         resp.setHasCircuit(hasCircuit);
         resp.setssalConfId(kConfId);
         resp.setGwIndex(5);
-        resp.setSrcUceName(My_alias_with_backup);
-        resp.setRequestorModel(CSILMAG_model_id);
-        resp.setDestination(CSILM_OD_model_id, call, My_alias_with_backup);
-        ASSERT_EQ(SilmMWCIInterface::send(resp), SILM_RC_SUCCESS);
-        for (sUceReceived& m : sentMwci()) {
-            std::memcpy(m.body.data() + SILM_SRC_CTX_AT, &kSilmSupAgentCall, sizeof kSilmSupAgentCall);
-            redeliver(m);
-        }
+        fromAgentOd(call, resp);
+    }
+    void mediaInfo(const sCommonContextId& call, int32_t purpose, int32_t action)
+    {
+        cUceMediaInfo media{};
+        media.m_purpose = purpose;
+        media.m_action = action;
+        raise(call, EvUCEMediaInfoA, 2, reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
+              sizeof media - sizeof(cUceBaseMsg));
+    }
+    bool supervisorTimerRunning(const sCommonContextId& call)
+    {
+        bool running = false;
+        onCall(call, [&](UceDistributor*) {
+            SilmODSupervisorContext context(true);
+            running = SilmIsTimerRunning(context.sup().m_supervisorTimerId);
+        });
+        return running;
+    }
+    sCSilmAgentInfo agentOf(const sCommonContextId& call)
+    {
+        sCSilmAgentInfo agent{};
+        onCall(call, [&](UceDistributor*) {
+            SilmODSupervisorContext context(true);
+            agent = context.sup().m_agentInfo;
+        });
+        return agent;
     }
     // The call's media server holds the conference circuit.
     void onConferenceCircuit(const sCommonContextId& call)
@@ -362,6 +395,116 @@ TEST_F(SilmSupOndemandTest, ReleaseDuringTheAnnouncementEndsTheModelsOwnObservat
     odAnswer(call, true, SILM_OD_INDEX_RELEASE);
     EXPECT_TRUE(s_odStore.participants.empty());
     EXPECT_EQ(odState(call), 0);
+}
+
+// The supervisor holds the monitoring call and takes it back: the port goes
+// inactive and active again on the media server, the CTI side told of both
+// as the supervisor's action.
+TEST_F(SilmSupOndemandTest, HoldAndRetrieveOfTheMonitoringCall)
+{
+    const sCommonContextId call = odCall("2004", 0x81);
+    toMonitoring(call);
+    s_ms->clear();
+    s_cstaA->clear();
+    mediaInfo(call, ePurposeHold, eActionRequest);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{30, 6}}));
+    odAnswer(call, true, 6);
+    ASSERT_EQ(odState(call), SILM_OD_HOLDING);
+    ASSERT_FALSE(cstaSeen().empty());
+    EXPECT_EQ(cstaSeen().back().silmType, 6);
+    EXPECT_EQ(cstaSeen().back().cause, 13);
+    mediaInfo(call, ePurposeDefault, eActionRequest);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, true, 6);
+    EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    EXPECT_EQ(cstaSeen().back().silmType, 7);
+    EXPECT_EQ(cstaSeen().back().cause, 13);
+}
+
+// A port change the media server never answers: the supervisor timer runs
+// and its expiry takes the error exit (the entry removed, the session
+// ended) instead of leaving the session waiting for good.
+TEST_F(SilmSupOndemandTest, UnansweredPortChangeEndsThroughTheErrorExit)
+{
+    const sCommonContextId call = odCall("2004", 0x82);
+    toMonitoring(call);
+    mediaInfo(call, ePurposeHold, eActionRequest);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_TRUE(supervisorTimerRunning(call));
+    odTimeout(call);
+    EXPECT_TRUE(s_odStore.participants.empty());
+    EXPECT_NE(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(portIntercepts().size(), 1u) << "no further announcement to the port";
+}
+
+// The agent's call is handed over: the supervisor follows the new call,
+// leaves the circuit with the stop tone and is suspended; the agent's
+// resume brings it back onto the circuit once its phone offers again.
+TEST_F(SilmSupOndemandTest, HandoverSuspendsAndTheResumeReturnsToTheCircuit)
+{
+    const sCommonContextId call = odCall("2004", 0x83);
+    toMonitoring(call);
+    s_ms->clear();
+    s_cstaA->clear();
+    sCommonContextId handedTo = kSilmSupAgentCall;
+    handedTo.contextName[1] = 0x5A;
+    cSilmSuspendEv suspend;
+    suspend.setSuspendCause(7);
+    suspend.setEpId(4);
+    suspend.setContactId(3);
+    fromAgentOd(call, suspend, handedTo);
+    const sCSilmAgentInfo followed = agentOf(call);
+    EXPECT_EQ(std::memcmp(&followed.m_agentContext, &handedTo, sizeof handedTo), 0) << "the new call followed";
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    ASSERT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
+    EXPECT_EQ(intercepts(), std::vector<uint32_t>{592});
+    odAnswer(call, true, 1);
+    ASSERT_EQ(odState(call), SILM_OD_SUSPENDED);
+    EXPECT_EQ(cstaSeen().back().cause, 12);
+
+    s_ms->clear();
+    cSilmResumeEv resume;
+    resume.setEpId(4);
+    resume.setContactId(3);
+    fromAgentOd(call, resume, handedTo);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, true, SILM_OD_INDEX_RELEASE);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MEDIA_INFO);
+    EXPECT_GE(s_half.count(EvUCEMWCInfoA) + s_half.count(EvUCEMWCInfoB), 1) << "the phone is asked for an offer";
+    s_ms->clear();
+    mediaInfo(call, ePurposeDefault, eActionRequest);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
+}
+
+// A resume from a call that is not the agent's is ignored; the CTI side's
+// barge-in request is refused in the session.
+TEST_F(SilmSupOndemandTest, ForeignResumeIgnoredAndBargeInRefused)
+{
+    const sCommonContextId call = odCall("2004", 0x84);
+    toMonitoring(call);
+    sCommonContextId other = kSilmSupAgentCall;
+    other.contextName[1] = 0x66;
+    cSilmResumeEv resume;
+    resume.setEpId(9);
+    resume.setContactId(8);
+    fromAgentOd(call, resume, other);
+    const sCSilmAgentInfo kept = agentOf(call);
+    EXPECT_EQ(std::memcmp(&kept.m_agentContext, &kSilmSupAgentCall, sizeof other), 0);
+
+    s_cstaA->clear();
+    const cSilmCstaInfoBase barge(5);
+    std::vector<uint8_t> request(barge.getrawData(), barge.getrawData() + SILM_CSTA_INFO_SIZE);
+    const int32_t silentMonitoring = CSTAINFO_TYPE_SILENT_MONITOR;
+    std::memcpy(request.data(), &silentMonitoring, sizeof silentMonitoring);
+    raise(call, 32, CSILM_OD_model_id, request.data(), request.size());
+    ASSERT_FALSE(cstaSeen().empty());
+    EXPECT_EQ(cstaSeen().back().silmType, 5);
+    EXPECT_EQ(cstaSeen().back().result, 2);
+    EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+
 }
 
 TEST_F(SilmSupOndemandTest, NotStartedBesideAnotherSupervisorService)

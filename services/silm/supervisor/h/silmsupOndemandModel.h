@@ -3,7 +3,9 @@
 // call is answered into a listening port of the agent call's monitoring
 // circuit. The model runs the on-demand machine over its state table; events
 // its machine meets in an unstable state are buffered and consumed, and
-// raised again once a stable state (0, 9, 10, 11, 12, 14) is reached.
+// raised again once a stable state (0, 9, 10, 11, 12, 14) is reached. After
+// a fail-over of the call the fail-over machine removes the entry and the
+// port and releases the call.
 #pragma once
 
 #include "SilmModels.h"
@@ -36,6 +38,7 @@ constexpr int SILM_OD_SUPERVISOR_TIMER_EVENT = 100;
 
 
 extern const cStateEventMachine silmOndemandFsm;
+extern const cStateEventMachine silmOnDemandFailoverFsm;
 
 // Default rows: state 0 traces and drops; every other state buffers the
 // event in an unstable state (a supervisor's release replacing a buffered
@@ -75,9 +78,8 @@ public:
     // The state the call's fail-over handling starts from: 10 and 11 kept,
     // any other 4, until the call carries the supervisor fail-over data.
     static int16_t stateToFailoverState(int16_t state);
-    // After a fail-over of the call the session cannot go on here: the
-    // call's store entry is not reachable from this node's context; the
-    // event is traced and left to the engine (false: not consumed).
+    // After a fail-over of the call the fail-over machine cleans up: true
+    // when the event is consumed.
     bool process_in_failover(UceEvent* event, UceDistributor* distributor);
 
     // The observer registrations as (owner, event, second registry, post).

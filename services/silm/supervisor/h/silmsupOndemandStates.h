@@ -115,6 +115,20 @@ tSilmPendingHandler SilmOdResumeMediaRoutine();
 int SilmOdProcessSecurityStatus();
 void SilmOdRegisterSessionRoutines();
 
+// ---- after a fail-over of the call (the fail-over machine) ----
+int SilmOdFailoverDeleteSSAL(void* distributor);
+int SilmOdFailoverDeletePortFromCirquit(void* distributor);
+int SilmOdFailover_EvUnexpected(void* event, void* distributor);
+int SilmOdFailover_Active_EvMediaInfoA(void* event, void* distributor);
+int SilmOdFailover_Active_EvMWCInfo(void* event, void* distributor);
+int SilmOdFailover_Suspended_EvMWCInfo(void* event, void* distributor);
+int SilmOdFailover_EvReleaseAckA(void* event, void* distributor);
+int SilmOdFailover_WaitSSALResp_EvSSALResp(void* event, void* distributor);
+int SilmOdFailover_WaitSSALResp_EvTimeout(void* event, void* distributor);
+int SilmOdFailover_WaitMSResp_EvMSResp(void* event, void* distributor);
+// The port removal's guard expired: the call is released as on its answer.
+int SilmOdFailover_WaitMSResp_EvTimeout(void* event, void* distributor);
+
 void SilmOdRegisterStoreRoutines();
 void SilmOdRegisterPortRoutines();
 }  // namespace silmService

@@ -241,9 +241,25 @@ bool cSilmOndemandModel::process_in_failover(UceEvent* event, UceDistributor* di
     if (event == nullptr) return false;
     UceFSModel* host = hostOf(distributor);
     const int16_t state = host != nullptr ? host->get_service_state(CSILM_OD_model_id) : 0;
-    SilmTraceWarning("On demand session after a fail-over: event %s in state %s left to the engine",
-                     eventName(event->get_event_id()), SilmODStateIdToString(stateToFailoverState(state)));
-    return false;
+    const int16_t failoverState = stateToFailoverState(state);
+    SilmODSupervisorFailoverContext context;
+    context.setCurrentState(failoverState);
+    const int next = silmOnDemandFailoverFsm.exe(failoverState, event->get_event_id(), event, distributor);
+    if (next != -1 && next != failoverState) {
+        if (setState(static_cast<int16_t>(next), distributor))
+            SilmTraceInfo("process_in_failover() -Changed state to (%s)", SilmODStateIdToString(static_cast<int16_t>(next)));
+        else
+            SilmTraceError("process_in_failover() - Unable to set model state.");
+    }
+    if (next == 0) {
+        context.deleteSilmOdSvcData();
+        if (host != nullptr && host->terminate_service(CSILM_OD_model_id) == 0)
+            SilmTraceInfo("Silm OD Service Terminated");
+        else
+            SilmTraceError("Failed to terminate Silm OD Service");
+    }
+    if (context.consumeMessage) SilmTraceInfo("Consume Event %s", eventName(event->get_event_id()));
+    return context.consumeMessage;
 }
 
 int cSilmOndemandModel::terminate(UceDistributor* distributor)

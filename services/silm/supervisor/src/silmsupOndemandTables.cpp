@@ -158,9 +158,50 @@ const sStateEvent SilmOdFsmTable[] = {
     {SILM_OD_FAILURE, SilmSupCmnFailureTable},
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
+
+constexpr sStateEvent SilmODFailoverTransientTable[] = {{kDefault, SilmOdFailover_EvUnexpected}};
+constexpr sStateEvent SilmODFailoverActiveSessionTable[] = {
+    {EvUCEMediaInfoA, SilmOdFailover_Active_EvMediaInfoA},
+    {EvUCEMWCInfoA, SilmOdFailover_Active_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmOdFailover_Active_EvMWCInfo},
+    {EvUCEReleaseAckA, SilmOdFailover_EvReleaseAckA},
+    {kDefault, SilmOdFailover_EvUnexpected},
+};
+constexpr sStateEvent SilmODFailoverSuspendedSessionTable[] = {
+    {EvUCEReleaseAckA, SilmOdFailover_EvReleaseAckA},
+    {EvUCEMWCInfoA, SilmOdFailover_Suspended_EvMWCInfo},
+    {kDefault, SilmOdFailover_EvUnexpected},
+};
+constexpr sStateEvent SilmODFailoverWaitSSALRespTable[] = {
+    {kStoreAnswer, SilmOdFailover_WaitSSALResp_EvSSALResp},
+    {kStoreTimeout, SilmOdFailover_WaitSSALResp_EvTimeout},
+    {kDefault, SilmOdFailover_EvUnexpected},
+};
+// The port removal's answer, or its guard's expiry.
+constexpr sStateEvent SilmODFailoverWaitMSRespTable[] = {
+    {EvUCEMediaSrvrResp, SilmOdFailover_WaitMSResp_EvMSResp},
+    {kSupervisorTimer, SilmOdFailover_WaitMSResp_EvTimeout},
+    {kDefault, SilmOdFailover_EvUnexpected},
+};
+static_assert(actionTableIsValid(SilmODFailoverTransientTable, kDefault));
+static_assert(actionTableIsValid(SilmODFailoverActiveSessionTable, kDefault));
+static_assert(actionTableIsValid(SilmODFailoverSuspendedSessionTable, kDefault));
+static_assert(actionTableIsValid(SilmODFailoverWaitSSALRespTable, kDefault));
+static_assert(actionTableIsValid(SilmODFailoverWaitMSRespTable, kDefault));
+
+const sStateEvent SilmODFailoverFsmTable[] = {
+    {SILM_OD_FAILURE, SilmODFailoverTransientTable},
+    {SILM_OD_IN_MONITOR, SilmODFailoverActiveSessionTable},
+    {SILM_OD_SUSPENDED, SilmODFailoverSuspendedSessionTable},
+    {SILM_OD_WAIT_SSAL_RESP, SilmODFailoverWaitSSALRespTable},
+    {SILM_OD_WAIT_MS_RESP, SilmODFailoverWaitMSRespTable},
+    {STATE_TABLE_END, DUMMY_STATE_TABLE},
+};
 }  // namespace
 
 const cStateEventMachine silmOndemandFsm(SilmOdFsmTable, "Silm OnDemand FSM", kDefault);
+const cStateEventMachine silmOnDemandFailoverFsm(SilmODFailoverFsmTable, "Silm OD Failover FSM", kDefault,
+                                                 SilmOdFailover_EvUnexpected);
 
 void SilmOdRegisterRoutines()
 {

@@ -241,6 +241,25 @@ protected:
         ASSERT_EQ(odState(call), SILM_OD_IN_MONITOR);
     }
 
+    // One event through the fail-over machine, as after a switch to the
+    // partner node.
+    bool failoverEvent(const sCommonContextId& call, int id, const void* data = nullptr, size_t size = 0)
+    {
+        bool consumed = false;
+        onCall(call, [&](UceDistributor* d) {
+            UceCallEvent event;
+            event.set_event_id(static_cast<eUceEventID>(id));
+            event.set_owner_model_id(CSILM_OD_model_id);
+            if (data != nullptr) event.write_data(0, data, size);
+            consumed = s_od->process_in_failover(&event, d);
+        });
+        return consumed;
+    }
+    void putOdState(const sCommonContextId& call, int16_t s)
+    {
+        onCall(call, [&](UceDistributor*) { ASSERT_EQ(host().set_service_state(CSILM_OD_model_id, s), 0); });
+    }
+
     static inline cSilmOndemandModel* s_od = nullptr;
     static inline cSilmOdFakeStore s_odStore;
 };
@@ -505,6 +524,57 @@ TEST_F(SilmSupOndemandTest, ForeignResumeIgnoredAndBargeInRefused)
     EXPECT_EQ(cstaSeen().back().result, 2);
     EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
 
+}
+
+// After a switch-over in a listening session: a new offer of the phone is
+// refused and consumed; another event starts the clean-up (the entry, the
+// port), and the port's answer releases the call with cause 41.
+TEST_F(SilmSupOndemandTest, AfterAFailoverTheSessionIsCleanedUp)
+{
+    const sCommonContextId call = odCall("2004", 0x91);
+    toMonitoring(call);
+    s_ms->clear();
+    s_assoc.clear();
+    cUceMediaInfo media{};
+    media.m_purpose = ePurposeDefault;
+    media.m_action = eActionRequest;
+    s_half.clear();
+    EXPECT_TRUE(failoverEvent(call, EvUCEMediaInfoA, reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
+                              sizeof media - sizeof(cUceBaseMsg)));
+    EXPECT_EQ(s_half.count(EvUCEMediaInfoB), 1) << "the offer refused";
+    EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    EXPECT_TRUE(failoverEvent(call, EvUCEReleaseAckA));
+    EXPECT_TRUE(s_odStore.participants.empty());
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{32, SILM_OD_INDEX_REMOVE_PORT}}));
+    sSvcMsResponse answer{};
+    answer.m_resp.m_success = 1;
+    answer.m_resp.m_serviceIndex = SILM_OD_INDEX_REMOVE_PORT;
+    failoverEvent(call, EvUCEMediaSrvrResp, &answer, sizeof answer);
+    EXPECT_EQ(odState(call), 0);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "the call released";
+}
+
+// The port removal after a switch-over is never answered: its guard's
+// expiry releases the call instead of leaving it waiting for good.
+TEST_F(SilmSupOndemandTest, AfterAFailoverAnUnansweredPortRemovalReleasesTheCall)
+{
+    const sCommonContextId call = odCall("2004", 0x92);
+    toMonitoring(call);
+    putOdState(call, SILM_OD_WAIT_BEGIN_CONF_RESP);
+    s_assoc.clear();
+    failoverEvent(call, EvUCEMWCInfoA);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP) << "any state but 10 and 11 starts the removal";
+    bool guarded = false;
+    onCall(call, [&](UceDistributor*) {
+        SilmODSupervisorFailoverContext context;
+        guarded = context.getSilmOdFailoverSvcData() != nullptr &&
+                  SilmIsTimerRunning(context.getSilmOdFailoverSvcData()->requestTimer());
+    });
+    EXPECT_TRUE(guarded);
+    failoverEvent(call, SILM_OD_SUPERVISOR_TIMER_EVENT);
+    EXPECT_EQ(odState(call), 0);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
 }
 
 TEST_F(SilmSupOndemandTest, NotStartedBesideAnotherSupervisorService)

@@ -12,8 +12,10 @@
 // port released at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "SilmMessages.h"
 #include "SilmSupervisorContext.h"
 #include "SvcServicesContext.h"
 #include "silmsupPending.h"
@@ -49,6 +51,9 @@ bool SilmOdFlag(uint8_t flag);
 void SilmOdSetFlag(uint8_t flag, bool on);
 // The answer of a media-server event (48); zero for any other event.
 sMediaSrvrResp SilmOdMsAnswerOf(void* event);
+// Answers the phone's toggle key (the message of `data`) that the key is
+// idle, and consumes the request.
+void SilmOdAnswerToggleKeyIdle(const sUceMWCInfo* data, size_t size, UceDistributor* distributor);
 // The event is the supervisor timer's expiry (100).
 bool SilmOdIsTimeout(void* event);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "SilmException.h"
+#include "SilmMwciInterface.h"
 #include "SilmServiceHelpers.h"
 #include "SilmTrace.h"
 #include "UceEvent.h"
@@ -62,6 +63,22 @@ sMediaSrvrResp SilmOdMsAnswerOf(void* event)
     if (e != nullptr && e->get_event_id() == EvUCEMediaSrvrResp)
         std::memcpy(static_cast<void*>(&answer), e->get_data(), sizeof answer);
     return answer;
+}
+
+void SilmOdAnswerToggleKeyIdle(const sUceMWCInfo* data, size_t size, UceDistributor* distributor)
+{
+    try {
+        const cMwcInfoToggleKey received(data, size);
+        cMwcInfoToggleKey answer;
+        answer.populate(received.getMwciToggleKey());
+        answer.setStatus(0);
+        answer.setDestination(0);
+        if (SilmMWCIInterface::raise(answer, distributor, false) != SILM_RC_SUCCESS)
+            SilmTraceError("Failed sending MWCI_TOGGLE_KEY(Idle)");
+    } catch (const SilmException& e) {
+        e.Log();
+    }
+    SilmOdCurrentContext().consumeMessage = true;
 }
 
 bool SilmOdIsTimeout(void* event)

@@ -22,6 +22,7 @@
 #include "UceMediaInfo.h"
 #include "cUceRWCallContext.h"
 #include "silmsupAccess.h"
+#include "silmsupContinuousCommon.h"
 #include "silmsupOndemandModel.h"
 #include "silmsupOndemandStates.h"
 
@@ -90,17 +91,7 @@ int mwciMessage(void* event, void* distributor)
     }
     if (static_cast<int32_t>(data->m_multiWayCallInfoType) != UCE_MWCI_TOGGLE_KEY)
         return SilmOdFailoverDeleteSSAL(distributor);
-    try {
-        const cMwcInfoToggleKey received(data, size);
-        cMwcInfoToggleKey answer;
-        answer.populate(received.getMwciToggleKey());
-        answer.setStatus(0);
-        answer.setDestination(0);
-        if (SilmMWCIInterface::raise(answer, SilmSupDistributorOf(distributor), true) != SILM_RC_SUCCESS)
-            SilmTraceError("Failed sending MWCI_TOGGLE_KEY(Idle)");
-    } catch (const SilmException& e) {
-        e.Log();
-    }
+    SilmOdAnswerToggleKeyIdle(data, size, SilmSupDistributorOf(distributor));
     SilmTraceInfo("Rejecting toggle requests in failover.");
     failover().consumeMessage = true;
     return -1;
@@ -146,12 +137,8 @@ int SilmOdFailover_EvUnexpected(void*, void* distributor)
 int SilmOdFailover_Active_EvMediaInfoA(void* event, void* distributor)
 {
     SilmTraceInfo("SilmOdFailover_Active_EvMediaInfoA");
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
-    if (e == nullptr) return -1;
     int32_t purpose = 0, action = -1;
-    const uint8_t* data = e->get_data();
-    std::memcpy(&purpose, data + (offsetof(cUceMediaInfo, m_purpose) - sizeof(cUceBaseMsg)), sizeof purpose);
-    std::memcpy(&action, data + (offsetof(cUceMediaInfo, m_action) - sizeof(cUceBaseMsg)), sizeof action);
+    if (!SilmCoMediaInfoOf(static_cast<UceEvent*>(event), purpose, action)) return -1;
     if (action != eActionRequest) return -1;
     failover().consumeMessage = true;
     SilmTraceInfo("Rejecting MediaInfo Req with cause UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED (488)");

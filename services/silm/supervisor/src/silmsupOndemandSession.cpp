@@ -24,6 +24,7 @@
 #include "cUceRWCallContext.h"
 #include "silmsupAccess.h"
 #include "silmsupAgentTracking.h"
+#include "silmsupContinuousCommon.h"
 #include "silmsupOndemandModel.h"
 #include "silmsupOndemandStates.h"
 
@@ -120,14 +121,9 @@ void ackMedia(void* distributor, int32_t purpose, bool secure)
 
 bool mediaRequestOf(void* event, int32_t& purpose)
 {
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     int32_t action = -1;
     purpose = -1;
-    if (e != nullptr) {
-        const uint8_t* data = e->get_data();
-        std::memcpy(&purpose, data + (offsetof(cUceMediaInfo, m_purpose) - sizeof(cUceBaseMsg)), sizeof purpose);
-        std::memcpy(&action, data + (offsetof(cUceMediaInfo, m_action) - sizeof(cUceBaseMsg)), sizeof action);
-    }
+    SilmCoMediaInfoOf(static_cast<UceEvent*>(event), purpose, action);
     if (action == eActionRequest && (purpose == ePurposeDefault || purpose == ePurposeHold)) return true;
     SilmTraceInfo("Media Info not handled: purpose = %d , action = %d", static_cast<int>(purpose),
                   static_cast<int>(action));
@@ -312,14 +308,7 @@ int errorMessage(const cSilmErrorEv& error, void* event, void* distributor, int 
 int toggleKey(const sUceMWCInfo* data, size_t size, void* distributor)
 {
     SilmTraceInfo("MWCI_TOGGLE_KEY received. Consume and answer idle");
-    const cMwcInfoToggleKey received(data, size);
-    cMwcInfoToggleKey answer;
-    answer.populate(received.getMwciToggleKey());
-    answer.setStatus(0);
-    answer.setDestination(0);
-    if (SilmMWCIInterface::raise(answer, SilmSupDistributorOf(distributor), true) != SILM_RC_SUCCESS)
-        SilmTraceError("Failed sending MWCI_TOGGLE_KEY(Idle)");
-    ctx().consumeMessage = true;
+    SilmOdAnswerToggleKeyIdle(data, size, SilmSupDistributorOf(distributor));
     return -1;
 }
 

@@ -107,6 +107,10 @@ public:
         eTLV_QoS_CDR_Hdr = 69,          // QoS statistics header (at most 2047); forces the long RELEASEACK
         PDU_RECORDING_SESSION = 70,     // 4-byte 1
         PDU_RECORD_AWARE = 71,          // int32
+        // Network call-pickup record of a SETUP (the QSIG library's wire
+        // record, sQsigPick): the SETUP's fixed part has no room for it;
+        // its presence is also marked by SPICK_SET (word 3 bit 34).
+        PDU_PICKUP_RECORD = 72,
     };
     // The same types under the names other code uses.
     static constexpr ePduDataType PDU_SIP_INFO_BODY = eTLV_SipMimeBody;

@@ -139,7 +139,10 @@ void endCircuit(const std::string& key)
     if (it == circuits().end()) return;
     for (int leg = 0; leg < 2; ++leg) closePort(it->second, leg);
     circuits().erase(it);
-    if (cSvcMsContext* ms = callMsContext(false)) ms->setInConference(false);
+    if (cSvcMsContext* ms = callMsContext(false)) {
+        ms->setInConference(false);
+        ms->setGwCircuit(0, nullptr);
+    }
     if (UceRWcontext != nullptr) UceRWcontext->setMediaServerActive(false);
 }
 
@@ -180,6 +183,7 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
         const int leg = itemWord(item, kCreatedPortAt) == 2 ? 1 : 0;
         const bool ok = openPort(*c, *ms, leg, 1);
         ms->setInConference(true);
+        ms->setGwCircuit(static_cast<int16_t>(kGatewayIndex), c->m_id);  // the call's conference circuit
         ms->m_resourceId = kGatewayIndex;
         if (UceRWcontext != nullptr) UceRWcontext->setMediaServerActive(true);
         recordCircuit("create", *c, leg, kind, requester);

@@ -439,13 +439,19 @@ TEST_F(MediaSrvCircuitTest, CircuitRequestsOfTheConferenceShell)
         inCall([&](UceDistributor* d) { shellRequest(d, c.items); });
         bool inConference = false;
         int now[2] = {};
+        std::string named;  // the conference circuit the call's media-server context names
         inCall([&](UceDistributor*) {
             cSvcMsContext* ms = callMs();
             inConference = ms != nullptr && ms->isInConference() && UceRWcontext->isMediaServerActive();
+            if (ms != nullptr && ms->getGwIndex() > 0) named = ms->getGwCircuitId();
             now[0] = legPort(0);
             now[1] = legPort(1);
         });
         EXPECT_EQ(inConference, c.inConference);
+        EXPECT_EQ(!named.empty(), c.inConference);
+        if (!named.empty() && !circuit.empty()) {
+            EXPECT_EQ(named, circuit);
+        }
         if (c.index < 0) {
             EXPECT_TRUE(s_model.answers.empty());
             continue;

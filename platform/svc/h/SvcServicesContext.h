@@ -334,6 +334,13 @@ public:
         return m_cmsConversion.first == model && model != 0 ? m_cmsConversion.second : 0;
     }
 
+    // The impact level (security zone) a side of a monitoring conference is
+    // shown, kept per side (0, 1) while the conference lasts; false (level
+    // untouched) when none is kept for the side.
+    void saveConfImpactLevel(int side, int32_t level);
+    bool getConfImpactLevel(int side, int32_t& level) const;
+    void clearConfImpactLevel(int side);
+
     // The precedence level the caller dialled; -1 none.
     int32_t getDialedPrecedenceLevel() const { return m_dialedPrecedenceLevel; }
     void setDialedPrecedenceLevel(int32_t level) { m_dialedPrecedenceLevel = level; }
@@ -382,6 +389,8 @@ private:
     sDcfvPcSpecificData m_dcfv;
     sCshPcSpecificData m_csh;
     int32_t m_dialedPrecedenceLevel = -1;
+    int32_t m_confImpactLevel[2] = {-1, -1};
+    bool m_confImpactLevelSet[2] = {};
     sCmsParty m_cms;
     sCmsParty m_cmsRcf;
     std::pair<bool, sCommonContextId> m_cmsCorrelator{};

@@ -11,5 +11,6 @@ list(APPEND SILM_SOURCES
     agent/src/silmagEvFsmWaitRequest.cpp agent/src/silmagEvFsmContinuous.cpp agent/src/silmagEvFsmOnDemand.cpp
     agent/src/silmagEvFsmBargeInWhisper.cpp agent/src/silmagEvFsmCircuit.cpp
     agent/src/silmagEvFsmInMonitor.cpp agent/src/silmagEvFsmSuspended.cpp agent/src/silmagEvFsmTagged.cpp
+    agent/src/silmagEvFsmRestart.cpp
     agent/src/silmagEvFsmFailover.cpp agent/src/silmagEvFsmCallEvents.cpp
     agent/src/silmagEvFsmHandover.cpp agent/src/silmagEvFsmMediaEvents.cpp)

@@ -28,6 +28,8 @@
 
 struct cUceInfoRequest;
 struct cUceInfoResponse;
+struct cUceSetup;
+class cSIPQ_NumberFields;
 
 namespace LNQTM
 {
@@ -55,10 +57,22 @@ struct sQsigPick
 };
 static_assert(std::is_standard_layout_v<sQsigPick>);
 
+// The engine's call pickup service, started for a received pickup join.
+constexpr int32_t SERVICE_CALL_PICKUP = 92;
+
 // Where an information request or response carries the wire record.
 constexpr std::size_t PICK_RECORD_OFFSET = 2048;
 sQsigPick pickOf(const cUceInfoRequest& request);
 void setPickOf(cUceInfoRequest& request, const sQsigPick& pick);
+
+// A SETUP's pickup record (m_pickData): the SETUP's fixed part has no room
+// for it, so it rides as the item PDU_PICKUP_RECORD of the SETUP's
+// tunnelled-data area, its presence marked by SPICK_SET. pickDataOf gives
+// false (the record cleared) when the SETUP carries none or a damaged one;
+// setPickDataOf replaces the item and gives false, the SETUP unchanged,
+// when the area has no room.
+bool pickDataOf(const cUceSetup& setup, sQsigPick& pick);
+bool setPickDataOf(cUceSetup& setup, const sQsigPick& pick);
 
 void initPickGrpAddr(sPickGrp& group);
 // Clears both groups and both parties; the type and call index stay.
@@ -90,6 +104,23 @@ bool generate_GrpIndOff_Inv(SMFacade* facade, const sQsigPick& pick, Q931::ITU_M
 // code: a result for 0, else an error (1008 for 4 and for a code outside
 // the table).
 void generate_GrpIndOn_Res(SMFacade* facade, const cUceInfoResponse& response, Q931::ITU_Message& message);
+
+// The invokes of a received SETUP, into the SETUP's pickup record.
+// Group indication on and off make the SETUP a call-independent request
+// (true: handled); a call pickup join asks the engine to start the call
+// pickup service and leaves the SETUP unhandled (false). An argument that
+// cannot be read leaves the record cleared; the group indications are then
+// rejected.
+bool setup_GrpIndOn_Inv(uint16_t invokeId, const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade,
+                        cSIPQ_NumberFields* fields);
+bool setup_GrpIndOff_Inv(uint16_t invokeId, const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade);
+bool setup_CPickJoin_Inv(uint16_t invokeId, const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade,
+                         cSIPQ_NumberFields* fields);
+// The call pickup join invoke of an outgoing SETUP whose pickup record is
+// a join (the picking party from the SETUP's display, the groups and the
+// ringing call from the record; interpretation clear call); false, nothing
+// added, when the SETUP asks for none or the record cannot be sent.
+bool generate_CPickJoin_Inv(SMFacade* facade, const cUceSetup& setup, Q931::ITU_Message& message);
 
 // FACILITY invoke handlers; the context is an sFacilityHandlerContext.
 void handle_GrpIndOn_Inv(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned int linkedId,

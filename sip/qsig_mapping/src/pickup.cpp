@@ -13,6 +13,9 @@
 #include "RoseDispatch.h"
 
 #include "UceInfoRequest.h"
+#include "UceMsgParam.h"
+#include "UcePduInfo.h"
+#include "UceSetup.h"
 
 #include <cstring>
 #include <string>
@@ -158,6 +161,41 @@ sQsigPick pickOf(const cUceInfoRequest& request)
 void setPickOf(cUceInfoRequest& request, const sQsigPick& pick)
 {
     std::memcpy(request.m_data.m_raw + PICK_RECORD_OFFSET, &pick, sizeof pick);
+}
+
+bool pickDataOf(const cUceSetup& setup, sQsigPick& pick)
+{
+    pick = sQsigPick{};
+    if (!hasParam(setup, UCE_MSGPARAM_EXT3_SPICK_SET) || setup.m_pduLength == 0 ||
+        !setup.m_pduInfo.isControlHdrValid(setup.m_pduLength))
+        return false;
+    const uint8_t* value = nullptr;
+    uint32_t length = 0;
+    if (setup.m_pduInfo.getPduItem(cUcePduInfo::PDU_PICKUP_RECORD, &value, &length) != PDU_OK ||
+        length != sizeof pick)
+        return false;
+    std::memcpy(&pick, value, sizeof pick);
+    // Texts read back are bounded whatever the sender wrote.
+    pick.m_srcPickGrp.m_grpNumber[sizeof pick.m_srcPickGrp.m_grpNumber - 1] = '\0';
+    pick.m_destPickGrp.m_grpNumber[sizeof pick.m_destPickGrp.m_grpNumber - 1] = '\0';
+    pick.m_callIndex.globalCIdCreatingAreaId[sizeof pick.m_callIndex.globalCIdCreatingAreaId - 1] = '\0';
+    pick.m_callIndex.threadIdCreatingAreaId[sizeof pick.m_callIndex.threadIdCreatingAreaId - 1] = '\0';
+    return true;
+}
+
+bool setPickDataOf(cUceSetup& setup, const sQsigPick& pick)
+{
+    const uint32_t before = setup.m_pduLength;
+    if (setup.m_pduLength == 0 && setup.m_pduInfo.init(setup.m_pduLength, cUcePduInfo::kControlValue) != PDU_OK)
+        return false;
+    if (setup.m_pduInfo.updateOrAddTLV(cUcePduInfo::PDU_PICKUP_RECORD, sizeof pick, &pick) != PDU_OK)
+    {
+        setup.m_pduLength = before;
+        return false;
+    }
+    setup.m_pduLength = setup.m_pduInfo.length();
+    setParam(setup, UCE_MSGPARAM_EXT3_SPICK_SET);
+    return true;
 }
 
 void initPickGrpAddr(sPickGrp& group)
@@ -408,6 +446,156 @@ bool encode_cPickJoinRes(SMFacade* facade, const sQsigPick& pick, ASN1::Construc
     container.Append(sequenceOf(retrieved));
     if (withPicked)
         container.Append(sequenceOf(picked));
+    return true;
+}
+
+namespace
+{
+// A received group indication makes the SETUP a call-independent request
+// of network call pickup.
+void markIndependent(cUceSetup& setup, SMFacade* facade)
+{
+    setup.m_existingMsgParametersExt |= 0x4000;
+    setup.m_callIndependentSignalling = 1;
+    facade->setData(FACADE_DATA_GROUP_INDICATION, &setup.m_callIndependentSignalling,
+                    static_cast<int>(sizeof setup.m_callIndependentSignalling));
+}
+
+bool keepInSetup(cUceSetup& setup, const sQsigPick& pick, SMFacade* facade)
+{
+    if (setPickDataOf(setup, pick))
+        return true;
+    facade->Trace(SMFacade::TraceSevere, "LNQTM-RX SETUP: no room for the pickup record");
+    return false;
+}
+
+// A group indication of a SETUP (on or off, by its decoder and kind):
+// the record kept, the connection made call-independent; an argument
+// that cannot be read is rejected.
+bool setupGroupIndication(uint16_t invokeId, const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade,
+                          uint32_t kind, sQsigPick& pick)
+{
+    const bool on = kind == sQsigPick::GROUP_INDICATION_ON;
+    const std::string name = on ? "GrpIndOn" : "GrpIndOff";
+    pkInfo(facade, "RX SETUP: CPU " + name + ".inv Operation found");
+    if (!(on ? decode_groupIndicationOnArg(argument, pick, facade) : decode_groupIndicationOffArg(argument, pick, facade)))
+    {
+        facade->Trace(SMFacade::TraceSevere, ("LNQTM: " + name + " operation decoding failure.").c_str());
+        pkInfo(facade, "LNQTM: " + name + " operation added in rejected list.");
+        facade->AddRejectedOperation(invokeId);
+        return false;
+    }
+    pick.m_pickType = kind;
+    if (!keepInSetup(setup, pick, facade))
+        return false;
+    markIndependent(setup, facade);
+    if (on)
+        facade->setGrpIndOnHasReceived(invokeId);
+    else
+        facade->setGrpIndOffHasReceived(invokeId);
+    return true;
+}
+}  // namespace
+
+bool setup_GrpIndOn_Inv(uint16_t invokeId, const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade,
+                        cSIPQ_NumberFields* fields)
+{
+    sQsigPick pick{};
+    if (!setupGroupIndication(invokeId, argument, setup, facade, sQsigPick::GROUP_INDICATION_ON, pick))
+        return false;
+    pkInfo(facade, "RX SETUP: CPU GrpIndOn.inv srcPickGrp=" + groupText(pick.m_srcPickGrp) +
+                       ", destPickGrp=" + groupText(pick.m_destPickGrp) +
+                       ", partyToRetrieve=" + partyText(pick.m_partyToRetrieveDisplayInfo) +
+                       ", partyToRetrieveFrom=" + partyText(pick.m_partyToRetrieveFromDisplayInfo) +
+                       ", gblThreadIndex=" + std::to_string(pick.m_callIndex.threadIDSequence));
+    if (fields != nullptr)
+    {
+        fields->addField(4, LNQ_OP_GROUP_INDICATION_ON, 2, "grpIndOn.partyToRetrieve",
+                         pick.m_partyToRetrieveDisplayInfo.m_numInfo, facade);
+        if (pick.m_partyToRetrieveFromDisplayInfo.m_numberPresent != 0)
+            fields->addField(4, LNQ_OP_GROUP_INDICATION_ON, 3, "grpIndOn.partyToRetrieveFrom",
+                             pick.m_partyToRetrieveFromDisplayInfo.m_numInfo, facade);
+    }
+    return true;
+}
+
+bool setup_GrpIndOff_Inv(uint16_t invokeId, const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade)
+{
+    sQsigPick pick{};
+    if (!setupGroupIndication(invokeId, argument, setup, facade, sQsigPick::GROUP_INDICATION_OFF, pick))
+        return false;
+    pkInfo(facade, "RX SETUP: CPU GrpIndOff.inv srcPickGrp=" + groupText(pick.m_srcPickGrp) +
+                       ", destPickGrp=" + groupText(pick.m_destPickGrp) +
+                       ", gblThreadIndex=" + std::to_string(pick.m_callIndex.threadIDSequence));
+    return true;
+}
+
+bool setup_CPickJoin_Inv(uint16_t invokeId, const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* facade,
+                         cSIPQ_NumberFields* fields)
+{
+    pkInfo(facade, "RX SETUP: CPU CPickJoin.inv Operation found");
+    sQsigPick pick{};
+    if (!decode_cPickJoinArg(argument, pick, facade))
+    {
+        facade->Trace(SMFacade::TraceSevere, "LNQTM: CPickJoin operation decoding failure.");
+        return false;
+    }
+    pick.m_pickType = sQsigPick::PICK_JOIN;
+    if (!keepInSetup(setup, pick, facade))
+        return false;
+    facade->setCPickJoinInvoke(invokeId);
+    setup.m_svcInitRequest.m_startServiceId = SERVICE_CALL_PICKUP;
+    setup.m_svcInitRequest.m_startService = 1;
+    facade->setCPickJoinHasReceived();
+    pkInfo(facade, "RX SETUP: CPU CPickJoin.inv pickingParty=" + partyText(pick.m_partyToRetrieveDisplayInfo) +
+                       ", srcPickGrp=" + groupText(pick.m_srcPickGrp) +
+                       ", destPickGrp=" + groupText(pick.m_destPickGrp) +
+                       ", gblThreadIndex=" + std::to_string(pick.m_callIndex.threadIDSequence));
+    if (fields != nullptr)
+        fields->addField(4, LNQ_OP_CPICK_JOIN, 0, "cPickJoin.pickingParty", pick.m_partyToRetrieveDisplayInfo.m_numInfo,
+                         facade);
+    return false;
+}
+
+bool generate_CPickJoin_Inv(SMFacade* facade, const cUceSetup& setup, Q931::ITU_Message& message)
+{
+    sQsigPick pick{};
+    if (!pickDataOf(setup, pick) || pick.m_pickType != sQsigPick::PICK_JOIN)
+        return false;
+    ASN1::Constructed picking(ASN1::CLASS_UNIVERSAL, 16);
+    if (!encode_partyData(facade, setup.m_displayInfo, picking))
+        return pkFail(facade, "LNQTM-SETUP: cPickJoin.inv without a picking party");
+    // The groups and the ringing call's identity in its IOC form (with the
+    // area ids), as the join's argument decoder reads them.
+    ASN1::Constructed option(ASN1::CLASS_UNIVERSAL, 16);
+    ASN1::Constructed src(ASN1::CLASS_UNIVERSAL, 16);
+    ASN1::Constructed dest(ASN1::CLASS_UNIVERSAL, 16);
+    if (!encode_pickGrp(facade, pick.m_srcPickGrp, src) || !encode_pickGrp(facade, pick.m_destPickGrp, dest))
+        return false;
+    option.Append(sequenceOf(src));
+    option.Append(sequenceOf(dest));
+    ASN1::Constructed index(ASN1::CLASS_CONTEXT, 0);
+    encode_iocApdu(pick.m_callIndex, index, facade);
+    option.Append(sequenceOf(index));
+    ASN1::Constructed choice(ASN1::CLASS_CONTEXT, 0);
+    choice.Append(sequenceOf(option));
+    ASN1::Constructed argument(ASN1::CLASS_UNIVERSAL, 16);
+    argument.Append(sequenceOf(picking));
+    argument.Append(sequenceOf(choice));
+    const uint16_t id = facade->allocOperation();
+    facade->setCPickJoinInvoke(id);
+    const ASN1::BEREncoded nfe = endPinxExtension();
+    addFacilityIE(message,
+                  Q932::FacilityIE(&nfe, Q932::IAPDU_CLEAR_CALL,
+                                   Q932::RoseInvoke(id, NQ_Operation(LNQ_OP_CPICK_JOIN), argument)),
+                  facade);
+    facade->setCPickJoinHasSent();
+    pkInfo(facade, "LNQTM-SETUP: Generated cPickJoin.inv  pickingParty=" + partyText(setup.m_displayInfo) +
+                       ", srcPickGrp" + groupText(pick.m_srcPickGrp) + ", destPickGrp " +
+                       groupText(pick.m_destPickGrp) + ", gblThreadIndex " +
+                       std::to_string(pick.m_callIndex.threadIDSequence));
+    if (pick.m_callIndex.threadIDSequence == 0)
+        pkInfo(facade, "CPickJoin: gblThreadId is ZERO");
     return true;
 }
 

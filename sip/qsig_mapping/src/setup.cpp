@@ -204,22 +204,22 @@ void handleMwi(sDecodeContext& d, uint16_t id, int64_t op, const Q932::RoseInvok
     d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: MWI operation received");
 }
 
-void handleGroupIndication(sDecodeContext& d, uint16_t id, const Q932::RoseInvoke& inv)
+// Network call pickup: group indication on and off and the call pickup
+// join, into the SETUP's pickup record.
+void handlePickup(sDecodeContext& d, uint16_t id, uint32_t operation, const Q932::RoseInvoke& inv)
 {
-    sQsigGroupIndData data{};
-    data.m_invokeId = id;
-    const ASN1::BEREncoded arg = ASN1::Constructed(inv.argument());
-    const ASN1::BEREncoded code = arg.Subfield(0);
-    if (code.isConstructed() || code.Length() >= sizeof data.m_accessCode)
-        throw std::logic_error("GroupIndication-Invalid access code");
-    std::memcpy(data.m_accessCode, code.contents(), code.Length());
-    const ASN1::BEREncoded group = arg.Subfield(1);
-    if (group.identifier() != ASN1::TAG_INTEGER)
-        throw std::logic_error("GroupIndication-Invalid group number");
-    data.m_groupNumber = static_cast<int32_t>(group.intValue());
-    d.facade->setData(FACADE_DATA_GROUP_INDICATION, &data, static_cast<int>(sizeof data));
-    d.handled = true;
-    d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: GroupIndicationOn.inv");
+    cUceSetup* setup = setupOf(d.msg);
+    if (setup == nullptr)
+        return;
+    const ASN1::BEREncoded argument = inv.hasArgument() ? ASN1::BEREncoded(inv.argument()) : ASN1::BEREncoded();
+    bool handled = false;
+    if (operation == LNQ_OP_GROUP_INDICATION_ON)
+        handled = setup_GrpIndOn_Inv(id, argument, *setup, d.facade, activeNumberFields());
+    else if (operation == LNQ_OP_GROUP_INDICATION_OFF)
+        handled = setup_GrpIndOff_Inv(id, argument, *setup, d.facade);
+    else
+        handled = setup_CPickJoin_Inv(id, argument, *setup, d.facade, activeNumberFields());
+    d.handled = d.handled || handled;
 }
 
 void handleSpe(sDecodeContext& d, uint16_t id, const Q932::RoseInvoke& inv)
@@ -502,9 +502,13 @@ void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
             handle_lintra_n(inv.argument(), d.msg, d.facade, activeNumberFields());
         return;
     }
-    else if (isProprietary(op, LNQ_OP_GROUP_INDICATION_ON))
+    else if (isProprietary(op, LNQ_OP_GROUP_INDICATION_ON) || isProprietary(op, LNQ_OP_GROUP_INDICATION_OFF) ||
+             isProprietary(op, LNQ_OP_CPICK_JOIN))
     {
-        handleGroupIndication(d, id, inv);
+        const uint32_t operation = isProprietary(op, LNQ_OP_GROUP_INDICATION_ON)    ? LNQ_OP_GROUP_INDICATION_ON
+                                   : isProprietary(op, LNQ_OP_GROUP_INDICATION_OFF) ? LNQ_OP_GROUP_INDICATION_OFF
+                                                                                    : LNQ_OP_CPICK_JOIN;
+        guarded(d, "network call pickup", [&] { handlePickup(d, id, operation, inv); });
         return;
     }
     else if (ASN1::sameValue(op, LI_Operation()) && op.identifier() == ASN1::TAG_OBJECT_IDENTIFIER)
@@ -619,15 +623,28 @@ void callingNumber(const Q931::ITU_IE& ie, cUceSetup& setup, SMFacade* facade)
               "m_displayInfo: " + std::string(setup.m_displayInfo.m_numInfo.m_number.getDn()));
 }
 
-// What a SETUP lacks gets its defaults: a calling number from the public
-// number or an empty one, an empty name, the public display's name.
+// What a SETUP lacks gets its defaults: a calling number from the picking
+// party of a pickup join, the public number or an empty one; a name from
+// the picking party or an empty one; the public display's name.
 void setupDefaults(cUceSetup& setup, SMFacade* facade)
 {
     sCisDisplayInfo& d = setup.m_displayInfo;
+    sQsigPick pick{};
+    const bool join = pickDataOf(setup, pick) && pick.m_pickType == sQsigPick::PICK_JOIN;
+    const sCisDisplayInfo& picking = pick.m_partyToRetrieveDisplayInfo;
     const bool numbered = hasParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) && d.m_numberPresent != 0;
     if (!numbered)
     {
-        if (hasParam(setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO))
+        if (join)
+        {
+            convertUCENumber(picking.m_numInfo, setup.m_callingParty);
+            d.m_numInfo = picking.m_numInfo;
+            d.m_numberPresent = 1;
+            setParam(setup, UCE_MSGPARAM_CALLING_PARTY);
+            facade->Trace(SMFacade::TraceError,
+                          "Missing Calling Number IE, copying pickingParty number into m_callingParty, m_displayInfo");
+        }
+        else if (hasParam(setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO))
         {
             convertUCENumber(setup.m_publicDisplayInfo.m_numInfo, setup.m_callingParty);
             d.m_numInfo = setup.m_publicDisplayInfo.m_numInfo;
@@ -645,7 +662,14 @@ void setupDefaults(cUceSetup& setup, SMFacade* facade)
         }
         setParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     }
-    if (d.m_namePresent == 0)
+    if (d.m_namePresent == 0 && join)
+    {
+        d.m_nameInfo = picking.m_nameInfo;
+        d.m_namePresent = 1;
+        setParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        facade->Trace(SMFacade::TraceError, "Missing Calling Name, copying pickingParty name into m_displayInfo");
+    }
+    else if (d.m_namePresent == 0)
     {
         initCisNameInfo(d.m_nameInfo);
         d.m_nameInfo.m_priv = 0;

@@ -2,6 +2,7 @@
 // it shares with the other SETUPs.
 #include "LnqtmSetup.h"
 #include "LnqtmLawfulInterception.h"
+#include "LnqtmPickup.h"
 #include "LnqtmCallDiversion.h"
 #include "LnqtmClassmarks.h"
 #include "LnqtmLintraN.h"
@@ -438,6 +439,8 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     if (setup.m_callKind != 4 &&
         (setup.m_ccRingout == 1 || (hasParam(setup, UCE_MSGPARAM_EXT2_CCS_MARKER) && setup.m_ccCall == 1)))
         add_ccRingout(m, facade);
+
+    generate_CPickJoin_Inv(facade, setup, m);
 
     const bool li = liCarried(setup);
     if (li && (setup.m_existingMsgParametersExt & LI_FORM_OPERATION) != 0)

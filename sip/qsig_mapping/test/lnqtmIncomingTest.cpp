@@ -3,6 +3,7 @@
 // and path-replacement invokes, unrecognised operations by interpretation,
 // refused messages, and the tunnel's call states.
 #include "Lnqtm.h"
+#include "LnqtmPickup.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
 
@@ -115,11 +116,12 @@ TEST(LnqtmIncoming, GroupIndicationSecurePathAndPathReplacement)
         {qsigtest::groupIndicationOn(4, "*55", 17), qsigtest::speInvoke(5, true), qsigtest::prSetup(6, "A12")}));
     EXPECT_FALSE(d->facade.hasClearCall());
     ASSERT_TRUE(d->facade.checkData(LNQTM::FACADE_DATA_GROUP_INDICATION));
-    LNQTM::sQsigGroupIndData group{};
-    d->facade.getData(&group);
-    EXPECT_STREQ(group.m_accessCode, "*55");
-    EXPECT_EQ(group.m_groupNumber, 17);
-    EXPECT_EQ(group.m_invokeId, 4);
+    LNQTM::sQsigPick group{};
+    ASSERT_TRUE(LNQTM::pickDataOf(*d->setup, group));
+    EXPECT_EQ(group.m_pickType, LNQTM::sQsigPick::GROUP_INDICATION_ON);
+    EXPECT_STREQ(group.m_destPickGrp.m_grpNumber, "*55");
+    EXPECT_EQ(group.m_destPickGrp.m_grpIndex, 17u);
+    EXPECT_TRUE(d->facade.hasGrpIndOnReceived(4));
     EXPECT_EQ(d->facade.getSpeInvoke(), 5);
     EXPECT_TRUE(d->facade.isReceived_SpeInv());
     EXPECT_EQ(d->facade.getXBrandelCallType(), 32);

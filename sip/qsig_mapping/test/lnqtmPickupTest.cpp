@@ -9,6 +9,9 @@
 #include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
 #include "UceInfoRequest.h"
+#include "UceMsgParam.h"
+#include "UcePduInfo.h"
+#include "UceSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -240,5 +243,223 @@ TEST(LnqtmPickup, JoinCodecsRoundTrip)
     const sUceOrigAddressElement calling = LNQTM::setSrcGrpAddrAsCallingNum(p.m_srcPickGrp);
     EXPECT_STREQ(calling.m_address.m_e164.m_digits, "61");
     EXPECT_EQ(calling.m_screeningIndicator, 1);
+}
+}  // namespace pickuptest
+
+namespace pickuptest
+{
+// The SETUP of the picking node's leg: a join of the ringing call, the
+// picking party 2005 "Pia" in the display.
+std::unique_ptr<cUceSetup> joinSetup()
+{
+    auto s = qsigtest::engineSetupTo("2001");
+    s->m_displayInfo.m_numberPresent = 1;
+    s->m_displayInfo.m_numInfo = qsigtest::numInfo("2005");
+    s->m_displayInfo.m_namePresent = 1;
+    std::strcpy(s->m_displayInfo.m_nameInfo.m_name, "Pia");
+    setParam(*s, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    LNQTM::sQsigPick join = ringing();
+    join.m_pickType = LNQTM::sQsigPick::PICK_JOIN;
+    EXPECT_TRUE(LNQTM::setPickDataOf(*s, join));
+    return s;
+}
+
+struct sReceived
+{
+    std::unique_ptr<cUceSetup> setup = std::make_unique<cUceSetup>();
+    cTestFacade facade;
+};
+
+std::unique_ptr<sReceived> receive(const Bytes& qsig, bool numberModification = false)
+{
+    auto r = std::make_unique<sReceived>();
+    r->facade.m_numberModification = numberModification;
+    EXPECT_TRUE(LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(r->setup.get()), &r->facade, true));
+    return r;
+}
+
+// The message without its elements of one identifier.
+Bytes without(const Bytes& qsig, uint8_t id)
+{
+    const Q931::ITU_Message in(qsig);
+    Q931::ITU_Message out(0x08, static_cast<uint16_t>(in.CRV()), in.Type());
+    for (int i = 0; i < in.NumIEs(); ++i)
+        if (in.IE(i).Id() != id)
+            out.AddIE(in.IE(i));
+    return out.octets();
+}
+
+// A call pickup join goes out in the picking leg's SETUP (interpretation
+// clear call) and comes in on the ringing call's node as the SETUP's
+// pickup record, the engine asked to start its call pickup service; the
+// SETUP stays an ordinary call.
+TEST(LnqtmPickupSetup, JoinBothWays)
+{
+    const auto out = joinSetup();
+    cTestFacade a;
+    Bytes sent;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(out.get()), sent, &a));
+    EXPECT_TRUE(a.hasCPickJoinHasSent());
+    ASSERT_TRUE(a.hasCPickJoinInvoke());
+    // interpretation clear call, then the invoke of NQ 28
+    EXPECT_NE(hex(sent).find("8B 01 01 A1"), std::string::npos) << hex(sent);
+    EXPECT_NE(hex(sent).find("06 08 2B 0C 02 88 53 02 01 1C"), std::string::npos) << hex(sent);
+
+    const auto in = receive(sent);
+    LNQTM::sQsigPick pick{};
+    ASSERT_TRUE(LNQTM::pickDataOf(*in->setup, pick));
+    EXPECT_EQ(pick.m_pickType, LNQTM::sQsigPick::PICK_JOIN);
+    EXPECT_STREQ(pick.m_srcPickGrp.m_grpNumber, "61");
+    EXPECT_EQ(pick.m_srcPickGrp.m_grpIndex, 1u);
+    EXPECT_STREQ(pick.m_destPickGrp.m_grpNumber, "62");
+    EXPECT_EQ(pick.m_destPickGrp.m_grpIndex, 2u);
+    EXPECT_EQ(std::string(pick.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.getDn()), "2005");
+    EXPECT_EQ(pick.m_callIndex.globalCallIDSequence, 7);
+    EXPECT_EQ(pick.m_callIndex.threadIDSequence, 9);
+    EXPECT_STREQ(pick.m_callIndex.globalCIdCreatingAreaId, "1-2-3");
+    EXPECT_EQ(in->setup->m_svcInitRequest.m_startService, 1);
+    EXPECT_EQ(in->setup->m_svcInitRequest.m_startServiceId, LNQTM::SERVICE_CALL_PICKUP);
+    EXPECT_TRUE(in->facade.hasCPickJoinHasReceived());
+    EXPECT_EQ(in->facade.getCPickJoinInvoke(), a.getCPickJoinInvoke());
+    EXPECT_EQ(in->setup->m_callIndependentSignalling, 0);
+    EXPECT_FALSE(in->facade.checkData(LNQTM::FACADE_DATA_GROUP_INDICATION));
+    EXPECT_STREQ(in->setup->m_callingParty.m_address.m_e164.m_digits, "2005");
+
+    // No record, or a record of another kind: no invoke.
+    for (const uint32_t kind : {0u, LNQTM::sQsigPick::GROUP_INDICATION_ON})
+    {
+        auto other = joinSetup();
+        if (kind == 0)
+            clearParam(*other, UCE_MSGPARAM_EXT3_SPICK_SET);
+        else
+        {
+            LNQTM::sQsigPick on = ringing();
+            ASSERT_TRUE(LNQTM::setPickDataOf(*other, on));
+        }
+        cTestFacade c;
+        Bytes plain;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(other.get()), plain, &c));
+        EXPECT_EQ(hex(plain).find("02 01 1C"), std::string::npos) << kind;
+        EXPECT_FALSE(c.hasCPickJoinHasSent()) << kind;
+    }
+}
+
+// A join SETUP without a calling number takes the picking party's number
+// and name as the caller's.
+TEST(LnqtmPickupSetup, JoinWithoutCallingNumberCallsAsThePickingParty)
+{
+    const auto out = joinSetup();
+    cTestFacade a;
+    Bytes sent;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(out.get()), sent, &a));
+    const auto in = receive(without(sent, Q931::IE_CALLING_NUMBER));
+    EXPECT_TRUE(hasParam(*in->setup, UCE_MSGPARAM_CALLING_PARTY));
+    EXPECT_STREQ(in->setup->m_callingParty.m_address.m_e164.m_digits, "2005");
+    EXPECT_EQ(std::string(in->setup->m_displayInfo.m_numInfo.m_number.getDn()), "2005");
+    EXPECT_TRUE(in->facade.traced("copying pickingParty number"));
+}
+
+// Group indication on and off open a call-independent connection of
+// network call pickup: the record kept, the SETUP handled (not passed on
+// as an unrecognised call-independent SETUP), the indication noted.
+TEST(LnqtmPickupSetup, GroupIndicationsOpenAPickupConnection)
+{
+    for (const uint32_t kind : {LNQTM::sQsigPick::GROUP_INDICATION_ON, LNQTM::sQsigPick::GROUP_INDICATION_OFF})
+    {
+        SCOPED_TRACE(kind);
+        cTestFacade a;
+        LNQTM::sQsigPick pick = ringing();
+        pick.m_pickType = kind;
+        Q931::ITU_Message m(0x08, 0x0001, Q931::SETUP);
+        const uint8_t bearer[] = {0xA8, 0x80};
+        m.AddIE(0x04, sizeof bearer, bearer);
+        const uint8_t channel[] = {0xAC};
+        m.AddIE(Q931::IE_CHANNEL_ID, sizeof channel, channel);
+        ASSERT_TRUE(kind == LNQTM::sQsigPick::GROUP_INDICATION_ON ? LNQTM::generate_GrpIndOn_Inv(&a, pick, m)
+                                                                  : LNQTM::generate_GrpIndOff_Inv(&a, pick, m));
+        const auto in = receive(m.octets(), true);
+        LNQTM::sQsigPick got{};
+        ASSERT_TRUE(LNQTM::pickDataOf(*in->setup, got));
+        EXPECT_EQ(got.m_pickType, kind);
+        // The party to retrieve of a group indication on is collected for
+        // number modification.
+        LNQTM::cSIPQ_NumberFields collected;
+        uint16_t length = sizeof collected;
+        const bool listed =
+            in->setup->m_pduInfo.readData(&collected, length, cUcePduInfo::PDU_PARSED_NUMBER_LIST) == PDU_OK;
+        EXPECT_EQ(listed && collected.getCount() == 1, kind == LNQTM::sQsigPick::GROUP_INDICATION_ON);
+        EXPECT_STREQ(got.m_srcPickGrp.m_grpNumber, "61");
+        EXPECT_STREQ(got.m_destPickGrp.m_grpNumber, "62");
+        EXPECT_EQ(got.m_callIndex.threadIDSequence, 9);
+        EXPECT_EQ(in->setup->m_callIndependentSignalling, 1);
+        EXPECT_NE(in->setup->m_existingMsgParametersExt & 0x4000, 0u);
+        EXPECT_NE(in->setup->m_sipqIndicator, 2);
+        EXPECT_FALSE(in->facade.traced("Unrecognized but marked"));
+        EXPECT_TRUE(in->facade.checkData(LNQTM::FACADE_DATA_GROUP_INDICATION));
+        if (kind == LNQTM::sQsigPick::GROUP_INDICATION_ON)
+        {
+            EXPECT_TRUE(in->facade.hasGrpIndOnReceived(0x1001));
+            EXPECT_EQ(std::string(got.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.getDn()), "2001");
+        }
+        else
+            EXPECT_TRUE(in->facade.hasGrpIndOffReceived(0x1001));
+    }
+}
+
+// A group indication whose argument cannot be read is rejected; the
+// call-independent SETUP is then an unrecognised one. A join that cannot
+// be read is only traced.
+TEST(LnqtmPickupSetup, UnreadablePickupInvokes)
+{
+    const ASN1::BEREncoded oneGroup = seq({group({0x01}, "61")});
+    for (const uint32_t op : {LNQTM::LNQ_OP_GROUP_INDICATION_ON, LNQTM::LNQ_OP_GROUP_INDICATION_OFF,
+                              LNQTM::LNQ_OP_CPICK_JOIN})
+    {
+        SCOPED_TRACE(op);
+        const Bytes qsig = qsigtest::setup({qsigtest::facility(9, qsigtest::proprietaryOperation(op), oneGroup)});
+        const auto in = receive(qsig);
+        LNQTM::sQsigPick got{};
+        EXPECT_FALSE(LNQTM::pickDataOf(*in->setup, got));
+        EXPECT_FALSE(hasParam(*in->setup, UCE_MSGPARAM_EXT3_SPICK_SET));
+        EXPECT_EQ(in->setup->m_svcInitRequest.m_startService, 0);
+        const bool rejected = op != LNQTM::LNQ_OP_CPICK_JOIN;
+        EXPECT_EQ(in->facade.getRejectedOperation(0) == 9, rejected);
+        EXPECT_FALSE(in->facade.hasCPickJoinHasReceived());
+    }
+}
+
+// The record in the SETUP's tunnelled data: replaced, not added twice; a
+// full area leaves the SETUP as it was; a damaged item reads as none.
+TEST(LnqtmPickupSetup, RecordInTheTunnelledData)
+{
+    cUceSetup s;
+    LNQTM::sQsigPick on = ringing();
+    ASSERT_TRUE(LNQTM::setPickDataOf(s, on));
+    const uint32_t once = s.m_pduLength;
+    on.m_pickType = LNQTM::sQsigPick::GROUP_INDICATION_OFF;
+    ASSERT_TRUE(LNQTM::setPickDataOf(s, on));
+    EXPECT_EQ(s.m_pduLength, once);
+    LNQTM::sQsigPick got{};
+    ASSERT_TRUE(LNQTM::pickDataOf(s, got));
+    EXPECT_EQ(got.m_pickType, LNQTM::sQsigPick::GROUP_INDICATION_OFF);
+
+    cUceSetup full;
+    full.m_pduInfo.init(full.m_pduLength, cUcePduInfo::kControlValue);
+    const std::vector<uint8_t> filler(cUcePduInfo::kCapacity - cUcePduInfo::kHeaderSize - 2 * cUcePduInfo::kItemHeaderSize -
+                                      sizeof(LNQTM::sQsigPick) + 1);
+    ASSERT_EQ(full.m_pduInfo.addData(filler.data(), static_cast<uint16_t>(filler.size()), cUcePduInfo::PDU_QSIG_DATA,
+                                     full.m_pduLength),
+              0);
+    const uint32_t before = full.m_pduLength;
+    EXPECT_FALSE(LNQTM::setPickDataOf(full, on));
+    EXPECT_EQ(full.m_pduLength, before);
+    EXPECT_FALSE(hasParam(full, UCE_MSGPARAM_EXT3_SPICK_SET));
+
+    cUceSetup damaged;
+    damaged.m_pduInfo.init(damaged.m_pduLength, cUcePduInfo::kControlValue);
+    const uint8_t shortRecord[8] = {1};
+    damaged.m_pduInfo.addData(shortRecord, sizeof shortRecord, cUcePduInfo::PDU_PICKUP_RECORD, damaged.m_pduLength);
+    setParam(damaged, UCE_MSGPARAM_EXT3_SPICK_SET);
+    EXPECT_FALSE(LNQTM::pickDataOf(damaged, got));
 }
 }  // namespace pickuptest

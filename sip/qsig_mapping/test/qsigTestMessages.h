@@ -135,14 +135,19 @@ inline Q931::ITU_IE mwi(uint16_t id, int operation, const std::string& servedUse
     return facility(id, ASN1::Integer(operation), ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
 }
 
-// Group indication on { access code, group number }.
-inline Q931::ITU_IE groupIndicationOn(uint16_t id, const std::string& accessCode, int group)
+// Group indication on { source group 1 "60", the destination group (its
+// index and number), the party to retrieve 2001 }.
+inline Q931::ITU_IE groupIndicationOn(uint16_t id, const std::string& destNumber, int destIndex)
 {
+    const auto group = [](int index, const std::string& number) {
+        return ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
+                                      std::vector<ASN1::BEREncoded>{ASN1::Integer(index), ASN1::OctetString(number, 0x80)});
+    };
+    const ASN1::BEREncoded party =
+        ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, std::vector<ASN1::BEREncoded>{presentedNumber("2001")});
     return facility(id, proprietaryOperation(LNQTM::LNQ_OP_GROUP_INDICATION_ON),
-                    ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
-                                           std::vector<ASN1::BEREncoded>{
-                                               ASN1::OctetString(accessCode, ASN1::TAG_NUMERIC_STRING),
-                                               ASN1::Integer(group)}));
+                    ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, std::vector<ASN1::BEREncoded>{
+                                                                   group(1, "60"), group(destIndex, destNumber), party}));
 }
 
 // Secure-path invoke { tLSe2e }.

@@ -4,9 +4,11 @@
 // service parses the whole script first and raises nothing when a line is
 // wrong. One command a line:
 //   event <id> <owner>           starts an event: CSTA information (32),
-//                                call-management information (37) or
-//                                multi-way call information (25, 26), owned
-//                                by model <owner>; its data area is zero
+//                                call-management information (37),
+//                                multi-way call information (25, 26) or a
+//                                monitoring application's operation request
+//                                (85), owned by model <owner>; its data area
+//                                is zero
 //   i8|i16|i32|i64 <at> <value>  writes an integer of that width at byte <at>
 //   text <at> <size> <string>    writes the string into a field of <size>
 //                                bytes (cut to size - 1, zero-filled)

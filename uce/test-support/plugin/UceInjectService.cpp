@@ -1,7 +1,8 @@
 // Test-only service plug-in that raises information events into a running
 // call, as the services that send them would: CSTA information (32),
-// call-management information (37) and multi-way call information (25, 26)
-// with the records a test writes. A FACILITY addressed to the service's
+// call-management information (37), multi-way call information (25, 26) and
+// the operation requests of a monitoring application (85) with the records a
+// test writes. A FACILITY addressed to the service's
 // model carries the script (UceInjectScript.h); the whole script is parsed
 // before anything is raised, so a wrong line raises nothing. The events go
 // onto the distributor in the script's order, after the FACILITY.
@@ -33,7 +34,8 @@ struct sStep
 
 bool allowedEvent(int32_t id)
 {
-    return id == EvUCECstaInfo || id == EvUCECmsInfo || id == EvUCEMWCInfoA || id == EvUCEMWCInfoB;
+    return id == EvUCECstaInfo || id == EvUCECmsInfo || id == EvUCEMWCInfoA || id == EvUCEMWCInfoB ||
+           id == EvUCEExoBargeIn;
 }
 
 bool number(const std::string& word, int64_t& out)

@@ -6,6 +6,7 @@
 #include "SilmMessages.h"
 #include "SilmException.h"
 #include "SvcCshUtility.h"
+#include "silmagSessionEvents.h"
 
 class UceDistributor;
 class UceEvent;
@@ -206,6 +207,77 @@ int SilmTagWaitSsalRemoveHungEntryResponse_EvSsalResponse(void* event, void* dis
 int SilmTagWaitSsalRemoveHungEntryResponse_EvSsalTimeout(void* event, void* distributor);
 int SilmWaitSsalRemove_EvSsalResponse(void* event, void* distributor);
 int SilmWaitSsalRemove_EvCallEnd(void* event, void* distributor);
+
+// ---- the answers awaited from the bridge service and the shell ----
+enum eSilmEndAnswer
+{
+    SILM_ANSWER_OTHER,    // not the awaited kind: the state stays
+    SILM_ANSWER_DONE,     // the bridge or the interception is gone
+    SILM_ANSWER_RETRIED,  // refused, asked again once: the state stays
+};
+// A delete or release of the bridge answered (kinds 3 and 5). Refused, it
+// is asked again once; refused again, the session's bridges are released
+// at once and the supervisors told (error 1). A bridge the service no
+// longer has (result 1: it ended with the call) is ended. Done: the bridge id is -1.
+eSilmEndAnswer SilmAgBridgeEndAnswer(void* event, UceDistributor* d);
+// A stop of interception answered (kind 2); refused, asked again once with
+// retryFlags, then reported as above. Done: no longer registered with the shell.
+eSilmEndAnswer SilmAgInterceptStopAnswer(void* event, UceDistributor* d, uint32_t retryFlags);
+// A modify of the bridge answered: false for another kind; refused, it
+// throws SilmException (bridge modify).
+bool SilmAgBridgeModifyAnswer(void* event);
+
+// ---- restarts of the circuit ----
+// The supervisors suspended for a move to another service's circuit: the
+// on-demand ones let go first when the restart asks it and they listen.
+void SilmAgSuspendForExtCircuit(const sRestartExtData& restart, int32_t suspendCause);
+// The old interception gone while the call moved to another circuit: the
+// supervisors resumed there (on-demand at once; continuous by a fresh check
+// or by asking the first for its circuit), the restart completed (4).
+struct sSilmOtherCircuitResume
+{
+    bool m_tagged;
+    bool m_checkContinuous;  // continuous supervisors by a raised check, else asked for their circuit
+    bool m_stopAnswered;     // the stop's answer came: the completion's flags follow the supervisors
+};
+int SilmAgResumeOnOtherCircuit(UceDistributor* d, const sSilmOtherCircuitResume& how);
+int SilmAgInMonitor_EvRestartWithCircuit(void* event, void* distributor);
+int SilmAgTagInMonitor_EvRestartWithCircuit(void* event, void* distributor);
+int SilmAgInMonitor_EvRestartWithExtCircuit(void* event, void* distributor);
+int SilmAgInMonitorSuspended_EvRestartWithCircuit(void* event, void* distributor);
+int SilmAgTagInMonitorSuspended_EvRestartWithCircuit(void* event, void* distributor);
+int SilmAgTagSuspended_EvRestartWithExtCircuit(void* event, void* distributor);
+int SilmAgTagInMonitorSuspended_EvRestartWithExtCircuit(void* event, void* distributor);
+int SilmTagWaitCircuitInfoResp_EvRestartWithCircuit(void* event, void* distributor);
+int SilmAgTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvCShellResp(void* event, void* distributor);
+int SilmAgNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvCShellResp(void* event, void* distributor);
+int SilmAgTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvBridgeResp(void* event, void* distributor);
+int SilmAgNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvBridgeResp(void* event, void* distributor);
+int SilmAgTagRestartWithOwnCircuit_EvBridgeResp(void* event, void* distributor);
+int SilmAgNoTagRestartWithOwnCircuit_EvBridgeResp(void* event, void* distributor);
+// A restart while the bridge is being created: the bridge collected and
+// released, then the session waits for the new interception.
+int SilmNoTagWaitConfBridgeCreateResp_EvRestartWithCircuit(void* event, void* distributor);
+int SilmTagWaitConfBridgeCreateResp_EvRestartWithCircuit(void* event, void* distributor);
+int SilmAgCheckMonWaitMediaDoneWaitBridgeResp_EvBridgeResp(void* event, void* distributor);
+int SilmAgTagWaitMediaDoneWaitBridgeResp_EvBridgeResp(void* event, void* distributor);
+int SilmAgTagRestartWithOtherCircuit_EvCShellResp(void* event, void* distributor);
+int SilmAgNoTagRestartWithOtherCircuit_EvCShellResp(void* event, void* distributor);
+int SilmAgTagRestartWithOtherCircuit_EvBridgeResp(void* event, void* distributor);
+int SilmAgNoTagRestartWithOtherCircuit_EvBridgeResp(void* event, void* distributor);
+
+// ---- a service's termination and the circuit update after it ----
+// The termination's answer is taken only from the service asked; the
+// message timer runs until then, so an answer of another service never
+// leaves the session waiting without one.
+int SilmAgWaitSvcTerminateResp_EvSvcTerminateResp(void* event, void* distributor);
+int SilmAgTagWaitSvcTerminateResp_EvSvcTerminateResp(void* event, void* distributor);
+int SilmAgWaitSvcTerminateResp_EvTimeout(void* event, void* distributor);
+int SilmAgTagWaitSvcTerminateResp_EvTimeout(void* event, void* distributor);
+int SilmAgWaitCircuitUpdate_EvCircuitUpdate(void* event, void* distributor);
+int SilmAgTagWaitCircuitUpdate_EvCircuitUpdate(void* event, void* distributor);
+int SilmAgWaitCircuitUpdate_EvCallEnd(void* event, void* distributor);
+int SilmAgTagWaitCircuitUpdate_EvCallEnd(void* event, void* distributor);
 
 // ---- the end of a session ----
 int SilmAgTerminatingWaitStopMediaDone_EvCShellResp(void* event, void* distributor);

@@ -76,6 +76,7 @@ constexpr uint32_t SILM_INTERCEPT_SIDE_B = 512;
 // Restart reasons of a circuit (eSilmCircuitRestartReason).
 constexpr int32_t SILM_RESTART_NONE = 0;
 constexpr int32_t SILM_RESTART_ES_CIRCUIT = 2;
+constexpr int32_t SILM_RESTART_CONFERENCE_REVERTED = 3;  // a large conference back to two parties
 
 // A timer id is set when its second half is not zero.
 bool SilmAgTimerIdSet(const VytTmTimerId& id);

@@ -136,15 +136,6 @@ int SilmWaitCircuitInfoResp_EvCallEnd(void*, void* distributor)
     return SilmWaitForRequest;
 }
 
-int SilmNoTagWaitCircuitInfoResp_EvRestartWithCircuit(void*, void*)
-{
-    SilmTraceInfo("SilmNoTagWaitCircuitInfoResp_EvRestartWithCircuit");
-    // The restart of the monitoring-active state is not in this build: the
-    // restart waits for a state that takes it.
-    SilmAgSessionAgent().eventQueued = true;
-    return -1;
-}
-
 int SilmAgTagWaitStartIntcMedia_EvCShellResp(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgTagWaitStartIntcMedia_EvCShellResp");

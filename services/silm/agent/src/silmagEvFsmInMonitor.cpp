@@ -89,73 +89,72 @@ int monBridgeCreateCallEnd(void* distributor, bool tagged)
     }
 }
 
-// ---- the end of a session: the answers to the bridge's and the
-// interception's ends. A refused end is asked again once; refused again,
-// the bridges the session left are released at once (the supervisor's
-// port with them) and the supervisors told, so that nobody stays bridged
-// to the agent's media.
-enum eMonAnswer
-{
-    MON_ANSWER_OTHER,   // not the awaited kind: stay
-    MON_ANSWER_DONE,
-    MON_ANSWER_RETRIED, // refused, asked again: stay
-};
+// The answers to the bridge's and the interception's ends (shared by
+// every state that waits for them). A refused end is asked again once;
+// refused again, the bridges the session left are released at once (the
+// supervisor's port with them) and the supervisors told, so that nobody
+// stays bridged to the agent's media.
+constexpr int32_t kBridgeGone = 1;              // the bridge service has no such bridge on the call
 constexpr uint8_t kEndRetriedBridge = 0x40;     // flags2 of the side: retried once
 constexpr uint8_t kEndRetriedIntercept = 0x80;
 
-void monReportEndFailure(UceDistributor*, const char* what)
+void monReportEndFailure(const char* what)
 {
     SilmTraceError("%s refused twice: released at once, supervisors told.", what);
     SilmAgErrorMonitors(SILM_ERROR_SHELL_OR_BRIDGE, false, SILM_NOTIFY_ALL);
 }
+}  // namespace
 
-eMonAnswer monBridgeEnded(void* event, UceDistributor* d)
+eSilmEndAnswer SilmAgBridgeEndAnswer(void* event, UceDistributor* d)
 {
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
     ::sUceBridgeResp response{};
     SilmAgGetEventPayload(event, response);
     if (response.m_respType != kBridgeDeleted && response.m_respType != kBridgeReleased) {
         SilmTraceWarning("Received BridgeResp of type %d.", response.m_respType);
-        return MON_ANSWER_OTHER;
+        return SILM_ANSWER_OTHER;
     }
-    if (response.m_result != 0) {
+    if (response.m_result == kBridgeGone) {
+        // The bridge service ended it already (with the call, say): done.
+        SilmTraceInfo("Bridge %d is gone already.", response.m_bridgeId);
+    } else if (response.m_result != 0) {
         SilmTraceError("FAILED deleting the conference bridge");
         if (!agent.isSet2(kEndRetriedBridge)) {
             agent.set2(kEndRetriedBridge);
-            if (SilmAgSendReleaseBridgeRequest(d) == SILM_RC_SUCCESS) return MON_ANSWER_RETRIED;
+            if (SilmAgSendReleaseBridgeRequest(d) == SILM_RC_SUCCESS) return SILM_ANSWER_RETRIED;
         }
         const int released = SilmAgReleaseLeftBridges(agent.getmodelId(), UceCurrCtxname);
         SilmTraceError("%d bridges of the session released at once.", released);
-        monReportEndFailure(d, "The bridge's end");
+        monReportEndFailure("The bridge's end");
     }
     agent.reset2(kEndRetriedBridge);
     agent.setbridgeId(-1);
-    return MON_ANSWER_DONE;
+    return SILM_ANSWER_DONE;
 }
 
-eMonAnswer monInterceptStopped(void* event, UceDistributor* d)
+eSilmEndAnswer SilmAgInterceptStopAnswer(void* event, UceDistributor* d, uint32_t retryFlags)
 {
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
     sUceCshResp response{};
     SilmAgGetEventPayload(event, response);
     if (response.m_respType != kCshStopDone) {
         SilmTraceWarning("Resp type is not StopMediaDone but is %d", response.m_respType);
-        return MON_ANSWER_OTHER;
+        return SILM_ANSWER_OTHER;
     }
     if (response.m_errorCode != 0) {
         SilmTraceError("FAILED deleting the conference circuit.");
         if (!agent.isSet2(kEndRetriedIntercept)) {
             agent.set2(kEndRetriedIntercept);
-            if (SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS) return MON_ANSWER_RETRIED;
+            if (SilmAgSendStopIntcptMedia(d, retryFlags) == SILM_RC_SUCCESS) return SILM_ANSWER_RETRIED;
         }
-        monReportEndFailure(d, "The interception's end");
+        monReportEndFailure("The interception's end");
     }
     agent.reset2(kEndRetriedIntercept);
     agent.reset(SILM_AG_F1_REGISTERED_TO_CSH);
-    return MON_ANSWER_DONE;
+    return SILM_ANSWER_DONE;
 }
-// The answer to a modify: false (stay) for another kind; a refused modify throws.
-bool monBridgeModified(void* event)
+
+bool SilmAgBridgeModifyAnswer(void* event)
 {
     ::sUceBridgeResp response{};
     SilmAgGetEventPayload(event, response);
@@ -166,7 +165,6 @@ bool monBridgeModified(void* event)
     if (response.m_result != 0) throw SilmException("FAILED to modify the conference bridge", SILM_EXC_BRIDGE_MODIFY);
     return true;
 }
-}  // namespace
 
 int SilmAgNoTagInMonWaitModifyInactiveBridgeResp_EvBridgeResp(void* event, void* distributor)
 {
@@ -174,7 +172,7 @@ int SilmAgNoTagInMonWaitModifyInactiveBridgeResp_EvBridgeResp(void* event, void*
     UceDistributor* d = monDistributor(distributor);
     SilmAgBeginHandlerWork();
     try {
-        if (!monBridgeModified(event)) return -1;
+        if (!SilmAgBridgeModifyAnswer(event)) return -1;
         return SilmMonitoringSuspended;
     } catch (const SilmException& e) {
         return SilmAgUntaggedExceptionHandler::handle(d, e);
@@ -187,7 +185,7 @@ int SilmAgNoTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* d
     UceDistributor* d = monDistributor(distributor);
     SilmAgBeginHandlerWork();
     try {
-        if (!monBridgeModified(event)) return -1;
+        if (!SilmAgBridgeModifyAnswer(event)) return -1;
         SilmAgComplete(d, SILM_FSM_DONE_NO_CHANGE, MonitorRequestComplete);
         return SilmMonitoringActive;
     } catch (const SilmException& e) {
@@ -206,7 +204,7 @@ int SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distrib
 {
     SilmTraceInfo("SilmAgNoTagInMonWaitConfBridgeDelete_EvBridgeResp");
     UceDistributor* d = monDistributor(distributor);
-    if (monBridgeEnded(event, d) != MON_ANSWER_DONE) return -1;
+    if (SilmAgBridgeEndAnswer(event, d) != SILM_ANSWER_DONE) return -1;
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
     agent.clearSupervisorCircuitInfo();
     if (SilmAgHasOnDemandSupervisors(false)) {
@@ -397,8 +395,7 @@ int SilmAgTerminatingWaitDeleteBridgeResp_EvBridgeResp(void* event, void* distri
     UceDistributor* d = monDistributor(distributor);
     int32_t code = SILM_FSM_DONE;
     try {
-        const eMonAnswer answer = monBridgeEnded(event, d);
-        if (answer != MON_ANSWER_DONE) return -1;
+        if (SilmAgBridgeEndAnswer(event, d) != SILM_ANSWER_DONE) return -1;
         SilmAgSessionAgent().clearSupervisorCircuitInfo();
     } catch (const SilmException& e) {
         e.Log();
@@ -412,7 +409,7 @@ int SilmAgTerminatingWaitStopMediaDone_EvCShellResp(void* event, void* distribut
 {
     SilmTraceInfo("SilmAgTerminatingWaitStopMediaDone_EvCShellResp");
     UceDistributor* d = monDistributor(distributor);
-    if (monInterceptStopped(event, d) != MON_ANSWER_DONE) return -1;
+    if (SilmAgInterceptStopAnswer(event, d, 0) != SILM_ANSWER_DONE) return -1;
     SilmAgComplete(d, SILM_FSM_FAILURE, EndResponse);
     return SilmWaitForRequest;
 }
@@ -420,7 +417,7 @@ int SilmAgTerminatingWaitStopMediaDone_EvCShellResp(void* event, void* distribut
 int SilmAgTerminatingWaitStopMediaOrBridgeResp_EvCShellResp(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgTerminatingWaitStopMediaOrBridgeResp_EvCShellResp");
-    if (monInterceptStopped(event, monDistributor(distributor)) != MON_ANSWER_DONE) return -1;
+    if (SilmAgInterceptStopAnswer(event, monDistributor(distributor), 0) != SILM_ANSWER_DONE) return -1;
     SilmTraceInfo("Still waiting for bridge response for bridgeId %d", SilmAgSessionAgent().getbridgeId());
     return SilmTerminatingWaitDeleteBridgeResp;
 }
@@ -430,7 +427,7 @@ int SilmAgTerminatingWaitStopMediaOrBridgeResp_EvBridgeResp(void* event, void* d
     SilmTraceInfo("SilmAgTerminatingWaitStopMediaOrBridgeResp_EvBridgeResp");
     UceDistributor* d = monDistributor(distributor);
     try {
-        if (monBridgeEnded(event, d) != MON_ANSWER_DONE) return -1;
+        if (SilmAgBridgeEndAnswer(event, d) != SILM_ANSWER_DONE) return -1;
         SilmAgentSvcContext& agent = SilmAgSessionAgent();
         agent.clearSupervisorCircuitInfo();
         if (agent.ExtCircuitExists()) {

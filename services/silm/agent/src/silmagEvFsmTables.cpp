@@ -1,7 +1,6 @@
 // The monitoring session's tables (silmagEvFsm.h): one action table per
 // session state, rows as local event number -> handler in table order, the
-// default row (24) last. A state whose handlers are not in this build takes
-// only its default row.
+// default row (24) last.
 #include "silmagEvFsm.h"
 
 #include <iterator>
@@ -23,6 +22,8 @@ constexpr int kSessionSuspend = SilmAgLocalEvent(EvSilmAgSuspend);
 constexpr int kSessionResume = SilmAgLocalEvent(EvSilmAgResume);
 constexpr int kCallEnd = SilmAgLocalEvent(EvSilmAgCallEnd);
 constexpr int kRestartWithCircuit = SilmAgLocalEvent(EvSilmAgRestartWithCircuit);
+constexpr int kRestartWithExtCircuit = SilmAgLocalEvent(EvSilmAgRestartWithExtCircuit);
+constexpr int kSvcTerminateResp = SilmAgLocalEvent(EvSilmAgSvcTerminateResp);
 constexpr int kCShellResponse = SilmAgLocalEvent(EvSilmAgCShellResponse);
 constexpr int kSsalResponse = SilmAgLocalEvent(EvSilmAgSsalResponse);
 constexpr int kSsalTimeout = SilmAgLocalEvent(EvSilmAgSsalTimeout);
@@ -75,6 +76,7 @@ constexpr sStateEvent SilmTagActiveActionTable[] = {
     {kSessionInitialTone, SilmAg_InitialToneTimeout},
     {kSessionPeriodicTone, SilmAg_PeriodicToneTimeout},
     {kCircuitUpdate, SilmAgTagActive_EvCircuitUpdate},
+    {kRestartWithExtCircuit, SilmAgTagSuspended_EvRestartWithExtCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagSuspendedActionTable[] = {
@@ -84,6 +86,7 @@ constexpr sStateEvent SilmTagSuspendedActionTable[] = {
     {kStartMonitor, SilmAgTagSuspended_EvStartMonitor},
     {kRestartWithCircuit, SilmAgTagSuspended_EvRestartWithCircuit},
     {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kRestartWithExtCircuit, SilmAgTagSuspended_EvRestartWithExtCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagWaitCircuitInfoRespActionTable[] = {
@@ -91,6 +94,7 @@ constexpr sStateEvent SilmTagWaitCircuitInfoRespActionTable[] = {
     {kCallEnd, SilmWaitCircuitInfoResp_EvCallEnd},
     {kCShellError, SilmAgTagInMonitor_EvShellError},
     {kMsgTimeout, SilmTagWaitCircuitInfoResp_EvMsgTimeout},
+    {kRestartWithCircuit, SilmTagWaitCircuitInfoResp_EvRestartWithCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagInMonWaitModifyBridgeActiveRespActionTable[] = {
@@ -122,6 +126,8 @@ constexpr sStateEvent SilmTagMonitoringActiveActionTable[] = {
     {kSessionInitialTone, SilmAg_InitialToneTimeout},
     {kSessionPeriodicTone, SilmAg_PeriodicToneTimeout},
     {kCircuitUpdate, SilmAgTagInMonitor_EvCircuitUpdate},
+    {kRestartWithExtCircuit, SilmAgTagInMonitorSuspended_EvRestartWithExtCircuit},
+    {kRestartWithCircuit, SilmAgTagInMonitor_EvRestartWithCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagMonitoringSuspendedActionTable[] = {
@@ -130,11 +136,14 @@ constexpr sStateEvent SilmTagMonitoringSuspendedActionTable[] = {
     {kStopMonitor, SilmAgTagInMonitorSuspended_EvStopMonitor},
     {kSessionSuspend, SilmAgTagInMonitorSuspended_EvSuspend},
     {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kRestartWithExtCircuit, SilmAgTagInMonitorSuspended_EvRestartWithExtCircuit},
+    {kRestartWithCircuit, SilmAgTagInMonitorSuspended_EvRestartWithCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagWaitConfBridgeCreateResponseActionTable[] = {
     {kBridgeResponse, SilmTagWaitConfBridgeCreateResp_EvBridgeResp},
     {kCallEnd, SilmWaitConfBridgeCreateResp_EvCallEnd},
+    {kRestartWithCircuit, SilmTagWaitConfBridgeCreateResp_EvRestartWithCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagWaitSsalCreateResponseActionTable[] = {
@@ -152,6 +161,7 @@ constexpr sStateEvent SilmWaitHandoverResponseActionTable[] = {
 constexpr sStateEvent SilmNoTagWaitConfBridgeCreateResponseActionTable[] = {
     {kBridgeResponse, SilmNoTagWaitConfBridgeCreateResp_EvBridgeResp},
     {kCallEnd, SilmNoTagWaitConfBridgeCreateResp_EvCallEnd},
+    {kRestartWithCircuit, SilmNoTagWaitConfBridgeCreateResp_EvRestartWithCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmMonitoringActiveActionTable[] = {
@@ -164,6 +174,8 @@ constexpr sStateEvent SilmMonitoringActiveActionTable[] = {
     {kSessionPeriodicTone, SilmAg_PeriodicToneTimeout},
     {kCircuitUpdate, SilmAgInMonitor_EvCircuitUpdate},
     {kCShellError, SilmAgNoTagInMonitor_EvShellError},
+    {kRestartWithExtCircuit, SilmAgInMonitor_EvRestartWithExtCircuit},
+    {kRestartWithCircuit, SilmAgInMonitor_EvRestartWithCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmMonitoringSuspendedActionTable[] = {
@@ -172,6 +184,8 @@ constexpr sStateEvent SilmMonitoringSuspendedActionTable[] = {
     {kStopMonitor, SilmAgNoTagInMonitorSuspended_EvStopMonitor},
     {kSessionSuspend, SilmAgNoTagInMonitorSuspended_EvSuspend},
     {kCShellError, SilmAgNoTagInMonitor_EvShellError},
+    {kRestartWithExtCircuit, SilmAgInMonitor_EvRestartWithExtCircuit},
+    {kRestartWithCircuit, SilmAgInMonitorSuspended_EvRestartWithCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmInMonWaitModifyBridgeInactiveRespActionTable[] = {
@@ -218,11 +232,90 @@ constexpr sStateEvent SilmTerminatingWaitStopMediaOrBridgeRespTable[] = {
     {kBridgeResponse, SilmAgTerminatingWaitStopMediaOrBridgeResp_EvBridgeResp},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
-// The states whose own rows are not built yet.
-constexpr sStateEvent SilmAgEvDefaultOnlyActionTable[] = {
+// A restart on another service's circuit: the bridge deleted, the old
+// interception stopped (tagged, then untagged).
+constexpr sStateEvent SilmTagRestartWithOtherCircuitWaitStopMediaDoneActionTable[] = {
+    {kCallEnd, SilmAgTagActive_EvCallEnd},
+    {kCShellResponse, SilmAgTagRestartWithOtherCircuit_EvCShellResp},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
-
+constexpr sStateEvent SilmTagRestartWithOtherCircuitWaitConfBridgeDeleteActionTable[] = {
+    {kCallEnd, SilmAgTagActive_EvCallEnd},
+    {kBridgeResponse, SilmAgTagRestartWithOtherCircuit_EvBridgeResp},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmNoTagRestartWithOtherCircuitWaitStopMediaDoneActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kCShellResponse, SilmAgNoTagRestartWithOtherCircuit_EvCShellResp},
+    {kCShellError, SilmAgNoTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmNoTagRestartWithOtherCircuitWaitConfBridgeDeleteActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kBridgeResponse, SilmAgNoTagRestartWithOtherCircuit_EvBridgeResp},
+    {kCShellError, SilmAgNoTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+// A restart on the session's own circuit: the old bridge and the new
+// interception answered in either order.
+constexpr sStateEvent SilmTagRestartWithOwnCircuitWaitConfBridgeDeleteActionTable[] = {
+    {kCallEnd, SilmAgTagActive_EvCallEnd},
+    {kBridgeResponse, SilmAgTagRestartWithOwnCircuit_EvBridgeResp},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagRestartWithOwnCircuitWaitStartMediaOrBridgeRespActionTable[] = {
+    {kCallEnd, SilmAgTagActive_EvCallEnd},
+    {kBridgeResponse, SilmAgTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvBridgeResp},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
+    {kCShellResponse, SilmAgTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvCShellResp},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmNoTagRestartWithOwnCircuitWaitConfBridgeDeleteActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kBridgeResponse, SilmAgNoTagRestartWithOwnCircuit_EvBridgeResp},
+    {kCShellError, SilmAgNoTagInMonitor_EvShellError},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeRespActionTable[] = {
+    {kCallEnd, SilmAgInMonitor_EvCallEnd},
+    {kCShellError, SilmAgNoTagInMonitor_EvShellError},
+    {kBridgeResponse, SilmAgNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvBridgeResp},
+    {kCShellResponse, SilmAgNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp_EvCShellResp},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+// A service's termination asked for, and the circuit update it announced.
+constexpr sStateEvent SilmTagRestartWaitSvcTerminateRespActionTable[] = {
+    {kSvcTerminateResp, SilmAgTagWaitSvcTerminateResp_EvSvcTerminateResp},
+    {kMsgTimeout, SilmAgTagWaitSvcTerminateResp_EvTimeout},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmNoTagRestartWaitSvcTerminateRespActionTable[] = {
+    {kSvcTerminateResp, SilmAgWaitSvcTerminateResp_EvSvcTerminateResp},
+    {kMsgTimeout, SilmAgWaitSvcTerminateResp_EvTimeout},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmTagWaitCircuitUpdateActionTable[] = {
+    {kCircuitUpdate, SilmAgTagWaitCircuitUpdate_EvCircuitUpdate},
+    {kCallEnd, SilmAgTagWaitCircuitUpdate_EvCallEnd},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmWaitCircuitUpdateActionTable[] = {
+    {kCircuitUpdate, SilmAgWaitCircuitUpdate_EvCircuitUpdate},
+    {kCallEnd, SilmAgWaitCircuitUpdate_EvCallEnd},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+// The bridge being created when a restart came: its answer collected.
+constexpr sStateEvent SilmStartTagWaitMediaDoneWaitBridgeRespActionTable[] = {
+    {kBridgeResponse, SilmAgTagWaitMediaDoneWaitBridgeResp_EvBridgeResp},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
+constexpr sStateEvent SilmCheckMonWaitMediaDoneWaitBridgeRespActionTable[] = {
+    {kBridgeResponse, SilmAgCheckMonWaitMediaDoneWaitBridgeResp_EvBridgeResp},
+    {kSessionDefault, SilmAgEvHandleUnexpected},
+};
 constexpr sStateEvent SilmTagWaitSsalRemoveHungEntryResponseActionTable[] = {
     {kSsalResponse, SilmTagWaitSsalRemoveHungEntryResponse_EvSsalResponse},
     {kSsalTimeout, SilmTagWaitSsalRemoveHungEntryResponse_EvSsalTimeout},
@@ -253,9 +346,9 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmIdle, SilmAgEvIdleActionTable},
     {SilmWaitForRequest, SilmAgEvWaitForRequestActionTable},
     {SilmStartTagWaitMediaDone, SilmStartTagWaitMediaDoneActionTable},
-    {SilmStartTagWaitMediaDoneWaitBridgeResp, SilmAgEvDefaultOnlyActionTable},
+    {SilmStartTagWaitMediaDoneWaitBridgeResp, SilmStartTagWaitMediaDoneWaitBridgeRespActionTable},
     {SilmCheckMonWaitMediaDone, SilmCheckMonWaitMediaDoneActionTable},
-    {SilmCheckMonWaitMediaDoneWaitBridgeResp, SilmAgEvDefaultOnlyActionTable},
+    {SilmCheckMonWaitMediaDoneWaitBridgeResp, SilmCheckMonWaitMediaDoneWaitBridgeRespActionTable},
     {SilmStartMonWaitMediaDone, SilmStartMonWaitMediaDoneActionTable},
     {SilmTagActive, SilmTagActiveActionTable},
     {SilmTagSuspended, SilmTagSuspendedActionTable},
@@ -265,15 +358,15 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmTagInMonWaitModifyBridgeActiveResp, SilmTagInMonWaitModifyBridgeActiveRespActionTable},
     {SilmTagInMonWaitModifyBridgeInactiveResp, SilmTagInMonWaitModifyBridgeInactiveRespActionTable},
     {SilmTagInMonWaitConfBridgeDeleteResponse, SilmTagInMonWaitConfBridgeDeleteResponseActionTable},
-    {SilmTagRestartWithOtherCircuitWaitStopMediaDone, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagRestartWithOtherCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagRestartWithOwnCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp, SilmAgEvDefaultOnlyActionTable},
+    {SilmTagRestartWithOtherCircuitWaitStopMediaDone, SilmTagRestartWithOtherCircuitWaitStopMediaDoneActionTable},
+    {SilmTagRestartWithOtherCircuitWaitConfBridgeDelete, SilmTagRestartWithOtherCircuitWaitConfBridgeDeleteActionTable},
+    {SilmTagRestartWithOwnCircuitWaitConfBridgeDelete, SilmTagRestartWithOwnCircuitWaitConfBridgeDeleteActionTable},
+    {SilmTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp, SilmTagRestartWithOwnCircuitWaitStartMediaOrBridgeRespActionTable},
     {SilmTagWaitSsalRemoveHungEntryResponse, SilmTagWaitSsalRemoveHungEntryResponseActionTable},
     {SilmTagMonitoringActive, SilmTagMonitoringActiveActionTable},
     {SilmTagMonitoringSuspended, SilmTagMonitoringSuspendedActionTable},
-    {SilmTagRestartWaitSvcTerminateResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmTagWaitCircuitUpdate, SilmAgEvDefaultOnlyActionTable},
+    {SilmTagRestartWaitSvcTerminateResp, SilmTagRestartWaitSvcTerminateRespActionTable},
+    {SilmTagWaitCircuitUpdate, SilmTagWaitCircuitUpdateActionTable},
     {SilmWaitHandoverResponse, SilmWaitHandoverResponseActionTable},
     {SilmNoTagWaitConfBridgeCreateResponse, SilmNoTagWaitConfBridgeCreateResponseActionTable},
     {SilmMonitoringActive, SilmMonitoringActiveActionTable},
@@ -283,17 +376,17 @@ constexpr sStateEvent SilmEventFsmTable[] = {
     {SilmInMonWaitModifyBridgeInactiveResp, SilmInMonWaitModifyBridgeInactiveRespActionTable},
     {SilmNoTagInMonWaitModifyBridgeActiveResp, SilmNoTagInMonWaitModifyBridgeActiveRespActionTable},
     {SilmInMonWaitConfBridgeDeleteResponse, SilmInMonWaitConfBridgeDeleteResponseActionTable},
-    {SilmNoTagRestartWithOtherCircuitWaitStopMediaDone, SilmAgEvDefaultOnlyActionTable},
-    {SilmNoTagRestartWithOtherCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},
-    {SilmNoTagRestartWithOwnCircuitWaitConfBridgeDelete, SilmAgEvDefaultOnlyActionTable},
-    {SilmNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp, SilmAgEvDefaultOnlyActionTable},
-    {SilmNoTagRestartWaitSvcTerminateResp, SilmAgEvDefaultOnlyActionTable},
+    {SilmNoTagRestartWithOtherCircuitWaitStopMediaDone, SilmNoTagRestartWithOtherCircuitWaitStopMediaDoneActionTable},
+    {SilmNoTagRestartWithOtherCircuitWaitConfBridgeDelete, SilmNoTagRestartWithOtherCircuitWaitConfBridgeDeleteActionTable},
+    {SilmNoTagRestartWithOwnCircuitWaitConfBridgeDelete, SilmNoTagRestartWithOwnCircuitWaitConfBridgeDeleteActionTable},
+    {SilmNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp, SilmNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeRespActionTable},
+    {SilmNoTagRestartWaitSvcTerminateResp, SilmNoTagRestartWaitSvcTerminateRespActionTable},
     {SilmNoTagWaitSsalRemoveHungEntryResponse, SilmNoTagWaitSsalRemoveHungEntryResponseActionTable},
     {SilmTerminatingWaitStopMediaDone, SilmTerminatingWaitStopMediaDoneActionTable},
     {SilmTerminatingWaitDeleteBridgeResp, SilmTerminatingWaitDeleteBridgeRespActionTable},
     {SilmTerminatingWaitStopMediaOrBridgeResp, SilmTerminatingWaitStopMediaOrBridgeRespTable},
     {SilmWaitSsalRemoveResponse, SilmWaitSsalRemoveResponseActionTable},
-    {SilmWaitCircuitUpdate, SilmAgEvDefaultOnlyActionTable},
+    {SilmWaitCircuitUpdate, SilmWaitCircuitUpdateActionTable},
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
 static_assert(stateTableIsValid(SilmEventFsmTable, kSessionDefault));

@@ -23,6 +23,7 @@ namespace
 constexpr uint32_t kTagStopAtCallEnd = 18;
 constexpr uint32_t kTagStopForTransfer = 2;
 constexpr int32_t kTagSuspendTransfer = 3;
+constexpr int32_t kTagSuspendIntoConference = 4;
 
 UceDistributor* tagDistributor(void* distributor)
 {
@@ -39,24 +40,6 @@ int tagDropForTransfer(UceDistributor* d)
     if (SilmAgSendStopIntcptMedia(d, kTagStopForTransfer) == SILM_RC_SUCCESS) return SilmTerminatingWaitStopMediaDone;
     SilmAgComplete(d, SILM_FSM_DONE, EndResponse);
     return SilmWaitForRequest;
-}
-// The answer to a modify or a delete of the bridge, as the tagged waits read it.
-bool tagBridgeAnswer(void* event, bool modify)
-{
-    ::sUceBridgeResp response{};
-    SilmAgGetEventPayload(event, response);
-    const bool awaited = modify ? response.m_respType == BRIDGE_RESP_MODIFY
-                                : response.m_respType == BRIDGE_RESP_DELETE || response.m_respType == BRIDGE_RESP_RELEASE;
-    if (!awaited) {
-        SilmTraceWarning("Received BridgeResp of type %d.", response.m_respType);
-        return false;
-    }
-    if (response.m_result != 0) {
-        if (modify) throw SilmException("FAILED to modify the conference bridge", SILM_EXC_BRIDGE_MODIFY);
-        SilmTraceError("FAILED deleting the conference bridge");
-    }
-    if (!modify) SilmAgSessionAgent().setbridgeId(-1);
-    return true;
 }
 }  // namespace
 
@@ -137,11 +120,15 @@ int SilmAgTagActive_EvSuspend(void* event, void* distributor)
             SilmAgComplete(d, SILM_FSM_DONE, EndResponse);
             return SilmWaitForRequest;
         }
+        if (suspend.m_cause == kTagSuspendIntoConference) {
+            SilmTraceInfo("Call is being transferred to a conference.");
+            if (SilmAgSendStopIntcptMedia(d, kTagStopForTransfer) == SILM_RC_SUCCESS)
+                return SilmTagRestartWithOtherCircuitWaitStopMediaDone;
+            return SilmAgResumeOnOtherCircuit(d, {true, true, false});
+        }
     } catch (const SilmException& e) {
         e.Log();
     }
-    // A transfer into a conference (cause 4) moves the session to another
-    // circuit; that restart is not in this build: the session suspends.
     return SilmTagSuspended;
 }
 
@@ -374,7 +361,7 @@ int SilmAgTagInMonWaitModifyInactiveBridgeResp_EvBridgeResp(void* event, void* d
     UceDistributor* d = tagDistributor(distributor);
     SilmAgBeginHandlerWork();
     try {
-        if (!tagBridgeAnswer(event, true)) return -1;
+        if (!SilmAgBridgeModifyAnswer(event)) return -1;
         SilmTraceInfo("Bridge is now inactive.");
         return SilmTagMonitoringSuspended;
     } catch (const SilmException& e) {
@@ -388,7 +375,7 @@ int SilmAgTagInMonWaitModifyActiveBridgeResp_EvBridgeResp(void* event, void* dis
     UceDistributor* d = tagDistributor(distributor);
     SilmAgBeginHandlerWork();
     try {
-        if (!tagBridgeAnswer(event, true)) return -1;
+        if (!SilmAgBridgeModifyAnswer(event)) return -1;
         SilmAgComplete(d, SILM_FSM_DONE_NO_CHANGE, MonitorRequestComplete);
         if (SilmAgSuspendOnComplete()) {
             SilmAgSessionAgent().reset(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
@@ -415,7 +402,7 @@ int SilmAgTagInMonWaitConfBridgeDelete_EvBridgeResp(void* event, void* distribut
     SilmTraceInfo("SilmAgTagInMonWaitConfBridgeDelete_EvBridgeResp");
     UceDistributor* d = tagDistributor(distributor);
     try {
-        if (!tagBridgeAnswer(event, false)) return -1;
+        if (SilmAgBridgeEndAnswer(event, d) != SILM_ANSWER_DONE) return -1;
         SilmAgentSvcContext& agent = SilmAgSessionAgent();
         agent.clearSupervisorCircuitInfo();
         SilmSsalData onDemand(agent.getonDemandConfSsalId(), std::string());

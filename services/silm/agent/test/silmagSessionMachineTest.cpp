@@ -80,7 +80,9 @@ TEST_F(SilmAgSessionMachineTest, PostponedEventReplayedWithItsPayloadOnceSettled
     EXPECT_EQ(postponed(), (std::vector<int>{EvSilmAgRestartWithExtCircuit, EvSilmAgResume}));
 
     // Settled: the next event lets the oldest out, which lets the next out.
+    // (The restart, taken in SilmTagActive, completes back to the leg's previous state.)
     putSession(SilmAConnected, SilmTagActive);
+    withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.setpreviousGlobalState(SilmAConnected); });
     s_half.seen.clear();
     raiseForLeg(EvSilmAgNotification);
     ASSERT_EQ(s_half.seen.size(), 3u);

@@ -229,11 +229,15 @@ struct sSilmApiABView
     uint8_t m_flags;  // SILM_API_F_* bits
     int32_t m_localImpactLevel[3];  // legs A, B, C
     int32_t m_connectionMode[2];    // permanent modes of legs A and B
+    VytTmTimerId m_irmTimerId;      // the bandwidth answer's supervision
+    uint8_t m_releaseRetries;       // SILM_API_RETRY_* bits: release requests asked again
 };
 constexpr uint8_t SILM_API_F_REM_PARTIES_RESP_PENDING = 0x01;
 constexpr uint8_t SILM_API_F_CIRCUIT_OWNED = 0x02;
 constexpr uint8_t SILM_API_F_NO_REVERT = 0x04;
 constexpr uint8_t SILM_API_F_REGISTERED_FOR_CALL_EVENTS = 0x08;
+constexpr uint8_t SILM_API_RETRY_BRIDGE_DELETE = 0x01;
+constexpr uint8_t SILM_API_RETRY_SHELL_STOP = 0x02;
 
 // What an API operation request asked for.
 struct sSilmBargeInOperationData

@@ -24,6 +24,13 @@ int SilmCstaInterface::raise(const cSilmCstaInfoBase& info, UceDistributor* dist
 {
     const uceModelID_t owner =
         toCallManagement ? SILM_CMS_MODEL : (info.getdestination() != 0 ? SILM_CSTA_B_MODEL : SILM_CSTA_A_MODEL);
+    // A call that no CTI side follows has no model to tell: nothing is raised
+    // (the engine takes an event for a model not in the call as an error).
+    UceAbstractModel* running = nullptr;
+    if (distributor != nullptr && !distributor->get_model_instance(owner, running)) {
+        SilmTraceInfo("No model %d in the call: CSTA information not raised.", static_cast<int>(owner));
+        return 1;
+    }
     UceEventHandle<UceCallEvent> ev;
     ev->set_event_id(EvUCECstaInfo);
     ev->set_owner_model_id(owner);

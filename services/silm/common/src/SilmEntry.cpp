@@ -48,8 +48,9 @@ void SilmInitService(UceFSModel* host)
 {
     SilmTraceWarningS("SILM: SILM Services being auto-loaded by FS");
     if (host == nullptr) return;
-    registerModel(host, new SilmApiABSvcModel(), "SILMAB_API_BI");
-    registerModel(host, new SilmApiCSvcModel(SILMC_API_BI_model_id, SILM_MODEL_PRIORITY), "SILMC_API_BI");
+    registerModel(host, made(SILMAB_API_BI_model_id, new SilmApiABSvcModel()), "SILMAB_API_BI");
+    registerModel(host, made(SILMC_API_BI_model_id, new SilmApiCSvcModel(SILMC_API_BI_model_id, SILM_MODEL_PRIORITY)),
+                  "SILMC_API_BI");
     registerModel(host, new SilmBiSvcModel(), "CSILM_BI");
     registerModel(host, made(CSILM_CONT_model_id, new SilmCoSvcModel()), "CSILM_CONT");
     registerModel(host, new SilmOdSvcModel(), "CSILM_OD");

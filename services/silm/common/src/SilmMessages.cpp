@@ -68,7 +68,8 @@ bool cSilmResumeEv::validate(const cSilmMwciCheck& c)
 }
 bool cSilmNotificationEv::validate(const cSilmMwciCheck& c)
 {
-    if (!c.source() || !c.oneOf(1128, {1, 2, 3, 5, 6, 7}) || !c.range(1132, 0, 4) || !c.terminated(1160, 33))
+    // Type 0: the API leg tells its merge partner that the conference is up.
+    if (!c.source() || !c.oneOf(1128, {0, 1, 2, 3, 5, 6, 7}) || !c.range(1132, 0, 4) || !c.terminated(1160, 33))
         return false;
     const int32_t type = c.get<int32_t>(1128);
     if (type == SILM_NOTIF_MONITORING_END || type == SILM_NOTIF_SECURITY_STATUS) return c.security(1196);

@@ -134,8 +134,32 @@ TEST_F(SilmInterfaceTest, BridgeRequests)
     running.invalidate();
 }
 
+namespace
+{
+// A CTI side's model (the CSTA sides 119/120, call management 231) the
+// test gives the engine.
+class cCtiSideModel : public UceSvcModel
+{
+public:
+    explicit cCtiSideModel(uceModelID_t id) : UceSvcModel(id, 100) {}
+    const char* get_service_name() override { return "CTISIDE"; }
+};
+}  // namespace
+
 TEST_F(SilmInterfaceTest, CstaInformationToItsModel)
 {
+    // Before the engine has them, there is nobody to tell: nothing raised.
+    static const bool alone = [this] {
+        cSilmCstaInfoSilmResume info;
+        return SilmCstaInterface::raise(info, d(), true) == 1 && raised().empty();
+    }();
+    EXPECT_TRUE(alone);
+    static const bool registered = [this] {
+        for (uceModelID_t id : {119, 120, 231})  // the engine owns its models
+            if (host()->register_service(new cCtiSideModel(id), false) != 0) return false;
+        return true;
+    }();
+    ASSERT_TRUE(registered);
     const struct
     {
         uceModelID_t side;

@@ -254,6 +254,25 @@ TEST_F(UagateCallBadInput, RequestsOfUnknownDialogsAreAnswered481OrAbsorbed)
     EXPECT_EQ(statusOf(answer), 200) << answer;
 }
 
+// Once 2001's call to 2002 is answered and acknowledged, 2001 sends its
+// INVITE again without To tag: as a copy that came another way (new branch,
+// same CSeq) and as a request of its own (new branch, next CSeq). Neither
+// can start a call under a Call-ID and From tag in use: each is answered
+// 482, and the call goes on (2001's BYE reaches 2002). Taken for a failed
+// new call, the first ended the live call's context and its BYE got 481.
+TEST_F(UagateCallBadInput, CopiesOfAnAnsweredCallsInviteAreRefusedAndTheCallGoesOn)
+{
+    const sNodeMark before = markNode();
+    const sCallRun run = runCall("call_uas.xml", "call_uac_invite_copy.xml", "-s 2002 -d 200");
+    EXPECT_EQ(run.callerStatus, 0) << run.report;
+    EXPECT_EQ(run.calleeStatus, 0) << run.report;
+    EXPECT_TRUE(waitFor([&] {
+        return cdrRows().size() > before.records && storedCalls() == before.storedCalls &&
+               poolCounts() == before.pools;
+    }, 30000)) << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts()) << logs();
+    callCompletes();
+}
+
 // A refused call whose final response is never acknowledged (the ACK lost):
 // the INVITE server transaction ends by timer H and the call's objects are
 // freed all the same, with the call's one record and the timeout reported.

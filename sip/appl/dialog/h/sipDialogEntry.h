@@ -21,6 +21,13 @@ constexpr std::size_t SIP_ENTRY_REASON_SIZE = 512;
 int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, char* reason);
 
 class cSipDialogBase;
+class cSipDialogMsgRetransData;
+// The answer the dialog keeps for its INVITE of the request's CSeq when the
+// request repeats that INVITE (the same top Via branch): its repeat is
+// answered from it. Null when the dialog keeps none for that CSeq, or keeps
+// one for another branch (otherBranch then true).
+cSipDialogMsgRetransData* repeatedInviteAnswer(const cSipDialogBase& dialog, cSip& sip, bool& otherBranch);
+
 // True while the node switches over (operation mode function 5 off with
 // status 0) for a dialog whose contact is a DNS SRV name, when own and
 // partner addresses are taken from the configured names: such a request is

@@ -165,6 +165,19 @@ const XLA::XlaContact* entryContact(cSip& sip, const XLA::XlaContactListReplyMsg
 }
 } // namespace
 
+cSipDialogMsgRetransData* repeatedInviteAnswer(const cSipDialogBase& dialog, cSip& sip, bool& otherBranch)
+{
+    otherBranch = false;
+    cSipDialogMsgRetransData* block = dialog.findRetransMsgBlockFromDialog(sipdlg::cseqNumber(sip), true);
+    const sipdlg::sVia via = sipdlg::topVia(sip);
+    if (block == nullptr || !via.present)
+        return block;
+    if (block->m_branch.compare(0, via.branch.size(), via.branch) == 0)
+        return block;
+    otherBranch = true;
+    return nullptr;
+}
+
 bool incomingInviteWithDNSSRVduringSWO(cSipDialogBase* dialog)
 {
     if (dialog == nullptr || dialog->m_remoteTargetSet.m_addrType != XLA::CONTACT_ADDR_DNSSRV ||
@@ -356,9 +369,9 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
     const int32_t cseq = sipdlg::cseqNumber(*sip);
     if (known != nullptr && msgId == SIP_MSG_INVITE)
     {
-        cSipDialogMsgRetransData* block = known->findRetransMsgBlockFromDialog(cseq, true);
-        const sipdlg::sVia via = sipdlg::topVia(*sip);
-        if (block != nullptr && via.present && block->m_branch.compare(0, via.branch.size(), via.branch) != 0)
+        bool otherBranch = false;
+        cSipDialogMsgRetransData* block = repeatedInviteAnswer(*known, *sip, otherBranch);
+        if (otherBranch)
         {
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                            "DIALOG-RETRANS-INFO:Found a retrans for INVITE w/cseq %d, but different via branch.", cseq);

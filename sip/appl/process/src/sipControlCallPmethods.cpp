@@ -1028,6 +1028,27 @@ cSipTransactionBase* joinRepeatedInvite(sip_msg_struct_t* rec, const sMsgTrace& 
     return tx;
 }
 
+// A copy of a call's INVITE (no To tag, the caller's From tag) that joins no
+// pending offer and that the call's dialog does not answer as a repeat of
+// its INVITE (no answer kept for that CSeq and branch): it came another way,
+// or the sender reuses the call's Call-ID and From tag for a request of its
+// own. It can start no call under
+// them (RFC 3261 8.2.2.2): 482, and the call's context and dialogs stay as
+// they are.
+bool refuseInviteCopy(sip_msg_struct_t* rec, const sMsgTrace& t)
+{
+    const cSipDialogBase* dialog = rec->pSipCtx->getApplicationDialog();
+    bool otherBranch = false;
+    if (dialog != nullptr && repeatedInviteAnswer(*dialog, *rec->pSipObject, otherBranch) != nullptr)
+        return false;
+    SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
+                   "LVL1:INVITE without To tag repeats the Call-ID and From tag of call %s: refused",
+                   rec->pSipCtx->getCallId());
+    rec->pSipCtx = nullptr;
+    sipSendBadRequestResp("SIP/2.0 482 Loop Detected", rec, rec->pSipObject, nullptr);
+    return true;
+}
+
 // The refusal of a new SUBSCRIBE in parse-queue overload forgets the
 // subscriber's credentials, so that its next SUBSCRIBE is challenged again.
 void forgetSubscriberAuth(cSip* sip, const sMsgTrace& t)
@@ -1450,6 +1471,11 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
     cSipTransactionBase* newTx = nullptr;
     if (rec->pSipCtx != nullptr && repeated && rec->pSipCtx->m_bits.m_offerAnswerState == 2)
         newTx = joinRepeatedInvite(rec, t);
+    else if (rec->pSipCtx != nullptr && repeated && refuseInviteCopy(rec, t))
+    {
+        restore();
+        return 1;
+    }
     // 24.
     const int rc = sipProcessNetworkMessage(newTx, rec, reason);
     if (rc == 0)

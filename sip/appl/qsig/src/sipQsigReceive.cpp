@@ -38,8 +38,9 @@ constexpr uint32_t kQvOfferRcvd = 2;
 constexpr int32_t kQvCauseNormalClearing = 16;
 
 // Decodes qsig into msg (zero-filled, its tunnelled area ready) and sends
-// it when the library asks for it: 0 sent or not asked for, 1 refused by
-// the engine interface. beforeSend completes the decoded message.
+// it when the library asks for it, with the QSIG itself when the leg is in
+// tandem: 0 sent or not asked for, 1 refused by the engine interface.
+// beforeSend completes the decoded message.
 template <typename tMsg, typename tComplete>
 int decodeAndSend(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig, bool last, tMsg& msg,
                   int32_t type, bool& sent, tComplete beforeSend)
@@ -52,6 +53,9 @@ int decodeAndSend(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<ui
                   kQvSrc, __LINE__);
         return 0;
     }
+    // A leg in tandem carries the gateway's QSIG on, for the other leg to
+    // pass on as it came (what the mapping does not read included).
+    ctx.sipHandleTunneledMime(qsig.data(), qsig.size(), nullptr, &msg.m_pduInfo, msg.m_pduLength);
     beforeSend(msg);
     if (ctx.sipSendUceMsg(type, &msg, static_cast<int>(msg.sendLength()), 0, nullptr, nullptr))
         return 1;
@@ -111,6 +115,8 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
             const SMFacade::CallStates before = facade.getCallState();
             if (!LNQTM::incomingQSIG(item.m_qsig, reinterpret_cast<cUceBaseMsg*>(msg.get()), &facade, last))
                 break;
+            ctx->sipHandleTunneledMime(item.m_qsig.data(), item.m_qsig.size(), nullptr, &msg->m_pduInfo,
+                                       msg->m_pduLength);
             // A PROGRESS with a cause may end the call instead.
             if (checkProgressForFailure(*msg))
             {

@@ -5,9 +5,11 @@
 #include "qsigStateTestFixture.h"
 
 #include "Lnqtm.h"
+#include "LnqtmNumberFields.h"
 #include "SMFacade.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceFacility.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -32,6 +34,7 @@
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -494,6 +497,70 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
             EXPECT_EQ(appl->getCallContext()->getCallState(), c.callStateAfter);
         }
     }
+}
+// The gateway's FACILITY and PROGRESS on a leg in tandem reach the engine
+// with the gateway's QSIG itself, for the other leg to pass on as it came;
+// on an interworking leg the mapping speaks for it and no QSIG goes along.
+TEST_F(QsigEngineEventsTest, GatewayQsigGoesAlongInTandem)
+{
+    struct sCase
+    {
+        const char* name;
+        std::vector<uint8_t> qsig;
+        int32_t engineType;
+    };
+    const sCase cases[] = {
+        // calledName "Anna Berg" (invoke id 0x47), unrecognised invokes discarded
+        {"FACILITY",
+         {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x17, 0x9F, 0x8B, 0x01, 0x00, 0xA1, 0x11, 0x02, 0x01,
+          0x47, 0x02, 0x01, 0x01, 0x80, 0x09, 'A',  'n',  'n',  'a',  ' ',  'B',  'e',  'r',  'g'},
+         UCE_MSGTYPE_FACILITY},
+        // in-band information available
+        {"PROGRESS", {0x08, 0x02, 0x80, 0x01, 0x03, 0x1E, 0x02, 0x81, 0x88}, UCE_MSGTYPE_PROGRESS},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+        for (const bool tandem : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (tandem ? " in tandem" : " interworking"));
+            cSipQsigAppl* appl = gatewayCall("qsig-tandem-" + std::to_string(++n) + "@t", true, kExchanged);
+            ASSERT_NE(appl, nullptr);
+            cSipQsigFacade facade(*appl);
+            facade.setCRV(1);
+            facade.setCallState(SMFacade::Delivered);
+            if (tandem)
+                facade.clearInterworking();
+            else
+                facade.setInterworking();
+            engineMessagesSoFar();
+            std::vector<uint8_t> qsig = c.qsig;
+            EXPECT_EQ(appl->sipqHandleQSIG(qsig, facade), 0);
+            // (An interworking leg maps nothing of a calledName: it may send
+            // nothing at all.)
+            const std::vector<sEngineMsg> sent = engineBodiesSoFar();
+            ASSERT_EQ(sent.size(), tandem ? 1u : sent.size());
+            for (const sEngineMsg& m : sent)
+            {
+                ASSERT_EQ(m.messageId(), c.engineType);
+                std::vector<uint64_t> aligned(UCE_MAX_MSG_SIZE / sizeof(uint64_t), 0);
+                std::memcpy(aligned.data(), m.body.data(), std::min<std::size_t>(m.body.size(), UCE_MAX_MSG_SIZE));
+                const auto* msg = reinterpret_cast<const cUceBaseMsg*>(aligned.data());
+                const uint64_t* flags1 = nullptr;
+                const uint64_t* flags2 = nullptr;
+                const uint32_t* pduLength = nullptr;
+                const cUcePduInfo* pdu = nullptr;
+                ASSERT_EQ(LNQTM::getUceMsgPDU(msg, &flags1, &flags2, &pduLength, &pdu), 0);
+                const uint8_t* carried = nullptr;
+                uint32_t length = 0;
+                const bool found =
+                    *pduLength != 0 && pdu->getPduItem(cUcePduInfo::PDU_QSIG_DATA, &carried, &length) == PDU_OK;
+                EXPECT_EQ(found, tandem);
+                if (found)
+                {
+                    EXPECT_EQ(std::vector<uint8_t>(carried, carried + length), c.qsig);
+                }
+            }
+        }
 }
 // The gateway's BYE: with its RELEASE COMPLETE the engine gets a RELEASE
 // of that cause and the 200 OK waits for the engine's acknowledgement;

@@ -295,8 +295,9 @@ protected:
 
     static void SetUpTestSuite() { startGatewayNode(nullptr); }
     // Starts the node with gateway A's translation data and what moreSeed
-    // gives besides (none when null).
-    static void startGatewayNode(const std::function<std::string()>& moreSeed)
+    // gives besides (none when null), and the configuration lines of
+    // extraConfig.
+    static void startGatewayNode(const std::function<std::string()>& moreSeed, const std::string& extraConfig = "")
     {
         s_relayPort = freePort();
         s_extraSeed = [moreSeed] {
@@ -312,7 +313,7 @@ protected:
                    "route 1 1 5 0 -\n"
                    "code 0 3 routelist 1 4 4\n";
         };
-        startCallNode("");
+        startCallNode(extraConfig);
         s_extraSeed = nullptr;
     }
 

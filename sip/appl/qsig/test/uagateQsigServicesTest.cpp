@@ -2,8 +2,10 @@
 // (endpoint 5, number 3999, a SIP-Q gateway by its translation data)
 // behind a recording relay; numbers 3xxx are routed to it. The gateway's
 // calling name at phone 2002, the services of a SETUP towards the gateway,
-// FACILITY operations the node does not know or cannot read, and the
-// diversion a phone's redirect gives a call towards a second gateway.
+// FACILITY operations the node does not know or cannot read, the
+// diversion a phone's redirect gives a call towards a second gateway, the
+// names of a call in tandem between two gateways, and the called number of
+// a tandem SETUP rewritten on a modifying route.
 // After each call: no call context left, the pools of uagate back, one
 // call record.
 #include "uagateQsigCallFixture.h"
@@ -53,6 +55,38 @@ const Bytes kUnknownClear = {0x08, 0x02, 0x00, 0x01, kFacility, 0x1C, 0x0E, 0x9F
                              0xA1, 0x08, 0x02, 0x01, 0x22, 0x02, 0x01, 0x63, 0x05, 0x00};
 const Bytes kMalformedCtComplete = {0x08, 0x02, 0x00, 0x01, kFacility, 0x1C, 0x10, 0x9F, 0x8B, 0x01, 0x02, 0xA1,
                                     0x0A, 0x02, 0x01, 0x23, 0x02, 0x01, 0x0C, 0x30, 0x02, 0x0A, 0x05};
+
+// Gateway A's SETUP to 4001, a number behind gateway B, under call
+// reference 5 (B's leg gets the node's own): calling number 3001, transit
+// counter 1; A's DISCONNECT (cause 16) and RELEASE COMPLETE of that call.
+const Bytes kSetupTo4001 = {0x08, 0x02, 0x00, 0x05, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9,
+                            0x83, 0x81, 0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1,
+                            0x34, 0x30, 0x30, 0x31, 0x94, 0x31, 0x01, 0x81};
+const Bytes kDisconnect16Crv5 = {0x08, 0x02, 0x00, 0x05, kDisconnect, 0x08, 0x02, 0x80, 0x90};
+const Bytes kReleaseCompleteCrv5 = {0x08, 0x02, 0x00, 0x05, 0x5A};
+// The octets with the call reference of A's call (5, of the answering side).
+Bytes underCallReference5(Bytes m)
+{
+    m[2] = 0x80;
+    m[3] = 0x05;
+    return m;
+}
+// Gateway B's answers of the answering side of call reference 1.
+const Bytes kAlertingFromB = {0x08, 0x02, 0x80, 0x01, kAlerting};
+// The name "Anna Berg" as a simple presented name ([0] octets).
+const Bytes kAnnaBerg = {0x80, 0x09, 'A', 'n', 'n', 'a', ' ', 'B', 'e', 'r', 'g'};
+// A FACILITY with calledName (QSIG 1, invoke id 0x47), and a CONNECT with
+// connectedName (QSIG 2, invoke id 0x48), both "Anna Berg", unrecognised
+// invokes discarded.
+Bytes namedMessage(uint8_t type, uint8_t invokeId, uint8_t operation)
+{
+    Bytes m = {0x08, 0x02, 0x80, 0x01, type, 0x1C, 0x17, 0x9F, 0x8B, 0x01, 0x00, 0xA1, 0x11,
+               0x02, 0x01, invokeId, 0x02, 0x01, operation};
+    m.insert(m.end(), kAnnaBerg.begin(), kAnnaBerg.end());
+    return m;
+}
+const Bytes kCalledNameFromB = namedMessage(kFacility, 0x47, 0x01);
+const Bytes kConnectedNameFromB = namedMessage(kConnect, 0x48, 0x02);
 
 bool contains(const Bytes& octets, const Bytes& part)
 {
@@ -181,22 +215,78 @@ TEST_F(UagateQsigServices, FacilityOperationsTheNodeDoesNotKnow)
 // a SIP-Q gateway too) behind a recording relay of its own; numbers 4xxx
 // are routed to B. B's sipp runs from the port of the third phone (2003 is
 // not called).
-class UagateQsigDiversion : public UagateQsigServices
+class UagateQsigTwoGateways : public UagateQsigServices
 {
 protected:
     static uint16_t gatewayBPort() { return s_phonePort[2]; }
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startWithGatewayB("route 2 1 6 0 -\n", ""); }
+    // The node with both gateways, B reached by the route line given, and
+    // the configuration lines of extraConfig.
+    static void startWithGatewayB(const std::string& route, const std::string& extraConfig)
     {
         s_relayBPort = freePort();
-        startGatewayNode([] {
-            return "endpoint 6 16 auth=2 sub=8 attrs=0x200\n"
-                   "subscriber 8 4999\n"
-                   "alias gateway6 6\n"
-                   "contact 60 6 127.0.0.1 " +
-                   std::to_string(s_relayBPort) +
-                   "\n"
-                   "route 2 1 6 0 -\n"
-                   "code 0 4 routelist 2 4 4\n";
+        startGatewayNode(
+            [route] {
+                return "endpoint 6 16 auth=2 sub=8 attrs=0x200\n"
+                       "subscriber 8 4999\n"
+                       "alias gateway6 6\n"
+                       "contact 60 6 127.0.0.1 " +
+                       std::to_string(s_relayBPort) + "\n" + route + "code 0 4 routelist 2 4 4\n";
+            },
+            extraConfig);
+    }
+
+    struct sTandem
+    {
+        int aStatus = -1;
+        int bStatus = -1;
+        std::vector<std::string> toA;
+        std::vector<std::string> toB;
+        std::string report;
+    };
+    // A runs aScenario to 4001 and B (already started by startB behind its
+    // relay, which it is given) takes the call; what each gateway received.
+    template <class tStartB> static sTandem runTandem(const std::string& aScenario, tStartB startB)
+    {
+        sTandem t;
+        cRecordingRelay relayA(s_relayPort);
+        cRecordingRelay relayB(s_relayBPort);
+        EXPECT_TRUE(relayA.bound());
+        EXPECT_TRUE(relayB.bound());
+        relayA.start(gatewayPort(), s_port);
+        sSipp gatewayB = startB(relayB);
+        EXPECT_TRUE(listening(gatewayBPort())) << readFile(gatewayB.out);
+        sSipp gatewayA = startSipp(aScenario.c_str(), "gatewayA", gatewayPort(), "-s 4001 -m 1", 60);
+        t.aStatus = finish(gatewayA, 80000);
+        t.bStatus = finish(gatewayB, 80000);
+        relayA.stop();
+        relayB.stop();
+        t.toA = relayA.received();
+        t.toB = relayB.received();
+        t.report = "--- gateway A\n" + readFile(gatewayA.out) + "--- gateway B\n" + readFile(gatewayB.out) + logs();
+        for (const std::string& m : t.toA)
+            t.report += "--- to A: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        for (const std::string& m : t.toB)
+            t.report += "--- to B: " + startLine(m) + " QSIG " + hex(qsigOf(m)) + "\n";
+        return t;
+    }
+    // A calls 4001, behind B: B rings (ALERTING), sends the message given
+    // in an INFO while ringing and answers with the CONNECT given; A then
+    // clears the call.
+    static sTandem ringAndAnswer(const Bytes& whileRinging, const Bytes& connect)
+    {
+        const std::string bScenario = scenario("qsig_gw_uas_answer_facility.xml", s_relayBPort,
+                                               {{"@PROCEEDING@", kProceedingFromA},
+                                                {"@ALERTING@", kAlertingFromB},
+                                                {"@FACILITY@", whileRinging},
+                                                {"@CONNECT@", connect},
+                                                {"@RELCOMP@", kReleaseCompleteAnswering}});
+        const std::string aScenario = scenario(
+            "qsig_gw_uac_v2_facility_disconnect.xml", s_relayPort,
+            {{"@SETUP@", kSetupTo4001}, {"@DISCONNECT@", kDisconnect16Crv5}, {"@RELCOMP@", kReleaseCompleteCrv5}});
+        return runTandem(aScenario, [&](cRecordingRelay& relayB) {
+            relayB.start(gatewayBPort(), s_port);
+            return startSipp(bScenario.c_str(), "gatewayB", gatewayBPort(), "-m 1", 60);
         });
     }
     static inline uint16_t s_relayBPort = 0;
@@ -206,7 +296,7 @@ protected:
 // the call goes on to B, whose SETUP carries divertingLegInformation2 with
 // 2002 as the diverting number and the reason of the diversion. B refuses
 // the call (busy) and A's call is cleared.
-TEST_F(UagateQsigDiversion, PhoneRedirectTowardsAnotherGatewayCarriesTheDiversion)
+TEST_F(UagateQsigTwoGateways, PhoneRedirectTowardsAnotherGatewayCarriesTheDiversion)
 {
     const sNodeMark before = markNode();
     cRecordingRelay relayB(s_relayBPort);
@@ -249,5 +339,92 @@ TEST_F(UagateQsigDiversion, PhoneRedirectTowardsAnotherGatewayCarriesTheDiversio
     ASSERT_EQ(byes.size(), 1u) << report;
     EXPECT_EQ(qsigType(qsigOf(byes.front())), 0x5A) << hex(qsigOf(byes.front()));
     expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = false, .cause = 17});
+}
+
+// While B's call rings, B sends a FACILITY with calledName "Anna Berg": A
+// gets it as B sent it (the operation passes end to end, its invoke id
+// kept) under A's own call reference. B answers with connectedName "Anna
+// Berg": A's CONNECT carries it.
+TEST_F(UagateQsigTwoGateways, NamesPassInTandem)
+{
+    const sNodeMark before = markNode();
+    const sTandem t = ringAndAnswer(kCalledNameFromB, kConnectedNameFromB);
+    const std::string& report = t.report;
+    EXPECT_EQ(t.aStatus, 0) << report;
+    EXPECT_EQ(t.bStatus, 0) << report;
+    const auto infos = startingWith(t.toA, "INFO ");
+    const std::vector<uint8_t> types = qsigTypes(infos);
+    ASSERT_GE(types.size(), 2u) << report;
+    EXPECT_EQ(types[0], kAlerting) << report;
+    ASSERT_EQ(types[1], kFacility) << report;
+    EXPECT_EQ(hex(qsigOf(infos[1])), hex(underCallReference5(kCalledNameFromB))) << report;
+    const auto reInvites = startingWith(t.toA, "INVITE ");
+    ASSERT_EQ(reInvites.size(), 1u) << report;
+    EXPECT_EQ(hex(qsigOf(reInvites.front())), hex(underCallReference5(kConnectedNameFromB))) << report;
+    expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = true, .cause = 16});
+}
+
+// A PROGRESS of B while ringing (in-band information) reaches A as B sent
+// it, under A's call reference, once the call passes in tandem.
+TEST_F(UagateQsigTwoGateways, ProgressPassesInTandem)
+{
+    const sNodeMark before = markNode();
+    const Bytes progress = {0x08, 0x02, 0x80, 0x01, 0x03, 0x1E, 0x02, 0x81, 0x88};
+    const sTandem t = ringAndAnswer(progress, Bytes{0x08, 0x02, 0x80, 0x01, kConnect});
+    const std::string& report = t.report;
+    EXPECT_EQ(t.aStatus, 0) << report;
+    EXPECT_EQ(t.bStatus, 0) << report;
+    const auto infos = startingWith(t.toA, "INFO ");
+    ASSERT_GE(infos.size(), 2u) << report;
+    EXPECT_EQ(hex(qsigOf(infos[1])), hex(underCallReference5(progress))) << report;
+    expectCallCleared(before, {.orig = "3001", .dest = "4001", .answered = true, .cause = 16});
+}
+
+// Gateway A and gateway B as above, B's route modifying the number (the
+// first digit deleted, 55 put in front: 4001 reaches B as 55001), and the
+// called number of a SETUP in transit taken from the engine.
+class UagateQsigModifiedRoute : public UagateQsigTwoGateways
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startWithGatewayB("route 2 1 6 1 55\n", "Quv/Sip/sipq_interworkCalledPartyNumber = VytTrue\n");
+    }
+};
+
+// A calls 4001 through B's modifying route: the SETUP passed on to B
+// carries the called number rewritten (55001, type and plan as A gave
+// them); every element A sent is passed on as it came, beside the
+// node's own call identity, under the node's call reference for B, with
+// the transit counter one higher. B refuses the call (busy).
+TEST_F(UagateQsigModifiedRoute, CalledNumberOfTheTandemSetupIsRewritten)
+{
+    const sNodeMark before = markNode();
+    const std::string aScenario = scenario("qsig_gw_uac_v2_refused.xml", s_relayPort, {{"@SETUP@", kSetupTo4001}});
+    const sTandem t = runTandem(aScenario, [](cRecordingRelay& relayB) {
+        return startRefusingGateway(relayB, s_relayBPort, gatewayBPort(), "gatewayB");
+    });
+    const std::vector<std::string>& toB = t.toB;
+    const std::string& report = t.report;
+    EXPECT_EQ(t.aStatus, 0) << report;
+    EXPECT_EQ(t.bStatus, 0) << report;
+    const auto invites = startingWith(toB, "INVITE ");
+    ASSERT_FALSE(invites.empty()) << report;
+    const Bytes setup = qsigOf(invites.front());
+    ASSERT_GT(setup.size(), 17u) << hex(setup);
+    // Up to the call identity: the header (the node's call reference),
+    // Sending complete, A's bearer capability and channel identification.
+    EXPECT_EQ(hex(Bytes(setup.begin() + 4, setup.begin() + 16)),
+              hex(Bytes{0x05, 0xA1, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83, 0x81}))
+        << hex(setup);
+    // The node's call identity (NQ 4) follows.
+    const Bytes callIdentity = {0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0x04};
+    EXPECT_TRUE(contains(setup, callIdentity)) << hex(setup);
+    // Then A's numbers and the transit counter: the called number rewritten.
+    const Bytes tail = {0x6C, 0x06, 0x41, 0x80, '3', '0', '0', '1', 0x70, 0x06, 0xC1, '5',
+                        '5',  '0',  '0',  '1',  0x94, 0x31, 0x01, 0x82};
+    ASSERT_GE(setup.size(), tail.size());
+    EXPECT_EQ(hex(Bytes(setup.end() - static_cast<std::ptrdiff_t>(tail.size()), setup.end())), hex(tail)) << hex(setup);
+    expectCallCleared(before, {.orig = "3001", .dest = "55001", .answered = false, .cause = 17});
 }
 }  // namespace qsigservices

@@ -1,0 +1,236 @@
+// The API conference on the supervisor's call: the application's operations
+// answered (once each, a success only when asked for), the circuit made and
+// deleted, the supervisor's hold and retrieve carried on the media server,
+// the waits supervised, the supervisor's release and an error of the leg
+// ending the conference.
+#include <gtest/gtest.h>
+
+#include "SilmCstaInfo.h"
+#include "silmapiLegRoutines.h"
+#include "silmapiReports.h"
+#include "silmapiRoad.h"
+
+using namespace silmService;
+
+namespace
+{
+using tAnswers = std::vector<std::pair<int32_t, int32_t>>;
+using tRequests = std::vector<std::pair<int32_t, int32_t>>;
+
+class SilmApiConferenceTest : public SilmApiRoadTest
+{
+protected:
+    int16_t confState() { return stateOf(m_supervisor, SILMC_API_BI_model_id); }
+    void startConference()
+    {
+        onCall(m_supervisor, [](UceDistributor*) { ASSERT_EQ(host().initiate_service(SILMC_API_BI_model_id), 0); });
+    }
+    // The supervisor alone in the circuit.
+    void supervisorAlone()
+    {
+        beginToLeg(false);
+        ASSERT_EQ(confState(), SILM_API_C_IN_CONFERENCE);
+        ASSERT_EQ(answers(), (tAnswers{{SILM_OP_BEGIN_CONF_RESP, 0}}));
+    }
+    // The supervisor's own media information (side A of its call).
+    void supervisorMedia(int32_t purpose, int32_t action)
+    {
+        cUceMediaInfo info(false);
+        info.m_purpose = purpose;
+        info.m_action = action;
+        raiseOn(m_supervisor, EvUCEMediaInfoA, 1, reinterpret_cast<const uint8_t*>(&info) + sizeof(cUceBaseMsg),
+                cUceMediaInfo::kBodySize);
+    }
+};
+}  // namespace
+
+// Operations the waiting conference cannot carry out are answered as failed
+// whatever the answer flag says; the answer type is the request's plus one,
+// 0 for an unknown operation.
+TEST_F(SilmApiConferenceTest, OperationsOutOfPlaceAreRefused)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        bool answer;
+        int32_t answerType;
+    };
+    const sCase cases[] = {
+        {"end conference before one began", SILM_OP_END_CONF_REQ, false, SILM_OP_END_CONF_RESP},
+        {"remove parties before a conference", SILM_OP_REM_PARTIES_REQ, true, SILM_OP_REM_PARTIES_RESP},
+        {"unknown operation", 42, true, SILM_OP_UNDEFINED},
+    };
+    startConference();
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        operate(m_supervisor, operation(c.type, m_monitored, false, c.answer));
+        EXPECT_EQ(answers(), (tAnswers{{c.answerType, 1}}));
+        EXPECT_EQ(confState(), SILM_API_C_WAIT_FOR_API_REQ);
+    }
+    EXPECT_EQ(mailKinds(), (std::vector<int32_t>{}));
+}
+
+// A conference of the supervisor alone: the circuit made with the
+// conference's mode, a success answered only when asked for; begin again
+// and remove parties without a monitored call are refused in conference; the
+// end deletes the circuit and ends the service.
+TEST_F(SilmApiConferenceTest, TheSupervisorAloneBeginsAndEndsAConference)
+{
+    startConference();
+    operate(m_supervisor, operation(SILM_OP_BEGIN_CONF_REQ, m_monitored, false, false));
+    ASSERT_EQ(s_ms->requests(), (tRequests{{26, 3}}));
+    s_ms->clear();
+    callHasConferenceCircuit(m_supervisor, m_msS, "sup-conf");
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 3);
+    EXPECT_EQ(confState(), SILM_API_C_IN_CONFERENCE);
+    EXPECT_EQ(answers(), (tAnswers{})) << "no answer was asked for";
+
+    for (int32_t refused : {SILM_OP_BEGIN_CONF_REQ, SILM_OP_REM_PARTIES_REQ}) {
+        operate(m_supervisor, operation(refused, m_monitored, false, false));
+        EXPECT_EQ(answers(), (tAnswers{{refused + 1, 1}}));
+        EXPECT_EQ(confState(), SILM_API_C_IN_CONFERENCE);
+    }
+    operate(m_supervisor, operation(SILM_OP_END_CONF_REQ, m_monitored, false, true));
+    EXPECT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, SILM_API_C_DELETE_CIRCUIT_INDEX);
+    EXPECT_EQ(answers(), (tAnswers{{SILM_OP_END_CONF_RESP, 0}}));
+    EXPECT_EQ(confState(), SILM_API_C_IDLE);
+    EXPECT_EQ(mailKinds(), (std::vector<int32_t>{}));
+}
+
+// The circuit not made: a refusal or no answer within 4 s ends the service;
+// the refusal is answered.
+TEST_F(SilmApiConferenceTest, TheCircuitNotMadeEndsTheConference)
+{
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "refused" : "unanswered");
+        newCalls();
+        startConference();
+        operate(m_supervisor, operation(SILM_OP_BEGIN_CONF_REQ, m_monitored, true));
+        if (answered) {
+            mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, false, 3);
+            EXPECT_EQ(answers(), (tAnswers{{SILM_OP_BEGIN_CONF_RESP, 1}}));
+        } else {
+            EXPECT_TRUE(advanceUntil(SILM_API_C_MS_REQUEST_TIMER_MS, [&] { return confState() == SILM_API_C_IDLE; }));
+            EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "the supervisor's call released";
+            EXPECT_EQ(reports(), (std::vector<sReport>{{119, 9, 0, SILM_API_DN_SUPERVISOR}}));
+        }
+        EXPECT_EQ(confState(), SILM_API_C_IDLE);
+        endCalls();
+    }
+}
+
+// The monitored call does not answer the add-parties request: after 8.5 s
+// the application learns that its operation failed, the circuit is deleted
+// and the supervisor's call released.
+TEST_F(SilmApiConferenceTest, AnUnansweredAddPartiesRequestIsAnsweredAsFailed)
+{
+    startConference();
+    operate(m_supervisor, operation(SILM_OP_BEGIN_CONF_REQ, m_monitored, true));
+    callHasConferenceCircuit(m_supervisor, m_msS, "sup-conf");
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 3);
+    ASSERT_EQ(confState(), SILM_API_C_WAIT_ADD_PARTY_RESP);
+    drainMail();  // the request is lost on its way
+    s_ms->clear();
+    EXPECT_TRUE(advanceUntil(SILM_API_C_ADD_PARTIES_TIMER_MS, [&] { return confState() == SILM_API_C_IDLE; }));
+    EXPECT_EQ(answers(), (tAnswers{{SILM_OP_BEGIN_CONF_RESP, 1}}));
+    EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
+}
+
+// Add parties while a monitored call is in the conference is refused and
+// the conference keeps its call: a later removal still reaches that call.
+TEST_F(SilmApiConferenceTest, AddPartiesWithACallInConferenceKeepsTheCall)
+{
+    establish();
+    const sCommonContextId other = newAnsweredCall("2005", "2006");
+    operate(m_supervisor, operation(SILM_OP_ADD_PARTIES_REQ, other));
+    EXPECT_EQ(answers(), (tAnswers{{SILM_OP_ADD_PARTIES_RESP, 1}}));
+    EXPECT_EQ(confState(), SILM_API_C_IN_CONFERENCE);
+    operate(m_supervisor, operation(SILM_OP_REM_PARTIES_REQ, m_monitored));
+    sUceReceived removal;
+    ASSERT_TRUE(nextMail(removal));
+    EXPECT_EQ(kindOf(removal), 131);
+    EXPECT_EQ(std::memcmp(removal.body.data() + 24, &m_monitored, sizeof m_monitored), 0) << "to the monitored call";
+}
+
+// The supervisor holds and retrieves: its port is modified on the media
+// server, then the hold or retrieve acknowledged to it and reported.
+TEST_F(SilmApiConferenceTest, TheSupervisorsHoldAndRetrieveAreCarriedOnItsPort)
+{
+    establish();
+    supervisorMedia(ePurposeHold, eActionAck);
+    EXPECT_EQ(confState(), SILM_API_C_IN_CONFERENCE) << "only a hold request is taken";
+    supervisorMedia(ePurposeHold, eActionRequest);
+    EXPECT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (tRequests{{30, 16}}));
+    s_ms->clear();
+    s_half.clear();
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 16);
+    EXPECT_EQ(confState(), SILM_API_C_HOLDING);
+    EXPECT_EQ(s_half.count(EvUCEMediaInfoB), 1) << "the hold acknowledged";
+    EXPECT_EQ(reports(), (std::vector<sReport>{{119, 6, 0, SILM_API_DN_SUPERVISOR}}));
+
+    supervisorMedia(ePurposeDefault, eActionRequest);
+    EXPECT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (tRequests{{30, 16}}));
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 16);
+    EXPECT_EQ(confState(), SILM_API_C_IN_CONFERENCE);
+    EXPECT_EQ(reports(), (std::vector<sReport>{{119, 7, 0, SILM_API_DN_SUPERVISOR}}));
+}
+
+// The supervisor's call released: with a monitored call the leg is asked to
+// remove it and the release goes on; the circuit is deleted once the leg has
+// answered, then the call's release requested.
+TEST_F(SilmApiConferenceTest, TheSupervisorsReleaseRemovesThePartiesThenTheCircuit)
+{
+    establish();
+    raiseOn(m_supervisor, EvUCEReleaseReqA, SILM_API_ASSOCIATOR);
+    EXPECT_EQ(confState(), SILM_API_C_RELEASING_WAIT_REM_PARTIES_RESP);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqA), 1) << "not consumed";
+    EXPECT_EQ(reports(), (std::vector<sReport>{{119, 9, 0, SILM_API_DN_SUPERVISOR}}));
+    expectAndHandOn(131);
+    bridgeAnswers(m_monitored, 3, 0);
+    shellAnswers(m_monitored, 0);
+    mediaServerAnswers(m_monitored, SILMAB_API_BI_model_id, true, 1);
+    s_ms->clear();
+    expectAndHandOn(132);
+    EXPECT_EQ(confState(), SILM_API_C_RELEASING_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, false, SILM_API_C_DELETE_CIRCUIT_INDEX);
+    EXPECT_EQ(confState(), SILM_API_C_IDLE) << "a refused deletion still ends it";
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
+    expectNothingLeft();
+}
+
+// Without a monitored call the release waits, consumed, until the circuit
+// is deleted.
+TEST_F(SilmApiConferenceTest, TheSupervisorAloneReleasedDeletesTheCircuit)
+{
+    supervisorAlone();
+    s_ms->clear();
+    raiseOn(m_supervisor, EvUCEReleaseReqA, SILM_API_ASSOCIATOR);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqA), 0) << "consumed";
+    EXPECT_EQ(confState(), SILM_API_C_RELEASING_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, SILM_API_C_DELETE_CIRCUIT_INDEX);
+    EXPECT_EQ(confState(), SILM_API_C_IDLE);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
+}
+
+// A merge of the supervisor's call ends the conference only when the call
+// is marked merged on side B.
+TEST_F(SilmApiConferenceTest, AMergeEndsTheConferenceOnlyWhenSideBWasMerged)
+{
+    supervisorAlone();
+    raiseOn(m_supervisor, EvUCECallMergeReq, 95);
+    EXPECT_EQ(confState(), SILM_API_C_IN_CONFERENCE);
+    onCall(m_supervisor, [](UceDistributor*) { UceRWcontext->setStatusIndication3(SILM_API_IND3_MERGED_ON_B); });
+    s_ms->clear();
+    raiseOn(m_supervisor, EvUCECallMergeReq, 95);
+    EXPECT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
+    EXPECT_EQ(reports(), (std::vector<sReport>{{231, 1, SILMON_CAUSE_OUT_OF_SILM_CONF, 0}}));
+}

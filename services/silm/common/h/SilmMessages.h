@@ -431,7 +431,7 @@ SILM_MWCI_CLASS(cMwcInfoCaleaTerminateResponse, UCE_MWCI_CALEA_TERMINATE_RESP, 1
     void setResponse(int32_t response) { set<int32_t>(1088, response); }
 };
 
-SILM_MWCI_CLASS(cSilmBargeinReqEv, UCE_MWCI_SCC_BARGEIN_REQ, 1232, false, SccSvcInitRequest)
+SILM_MWCI_CLASS(cSilmBargeinReqEv, UCE_MWCI_SCC_BARGEIN_REQ, 1272, false, SccSvcInitRequest)
     void setCtxToBargeIn(const sCommonContextId& ctx) { set(1088, ctx); }
     sCommonContextId getCtxToBargeIn() const { return get<sCommonContextId>(1088); }
     void setUceAlias(const sAliasName& alias) { set(1108, alias); }
@@ -445,6 +445,10 @@ SILM_MWCI_CLASS(cSilmBargeinReqEv, UCE_MWCI_SCC_BARGEIN_REQ, 1232, false, SccSvc
     void setToggleData(const sMwciToggleKey& key) { set(1148, key); }
     void setCstaCallId(const sCommonContextId& id) { set(1212, id); }
     sCommonContextId getCstaCallId() const { return get<sCommonContextId>(1212); }
+    // The model of the supervisor's call that the conference controller
+    // answers (without it the answer goes to the controller's own model).
+    void setRequesterModel(uceModelID_t model) { set<int32_t>(1268, model); }
+    uceModelID_t getRequesterModel() const { return get<int32_t>(1268); }
     void populate(int32_t type, const sCommonContextId& ctx, uceModelID_t side, const sAliasName& alias)
     {
         setBargeInType(type);

@@ -54,7 +54,8 @@ public:
                                             const char* alias, const sSilmSubDnInfo& target);
     static eSilmRc buildAndSendBargeInReqtoScc(const sCommonContextId& ctx, const sAliasName& alias, int32_t type,
                                                uceModelID_t targetSide, const cMsgSubDn& targetDn,
-                                               const sCommonContextId& cstaCallId, const sMwciToggleKey* toggle);
+                                               const sCommonContextId& cstaCallId, const sMwciToggleKey* toggle,
+                                               uceModelID_t requester = 0);
     static eSilmRc buildAndSendNotification(int32_t type, int32_t monitorType, const sSilmSendRecvInfo& dest,
                                             int32_t security);
     static eSilmRc buildAndSendResume(const sSilmMediaServerInfo& ms, const sSilmContactInfo& contact,

@@ -149,6 +149,8 @@ struct sSilmOdView
 constexpr uint8_t SILM_OD_F_AGENT_HAS_CIRCUIT = 0x01;
 constexpr uint8_t SILM_OD_F_RESUME_AFTER_HOLD = 0x02;
 constexpr uint8_t SILM_OD_F_SUPERVISOR_RELEASED = 0x04;
+// The removal of the supervisor's port was refused once and asked again.
+constexpr uint8_t SILM_OD_F_PORT_REMOVAL_RETRIED = 0x08;
 constexpr uint8_t SILM_OD_F_ESCALATE_TO_CONFERENCE = 0x10;
 constexpr uint8_t SILM_OD_F_ESCALATE_BY_TOGGLE_KEY = 0x20;
 constexpr uint8_t SILM_OD_F_MONITORED_CALL_RELEASED = 0x40;

@@ -103,9 +103,12 @@ class SilmSupFailoverSvcData
 public:
     int32_t getTransactionHandle() const { return m_handle; }
     void setTransactionHandle(int32_t h) { m_handle = h; }
+    // The timer that guards a media-server request of the clean-up.
+    VytTmTimerId& requestTimer() { return m_requestTimer; }
 
 private:
     int32_t m_handle = -1;
+    VytTmTimerId m_requestTimer{};
 };
 constexpr uint64_t SILM_FAILOVER_PRESENCE_MASK = 4;
 

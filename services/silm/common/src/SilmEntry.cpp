@@ -53,7 +53,7 @@ void SilmInitService(UceFSModel* host)
                   "SILMC_API_BI");
     registerModel(host, new SilmBiSvcModel(), "CSILM_BI");
     registerModel(host, made(CSILM_CONT_model_id, new SilmCoSvcModel()), "CSILM_CONT");
-    registerModel(host, new SilmOdSvcModel(), "CSILM_OD");
+    registerModel(host, made(CSILM_OD_model_id, new SilmOdSvcModel()), "CSILM_OD");
     registerModel(host, made(CSILMAG_model_id, new SilmAgentSvcModel()), "CSILM_AG");
     registerModel(host, made(CSILMA_model_id, new SilmASvcModel()), "CSILM_A");
     registerModel(host, made(CSILMB_model_id, new SilmBSvcModel()), "CSILM_B");

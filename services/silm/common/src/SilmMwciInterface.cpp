@@ -136,10 +136,11 @@ eSilmRc SilmMWCIInterface::buildAndSendBeginConfReq(int32_t monitorType, uceMode
 eSilmRc SilmMWCIInterface::buildAndSendBargeInReqtoScc(const sCommonContextId& ctx, const sAliasName& alias,
                                                        int32_t type, uceModelID_t targetSide,
                                                        const cMsgSubDn& targetDn, const sCommonContextId& cstaCallId,
-                                                       const sMwciToggleKey* toggle)
+                                                       const sMwciToggleKey* toggle, uceModelID_t requester)
 {
     cSilmBargeinReqEv req;
     req.populate(type, ctx, targetSide, alias);
+    if (requester != 0) req.setRequesterModel(requester);
     req.setTargetDn(targetDn);
     req.setCstaCallId(cstaCallId);
     if (toggle != nullptr) req.setToggleData(*toggle);

@@ -4,7 +4,10 @@
 // current call in line, the padlock (security display) of the supervisor's
 // phone and the supervisor's security flag in the shared store up to date.
 // The continuous states' message handlers call them with the message read
-// from the event; they work on the loaded continuous supervisor context.
+// from the event; they work on the loaded continuous supervisor context. The
+// resume, the agent's notifications, the conference's security updates and
+// the transfer refusal work on the loaded supervisor context of either form
+// (the on-demand supervisor takes them too).
 #pragma once
 
 #include "SilmMessages.h"
@@ -13,8 +16,9 @@ class UceDistributor;
 
 namespace silmService
 {
-// True when the resume was accepted and the agent record updated.
-bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& resume);
+// True when the resume was accepted and the agent record updated; with
+// followPadlock the phone's padlock follows the agent's security.
+bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& resume, bool followPadlock = true);
 // Answers the request with this supervisor's circuit (and, for another
 // continuous supervisor, its agent's active call); -1. Throws when the
 // answer cannot be sent.

@@ -24,6 +24,13 @@ namespace
 constexpr size_t kAdHocSecureAt = 1088 + 117;
 
 
+// The loaded supervisor context, continuous or on-demand.
+SilmSupervisorContext& currentSupervisor()
+{
+    if (m_gpSilmSupervisorContext == nullptr) throw SilmException("No supervisor context is loaded");
+    return *m_gpSilmSupervisorContext;
+}
+
 bool affectsSecurity()
 {
     return SilmSettings::SilmSupervisorAffectsSecurity(SilmSupervisorCtxGetSupervisorDn().c_str());
@@ -48,7 +55,7 @@ void sendPadlock(int32_t status, UceDistributor* distributor)
 // A security change of the agent's call: the padlock follows it.
 void followAgentSecurity(bool secureNow, UceDistributor* distributor, const char* what, int32_t reported)
 {
-    sCSilmAgentInfo& agent = SilmCoCurrentContext().sup().m_agentInfo;
+    sCSilmAgentInfo& agent = currentSupervisor().sup().m_agentInfo;
     if (!secureNow && agent.m_callSecure) {
         SilmTraceInfo("Received status insecure with previously secure agent");
         sendPadlock(SILM_SEC_STATUS_INSECURE, distributor);
@@ -64,12 +71,12 @@ void followAgentSecurity(bool secureNow, UceDistributor* distributor, const char
 }
 }  // namespace
 
-bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& resume)
+bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& resume, bool followPadlock)
 {
     SilmTraceInfo("SilmCoProcessResumeReq");
-    sSilmSupervisorCommon& sup = SilmCoCurrentContext().sup();
+    sSilmSupervisorCommon& sup = currentSupervisor().sup();
     sCSilmAgentInfo& agent = sup.m_agentInfo;
-    const bool padlockHandled = affectsSecurity();
+    const bool padlockHandled = followPadlock && affectsSecurity();
     bool shownSecure = false;
     if (padlockHandled)
         shownSecure = agent.m_contactId != 0 && agent.m_endpointId != 0 ? agent.m_callSecure : supervisorSecure(sup);
@@ -179,7 +186,7 @@ int SilmCoProcessCirquitInfoReq(const cSilmInfoReqEv& request)
 
 int SilmCoProcessNotificationEv(void*, UceDistributor* distributor, const cSilmNotificationEv& note)
 {
-    const sCSilmAgentInfo& agent = SilmCoCurrentContext().sup().m_agentInfo;
+    const sCSilmAgentInfo& agent = currentSupervisor().sup().m_agentInfo;
     const sCommonContextId source = note.getSrcCtxId();
     if (std::memcmp(&source, &agent.m_agentContext, sizeof source) != 0) {
         SilmTraceInfo("This is not our agent. Ignore");
@@ -250,7 +257,7 @@ int SilmCoProcessTransferReq(void*, UceDistributor* distributor)
     cMwcInfoCallTransferDenied denied;
     denied.setDestination(0);
     SilmMWCIInterface::raise(denied, distributor, false);
-    SilmCoCurrentContext().consumeMessage = true;
+    currentSupervisor().consumeMessage = true;
     return -1;
 }
 

@@ -18,6 +18,7 @@
 #include "cUceRWCallContext.h"
 #include "silmsupAccess.h"
 #include "silmsupAgentTracking.h"
+#include "silmsupContinuousBargeIn.h"
 #include "silmsupContinuousCircuit.h"
 #include "silmsupContinuousCommon.h"
 #include "silmsupContinuousModel.h"
@@ -440,10 +441,19 @@ int inMonitorMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* e
         setResumeAfterHold(false);
         return stopIntercept(event, distributor);
     }
-    case UCE_MWCI_TOGGLE_KEY:
+    case UCE_MWCI_TOGGLE_KEY: {
+        const cMwcInfoToggleKey key(data, size);
+        if (key.getMwciToggleKey().m_serviceId == SILMC_BI_model_id) {
+            SilmTraceInfo("MWCI_TOGGLE_KEY for barge in received");
+            ctx().sup().m_toggleData = key.getMwciToggleKey();
+            ctx().co().m_flags1 |= SILM_CO_F1_FEATURE_BY_TOGGLE_KEY;
+            ctx().consumeMessage = true;
+            return SilmCoProcessBargeInRequest(event, distributor);
+        }
         SilmTraceInfo("Unknown MWCI_TOGGLE_KEY service.Ignoring...");
         answerToggleKey(data, size, d);
         return -1;
+    }
     default: SilmTraceWarning("MWCInfo type(%d) is not handled.Ignoring...", static_cast<int>(type)); return -1;
     }
 }
@@ -607,11 +617,22 @@ int SilmCoSuspended_EvCtxHealthCheckTimeout(void*, void* distributor)
 }
 
 // ---- state 13 ----
+// A listening supervisor's barge-in request of the CTI side goes to the
+// conference controller; whisper is not offered: refused.
 int SilmCoInMonitor_EvCSTAInfo(void* event, void* distributor)
 {
-    // Barge-in and whisper from a listening supervisor are not offered by
-    // this service: refused as in the other states.
-    return cstaInfo(event, distributor, "SILMON_TYPE_BARGE received. send nack response");
+    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
+    int32_t type = 0, silmType = 0;
+    if (e != nullptr) {
+        std::memcpy(&type, e->get_data(), sizeof type);
+        std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
+    }
+    if (type == CSTAINFO_TYPE_SILENT_MONITOR && silmType == kCstaSilmBarge) {
+        SilmTraceInfo("SILMON_TYPE_BARGE received. Send barge in request to SCC");
+        ctx().co().m_flags1 &= static_cast<uint8_t>(~SILM_CO_F1_FEATURE_BY_TOGGLE_KEY);
+        return SilmCoProcessBargeInRequest(event, distributor);
+    }
+    return cstaInfo(event, distributor, "SILMON_TYPE_WHISPER received. send nack response");
 }
 
 int SilmCoInMonitor_EvMCWInfo(void* event, void* distributor)

@@ -1,7 +1,6 @@
 // The continuous supervisor's state tables and default handlers. The
-// barge-in and whisper states (15, 16, 21, 22) hold their default row only:
-// an event there is buffered while the state is unstable, or traced and
-// dropped.
+// whisper states (21, 22) hold their default row only: an event there is
+// buffered while the state is unstable, or traced and dropped.
 #include "silmsupContinuousModel.h"
 
 #include "SilmException.h"
@@ -11,6 +10,7 @@
 #include "UceEnumNames.h"
 #include "UceEvent.h"
 #include "silmsupCommonStates.h"
+#include "silmsupContinuousBargeIn.h"
 #include "silmsupContinuousCircuit.h"
 #include "silmsupContinuousFailover.h"
 #include "silmsupContinuousRelease.h"
@@ -100,6 +100,20 @@ constexpr sStateEvent SilmCOSuspendedTable[] = {
     {kMsReleased, SilmCoProcessMSReleased},
     {kDefault, SilmCoHandleUnexpected},
 };
+constexpr sStateEvent SilmCOWaitBargeinRespTable[] = {
+    {EvUCEMWCInfoA, SilmCoWaitBargeinResp_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoWaitBargeinResp_EvMWCInfo},
+    {kSupervisorTimer, SilmCoWaitBargeinResp_EvTimeout},
+    {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCOBargeInTable[] = {
+    {EvUCEMWCInfoA, SilmCoBargeIn_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoBargeIn_EvMWCInfo},
+    {EvUCEMediaInfoA, SilmCoBargeIn_EvMediaInfoA},
+    {kHealthCheck, SilmCoInMonitor_EvCtxHealthCheckTimeout},
+    {EvUCEReleaseAckA, SilmCoBargeIn_EvReleaseAckA},
+    {kDefault, SilmCoHandleUnexpected},
+};
 constexpr sStateEvent SilmCOInMonitorTable[] = {
     {EvUCECstaInfo, SilmCoInMonitor_EvCSTAInfo},
     {EvUCEMWCInfoA, SilmCoInMonitor_EvMCWInfo},
@@ -182,6 +196,8 @@ static_assert(actionTableIsValid(SilmCOWaitSSALRespTable, kDefault));
 static_assert(actionTableIsValid(SilmCOWaitMSRespTable, kDefault));
 static_assert(actionTableIsValid(SilmCOIdleActionTable, kDefault));
 static_assert(actionTableIsValid(SilmCoUnexpectedOnlyTable, kDefault));
+static_assert(actionTableIsValid(SilmCOWaitBargeinRespTable, kDefault));
+static_assert(actionTableIsValid(SilmCOBargeInTable, kDefault));
 static_assert(actionTableIsValid(SilmCoInWhisperTable, kDefault));
 
 // In the order 0, 1, 5 to 20, 2, 4, 21, 22, 24, 23.
@@ -198,8 +214,8 @@ const sStateEvent SilmCoFsmTable[] = {
     {SILM_CO_SUSPENDED, SilmCOSuspendedTable},
     {SILM_CO_IN_MONITOR, SilmCOInMonitorTable},
     {SILM_CO_HOLDING, SilmCOHoldingTable},
-    {SILM_CO_BARGE_IN, SilmCoUnexpectedOnlyTable},
-    {SILM_CO_WAIT_BARGEIN_RESP, SilmCoUnexpectedOnlyTable},
+    {SILM_CO_BARGE_IN, SilmCOBargeInTable},
+    {SILM_CO_WAIT_BARGEIN_RESP, SilmCOWaitBargeinRespTable},
     {SILM_CO_PLAY_MS_INTERCEPT, SilmCOPlayMSInterceptTable},
     {SILM_CO_WAIT_MEDIA_INFO, SilmCOWaitMediaInfoTable},
     {SILM_CO_WAIT_RELEASE_ACK, SilmCOWaitReleaseAckTable},

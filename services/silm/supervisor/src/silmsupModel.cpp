@@ -5,6 +5,7 @@
 #include "UceDistributor.h"
 #include "silmsupContinuousModel.h"
 #include "silmsupContinuousRelease.h"
+#include "silmsupOndemandModel.h"
 
 namespace silmService
 {
@@ -25,6 +26,8 @@ void SilmSupBindModels()
 {
     SilmSetModelFactory(CSILM_model_id, SilmSupCreateModel);
     SilmSetModelFactory(CSILM_CONT_model_id, SilmSupCreateContinuousModel);
+    SilmSetModelFactory(CSILM_OD_model_id, SilmSupCreateOndemandModel);
     SilmCoRegisterContinuousRoutines();
+    SilmOdRegisterRoutines();
 }
 }  // namespace silmService

@@ -1,0 +1,187 @@
+// The continuous supervisor's barge-in, the model driving: a listening
+// supervisor's request (the CTI side's, or the phone's toggle key) goes to
+// the conference controller; its answer takes the supervisor off the
+// agent's list and circuit into the barge-in state, or back to listening
+// with the requester told; a circuit request in the conference is refused.
+#include "SilmCstaInfo.h"
+#include "SilmEventQueue.h"
+#include "silmsupContinuousBargeIn.h"
+#include "silmsupContinuousCircuit.h"
+#include "silmsupContinuousRelease.h"
+#include "silmsupContinuousSetup.h"
+#include "silmsupModelCall.h"
+
+using namespace silmService;
+
+namespace
+{
+class SilmSupBargeInTest : public cSilmSupModelTest
+{
+protected:
+    void SetUp() override
+    {
+        cSilmSupModelTest::SetUp();
+        allowBargeIn(true);
+        s_cstaA->clear();
+    }
+    void TearDown() override { allowBargeIn(false); }
+    static void allowBargeIn(bool on)
+    {
+        s_reader.agents["2002"].m_allowsBargeIn = on;
+        s_reader.supervisors["2004"].m_allowedToBargeIn = on;
+    }
+    // The first supervisor listening to the agent's call: 13.
+    sCommonContextId listening(uint8_t family)
+    {
+        const sCommonContextId call = supervisorCall("2004", family);
+        firstSupervisorOnTheCircuit(call);
+        cSilmResumeEv resume;
+        resume.setEpId(4);
+        resume.setContactId(3);
+        fromAgent(call, resume);
+        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+        s_ms->clear();
+        s_cstaA->clear();
+        s_half.clear();
+        return call;
+    }
+    void fresh()
+    {
+        s_store = cSilmFakeStore{};
+        s_ms->clear();
+        s_assoc.clear();
+        s_cstaA->clear();
+        drain();
+    }
+    void ctiBargeIn(const sCommonContextId& call)
+    {
+        const cSilmCstaInfoBase barge(5);
+        std::vector<uint8_t> request(barge.getrawData(), barge.getrawData() + SILM_CSTA_INFO_SIZE);
+        const int32_t silentMonitoring = CSTAINFO_TYPE_SILENT_MONITOR;
+        std::memcpy(request.data(), &silentMonitoring, sizeof silentMonitoring);
+        raise(call, EvUCECstaInfo, CSILM_CONT_model_id, request.data(), request.size());
+    }
+    // The conference controller's answer, as it raises it in the call.
+    void controllerAnswer(const sCommonContextId& call, int32_t result)
+    {
+        auto info = std::make_unique<sUceMWCInfo>();
+        *info = sUceMWCInfo{};
+        info->m_multiWayCallInfoType = UCE_MWCI_SCC_BARGEIN_RESP;
+        info->m_conferenceId = 501;
+        info->m_mwciSpeData.m_sccBargeInResp.m_result = result;
+        std::snprintf(info->m_mwciSpeData.m_sccBargeInResp.m_connectionId, 33, "conn-9");
+        raise(call, EvUCEMWCInfoA, CSILM_CONT_model_id, info.get(), sizeof *info);
+    }
+    // The change-connection answers to the CTI side (their results).
+    std::vector<int32_t> changeConnectionAnswers()
+    {
+        std::vector<int32_t> out;
+        for (const auto& d : s_cstaA->data) {
+            int32_t kind = 0, result = 0;
+            if (d.size() < 20) continue;
+            std::memcpy(&kind, d.data() + 8, 4);
+            std::memcpy(&result, d.data() + 16, 4);
+            if (kind == 5) out.push_back(result);
+        }
+        return out;
+    }
+};
+}  // namespace
+
+// The CTI side's barge-in: the request names the agent's call and this
+// model; the controller's success takes the supervisor off the list and
+// the circuit into the barge-in state, the agent told that its monitoring
+// ends; a fall-back of the conference to a basic call goes on to state 20.
+TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
+{
+    const sCommonContextId call = listening(0x21);
+    s_store.list = {listed("2004", call)};
+    s_store.eraseOnRemove = true;
+    ctiBargeIn(call);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_BARGEIN_RESP);
+    const std::vector<sUceReceived> sent = sentMwci();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(kindOf(sent[0]), UCE_MWCI_SCC_BARGEIN_REQ);
+    EXPECT_EQ(sent[0].at<int32_t>(1268), CSILM_CONT_model_id) << "the answer is asked for this model";
+    sCommonContextId target{};
+    std::memcpy(&target, sent[0].body.data() + 1088, sizeof target);
+    EXPECT_EQ(std::memcmp(&target, &kSilmSupAgentCall, sizeof target), 0);
+
+    controllerAnswer(call, 0);
+    EXPECT_EQ(s_store.removes, 1) << "off the agent's list";
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    msAnswer(call, true, SILM_CO_DELETE_PORT_INDEX);
+    ASSERT_EQ(state(call), SILM_CO_BARGE_IN);
+    EXPECT_TRUE(changeConnectionAnswers().empty()) << "the controller reports the barge-in itself";
+
+    auto end = std::make_unique<sUceMWCInfo>();
+    *end = sUceMWCInfo{};
+    end->m_multiWayCallInfoType = UCE_MWCI_CONF_END;
+    raise(call, EvUCEMWCInfoA, CSILM_CONT_model_id, end.get(), sizeof *end);
+    EXPECT_EQ(state(call), SILM_CO_BARGE_IN) << "a plain end keeps the conference state";
+    const uint32_t toBasicCall = 0x2000;
+    std::memcpy(&end->m_mwciSpeData, &toBasicCall, sizeof toBasicCall);
+    raise(call, EvUCEMWCInfoA, CSILM_CONT_model_id, end.get(), sizeof *end);
+    EXPECT_EQ(state(call), SILM_CO_WAIT_RELEASE);
+}
+
+// A refused or unanswered barge-in takes the supervisor back to listening
+// and answers the CTI side with result 2; a supervisor not allowed to barge
+// in is answered at once and stays.
+TEST_F(SilmSupBargeInTest, RefusalsAnswerTheCtiSide)
+{
+    const struct
+    {
+        const char* name;
+        bool allowed;
+        int answer;  // -1 time-out, else the controller's result
+    } cases[] = {{"refused", true, 1}, {"no answer", true, -1}, {"not allowed", false, 0}};
+    uint8_t family = 0x30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        const sCommonContextId call = listening(++family);
+        allowBargeIn(c.allowed);
+        ctiBargeIn(call);
+        if (c.allowed) {
+            ASSERT_EQ(state(call), SILM_CO_WAIT_BARGEIN_RESP);
+            if (c.answer < 0)
+                raise(call, SILM_CO_SUPERVISOR_TIMER_EVENT, CSILM_CONT_model_id);
+            else
+                controllerAnswer(call, c.answer);
+        }
+        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+        EXPECT_EQ(changeConnectionAnswers(), std::vector<int32_t>{2});
+        EXPECT_EQ(s_store.removes, 0);
+        allowBargeIn(true);
+        s_cstaA->clear();
+    }
+}
+
+// The phone's toggle key asks: the controller's success answers the phone
+// (status 4), a refusal answers it with status 0; the CTI side hears
+// nothing of either.
+TEST_F(SilmSupBargeInTest, TheToggleKeyIsAnsweredOnThePhone)
+{
+    for (int32_t result : {0, 1}) {
+        SCOPED_TRACE(result);
+        fresh();
+        const sCommonContextId call = listening(static_cast<uint8_t>(0x41 + result));
+        sMwciToggleKey key{};
+        key.m_serviceId = SILMC_BI_model_id;
+        key.m_toggleKeyId = 7;
+        // As the phone's half call raises it.
+        auto info = std::make_unique<sUceMWCInfo>();
+        *info = sUceMWCInfo{};
+        info->m_multiWayCallInfoType = UCE_MWCI_TOGGLE_KEY;
+        std::memcpy(&info->m_mwciSpeData, &key, sizeof key);
+        raise(call, EvUCEMWCInfoA, 1, info.get(), sizeof *info);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_BARGEIN_RESP);
+        s_half.clear();
+        controllerAnswer(call, result);
+        ASSERT_FALSE(s_half.kinds.empty());
+        EXPECT_EQ(s_half.kinds.front(), UCE_MWCI_TOGGLE_KEY) << "the phone is answered";
+        EXPECT_TRUE(changeConnectionAnswers().empty());
+    }
+}

@@ -1,0 +1,587 @@
+// The on-demand supervisor (model 222) on calls of the in-process engine: a
+// CTI application's supervisor call towards agent 2002, whose call answers
+// the begin-conference request; the shared store's conference of the agent's
+// call; the media server's answers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "SilmCstaInfo.h"
+#include "SilmEventQueue.h"
+#include "SvcServicesContext.h"
+#include "UceMediaInfo.h"
+#include "silmsupCommonStates.h"
+#include "silmsupModelCall.h"
+#include "silmsupOndemandModel.h"
+#include "silmsupOndemandStates.h"
+
+namespace silmService
+{
+namespace
+{
+constexpr uint32_t kConfId = 77;
+
+// The agent call's conference as the store keeps it: its on-demand
+// supervisors.
+class cSilmOdFakeStore : public cSilmFakeStore
+{
+public:
+    int readConference(uint32_t id, std::vector<cSilmSubscriberEntry>& out) override
+    {
+        if (id != kConfId || participants.empty()) return SILM_SSAL_NOT_FOUND;
+        out = participants;
+        return 0;
+    }
+    bool conferenceExists(uint32_t id) override { return id == kConfId; }
+    int addParticipant(uint32_t, const cSilmSubscriberEntry& who, int32_t, int32_t& handle, int32_t) override
+    {
+        ++adds;
+        handle = 51;
+        if (addResult == SILM_SSAL_DONE) participants.push_back(who);
+        return addResult;
+    }
+    int deleteParticipant(uint32_t, const cSilmSubscriberEntry& who, int32_t, int32_t& handle, int32_t) override
+    {
+        ++removes;
+        handle = 52;
+        if (removeResult == SILM_SSAL_DONE)
+            for (auto it = participants.begin(); it != participants.end(); ++it)
+                if (it->m_number == who.m_number) {
+                    participants.erase(it);
+                    break;
+                }
+        return removeResult;
+    }
+    std::vector<cSilmSubscriberEntry> participants;
+};
+
+struct sCstaSeen
+{
+    int32_t silmType;
+    int32_t cause;
+    int32_t result;
+};
+}  // namespace
+
+class SilmSupOndemandTest : public cSilmSupModelTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSilmSupModelTest::SetUpTestSuite();
+        s_od = static_cast<cSilmOndemandModel*>(SilmSupCreateOndemandModel());
+        addModel(s_od);
+        SilmOdRegisterRoutines();
+        SilmSetStoreAccess(&s_odStore);
+    }
+    void SetUp() override
+    {
+        cSilmSupModelTest::SetUp();
+        s_odStore = cSilmOdFakeStore{};
+        s_cstaA->clear();
+        s_out.clear();
+        s_half.clear();
+    }
+
+    // A CTI application's call from supervisor `number` that joins the
+    // agent's call; the on-demand service started on it.
+    sCommonContextId odCall(const char* number, uint8_t family)
+    {
+        cUceSetup setup;
+        setup.m_callingParty.m_address.m_addressType = 1;
+        std::snprintf(setup.m_callingParty.m_address.m_e164.m_digits, 32, "%s", number);
+        std::snprintf(setup.m_calledParty.m_e164.m_digits, 32, "2002");
+        setup.m_calledParty.m_addressType = 1;
+        setup.m_joinContext = kSilmSupAgentCall;
+        setup.m_joinAlias.set(My_alias_with_backup);
+        const sCommonContextId call = newCall(setup, family);
+        int rc = -1;
+        onCall(call, [&](UceDistributor*) { rc = host().initiate_service(CSILM_OD_model_id); });
+        EXPECT_EQ(rc, 0);
+        return call;
+    }
+    int odState(const sCommonContextId& call)
+    {
+        int s = -1;
+        onCall(call, [&](UceDistributor* d) {
+            s = svcUtility::isServiceActive(d, CSILM_OD_model_id) ? host().get_service_state(CSILM_OD_model_id) : 0;
+        });
+        return s;
+    }
+    void odAnswer(const sCommonContextId& call, bool success, int32_t index)
+    {
+        UceCallEvent answer = cSilmSupCallTest::msAnswer(success, index);
+        sSvcMsResponse body{};
+        std::memcpy(static_cast<void*>(&body), answer.get_data(), sizeof body);
+        raise(call, EvUCEMediaSrvrResp, CSILM_OD_model_id, &body, sizeof body);
+    }
+    void odTimeout(const sCommonContextId& call) { raise(call, SILM_OD_SUPERVISOR_TIMER_EVENT, CSILM_OD_model_id); }
+    // A monitoring message of the agent's call (source context
+    // `agentCall`) to the supervisor's call.
+    template <class T>
+    void fromAgentOd(const sCommonContextId& call, T& message, const sCommonContextId& agentCall = kSilmSupAgentCall)
+    {
+        sentMwci();
+        message.setSrcUceName(My_alias_with_backup);
+        message.setRequestorModel(CSILMAG_model_id);
+        message.setDestination(CSILM_OD_model_id, call, My_alias_with_backup);
+        ASSERT_EQ(SilmMWCIInterface::send(message), SILM_RC_SUCCESS);
+        for (sUceReceived& m : sentMwci()) {
+            std::memcpy(m.body.data() + SILM_SRC_CTX_AT, &agentCall, sizeof agentCall);
+            redeliver(m);
+        }
+    }
+    void odBeginConfResponse(const sCommonContextId& call, int32_t code, bool hasCircuit = true)
+    {
+        cSilmStartMonitorRespEv resp;
+        resp.setRespCode(code);
+        resp.setEpId(4);
+        resp.setContactId(3);
+        resp.setHasCircuit(hasCircuit);
+        resp.setssalConfId(kConfId);
+        resp.setGwIndex(5);
+        fromAgentOd(call, resp);
+    }
+    void mediaInfo(const sCommonContextId& call, int32_t purpose, int32_t action)
+    {
+        cUceMediaInfo media{};
+        media.m_purpose = purpose;
+        media.m_action = action;
+        raise(call, EvUCEMediaInfoA, 2, reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
+              sizeof media - sizeof(cUceBaseMsg));
+    }
+    bool supervisorTimerRunning(const sCommonContextId& call)
+    {
+        bool running = false;
+        onCall(call, [&](UceDistributor*) {
+            SilmODSupervisorContext context(true);
+            running = SilmIsTimerRunning(context.sup().m_supervisorTimerId);
+        });
+        return running;
+    }
+    sCSilmAgentInfo agentOf(const sCommonContextId& call)
+    {
+        sCSilmAgentInfo agent{};
+        onCall(call, [&](UceDistributor*) {
+            SilmODSupervisorContext context(true);
+            agent = context.sup().m_agentInfo;
+        });
+        return agent;
+    }
+    // The call's media server holds the conference circuit.
+    void onConferenceCircuit(const sCommonContextId& call)
+    {
+        onCall(call, [](UceDistributor*) {
+            cSvcMsContext* ms = nullptr;
+            if (UceRWcontext->getMediaServerContext(ms) != 0 || ms == nullptr) {
+                UceRWcontext->setMediaServerContext(new cSvcMsContext());
+                UceRWcontext->getMediaServerContext(ms);
+            }
+            ms->m_circuitType = cSvcMsContext::kCircuitConference;
+            UceRWcontext->setMediaServerActive(true);
+        });
+    }
+    void answeredCall(const sCommonContextId& call, bool answered)
+    {
+        onCall(call, [&](UceDistributor*) { UceRWcontext->setITSstate(answered ? 5 : 2); });
+    }
+    static std::vector<sCstaSeen> cstaSeen()
+    {
+        std::vector<sCstaSeen> out;
+        for (const auto& d : s_cstaA->data) {
+            if (d.size() < 24) continue;
+            sCstaSeen seen{};
+            std::memcpy(&seen.silmType, d.data() + 8, 4);
+            std::memcpy(&seen.cause, d.data() + 12, 4);
+            std::memcpy(&seen.result, d.data() + 16, 4);
+            out.push_back(seen);
+        }
+        return out;
+    }
+    // The announcements asked for the supervisor's port, in order.
+    static std::vector<uint32_t> portIntercepts()
+    {
+        std::vector<uint32_t> out;
+        for (const auto& d : s_ms->data) {
+            if (d.size() < 8 + 32) continue;
+            int32_t type = 0;
+            std::memcpy(&type, d.data() + 8, 4);
+            if (type != 36) continue;
+            uint32_t id = 0;
+            std::memcpy(&id, d.data() + 8 + 24, 4);
+            out.push_back(id);
+        }
+        return out;
+    }
+    // The kinds of the monitoring messages sent since the last look.
+    std::vector<int32_t> sentKinds()
+    {
+        std::vector<int32_t> out;
+        for (const sUceReceived& m : sentMwci()) out.push_back(kindOf(m));
+        return out;
+    }
+    // Up to the running session (state 11), the supervisor's call answered
+    // already: announcement 591 on the port first.
+    void toMonitoring(const sCommonContextId& call)
+    {
+        answeredCall(call, true);
+        routingResponse(call, "2002");
+        ASSERT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+        ASSERT_EQ(sentKinds(), std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_REQ});
+        odBeginConfResponse(call, CSILM_SUCCESS);
+        ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+        EXPECT_EQ(s_odStore.participants.size(), 1u) << "entered in the conference's on-demand list";
+        ASSERT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
+        odAnswer(call, true, SILM_OD_INDEX_ADD_PORT);
+        ASSERT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
+        EXPECT_EQ(portIntercepts(), std::vector<uint32_t>{SILM_OD_ANN_MONITORING_START});
+        odAnswer(call, true, 2);
+        ASSERT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    }
+
+    // One event through the fail-over machine, as after a switch to the
+    // partner node.
+    bool failoverEvent(const sCommonContextId& call, int id, const void* data = nullptr, size_t size = 0)
+    {
+        bool consumed = false;
+        onCall(call, [&](UceDistributor* d) {
+            UceCallEvent event;
+            event.set_event_id(static_cast<eUceEventID>(id));
+            event.set_owner_model_id(CSILM_OD_model_id);
+            if (data != nullptr) event.write_data(0, data, size);
+            consumed = s_od->process_in_failover(&event, d);
+        });
+        return consumed;
+    }
+    void putOdState(const sCommonContextId& call, int16_t s)
+    {
+        onCall(call, [&](UceDistributor*) { ASSERT_EQ(host().set_service_state(CSILM_OD_model_id, s), 0); });
+    }
+
+    static inline cSilmOndemandModel* s_od = nullptr;
+    static inline cSilmOdFakeStore s_odStore;
+};
+
+TEST_F(SilmSupOndemandTest, RoadFromTheRoutingResponseToTheSupervisorsRelease)
+{
+    const sCommonContextId call = odCall("2004", 0x31);
+    toMonitoring(call);
+    const std::vector<sCstaSeen> seen = cstaSeen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().silmType, 4) << "the CTI side learns the checks passed";
+    EXPECT_EQ(seen.front().result, 1);
+    EXPECT_EQ(seen.back().silmType, 7) << "and that monitoring runs";
+    EXPECT_EQ(seen.back().cause, SILMON_CAUSE_IN_MONITOR);
+
+    onConferenceCircuit(call);
+    s_ms->clear();
+    raise(call, EvUCEReleaseA, 1);
+    EXPECT_TRUE(s_odStore.participants.empty()) << "the supervisor leaves the list";
+    // The last one ends monitoring; an insecure one leaving tells the agent
+    // that what stays is secure.
+    EXPECT_EQ(sentKinds(), (std::vector<int32_t>{UCE_MWCI_SILM_NOTIFICATION, UCE_MWCI_SILM_NOTIFICATION}));
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{32, SILM_OD_INDEX_REMOVE_PORT}}));
+    EXPECT_EQ(s_half.count(EvUCEReleaseA), 0) << "the release waits while the port goes";
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    EXPECT_EQ(odState(call), 0);
+    EXPECT_EQ(s_half.count(EvUCEReleaseA), 1) << "then reaches the call";
+}
+
+TEST_F(SilmSupOndemandTest, UnansweredSupervisorIsAnsweredIntoThePortWithoutAnnouncement)
+{
+    const sCommonContextId call = odCall("2004", 0x32);
+    answeredCall(call, false);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    odAnswer(call, true, SILM_OD_INDEX_ADD_PORT);
+    EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    EXPECT_TRUE(portIntercepts().empty());
+    EXPECT_EQ(cstaSeen().back().cause, SILMON_CAUSE_IN_MONITOR);
+}
+
+TEST_F(SilmSupOndemandTest, AnswerOfAnotherRequestLeavesThePortWaiting)
+{
+    const sCommonContextId call = odCall("2004", 0x33);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, true, SILM_OD_INDEX_ADD_PORT);
+    EXPECT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
+}
+
+// The begin-conference request's answers: negative ones are asked again
+// after the interval while attempts are left (a call on hold once only), no
+// answer likewise; the end plays 594, or releases at once when the agent
+// side reports monitoring in progress.
+TEST_F(SilmSupOndemandTest, BeginConferenceRetries)
+{
+    enum eAnswer { kNone, kHold, kInProgress };
+    const struct
+    {
+        const char* name;
+        eAnswer answer;
+        int requests;
+        int endState;
+        std::vector<uint32_t> intercepts;
+    } cases[] = {
+        {"no answer", kNone, 4, SILM_SUP_STATE_FAILURE, {SILM_SUP_ANN_GENERAL_FAILURE}},
+        {"call on hold", kHold, 2, SILM_SUP_STATE_FAILURE, {SILM_SUP_ANN_GENERAL_FAILURE}},
+        {"in progress", kInProgress, 4, 0, {}},
+    };
+    uint8_t family = 0x40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_ms->clear();
+        const sCommonContextId call = odCall("2004", ++family);
+        routingResponse(call, "2002");
+        int requests = 0;
+        for (int round = 0; round < 8 && odState(call) == SILM_OD_WAIT_BEGIN_CONF_RESP; ++round) {
+            for (int32_t kind : sentKinds()) requests += kind == UCE_MWCI_SILM_BEGIN_CONF_REQ ? 1 : 0;
+            if (c.answer == kNone)
+                odTimeout(call);
+            else
+                odBeginConfResponse(call, c.answer == kHold ? CSILM_ERROR_CALL_HOLD : CSILM_ERROR_SILM_IN_PROGRESS);
+            if (odState(call) == SILM_OD_WAIT_BEGIN_CONF_TIMER_EXPIRE) odTimeout(call);
+        }
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(odState(call), c.endState);
+        EXPECT_EQ(intercepts(), c.intercepts);
+        EXPECT_TRUE(s_odStore.participants.empty()) << "nothing entered before the agent accepted";
+    }
+}
+
+TEST_F(SilmSupOndemandTest, RefusedChecksPlay601AndEnterNothing)
+{
+    const sCommonContextId call = odCall("2004", 0x51);
+    routingResponse(call, "2003");  // no agent service
+    EXPECT_EQ(odState(call), SILM_SUP_STATE_FAILURE);
+    EXPECT_EQ(intercepts(), std::vector<uint32_t>{SILM_OD_ANN_REFUSED});
+    EXPECT_TRUE(sentKinds().empty()) << "the agent's call is not asked";
+    EXPECT_EQ(s_odStore.adds, 0);
+    ASSERT_FALSE(cstaSeen().empty());
+    EXPECT_EQ(cstaSeen().front().result, 2);
+}
+
+// A removal the media server refuses is asked once more; refused again,
+// the call's media and the call are released: no supervisor stays on the
+// agent's circuit.
+TEST_F(SilmSupOndemandTest, RefusedPortRemovalIsAskedAgainThenTheCallReleased)
+{
+    const sCommonContextId call = odCall("2004", 0x61);
+    toMonitoring(call);
+    onConferenceCircuit(call);
+    s_ms->clear();
+    s_assoc.clear();
+    raise(call, EvUCEReleaseReqS, 3);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, false, SILM_OD_INDEX_REMOVE_PORT);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP) << "asked again";
+    odTimeout(call);
+    EXPECT_EQ(odState(call), 0);
+    const auto requests = s_ms->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].first, 32);
+    EXPECT_EQ(requests[1].first, 32);
+    EXPECT_EQ(requests[2].first, 22) << "the call's media released";
+    EXPECT_GE(s_assoc.count(EvUCEReleaseA) + s_half.count(EvUCEReleaseA) + s_assoc.count(EvUCEReleaseReqS), 1)
+        << "the supervisor's call released";
+}
+
+// The supervisor hangs up during the start announcement: the announcement
+// is stopped and the model's own observation of the supervisor's media
+// information ends with it; the half call keeps its own.
+TEST_F(SilmSupOndemandTest, ReleaseDuringTheAnnouncementEndsTheModelsOwnObservation)
+{
+    const sCommonContextId call = odCall("2004", 0x71);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    odAnswer(call, true, SILM_OD_INDEX_ADD_PORT);
+    ASSERT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
+    s_ms->clear();
+    raise(call, EvUCEReleaseA, 1);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    ASSERT_FALSE(s_ms->requests().empty());
+    EXPECT_EQ(s_ms->requests().back(), (std::pair<int32_t, int32_t>{22, SILM_OD_INDEX_RELEASE}));
+    s_out.clear();
+    raise(call, EvUCEMediaInfoA, 2);
+    EXPECT_EQ(s_out.count(EvUCEMediaInfoA), 1) << "no longer taken and buffered by the on-demand model";
+    odAnswer(call, true, SILM_OD_INDEX_RELEASE);
+    EXPECT_TRUE(s_odStore.participants.empty());
+    EXPECT_EQ(odState(call), 0);
+}
+
+// The supervisor holds the monitoring call and takes it back: the port goes
+// inactive and active again on the media server, the CTI side told of both
+// as the supervisor's action.
+TEST_F(SilmSupOndemandTest, HoldAndRetrieveOfTheMonitoringCall)
+{
+    const sCommonContextId call = odCall("2004", 0x81);
+    toMonitoring(call);
+    s_ms->clear();
+    s_cstaA->clear();
+    mediaInfo(call, ePurposeHold, eActionRequest);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{30, 6}}));
+    odAnswer(call, true, 6);
+    ASSERT_EQ(odState(call), SILM_OD_HOLDING);
+    ASSERT_FALSE(cstaSeen().empty());
+    EXPECT_EQ(cstaSeen().back().silmType, 6);
+    EXPECT_EQ(cstaSeen().back().cause, 13);
+    mediaInfo(call, ePurposeDefault, eActionRequest);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, true, 6);
+    EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    EXPECT_EQ(cstaSeen().back().silmType, 7);
+    EXPECT_EQ(cstaSeen().back().cause, 13);
+}
+
+// A port change the media server never answers: the supervisor timer runs
+// and its expiry takes the error exit (the entry removed, the session
+// ended) instead of leaving the session waiting for good.
+TEST_F(SilmSupOndemandTest, UnansweredPortChangeEndsThroughTheErrorExit)
+{
+    const sCommonContextId call = odCall("2004", 0x82);
+    toMonitoring(call);
+    mediaInfo(call, ePurposeHold, eActionRequest);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_TRUE(supervisorTimerRunning(call));
+    odTimeout(call);
+    EXPECT_TRUE(s_odStore.participants.empty());
+    EXPECT_NE(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(portIntercepts().size(), 1u) << "no further announcement to the port";
+}
+
+// The agent's call is handed over: the supervisor follows the new call,
+// leaves the circuit with the stop tone and is suspended; the agent's
+// resume brings it back onto the circuit once its phone offers again.
+TEST_F(SilmSupOndemandTest, HandoverSuspendsAndTheResumeReturnsToTheCircuit)
+{
+    const sCommonContextId call = odCall("2004", 0x83);
+    toMonitoring(call);
+    s_ms->clear();
+    s_cstaA->clear();
+    sCommonContextId handedTo = kSilmSupAgentCall;
+    handedTo.contextName[1] = 0x5A;
+    cSilmSuspendEv suspend;
+    suspend.setSuspendCause(7);
+    suspend.setEpId(4);
+    suspend.setContactId(3);
+    fromAgentOd(call, suspend, handedTo);
+    const sCSilmAgentInfo followed = agentOf(call);
+    EXPECT_EQ(std::memcmp(&followed.m_agentContext, &handedTo, sizeof handedTo), 0) << "the new call followed";
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    ASSERT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
+    EXPECT_EQ(intercepts(), std::vector<uint32_t>{592});
+    odAnswer(call, true, 1);
+    ASSERT_EQ(odState(call), SILM_OD_SUSPENDED);
+    EXPECT_EQ(cstaSeen().back().cause, 12);
+
+    s_ms->clear();
+    cSilmResumeEv resume;
+    resume.setEpId(4);
+    resume.setContactId(3);
+    fromAgentOd(call, resume, handedTo);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, true, SILM_OD_INDEX_RELEASE);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MEDIA_INFO);
+    EXPECT_GE(s_half.count(EvUCEMWCInfoA) + s_half.count(EvUCEMWCInfoB), 1) << "the phone is asked for an offer";
+    s_ms->clear();
+    mediaInfo(call, ePurposeDefault, eActionRequest);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
+}
+
+// A resume from a call that is not the agent's is ignored; the CTI side's
+// barge-in request is refused in the session.
+TEST_F(SilmSupOndemandTest, ForeignResumeIgnoredAndBargeInRefused)
+{
+    const sCommonContextId call = odCall("2004", 0x84);
+    toMonitoring(call);
+    sCommonContextId other = kSilmSupAgentCall;
+    other.contextName[1] = 0x66;
+    cSilmResumeEv resume;
+    resume.setEpId(9);
+    resume.setContactId(8);
+    fromAgentOd(call, resume, other);
+    const sCSilmAgentInfo kept = agentOf(call);
+    EXPECT_EQ(std::memcmp(&kept.m_agentContext, &kSilmSupAgentCall, sizeof other), 0);
+
+    s_cstaA->clear();
+    const cSilmCstaInfoBase barge(5);
+    std::vector<uint8_t> request(barge.getrawData(), barge.getrawData() + SILM_CSTA_INFO_SIZE);
+    const int32_t silentMonitoring = CSTAINFO_TYPE_SILENT_MONITOR;
+    std::memcpy(request.data(), &silentMonitoring, sizeof silentMonitoring);
+    raise(call, 32, CSILM_OD_model_id, request.data(), request.size());
+    ASSERT_FALSE(cstaSeen().empty());
+    EXPECT_EQ(cstaSeen().back().silmType, 5);
+    EXPECT_EQ(cstaSeen().back().result, 2);
+    EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+
+}
+
+// After a switch-over in a listening session: a new offer of the phone is
+// refused and consumed; another event starts the clean-up (the entry, the
+// port), and the port's answer releases the call with cause 41.
+TEST_F(SilmSupOndemandTest, AfterAFailoverTheSessionIsCleanedUp)
+{
+    const sCommonContextId call = odCall("2004", 0x91);
+    toMonitoring(call);
+    s_ms->clear();
+    s_assoc.clear();
+    cUceMediaInfo media{};
+    media.m_purpose = ePurposeDefault;
+    media.m_action = eActionRequest;
+    s_half.clear();
+    EXPECT_TRUE(failoverEvent(call, EvUCEMediaInfoA, reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
+                              sizeof media - sizeof(cUceBaseMsg)));
+    EXPECT_EQ(s_half.count(EvUCEMediaInfoB), 1) << "the offer refused";
+    EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    EXPECT_TRUE(failoverEvent(call, EvUCEReleaseAckA));
+    EXPECT_TRUE(s_odStore.participants.empty());
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{32, SILM_OD_INDEX_REMOVE_PORT}}));
+    sSvcMsResponse answer{};
+    answer.m_resp.m_success = 1;
+    answer.m_resp.m_serviceIndex = SILM_OD_INDEX_REMOVE_PORT;
+    failoverEvent(call, EvUCEMediaSrvrResp, &answer, sizeof answer);
+    EXPECT_EQ(odState(call), 0);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "the call released";
+}
+
+// The port removal after a switch-over is never answered: its guard's
+// expiry releases the call instead of leaving it waiting for good.
+TEST_F(SilmSupOndemandTest, AfterAFailoverAnUnansweredPortRemovalReleasesTheCall)
+{
+    const sCommonContextId call = odCall("2004", 0x92);
+    toMonitoring(call);
+    putOdState(call, SILM_OD_WAIT_BEGIN_CONF_RESP);
+    s_assoc.clear();
+    failoverEvent(call, EvUCEMWCInfoA);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP) << "any state but 10 and 11 starts the removal";
+    bool guarded = false;
+    onCall(call, [&](UceDistributor*) {
+        SilmODSupervisorFailoverContext context;
+        guarded = context.getSilmOdFailoverSvcData() != nullptr &&
+                  SilmIsTimerRunning(context.getSilmOdFailoverSvcData()->requestTimer());
+    });
+    EXPECT_TRUE(guarded);
+    failoverEvent(call, SILM_OD_SUPERVISOR_TIMER_EVENT);
+    EXPECT_EQ(odState(call), 0);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
+}
+
+TEST_F(SilmSupOndemandTest, NotStartedBesideAnotherSupervisorService)
+{
+    const sCommonContextId call = supervisorCall("2004", 0x7E);
+    int rc = -1;
+    onCall(call, [&](UceDistributor*) { rc = host().initiate_service(CSILM_OD_model_id); });
+    EXPECT_EQ(rc, 3);
+}
+}  // namespace silmService

@@ -57,14 +57,7 @@ private:
     SilmApiCSvcContext* m_ctx = nullptr;
 };
 
-int32_t mwciTypeOf(const UceEvent* event)
-{
-    const auto* call = dynamic_cast<const UceCallEvent*>(event);
-    if (call == nullptr) return 0;
-    int32_t type = 0;
-    std::memcpy(&type, call->get_data() + (SILM_MWCI_TYPE_AT - SILM_MWCI_DATA_AT), sizeof type);
-    return type;
-}
+int32_t mwciTypeOf(const UceEvent* event) { return SilmMwciTypeOfEvent(event); }
 
 // The states whose rows take what a waiting state buffered.
 bool allowsDequeuing(int state)

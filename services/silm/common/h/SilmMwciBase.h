@@ -26,6 +26,8 @@
 #include "SilmException.h"
 #include "UceMultiWayCallInfo.h"
 
+class UceEvent;
+
 namespace silmService
 {
 constexpr size_t SILM_MWCI_DATA_AT = 80;
@@ -217,4 +219,8 @@ void cSilmMWCIEvBase<T>::mapReceived(const sUceMWCInfo* in, size_t size)
     if (mapFrom(in, size) != 4) throw SilmException(std::string(T::kName) + "::Data Mapping FAILED");
     SilmTraceMapped(T::kName);
 }
+// The monitoring message type of a received engine event's payload (a
+// call event's data begin at the message's data offset); 0 for an event
+// that is no call event.
+int32_t SilmMwciTypeOfEvent(const UceEvent* event);
 }  // namespace silmService

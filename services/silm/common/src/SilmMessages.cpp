@@ -4,6 +4,7 @@
 
 #include "SilmSvcContext.h"
 #include "SilmTrace.h"
+#include "UceEvent.h"
 #include "UceGlobals.h"
 
 namespace silmService
@@ -253,4 +254,13 @@ int SilmDecodeReceivedMwci(const uint8_t* data, size_t size)
     default: return -1;
     }
 }
+int32_t SilmMwciTypeOfEvent(const UceEvent* event)
+{
+    const auto* call = dynamic_cast<const UceCallEvent*>(event);
+    if (call == nullptr) return 0;
+    int32_t type = 0;
+    std::memcpy(&type, call->get_data() + (SILM_MWCI_TYPE_AT - SILM_MWCI_DATA_AT), sizeof type);
+    return type;
+}
+
 }  // namespace silmService

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "SilmEventQueue.h"
+#include "silmsupModel.h"
 #include "SilmException.h"
 #include "SilmMwciBase.h"
 #include "SilmNames.h"
@@ -44,32 +45,9 @@ constexpr sObservation kObservations[] = {
     {3, EvUCEReleaseAckA, false, true},
 };
 
-// The current continuous context, or one loaded for this entry.
-class cEntryContext
-{
-public:
-    explicit cEntryContext(bool& loadedHere)
-    {
-        loadedHere = false;
-        if (m_gpSilmCoSvcContext == nullptr) {
-            m_own.emplace(true);
-            loadedHere = true;
-        }
-    }
-    SilmCOSupervisorContext& get() { return *m_gpSilmCoSvcContext; }
+using cEntryContext = cSilmSupEntryContext<SilmCOSupervisorContext, m_gpSilmCoSvcContext>;
 
-private:
-    std::optional<SilmCOSupervisorContext> m_own;
-};
-
-int32_t mwciTypeOf(const UceEvent* event)
-{
-    const auto* call = dynamic_cast<const UceCallEvent*>(event);
-    if (call == nullptr) return 0;
-    int32_t type = 0;
-    std::memcpy(&type, call->get_data() + (SILM_MWCI_TYPE_AT - SILM_MWCI_DATA_AT), sizeof type);
-    return type;
-}
+int32_t mwciTypeOf(const UceEvent* event) { return SilmMwciTypeOfEvent(event); }
 
 int32_t mwciTypeOf(const sSilmQueuedEvent& event)
 {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "SilmEventQueue.h"
+#include "silmsupModel.h"
 #include "SilmException.h"
 #include "SilmMwciBase.h"
 #include "SilmNames.h"
@@ -37,31 +38,9 @@ constexpr cSilmOndemandModel::sObservation kObservations[] = {
     {3, EvUCEReleaseAckA, true, false},
 };
 
-class cEntryContext
-{
-public:
-    explicit cEntryContext(bool& loadedHere)
-    {
-        loadedHere = false;
-        if (m_gpSilmOdSvcContext == nullptr) {
-            m_own.emplace(true);
-            loadedHere = true;
-        }
-    }
-    SilmODSupervisorContext& get() { return *m_gpSilmOdSvcContext; }
+using cEntryContext = cSilmSupEntryContext<SilmODSupervisorContext, m_gpSilmOdSvcContext>;
 
-private:
-    std::optional<SilmODSupervisorContext> m_own;
-};
-
-int32_t mwciTypeOf(const UceEvent* event)
-{
-    const auto* call = dynamic_cast<const UceCallEvent*>(event);
-    if (call == nullptr) return 0;
-    int32_t type = 0;
-    std::memcpy(&type, call->get_data() + (SILM_MWCI_TYPE_AT - SILM_MWCI_DATA_AT), sizeof type);
-    return type;
-}
+int32_t mwciTypeOf(const UceEvent* event) { return SilmMwciTypeOfEvent(event); }
 
 const char* eventName(int id)
 {

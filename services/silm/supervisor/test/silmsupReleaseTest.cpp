@@ -297,11 +297,12 @@ TEST_F(SilmSupReleaseTest, TheMonitoringEndGoesToTheAgentsLeg)
          {std::pair{CSILMB_model_id, CSILMB_model_id}, std::pair{CSILMA_model_id, CSILMA_model_id},
           std::pair{uceModelID_t{0}, CSILMAG_model_id}}) {
         SCOPED_TRACE(answeredBy);
+        const uceModelID_t answering = answeredBy;
         SetUp();
         int sent = -1;
         onSupervisor([&](UceDistributor*) {
             followAgent();
-            m_gpSilmCoSvcContext->sup().m_agentInfo.m_agentModel = answeredBy;
+            m_gpSilmCoSvcContext->sup().m_agentInfo.m_agentModel = answering;
             sent = SilmCoNotifyAgentForCallClear();
         });
         EXPECT_EQ(sent, 1);

@@ -15,6 +15,8 @@
 #include <map>
 #include <sstream>
 
+#include "BgApi.h"
+#include "RssSubscriber.h"
 #include "SdalSilmAgent.h"
 #include "SdalSvcData.h"
 #include "SsalSilmData.h"
@@ -26,6 +28,12 @@ namespace silmwire
 using namespace uagatecall;
 
 inline constexpr int32_t kAgentService = 69;
+inline constexpr int32_t kSupervisorService = 68;
+// The code a supervisor dials, alone or followed by the agent's number.
+inline constexpr const char* kMonitorCode = "68";
+// 2001, 2002 and 2004 are of business group 5, 2003 of group 6; group 5
+// lets an agent have this many supervisors at once.
+inline constexpr int32_t kGroupMaxSupervisors = 1;
 
 // One of the agent's calls: the phones' scenarios and what the record says.
 struct sAgentCall
@@ -82,6 +90,7 @@ protected:
                    "alias ucebk1 backup uce1\nalias ucebk2 backup uce2\nalias ucerr roundrobin ucebk1 ucebk2\n";
         };
         s_extraEngines = {"uce2"};
+        s_extraSeed = [] { return std::string("code 0 ") + kMonitorCode + " service 68 2 6\n"; };
         s_beforeStart = [withPlugin] {
             // With the plug-in: the conference shell it intercepts through,
             // the bridge and lawful-interception stand-ins it asks.
@@ -94,6 +103,20 @@ protected:
             ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
             ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, kAgentService, kAgentService), SDAL::SDAL_OK);
             ASSERT_EQ(SDAL::sdalSeedServiceData("2002", kAgentService, "1,0,1,1,1,0,0,0"), SDAL::SDAL_OK);
+            // 2004 is a supervisor of 2002's group: service 68 active,
+            // continuous monitoring allowed.
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2004", 0, kSupervisorService, kSupervisorService), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData("2004", kSupervisorService, "1,1,0,0,0,0,0"), SDAL::SDAL_OK);
+            for (const char* dn : {"2001", "2002", "2003", "2004"})
+            {
+                RSS::SubscriberSvc rec;
+                std::strcpy(rec.m_SubscriberID, dn);
+                ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(rec), RSS::RSS_OK) << dn;
+                std::strcpy(rec.m_BusinessGroupId, std::strcmp(dn, "2003") == 0 ? "6" : "5");
+                ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+            }
+            const char maxSupervisors[] = {static_cast<char>(kGroupMaxSupervisors), 0};
+            ASSERT_EQ(BGAPI::bgSeedServiceEntry(5, 227, maxSupervisors), 0);
             ::unsetenv("DAL_DB_FILE");
         };
     }
@@ -101,6 +124,7 @@ protected:
     {
         s_engineNode = nullptr;
         s_extraEngines.clear();
+        s_extraSeed = nullptr;
         s_beforeStart = nullptr;
     }
 

@@ -41,8 +41,10 @@ void afterRetranslation(cUceRWCallContext* ctx, UceDistributor* d)
     if (!ctx->checkStatusIndication2(kRtInd2RetranslatedContactTried) &&
         !ctx->checkStatusIndication2(kRtInd2ContactListReroute) && !mustStay)
         ctx->clearBufferedReleaseMsg();
+    // A translation asked before any reroute was counted (a service that
+    // took the first routing answer) has nothing to take back.
     const uint16_t count = ctx->getRerouteCount();
-    ctx->setRerouteCount(static_cast<uint16_t>(count - 1));
+    ctx->setRerouteCount(static_cast<uint16_t>(count > 0 ? count - 1 : 0));
     d->reset_populated_from_ctxt(kRtOtsModel);
     ctx->setOTSstate(0);
 }

@@ -2726,6 +2726,16 @@ TEST_F(UceAsRerouteTest, CalledPartyTranslatedAgain)
     EXPECT_EQ(raisedEvents(d), std::vector<int32_t>{EvUCERoutingResponse});
     EXPECT_EQ(m_call.getASstate(), UCE_AS_ROUTE_PENDING);
     EXPECT_EQ(m_call.getRerouteCount(), 2);
+
+    // A service that took the first routing answer and asks for the digits
+    // to be translated again (no reroute counted yet): the count stays 0 and
+    // the call still has its reroutes.
+    call("61234", 23);
+    m_call.setOTSstate(5);
+    m_call.setRerouteCount(0);
+    reTranslateCalledPartyDigits(&m_call, &d);
+    raisedEvents(d);
+    EXPECT_EQ(m_call.getRerouteCount(), 0);
 }
 
 // A translation that found nothing: a pending hunt-group reroute gives the

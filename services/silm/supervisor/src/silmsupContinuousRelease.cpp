@@ -297,8 +297,11 @@ int SilmCoNotifyAgentForCallClear()
         alone = true;
     }
     const sCSilmAgentInfo& agent = SilmCoCurrentContext().sup().m_agentInfo;
+    // To the agent's leg that answered (it runs the session); the agent
+    // service passes a notification on only between two engines' legs.
     sSilmSendRecvInfo dest{};
-    dest.m_model = CSILMAG_model_id;
+    dest.m_model = agent.m_agentModel == CSILMA_model_id || agent.m_agentModel == CSILMB_model_id ? agent.m_agentModel
+                                                                                                  : CSILMAG_model_id;
     dest.m_context = agent.m_agentContext;
     std::memcpy(dest.m_alias, agent.m_agentAlias, sizeof dest.m_alias);
     eSilmRc rc = SILM_RC_SUCCESS;

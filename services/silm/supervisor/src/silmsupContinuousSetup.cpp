@@ -1,6 +1,7 @@
 // The continuous supervisor's set-up towards the agent (silmsupContinuousSetup.h).
 #include "silmsupContinuousSetup.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -74,11 +75,16 @@ bool SilmCoRequestBeginConf(void*, void*, bool first)
         from = sup.m_sessionInfoIndex + 1;
         if (from >= count) return false;
     }
-    // The sessions are calls of this node: any of its engines takes them
-    // from the node's context store.
+    // Each session goes to the engine that holds the call (its stored
+    // record names it): another engine of the node would take the call as
+    // one of a failed engine and refuse. A call without a readable record
+    // is asked through this engine.
     for (int i = from; i < count; ++i) {
+        char engine[16] = {};
+        if (!SilmGetTargetContextUceAlias(sessions.m_sessionContext[i], engine) || engine[0] == '\0')
+            std::snprintf(engine, sizeof engine, "%s", My_alias_with_backup);
         if (SilmMWCIInterface::buildAndSendBeginConfReq(SILM_MONITOR_CONTINUOUS, CSILMAG_model_id,
-                                                        sessions.m_sessionContext[i], My_alias_with_backup,
+                                                        sessions.m_sessionContext[i], engine,
                                                         sup.m_agentTargetDn) != SILM_RC_SUCCESS)
             continue;
         sup.m_sessionInfoIndex = i;

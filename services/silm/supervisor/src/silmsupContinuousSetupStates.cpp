@@ -244,7 +244,7 @@ int SilmCoWaitRoutingResp_EvRoutingResp(void* event, void* distributor)
 int SilmCoWaitSetupAck_EvSetupAck(void* event, void* distributor)
 {
     if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_SETUPACK ||
-        UceCurrentMsglen < sizeof(cUceSetupAck)) {
+        UceCurrentMsglen < cUceSetupAck::kFixedLength) {  // the PDU buffer after it comes as long as it is used
         SilmTraceError("Current Message is not SetupAck!");
         return SilmSupCmnFailure_Failure(event, distributor, SILM_SUP_ANN_GENERAL_FAILURE, false);
     }

@@ -170,7 +170,8 @@ protected:
             ack.m_silmSessionInfo.m_sessionContext[i] = sessions[i];
             ack.m_silmSessionInfo.m_connected[i] = 1;
         }
-        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &ack, sizeof ack, "uagate12"));
+        // Sent as a signalling manager sends it: the fixed part and the PDUs it holds.
+        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &ack, ack.sendLength(), "uagate12"));
     }
     // The media server's answer to the supervisor's request.
     void msAnswer(const sCommonContextId& call, bool success, int32_t index, const char* circuit = "")

@@ -289,6 +289,29 @@ TEST_F(SilmSupReleaseTest, ARefusedPortRemovalIsAskedAgainOnceThenGivenUp)
     EXPECT_EQ(second, 0);
 }
 
+// The last supervisor's monitoring end goes to the agent's leg that
+// answered it (the session runs there), else to the agent service.
+TEST_F(SilmSupReleaseTest, TheMonitoringEndGoesToTheAgentsLeg)
+{
+    for (const auto& [answeredBy, addressed] :
+         {std::pair{CSILMB_model_id, CSILMB_model_id}, std::pair{CSILMA_model_id, CSILMA_model_id},
+          std::pair{uceModelID_t{0}, CSILMAG_model_id}}) {
+        SCOPED_TRACE(answeredBy);
+        const uceModelID_t answering = answeredBy;
+        SetUp();
+        int sent = -1;
+        onSupervisor([&](UceDistributor*) {
+            followAgent();
+            m_gpSilmCoSvcContext->sup().m_agentInfo.m_agentModel = answering;
+            sent = SilmCoNotifyAgentForCallClear();
+        });
+        EXPECT_EQ(sent, 1);
+        ASSERT_TRUE(s_engine->takeOwnMessage(m_sent, 200));
+        EXPECT_EQ(m_sent.at<int32_t>(124), UCE_MWCI_SILM_NOTIFICATION);
+        EXPECT_EQ(m_sent.header().m_callSide, addressed);
+    }
+}
+
 // Another supervisor of the agent stays: the agent is not told that
 // monitoring ends.
 TEST_F(SilmSupReleaseTest, AnotherSupervisorStayingKeepsTheAgentMonitored)

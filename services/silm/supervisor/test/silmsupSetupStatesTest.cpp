@@ -32,6 +32,17 @@ protected:
         s_ms->clear();
         return call;
     }
+    // The same, the engine's messages left to be read.
+    sCommonContextId waitingForTheAgentUnsent(uint8_t family, const std::vector<sCommonContextId>& sessions)
+    {
+        const sCommonContextId call = supervisorCall("2004", family);
+        routingResponse(call, "2002");
+        s_store.list = {listed("2004", call)};
+        sentMwci();
+        setupAck(call, sessions);
+        raise(call, EvUCEReleaseAckB, 3);
+        return call;
+    }
     void timer(const sCommonContextId& call) { raise(call, 100, CSILM_CONT_model_id); }
 };
 
@@ -113,6 +124,32 @@ TEST_F(SilmSupSetupStatesTest, TheAgentsAnswersToTheBeginConference)
     s_ms->clear();
     msAnswer(refused, true, 8);
     EXPECT_EQ(state(refused), SILM_CO_WAIT_MEDIA_INFO) << "answered; its media information is awaited";
+}
+
+// The begin-conference request goes to the engine that holds the agent's
+// call, as its stored record names it: a session of an engine the node does
+// not reach is passed over, the next one asked at its own engine.
+TEST_F(SilmSupSetupStatesTest, TheBeginConferenceGoesToTheEngineOfTheAgentsCall)
+{
+    const auto heldBy = [](uint8_t tag, const char* engine) {
+        sCommonContextId id{};
+        id.contextName[0] = tag;
+        id.contextType = 55;
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE, 0);
+        std::memcpy(record.data() + 3992, engine, std::strlen(engine));
+        EXPECT_EQ(VytCtxPutContextNoReplication(id.contextName, 16, 55, static_cast<int>(record.size()), record.data()),
+                  0);
+        return id;
+    };
+    const sCommonContextId elsewhere = heldBy(0x5E, "ucebk9");
+    const sCommonContextId here = heldBy(0x5F, My_alias_with_backup);
+    const sCommonContextId call = waitingForTheAgentUnsent(0x51, {elsewhere, here});
+    EXPECT_EQ(state(call), SILM_CO_WAIT_BEGIN_CONF_RESP);
+    const std::vector<sUceReceived> sent = sentMwci();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(kindOf(sent[0]), UCE_MWCI_SILM_BEGIN_CONF_REQ);
+    EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &here, sizeof here), 0)
+        << "the session of the unreachable engine was asked here";
 }
 
 // A first supervisor that does not answer the circuit request is taken off

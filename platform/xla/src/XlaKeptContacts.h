@@ -72,14 +72,14 @@ public:
         }
         if (m_rows.size() >= m_limit && m_rows.find(epId) == m_rows.end())
             m_rows.clear();
-        sEntry& entry = m_rows[epId];
+        sKeptRows& entry = m_rows[epId];
         entry.m_generation = generation;
         entry.m_stamp = stamp;
         entry.m_rows = std::move(rows);
     }
 
 private:
-    struct sEntry
+    struct sKeptRows
     {
         uint64_t m_generation = 0;
         int64_t m_stamp = 0;
@@ -88,6 +88,6 @@ private:
     const std::size_t m_limit;
     mutable std::mutex m_mutex;
     std::string m_path;
-    std::unordered_map<int32_t, sEntry> m_rows;
+    std::unordered_map<int32_t, sKeptRows> m_rows;
 };
 } // namespace XLA

@@ -25,13 +25,7 @@ namespace
 {
 constexpr uint64_t kApiProcessedBit = 0x80;
 
-struct sObservation
-{
-    uceModelID_t owner;
-    int event;
-    bool post;
-};
-constexpr sObservation kObservations[] = {
+constexpr sSilmObservation kObservations[] = {
     {1, EvUCEMediaInfoA, false}, {2, EvUCEMediaInfoB, false}, {1, EvUCEMWCInfoA, false},
     {1, EvUCEMWCInfoB, false},   {3, EvUCEReleaseReqA, false}, {95, EvUCECallMergeReq, true},
 };
@@ -81,23 +75,12 @@ bool cSilmApiConferenceModel::setState(int16_t state, UceDistributor* distributo
 
 void cSilmApiConferenceModel::subscribeForEvents(UceDistributor* distributor)
 {
-    for (const sObservation& o : kObservations) {
-        if (o.post)
-            distributor->register_for_postprocessing(o.owner, o.event, this, false);
-        else
-            distributor->register_for_preprocessing(o.owner, o.event, this, false);
-    }
+    SilmObserve(distributor, this, kObservations, true);
 }
 
 void cSilmApiConferenceModel::unsubscribeForEvents(UceDistributor* distributor)
 {
-    if (distributor == nullptr) return;
-    for (const sObservation& o : kObservations) {
-        if (o.post)
-            distributor->deregister_for_postprocessing(o.owner, o.event, this, false);
-        else
-            distributor->deregister_for_preprocessing(o.owner, o.event, this, false);
-    }
+    SilmObserve(distributor, this, kObservations, false);
 }
 
 int cSilmApiConferenceModel::initiate(UceDistributor* distributor)

@@ -9,6 +9,8 @@
 #include "UceFSModel.h"
 #include "UceSvcModel.h"
 
+#include <span>
+
 namespace silmService
 {
 class cSilmSvcModel : public UceSvcModel
@@ -103,4 +105,18 @@ void SilmSetModelFactory(uceModelID_t id, tSilmModelFactory factory);
 // the ten models in their order, registers the inactivity parameter and
 // seeds the pseudo-random generator.
 void SilmInitService(UceFSModel* host);
+// One observer registration of a monitoring model: the model observed, the
+// event, after (post) or before its processing, and on the fail-over registry.
+struct sSilmObservation
+{
+    uceModelID_t owner;
+    int event;
+    bool post;
+    bool failover = false;
+};
+// Registers observer for each observation of the list (on), or takes the
+// registrations back (off; nothing without a distributor).
+void SilmObserve(UceDistributor* distributor, UceAbstractModel* observer, std::span<const sSilmObservation> list,
+                 bool on);
+
 }  // namespace silmService

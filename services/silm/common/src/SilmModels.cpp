@@ -61,4 +61,20 @@ int SilmAgentSvcModel::initiate(UceDistributor* distributor)
     m_initEvent = distributor->get_current_event();
     return 0;
 }
+void SilmObserve(UceDistributor* distributor, UceAbstractModel* observer, std::span<const sSilmObservation> list,
+                 bool on)
+{
+    if (distributor == nullptr) return;
+    for (const sSilmObservation& o : list) {
+        if (on && o.post)
+            distributor->register_for_postprocessing(o.owner, o.event, observer, o.failover);
+        else if (on)
+            distributor->register_for_preprocessing(o.owner, o.event, observer, o.failover);
+        else if (o.post)
+            distributor->deregister_for_postprocessing(o.owner, o.event, observer, o.failover);
+        else
+            distributor->deregister_for_preprocessing(o.owner, o.event, observer, o.failover);
+    }
+}
+
 }  // namespace silmService

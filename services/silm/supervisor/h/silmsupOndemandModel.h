@@ -82,15 +82,6 @@ public:
     // when the event is consumed.
     bool process_in_failover(UceEvent* event, UceDistributor* distributor);
 
-    // The observer registrations as (owner, event, second registry, post).
-    struct sObservation
-    {
-        uceModelID_t owner;
-        int event;
-        bool failover;
-        bool post;
-    };
-
 private:
     void subscribeForEvents(UceDistributor* distributor);
     void unsubscribeForEvents(UceDistributor* distributor);

@@ -29,14 +29,7 @@ constexpr uint64_t kInd2ContinuousRunning = 0x2000000000000ull;
 // The media server released the call's media.
 constexpr int kMediaServerReleased = 87;
 
-struct sObservation
-{
-    uceModelID_t owner;
-    int event;
-    bool post;
-    bool failover;
-};
-constexpr sObservation kObservations[] = {
+constexpr sSilmObservation kObservations[] = {
     {3, EvUCERoutingResponse, false, false}, {3, EvUCERoutingResponse, true, false},
     {2, EvUCESetupAck, false, false},        {2, EvUCEMediaInfoA, false, true},
     {3, EvUCEReleaseReqS, false, false},     {1, EvUCEReleaseA, false, false},
@@ -121,23 +114,12 @@ bool cSilmContinuousModel::isStartedByCSILMA(UceDistributor* distributor)
 
 void cSilmContinuousModel::subscribeForEvents(UceDistributor* distributor)
 {
-    for (const sObservation& o : kObservations) {
-        if (o.post)
-            distributor->register_for_postprocessing(o.owner, o.event, this, o.failover);
-        else
-            distributor->register_for_preprocessing(o.owner, o.event, this, o.failover);
-    }
+    SilmObserve(distributor, this, kObservations, true);
 }
 
 void cSilmContinuousModel::unsubscribeForEvents(UceDistributor* distributor)
 {
-    if (distributor == nullptr) return;
-    for (const sObservation& o : kObservations) {
-        if (o.post)
-            distributor->deregister_for_postprocessing(o.owner, o.event, this, o.failover);
-        else
-            distributor->deregister_for_preprocessing(o.owner, o.event, this, o.failover);
-    }
+    SilmObserve(distributor, this, kObservations, false);
 }
 
 bool cSilmContinuousModel::setState(int16_t state, UceDistributor* distributor)

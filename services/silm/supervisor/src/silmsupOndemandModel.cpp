@@ -30,12 +30,12 @@ constexpr int kMediaServerReleased = 87;
 // The supervisor's media information is observed on model 2 (its own
 // registration, removed again when the supervisor hangs up during the start
 // announcement); the rest as the road needs them.
-constexpr cSilmOndemandModel::sObservation kObservations[] = {
-    {2, EvUCEMediaInfoA, true, false},       {1, EvUCEMWCInfoA, false, false},
+constexpr sSilmObservation kObservations[] = {
+    {2, EvUCEMediaInfoA, false, true},       {1, EvUCEMWCInfoA, false, false},
     {1, kMediaServerReleased, false, false}, {3, EvUCERoutingResponse, false, false},
-    {3, EvUCERoutingResponse, false, true},  {3, EvUCEReleaseReqS, false, false},
+    {3, EvUCERoutingResponse, true, false},  {3, EvUCEReleaseReqS, false, false},
     {1, EvUCEReleaseA, false, false},        {2, EvUCESetupCommon, false, false},
-    {3, EvUCEReleaseAckA, true, false},
+    {3, EvUCEReleaseAckA, false, true},
 };
 
 using cEntryContext = cSilmSupEntryContext<SilmODSupervisorContext, m_gpSilmOdSvcContext>;
@@ -56,23 +56,12 @@ UceFSModel* cSilmOndemandModel::hostOf(UceDistributor* distributor) const
 
 void cSilmOndemandModel::subscribeForEvents(UceDistributor* distributor)
 {
-    for (const sObservation& o : kObservations) {
-        if (o.post)
-            distributor->register_for_postprocessing(o.owner, o.event, this, o.failover);
-        else
-            distributor->register_for_preprocessing(o.owner, o.event, this, o.failover);
-    }
+    SilmObserve(distributor, this, kObservations, true);
 }
 
 void cSilmOndemandModel::unsubscribeForEvents(UceDistributor* distributor)
 {
-    if (distributor == nullptr) return;
-    for (const sObservation& o : kObservations) {
-        if (o.post)
-            distributor->deregister_for_postprocessing(o.owner, o.event, this, o.failover);
-        else
-            distributor->deregister_for_preprocessing(o.owner, o.event, this, o.failover);
-    }
+    SilmObserve(distributor, this, kObservations, false);
 }
 
 bool cSilmOndemandModel::setState(int16_t state, UceDistributor* distributor)

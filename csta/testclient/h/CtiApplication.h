@@ -66,6 +66,13 @@ public:
     static std::string monitorStop(const std::string& crossRefId);
     static std::string makeCall(const std::string& calling, const std::string& called);
     static std::string clearConnection(const std::string& callId, const std::string& deviceId);
+    // JoinCall (ECMA-323 edition 4): `joining` joins the call `callId` of
+    // `activeDevice`; "silent" participation listens only, "active" talks;
+    // with `prompt` the joining device is offered the call (it rings and
+    // answers), else it is connected without prompting.
+    static std::string joinCall(const std::string& callId, const std::string& activeDevice,
+                                const std::string& joining, const std::string& participation = "silent",
+                                bool prompt = true);
 
 private:
     // One message from the link; SystemStatus answered here.

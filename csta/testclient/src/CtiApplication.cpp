@@ -216,3 +216,13 @@ std::string cCtiApplication::clearConnection(const std::string& callId, const st
     return csta("ClearConnection", element("connectionToBeCleared", element("callID", escaped(callId)) +
                                                                          element("deviceID", escaped(deviceId))));
 }
+
+std::string cCtiApplication::joinCall(const std::string& callId, const std::string& activeDevice,
+                                      const std::string& joining, const std::string& participation, bool prompt)
+{
+    return csta("JoinCall", element("activeCall", element("callID", escaped(callId)) +
+                                                      element("deviceID", escaped(activeDevice))) +
+                                element("joiningDevice", escaped(joining)) +
+                                element("autoOriginate", prompt ? "prompt" : "doNotPrompt") +
+                                element("participationType", escaped(participation)));
+}

@@ -29,7 +29,7 @@ namespace
 constexpr int32_t kShell = 17;
 // Request item fields (offsets within the item).
 constexpr size_t kItemTypeAt = 0, kItemRequesterAt = 8, kItemResponseAt = 12, kItemIndexAt = 16, kItemModeAt = 24, kModifySideAt = 32,
-                 kInterceptAt = 24, kAddSideAt = 220, kCreatedPortAt = 604;
+                 kInterceptAt = 24, kAddSideAt = 220, kCreatedPortAt = 604, kNamedCircuitAt = 608;
 constexpr int32_t kTypePlay = 1, kTypeApply = 2, kTypeStopPlay = 17, kTypeCreate = 26, kTypeAddPort = 28, kTypeModifyPort = 30,
                   kTypeRemovePort = 32, kTypeDeleteCircuit = 34;
 // The shell's correlation value of its play-music request.
@@ -52,6 +52,10 @@ struct sCircuit
     char m_id[16] = {};
     int m_fd[2] = {-1, -1};
     int m_port[2] = {0, 0};
+    // The call's port on another call's circuit (a supervisor's port on
+    // the agent's circuit): the circuit is that call's, only the port goes
+    // with this one.
+    bool m_joined = false;
 };
 // The circuits of this process by call context.
 std::map<std::string, sCircuit>& circuits()
@@ -142,6 +146,7 @@ void endCircuit(const std::string& key)
     if (cSvcMsContext* ms = callMsContext(false)) {
         ms->setInConference(false);
         ms->setGwCircuit(0, nullptr);
+        if (ms->m_circuitType == cSvcMsContext::kCircuitConference) ms->m_circuitType = cSvcMsContext::kCircuitNone;
     }
     if (UceRWcontext != nullptr) UceRWcontext->setMediaServerActive(false);
 }
@@ -191,6 +196,21 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
         return;
     }
     case kTypeAddPort:
+        if (c == nullptr && item[kNamedCircuitAt] != 0) {
+            // A port on the circuit the item names, which another call holds.
+            c = &circuits()[key];
+            std::memcpy(c->m_id, item + kNamedCircuitAt, sizeof c->m_id - 1);
+            c->m_joined = true;
+            ms = callMsContext(true);
+            if (ms != nullptr) {
+                ms->setInConference(true);
+                ms->setGwCircuit(static_cast<int16_t>(kGatewayIndex), c->m_id);
+                ms->m_resourceId = kGatewayIndex;
+                ms->m_circuitType = cSvcMsContext::kCircuitConference;
+            }
+            if (UceRWcontext != nullptr) UceRWcontext->setMediaServerActive(true);
+        }
+        [[fallthrough]];
     case kTypeModifyPort: {
         const int leg = itemWord(item, type == kTypeAddPort ? kAddSideAt : kModifySideAt) == 1 ? 1 : 0;
         const int32_t mode = type == kTypeAddPort ? 1 : itemWord(item, kItemModeAt);
@@ -210,7 +230,7 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
         closePort(*c, leg);
         if (ms != nullptr) ms->setLegConnectionId(leg, "");
         if (c->m_fd[0] < 0 && c->m_fd[1] < 0) {
-            recordCircuit("release", kept, -1, kind, requester);
+            if (!kept.m_joined) recordCircuit("release", kept, -1, kind, requester);
             endCircuit(key);
         }
         answerShell(d, item, true, &kept);
@@ -249,8 +269,10 @@ int openCircuitPorts()
 void dropCallCircuit()
 {
     const std::string key = callKey();
-    if (circuits().count(key) == 0) return;
-    recordCircuit("release", circuits()[key], -1, 0);
+    auto it = circuits().find(key);
+    if (it == circuits().end()) return;
+    // A port on another call's circuit goes alone.
+    recordCircuit(it->second.m_joined ? "delete" : "release", it->second, -1, 0);
     endCircuit(key);
 }
 } // namespace MediaSrv

@@ -543,3 +543,60 @@ TEST_F(MediaSrvCircuitTest, SilentMonitoringRequests)
     EXPECT_NE(actionsLog().find(" release 18 198"), std::string::npos);
     EXPECT_TRUE(portFree(port)) << "the deletion closed the supervisor's port";
 }
+
+// A supervisor's port on the agent's circuit, which another call (often
+// another engine) holds: the add-port item names the circuit (offset 608);
+// the port is this call's, in that circuit, its SDP offered to the leg it
+// faces; removing it, or the call's end, takes the port alone: the circuit
+// is the other call's and is never recorded as released here.
+TEST_F(MediaSrvCircuitTest, ASupervisorsPortJoinsTheCircuitTheRequestNames)
+{
+    // "ms77" as the item's text.
+    const int32_t named = 'm' | 's' << 8 | '7' << 16 | '7' << 24;
+    struct Case
+    {
+        const char* name;
+        bool endCall;  // else the port is removed
+        const char* removed;
+    };
+    for (const Case& c : {Case{"removed", false, " circuit delete ms77 A 7 222"},
+                          Case{"the call ends", true, " circuit delete ms77 - 0 17"}}) {
+        SCOPED_TRACE(c.name);
+        m_call = false;
+        s_supervisor->got.clear();
+        inCall([&](UceDistributor* d) { shellRequest(d, {{28, 4, true, {{220, 0}, {608, named}}}}, 222); });
+        ASSERT_EQ(s_supervisor->got.size(), 1u);
+        EXPECT_EQ(s_supervisor->got[0].m_serviceIndex, 4);
+        EXPECT_EQ(s_supervisor->got[0].m_success, 1);
+        EXPECT_EQ(std::string(s_supervisor->got[0].m_gwCircuitId), "ms77");
+        int port = 0;
+        bool conference = false;
+        inCall([&](UceDistributor*) {
+            cSvcMsContext* ms = callMs();
+            conference = ms != nullptr && ms->isInConference() && UceRWcontext->isMediaServerActive() &&
+                         ms->m_circuitType == cSvcMsContext::kCircuitConference &&
+                         std::string(ms->getGwCircuitId()) == "ms77";
+            port = legPort(0);
+        });
+        EXPECT_TRUE(conference) << "the call's media-server state names the circuit";
+        ASSERT_NE(port, 0);
+        EXPECT_FALSE(portFree(port));
+        EXPECT_NE(actionsLog().find(" circuit add ms77 A 4 222"), std::string::npos) << actionsLog();
+
+        if (c.endCall) {
+            inCall([](UceDistributor* d) { raiseRelease(d); });
+        } else {
+            s_supervisor->got.clear();
+            inCall([](UceDistributor* d) { shellRequest(d, {{32, 7, true, {{24, 0}}}}, 222); });
+            ASSERT_EQ(s_supervisor->got.size(), 1u);
+            EXPECT_EQ(s_supervisor->got[0].m_success, 1);
+            inCall([&](UceDistributor*) {
+                cSvcMsContext* ms = callMs();
+                EXPECT_TRUE(ms == nullptr || (!ms->isInConference() && ms->m_circuitType == cSvcMsContext::kCircuitNone));
+            });
+        }
+        EXPECT_TRUE(portFree(port));
+        EXPECT_NE(actionsLog().find(c.removed), std::string::npos) << actionsLog();
+        EXPECT_EQ(actionsLog().find(" circuit release ms77"), std::string::npos) << "the other call's circuit stays";
+    }
+}

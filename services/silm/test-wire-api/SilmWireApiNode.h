@@ -89,7 +89,7 @@ protected:
         startCallNode("Quv/Sip/Timer_T1 = 250\nCstaAddress/1/IPv4 = 127.0.0.1\nCstaAddress/Failover = VytFalse\n"
                       "wiB/CSTA/ListenerPortNumber = " +
                       std::to_string(s_ctiPort) + "\nwiB/CSTA/MTLSListenerPort = " + std::to_string(tlsPort) +
-                      "\nQuv/TLS_Disabled = VytTrue\nVyt/Trace/SILM = 0xffff\n");
+                      "\nQuv/TLS_Disabled = VytTrue\nVyt/Trace/SVC = 0xffff\n");
         if (s_startFailures.empty() && !uagatenode::waitReady("ctigate11"))
             s_startFailures = "ctigate11 did not start\n" + readFile(s_dir + "/log/vytnode.log");
         VytComRegInfo_t reg{};

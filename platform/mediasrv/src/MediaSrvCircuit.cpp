@@ -222,6 +222,9 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
     case kTypeRemovePort: {
         const int leg = itemWord(item, kItemModeAt) == 1 ? 1 : 0;
         if (c == nullptr) {
+            // No port of the call here (one a process that ended held went
+            // with it): refused, and recorded as such.
+            MediaSrv::record(leg == 0 ? "circuit refused-delete - A" : "circuit refused-delete - B", kind, requester);
             answerShell(d, item, false, nullptr);
             return;
         }

@@ -430,6 +430,7 @@ TEST_F(MediaSrvCircuitTest, CircuitRequestsOfTheConferenceShell)
         {"release", {{32, 29, false, {{24, 0}}}, {32, 29, true, {{24, 1}}}}, 29, 1, false},
         {"add without a circuit", {{28, 6, true, {{220, 1}}}}, 6, 0, false},
         {"delete without an answer asked", {{32, 21, false, {{24, 0}}}}, -1, 0, false},
+        {"delete without a circuit", {{32, 22, true, {{24, 1}}}}, 22, 0, false},
     };
     std::string circuit;
     int ports[2] = {};
@@ -476,6 +477,7 @@ TEST_F(MediaSrvCircuitTest, CircuitRequestsOfTheConferenceShell)
     ASSERT_NE(ports[0], 0);
     ASSERT_NE(ports[1], 0);
     EXPECT_TRUE(portFree(ports[0]) && portFree(ports[1])) << "the release closed both ports";
+    EXPECT_NE(actionsLog().find(" circuit refused-delete - B 22 17"), std::string::npos) << actionsLog();
 }
 
 // A call that ends with its circuit in place leaves no port behind.

@@ -169,6 +169,8 @@ protected:
                   linesWith(circuits, {hexOf(m_supervisor).c_str(), " circuit delete "}) +
                       linesWith(circuits, {hexOf(m_supervisor).c_str(), " circuit refused-delete "}))
             << "the supervisor's port is left\n" << circuits;
+        const std::string bridges = actions("bridge-actions.log");
+        EXPECT_EQ(linesWith(bridges, {" create "}), linesWith(bridges, {" delete "})) << "a bridge is left\n" << bridges;
         expectPoolsBack(m_before);
     }
     sSipp& supervisorPhone() { return m_phones[2]; }

@@ -6,9 +6,12 @@
 // joins the agent's conference circuit; 2004's phone rings and answers into
 // its listening port and the application is told. The application then
 // clears 2004's connection: 2004 is released, the customer's call goes on.
-// After each call the node keeps nothing of it: no call or services
-// context, store entry, port or circuit; pools back; one call record per
-// call.
+// Or the engine of 2004's call ends during the monitoring: the process that
+// takes the call over ends the monitoring at the agent's next message
+// (2004's entry and port removed, 2004 released with cause 41).
+// After each case the node keeps nothing of either call: no call or
+// services context, store entry, port, bridge or circuit; pools back; one
+// call record per call.
 #include "SilmWireApiNode.h"
 
 #include <csignal>

@@ -125,9 +125,17 @@ protected:
         ASSERT_TRUE(waitFor([&] { return newCall({hexOf(m_monitored)}, m_supervisor, m_supervisorEngine); }))
             << ctiLogs();
         EXPECT_EQ(hexOf(m_supervisor), m_supervisorCall);
+        // 2004's phone offered its media in its answer; the node's ACK answers
+        // with the port's.
+        std::vector<std::string> acks;
         EXPECT_TRUE(waitFor(
-            [&] { return !messagesStartingWith(readFile(supervisorPhone().messages), "ACK ").empty(); }, 60000))
+            [&] { return !(acks = messagesStartingWith(readFile(supervisorPhone().messages), "ACK ")).empty(); }, 60000))
             << readFile(supervisorPhone().out) << ctiLogs();
+        if (!acks.empty())
+        {
+            EXPECT_NE(acks.front().find("o=mediasrv "), std::string::npos) << "2004 is not answered into the port\n"
+                                                                          << acks.front();
+        }
         EXPECT_EQ(circuitLines(m_supervisor, " circuit add "), 1) << actions("mediasrv-actions.log");
         EXPECT_TRUE(supervisorEntered("2004", m_supervisor)) << "the supervisor is not in the agent's conference";
     }

@@ -196,8 +196,9 @@ void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
         return;
     }
     case kTypeAddPort:
-        if (c == nullptr && item[kNamedCircuitAt] != 0) {
-            // A port on the circuit the item names, which another call holds.
+        if (c == nullptr && requester != kShell && item[kNamedCircuitAt] != 0) {
+            // A monitoring service's port on the circuit the item names,
+            // which another call holds.
             c = &circuits()[key];
             std::memcpy(c->m_id, item + kNamedCircuitAt, sizeof c->m_id - 1);
             c->m_joined = true;

@@ -429,6 +429,8 @@ TEST_F(MediaSrvCircuitTest, CircuitRequestsOfTheConferenceShell)
         {"stop music on hold", {{17, 28, true, {}}}, 28, 1, true},
         {"release", {{32, 29, false, {{24, 0}}}, {32, 29, true, {{24, 1}}}}, 29, 1, false},
         {"add without a circuit", {{28, 6, true, {{220, 1}}}}, 6, 0, false},
+        {"add naming a circuit the call does not hold", {{28, 8, true, {{220, 1}, {608, 'm' | 's' << 8 | '7' << 16}}}}, 8, 0,
+         false},
         {"delete without an answer asked", {{32, 21, false, {{24, 0}}}}, -1, 0, false},
         {"delete without a circuit", {{32, 22, true, {{24, 1}}}}, 22, 0, false},
     };

@@ -25,6 +25,7 @@
 #include "silmsupAccess.h"
 #include "silmsupCommonStates.h"
 #include "silmsupOndemandModel.h"
+#include "silmsupInterception.h"
 #include "silmsupOndemandStates.h"
 
 namespace silmService
@@ -113,11 +114,13 @@ void requestPortRelease(UceDistributor* d)
     }
 }
 
-// After the supervisor left for a conference with the agent.
-void afterEscalation()
+// After the supervisor left for a conference with the agent: the
+// interception of its side comes along.
+void afterEscalation(void* distributor)
 {
     SilmOdSetFlag(SILM_OD_F_ESCALATE_TO_CONFERENCE, false);
     SilmOdSetFlag(SILM_OD_F_ESCALATE_BY_TOGGLE_KEY, false);
+    SilmSupStartInterceptionOfSideA(SilmSupDistributorOf(distributor), false);
     const std::string supervisor = SilmSupervisorCtxGetSupervisorDn();
     if (!supervisor.empty() && SilmIsAgentSvcAssignedToDn(supervisor.c_str())) {
         SilmTraceInfo("Supervisor has Agent svc assigned.Starting CSILMAG...");
@@ -134,7 +137,7 @@ int deletePortAck(void* event, void* distributor)
     if (mismatch(event, isPortOrRelease, deletePortAck, deletePortNack)) return -1;
     SilmOdStopSupervisorTimer();
     if (SilmOdFlag(SILM_OD_F_ESCALATE_TO_CONFERENCE))
-        afterEscalation();
+        afterEscalation(distributor);
     else if (SilmOdFlag(SILM_OD_F_MONITORED_CALL_RELEASED))
         SilmSupReleaseCall(distributor);
     return 0;

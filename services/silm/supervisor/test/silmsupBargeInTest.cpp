@@ -3,12 +3,15 @@
 // the conference controller; its answer takes the supervisor off the
 // agent's list and circuit into the barge-in state, or back to listening
 // with the requester told; a circuit request in the conference is refused.
+#include "LiSubjects.h"
 #include "SilmCstaInfo.h"
+#include "UceParameterManagement.h"
 #include "SilmEventQueue.h"
 #include "silmsupContinuousBargeIn.h"
 #include "silmsupContinuousCircuit.h"
 #include "silmsupContinuousRelease.h"
 #include "silmsupContinuousSetup.h"
+#include "silmsupInterception.h"
 #include "silmsupModelCall.h"
 
 using namespace silmService;
@@ -18,6 +21,31 @@ namespace
 class SilmSupBargeInTest : public cSilmSupModelTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        cSilmSupModelTest::SetUpTestSuite();
+        s_interception->host = &host();
+        ASSERT_EQ(host().register_service(s_interception, false), 0);
+        liRegisterSubjectsSetting();
+    }
+    // The numbers under lawful interception.
+    static void subjects(const char* numbers)
+    {
+        uint32_t index = 0;
+        ASSERT_TRUE(UceParameterManagement->isParameterStringExisting(LI_SUBJECTS_KEY, index));
+        UceParameterManagement->setParameterStringValue(index, numbers);
+    }
+    // The interception service runs on the call, and the call is marked.
+    std::pair<bool, bool> intercepted(const sCommonContextId& call)
+    {
+        std::pair<bool, bool> on{};
+        onCall(call, [&](UceDistributor* d) {
+            on = {svcUtility::isServiceActive(d, LI_INTERCEPTION_SERVICE),
+                  UceRWcontext->checkStatusIndication2(SILM_SUP_IND2_SIDE_A_INTERCEPTED)};
+        });
+        return on;
+    }
+    static inline cSilmSupRecorder* s_interception = new cSilmSupRecorder(LI_INTERCEPTION_SERVICE);
     void SetUp() override
     {
         cSilmSupModelTest::SetUp();
@@ -93,8 +121,10 @@ protected:
 // model; the controller's success takes the supervisor off the list and
 // the circuit into the barge-in state, the agent told that its monitoring
 // ends; a fall-back of the conference to a basic call goes on to state 20.
+// The supervisor is under lawful interception: the conference is too.
 TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
 {
+    subjects("2004");
     const sCommonContextId call = listening(0x21);
     s_store.list = {listed("2004", call)};
     s_store.eraseOnRemove = true;
@@ -114,6 +144,8 @@ TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
     msAnswer(call, true, SILM_CO_DELETE_PORT_INDEX);
     ASSERT_EQ(state(call), SILM_CO_BARGE_IN);
     EXPECT_TRUE(changeConnectionAnswers().empty()) << "the controller reports the barge-in itself";
+    EXPECT_EQ(intercepted(call), std::make_pair(true, true));
+    subjects("");
 
     auto end = std::make_unique<sUceMWCInfo>();
     *end = sUceMWCInfo{};

@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "LiSubjects.h"
 #include "SilmCstaInfo.h"
 #include "SilmEventQueue.h"
 #include "SvcServicesContext.h"
 #include "UceMediaInfo.h"
+#include "UceParameterManagement.h"
 #include "silmsupCommonStates.h"
 #include "silmsupModelCall.h"
 #include "silmsupOndemandModel.h"
@@ -77,6 +79,22 @@ protected:
         addModel(s_od);
         SilmOdRegisterRoutines();
         SilmSetStoreAccess(&s_odStore);
+        s_interception->host = &host();
+        ASSERT_EQ(host().register_service(s_interception, false), 0);
+        liRegisterSubjectsSetting();
+    }
+    // The numbers under lawful interception.
+    static void subjects(const char* numbers)
+    {
+        uint32_t index = 0;
+        ASSERT_TRUE(UceParameterManagement->isParameterStringExisting(LI_SUBJECTS_KEY, index));
+        UceParameterManagement->setParameterStringValue(index, numbers);
+    }
+    bool intercepted(const sCommonContextId& call)
+    {
+        bool on = false;
+        onCall(call, [&](UceDistributor* d) { on = svcUtility::isServiceActive(d, LI_INTERCEPTION_SERVICE); });
+        return on;
     }
     void SetUp() override
     {
@@ -331,6 +349,7 @@ protected:
     }
 
     static inline cSilmOndemandModel* s_od = nullptr;
+    static inline cSilmSupRecorder* s_interception = new cSilmSupRecorder(LI_INTERCEPTION_SERVICE);
     static inline cSilmOdFakeStore s_odStore;
 };
 
@@ -659,13 +678,15 @@ TEST_F(SilmSupOndemandTest, NotStartedBesideAnotherSupervisorService)
 // call and asks the answer for this model; the controller's success ends
 // the session through the entry's and the port's removal, the supervisor's
 // call staying up in the conference; the phone that asked hears status 4
-// before the entry goes.
+// before the entry goes. A supervisor under lawful interception brings
+// the interception into the conference.
 TEST_F(SilmSupOndemandTest, TheControllersSuccessEndsTheSessionIntoTheConference)
 {
     const sBargeInAllowed allowed;
     uint8_t family = 0xA0;
     for (bool byKey : {false, true}) {
-        SCOPED_TRACE(byKey ? "toggle key" : "CTI side");
+        SCOPED_TRACE(byKey ? "toggle key, not intercepted" : "CTI side, intercepted");
+        subjects(byKey ? "2005" : "2003,2004");
         const sCommonContextId call = listening(++family);
         if (byKey)
             toggleKey(call, SILMC_BI_model_id);
@@ -695,7 +716,9 @@ TEST_F(SilmSupOndemandTest, TheControllersSuccessEndsTheSessionIntoTheConference
         EXPECT_EQ(odState(call), 0);
         EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 0) << "the supervisor's call stays in the conference";
         EXPECT_TRUE(changeConnectionAnswers().empty()) << "the controller reports the barge-in itself";
+        EXPECT_EQ(intercepted(call), !byKey);
     }
+    subjects("");
 }
 
 // Every barge-in that does not happen is answered in the requester's own

@@ -355,3 +355,36 @@ TEST_F(SilmSupWhisperTest, FailuresWhileEnteringAndAWhisperSuspended)
     msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
     EXPECT_EQ(state(call), SILM_CO_PLAY_MS_INTERCEPT) << "the circuit's owner plays the stop intercept";
 }
+
+// The whisper ends in a barge-in asked with the toggle key (the mark
+// cleared, the conference controller asked) or in the supervisor's hang-up
+// (the mark cleared, the agent told, the supervisor leaves the list).
+TEST_F(SilmSupWhisperTest, AWhisperEndsInABargeInOrAHangUp)
+{
+    s_reader.agents["2002"].m_allowsBargeIn = true;
+    s_reader.supervisors["2004"].m_allowedToBargeIn = true;
+    uint8_t family = 0x90;
+    for (bool hangUp : {false, true}) {
+        SCOPED_TRACE(hangUp ? "hang-up" : "barge-in");
+        const sCommonContextId call = listening(++family);
+        toWhisper(call, false);
+        sentMwci();
+        if (hangUp)
+            raise(call, EvUCEReleaseA, 1);
+        else
+            toggleKey(call, SILMC_BI_model_id);
+        EXPECT_FALSE(whispering(call));
+        const std::vector<std::pair<int32_t, int32_t>> sent = toAgent();
+        if (hangUp) {
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.front(), (std::pair<int32_t, int32_t>{UCE_MWCI_SILM_NOTIFICATION, SILM_MONITOR_WHISPER}));
+            EXPECT_EQ(s_store.removes, 1) << "off the agent's list";
+        } else {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent.front().first, UCE_MWCI_SCC_BARGEIN_REQ);
+            EXPECT_EQ(state(call), SILM_CO_WAIT_BARGEIN_RESP);
+        }
+    }
+    s_reader.agents["2002"].m_allowsBargeIn = false;
+    s_reader.supervisors["2004"].m_allowedToBargeIn = false;
+}

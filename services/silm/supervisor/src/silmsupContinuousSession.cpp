@@ -311,12 +311,8 @@ int mediaInfo(void* event, void* distributor, int state)
 // is refused with a negative change-connection answer.
 int cstaInfo(void* event, void* distributor, const char* refusal)
 {
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     int32_t type = 0, silmType = 0;
-    if (e != nullptr) {
-        std::memcpy(&type, e->get_data(), sizeof type);
-        std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
-    }
+    SilmSupCstaInfoKinds(event, type, silmType);
     if (type != CSTAINFO_TYPE_SILENT_MONITOR) {
         SilmException("CstaInfoType != SILENT_MONITOR. Ignoring.").Log();
         return -1;
@@ -656,12 +652,8 @@ int SilmCoSuspended_EvCtxHealthCheckTimeout(void*, void* distributor)
 // conference controller, its whisper request to the agent's call.
 int SilmCoInMonitor_EvCSTAInfo(void* event, void* distributor)
 {
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     int32_t type = 0, silmType = 0;
-    if (e != nullptr) {
-        std::memcpy(&type, e->get_data(), sizeof type);
-        std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
-    }
+    SilmSupCstaInfoKinds(event, type, silmType);
     if (type == CSTAINFO_TYPE_SILENT_MONITOR && silmType == kCstaSilmBarge) {
         SilmTraceInfo("SILMON_TYPE_BARGE received. Send barge in request to SCC");
         ctx().co().m_flags1 &= static_cast<uint8_t>(~SILM_CO_F1_FEATURE_BY_TOGGLE_KEY);

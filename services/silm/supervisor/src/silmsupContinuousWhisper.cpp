@@ -388,12 +388,8 @@ int SilmCoInWhisper_EvMWCInfo(void* event, void* distributor)
 
 int SilmCoInWhisper_EvCSTAInfo(void* event, void* distributor)
 {
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     int32_t type = 0, silmType = 0;
-    if (e != nullptr) {
-        std::memcpy(&type, e->get_data(), sizeof type);
-        std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
-    }
+    SilmSupCstaInfoKinds(event, type, silmType);
     if (type != CSTAINFO_TYPE_SILENT_MONITOR) {
         SilmException("CstaInfoType != SILENT_MONITOR. Ignoring.").Log();
         return -1;

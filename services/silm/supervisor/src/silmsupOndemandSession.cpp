@@ -359,12 +359,8 @@ int sessionMessage(void* event, void* distributor, int state)
 // The CTI side's barge-in request: the session cannot escalate; result 2.
 int cstaInfo(void* event, void* distributor, const char* refusal)
 {
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     int32_t type = 0, silmType = 0;
-    if (e != nullptr) {
-        std::memcpy(&type, e->get_data(), sizeof type);
-        std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
-    }
+    SilmSupCstaInfoKinds(event, type, silmType);
     if (type != CSTAINFO_TYPE_SILENT_MONITOR) {
         SilmException("CstaInfoType != SILENT_MONITOR. Ignoring.").Log();
         return -1;
@@ -466,12 +462,8 @@ int SilmOdHolding_EvMWCInfo(void* event, void* distributor)
 
 int SilmOdInMonitor_EvCSTAInfo(void* event, void* distributor)
 {
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     int32_t type = 0, silmType = 0;
-    if (e != nullptr) {
-        std::memcpy(&type, e->get_data(), sizeof type);
-        std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
-    }
+    SilmSupCstaInfoKinds(event, type, silmType);
     if (type == CSTAINFO_TYPE_SILENT_MONITOR && silmType == kCstaSilmBarge) {
         SilmTraceInfo("SILMON_TYPE_BARGE received. Send barge in request to SCC");
         SilmOdSetFlag(SILM_OD_F_ESCALATE_BY_TOGGLE_KEY, false);

@@ -3,9 +3,7 @@
 // the conference controller; its answer takes the supervisor off the
 // agent's list and circuit into the barge-in state, or back to listening
 // with the requester told; a circuit request in the conference is refused.
-#include "LiSubjects.h"
 #include "SilmCstaInfo.h"
-#include "UceParameterManagement.h"
 #include "SilmEventQueue.h"
 #include "silmsupContinuousBargeIn.h"
 #include "silmsupContinuousCircuit.h"
@@ -21,31 +19,13 @@ namespace
 class SilmSupBargeInTest : public cSilmSupModelTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        cSilmSupModelTest::SetUpTestSuite();
-        s_interception->host = &host();
-        ASSERT_EQ(host().register_service(s_interception, false), 0);
-        liRegisterSubjectsSetting();
-    }
-    // The numbers under lawful interception.
-    static void subjects(const char* numbers)
-    {
-        uint32_t index = 0;
-        ASSERT_TRUE(UceParameterManagement->isParameterStringExisting(LI_SUBJECTS_KEY, index));
-        UceParameterManagement->setParameterStringValue(index, numbers);
-    }
     // The interception service runs on the call, and the call is marked.
     std::pair<bool, bool> intercepted(const sCommonContextId& call)
     {
-        std::pair<bool, bool> on{};
-        onCall(call, [&](UceDistributor* d) {
-            on = {svcUtility::isServiceActive(d, LI_INTERCEPTION_SERVICE),
-                  UceRWcontext->checkStatusIndication2(SILM_SUP_IND2_SIDE_A_INTERCEPTED)};
-        });
-        return on;
+        bool marked = false;
+        onCall(call, [&](UceDistributor*) { marked = UceRWcontext->checkStatusIndication2(SILM_SUP_IND2_SIDE_A_INTERCEPTED); });
+        return {interceptionStarted(call), marked};
     }
-    static inline cSilmSupRecorder* s_interception = new cSilmSupRecorder(LI_INTERCEPTION_SERVICE);
     void SetUp() override
     {
         cSilmSupModelTest::SetUp();
@@ -58,22 +38,7 @@ protected:
         s_reader.agents["2002"].m_allowsBargeIn = on;
         s_reader.supervisors["2004"].m_allowedToBargeIn = on;
     }
-    // The first supervisor listening to the agent's call: 13.
-    sCommonContextId listening(uint8_t family)
-    {
-        const sCommonContextId call = supervisorCall("2004", family);
-        firstSupervisorOnTheCircuit(call);
-        cSilmResumeEv resume;
-        resume.setEpId(4);
-        resume.setContactId(3);
-        fromAgent(call, resume);
-        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
-        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
-        s_ms->clear();
-        s_cstaA->clear();
-        s_half.clear();
-        return call;
-    }
+    sCommonContextId listening(uint8_t family) { return firstSupervisorListening(family); }
     void fresh()
     {
         s_store = cSilmFakeStore{};
@@ -82,24 +47,10 @@ protected:
         s_cstaA->clear();
         drain();
     }
-    void ctiBargeIn(const sCommonContextId& call)
-    {
-        const cSilmCstaInfoBase barge(5);
-        std::vector<uint8_t> request(barge.getrawData(), barge.getrawData() + SILM_CSTA_INFO_SIZE);
-        const int32_t silentMonitoring = CSTAINFO_TYPE_SILENT_MONITOR;
-        std::memcpy(request.data(), &silentMonitoring, sizeof silentMonitoring);
-        raise(call, EvUCECstaInfo, CSILM_CONT_model_id, request.data(), request.size());
-    }
-    // The conference controller's answer, as it raises it in the call.
+    void ctiBargeIn(const sCommonContextId& call) { ctiRequest(call, CSILM_CONT_model_id, 5); }
     void controllerAnswer(const sCommonContextId& call, int32_t result)
     {
-        auto info = std::make_unique<sUceMWCInfo>();
-        *info = sUceMWCInfo{};
-        info->m_multiWayCallInfoType = UCE_MWCI_SCC_BARGEIN_RESP;
-        info->m_conferenceId = 501;
-        info->m_mwciSpeData.m_sccBargeInResp.m_result = result;
-        std::snprintf(info->m_mwciSpeData.m_sccBargeInResp.m_connectionId, 33, "conn-9");
-        raise(call, EvUCEMWCInfoA, CSILM_CONT_model_id, info.get(), sizeof *info);
+        controllerAnswerFor(call, CSILM_CONT_model_id, result);
     }
     // The change-connection answers to the CTI side (their results).
     std::vector<int32_t> changeConnectionAnswers()
@@ -124,7 +75,7 @@ protected:
 // The supervisor is under lawful interception: the conference is too.
 TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
 {
-    subjects("2004");
+    interceptionSubjects("2004");
     const sCommonContextId call = listening(0x21);
     s_store.list = {listed("2004", call)};
     s_store.eraseOnRemove = true;
@@ -145,7 +96,7 @@ TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
     ASSERT_EQ(state(call), SILM_CO_BARGE_IN);
     EXPECT_TRUE(changeConnectionAnswers().empty()) << "the controller reports the barge-in itself";
     EXPECT_EQ(intercepted(call), std::make_pair(true, true));
-    subjects("");
+    interceptionSubjects("");
 
     auto end = std::make_unique<sUceMWCInfo>();
     *end = sUceMWCInfo{};
@@ -200,15 +151,7 @@ TEST_F(SilmSupBargeInTest, TheToggleKeyIsAnsweredOnThePhone)
         SCOPED_TRACE(result);
         fresh();
         const sCommonContextId call = listening(static_cast<uint8_t>(0x41 + result));
-        sMwciToggleKey key{};
-        key.m_serviceId = SILMC_BI_model_id;
-        key.m_toggleKeyId = 7;
-        // As the phone's half call raises it.
-        auto info = std::make_unique<sUceMWCInfo>();
-        *info = sUceMWCInfo{};
-        info->m_multiWayCallInfoType = UCE_MWCI_TOGGLE_KEY;
-        std::memcpy(&info->m_mwciSpeData, &key, sizeof key);
-        raise(call, EvUCEMWCInfoA, 1, info.get(), sizeof *info);
+        phoneToggleKey(call, SILMC_BI_model_id);
         ASSERT_EQ(state(call), SILM_CO_WAIT_BARGEIN_RESP);
         s_half.clear();
         controllerAnswer(call, result);

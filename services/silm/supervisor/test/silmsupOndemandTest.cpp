@@ -10,12 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "LiSubjects.h"
 #include "SilmCstaInfo.h"
 #include "SilmEventQueue.h"
 #include "SvcServicesContext.h"
 #include "UceMediaInfo.h"
-#include "UceParameterManagement.h"
 #include "silmsupCommonStates.h"
 #include "silmsupModelCall.h"
 #include "silmsupOndemandModel.h"
@@ -79,22 +77,6 @@ protected:
         addModel(s_od);
         SilmOdRegisterRoutines();
         SilmSetStoreAccess(&s_odStore);
-        s_interception->host = &host();
-        ASSERT_EQ(host().register_service(s_interception, false), 0);
-        liRegisterSubjectsSetting();
-    }
-    // The numbers under lawful interception.
-    static void subjects(const char* numbers)
-    {
-        uint32_t index = 0;
-        ASSERT_TRUE(UceParameterManagement->isParameterStringExisting(LI_SUBJECTS_KEY, index));
-        UceParameterManagement->setParameterStringValue(index, numbers);
-    }
-    bool intercepted(const sCommonContextId& call)
-    {
-        bool on = false;
-        onCall(call, [&](UceDistributor* d) { on = svcUtility::isServiceActive(d, LI_INTERCEPTION_SERVICE); });
-        return on;
     }
     void SetUp() override
     {
@@ -292,36 +274,11 @@ protected:
         sBargeInAllowed() { allowBargeIn(true); }
         ~sBargeInAllowed() { allowBargeIn(false); }
     };
-    void ctiBargeIn(const sCommonContextId& call)
-    {
-        const cSilmCstaInfoBase barge(5);
-        std::vector<uint8_t> request(barge.getrawData(), barge.getrawData() + SILM_CSTA_INFO_SIZE);
-        const int32_t silentMonitoring = CSTAINFO_TYPE_SILENT_MONITOR;
-        std::memcpy(request.data(), &silentMonitoring, sizeof silentMonitoring);
-        raise(call, 32, CSILM_OD_model_id, request.data(), request.size());
-    }
-    // The phone's toggle key for `service`, as its half call raises it.
-    void toggleKey(const sCommonContextId& call, int32_t service)
-    {
-        sMwciToggleKey key{};
-        key.m_serviceId = service;
-        key.m_toggleKeyId = 7;
-        auto info = std::make_unique<sUceMWCInfo>();
-        *info = sUceMWCInfo{};
-        info->m_multiWayCallInfoType = UCE_MWCI_TOGGLE_KEY;
-        std::memcpy(&info->m_mwciSpeData, &key, sizeof key);
-        raise(call, EvUCEMWCInfoA, 1, info.get(), sizeof *info);
-    }
-    // The conference controller's answer, as it raises it in the call.
+    void ctiBargeIn(const sCommonContextId& call) { ctiRequest(call, CSILM_OD_model_id, 5); }
+    void toggleKey(const sCommonContextId& call, int32_t service) { phoneToggleKey(call, service); }
     void controllerAnswer(const sCommonContextId& call, int32_t result)
     {
-        auto info = std::make_unique<sUceMWCInfo>();
-        *info = sUceMWCInfo{};
-        info->m_multiWayCallInfoType = UCE_MWCI_SCC_BARGEIN_RESP;
-        info->m_conferenceId = 601;
-        info->m_mwciSpeData.m_sccBargeInResp.m_result = result;
-        std::snprintf(info->m_mwciSpeData.m_sccBargeInResp.m_connectionId, 33, "conn-od");
-        raise(call, EvUCEMWCInfoA, CSILM_OD_model_id, info.get(), sizeof *info);
+        controllerAnswerFor(call, CSILM_OD_model_id, result);
     }
     // The results of the change-connection answers the CTI side got.
     static std::vector<int32_t> changeConnectionAnswers()
@@ -349,7 +306,6 @@ protected:
     }
 
     static inline cSilmOndemandModel* s_od = nullptr;
-    static inline cSilmSupRecorder* s_interception = new cSilmSupRecorder(LI_INTERCEPTION_SERVICE);
     static inline cSilmOdFakeStore s_odStore;
 };
 
@@ -686,7 +642,7 @@ TEST_F(SilmSupOndemandTest, TheControllersSuccessEndsTheSessionIntoTheConference
     uint8_t family = 0xA0;
     for (bool byKey : {false, true}) {
         SCOPED_TRACE(byKey ? "toggle key, not intercepted" : "CTI side, intercepted");
-        subjects(byKey ? "2005" : "2003,2004");
+        interceptionSubjects(byKey ? "2005" : "2003,2004");
         const sCommonContextId call = listening(++family);
         if (byKey)
             toggleKey(call, SILMC_BI_model_id);
@@ -716,9 +672,9 @@ TEST_F(SilmSupOndemandTest, TheControllersSuccessEndsTheSessionIntoTheConference
         EXPECT_EQ(odState(call), 0);
         EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 0) << "the supervisor's call stays in the conference";
         EXPECT_TRUE(changeConnectionAnswers().empty()) << "the controller reports the barge-in itself";
-        EXPECT_EQ(intercepted(call), !byKey);
+        EXPECT_EQ(interceptionStarted(call), !byKey);
     }
-    subjects("");
+    interceptionSubjects("");
 }
 
 // Every barge-in that does not happen is answered in the requester's own

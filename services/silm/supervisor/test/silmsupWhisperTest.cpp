@@ -49,39 +49,12 @@ protected:
         s_ms->clear();
         s_assoc.clear();
         drain();
-        const sCommonContextId call = supervisorCall("2004", family);
-        firstSupervisorOnTheCircuit(call);
-        cSilmResumeEv resume;
-        resume.setEpId(4);
-        resume.setContactId(3);
-        fromAgent(call, resume);
-        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
-        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
-        s_ms->clear();
-        s_cstaA->clear();
-        s_half.clear();
+        const sCommonContextId call = firstSupervisorListening(family);
         sentMwci();
         return call;
     }
-    void cti(const sCommonContextId& call, int32_t silmType)
-    {
-        const cSilmCstaInfoBase request(silmType);
-        std::vector<uint8_t> raw(request.getrawData(), request.getrawData() + SILM_CSTA_INFO_SIZE);
-        const int32_t silentMonitoring = CSTAINFO_TYPE_SILENT_MONITOR;
-        std::memcpy(raw.data(), &silentMonitoring, sizeof silentMonitoring);
-        raise(call, EvUCECstaInfo, CSILM_CONT_model_id, raw.data(), raw.size());
-    }
-    void toggleKey(const sCommonContextId& call, int32_t service)
-    {
-        sMwciToggleKey key{};
-        key.m_serviceId = service;
-        key.m_toggleKeyId = 9;
-        auto info = std::make_unique<sUceMWCInfo>();
-        *info = sUceMWCInfo{};
-        info->m_multiWayCallInfoType = UCE_MWCI_TOGGLE_KEY;
-        std::memcpy(&info->m_mwciSpeData, &key, sizeof key);
-        raise(call, EvUCEMWCInfoA, 1, info.get(), sizeof *info);
-    }
+    void cti(const sCommonContextId& call, int32_t silmType) { ctiRequest(call, CSILM_CONT_model_id, silmType); }
+    void toggleKey(const sCommonContextId& call, int32_t service) { phoneToggleKey(call, service); }
     // Asks the whisper by the CTI side or by the toggle key.
     void askWhisper(const sCommonContextId& call, bool byKey)
     {

@@ -113,13 +113,13 @@ int SilmOdProcessBargeInRequest(void*, void* distributor)
 int SilmOdWaitBargeinResp_EvMWCInfo(void* event, void* distributor)
 {
     SilmTraceInfo("SilmOdWaitBargeinResp_EvMWCInfo");
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
-    if (e == nullptr) {
+    size_t size = 0;
+    const sUceMWCInfo* data = SilmGetMWCInfoData(static_cast<UceEvent*>(event), size);
+    if (data == nullptr) {
         SilmException("SilmOdSvcModel::SilmGetMWCInfoData() FAILED!Cannot retrieve the current event MWCIData data.")
             .Log();
         return -1;
     }
-    const auto* data = reinterpret_cast<const sUceMWCInfo*>(e->get_data());
     const int32_t type = static_cast<int32_t>(data->m_multiWayCallInfoType);
     if (type != UCE_MWCI_SCC_BARGEIN_RESP) {
         SilmTraceInfo("mwciType (%d) not handled", static_cast<int>(type));

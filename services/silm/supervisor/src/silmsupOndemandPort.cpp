@@ -136,10 +136,13 @@ int deletePortAck(void* event, void* distributor)
     SilmTraceInfo("SilmOdDeletePortFromCirquit_postHandleMSAck");
     if (mismatch(event, isPortOrRelease, deletePortAck, deletePortNack)) return -1;
     SilmOdStopSupervisorTimer();
-    if (SilmOdFlag(SILM_OD_F_ESCALATE_TO_CONFERENCE))
-        afterEscalation(distributor);
-    else if (SilmOdFlag(SILM_OD_F_MONITORED_CALL_RELEASED))
+    // The monitored call's end releases the supervisor's call even while an
+    // unanswered barge-in request left the escalation mark: no conference
+    // outlives the agent's call.
+    if (SilmOdFlag(SILM_OD_F_MONITORED_CALL_RELEASED))
         SilmSupReleaseCall(distributor);
+    else if (SilmOdFlag(SILM_OD_F_ESCALATE_TO_CONFERENCE))
+        afterEscalation(distributor);
     return 0;
 }
 

@@ -732,4 +732,30 @@ TEST_F(SilmSupOndemandTest, OtherKeysAndOtherStatesAreRefused)
     EXPECT_EQ(odState(call), SILM_OD_HOLDING);
     EXPECT_EQ(changeConnectionAnswers(), std::vector<int32_t>{2});
 }
+
+// The controller never answered (the escalation mark stays), then the
+// agent's call ends: the supervisor's call is released, not left up as if
+// it had gone into a conference, and no interception is started.
+TEST_F(SilmSupOndemandTest, TheAgentsCallEndingAfterAnUnansweredBargeInReleasesTheSupervisor)
+{
+    const sBargeInAllowed allowed;
+    interceptionSubjects("2004");
+    const sCommonContextId call = listening(0xC8);
+    ctiBargeIn(call);
+    odTimeout(call);
+    ASSERT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    s_assoc.clear();
+    cSilmSuspendEv gone;
+    gone.setSuspendCause(1);
+    gone.setEpId(4);
+    gone.setContactId(3);
+    fromAgentOd(call, gone);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    EXPECT_EQ(odState(call), 0);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
+    EXPECT_FALSE(interceptionStarted(call));
+    interceptionSubjects("");
+}
+
 }  // namespace silmService

@@ -13,6 +13,8 @@
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceCtxTimerData.h"
+#include "LiInterception.h"
+#include "LiSubjects.h"
 #include "UceSvcModel.h"
 #include "UceTrace.h"
 #include "VytPaths.h"
@@ -129,4 +131,6 @@ private:
 extern "C" void InitUCEService(UceFSModel* host)
 {
     host->register_service(new cLiService(), false);
+    host->register_service(liNewInterceptionService(), false);
+    liRegisterSubjectsSetting();
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "LiSubjects.h"
 #include "UceCtxTimerData.h"
+#include "UceParameterManagement.h"
 #include "UceFacility.h"
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
@@ -107,10 +109,14 @@ protected:
     void SetUp() override { g_seen.clear(); }
 
     // A new call with the lawful-intercept service started on it.
-    void newCall(bool withService)
+    void newCall(bool withService, const char* calling = "", const char* called = "")
     {
         cUceSetup setup;
         setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_callingParty.m_address.m_addressType = 1;
+        std::snprintf(setup.m_callingParty.m_address.m_e164.m_digits, 32, "%s", calling);
+        setup.m_calledParty.m_addressType = 1;
+        std::snprintf(setup.m_calledParty.m_e164.m_digits, 32, "%s", called);
         setup.m_sourceContext.contextName[0] = 0x5C;
         setup.m_sourceContext.contextName[1] = ++s_calls;
         setup.m_sourceAliasName.set("uagate11");
@@ -186,4 +192,37 @@ TEST_F(LiServiceTest, TerminateRequestsTakenAndAnswered)
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(" terminate 198 1 0"), std::string::npos) << text;
     EXPECT_NE(text.find(" release-leas 197 0 0"), std::string::npos) << text;
+}
+
+// The subjects of the setting: a side is intercepted when its number is
+// listed (blanks around the numbers ignored, whole numbers compared); the
+// interception service starts on such a call and records the subject's side.
+TEST_F(LiServiceTest, SubjectsOfTheSettingAndTheInterceptionService)
+{
+    uint32_t index = 0;
+    ASSERT_TRUE(UceParameterManagement->isParameterStringExisting(LI_SUBJECTS_KEY, index)) << "registered by the plug-in";
+    UceParameterManagement->setParameterStringValue(index, " 2004 ,3100");
+    const struct
+    {
+        const char* calling;
+        const char* called;
+        bool a, b;
+    } cases[] = {
+        {"2004", "2002", true, false}, {"2002", "3100", false, true}, {"200", "31000", false, false}, {"", "", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.calling) + " to " + c.called);
+        newCall(false, c.calling, c.called);
+        inCall([&](UceDistributor*) {
+            EXPECT_EQ(svcUtility::isCallsideCaleaSubject(0), c.a);
+            EXPECT_EQ(svcUtility::isCallsideCaleaSubject(1), c.b);
+            EXPECT_FALSE(svcUtility::isCallsideCaleaSubject(2));
+        });
+    }
+    newCall(false, "2004", "2002");
+    inCall([](UceDistributor* d) { EXPECT_EQ(d->start_service(LI_INTERCEPTION_SERVICE), 0); });
+    UceParameterManagement->setParameterStringValue(index, "");
+    inCall([](UceDistributor*) { EXPECT_FALSE(svcUtility::isCallsideCaleaSubject(0)) << "nobody by default"; });
+    std::ifstream log(vyt::logDir() + "/li-actions.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(" intercept 61 0 0"), std::string::npos) << text;
 }

@@ -54,6 +54,10 @@ void SilmCoAckMediaInfo(UceDistributor* distributor, int32_t purpose);
 // Purpose and action of the media information being handled (event 11 or 12).
 bool SilmCoMediaInfoOf(const UceEvent* event, int32_t& purpose, int32_t& action);
 
+// The CSTA information kind of the event (32) and its silent-monitoring
+// kind; both 0 for another event.
+void SilmSupCstaInfoKinds(const void* event, int32_t& infoType, int32_t& silmType);
+
 // Reports to the CTI side's A leg.
 void SilmCoSendCstaSuspend(UceDistributor* distributor, int32_t cause);
 void SilmCoSendCstaResume(UceDistributor* distributor, int32_t cause);

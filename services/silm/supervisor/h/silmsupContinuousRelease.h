@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "SilmMwciBase.h"
+
 #include "cStateEventMachine.h"
 
 namespace silmService
@@ -31,6 +33,11 @@ int SilmCoRemoveSSALEntry();
 bool SilmCoIsFirstInSsalEntry();
 // 1 sent or nothing to send, 0 the send failed.
 int SilmCoNotifyAgentForCallClear();
+// Where the agent's call takes this supervisor's notifications (the leg that
+// answered, else the agent service), and this supervisor's own security as
+// they carry it (1 secure, 2 not).
+sSilmSendRecvInfo SilmCoAgentNotificationDest();
+int32_t SilmCoOwnSecurity();
 // The supervisor's side releases: the release waits in the buffer until
 // the service ends, the list entry and the port go first.
 int SilmCoSupervisorRelease(void* event, void* distributor);

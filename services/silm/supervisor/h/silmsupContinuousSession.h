@@ -8,6 +8,9 @@
 // Handlers take (event, distributor) and return the next state (-1 stay).
 #pragma once
 
+#include "SilmMessages.h"
+#include "silmsupPending.h"
+
 namespace silmService
 {
 int SilmCOWaitResumeReq_EvMWCInfo(void* event, void* distributor);
@@ -37,6 +40,21 @@ int SilmCoInMonitor_postHandlePlaySessionInactiveIntercept(void* event, void* di
 int SilmCoInMonitor_postHandlePlayStopIntercept(void* event, void* distributor);
 int SilmCoHolding_postHandlePlayStopIntercept(void* event, void* distributor);
 int SilmCoHolding_postHandlePlaySessionInactiveIntercept(void* event, void* distributor);
+
+int SilmCoInMonitor_postHandleHold(void* event, void* distributor);
+
+// What the escalation states share with the session states: the stop
+// intercept (the circuit's owner plays 592 and continues when it ends, any
+// other supervisor continues at once), the resume-after-hold mark, the
+// agent's call taken from a hand-over suspend, a media-server answer of
+// another request than the port modification (traced, the pair kept again:
+// true), a resume while listening (another call of the agent's contact told
+// that monitoring ends by the circuit's owner; -1).
+int SilmCoPlayStopIntercept(void* event, void* distributor);
+void SilmCoSetResumeAfterHold(bool on);
+void SilmCoStoreAgentOfSuspend(const cSilmSuspendEv& suspend);
+bool SilmCoMismatchedModifyAnswer(void* event, tSilmPendingHandler success, tSilmPendingHandler failure);
+int SilmCoProcessResumeInMonitor(const cSilmResumeEv& resume);
 
 void SilmCoRegisterSessionRoutines();
 }  // namespace silmService

@@ -29,6 +29,8 @@ constexpr int32_t SILM_OD_BEGIN_CONF_INTERVAL_MS = 500;
 constexpr int32_t SILM_OD_MAX_BEGIN_CONF_RETRIES = 2;  // retried while the counter is at most this
 constexpr int32_t SILM_OD_WAIT_RESUME_MS = 16000;
 constexpr int32_t SILM_OD_MS_TIMER_MS = 4000;
+// The conference controller's answer to a barge-in request.
+constexpr int32_t SILM_OD_BARGE_IN_TIMER_MS = 13000;
 constexpr int32_t SILM_OD_ANN_REFUSED = 601;
 constexpr int32_t SILM_OD_ANN_MONITORING_START = 591;
 // Service indexes of the media-server requests.
@@ -51,8 +53,8 @@ bool SilmOdFlag(uint8_t flag);
 void SilmOdSetFlag(uint8_t flag, bool on);
 // The answer of a media-server event (48); zero for any other event.
 sMediaSrvrResp SilmOdMsAnswerOf(void* event);
-// Answers the phone's toggle key (the message of `data`) that the key is
-// idle, and consumes the request.
+// Refuses the phone's toggle key (the message of `data`): the key is idle,
+// the result negative; the request is consumed.
 void SilmOdAnswerToggleKeyIdle(const sUceMWCInfo* data, size_t size, UceDistributor* distributor);
 // The event is the supervisor timer's expiry (100).
 bool SilmOdIsTimeout(void* event);
@@ -119,6 +121,17 @@ tSilmPendingHandler SilmOdResumeMediaRoutine();
 // agent follow; 1 when the agent was told.
 int SilmOdProcessSecurityStatus();
 void SilmOdRegisterSessionRoutines();
+
+// ---- escalation to barge-in: state 13 ----
+// Checks and sends the barge-in request to the conference controller: 13,
+// or -1 (refused, the requester answered).
+int SilmOdProcessBargeInRequest(void* event, void* distributor);
+int SilmOdWaitBargeinResp_EvMWCInfo(void* event, void* distributor);
+int SilmOdWaitBargeinResp_EvMediaInfoA(void* event, void* distributor);
+int SilmOdWaitBargeinResp_EvTimeout(void* event, void* distributor);
+// Answers a toggle-key request of the supervisor's phone (towards side 0);
+// 1 when raised.
+int SilmOdSendToggleKeyMsg(UceDistributor* distributor, const sMwciToggleKey& key, int32_t status, bool result);
 
 // ---- after a fail-over of the call (the fail-over machine) ----
 int SilmOdFailoverDeleteSSAL(void* distributor);

@@ -22,6 +22,7 @@
 #include "silmsupContinuousCommon.h"
 #include "silmsupContinuousModel.h"
 #include "silmsupContinuousRelease.h"
+#include "silmsupInterception.h"
 
 namespace silmService
 {
@@ -139,6 +140,7 @@ int SilmCoWaitBargeinResp_EvMWCInfo(void* event, void* distributor)
             std::memcpy(sup.m_bargeInConfConnectionId.m_id, resp.m_connectionId,
                         sizeof sup.m_bargeInConfConnectionId.m_id);
             if (UceRWcontext != nullptr) UceRWcontext->setStatusIndication2(kInd2InBargeInConference);
+            SilmSupStartInterceptionOfSideA(d, true);
             return SilmCoDeleteSSALEntry(event, distributor);
         }
         bargeCtx().co().m_flags1 &= static_cast<uint8_t>(~SILM_CO_F1_ESCALATE_TO_CONFERENCE);

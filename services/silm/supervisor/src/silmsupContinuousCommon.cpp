@@ -123,6 +123,15 @@ bool SilmCoMediaInfoOf(const UceEvent* event, int32_t& purpose, int32_t& action)
     return true;
 }
 
+void SilmSupCstaInfoKinds(const void* event, int32_t& infoType, int32_t& silmType)
+{
+    infoType = silmType = 0;
+    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<const UceEvent*>(event));
+    if (e == nullptr) return;
+    std::memcpy(&infoType, e->get_data(), sizeof infoType);
+    std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
+}
+
 void SilmCoSendCstaSuspend(UceDistributor* distributor, int32_t cause)
 {
     cSilmCstaInfoSilmSuspend suspend;

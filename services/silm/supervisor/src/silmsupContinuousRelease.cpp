@@ -287,6 +287,24 @@ bool SilmCoIsFirstInSsalEntry()
     return std::memcmp(&first.m_context, &UceCurrCtxname, sizeof first.m_context) == 0;
 }
 
+sSilmSendRecvInfo SilmCoAgentNotificationDest()
+{
+    const sCSilmAgentInfo& agent = SilmCoCurrentContext().sup().m_agentInfo;
+    // To the agent's leg that answered (it runs the session); the agent
+    // service passes a notification on only between two engines' legs.
+    sSilmSendRecvInfo dest{};
+    dest.m_model = agent.m_agentModel == CSILMA_model_id || agent.m_agentModel == CSILMB_model_id ? agent.m_agentModel
+                                                                                                  : CSILMAG_model_id;
+    dest.m_context = agent.m_agentContext;
+    std::memcpy(dest.m_alias, agent.m_agentAlias, sizeof dest.m_alias);
+    return dest;
+}
+
+int32_t SilmCoOwnSecurity()
+{
+    return ownSecurity();
+}
+
 int SilmCoNotifyAgentForCallClear()
 {
     bool alone = true;
@@ -296,14 +314,7 @@ int SilmCoNotifyAgentForCallClear()
                          key.c_str());
         alone = true;
     }
-    const sCSilmAgentInfo& agent = SilmCoCurrentContext().sup().m_agentInfo;
-    // To the agent's leg that answered (it runs the session); the agent
-    // service passes a notification on only between two engines' legs.
-    sSilmSendRecvInfo dest{};
-    dest.m_model = agent.m_agentModel == CSILMA_model_id || agent.m_agentModel == CSILMB_model_id ? agent.m_agentModel
-                                                                                                  : CSILMAG_model_id;
-    dest.m_context = agent.m_agentContext;
-    std::memcpy(dest.m_alias, agent.m_agentAlias, sizeof dest.m_alias);
+    const sSilmSendRecvInfo dest = SilmCoAgentNotificationDest();
     eSilmRc rc = SILM_RC_SUCCESS;
     if (alone) {
         SilmTraceInfo("Send monitoring end notification to agent");

@@ -24,6 +24,7 @@
 #include "silmsupContinuousModel.h"
 #include "silmsupContinuousRelease.h"
 #include "silmsupContinuousSetup.h"
+#include "silmsupContinuousWhisper.h"
 
 namespace silmService
 {
@@ -62,15 +63,9 @@ bool fromStoredAgentCall(const sCommonContextId& sender)
     return std::memcmp(&sender, &agent, sizeof sender) == 0;
 }
 
-// The stop intercept: the circuit's owner plays 592 and continues when it
-// ends, any other supervisor continues at once.
 int stopIntercept(void* event, void* distributor)
 {
-    if (!isOwner()) return SilmCoInMonitor_postHandlePlayStopIntercept(event, distributor);
-    SilmTraceInfo("Cirquit owner, play stop intercept");
-    SilmCoPlayIntercept(SilmSupDistributorOf(distributor), SILM_ANN_MONITORING_STOP, true, 0, 0);
-    SilmCoSetPending(SilmCoInMonitor_postHandlePlayStopIntercept, SilmCoInMonitor_postHandlePlayStopIntercept);
-    return SILM_CO_PLAY_MS_INTERCEPT;
+    return SilmCoPlayStopIntercept(event, distributor);
 }
 
 // A suspend is acted on only when it comes from this supervisor's agent.
@@ -316,12 +311,8 @@ int mediaInfo(void* event, void* distributor, int state)
 // is refused with a negative change-connection answer.
 int cstaInfo(void* event, void* distributor, const char* refusal)
 {
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     int32_t type = 0, silmType = 0;
-    if (e != nullptr) {
-        std::memcpy(&type, e->get_data(), sizeof type);
-        std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
-    }
+    SilmSupCstaInfoKinds(event, type, silmType);
     if (type != CSTAINFO_TYPE_SILENT_MONITOR) {
         SilmException("CstaInfoType != SILENT_MONITOR. Ignoring.").Log();
         return -1;
@@ -406,21 +397,7 @@ int inMonitorMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* e
 {
     UceDistributor* d = SilmSupDistributorOf(distributor);
     switch (type) {
-    case UCE_MWCI_SILM_RESUME: {
-        const cSilmResumeEv resume(data, size);
-        if (SilmSupervisorIsSameAgentContact(resume.getContactId(), resume.getEpId()) &&
-            !fromStoredAgentCall(resume.getSrcCtxId())) {
-            if (isOwner()) {
-                SilmTraceInfo("Gor Resume msg from same contact, different context.Sending StopMonitor notification.");
-                if (SilmMWCIInterface::buildAndSendNotification(SILM_NOTIFY_MONITORING_END, SILM_MONITOR_CONTINUOUS,
-                                                                resume.getSource(), 0) != SILM_RC_SUCCESS)
-                    SilmTraceWarning("Could not send MONITORING_END notification to agent");
-            }
-        } else {
-            SilmTraceInfo("Ignoring MWCInfo(SILM_RESUME).");
-        }
-        return -1;
-    }
+    case UCE_MWCI_SILM_RESUME: return SilmCoProcessResumeInMonitor(cSilmResumeEv(data, size));
     case UCE_MWCI_SILM_SUSPEND: {
         const cSilmSuspendEv suspend(data, size);
         if (!acceptedSuspend(suspend)) return -1;
@@ -449,6 +426,13 @@ int inMonitorMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* e
             ctx().co().m_flags1 |= SILM_CO_F1_FEATURE_BY_TOGGLE_KEY;
             ctx().consumeMessage = true;
             return SilmCoProcessBargeInRequest(event, distributor);
+        }
+        if (key.getMwciToggleKey().m_serviceId == CSILM_WHISPER_model_id) {
+            SilmTraceInfo("MWCI_TOGGLE_KEY for whisper received");
+            ctx().sup().m_toggleData = key.getMwciToggleKey();
+            ctx().consumeMessage = true;
+            ctx().co().m_flags1 |= SILM_CO_F1_FEATURE_BY_TOGGLE_KEY;
+            return SilmCoProcessWhisperRequest(distributor);
         }
         SilmTraceInfo("Unknown MWCI_TOGGLE_KEY service.Ignoring...");
         answerToggleKey(data, size, d);
@@ -521,6 +505,53 @@ void SilmCoRegisterSessionRoutines()
           inMonitorMediaInfoDefReq, inMonitorSendOnlyMSRespPlaySessInc, inMonitorSendOnlyMSResp, holdingSendOnlyMSresp,
           holdingInactiveMSAck, holdingInactiveMSNack, SilmCoError})
         SilmSupRegisterPendingRoutine(routine);
+}
+
+
+// The stop intercept (silmsupContinuousSession.h).
+int SilmCoPlayStopIntercept(void* event, void* distributor)
+{
+    if (!isOwner()) return SilmCoInMonitor_postHandlePlayStopIntercept(event, distributor);
+    SilmTraceInfo("Cirquit owner, play stop intercept");
+    SilmCoPlayIntercept(SilmSupDistributorOf(distributor), SILM_ANN_MONITORING_STOP, true, 0, 0);
+    SilmCoSetPending(SilmCoInMonitor_postHandlePlayStopIntercept, SilmCoInMonitor_postHandlePlayStopIntercept);
+    return SILM_CO_PLAY_MS_INTERCEPT;
+}
+
+void SilmCoSetResumeAfterHold(bool on)
+{
+    setResumeAfterHold(on);
+}
+
+void SilmCoStoreAgentOfSuspend(const cSilmSuspendEv& suspend)
+{
+    storeAgentFromSender(suspend);
+}
+
+bool SilmCoMismatchedModifyAnswer(void* event, tSilmPendingHandler success, tSilmPendingHandler failure)
+{
+    return mismatchedModifyAnswer(event, success, failure);
+}
+
+int SilmCoInMonitor_postHandleHold(void* event, void* distributor)
+{
+    return suspendedHold(event, distributor);
+}
+
+int SilmCoProcessResumeInMonitor(const cSilmResumeEv& resume)
+{
+    if (SilmSupervisorIsSameAgentContact(resume.getContactId(), resume.getEpId()) &&
+        !fromStoredAgentCall(resume.getSrcCtxId())) {
+        if (isOwner()) {
+            SilmTraceInfo("Gor Resume msg from same contact, different context.Sending StopMonitor notification.");
+            if (SilmMWCIInterface::buildAndSendNotification(SILM_NOTIFY_MONITORING_END, SILM_MONITOR_CONTINUOUS,
+                                                            resume.getSource(), 0) != SILM_RC_SUCCESS)
+                SilmTraceWarning("Could not send MONITORING_END notification to agent");
+        }
+    } else {
+        SilmTraceInfo("Ignoring MWCInfo(SILM_RESUME).");
+    }
+    return -1;
 }
 
 // ---- state 11 ----
@@ -618,21 +649,22 @@ int SilmCoSuspended_EvCtxHealthCheckTimeout(void*, void* distributor)
 
 // ---- state 13 ----
 // A listening supervisor's barge-in request of the CTI side goes to the
-// conference controller; whisper is not offered: refused.
+// conference controller, its whisper request to the agent's call.
 int SilmCoInMonitor_EvCSTAInfo(void* event, void* distributor)
 {
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     int32_t type = 0, silmType = 0;
-    if (e != nullptr) {
-        std::memcpy(&type, e->get_data(), sizeof type);
-        std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
-    }
+    SilmSupCstaInfoKinds(event, type, silmType);
     if (type == CSTAINFO_TYPE_SILENT_MONITOR && silmType == kCstaSilmBarge) {
         SilmTraceInfo("SILMON_TYPE_BARGE received. Send barge in request to SCC");
         ctx().co().m_flags1 &= static_cast<uint8_t>(~SILM_CO_F1_FEATURE_BY_TOGGLE_KEY);
         return SilmCoProcessBargeInRequest(event, distributor);
     }
-    return cstaInfo(event, distributor, "SILMON_TYPE_WHISPER received. send nack response");
+    if (type == CSTAINFO_TYPE_SILENT_MONITOR && silmType == kCstaSilmWhisper) {
+        SilmTraceInfo("SILMON_TYPE_WHISPER received. process request");
+        ctx().co().m_flags1 &= static_cast<uint8_t>(~SILM_CO_F1_FEATURE_BY_TOGGLE_KEY);
+        return SilmCoProcessWhisperRequest(distributor);
+    }
+    return cstaInfo(event, distributor, "Csta info ignored");
 }
 
 int SilmCoInMonitor_EvMCWInfo(void* event, void* distributor)

@@ -1,6 +1,4 @@
-// The continuous supervisor's state tables and default handlers. The
-// whisper states (21, 22) hold their default row only: an event there is
-// buffered while the state is unstable, or traced and dropped.
+// The continuous supervisor's state tables and default handlers.
 #include "silmsupContinuousModel.h"
 
 #include "SilmException.h"
@@ -17,6 +15,7 @@
 #include "silmsupContinuousSession.h"
 #include "silmsupContinuousSetup.h"
 #include "silmsupContinuousSetupStates.h"
+#include "silmsupContinuousWhisper.h"
 
 namespace silmService
 {
@@ -37,8 +36,6 @@ const char* stateName()
 }
 
 constexpr sStateEvent SilmCOIdleActionTable[] = {{kDefault, SilmCoIgnoreEvent}};
-constexpr sStateEvent SilmCoUnexpectedOnlyTable[] = {{kDefault, SilmCoHandleUnexpected}};
-constexpr sStateEvent SilmCoInWhisperTable[] = {{kDefault, SilmCoIgnoreEvent}};
 constexpr int kStoreAnswer = 23;     // EvUCEInfoResponse
 constexpr int kStoreTimeout = 99;    // the pending store transaction's time-out
 constexpr int kSupervisorTimer = 100;
@@ -113,6 +110,26 @@ constexpr sStateEvent SilmCOBargeInTable[] = {
     {kHealthCheck, SilmCoInMonitor_EvCtxHealthCheckTimeout},
     {EvUCEReleaseAckA, SilmCoBargeIn_EvReleaseAckA},
     {kDefault, SilmCoHandleUnexpected},
+};
+constexpr sStateEvent SilmCoWaitWhisperRespTable[] = {
+    {EvUCEReleaseA, SilmCoWaitWhisperResp_EvReleaseA},
+    {EvUCEReleaseReqS, SilmCoWaitWhisperResp_EvReleaseA},
+    {EvUCEMWCInfoA, SilmCoWaitWhisperResp_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoWaitWhisperResp_EvMWCInfo},
+    {kSupervisorTimer, SilmCoWaitWhisperResp_EvTimeout},
+    {kDefault, SilmCoHandleUnexpected},
+};
+// Events without a row are ignored, not buffered.
+constexpr sStateEvent SilmCoInWhisperTable[] = {
+    {EvUCECstaInfo, SilmCoInWhisper_EvCSTAInfo},
+    {EvUCEMWCInfoA, SilmCoInWhisper_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmCoInWhisper_EvMWCInfo},
+    {EvUCEMediaInfoA, SilmCoInWhisper_EvMediaInfoA},
+    {EvUCEReleaseReqS, SilmCoInWhisper_EvReleaseA},
+    {EvUCEReleaseA, SilmCoInWhisper_EvReleaseA},
+    {kInactivity, SilmCoInMonitor_EvIrmInactivityTimeout},
+    {kMsReleased, SilmCoProcessMSReleased},
+    {kDefault, SilmCoIgnoreEvent},
 };
 constexpr sStateEvent SilmCOInMonitorTable[] = {
     {EvUCECstaInfo, SilmCoInMonitor_EvCSTAInfo},
@@ -195,10 +212,10 @@ static_assert(actionTableIsValid(SilmCOWaitReleaseTable, kDefault));
 static_assert(actionTableIsValid(SilmCOWaitSSALRespTable, kDefault));
 static_assert(actionTableIsValid(SilmCOWaitMSRespTable, kDefault));
 static_assert(actionTableIsValid(SilmCOIdleActionTable, kDefault));
-static_assert(actionTableIsValid(SilmCoUnexpectedOnlyTable, kDefault));
 static_assert(actionTableIsValid(SilmCOWaitBargeinRespTable, kDefault));
 static_assert(actionTableIsValid(SilmCOBargeInTable, kDefault));
 static_assert(actionTableIsValid(SilmCoInWhisperTable, kDefault));
+static_assert(actionTableIsValid(SilmCoWaitWhisperRespTable, kDefault));
 
 // In the order 0, 1, 5 to 20, 2, 4, 21, 22, 24, 23.
 const sStateEvent SilmCoFsmTable[] = {
@@ -222,7 +239,7 @@ const sStateEvent SilmCoFsmTable[] = {
     {SILM_CO_WAIT_RELEASE, SilmCOWaitReleaseTable},
     {SILM_CO_WAIT_COLLECT_AGENT_DN, SilmSupCmnCollectAgentDNTable},
     {SILM_CO_FAILURE, SilmSupCmnFailureTable},
-    {SILM_CO_WAIT_WHISPER_RESP, SilmCoUnexpectedOnlyTable},
+    {SILM_CO_WAIT_WHISPER_RESP, SilmCoWaitWhisperRespTable},
     {SILM_CO_IN_WHISPER, SilmCoInWhisperTable},
     {SILM_CO_RESTART_WAIT_BEGIN_CONF_RESP, SilmCORestartWaitBeginConfRespTable},
     {SILM_CO_RESTART_WAIT_CIRCUIT_INFO, SilmCORestartWaitCircuitInfoTable},
@@ -289,6 +306,7 @@ void SilmCoRegisterContinuousRoutines()
     SilmCoRegisterSetupStateRoutines();
     SilmCoRegisterCircuitRoutines();
     SilmCoRegisterSessionRoutines();
+    SilmCoRegisterWhisperRoutines();
 }
 
 bool SilmCoIsStableState(int state)

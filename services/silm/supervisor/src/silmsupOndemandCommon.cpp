@@ -70,8 +70,7 @@ void SilmOdAnswerToggleKeyIdle(const sUceMWCInfo* data, size_t size, UceDistribu
     try {
         const cMwcInfoToggleKey received(data, size);
         cMwcInfoToggleKey answer;
-        answer.populate(received.getMwciToggleKey());
-        answer.setStatus(0);
+        answer.populate(0, false, received.getMwciToggleKey());
         answer.setDestination(0);
         if (SilmMWCIInterface::raise(answer, distributor, false) != SILM_RC_SUCCESS)
             SilmTraceError("Failed sending MWCI_TOGGLE_KEY(Idle)");

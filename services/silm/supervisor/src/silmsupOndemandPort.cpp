@@ -25,6 +25,7 @@
 #include "silmsupAccess.h"
 #include "silmsupCommonStates.h"
 #include "silmsupOndemandModel.h"
+#include "silmsupInterception.h"
 #include "silmsupOndemandStates.h"
 
 namespace silmService
@@ -113,11 +114,13 @@ void requestPortRelease(UceDistributor* d)
     }
 }
 
-// After the supervisor left for a conference with the agent.
-void afterEscalation()
+// After the supervisor left for a conference with the agent: the
+// interception of its side comes along.
+void afterEscalation(void* distributor)
 {
     SilmOdSetFlag(SILM_OD_F_ESCALATE_TO_CONFERENCE, false);
     SilmOdSetFlag(SILM_OD_F_ESCALATE_BY_TOGGLE_KEY, false);
+    SilmSupStartInterceptionOfSideA(SilmSupDistributorOf(distributor), false);
     const std::string supervisor = SilmSupervisorCtxGetSupervisorDn();
     if (!supervisor.empty() && SilmIsAgentSvcAssignedToDn(supervisor.c_str())) {
         SilmTraceInfo("Supervisor has Agent svc assigned.Starting CSILMAG...");
@@ -133,10 +136,13 @@ int deletePortAck(void* event, void* distributor)
     SilmTraceInfo("SilmOdDeletePortFromCirquit_postHandleMSAck");
     if (mismatch(event, isPortOrRelease, deletePortAck, deletePortNack)) return -1;
     SilmOdStopSupervisorTimer();
-    if (SilmOdFlag(SILM_OD_F_ESCALATE_TO_CONFERENCE))
-        afterEscalation();
-    else if (SilmOdFlag(SILM_OD_F_MONITORED_CALL_RELEASED))
+    // The monitored call's end releases the supervisor's call even while an
+    // unanswered barge-in request left the escalation mark: no conference
+    // outlives the agent's call.
+    if (SilmOdFlag(SILM_OD_F_MONITORED_CALL_RELEASED))
         SilmSupReleaseCall(distributor);
+    else if (SilmOdFlag(SILM_OD_F_ESCALATE_TO_CONFERENCE))
+        afterEscalation(distributor);
     return 0;
 }
 

@@ -2,8 +2,8 @@
 // resume, 10 suspended, 11 listening, 12 held by the supervisor and 15
 // waiting for the supervisor phone's new offer. The agent side's suspend,
 // resume, error and notifications, the supervisor's hold and retrieve, the
-// CTI side's barge-in request (refused until the session can escalate) and
-// transfers (refused).
+// barge-in requests of the CTI side and of the phone's toggle key (taken
+// while listening, refused in the other states) and transfers (refused).
 #include <cstring>
 #include <string>
 
@@ -303,10 +303,17 @@ int errorMessage(const cSilmErrorEv& error, void* event, void* distributor, int 
     return SilmOdDeleteSSALEntry(event, distributor);
 }
 
-// The toggle key of the supervisor's phone: the session cannot escalate; the
-// phone is answered that the key is idle.
-int toggleKey(const sUceMWCInfo* data, size_t size, void* distributor)
+// The toggle key of the supervisor's phone in the listening session: the
+// barge-in key escalates; any other key is answered that it is idle.
+int toggleKey(const sUceMWCInfo* data, size_t size, void* event, void* distributor)
 {
+    const cMwcInfoToggleKey key(data, size);
+    if (key.getMwciToggleKey().m_serviceId == SILMC_BI_model_id) {
+        ctx().sup().m_toggleData = key.getMwciToggleKey();
+        SilmTraceInfo("MWCI_TOGGLE_KEY received. Set escalateToCnfTriggeredByToggleKey indication");
+        SilmOdSetFlag(SILM_OD_F_ESCALATE_BY_TOGGLE_KEY, true);
+        return SilmOdProcessBargeInRequest(event, distributor);
+    }
     SilmTraceInfo("MWCI_TOGGLE_KEY received. Consume and answer idle");
     SilmOdAnswerToggleKeyIdle(data, size, SilmSupDistributorOf(distributor));
     return -1;
@@ -334,7 +341,7 @@ int sessionMessage(void* event, void* distributor, int state)
         case UCE_MWCI_SILM_SUSPEND: return suspendMessage(cSilmSuspendEv(data, size), event, distributor, state);
         case UCE_MWCI_SILM_RESUME: return resumeMessage(cSilmResumeEv(data, size), event, distributor, state);
         case UCE_MWCI_TOGGLE_KEY:
-            if (state == SILM_OD_IN_MONITOR) return toggleKey(data, size, distributor);
+            if (state == SILM_OD_IN_MONITOR) return toggleKey(data, size, event, distributor);
             SilmTraceInfo("MWCI_TOGGLE_KEY received in Suspended. Consume and ingore");
             ctx().consumeMessage = true;
             return -1;
@@ -352,12 +359,8 @@ int sessionMessage(void* event, void* distributor, int state)
 // The CTI side's barge-in request: the session cannot escalate; result 2.
 int cstaInfo(void* event, void* distributor, const char* refusal)
 {
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     int32_t type = 0, silmType = 0;
-    if (e != nullptr) {
-        std::memcpy(&type, e->get_data(), sizeof type);
-        std::memcpy(&silmType, e->get_data() + 8, sizeof silmType);
-    }
+    SilmSupCstaInfoKinds(event, type, silmType);
     if (type != CSTAINFO_TYPE_SILENT_MONITOR) {
         SilmException("CstaInfoType != SILENT_MONITOR. Ignoring.").Log();
         return -1;
@@ -459,7 +462,14 @@ int SilmOdHolding_EvMWCInfo(void* event, void* distributor)
 
 int SilmOdInMonitor_EvCSTAInfo(void* event, void* distributor)
 {
-    return cstaInfo(event, distributor, "SILMON_TYPE_BARGE received. The session cannot barge in: nack response");
+    int32_t type = 0, silmType = 0;
+    SilmSupCstaInfoKinds(event, type, silmType);
+    if (type == CSTAINFO_TYPE_SILENT_MONITOR && silmType == kCstaSilmBarge) {
+        SilmTraceInfo("SILMON_TYPE_BARGE received. Send barge in request to SCC");
+        SilmOdSetFlag(SILM_OD_F_ESCALATE_BY_TOGGLE_KEY, false);
+        return SilmOdProcessBargeInRequest(event, distributor);
+    }
+    return cstaInfo(event, distributor, "SILMON_TYPE_BARGE received. Send barge in request to SCC");
 }
 
 int SilmOdSuspended_EvCSTAInfo(void* event, void* distributor)

@@ -1,5 +1,4 @@
-// The on-demand supervisor's state table and default handlers. The
-// barge-in state 13 keeps its default row.
+// The on-demand supervisor's state table and default handlers.
 #include "SilmEventQueue.h"
 #include "SilmException.h"
 #include "SilmNames.h"
@@ -116,7 +115,13 @@ constexpr sStateEvent SilmODWaitMediaInfoTable[] = {
     {EvUCEReleaseA, SilmOdSession_EvReleaseA},
     {kDefault, SilmOdHandleUnexpected},
 };
-constexpr sStateEvent SilmODWaitBargeinRespTable[] = {{kDefault, SilmOdHandleUnexpected}};
+constexpr sStateEvent SilmODWaitBargeinRespTable[] = {
+    {EvUCEMWCInfoA, SilmOdWaitBargeinResp_EvMWCInfo},
+    {EvUCEMWCInfoB, SilmOdWaitBargeinResp_EvMWCInfo},
+    {EvUCEMediaInfoA, SilmOdWaitBargeinResp_EvMediaInfoA},
+    {kSupervisorTimer, SilmOdWaitBargeinResp_EvTimeout},
+    {kDefault, SilmOdHandleUnexpected},
+};
 constexpr sStateEvent SilmODPlayMSInterceptTable[] = {
     {EvUCEMediaSrvrResp, SilmOdPlayMSIntercept_EvMSResp},
     {kSupervisorTimer, SilmOdPlayMSIntercept_EvTimeout},

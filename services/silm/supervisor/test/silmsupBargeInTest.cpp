@@ -9,6 +9,7 @@
 #include "silmsupContinuousCircuit.h"
 #include "silmsupContinuousRelease.h"
 #include "silmsupContinuousSetup.h"
+#include "silmsupInterception.h"
 #include "silmsupModelCall.h"
 
 using namespace silmService;
@@ -18,6 +19,13 @@ namespace
 class SilmSupBargeInTest : public cSilmSupModelTest
 {
 protected:
+    // The interception service runs on the call, and the call is marked.
+    std::pair<bool, bool> intercepted(const sCommonContextId& call)
+    {
+        bool marked = false;
+        onCall(call, [&](UceDistributor*) { marked = UceRWcontext->checkStatusIndication2(SILM_SUP_IND2_SIDE_A_INTERCEPTED); });
+        return {interceptionStarted(call), marked};
+    }
     void SetUp() override
     {
         cSilmSupModelTest::SetUp();
@@ -30,22 +38,7 @@ protected:
         s_reader.agents["2002"].m_allowsBargeIn = on;
         s_reader.supervisors["2004"].m_allowedToBargeIn = on;
     }
-    // The first supervisor listening to the agent's call: 13.
-    sCommonContextId listening(uint8_t family)
-    {
-        const sCommonContextId call = supervisorCall("2004", family);
-        firstSupervisorOnTheCircuit(call);
-        cSilmResumeEv resume;
-        resume.setEpId(4);
-        resume.setContactId(3);
-        fromAgent(call, resume);
-        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
-        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
-        s_ms->clear();
-        s_cstaA->clear();
-        s_half.clear();
-        return call;
-    }
+    sCommonContextId listening(uint8_t family) { return firstSupervisorListening(family); }
     void fresh()
     {
         s_store = cSilmFakeStore{};
@@ -54,24 +47,10 @@ protected:
         s_cstaA->clear();
         drain();
     }
-    void ctiBargeIn(const sCommonContextId& call)
-    {
-        const cSilmCstaInfoBase barge(5);
-        std::vector<uint8_t> request(barge.getrawData(), barge.getrawData() + SILM_CSTA_INFO_SIZE);
-        const int32_t silentMonitoring = CSTAINFO_TYPE_SILENT_MONITOR;
-        std::memcpy(request.data(), &silentMonitoring, sizeof silentMonitoring);
-        raise(call, EvUCECstaInfo, CSILM_CONT_model_id, request.data(), request.size());
-    }
-    // The conference controller's answer, as it raises it in the call.
+    void ctiBargeIn(const sCommonContextId& call) { ctiRequest(call, CSILM_CONT_model_id, 5); }
     void controllerAnswer(const sCommonContextId& call, int32_t result)
     {
-        auto info = std::make_unique<sUceMWCInfo>();
-        *info = sUceMWCInfo{};
-        info->m_multiWayCallInfoType = UCE_MWCI_SCC_BARGEIN_RESP;
-        info->m_conferenceId = 501;
-        info->m_mwciSpeData.m_sccBargeInResp.m_result = result;
-        std::snprintf(info->m_mwciSpeData.m_sccBargeInResp.m_connectionId, 33, "conn-9");
-        raise(call, EvUCEMWCInfoA, CSILM_CONT_model_id, info.get(), sizeof *info);
+        controllerAnswerFor(call, CSILM_CONT_model_id, result);
     }
     // The change-connection answers to the CTI side (their results).
     std::vector<int32_t> changeConnectionAnswers()
@@ -93,8 +72,10 @@ protected:
 // model; the controller's success takes the supervisor off the list and
 // the circuit into the barge-in state, the agent told that its monitoring
 // ends; a fall-back of the conference to a basic call goes on to state 20.
+// The supervisor is under lawful interception: the conference is too.
 TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
 {
+    interceptionSubjects("2004");
     const sCommonContextId call = listening(0x21);
     s_store.list = {listed("2004", call)};
     s_store.eraseOnRemove = true;
@@ -114,6 +95,8 @@ TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
     msAnswer(call, true, SILM_CO_DELETE_PORT_INDEX);
     ASSERT_EQ(state(call), SILM_CO_BARGE_IN);
     EXPECT_TRUE(changeConnectionAnswers().empty()) << "the controller reports the barge-in itself";
+    EXPECT_EQ(intercepted(call), std::make_pair(true, true));
+    interceptionSubjects("");
 
     auto end = std::make_unique<sUceMWCInfo>();
     *end = sUceMWCInfo{};
@@ -168,15 +151,7 @@ TEST_F(SilmSupBargeInTest, TheToggleKeyIsAnsweredOnThePhone)
         SCOPED_TRACE(result);
         fresh();
         const sCommonContextId call = listening(static_cast<uint8_t>(0x41 + result));
-        sMwciToggleKey key{};
-        key.m_serviceId = SILMC_BI_model_id;
-        key.m_toggleKeyId = 7;
-        // As the phone's half call raises it.
-        auto info = std::make_unique<sUceMWCInfo>();
-        *info = sUceMWCInfo{};
-        info->m_multiWayCallInfoType = UCE_MWCI_TOGGLE_KEY;
-        std::memcpy(&info->m_mwciSpeData, &key, sizeof key);
-        raise(call, EvUCEMWCInfoA, 1, info.get(), sizeof *info);
+        phoneToggleKey(call, SILMC_BI_model_id);
         ASSERT_EQ(state(call), SILM_CO_WAIT_BARGEIN_RESP);
         s_half.clear();
         controllerAnswer(call, result);

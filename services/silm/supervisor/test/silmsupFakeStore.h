@@ -3,6 +3,7 @@
 // of the continued transactions.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,7 +51,15 @@ public:
                 }
         return removeResult;
     }
-    int setContFlag(const std::string&, const sCommonContextId&, bool, bool) override { return SILM_SSAL_DONE; }
+    // The whisper mark of the listed supervisor of that call, unless the
+    // result is scripted to fail.
+    int setContFlag(const std::string&, const sCommonContextId& context, bool whisper, bool on) override
+    {
+        if (flagResult == SILM_SSAL_DONE && whisper)
+            for (cSilmSubscriberEntry& e : list)
+                if (std::memcmp(&e.m_context, &context, sizeof context) == 0) e.m_whisper = on;
+        return flagResult;
+    }
     int findParticipant(cSilmSubscriberEntry&) override { return SILM_SSAL_NOT_FOUND; }
     int modifyParticipant(const cSilmSubscriberEntry&) override { return SILM_SSAL_FAILED; }
     int continueTransaction(int32_t& handle, bool response, const void*, bool, int32_t, int32_t) override
@@ -59,6 +68,7 @@ public:
         return continueResult;
     }
     int addResult = SILM_SSAL_DONE, removeResult = SILM_SSAL_DONE, continueResult = SILM_SSAL_DONE;
+    int flagResult = SILM_SSAL_DONE;
     // A removal done at once takes the supervisor off the list.
     bool eraseOnRemove = false;
     int adds = 0, removes = 0;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "DalDb.h"
+#include "LiSubjects.h"
+#include "SilmCstaInfo.h"
 #include "RssBusinessGroup.h"
 #include "RssSubscriber.h"
 #include "SilmFakeReader.h"
@@ -32,8 +34,10 @@
 #include "UceSvcModel.h"
 #include "VytCtx.h"
 #include "UceParameterManagement.h"
+#include "UceMultiWayCallInfo.h"
 #include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
+#include "silmsupContinuousCircuit.h"
 #include "silmsupContinuousModel.h"
 #include "silmsupContinuousRelease.h"
 #include "silmsupFakeStore.h"
@@ -53,7 +57,8 @@ class cSilmSupModelTest : public cSilmSupCallTest
 protected:
     static void SetUpTestSuite()
     {
-        startSupEngine({s_ms, s_cstaA});
+        startSupEngine({s_ms, s_cstaA, s_interception});
+        liRegisterSubjectsSetting();
         s_engine->distributor().register_perma_segment(3, &s_assoc);
         s_engine->distributor().register_perma_segment(2, &s_out);
         s_model = static_cast<cSilmContinuousModel*>(SilmSupCreateContinuousModel());
@@ -283,7 +288,72 @@ protected:
         EXPECT_STREQ(view(call).m_msCircuitId.m_circuitId, "circ-7");
     }
 
+    // The first supervisor (2004) listening to the agent's call: 13.
+    sCommonContextId firstSupervisorListening(uint8_t family)
+    {
+        const sCommonContextId call = supervisorCall("2004", family);
+        firstSupervisorOnTheCircuit(call);
+        cSilmResumeEv resume;
+        resume.setEpId(4);
+        resume.setContactId(3);
+        fromAgent(call, resume);
+        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+        s_ms->clear();
+        s_cstaA->clear();
+        s_half.clear();
+        return call;
+    }
+    // A silent-monitoring request of the CTI side (its kind `silmType`) to
+    // `model` of the call.
+    void ctiRequest(const sCommonContextId& call, uceModelID_t model, int32_t silmType)
+    {
+        const cSilmCstaInfoBase request(silmType);
+        std::vector<uint8_t> raw(request.getrawData(), request.getrawData() + SILM_CSTA_INFO_SIZE);
+        const int32_t silentMonitoring = CSTAINFO_TYPE_SILENT_MONITOR;
+        std::memcpy(raw.data(), &silentMonitoring, sizeof silentMonitoring);
+        raise(call, EvUCECstaInfo, model, raw.data(), raw.size());
+    }
+    // The phone's toggle key for `service`, as its half call raises it.
+    void phoneToggleKey(const sCommonContextId& call, int32_t service)
+    {
+        sMwciToggleKey key{};
+        key.m_serviceId = service;
+        key.m_toggleKeyId = 7;
+        auto info = std::make_unique<sUceMWCInfo>();
+        *info = sUceMWCInfo{};
+        info->m_multiWayCallInfoType = UCE_MWCI_TOGGLE_KEY;
+        std::memcpy(&info->m_mwciSpeData, &key, sizeof key);
+        raise(call, EvUCEMWCInfoA, 1, info.get(), sizeof *info);
+    }
+    // The conference controller's answer for `model`, as it raises it in
+    // the call (conference 501, connection "conn-9").
+    void controllerAnswerFor(const sCommonContextId& call, uceModelID_t model, int32_t result)
+    {
+        auto info = std::make_unique<sUceMWCInfo>();
+        *info = sUceMWCInfo{};
+        info->m_multiWayCallInfoType = UCE_MWCI_SCC_BARGEIN_RESP;
+        info->m_conferenceId = 501;
+        info->m_mwciSpeData.m_sccBargeInResp.m_result = result;
+        std::snprintf(info->m_mwciSpeData.m_sccBargeInResp.m_connectionId, 33, "conn-9");
+        raise(call, EvUCEMWCInfoA, model, info.get(), sizeof *info);
+    }
+    // The numbers under lawful interception (the stand-in's setting).
+    static void interceptionSubjects(const char* numbers)
+    {
+        uint32_t index = 0;
+        ASSERT_TRUE(UceParameterManagement->isParameterStringExisting(LI_SUBJECTS_KEY, index));
+        UceParameterManagement->setParameterStringValue(index, numbers);
+    }
+    bool interceptionStarted(const sCommonContextId& call)
+    {
+        bool on = false;
+        onCall(call, [&](UceDistributor* d) { on = svcUtility::isServiceActive(d, LI_INTERCEPTION_SERVICE); });
+        return on;
+    }
+
     static inline cSilmContinuousModel* s_model = nullptr;
+    static inline cSilmSupRecorder* s_interception = new cSilmSupRecorder(LI_INTERCEPTION_SERVICE);
     static inline cSilmSupPerma s_assoc{3};
     static inline cSilmSupPerma s_out{2};
     static inline cSilmSupRecorder* s_ms = new cSilmSupRecorder(58);

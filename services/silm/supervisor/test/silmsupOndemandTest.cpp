@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -258,6 +260,49 @@ protected:
     void putOdState(const sCommonContextId& call, int16_t s)
     {
         onCall(call, [&](UceDistributor*) { ASSERT_EQ(host().set_service_state(CSILM_OD_model_id, s), 0); });
+    }
+
+    // ---- the escalation of a listening session to barge-in ----
+    static void allowBargeIn(bool on)
+    {
+        s_reader.agents["2002"].m_allowsBargeIn = on;
+        s_reader.supervisors["2004"].m_allowedToBargeIn = on;
+    }
+    // Agent and supervisor allow barge-in while it lives.
+    struct sBargeInAllowed
+    {
+        sBargeInAllowed() { allowBargeIn(true); }
+        ~sBargeInAllowed() { allowBargeIn(false); }
+    };
+    void ctiBargeIn(const sCommonContextId& call) { ctiRequest(call, CSILM_OD_model_id, 5); }
+    void toggleKey(const sCommonContextId& call, int32_t service) { phoneToggleKey(call, service); }
+    void controllerAnswer(const sCommonContextId& call, int32_t result)
+    {
+        controllerAnswerFor(call, CSILM_OD_model_id, result);
+    }
+    // The results of the change-connection answers the CTI side got.
+    static std::vector<int32_t> changeConnectionAnswers()
+    {
+        std::vector<int32_t> out;
+        for (const sCstaSeen& seen : cstaSeen())
+            if (seen.silmType == 5) out.push_back(seen.result);
+        return out;
+    }
+    // A fresh listening session (state 11) on the agent's conference circuit.
+    sCommonContextId listening(uint8_t family)
+    {
+        s_odStore = cSilmOdFakeStore{};
+        s_ms->clear();
+        s_assoc.clear();
+        drain();
+        const sCommonContextId call = odCall("2004", family);
+        toMonitoring(call);
+        onConferenceCircuit(call);
+        s_cstaA->clear();
+        s_half.clear();
+        s_ms->clear();
+        sentMwci();
+        return call;
     }
 
     static inline cSilmOndemandModel* s_od = nullptr;
@@ -584,4 +629,133 @@ TEST_F(SilmSupOndemandTest, NotStartedBesideAnotherSupervisorService)
     onCall(call, [&](UceDistributor*) { rc = host().initiate_service(CSILM_OD_model_id); });
     EXPECT_EQ(rc, 3);
 }
+
+// The CTI side's barge-in and the phone's: the request names the agent's
+// call and asks the answer for this model; the controller's success ends
+// the session through the entry's and the port's removal, the supervisor's
+// call staying up in the conference; the phone that asked hears status 4
+// before the entry goes. A supervisor under lawful interception brings
+// the interception into the conference.
+TEST_F(SilmSupOndemandTest, TheControllersSuccessEndsTheSessionIntoTheConference)
+{
+    const sBargeInAllowed allowed;
+    uint8_t family = 0xA0;
+    for (bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "toggle key, not intercepted" : "CTI side, intercepted");
+        interceptionSubjects(byKey ? "2005" : "2003,2004");
+        const sCommonContextId call = listening(++family);
+        if (byKey)
+            toggleKey(call, SILMC_BI_model_id);
+        else
+            ctiBargeIn(call);
+        ASSERT_EQ(odState(call), SILM_OD_WAIT_BARGEIN_RESP);
+        EXPECT_TRUE(supervisorTimerRunning(call));
+        const std::vector<sUceReceived> sent = sentMwci();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(kindOf(sent[0]), UCE_MWCI_SCC_BARGEIN_REQ);
+        EXPECT_EQ(sent[0].at<int32_t>(1268), CSILM_OD_model_id) << "the answer is asked for this model";
+        sCommonContextId target{};
+        std::memcpy(&target, sent[0].body.data() + 1088, sizeof target);
+        EXPECT_EQ(std::memcmp(&target, &kSilmSupAgentCall, sizeof target), 0);
+
+        mediaInfo(call, ePurposeDefault, eActionRequest);
+        EXPECT_EQ(odState(call), SILM_OD_WAIT_BARGEIN_RESP) << "the controller handles the supervisor's media";
+        EXPECT_TRUE(s_ms->requests().empty());
+
+        controllerAnswer(call, 0);
+        EXPECT_TRUE(s_odStore.participants.empty()) << "off the conference's on-demand list";
+        EXPECT_EQ(s_half.toggles, (byKey ? std::vector<std::pair<int32_t, bool>>{{4, true}}
+                                         : std::vector<std::pair<int32_t, bool>>{}));
+        ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+        EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{32, SILM_OD_INDEX_REMOVE_PORT}}));
+        odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+        EXPECT_EQ(odState(call), 0);
+        EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 0) << "the supervisor's call stays in the conference";
+        EXPECT_TRUE(changeConnectionAnswers().empty()) << "the controller reports the barge-in itself";
+        EXPECT_EQ(interceptionStarted(call), !byKey);
+    }
+    interceptionSubjects("");
+}
+
+// Every barge-in that does not happen is answered in the requester's own
+// channel and leaves the supervisor listening: refused by the checks, by
+// the controller, or never answered; the CTI side gets result 2, the phone
+// status 0 with a negative result (and the CTI side nothing).
+TEST_F(SilmSupOndemandTest, EveryRefusalIsAnsweredToTheRequester)
+{
+    const sBargeInAllowed allowed;
+    enum eEnd { kChecks, kRefused, kNoAnswer };
+    uint8_t family = 0xB0;
+    for (bool byKey : {false, true})
+        for (eEnd end : {kChecks, kRefused, kNoAnswer}) {
+            SCOPED_TRACE(std::string(byKey ? "toggle key, " : "CTI side, ") +
+                         (end == kChecks ? "checks" : end == kRefused ? "refused" : "no answer"));
+            const sCommonContextId call = listening(++family);
+            allowBargeIn(end != kChecks);
+            if (byKey)
+                toggleKey(call, SILMC_BI_model_id);
+            else
+                ctiBargeIn(call);
+            if (end != kChecks) {
+                ASSERT_EQ(odState(call), SILM_OD_WAIT_BARGEIN_RESP);
+                if (end == kRefused)
+                    controllerAnswer(call, 1);
+                else
+                    odTimeout(call);
+            }
+            EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+            EXPECT_EQ(s_odStore.participants.size(), 1u) << "still listening";
+            EXPECT_TRUE(s_ms->requests().empty());
+            if (byKey) {
+                EXPECT_EQ(s_half.toggles, (std::vector<std::pair<int32_t, bool>>{{0, false}}));
+                EXPECT_TRUE(changeConnectionAnswers().empty());
+            } else {
+                EXPECT_EQ(changeConnectionAnswers(), std::vector<int32_t>{2});
+                EXPECT_TRUE(s_half.toggles.empty());
+            }
+            allowBargeIn(true);
+        }
+}
+
+// A toggle key of another feature is refused while listening; in the held
+// state the CTI side's barge-in is refused at once.
+TEST_F(SilmSupOndemandTest, OtherKeysAndOtherStatesAreRefused)
+{
+    const sBargeInAllowed allowed;
+    const sCommonContextId call = listening(0xC1);
+    toggleKey(call, CSILM_WHISPER_model_id);
+    EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    EXPECT_EQ(s_half.toggles, (std::vector<std::pair<int32_t, bool>>{{0, false}}));
+    EXPECT_TRUE(sentMwci().empty()) << "no barge-in asked";
+    putOdState(call, SILM_OD_HOLDING);
+    ctiBargeIn(call);
+    EXPECT_EQ(odState(call), SILM_OD_HOLDING);
+    EXPECT_EQ(changeConnectionAnswers(), std::vector<int32_t>{2});
+}
+
+// The controller never answered (the escalation mark stays), then the
+// agent's call ends: the supervisor's call is released, not left up as if
+// it had gone into a conference, and no interception is started.
+TEST_F(SilmSupOndemandTest, TheAgentsCallEndingAfterAnUnansweredBargeInReleasesTheSupervisor)
+{
+    const sBargeInAllowed allowed;
+    interceptionSubjects("2004");
+    const sCommonContextId call = listening(0xC8);
+    ctiBargeIn(call);
+    odTimeout(call);
+    ASSERT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    s_assoc.clear();
+    cSilmSuspendEv gone;
+    gone.setSuspendCause(1);
+    gone.setEpId(4);
+    gone.setContactId(3);
+    fromAgentOd(call, gone);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    EXPECT_EQ(odState(call), 0);
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
+    EXPECT_FALSE(interceptionStarted(call));
+    interceptionSubjects("");
+}
+
 }  // namespace silmService

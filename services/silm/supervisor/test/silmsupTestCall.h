@@ -76,6 +76,13 @@ public:
             int32_t kind = 0;
             std::memcpy(&kind, dynamic_cast<UceCallEvent*>(event)->get_data() + 44, sizeof kind);
             kinds.push_back(kind);
+            if (kind == UCE_MWCI_TOGGLE_KEY) {
+                // The toggle-key answer's status and result (data offsets 1028, 1032).
+                const uint8_t* body = dynamic_cast<UceCallEvent*>(event)->get_data();
+                int32_t status = 0;
+                std::memcpy(&status, body + 1028, sizeof status);
+                toggles.push_back({status, body[1032] != 0});
+            }
         }
         if (id == EvUCESetupCommon && host != nullptr)
             for (uceModelID_t m : startAtSetup) host->initiate_service(m);
@@ -86,12 +93,14 @@ public:
     {
         events.clear();
         kinds.clear();
+        toggles.clear();
     }
     UceFSModel* host = nullptr;
     std::vector<uceModelID_t> startAtSetup;
     std::function<void(UceDistributor*)> step;
     std::vector<int> events;
     std::vector<int32_t> kinds;
+    std::vector<std::pair<int32_t, bool>> toggles;
 };
 
 class cSilmSupCallTest : public cSilmAgEngineTest

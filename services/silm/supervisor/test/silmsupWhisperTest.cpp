@@ -1,0 +1,363 @@
+// The continuous supervisor's whisper, the model driving: a listening
+// supervisor's request (the CTI side's, or the phone's toggle key) goes to
+// the agent's call; its answer marks the supervisor whispering in the
+// agent's list and makes its port active; back to listening the port is
+// send-only again and the agent told when nobody whispers any more; every
+// refusal is answered in the requester's own channel.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SilmCstaInfo.h"
+#include "UceMediaInfo.h"
+#include "SilmEventQueue.h"
+#include "silmsupContinuousCircuit.h"
+#include "silmsupContinuousCommon.h"
+#include "silmsupContinuousSetup.h"
+#include "silmsupContinuousWhisper.h"
+#include "silmsupModelCall.h"
+
+using namespace silmService;
+
+namespace
+{
+struct sReport
+{
+    int32_t kind, cause, result, monitorType;
+    bool operator==(const sReport&) const = default;
+};
+
+class SilmSupWhisperTest : public cSilmSupModelTest
+{
+protected:
+    void SetUp() override
+    {
+        cSilmSupModelTest::SetUp();
+        allowWhisper(true);
+    }
+    void TearDown() override { allowWhisper(false); }
+    static void allowWhisper(bool on)
+    {
+        s_reader.agents["2002"].m_whisperAllowed = on;
+        s_reader.supervisors["2004"].m_allowedToWhisper = on;
+    }
+    // The first supervisor listening to the agent's call: 13.
+    sCommonContextId listening(uint8_t family)
+    {
+        s_store = cSilmFakeStore{};
+        s_ms->clear();
+        s_assoc.clear();
+        drain();
+        const sCommonContextId call = firstSupervisorListening(family);
+        sentMwci();
+        return call;
+    }
+    void cti(const sCommonContextId& call, int32_t silmType) { ctiRequest(call, CSILM_CONT_model_id, silmType); }
+    void toggleKey(const sCommonContextId& call, int32_t service) { phoneToggleKey(call, service); }
+    // Asks the whisper by the CTI side or by the toggle key.
+    void askWhisper(const sCommonContextId& call, bool byKey)
+    {
+        if (byKey)
+            toggleKey(call, CSILM_WHISPER_model_id);
+        else
+            cti(call, 13);
+    }
+    void askListening(const sCommonContextId& call, bool byKey)
+    {
+        if (byKey)
+            toggleKey(call, CSILM_WHISPER_model_id);
+        else
+            cti(call, 14);
+    }
+    void mediaInfo(const sCommonContextId& call, int32_t purpose)
+    {
+        cUceMediaInfo media{};
+        media.m_purpose = purpose;
+        media.m_action = eActionRequest;
+        raise(call, EvUCEMediaInfoA, 2, reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
+              sizeof media - sizeof(cUceBaseMsg));
+    }
+    // The connection modes of the port modifications asked, in order.
+    static std::vector<int32_t> portModes()
+    {
+        std::vector<int32_t> out;
+        for (const auto& d : s_ms->data) {
+            if (d.size() < 8 + 32) continue;
+            int32_t type = 0, mode = 0;
+            std::memcpy(&type, d.data() + 8, 4);
+            std::memcpy(&mode, d.data() + 8 + 24, 4);
+            if (type == 30) out.push_back(mode);
+        }
+        return out;
+    }
+    // The CTI side's reports: kind, cause, result, monitoring type.
+    static std::vector<sReport> reports()
+    {
+        std::vector<sReport> out;
+        for (const auto& d : s_cstaA->data) {
+            if (d.size() < 28) continue;
+            sReport r{};
+            std::memcpy(&r.kind, d.data() + 8, 4);
+            std::memcpy(&r.cause, d.data() + 12, 4);
+            std::memcpy(&r.result, d.data() + 16, 4);
+            std::memcpy(&r.monitorType, d.data() + 24, 4);
+            out.push_back(r);
+        }
+        return out;
+    }
+    // The kinds (and monitor types at 1132) of the messages sent to the agent.
+    std::vector<std::pair<int32_t, int32_t>> toAgent()
+    {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const sUceReceived& m : sentMwci()) {
+            const int32_t kind = kindOf(m);
+            out.push_back({kind, m.at<int32_t>(kind == UCE_MWCI_SILM_NOTIFICATION ? 1132 : 1128)});
+        }
+        return out;
+    }
+    bool whispering(const sCommonContextId& call)
+    {
+        for (const cSilmSubscriberEntry& e : s_store.list)
+            if (std::memcmp(&e.m_context, &call, sizeof call) == 0) return e.m_whisper;
+        return false;
+    }
+    // Up to whispering (22) by the given requester.
+    void toWhisper(const sCommonContextId& call, bool byKey)
+    {
+        askWhisper(call, byKey);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_WHISPER_RESP);
+        EXPECT_EQ(toAgent(), (std::vector<std::pair<int32_t, int32_t>>{{UCE_MWCI_SILM_BEGIN_CONF_REQ, 4}}))
+            << "a begin-conference request of the whisper kind";
+        beginConfResponse(call, CSILM_SUCCESS);
+        EXPECT_TRUE(whispering(call)) << "marked in the agent's list";
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+        EXPECT_EQ(portModes(), std::vector<int32_t>{SILM_PORT_ACTIVE});
+        msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+        ASSERT_EQ(state(call), SILM_CO_IN_WHISPER);
+    }
+    static inline const sReport kWhisperResumed{7, SILM_CSTA_CAUSE_IN_MONITOR, 0, SILM_CSTA_MONITORING_WHISPER};
+    static inline const sReport kListeningResumed{7, SILM_CSTA_CAUSE_IN_MONITOR, 0, SILM_CSTA_MONITORING_CONTINUOUS};
+    static inline const sReport kRefused{5, 0, 2, 0};
+};
+}  // namespace
+
+// Into the whisper and back to listening, asked by the CTI side or by the
+// phone's toggle key: the port active, then send-only again; the CTI side
+// told of both; the phone answered status 4 when the whisper is taken, 0
+// when it ends. The last whispering supervisor tells the agent that the
+// whisper ends; with another one whispering the agent is not told.
+TEST_F(SilmSupWhisperTest, IntoTheWhisperAndBackToListening)
+{
+    const struct
+    {
+        const char* name;
+        bool byKey;
+        bool otherWhispers;
+    } cases[] = {{"CTI side, alone", false, false}, {"toggle key, another whispers", true, true}};
+    uint8_t family = 0x50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listening(++family);
+        sCommonContextId otherCall = call;
+        otherCall.contextName[1] = 0x77;
+        if (c.otherWhispers) {
+            s_store.list.push_back(listed("2005", otherCall));
+            s_store.list.back().m_whisper = true;
+        }
+        toWhisper(call, c.byKey);
+        EXPECT_EQ(reports(), std::vector<sReport>{kWhisperResumed});
+        EXPECT_EQ(s_half.toggles, (c.byKey ? std::vector<std::pair<int32_t, bool>>{{4, true}}
+                                           : std::vector<std::pair<int32_t, bool>>{}));
+        s_cstaA->clear();
+        s_half.clear();
+        s_ms->clear();
+
+        askListening(call, c.byKey);
+        EXPECT_FALSE(whispering(call));
+        EXPECT_EQ(toAgent(), (c.otherWhispers ? std::vector<std::pair<int32_t, int32_t>>{}
+                                              : std::vector<std::pair<int32_t, int32_t>>{
+                                                    {UCE_MWCI_SILM_NOTIFICATION, SILM_MONITOR_WHISPER}}));
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+        EXPECT_EQ(portModes(), std::vector<int32_t>{SILM_PORT_SEND_ONLY});
+        msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+        EXPECT_EQ(reports(), std::vector<sReport>{kListeningResumed});
+        EXPECT_EQ(s_half.toggles, (c.byKey ? std::vector<std::pair<int32_t, bool>>{{0, true}}
+                                           : std::vector<std::pair<int32_t, bool>>{}));
+    }
+}
+
+// A whisper that does not come about leaves the supervisor listening and
+// is answered in the requester's own channel (the CTI side result 2, the
+// phone status 0 with a negative result): refused by the checks, by the
+// agent, not answered in 2 s, or ended by the agent's call going; a
+// suspend for the whisper's own invocation changes nothing.
+TEST_F(SilmSupWhisperTest, RefusalsAnswerTheRequester)
+{
+    enum eEnd { kChecks, kAgentRefuses, kNoAnswer, kAgentCallGone };
+    const struct
+    {
+        const char* name;
+        bool byKey;
+        eEnd end;
+        int endState;
+    } cases[] = {
+        {"checks, CTI side", false, kChecks, SILM_CO_IN_MONITOR},
+        {"checks, toggle key", true, kChecks, SILM_CO_IN_MONITOR},
+        {"agent refuses, toggle key", true, kAgentRefuses, SILM_CO_IN_MONITOR},
+        {"no answer, CTI side", false, kNoAnswer, SILM_CO_IN_MONITOR},
+        {"agent's call gone, toggle key", true, kAgentCallGone, SILM_CO_PLAY_MS_INTERCEPT},
+    };
+    uint8_t family = 0x60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listening(++family);
+        allowWhisper(c.end != kChecks);
+        askWhisper(call, c.byKey);
+        if (c.end != kChecks) {
+            ASSERT_EQ(state(call), SILM_CO_WAIT_WHISPER_RESP);
+            sentMwci();
+            cSilmSuspendEv own;
+            own.setSuspendCause(6);
+            own.setEpId(4);
+            own.setContactId(3);
+            fromAgent(call, own);
+            EXPECT_EQ(state(call), SILM_CO_WAIT_WHISPER_RESP) << "the whisper's own suspend";
+            if (c.end == kAgentRefuses) beginConfResponse(call, 3);
+            if (c.end == kNoAnswer) raise(call, SILM_CO_SUPERVISOR_TIMER_EVENT, CSILM_CONT_model_id);
+            if (c.end == kAgentCallGone) {
+                cSilmSuspendEv gone;
+                gone.setSuspendCause(SILM_SUSPEND_CALL);
+                gone.setEpId(4);
+                gone.setContactId(3);
+                fromAgent(call, gone);
+            }
+        }
+        EXPECT_EQ(state(call), c.endState);
+        EXPECT_FALSE(whispering(call));
+        EXPECT_TRUE(portModes().empty()) << "the port keeps listening";
+        if (c.byKey) {
+            EXPECT_EQ(s_half.toggles, (std::vector<std::pair<int32_t, bool>>{{0, false}}));
+            EXPECT_TRUE(reports().empty());
+        } else {
+            EXPECT_EQ(reports(), std::vector<sReport>{kRefused});
+            EXPECT_TRUE(s_half.toggles.empty());
+        }
+        allowWhisper(true);
+    }
+}
+
+// While whispering: a media-server answer of another request leaves the
+// port change waiting; a new offer of the phone keeps the port active and
+// is acknowledged; a hold ends the whisper (the agent told) and holds the
+// port; an event without a row is ignored, not buffered.
+TEST_F(SilmSupWhisperTest, MediaOfTheWhisperingSupervisor)
+{
+    const sCommonContextId call = listening(0x71);
+    askWhisper(call, false);
+    sentMwci();
+    beginConfResponse(call, CSILM_SUCCESS);
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    EXPECT_EQ(state(call), SILM_CO_WAIT_MS_RESP) << "another request's answer";
+    msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+    ASSERT_EQ(state(call), SILM_CO_IN_WHISPER);
+    s_ms->clear();
+    s_half.clear();
+    sentMwci();
+
+    raise(call, EvUCESetupAck, CSILM_CONT_model_id);
+    EXPECT_EQ(state(call), SILM_CO_IN_WHISPER);
+    EXPECT_FALSE(cSilmCallEventOnlyQueuePolicy::isEventWithIdBuffered(EvUCESetupAck));
+
+    mediaInfo(call, ePurposeDefault);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_EQ(portModes(), std::vector<int32_t>{SILM_PORT_ACTIVE});
+    msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+    EXPECT_EQ(state(call), SILM_CO_IN_WHISPER);
+    EXPECT_EQ(s_half.count(EvUCEMediaInfoB), 1) << "the offer acknowledged";
+    EXPECT_TRUE(whispering(call));
+    s_ms->clear();
+
+    mediaInfo(call, ePurposeHold);
+    EXPECT_FALSE(whispering(call));
+    EXPECT_EQ(toAgent(), (std::vector<std::pair<int32_t, int32_t>>{{UCE_MWCI_SILM_NOTIFICATION, SILM_MONITOR_WHISPER}}));
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_EQ(portModes(), std::vector<int32_t>{SILM_PORT_INACTIVE});
+    msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+    EXPECT_EQ(state(call), SILM_CO_HOLDING);
+}
+
+// The media server refuses the active port, or never answers: the CTI side
+// is told and the session ends through the error exit (off the list);
+// the agent's call suspending a whispering supervisor takes it back to
+// listening on a send-only port.
+TEST_F(SilmSupWhisperTest, FailuresWhileEnteringAndAWhisperSuspended)
+{
+    uint8_t family = 0x80;
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "refused" : "no answer");
+        const sCommonContextId call = listening(++family);
+        askWhisper(call, false);
+        sentMwci();
+        beginConfResponse(call, CSILM_SUCCESS);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+        if (answered)
+            msAnswer(call, false, SILM_CO_INDEX_MODIFY_PORT);
+        else
+            raise(call, SILM_CO_SUPERVISOR_TIMER_EVENT, CSILM_CONT_model_id);
+        ASSERT_FALSE(reports().empty());
+        EXPECT_EQ(reports().front(), kRefused) << "then the failure of the session";
+        EXPECT_EQ(s_store.removes, 1) << "the error exit takes the supervisor off the list";
+        EXPECT_NE(state(call), SILM_CO_IN_WHISPER);
+    }
+
+    const sCommonContextId call = listening(0x88);
+    toWhisper(call, true);
+    s_half.clear();
+    s_ms->clear();
+    sentMwci();
+    cSilmSuspendEv handover;
+    handover.setSuspendCause(SILM_SUSPEND_HANDOVER);
+    handover.setEpId(4);
+    handover.setContactId(3);
+    fromAgent(call, handover);
+    EXPECT_FALSE(whispering(call));
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    EXPECT_EQ(portModes(), std::vector<int32_t>{SILM_PORT_SEND_ONLY});
+    msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+    EXPECT_EQ(state(call), SILM_CO_PLAY_MS_INTERCEPT) << "the circuit's owner plays the stop intercept";
+}
+
+// The whisper ends in a barge-in asked with the toggle key (the mark
+// cleared, the conference controller asked) or in the supervisor's hang-up
+// (the mark cleared, the agent told, the supervisor leaves the list).
+TEST_F(SilmSupWhisperTest, AWhisperEndsInABargeInOrAHangUp)
+{
+    s_reader.agents["2002"].m_allowsBargeIn = true;
+    s_reader.supervisors["2004"].m_allowedToBargeIn = true;
+    uint8_t family = 0x90;
+    for (bool hangUp : {false, true}) {
+        SCOPED_TRACE(hangUp ? "hang-up" : "barge-in");
+        const sCommonContextId call = listening(++family);
+        toWhisper(call, false);
+        sentMwci();
+        if (hangUp)
+            raise(call, EvUCEReleaseA, 1);
+        else
+            toggleKey(call, SILMC_BI_model_id);
+        EXPECT_FALSE(whispering(call));
+        const std::vector<std::pair<int32_t, int32_t>> sent = toAgent();
+        if (hangUp) {
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.front(), (std::pair<int32_t, int32_t>{UCE_MWCI_SILM_NOTIFICATION, SILM_MONITOR_WHISPER}));
+            EXPECT_EQ(s_store.removes, 1) << "off the agent's list";
+        } else {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent.front().first, UCE_MWCI_SCC_BARGEIN_REQ);
+            EXPECT_EQ(state(call), SILM_CO_WAIT_BARGEIN_RESP);
+        }
+    }
+    s_reader.agents["2002"].m_allowsBargeIn = false;
+    s_reader.supervisors["2004"].m_allowedToBargeIn = false;
+}

@@ -375,12 +375,13 @@ TEST_F(SilmSupBargeInSupervisorTest, RefusedChecksPlay601OrElse594)
 // answer that never comes.
 TEST_F(SilmSupBargeInSupervisorTest, FailuresOnTheRoadPlay594)
 {
-    enum eStep { NO_CALLS, AGENT_REFUSES, BEGIN_CONF_UNANSWERED, CONTROLLER_REFUSES, CONTROLLER_UNKNOWN, CONTROLLER_UNANSWERED };
+    enum eStep { NO_CALLS, NO_SUCH_CALL, AGENT_REFUSES, BEGIN_CONF_UNANSWERED, CONTROLLER_REFUSES, CONTROLLER_UNKNOWN, CONTROLLER_UNANSWERED };
     const struct
     {
         const char* name;
         eStep step;
-    } cases[] = {{"no call of the agent", NO_CALLS},          {"the agent's call refuses", AGENT_REFUSES},
+    } cases[] = {{"no call of the agent", NO_CALLS},          {"a listed call that does not exist", NO_SUCH_CALL},
+                 {"the agent's call refuses", AGENT_REFUSES},
                  {"no begin-conference answer", BEGIN_CONF_UNANSWERED}, {"the controller refuses", CONTROLLER_REFUSES},
                  {"an unknown controller result", CONTROLLER_UNKNOWN}, {"no controller answer", CONTROLLER_UNANSWERED}};
     uint8_t family = 0x40;
@@ -389,9 +390,14 @@ TEST_F(SilmSupBargeInSupervisorTest, FailuresOnTheRoadPlay594)
         SetUp();
         const sCommonContextId call = biCall(++family);
         const sCommonContextId session = agentCall(5);
-        if (c.step == NO_CALLS) {
+        if (c.step == NO_CALLS || c.step == NO_SUCH_CALL) {
+            sCommonContextId gone = kSilmSupAgentCall;
+            gone.contextName[1] = 0xEE;
             routingResponse(call, "2002");
-            listCalls(call, {});
+            if (c.step == NO_CALLS)
+                listCalls(call, {});
+            else
+                listCalls(call, {{gone, true}});
             EXPECT_TRUE(sentMwci().empty());
         } else {
             toBeginConference(call, session);

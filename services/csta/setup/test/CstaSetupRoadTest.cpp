@@ -4526,6 +4526,50 @@ TEST_F(CstaSilmRoadTest, RefusedBargeInsAreAnsweredAndChangeNothing)
     EXPECT_TRUE(participantsOf(m_ctx, after).empty());
 }
 
+// The barge-in supervisor's request names neither the supervisor nor a half
+// call: the monitored party is the agent's leg that answered (the calling
+// side's, 197) and the supervisor is the caller of the call the request
+// left; the barge-in is made as for a request that names both.
+TEST_F(CstaSilmRoadTest, ASupervisorsRequestByTheAgentsLegBargesTheCallerIn)
+{
+    answered();
+    report(SILMON_TYPE_SILM_IN_PROGRESS);
+    const sCommonContextId monitored = m_ctx;
+    const sCommonContextId monitoredA = m_aContext, monitoredB = m_bContext;
+    m_aContext.contextName[0] = 0xA8;
+    m_bContext.contextName[0] = 0xB8;
+    sendSetup(kPlain, kPlainCaller);
+    acknowledge();
+    const sCommonContextId supervisors = m_ctx;
+    auto req = bargeInRequest(monitored, 197, kMonitored, "");
+    sMwciSccBargeInReq& r = req->m_info.m_mwciSpeData.m_sccBargeInReq;
+    r.m_requesterContext = sCommonContextId{};
+    r.m_requesterAlias.set("");
+    deliverTo(supervisors, *req);
+    sSent forwarded;
+    ASSERT_TRUE(take(forwarded, 2000));
+    ASSERT_GE(forwarded.body.size(), size_t{cUceMultiWayCallInfo::kFixedLength});
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    std::memcpy(static_cast<void*>(msg.get()), forwarded.body.data(), cUceMultiWayCallInfo::kFixedLength);
+    EXPECT_EQ(msg->m_info.m_mwciSpeData.m_sccBargeInReq.m_supervisor.get(), kPlainCaller);
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, msg.get(), cUceMultiWayCallInfo::kFixedLength));
+    std::vector<sUceMWCInfo> answers;
+    std::vector<sSent> rest;
+    ownMessages(answers, rest, supervisors);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
+    uint32_t confId = 0;
+    EXPECT_EQ(numbers(participantsOf(monitored, confId)),
+              std::string(kPlainCaller) + "/0 " + kMonitoredB + "/1 " + kMonitored + "/0 ");
+    allEvents();
+    releaseByA(true);
+    m_ctx = monitored;
+    m_aContext = monitoredA;
+    m_bContext = monitoredB;
+    endCall();
+    EXPECT_TRUE(participantsOf(monitored, confId).empty());
+}
+
 // The request reaches the supervisor's own call (as the monitoring service
 // sends it there) and names the monitored call: the controller there passes
 // it on to the monitored call with a start of itself, naming the

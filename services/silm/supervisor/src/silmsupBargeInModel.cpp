@@ -146,6 +146,7 @@ int cSilmBargeInModel::handle_preprocess(uceModelID_t, eUceEventID, UceDistribut
     try {
         std::optional<SilmBISupervisorContext> own;
         if (m_gpSilmBiSvcContext == nullptr) own.emplace(true);
+        if (m_gpSilmBiSvcContext == nullptr) return 0;
         m_gpSilmBiSvcContext->preprocessEvent = true;
         SilmTraceInfo("Got event in pre-process");
         process(event, distributor);

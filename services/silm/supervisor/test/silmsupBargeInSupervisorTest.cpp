@@ -421,7 +421,8 @@ TEST_F(SilmSupBargeInSupervisorTest, FailuresOnTheRoadPlay594)
 }
 
 // The supervisor hanging up ends the service in every state, without an
-// announcement and without a release of its own.
+// announcement and without a release of its own; a release request, which
+// no state takes, changes nothing before it.
 TEST_F(SilmSupBargeInSupervisorTest, TheSupervisorsReleaseEndsTheServiceInEveryState)
 {
     const int16_t states[] = {SILM_BI_WAIT_ROUTING_RESP, SILM_BI_WAIT_COLLECT_AGENT_DN, SILM_BI_FAILURE,
@@ -433,10 +434,13 @@ TEST_F(SilmSupBargeInSupervisorTest, TheSupervisorsReleaseEndsTheServiceInEveryS
         SetUp();
         const sCommonContextId call = biCall(++family);
         putBiState(call, s);
+        raise(call, EvUCEReleaseReqS, 3);
+        EXPECT_EQ(biState(call), s);
+        const int before = releasesAsked();
         raise(call, EvUCEReleaseA, 1);
         EXPECT_EQ(biState(call), 0);
         EXPECT_TRUE(intercepts().empty());
-        EXPECT_EQ(releasesAsked(), 0);
+        EXPECT_EQ(releasesAsked(), before);
     }
 }
 

@@ -35,9 +35,11 @@ constexpr uceModelID_t kOts = 2;
 constexpr int32_t kEntryConference = 1;
 constexpr int32_t kBargeInTypeLast = 4;  // eSccBargeInType 0..4
 // A silent-monitoring supervisor names the monitored party by the agent's
-// leg that answered it: the calling side's (197) or the called side's (198).
+// model that answered it: the calling side's leg (197), the called side's
+// (198), or the agent's session (69), whose side its number tells.
 constexpr int32_t kAgentLegA = 197;
 constexpr int32_t kAgentLegB = 198;
+constexpr int32_t kAgentSession = 69;
 constexpr int32_t kChangeOk = 0;
 constexpr int32_t kChangeRefused = 1;
 constexpr int32_t kFlowLast = 3;  // eFlowDirection 0..3
@@ -162,6 +164,15 @@ void bargeIn(const sUceMWCInfo& given, UceDistributor* d)
     sMwciSccBargeInReq& req = copy->m_mwciSpeData.m_sccBargeInReq;
     if (req.m_targetSide == kAgentLegA || req.m_targetSide == kAgentLegB)
         req.m_targetSide = req.m_targetSide == kAgentLegA ? kIts : kOts;
+    sSccCall parties;
+    if (req.m_targetSide == kAgentSession && currentCall(parties))
+    {
+        const std::string agent(uceGetText(req.m_targetDn.m_dn, sizeof req.m_targetDn.m_dn));
+        if (!agent.empty() && agent == parties.m_aParty)
+            req.m_targetSide = kIts;
+        else if (!agent.empty() && agent == parties.m_bParty)
+            req.m_targetSide = kOts;
+    }
     const std::string supervisor(req.m_supervisor.get());
     if (req.m_bargeInType < 0 || req.m_bargeInType > kBargeInTypeLast || (req.m_targetSide != kIts && req.m_targetSide != kOts) ||
         supervisor.empty())

@@ -4363,6 +4363,7 @@ protected:
         road.passed = std::make_unique<cUceMultiWayCallInfo>();
         std::memcpy(static_cast<void*>(road.passed.get()), forwarded.body.data(), cUceMultiWayCallInfo::kFixedLength);
     }
+    void checkCallerBargedIn(const sSupervisorsRequest& road);
     // The supervisor's call, then the monitored call, released.
     void endBoth(const sSupervisorsRequest& road)
     {
@@ -4568,13 +4569,28 @@ TEST_F(CstaSilmRoadTest, RefusedBargeInsAreAnsweredAndChangeNothing)
 }
 
 // The barge-in supervisor's request names neither the supervisor nor a half
-// call: the monitored party is the agent's leg that answered (the calling
-// side's, 197) and the supervisor is the caller of the call the request
-// left; the barge-in is made as for a request that names both.
+// call: the monitored party is the agent's model that answered (the calling
+// side's leg, 197, or the agent's session, 69, with the calling party's
+// number) and the supervisor is the caller of the call the request left;
+// the barge-in is made as for a request that names both.
 TEST_F(CstaSilmRoadTest, ASupervisorsRequestByTheAgentsLegBargesTheCallerIn)
 {
     sSupervisorsRequest road;
     throughTheSupervisorsCall(road, 197, "", 0xA8);
+    checkCallerBargedIn(road);
+}
+
+TEST_F(CstaSilmRoadTest, ASupervisorsRequestByTheAgentsSessionBargesTheCallerIn)
+{
+    sSupervisorsRequest road;
+    throughTheSupervisorsCall(road, 69, "", 0xA9);
+    checkCallerBargedIn(road);
+}
+
+// The passed request names the supervisor's call's caller; the monitored
+// call's conference holds it, its partner and the monitored party.
+void CstaSilmRoadTest::checkCallerBargedIn(const sSupervisorsRequest& road)
+{
     EXPECT_EQ(road.passed->m_info.m_mwciSpeData.m_sccBargeInReq.m_supervisor.get(), kPlainCaller);
     ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, road.passed.get(), cUceMultiWayCallInfo::kFixedLength));
     std::vector<sUceMWCInfo> answers;

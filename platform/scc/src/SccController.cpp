@@ -34,6 +34,12 @@ constexpr uceModelID_t kIts = 1;
 constexpr uceModelID_t kOts = 2;
 constexpr int32_t kEntryConference = 1;
 constexpr int32_t kBargeInTypeLast = 4;  // eSccBargeInType 0..4
+// A silent-monitoring supervisor names the monitored party by the agent's
+// model that answered it: the calling side's leg (197), the called side's
+// (198), or the agent's session (69), whose side its number tells.
+constexpr int32_t kAgentLegA = 197;
+constexpr int32_t kAgentLegB = 198;
+constexpr int32_t kAgentSession = 69;
 constexpr int32_t kChangeOk = 0;
 constexpr int32_t kChangeRefused = 1;
 constexpr int32_t kFlowLast = 3;  // eFlowDirection 0..3
@@ -129,6 +135,10 @@ void forwardBargeIn(const sUceMWCInfo& in, uceModelID_t owner)
         req.m_requesterAlias.set(My_alias_with_backup);
         if (req.m_requesterModel == 0)
             req.m_requesterModel = owner;
+        // A request that names no supervisor barges this call's caller in.
+        sSccCall self;
+        if (req.m_supervisor.get().empty() && currentCall(self))
+            req.m_supervisor.set(self.m_aParty, self.m_aParty.find('@') != std::string::npos);
     }
     msg->m_destContext = req.m_ctxToBargeIn;
     msg->m_sourceContext.setNull();
@@ -148,9 +158,21 @@ void forwardBargeIn(const sUceMWCInfo& in, uceModelID_t owner)
 // supervisor first: the last one added); both CSTA sides hear of it as
 // UCE_MWCI_BARGEIN from their own half call, with the supervisor as the
 // adding device; the requester gets the conference's id.
-void bargeIn(const sUceMWCInfo& info, UceDistributor* d)
+void bargeIn(const sUceMWCInfo& given, UceDistributor* d)
 {
-    const sMwciSccBargeInReq& req = info.m_mwciSpeData.m_sccBargeInReq;
+    auto copy = std::make_unique<sUceMWCInfo>(given);
+    sMwciSccBargeInReq& req = copy->m_mwciSpeData.m_sccBargeInReq;
+    if (req.m_targetSide == kAgentLegA || req.m_targetSide == kAgentLegB)
+        req.m_targetSide = req.m_targetSide == kAgentLegA ? kIts : kOts;
+    sSccCall parties;
+    if (req.m_targetSide == kAgentSession && currentCall(parties))
+    {
+        const std::string agent(uceGetText(req.m_targetDn.m_dn, sizeof req.m_targetDn.m_dn));
+        if (!agent.empty() && agent == parties.m_aParty)
+            req.m_targetSide = kIts;
+        else if (!agent.empty() && agent == parties.m_bParty)
+            req.m_targetSide = kOts;
+    }
     const std::string supervisor(req.m_supervisor.get());
     if (req.m_bargeInType < 0 || req.m_bargeInType > kBargeInTypeLast || (req.m_targetSide != kIts && req.m_targetSide != kOts) ||
         supervisor.empty())

@@ -4331,6 +4331,48 @@ protected:
         msg.m_destContext = call;
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, cUceMultiWayCallInfo::kFixedLength));
     }
+    // A barge-in request that reaches a supervisor's own call, a plain call
+    // from kPlainCaller (`family` names its legs), and names the answered
+    // monitored call; the request the controller there passes on.
+    struct sSupervisorsRequest
+    {
+        sCommonContextId monitored{}, monitoredA{}, monitoredB{}, supervisors{};
+        std::unique_ptr<cUceMultiWayCallInfo> passed;
+    };
+    void throughTheSupervisorsCall(sSupervisorsRequest& road, int32_t side, const char* supervisor, uint8_t family)
+    {
+        answered();
+        report(SILMON_TYPE_SILM_IN_PROGRESS);
+        road.monitored = m_ctx;
+        road.monitoredA = m_aContext;
+        road.monitoredB = m_bContext;
+        m_aContext.contextName[0] = family;
+        m_bContext.contextName[0] = static_cast<uint8_t>(family + 0x10);
+        sendSetup(kPlain, kPlainCaller);
+        acknowledge();
+        road.supervisors = m_ctx;
+        auto req = bargeInRequest(road.monitored, side, kMonitored, supervisor);
+        sMwciSccBargeInReq& r = req->m_info.m_mwciSpeData.m_sccBargeInReq;
+        r.m_requesterContext = sCommonContextId{};
+        r.m_requesterAlias.set("");
+        deliverTo(road.supervisors, *req);
+        sSent forwarded;
+        ASSERT_TRUE(take(forwarded, 2000));
+        ASSERT_EQ(forwarded.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+        ASSERT_GE(forwarded.body.size(), size_t{cUceMultiWayCallInfo::kFixedLength});
+        road.passed = std::make_unique<cUceMultiWayCallInfo>();
+        std::memcpy(static_cast<void*>(road.passed.get()), forwarded.body.data(), cUceMultiWayCallInfo::kFixedLength);
+    }
+    void checkCallerBargedIn(const sSupervisorsRequest& road);
+    // The supervisor's call, then the monitored call, released.
+    void endBoth(const sSupervisorsRequest& road)
+    {
+        releaseByA(true);
+        m_ctx = road.monitored;
+        m_aContext = road.monitoredA;
+        m_bContext = road.monitoredB;
+        endCall();
+    }
     // The engine's own messages until none comes: the answers to the
     // supervisor's call (`to`) are kept in `answers`, the rest in `rest`.
     static void ownMessages(std::vector<sUceMWCInfo>& answers, std::vector<sSent>& rest,
@@ -4526,6 +4568,44 @@ TEST_F(CstaSilmRoadTest, RefusedBargeInsAreAnsweredAndChangeNothing)
     EXPECT_TRUE(participantsOf(m_ctx, after).empty());
 }
 
+// The barge-in supervisor's request names neither the supervisor nor a half
+// call: the monitored party is the agent's model that answered (the calling
+// side's leg, 197, or the agent's session, 69, with the calling party's
+// number) and the supervisor is the caller of the call the request left;
+// the barge-in is made as for a request that names both.
+TEST_F(CstaSilmRoadTest, ASupervisorsRequestByTheAgentsLegBargesTheCallerIn)
+{
+    sSupervisorsRequest road;
+    throughTheSupervisorsCall(road, 197, "", 0xA8);
+    checkCallerBargedIn(road);
+}
+
+TEST_F(CstaSilmRoadTest, ASupervisorsRequestByTheAgentsSessionBargesTheCallerIn)
+{
+    sSupervisorsRequest road;
+    throughTheSupervisorsCall(road, 69, "", 0xA9);
+    checkCallerBargedIn(road);
+}
+
+// The passed request names the supervisor's call's caller; the monitored
+// call's conference holds it, its partner and the monitored party.
+void CstaSilmRoadTest::checkCallerBargedIn(const sSupervisorsRequest& road)
+{
+    EXPECT_EQ(road.passed->m_info.m_mwciSpeData.m_sccBargeInReq.m_supervisor.get(), kPlainCaller);
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, road.passed.get(), cUceMultiWayCallInfo::kFixedLength));
+    std::vector<sUceMWCInfo> answers;
+    std::vector<sSent> rest;
+    ownMessages(answers, rest, road.supervisors);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
+    uint32_t confId = 0;
+    EXPECT_EQ(numbers(participantsOf(road.monitored, confId)),
+              std::string(kPlainCaller) + "/0 " + kMonitoredB + "/1 " + kMonitored + "/0 ");
+    allEvents();
+    endBoth(road);
+    EXPECT_TRUE(participantsOf(road.monitored, confId).empty());
+}
+
 // The request reaches the supervisor's own call (as the monitoring service
 // sends it there) and names the monitored call: the controller there passes
 // it on to the monitored call with a start of itself, naming the
@@ -4533,53 +4613,33 @@ TEST_F(CstaSilmRoadTest, RefusedBargeInsAreAnsweredAndChangeNothing)
 // call and answered to the supervisor's call.
 TEST_F(CstaSilmRoadTest, ARequestInTheSupervisorsCallGoesOnToTheMonitoredCall)
 {
-    answered();
-    report(SILMON_TYPE_SILM_IN_PROGRESS);
-    const sCommonContextId monitored = m_ctx;
-    const sCommonContextId monitoredA = m_aContext, monitoredB = m_bContext;
-    // The supervisor's call: a plain call of its own.
-    m_aContext.contextName[0] = 0xA7;
-    m_bContext.contextName[0] = 0xB7;
-    sendSetup(kPlain, kPlainCaller);
-    acknowledge();
-    const sCommonContextId supervisors = m_ctx;
-    auto req = bargeInRequest(monitored, 1, kMonitored, kSupervisor);
-    sMwciSccBargeInReq& r = req->m_info.m_mwciSpeData.m_sccBargeInReq;
-    r.m_requesterContext = sCommonContextId{};
-    r.m_requesterAlias.set("");
-    deliverTo(supervisors, *req);
-    sSent forwarded;
-    ASSERT_TRUE(take(forwarded, 2000));
-    ASSERT_EQ(forwarded.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
-    ASSERT_GE(forwarded.body.size(), size_t{cUceMultiWayCallInfo::kFixedLength});
-    auto msg = std::make_unique<cUceMultiWayCallInfo>();
-    std::memcpy(static_cast<void*>(msg.get()), forwarded.body.data(), cUceMultiWayCallInfo::kFixedLength);
-    EXPECT_TRUE(msg->m_destContext.sameName(monitored));
+    sSupervisorsRequest road;
+    throughTheSupervisorsCall(road, 1, kSupervisor, 0xA7);
+    const cUceMultiWayCallInfo* msg = road.passed.get();
+    ASSERT_NE(msg, nullptr);
+    EXPECT_TRUE(msg->m_destContext.sameName(road.monitored));
     EXPECT_TRUE(msg->m_sourceContext.isNull());
     EXPECT_EQ(msg->m_callSide, 189);
     EXPECT_EQ(msg->m_svcInitRequest.m_startService, 1);
     EXPECT_EQ(msg->m_svcInitRequest.m_startServiceId, 189);
     const sMwciSccBargeInReq& passed = msg->m_info.m_mwciSpeData.m_sccBargeInReq;
-    EXPECT_TRUE(passed.m_requesterContext.sameName(supervisors));
+    EXPECT_TRUE(passed.m_requesterContext.sameName(road.supervisors));
     EXPECT_EQ(passed.m_requesterModel, kSilmModel);
+    EXPECT_EQ(passed.m_supervisor.get(), kSupervisor) << "the supervisor named stays";
     uint32_t confId = 0;
-    EXPECT_TRUE(participantsOf(supervisors, confId).empty()) << "nothing is bridged in the supervisor's call";
-    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, msg.get(), cUceMultiWayCallInfo::kFixedLength));
+    EXPECT_TRUE(participantsOf(road.supervisors, confId).empty()) << "nothing is bridged in the supervisor's call";
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, road.passed.get(), cUceMultiWayCallInfo::kFixedLength));
     std::vector<sUceMWCInfo> answers;
     std::vector<sSent> rest;
-    ownMessages(answers, rest, supervisors);
+    ownMessages(answers, rest, road.supervisors);
     EXPECT_TRUE(rest.empty());
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
-    EXPECT_EQ(participantsOf(monitored, confId).size(), 3u);
+    EXPECT_EQ(participantsOf(road.monitored, confId).size(), 3u);
     EXPECT_EQ(answers[0].m_conferenceId, confId);
     allEvents();
-    EXPECT_EQ(serviceState(monitored, CSTA_A_MODEL_ID), CSTA_CONFERENCING);
+    EXPECT_EQ(serviceState(road.monitored, CSTA_A_MODEL_ID), CSTA_CONFERENCING);
     // Both calls end; the conference goes with the monitored call.
-    releaseByA(true);
-    m_ctx = monitored;
-    m_aContext = monitoredA;
-    m_bContext = monitoredB;
-    endCall();
-    EXPECT_TRUE(participantsOf(monitored, confId).empty());
+    endBoth(road);
+    EXPECT_TRUE(participantsOf(road.monitored, confId).empty());
 }

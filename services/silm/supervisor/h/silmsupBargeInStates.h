@@ -33,8 +33,7 @@ constexpr int32_t SILM_BI_BARGE_IN_TIMER_MS = 13000;   // the conference control
 // Announcements.
 constexpr int32_t SILM_BI_ANN_NOT_PERMITTED = 601;
 constexpr int32_t SILM_BI_ANN_GENERAL_FAILURE = 594;
-// The services a successful barge-in may start on the supervisor's call.
-constexpr int32_t SILM_BI_LAWFUL_INTERCEPT_SERVICE = 61;
+// The one-number service of an agent whose calls the CTI server lists.
 constexpr int32_t SILM_BI_ONE_NUMBER_SERVICE = 162;
 // The monitoring type the CTI side hears of (its "BARGE IN").
 constexpr int32_t SILM_BI_CSTA_MONITORING_BARGE_IN = 3;

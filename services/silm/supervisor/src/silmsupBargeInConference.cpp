@@ -2,6 +2,7 @@
 // begin-conference request, the conference controller is asked to join the
 // supervisor in and answers (silmsupBargeInStates.h).
 #include "silmsupBargeInStates.h"
+#include "silmsupInterception.h"
 
 #include <cstring>
 #include <string>
@@ -29,7 +30,6 @@ namespace silmService
 {
 namespace
 {
-constexpr uint64_t kInd2InterceptSubject = 0x4000000000000ull;
 
 const sUceMWCInfo* mwciOf(void* event, size_t& size)
 {
@@ -114,18 +114,11 @@ void startAgentOnOwnCall(const sSilmSupervisorCommon& sup)
     if (SilmMWCIInterface::send(start) != SILM_RC_SUCCESS) SilmTraceError("Cannot send startAgentMsg.");
 }
 
-// A supervisor under lawful interception (its number has the
-// lawful-interception service) keeps it in the conference.
+// A supervisor whose side is under lawful interception brings it into the
+// conference: the call marked and the interception service started.
 void startInterceptIfSubject(UceDistributor* d)
 {
-    const std::string supervisor = SilmSupervisorCtxGetSupervisorDn();
-    if (supervisor.empty() ||
-        !SilmServiceDataReader().isServiceAssigned(supervisor.c_str(), SILM_BI_LAWFUL_INTERCEPT_SERVICE))
-        return;
-    if (UceRWcontext != nullptr) UceRWcontext->setStatusIndication2(kInd2InterceptSubject);
-    SilmTraceInfo("A side is subject. Initiate CALEA model");
-    if (d->start_service(SILM_BI_LAWFUL_INTERCEPT_SERVICE) != 0)
-        SilmTraceError("The lawful-interception service could not be started");
+    SilmSupStartInterceptionOfSideA(d, true);
 }
 }  // namespace
 

@@ -46,7 +46,7 @@ public:
     bool isServiceAssigned(const char* dn, int32_t service) override
     {
         if (assigned.count({dn, service}) != 0) return true;
-        if (service == SILM_BI_ONE_NUMBER_SERVICE || service == SILM_BI_LAWFUL_INTERCEPT_SERVICE) return false;
+        if (service == SILM_BI_ONE_NUMBER_SERVICE) return false;
         return cSilmFakeReader::isServiceAssigned(dn, service);
     }
     std::set<std::pair<std::string, int32_t>> assigned;
@@ -544,7 +544,7 @@ TEST_F(SilmSupBargeInSupervisorTest, TheCtiServersListOfAOneNumberAgent)
 TEST_F(SilmSupBargeInSupervisorTest, ASupervisorThatIsAnAgentBecomesMonitorableInTheConference)
 {
     s_biReader.agents["2004"] = s_biReader.agents["2002"];
-    s_biReader.assigned.insert({"2004", SILM_BI_LAWFUL_INTERCEPT_SERVICE});
+    interceptionSubjects("2004");
     const sCommonContextId call = biCall(0x91);
     routingResponse(call, "2002");
     listCalls(call, {{agentCall(11), true}});
@@ -561,6 +561,8 @@ TEST_F(SilmSupBargeInSupervisorTest, ASupervisorThatIsAnAgentBecomesMonitorableI
     bool marked = false;
     onCall(call, [&](UceDistributor*) { marked = UceRWcontext->checkStatusIndication2(0x4000000000000ull); });
     EXPECT_TRUE(marked);
+    EXPECT_TRUE(interceptionStarted(call));
+    interceptionSubjects("");
 }
 
 // The service does not start beside another supervisor service of the call,

@@ -40,6 +40,10 @@ constexpr int32_t kBargeInTypeLast = 4;  // eSccBargeInType 0..4
 constexpr int32_t kAgentLegA = 197;
 constexpr int32_t kAgentLegB = 198;
 constexpr int32_t kAgentSession = 69;
+// An on-demand supervisor names it by side instead: 0 the calling side, 1 the
+// called side; its requests are of the silent-monitoring kinds.
+constexpr int32_t kBargeInFromSilentPhone = 3;
+constexpr int32_t kBargeInFromSilentCsta = 4;
 constexpr int32_t kChangeOk = 0;
 constexpr int32_t kChangeRefused = 1;
 constexpr int32_t kFlowLast = 3;  // eFlowDirection 0..3
@@ -162,8 +166,12 @@ void bargeIn(const sUceMWCInfo& given, UceDistributor* d)
 {
     auto copy = std::make_unique<sUceMWCInfo>(given);
     sMwciSccBargeInReq& req = copy->m_mwciSpeData.m_sccBargeInReq;
+    const bool fromSilentMonitoring =
+        req.m_bargeInType == kBargeInFromSilentPhone || req.m_bargeInType == kBargeInFromSilentCsta;
     if (req.m_targetSide == kAgentLegA || req.m_targetSide == kAgentLegB)
         req.m_targetSide = req.m_targetSide == kAgentLegA ? kIts : kOts;
+    else if (fromSilentMonitoring && (req.m_targetSide == 0 || req.m_targetSide == 1))
+        req.m_targetSide = req.m_targetSide == 0 ? kIts : kOts;
     sSccCall parties;
     if (req.m_targetSide == kAgentSession && currentCall(parties))
     {

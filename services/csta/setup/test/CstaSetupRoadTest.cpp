@@ -4305,7 +4305,8 @@ protected:
     }
     // The barge-in request as the monitoring service sends it, to `to`.
     static std::unique_ptr<cUceMultiWayCallInfo> bargeInRequest(const sCommonContextId& into, int32_t targetSide,
-                                                                 const char* targetDn, const char* supervisor)
+                                                                 const char* targetDn, const char* supervisor,
+                                                                 int32_t bargeInType = kBargeInFromCsta)
     {
         auto msg = std::make_unique<cUceMultiWayCallInfo>();
         msg->m_messageId = UCE_MSGTYPE_MWC_INFO;
@@ -4317,7 +4318,7 @@ protected:
         sMwciSccBargeInReq& r = msg->m_info.m_mwciSpeData.m_sccBargeInReq;
         r.m_ctxToBargeIn = into;
         r.m_uceAlias.set(my_logical_name);
-        r.m_bargeInType = kBargeInFromCsta;
+        r.m_bargeInType = bargeInType;
         r.m_targetSide = targetSide;
         r.m_targetDn.setDn(targetDn);
         r.m_requesterContext = supervisorCall();
@@ -4339,7 +4340,8 @@ protected:
         sCommonContextId monitored{}, monitoredA{}, monitoredB{}, supervisors{};
         std::unique_ptr<cUceMultiWayCallInfo> passed;
     };
-    void throughTheSupervisorsCall(sSupervisorsRequest& road, int32_t side, const char* supervisor, uint8_t family)
+    void throughTheSupervisorsCall(sSupervisorsRequest& road, int32_t side, const char* supervisor, uint8_t family,
+                                   int32_t bargeInType = kBargeInFromCsta)
     {
         answered();
         report(SILMON_TYPE_SILM_IN_PROGRESS);
@@ -4351,7 +4353,7 @@ protected:
         sendSetup(kPlain, kPlainCaller);
         acknowledge();
         road.supervisors = m_ctx;
-        auto req = bargeInRequest(road.monitored, side, kMonitored, supervisor);
+        auto req = bargeInRequest(road.monitored, side, kMonitored, supervisor, bargeInType);
         sMwciSccBargeInReq& r = req->m_info.m_mwciSpeData.m_sccBargeInReq;
         r.m_requesterContext = sCommonContextId{};
         r.m_requesterAlias.set("");
@@ -4584,6 +4586,16 @@ TEST_F(CstaSilmRoadTest, ASupervisorsRequestByTheAgentsSessionBargesTheCallerIn)
 {
     sSupervisorsRequest road;
     throughTheSupervisorsCall(road, 69, "", 0xA9);
+    checkCallerBargedIn(road);
+}
+
+// An on-demand supervisor names the agent's side by number: 0 the calling
+// side (the monitored party here), asked from the phone's toggle key.
+TEST_F(CstaSilmRoadTest, AnOndemandSupervisorsRequestBySideBargesTheCallerIn)
+{
+    constexpr int32_t kBargeInFromSilentPhone = 3;
+    sSupervisorsRequest road;
+    throughTheSupervisorsCall(road, 0, "", 0xAA, kBargeInFromSilentPhone);
     checkCallerBargedIn(road);
 }
 

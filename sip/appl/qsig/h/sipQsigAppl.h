@@ -246,6 +246,15 @@ public:
     // (SDP and the QSIG SETUP) on a new dialog; CALLING. A SETUP refused for
     // its transit counter releases the call. 0 sent, 1 not.
     int postProcessUCESetupRequest(cSipEvent& event) override;
+    // What the call keeps of the engine's SETUP of event (none: nothing is
+    // done) before its INVITE is built:
+    // the call-completion recall mark (set for a call-completion call that
+    // is not a call-independent connection, with the SETUP's called and
+    // calling elements for the reports to the scanning service; cleared for
+    // any other), the endpoint id when the call has none (the SETUP's, else
+    // the translation data's for the called user), and the library's
+    // truncation of long QSIG for an endpoint that asks for it.
+    void prepareSetup(cSipContext& ctx, const cSipEvent& event);
     // ---- the engine's messages towards the gateway ----
     // Address complete (RINGING), progress (PROCEEDING; with version 1 as
     // address complete) and answer (ACTIVE, context Completed): an SDP the
@@ -522,9 +531,14 @@ public:
     // becomes 55, the SIP code from the cause (603 and 480 for causes 21
     // and 27 of the user), the release marked for the QSIG side and for
     // rerouting where it applies (before: the QSIG call state before the
-    // PROGRESS). 0 sent.
+    // PROGRESS), the PROGRESS's display carried over; for a busy party the
+    // release marked for call completion and, on the engine's
+    // call-completion call, the scanning service told to scan again. 0 sent.
     int sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade, const cUceProgress& progress,
                               SMFacade::CallStates before);
+    // A release for a busy party (cause 17): call completion marked
+    // possible when the library allows it, else not possible.
+    static void markCallCompletion(cUceRelease& rel, cSipQsigFacade& facade);
 
     // The engine's release: the release request (with the QSIG another
     // gateway sent along) runs the RELEASE hooks; a REFER still waiting is

@@ -126,6 +126,8 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         return 1;
     }
     const cSipCtxApplRequest* given = qeRequestOf(event);
+    if (withQsig)
+        prepareSetup(*ctx, event);
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
     request.m_method = "INVITE";

@@ -49,6 +49,7 @@ constexpr const char* kQtSrc = "sipQsigToEngine";
 constexpr uint8_t kQtCallProceeding = 0x02;
 constexpr uint8_t kQtProgress = 0x03;
 constexpr int32_t kQtCauseNormalClearing = 16;
+constexpr int32_t kQtCauseBusy = 17;
 constexpr int32_t kQtRoseRemoteHold = 19;
 // The received message is a re-INVITE carrying QSIG.
 bool qtIsInvite(cSip* msg)
@@ -89,6 +90,14 @@ bool qtProgressMedia(const cUceProgress& p)
            (pi == 1 || pi == 8 || (pi >= 16 && pi <= 19));
 }
 bool qtHasDisplay(const sCisDisplayInfo& d) { return d.m_numberPresent != 0 || d.m_namePresent != 0; }
+// The engine placed the call for a one-number user (its SETUP named the
+// called one-number address): a CALL PROCEEDING is not taken as the fast
+// connect's early media, as a trunk's fast-connect 183 is not.
+bool qtInboundOnsCall(const cSipContext& ctx)
+{
+    const tOptInfo* opt = ctx.getOptInfo();
+    return opt != nullptr && opt->m_isONSCall != 0;
+}
 // The local security state from the remote type and the call's SDP.
 int16_t qtLocalSecurity(int remote, bool secureSdp)
 {
@@ -189,6 +198,9 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
     std::unique_ptr<cUceAddrCompl> acm = formAddrCompl(item);
     if (acm == nullptr)
         return stop(1);
+    // The engine's call-completion call reached the party: its end is no
+    // news for the scanning service any more.
+    m_ctx.m_qsigCcRecall = 0;
     const SMFacade::CallStates before = m_facade.getCallState();
     if (!LNQTM::incomingQSIG(item.m_qsig, reinterpret_cast<cUceBaseMsg*>(acm.get()), &m_facade, last) ||
         m_facade.hasClearCall())
@@ -609,7 +621,7 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
         speConverted = true;
     }
     const uint8_t bodyType = LNQTM::qsigMessageType(qsig);
-    if (firstType == 0 && bodyType == kQtCallProceeding && qtExchanged(*ctx) &&
+    if (firstType == 0 && bodyType == kQtCallProceeding && qtExchanged(*ctx) && !qtInboundOnsCall(*ctx) &&
         ctx->m_bits.m_xlaAttrsEnableFastConnect != 0 && m_sipqV2)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN8229: Change UceNull to UCEProgress for fast connect early media",
@@ -727,16 +739,20 @@ int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, 
         sipHandleReroutingOnCauseCodes(&ctx, *rel, rel->m_causeValue, before);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending Release to UCE, cause=%d, SIP response code=%d", getKey(),
               kQtSrc, __LINE__, rel->m_causeValue, rel->m_sipResponseCode);
-    if (rel->m_causeValue == 17)
-        // Busy: call completion may follow.
-        rel->m_ccbsFlag = facade.vuViAllowed() ? 1 : 2;
-    // A call released during a call-completion path reservation: the
-    // scanning service suspends (reservation done), resumes (busy before
-    // it) or completes the request.
-    if (const uint8_t reservation = facade.getPathReservationState(); reservation > SMFacade::PathResNone)
+    if (rel->m_causeValue == kQtCauseBusy)
+        markCallCompletion(*rel, facade);
+    // The engine's call-completion call, or a call during a path
+    // reservation, released: the scanning service suspends the request
+    // (reservation done), scans again (the party busy before ringing) or
+    // takes the request as completed.
+    const uint8_t reservation = facade.getPathReservationState();
+    if (ctx.m_qsigCcRecall != 0 || reservation > SMFacade::PathResNone)
     {
-        const int32_t operation = reservation == SMFacade::PathResCcReceived ? CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST
-                                                                              : CCS_SIPQ_REQ_CALL_SETUP_COMPLETE;
+        int32_t operation = CCS_SIPQ_REQ_CALL_SETUP_COMPLETE;
+        if (reservation == SMFacade::PathResCcReceived)
+            operation = CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST;
+        else if (reservation == SMFacade::PathResNone && rel->m_causeValue == kQtCauseBusy)
+            operation = CCS_SIPQ_REQ_RESUME_SCANNING_REQUEST;
         cQsigCallBackHandler().constructAndSendUceInfoReq(&ctx, operation, CCS_SVC_CCBS);
         facade.setPathReservationState(SMFacade::PathResNone);
     }

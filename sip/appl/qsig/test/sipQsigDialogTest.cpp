@@ -634,7 +634,8 @@ std::vector<uint8_t> carriedQsigOf(const sEngineMsg& m)
 // message that brought it, with that QSIG as its tunnelled data in tandem
 // (so the other leg's gateway gets it) and without it when the call is
 // interworked; a re-INVITE's secure-path FACILITY becomes one MEDIAINFO;
-// a CALL PROCEEDING of a fast-connect endpoint a PROGRESS.
+// a CALL PROCEEDING of a fast-connect endpoint a PROGRESS, unless the call
+// is the one-number service's for a user reached through the gateway.
 TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
 {
     const std::vector<uint8_t> alerting{0x08, 0x02, 0x00, 0x01, 0x01};
@@ -653,6 +654,7 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         const char* method;
         std::vector<int32_t> toEngine;
         bool fastConnect = false;
+        bool onsCall = false;
     };
     const sCase cases[] = {
         {"ringing in tandem", true, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, alerting, "INFO",
@@ -675,6 +677,8 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
          proceeding, "INFO", {UCE_MSGTYPE_PROGRESS}, true},
         {"call proceeding of another endpoint", false, SMFacade::Initiated, cSipQsigAppl::eQsigCalling, proceeding,
          "INFO", {}},
+        {"call proceeding of a fast-connect endpoint on a one-number user's call", false, SMFacade::Initiated,
+         cSipQsigAppl::eQsigCalling, proceeding, "INFO", {}, true, true},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -686,6 +690,11 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         appl->m_side = 2;
         cSipContext* ctx = appl->getCallContext();
         ctx->m_bits.m_xlaAttrsEnableFastConnect = c.fastConnect ? 1 : 0;
+        if (c.onsCall)
+        {
+            ctx->createOptInfo();
+            ctx->getOptInfo()->m_isONSCall = 1;
+        }
         cSipQsigFacade facade(*appl);
         facade.setCRV(1);
         if (c.tandem)
@@ -697,6 +706,8 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
                                        std::strcmp(c.method, "INVITE") == 0 ? rec.get() : nullptr),
                   0);
         const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        // The store holds fewer applications than the table has calls.
+        qsigtest::freeQsigAppls({callId});
         std::vector<int32_t> types;
         for (const sEngineMsg& m : got)
             types.push_back(m.messageId());

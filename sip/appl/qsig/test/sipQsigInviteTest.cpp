@@ -16,6 +16,7 @@
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
 #include "UcePduInfo.h"
+#include "UceRelease.h"
 #include "sipCallSetupMethods.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipMediaModMethods.h"
@@ -1466,4 +1467,102 @@ TEST_F(QsigInviteTest, MessageWaitingIndicationReachesTheGateway)
     EXPECT_FALSE(facade.hasMwiInvoke());
     EXPECT_EQ(ctx->getCallState(), eTerminating);
     appl->sipFreeAppl();
+}
+
+// The engine's call-completion call towards a gateway (the recall mark
+// set by its SETUP) tells the scanning service how it ended until the
+// gateway reports ringing: cleared before ringing it is complete, busy it
+// is scanned again (whether the busy party comes as a clearing or as a
+// PROGRESS with the cause). Ringing clears the mark; another call tells the
+// service nothing. A busy party marks the RELEASE for call completion as
+// the library allows it.
+TEST_F(QsigInviteTest, TheEngineCallCompletionCallTellsTheScanningServiceHowItEnded)
+{
+    const Bytes alerting{0x08, 0x02, 0x00, 0x01, 0x01};
+    const Bytes clearing{0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90};
+    const Bytes busy{0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x91};
+    const Bytes busyProgress{0x08, 0x02, 0x00, 0x01, 0x03, 0x08, 0x02, 0x80, 0x91, 0x1E, 0x02, 0x80, 0x88};
+    constexpr int32_t kNone = -1;
+    struct sCase
+    {
+        const char* name;
+        bool recall;
+        Bytes qsig;
+        bool ccAllowed;
+        int32_t toEngine;
+        int32_t ccFlag;  // of a RELEASE: 1 call completion possible, 2 not
+        int32_t operation;  // of the report, kNone: no report
+        bool recallAfter;
+    };
+    const sCase cases[] = {
+        {"ringing", true, alerting, true, UCE_MSGTYPE_ADDRCOMPL, 0, kNone, false},
+        {"cleared before ringing", true, clearing, true, UCE_MSGTYPE_RELEASE, 1, CCS_SIPQ_REQ_CALL_SETUP_COMPLETE, true},
+        {"busy", true, busy, true, UCE_MSGTYPE_RELEASE, 1, CCS_SIPQ_REQ_RESUME_SCANNING_REQUEST, true},
+        {"busy in a PROGRESS", true, busyProgress, true, UCE_MSGTYPE_RELEASE, 1, CCS_SIPQ_REQ_RESUME_SCANNING_REQUEST,
+         true},
+        {"busy, another call", false, busy, true, UCE_MSGTYPE_RELEASE, 1, kNone, false},
+        {"busy in a PROGRESS, another call, no call completion", false, busyProgress, false, UCE_MSGTYPE_RELEASE, 2,
+         kNone, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-recall-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        appl->m_side = 2;
+        appl->m_sipqV2 = true;
+        appl->setQsigState(cSipQsigAppl::eQsigProceeding);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Proceeding);
+        facade.setCcAllowed(c.ccAllowed);
+        ctx->setEpId(kGatewayEpId);
+        // What the engine's SETUP left in the call.
+        ctx->m_qsigCcRecall = c.recall ? 1 : 0;
+        sUceOrigAddressElement calling{};
+        std::strcpy(calling.m_address.m_e164.m_digits, "2001");
+        std::memcpy(ctx->m_qsigData1, &calling, 203);
+        std::strcpy(reinterpret_cast<char*>(ctx->m_qsigData2 + 4 + 4), "3001");
+        messagesSoFar();
+
+        auto info = siptest::parsedRecord("INFO sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                          "Via: SIP/2.0/UDP 10.0.0.31:5070;branch=z9hG4bK-rc1\r\n"
+                                          "From: <sip:3001@10.0.0.31>;tag=g1\r\nTo: <sip:2001@10.0.0.1>;tag=s1\r\n"
+                                          "Call-ID: " + callId + "\r\nCSeq: 2 INFO\r\nContent-Length: 0\r\n\r\n");
+        qsigtest::attachQsigBody(*info, c.qsig);
+        EXPECT_EQ(appl->sipqSendUceMsg(c.qsig, facade, info->pSipObject, nullptr), 0);
+
+        const std::vector<sEngineMsg> msgs = messagesSoFar();
+        std::vector<int32_t> toEngine;
+        for (const sEngineMsg& m : msgs)
+            if (m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) && m.messageId() != UCE_MSGTYPE_INFO_REQUEST)
+            {
+                toEngine.push_back(m.messageId());
+                if (m.messageId() == UCE_MSGTYPE_RELEASE)
+                {
+                    EXPECT_EQ(wordAt(m.body, offsetof(cUceRelease, m_ccbsFlag)), c.ccFlag)
+                        << "call completion of the RELEASE";
+                }
+            }
+        EXPECT_EQ(toEngine, std::vector<int32_t>{c.toEngine});
+        std::unique_ptr<cUceInfoRequest> report = ccRequestOf(msgs);
+        EXPECT_EQ(report != nullptr, c.operation != kNone);
+        if (report != nullptr)
+        {
+            const sUceInfoCcsSipq& ccs = report->m_data.m_ccsSipq;
+            EXPECT_EQ(ccs.m_operType, c.operation) << operationTypeToStr(ccs.m_operType);
+            EXPECT_EQ(ccs.m_ccKind, CCS_SVC_CCBS);
+            EXPECT_EQ(ccs.m_endpointId, kGatewayEpId);
+            EXPECT_STREQ(ccs.m_ccNumberA.m_address.m_e164.m_digits, "2001");
+            EXPECT_STREQ(ccs.m_ccNumberB.m_e164.m_digits, "3001");
+        }
+        EXPECT_EQ(ctx->m_qsigCcRecall, c.recallAfter ? 1 : 0);
+        appl->sipFreeAppl();
+        TearDown();
+    }
 }

@@ -1482,6 +1482,12 @@ TEST_F(QsigInviteTest, TheEngineCallCompletionCallTellsTheScanningServiceHowItEn
     const Bytes clearing{0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90};
     const Bytes busy{0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x91};
     const Bytes busyProgress{0x08, 0x02, 0x00, 0x01, 0x03, 0x08, 0x02, 0x80, 0x91, 0x1E, 0x02, 0x80, 0x88};
+    // The same naming the busy party.
+    Q931::ITU_Message named(0x08, 0x0001, Q931::PROGRESS);
+    named.AddIE(qsigtest::raw({0x08, 0x02, 0x80, 0x91}));
+    named.AddIE(qsigtest::nameInvoke(5, 3, "Busy Bob"));
+    named.AddIE(qsigtest::raw({0x1E, 0x02, 0x80, 0x88}));
+    const Bytes namedBusyProgress = named.octets();
     constexpr int32_t kNone = -1;
     struct sCase
     {
@@ -1493,6 +1499,7 @@ TEST_F(QsigInviteTest, TheEngineCallCompletionCallTellsTheScanningServiceHowItEn
         int32_t ccFlag;  // of a RELEASE: 1 call completion possible, 2 not
         int32_t operation;  // of the report, kNone: no report
         bool recallAfter;
+        const char* busyName = nullptr;  // in the RELEASE's display
     };
     const sCase cases[] = {
         {"ringing", true, alerting, true, UCE_MSGTYPE_ADDRCOMPL, 0, kNone, false},
@@ -1503,6 +1510,8 @@ TEST_F(QsigInviteTest, TheEngineCallCompletionCallTellsTheScanningServiceHowItEn
         {"busy, another call", false, busy, true, UCE_MSGTYPE_RELEASE, 1, kNone, false},
         {"busy in a PROGRESS, another call, no call completion", false, busyProgress, false, UCE_MSGTYPE_RELEASE, 2,
          kNone, false},
+        {"busy in a PROGRESS naming the party", true, namedBusyProgress, true, UCE_MSGTYPE_RELEASE, 1,
+         CCS_SIPQ_REQ_RESUME_SCANNING_REQUEST, true, "Busy Bob"},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -1547,6 +1556,13 @@ TEST_F(QsigInviteTest, TheEngineCallCompletionCallTellsTheScanningServiceHowItEn
                 {
                     EXPECT_EQ(wordAt(m.body, offsetof(cUceRelease, m_ccbsFlag)), c.ccFlag)
                         << "call completion of the RELEASE";
+                    auto rel = std::make_unique<cUceRelease>();
+                    std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+                    EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), c.busyName != nullptr);
+                    if (c.busyName != nullptr)
+                    {
+                        EXPECT_STREQ(rel->m_displayInfo.m_nameInfo.m_name, c.busyName);
+                    }
                 }
             }
         EXPECT_EQ(toEngine, std::vector<int32_t>{c.toEngine});

@@ -60,6 +60,7 @@ class cSipEvent;
 struct cUceBaseMsg;
 struct cUceRelease;
 struct cUceProgress;
+struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 class cSip;
 struct sip_msg_struct_t;
@@ -661,6 +662,16 @@ public:
     // change (action 0 request, 1 acknowledgement); only on a SIP-Q version 2
     // call with a context. Always 0.
     int sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action);
+    // The QSIG of a version 2 gateway's ACK, for the MEDIAINFO the call
+    // state table builds of it: a FACILITY only (anything else is traced
+    // and left); with more operations than the secure path the FACILITY
+    // goes to the engine first. A secure-path request in it is answered to
+    // the gateway (spe.rr) with the security type the call keeps (the
+    // gateway's when it matches this side's, or the endpoint is to be
+    // treated as secure; else insecure, and insecure when the call's SDP is
+    // not secure), which goes into the MEDIAINFO; the exchange is complete.
+    // 0, or the failure code of the FACILITY.
+    int sipqHandleSpeInAck(cUceMediaInfo& info, const sip_msg_struct_t* ack);
 
     // The call is a call-independent signalling connection (callback,
     // message waiting or network call pickup).

@@ -762,6 +762,70 @@ TEST_F(QsigDialogTest, SecurePathRequestToTheGateway)
     }
 }
 
+// A version 2 gateway's ACK with a secure-path request: the request is
+// answered to the gateway (spe.rr in an INFO) and the exchange complete;
+// the MEDIAINFO of the ACK carries the security the call keeps: the
+// gateway's when the endpoint is treated as secure, insecure when a secure
+// request meets insecure media or does not match this side's state. A
+// version 1 gateway's ACK, one without QSIG and QSIG other than a FACILITY
+// change nothing.
+TEST_F(QsigDialogTest, SecurePathInTheGatewaysAck)
+{
+    const std::vector<uint8_t> secureRequest = facilityMessage({qsigtest::speInvoke(9, true)});
+    const std::vector<uint8_t> insecureRequest = facilityMessage({qsigtest::speInvoke(9, false)});
+    const std::vector<uint8_t> status{0x08, 0x02, 0x80, 0x01, 0x7D, 0x08, 0x02, 0x80, 0x9E, 0x14, 0x01, 0x0A};
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        std::vector<uint8_t> qsig;
+        int16_t localSecState;
+        bool treatedSecure;
+        bool answered;
+        int indication;
+    };
+    const sCase cases[] = {
+        {"matching request", true, insecureRequest, Q::kInsecure, false, true, Q::kInsecure},
+        {"endpoint treated as secure", true, secureRequest, Q::kInsecure, true, true, Q::kSecure},
+        {"secure request, media not secure", true, secureRequest, Q::kSecure, false, true, Q::kInsecure},
+        {"request not matching this side", true, insecureRequest, Q::kSecure, false, true, Q::kInsecure},
+        {"version 1 gateway", false, secureRequest, Q::kInsecure, true, false, Q::kInsecure},
+        {"no QSIG", true, {}, Q::kInsecure, true, false, Q::kInsecure},
+        {"QSIG other than a FACILITY", true, status, Q::kInsecure, true, false, Q::kInsecure},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-spe-ack-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, Q::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_xlaAttrsSecure3rdParty = c.treatedSecure ? 1 : 0;
+        appl->m_localSecState = c.localSecState;
+        appl->m_speState = Q::eSpeNoData;
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        gSent.clear();
+        auto ack = request(callId, "ACK", nullptr, c.qsig);
+        auto info = std::make_unique<cUceMediaInfo>();
+        EXPECT_EQ(appl->sipqHandleSpeInAck(*info, ack.get()), 0);
+        std::size_t speAnswers = 0;
+        for (const auto& sent : gSent)
+            if (sent.method == "INFO" && carriesSpeOperation(sentQsig(sent)))
+                ++speAnswers;
+        EXPECT_EQ(speAnswers, c.answered ? 1u : 0u);
+        EXPECT_EQ(appl->m_speState, c.answered ? Q::eSpeComplete : Q::eSpeNoData);
+        EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<const cUceBaseMsg*>(info.get())), c.indication);
+        if (c.answered)
+        {
+            EXPECT_EQ(appl->m_localSecState, c.indication);
+        }
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
 // A 200 OK to this side's re-INVITE: a bearer call's MEDIAINFO reaches the
 // engine when the context has SDP state; a secure-path request packed in
 // the answer of a version 2 call before any exchange is answered to the

@@ -537,6 +537,15 @@ public:
     // call-completion call, the scanning service told to scan again. 0 sent.
     int sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade, const cUceProgress& progress,
                               SMFacade::CallStates before);
+    // The fields an ADDRCOMPL and a PROGRESS share, from one into the other
+    // (presence words, smType, dialog, language, cause, progress and
+    // notification indicators, far-end ringback, display, call-completion
+    // indication, classmarks, intercom answer, impact level, extra channel,
+    // video bandwidth mark). An ADDRCOMPL made from a PROGRESS has its
+    // call-completion indication as the library allows it; a PROGRESS made
+    // from an ADDRCOMPL no cause location or diagnostics. Any other pair is
+    // traced and left. Always false.
+    bool map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(const cUceBaseMsg& from, cUceBaseMsg& to);
     // A release for a busy party (cause 17): call completion marked
     // possible when the library allows it, else not possible.
     static void markCallCompletion(cUceRelease& rel, cSipQsigFacade& facade);

@@ -217,11 +217,8 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
         std::unique_ptr<cUceProgress> prog = formProgress(item);
         if (prog == nullptr)
             return stop(1);
-        prog->m_progressIndicator = acm->m_progressIndicator;
-        prog->m_farEndRingBack = acm->m_farEndRingBack;
-        prog->m_displayInfo = acm->m_displayInfo;
-        if (hasParam(*acm, UCE_MSGPARAM_PROGRESS_INDICATOR))
-            setParam(*prog, UCE_MSGPARAM_PROGRESS_INDICATOR);
+        m_appl.map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(*reinterpret_cast<const cUceBaseMsg*>(acm.get()),
+                                                                    *reinterpret_cast<cUceBaseMsg*>(prog.get()));
         prog->m_eventType = 1;
         bool withSdp = false;
         if (qtOfferReceived(m_ctx) && qtInbandRingback(*prog))
@@ -304,10 +301,8 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
         std::unique_ptr<cUceAddrCompl> acm = formAddrCompl(item);
         if (acm == nullptr)
             return stop(1);
-        acm->m_progressIndicator = prog->m_progressIndicator;
-        acm->m_farEndRingBack = prog->m_farEndRingBack;
-        acm->m_displayInfo = prog->m_displayInfo;
-        setParam(*acm, UCE_MSGPARAM_PROGRESS_INDICATOR);
+        m_appl.map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(*reinterpret_cast<const cUceBaseMsg*>(prog.get()),
+                                                                    *reinterpret_cast<cUceBaseMsg*>(acm.get()));
         acm->m_eventType = 4;
         cSdpNegotiator& sdp = qtSdpOf(acm->m_sdpNegotiator);
         bool withSdp = false;
@@ -685,6 +680,56 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
     default: break;
     }
     return 0;
+}
+
+namespace
+{
+// The fields both messages carry, copied from one kind into the other.
+template <typename tFrom, typename tTo>
+void qtCommonFields(const tFrom& from, tTo& to)
+{
+    to.m_existingMsgParameters = from.m_existingMsgParameters;
+    to.m_existingMsgParametersExt = from.m_existingMsgParametersExt;
+    to.m_existingMsgParametersExt2 = from.m_existingMsgParametersExt2;
+    to.m_existingMsgParametersExt3 = from.m_existingMsgParametersExt3;
+    to.m_smType = from.m_smType;
+    to.m_dialogId = from.m_dialogId;
+    to.m_languageId = from.m_languageId;
+    to.m_causeValue = from.m_causeValue;
+    to.m_progressIndicator = from.m_progressIndicator;
+    to.m_notificationIndicator = from.m_notificationIndicator;
+    to.m_farEndRingBack = from.m_farEndRingBack;
+    to.m_displayInfo = from.m_displayInfo;
+    to.m_ccAllowed = from.m_ccAllowed;
+    to.m_classMarks = from.m_classMarks;
+    to.m_intercomResponse = from.m_intercomResponse;
+    to.m_impactLevel = from.m_impactLevel;
+    to.m_xChannelTrunk = from.m_xChannelTrunk;
+    to.m_xChannelBChannel = from.m_xChannelBChannel;
+    to.m_videoBwInsufficient = from.m_videoBwInsufficient;
+}
+}  // namespace
+
+bool cSipQsigAppl::map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(const cUceBaseMsg& from, cUceBaseMsg& to)
+{
+    if (from.m_messageId == UCE_MSGTYPE_PROGRESS && to.m_messageId == UCE_MSGTYPE_ADDRCOMPL)
+    {
+        auto& acm = reinterpret_cast<cUceAddrCompl&>(to);
+        qtCommonFields(reinterpret_cast<const cUceProgress&>(from), acm);
+        setParam(acm, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+        acm.m_ccAllowed = cSipQsigFacade(*this).vuViAllowed() ? 1 : 0;
+    }
+    else if (from.m_messageId == UCE_MSGTYPE_ADDRCOMPL && to.m_messageId == UCE_MSGTYPE_PROGRESS)
+    {
+        auto& prog = reinterpret_cast<cUceProgress&>(to);
+        qtCommonFields(reinterpret_cast<const cUceAddrCompl&>(from), prog);
+        prog.m_causeLocation = 0;
+        prog.m_diagnosticsLength = 0;
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Incorrect UceMsg type for mapping to UceProgres or UceAddrCompl", getKey(),
+                  kQtSrc, __LINE__);
+    return false;
 }
 
 int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig,

@@ -762,6 +762,58 @@ TEST_F(QsigDialogTest, SecurePathRequestToTheGateway)
     }
 }
 
+// An ADDRCOMPL made of the gateway's PROGRESS (and a PROGRESS of its
+// ADDRCOMPL) carries what the other carried: presence words, indicators,
+// cause, ringback and display; the ADDRCOMPL says whether call completion
+// is allowed as the library does; the PROGRESS names no cause location.
+// Other pairs are left alone.
+TEST_F(QsigDialogTest, AddressCompleteAndProgressShareTheirFields)
+{
+    cSipQsigAppl* appl = call("qsig-map-1@t", true, cSipQsigAppl::eQsigProceeding, kOfferAnswerExchanged);
+    ASSERT_NE(appl, nullptr);
+    for (const bool allowed : {true, false})
+    {
+        SCOPED_TRACE(allowed ? "call completion allowed" : "call completion not allowed");
+        cSipQsigFacade(*appl).setCcAllowed(allowed);
+        auto prog = std::make_unique<cUceProgress>();
+        setParam(*prog, UCE_MSGPARAM_PROGRESS_INDICATOR);
+        setParam(*prog, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        prog->m_progressIndicator.m_description = 8;
+        prog->m_farEndRingBack = 1;
+        prog->m_causeValue = 17;
+        prog->m_causeLocation = 4;
+        prog->m_displayInfo.m_namePresent = 1;
+        std::strcpy(prog->m_displayInfo.m_nameInfo.m_name, "Bob");
+        auto acm = std::make_unique<cUceAddrCompl>();
+        EXPECT_FALSE(appl->map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(
+            *reinterpret_cast<const cUceBaseMsg*>(prog.get()), *reinterpret_cast<cUceBaseMsg*>(acm.get())));
+        EXPECT_TRUE(hasParam(*acm, UCE_MSGPARAM_PROGRESS_INDICATOR));
+        EXPECT_TRUE(hasParam(*acm, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+        EXPECT_TRUE(hasParam(*acm, UCE_MSGPARAM_EXT2_CC_ALLOWED));
+        EXPECT_EQ(acm->m_ccAllowed, allowed ? 1 : 0);
+        EXPECT_EQ(acm->m_progressIndicator.m_description, 8);
+        EXPECT_EQ(acm->m_farEndRingBack, 1);
+        EXPECT_EQ(acm->m_causeValue, 17);
+        EXPECT_STREQ(acm->m_displayInfo.m_nameInfo.m_name, "Bob");
+
+        auto back = std::make_unique<cUceProgress>();
+        back->m_causeLocation = 4;
+        appl->map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(*reinterpret_cast<const cUceBaseMsg*>(acm.get()),
+                                                                   *reinterpret_cast<cUceBaseMsg*>(back.get()));
+        EXPECT_EQ(back->m_causeValue, 17);
+        EXPECT_EQ(back->m_causeLocation, 0);
+        EXPECT_EQ(back->m_ccAllowed, allowed ? 1 : 0);
+        EXPECT_STREQ(back->m_displayInfo.m_nameInfo.m_name, "Bob");
+    }
+    // Another pair: nothing changes.
+    auto ans = std::make_unique<cUceAnswer>();
+    auto untouched = std::make_unique<cUceProgress>();
+    appl->map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(*reinterpret_cast<const cUceBaseMsg*>(ans.get()),
+                                                               *reinterpret_cast<cUceBaseMsg*>(untouched.get()));
+    EXPECT_FALSE(hasParam(*untouched, UCE_MSGPARAM_PROGRESS_INDICATOR));
+    qsigtest::freeQsigAppls({"qsig-map-1@t"});
+}
+
 // A version 2 gateway's ACK with a secure-path request: the request is
 // answered to the gateway (spe.rr in an INFO) and the exchange complete;
 // the MEDIAINFO of the ACK carries the security the call keeps: the

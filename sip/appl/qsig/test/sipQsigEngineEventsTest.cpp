@@ -18,6 +18,7 @@
 #include "cSdpNegotiator.h"
 #include "qsigApplTestSupport.h"
 #include "sipApplRecords.h"
+#include "sipControl.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
 #include "sipResolver.h"
@@ -957,5 +958,70 @@ TEST_F(QsigEngineEventsTest, EngineSetupKeepsTheCallCompletionRecall)
         delete uri;
         XLA::xlaSetDbPath("");
     }
+}
+}  // namespace
+
+namespace
+{
+// The engine carries on the QSIG SETUP of another gateway whose transit
+// counter (codeset 4) says count switches passed.
+std::vector<uint8_t> setupWithTransitCount(uint8_t count)
+{
+    return {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x70, 0x05, 0xC1, '3', '0', '0', '1',
+            0x94, 0x31, 0x01, static_cast<uint8_t>(0x80 | count)};
+}
+
+// The engine's SETUP towards a gateway carrying on a QSIG SETUP: one switch
+// short of the configured transit limit it goes on (counter one higher);
+// at the limit no INVITE is sent and the engine's call is released.
+TEST_F(QsigEngineEventsTest, SetupAtTheTransitLimitIsRefused)
+{
+    const int limit = sipControl.m_start.sipqMaxTransitCount;
+    sipControl.m_start.sipqMaxTransitCount = 5;
+    int n = 0;
+    for (const uint8_t count : {3, 5})
+    {
+        const bool refused = count == 5;
+        SCOPED_TRACE(refused ? "at the limit" : "below it");
+        ASSERT_TRUE(provisionGateway(0));
+        const std::string callId = "qsig-setup-tc-" + std::to_string(++n) + "@t";
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = callTowardsTheGateway(callId, uri);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(setup->sendLength()), setup.get()};
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_uceMsg = &platform;
+        request.m_method = "INVITE";
+        request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        request.m_signallingBody = setupWithTransitCount(count);
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_SETUP;
+        event.m_data = &request;
+        engineMessagesSoFar();
+        appl->postProcessUCESetupRequest(event);
+        EXPECT_EQ(appl->getActiveDialog() == nullptr, refused) << "the INVITE's dialog";
+        // (The rig has no transport: an INVITE that went out fails there
+        // and ends with a release of its own.)
+        int refusals = 0;
+        for (const sEngineMsg& m : engineBodiesSoFar())
+        {
+            auto rel = std::make_unique<cUceRelease>();
+            std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+            if (m.messageId() == UCE_MSGTYPE_RELEASE && rel->m_causeValue == 128)
+                ++refusals;
+        }
+        EXPECT_EQ(refusals, refused ? 1 : 0) << "the engine's call released as refused";
+        EXPECT_EQ(appl->m_qsigState, refused ? cSipQsigAppl::eQsigTerminated : cSipQsigAppl::eQsigCalling);
+        ctx->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+        qsigtest::freeQsigAppls({callId});
+    }
+    sipControl.m_start.sipqMaxTransitCount = limit;
 }
 }  // namespace

@@ -136,6 +136,15 @@ public:
     int getQsigCallType() const override { return m_callType; }
     // "x-brandel-sipqv2" when the gateway speaks SIP-Q version 2, else none.
     std::string getCustomSupportedHeader() const override;
+    // The second key: the network call pickup's (empty when none).
+    const char* sec_key() override;
+    // The call's reservations are kept per dialog, as a basic call's are.
+    bool multipleRmRequestsAllowed() const override { return true; }
+    // The base's check of the sender's connection.
+    bool sipValidateRequestSource(const sip_msg_struct_t* rec) const override
+    {
+        return sipCmnValidateRequestSource(rec);
+    }
     // Timers of the call: T308, the SDP-answer wait, timer F of a
     // non-INVITE request and timer B of the INVITE; the rest goes to the
     // call state machine. 1 without a context.

@@ -158,6 +158,13 @@ std::string cSipQsigAppl::getCustomSupportedHeader() const
     return m_sipqV2 ? std::string(SIPQ_V2_TAG) : std::string();
 }
 
+const char* cSipQsigAppl::sec_key()
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] SIP-NWCPU:Inside sipQsigAppl->sec_key().Getting NwCpuKey = %s", getKey(),
+              kSrc, __LINE__, m_nwCpuKey);
+    return m_nwCpuKey;
+}
+
 // ---- timers -----------------------------------------------------------------------
 
 void cSipQsigAppl::setT308Timer(int seconds)

@@ -671,8 +671,8 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
         ctx.setCallState(eProceeding, true);
         break;
     case UCE_MSGTYPE_PROGRESS:
-        if (m_qsigState < eQsigProceeding)
-            setQsigState(eQsigProceeding);
+        if (m_qsigState < eQsigRinging)
+            setQsigState(eQsigRinging);
         if (ctx.getCallState() != eMediaModify)
             ctx.setCallState(eCompleted, true);
         break;

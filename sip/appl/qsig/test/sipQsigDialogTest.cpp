@@ -635,7 +635,8 @@ std::vector<uint8_t> carriedQsigOf(const sEngineMsg& m)
 // (so the other leg's gateway gets it) and without it when the call is
 // interworked; a re-INVITE's secure-path FACILITY becomes one MEDIAINFO;
 // a CALL PROCEEDING of a fast-connect endpoint a PROGRESS, unless the call
-// is the one-number service's for a user reached through the gateway.
+// is the one-number service's for a user reached through the gateway. A
+// PROGRESS sent leaves the call RINGING.
 TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
 {
     const std::vector<uint8_t> alerting{0x08, 0x02, 0x00, 0x01, 0x01};
@@ -655,6 +656,7 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         std::vector<int32_t> toEngine;
         bool fastConnect = false;
         bool onsCall = false;
+        int32_t qsigStateAfter = -1;  // -1: not looked at
     };
     const sCase cases[] = {
         {"ringing in tandem", true, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, alerting, "INFO",
@@ -666,7 +668,7 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         {"answer interworked", false, SMFacade::Delivered, cSipQsigAppl::eQsigRinging, connect, "INFO",
          {UCE_MSGTYPE_ANSWER}},
         {"in-band progress in tandem", true, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, progress, "INFO",
-         {UCE_MSGTYPE_PROGRESS}},
+         {UCE_MSGTYPE_PROGRESS}, false, false, cSipQsigAppl::eQsigRinging},
         {"clearing in tandem", true, SMFacade::Active, cSipQsigAppl::eQsigActive, disconnect, "INFO",
          {UCE_MSGTYPE_RELEASE}},
         {"clearing interworked", false, SMFacade::Active, cSipQsigAppl::eQsigActive, disconnect, "INFO",
@@ -674,7 +676,7 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         {"secure path in a re-INVITE", false, SMFacade::Active, cSipQsigAppl::eQsigActive, spe, "INVITE",
          {UCE_MSGTYPE_MEDIAINFO}},
         {"call proceeding of a fast-connect endpoint", false, SMFacade::Initiated, cSipQsigAppl::eQsigCalling,
-         proceeding, "INFO", {UCE_MSGTYPE_PROGRESS}, true},
+         proceeding, "INFO", {UCE_MSGTYPE_PROGRESS}, true, false, cSipQsigAppl::eQsigRinging},
         {"call proceeding of another endpoint", false, SMFacade::Initiated, cSipQsigAppl::eQsigCalling, proceeding,
          "INFO", {}},
         {"call proceeding of a fast-connect endpoint on a one-number user's call", false, SMFacade::Initiated,
@@ -706,6 +708,10 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
                                        std::strcmp(c.method, "INVITE") == 0 ? rec.get() : nullptr),
                   0);
         const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        if (c.qsigStateAfter >= 0)
+        {
+            EXPECT_EQ(appl->m_qsigState, c.qsigStateAfter);
+        }
         // The store holds fewer applications than the table has calls.
         qsigtest::freeQsigAppls({callId});
         std::vector<int32_t> types;

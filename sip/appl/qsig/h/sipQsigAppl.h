@@ -60,6 +60,7 @@ class cSipEvent;
 struct cUceBaseMsg;
 struct cUceRelease;
 struct cUceProgress;
+struct cUceInfoRequest;
 struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 class cSip;
@@ -877,6 +878,10 @@ private:
     // Frees the process-local items when this process made them, else
     // forgets them.
     void dropProcessLocal();
+    // The scanning service's delayed processing of the gateway's
+    // call-completion request on an interworked call-back connection, when
+    // event carries one (else null).
+    const cUceInfoRequest* delayedCallCompletion(const cSipEvent& event);
     // sipqConstructAndSendInfo for the pending release, from a timer.
     int sendReleaseInfo(cSipContext* ctx);
     // A re-INVITE on the active dialog: with the QSIG (and the SDP the

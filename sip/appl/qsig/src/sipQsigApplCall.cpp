@@ -13,6 +13,8 @@
 
 #include "Lnqtm.h"
 #include "SMFacade.h"
+#include "UceAnswer.h"
+#include "UceInfoRequest.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
@@ -362,6 +364,17 @@ int cSipQsigAppl::sendReleaseInfo(cSipContext* ctx)
     return sipqConstructAndSendInfo(info);
 }
 
+const cUceInfoRequest* cSipQsigAppl::delayedCallCompletion(const cSipEvent& event)
+{
+    if (m_callType != eQsigCallCallback || !cSipQsigFacade(*this).isInterworking())
+        return nullptr;
+    const cUceBaseMsg* msg = engineMessageOf(event);
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_INFO_REQUEST)
+        return nullptr;
+    const auto* req = reinterpret_cast<const cUceInfoRequest*>(msg);
+    return req->m_data.m_ccsSipq.m_operType == CCS_SIPQ_RESP_DELAYED_PROCESSING ? req : nullptr;
+}
+
 int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
@@ -369,7 +382,32 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         return 1;
     const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
     std::vector<uint8_t> qsig;
-    if (given != nullptr && (!given->m_signallingBody.empty() || given->m_uceMsg != nullptr))
+    if (const cUceInfoRequest* delayed = delayedCallCompletion(event); delayed != nullptr)
+    {
+        // The scanning service takes the gateway's call-completion request
+        // for later processing: the gateway gets the request's result in a
+        // CONNECT, which the library builds of an ANSWER.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ - Inside CCS_SIPQ_RESP_DELAYED_PROCESSING", getKey(), kSrc, __LINE__);
+        const sUceInfoCcsSipq& ccs = delayed->m_data.m_ccsSipq;
+        cUceAnswer answer;
+        if (ccs.m_canRetainService != 0)
+            setParam(answer, UCE_MSGPARAM_EXT3_SIPQ_RR_CAN_RETAIN_SERVICE);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR Request for setting the RetainSupported to %s", getKey(), kSrc,
+                  __LINE__, ccs.m_canRetainService != 0 ? "TRUE" : "FALSE");
+        cSipQsigFacade facade(*this);
+        const bool pathReservation = m_sipqV2 && ccs.m_pathReservationSupported != 0;
+        if (m_sipqV2)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR Request for setting the PathReservationSupported to %s",
+                      getKey(), kSrc, __LINE__, pathReservation ? "TRUE" : "FALSE");
+        facade.setPathReservationSupported(pathReservation);
+        if (!LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&answer), qsig, &facade) || qsig.empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no QSIG for the engine's message: no INFO", getKey(), kSrc,
+                      __LINE__);
+            return 0;
+        }
+    }
+    else if (given != nullptr && (!given->m_signallingBody.empty() || given->m_uceMsg != nullptr))
     {
         // The engine's message (or the QSIG it carried along) for the
         // gateway.

@@ -1264,9 +1264,9 @@ TEST_F(QsigInviteTest, CallCompletionRequestsReachTheGateway)
         {CCS_SIPQ_REQ_CALL_SETUP_COMPLETE, 0, "INFO", false, cSipQsigAppl::eQsigActive},
         {CCS_SIPQ_REQ_DEACTIVATION, 0, "INFO", false, cSipQsigAppl::eQsigTerminating},
         {CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST, 0, "INFO", true, cSipQsigAppl::eQsigActive},
-        // The library has no QSIG for a delayed processing: only the
-        // acknowledgement goes.
-        {CCS_SIPQ_RESP_DELAYED_PROCESSING, 0, "", true, cSipQsigAppl::eQsigActive},
+        // A delayed processing answers the call-completion request in a
+        // CONNECT.
+        {CCS_SIPQ_RESP_DELAYED_PROCESSING, 0, "INFO", true, cSipQsigAppl::eQsigActive},
         {CCS_SIPQ_RESP_REACTIVATION_ATTEMPT, 1, "", false, cSipQsigAppl::eQsigActive},
         {14, 1, "", false, cSipQsigAppl::eQsigActive},
     };
@@ -1578,6 +1578,81 @@ TEST_F(QsigInviteTest, TheEngineCallCompletionCallTellsTheScanningServiceHowItEn
             EXPECT_STREQ(ccs.m_ccNumberB.m_e164.m_digits, "3001");
         }
         EXPECT_EQ(ctx->m_qsigCcRecall, c.recallAfter ? 1 : 0);
+        appl->sipFreeAppl();
+        TearDown();
+    }
+}
+
+// The scanning service takes a gateway's call-completion request for later
+// processing: the gateway's connection gets, in an INFO, a CONNECT with the
+// request's result: whether the service can be retained, as the service
+// says, and whether a path reservation is not supported (supported only
+// when the service offers it to a version 2 gateway). The service has the
+// acknowledgement; the connection is ACTIVE.
+TEST_F(QsigInviteTest, DelayedCallCompletionAnswersTheGatewaysRequestInAConnect)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool retain;
+        bool pathReservation;
+        Bytes result;  // the request's result: no path reservation, retained
+    };
+    const sCase cases[] = {
+        {"retained, path reservation", true, true, true, {0x30, 0x06, 0x80, 0x01, 0x00, 0x81, 0x01, 0x01}},
+        {"neither", true, false, false, {0x30, 0x06, 0x80, 0x01, 0x01, 0x81, 0x01, 0x00}},
+        {"path reservation to a version 1 gateway", false, true, true,
+         {0x30, 0x06, 0x80, 0x01, 0x01, 0x81, 0x01, 0x01}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-cc-delayed-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        appl->m_callType = cSipQsigAppl::eQsigCallCallback;
+        appl->m_sipqV2 = c.v2;
+        appl->m_side = 1;
+        ctx->setEpId(kGatewayEpId);
+        // The gateway's SETUP with its ccbsRequest, as its INVITE brought it.
+        cSipQsigFacade facade(*appl);
+        auto setup = std::make_unique<cUceSetup>();
+        ASSERT_TRUE(LNQTM::incomingQSIG(qsigtest::setup({qsigtest::ccRequest(9, true, true)}, "3001", "2002"),
+                                        reinterpret_cast<cUceBaseMsg*>(setup.get()), &facade, true));
+        // Its CALL PROCEEDING went in the answer to the INVITE.
+        Bytes proceeding;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, proceeding, &facade));
+        ASSERT_EQ(LNQTM::qsigMessageType(proceeding), 0x02) << qsigtest::hex(proceeding);
+        appl->setQsigState(cSipQsigAppl::eQsigProceeding);
+        std::unique_ptr<cUceInfoRequest> req = ccRequest(callId, CCS_SIPQ_RESP_DELAYED_PROCESSING, kGatewayEpId);
+        req->m_data.m_ccsSipq.m_canRetainService = c.retain ? 1 : 0;
+        req->m_data.m_ccsSipq.m_pathReservationSupported = c.pathReservation ? 1 : 0;
+        VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                         static_cast<int32_t>(cUceInfoRequest::kFixedLength), req.get()};
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_uceMsg = &view;
+        cSipEvent event;
+        event.m_eventId = SIP_APPL_EVENT_ACAR_REQ;
+        event.m_data = &request;
+        qsigtest::gSent.clear();
+        messagesSoFar();
+        EXPECT_EQ(appl->sipProcessApplicationSpecificEvent(event), 0);
+        std::unique_ptr<cUceInfoRequest> ack = ccRequestOf(messagesSoFar());
+        ASSERT_NE(ack, nullptr);
+        EXPECT_EQ(ack->m_data.m_ccsSipq.m_operType, CCS_SIPQ_ACK);
+        ASSERT_EQ(qsigtest::gSent.size(), 1u);
+        EXPECT_EQ(qsigtest::gSent[0].method, "INFO");
+        const Bytes connect = sentQsig(qsigtest::gSent[0]);
+        EXPECT_EQ(LNQTM::qsigMessageType(connect), 0x07) << qsigtest::hex(connect);
+        EXPECT_NE(std::search(connect.begin(), connect.end(), c.result.begin(), c.result.end()), connect.end())
+            << qsigtest::hex(connect);
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigActive);
         appl->sipFreeAppl();
         TearDown();
     }

@@ -601,6 +601,11 @@ public:
     // Sends data as the first request of a new dialog towards the target of
     // the context's request record. 0 sent.
     int sendOnNewDialog(cMidDialogSendMsgData& data);
+    // The header lines of a request to the gateway: the caller's (unless
+    // it asked for header privacy), once a Warning 399 that the private
+    // network's transit limit ends the call, the Supported option tags of
+    // an INVITE or UPDATE (the version 2 tag among them) and Allow.
+    void constructRequestHeader(const cSipCtxApplRequest& req, std::string& text);
     // The send data of the request of event (method, headers, SDP, QSIG
     // and transit parts). false without a context or request.
     bool buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data);

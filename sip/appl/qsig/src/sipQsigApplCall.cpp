@@ -31,6 +31,7 @@
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
+#include "sipWarningHeader.h"
 #include "sipCmnTxUtils.h"
 #include "sipCallAppl.h"
 
@@ -530,6 +531,34 @@ void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     buildRequestData(event, text, data);
 }
 
+void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::string& text)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        return;
+    }
+    // The caller's header lines, unless the caller asked for header
+    // privacy.
+    if ((ctx->getSipPrivacy() & SIP_PRIVACY_HEADER) == 0)
+        text += req.m_headerText;
+    cSipQsigFacade facade(*this);
+    if (facade.isLintraNCauseIEPrivateCodingCauseCodeLoop() && m_activeDialog.m_index >= 0)
+    {
+        facade.setLintraNCauseIEPrivateCodingCauseCode(0);
+        const cSipDialogBase* dialog = getActiveDialog();
+        const auto addrType = dialog != nullptr && dialog->m_contactAddrIPver == XLA::CONTACT_ADDR_IPV6
+                                  ? XLA::CONTACT_ADDR_IPV6
+                                  : XLA::CONTACT_ADDR_IPV4;
+        constructWarningHeader(text, WARN_MISCELLANEOUS,
+                               "Maximum Private Network Transit Counter Reached-Disconnecting.", addrType, true);
+    }
+    if (req.m_method == "INVITE" || req.m_method == "UPDATE")
+        constructSupportedHeader(text, ctx, false, false, "");
+    constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+}
+
 bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data)
 {
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
@@ -541,7 +570,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     }
     data.m_methodOrCode = req->m_method;
     data.m_cseqMethod = req->m_method;
-    text += req->m_headerText;
+    constructRequestHeader(*req, text);
     sipqbody::sBuildNotes notes;
     // A re-INVITE may carry the engine's SDP.
     const std::string sdp = req->m_method == "INVITE" && (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0

@@ -768,6 +768,61 @@ TEST_F(QsigDialogTest, SecurePathRequestToTheGateway)
     }
 }
 
+// The header lines of the requests to the gateway: an INVITE names the
+// option tags with the version 2 tag (a version 1 call none of it), every
+// request Allow; the caller's lines go unless the caller asked for header
+// privacy; the private network's transit limit is told once in a Warning.
+TEST_F(QsigDialogTest, HeaderLinesOfTheRequestsToTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        bool v2;
+        bool headerPrivacy;
+        bool transitLoop;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    };
+    const char* const kWarning = "Warning: 399 ";
+    const sCase cases[] = {
+        {"INVITE of a version 2 call", "INVITE", true, false, false,
+         {"Supported: x-brandel-sipqv2\r\n", "Allow: ", "X-Caller: 1\r\n"}, {kWarning}},
+        {"INVITE of a version 1 call", "INVITE", false, false, false, {"Allow: "}, {"x-brandel-sipqv2"}},
+        {"INFO", "INFO", true, false, false, {"Allow: ", "X-Caller: 1\r\n"}, {"Supported: "}},
+        {"header privacy", "INFO", true, true, false, {"Allow: "}, {"X-Caller: 1"}},
+        {"transit limit", "INFO", true, false, true,
+         {"Warning: 399 ", "\"Maximum Private Network Transit Counter Reached-Disconnecting.\"\r\n"}, {}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-hdr-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setSipPrivacy(c.headerPrivacy ? SIP_PRIVACY_HEADER : 0);
+        cSipQsigFacade facade(*appl);
+        facade.setLintraNCauseIEPrivateCodingCauseCode(c.transitLoop ? 1 : 0);
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_method = c.method;
+        req.m_headerText = "X-Caller: 1\r\n";
+        std::string text;
+        appl->constructRequestHeader(req, text);
+        for (const char* p : c.present)
+            EXPECT_NE(text.find(p), std::string::npos) << p << " in\n" << text;
+        for (const char* a : c.absent)
+            EXPECT_EQ(text.find(a), std::string::npos) << a << " in\n" << text;
+        // The Warning goes once.
+        std::string again;
+        appl->constructRequestHeader(req, again);
+        EXPECT_EQ(again.find(kWarning), std::string::npos) << again;
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
 // An ADDRCOMPL made of the gateway's PROGRESS (and a PROGRESS of its
 // ADDRCOMPL) carries what the other carried: presence words, indicators,
 // cause, ringback and display; the ADDRCOMPL says whether call completion

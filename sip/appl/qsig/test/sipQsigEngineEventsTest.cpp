@@ -122,8 +122,10 @@ protected:
         ctx->setTempUriData(uri);
         return cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
     }
-    // The engine's SETUP of the application's call, with the SDP flag.
-    static int engineSetup(cSipQsigAppl& appl, cUceSetup& setup, bool withSdp)
+    // The engine's SETUP of the application's call, with the SDP flag and
+    // the QSIG of another gateway it carries on (none when empty).
+    static int engineSetup(cSipQsigAppl& appl, cUceSetup& setup, bool withSdp,
+                           const std::vector<uint8_t>& carried = {})
     {
         VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                              static_cast<int32_t>(setup.sendLength()), &setup};
@@ -133,6 +135,7 @@ protected:
         request.m_method = "INVITE";
         if (withSdp)
             request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        request.m_signallingBody = carried;
         cSipEvent event;
         event.m_eventId = UCE_APPL_SETUP;
         event.m_data = &request;
@@ -991,19 +994,8 @@ TEST_F(QsigEngineEventsTest, SetupAtTheTransitLimitIsRefused)
         cSipContext* ctx = appl->getCallContext();
         auto setup = std::make_unique<cUceSetup>();
         setup->m_endPointId = 5;
-        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                             static_cast<int32_t>(setup->sendLength()), setup.get()};
-        cSipCtxApplRequest request;
-        request.m_ctx = ctx;
-        request.m_uceMsg = &platform;
-        request.m_method = "INVITE";
-        request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
-        request.m_signallingBody = setupWithTransitCount(count);
-        cSipEvent event;
-        event.m_eventId = UCE_APPL_SETUP;
-        event.m_data = &request;
         engineMessagesSoFar();
-        appl->postProcessUCESetupRequest(event);
+        engineSetup(*appl, *setup, true, setupWithTransitCount(count));
         EXPECT_EQ(appl->getActiveDialog() == nullptr, refused) << "the INVITE's dialog";
         // (The rig has no transport: an INVITE that went out fails there
         // and ends with a release of its own.)

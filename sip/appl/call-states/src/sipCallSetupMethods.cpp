@@ -1551,6 +1551,12 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
                 CTX_TRACE(ctx, SIP_TRC_ERROR, "while constructing sip msg 500[Server internal error.]");
             return result;
         }
+        // A gateway's ACK may carry the secure-path exchange.
+        if (cSipQsigAppl* qsig = ctx->getApplKind() == SIP_APPL_QSIG ? ctx->getQsigAppl() : nullptr; qsig != nullptr)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, " going to process spe within ACK");
+            qsig->sipqHandleSpeInAck(*info, rec);
+        }
         if (ctx->sendMediaInfoToUce(*info) != 0)
         {
             CTX_TRACE(ctx, SIP_TRC_ERROR, "Error: !! Unable to send media info message to UCE !!");

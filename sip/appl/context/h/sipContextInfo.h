@@ -1223,11 +1223,13 @@ public:
     int32_t m_dialogId;
     int32_t m_callInfoPurpose;
     // Call completion over a QSIG gateway: the CCBS flag (1 CCBS, 0 CCNR),
-    // the calling-party element (203 bytes) and the called-party element
-    // with the word before it that the call's reports carry, and the
-    // directory number of the endpoint (at most 32 characters).
+    // the recall mark (the INVITE of the engine's call-completion call went
+    // to the gateway; cleared once the gateway's ADDRCOMPL came), the
+    // calling-party element (203 bytes) and the called-party element with
+    // the word before it that the call's reports carry, and the directory
+    // number of the endpoint (at most 32 characters).
     uint8_t m_qsigCcRequest;
-    uint8_t m_qsigFlag;
+    uint8_t m_qsigCcRecall;
     uint8_t m_qsigData1[204];
     uint8_t m_qsigData2[204];
     char m_qsigCcDn[33];

@@ -182,7 +182,7 @@ void cSipContext::init()
     m_dialogId = 0;
     m_callInfoPurpose = 0;
     m_callInfoHdrPurpose = 0;
-    m_qsigCcRequest = m_qsigFlag = 0;
+    m_qsigCcRequest = m_qsigCcRecall = 0;
     std::memset(m_qsigData1, 0, sizeof m_qsigData1);
     std::memset(m_qsigData2, 0, sizeof m_qsigData2);
     std::memset(m_qsigCcDn, 0, sizeof m_qsigCcDn);

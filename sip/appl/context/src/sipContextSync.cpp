@@ -91,7 +91,7 @@ enum : int16_t
     T_SPARE3 = 85,
     T_EP_STATE = 97,
     T_QSIG_CC = 98,
-    T_QSIG_FLAG = 99,
+    T_QSIG_CC_RECALL = 99,
     T_QSIG_DATA1 = 100,
     T_QSIG_DATA2 = 101,
     T_QSIG_CC_DN = 104,
@@ -201,7 +201,7 @@ bool cSipContext::encode(char*& cursor, int& len) const
         w.obj(T_SPARE3, m_spare3);
         w.obj(T_EP_STATE, m_epStateFlag);
         w.obj(T_QSIG_CC, m_qsigCcRequest);
-        w.obj(T_QSIG_FLAG, m_qsigFlag);
+        w.obj(T_QSIG_CC_RECALL, m_qsigCcRecall);
         w.obj(T_QSIG_DATA1, m_qsigData1);
         w.obj(T_QSIG_DATA2, m_qsigData2);
         w.obj(T_QSIG_CC_DN, m_qsigCcDn);
@@ -404,7 +404,7 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
             case T_SPARE3: ok = r.get(m_spare3); break;
             case T_EP_STATE: ok = r.get(m_epStateFlag); break;
             case T_QSIG_CC: ok = r.get(m_qsigCcRequest); break;
-            case T_QSIG_FLAG: ok = r.get(m_qsigFlag); break;
+            case T_QSIG_CC_RECALL: ok = r.get(m_qsigCcRecall); break;
             case T_QSIG_DATA1: ok = r.get(m_qsigData1); break;
             case T_QSIG_DATA2: ok = r.get(m_qsigData2); break;
             case T_QSIG_CC_DN:

@@ -60,6 +60,8 @@ class cSipEvent;
 struct cUceBaseMsg;
 struct cUceRelease;
 struct cUceProgress;
+struct cUceInfoRequest;
+struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 class cSip;
 struct sip_msg_struct_t;
@@ -135,6 +137,15 @@ public:
     int getQsigCallType() const override { return m_callType; }
     // "x-brandel-sipqv2" when the gateway speaks SIP-Q version 2, else none.
     std::string getCustomSupportedHeader() const override;
+    // The second key: the network call pickup's (empty when none).
+    const char* sec_key() override;
+    // The call's reservations are kept per dialog, as a basic call's are.
+    bool multipleRmRequestsAllowed() const override { return true; }
+    // The base's check of the sender's connection.
+    bool sipValidateRequestSource(const sip_msg_struct_t* rec) const override
+    {
+        return sipCmnValidateRequestSource(rec);
+    }
     // Timers of the call: T308, the SDP-answer wait, timer F of a
     // non-INVITE request and timer B of the INVITE; the rest goes to the
     // call state machine. 1 without a context.
@@ -246,6 +257,15 @@ public:
     // (SDP and the QSIG SETUP) on a new dialog; CALLING. A SETUP refused for
     // its transit counter releases the call. 0 sent, 1 not.
     int postProcessUCESetupRequest(cSipEvent& event) override;
+    // What the call keeps of the engine's SETUP of event (none: nothing is
+    // done) before its INVITE is built:
+    // the call-completion recall mark (set for a call-completion call that
+    // is not a call-independent connection, with the SETUP's called and
+    // calling elements for the reports to the scanning service; cleared for
+    // any other), the endpoint id when the call has none (the SETUP's, else
+    // the translation data's for the called user), and the library's
+    // truncation of long QSIG for an endpoint that asks for it.
+    void prepareSetup(cSipContext& ctx, const cSipEvent& event);
     // ---- the engine's messages towards the gateway ----
     // Address complete (RINGING), progress (PROCEEDING; with version 1 as
     // address complete) and answer (ACTIVE, context Completed): an SDP the
@@ -522,9 +542,23 @@ public:
     // becomes 55, the SIP code from the cause (603 and 480 for causes 21
     // and 27 of the user), the release marked for the QSIG side and for
     // rerouting where it applies (before: the QSIG call state before the
-    // PROGRESS). 0 sent.
+    // PROGRESS), the PROGRESS's display carried over; for a busy party the
+    // release marked for call completion and, on the engine's
+    // call-completion call, the scanning service told to scan again. 0 sent.
     int sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade, const cUceProgress& progress,
                               SMFacade::CallStates before);
+    // The fields an ADDRCOMPL and a PROGRESS share, from one into the other
+    // (presence words, smType, dialog, language, cause, progress and
+    // notification indicators, far-end ringback, display, call-completion
+    // indication, classmarks, intercom answer, impact level, extra channel,
+    // video bandwidth mark). An ADDRCOMPL made from a PROGRESS has its
+    // call-completion indication as the library allows it; a PROGRESS made
+    // from an ADDRCOMPL no cause location or diagnostics. Any other pair is
+    // traced and left. Always false.
+    bool map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(const cUceBaseMsg& from, cUceBaseMsg& to);
+    // A release for a busy party (cause 17): call completion marked
+    // possible when the library allows it, else not possible.
+    static void markCallCompletion(cUceRelease& rel, cSipQsigFacade& facade);
 
     // The engine's release: the release request (with the QSIG another
     // gateway sent along) runs the RELEASE hooks; a REFER still waiting is
@@ -567,6 +601,11 @@ public:
     // Sends data as the first request of a new dialog towards the target of
     // the context's request record. 0 sent.
     int sendOnNewDialog(cMidDialogSendMsgData& data);
+    // The header lines of a request to the gateway: the caller's (unless
+    // it asked for header privacy), once a Warning 399 that the private
+    // network's transit limit ends the call, the Supported option tags of
+    // an INVITE or UPDATE (the version 2 tag among them) and Allow.
+    void constructRequestHeader(const cSipCtxApplRequest& req, std::string& text);
     // The send data of the request of event (method, headers, SDP, QSIG
     // and transit parts). false without a context or request.
     bool buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data);
@@ -647,6 +686,16 @@ public:
     // change (action 0 request, 1 acknowledgement); only on a SIP-Q version 2
     // call with a context. Always 0.
     int sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action);
+    // The QSIG of a version 2 gateway's ACK, for the MEDIAINFO the call
+    // state table builds of it: a FACILITY only (anything else is traced
+    // and left); with more operations than the secure path the FACILITY
+    // goes to the engine first. A secure-path request in it is answered to
+    // the gateway (spe.rr) with the security type the call keeps (the
+    // gateway's when it matches this side's, or the endpoint is to be
+    // treated as secure; else insecure, and insecure when the call's SDP is
+    // not secure), which goes into the MEDIAINFO; the exchange is complete.
+    // 0, or the failure code of the FACILITY.
+    int sipqHandleSpeInAck(cUceMediaInfo& info, const sip_msg_struct_t* ack);
 
     // The call is a call-independent signalling connection (callback,
     // message waiting or network call pickup).
@@ -834,6 +883,10 @@ private:
     // Frees the process-local items when this process made them, else
     // forgets them.
     void dropProcessLocal();
+    // The scanning service's delayed processing of the gateway's
+    // call-completion request on an interworked call-back connection, when
+    // event carries one (else null).
+    const cUceInfoRequest* delayedCallCompletion(const cSipEvent& event);
     // sipqConstructAndSendInfo for the pending release, from a timer.
     int sendReleaseInfo(cSipContext* ctx);
     // A re-INVITE on the active dialog: with the QSIG (and the SDP the

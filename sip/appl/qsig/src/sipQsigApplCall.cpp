@@ -13,6 +13,8 @@
 
 #include "Lnqtm.h"
 #include "SMFacade.h"
+#include "UceAnswer.h"
+#include "UceInfoRequest.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
 #include "sipApplRecords.h"
@@ -29,6 +31,7 @@
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
+#include "sipWarningHeader.h"
 #include "sipCmnTxUtils.h"
 #include "sipCallAppl.h"
 
@@ -156,6 +159,13 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
 std::string cSipQsigAppl::getCustomSupportedHeader() const
 {
     return m_sipqV2 ? std::string(SIPQ_V2_TAG) : std::string();
+}
+
+const char* cSipQsigAppl::sec_key()
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] SIP-NWCPU:Inside sipQsigAppl->sec_key().Getting NwCpuKey = %s", getKey(),
+              kSrc, __LINE__, m_nwCpuKey);
+    return m_nwCpuKey;
 }
 
 // ---- timers -----------------------------------------------------------------------
@@ -355,6 +365,17 @@ int cSipQsigAppl::sendReleaseInfo(cSipContext* ctx)
     return sipqConstructAndSendInfo(info);
 }
 
+const cUceInfoRequest* cSipQsigAppl::delayedCallCompletion(const cSipEvent& event)
+{
+    if (m_callType != eQsigCallCallback || !cSipQsigFacade(*this).isInterworking())
+        return nullptr;
+    const cUceBaseMsg* msg = engineMessageOf(event);
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_INFO_REQUEST)
+        return nullptr;
+    const auto* req = reinterpret_cast<const cUceInfoRequest*>(msg);
+    return req->m_data.m_ccsSipq.m_operType == CCS_SIPQ_RESP_DELAYED_PROCESSING ? req : nullptr;
+}
+
 int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
@@ -362,7 +383,32 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         return 1;
     const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
     std::vector<uint8_t> qsig;
-    if (given != nullptr && (!given->m_signallingBody.empty() || given->m_uceMsg != nullptr))
+    if (const cUceInfoRequest* delayed = delayedCallCompletion(event); delayed != nullptr)
+    {
+        // The scanning service takes the gateway's call-completion request
+        // for later processing: the gateway gets the request's result in a
+        // CONNECT, which the library builds of an ANSWER.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ - Inside CCS_SIPQ_RESP_DELAYED_PROCESSING", getKey(), kSrc, __LINE__);
+        const sUceInfoCcsSipq& ccs = delayed->m_data.m_ccsSipq;
+        cUceAnswer answer;
+        if (ccs.m_canRetainService != 0)
+            setParam(answer, UCE_MSGPARAM_EXT3_SIPQ_RR_CAN_RETAIN_SERVICE);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR Request for setting the RetainSupported to %s", getKey(), kSrc,
+                  __LINE__, ccs.m_canRetainService != 0 ? "TRUE" : "FALSE");
+        cSipQsigFacade facade(*this);
+        const bool pathReservation = m_sipqV2 && ccs.m_pathReservationSupported != 0;
+        if (m_sipqV2)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR Request for setting the PathReservationSupported to %s",
+                      getKey(), kSrc, __LINE__, pathReservation ? "TRUE" : "FALSE");
+        facade.setPathReservationSupported(pathReservation);
+        if (!LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&answer), qsig, &facade) || qsig.empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no QSIG for the engine's message: no INFO", getKey(), kSrc,
+                      __LINE__);
+            return 0;
+        }
+    }
+    else if (given != nullptr && (!given->m_signallingBody.empty() || given->m_uceMsg != nullptr))
     {
         // The engine's message (or the QSIG it carried along) for the
         // gateway.
@@ -485,6 +531,34 @@ void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     buildRequestData(event, text, data);
 }
 
+void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::string& text)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        return;
+    }
+    // The caller's header lines, unless the caller asked for header
+    // privacy.
+    if ((ctx->getSipPrivacy() & SIP_PRIVACY_HEADER) == 0)
+        text += req.m_headerText;
+    cSipQsigFacade facade(*this);
+    if (facade.isLintraNCauseIEPrivateCodingCauseCodeLoop() && m_activeDialog.m_index >= 0)
+    {
+        facade.setLintraNCauseIEPrivateCodingCauseCode(0);
+        const cSipDialogBase* dialog = getActiveDialog();
+        const auto addrType = dialog != nullptr && dialog->m_contactAddrIPver == XLA::CONTACT_ADDR_IPV6
+                                  ? XLA::CONTACT_ADDR_IPV6
+                                  : XLA::CONTACT_ADDR_IPV4;
+        constructWarningHeader(text, WARN_MISCELLANEOUS,
+                               "Maximum Private Network Transit Counter Reached-Disconnecting.", addrType, true);
+    }
+    if (req.m_method == "INVITE" || req.m_method == "UPDATE")
+        constructSupportedHeader(text, ctx, false, false, "");
+    constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+}
+
 bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data)
 {
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
@@ -496,7 +570,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     }
     data.m_methodOrCode = req->m_method;
     data.m_cseqMethod = req->m_method;
-    text += req->m_headerText;
+    constructRequestHeader(*req, text);
     sipqbody::sBuildNotes notes;
     // A re-INVITE may carry the engine's SDP.
     const std::string sdp = req->m_method == "INVITE" && (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0

@@ -34,6 +34,7 @@ namespace
 {
 constexpr const char* kQeSrc = "sipQsigEngine";
 
+constexpr uint8_t kQeSetup = 0x05;
 // Offer/answer states of the context.
 constexpr uint32_t kQeOfferSentAnswerPending = 1;
 constexpr uint32_t kQeOfferRcvdAnswerPending = 2;
@@ -126,11 +127,21 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         return 1;
     }
     const cSipCtxApplRequest* given = qeRequestOf(event);
+    if (withQsig)
+        prepareSetup(*ctx, event);
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
     request.m_method = "INVITE";
     if (withQsig && !qsigForRequest(event, request.m_signallingBody))
         request.m_signallingBody.clear();
+    // A SETUP that went through as many switches as the setting allows
+    // goes no further: the call is refused before anything is sent.
+    if (withQsig && sipqbody::sipqGetQsigMsgType(request.m_signallingBody) == kQeSetup &&
+        cSipQsigFacade(*this).isMaxValueReachedInTransitCounterIE())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN4061: Rejects the call", getKey(), kQeSrc, __LINE__);
+        return 1;
+    }
     if (given != nullptr && withQsig)
     {
         request.m_headerText = given->m_headerText;

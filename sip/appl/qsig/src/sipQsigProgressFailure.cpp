@@ -7,6 +7,7 @@
 
 #include "SMFacade.h"
 #include "UceEnums.h"
+#include "UceInfoRequest.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
@@ -14,16 +15,29 @@
 #include "sipControl.h"
 #include "sipConvertCause.h"
 #include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace
 {
 constexpr const char* kQpfSrc = "sipQsigProgressFailure";
 constexpr int kQpfCauseNoRoute = 27;
+constexpr int kQpfCauseBusy = 17;
+// The call-completion indication of a RELEASE.
+constexpr int32_t kQpfCcPossible = 1;
+constexpr int32_t kQpfCcNotPossible = 2;
 }  // namespace
+
+void cSipQsigAppl::markCallCompletion(cUceRelease& rel, cSipQsigFacade& facade)
+{
+    setParam(rel, UCE_MSGPARAM_EXT2_CCBS);
+    rel.m_ccbsFlag = facade.vuViAllowed() ? kQpfCcPossible : kQpfCcNotPossible;
+}
 
 bool cSipQsigAppl::checkProgressForFailure(const cUceProgress& progress)
 {
@@ -96,10 +110,23 @@ int cSipQsigAppl::sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade
     sipHandleReroutingOnCauseCodes(&ctx, *rel, cause, before);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Converted PROGRESS with Cause %u to UceRelease with response (%d)",
               getKey(), kQpfSrc, __LINE__, static_cast<unsigned>(cause), code);
-    if (cause == 17)
-        // Busy: call completion may follow.
-        rel->m_ccbsFlag = 2;
+    if (cause == kQpfCauseBusy)
+    {
+        markCallCompletion(*rel, facade);
+        // The engine's call-completion call met the party busy again: the
+        // scanning service goes on waiting for it.
+        if (ctx.m_qsigCcRecall != 0)
+            cQsigCallBackHandler().constructAndSendUceInfoReq(&ctx, CCS_SIPQ_REQ_RESUME_SCANNING_REQUEST, CCS_SVC_CCBS);
+    }
     rel->m_displayInfo = progress.m_displayInfo;
+    if (const sCisDisplayInfo& d = progress.m_displayInfo; d.m_numberPresent != 0 || d.m_namePresent != 0)
+    {
+        setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        const std::string_view number = d.m_numInfo.m_number.getDn();
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Copied Progress Display info into Release, Busy Num: %.*s and Busy name: %.*s",
+                  getKey(), kQpfSrc, __LINE__, static_cast<int>(number.size()), number.data(),
+                  static_cast<int>(::strnlen(d.m_nameInfo.m_name, sizeof d.m_nameInfo.m_name)), d.m_nameInfo.m_name);
+    }
     const bool failed =
         ctx.sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr, nullptr);
     ctx.m_lastUceEvent = UCE_MSGTYPE_RELEASE;

@@ -3,6 +3,7 @@
 // type marks, and the first INVITE (SDP and the QSIG SETUP) on a new dialog.
 #include "sipQsigAppl.h"
 
+#include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
@@ -24,6 +25,7 @@
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,10 @@ constexpr uint8_t kQsDisplayFlag = 0x10;
 constexpr std::size_t kQsSdpKindAt = 9816;
 constexpr int16_t kQsSdpWithoutMedia = 4;
 constexpr int32_t kQsTransportTls = 2;
+// A SETUP's call kind of a call-independent connection, and the octets of
+// the calling-party element the reports to the scanning service carry.
+constexpr int32_t kQsCallKindCisc = 4;
+constexpr std::size_t kQsCallingElement = 203;
 
 const cUceSetup* qsSetupOf(const cSipEvent& event)
 {
@@ -123,6 +129,60 @@ int cSipQsigAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup*, XLA::Xl
     }
     determineSupportForSdp(ep, asked ? &reply : nullptr);
     return sipSetupProxyRoutingData4GW(ep, uri) ? 1 : 0;
+}
+
+void cSipQsigAppl::prepareSetup(cSipContext& ctx, const cSipEvent& event)
+{
+    const cUceSetup* whole = qsSetupOf(event);
+    if (whole == nullptr)
+        return;
+    const cUceSetup& setup = *whole;
+    cSipQsigFacade facade(*this);
+    // The engine's call-completion call (not a call-independent one): the
+    // scanning service hears how it ends until the gateway reports
+    // ringing, with the parties it names.
+    ctx.m_qsigCcRecall = 0;
+    if (setup.m_callKind != kQsCallKindCisc &&
+        (setup.m_callCompletionIndicator == 1 || setup.m_ccsCallMarker == 1))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: set CC rel flag to true", getKey(), kQsSrc, __LINE__);
+        ctx.m_qsigCcRecall = 1;
+        static_assert(sizeof ctx.m_qsigData2 == offsetof(cUceSetup, m_calledParty) - offsetof(cUceSetup, m_calledPartyReceived) + sizeof setup.m_calledParty);
+        std::memcpy(ctx.m_qsigData2, &setup.m_calledPartyReceived, sizeof ctx.m_qsigData2);
+        if (hasParam(setup, UCE_MSGPARAM_CALLING_PARTY))
+        {
+            static_assert(sizeof ctx.m_qsigData1 >= kQsCallingElement);
+            std::memcpy(ctx.m_qsigData1, &setup.m_callingParty, kQsCallingElement);
+            const char* digits = setup.m_callingParty.m_address.m_e164.m_digits;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2023: CallingPartyNum=%.*s", getKey(), kQsSrc, __LINE__,
+                      static_cast<int>(::strnlen(digits, sizeof setup.m_callingParty.m_address.m_e164.m_digits)),
+                      digits);
+        }
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] FRN2023: CallingPartyNum is empty", getKey(), kQsSrc, __LINE__);
+    }
+    if (ctx.getEpId() <= 0)
+    {
+        if (setup.m_endPointId > 0)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] EpId is present in setup message", getKey(), kQsSrc, __LINE__);
+            ctx.setEpId(setup.m_endPointId);
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Get EpId fr XLA", getKey(), kQsSrc, __LINE__);
+            XLA::XlaEpInfoReplyMsg ep;
+            if (queryXlaEndpointAttrfromSetupRequest(ep, setup, &ctx) == 0)
+                ctx.setEpId(ep.m_epId);
+        }
+    }
+    const bool truncate = ctx.m_bits.m_xlaEpAttrSipQTruncateMime != 0;
+    SIP_TRACE(SIP_TRC_INFO,
+              truncate ? "[%s: %s_%d] FRN3116: SIPQ Appl QSIG_TRUNCATE_MIME endpoint attribute is set."
+                       : "[%s: %s_%d] FRN3116: SIPQ Appl QSIG_TRUNCATE_MIME endpoint attribute is NOT set.",
+              getKey(), kQsSrc, __LINE__);
+    if (truncate)
+        facade.setTruncateMIME(true);
 }
 
 int cSipQsigAppl::postProcessUCESetupRequest(cSipEvent& event)

@@ -8,6 +8,7 @@
 
 #include "Lnqtm.h"
 #include "UceEnums.h"
+#include "UceFacility.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UcePduInfo.h"
@@ -168,5 +169,93 @@ int cSipQsigAppl::sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>
         return rc;
     info->m_existingMsgParametersExt |= kQsMediaInfoSdpParam;
     ctx->sipSendUceMsg(UCE_MSGTYPE_MEDIAINFO, info.get(), static_cast<int>(info->sendLength()), 0, nullptr, nullptr);
+    return 0;
+}
+
+int cSipQsigAppl::sipqHandleSpeInAck(cUceMediaInfo& info, const sip_msg_struct_t* ack)
+{
+    cSipContext* ctx = getCallContext();
+    if (!m_sipqV2 || ctx == nullptr)
+        return 0;
+    cSipQsigFacade facade(*this);
+    std::vector<uint8_t> qsig;
+    sipQsigDataToMime(ack, qsig);
+    if (!qsig.empty())
+    {
+        std::vector<LNQTM::sQSIGUceItem> items;
+        LNQTM::uceMessageTypeOf(qsig, &facade, items);
+        if (items.empty() || items[0].m_uceType != UCE_MSGTYPE_FACILITY)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] INFO: MIME found but no UCE_FACILITY message selected.", getKey(),
+                      kQsSrc, __LINE__);
+            return 0;
+        }
+        // The body decoded into the MEDIAINFO: true when the library asks
+        // for the call to be cleared.
+        const auto intoMediaInfo = [&] {
+            if (LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(&info), &facade, true) &&
+                facade.hasClearCall())
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Clear Call has been detected in the FACADE.", getKey(),
+                          kQsSrc, __LINE__);
+                return true;
+            }
+            return false;
+        };
+        if (items.size() > 1)
+        {
+            auto fac = std::make_unique<cUceFacility>();
+            cSip* sip = ack != nullptr ? ack->pSipObject : nullptr;
+            if (const int rc = ctx->sipFormUceFacilityMsg(*fac, "", sip, qsig.data(), static_cast<uint32_t>(qsig.size()));
+                rc != 0)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceFacilityMsg.", getKey(), kQsSrc,
+                          __LINE__);
+                return rc;
+            }
+            if (LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(fac.get()), &facade, false) &&
+                !facade.hasClearCall())
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending Facility to UCE", getKey(), kQsSrc, __LINE__);
+                if (ctx->sipSendUceMsg(UCE_MSGTYPE_FACILITY, fac.get(), static_cast<int>(fac->sendLength()), 0,
+                                       nullptr, nullptr))
+                {
+                    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to send Facility to UCE.", getKey(),
+                              kQsSrc, __LINE__);
+                    return 1;
+                }
+            }
+            if (intoMediaInfo())
+                return 0;
+        }
+        else if (facade.isReceived_SpeInv() && intoMediaInfo())
+            return 0;
+    }
+    if ((facade.isInterworking() && facade.isSpeBlocked()) || !facade.isReceived_SpeInv())
+        return 0;
+    if (m_speState != eSpeNone && m_speState != eSpeNoData && m_speState != eSpeComplete)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Warning! unexpected spe.inv is received in ACK. spestate=%d",
+                  getKey(), kQsSrc, __LINE__, m_speState);
+    int type = facade.getXBrandelCallType();
+    facade.clearReceived_SpeInv();
+    if (ctx->m_bits.m_xlaAttrsSecure3rdParty == 0)
+    {
+        const bool sdpSecure = ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_nwSideSdp.isSecureCall();
+        if (type == kSecure && !sdpSecure)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN4149: The SDP indicates non secure call", getKey(), kQsSrc,
+                      __LINE__);
+            type = kInsecure;
+        }
+        else if (type != m_localSecState)
+            type = kInsecure;
+    }
+    setLocalSecState(static_cast<int16_t>(type));
+    facade.setXBrandelCallType(static_cast<uint16_t>(type));
+    facade.setGenerated_SpeRr();
+    sipqConstructAndSendSpe();
+    setSpeState(eSpeComplete);
+    setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(&info), type);
+    ctx->setCallState(eCompleted, true);
     return 0;
 }

@@ -49,6 +49,7 @@ constexpr const char* kQtSrc = "sipQsigToEngine";
 constexpr uint8_t kQtCallProceeding = 0x02;
 constexpr uint8_t kQtProgress = 0x03;
 constexpr int32_t kQtCauseNormalClearing = 16;
+constexpr int32_t kQtCauseBusy = 17;
 constexpr int32_t kQtRoseRemoteHold = 19;
 // The received message is a re-INVITE carrying QSIG.
 bool qtIsInvite(cSip* msg)
@@ -89,6 +90,14 @@ bool qtProgressMedia(const cUceProgress& p)
            (pi == 1 || pi == 8 || (pi >= 16 && pi <= 19));
 }
 bool qtHasDisplay(const sCisDisplayInfo& d) { return d.m_numberPresent != 0 || d.m_namePresent != 0; }
+// The engine placed the call for a one-number user (its SETUP named the
+// called one-number address): a CALL PROCEEDING is not taken as the fast
+// connect's early media, as a trunk's fast-connect 183 is not.
+bool qtInboundOnsCall(const cSipContext& ctx)
+{
+    const tOptInfo* opt = ctx.getOptInfo();
+    return opt != nullptr && opt->m_isONSCall != 0;
+}
 // The local security state from the remote type and the call's SDP.
 int16_t qtLocalSecurity(int remote, bool secureSdp)
 {
@@ -189,6 +198,9 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
     std::unique_ptr<cUceAddrCompl> acm = formAddrCompl(item);
     if (acm == nullptr)
         return stop(1);
+    // The engine's call-completion call reached the party: its end is no
+    // news for the scanning service any more.
+    m_ctx.m_qsigCcRecall = 0;
     const SMFacade::CallStates before = m_facade.getCallState();
     if (!LNQTM::incomingQSIG(item.m_qsig, reinterpret_cast<cUceBaseMsg*>(acm.get()), &m_facade, last) ||
         m_facade.hasClearCall())
@@ -205,11 +217,8 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
         std::unique_ptr<cUceProgress> prog = formProgress(item);
         if (prog == nullptr)
             return stop(1);
-        prog->m_progressIndicator = acm->m_progressIndicator;
-        prog->m_farEndRingBack = acm->m_farEndRingBack;
-        prog->m_displayInfo = acm->m_displayInfo;
-        if (hasParam(*acm, UCE_MSGPARAM_PROGRESS_INDICATOR))
-            setParam(*prog, UCE_MSGPARAM_PROGRESS_INDICATOR);
+        m_appl.map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(*reinterpret_cast<const cUceBaseMsg*>(acm.get()),
+                                                                    *reinterpret_cast<cUceBaseMsg*>(prog.get()));
         prog->m_eventType = 1;
         bool withSdp = false;
         if (qtOfferReceived(m_ctx) && qtInbandRingback(*prog))
@@ -292,10 +301,8 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
         std::unique_ptr<cUceAddrCompl> acm = formAddrCompl(item);
         if (acm == nullptr)
             return stop(1);
-        acm->m_progressIndicator = prog->m_progressIndicator;
-        acm->m_farEndRingBack = prog->m_farEndRingBack;
-        acm->m_displayInfo = prog->m_displayInfo;
-        setParam(*acm, UCE_MSGPARAM_PROGRESS_INDICATOR);
+        m_appl.map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(*reinterpret_cast<const cUceBaseMsg*>(prog.get()),
+                                                                    *reinterpret_cast<cUceBaseMsg*>(acm.get()));
         acm->m_eventType = 4;
         cSdpNegotiator& sdp = qtSdpOf(acm->m_sdpNegotiator);
         bool withSdp = false;
@@ -609,7 +616,7 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
         speConverted = true;
     }
     const uint8_t bodyType = LNQTM::qsigMessageType(qsig);
-    if (firstType == 0 && bodyType == kQtCallProceeding && qtExchanged(*ctx) &&
+    if (firstType == 0 && bodyType == kQtCallProceeding && qtExchanged(*ctx) && !qtInboundOnsCall(*ctx) &&
         ctx->m_bits.m_xlaAttrsEnableFastConnect != 0 && m_sipqV2)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN8229: Change UceNull to UCEProgress for fast connect early media",
@@ -664,8 +671,8 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
         ctx.setCallState(eProceeding, true);
         break;
     case UCE_MSGTYPE_PROGRESS:
-        if (m_qsigState < eQsigProceeding)
-            setQsigState(eQsigProceeding);
+        if (m_qsigState < eQsigRinging)
+            setQsigState(eQsigRinging);
         if (ctx.getCallState() != eMediaModify)
             ctx.setCallState(eCompleted, true);
         break;
@@ -673,6 +680,56 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
     default: break;
     }
     return 0;
+}
+
+namespace
+{
+// The fields both messages carry, copied from one kind into the other.
+template <typename tFrom, typename tTo>
+void qtCommonFields(const tFrom& from, tTo& to)
+{
+    to.m_existingMsgParameters = from.m_existingMsgParameters;
+    to.m_existingMsgParametersExt = from.m_existingMsgParametersExt;
+    to.m_existingMsgParametersExt2 = from.m_existingMsgParametersExt2;
+    to.m_existingMsgParametersExt3 = from.m_existingMsgParametersExt3;
+    to.m_smType = from.m_smType;
+    to.m_dialogId = from.m_dialogId;
+    to.m_languageId = from.m_languageId;
+    to.m_causeValue = from.m_causeValue;
+    to.m_progressIndicator = from.m_progressIndicator;
+    to.m_notificationIndicator = from.m_notificationIndicator;
+    to.m_farEndRingBack = from.m_farEndRingBack;
+    to.m_displayInfo = from.m_displayInfo;
+    to.m_ccAllowed = from.m_ccAllowed;
+    to.m_classMarks = from.m_classMarks;
+    to.m_intercomResponse = from.m_intercomResponse;
+    to.m_impactLevel = from.m_impactLevel;
+    to.m_xChannelTrunk = from.m_xChannelTrunk;
+    to.m_xChannelBChannel = from.m_xChannelBChannel;
+    to.m_videoBwInsufficient = from.m_videoBwInsufficient;
+}
+}  // namespace
+
+bool cSipQsigAppl::map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(const cUceBaseMsg& from, cUceBaseMsg& to)
+{
+    if (from.m_messageId == UCE_MSGTYPE_PROGRESS && to.m_messageId == UCE_MSGTYPE_ADDRCOMPL)
+    {
+        auto& acm = reinterpret_cast<cUceAddrCompl&>(to);
+        qtCommonFields(reinterpret_cast<const cUceProgress&>(from), acm);
+        setParam(acm, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+        acm.m_ccAllowed = cSipQsigFacade(*this).vuViAllowed() ? 1 : 0;
+    }
+    else if (from.m_messageId == UCE_MSGTYPE_ADDRCOMPL && to.m_messageId == UCE_MSGTYPE_PROGRESS)
+    {
+        auto& prog = reinterpret_cast<cUceProgress&>(to);
+        qtCommonFields(reinterpret_cast<const cUceAddrCompl&>(from), prog);
+        prog.m_causeLocation = 0;
+        prog.m_diagnosticsLength = 0;
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Incorrect UceMsg type for mapping to UceProgres or UceAddrCompl", getKey(),
+                  kQtSrc, __LINE__);
+    return false;
 }
 
 int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, const std::vector<uint8_t>& qsig,
@@ -727,16 +784,20 @@ int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, 
         sipHandleReroutingOnCauseCodes(&ctx, *rel, rel->m_causeValue, before);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending Release to UCE, cause=%d, SIP response code=%d", getKey(),
               kQtSrc, __LINE__, rel->m_causeValue, rel->m_sipResponseCode);
-    if (rel->m_causeValue == 17)
-        // Busy: call completion may follow.
-        rel->m_ccbsFlag = facade.vuViAllowed() ? 1 : 2;
-    // A call released during a call-completion path reservation: the
-    // scanning service suspends (reservation done), resumes (busy before
-    // it) or completes the request.
-    if (const uint8_t reservation = facade.getPathReservationState(); reservation > SMFacade::PathResNone)
+    if (rel->m_causeValue == kQtCauseBusy)
+        markCallCompletion(*rel, facade);
+    // The engine's call-completion call, or a call during a path
+    // reservation, released: the scanning service suspends the request
+    // (reservation done), scans again (the party busy before ringing) or
+    // takes the request as completed.
+    const uint8_t reservation = facade.getPathReservationState();
+    if (ctx.m_qsigCcRecall != 0 || reservation > SMFacade::PathResNone)
     {
-        const int32_t operation = reservation == SMFacade::PathResCcReceived ? CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST
-                                                                              : CCS_SIPQ_REQ_CALL_SETUP_COMPLETE;
+        int32_t operation = CCS_SIPQ_REQ_CALL_SETUP_COMPLETE;
+        if (reservation == SMFacade::PathResCcReceived)
+            operation = CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST;
+        else if (reservation == SMFacade::PathResNone && rel->m_causeValue == kQtCauseBusy)
+            operation = CCS_SIPQ_REQ_RESUME_SCANNING_REQUEST;
         cQsigCallBackHandler().constructAndSendUceInfoReq(&ctx, operation, CCS_SVC_CCBS);
         facade.setPathReservationState(SMFacade::PathResNone);
     }

@@ -634,7 +634,9 @@ std::vector<uint8_t> carriedQsigOf(const sEngineMsg& m)
 // message that brought it, with that QSIG as its tunnelled data in tandem
 // (so the other leg's gateway gets it) and without it when the call is
 // interworked; a re-INVITE's secure-path FACILITY becomes one MEDIAINFO;
-// a CALL PROCEEDING of a fast-connect endpoint a PROGRESS.
+// a CALL PROCEEDING of a fast-connect endpoint a PROGRESS, unless the call
+// is the one-number service's for a user reached through the gateway. A
+// PROGRESS sent leaves the call RINGING.
 TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
 {
     const std::vector<uint8_t> alerting{0x08, 0x02, 0x00, 0x01, 0x01};
@@ -653,6 +655,8 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         const char* method;
         std::vector<int32_t> toEngine;
         bool fastConnect = false;
+        bool onsCall = false;
+        int32_t qsigStateAfter = -1;  // -1: not looked at
     };
     const sCase cases[] = {
         {"ringing in tandem", true, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, alerting, "INFO",
@@ -664,7 +668,7 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         {"answer interworked", false, SMFacade::Delivered, cSipQsigAppl::eQsigRinging, connect, "INFO",
          {UCE_MSGTYPE_ANSWER}},
         {"in-band progress in tandem", true, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, progress, "INFO",
-         {UCE_MSGTYPE_PROGRESS}},
+         {UCE_MSGTYPE_PROGRESS}, false, false, cSipQsigAppl::eQsigRinging},
         {"clearing in tandem", true, SMFacade::Active, cSipQsigAppl::eQsigActive, disconnect, "INFO",
          {UCE_MSGTYPE_RELEASE}},
         {"clearing interworked", false, SMFacade::Active, cSipQsigAppl::eQsigActive, disconnect, "INFO",
@@ -672,9 +676,11 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         {"secure path in a re-INVITE", false, SMFacade::Active, cSipQsigAppl::eQsigActive, spe, "INVITE",
          {UCE_MSGTYPE_MEDIAINFO}},
         {"call proceeding of a fast-connect endpoint", false, SMFacade::Initiated, cSipQsigAppl::eQsigCalling,
-         proceeding, "INFO", {UCE_MSGTYPE_PROGRESS}, true},
+         proceeding, "INFO", {UCE_MSGTYPE_PROGRESS}, true, false, cSipQsigAppl::eQsigRinging},
         {"call proceeding of another endpoint", false, SMFacade::Initiated, cSipQsigAppl::eQsigCalling, proceeding,
          "INFO", {}},
+        {"call proceeding of a fast-connect endpoint on a one-number user's call", false, SMFacade::Initiated,
+         cSipQsigAppl::eQsigCalling, proceeding, "INFO", {}, true, true},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -686,6 +692,11 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         appl->m_side = 2;
         cSipContext* ctx = appl->getCallContext();
         ctx->m_bits.m_xlaAttrsEnableFastConnect = c.fastConnect ? 1 : 0;
+        if (c.onsCall)
+        {
+            ctx->createOptInfo();
+            ctx->getOptInfo()->m_isONSCall = 1;
+        }
         cSipQsigFacade facade(*appl);
         facade.setCRV(1);
         if (c.tandem)
@@ -697,6 +708,12 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
                                        std::strcmp(c.method, "INVITE") == 0 ? rec.get() : nullptr),
                   0);
         const std::vector<sEngineMsg> got = engineBodiesSoFar();
+        if (c.qsigStateAfter >= 0)
+        {
+            EXPECT_EQ(appl->m_qsigState, c.qsigStateAfter);
+        }
+        // The store holds fewer applications than the table has calls.
+        qsigtest::freeQsigAppls({callId});
         std::vector<int32_t> types;
         for (const sEngineMsg& m : got)
             types.push_back(m.messageId());
@@ -748,6 +765,177 @@ TEST_F(QsigDialogTest, SecurePathRequestToTheGateway)
         const std::vector<uint8_t> qsig = sentQsig(gSent[0]);
         EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::FACILITY) << qsigtest::hex(qsig);
         EXPECT_TRUE(carriesSpeOperation(qsig)) << qsigtest::hex(qsig);
+    }
+}
+
+// The header lines of the requests to the gateway: an INVITE names the
+// option tags with the version 2 tag (a version 1 call none of it), every
+// request Allow; the caller's lines go unless the caller asked for header
+// privacy; the private network's transit limit is told once in a Warning.
+TEST_F(QsigDialogTest, HeaderLinesOfTheRequestsToTheGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        bool v2;
+        bool headerPrivacy;
+        bool transitLoop;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    };
+    const char* const kWarning = "Warning: 399 ";
+    const sCase cases[] = {
+        {"INVITE of a version 2 call", "INVITE", true, false, false,
+         {"Supported: x-brandel-sipqv2\r\n", "Allow: ", "X-Caller: 1\r\n"}, {kWarning}},
+        {"INVITE of a version 1 call", "INVITE", false, false, false, {"Allow: "}, {"x-brandel-sipqv2"}},
+        {"INFO", "INFO", true, false, false, {"Allow: ", "X-Caller: 1\r\n"}, {"Supported: "}},
+        {"header privacy", "INFO", true, true, false, {"Allow: "}, {"X-Caller: 1"}},
+        {"transit limit", "INFO", true, false, true,
+         {"Warning: 399 ", "\"Maximum Private Network Transit Counter Reached-Disconnecting.\"\r\n"}, {}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-hdr-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setSipPrivacy(c.headerPrivacy ? SIP_PRIVACY_HEADER : 0);
+        cSipQsigFacade facade(*appl);
+        facade.setLintraNCauseIEPrivateCodingCauseCode(c.transitLoop ? 1 : 0);
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_method = c.method;
+        req.m_headerText = "X-Caller: 1\r\n";
+        std::string text;
+        appl->constructRequestHeader(req, text);
+        for (const char* p : c.present)
+            EXPECT_NE(text.find(p), std::string::npos) << p << " in\n" << text;
+        for (const char* a : c.absent)
+            EXPECT_EQ(text.find(a), std::string::npos) << a << " in\n" << text;
+        // The Warning goes once.
+        std::string again;
+        appl->constructRequestHeader(req, again);
+        EXPECT_EQ(again.find(kWarning), std::string::npos) << again;
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
+// An ADDRCOMPL made of the gateway's PROGRESS (and a PROGRESS of its
+// ADDRCOMPL) carries what the other carried: presence words, indicators,
+// cause, ringback and display; the ADDRCOMPL says whether call completion
+// is allowed as the library does; the PROGRESS names no cause location.
+// Other pairs are left alone.
+TEST_F(QsigDialogTest, AddressCompleteAndProgressShareTheirFields)
+{
+    cSipQsigAppl* appl = call("qsig-map-1@t", true, cSipQsigAppl::eQsigProceeding, kOfferAnswerExchanged);
+    ASSERT_NE(appl, nullptr);
+    for (const bool allowed : {true, false})
+    {
+        SCOPED_TRACE(allowed ? "call completion allowed" : "call completion not allowed");
+        cSipQsigFacade(*appl).setCcAllowed(allowed);
+        auto prog = std::make_unique<cUceProgress>();
+        setParam(*prog, UCE_MSGPARAM_PROGRESS_INDICATOR);
+        setParam(*prog, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        prog->m_progressIndicator.m_description = 8;
+        prog->m_farEndRingBack = 1;
+        prog->m_causeValue = 17;
+        prog->m_causeLocation = 4;
+        prog->m_displayInfo.m_namePresent = 1;
+        std::strcpy(prog->m_displayInfo.m_nameInfo.m_name, "Bob");
+        auto acm = std::make_unique<cUceAddrCompl>();
+        EXPECT_FALSE(appl->map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(
+            *reinterpret_cast<const cUceBaseMsg*>(prog.get()), *reinterpret_cast<cUceBaseMsg*>(acm.get())));
+        EXPECT_TRUE(hasParam(*acm, UCE_MSGPARAM_PROGRESS_INDICATOR));
+        EXPECT_TRUE(hasParam(*acm, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+        EXPECT_TRUE(hasParam(*acm, UCE_MSGPARAM_EXT2_CC_ALLOWED));
+        EXPECT_EQ(acm->m_ccAllowed, allowed ? 1 : 0);
+        EXPECT_EQ(acm->m_progressIndicator.m_description, 8);
+        EXPECT_EQ(acm->m_farEndRingBack, 1);
+        EXPECT_EQ(acm->m_causeValue, 17);
+        EXPECT_STREQ(acm->m_displayInfo.m_nameInfo.m_name, "Bob");
+
+        auto back = std::make_unique<cUceProgress>();
+        back->m_causeLocation = 4;
+        appl->map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(*reinterpret_cast<const cUceBaseMsg*>(acm.get()),
+                                                                   *reinterpret_cast<cUceBaseMsg*>(back.get()));
+        EXPECT_EQ(back->m_causeValue, 17);
+        EXPECT_EQ(back->m_causeLocation, 0);
+        EXPECT_EQ(back->m_ccAllowed, allowed ? 1 : 0);
+        EXPECT_STREQ(back->m_displayInfo.m_nameInfo.m_name, "Bob");
+    }
+    // Another pair: nothing changes.
+    auto ans = std::make_unique<cUceAnswer>();
+    auto untouched = std::make_unique<cUceProgress>();
+    appl->map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(*reinterpret_cast<const cUceBaseMsg*>(ans.get()),
+                                                               *reinterpret_cast<cUceBaseMsg*>(untouched.get()));
+    EXPECT_FALSE(hasParam(*untouched, UCE_MSGPARAM_PROGRESS_INDICATOR));
+    qsigtest::freeQsigAppls({"qsig-map-1@t"});
+}
+
+// A version 2 gateway's ACK with a secure-path request: the request is
+// answered to the gateway (spe.rr in an INFO) and the exchange complete;
+// the MEDIAINFO of the ACK carries the security the call keeps: the
+// gateway's when the endpoint is treated as secure, insecure when a secure
+// request meets insecure media or does not match this side's state. A
+// version 1 gateway's ACK, one without QSIG and QSIG other than a FACILITY
+// change nothing.
+TEST_F(QsigDialogTest, SecurePathInTheGatewaysAck)
+{
+    const std::vector<uint8_t> secureRequest = facilityMessage({qsigtest::speInvoke(9, true)});
+    const std::vector<uint8_t> insecureRequest = facilityMessage({qsigtest::speInvoke(9, false)});
+    const std::vector<uint8_t> status{0x08, 0x02, 0x80, 0x01, 0x7D, 0x08, 0x02, 0x80, 0x9E, 0x14, 0x01, 0x0A};
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        std::vector<uint8_t> qsig;
+        int16_t localSecState;
+        bool treatedSecure;
+        bool answered;
+        int indication;
+    };
+    const sCase cases[] = {
+        {"matching request", true, insecureRequest, Q::kInsecure, false, true, Q::kInsecure},
+        {"endpoint treated as secure", true, secureRequest, Q::kInsecure, true, true, Q::kSecure},
+        {"secure request, media not secure", true, secureRequest, Q::kSecure, false, true, Q::kInsecure},
+        {"request not matching this side", true, insecureRequest, Q::kSecure, false, true, Q::kInsecure},
+        {"version 1 gateway", false, secureRequest, Q::kInsecure, true, false, Q::kInsecure},
+        {"no QSIG", true, {}, Q::kInsecure, true, false, Q::kInsecure},
+        {"QSIG other than a FACILITY", true, status, Q::kInsecure, true, false, Q::kInsecure},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-spe-ack-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, Q::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_xlaAttrsSecure3rdParty = c.treatedSecure ? 1 : 0;
+        appl->m_localSecState = c.localSecState;
+        appl->m_speState = Q::eSpeNoData;
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        gSent.clear();
+        auto ack = request(callId, "ACK", nullptr, c.qsig);
+        auto info = std::make_unique<cUceMediaInfo>();
+        EXPECT_EQ(appl->sipqHandleSpeInAck(*info, ack.get()), 0);
+        std::size_t speAnswers = 0;
+        for (const auto& sent : gSent)
+            if (sent.method == "INFO" && carriesSpeOperation(sentQsig(sent)))
+                ++speAnswers;
+        EXPECT_EQ(speAnswers, c.answered ? 1u : 0u);
+        EXPECT_EQ(appl->m_speState, c.answered ? Q::eSpeComplete : Q::eSpeNoData);
+        EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<const cUceBaseMsg*>(info.get())), c.indication);
+        if (c.answered)
+        {
+            EXPECT_EQ(appl->m_localSecState, c.indication);
+        }
+        qsigtest::freeQsigAppls({callId});
     }
 }
 

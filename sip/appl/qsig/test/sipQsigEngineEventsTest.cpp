@@ -18,6 +18,7 @@
 #include "cSdpNegotiator.h"
 #include "qsigApplTestSupport.h"
 #include "sipApplRecords.h"
+#include "sipControl.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
 #include "sipResolver.h"
@@ -104,6 +105,41 @@ protected:
         ep.m_data.m_epId = 5;
         ep.m_data.m_attributes3 = attributes3;
         return XLA::xlaProvisionEndpoint(ep) == 0;
+    }
+    // A call towards gateway endpoint 5 whose request record names 3001 at
+    // 10.0.0.7:5060, with its QSIG application (the record is the test's to
+    // delete once the call is done).
+    cSipQsigAppl* callTowardsTheGateway(const std::string& callId, sTempUriData*& uri)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        ctx->setEpId(5);
+        uri = new sTempUriData;
+        uri->m_reqUri.m_url.m_user = "3001";
+        uri->m_reqUri.m_url.m_host = "10.0.0.7";
+        uri->m_reqUri.m_url.m_port = 5060;
+        ctx->setTempUriData(uri);
+        return cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+    }
+    // The engine's SETUP of the application's call, with the SDP flag and
+    // the QSIG of another gateway it carries on (none when empty).
+    static int engineSetup(cSipQsigAppl& appl, cUceSetup& setup, bool withSdp,
+                           const std::vector<uint8_t>& carried = {})
+    {
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(setup.sendLength()), &setup};
+        cSipCtxApplRequest request;
+        request.m_ctx = appl.getCallContext();
+        request.m_uceMsg = &platform;
+        request.m_method = "INVITE";
+        if (withSdp)
+            request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+        request.m_signallingBody = carried;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_SETUP;
+        event.m_data = &request;
+        return appl.postProcessUCESetupRequest(event);
     }
     // Raises the engine event eventId at the application with msg (an
     // engine message) and the SDP flag.
@@ -818,16 +854,10 @@ TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(provisionGateway(c.securePathGateway ? XLA::EP_ATTR3_SECURE_PATH : 0));
         const std::string callId = "qsig-setup-" + std::to_string(++n) + "@t";
-        cSipContext* ctx = newCall(callId);
-        ASSERT_NE(ctx, nullptr);
-        ctx->setEpId(5);
-        auto* uri = new sTempUriData;
-        uri->m_reqUri.m_url.m_user = "3001";
-        uri->m_reqUri.m_url.m_host = "10.0.0.7";
-        uri->m_reqUri.m_url.m_port = 5060;
-        ctx->setTempUriData(uri);
-        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = callTowardsTheGateway(callId, uri);
         ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
         appl->m_sipqV2 = false;
 
         auto setup = std::make_unique<cUceSetup>();
@@ -839,18 +869,7 @@ TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
                                                setup->m_pduLength),
                       PDU_OK);
         }
-        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                             static_cast<int32_t>(setup->sendLength()), setup.get()};
-        cSipCtxApplRequest request;
-        request.m_ctx = ctx;
-        request.m_uceMsg = &platform;
-        request.m_method = "INVITE";
-        if (c.withSdp)
-            request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
-        cSipEvent event;
-        event.m_eventId = UCE_APPL_SETUP;
-        event.m_data = &request;
-        EXPECT_EQ(appl->postProcessUCESetupRequest(event), 0);
+        EXPECT_EQ(engineSetup(*appl, *setup, c.withSdp), 0);
 
         EXPECT_TRUE(appl->m_sipqV2);
         EXPECT_EQ(appl->m_callType, c.callType);
@@ -869,5 +888,132 @@ TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
         delete uri;
         XLA::xlaSetDbPath("");
     }
+}
+
+// What the call keeps of the engine's SETUP before its INVITE: the
+// call-completion recall mark with the parties the scanning service will
+// hear of (an engine call-completion call, by either of its marks, that is
+// not a call-independent connection; any other SETUP clears a mark left
+// over), the endpoint id the SETUP names when the call has none, and the
+// library's truncation of long QSIG for an endpoint that asks for it.
+TEST_F(QsigEngineEventsTest, EngineSetupKeepsTheCallCompletionRecall)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t completionIndicator;
+        int32_t ccsMarker;
+        int32_t callKind;
+        bool callingNumber;
+        bool recall;
+        bool truncate;
+    };
+    const sCase cases[] = {
+        {"call-completion call", 1, 0, 0, true, true, false},
+        {"call marked by the scanning service", 0, 1, 0, true, true, false},
+        {"without a calling number", 1, 0, 0, false, true, false},
+        {"call-independent connection", 1, 1, 4, true, false, false},
+        {"plain call clears the mark", 0, 0, 0, true, false, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(provisionGateway(0));
+        const std::string callId = "qsig-setup-cc-" + std::to_string(++n) + "@t";
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = callTowardsTheGateway(callId, uri);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setEpId(0);
+        ctx->m_qsigCcRecall = 1;
+        ctx->m_bits.m_xlaEpAttrSipQTruncateMime = c.truncate ? 1 : 0;
+
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        setup->m_callKind = c.callKind;
+        setup->m_callCompletionIndicator = c.completionIndicator;
+        setup->m_ccsCallMarker = c.ccsMarker;
+        setup->m_calledPartyReceived = 1;
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup->m_calledParty.m_e164.m_digits, "3001");
+        if (c.callingNumber)
+        {
+            setParam(*setup, UCE_MSGPARAM_CALLING_PARTY);
+            std::strcpy(setup->m_callingParty.m_address.m_e164.m_digits, "2001");
+        }
+        EXPECT_EQ(engineSetup(*appl, *setup, true), 0);
+
+        EXPECT_EQ(ctx->m_qsigCcRecall, c.recall ? 1 : 0);
+        EXPECT_EQ(ctx->getEpId(), 5) << "the SETUP's endpoint";
+        EXPECT_EQ(cSipQsigFacade(*appl).isTruncateMIME(), c.truncate);
+        if (c.recall)
+        {
+            // The saved elements as the reports to the scanning service
+            // read them: the called one after its leading word.
+            EXPECT_EQ(ctx->m_qsigData2[0], 1);
+            EXPECT_STREQ(reinterpret_cast<const char*>(ctx->m_qsigData2 + 4 + 4), "3001");
+            sUceOrigAddressElement calling{};
+            std::memcpy(&calling, ctx->m_qsigData1, 203);
+            EXPECT_STREQ(calling.m_address.m_e164.m_digits, c.callingNumber ? "2001" : "");
+        }
+        ctx->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+    }
+}
+}  // namespace
+
+namespace
+{
+// The engine carries on the QSIG SETUP of another gateway whose transit
+// counter (codeset 4) says count switches passed.
+std::vector<uint8_t> setupWithTransitCount(uint8_t count)
+{
+    return {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x70, 0x05, 0xC1, '3', '0', '0', '1',
+            0x94, 0x31, 0x01, static_cast<uint8_t>(0x80 | count)};
+}
+
+// The engine's SETUP towards a gateway carrying on a QSIG SETUP: one switch
+// short of the configured transit limit it goes on (counter one higher);
+// at the limit no INVITE is sent and the engine's call is released.
+TEST_F(QsigEngineEventsTest, SetupAtTheTransitLimitIsRefused)
+{
+    const int limit = sipControl.m_start.sipqMaxTransitCount;
+    sipControl.m_start.sipqMaxTransitCount = 5;
+    int n = 0;
+    for (const uint8_t count : {3, 5})
+    {
+        const bool refused = count == 5;
+        SCOPED_TRACE(refused ? "at the limit" : "below it");
+        ASSERT_TRUE(provisionGateway(0));
+        const std::string callId = "qsig-setup-tc-" + std::to_string(++n) + "@t";
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = callTowardsTheGateway(callId, uri);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        engineMessagesSoFar();
+        engineSetup(*appl, *setup, true, setupWithTransitCount(count));
+        EXPECT_EQ(appl->getActiveDialog() == nullptr, refused) << "the INVITE's dialog";
+        // (The rig has no transport: an INVITE that went out fails there
+        // and ends with a release of its own.)
+        int refusals = 0;
+        for (const sEngineMsg& m : engineBodiesSoFar())
+        {
+            auto rel = std::make_unique<cUceRelease>();
+            std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+            if (m.messageId() == UCE_MSGTYPE_RELEASE && rel->m_causeValue == 128)
+                ++refusals;
+        }
+        EXPECT_EQ(refusals, refused ? 1 : 0) << "the engine's call released as refused";
+        EXPECT_EQ(appl->m_qsigState, refused ? cSipQsigAppl::eQsigTerminated : cSipQsigAppl::eQsigCalling);
+        ctx->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+        qsigtest::freeQsigAppls({callId});
+    }
+    sipControl.m_start.sipqMaxTransitCount = limit;
 }
 }  // namespace

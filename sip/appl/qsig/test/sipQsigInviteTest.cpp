@@ -16,6 +16,7 @@
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
 #include "UcePduInfo.h"
+#include "UceRelease.h"
 #include "sipCallSetupMethods.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipMediaModMethods.h"
@@ -1263,9 +1264,9 @@ TEST_F(QsigInviteTest, CallCompletionRequestsReachTheGateway)
         {CCS_SIPQ_REQ_CALL_SETUP_COMPLETE, 0, "INFO", false, cSipQsigAppl::eQsigActive},
         {CCS_SIPQ_REQ_DEACTIVATION, 0, "INFO", false, cSipQsigAppl::eQsigTerminating},
         {CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST, 0, "INFO", true, cSipQsigAppl::eQsigActive},
-        // The library has no QSIG for a delayed processing: only the
-        // acknowledgement goes.
-        {CCS_SIPQ_RESP_DELAYED_PROCESSING, 0, "", true, cSipQsigAppl::eQsigActive},
+        // A delayed processing answers the call-completion request in a
+        // CONNECT.
+        {CCS_SIPQ_RESP_DELAYED_PROCESSING, 0, "INFO", true, cSipQsigAppl::eQsigActive},
         {CCS_SIPQ_RESP_REACTIVATION_ATTEMPT, 1, "", false, cSipQsigAppl::eQsigActive},
         {14, 1, "", false, cSipQsigAppl::eQsigActive},
     };
@@ -1466,4 +1467,193 @@ TEST_F(QsigInviteTest, MessageWaitingIndicationReachesTheGateway)
     EXPECT_FALSE(facade.hasMwiInvoke());
     EXPECT_EQ(ctx->getCallState(), eTerminating);
     appl->sipFreeAppl();
+}
+
+// The engine's call-completion call towards a gateway (the recall mark
+// set by its SETUP) tells the scanning service how it ended until the
+// gateway reports ringing: cleared before ringing it is complete, busy it
+// is scanned again (whether the busy party comes as a clearing or as a
+// PROGRESS with the cause). Ringing clears the mark; another call tells the
+// service nothing. A busy party marks the RELEASE for call completion as
+// the library allows it.
+TEST_F(QsigInviteTest, TheEngineCallCompletionCallTellsTheScanningServiceHowItEnded)
+{
+    const Bytes alerting{0x08, 0x02, 0x00, 0x01, 0x01};
+    const Bytes clearing{0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90};
+    const Bytes busy{0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x91};
+    const Bytes busyProgress{0x08, 0x02, 0x00, 0x01, 0x03, 0x08, 0x02, 0x80, 0x91, 0x1E, 0x02, 0x80, 0x88};
+    // The same naming the busy party.
+    Q931::ITU_Message named(0x08, 0x0001, Q931::PROGRESS);
+    named.AddIE(qsigtest::raw({0x08, 0x02, 0x80, 0x91}));
+    named.AddIE(qsigtest::nameInvoke(5, 3, "Busy Bob"));
+    named.AddIE(qsigtest::raw({0x1E, 0x02, 0x80, 0x88}));
+    const Bytes namedBusyProgress = named.octets();
+    constexpr int32_t kNone = -1;
+    struct sCase
+    {
+        const char* name;
+        bool recall;
+        Bytes qsig;
+        bool ccAllowed;
+        int32_t toEngine;
+        int32_t ccFlag;  // of a RELEASE: 1 call completion possible, 2 not
+        int32_t operation;  // of the report, kNone: no report
+        bool recallAfter;
+        const char* busyName = nullptr;  // in the RELEASE's display
+    };
+    const sCase cases[] = {
+        {"ringing", true, alerting, true, UCE_MSGTYPE_ADDRCOMPL, 0, kNone, false},
+        {"cleared before ringing", true, clearing, true, UCE_MSGTYPE_RELEASE, 1, CCS_SIPQ_REQ_CALL_SETUP_COMPLETE, true},
+        {"busy", true, busy, true, UCE_MSGTYPE_RELEASE, 1, CCS_SIPQ_REQ_RESUME_SCANNING_REQUEST, true},
+        {"busy in a PROGRESS", true, busyProgress, true, UCE_MSGTYPE_RELEASE, 1, CCS_SIPQ_REQ_RESUME_SCANNING_REQUEST,
+         true},
+        {"busy, another call", false, busy, true, UCE_MSGTYPE_RELEASE, 1, kNone, false},
+        {"busy in a PROGRESS, another call, no call completion", false, busyProgress, false, UCE_MSGTYPE_RELEASE, 2,
+         kNone, false},
+        {"busy in a PROGRESS naming the party", true, namedBusyProgress, true, UCE_MSGTYPE_RELEASE, 1,
+         CCS_SIPQ_REQ_RESUME_SCANNING_REQUEST, true, "Busy Bob"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-recall-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        appl->m_side = 2;
+        appl->m_sipqV2 = true;
+        appl->setQsigState(cSipQsigAppl::eQsigProceeding);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Proceeding);
+        facade.setCcAllowed(c.ccAllowed);
+        ctx->setEpId(kGatewayEpId);
+        // What the engine's SETUP left in the call.
+        ctx->m_qsigCcRecall = c.recall ? 1 : 0;
+        sUceOrigAddressElement calling{};
+        std::strcpy(calling.m_address.m_e164.m_digits, "2001");
+        std::memcpy(ctx->m_qsigData1, &calling, 203);
+        std::strcpy(reinterpret_cast<char*>(ctx->m_qsigData2 + 4 + 4), "3001");
+        messagesSoFar();
+
+        auto info = siptest::parsedRecord("INFO sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                          "Via: SIP/2.0/UDP 10.0.0.31:5070;branch=z9hG4bK-rc1\r\n"
+                                          "From: <sip:3001@10.0.0.31>;tag=g1\r\nTo: <sip:2001@10.0.0.1>;tag=s1\r\n"
+                                          "Call-ID: " + callId + "\r\nCSeq: 2 INFO\r\nContent-Length: 0\r\n\r\n");
+        qsigtest::attachQsigBody(*info, c.qsig);
+        EXPECT_EQ(appl->sipqSendUceMsg(c.qsig, facade, info->pSipObject, nullptr), 0);
+
+        const std::vector<sEngineMsg> msgs = messagesSoFar();
+        std::vector<int32_t> toEngine;
+        for (const sEngineMsg& m : msgs)
+            if (m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) && m.messageId() != UCE_MSGTYPE_INFO_REQUEST)
+            {
+                toEngine.push_back(m.messageId());
+                if (m.messageId() == UCE_MSGTYPE_RELEASE)
+                {
+                    EXPECT_EQ(wordAt(m.body, offsetof(cUceRelease, m_ccbsFlag)), c.ccFlag)
+                        << "call completion of the RELEASE";
+                    auto rel = std::make_unique<cUceRelease>();
+                    std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+                    EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), c.busyName != nullptr);
+                    if (c.busyName != nullptr)
+                    {
+                        EXPECT_STREQ(rel->m_displayInfo.m_nameInfo.m_name, c.busyName);
+                    }
+                }
+            }
+        EXPECT_EQ(toEngine, std::vector<int32_t>{c.toEngine});
+        std::unique_ptr<cUceInfoRequest> report = ccRequestOf(msgs);
+        EXPECT_EQ(report != nullptr, c.operation != kNone);
+        if (report != nullptr)
+        {
+            const sUceInfoCcsSipq& ccs = report->m_data.m_ccsSipq;
+            EXPECT_EQ(ccs.m_operType, c.operation) << operationTypeToStr(ccs.m_operType);
+            EXPECT_EQ(ccs.m_ccKind, CCS_SVC_CCBS);
+            EXPECT_EQ(ccs.m_endpointId, kGatewayEpId);
+            EXPECT_STREQ(ccs.m_ccNumberA.m_address.m_e164.m_digits, "2001");
+            EXPECT_STREQ(ccs.m_ccNumberB.m_e164.m_digits, "3001");
+        }
+        EXPECT_EQ(ctx->m_qsigCcRecall, c.recallAfter ? 1 : 0);
+        appl->sipFreeAppl();
+        TearDown();
+    }
+}
+
+// The scanning service takes a gateway's call-completion request for later
+// processing: the gateway's connection gets, in an INFO, a CONNECT with the
+// request's result: whether the service can be retained, as the service
+// says, and whether a path reservation is not supported (supported only
+// when the service offers it to a version 2 gateway). The service has the
+// acknowledgement; the connection is ACTIVE.
+TEST_F(QsigInviteTest, DelayedCallCompletionAnswersTheGatewaysRequestInAConnect)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool retain;
+        bool pathReservation;
+        Bytes result;  // the request's result: no path reservation, retained
+    };
+    const sCase cases[] = {
+        {"retained, path reservation", true, true, true, {0x30, 0x06, 0x80, 0x01, 0x00, 0x81, 0x01, 0x01}},
+        {"neither", true, false, false, {0x30, 0x06, 0x80, 0x01, 0x01, 0x81, 0x01, 0x00}},
+        {"path reservation to a version 1 gateway", false, true, true,
+         {0x30, 0x06, 0x80, 0x01, 0x01, 0x81, 0x01, 0x01}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-cc-delayed-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        appl->m_callType = cSipQsigAppl::eQsigCallCallback;
+        appl->m_sipqV2 = c.v2;
+        appl->m_side = 1;
+        ctx->setEpId(kGatewayEpId);
+        // The gateway's SETUP with its ccbsRequest, as its INVITE brought it.
+        cSipQsigFacade facade(*appl);
+        auto setup = std::make_unique<cUceSetup>();
+        ASSERT_TRUE(LNQTM::incomingQSIG(qsigtest::setup({qsigtest::ccRequest(9, true, true)}, "3001", "2002"),
+                                        reinterpret_cast<cUceBaseMsg*>(setup.get()), &facade, true));
+        // Its CALL PROCEEDING went in the answer to the INVITE.
+        Bytes proceeding;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, proceeding, &facade));
+        ASSERT_EQ(LNQTM::qsigMessageType(proceeding), 0x02) << qsigtest::hex(proceeding);
+        appl->setQsigState(cSipQsigAppl::eQsigProceeding);
+        std::unique_ptr<cUceInfoRequest> req = ccRequest(callId, CCS_SIPQ_RESP_DELAYED_PROCESSING, kGatewayEpId);
+        req->m_data.m_ccsSipq.m_canRetainService = c.retain ? 1 : 0;
+        req->m_data.m_ccsSipq.m_pathReservationSupported = c.pathReservation ? 1 : 0;
+        VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                         static_cast<int32_t>(cUceInfoRequest::kFixedLength), req.get()};
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_uceMsg = &view;
+        cSipEvent event;
+        event.m_eventId = SIP_APPL_EVENT_ACAR_REQ;
+        event.m_data = &request;
+        qsigtest::gSent.clear();
+        messagesSoFar();
+        EXPECT_EQ(appl->sipProcessApplicationSpecificEvent(event), 0);
+        std::unique_ptr<cUceInfoRequest> ack = ccRequestOf(messagesSoFar());
+        ASSERT_NE(ack, nullptr);
+        EXPECT_EQ(ack->m_data.m_ccsSipq.m_operType, CCS_SIPQ_ACK);
+        ASSERT_EQ(qsigtest::gSent.size(), 1u);
+        EXPECT_EQ(qsigtest::gSent[0].method, "INFO");
+        const Bytes connect = sentQsig(qsigtest::gSent[0]);
+        EXPECT_EQ(LNQTM::qsigMessageType(connect), 0x07) << qsigtest::hex(connect);
+        EXPECT_NE(std::search(connect.begin(), connect.end(), c.result.begin(), c.result.end()), connect.end())
+            << qsigtest::hex(connect);
+        EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigActive);
+        appl->sipFreeAppl();
+        TearDown();
+    }
 }

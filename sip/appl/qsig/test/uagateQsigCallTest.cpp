@@ -8,6 +8,7 @@
 #include "UceInfoRequest.h"
 #include "VytCom.h"
 #include "sipFeatureNotificationApp.h"
+#include "sipQsigHandlers.h"
 #include "sipQsigThreads.h"
 
 #include <algorithm>
@@ -827,4 +828,41 @@ TEST_F(UagateQsigConnections, MessageWaitingIndicationReachesTheGateway)
     // mwiActivate: local operation value 80.
     expectConnection(relay, {0x02, 0x01, 0x50}, text);
     expectPoolsBack(before);
+}
+
+// Phone 2001 places the call-completion call the scanning service asked
+// for (Call-Info purpose CCS-Call) to 3001 behind gateway A, and A finds
+// the party busy again (DISCONNECT cause 17 before ringing): 2001 gets 486
+// and the scanning service is told to scan again for the request of 2001
+// to 3001; nothing of the call is left.
+TEST_F(UagateQsigConnections, CallCompletionCallMetBusyIsScannedAgain)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relay(s_relayPort);
+    ASSERT_TRUE(relay.bound());
+    relay.start(gatewayPort(), s_port);
+    const std::string gwScenario = scenario(
+        "qsig_gw_uas_refuse.xml", s_relayPort,
+        {{"@PROCEEDING@", kProceedingFromB}, {"@DISCONNECT@", kDisconnectBusy}, {"@RELCOMP@", kReleaseCompleteFromB}});
+    sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-m 1", 60);
+    ASSERT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
+    const std::string callerScenario = std::string(QSIG_SIPP_DIR) + "/qsig_phone_uac_ccs_call.xml";
+    sSipp caller = startSipp(callerScenario.c_str(), "caller", s_phonePort[0], "-s 3001 -m 1", 60);
+    std::unique_ptr<cUceInfoRequest> rescan = scannerGets();
+    const int callerStatus = finish(caller, 60000);
+    const int gatewayStatus = finish(gateway, 60000);
+    relay.stop();
+    const std::string callerLog = readFile(caller.messages);
+    const std::string text = "--- caller\n" + readFile(caller.out) + callerLog + report(gateway, relay);
+    EXPECT_EQ(callerStatus, 0) << text;
+    EXPECT_EQ(gatewayStatus, 0) << text;
+    EXPECT_EQ(messagesStartingWith(callerLog, "SIP/2.0 486").size(), 1u) << text;
+    ASSERT_NE(rescan, nullptr) << text;
+    const sUceInfoCcsSipq& ccs = rescan->m_data.m_ccsSipq;
+    EXPECT_EQ(ccs.m_operType, CCS_SIPQ_REQ_RESUME_SCANNING_REQUEST) << operationTypeToStr(ccs.m_operType);
+    EXPECT_EQ(ccs.m_ccKind, CCS_SVC_CCBS);
+    EXPECT_EQ(ccs.m_endpointId, 5) << "gateway A";
+    EXPECT_STREQ(ccs.m_ccNumberA.m_address.m_e164.m_digits, "2001");
+    EXPECT_STREQ(ccs.m_ccNumberB.m_e164.m_digits, "3001");
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = false, .cause = 17});
 }

@@ -238,7 +238,7 @@ constexpr sStateEvent EventForCallProceedingRmBlocked[] = {
     {SIP_MSG_BYE, sipMethodBye},
     {SIP_MSG_ERROR, sipResponseError},
     {SIP_UCE_FACILITY, uceMsgToInfo},
-    {SIP_UCE_RELEASE, uceEventRelease_Cancel},
+    {SIP_UCE_RELEASE, uceEventRelease_Cancel_InBlockedState},
     {SIP_UCE_PROGRESS, uceMsgToInfo},
     {SIP_UCE_SETUPCONFIRM, uceEventSetupCnf},
     {SIP_MSG_INFO, sipMethodInfo},

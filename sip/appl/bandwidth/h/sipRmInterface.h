@@ -134,14 +134,25 @@ int sipRmReleaseTimeout(cSipContext* ctx);
 class cSip;
 struct cRingingData;
 // Bandwidth step of a provisional response with SDP to an outgoing
-// INVITE: the reservation (the call's, or the answering contact's) is
-// updated with the response's SDP and the call goes on at once (8); 1 the
-// request could not be sent (the call runs on unmetered). A call whose
-// outgoing leg has no reservation goes on without one.
+// INVITE (data: the engine message the response's step made of it, with
+// the response's data): the reservation (the call's, or the answering
+// contact's) is updated with the response's SDP and the call goes on at
+// once (8; 1 the request could not be sent, the call runs on unmetered).
+// A metered leg without any reservation or contact list (its SETUP's
+// reserve answer could not be read) reserves the response's session late:
+// the data are kept and the call waits in its blocked state (Calling or
+// Call-Proceeding - RM-Blocked) for the reserve answer (0; 1 when the
+// request could not be sent, the call then goes on unmetered). Granted or
+// unanswered in time, the continuation passes the kept message on as the
+// step would have; refused, the call is released both ways.
 int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
                                   cRingingData* data);
 int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
                               cRingingData* data);
+// Their continuations: the kept message goes to the engine and the call
+// moves on as after the response (a send that fails releases the call).
+int sipResponseRingingPostRm_Res(cSipContext* ctx);
+int sipResponse18XPostRm_Res(cSipContext* ctx);
 struct cUceAnswer;
 struct cUceMediaInfo;
 // Bandwidth step of the 200 OK to an outgoing INVITE (sdpChanged: the far

@@ -1,6 +1,7 @@
 // The bandwidth steps of the responses to an outgoing INVITE (the updates
-// of its provisional and final responses, the late reservation of a 200 OK
-// on a leg that has none, its continuation) and of a re-INVITE's 200 OK.
+// of its provisional and final responses, the late reservation of a
+// provisional response or a 200 OK on a leg that has none, their
+// continuations) and of a re-INVITE's 200 OK.
 #include "sipRmInterface.h"
 #include "RmReservation.h"
 #include "sipRmData.h"
@@ -33,6 +34,10 @@
 
 namespace
 {
+// The status of the release when a provisional response's engine message
+// cannot be sent after its reservation (the engine was not told).
+constexpr int kProvisionalNotPassedOn = 503;
+
 // The call's reservation, or the one of the contact that answered.
 bool takeReservation(cSipContext* ctx)
 {
@@ -64,41 +69,29 @@ int noReservationYet(cSipContext* ctx, const char* caller)
     return 8;
 }
 
-int provisionalUpdate(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller)
-{
-    if (!ctx->isRmActiveInCall() || sdp == nullptr || !sdp->isSdpPresent())
-        return 8;
-    if (!takeReservation(ctx))
-        return noReservationYet(ctx, caller);
-    return responseUpdate(ctx, sipRmToggleSdpType(ctx, false), sdp, caller);
-}
-} // namespace
-
-int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller, cRingingData*)
-{
-    return provisionalUpdate(ctx, sdp, caller);
-}
-
-int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller, cRingingData*)
-{
-    return provisionalUpdate(ctx, sdp, caller);
-}
-
-namespace
-{
 // The outgoing leg has no reservation yet (its engine SETUP's reserve
-// answer could not be read): the answered session is reserved now, late,
-// and the ANSWER waits in the blocked state for the reserve answer.
-int lateReserveOfAnswer(cSipContext* ctx, const cUceAnswer& answer, const char* caller)
+// answer could not be read): a response's session is reserved now, late.
+// The record of the request, with the continuation that passes the
+// response's engine message on; the caller keeps that message in it.
+cRmSavedData& newLateReserveRecord(cSipContext* ctx, tPostRmFunction post)
 {
     sRmRequestFlag flags;
     flags.m_bits |= RM_RESV_LATE;
     ctx->newRmSavedData(nullptr, 0, flags, eRmIncoming);
     cRmSavedData* saved = ctx->getRmSavedData();
-    saved->setVytMsg(0, VYT_COM_MSG_VERSION, &answer, static_cast<int>(sizeof answer));
-    saved->setOfferSentAnswerPending(true);
-    saved->setPostRmReserveFunction(sipResponse200OKPostRm_Res);
-    if (!sipRmSendIncomingReserve(ctx, nullptr, flags, caller))
+    saved->setPostRmReserveFunction(post);
+    return *saved;
+}
+
+// Sends the late reserve of that record (sdp null: the call's network
+// SDP): 0 the message waits in the blocked state for the reserve answer;
+// 1 the request could not be sent (the record goes, the call goes on
+// unmetered, with the alarm).
+int sendLateReserve(cSipContext* ctx, const cSdpNegotiator* sdp, const char* caller)
+{
+    sRmRequestFlag flags;
+    flags.m_bits |= RM_RESV_LATE;
+    if (!sipRmSendIncomingReserve(ctx, sdp, flags, caller))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmReserveRequest (..)");
         ctx->deleteRmSavedData();
@@ -109,7 +102,59 @@ int lateReserveOfAnswer(cSipContext* ctx, const cUceAnswer& answer, const char* 
     ctx->setCallState(ctx->getBlockedState(false), true);
     return 0;
 }
+
+int provisionalStep(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller, const cRingingData* data,
+                    tPostRmFunction post)
+{
+    if (!ctx->isRmActiveInCall() || sdp == nullptr || !sdp->isSdpPresent())
+        return 8;
+    if (takeReservation(ctx))
+        return responseUpdate(ctx, sipRmToggleSdpType(ctx, false), sdp, caller);
+    if (ctx->getRmContactList() != nullptr || data == nullptr)
+        return noReservationYet(ctx, caller);
+    newLateReserveRecord(ctx, post).setRingingData(*data);
+    return sendLateReserve(ctx, sdp, caller);
+}
+
+// The continuation of a provisional response that waited for its late
+// reservation: its kept engine message goes on as the response's step
+// would have sent it; a send that fails releases the call, as there.
+int resumeProvisional(cSipContext* ctx, int (*resume)(cSipContext*, cRingingData*))
+{
+    cRmSavedData* saved = ctx->getRmSavedData();
+    cRingingData* data = saved != nullptr ? saved->getRingingData() : nullptr;
+    if (data == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    const int result = resume(ctx, data);
+    if (result != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "RM: the provisional response could not be passed on after its reservation. Release call.");
+        ctx->sipVytTmCancelTimer(false);
+        ctx->sipReleaseCall(nullptr, kProvisionalNotPassedOn, 0, 16, 0, std::string());
+    }
+    return result;
+}
 } // namespace
+
+int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller,
+                                  cRingingData* data)
+{
+    return provisionalStep(ctx, sdp, caller, data, sipResponseRingingPostRm_Res);
+}
+
+int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller, cRingingData* data)
+{
+    return provisionalStep(ctx, sdp, caller, data, sipResponse18XPostRm_Res);
+}
+
+int sipResponseRingingPostRm_Res(cSipContext* ctx) { return resumeProvisional(ctx, sipResponseRingingContinue); }
+
+int sipResponse18XPostRm_Res(cSipContext* ctx) { return resumeProvisional(ctx, sipResponse18XContinue); }
 
 int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const char* caller, cUceAnswer* answer)
 {
@@ -119,7 +164,14 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
     if (!sdpChanged)
         return 8;
     if (!reserved && ctx->getRmContactList() == nullptr)
-        return answer != nullptr ? lateReserveOfAnswer(ctx, *answer, caller) : noReservationYet(ctx, caller);
+    {
+        if (answer == nullptr)
+            return noReservationYet(ctx, caller);
+        cRmSavedData& saved = newLateReserveRecord(ctx, sipResponse200OKPostRm_Res);
+        saved.setVytMsg(0, VYT_COM_MSG_VERSION, answer, static_cast<int>(sizeof *answer));
+        saved.setOfferSentAnswerPending(true);
+        return sendLateReserve(ctx, nullptr, caller);
+    }
     return responseUpdate(ctx, sipRmToggleSdpType(ctx, true), nullptr, caller);
 }
 

@@ -177,16 +177,17 @@ bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, c
 }
 
 // A reserve answer in Calling or Initial - Calling RM-Blocked: only the
-// SETUP that waits in the blocked state takes it; in Calling the INVITE went
-// on after the time-out and the answer is late.
+// SETUP that waits in the blocked state, or a response to the INVITE that
+// waits for its late reservation in Calling - RM-Blocked, takes it; in
+// Calling the step went on after the time-out and the answer is late.
 int handleRmReserveResponseCalling(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
         return 1;
-    // The SETUP waits in Initial - Calling RM-Blocked, the 200 OK of a late
-    // reservation in Calling - RM-Blocked.
+    // The SETUP waits in Initial - Calling RM-Blocked, the 180 or 200 OK of
+    // a late reservation in Calling - RM-Blocked.
     const int32_t state = ctx->getCallState();
     const bool waiting = state == (static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCallingRmBlocked)) ||
                          state == (static_cast<int32_t>(eCalling) | static_cast<int32_t>(eRmBlocked));
@@ -262,6 +263,16 @@ int handleRmReserveResponseCalling(void* c, void* m)
     SB_TRACE(ctx, SIP_TRC_INFO, "RM refused the outgoing leg (%d): release %d to the engine, reroute option %d", code,
              cause, option);
     const bool mlppRefusal = cause == 488 && code != eRmNoAllowedCodec;
+    if (ctx->getRmSavedData()->getRingingData() != nullptr)
+    {
+        // The far end already alerts on this leg: the INVITE is cancelled
+        // as the engine is released (the record's reroute attributes read
+        // on the way).
+        const int rc = ctx->sipReleaseCall(nullptr, cause, option, 16, 0, std::string(),
+                                           mlppRefusal ? eRmInsufficientResources : 0);
+        ctx->deleteRmSavedData();
+        return rc;
+    }
     const int rc = ctx->SendReleaseToUce(cause, option, false, nullptr, mlppRefusal ? eRmInsufficientResources : 0);
     ctx->deleteRmSavedData();
     if (option == 1)

@@ -4,8 +4,10 @@
 // answer is delivered and what goes back to the manager.
 #include "RmReservation.h"
 #include "RmRequests.h"
+#include "UceAddrCompl.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipRPriority.h"
@@ -15,6 +17,7 @@
 #include "sipSdp.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipUceMsg.h"
 #include "sipHash.h"
 
 #include <algorithm>
@@ -50,6 +53,7 @@ public:
 struct sSeen
 {
     std::vector<int32_t> engine;
+    std::vector<std::string> engineBodies;  // beside engine, each message whole
     std::vector<cReserveResourceRequest> reserves;
     std::vector<std::vector<uint64_t>> releases;
     std::vector<cUpdateResourceRequest> updates;
@@ -108,6 +112,7 @@ protected:
             else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
             {
                 out.engine.push_back(m.messageId());
+                out.engineBodies.push_back(m.body);
                 auto info = std::make_unique<cUceMultiWayCallInfo>();
                 if (m.messageId() == UCE_MSGTYPE_MWC_INFO && m.body.size() >= cUceMultiWayCallInfo::kFixedLength)
                 {
@@ -714,6 +719,208 @@ TEST_F(cRmInviteTest, AnUnreservedOutgoingLegsAnswerWaitsForItsLateReservation)
             EXPECT_EQ(ctx->getCallState(), c.state);
         }
         endCall(ctx, id);
+    }
+}
+
+namespace
+{
+constexpr const char* kFarEndSdp = "v=0\r\no=- 8 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\n"
+                                   "m=audio 5004 RTP/AVP 0\r\n";
+
+// An outgoing leg without a reservation (its SETUP's reserve answer could
+// not be read) whose far end alerts with SDP.
+class cRmProvisionalTest : public cRmInviteTest
+{
+protected:
+    // The call in Calling, metered, with no reservation and no contact
+    // list; its dialog names the far end.
+    cSipContext* unreservedLeg(const std::string& callId)
+    {
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        unsigned char junk[3] = {1, 2, 3};
+        VytComMsg_t unreadable{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof junk), junk};
+        EXPECT_EQ(run(ctx, SIP_RM_RESERVE_RESPONSE, &unreadable), 0);
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        EXPECT_TRUE(ctx->isRmActiveInCall());
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        EXPECT_EQ(ctx->getRmContactList(), nullptr);
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.3", 5060);
+        EXPECT_TRUE(m_dialog.setRemoteTarget("<sip:2002@127.0.0.3:5060>"));
+        seen();
+        m_headerAppl.m_out.clear();
+        return ctx;
+    }
+    // Whether the application was asked to cancel the INVITE.
+    bool cancelled() const
+    {
+        for (const sApplOut& o : m_headerAppl.m_out)
+            if (o.event == UCE_APPL_RELEASE_CANCEL || o.method == "CANCEL")
+                return true;
+        return false;
+    }
+};
+} // namespace
+
+// A 180 in Calling or a 183 in Call-Proceeding with SDP on an unreserved
+// outgoing leg reserves the far end's session late: the engine message the
+// response made (ADDRCOMPL with the new-SDP mark, or PROGRESS of a 183)
+// waits, kept, in the blocked state. Granted, it goes to the engine and
+// the reservation is the call's; refused, the INVITE is cancelled and the
+// engine released; no answer in time, it goes unmetered (counted).
+TEST_F(cRmProvisionalTest, AnUnreservedLegsRingingWaitsForItsLateReservation)
+{
+    enum eOutcome
+    {
+        kGranted,
+        kRefused,
+        kTimeout,
+    };
+    struct sCase
+    {
+        const char* name;
+        int code;        // of the provisional response with SDP
+        eOutcome outcome;
+        int32_t engine;  // what the engine gets once the answer is known
+        int32_t state;   // afterwards
+        bool metered;
+    } const cases[] = {
+        {"180 granted", 180, kGranted, UCE_MSGTYPE_ADDRCOMPL, eCallProceeding, true},
+        {"180 refused", 180, kRefused, UCE_MSGTYPE_RELEASE, eTerminating, false},
+        {"180 no answer in time", 180, kTimeout, UCE_MSGTYPE_ADDRCOMPL, eCallProceeding, false},
+        {"183 granted", 183, kGranted, UCE_MSGTYPE_PROGRESS, eCallProceeding, true},
+        {"183 refused", 183, kRefused, UCE_MSGTYPE_RELEASE, eTerminating, false},
+        {"183 no answer in time", 183, kTimeout, UCE_MSGTYPE_PROGRESS, eCallProceeding, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-ring-") + c.name + "@s";
+        cSipContext* ctx = unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        int32_t blocked = sipState(eCalling, eRmBlocked);
+        eSipMsgId event = SIP_MSG_RINGING;
+        if (c.code == 183)
+        {
+            // The far end rang without SDP first: its ADDRCOMPL went at once.
+            auto ringing = farEndResponse(id, 180);
+            ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+            ASSERT_EQ(ctx->getCallState(), eCallProceeding);
+            ASSERT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_ADDRCOMPL});
+            blocked = sipState(eCallProceeding, eRmBlocked);
+            event = SIP_MSG_SESSIONPROGRESS;
+        }
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        auto response = farEndResponse(id, c.code, kFarEndSdp);
+        EXPECT_EQ(deliver(ctx, event, response.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), blocked);
+        ASSERT_FALSE(ctx->isRmSavedDataEqNull());
+        EXPECT_NE(ctx->getRmSavedData()->getRingingData(), nullptr);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "nothing to the engine before the reserve answer";
+        ASSERT_EQ(s.reserves.size(), 1u);
+        const cReserveResourceRequest& r = s.reserves[0];
+        EXPECT_EQ(r.m_leg, eRmIncoming);
+        EXPECT_NE(r.m_flags & RM_RESV_LATE, 0);
+        EXPECT_EQ(r.m_callIdentity, "a-leg@site-a");
+        ASSERT_EQ(r.endpoints().size(), 1u);
+        EXPECT_EQ(r.endpoints()[0].m_host, "127.0.0.3");
+        ASSERT_NE(r.getSdp(), nullptr);
+        {
+            char* line = nullptr;
+            int length = 0;
+            r.getSdp()->getOLine(line, length);
+            EXPECT_NE(std::string(line != nullptr ? line : "").find("127.0.0.3"), std::string::npos);
+            delete[] line;
+        }
+
+        if (c.outcome == kTimeout)
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+        }
+        else
+        {
+            auto bytes = answer(*ctx, {c.outcome == kGranted ? eRmOk : eRmInsufficientResources});
+            EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        }
+        s = seen();
+        ASSERT_EQ(s.engine, std::vector<int32_t>{c.engine});
+        const std::string& body = s.engineBodies[0];
+        if (c.engine == UCE_MSGTYPE_ADDRCOMPL)
+        {
+            ASSERT_GE(body.size(), cUceAddrCompl::kFixedLength);
+            auto acm = std::make_unique<cUceAddrCompl>();
+            std::memcpy(static_cast<void*>(acm.get()), body.data(), cUceAddrCompl::kFixedLength);
+            EXPECT_TRUE(hasParam(*acm, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED));
+        }
+        if (c.engine == UCE_MSGTYPE_PROGRESS)
+        {
+            ASSERT_GE(body.size(), cUceProgress::kFixedLength);
+            auto progress = std::make_unique<cUceProgress>();
+            std::memcpy(static_cast<void*>(progress.get()), body.data(), cUceProgress::kFixedLength);
+            EXPECT_EQ(progress->m_eventType, getUceAlertType(SIP_MSG_SESSIONPROGRESS));
+        }
+        EXPECT_EQ(cancelled(), c.outcome == kRefused);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.outcome == kTimeout ? 1u : 0u);
+        EXPECT_TRUE(s.releases.empty());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.metered);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.outcome == kGranted ? 100u : 0u);
+        endCall(ctx, id);
+    }
+}
+
+// The engine gives up while the ringing waits for its late reservation:
+// the INVITE is cancelled as in the state's ordinary release, and the call
+// waits for the manager no more (record and timer gone); the answer that
+// still comes after the call ended is released in the call's name.
+TEST_F(cRmProvisionalTest, AnEngineReleaseWhileTheRingingWaitsEndsTheWait)
+{
+    for (const int code : {180, 183})
+    {
+        SCOPED_TRACE(code);
+        const std::string id = "rm-ring-release-" + std::to_string(code) + "@s";
+        cSipContext* ctx = unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        if (code == 183)
+        {
+            auto ringing = farEndResponse(id, 180);
+            ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+            seen();
+        }
+        auto response = farEndResponse(id, code, kFarEndSdp);
+        ASSERT_EQ(deliver(ctx, code == 180 ? SIP_MSG_RINGING : SIP_MSG_SESSIONPROGRESS, response.get()), 0);
+        ASSERT_NE(ctx->getCallState() & eRmBlocked, 0);
+        auto bytes = answer(*ctx, {eRmOk});
+        seen();
+
+        cUceRelease rel;
+        rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel.sendLength()), &rel};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_RELEASE, &msg), 0);
+        EXPECT_TRUE(cancelled());
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        const sSeen s = seen();
+        EXPECT_EQ(std::count(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_ADDRCOMPL), 0);
+        EXPECT_EQ(std::count(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_PROGRESS), 0);
+        endCall(ctx, id);
+
+        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
+                         bytes.data()};
+        uint32_t queueMsg = 0;
+        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
+        const sSeen after = seen();
+        EXPECT_EQ(after.releases, std::vector<std::vector<uint64_t>>{{100}});
+        EXPECT_EQ(after.releaseIdentities, std::vector<std::string>{"a-leg@site-a"});
     }
 }
 

@@ -52,7 +52,7 @@ enum eRmRequestLeg : int32_t;
 int sipRmReduceResponseCodes(const cReserveResourceResponse& answer, cSipContext* ctx, eRmRequestLeg leg);
 // Keeps what an accepted answer reserved: one reservation becomes the
 // call's, with its SDP; several stay the call's contact list (the INVITE
-// forks; the contact that answers keeps its own).
+// forks; the contact that answers keeps its own); none leaves no list.
 void sipRmKeepReservations(cSipContext* ctx, const cReserveResourceResponse& answer);
 // MLPP is on and the bandwidth policy of the call's admission is marked
 // for ASAC: refusals for bandwidth give 488 and Warning 370, and offered

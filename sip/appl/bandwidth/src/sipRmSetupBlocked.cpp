@@ -100,6 +100,14 @@ void sipRmKeepReservations(cSipContext* ctx, const cReserveResourceResponse& ans
     auto* sdps = new cSipContext::tRmContactSdp;
     for (int i = 0; i < answer.getSdpCount(); ++i)
         sdps->push_back(*answer.getSdp(i));
+    if (list->empty())
+    {
+        // An answer that reserved nothing leaves no contact list behind.
+        delete list;
+        delete sdps;
+        ctx->removeRmContactList();
+        return;
+    }
     if (list->size() == 1)
     {
         const cEndPointReservation& only = list->front();
@@ -243,14 +251,18 @@ int handleRmReserveResponseCalling(void* c, void* m)
     if (code == eRmPreemptableCalls && sipRmMlppAndAsac(ctx))
     {
         // Calls of lower precedence make room; this call is routed again
-        // once they are gone.
+        // once they are gone (an INVITE the far end already alerts on is
+        // cancelled then as well).
+        const bool alerting = ctx->getRmSavedData()->getRingingData() != nullptr;
         ctx->deleteRmSavedData();
         ctx->removeRmContactList();
-        if (cSipRPriority::releasePreemptableCalls(ctx, msg, true) == 0)
+        if (cSipRPriority::releasePreemptableCalls(ctx, msg, !alerting) == 0)
             return 0;
         SB_TRACE(ctx, SIP_TRC_INFO, "MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
                                     "eRmInsufficientResources");
         ctx->resetRmActiveInCall();
+        if (alerting)
+            return ctx->sipReleaseCall(nullptr, 488, 1, 16, 0, std::string(), eRmInsufficientResources);
         const int rc = ctx->SendReleaseToUce(488, 1, false, nullptr, eRmInsufficientResources);
         sipRmFinishCall(ctx);
         return rc;

@@ -733,8 +733,9 @@ class cRmProvisionalTest : public cRmInviteTest
 {
 protected:
     // The call in Calling, metered, with no reservation and no contact
-    // list; its dialog names the far end.
-    cSipContext* unreservedLeg(const std::string& callId)
+    // list: its SETUP's reserve answer could not be read (or, accepted,
+    // reserved nothing); its dialog names the far end.
+    cSipContext* unreservedLeg(const std::string& callId, bool acceptedEmpty = false)
     {
         m_headerAppl.m_out.clear();
         cSipContext* ctx = waitingSetup(callId);
@@ -742,7 +743,11 @@ protected:
             return nullptr;
         unsigned char junk[3] = {1, 2, 3};
         VytComMsg_t unreadable{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof junk), junk};
-        EXPECT_EQ(run(ctx, SIP_RM_RESERVE_RESPONSE, &unreadable), 0);
+        auto empty = answer(*ctx, {});
+        if (acceptedEmpty)
+            EXPECT_EQ(runAnswer(ctx, empty), 0);
+        else
+            EXPECT_EQ(run(ctx, SIP_RM_RESERVE_RESPONSE, &unreadable), 0);
         EXPECT_EQ(ctx->getCallState(), eCalling);
         EXPECT_TRUE(ctx->isRmActiveInCall());
         EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
@@ -770,36 +775,41 @@ protected:
 // response made (ADDRCOMPL with the new-SDP mark, or PROGRESS of a 183)
 // waits, kept, in the blocked state. Granted, it goes to the engine and
 // the reservation is the call's; refused, the INVITE is cancelled and the
-// engine released; no answer in time, it goes unmetered (counted).
+// engine released with the refusal's status; a manager error or no answer
+// in time, it goes unmetered (counted).
 TEST_F(cRmProvisionalTest, AnUnreservedLegsRingingWaitsForItsLateReservation)
 {
-    enum eOutcome
-    {
-        kGranted,
-        kRefused,
-        kTimeout,
-    };
+    constexpr int32_t kNoAnswer = -1;
     struct sCase
     {
         const char* name;
-        int code;        // of the provisional response with SDP
-        eOutcome outcome;
-        int32_t engine;  // what the engine gets once the answer is known
-        int32_t state;   // afterwards
+        int code;         // of the provisional response with SDP
+        int32_t answer;   // the reserve answer's code, or none in time
+        int32_t engine;   // what the engine gets once the answer is known
+        int status;       // of that RELEASE
+        int32_t state;    // afterwards
         bool metered;
+        bool failOpen;
+        bool acceptedEmpty = false;  // the SETUP's answer reserved nothing
     } const cases[] = {
-        {"180 granted", 180, kGranted, UCE_MSGTYPE_ADDRCOMPL, eCallProceeding, true},
-        {"180 refused", 180, kRefused, UCE_MSGTYPE_RELEASE, eTerminating, false},
-        {"180 no answer in time", 180, kTimeout, UCE_MSGTYPE_ADDRCOMPL, eCallProceeding, false},
-        {"183 granted", 183, kGranted, UCE_MSGTYPE_PROGRESS, eCallProceeding, true},
-        {"183 refused", 183, kRefused, UCE_MSGTYPE_RELEASE, eTerminating, false},
-        {"183 no answer in time", 183, kTimeout, UCE_MSGTYPE_PROGRESS, eCallProceeding, false},
+        {"180 granted", 180, eRmOk, UCE_MSGTYPE_ADDRCOMPL, 0, eCallProceeding, true, false},
+        {"180 no room", 180, eRmInsufficientResources, UCE_MSGTYPE_RELEASE, 606, eTerminating, false, false},
+        {"180 codec refused", 180, eRmNoAllowedCodec, UCE_MSGTYPE_RELEASE, 488, eTerminating, false, false},
+        {"180 manager error", 180, eRmFailure, UCE_MSGTYPE_ADDRCOMPL, 0, eCallProceeding, false, true},
+        {"180 no answer in time", 180, kNoAnswer, UCE_MSGTYPE_ADDRCOMPL, 0, eCallProceeding, false, true},
+        {"180 after a SETUP answer that reserved nothing", 180, eRmOk, UCE_MSGTYPE_ADDRCOMPL, 0, eCallProceeding,
+         true, false, true},
+        {"183 granted", 183, eRmOk, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, false},
+        {"183 no room", 183, eRmInsufficientResources, UCE_MSGTYPE_RELEASE, 606, eTerminating, false, false},
+        {"183 codec refused", 183, eRmNoAllowedCodec, UCE_MSGTYPE_RELEASE, 488, eTerminating, false, false},
+        {"183 manager error", 183, eRmFailure, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, false, true},
+        {"183 no answer in time", 183, kNoAnswer, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, false, true},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string id = std::string("rm-ring-") + c.name + "@s";
-        cSipContext* ctx = unreservedLeg(id);
+        cSipContext* ctx = unreservedLeg(id, c.acceptedEmpty);
         ASSERT_NE(ctx, nullptr);
         int32_t blocked = sipState(eCalling, eRmBlocked);
         eSipMsgId event = SIP_MSG_RINGING;
@@ -838,13 +848,13 @@ TEST_F(cRmProvisionalTest, AnUnreservedLegsRingingWaitsForItsLateReservation)
             delete[] line;
         }
 
-        if (c.outcome == kTimeout)
+        if (c.answer == kNoAnswer)
         {
             ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
         }
         else
         {
-            auto bytes = answer(*ctx, {c.outcome == kGranted ? eRmOk : eRmInsufficientResources});
+            auto bytes = answer(*ctx, {c.answer});
             EXPECT_EQ(runAnswer(ctx, bytes), 0);
         }
         s = seen();
@@ -864,14 +874,21 @@ TEST_F(cRmProvisionalTest, AnUnreservedLegsRingingWaitsForItsLateReservation)
             std::memcpy(static_cast<void*>(progress.get()), body.data(), cUceProgress::kFixedLength);
             EXPECT_EQ(progress->m_eventType, getUceAlertType(SIP_MSG_SESSIONPROGRESS));
         }
-        EXPECT_EQ(cancelled(), c.outcome == kRefused);
-        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.outcome == kTimeout ? 1u : 0u);
+        if (c.engine == UCE_MSGTYPE_RELEASE)
+        {
+            ASSERT_GE(body.size(), cUceRelease::kFixedLength);
+            auto rel = std::make_unique<cUceRelease>();
+            std::memcpy(static_cast<void*>(rel.get()), body.data(), cUceRelease::kFixedLength);
+            EXPECT_EQ(rel->m_sipResponseCode, c.status);
+        }
+        EXPECT_EQ(cancelled(), c.engine == UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.failOpen ? 1u : 0u);
         EXPECT_TRUE(s.releases.empty());
         EXPECT_TRUE(ctx->isRmSavedDataEqNull());
         EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
         EXPECT_EQ(ctx->getCallState(), c.state);
         EXPECT_EQ(ctx->isRmActiveInCall(), c.metered);
-        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.outcome == kGranted ? 100u : 0u);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.answer == eRmOk ? 100u : 0u);
         endCall(ctx, id);
     }
 }
@@ -922,6 +939,72 @@ TEST_F(cRmProvisionalTest, AnEngineReleaseWhileTheRingingWaitsEndsTheWait)
         EXPECT_EQ(after.releases, std::vector<std::vector<uint64_t>>{{100}});
         EXPECT_EQ(after.releaseIdentities, std::vector<std::string>{"a-leg@site-a"});
     }
+}
+
+// With MLPP on and a policy marked for ASAC the manager may offer calls of
+// lower precedence for the ringing's late reservation: they are pre-empted
+// and the call waits for them, to be released afterwards both ways (its
+// far end already alerts), not only towards the engine; an offered call
+// that is not found cancels the INVITE and releases the engine with 488
+// at once.
+TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
+{
+    sipCmnControl.m_mllpFeature = true;
+    for (const bool found : {true, false})
+    {
+        SCOPED_TRACE(found ? "offered call found" : "offered call unknown");
+        const std::string id = std::string("rm-ring-preempt-") + (found ? "found" : "unknown") + "@s";
+        cSipContext* ctx = unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        auto response = farEndResponse(id, 180, kFarEndSdp);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), sipState(eCalling, eRmBlocked));
+        cSipContext* victim = newCall(id + "-victim");
+        ASSERT_NE(victim, nullptr);
+        std::memcpy(victim->m_destContext.contextName, "victim-ctx", 11);
+        victim->m_destContext.contextType = 3;
+        seen();
+
+        cReserveResourceResponse a;
+        a.m_sourceId = sipRmComboIndexOf(*ctx);
+        a.m_asacFlag = 1;
+        a.m_precedencePresent = true;
+        a.m_responseCode = eRmPreemptableCalls;
+        cEndPointReservation e;
+        e.setEpAddr("127.0.0.3");
+        e.m_responseCode = eRmPreemptableCalls;
+        a.addReservation(e);
+        sRmPreemptedCall offered;
+        std::memcpy(offered.m_callId.m_name, found ? "victim-ctx" : "nobody", found ? 11 : 7);
+        offered.m_callId.m_type = 3;
+        offered.m_sourceId = victim->getIndex();
+        a.m_preemption.m_calls.push_back(offered);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        const sSeen s = seen();
+        if (found)
+        {
+            // The offered call is released; this one waits for it.
+            EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, ePreemptionRmBlocked));
+            EXPECT_EQ(ctx->m_bits.m_rmReleaseToUceAfterPreemption, 0u);
+            EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+            EXPECT_FALSE(cancelled());
+        }
+        else
+        {
+            EXPECT_TRUE(cancelled());
+            EXPECT_EQ(ctx->getCallState(), eTerminating);
+            ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+            auto rel = std::make_unique<cUceRelease>();
+            ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
+            std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
+            EXPECT_EQ(rel->m_sipResponseCode, 488);
+        }
+        endCall(ctx, id);
+    }
+    sipCmnControl.m_mllpFeature = false;
 }
 
 // No answer in time: the INVITE goes unmetered (counted); an engine

@@ -162,6 +162,10 @@ public:
     // Keeps a copy of the MEDIAINFO the step was about to pass on.
     void setMediaInfo(const cUceMediaInfo* info);
     cUceMediaInfo* getMediaInfo() const { return m_pUceMediaInfo.get(); }
+    // Keeps a copy of a provisional response's data, as the reserve record
+    // does; null without one.
+    void setRingingData(const cRingingData& data);
+    cRingingData* getRingingData() const { return m_pRingingData.get(); }
     // Keeps a copy of the engine message the step was about to handle; the
     // view of the copy (null without one).
     void setVytMsg(int32_t type, int32_t version, const void* data, int length)
@@ -192,5 +196,6 @@ public:
 
 private:
     std::unique_ptr<cUceMediaInfo, sUceMediaInfoDelete> m_pUceMediaInfo;
+    std::unique_ptr<cRingingData, sRingingDataDelete> m_pRingingData;
     cRmKeptMsg m_kept;
 };

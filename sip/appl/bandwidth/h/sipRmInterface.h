@@ -136,8 +136,13 @@ struct cRingingData;
 // Bandwidth step of a provisional response with SDP to an outgoing
 // INVITE (data: the engine message the response's step made of it, with
 // the response's data): the reservation (the call's, or the answering
-// contact's) is updated with the response's SDP and the call goes on at
-// once (8; 1 the request could not be sent, the call runs on unmetered).
+// contact's) is updated with the response's SDP. A 180 in Calling goes on
+// at once (8); an 18x in Call-Proceeding waits, its data kept in the update
+// record, in Call-Proceeding - RM-Blocked for the update answer (0: granted
+// or unanswered in time its message goes on, refused the call is released
+// both ways; 8 when the media did not change or an update is already
+// awaited, which is then not waited for). 1 the request could not be sent
+// (the call runs on unmetered).
 // A metered leg without any reservation or contact list (its SETUP's
 // reserve answer could not be read) reserves the response's session late:
 // the data are kept and the call waits in its blocked state (Calling or
@@ -153,6 +158,7 @@ int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, 
 // moves on as after the response (a send that fails releases the call).
 int sipResponseRingingPostRm_Res(cSipContext* ctx);
 int sipResponse18XPostRm_Res(cSipContext* ctx);
+int sipResponse18XPostRm_Upd(cSipContext* ctx);
 struct cUceAnswer;
 struct cUceMediaInfo;
 // Bandwidth step of the 200 OK to an outgoing INVITE (sdpChanged: the far

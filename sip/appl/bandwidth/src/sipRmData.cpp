@@ -44,7 +44,10 @@ cRmSavedData::~cRmSavedData() = default;
 
 void sRingingDataDelete::operator()(cRingingData* data) const { delete data; }
 
-void cRmSavedData::setRingingData(const cRingingData& data)
+namespace
+{
+// A copy of a provisional response's data that owns copies of its messages.
+std::unique_ptr<cRingingData, sRingingDataDelete> copyOf(const cRingingData& data)
 {
     auto copy = std::unique_ptr<cRingingData, sRingingDataDelete>(new cRingingData);
     if (data.m_progress != nullptr)
@@ -58,8 +61,13 @@ void cRmSavedData::setRingingData(const cRingingData& data)
     copy->m_cseq = data.m_cseq;
     copy->m_rseq = data.m_rseq;
     copy->m_statusCode = data.m_statusCode;
-    m_pRingingData = std::move(copy);
+    return copy;
 }
+} // namespace
+
+void cRmSavedData::setRingingData(const cRingingData& data) { m_pRingingData = copyOf(data); }
+
+void cRmSavedUpdateData::setRingingData(const cRingingData& data) { m_pRingingData = copyOf(data); }
 
 void sUceMediaInfoDelete::operator()(cUceMediaInfo* info) const { delete info; }
 

@@ -103,13 +103,49 @@ int sendLateReserve(cSipContext* ctx, const cSdpNegotiator* sdp, const char* cal
     return 0;
 }
 
+// The update of a 183 (or a later 18x) waits: the response's data are kept
+// in the update record and the call waits in its blocked state for the
+// update answer (0); unchanged media ask nothing (8); 1 the request could
+// not be sent (the call goes on unmetered, with the alarm).
+int blockingProvisionalUpdate(cSipContext* ctx, const cSdpNegotiator* sdp, const cRingingData& data,
+                              tPostRmFunction post, const char* caller)
+{
+    const eRmSdpType kind = sipRmToggleSdpType(ctx, false);
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, kind, sdp, caller);
+    if (sent == eRmUpdateUnchanged)
+        return 8;
+    if (sent == eRmUpdateNotSent)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmUpdateRequest (..)");
+        sipRmFailOpen(ctx, "update request not sent");
+        ctx->resetRmActiveInCall();
+        return 1;
+    }
+    ctx->newRmSavedUpdateData(eRmIncoming, kind, false);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->setRingingData(data);
+    saved->m_postRmUpdateFunction = post;
+    ctx->setCallState(ctx->getBlockedState(false), true);
+    return 0;
+}
+
+// updatePost: the continuation of an update the response waits for (null:
+// its update is not waited for).
 int provisionalStep(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller, const cRingingData* data,
-                    tPostRmFunction post)
+                    tPostRmFunction post, tPostRmFunction updatePost = nullptr)
 {
     if (!ctx->isRmActiveInCall() || sdp == nullptr || !sdp->isSdpPresent())
         return 8;
     if (takeReservation(ctx))
+    {
+        // An update already awaited keeps its record; this one is not
+        // waited for.
+        const bool awaited = !ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking();
+        if (updatePost != nullptr && data != nullptr && !awaited)
+            return blockingProvisionalUpdate(ctx, sdp, *data, updatePost, caller);
         return responseUpdate(ctx, sipRmToggleSdpType(ctx, false), sdp, caller);
+    }
     if (ctx->getRmContactList() != nullptr || data == nullptr)
         return noReservationYet(ctx, caller);
     newLateReserveRecord(ctx, post).setRingingData(*data);
@@ -117,12 +153,11 @@ int provisionalStep(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller, c
 }
 
 // The continuation of a provisional response that waited for its late
-// reservation: its kept engine message goes on as the response's step
-// would have sent it; a send that fails releases the call, as there.
-int resumeProvisional(cSipContext* ctx, int (*resume)(cSipContext*, cRingingData*))
+// reservation or its update: its kept engine message goes on as the
+// response's step would have sent it; a send that fails releases the
+// call, as there.
+int resumeProvisional(cSipContext* ctx, cRingingData* data, int (*resume)(cSipContext*, cRingingData*))
 {
-    cRmSavedData* saved = ctx->getRmSavedData();
-    cRingingData* data = saved != nullptr ? saved->getRingingData() : nullptr;
     if (data == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
@@ -149,12 +184,30 @@ int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, 
 
 int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller, cRingingData* data)
 {
-    return provisionalStep(ctx, sdp, caller, data, sipResponse18XPostRm_Res);
+    return provisionalStep(ctx, sdp, caller, data, sipResponse18XPostRm_Res, sipResponse18XPostRm_Upd);
 }
 
-int sipResponseRingingPostRm_Res(cSipContext* ctx) { return resumeProvisional(ctx, sipResponseRingingContinue); }
+namespace
+{
+cRingingData* reserveKept(cSipContext* ctx)
+{
+    const cRmSavedData* saved = ctx->getRmSavedData();
+    return saved != nullptr ? saved->getRingingData() : nullptr;
+}
+} // namespace
 
-int sipResponse18XPostRm_Res(cSipContext* ctx) { return resumeProvisional(ctx, sipResponse18XContinue); }
+int sipResponseRingingPostRm_Res(cSipContext* ctx)
+{
+    return resumeProvisional(ctx, reserveKept(ctx), sipResponseRingingContinue);
+}
+
+int sipResponse18XPostRm_Res(cSipContext* ctx) { return resumeProvisional(ctx, reserveKept(ctx), sipResponse18XContinue); }
+
+int sipResponse18XPostRm_Upd(cSipContext* ctx)
+{
+    const cRmSavedUpdateData* saved = ctx->isRmSavedUpdateDataEqNull() ? nullptr : ctx->getRmSavedUpdateData();
+    return resumeProvisional(ctx, saved != nullptr ? saved->getRingingData() : nullptr, sipResponse18XContinue);
+}
 
 int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const char* caller, cUceAnswer* answer)
 {

@@ -211,6 +211,18 @@ protected:
         VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
         return run(ctx, SIP_RM_RESERVE_RESPONSE, &msg);
     }
+    // The manager's update answer for ctx's reservation.
+    static int runUpdateAnswer(cSipContext* ctx, uint64_t reservation, int32_t code)
+    {
+        cUpdateResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        a.m_reservationId = rmIdOf(reservation);
+        a.m_responseCode = static_cast<eRmResponseCode>(code);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        return run(ctx, SIP_RM_UPDATE_RESPONSE, &msg);
+    }
 
     // Ends a call as its clean-up does and checks that nothing of it is
     // left in the store.
@@ -941,6 +953,105 @@ TEST_F(cRmProvisionalTest, AnEngineReleaseWhileTheRingingWaitsEndsTheWait)
     }
 }
 
+// A reserved outgoing leg: a 180 with SDP in Calling updates the
+// reservation without waiting (its ADDRCOMPL goes at once); a 183 with SDP
+// in Call-Proceeding waits, its PROGRESS kept in the update record, for the
+// update answer: granted it goes to the engine, as when refused (the SDP
+// answers this leg's offer: accepted media are not refused) and when no
+// answer comes in time (counted).
+TEST_F(cRmProvisionalTest, ARingingLegsProgressWaitsForItsUpdate)
+{
+    {
+        const std::string id = "rm-ring-upd-180@s";
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        auto granted = answer(*ctx, {eRmOk});
+        ASSERT_EQ(runAnswer(ctx, granted), 0);
+        seen();
+        auto response = farEndResponse(id, 180, kFarEndSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        const sSeen s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_ADDRCOMPL});
+        ASSERT_EQ(s.updates.size(), 1u);
+        EXPECT_EQ(s.updates[0].m_reservationId.m_word[0], 100u);
+        endCall(ctx, id);
+    }
+    constexpr int32_t kNoAnswer = -1;
+    struct sCase
+    {
+        const char* name;
+        int32_t answer;
+        int32_t engine;
+        int status;
+        int32_t state;
+        bool metered;
+        bool failOpen;
+    } const cases[] = {
+        {"granted", eRmOk, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, false},
+        // The 183 answers this leg's offer: an answer is never refused.
+        {"no room", eRmInsufficientResources, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, false},
+        // As the other update time-outs: counted, the reservation kept.
+        {"no answer in time", kNoAnswer, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-ring-upd-") + c.name + "@s";
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        auto granted = answer(*ctx, {eRmOk});
+        ASSERT_EQ(runAnswer(ctx, granted), 0);
+        ctx->setApplicationDialog(&m_dialog);
+        auto ringing = farEndResponse(id, 180);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), eCallProceeding);
+        seen();
+        m_headerAppl.m_out.clear();
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+
+        auto progress = farEndResponse(id, 183, kFarEndSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, progress.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_NE(ctx->getRmSavedUpdateData()->getRingingData(), nullptr);
+        sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "nothing to the engine before the update answer";
+        ASSERT_EQ(s.updates.size(), 1u);
+        EXPECT_EQ(s.updates[0].m_reservationId.m_word[0], 100u);
+        EXPECT_EQ(s.updates[0].m_leg, eRmIncoming);
+
+        if (c.answer == kNoAnswer)
+        {
+            VytTmNotifyMsg note{};
+            ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
+            ASSERT_EQ(timerOf(note), SIP_TIMER_RM_UPDATE_RESPONSE);
+            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        }
+        else
+        {
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, c.answer), 0);
+        }
+        s = seen();
+        ASSERT_EQ(s.engine, std::vector<int32_t>{c.engine});
+        if (c.engine == UCE_MSGTYPE_RELEASE)
+        {
+            auto rel = std::make_unique<cUceRelease>();
+            ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
+            std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
+            EXPECT_EQ(rel->m_sipResponseCode, c.status);
+        }
+        EXPECT_EQ(cancelled(), c.engine == UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.failOpen ? 1u : 0u);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.metered);
+        endCall(ctx, id);
+    }
+}
+
 // With MLPP on and a policy marked for ASAC the manager may offer calls of
 // lower precedence for the ringing's late reservation: they are pre-empted
 // and the call waits for them, to be released afterwards both ways (its
@@ -1143,17 +1254,6 @@ protected:
         }
         EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
         return ctx;
-    }
-    static int runUpdateAnswer(cSipContext* ctx, uint64_t reservation, int32_t code)
-    {
-        cUpdateResourceResponse a;
-        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
-        a.m_reservationId = rmIdOf(reservation);
-        a.m_responseCode = static_cast<eRmResponseCode>(code);
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
-        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
-        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
-        return run(ctx, SIP_RM_UPDATE_RESPONSE, &msg);
     }
 };
 } // namespace

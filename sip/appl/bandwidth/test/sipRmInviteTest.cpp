@@ -211,6 +211,28 @@ protected:
         VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
         return run(ctx, SIP_RM_RESERVE_RESPONSE, &msg);
     }
+    // The engine releases the call.
+    static int runEngineRelease(cSipContext* ctx)
+    {
+        cUceRelease rel;
+        rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel.sendLength()), &rel};
+        return run(ctx, UCE_MSGTYPE_RELEASE, &msg);
+    }
+    // A reserve answer (reservation 100) that arrives after its call
+    // ended finds no call: its reservation goes back in the call's name.
+    static void expectLateAnswerReleasedInTheCallsName(std::vector<unsigned char>& bytes,
+                                                       const std::string& identity = "a-leg@site-a")
+    {
+        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
+                         bytes.data()};
+        uint32_t queueMsg = 0;
+        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
+        const sSeen s = seen();
+        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+        EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{identity});
+    }
     // The manager's update answer for ctx's reservation.
     static int runUpdateAnswer(cSipContext* ctx, uint64_t reservation, int32_t code)
     {
@@ -417,14 +439,7 @@ TEST_F(cRmInviteTest, ALateAnswerAfterTheTimedOutCallEndedIsReleasedInItsName)
         ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
         seen();
         endCall(ctx, id);
-
-        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
-                         bytes.data()};
-        uint32_t queueMsg = 0;
-        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
-        const sSeen s = seen();
-        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
-        EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{c.identity});
+        expectLateAnswerReleasedInTheCallsName(bytes, c.identity);
     }
 }
 
@@ -771,6 +786,22 @@ protected:
         m_headerAppl.m_out.clear();
         return ctx;
     }
+    // The call in Calling with reservation 100 of its outgoing leg; its
+    // dialog is the fixture's.
+    cSipContext* reservedLeg(const std::string& callId)
+    {
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        auto granted = answer(*ctx, {eRmOk});
+        EXPECT_EQ(runAnswer(ctx, granted), 0);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+        ctx->setApplicationDialog(&m_dialog);
+        seen();
+        m_headerAppl.m_out.clear();
+        return ctx;
+    }
     // Whether the application was asked to cancel the INVITE.
     bool cancelled() const
     {
@@ -929,11 +960,7 @@ TEST_F(cRmProvisionalTest, AnEngineReleaseWhileTheRingingWaitsEndsTheWait)
         auto bytes = answer(*ctx, {eRmOk});
         seen();
 
-        cUceRelease rel;
-        rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
-        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                        static_cast<int32_t>(rel.sendLength()), &rel};
-        EXPECT_EQ(run(ctx, UCE_MSGTYPE_RELEASE, &msg), 0);
+        EXPECT_EQ(runEngineRelease(ctx), 0);
         EXPECT_TRUE(cancelled());
         EXPECT_EQ(ctx->getCallState(), eTerminating);
         EXPECT_TRUE(ctx->isRmSavedDataEqNull());
@@ -942,14 +969,7 @@ TEST_F(cRmProvisionalTest, AnEngineReleaseWhileTheRingingWaitsEndsTheWait)
         EXPECT_EQ(std::count(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_ADDRCOMPL), 0);
         EXPECT_EQ(std::count(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_PROGRESS), 0);
         endCall(ctx, id);
-
-        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
-                         bytes.data()};
-        uint32_t queueMsg = 0;
-        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
-        const sSeen after = seen();
-        EXPECT_EQ(after.releases, std::vector<std::vector<uint64_t>>{{100}});
-        EXPECT_EQ(after.releaseIdentities, std::vector<std::string>{"a-leg@site-a"});
+        expectLateAnswerReleasedInTheCallsName(bytes);
     }
 }
 
@@ -963,11 +983,8 @@ TEST_F(cRmProvisionalTest, ARingingLegsProgressWaitsForItsUpdate)
 {
     {
         const std::string id = "rm-ring-upd-180@s";
-        cSipContext* ctx = waitingSetup(id);
+        cSipContext* ctx = reservedLeg(id);
         ASSERT_NE(ctx, nullptr);
-        auto granted = answer(*ctx, {eRmOk});
-        ASSERT_EQ(runAnswer(ctx, granted), 0);
-        seen();
         auto response = farEndResponse(id, 180, kFarEndSdp);
         EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
         EXPECT_EQ(ctx->getCallState(), eCallProceeding);
@@ -998,12 +1015,8 @@ TEST_F(cRmProvisionalTest, ARingingLegsProgressWaitsForItsUpdate)
     {
         SCOPED_TRACE(c.name);
         const std::string id = std::string("rm-ring-upd-") + c.name + "@s";
-        m_headerAppl.m_out.clear();
-        cSipContext* ctx = waitingSetup(id);
+        cSipContext* ctx = reservedLeg(id);
         ASSERT_NE(ctx, nullptr);
-        auto granted = answer(*ctx, {eRmOk});
-        ASSERT_EQ(runAnswer(ctx, granted), 0);
-        ctx->setApplicationDialog(&m_dialog);
         auto ringing = farEndResponse(id, 180);
         ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
         ASSERT_EQ(ctx->getCallState(), eCallProceeding);
@@ -1140,22 +1153,11 @@ TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
         cSipContext* ctx = waitingSetup(id);
         ASSERT_NE(ctx, nullptr);
         auto bytes = answer(*ctx, {eRmOk});
-        cUceRelease rel;
-        rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
-        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                        static_cast<int32_t>(rel.sendLength()), &rel};
-        EXPECT_EQ(run(ctx, UCE_MSGTYPE_RELEASE, &msg), 0);
+        EXPECT_EQ(runEngineRelease(ctx), 0);
         EXPECT_FALSE(inviteSent());
         EXPECT_FALSE(inUse(id));
         EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
-        // The answer that still comes finds no call: its reservation goes back.
-        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
-                         bytes.data()};
-        uint32_t queueMsg = 0;
-        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
-        const sSeen s = seen();
-        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
-        EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{"a-leg@site-a"});
+        expectLateAnswerReleasedInTheCallsName(bytes);
     }
 }
 

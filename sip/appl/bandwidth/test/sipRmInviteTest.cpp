@@ -973,6 +973,45 @@ TEST_F(cRmProvisionalTest, AnEngineReleaseWhileTheRingingWaitsEndsTheWait)
     }
 }
 
+// The far end refuses the call while its ringing waits for the late
+// reservation: the call is released by the ordinary road; the reserve
+// answer, whether it comes while the call is still being released or after
+// it ended, gives its reservation back in the call's name.
+TEST_F(cRmProvisionalTest, AFarEndRefusalWhileTheRingingWaitsGivesTheReservationBack)
+{
+    for (const bool ended : {false, true})
+    {
+        SCOPED_TRACE(ended ? "answer after the call ended" : "answer while the call is released");
+        const std::string id = std::string("rm-ring-refused-") + (ended ? "ended" : "releasing") + "@s";
+        cSipContext* ctx = unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        auto ringing = farEndResponse(id, 180);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        auto response = farEndResponse(id, 183, kFarEndSdp);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, response.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        auto bytes = answer(*ctx, {eRmOk});
+        seen();
+
+        auto busy = farEndResponse(id, 486);
+        deliver(ctx, SIP_MSG_ERROR, busy.get());
+        const sSeen released = seen();
+        EXPECT_NE(std::count(released.engine.begin(), released.engine.end(), UCE_MSGTYPE_RELEASE), 0);
+        if (ended)
+        {
+            endCall(ctx, id);
+            expectLateAnswerReleasedInTheCallsName(bytes);
+            continue;
+        }
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        const sSeen s = seen();
+        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+        EXPECT_TRUE(s.engine.empty());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
 // A reserved outgoing leg: a 180 with SDP in Calling updates the
 // reservation without waiting (its ADDRCOMPL goes at once); a 183 with SDP
 // in Call-Proceeding waits, its PROGRESS kept in the update record, for the

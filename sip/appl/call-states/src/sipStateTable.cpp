@@ -234,7 +234,7 @@ constexpr sStateEvent EventForCallProceedingRmBlocked[] = {
     {SIP_MSG_SESSIONPROGRESS, sipResponse18X},
     {SIP_MSG_301, sipResponse301},
     {SIP_MSG_302, sipResponse302},
-    {SIP_MSG_200OK, sipResponse200OK},
+    {SIP_MSG_200OK, sipResponse200OKRmBlocked},
     {SIP_MSG_BYE, sipMethodBye},
     {SIP_MSG_ERROR, sipResponseError},
     {SIP_UCE_FACILITY, uceMsgToInfo},

@@ -106,6 +106,7 @@ public:
     // without one.
     void setRingingData(const cRingingData& data);
     cRingingData* getRingingData() const { return m_pRingingData.get(); }
+    void clearRingingData() { m_pRingingData.reset(); }
 
     // The engine message a step keeps for its continuation.
     void setVytMsg(int32_t type, int32_t version, const void* data, int length)
@@ -166,6 +167,7 @@ public:
     // does; null without one.
     void setRingingData(const cRingingData& data);
     cRingingData* getRingingData() const { return m_pRingingData.get(); }
+    void clearRingingData() { m_pRingingData.reset(); }
     // Keeps a copy of the engine message the step was about to handle; the
     // view of the copy (null without one).
     void setVytMsg(int32_t type, int32_t version, const void* data, int length)

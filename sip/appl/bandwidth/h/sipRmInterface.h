@@ -173,6 +173,13 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip* msg, bool sdpChanged, co
                                 cUceAnswer* answer);
 // Its continuation: the kept ANSWER goes to the engine.
 int sipResponse200OKPostRm_Res(cSipContext* ctx);
+// The 200 OK to the INVITE in Call-Proceeding - RM-Blocked. While a
+// provisional response's engine message waits there for the manager, that
+// message goes to the engine first (the engine has the ringing before the
+// answer): a late reservation's wait goes on for the 200 OK's ANSWER (no
+// second request is made), an update's answer is then not waited for.
+// Otherwise the 200 OK is taken as in Call-Proceeding.
+int sipResponse200OKRmBlocked(void* ctx, void* msg);
 // Bandwidth step of the 200 OK to an own re-INVITE whose MEDIAINFO is
 // ready: 0 the 200 OK brought the far end's offer (the re-INVITE had no
 // SDP) and the MEDIAINFO waits for the update's answer; 8 the update went

@@ -21,6 +21,7 @@
 #include "RmReserveRequest.h"
 #include "UceAnswer.h"
 #include "sipCallSetupMethods.h"
+#include "sipStateTable.h"
 
 #include <cstring>
 
@@ -214,9 +215,21 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
     if (!ctx->isRmActiveInCall())
         return 8;
     const bool reserved = takeReservation(ctx);
+    const bool none = !reserved && ctx->getRmContactList() == nullptr;
+    cRmSavedData* out = ctx->getRmSavedData();
+    if (none && answer != nullptr && out != nullptr && out->flag(RM_RESV_LATE))
+    {
+        // The late reservation of a provisional response is still out (its
+        // message went on ahead of this answer): the ANSWER waits for it.
+        out->setVytMsg(0, VYT_COM_MSG_VERSION, answer, static_cast<int>(sizeof *answer));
+        out->setOfferSentAnswerPending(true);
+        out->setPostRmReserveFunction(sipResponse200OKPostRm_Res);
+        ctx->setCallState(ctx->getBlockedState(false), true);
+        return 0;
+    }
     if (!sdpChanged)
         return 8;
-    if (!reserved && ctx->getRmContactList() == nullptr)
+    if (none)
     {
         if (answer == nullptr)
             return noReservationYet(ctx, caller);
@@ -226,6 +239,41 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
         return sendLateReserve(ctx, nullptr, caller);
     }
     return responseUpdate(ctx, sipRmToggleSdpType(ctx, true), nullptr, caller);
+}
+
+int sipResponse200OKRmBlocked(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    cRmSavedData* reserve = ctx->isRmSavedDataEqNull() ? nullptr : ctx->getRmSavedData();
+    cRmSavedUpdateData* update = ctx->isRmSavedUpdateDataEqNull() ? nullptr : ctx->getRmSavedUpdateData();
+    cRingingData* waiting = reserve != nullptr ? reserve->getRingingData() : nullptr;
+    const bool ofUpdate = waiting == nullptr && update != nullptr && update->blocking() && update->getRingingData() != nullptr;
+    if (ofUpdate)
+        waiting = update->getRingingData();
+    if (waiting == nullptr)
+        return sipResponse200OK(c, m);
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "RM: 200 OK while the provisional response waits for the manager: its message goes on first");
+    ctx->reSetSipRmSubState();
+    if (sipResponse18XContinue(ctx, waiting) != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "RM: the provisional response could not be passed on before the answer");
+    if (ofUpdate)
+    {
+        // Its answer is taken wherever the call is when it comes.
+        update->clearRingingData();
+        update->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+    }
+    else
+        reserve->clearRingingData();
+    const int rc = sipResponse200OK(c, m);
+    // What the engine sent while the call waited runs now that it waits no
+    // more.
+    if (ofUpdate && (ctx->getCallState() & 0xFF) == 0)
+        ctx->processRmQueuedEvents();
+    return rc;
 }
 
 int sipResponse200OKPostRm_Res(cSipContext* ctx)

@@ -1104,6 +1104,52 @@ TEST_F(cRmProvisionalTest, ARingingLegsProgressWaitsForItsUpdate)
     }
 }
 
+// The far end answers while its 183 waits for the manager (its update, or
+// its late reservation): the 183's PROGRESS goes to the engine first, then
+// the 200 OK's ANSWER. The update's answer is then not waited for; the late
+// reservation's wait goes on for the ANSWER, without a second request.
+TEST_F(cRmProvisionalTest, AnAnswerWhileTheProgressWaitsComesAfterIt)
+{
+    for (const bool reserved : {true, false})
+    {
+        SCOPED_TRACE(reserved ? "update awaited" : "late reservation awaited");
+        const std::string id = std::string("rm-ring-answered-") + (reserved ? "update" : "late") + "@s";
+        cSipContext* ctx = reserved ? reservedLeg(id) : unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        auto ringing = farEndResponse(id, 180);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        auto progress = farEndResponse(id, 183, kFarEndSdp);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, progress.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        seen();
+
+        auto ok = farEndResponse(id, 200, kFarEndSdp);
+        deliver(ctx, SIP_MSG_200OK, ok.get());
+        sSeen s = seen();
+        EXPECT_TRUE(s.reserves.empty()) << "no second reservation";
+        if (reserved)
+        {
+            ASSERT_EQ(s.engine, (std::vector<int32_t>{UCE_MSGTYPE_PROGRESS, UCE_MSGTYPE_ANSWER}));
+            EXPECT_EQ(ctx->getCallState() & 0xFF, 0);
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+            EXPECT_TRUE(seen().engine.empty());
+            EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        }
+        else
+        {
+            ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS});
+            EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+            auto granted = answer(*ctx, {eRmOk});
+            EXPECT_EQ(runAnswer(ctx, granted), 0);
+            EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
+            EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+            EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        }
+        EXPECT_EQ(ctx->getCallState() & 0xFF, 0);
+        endCall(ctx, id);
+    }
+}
+
 // With MLPP on and a policy marked for ASAC the manager may offer calls of
 // lower precedence for the ringing's late reservation: they are pre-empted
 // and the call waits for them, to be released afterwards both ways (its

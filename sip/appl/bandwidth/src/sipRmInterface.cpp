@@ -210,6 +210,17 @@ int sipResponse18XPostRm_Upd(cSipContext* ctx)
     return resumeProvisional(ctx, saved != nullptr ? saved->getRingingData() : nullptr, sipResponse18XContinue);
 }
 
+namespace
+{
+// The ANSWER of a 200 OK waits in a late reserve record for its answer.
+void keepAnswer(cRmSavedData& saved, const cUceAnswer& answer)
+{
+    saved.setVytMsg(0, VYT_COM_MSG_VERSION, &answer, static_cast<int>(sizeof answer));
+    saved.setOfferSentAnswerPending(true);
+    saved.setPostRmReserveFunction(sipResponse200OKPostRm_Res);
+}
+} // namespace
+
 int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const char* caller, cUceAnswer* answer)
 {
     if (!ctx->isRmActiveInCall())
@@ -221,9 +232,7 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
     {
         // The late reservation of a provisional response is still out (its
         // message went on ahead of this answer): the ANSWER waits for it.
-        out->setVytMsg(0, VYT_COM_MSG_VERSION, answer, static_cast<int>(sizeof *answer));
-        out->setOfferSentAnswerPending(true);
-        out->setPostRmReserveFunction(sipResponse200OKPostRm_Res);
+        keepAnswer(*out, *answer);
         ctx->setCallState(ctx->getBlockedState(false), true);
         return 0;
     }
@@ -233,9 +242,7 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
     {
         if (answer == nullptr)
             return noReservationYet(ctx, caller);
-        cRmSavedData& saved = newLateReserveRecord(ctx, sipResponse200OKPostRm_Res);
-        saved.setVytMsg(0, VYT_COM_MSG_VERSION, answer, static_cast<int>(sizeof *answer));
-        saved.setOfferSentAnswerPending(true);
+        keepAnswer(newLateReserveRecord(ctx, sipResponse200OKPostRm_Res), *answer);
         return sendLateReserve(ctx, nullptr, caller);
     }
     return responseUpdate(ctx, sipRmToggleSdpType(ctx, true), nullptr, caller);

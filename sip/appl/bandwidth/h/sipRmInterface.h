@@ -168,7 +168,8 @@ struct cUceMediaInfo;
 // reservation (its SETUP's reserve answer could not be read) reserves the
 // answered session late: the ANSWER is kept and the call waits in its
 // blocked state for the reserve answer (0; 1 when the request could not be
-// sent, the call then goes on unmetered).
+// sent, the call then goes on unmetered). When a provisional response's
+// late reservation is still out, the ANSWER waits for that one instead (0).
 int sipResponse200OKRmInterface(cSipContext* ctx, cSip* msg, bool sdpChanged, const char* caller,
                                 cUceAnswer* answer);
 // Its continuation: the kept ANSWER goes to the engine.

@@ -264,17 +264,20 @@ int sipResponse200OKRmBlocked(void* c, void* m)
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                    "RM: 200 OK while the provisional response waits for the manager: its message goes on first");
     ctx->reSetSipRmSubState();
-    if (sipResponse18XContinue(ctx, waiting) != 0)
-        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
-                       "RM: the provisional response could not be passed on before the answer");
+    // The waiting step's own continuation passes its message on; the
+    // request stays out (an update's answer is then taken wherever the call
+    // is, a reservation's by the ANSWER's wait or the release).
+    const int sent = ofUpdate ? update->m_postRmUpdateFunction(ctx) : reserve->getPostRmReserveFunction()(ctx);
     if (ofUpdate)
     {
-        // Its answer is taken wherever the call is when it comes.
         update->clearRingingData();
         update->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
     }
     else
         reserve->clearRingingData();
+    // A send that failed released the call: the 200 OK is not taken.
+    if (sent != 0)
+        return sent;
     const int rc = sipResponse200OK(c, m);
     // What the engine sent while the call waited runs now that it waits no
     // more.

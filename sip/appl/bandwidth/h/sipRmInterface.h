@@ -19,6 +19,10 @@ class cReserveResourceResponse;
 
 int sipMethodCancelRmBlocked(void* ctx, void* msg);
 int uceEventReleaseRmBlocked(void* ctx, void* msg);
+// The engine's RELEASE of an outgoing call in Calling or Call-Proceeding -
+// RM-Blocked: a reserve request still out is waited for no more (its
+// answer is released in the call's name), then the state's ordinary
+// release cancels the INVITE.
 int uceEventRelease_Cancel_InBlockedState(void* ctx, void* msg);
 int handleRmReserveResponseInitialBlocked(void* ctx, void* msg);
 int handleRmReserveResponseCalling(void* ctx, void* msg);

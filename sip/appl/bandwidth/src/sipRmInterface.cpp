@@ -131,11 +131,56 @@ int blockingProvisionalUpdate(cSipContext* ctx, const cSdpNegotiator* sdp, const
     return 0;
 }
 
+// A response reaches a call whose provisional response still waits for
+// the manager (Call-Proceeding - RM-Blocked): that response's message goes
+// on first, through its own continuation, so that the engine has the
+// responses in order and none is lost. Its request stays out: an update's
+// answer is then taken wherever the call is; a late reservation goes on
+// for the newer response (lateOut set). -1 when nothing waited, else the
+// continuation's result (not 0: the send failed and released the call).
+int passOnWaitingProvisional(cSipContext* ctx, bool& lateOut)
+{
+    lateOut = false;
+    cRmSavedData* reserve = ctx->isRmSavedDataEqNull() ? nullptr : ctx->getRmSavedData();
+    cRmSavedUpdateData* update = ctx->isRmSavedUpdateDataEqNull() ? nullptr : ctx->getRmSavedUpdateData();
+    const bool ofReserve = reserve != nullptr && reserve->getRingingData() != nullptr;
+    const bool ofUpdate =
+        !ofReserve && update != nullptr && update->blocking() && update->getRingingData() != nullptr;
+    if (!ofReserve && !ofUpdate)
+        return -1;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "RM: a response while the provisional response waits for the manager: its message goes on first");
+    ctx->reSetSipRmSubState();
+    const int sent = ofUpdate ? update->m_postRmUpdateFunction(ctx) : reserve->getPostRmReserveFunction()(ctx);
+    if (ofUpdate)
+    {
+        update->clearRingingData();
+        update->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+    }
+    else
+        reserve->clearRingingData();
+    lateOut = ofReserve;
+    return sent;
+}
+
 // updatePost: the continuation of an update the response waits for (null:
 // its update is not waited for).
 int provisionalStep(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller, const cRingingData* data,
                     tPostRmFunction post, tPostRmFunction updatePost = nullptr)
 {
+    bool lateOut = false;
+    const int passed = passOnWaitingProvisional(ctx, lateOut);
+    if (passed > 0)
+        return 0;
+    if (lateOut && data != nullptr)
+    {
+        // The newer response waits for the reservation still out.
+        cRmSavedData* out = ctx->getRmSavedData();
+        out->setRingingData(*data);
+        out->setPostRmReserveFunction(post);
+        ctx->setCallState(ctx->getBlockedState(false), true);
+        return 0;
+    }
     if (!ctx->isRmActiveInCall() || sdp == nullptr || !sdp->isSdpPresent())
         return 8;
     if (takeReservation(ctx))
@@ -253,35 +298,16 @@ int sipResponse200OKRmBlocked(void* c, void* m)
     auto* ctx = static_cast<cSipContext*>(c);
     if (ctx == nullptr)
         return 1;
-    cRmSavedData* reserve = ctx->isRmSavedDataEqNull() ? nullptr : ctx->getRmSavedData();
-    cRmSavedUpdateData* update = ctx->isRmSavedUpdateDataEqNull() ? nullptr : ctx->getRmSavedUpdateData();
-    cRingingData* waiting = reserve != nullptr ? reserve->getRingingData() : nullptr;
-    const bool ofUpdate = waiting == nullptr && update != nullptr && update->blocking() && update->getRingingData() != nullptr;
-    if (ofUpdate)
-        waiting = update->getRingingData();
-    if (waiting == nullptr)
-        return sipResponse200OK(c, m);
-    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
-                   "RM: 200 OK while the provisional response waits for the manager: its message goes on first");
-    ctx->reSetSipRmSubState();
-    // The waiting step's own continuation passes its message on; the
-    // request stays out (an update's answer is then taken wherever the call
-    // is, a reservation's by the ANSWER's wait or the release).
-    const int sent = ofUpdate ? update->m_postRmUpdateFunction(ctx) : reserve->getPostRmReserveFunction()(ctx);
-    if (ofUpdate)
-    {
-        update->clearRingingData();
-        update->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
-    }
-    else
-        reserve->clearRingingData();
+    bool lateOut = false;
+    const bool updateOut = !ctx->isRmSavedUpdateDataEqNull();
+    const int passed = passOnWaitingProvisional(ctx, lateOut);
     // A send that failed released the call: the 200 OK is not taken.
-    if (sent != 0)
-        return sent;
+    if (passed > 0)
+        return passed;
     const int rc = sipResponse200OK(c, m);
-    // What the engine sent while the call waited runs now that it waits no
-    // more.
-    if (ofUpdate && (ctx->getCallState() & 0xFF) == 0)
+    // What the engine sent while the call waited for an update runs now
+    // that it waits no more.
+    if (passed == 0 && !lateOut && updateOut && (ctx->getCallState() & 0xFF) == 0)
         ctx->processRmQueuedEvents();
     return rc;
 }

@@ -1150,6 +1150,49 @@ TEST_F(cRmProvisionalTest, AnAnswerWhileTheProgressWaitsComesAfterIt)
     }
 }
 
+// A second 183 while the first waits for the manager: the first one's
+// PROGRESS goes to the engine at once (none is lost, the order is kept);
+// the second waits for the late reservation still out (no second
+// request), or for an update of its own.
+TEST_F(cRmProvisionalTest, ASecondProgressWhileTheFirstWaitsKeepsBoth)
+{
+    for (const bool reserved : {true, false})
+    {
+        SCOPED_TRACE(reserved ? "update awaited" : "late reservation awaited");
+        const std::string id = std::string("rm-ring-twice-") + (reserved ? "update" : "late") + "@s";
+        cSipContext* ctx = reserved ? reservedLeg(id) : unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        auto ringing = farEndResponse(id, 180);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        auto first = farEndResponse(id, 183, kFarEndSdp);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, first.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        seen();
+
+        auto second = farEndResponse(id, 183, kOffer);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, second.get()), 0);
+        sSeen s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS}) << "the first 183's";
+        EXPECT_TRUE(s.reserves.empty());
+        EXPECT_EQ(s.updates.size(), reserved ? 1u : 0u);
+        EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        if (reserved)
+        {
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        }
+        else
+        {
+            auto granted = answer(*ctx, {eRmOk});
+            EXPECT_EQ(runAnswer(ctx, granted), 0);
+        }
+        s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS}) << "the second 183's";
+        EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
 // With MLPP on and a policy marked for ASAC the manager may offer calls of
 // lower precedence for the ringing's late reservation: they are pre-empted
 // and the call waits for them, to be released afterwards both ways (its

@@ -153,7 +153,10 @@ struct cRingingData;
 // Call-Proceeding - RM-Blocked) for the reserve answer (0; 1 when the
 // request could not be sent, the call then goes on unmetered). Granted or
 // unanswered in time, the continuation passes the kept message on as the
-// step would have; refused, the call is released both ways.
+// step would have; refused, the call is released both ways. A response
+// that comes while an earlier one waits sends the earlier one's message
+// first; a late reservation still out is then waited for by the newer
+// response (no second request).
 int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
                                   cRingingData* data);
 int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,

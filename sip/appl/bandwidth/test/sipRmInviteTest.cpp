@@ -802,6 +802,21 @@ protected:
         m_headerAppl.m_out.clear();
         return ctx;
     }
+    // The call's 183 with SDP, after a 180 without, waits in Call-Proceeding
+    // - RM-Blocked: for its update (reserved) or its late reservation.
+    cSipContext* progressWaiting(const std::string& callId, bool reserved)
+    {
+        cSipContext* ctx = reserved ? reservedLeg(callId) : unreservedLeg(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        auto ringing = farEndResponse(callId, 180);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        auto progress = farEndResponse(callId, 183, kFarEndSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, progress.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        seen();
+        return ctx;
+    }
     // Whether the application was asked to cancel the INVITE.
     bool cancelled() const
     {
@@ -983,15 +998,9 @@ TEST_F(cRmProvisionalTest, AFarEndRefusalWhileTheRingingWaitsGivesTheReservation
     {
         SCOPED_TRACE(ended ? "answer after the call ended" : "answer while the call is released");
         const std::string id = std::string("rm-ring-refused-") + (ended ? "ended" : "releasing") + "@s";
-        cSipContext* ctx = unreservedLeg(id);
+        cSipContext* ctx = progressWaiting(id, false);
         ASSERT_NE(ctx, nullptr);
-        auto ringing = farEndResponse(id, 180);
-        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
-        auto response = farEndResponse(id, 183, kFarEndSdp);
-        ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, response.get()), 0);
-        ASSERT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
         auto bytes = answer(*ctx, {eRmOk});
-        seen();
 
         auto busy = farEndResponse(id, 486);
         deliver(ctx, SIP_MSG_ERROR, busy.get());
@@ -1114,14 +1123,8 @@ TEST_F(cRmProvisionalTest, AnAnswerWhileTheProgressWaitsComesAfterIt)
     {
         SCOPED_TRACE(reserved ? "update awaited" : "late reservation awaited");
         const std::string id = std::string("rm-ring-answered-") + (reserved ? "update" : "late") + "@s";
-        cSipContext* ctx = reserved ? reservedLeg(id) : unreservedLeg(id);
+        cSipContext* ctx = progressWaiting(id, reserved);
         ASSERT_NE(ctx, nullptr);
-        auto ringing = farEndResponse(id, 180);
-        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
-        auto progress = farEndResponse(id, 183, kFarEndSdp);
-        ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, progress.get()), 0);
-        ASSERT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
-        seen();
 
         auto ok = farEndResponse(id, 200, kFarEndSdp);
         deliver(ctx, SIP_MSG_200OK, ok.get());
@@ -1160,14 +1163,8 @@ TEST_F(cRmProvisionalTest, ASecondProgressWhileTheFirstWaitsKeepsBoth)
     {
         SCOPED_TRACE(reserved ? "update awaited" : "late reservation awaited");
         const std::string id = std::string("rm-ring-twice-") + (reserved ? "update" : "late") + "@s";
-        cSipContext* ctx = reserved ? reservedLeg(id) : unreservedLeg(id);
+        cSipContext* ctx = progressWaiting(id, reserved);
         ASSERT_NE(ctx, nullptr);
-        auto ringing = farEndResponse(id, 180);
-        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
-        auto first = farEndResponse(id, 183, kFarEndSdp);
-        ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, first.get()), 0);
-        ASSERT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
-        seen();
 
         auto second = farEndResponse(id, 183, kOffer);
         EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, second.get()), 0);

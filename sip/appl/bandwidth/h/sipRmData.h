@@ -13,6 +13,9 @@
 
 class cSipContext;
 struct cUceSetup;
+// A provisional response's engine message kept while the manager answers
+// (the call-state step's own record, copied whole into the pending record).
+struct cRingingData;
 
 // The leg of a request (eRmRequestLeg) and the SDP an update carries
 // (eRmSdpType) are the message library's.
@@ -36,6 +39,12 @@ int sipPostRmUpdateFunctionDummy(cSipContext* ctx);
 struct sUceSetupDelete
 {
     void operator()(cUceSetup* setup) const;
+};
+
+// Frees a kept provisional response (out of line, as the SETUP).
+struct sRingingDataDelete
+{
+    void operator()(cRingingData* data) const;
 };
 
 struct VytComMsg_t;
@@ -92,6 +101,13 @@ public:
     int64_t getOvlEventTime() const { return m_ovlEventTime; }
     int64_t getSavedAt() const { return m_savedAt; }
 
+    // Keeps a copy of a provisional response's data (its PROGRESS or
+    // ADDRCOMPL copied too) for the continuation that passes it on; null
+    // without one.
+    void setRingingData(const cRingingData& data);
+    cRingingData* getRingingData() const { return m_pRingingData.get(); }
+    void clearRingingData() { m_pRingingData.reset(); }
+
     // The engine message a step keeps for its continuation.
     void setVytMsg(int32_t type, int32_t version, const void* data, int length)
     {
@@ -117,6 +133,7 @@ private:
     eRmRequestLeg m_leg = eRmIncoming;
     std::vector<uint8_t> m_msg;
     std::unique_ptr<cUceSetup, sUceSetupDelete> m_pUceSetup;
+    std::unique_ptr<cRingingData, sRingingDataDelete> m_pRingingData;
     cRmKeptMsg m_kept;
     uint8_t m_rmAttrBits = 0;
     int64_t m_ovlEventTime = 0;
@@ -146,6 +163,11 @@ public:
     // Keeps a copy of the MEDIAINFO the step was about to pass on.
     void setMediaInfo(const cUceMediaInfo* info);
     cUceMediaInfo* getMediaInfo() const { return m_pUceMediaInfo.get(); }
+    // Keeps a copy of a provisional response's data, as the reserve record
+    // does; null without one.
+    void setRingingData(const cRingingData& data);
+    cRingingData* getRingingData() const { return m_pRingingData.get(); }
+    void clearRingingData() { m_pRingingData.reset(); }
     // Keeps a copy of the engine message the step was about to handle; the
     // view of the copy (null without one).
     void setVytMsg(int32_t type, int32_t version, const void* data, int length)
@@ -176,5 +198,6 @@ public:
 
 private:
     std::unique_ptr<cUceMediaInfo, sUceMediaInfoDelete> m_pUceMediaInfo;
+    std::unique_ptr<cRingingData, sRingingDataDelete> m_pRingingData;
     cRmKeptMsg m_kept;
 };

@@ -19,6 +19,10 @@ class cReserveResourceResponse;
 
 int sipMethodCancelRmBlocked(void* ctx, void* msg);
 int uceEventReleaseRmBlocked(void* ctx, void* msg);
+// The engine's RELEASE of an outgoing call in Calling or Call-Proceeding -
+// RM-Blocked: a reserve request still out is waited for no more (its
+// answer is released in the call's name), then the state's ordinary
+// release cancels the INVITE.
 int uceEventRelease_Cancel_InBlockedState(void* ctx, void* msg);
 int handleRmReserveResponseInitialBlocked(void* ctx, void* msg);
 int handleRmReserveResponseCalling(void* ctx, void* msg);
@@ -52,7 +56,7 @@ enum eRmRequestLeg : int32_t;
 int sipRmReduceResponseCodes(const cReserveResourceResponse& answer, cSipContext* ctx, eRmRequestLeg leg);
 // Keeps what an accepted answer reserved: one reservation becomes the
 // call's, with its SDP; several stay the call's contact list (the INVITE
-// forks; the contact that answers keeps its own).
+// forks; the contact that answers keeps its own); none leaves no list.
 void sipRmKeepReservations(cSipContext* ctx, const cReserveResourceResponse& answer);
 // MLPP is on and the bandwidth policy of the call's admission is marked
 // for ASAC: refusals for bandwidth give 488 and Warning 370, and offered
@@ -134,14 +138,34 @@ int sipRmReleaseTimeout(cSipContext* ctx);
 class cSip;
 struct cRingingData;
 // Bandwidth step of a provisional response with SDP to an outgoing
-// INVITE: the reservation (the call's, or the answering contact's) is
-// updated with the response's SDP and the call goes on at once (8); 1 the
-// request could not be sent (the call runs on unmetered). A call whose
-// outgoing leg has no reservation goes on without one.
+// INVITE (data: the engine message the response's step made of it, with
+// the response's data): the reservation (the call's, or the answering
+// contact's) is updated with the response's SDP. A 180 in Calling goes on
+// at once (8); an 18x in Call-Proceeding waits, its data kept in the update
+// record, in Call-Proceeding - RM-Blocked for the update answer (0: granted
+// or unanswered in time its message goes on, refused the call is released
+// both ways; 8 when the media did not change or an update is already
+// awaited, which is then not waited for). 1 the request could not be sent
+// (the call runs on unmetered).
+// A metered leg without any reservation or contact list (its SETUP's
+// reserve answer could not be read) reserves the response's session late:
+// the data are kept and the call waits in its blocked state (Calling or
+// Call-Proceeding - RM-Blocked) for the reserve answer (0; 1 when the
+// request could not be sent, the call then goes on unmetered). Granted or
+// unanswered in time, the continuation passes the kept message on as the
+// step would have; refused, the call is released both ways. A response
+// that comes while an earlier one waits sends the earlier one's message
+// first; a late reservation still out is then waited for by the newer
+// response (no second request).
 int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
                                   cRingingData* data);
 int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip* msg, const char* caller,
                               cRingingData* data);
+// Their continuations: the kept message goes to the engine and the call
+// moves on as after the response (a send that fails releases the call).
+int sipResponseRingingPostRm_Res(cSipContext* ctx);
+int sipResponse18XPostRm_Res(cSipContext* ctx);
+int sipResponse18XPostRm_Upd(cSipContext* ctx);
 struct cUceAnswer;
 struct cUceMediaInfo;
 // Bandwidth step of the 200 OK to an outgoing INVITE (sdpChanged: the far
@@ -151,11 +175,19 @@ struct cUceMediaInfo;
 // reservation (its SETUP's reserve answer could not be read) reserves the
 // answered session late: the ANSWER is kept and the call waits in its
 // blocked state for the reserve answer (0; 1 when the request could not be
-// sent, the call then goes on unmetered).
+// sent, the call then goes on unmetered). When a provisional response's
+// late reservation is still out, the ANSWER waits for that one instead (0).
 int sipResponse200OKRmInterface(cSipContext* ctx, cSip* msg, bool sdpChanged, const char* caller,
                                 cUceAnswer* answer);
 // Its continuation: the kept ANSWER goes to the engine.
 int sipResponse200OKPostRm_Res(cSipContext* ctx);
+// The 200 OK to the INVITE in Call-Proceeding - RM-Blocked. While a
+// provisional response's engine message waits there for the manager, that
+// message goes to the engine first (the engine has the ringing before the
+// answer): a late reservation's wait goes on for the 200 OK's ANSWER (no
+// second request is made), an update's answer is then not waited for.
+// Otherwise the 200 OK is taken as in Call-Proceeding.
+int sipResponse200OKRmBlocked(void* ctx, void* msg);
 // Bandwidth step of the 200 OK to an own re-INVITE whose MEDIAINFO is
 // ready: 0 the 200 OK brought the far end's offer (the re-INVITE had no
 // SDP) and the MEDIAINFO waits for the update's answer; 8 the update went

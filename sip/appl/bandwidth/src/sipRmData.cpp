@@ -1,14 +1,18 @@
 // The pending-request record of a call and its fixed continuations.
 #include "sipRmData.h"
 
+#include "UceAddrCompl.h"
 #include "UceMediaInfo.h"
+#include "UceProgress.h"
 #include "UceSetup.h"
+#include "sipCallSetupMethods.h"
 #include "VytCom.h"
 #include "sipContextInfo.h"
 #include "sipTrace.h"
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -37,6 +41,33 @@ void traceNotSet(cSipContext* ctx, const char* which)
 void sUceSetupDelete::operator()(cUceSetup* setup) const { delete setup; }
 
 cRmSavedData::~cRmSavedData() = default;
+
+void sRingingDataDelete::operator()(cRingingData* data) const { delete data; }
+
+namespace
+{
+// A copy of a provisional response's data that owns copies of its messages.
+std::unique_ptr<cRingingData, sRingingDataDelete> copyOf(const cRingingData& data)
+{
+    auto copy = std::unique_ptr<cRingingData, sRingingDataDelete>(new cRingingData);
+    if (data.m_progress != nullptr)
+        copy->m_progress = std::make_unique<cUceProgress>(*data.m_progress);
+    if (data.m_addrCompl != nullptr)
+        copy->m_addrCompl = std::make_unique<cUceAddrCompl>(*data.m_addrCompl);
+    copy->m_type = data.m_type;
+    copy->m_sdpChanged = data.m_sdpChanged;
+    copy->m_send = data.m_send;
+    copy->m_rseqPresent = data.m_rseqPresent;
+    copy->m_cseq = data.m_cseq;
+    copy->m_rseq = data.m_rseq;
+    copy->m_statusCode = data.m_statusCode;
+    return copy;
+}
+} // namespace
+
+void cRmSavedData::setRingingData(const cRingingData& data) { m_pRingingData = copyOf(data); }
+
+void cRmSavedUpdateData::setRingingData(const cRingingData& data) { m_pRingingData = copyOf(data); }
 
 void sUceMediaInfoDelete::operator()(cUceMediaInfo* info) const { delete info; }
 

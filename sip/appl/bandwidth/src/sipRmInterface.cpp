@@ -1,6 +1,7 @@
 // The bandwidth steps of the responses to an outgoing INVITE (the updates
-// of its provisional and final responses, the late reservation of a 200 OK
-// on a leg that has none, its continuation) and of a re-INVITE's 200 OK.
+// of its provisional and final responses, the late reservation of a
+// provisional response or a 200 OK on a leg that has none, their
+// continuations) and of a re-INVITE's 200 OK.
 #include "sipRmInterface.h"
 #include "RmReservation.h"
 #include "sipRmData.h"
@@ -20,6 +21,7 @@
 #include "RmReserveRequest.h"
 #include "UceAnswer.h"
 #include "sipCallSetupMethods.h"
+#include "sipStateTable.h"
 
 #include <cstring>
 
@@ -33,6 +35,10 @@
 
 namespace
 {
+// The status of the release when a provisional response's engine message
+// cannot be sent after its reservation (the engine was not told).
+constexpr int kProvisionalNotPassedOn = 503;
+
 // The call's reservation, or the one of the contact that answered.
 bool takeReservation(cSipContext* ctx)
 {
@@ -64,41 +70,29 @@ int noReservationYet(cSipContext* ctx, const char* caller)
     return 8;
 }
 
-int provisionalUpdate(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller)
-{
-    if (!ctx->isRmActiveInCall() || sdp == nullptr || !sdp->isSdpPresent())
-        return 8;
-    if (!takeReservation(ctx))
-        return noReservationYet(ctx, caller);
-    return responseUpdate(ctx, sipRmToggleSdpType(ctx, false), sdp, caller);
-}
-} // namespace
-
-int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller, cRingingData*)
-{
-    return provisionalUpdate(ctx, sdp, caller);
-}
-
-int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller, cRingingData*)
-{
-    return provisionalUpdate(ctx, sdp, caller);
-}
-
-namespace
-{
 // The outgoing leg has no reservation yet (its engine SETUP's reserve
-// answer could not be read): the answered session is reserved now, late,
-// and the ANSWER waits in the blocked state for the reserve answer.
-int lateReserveOfAnswer(cSipContext* ctx, const cUceAnswer& answer, const char* caller)
+// answer could not be read): a response's session is reserved now, late.
+// The record of the request, with the continuation that passes the
+// response's engine message on; the caller keeps that message in it.
+cRmSavedData& newLateReserveRecord(cSipContext* ctx, tPostRmFunction post)
 {
     sRmRequestFlag flags;
     flags.m_bits |= RM_RESV_LATE;
     ctx->newRmSavedData(nullptr, 0, flags, eRmIncoming);
     cRmSavedData* saved = ctx->getRmSavedData();
-    saved->setVytMsg(0, VYT_COM_MSG_VERSION, &answer, static_cast<int>(sizeof answer));
-    saved->setOfferSentAnswerPending(true);
-    saved->setPostRmReserveFunction(sipResponse200OKPostRm_Res);
-    if (!sipRmSendIncomingReserve(ctx, nullptr, flags, caller))
+    saved->setPostRmReserveFunction(post);
+    return *saved;
+}
+
+// Sends the late reserve of that record (sdp null: the call's network
+// SDP): 0 the message waits in the blocked state for the reserve answer;
+// 1 the request could not be sent (the record goes, the call goes on
+// unmetered, with the alarm).
+int sendLateReserve(cSipContext* ctx, const cSdpNegotiator* sdp, const char* caller)
+{
+    sRmRequestFlag flags;
+    flags.m_bits |= RM_RESV_LATE;
+    if (!sipRmSendIncomingReserve(ctx, sdp, flags, caller))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmReserveRequest (..)");
         ctx->deleteRmSavedData();
@@ -109,6 +103,167 @@ int lateReserveOfAnswer(cSipContext* ctx, const cUceAnswer& answer, const char* 
     ctx->setCallState(ctx->getBlockedState(false), true);
     return 0;
 }
+
+// The update of a 183 (or a later 18x) waits: the response's data are kept
+// in the update record and the call waits in its blocked state for the
+// update answer (0); unchanged media ask nothing (8); 1 the request could
+// not be sent (the call goes on unmetered, with the alarm).
+int blockingProvisionalUpdate(cSipContext* ctx, const cSdpNegotiator* sdp, const cRingingData& data,
+                              tPostRmFunction post, const char* caller)
+{
+    const eRmSdpType kind = sipRmToggleSdpType(ctx, false);
+    const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, kind, sdp, caller);
+    if (sent == eRmUpdateUnchanged)
+        return 8;
+    if (sent == eRmUpdateNotSent)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmUpdateRequest (..)");
+        sipRmFailOpen(ctx, "update request not sent");
+        ctx->resetRmActiveInCall();
+        return 1;
+    }
+    ctx->newRmSavedUpdateData(eRmIncoming, kind, false);
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    saved->m_reservationId = ctx->m_rmReservationId;
+    saved->setRingingData(data);
+    saved->m_postRmUpdateFunction = post;
+    ctx->setCallState(ctx->getBlockedState(false), true);
+    return 0;
+}
+
+// A response reaches a call whose provisional response still waits for
+// the manager (Call-Proceeding - RM-Blocked): that response's message goes
+// on first, through its own continuation, so that the engine has the
+// responses in order and none is lost. Its request stays out: an update's
+// answer is then taken wherever the call is; a late reservation goes on
+// for the newer response (lateOut set). -1 when nothing waited, else the
+// continuation's result (not 0: the send failed and released the call).
+int passOnWaitingProvisional(cSipContext* ctx, bool& lateOut)
+{
+    lateOut = false;
+    cRmSavedData* reserve = ctx->isRmSavedDataEqNull() ? nullptr : ctx->getRmSavedData();
+    cRmSavedUpdateData* update = ctx->isRmSavedUpdateDataEqNull() ? nullptr : ctx->getRmSavedUpdateData();
+    const bool ofReserve = reserve != nullptr && reserve->getRingingData() != nullptr;
+    const bool ofUpdate =
+        !ofReserve && update != nullptr && update->blocking() && update->getRingingData() != nullptr;
+    if (!ofReserve && !ofUpdate)
+        return -1;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "RM: a response while the provisional response waits for the manager: its message goes on first");
+    ctx->reSetSipRmSubState();
+    const int sent = ofUpdate ? update->m_postRmUpdateFunction(ctx) : reserve->getPostRmReserveFunction()(ctx);
+    if (ofUpdate)
+    {
+        update->clearRingingData();
+        update->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+    }
+    else
+        reserve->clearRingingData();
+    lateOut = ofReserve;
+    return sent;
+}
+
+// updatePost: the continuation of an update the response waits for (null:
+// its update is not waited for).
+int provisionalStep(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller, const cRingingData* data,
+                    tPostRmFunction post, tPostRmFunction updatePost = nullptr)
+{
+    bool lateOut = false;
+    const int passed = passOnWaitingProvisional(ctx, lateOut);
+    if (passed > 0)
+        return 0;
+    if (lateOut && data != nullptr)
+    {
+        // The newer response waits for the reservation still out.
+        cRmSavedData* out = ctx->getRmSavedData();
+        out->setRingingData(*data);
+        out->setPostRmReserveFunction(post);
+        ctx->setCallState(ctx->getBlockedState(false), true);
+        return 0;
+    }
+    if (!ctx->isRmActiveInCall() || sdp == nullptr || !sdp->isSdpPresent())
+        return 8;
+    if (takeReservation(ctx))
+    {
+        // An update already awaited keeps its record; this one is not
+        // waited for.
+        const bool awaited = !ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking();
+        if (updatePost != nullptr && data != nullptr && !awaited)
+            return blockingProvisionalUpdate(ctx, sdp, *data, updatePost, caller);
+        return responseUpdate(ctx, sipRmToggleSdpType(ctx, false), sdp, caller);
+    }
+    if (ctx->getRmContactList() != nullptr || data == nullptr)
+        return noReservationYet(ctx, caller);
+    newLateReserveRecord(ctx, post).setRingingData(*data);
+    return sendLateReserve(ctx, sdp, caller);
+}
+
+// The continuation of a provisional response that waited for its late
+// reservation or its update: its kept engine message goes on as the
+// response's step would have sent it; a send that fails releases the
+// call, as there.
+int resumeProvisional(cSipContext* ctx, cRingingData* data, int (*resume)(cSipContext*, cRingingData*))
+{
+    if (data == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Post RM method not executed, saved data pointer is NULL.");
+        return 0;
+    }
+    const int result = resume(ctx, data);
+    if (result != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "RM: the provisional response could not be passed on after its reservation. Release call.");
+        ctx->sipVytTmCancelTimer(false);
+        ctx->sipReleaseCall(nullptr, kProvisionalNotPassedOn, 0, 16, 0, std::string());
+    }
+    return result;
+}
+} // namespace
+
+int sipResponseRingingRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller,
+                                  cRingingData* data)
+{
+    return provisionalStep(ctx, sdp, caller, data, sipResponseRingingPostRm_Res);
+}
+
+int sipResponse18XRmInterface(cSipContext* ctx, cSdpNegotiator* sdp, cSip*, const char* caller, cRingingData* data)
+{
+    return provisionalStep(ctx, sdp, caller, data, sipResponse18XPostRm_Res, sipResponse18XPostRm_Upd);
+}
+
+namespace
+{
+cRingingData* reserveKept(cSipContext* ctx)
+{
+    const cRmSavedData* saved = ctx->getRmSavedData();
+    return saved != nullptr ? saved->getRingingData() : nullptr;
+}
+} // namespace
+
+int sipResponseRingingPostRm_Res(cSipContext* ctx)
+{
+    return resumeProvisional(ctx, reserveKept(ctx), sipResponseRingingContinue);
+}
+
+int sipResponse18XPostRm_Res(cSipContext* ctx) { return resumeProvisional(ctx, reserveKept(ctx), sipResponse18XContinue); }
+
+int sipResponse18XPostRm_Upd(cSipContext* ctx)
+{
+    const cRmSavedUpdateData* saved = ctx->isRmSavedUpdateDataEqNull() ? nullptr : ctx->getRmSavedUpdateData();
+    return resumeProvisional(ctx, saved != nullptr ? saved->getRingingData() : nullptr, sipResponse18XContinue);
+}
+
+namespace
+{
+// The ANSWER of a 200 OK waits in a late reserve record for its answer.
+void keepAnswer(cRmSavedData& saved, const cUceAnswer& answer)
+{
+    saved.setVytMsg(0, VYT_COM_MSG_VERSION, &answer, static_cast<int>(sizeof answer));
+    saved.setOfferSentAnswerPending(true);
+    saved.setPostRmReserveFunction(sipResponse200OKPostRm_Res);
+}
 } // namespace
 
 int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const char* caller, cUceAnswer* answer)
@@ -116,11 +271,45 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
     if (!ctx->isRmActiveInCall())
         return 8;
     const bool reserved = takeReservation(ctx);
+    const bool none = !reserved && ctx->getRmContactList() == nullptr;
+    cRmSavedData* out = ctx->getRmSavedData();
+    if (none && answer != nullptr && out != nullptr && out->flag(RM_RESV_LATE))
+    {
+        // The late reservation of a provisional response is still out (its
+        // message went on ahead of this answer): the ANSWER waits for it.
+        keepAnswer(*out, *answer);
+        ctx->setCallState(ctx->getBlockedState(false), true);
+        return 0;
+    }
     if (!sdpChanged)
         return 8;
-    if (!reserved && ctx->getRmContactList() == nullptr)
-        return answer != nullptr ? lateReserveOfAnswer(ctx, *answer, caller) : noReservationYet(ctx, caller);
+    if (none)
+    {
+        if (answer == nullptr)
+            return noReservationYet(ctx, caller);
+        keepAnswer(newLateReserveRecord(ctx, sipResponse200OKPostRm_Res), *answer);
+        return sendLateReserve(ctx, nullptr, caller);
+    }
     return responseUpdate(ctx, sipRmToggleSdpType(ctx, true), nullptr, caller);
+}
+
+int sipResponse200OKRmBlocked(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    if (ctx == nullptr)
+        return 1;
+    bool lateOut = false;
+    const bool updateOut = !ctx->isRmSavedUpdateDataEqNull();
+    const int passed = passOnWaitingProvisional(ctx, lateOut);
+    // A send that failed released the call: the 200 OK is not taken.
+    if (passed > 0)
+        return passed;
+    const int rc = sipResponse200OK(c, m);
+    // What the engine sent while the call waited for an update runs now
+    // that it waits no more.
+    if (passed == 0 && !lateOut && updateOut && (ctx->getCallState() & 0xFF) == 0)
+        ctx->processRmQueuedEvents();
+    return rc;
 }
 
 int sipResponse200OKPostRm_Res(cSipContext* ctx)

@@ -100,6 +100,14 @@ void sipRmKeepReservations(cSipContext* ctx, const cReserveResourceResponse& ans
     auto* sdps = new cSipContext::tRmContactSdp;
     for (int i = 0; i < answer.getSdpCount(); ++i)
         sdps->push_back(*answer.getSdp(i));
+    if (list->empty())
+    {
+        // An answer that reserved nothing leaves no contact list behind.
+        delete list;
+        delete sdps;
+        ctx->removeRmContactList();
+        return;
+    }
     if (list->size() == 1)
     {
         const cEndPointReservation& only = list->front();
@@ -177,16 +185,17 @@ bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, c
 }
 
 // A reserve answer in Calling or Initial - Calling RM-Blocked: only the
-// SETUP that waits in the blocked state takes it; in Calling the INVITE went
-// on after the time-out and the answer is late.
+// SETUP that waits in the blocked state, or a response to the INVITE that
+// waits for its late reservation in Calling - RM-Blocked, takes it; in
+// Calling the step went on after the time-out and the answer is late.
 int handleRmReserveResponseCalling(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
         return 1;
-    // The SETUP waits in Initial - Calling RM-Blocked, the 200 OK of a late
-    // reservation in Calling - RM-Blocked.
+    // The SETUP waits in Initial - Calling RM-Blocked, the 180 or 200 OK of
+    // a late reservation in Calling - RM-Blocked.
     const int32_t state = ctx->getCallState();
     const bool waiting = state == (static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCallingRmBlocked)) ||
                          state == (static_cast<int32_t>(eCalling) | static_cast<int32_t>(eRmBlocked));
@@ -242,14 +251,18 @@ int handleRmReserveResponseCalling(void* c, void* m)
     if (code == eRmPreemptableCalls && sipRmMlppAndAsac(ctx))
     {
         // Calls of lower precedence make room; this call is routed again
-        // once they are gone.
+        // once they are gone (an INVITE the far end already alerts on is
+        // cancelled then as well).
+        const bool alerting = ctx->getRmSavedData()->getRingingData() != nullptr;
         ctx->deleteRmSavedData();
         ctx->removeRmContactList();
-        if (cSipRPriority::releasePreemptableCalls(ctx, msg, true) == 0)
+        if (cSipRPriority::releasePreemptableCalls(ctx, msg, !alerting) == 0)
             return 0;
         SB_TRACE(ctx, SIP_TRC_INFO, "MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
                                     "eRmInsufficientResources");
         ctx->resetRmActiveInCall();
+        if (alerting)
+            return ctx->sipReleaseCall(nullptr, 488, 1, 16, 0, std::string(), eRmInsufficientResources);
         const int rc = ctx->SendReleaseToUce(488, 1, false, nullptr, eRmInsufficientResources);
         sipRmFinishCall(ctx);
         return rc;
@@ -262,6 +275,16 @@ int handleRmReserveResponseCalling(void* c, void* m)
     SB_TRACE(ctx, SIP_TRC_INFO, "RM refused the outgoing leg (%d): release %d to the engine, reroute option %d", code,
              cause, option);
     const bool mlppRefusal = cause == 488 && code != eRmNoAllowedCodec;
+    if (ctx->getRmSavedData()->getRingingData() != nullptr)
+    {
+        // The far end already alerts on this leg: the INVITE is cancelled
+        // as the engine is released (the record's reroute attributes read
+        // on the way).
+        const int rc = ctx->sipReleaseCall(nullptr, cause, option, 16, 0, std::string(),
+                                           mlppRefusal ? eRmInsufficientResources : 0);
+        ctx->deleteRmSavedData();
+        return rc;
+    }
     const int rc = ctx->SendReleaseToUce(cause, option, false, nullptr, mlppRefusal ? eRmInsufficientResources : 0);
     ctx->deleteRmSavedData();
     if (option == 1)

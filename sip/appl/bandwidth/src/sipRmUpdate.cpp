@@ -529,13 +529,22 @@ int handleRmUpdateResponseTerminating(void* c, void*)
     return 0;
 }
 
-// The engine releases a call whose INVITE waits in Calling - RM-Blocked:
-// the ordinary release of Calling takes it.
+// The engine releases an outgoing call that waits for the manager in
+// Calling or Call-Proceeding - RM-Blocked: a response's late reservation is
+// waited for no more (its timer stops and its record goes; an answer that
+// still comes is released in the call's name, also after the call ended),
+// and the ordinary release of the state takes the RELEASE.
 int uceEventRelease_Cancel_InBlockedState(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
     if (ctx == nullptr)
         return 1;
+    if (!ctx->isRmSavedDataEqNull())
+    {
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        sipRmRememberEndedCall(*ctx);
+        ctx->deleteRmSavedData();
+    }
     ctx->reSetSipRmSubState();
     uceEventRelease_Cancel(c, m);
     return 0;

@@ -4,8 +4,10 @@
 // answer is delivered and what goes back to the manager.
 #include "RmReservation.h"
 #include "RmRequests.h"
+#include "UceAddrCompl.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipRPriority.h"
@@ -15,6 +17,7 @@
 #include "sipSdp.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipUceMsg.h"
 #include "sipHash.h"
 
 #include <algorithm>
@@ -50,6 +53,7 @@ public:
 struct sSeen
 {
     std::vector<int32_t> engine;
+    std::vector<std::string> engineBodies;  // beside engine, each message whole
     std::vector<cReserveResourceRequest> reserves;
     std::vector<std::vector<uint64_t>> releases;
     std::vector<cUpdateResourceRequest> updates;
@@ -108,6 +112,7 @@ protected:
             else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
             {
                 out.engine.push_back(m.messageId());
+                out.engineBodies.push_back(m.body);
                 auto info = std::make_unique<cUceMultiWayCallInfo>();
                 if (m.messageId() == UCE_MSGTYPE_MWC_INFO && m.body.size() >= cUceMultiWayCallInfo::kFixedLength)
                 {
@@ -205,6 +210,40 @@ protected:
     {
         VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
         return run(ctx, SIP_RM_RESERVE_RESPONSE, &msg);
+    }
+    // The engine releases the call.
+    static int runEngineRelease(cSipContext* ctx)
+    {
+        cUceRelease rel;
+        rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel.sendLength()), &rel};
+        return run(ctx, UCE_MSGTYPE_RELEASE, &msg);
+    }
+    // A reserve answer (reservation 100) that arrives after its call
+    // ended finds no call: its reservation goes back in the call's name.
+    static void expectLateAnswerReleasedInTheCallsName(std::vector<unsigned char>& bytes,
+                                                       const std::string& identity = "a-leg@site-a")
+    {
+        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
+                         bytes.data()};
+        uint32_t queueMsg = 0;
+        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
+        const sSeen s = seen();
+        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+        EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{identity});
+    }
+    // The manager's update answer for ctx's reservation.
+    static int runUpdateAnswer(cSipContext* ctx, uint64_t reservation, int32_t code)
+    {
+        cUpdateResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        a.m_reservationId = rmIdOf(reservation);
+        a.m_responseCode = static_cast<eRmResponseCode>(code);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        return run(ctx, SIP_RM_UPDATE_RESPONSE, &msg);
     }
 
     // Ends a call as its clean-up does and checks that nothing of it is
@@ -400,14 +439,7 @@ TEST_F(cRmInviteTest, ALateAnswerAfterTheTimedOutCallEndedIsReleasedInItsName)
         ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
         seen();
         endCall(ctx, id);
-
-        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
-                         bytes.data()};
-        uint32_t queueMsg = 0;
-        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
-        const sSeen s = seen();
-        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
-        EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{c.identity});
+        expectLateAnswerReleasedInTheCallsName(bytes, c.identity);
     }
 }
 
@@ -717,6 +749,513 @@ TEST_F(cRmInviteTest, AnUnreservedOutgoingLegsAnswerWaitsForItsLateReservation)
     }
 }
 
+namespace
+{
+constexpr const char* kFarEndSdp = "v=0\r\no=- 8 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\n"
+                                   "m=audio 5004 RTP/AVP 0\r\n";
+
+// An outgoing leg without a reservation (its SETUP's reserve answer could
+// not be read) whose far end alerts with SDP.
+class cRmProvisionalTest : public cRmInviteTest
+{
+protected:
+    // The call in Calling, metered, with no reservation and no contact
+    // list: its SETUP's reserve answer could not be read (or, accepted,
+    // reserved nothing); its dialog names the far end.
+    cSipContext* unreservedLeg(const std::string& callId, bool acceptedEmpty = false)
+    {
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        unsigned char junk[3] = {1, 2, 3};
+        VytComMsg_t unreadable{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof junk), junk};
+        auto empty = answer(*ctx, {});
+        if (acceptedEmpty)
+            EXPECT_EQ(runAnswer(ctx, empty), 0);
+        else
+            EXPECT_EQ(run(ctx, SIP_RM_RESERVE_RESPONSE, &unreadable), 0);
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        EXPECT_TRUE(ctx->isRmActiveInCall());
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        EXPECT_EQ(ctx->getRmContactList(), nullptr);
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.3", 5060);
+        EXPECT_TRUE(m_dialog.setRemoteTarget("<sip:2002@127.0.0.3:5060>"));
+        seen();
+        m_headerAppl.m_out.clear();
+        return ctx;
+    }
+    // The call in Calling with reservation 100 of its outgoing leg; its
+    // dialog is the fixture's.
+    cSipContext* reservedLeg(const std::string& callId)
+    {
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        auto granted = answer(*ctx, {eRmOk});
+        EXPECT_EQ(runAnswer(ctx, granted), 0);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+        ctx->setApplicationDialog(&m_dialog);
+        seen();
+        m_headerAppl.m_out.clear();
+        return ctx;
+    }
+    // The call's 183 with SDP, after a 180 without, waits in Call-Proceeding
+    // - RM-Blocked: for its update (reserved) or its late reservation.
+    cSipContext* progressWaiting(const std::string& callId, bool reserved)
+    {
+        cSipContext* ctx = reserved ? reservedLeg(callId) : unreservedLeg(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        auto ringing = farEndResponse(callId, 180);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        auto progress = farEndResponse(callId, 183, kFarEndSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, progress.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        seen();
+        return ctx;
+    }
+    // Whether the application was asked to cancel the INVITE.
+    bool cancelled() const
+    {
+        for (const sApplOut& o : m_headerAppl.m_out)
+            if (o.event == UCE_APPL_RELEASE_CANCEL || o.method == "CANCEL")
+                return true;
+        return false;
+    }
+};
+} // namespace
+
+// A 180 in Calling or a 183 in Call-Proceeding with SDP on an unreserved
+// outgoing leg reserves the far end's session late: the engine message the
+// response made (ADDRCOMPL with the new-SDP mark, or PROGRESS of a 183)
+// waits, kept, in the blocked state. Granted, it goes to the engine and
+// the reservation is the call's; refused, the INVITE is cancelled and the
+// engine released with the refusal's status; a manager error or no answer
+// in time, it goes unmetered (counted).
+TEST_F(cRmProvisionalTest, AnUnreservedLegsRingingWaitsForItsLateReservation)
+{
+    constexpr int32_t kNoAnswer = -1;
+    struct sCase
+    {
+        const char* name;
+        int code;         // of the provisional response with SDP
+        int32_t answer;   // the reserve answer's code, or none in time
+        int32_t engine;   // what the engine gets once the answer is known
+        int status;       // of that RELEASE
+        int32_t state;    // afterwards
+        bool metered;
+        bool failOpen;
+        bool acceptedEmpty = false;  // the SETUP's answer reserved nothing
+    } const cases[] = {
+        {"180 granted", 180, eRmOk, UCE_MSGTYPE_ADDRCOMPL, 0, eCallProceeding, true, false},
+        {"180 no room", 180, eRmInsufficientResources, UCE_MSGTYPE_RELEASE, 606, eTerminating, false, false},
+        {"180 codec refused", 180, eRmNoAllowedCodec, UCE_MSGTYPE_RELEASE, 488, eTerminating, false, false},
+        {"180 manager error", 180, eRmFailure, UCE_MSGTYPE_ADDRCOMPL, 0, eCallProceeding, false, true},
+        {"180 no answer in time", 180, kNoAnswer, UCE_MSGTYPE_ADDRCOMPL, 0, eCallProceeding, false, true},
+        {"180 after a SETUP answer that reserved nothing", 180, eRmOk, UCE_MSGTYPE_ADDRCOMPL, 0, eCallProceeding,
+         true, false, true},
+        {"183 granted", 183, eRmOk, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, false},
+        {"183 no room", 183, eRmInsufficientResources, UCE_MSGTYPE_RELEASE, 606, eTerminating, false, false},
+        {"183 codec refused", 183, eRmNoAllowedCodec, UCE_MSGTYPE_RELEASE, 488, eTerminating, false, false},
+        {"183 manager error", 183, eRmFailure, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, false, true},
+        {"183 no answer in time", 183, kNoAnswer, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-ring-") + c.name + "@s";
+        cSipContext* ctx = unreservedLeg(id, c.acceptedEmpty);
+        ASSERT_NE(ctx, nullptr);
+        int32_t blocked = sipState(eCalling, eRmBlocked);
+        eSipMsgId event = SIP_MSG_RINGING;
+        if (c.code == 183)
+        {
+            // The far end rang without SDP first: its ADDRCOMPL went at once.
+            auto ringing = farEndResponse(id, 180);
+            ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+            ASSERT_EQ(ctx->getCallState(), eCallProceeding);
+            ASSERT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_ADDRCOMPL});
+            blocked = sipState(eCallProceeding, eRmBlocked);
+            event = SIP_MSG_SESSIONPROGRESS;
+        }
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        auto response = farEndResponse(id, c.code, kFarEndSdp);
+        EXPECT_EQ(deliver(ctx, event, response.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), blocked);
+        ASSERT_FALSE(ctx->isRmSavedDataEqNull());
+        EXPECT_NE(ctx->getRmSavedData()->getRingingData(), nullptr);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "nothing to the engine before the reserve answer";
+        ASSERT_EQ(s.reserves.size(), 1u);
+        const cReserveResourceRequest& r = s.reserves[0];
+        EXPECT_EQ(r.m_leg, eRmIncoming);
+        EXPECT_NE(r.m_flags & RM_RESV_LATE, 0);
+        EXPECT_EQ(r.m_callIdentity, "a-leg@site-a");
+        ASSERT_EQ(r.endpoints().size(), 1u);
+        EXPECT_EQ(r.endpoints()[0].m_host, "127.0.0.3");
+        ASSERT_NE(r.getSdp(), nullptr);
+        {
+            char* line = nullptr;
+            int length = 0;
+            r.getSdp()->getOLine(line, length);
+            EXPECT_NE(std::string(line != nullptr ? line : "").find("127.0.0.3"), std::string::npos);
+            delete[] line;
+        }
+
+        if (c.answer == kNoAnswer)
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+        }
+        else
+        {
+            auto bytes = answer(*ctx, {c.answer});
+            EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        }
+        s = seen();
+        ASSERT_EQ(s.engine, std::vector<int32_t>{c.engine});
+        const std::string& body = s.engineBodies[0];
+        if (c.engine == UCE_MSGTYPE_ADDRCOMPL)
+        {
+            ASSERT_GE(body.size(), cUceAddrCompl::kFixedLength);
+            auto acm = std::make_unique<cUceAddrCompl>();
+            std::memcpy(static_cast<void*>(acm.get()), body.data(), cUceAddrCompl::kFixedLength);
+            EXPECT_TRUE(hasParam(*acm, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED));
+        }
+        if (c.engine == UCE_MSGTYPE_PROGRESS)
+        {
+            ASSERT_GE(body.size(), cUceProgress::kFixedLength);
+            auto progress = std::make_unique<cUceProgress>();
+            std::memcpy(static_cast<void*>(progress.get()), body.data(), cUceProgress::kFixedLength);
+            EXPECT_EQ(progress->m_eventType, getUceAlertType(SIP_MSG_SESSIONPROGRESS));
+        }
+        if (c.engine == UCE_MSGTYPE_RELEASE)
+        {
+            ASSERT_GE(body.size(), cUceRelease::kFixedLength);
+            auto rel = std::make_unique<cUceRelease>();
+            std::memcpy(static_cast<void*>(rel.get()), body.data(), cUceRelease::kFixedLength);
+            EXPECT_EQ(rel->m_sipResponseCode, c.status);
+        }
+        EXPECT_EQ(cancelled(), c.engine == UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.failOpen ? 1u : 0u);
+        EXPECT_TRUE(s.releases.empty());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.metered);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.answer == eRmOk ? 100u : 0u);
+        endCall(ctx, id);
+    }
+}
+
+// The engine gives up while the ringing waits for its late reservation:
+// the INVITE is cancelled as in the state's ordinary release, and the call
+// waits for the manager no more (record and timer gone); the answer that
+// still comes after the call ended is released in the call's name.
+TEST_F(cRmProvisionalTest, AnEngineReleaseWhileTheRingingWaitsEndsTheWait)
+{
+    for (const int code : {180, 183})
+    {
+        SCOPED_TRACE(code);
+        const std::string id = "rm-ring-release-" + std::to_string(code) + "@s";
+        cSipContext* ctx = unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        if (code == 183)
+        {
+            auto ringing = farEndResponse(id, 180);
+            ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+            seen();
+        }
+        auto response = farEndResponse(id, code, kFarEndSdp);
+        ASSERT_EQ(deliver(ctx, code == 180 ? SIP_MSG_RINGING : SIP_MSG_SESSIONPROGRESS, response.get()), 0);
+        ASSERT_NE(ctx->getCallState() & eRmBlocked, 0);
+        auto bytes = answer(*ctx, {eRmOk});
+        seen();
+
+        EXPECT_EQ(runEngineRelease(ctx), 0);
+        EXPECT_TRUE(cancelled());
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        const sSeen s = seen();
+        EXPECT_EQ(std::count(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_ADDRCOMPL), 0);
+        EXPECT_EQ(std::count(s.engine.begin(), s.engine.end(), UCE_MSGTYPE_PROGRESS), 0);
+        endCall(ctx, id);
+        expectLateAnswerReleasedInTheCallsName(bytes);
+    }
+}
+
+// The far end refuses the call while its ringing waits for the late
+// reservation: the call is released by the ordinary road; the reserve
+// answer, whether it comes while the call is still being released or after
+// it ended, gives its reservation back in the call's name.
+TEST_F(cRmProvisionalTest, AFarEndRefusalWhileTheRingingWaitsGivesTheReservationBack)
+{
+    for (const bool ended : {false, true})
+    {
+        SCOPED_TRACE(ended ? "answer after the call ended" : "answer while the call is released");
+        const std::string id = std::string("rm-ring-refused-") + (ended ? "ended" : "releasing") + "@s";
+        cSipContext* ctx = progressWaiting(id, false);
+        ASSERT_NE(ctx, nullptr);
+        auto bytes = answer(*ctx, {eRmOk});
+
+        auto busy = farEndResponse(id, 486);
+        deliver(ctx, SIP_MSG_ERROR, busy.get());
+        const sSeen released = seen();
+        EXPECT_NE(std::count(released.engine.begin(), released.engine.end(), UCE_MSGTYPE_RELEASE), 0);
+        if (ended)
+        {
+            endCall(ctx, id);
+            expectLateAnswerReleasedInTheCallsName(bytes);
+            continue;
+        }
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        const sSeen s = seen();
+        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+        EXPECT_TRUE(s.engine.empty());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
+// A reserved outgoing leg: a 180 with SDP in Calling updates the
+// reservation without waiting (its ADDRCOMPL goes at once); a 183 with SDP
+// in Call-Proceeding waits, its PROGRESS kept in the update record, for the
+// update answer: granted it goes to the engine, as when refused (the SDP
+// answers this leg's offer: accepted media are not refused) and when no
+// answer comes in time (counted).
+TEST_F(cRmProvisionalTest, ARingingLegsProgressWaitsForItsUpdate)
+{
+    {
+        const std::string id = "rm-ring-upd-180@s";
+        cSipContext* ctx = reservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        auto response = farEndResponse(id, 180, kFarEndSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        const sSeen s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_ADDRCOMPL});
+        ASSERT_EQ(s.updates.size(), 1u);
+        EXPECT_EQ(s.updates[0].m_reservationId.m_word[0], 100u);
+        endCall(ctx, id);
+    }
+    constexpr int32_t kNoAnswer = -1;
+    struct sCase
+    {
+        const char* name;
+        int32_t answer;
+        int32_t engine;
+        int status;
+        int32_t state;
+        bool metered;
+        bool failOpen;
+    } const cases[] = {
+        {"granted", eRmOk, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, false},
+        // The 183 answers this leg's offer: an answer is never refused.
+        {"no room", eRmInsufficientResources, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, false},
+        // As the other update time-outs: counted, the reservation kept.
+        {"no answer in time", kNoAnswer, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-ring-upd-") + c.name + "@s";
+        cSipContext* ctx = reservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        auto ringing = farEndResponse(id, 180);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), eCallProceeding);
+        seen();
+        m_headerAppl.m_out.clear();
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+
+        auto progress = farEndResponse(id, 183, kFarEndSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, progress.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_NE(ctx->getRmSavedUpdateData()->getRingingData(), nullptr);
+        sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "nothing to the engine before the update answer";
+        ASSERT_EQ(s.updates.size(), 1u);
+        EXPECT_EQ(s.updates[0].m_reservationId.m_word[0], 100u);
+        EXPECT_EQ(s.updates[0].m_leg, eRmIncoming);
+
+        if (c.answer == kNoAnswer)
+        {
+            VytTmNotifyMsg note{};
+            ASSERT_TRUE(expire(sipControl.m_start.rmResponseTimer, note));
+            ASSERT_EQ(timerOf(note), SIP_TIMER_RM_UPDATE_RESPONSE);
+            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        }
+        else
+        {
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, c.answer), 0);
+        }
+        s = seen();
+        ASSERT_EQ(s.engine, std::vector<int32_t>{c.engine});
+        if (c.engine == UCE_MSGTYPE_RELEASE)
+        {
+            auto rel = std::make_unique<cUceRelease>();
+            ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
+            std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
+            EXPECT_EQ(rel->m_sipResponseCode, c.status);
+        }
+        EXPECT_EQ(cancelled(), c.engine == UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, c.failOpen ? 1u : 0u);
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_EQ(ctx->isRmActiveInCall(), c.metered);
+        endCall(ctx, id);
+    }
+}
+
+// The far end answers while its 183 waits for the manager (its update, or
+// its late reservation): the 183's PROGRESS goes to the engine first, then
+// the 200 OK's ANSWER. The update's answer is then not waited for; the late
+// reservation's wait goes on for the ANSWER, without a second request.
+TEST_F(cRmProvisionalTest, AnAnswerWhileTheProgressWaitsComesAfterIt)
+{
+    for (const bool reserved : {true, false})
+    {
+        SCOPED_TRACE(reserved ? "update awaited" : "late reservation awaited");
+        const std::string id = std::string("rm-ring-answered-") + (reserved ? "update" : "late") + "@s";
+        cSipContext* ctx = progressWaiting(id, reserved);
+        ASSERT_NE(ctx, nullptr);
+
+        auto ok = farEndResponse(id, 200, kFarEndSdp);
+        deliver(ctx, SIP_MSG_200OK, ok.get());
+        sSeen s = seen();
+        EXPECT_TRUE(s.reserves.empty()) << "no second reservation";
+        if (reserved)
+        {
+            ASSERT_EQ(s.engine, (std::vector<int32_t>{UCE_MSGTYPE_PROGRESS, UCE_MSGTYPE_ANSWER}));
+            EXPECT_EQ(ctx->getCallState() & 0xFF, 0);
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+            EXPECT_TRUE(seen().engine.empty());
+            EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        }
+        else
+        {
+            ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS});
+            EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+            auto granted = answer(*ctx, {eRmOk});
+            EXPECT_EQ(runAnswer(ctx, granted), 0);
+            EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
+            EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+            EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        }
+        EXPECT_EQ(ctx->getCallState() & 0xFF, 0);
+        endCall(ctx, id);
+    }
+}
+
+// A second 183 while the first waits for the manager: the first one's
+// PROGRESS goes to the engine at once (none is lost, the order is kept);
+// the second waits for the late reservation still out (no second
+// request), or for an update of its own.
+TEST_F(cRmProvisionalTest, ASecondProgressWhileTheFirstWaitsKeepsBoth)
+{
+    for (const bool reserved : {true, false})
+    {
+        SCOPED_TRACE(reserved ? "update awaited" : "late reservation awaited");
+        const std::string id = std::string("rm-ring-twice-") + (reserved ? "update" : "late") + "@s";
+        cSipContext* ctx = progressWaiting(id, reserved);
+        ASSERT_NE(ctx, nullptr);
+
+        auto second = farEndResponse(id, 183, kOffer);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, second.get()), 0);
+        sSeen s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS}) << "the first 183's";
+        EXPECT_TRUE(s.reserves.empty());
+        EXPECT_EQ(s.updates.size(), reserved ? 1u : 0u);
+        EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        if (reserved)
+        {
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        }
+        else
+        {
+            auto granted = answer(*ctx, {eRmOk});
+            EXPECT_EQ(runAnswer(ctx, granted), 0);
+        }
+        s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS}) << "the second 183's";
+        EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        endCall(ctx, id);
+    }
+}
+
+// With MLPP on and a policy marked for ASAC the manager may offer calls of
+// lower precedence for the ringing's late reservation: they are pre-empted
+// and the call waits for them, to be released afterwards both ways (its
+// far end already alerts), not only towards the engine; an offered call
+// that is not found cancels the INVITE and releases the engine with 488
+// at once.
+TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
+{
+    sipCmnControl.m_mllpFeature = true;
+    for (const bool found : {true, false})
+    {
+        SCOPED_TRACE(found ? "offered call found" : "offered call unknown");
+        const std::string id = std::string("rm-ring-preempt-") + (found ? "found" : "unknown") + "@s";
+        cSipContext* ctx = unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        auto response = farEndResponse(id, 180, kFarEndSdp);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), sipState(eCalling, eRmBlocked));
+        cSipContext* victim = newCall(id + "-victim");
+        ASSERT_NE(victim, nullptr);
+        std::memcpy(victim->m_destContext.contextName, "victim-ctx", 11);
+        victim->m_destContext.contextType = 3;
+        seen();
+
+        cReserveResourceResponse a;
+        a.m_sourceId = sipRmComboIndexOf(*ctx);
+        a.m_asacFlag = 1;
+        a.m_precedencePresent = true;
+        a.m_responseCode = eRmPreemptableCalls;
+        cEndPointReservation e;
+        e.setEpAddr("127.0.0.3");
+        e.m_responseCode = eRmPreemptableCalls;
+        a.addReservation(e);
+        sRmPreemptedCall offered;
+        std::memcpy(offered.m_callId.m_name, found ? "victim-ctx" : "nobody", found ? 11 : 7);
+        offered.m_callId.m_type = 3;
+        offered.m_sourceId = victim->getIndex();
+        a.m_preemption.m_calls.push_back(offered);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        const sSeen s = seen();
+        if (found)
+        {
+            // The offered call is released; this one waits for it.
+            EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, ePreemptionRmBlocked));
+            EXPECT_EQ(ctx->m_bits.m_rmReleaseToUceAfterPreemption, 0u);
+            EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+            EXPECT_FALSE(cancelled());
+        }
+        else
+        {
+            EXPECT_TRUE(cancelled());
+            EXPECT_EQ(ctx->getCallState(), eTerminating);
+            ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+            auto rel = std::make_unique<cUceRelease>();
+            ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
+            std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
+            EXPECT_EQ(rel->m_sipResponseCode, 488);
+        }
+        endCall(ctx, id);
+    }
+    sipCmnControl.m_mllpFeature = false;
+}
+
 // No answer in time: the INVITE goes unmetered (counted); an engine
 // RELEASE while the SETUP waits is acknowledged and ends the call at once.
 TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
@@ -739,22 +1278,11 @@ TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
         cSipContext* ctx = waitingSetup(id);
         ASSERT_NE(ctx, nullptr);
         auto bytes = answer(*ctx, {eRmOk});
-        cUceRelease rel;
-        rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
-        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                        static_cast<int32_t>(rel.sendLength()), &rel};
-        EXPECT_EQ(run(ctx, UCE_MSGTYPE_RELEASE, &msg), 0);
+        EXPECT_EQ(runEngineRelease(ctx), 0);
         EXPECT_FALSE(inviteSent());
         EXPECT_FALSE(inUse(id));
         EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
-        // The answer that still comes finds no call: its reservation goes back.
-        VytComMsg_t late{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
-                         bytes.data()};
-        uint32_t queueMsg = 0;
-        EXPECT_EQ(sipRmAnswerContext(late, kEngine, queueMsg), nullptr);
-        const sSeen s = seen();
-        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
-        EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{"a-leg@site-a"});
+        expectLateAnswerReleasedInTheCallsName(bytes);
     }
 }
 
@@ -853,17 +1381,6 @@ protected:
         }
         EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
         return ctx;
-    }
-    static int runUpdateAnswer(cSipContext* ctx, uint64_t reservation, int32_t code)
-    {
-        cUpdateResourceResponse a;
-        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
-        a.m_reservationId = rmIdOf(reservation);
-        a.m_responseCode = static_cast<eRmResponseCode>(code);
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
-        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
-        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
-        return run(ctx, SIP_RM_UPDATE_RESPONSE, &msg);
     }
 };
 } // namespace

@@ -114,6 +114,27 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     expectCallCleared(before5, sExpectedRecord{"2001", "2002", true}, {"replacing reserve request not sent"});
 }
 
+// Early media between the sites: the called phone rings, sends its answer
+// in a 183 and at once its 200. The 183's SDP updates the called leg's
+// reservation and its PROGRESS waits for the manager's answer; the caller
+// gets the 183 and then the 200, the call is charged once and nothing
+// stays charged after it.
+TEST_F(UagateBandwidthCall, EarlyMediaWaitsForTheUpdateOfTheCalledLeg)
+{
+    DAL::dalSetDbPath(s_dir + "/data/node.db");
+    const sNodeMark before = markNode();
+    const std::size_t traceAt = readFile(s_dir + "/log/uagate.trc").size();
+    const std::string callee = std::string(BANDWIDTH_SIPP_DIR) + "/cac_uas_early.xml";
+    const sCallRun call = runCall(callee.c_str(), "call_uac.xml", "-s 2002");
+    expectPhonesPassed(call);
+    const std::vector<std::string> progress = messagesStartingWith(call.aLog, "SIP/2.0 183");
+    EXPECT_FALSE(progress.empty()) << call.report;
+    const std::string trace = readFile(s_dir + "/log/uagate.trc").substr(traceAt);
+    EXPECT_NE(trace.find("sipRmUpdateRequest called from: sipResponse18X"), std::string::npos) << tail(trace);
+    expectNothingReserved();
+    expectCallCleared(before, sExpectedRecord{"2001", "2002", true});
+}
+
 // The bandwidth node whose phones 2001 and 2002 may make video calls.
 class UagateBandwidthVideo : public UagateBandwidthCall
 {

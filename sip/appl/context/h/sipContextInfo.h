@@ -823,6 +823,9 @@ public:
     cRmSavedData* getRmSavedData() const;
     bool isRmSavedDataEqNull() const { return m_pRmSavedData == nullptr; }
     void deleteRmSavedData();
+    // The same at the end of the call (its objects are freed): a reserve
+    // request still out is remembered for its answer's release.
+    void deleteRmSavedDataAtEnd();
     void newRmSavedUpdateData();
     void newRmSavedUpdateData(eRmRequestLeg leg, eRmSdpType sdpType, bool flag);
     cRmSavedUpdateData* getRmSavedUpdateData() const;

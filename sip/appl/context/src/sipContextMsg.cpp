@@ -280,7 +280,7 @@ void cSipContext::freeProcessLocal()
         SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: Free and set m_cisDisplay pointer to NULL.");
     }
     removeRmContactList();
-    deleteRmSavedData();
+    deleteRmSavedDataAtEnd();
     deleteRmSavedUpdateData();
 }
 

@@ -8,6 +8,7 @@
 #include "sipControl.h"
 #include "sipMediaModMethods.h"
 #include "sipRmData.h"
+#include "sipRmRequest.h"
 #include "sipTrace.h"
 
 #include <cstring>
@@ -168,6 +169,15 @@ void cSipContext::deleteRmSavedData()
 {
     delete m_pRmSavedData;
     m_pRmSavedData = nullptr;
+}
+
+void cSipContext::deleteRmSavedDataAtEnd()
+{
+    // A reserve request of the call is still out: its answer, when it comes
+    // after the call is gone, is released in this call's name.
+    if (m_pRmSavedData != nullptr)
+        sipRmRememberEndedCall(*this);
+    deleteRmSavedData();
 }
 
 void cSipContext::newRmSavedUpdateData()

@@ -35,6 +35,31 @@ inline uint32_t sipShmTestRangeBase(uint32_t slot)
 
 inline bool sipShmTestKeyInTestRanges(uint32_t key) { return (key & 0xC0000000u) == 0x80000000u; }
 
+// Whether a process still maps a segment of the range: a node that outlived
+// the test that started it (killed before its clean-up) keeps its segments
+// mapped, and a range taken over under it would meet that node's store.
+inline bool sipShmTestRangeMapped(uint32_t base)
+{
+    const uint32_t rangeMask = ~static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX);
+    bool mapped = false;
+    if (FILE* f = std::fopen("/proc/sysvipc/shm", "r"))
+    {
+        char line[512];
+        (void)std::fgets(line, sizeof line, f); // the heading
+        while (!mapped && std::fgets(line, sizeof line, f) != nullptr)
+        {
+            long long key = 0;
+            int id = 0;
+            unsigned long attached = 0;
+            if (std::sscanf(line, "%lld %d %*o %*u %*d %*d %lu", &key, &id, &attached) == 3 &&
+                (static_cast<uint32_t>(key) & rangeMask) == base && attached != 0)
+                mapped = true;
+        }
+        std::fclose(f);
+    }
+    return mapped;
+}
+
 // The range's claim: a one-byte segment at its last index, made exclusively,
 // so that two processes starting together never take the same range (the
 // segments and semaphores a test makes come later, and not every test makes
@@ -45,14 +70,21 @@ inline bool sipShmTestClaimRange(uint32_t base)
     const key_t key = static_cast<key_t>(base | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX));
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        if (::shmget(key, 1, IPC_CREAT | IPC_EXCL | 0600) >= 0)
-            return true;
+        if (const int made = ::shmget(key, 1, IPC_CREAT | IPC_EXCL | 0600); made >= 0)
+        {
+            if (!sipShmTestRangeMapped(base))
+                return true;
+            ::shmctl(made, IPC_RMID, nullptr); // unclaimed, yet in use: left alone
+            return false;
+        }
         const int id = ::shmget(key, 0, 0);
         shmid_ds ds{};
         if (id < 0 || ::shmctl(id, IPC_STAT, &ds) != 0)
             return false;
         if (::kill(ds.shm_cpid, 0) == 0 || errno != ESRCH)
             return false; // its maker is alive
+        if (sipShmTestRangeMapped(base))
+            return false; // a process its maker started still uses it
         if (!sipSetShmKeyBase(base))
             return false;
         sipShmTestRemoveRange();
@@ -107,6 +139,11 @@ inline void sipShmTestSweepDeadRanges()
         }
         std::fclose(f);
     }
+    // A range a process still maps is in use (a node that outlived its test):
+    // neither swept nor given to another test.
+    for (const sSegment& seg : segments)
+        if (seg.attached != 0)
+            dead.erase(seg.key & rangeMask);
     if (dead.empty())
         return;
     for (const sSegment& seg : segments)

@@ -108,3 +108,40 @@ TEST(SipShmTestRange, ARangeLeftByADeadProcessIsSweptAndALiveOneKept)
     for (int fd : {deadPipe[0], deadPipe[1], livePipe[0], livePipe[1]})
         ::close(fd);
 }
+
+// A range whose claiming test died while a process it started (a node) still
+// maps a segment there is in use: the sweep leaves it and no other test
+// claims it, until nothing maps it any more.
+TEST(SipShmTestRange, ARangeStillMappedAfterItsClaimantDiedIsNotTakenOver)
+{
+    const uint32_t base = freeBase();
+    ASSERT_NE(base, 0u);
+    int fds[2];
+    const pid_t dead = leaveRange(base, false, fds);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    // This process plays the node that outlived its test.
+    void* mapped = ::shmat(::shmget(static_cast<key_t>(base | 1001u), 0, 0), nullptr, 0);
+    ASSERT_NE(mapped, reinterpret_cast<void*>(-1));
+
+    sipShmTestSweepDeadRanges();
+    EXPECT_TRUE(segmentThere(base | 0x7FFFFu)) << "the claim stays";
+    EXPECT_TRUE(segmentThere(base | 2001u));
+    EXPECT_FALSE(sipShmTestClaimRange(base));
+    // Without the claim (a sweep of an older build removed it), a new claim
+    // is not kept either.
+    ::shmctl(::shmget(static_cast<key_t>(base | 0x7FFFFu), 0, 0), IPC_RMID, nullptr);
+    EXPECT_FALSE(sipShmTestClaimRange(base));
+    EXPECT_FALSE(segmentThere(base | 0x7FFFFu));
+
+    ::shmdt(mapped);
+    sipShmTestSweepDeadRanges(); // nothing claims it now: a plain leftover
+    EXPECT_TRUE(sipShmTestClaimRange(base)) << "once unmapped, the range is free again";
+    sipSetShmKeyBase(base);
+    sipShmTestRemoveRange();
+    for (uint32_t index : {1001u, 2001u, 0x7FFFFu})
+        ::shmctl(::shmget(static_cast<key_t>(base | index), 0, 0), IPC_RMID, nullptr);
+    ::semctl(::semget(static_cast<key_t>(base | 400u), 0, 0), 0, IPC_RMID);
+    for (int fd : fds)
+        ::close(fd);
+}

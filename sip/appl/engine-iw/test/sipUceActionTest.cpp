@@ -1365,6 +1365,63 @@ TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnAnsweredCall)
     EXPECT_EQ(heldExo.getCallState(), eTerminating);
 }
 
+// A called phone's legs as the engine's SETUP makes them: the request URI
+// is not stored on this side and the set-up's URI data goes once the INVITE
+// is built. The call's session is recorded under the called number at the
+// SETUP, a monitoring probe to the same number lists it, and the record goes
+// with the call's end, found by the key the call kept.
+TEST_F(UceAdmissionTest, ACalledPhonesSessionIsRecordedListedAndGoneAfterTheCall)
+{
+    std::vector<std::unique_ptr<sTempUriData>> uris;
+    auto calledLeg = [&](void (*shape)(cUceSetup&)) -> cSipContext& {
+        cSipContext& ctx = newLeg("called");
+        ctx.m_bits.m_wibSubscriber = 1;
+        ctx.setSipAppl(&m_appl);
+        uris.push_back(std::make_unique<sTempUriData>());
+        sTempUriData& uri = *uris.back();
+        uri.m_reqUri.m_url.m_user = "dave";
+        uri.m_reqUri.m_url.m_host = "10.0.0.9";
+        uri.m_to.m_url.m_user = "dave";
+        uri.m_to.m_url.m_host = "switch.example";
+        ctx.setTempUriData(&uri);
+        EXPECT_EQ(runSetup(ctx, shape), 0);
+        return ctx;
+    };
+
+    cSipContext& call = calledLeg(nullptr);
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+    EXPECT_STREQ(call.sessionKey(), "dave");
+    ASSERT_NE(m_store.findEndPoint("dave"), nullptr);
+    EXPECT_EQ(m_store.findEndPoint("dave")->getSessionCount(SIP_EP_SESSION_VOICE), 1);
+    EXPECT_EQ(m_store.findEndPoint(""), nullptr);
+    // The INVITE is built: its URI data is gone, the call is answered.
+    call.setTempUriData(nullptr);
+    call.setCallState(eCompleted, false);
+    std::memset(call.m_destContext.contextName, 0x3C, sizeof call.m_destContext.contextName);
+
+    cSipContext& probe = calledLeg(silm);
+    std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    const sUceSilmSessionInfo& sessions = ackOf(got)->m_silmSessionInfo;
+    ASSERT_EQ(sessions.m_numberOfSessions, 1);
+    EXPECT_TRUE(sessions.m_sessionContext[0].sameName(call.m_destContext));
+    EXPECT_EQ(sessions.m_connected[0], 1);
+    EXPECT_TRUE(events().empty());
+
+    // The probe's end leaves the call's session; the call's end (twice, as
+    // a release may set it) takes it off and the record goes.
+    probe.setTempUriData(nullptr);
+    probe.setCallState(eTerminated, true);
+    ASSERT_NE(m_store.findEndPoint("dave"), nullptr);
+    EXPECT_EQ(m_store.findEndPoint("dave")->getSessionCount(SIP_EP_SESSION_VOICE), 1);
+    call.setCallState(eTerminated, true);
+    call.setCallState(eTerminated, true);
+    EXPECT_EQ(m_store.findEndPoint("dave"), nullptr);
+    EXPECT_STREQ(call.sessionKey(), "");
+    drain(0);
+}
+
 TEST_F(UceAdmissionTest, CallToBeRecordedPrefersAnActiveCall)
 {
     cSipContext& held = leg(nullptr);

@@ -117,16 +117,7 @@ protected:
 // 2004's circuit to the agent's. 2004 hangs up: the bridge and its circuit
 // go, 2001 and 2002 are re-INVITEd back to each other's media, the store
 // entry is gone; then 2001 ends the call.
-//
-// Disabled: uagate lists none of 2002's calls in its answer to the
-// supervisor's probe (the SETUPACK's sessions), so 2004 hears the inactive
-// intercept instead. The called phone's session record is keyed by the
-// client side's request URI, which is empty until the INVITE is built, and
-// no key is left at the release either: the record is never made. With the
-// record keyed by the set-up's To URI (and the same key kept for the
-// release) this scenario runs to its end; only the record left after the
-// call failed it.
-TEST_F(SilmWireSupervisor, DISABLED_ASupervisorDiallingTheCodeListensToTheAgentsCallUntilItHangsUp)
+TEST_F(SilmWireSupervisor, ASupervisorDiallingTheCodeListensToTheAgentsCallUntilItHangsUp)
 {
     const sMark before = mark();
     sSipp agent = startSipp(SILM_SIPP_DIR "/call_uas_ring_answer_all.xml", "agent", s_phonePort[1], "-d 500", 120);

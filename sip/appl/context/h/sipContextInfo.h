@@ -755,6 +755,10 @@ public:
     cSipContext* findTheCallToBeRecoreded();
     // Takes the call off again at its end.
     void decrementMultipleSession(bool syncToPartner);
+    // The call's row in the record it counts on follows its Call-ID (taken
+    // over from a replacing INVITE, or given back when the replacement
+    // failed): false when the call counts on no record.
+    bool refreshEndpointSession();
     // The endpoint the call-completion scan service is told the session
     // count of at the end of a call: found in the translation data by the
     // leg's number and contact host (server side: the dialog's remote URI

@@ -518,6 +518,18 @@ void cSipContext::decrementMultipleSession(bool syncToPartner)
         cUagateEndPointInfo::decrementHostTermSessionCount(hostPort);
 }
 
+bool cSipContext::refreshEndpointSession()
+{
+    if (m_sessionKey[0] == '\0')
+        return false;
+    cUagateEndPointInfo* rec = sipCallStore().findEndPoint(m_sessionKey);
+    if (rec == nullptr)
+        return false;
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "Updating session for EpInfo [%s]", m_sessionKey);
+    return rec->updateSession(this, m_bits.m_imCall ? cUagateEndPointInfo::getIMSessionCtxRange()
+                                                    : cUagateEndPointInfo::getVoiceSessionCtxRange()) == 0;
+}
+
 // ---- error response through the application ----------------------------------------
 
 int cSipContext::sipbuildAndSendErrMsg(int statusCode, const std::string& method, const char* warning,

@@ -1,12 +1,13 @@
 // Continuous monitoring by a supervisor's phone on the wire (the node of
 // SilmWireNode.h): 2004, a supervisor of 2002's group, dials the monitoring
-// code with 2002's number while 2001 and 2002 talk. The node answers 2004
-// with the SDP of its port on the monitoring circuit, moves both talking
-// phones into the conference shell's circuit and bridges the two circuits;
-// the media-server and bridge stand-ins record what was asked (they relay no
-// RTP). After every scenario the node holds nothing of the calls: no call
-// context, services context, store entry, circuit or bridge; uagate's pools
-// back; one call record per call.
+// code with 2002's number while 2002 talks. The node answers 2004 with the
+// SDP of its port on the monitoring circuit, moves both talking phones into
+// the conference shell's circuit and bridges the two circuits; the
+// media-server and bridge stand-ins record what was asked (they relay no
+// RTP). The phones hang up, hold and retrieve when the test sends them an
+// INFO, so no scenario waits on a clock. After every scenario the node holds
+// nothing of the calls: no call context, services context, store entry,
+// circuit or bridge; uagate's pools back; one call record per call.
 #include "SilmWireNode.h"
 
 #include <arpa/inet.h>
@@ -323,4 +324,74 @@ TEST_F(SilmWireSupervisor, DISABLED_AHoldOfTheAgentsCallSuspendsTheSession)
     expectSupervisorLeaves(before, supervisor, customer, agent);
     endCall(customer, 0, agent);
     expectAllLeft(before, 2);
+}
+
+// 2004 dials the code alone: the node prompts it for the agent's number
+// (prompt 912); the digits entered (queued for the media server) are
+// 2002's, and 2004 listens to 2001 and 2002 as if it had dialled them.
+//
+// Disabled: the prompt and the digits pass (the collection of 912 is asked
+// for, the queued digits answer it, 2002's calls are asked for and the
+// agent's call moves into the shell's circuit), but 2004's call was never
+// connected to the media server for the prompt: the supervisor then answers
+// it without SDP (uagate sends a 200 with no answer to 2004's offer) and
+// waits for the media information of 2004's side that would follow a
+// connected prompt. None comes, so its port is never created, no bridge is
+// made and the agent keeps asking for circuit information. The stand-in's
+// collection needs to connect the caller's media to a port of its own (as
+// for the shell's circuits) for this to pass.
+TEST_F(SilmWireSupervisor, DISABLED_ASupervisorPromptedForTheAgentsNumberListensOnceItIsEntered)
+{
+    const sMark before = mark();
+    sSipp agent = agentPhone("call_uas_ring_answer_all.xml");
+    sSipp customer = customerCall(0);
+    std::ofstream(s_dir + "/log/mediasrv-digits.queue", std::ios::app) << "2002#\n";
+    sSipp supervisor = dialler("supervisor", 3, kMonitorCode);
+    EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
+        << readFile(mediaLog());
+    expectListening(before, supervisor, customer, agent, 1, 1, 0);
+    expectSupervisorLeaves(before, supervisor, customer, agent);
+    endCall(customer, 0, agent);
+    expectAllLeft(before, 2);
+    EXPECT_EQ(readFile(mediaLog()).find("2002#"), std::string::npos) << "the entered digits were logged";
+}
+
+// Supervisors the node refuses while 2001 and 2002 talk: the announcement
+// of the refusal to 2004, its call released, nothing entered in the store,
+// the agent's call untouched (no re-INVITE of either phone).
+TEST_F(SilmWireSupervisor, RefusedSupervisorsHearWhyAndLeaveTheAgentsCallAlone)
+{
+    struct sCase
+    {
+        const char* name;
+        void (*change)();
+        void (*restore)();
+        int announcement;
+    };
+    const sCase cases[] = {
+        // A supervisor of another business group than the agent's.
+        {"another business group", [] { setGroup("2004", "6"); }, [] { setGroup("2004", "5"); }, 594},
+        // The agent's group lets it have no supervisor: 2002 is at its limit.
+        {"the agent at its supervisor limit", [] { setGroupLimit(0); }, [] { setGroupLimit(kGroupMaxSupervisors); },
+         595},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sMark before = mark();
+        sSipp agent = agentPhone("call_uas_ring_answer_all.xml");
+        sSipp customer = customerCall(0);
+        c.change();
+        sSipp supervisor = dialler("supervisor", 3, std::string(kMonitorCode) + "2002");
+        EXPECT_EQ(finish(supervisor, 120000), 0) << readFile(supervisor.out) << readFile(supervisor.messages);
+        c.restore();
+        EXPECT_GE(intercepts(before, c.announcement), 1u) << readFile(mediaLog());
+        EXPECT_EQ(intercepts(before, 591), 0u) << readFile(mediaLog());
+        EXPECT_EQ(storeEntries("2002"), 0) << "a refused supervisor entered the store";
+        EXPECT_EQ(bridgesMade(before), 0u) << readFile(bridgeLog());
+        EXPECT_EQ(invitesTo(customer), 1u) << readFile(customer.messages);
+        EXPECT_EQ(invitesTo(agent), 1u) << readFile(agent.messages);
+        endCall(customer, 0, agent);
+        expectAllLeft(before, 2);
+    }
 }

@@ -199,6 +199,21 @@ protected:
         EXPECT_TRUE(waitFor([&] { return intercepts(before, 591) >= 1; }, 60000)) << readFile(mediaLog());
         EXPECT_TRUE(waitFor([&] { return bridgesMade(before) > bridges; }, 60000)) << readFile(bridgeLog());
     }
+    // 2001 calls 2002 (the agent's phone running `agentScenario`) and 2004
+    // dials the code with 2002's number: 2004 listens to their call.
+    struct sMonitoredCall
+    {
+        sSipp agent, customer, supervisor;
+    };
+    static sMonitoredCall monitoredCall(const sMark& before, const char* agentScenario)
+    {
+        sMonitoredCall call;
+        call.agent = agentPhone(agentScenario);
+        call.customer = customerCall(0);
+        call.supervisor = dialler("supervisor", 3, std::string(kMonitorCode) + "2002");
+        expectListening(before, call.supervisor, call.customer, call.agent, 1, 1, 0);
+        return call;
+    }
     // 2004 hangs up: the bridge and its circuit go, the talking phones are
     // re-INVITEd back to each other's media, the store entry is gone.
     static void expectSupervisorLeaves(const sMark& before, sSipp& supervisor, const sSipp& customer, const sSipp& agent)
@@ -253,12 +268,9 @@ protected:
 TEST_F(SilmWireSupervisor, ASupervisorDiallingTheCodeListensToTheAgentsCallUntilItHangsUp)
 {
     const sMark before = mark();
-    sSipp agent = agentPhone("call_uas_ring_answer_all.xml");
-    sSipp customer = customerCall(0);
-    sSipp supervisor = dialler("supervisor", 3, std::string(kMonitorCode) + "2002");
-    expectListening(before, supervisor, customer, agent, 1, 1, 0);
-    expectSupervisorLeaves(before, supervisor, customer, agent);
-    endCall(customer, 0, agent);
+    sMonitoredCall call = monitoredCall(before, "call_uas_ring_answer_all.xml");
+    expectSupervisorLeaves(before, call.supervisor, call.customer, call.agent);
+    endCall(call.customer, 0, call.agent);
     expectAllLeft(before, 2);
 }
 
@@ -271,13 +283,11 @@ TEST_F(SilmWireSupervisor, ASupervisorDiallingTheCodeListensToTheAgentsCallUntil
 TEST_F(SilmWireSupervisor, TheSupervisorFollowsTheAgentFromCallToCall)
 {
     const sMark before = mark();
-    sSipp agent = agentPhone("call_uas_ring_answer_all.xml");
-    sSipp customer = customerCall(0);
-    sSipp supervisor = dialler("supervisor", 3, std::string(kMonitorCode) + "2002");
-    expectListening(before, supervisor, customer, agent, 1, 1, 0);
+    sMonitoredCall call = monitoredCall(before, "call_uas_ring_answer_all.xml");
+    sSipp& supervisor = call.supervisor;
 
     // 2001 hangs up; 2004 stays on and waits.
-    endCall(customer, 0, agent);
+    endCall(call.customer, 0, call.agent);
     EXPECT_TRUE(waitFor([&] { return intercepts(before, 592) >= 1; }, 60000)) << readFile(mediaLog());
     EXPECT_TRUE(messagesStartingWith(readFile(supervisor.messages), "BYE ").empty()) << "2004's call was released";
     EXPECT_EQ(storeEntries("2002"), 1) << "2004 left 2002's continuous list";
@@ -305,10 +315,8 @@ TEST_F(SilmWireSupervisor, TheSupervisorFollowsTheAgentFromCallToCall)
 TEST_F(SilmWireSupervisor, DISABLED_AHoldOfTheAgentsCallSuspendsTheSession)
 {
     const sMark before = mark();
-    sSipp agent = agentPhone("uas_until_told.xml");
-    sSipp customer = customerCall(0);
-    sSipp supervisor = dialler("supervisor", 3, std::string(kMonitorCode) + "2002");
-    expectListening(before, supervisor, customer, agent, 1, 1, 0);
+    sMonitoredCall call = monitoredCall(before, "uas_until_told.xml");
+    sSipp &agent = call.agent, &customer = call.customer;
 
     const size_t customerInvites = invitesTo(customer);
     const size_t listening = intercepts(before, 591);
@@ -321,7 +329,7 @@ TEST_F(SilmWireSupervisor, DISABLED_AHoldOfTheAgentsCallSuspendsTheSession)
         << "2001 not told of the retrieve\n" << readFile(customer.messages) << readFile(agent.messages);
     EXPECT_TRUE(waitFor([&] { return intercepts(before, 591) > listening; }, 60000)) << readFile(mediaLog());
 
-    expectSupervisorLeaves(before, supervisor, customer, agent);
+    expectSupervisorLeaves(before, call.supervisor, customer, agent);
     endCall(customer, 0, agent);
     expectAllLeft(before, 2);
 }

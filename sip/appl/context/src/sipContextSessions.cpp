@@ -224,6 +224,14 @@ int cSipContext::updateMultipleSessionInfo(const std::string& user, const std::s
     const int limit = sessionLimit();
     if (m_bits.m_wibSubscriber)
     {
+        // Without a number the call names no endpoint: a record under an
+        // empty key would gather unrelated calls.
+        if (user.empty())
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                           "LVL1:SESSION-ERROR (%d): no endpoint number to count the call on", thread);
+            return 1;
+        }
         cSipCallStore& store = sipCallStore();
         cUagateEndPointInfo* rec = store.findEndPoint(user.c_str());
         if (rec == nullptr)

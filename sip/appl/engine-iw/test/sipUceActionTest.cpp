@@ -1024,9 +1024,11 @@ protected:
         for (auto& leg : m_legs)
         {
             leg->sipVytTmCancelTimer(true);
+            leg->setTempUriData(nullptr);
             leg->setSipAppl(nullptr);
         }
         m_legs.clear();
+        m_uris.clear();
         sipSetCallStore(nullptr);
         UceActionTest::TearDown();
     }
@@ -1071,6 +1073,28 @@ protected:
         EXPECT_EQ(rc, 0);
         return ctx;
     }
+    // A new leg whose set-up is being built towards `user` at host:port (the
+    // URI data the INVITE is made from, kept by the fixture), its host's
+    // terminating limit `termLimit`: it runs the SETUP shaped by `shape`.
+    cSipContext& uriLeg(const char* prefix, bool subscriber, cSipBaseCallpAppl& appl, void (*shape)(cUceSetup&),
+                        const char* user, const char* host, uint16_t port = 0, const char* transport = "",
+                        int termLimit = 0)
+    {
+        cSipContext& ctx = newLeg(prefix);
+        ctx.m_bits.m_wibSubscriber = subscriber ? 1 : 0;
+        ctx.setSessionLimits(0, 0, termLimit);
+        ctx.setSipAppl(&appl);
+        m_uris.push_back(std::make_unique<sTempUriData>());
+        sTempUriData& uri = *m_uris.back();
+        uri.m_reqUri.m_url.m_user = user;
+        uri.m_to.m_url.m_user = user;
+        uri.m_to.m_url.m_host = host;
+        uri.m_to.m_url.m_port = port;
+        uri.m_to.m_url.m_transport = transport;
+        ctx.setTempUriData(&uri);
+        EXPECT_EQ(runSetup(ctx, shape), 0);
+        return ctx;
+    }
     // Events raised on the application since the last call.
     std::vector<int32_t> events()
     {
@@ -1097,6 +1121,7 @@ protected:
 
     cLegStore m_store;
     std::vector<std::unique_ptr<cSipContext>> m_legs;
+    std::vector<std::unique_ptr<sTempUriData>> m_uris;
 };
 
 void exo(cUceSetup& s)
@@ -1165,22 +1190,8 @@ TEST_F(UceAdmissionTest, TrunkLegsAreCountedUnderTheHostOfTheirSetup)
     const bool timerWas = sipControl.m_sessionTimer;
     sipControl.m_sessionTimer = true;
     cTimerTrunkAppl appl;
-    std::vector<std::unique_ptr<sTempUriData>> uris;
     auto trunkLeg = [&](const char* host, uint16_t port, const char* transport) -> cSipContext& {
-        cSipContext& ctx = newLeg("trunk");
-        ctx.m_bits.m_wibSubscriber = 0;
-        ctx.setSessionLimits(0, 0, 1);
-        ctx.setSipAppl(&appl);
-        uris.push_back(std::make_unique<sTempUriData>());
-        sTempUriData& uri = *uris.back();
-        uri.m_reqUri.m_url.m_user = "4471";
-        uri.m_to.m_url.m_user = "4471";
-        uri.m_to.m_url.m_host = host;
-        uri.m_to.m_url.m_port = port;
-        uri.m_to.m_url.m_transport = transport;
-        ctx.setTempUriData(&uri);
-        EXPECT_EQ(runSetup(ctx, nullptr), 0);
-        return ctx;
+        return uriLeg("trunk", false, appl, nullptr, "4471", host, port, transport, 1);
     };
 
     cSipContext& first = trunkLeg("gw-a.example", 5070, "");
@@ -1372,20 +1383,8 @@ TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnAnsweredCall)
 // with the call's end, found by the key the call kept.
 TEST_F(UceAdmissionTest, ACalledPhonesSessionIsRecordedListedAndGoneAfterTheCall)
 {
-    std::vector<std::unique_ptr<sTempUriData>> uris;
     auto calledLeg = [&](void (*shape)(cUceSetup&)) -> cSipContext& {
-        cSipContext& ctx = newLeg("called");
-        ctx.m_bits.m_wibSubscriber = 1;
-        ctx.setSipAppl(&m_appl);
-        uris.push_back(std::make_unique<sTempUriData>());
-        sTempUriData& uri = *uris.back();
-        uri.m_reqUri.m_url.m_user = "dave";
-        uri.m_reqUri.m_url.m_host = "10.0.0.9";
-        uri.m_to.m_url.m_user = "dave";
-        uri.m_to.m_url.m_host = "switch.example";
-        ctx.setTempUriData(&uri);
-        EXPECT_EQ(runSetup(ctx, shape), 0);
-        return ctx;
+        return uriLeg("called", true, m_appl, shape, "dave", "switch.example");
     };
 
     cSipContext& call = calledLeg(nullptr);

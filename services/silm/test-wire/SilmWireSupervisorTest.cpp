@@ -10,11 +10,6 @@
 // circuit or bridge; uagate's pools back; one call record per call.
 #include "SilmWireNode.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <regex>
 
 using namespace uagatecall;
@@ -55,17 +50,7 @@ bool tell(const std::string& messages, const std::string& host, uint16_t port)
                              "From: <sip:test@127.0.0.1>;tag=told\r\nTo: <sip:phone@" + host + ">\r\n" +
                              "Call-ID: " + header(invites.front(), "Call-ID") + "\r\nCSeq: " + n +
                              " INFO\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    ::inet_pton(AF_INET, host.c_str(), &to.sin_addr);
-    const bool sent = ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-                      static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return sent;
+    return sendDatagram(text, host, port);
 }
 
 // The media port of the SDP in a message ("m=audio <port>"), 0 without one.

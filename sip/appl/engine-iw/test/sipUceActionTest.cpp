@@ -1111,6 +1111,16 @@ protected:
                 return reinterpret_cast<const cUceSetupAck*>(g.bytes.data());
         return nullptr;
     }
+    // `got` is the SETUPACK to a monitoring probe alone, listing `session`
+    // alone, connected.
+    void expectProbeListsOnly(const std::vector<sGot>& got, const cSipContext& session)
+    {
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+        const sUceSilmSessionInfo& sessions = ackOf(got)->m_silmSessionInfo;
+        ASSERT_EQ(sessions.m_numberOfSessions, 1);
+        EXPECT_TRUE(sessions.m_sessionContext[0].sameName(session.m_destContext));
+        EXPECT_EQ(sessions.m_connected[0], 1);
+    }
     static const cUceRelease* releaseOf(const std::vector<sGot>& got)
     {
         for (const sGot& g : got)
@@ -1338,11 +1348,7 @@ TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnAnsweredCall)
     // Silent monitoring: the session's engine context, connected.
     cSipContext& monitor = leg(silm);
     std::vector<sGot> got = drain(2000);
-    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
-    const sUceSilmSessionInfo& sessions = ackOf(got)->m_silmSessionInfo;
-    ASSERT_EQ(sessions.m_numberOfSessions, 1);
-    EXPECT_TRUE(sessions.m_sessionContext[0].sameName(answered.m_destContext));
-    EXPECT_EQ(sessions.m_connected[0], 1);
+    expectProbeListsOnly(got, answered);
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(monitor.getCallState(), eCalling);
     EXPECT_EQ(monitor.m_bits.m_ctxBusyLineFlag, 1u);
@@ -1400,12 +1406,7 @@ TEST_F(UceAdmissionTest, ACalledPhonesSessionIsRecordedListedAndGoneAfterTheCall
     std::memset(call.m_destContext.contextName, 0x3C, sizeof call.m_destContext.contextName);
 
     cSipContext& probe = calledLeg(silm);
-    std::vector<sGot> got = drain(2000);
-    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
-    const sUceSilmSessionInfo& sessions = ackOf(got)->m_silmSessionInfo;
-    ASSERT_EQ(sessions.m_numberOfSessions, 1);
-    EXPECT_TRUE(sessions.m_sessionContext[0].sameName(call.m_destContext));
-    EXPECT_EQ(sessions.m_connected[0], 1);
+    expectProbeListsOnly(drain(2000), call);
     EXPECT_TRUE(events().empty());
 
     // The probe's end leaves the call's session; the call's end (twice, as

@@ -1422,6 +1422,20 @@ TEST_F(UceAdmissionTest, ACalledPhonesSessionIsRecordedListedAndGoneAfterTheCall
     drain(0);
 }
 
+// A leg whose set-up names no called number counts on no record: a record
+// under an empty key would gather unrelated calls and outlive them. The
+// call goes on.
+TEST_F(UceAdmissionTest, ALegWithoutANumberCountsOnNoRecord)
+{
+    cSipContext& nameless = uriLeg("nameless", true, m_appl, nullptr, "", "switch.example");
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+    EXPECT_EQ(m_store.findEndPoint(""), nullptr);
+    EXPECT_STREQ(nameless.sessionKey(), "");
+    nameless.setCallState(eTerminated, true);
+    EXPECT_EQ(m_store.findEndPoint(""), nullptr);
+}
+
 TEST_F(UceAdmissionTest, CallToBeRecordedPrefersAnActiveCall)
 {
     cSipContext& held = leg(nullptr);

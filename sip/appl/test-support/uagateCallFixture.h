@@ -18,7 +18,10 @@
 #include "sipShmPublish.h"
 #include "uagateNodeHarness.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -775,6 +778,24 @@ inline std::string copyDatabase(const std::string& from, const std::string& to)
     sqlite3_close(dst);
     sqlite3_close(src);
     return error;
+}
+
+// Sends one UDP datagram from a socket of its own to host:port (a phone's
+// sipp, to wake a scenario waiting for a request): false when it did not go
+// whole.
+inline bool sendDatagram(const std::string& text, const std::string& host, uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    const bool sent = ::inet_pton(AF_INET, host.c_str(), &to.sin_addr) == 1 &&
+                      ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                          static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return sent;
 }
 
 // The value of a header line of a message ("" when it has none).

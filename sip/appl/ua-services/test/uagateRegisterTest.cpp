@@ -321,20 +321,7 @@ protected:
 
     // Sends one request to the phone's port, to wake a scenario waiting
     // for it.
-    static bool sendToPhone(const std::string& text, uint16_t port)
-    {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const ssize_t n =
-            ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        ::close(fd);
-        return n == static_cast<ssize_t>(text.size());
-    }
+    static bool sendToPhone(const std::string& text, uint16_t port) { return sendDatagram(text, "127.0.0.1", port); }
 };
 
 TEST_F(UagateRegisterSipKilled, ANonceFromBeforeTheRestartIsNeverAPlainChallenge)

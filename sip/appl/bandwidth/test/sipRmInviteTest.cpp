@@ -506,14 +506,27 @@ TEST_F(cRmInviteTest, ManagementOffAsksNothing)
 }
 
 // A call that ends with reservations asks for one release (the main id
-// first, then the contact reservations, each once) and waits; the
-// release answer, or its time-out, finishes its clean-up.
+// first, then the contact reservations, each once) and waits; the release
+// answer finishes its clean-up. The first time-out of the release sends it
+// again (the same ids, under a new release timer) and the call still waits:
+// the answer to it, or a second time-out, finishes the clean-up.
 TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
 {
-    for (bool answered : {true, false})
+    struct sRow
     {
-        SCOPED_TRACE(answered ? "answer" : "time-out");
-        const std::string id = std::string("rm-release-") + (answered ? "a" : "t") + "@s";
+        const char* name;
+        int timeOuts;  // before the answer
+        bool answered;
+    };
+    const sRow rows[] = {
+        {"answer", 0, true},
+        {"answer to the repeated release", 1, true},
+        {"two time-outs", 2, false},
+    };
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = std::string("rm-release-") + std::to_string(row.timeOuts) + "@s";
         cSipContext* ctx = newCall(id);
         ASSERT_NE(ctx, nullptr);
         ctx->m_rmReservationId = rmIdOf(7);
@@ -534,7 +547,24 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
 
         ctx->setRmPerformCleanUp();
         ctx->setCallState(static_cast<int32_t>(eTerminating) | eWaitForRm, false);
-        if (answered)
+        for (int n = 1; n <= row.timeOuts; ++n)
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+            if (n == 1)
+            {
+                // Sent again, and waited for again: every reservation of
+                // the call (the main id is one of the contacts: listed in
+                // the list's order).
+                EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{9, 7, 8}}));
+                ASSERT_TRUE(inUse(id));
+                EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+            }
+            else
+            {
+                EXPECT_TRUE(seen().releases.empty()) << "a release goes out twice at most";
+            }
+        }
+        if (row.answered)
         {
             cReleaseResourceResponse a;
             a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
@@ -544,10 +574,6 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
             ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
             VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
             EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
-        }
-        else
-        {
-            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
         }
         EXPECT_FALSE(inUse(id));
     }

@@ -341,7 +341,8 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
     if (m_client.endRequest(true) != NDM_SUCCESS)
     {
         // Nothing of the request was kept: its answers would not be true.
-        IrmPlatform::trace(AUC_HIGH, "IrmHandler::processMessage > the request's data could not be committed");
+        IrmPlatform::trace(AUC_HIGH, "IrmHandler::processMessage > the request's data could not be committed (%s)",
+                           m_client.lastError().c_str());
         m_platform.deferSends(false);
         m_platform.dropSends();
         handled = 2;

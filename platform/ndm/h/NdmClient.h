@@ -50,6 +50,9 @@ public:
     // managers sharing the database never lose a charge of each other.
     int beginRequest();
     int endRequest(bool commit);
+    // What the database said when beginRequest or endRequest last failed
+    // (empty after a success).
+    const std::string& lastError() const { return m_lastError; }
     // Stores a new record; its id is set.
     int createReservationData(NdmReservationDataIf& record);
     // Reads the record of record.m_id.
@@ -75,6 +78,7 @@ private:
     int m_lastResult = 0;
     std::string m_process;
     int m_depth = 0;
+    std::string m_lastError;
 };
 
 // Install-time seeding (and tests): a DID of the representative endpoint,

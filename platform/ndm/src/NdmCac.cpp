@@ -95,6 +95,15 @@ int changedOne(DAL::cDalStmt& st, bool bound)
 }
 } // namespace
 
+namespace
+{
+// The database's words for the last failure of the connection.
+std::string failureOf(sqlite3* c, const char* step)
+{
+    return std::string(step) + ": " + sqlite3_errmsg(c) + " (" + std::to_string(sqlite3_extended_errcode(c)) + ")";
+}
+} // namespace
+
 int NdmClient::beginRequest()
 {
     sqlite3* c = db();
@@ -102,11 +111,13 @@ int NdmClient::beginRequest()
         return NDM_FAILURE;
     if (m_depth++ > 0)
         return NDM_SUCCESS;
+    m_lastError.clear();
     // IMMEDIATE: the write lock is taken before the first read, so a
     // policy read here cannot be changed by another manager before the
     // request writes it back.
     if (sqlite3_exec(c, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
     {
+        m_lastError = failureOf(c, "BEGIN");
         m_depth = 0;
         return NDM_FAILURE;
     }
@@ -122,7 +133,8 @@ int NdmClient::endRequest(bool commit)
         return NDM_SUCCESS;
     if (commit && sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return NDM_SUCCESS;
-
+    if (commit)
+        m_lastError = failureOf(c, "COMMIT");
     sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
     return commit ? NDM_FAILURE : NDM_SUCCESS;
 }

@@ -47,7 +47,10 @@ public:
     // The bandwidth manager's records (NdmCac.h); NDM_SUCCESS, NDM_NOT_FOUND
     // or NDM_FAILURE. A request's reads and writes run in one transaction
     // of the node database between beginRequest and endRequest, so that two
-    // managers sharing the database never lose a charge of each other.
+    // managers sharing the database never lose a charge of each other. A
+    // transaction found open at beginRequest (an earlier request never ended
+    // its own) is rolled back first. endRequest(false), or a commit that
+    // fails, keeps nothing of the request and leaves no transaction open.
     int beginRequest();
     int endRequest(bool commit);
     // What the database said when beginRequest or endRequest last failed

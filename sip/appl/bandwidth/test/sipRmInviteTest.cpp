@@ -1211,6 +1211,53 @@ TEST_F(cRmMediaStepTest, UnchangedMediaAskForNoUpdate)
     endCall(ctx, id);
 }
 
+// The engine side's media are told whenever they change, whatever the
+// network side did: the alerting's SDP, then an answer with other media
+// (the network side unchanged since the alerting's update) each update the
+// engine leg; an engine leg's update whose media did not change since its
+// last one asks for nothing.
+TEST_F(cRmMediaStepTest, EngineMediaChangedSinceTheirLastUpdateAreTold)
+{
+    const std::string id = "rm-engine-changed@s";
+    cSipContext* ctx = meteredCall(id, false);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eProceeding, false);
+    ctx->setRmAwaitingSdpAnswer();
+    std::vector<unsigned char> body(4096);
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                    body.data()};
+
+    // The alerting with the engine side's SDP (kEngineSdp, as the engine
+    // layer stored it).
+    EXPECT_TRUE(uceEventAddrComplRmInterface(ctx, &msg, nullptr, true, "test"));
+    sSeen s = seen();
+    ASSERT_EQ(s.updates.size(), 1u);
+    EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+
+    // The answer brings other media.
+    cSdpNegotiator answer;
+    answer.clear();
+    ASSERT_EQ(answer.sdpParse("v=0\r\no=2001 9 4 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                              "m=audio 6002 RTP/AVP 8\r\n",
+                              0),
+              0);
+    ctx->sipUpdateUceSideSdp(&answer);
+    EXPECT_TRUE(uceEventAnsRmInterface(ctx, &msg, 1, &answer, "test"));
+    s = seen();
+    ASSERT_EQ(s.updates.size(), 1u) << "the answer's media are told";
+    EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
+    EXPECT_EQ(s.updates[0].m_sdpType, eRmSdpAnswer);
+    EXPECT_EQ(oLineOf(s.updates[0].getSdp()), "o=2001 9 4 IN IP4 10.0.0.9");
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+
+    // The engine's media confirmation with the same media: nothing to tell.
+    uceEventMediaCnfrRmInterface(ctx, "test");
+    EXPECT_TRUE(seen().updates.empty());
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    endCall(ctx, id);
+}
+
 // The engine's acknowledgement of a media change: one that makes a new
 // offer waits in Media-Modify - RM-Blocked, its update naming the o-line
 // this side replaced in the engine's SDP (once); one that answers this

@@ -579,6 +579,47 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
     }
 }
 
+// The release of every reservation of a call: the reservation id alone, or
+// with a contact list the reservation id (unless it is one of the
+// contacts) and then every contact reservation in list order.
+TEST_F(cRmInviteTest, TheReleaseOfEveryReservationListsTheContactsToo)
+{
+    struct sRow
+    {
+        const char* name;
+        std::vector<uint64_t> contacts;  // empty: no list
+        std::vector<uint64_t> released;
+    };
+    const sRow rows[] = {
+        {"no contact list", {}, {7}},
+        {"the reservation is no contact", {9, 8}, {7, 9, 8}},
+        {"the reservation is a contact", {9, 7, 8}, {9, 7, 8}},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-release-all-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = rmIdOf(7);
+        if (!row.contacts.empty())
+        {
+            auto* list = new cSipContext::tRmContactList;
+            for (uint64_t r : row.contacts)
+            {
+                cEndPointReservation e;
+                e.m_reservationId = rmIdOf(r);
+                list->push_back(e);
+            }
+            ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
+        }
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test"));
+        EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{row.released});
+        endCall(ctx, id);
+    }
+}
+
 // An incoming INVITE's SETUP carries the call identity of the incoming
 // leg's reservation, so that the outgoing leg names the same call.
 TEST_F(cRmInviteTest, TheSetupCarriesTheIncomingLegsIdentity)

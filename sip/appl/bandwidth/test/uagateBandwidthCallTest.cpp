@@ -218,6 +218,8 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegra
 TEST_F(UagateBandwidthCall, ALateAckOfARefusalIsTakenByTheInvitesTransaction)
 {
     DAL::dalSetDbPath(s_dir + "/data/node.db");
+    // The budget of one call (a test before on this node may have widened it).
+    ASSERT_TRUE(seedPolicy(interSitePolicy()));
     struct sRow
     {
         const char* name;

@@ -506,27 +506,31 @@ TEST_F(cRmInviteTest, ManagementOffAsksNothing)
 }
 
 // A call that ends with reservations asks for one release (the main id
-// first, then the contact reservations, each once) and waits; the release
-// answer finishes its clean-up. The first time-out of the release sends it
-// again (the same ids, under a new release timer) and the call still waits:
-// the answer to it, or a second time-out, finishes the clean-up.
+// first, then the contact reservations, each once; its clean-up sends it
+// when nothing was sent before) and its clean-up waits: the release answer
+// finishes it. The first time-out of the release sends it again (every
+// reservation of the call, under a new release timer) and the call still
+// waits: the answer to it, or a second time-out, finishes the clean-up.
 TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
 {
     struct sRow
     {
         const char* name;
-        int timeOuts;  // before the answer
+        bool sentBefore;  // the release went out before the clean-up
+        int timeOuts;     // before the answer
         bool answered;
     };
     const sRow rows[] = {
-        {"answer", 0, true},
-        {"answer to the repeated release", 1, true},
-        {"two time-outs", 2, false},
+        {"answer", true, 0, true},
+        {"release sent by the clean-up", false, 0, true},
+        {"answer to the repeated release", true, 1, true},
+        {"two time-outs", true, 2, false},
     };
+    int n = 0;
     for (const sRow& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const std::string id = std::string("rm-release-") + std::to_string(row.timeOuts) + "@s";
+        const std::string id = "rm-release-" + std::to_string(++n) + "@s";
         cSipContext* ctx = newCall(id);
         ASSERT_NE(ctx, nullptr);
         ctx->m_rmReservationId = rmIdOf(7);
@@ -538,19 +542,26 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
             list->push_back(e);
         }
         ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
-        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
-        EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
-        // One release per reservation set.
-        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
-        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{7, 9, 8}}));
+        if (row.sentBefore)
+        {
+            EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+            EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
+            // One release per reservation set.
+            EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+            EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{7, 9, 8}}));
+        }
+        ctx->setCallState(eTerminated, false);
+        ctx->sipPerformCleanup(true, true, true);
+        ASSERT_TRUE(inUse(id)) << "the clean-up waits for the release answer";
+        if (!row.sentBefore)
+            EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{9, 7, 8}}));
+        else
+            EXPECT_TRUE(seen().releases.empty());
         EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
-
-        ctx->setRmPerformCleanUp();
-        ctx->setCallState(static_cast<int32_t>(eTerminating) | eWaitForRm, false);
-        for (int n = 1; n <= row.timeOuts; ++n)
+        for (int t = 1; t <= row.timeOuts; ++t)
         {
             ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
-            if (n == 1)
+            if (t == 1)
             {
                 // Sent again, and waited for again: every reservation of
                 // the call (the main id is one of the contacts: listed in

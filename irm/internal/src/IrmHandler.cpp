@@ -299,8 +299,8 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
         return 2;
     }
     // The request is worked in one transaction; when its data cannot be
-    // committed nothing of it was kept, and it is worked once more from
-    // the start in a new one.
+    // committed and nothing of it was kept, it is worked once more from the
+    // start in a new one.
     constexpr int kAttempts = 2;
     int handled = 0;
     for (int attempt = 1;; ++attempt)
@@ -374,12 +374,15 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
             }
             break;
         }
-        // Nothing of the request was kept: its answers would not be true.
+        // Its answers would not be true. Worked again only when nothing of
+        // it was kept: a request the database may hold in part is not
+        // applied twice.
+        const bool again = attempt < kAttempts && m_client.keptNothing();
         IrmPlatform::trace(AUC_HIGH, "IrmHandler::processMessage > the request's data could not be committed (%s)%s",
-                           m_client.lastError().c_str(), attempt < kAttempts ? "; worked again" : "");
+                           m_client.lastError().c_str(), again ? "; worked again" : "");
         m_platform.deferSends(false);
         m_platform.dropSends();
-        if (attempt == kAttempts)
+        if (!again)
         {
             handled = 2;
             break;

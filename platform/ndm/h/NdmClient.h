@@ -56,6 +56,10 @@ public:
     // What the database said when beginRequest or endRequest last failed
     // (empty after a success).
     const std::string& lastError() const { return m_lastError; }
+    // After a failed endRequest: true when nothing of the request is kept
+    // (it was rolled back); false when the transaction had ended inside
+    // the request and what the database holds of it is not known.
+    bool keptNothing() const { return m_keptNothing; }
     // Stores a new record; its id is set.
     int createReservationData(NdmReservationDataIf& record);
     // Reads the record of record.m_id.
@@ -82,6 +86,7 @@ private:
     std::string m_process;
     int m_depth = 0;
     std::string m_lastError;
+    bool m_keptNothing = false;
 };
 
 // Install-time seeding (and tests): a DID of the representative endpoint,

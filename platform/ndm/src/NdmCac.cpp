@@ -167,6 +167,14 @@ int NdmClient::endRequest(bool commit)
         return NDM_FAILURE;
     if (--m_depth > 0)
         return NDM_SUCCESS;
+    m_keptNothing = false;
+    if (commit && sqlite3_get_autocommit(c) != 0)
+    {
+        // The transaction ended inside the request: what of the request
+        // the database holds is not known.
+        m_lastError = "the request's transaction had ended before its commit";
+        return NDM_FAILURE;
+    }
     if (commit)
     {
         if (sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
@@ -186,8 +194,10 @@ int NdmClient::endRequest(bool commit)
             m_lastError = failureOf(c, "COMMIT");
         }
     }
-    // Nothing of the request is kept, and no transaction stays open.
-    if (!rollBack(c) && m_lastError.empty())
+    // Nothing of the request is kept (a refused commit is rolled back by
+    // the database itself), and no transaction stays open.
+    m_keptNothing = rollBack(c);
+    if (!m_keptNothing && m_lastError.empty())
         m_lastError = failureOf(c, "ROLLBACK");
     return commit ? NDM_FAILURE : NDM_SUCCESS;
 }

@@ -298,67 +298,103 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
         m_platform.addErrorCount(1);
         return 2;
     }
-    IrmModel* model = nullptr;
-    IrmCatalogEnum r = IRM_FAILURE;
-    if (m_client.beginRequest() != NDM_SUCCESS)
-        return sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, IRM_FAILURE, false) == 0 ? 2 : 2;
-    switch (type)
+    // The request is worked in one transaction; when its data cannot be
+    // committed and nothing of it was kept, it is worked once more from the
+    // start in a new one.
+    constexpr int kAttempts = 2;
+    int handled = 0;
+    for (int attempt = 1;; ++attempt)
     {
-    case SRS_RM_RESERVE_RESOURCE_REQUEST:
-        r = IrmModelInstance::createReserveModel(m_platform, body, size, sender, model, sourceId, modelId, callId);
-        break;
-    case SRS_RM_UPDATE_RESOURCE_REQUEST:
-        r = IrmModelInstance::createUpdateModel(m_platform, body, size, sender, model, sourceId, modelId, reservationId,
-                                                callId);
-        break;
-    default:
-        r = IrmModelInstance::createReleaseModel(m_platform, body, size, sender, model, sourceId, modelId, callId);
-        break;
-    }
-    int result = 0;
-    if (r == IRM_NOT_SERVED || r == IRM_FAILURE || r == IRM_ILEGAL_INPUT)
-    {
-        IrmPlatform::trace(AUC_HIGH, "IrmHandler::processMessage > Received unsupported command (message %d)", type);
-        m_platform.addErrorCount(1);
-        m_client.endRequest(true);
-        return sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, r, false);
-    }
-    if (r == IRM_OVERLOADED)
-    {
-        m_client.endRequest(true);
-        return sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, r, true);
-    }
-    if (model == nullptr)
-    {
-        m_platform.addErrorCount(1);
-        OpLogReport(__FILE__, __LINE__, 29, 1, 0xF0010, "Model of type %d couldn't be created", type);
-        m_client.endRequest(true);
-        return sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, IRM_FAILURE, false);
-    }
-    m_platform.deferSends(true);
-    int handled = model->handleCase(m_client, m_platform);
-    delete model;
-    if (m_client.endRequest(true) != NDM_SUCCESS)
-    {
-        // Nothing of the request was kept: its answers would not be true.
-        IrmPlatform::trace(AUC_HIGH, "IrmHandler::processMessage > the request's data could not be committed");
+        if (m_client.beginRequest() != NDM_SUCCESS)
+        {
+            IrmPlatform::trace(AUC_HIGH, "IrmHandler::processMessage > the request's transaction could not begin (%s)",
+                               m_client.lastError().c_str());
+            sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, IRM_FAILURE, false);
+            return 2;
+        }
+        // The transaction ends on every way out, an exception's too.
+        struct sRequestEnd
+        {
+            NdmClient& client;
+            bool open = true;
+            ~sRequestEnd()
+            {
+                if (open)
+                    client.endRequest(false);
+            }
+        } end{m_client};
+        IrmModel* made = nullptr;
+        IrmCatalogEnum r = IRM_FAILURE;
+        switch (type)
+        {
+        case SRS_RM_RESERVE_RESOURCE_REQUEST:
+            r = IrmModelInstance::createReserveModel(m_platform, body, size, sender, made, sourceId, modelId, callId);
+            break;
+        case SRS_RM_UPDATE_RESOURCE_REQUEST:
+            r = IrmModelInstance::createUpdateModel(m_platform, body, size, sender, made, sourceId, modelId,
+                                                    reservationId, callId);
+            break;
+        default:
+            r = IrmModelInstance::createReleaseModel(m_platform, body, size, sender, made, sourceId, modelId, callId);
+            break;
+        }
+        std::unique_ptr<IrmModel> model(made);
+        if (r == IRM_NOT_SERVED || r == IRM_FAILURE || r == IRM_ILEGAL_INPUT)
+        {
+            IrmPlatform::trace(AUC_HIGH, "IrmHandler::processMessage > Received unsupported command (message %d)", type);
+            m_platform.addErrorCount(1);
+            end.open = false;
+            m_client.endRequest(true);
+            return sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, r, false);
+        }
+        if (r == IRM_OVERLOADED)
+        {
+            end.open = false;
+            m_client.endRequest(true);
+            return sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, r, true);
+        }
+        if (model == nullptr)
+        {
+            m_platform.addErrorCount(1);
+            OpLogReport(__FILE__, __LINE__, 29, 1, 0xF0010, "Model of type %d couldn't be created", type);
+            end.open = false;
+            m_client.endRequest(true);
+            return sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, IRM_FAILURE, false);
+        }
+        m_platform.deferSends(true);
+        handled = model->handleCase(m_client, m_platform);
+        model.reset();
+        end.open = false;
+        if (m_client.endRequest(true) == NDM_SUCCESS)
+        {
+            for (const IrmPlatform::sHeld& h : m_platform.flushSends())
+            {
+                releaseUnsent(h);
+                handled = 2;
+            }
+            break;
+        }
+        // Its answers would not be true. Worked again only when nothing of
+        // it was kept: a request the database may hold in part is not
+        // applied twice.
+        const bool again = attempt < kAttempts && m_client.keptNothing();
+        IrmPlatform::trace(AUC_HIGH, "IrmHandler::processMessage > the request's data could not be committed (%s)%s",
+                           m_client.lastError().c_str(), again ? "; worked again" : "");
         m_platform.deferSends(false);
         m_platform.dropSends();
-        handled = 2;
-    }
-    else
-        for (const IrmPlatform::sHeld& h : m_platform.flushSends())
+        if (!again)
         {
-            releaseUnsent(h);
             handled = 2;
+            break;
         }
+    }
     if (handled != 0)
     {
         m_platform.addErrorCount(1);
         sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, IRM_FAILURE, false);
-        result = 2;
+        return 2;
     }
-    return result;
+    return 0;
 }
 
 void IrmHandler::releaseUnsent(const IrmPlatform::sHeld& held)

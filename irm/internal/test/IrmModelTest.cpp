@@ -7,6 +7,8 @@
 #include "IrmTestRig.h"
 #include "OpTime.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -364,6 +366,83 @@ TEST_F(IrmRequests, ChargesAreCommittedForOtherConnections)
     std::pair<int, int> seen{-1, -1};
     std::thread([&] { seen = usage(10); }).join();
     EXPECT_EQ(seen, std::make_pair(1, kG711));
+}
+
+namespace
+{
+// Turns the connection's next `failures` commits into roll-backs (-1:
+// every commit), as a commit that the database refuses.
+int refuseCommit(void* left)
+{
+    int& n = *static_cast<int*>(left);
+    if (n == 0)
+        return 0;
+    if (n > 0)
+        --n;
+    return 1;
+}
+} // namespace
+
+// A request whose data the database does not commit is worked once more
+// from the start; when that fails too the requester gets the error answer
+// and nothing of the request is left (no reservation, no charge), and the
+// next request is served. A transaction that an earlier request left open
+// on the connection is not carried into the next request: it is rolled back
+// and the request is served.
+TEST_F(IrmRequests, ARequestWhoseCommitFailsIsWorkedAgainOrLeavesNothing)
+{
+    struct sRow
+    {
+        const char* name;
+        int failures;  // commits refused; -1 every one
+        bool leftOpen;
+        int32_t code;  // the B leg's answer
+    };
+    const sRow rows[] = {
+        {"one commit refused", 1, false, eRmOk},
+        {"every commit refused", -1, false, eRmFailure},
+        {"a transaction left open", 0, true, eRmOk},
+    };
+    sqlite3* db = RDAL::rdalConnection();
+    ASSERT_NE(db, nullptr);
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(1);
+        const uint64_t a = reserveA("1717", "call-17");
+        ASSERT_NE(a, 0u);
+        int left = row.failures;
+        sqlite3_commit_hook(db, refuseCommit, &left);
+        if (row.leftOpen)
+        {
+            // A charge that was never committed: it must not reach the
+            // policy with the next request's data.
+            ASSERT_EQ(sqlite3_exec(db, "BEGIN; UPDATE rdal_cac_policy SET bw_usage = 999 WHERE id = 10", nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        auto b = reserveB("1717", "call-17");
+        sqlite3_commit_hook(db, nullptr, nullptr);
+        ASSERT_NE(b, nullptr) << "the request is answered";
+        EXPECT_EQ(b->getResponseCode(), row.code);
+        EXPECT_EQ(sqlite3_get_autocommit(db), 1) << "no transaction is left open";
+        if (row.code == eRmOk)
+        {
+            EXPECT_EQ(usage(10), std::make_pair(1, kG711));
+            EXPECT_EQ(reservations(), 2u);
+        }
+        else
+        {
+            EXPECT_EQ(usage(10), std::make_pair(0, 0));
+            EXPECT_EQ(reservations(), 1u) << "the refused request reserved nothing";
+            // The next request is served.
+            auto again = reserveB("1717", "call-17");
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(again->getResponseCode(), eRmOk);
+            EXPECT_EQ(usage(10), std::make_pair(1, kG711));
+        }
+    }
 }
 
 namespace

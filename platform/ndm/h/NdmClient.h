@@ -47,9 +47,19 @@ public:
     // The bandwidth manager's records (NdmCac.h); NDM_SUCCESS, NDM_NOT_FOUND
     // or NDM_FAILURE. A request's reads and writes run in one transaction
     // of the node database between beginRequest and endRequest, so that two
-    // managers sharing the database never lose a charge of each other.
+    // managers sharing the database never lose a charge of each other. A
+    // transaction found open at beginRequest (an earlier request never ended
+    // its own) is rolled back first. endRequest(false), or a commit that
+    // fails, keeps nothing of the request and leaves no transaction open.
     int beginRequest();
     int endRequest(bool commit);
+    // What the database said when beginRequest or endRequest last failed
+    // (empty after a success).
+    const std::string& lastError() const { return m_lastError; }
+    // After a failed endRequest: true when nothing of the request is kept
+    // (it was rolled back); false when the transaction had ended inside
+    // the request and what the database holds of it is not known.
+    bool keptNothing() const { return m_keptNothing; }
     // Stores a new record; its id is set.
     int createReservationData(NdmReservationDataIf& record);
     // Reads the record of record.m_id.
@@ -75,6 +85,8 @@ private:
     int m_lastResult = 0;
     std::string m_process;
     int m_depth = 0;
+    std::string m_lastError;
+    bool m_keptNothing = false;
 };
 
 // Install-time seeding (and tests): a DID of the representative endpoint,

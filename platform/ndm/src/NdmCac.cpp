@@ -95,6 +95,38 @@ int changedOne(DAL::cDalStmt& st, bool bound)
 }
 } // namespace
 
+namespace
+{
+// The database's words for the last failure of the connection.
+std::string failureOf(sqlite3* c, const char* step)
+{
+    return std::string(step) + ": " + sqlite3_errmsg(c) + " (" + std::to_string(sqlite3_extended_errcode(c)) + ")";
+}
+
+// Resets every statement of the connection that is still stepping: a
+// statement left unfinished keeps the transaction from ending.
+void resetRunningStatements(sqlite3* c)
+{
+    for (sqlite3_stmt* st = sqlite3_next_stmt(c, nullptr); st != nullptr; st = sqlite3_next_stmt(c, st))
+        if (sqlite3_stmt_busy(st) != 0)
+            sqlite3_reset(st);
+}
+
+// Ends the connection's open transaction, if any, without keeping any of
+// it: true when no transaction is open afterwards.
+bool rollBack(sqlite3* c)
+{
+    if (sqlite3_get_autocommit(c) != 0)
+        return true;
+    if (sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+    {
+        resetRunningStatements(c);
+        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return sqlite3_get_autocommit(c) != 0;
+}
+} // namespace
+
 int NdmClient::beginRequest()
 {
     sqlite3* c = db();
@@ -102,11 +134,26 @@ int NdmClient::beginRequest()
         return NDM_FAILURE;
     if (m_depth++ > 0)
         return NDM_SUCCESS;
+    m_lastError.clear();
+    // A transaction still open here is none of this request's (an earlier
+    // request never ended its own): what it holds was never committed and
+    // is not committed with this request's data.
+    if (sqlite3_get_autocommit(c) == 0)
+    {
+        m_lastError = "a transaction left open was rolled back";
+        if (!rollBack(c))
+        {
+            m_lastError = failureOf(c, "ROLLBACK");
+            m_depth = 0;
+            return NDM_FAILURE;
+        }
+    }
     // IMMEDIATE: the write lock is taken before the first read, so a
     // policy read here cannot be changed by another manager before the
     // request writes it back.
     if (sqlite3_exec(c, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
     {
+        m_lastError = failureOf(c, "BEGIN");
         m_depth = 0;
         return NDM_FAILURE;
     }
@@ -120,10 +167,38 @@ int NdmClient::endRequest(bool commit)
         return NDM_FAILURE;
     if (--m_depth > 0)
         return NDM_SUCCESS;
-    if (commit && sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
-        return NDM_SUCCESS;
-
-    sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_keptNothing = false;
+    if (commit && sqlite3_get_autocommit(c) != 0)
+    {
+        // The transaction ended inside the request: what of the request
+        // the database holds is not known.
+        m_lastError = "the request's transaction had ended before its commit";
+        return NDM_FAILURE;
+    }
+    if (commit)
+    {
+        if (sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return NDM_SUCCESS;
+        m_lastError = failureOf(c, "COMMIT");
+        // Still open: a statement of the request that was left stepping
+        // holds it. The request's writes are all done; with the statement
+        // reset the commit goes through.
+        if (sqlite3_get_autocommit(c) == 0)
+        {
+            resetRunningStatements(c);
+            if (sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+            {
+                m_lastError.clear();
+                return NDM_SUCCESS;
+            }
+            m_lastError = failureOf(c, "COMMIT");
+        }
+    }
+    // Nothing of the request is kept (a refused commit is rolled back by
+    // the database itself), and no transaction stays open.
+    m_keptNothing = rollBack(c);
+    if (!m_keptNothing && m_lastError.empty())
+        m_lastError = failureOf(c, "ROLLBACK");
     return commit ? NDM_FAILURE : NDM_SUCCESS;
 }
 

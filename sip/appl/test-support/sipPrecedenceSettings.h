@@ -25,10 +25,12 @@ public:
         sipCmnControl.m_mllpFeature = true;
         sipCmnControl.m_precedenceMaxLine = 9;
         sipCmnControl.m_precedenceMaxTrunk = 9;
-        sipControl.m_start.precedenceNetworkDomain = own;
-        sipControl.m_start.precedenceDomain = precedenceDomain;
-        sipControl.m_start.acceptedNetworkDomains = std::move(networkDomains);
-        sipControl.m_start.acceptedRPriorityValues = std::move(priorities);
+        sipControl.m_start.precedence.change([&](cSipControl::sPrecedenceSettings& p) {
+            p.networkDomain = own;
+            p.precedenceDomain = precedenceDomain;
+            p.acceptedNetworkDomains = std::move(networkDomains);
+            p.acceptedRPriorityValues = std::move(priorities);
+        });
     }
     ~cPrecedenceSettings()
     {

@@ -109,7 +109,7 @@ bool cSipRPriority::isNetworkDomainMatchingSC(const std::string& domain)
 {
     // An empty received domain matches; any other must be the whole own
     // domain (a leading part of it is another domain).
-    if (domain.empty() || domain == sipControl.m_start.precedenceNetworkDomain)
+    if (domain.empty() || domain == sipControl.m_start.precedence.get()->networkDomain)
         return true;
     SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority Network Domain not found in Accepted List (%s)", domain.c_str());
     return false;
@@ -118,7 +118,7 @@ bool cSipRPriority::isNetworkDomainMatchingSC(const std::string& domain)
 bool cSipRPriority::isNetworkDomainAccepted(std::string& domain)
 {
     lowerInPlace(domain);
-    if (inList(domain, sipControl.m_start.acceptedNetworkDomains))
+    if (inList(domain, sipControl.m_start.precedence.get()->acceptedNetworkDomains))
         return true;
     SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority Network Domain not found in Accepted List (%s)", domain.c_str());
     return false;
@@ -126,7 +126,7 @@ bool cSipRPriority::isNetworkDomainAccepted(std::string& domain)
 
 bool cSipRPriority::isPrecedenceDomainValid(const std::string& domain)
 {
-    if (domain.empty() || domain == sipControl.m_start.precedenceDomain)
+    if (domain.empty() || domain == sipControl.m_start.precedence.get()->precedenceDomain)
         return true;
     SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority Precendence Domain is not valid (%s)", domain.c_str());
     return false;
@@ -135,22 +135,26 @@ bool cSipRPriority::isPrecedenceDomainValid(const std::string& domain)
 bool cSipRPriority::isRPriorityValid(std::string& priority)
 {
     lowerInPlace(priority);
-    if (inList(priority, sipControl.m_start.acceptedRPriorityValues))
+    if (inList(priority, sipControl.m_start.precedence.get()->acceptedRPriorityValues))
         return true;
     SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority Priority value not found in Accepted List (%s)", priority.c_str());
     return false;
 }
 
-void cSipRPriority::setDefaultNetworkDomain(std::string& text) { text = sipControl.m_start.precedenceNetworkDomain; }
+void cSipRPriority::setDefaultNetworkDomain(std::string& text)
+{
+    text = sipControl.m_start.precedence.get()->networkDomain;
+}
 
 void cSipRPriority::setDefaultPrecedenceDomain(std::string& text)
 {
-    text = sipControl.m_start.precedenceDomain;
+    text = sipControl.m_start.precedence.get()->precedenceDomain;
 }
 
 void cSipRPriority::setDefaultRPriority(std::string& text)
 {
-    const std::list<std::string>& values = sipControl.m_start.acceptedRPriorityValues;
+    const auto settings = sipControl.m_start.precedence.get();
+    const std::list<std::string>& values = settings->acceptedRPriorityValues;
     if (!values.empty())
         text = values.front();
 }

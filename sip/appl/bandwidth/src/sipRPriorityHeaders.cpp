@@ -62,7 +62,7 @@ void cSipRPriority::buildResourcePriorityHeaderFromUceMsg(std::string& text, con
     const std::string domain = boundedText(data->m_networkDomain, sizeof data->m_networkDomain);
     if (domain.empty() || isInvalidDomain(domain))
         return;
-    const std::string line = "Resource-Priority: " + domain + "-" + sipControl.m_start.precedenceDomain + "." +
+    const std::string line = "Resource-Priority: " + domain + "-" + sipControl.m_start.precedence.get()->precedenceDomain + "." +
                              convertUCEPrioToRPrio(data->m_precedenceLevel);
     text += line + "\r\n";
     SIP_TRACE(SIP_TRC_DETAIL, "RPH built: %s", line.c_str());
@@ -87,6 +87,7 @@ void cSipRPriority::buildAcceptResourcePriorityHeaderFromUceMsg(std::string& tex
     const std::string domain = boundedText(data->m_networkDomain, sizeof data->m_networkDomain);
     if (domain.empty() || isInvalidDomain(domain))
         return;
+    const std::string precedence = sipControl.m_start.precedence.get()->precedenceDomain;
     std::string values;
     int entries = 0;
     for (int32_t level = 0; level < 16 && entries < 12; ++level)
@@ -95,7 +96,7 @@ void cSipRPriority::buildAcceptResourcePriorityHeaderFromUceMsg(std::string& tex
             continue;
         if (!values.empty())
             values += ", ";
-        values += domain + "-" + sipControl.m_start.precedenceDomain + "." + convertUCEPrioToRPrio(level);
+        values += domain + "-" + precedence + "." + convertUCEPrioToRPrio(level);
         ++entries;
     }
     text += "Accept-Resource-Priority: " + values + "\r\n";
@@ -106,8 +107,10 @@ void cSipRPriority::buildAcceptResourcePriorityHeaderFromConf(std::string& text,
 {
     if (ctx == nullptr)
         return;
-    const std::string& precedence = sipControl.m_start.precedenceDomain;
-    const std::list<std::string>& priorities = sipControl.m_start.acceptedRPriorityValues;
+    // One snapshot of the settings for the whole header.
+    const auto settings = sipControl.m_start.precedence.get();
+    const std::string& precedence = settings->precedenceDomain;
+    const std::list<std::string>& priorities = settings->acceptedRPriorityValues;
     std::string values;
     auto add = [&](const std::string& domain) {
         for (const std::string& value : priorities)
@@ -115,14 +118,14 @@ void cSipRPriority::buildAcceptResourcePriorityHeaderFromConf(std::string& text,
     };
     if (ctx->isCtxASSIP())
     {
-        for (const std::string& domain : sipControl.m_start.acceptedNetworkDomains)
+        for (const std::string& domain : settings->acceptedNetworkDomains)
             add(domain);
     }
     else
     {
         SIP_TRACE(SIP_TRC_DETAIL,
                   "AEI/PEI SUB: Add Accept-Resource-Priority data from Configuration (own network domain only)");
-        add(sipControl.m_start.precedenceNetworkDomain);
+        add(settings->networkDomain);
     }
     if (values.empty())
         return;

@@ -50,7 +50,7 @@ void takeRecord(cRPriority& rp, const sPnPData& pnp)
     copyBounded(rp.m_networkDomain, sizeof rp.m_networkDomain, pnp.m_networkDomain, sizeof pnp.m_networkDomain);
     std::memset(rp.m_precedenceDomain, 0, sizeof rp.m_precedenceDomain);
     std::snprintf(rp.m_precedenceDomain, sizeof rp.m_precedenceDomain, "%.7s",
-                  sipControl.m_start.precedenceDomain.c_str());
+                  sipControl.m_start.precedence.get()->precedenceDomain.c_str());
     rp.m_priority = cSipRPriority::convertUCEPrioToRPrio(pnp.m_precedenceLevel);
 }
 
@@ -203,15 +203,16 @@ void cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(const cRPriority* 
         {
             SIP_TRACE(SIP_TRC_DETAIL,
                       "AEI SUb: Add Accept-Resource-Priority data from Configuration (own network domain only)");
-            const std::string& own = sipControl.m_start.precedenceNetworkDomain;
-            for (const std::string& value : sipControl.m_start.acceptedRPriorityValues)
+            const auto settings = sipControl.m_start.precedence.get();
+            const std::string& own = settings->networkDomain;
+            for (const std::string& value : settings->acceptedRPriorityValues)
             {
                 if (stored >= 12 || value.empty())
                     break;
                 if (!storeAccepted(data, own, value[0]))
                     continue;
                 SIP_TRACE(SIP_TRC_DETAIL, "AEI SUb: Adding %s-%s.%c", own.c_str(),
-                          sipControl.m_start.precedenceDomain.c_str(), value[0]);
+                          settings->precedenceDomain.c_str(), value[0]);
                 ++stored;
             }
         }
@@ -234,12 +235,11 @@ void cSipRPriority::extractResourcePriorityFromUCESetup(cRPriority* rp, const cU
         return;
     }
     SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority not present in UCE Setup Message. Use Defaults");
-    std::snprintf(rp->m_networkDomain, sizeof rp->m_networkDomain, "%.15s",
-                  sipControl.m_start.precedenceNetworkDomain.c_str());
+    const auto settings = sipControl.m_start.precedence.get();
+    std::snprintf(rp->m_networkDomain, sizeof rp->m_networkDomain, "%.15s", settings->networkDomain.c_str());
     std::memset(rp->m_precedenceDomain, 0, sizeof rp->m_precedenceDomain);
-    std::snprintf(rp->m_precedenceDomain, sizeof rp->m_precedenceDomain, "%.7s",
-                  sipControl.m_start.precedenceDomain.c_str());
-    const std::list<std::string>& values = sipControl.m_start.acceptedRPriorityValues;
+    std::snprintf(rp->m_precedenceDomain, sizeof rp->m_precedenceDomain, "%.7s", settings->precedenceDomain.c_str());
+    const std::list<std::string>& values = settings->acceptedRPriorityValues;
     if (!values.empty() && !values.front().empty())
         rp->m_priority = values.front()[0];
 }

@@ -444,16 +444,25 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
     return false;
 }
 
+// Every reservation of the call: the reservation id alone, or with a
+// contact list the reservation id (unless it is one of the contacts) and
+// then every contact reservation.
 bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
 {
-    if (m_rmContactList != nullptr && m_rmContactList->empty())
-        return false;
-    if (m_rmContactList == nullptr && m_rmReservationId.m_word[0] == 0)
+    if (m_rmContactList == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "No resources to release in this case.");
-        return true;
+        if (m_rmReservationId.m_word[0] == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "No resources to release in this case.");
+            return true;
+        }
+        return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
     }
-    return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
+    if (m_rmReservationId.m_word[0] != 0 && findRmContactResId(&m_rmReservationId, false))
+        reSetRmReservationId();
+    if (m_rmContactList->empty())
+        return false;
+    return sipSendReleaseResourceRequest(caller, uRmId{}, uRmId{});
 }
 
 

@@ -1,13 +1,18 @@
-// The release answer of a call and its time-out: what the call reserved is
-// forgotten and a clean-up that waited for the answer runs.
+// The release answer of a call and its time-outs: the first time-out sends
+// the release again, the answer or the second time-out forgets what the
+// call reserved and lets a clean-up that waited for the answer run.
 #include "sipRmInterface.h"
 
+#include "OpLog.h"
 #include "RmMsg.h"
 #include "VytCom.h"
+#include "sipControl.h"
 #include "sipContextInfo.h"
+#include "sipRmData.h"
 #include "sipMsgIds.h"
 #include "sipTrace.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -72,9 +77,90 @@ int handleRmReleaseResponseIgnore(void* c, void*)
     return 0;
 }
 
+namespace
+{
+// The release goes out a second time after its first time-out, under a new
+// release timer: 0 when it went out, 1 when there was nothing to send or it
+// could not be sent.
+int sentReleaseRequestAgain(cSipContext* ctx)
+{
+    const int32_t state = ctx->getCallState();
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "RM: SIP_TIMER_RM_RELEASE_RESPONSE timer (%dmsec) expired the first time in state '%s%s'. Try a "
+                   "second time!",
+                   sipControl.m_start.rmResponseTimer, sipStateName(state), sipSubStateName(state));
+    ctx->m_bits.m_rmResourceRelRequestSent = 0;
+    bool notSent = true;
+    if (ctx->m_rmContactList != nullptr)
+    {
+        const uRmId answered =
+            ctx->isRmSavedUpdateDataEqNull() ? uRmId{} : ctx->getRmSavedUpdateData()->m_reservationId;
+        if (!ctx->isRmSavedUpdateDataEqNull())
+            SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "RM: getRmResIdAnswered = %lld",
+                           static_cast<long long>(answered.m_word[0]));
+        if (answered.m_word[0] != 0)
+        {
+            notSent = !ctx->releaseContactList(answered);
+            if (notSent)
+                SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                               "Reservation Id not found: Res. Id: %lld", static_cast<long long>(answered.m_word[0]));
+        }
+        else
+            notSent = ctx->sipSendReleaseResourceRequest("sentReleaseRequestAgain");
+    }
+    else
+    {
+        const uRmId id = ctx->m_rmIgnoreRelResponseId.m_word[0] != 0 ? ctx->m_rmIgnoreRelResponseId
+                                                                      : ctx->m_rmReservationId;
+        if (id.m_word[0] == 0)
+            return 1;
+        notSent = ctx->sipSendReleaseResourceRequest("sentReleaseRequestAgain", id, uRmId{});
+        if (notSent)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                           "RM: Not able to do: sipSendReleaseResourceRequest (..)");
+    }
+    if (notSent || !ctx->isRmResourceRelRequestSent())
+        return 1;
+    ctx->m_bits.m_rmReleaseRetried = 1;
+    return 0;
+}
+
+// The second release went unanswered too: the operator learns that the call
+// went on without the manager.
+void reportReleaseTimeout(cSipContext* ctx)
+{
+    const int32_t state = ctx->getCallState();
+    char text[500];
+    std::snprintf(text, sizeof text, "RM: %s timer (%dmsec) expired in state %s%s, %s. Continue with call.",
+                  "SIP_TIMER_RM_RELEASE_RESPONSE", sipControl.m_start.rmResponseTimer, sipStateName(state),
+                  sipSubStateName(state), "");
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "%s", text);
+    if (!sipControl.m_start.rmLogAlarmEnabled)
+        return;
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                   "Communication with Internal Resource Manager (CAC) failed: %s", text);
+    OpLogReport(__FILE_NAME__, __LINE__, 36, 2, 2294141, "Communication with Internal Resource Manager (CAC) failed: %s",
+                text);
+}
+} // namespace
+
+// The first time-out of a release sends it again; the second gives the
+// call's reservations up (the manager's audit takes them) and lets a
+// clean-up that waited for the answer run.
 int sipRmReleaseTimeout(cSipContext* ctx)
 {
+    if (ctx->m_bits.m_rmReleaseRetried == 0 && sentReleaseRequestAgain(ctx) == 0)
+        return 0;
+    if (ctx->m_bits.m_rmReleaseRetried != 0)
+        reportReleaseTimeout(ctx);
     SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
                    "RM: no release answer in time; the call's reservations are left to the manager's audit");
+    ctx->m_bits.m_rmReleaseRetried = 0;
+    ctx->resetRmActiveInCall();
+    ctx->reSetRmReservationId();
+    ctx->removeRmContactList();
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(), "resetRmIgnoreRelResponseId Res. Id: %lld",
+                   static_cast<long long>(ctx->m_rmIgnoreRelResponseId.m_word[0]));
+    ctx->m_rmIgnoreRelResponseId = uRmId{};
     return finishRelease(ctx);
 }

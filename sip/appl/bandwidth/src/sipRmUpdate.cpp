@@ -103,18 +103,24 @@ const cSdpNegotiator* storedSdpOf(cSipContext* ctx, eRmRequestLeg leg)
     return leg == eRmIncoming ? &record->m_nwSideSdp : &record->m_uceSideSdp;
 }
 
-// Whether the media the manager knows of are still those of the call: the
-// network SDP's o-line equals the one backed up at the last change (a
-// missing SDP or backup counts as changed) and the engine did not mark its
-// SDP changed.
-bool mediaUnchanged(cSipContext* ctx)
+// Whether the media the manager knows of are still those of the call. The
+// engine did not mark its SDP changed, and the o-line of the leg's SDP
+// equals the one backed up when it was last told (a missing SDP or backup
+// counts as changed): the network SDP's for the incoming leg; for the
+// outgoing leg the engine side SDP's, which an update of that leg carries,
+// and until that leg was first told the network SDP's.
+bool mediaUnchanged(cSipContext* ctx, eRmRequestLeg leg)
 {
     const cSdp* record = ctx->getSdpMsg();
     const cSdp* backup = ctx->getTempSdpMsg();
-    if (record == nullptr || backup == nullptr || !record->m_nwSideSdp.isSdpPresent() ||
-        !backup->m_nwSideSdp.isSdpPresent() || record->m_sdpChangedInMediaInfo != 0)
+    if (record == nullptr || backup == nullptr || record->m_sdpChangedInMediaInfo != 0)
         return false;
-    return record->m_nwSideSdp.compareSdpOLine(&backup->m_nwSideSdp) == 0;
+    const bool engineSide = leg == eRmOutgoing && backup->m_uceSideSdp.isSdpPresent();
+    const cSdpNegotiator& now = engineSide ? record->m_uceSideSdp : record->m_nwSideSdp;
+    const cSdpNegotiator& told = engineSide ? backup->m_uceSideSdp : backup->m_nwSideSdp;
+    if (!now.isSdpPresent() || !told.isSdpPresent())
+        return false;
+    return now.compareSdpOLine(&told) == 0;
 }
 } // namespace
 
@@ -180,7 +186,7 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
         return sendPrecedenceUpdate(ctx, resId, leg, caller);
     if (sdp == nullptr || !sdp->isSdpPresent())
         sdp = storedSdpOf(ctx, leg);
-    if (mediaUnchanged(ctx))
+    if (mediaUnchanged(ctx, leg))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "RM: media unchanged since the last update, nothing sent");
         return eRmUpdateUnchanged;
@@ -222,6 +228,8 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     if (withPrevious)
         record->clearPrevOLine();
     ctx->sipUpdateSdpBackup(true);
+    if (leg == eRmOutgoing)
+        ctx->sipUpdateSdpBackup(false);
     return eRmUpdateSent;
 }
 

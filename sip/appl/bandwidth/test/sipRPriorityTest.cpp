@@ -7,6 +7,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceSetup.h"
 #include "sipCmnControl.h"
+#include "sipControl.h"
 #include "sipContextInfo.h"
 #include "sipPrecedenceSettings.h"
 #include "sipRPriority.h"
@@ -14,9 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -296,6 +304,55 @@ TEST(RPriorityHeaders, ConfiguredAcceptedPrioritiesAndTheOptionTag)
     tags.clear();
     cSipRPriority::addResourcePriorityTag(tags, ctx.get());
     EXPECT_EQ(tags, "");
+}
+
+// A change of the accepted domains and values (the main thread reads them
+// again) while a call's thread builds its Accept-Resource-Priority from
+// them: the call sees the lists whole, before or after the change, never
+// emptied or half refilled.
+TEST(RPriorityHeaders, ACallReadsTheAcceptedListsWholeWhileAChangeRereadsThem)
+{
+    const std::string path = "/tmp/sipRPriority." + std::to_string(::getpid()) + ".cfg";
+    std::ofstream(path) << "Quv/Sip/AcceptedRPriorityValues = 0,2\n"
+                        << "Quv/Sip/AcceptedPrecedencePreemptionNetworkDomain = a,b\n";
+    const char* before = std::getenv("VYT_CFG_FILE");
+    const std::string savedPath = before != nullptr ? before : "";
+    ::setenv("VYT_CFG_FILE", path.c_str(), 1);
+    const siptest::cPrecedenceSettings settings({"0", "2"}, {"a", "b"});
+    auto ctx = std::make_unique<cSipContext>();
+    ctx->m_applType = SIP_APPL_BASIC_CALL;
+    setRecord(ctx->m_rPriority, "uc", "000000", '2');
+    ctx->m_rPriority.m_endpointType = 3;
+    const std::string whole = "Accept-Resource-Priority: a-000000.0, a-000000.2, b-000000.0, b-000000.2\r\n";
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::string wrong;
+    std::thread call([&] {
+        while (!done.load() || reads.load() == 0)
+        {
+            std::string text;
+            cSipRPriority::buildAcceptResourcePriorityHeaderFromConf(text, ctx.get());
+            if (text != whole && wrong.empty())
+                wrong = text;
+            reads.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 400; ++i)
+    {
+        EXPECT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/AcceptedRPriorityValues"), 0);
+        EXPECT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/AcceptedPrecedencePreemptionNetworkDomain"), 0);
+    }
+    done.store(true);
+    call.join();
+    EXPECT_EQ(wrong, "") << "a read of the lists while they changed";
+    EXPECT_GT(reads.load(), 0);
+
+    std::remove(path.c_str());
+    if (savedPath.empty())
+        ::unsetenv("VYT_CFG_FILE");
+    else
+        ::setenv("VYT_CFG_FILE", savedPath.c_str(), 1);
 }
 
 // The engine's SETUP: its record's domain and level with the configured

@@ -538,14 +538,31 @@ TEST_F(cRmInviteTest, ManagementOffAsksNothing)
 }
 
 // A call that ends with reservations asks for one release (the main id
-// first, then the contact reservations, each once) and waits; the
-// release answer, or its time-out, finishes its clean-up.
+// first, then the contact reservations, each once; its clean-up sends it
+// when nothing was sent before) and its clean-up waits: the release answer
+// finishes it. The first time-out of the release sends it again (every
+// reservation of the call, under a new release timer) and the call still
+// waits: the answer to it, or a second time-out, finishes the clean-up.
 TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
 {
-    for (bool answered : {true, false})
+    struct sRow
     {
-        SCOPED_TRACE(answered ? "answer" : "time-out");
-        const std::string id = std::string("rm-release-") + (answered ? "a" : "t") + "@s";
+        const char* name;
+        bool sentBefore;  // the release went out before the clean-up
+        int timeOuts;     // before the answer
+        bool answered;
+    };
+    const sRow rows[] = {
+        {"answer", true, 0, true},
+        {"release sent by the clean-up", false, 0, true},
+        {"answer to the repeated release", true, 1, true},
+        {"two time-outs", true, 2, false},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-release-" + std::to_string(++n) + "@s";
         cSipContext* ctx = newCall(id);
         ASSERT_NE(ctx, nullptr);
         ctx->m_rmReservationId = rmIdOf(7);
@@ -557,16 +574,40 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
             list->push_back(e);
         }
         ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
-        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
-        EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
-        // One release per reservation set.
-        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
-        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{7, 9, 8}}));
+        if (row.sentBefore)
+        {
+            EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+            EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
+            // One release per reservation set.
+            EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+            EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{7, 9, 8}}));
+        }
+        ctx->setCallState(eTerminated, false);
+        ctx->sipPerformCleanup(true, true, true);
+        ASSERT_TRUE(inUse(id)) << "the clean-up waits for the release answer";
+        if (!row.sentBefore)
+            EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{9, 7, 8}}));
+        else
+            EXPECT_TRUE(seen().releases.empty());
         EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
-
-        ctx->setRmPerformCleanUp();
-        ctx->setCallState(static_cast<int32_t>(eTerminating) | eWaitForRm, false);
-        if (answered)
+        for (int t = 1; t <= row.timeOuts; ++t)
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+            if (t == 1)
+            {
+                // Sent again, and waited for again: every reservation of
+                // the call (the main id is one of the contacts: listed in
+                // the list's order).
+                EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{9, 7, 8}}));
+                ASSERT_TRUE(inUse(id));
+                EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+            }
+            else
+            {
+                EXPECT_TRUE(seen().releases.empty()) << "a release goes out twice at most";
+            }
+        }
+        if (row.answered)
         {
             cReleaseResourceResponse a;
             a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
@@ -577,11 +618,48 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
             VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
             EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
         }
-        else
-        {
-            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
-        }
         EXPECT_FALSE(inUse(id));
+    }
+}
+
+// The release of every reservation of a call: the reservation id alone, or
+// with a contact list the reservation id (unless it is one of the
+// contacts) and then every contact reservation in list order.
+TEST_F(cRmInviteTest, TheReleaseOfEveryReservationListsTheContactsToo)
+{
+    struct sRow
+    {
+        const char* name;
+        std::vector<uint64_t> contacts;  // empty: no list
+        std::vector<uint64_t> released;
+    };
+    const sRow rows[] = {
+        {"no contact list", {}, {7}},
+        {"the reservation is no contact", {9, 8}, {7, 9, 8}},
+        {"the reservation is a contact", {9, 7, 8}, {9, 7, 8}},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-release-all-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = rmIdOf(7);
+        if (!row.contacts.empty())
+        {
+            auto* list = new cSipContext::tRmContactList;
+            for (uint64_t r : row.contacts)
+            {
+                cEndPointReservation e;
+                e.m_reservationId = rmIdOf(r);
+                list->push_back(e);
+            }
+            ctx->newRmContactList(list, new cSipContext::tRmContactSdp);
+        }
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test"));
+        EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{row.released});
+        endCall(ctx, id);
     }
 }
 
@@ -1699,6 +1777,53 @@ TEST_F(cRmMediaStepTest, UnchangedMediaAskForNoUpdate)
     ASSERT_EQ(s.updates.size(), 1u);
     EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
     EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+    endCall(ctx, id);
+}
+
+// The engine side's media are told whenever they change, whatever the
+// network side did: the alerting's SDP, then an answer with other media
+// (the network side unchanged since the alerting's update) each update the
+// engine leg; an engine leg's update whose media did not change since its
+// last one asks for nothing.
+TEST_F(cRmMediaStepTest, EngineMediaChangedSinceTheirLastUpdateAreTold)
+{
+    const std::string id = "rm-engine-changed@s";
+    cSipContext* ctx = meteredCall(id, false);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eProceeding, false);
+    ctx->setRmAwaitingSdpAnswer();
+    std::vector<unsigned char> body(4096);
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                    body.data()};
+
+    // The alerting with the engine side's SDP (kEngineSdp, as the engine
+    // layer stored it).
+    EXPECT_TRUE(uceEventAddrComplRmInterface(ctx, &msg, nullptr, true, "test"));
+    sSeen s = seen();
+    ASSERT_EQ(s.updates.size(), 1u);
+    EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+
+    // The answer brings other media.
+    cSdpNegotiator answer;
+    answer.clear();
+    ASSERT_EQ(answer.sdpParse("v=0\r\no=2001 9 4 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                              "m=audio 6002 RTP/AVP 8\r\n",
+                              0),
+              0);
+    ctx->sipUpdateUceSideSdp(&answer);
+    EXPECT_TRUE(uceEventAnsRmInterface(ctx, &msg, 1, &answer, "test"));
+    s = seen();
+    ASSERT_EQ(s.updates.size(), 1u) << "the answer's media are told";
+    EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
+    EXPECT_EQ(s.updates[0].m_sdpType, eRmSdpAnswer);
+    EXPECT_EQ(oLineOf(s.updates[0].getSdp()), "o=2001 9 4 IN IP4 10.0.0.9");
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+
+    // The engine's media confirmation with the same media: nothing to tell.
+    uceEventMediaCnfrRmInterface(ctx, "test");
+    EXPECT_TRUE(seen().updates.empty());
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
     endCall(ctx, id);
 }
 

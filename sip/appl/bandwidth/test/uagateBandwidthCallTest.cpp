@@ -12,6 +12,16 @@
 namespace
 {
 using namespace uagatebw;
+
+// How many times the part of a message log holds a message whose first
+// line starts with the text, repeats counted.
+std::size_t copiesOf(const std::string& log, const std::string& start)
+{
+    std::size_t copies = 0;
+    for (std::size_t at = log.find("\n" + start); at != std::string::npos; at = log.find("\n" + start, at + 1))
+        ++copies;
+    return copies;
+}
 } // namespace
 
 TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItBack)
@@ -215,5 +225,84 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegra
         expectNothingReserved();
         EXPECT_EQ(usageOf(kInterSiteVideoPolicy), std::make_pair(0, 0));
         expectCallCleared(before, sExpectedRecord{"2001", "2002", true});
+    }
+}
+
+// A refused caller that acknowledges the refusal late (an ACK with the
+// INVITE's Via, as RFC 3261 17.1.1.3 has it): the call's context went with
+// the engine's release, but the INVITE's server transaction repeats the
+// refusal until the ACK comes and takes it then; the refusal is not sent
+// again, and the call ends with its objects freed and no time-out. The
+// refusal comes from the manager (606, while another call holds the budget)
+// or from the called phone (486, passed on by the engine): every refusal of
+// the engine's release takes that road.
+TEST_F(UagateBandwidthCall, ALateAckOfARefusalIsTakenByTheInvitesTransaction)
+{
+    DAL::dalSetDbPath(s_dir + "/data/node.db");
+    // The budget of one call (a test before on this node may have widened it).
+    ASSERT_TRUE(seedPolicy(interSitePolicy()));
+    struct sRow
+    {
+        const char* name;
+        bool budgetTaken;
+        const char* status;
+        int cause;
+    };
+    const sRow rows[] = {
+        {"refused for bandwidth", true, "SIP/2.0 606", 31},
+        {"refused by the busy called phone", false, "SIP/2.0 486", 17},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string tag = std::to_string(++n);
+        ASSERT_EQ(usage(), std::make_pair(0, 0));
+        // The call that holds the budget while the refused one is made.
+        sSipp holdCallee;
+        sSipp holdCaller;
+        const std::string holdCallId = "cac-hold-late-ack" + tag + "@127.0.0.2";
+        if (row.budgetTaken)
+        {
+            holdCallee = startSipp("call_uas.xml", ("holdcallee" + tag).c_str(), s_phonePort[1], "", 60);
+            ASSERT_TRUE(listening(s_phonePort[1])) << readFile(holdCallee.out);
+            holdCaller = startPhone("cac_uac_held.xml", ("holdcaller" + tag).c_str(), 0,
+                                    "-s 2002 -key caller 2001 -cid_str " + holdCallId);
+            ASSERT_TRUE(waitFor([] { return establishedReservations() == 2; })) << establishedReservations() << logs();
+            ASSERT_TRUE(waitFor([&] { return readFile(holdCaller.messages).find("ACK sip:") != std::string::npos; }))
+                << readFile(holdCaller.messages) << logs();
+        }
+        const sNodeMark before = markNode();
+        sSipp busy;
+        if (!row.budgetTaken)
+        {
+            busy = startSipp("call_uas_busy.xml", ("busy" + tag).c_str(), s_phonePort[3], "", 60);
+            ASSERT_TRUE(listening(s_phonePort[3])) << readFile(busy.out);
+        }
+        // The ACK goes 2.2 s after the refusal: after its first two repeats
+        // (0.5 s and 1.5 s), well before the third (3.5 s).
+        const std::string callId = "cac-late-ack" + tag + "@127.0.0.2";
+        sSipp caller = startPhone("cac_uac_refused_ack_late.xml", ("lateack" + tag).c_str(), 2,
+                                  "-s 2004 -key caller 2003 -d 2200 -cid_str " + callId);
+        EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+        if (!row.budgetTaken)
+        {
+            EXPECT_EQ(finish(busy, 60000), 0) << readFile(busy.out) << readFile(busy.messages);
+        }
+        const std::string messages = readFile(caller.messages);
+        const std::size_t ack = messages.find("ACK sip:");
+        ASSERT_NE(ack, std::string::npos) << messages;
+        EXPECT_GE(copiesOf(messages.substr(0, ack), row.status), 2u)
+            << "the refusal is repeated until its ACK comes\n" << messages;
+        EXPECT_EQ(copiesOf(messages.substr(ack), row.status), 0u)
+            << "the refusal was sent again after its ACK\n" << messages;
+        expectCallCleared(before, sExpectedRecord{"2003", "2004", false, row.cause});
+        if (row.budgetTaken)
+        {
+            ASSERT_TRUE(signalHangUp(0, holdCallId));
+            EXPECT_EQ(finish(holdCaller, 60000), 0) << readFile(holdCaller.out) << readFile(holdCaller.messages);
+            EXPECT_EQ(finish(holdCallee, 60000), 0) << readFile(holdCallee.out) << readFile(holdCallee.messages);
+        }
+        expectNothingReserved();
     }
 }

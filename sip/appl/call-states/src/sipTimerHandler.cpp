@@ -190,9 +190,12 @@ void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool app
     const int32_t index = m_index;
     if (index < 0 || !cSipShmData::isContextInUse(index, m_inUpperPool == 0))
         return;
-    if (waitForRm && m_bits.m_rmReleasePending)
+    // A call with reservations waits for the bandwidth manager's release
+    // answer (the release goes out now when it has not yet): the answer, or
+    // the release timer (which first sends the release once more), finishes
+    // the call.
+    if (waitForRm && (m_bits.m_rmReleasePending || isWaitForResourceRelease()))
     {
-        // The bandwidth manager's answer (or its timer) finishes the call.
         sipVytTmCancelTimer(false);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Don't release context [%d] - aborted by RM", index);
         return;

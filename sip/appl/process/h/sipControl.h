@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,6 +47,52 @@ public:
 
 private:
     std::atomic<T> m_value;
+};
+
+// A group of settings that threads read while the main thread replaces it:
+// a reader takes the current value whole (a snapshot that stays as it is
+// while the reader holds it), the main thread publishes a new value in one
+// step. Copied with the control object, as cSharedValue.
+template <typename T>
+class cSharedSnapshot
+{
+public:
+    cSharedSnapshot() : m_value(std::make_shared<const T>()) {}
+    cSharedSnapshot(const cSharedSnapshot& o) : m_value(o.get()) {}
+    cSharedSnapshot& operator=(const cSharedSnapshot& o)
+    {
+        if (this != &o)
+            set(o.get());
+        return *this;
+    }
+    std::shared_ptr<const T> get() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_value;
+    }
+    // The main thread's change: a copy of the current value, changed, then
+    // published (one writer).
+    template <typename F>
+    void change(F&& edit)
+    {
+        T next = *get();
+        edit(next);
+        set(std::make_shared<const T>(std::move(next)));
+    }
+
+private:
+    void set(std::shared_ptr<const T> value)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_value.swap(value);
+        }
+        // The old value goes here, outside the lock, unless a reader still
+        // holds it.
+    }
+
+    mutable std::mutex m_lock;
+    std::shared_ptr<const T> m_value;
 };
 
 // The value of "Quv/Sip/MemoryManagementDebugDevOnly" that lets the shared-
@@ -305,6 +352,15 @@ public:
     // endpoint is registered ("Quv/Sip/EnumRegisteredEndpointRouting").
     bool m_enumRegisteredEndpointRouting = false;
 
+    // The Resource-Priority settings.
+    struct sPrecedenceSettings
+    {
+        std::string networkDomain;                   // "Quv/Sip/PrecedencePreemptionNetworkDomain"
+        std::string precedenceDomain = "000000";     // "Quv/Sip/PrecedencePreemptionPrecedenceDomain"
+        // Lower-cased, split at commas, without duplicates.
+        std::list<std::string> acceptedNetworkDomains;  // "Quv/Sip/AcceptedPrecedencePreemptionNetworkDomain"
+        std::list<std::string> acceptedRPriorityValues; // "Quv/Sip/AcceptedRPriorityValues"
+    };
     // Further settings of the start-up read, kept for the parts of the
     // process that use them (each with its key; times in ms unless said).
     struct sStartSettings
@@ -359,11 +415,9 @@ public:
         int32_t sipqMaxTransitCount = 5;             // "Quv/Sip/SipQMaxTransitCount", 1..31
         bool sipqProgressAfterConnect = false;       // "Quv/Sip/SipQProgressAfterConnect"
         bool aeiPrecedenceAndPreemption = false;     // "Quv/Sip/AEIPrecedenceAndPreemption"
-        std::string precedenceNetworkDomain;         // "Quv/Sip/PrecedencePreemptionNetworkDomain"
-        std::string precedenceDomain = "000000";     // "Quv/Sip/PrecedencePreemptionPrecedenceDomain"
-        // Lower-cased, split at commas, without duplicates.
-        std::list<std::string> acceptedNetworkDomains;  // "Quv/Sip/AcceptedPrecedencePreemptionNetworkDomain"
-        std::list<std::string> acceptedRPriorityValues; // "Quv/Sip/AcceptedRPriorityValues"
+        // The Resource-Priority settings, read by the process threads
+        // (precedence.get()) while a change replaces them.
+        cSharedSnapshot<sPrecedenceSettings> precedence;
     };
     sStartSettings m_start;
     // Reads the further settings above by their rules (a key that cannot be

@@ -264,18 +264,20 @@ void cSipControl::readStartSettings()
     startRange("Quv/Sip/SipQMaxTransitCount", s.sipqMaxTransitCount, 5, 1, 31, nullptr);
     startFlag("Quv/Sip/SipQProgressAfterConnect", s.sipqProgressAfterConnect, false);
     startFlag("Quv/Sip/AEIPrecedenceAndPreemption", s.aeiPrecedenceAndPreemption, false);
-    startText("Quv/Sip/PrecedencePreemptionNetworkDomain", s.precedenceNetworkDomain, "");
-    startText("Quv/Sip/PrecedencePreemptionPrecedenceDomain", s.precedenceDomain, "000000");
-    if (std::string text; startText("Quv/Sip/AcceptedPrecedencePreemptionNetworkDomain", text, ""))
-    {
-        s.acceptedNetworkDomains.clear();
-        createListFrVytComSepList(text, s.acceptedNetworkDomains);
-    }
-    if (std::string text; startText("Quv/Sip/AcceptedRPriorityValues", text, ""))
-    {
-        s.acceptedRPriorityValues.clear();
-        createListFrVytComSepList(text, s.acceptedRPriorityValues);
-    }
+    s.precedence.change([](sPrecedenceSettings& p) {
+        startText("Quv/Sip/PrecedencePreemptionNetworkDomain", p.networkDomain, "");
+        startText("Quv/Sip/PrecedencePreemptionPrecedenceDomain", p.precedenceDomain, "000000");
+        if (std::string text; startText("Quv/Sip/AcceptedPrecedencePreemptionNetworkDomain", text, ""))
+        {
+            p.acceptedNetworkDomains.clear();
+            createListFrVytComSepList(text, p.acceptedNetworkDomains);
+        }
+        if (std::string text; startText("Quv/Sip/AcceptedRPriorityValues", text, ""))
+        {
+            p.acceptedRPriorityValues.clear();
+            createListFrVytComSepList(text, p.acceptedRPriorityValues);
+        }
+    });
 }
 
 // The settings of the process core; the number of process threads is fixed
@@ -594,13 +596,25 @@ void rereadCcaId(cSipControl& c, const char* key, int& count)
     c.m_ccaId = v;
 }
 
-// A precedence list: emptied first, refilled from a text that could be read.
-void rereadList(const char* key, int& count, std::list<std::string>& list)
+// A precedence list: emptied first, refilled from a text that could be read;
+// the process threads see the old list or the new one, whole.
+void rereadList(const char* key, int& count, cSharedSnapshot<cSipControl::sPrecedenceSettings>& settings,
+                std::list<std::string> cSipControl::sPrecedenceSettings::*list)
 {
-    list.clear();
+    std::list<std::string> fresh;
     std::string v;
     if (readString(key, count, v, ""))
-        createListFrVytComSepList(v, list);
+        createListFrVytComSepList(v, fresh);
+    settings.change([&](cSipControl::sPrecedenceSettings& p) { p.*list = std::move(fresh); });
+}
+
+// A precedence text, published the same way.
+void rereadText(const char* key, int& count, cSharedSnapshot<cSipControl::sPrecedenceSettings>& settings,
+                std::string cSipControl::sPrecedenceSettings::*text, const char* def)
+{
+    std::string v = (*settings.get()).*text;
+    readString(key, count, v, def);
+    settings.change([&](cSipControl::sPrecedenceSettings& p) { p.*text = std::move(v); });
 }
 
 #define SIP_FLAG_RULE(key, member, def)                                                                             \
@@ -826,12 +840,22 @@ const sChangeRule kChangeRules[] = {
     // know the key.
     {"Quv/Sip/AEIPrecedenceAndPreemption", 'C',
      [](cSipControl& c, const char* k, int& n) { readFlag(k, n, c.m_start.aeiPrecedenceAndPreemption, false); }},
-    SIP_TEXT_RULE("Quv/Sip/PrecedencePreemptionNetworkDomain", 'C', m_start.precedenceNetworkDomain, ""),
-    SIP_TEXT_RULE("Quv/Sip/PrecedencePreemptionPrecedenceDomain", 'C', m_start.precedenceDomain, "000000"),
+    {"Quv/Sip/PrecedencePreemptionNetworkDomain", 'C',
+     [](cSipControl& c, const char* k, int& n) {
+         rereadText(k, n, c.m_start.precedence, &cSipControl::sPrecedenceSettings::networkDomain, "");
+     }},
+    {"Quv/Sip/PrecedencePreemptionPrecedenceDomain", 'C',
+     [](cSipControl& c, const char* k, int& n) {
+         rereadText(k, n, c.m_start.precedence, &cSipControl::sPrecedenceSettings::precedenceDomain, "000000");
+     }},
     {"Quv/Sip/AcceptedPrecedencePreemptionNetworkDomain", 'C',
-     [](cSipControl& c, const char* k, int& n) { rereadList(k, n, c.m_start.acceptedNetworkDomains); }},
+     [](cSipControl& c, const char* k, int& n) {
+         rereadList(k, n, c.m_start.precedence, &cSipControl::sPrecedenceSettings::acceptedNetworkDomains);
+     }},
     {"Quv/Sip/AcceptedRPriorityValues", 'C',
-     [](cSipControl& c, const char* k, int& n) { rereadList(k, n, c.m_start.acceptedRPriorityValues); }},
+     [](cSipControl& c, const char* k, int& n) {
+         rereadList(k, n, c.m_start.precedence, &cSipControl::sPrecedenceSettings::acceptedRPriorityValues);
+     }},
     SIP_TEXT_RULE("Quv/Sip/Refer_gruu", 'C', m_sipRefer_gruu, ""),
 };
 

@@ -309,8 +309,9 @@ TEST_F(ConfigStore, CallHandlingSettingsFollowTheirChangedKeys)
          [] { return sipControl.m_responseCodeForCauseValue18 == 480; }},
         // A precedence list is emptied first; a failed read leaves it empty.
         {"Quv/Sip/AcceptedRPriorityValues = dsn.routine,dsn.flash\n", "Quv/Sip/AcceptedRPriorityValues", 0,
-         [] { return sipControl.m_start.acceptedRPriorityValues.size() == 2; }},
-        {"", "Quv/Sip/AcceptedRPriorityValues", 1, [] { return sipControl.m_start.acceptedRPriorityValues.empty(); }},
+         [] { return sipControl.m_start.precedence.get()->acceptedRPriorityValues.size() == 2; }},
+        {"", "Quv/Sip/AcceptedRPriorityValues", 1,
+         [] { return sipControl.m_start.precedence.get()->acceptedRPriorityValues.empty(); }},
         {"Quv/Sip/Refer_gruu = gruu-user\n", "Quv/Sip/Refer_gruu", 0,
          [] { return sipControl.m_sipRefer_gruu == "gruu-user"; }},
         {"", "Quv/Sip/DSSPickupIndication", 1, [] { return sipControl.m_start.dssPickupIndication; }},
@@ -323,7 +324,8 @@ TEST_F(ConfigStore, CallHandlingSettingsFollowTheirChangedKeys)
         write(c.store);
         sipControl = m_saved;
         sipControl.m_ccaId = "old-cca";
-        sipControl.m_start.acceptedRPriorityValues = {"dsn.priority"};
+        sipControl.m_start.precedence.change(
+            [](cSipControl::sPrecedenceSettings& p) { p.acceptedRPriorityValues = {"dsn.priority"}; });
         sipControl.m_start.dssPickupIndication = false;
         EXPECT_EQ(sipControl.sipReReadconfigFromVyt(c.key), c.result) << c.key << " / " << c.store;
         EXPECT_TRUE(c.check()) << c.key << " / " << c.store;
@@ -433,7 +435,7 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"", [](const S& s) {
              return s.oldSwVersion == 6 && s.timerAs == 32000 && s.updateSdpCrossCheckCount == 5 &&
                     s.sipqMaxTransitCount == 5 && s.rmResponseTimer == 600 && s.tdmRoutingPrefix == "000" &&
-                    s.precedenceDomain == "000000" && s.sipqDisplayCharSet == "ISO8859-1" && s.keysetSuppressNotify &&
+                    s.precedence.get()->precedenceDomain == "000000" && s.sipqDisplayCharSet == "ISO8859-1" && s.keysetSuppressNotify &&
                     !s.productEdition;
          }},
         {"Quv/Main/OldSwVersion = 9\n", [](const S& s) { return s.oldSwVersion == 9; }},
@@ -464,7 +466,7 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"Quv/Sip/KeysetSuppressNotify = 0\n", [](const S& s) { return s.keysetSuppressNotify; }},
         {"Quv/Sip/AcceptedRPriorityValues = DSN.Routine,dsn.routine,,WPS.1\n",
          [](const S& s) {
-             return s.acceptedRPriorityValues == std::list<std::string>{"dsn.routine", "wps.1"};
+             return s.precedence.get()->acceptedRPriorityValues == std::list<std::string>{"dsn.routine", "wps.1"};
          }},
     };
     for (const Case& c : cases)

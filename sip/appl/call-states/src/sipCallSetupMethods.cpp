@@ -1309,9 +1309,9 @@ int sipResponse200OK(void* ctxArg, void* msg)
     if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_delayedMediaStream != 0 && ctx->m_bits.m_mtp3pccCall == 0)
     {
         const bool sendOnly = sdp != nullptr && sdp->getSdpSessionMode() == SDP_MODE_SENDONLY;
-        if (sendOnly && ctx->m_bits.m_xlaEpCiscoMtsInterworking != 0)
+        if (sendOnly && ctx->m_bits.m_xlaEpMtsInterworking != 0)
         {
-            CTX_TRACE(ctx, SIP_TRC_INFO, "INFO:isXlaEpCiscoMtsInterworkingFlag");
+            CTX_TRACE(ctx, SIP_TRC_INFO, "INFO:isXlaEpMtsInterworkingFlag");
             ctx->m_bits.m_mtp3pccCall = 1;
             const int rc = sipResponse200OK_MtpInterworking(ctx, sip);
             ctx->setCallState(eCalling, true);

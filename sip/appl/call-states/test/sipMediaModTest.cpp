@@ -233,7 +233,7 @@ TEST_F(cOwnReInviteTest, HeldAnswerToAnMtpEndpointsInviteWithoutSdp)
     // The application marks an INVITE that goes without SDP.
     ctx->m_bits.m_delayedMediaStream = 1;
     ctx->m_bits.m_xlaEpAttrMtp = 1;
-    ctx->m_bits.m_xlaEpCiscoMtsInterworking = 1;
+    ctx->m_bits.m_xlaEpMtsInterworking = 1;
 
     // The far end answers holding: the dummy answer goes in the ACK, the
     // engine hears nothing yet, the call waits in Calling.
@@ -556,7 +556,7 @@ TEST_F(cOwnReInviteTest, AnswerToAnMtpEndpointsInviteWithoutSdpCarriesTheMtpFlow
         ASSERT_NE(ctx, nullptr);
         ctx->m_bits.m_delayedMediaStream = 1;
         ctx->m_bits.m_xlaEpAttrMtp = c.mtp ? 1 : 0;
-        ctx->m_bits.m_xlaEpCiscoMtsInterworking = 0;
+        ctx->m_bits.m_xlaEpMtsInterworking = 0;
         engineMessagesSoFar();
         auto ok = farEndResponse(ctx->getCallId(), 200, c.sdp);
         EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);

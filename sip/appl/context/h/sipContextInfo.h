@@ -235,7 +235,7 @@ struct tContextBits
     uint32_t m_imCall : 1, m_transferQueued : 1, m_ctxBit34 : 1, m_ctxBit35 : 1, m_ctxBit36 : 1,
         m_renegotiateSdp : 1, m_releaseAnsweredInvite : 1, m_addrComplFlag : 1, m_offerExpected : 1,
         m_bearerFlag : 1, m_userIsPhone : 1, m_xlaEpAttrNotSendReason : 1, m_handoverFromOND : 1,
-        m_xlaEpAttr2Send180For183 : 1, m_ctxBit46 : 1, m_xlaEpCiscoMtsInterworking : 1 /* local */,
+        m_xlaEpAttr2Send180For183 : 1, m_ctxBit46 : 1, m_xlaEpMtsInterworking : 1 /* local */,
         m_rmReservePending : 1 /* local */, m_rmUpdatePending : 1 /* local */, m_rmReleasePending : 1 /* local */,
         m_rmAwaitingSdpAnswer : 1, m_rmActiveInCall : 1, m_rmResourceRelRequestSent : 1 /* local */,
         m_callHoldState : 1, m_ctxBit55 : 1 /* local */, m_speAtAck : 1 /* local */, m_ringingFlag : 1,

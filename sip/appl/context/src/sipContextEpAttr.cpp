@@ -51,7 +51,7 @@ const sAttrRow kDisplayUpdateRow = {"m_xlaAttrSendDisplayUpdate", A1, 4, CTX_BIT
 const sAttrRow kXlaEndpointRows[] = {
     {"m_xlaEpAttrSipQSupported", A1, 9, CTX_BIT(m_xlaEpAttrSipQSupported)},
     {"m_xlaEpAttrSipQTruncateMime", A1, 24, CTX_BIT(m_xlaEpAttrSipQTruncateMime)},
-    {"m_xlaEpCiscoMtsInterworking", A1, 11, CTX_BIT(m_xlaEpCiscoMtsInterworking)},
+    {"m_xlaEpMtsInterworking", A1, 11, CTX_BIT(m_xlaEpMtsInterworking)},
     {"m_xlaEpAttrPublicOffNetTraffic", A3, 4, CTX_BIT(m_xlaEpAttrPublicOffNetTraffic)},
     {"m_xlaEpAttrUseBillingNumberForDisplay", A2, 16, CTX_BIT(m_xlaEpAttrUseBillingNumberForDisplay)},
     kDisplayUpdateRow,

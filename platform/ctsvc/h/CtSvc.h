@@ -109,6 +109,13 @@ enum eCtSvcRefusal : int32_t
 // information (the sUceMWCInfo layout); never reads beyond `len`.
 eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out);
 
+// Reads a phone's blind-transfer request (UCE_MWCI_BLIND_TRANSFER_REQ
+// without the CSTA-request mark, as a signalling manager sends it for a
+// REFER): the destination as in a CSTA one, the transfer type single step
+// (a phone names none), no hand-over device. A request with the mark is
+// CTSVC_NOT_A_REQUEST here.
+eCtSvcRefusal readPhoneBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out);
+
 // What the second call's SETUP is made of, taken from the first call.
 struct sCtSvcFirstCall
 {
@@ -192,6 +199,16 @@ void buildConsultCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& c
 
 // A consultation completion this service sent (either kind).
 bool isOwnConsultCompletion(const uint8_t* info, size_t len);
+
+// A phone's transfer failed: UCE_MWCI_CALL_TRANSFER_FAIL from D1's side
+// `side` of the first call `call`, sent by the second call `secondCall`,
+// with the target's release cause and the SIP answer to give the phone
+// (0: the cause decides); no CSTA-request mark.
+void buildPhoneFailure(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                       const sCommonContextId& secondCall, int32_t cause, int32_t sipCode);
+
+// Such a failure (no CSTA-request mark); gives its cause and SIP answer.
+bool readPhoneFailure(const uint8_t* info, size_t len, int32_t& cause, int32_t& sipCode);
 
 // The setting that holds how long the second call's target may ring before
 // the transfer times out, in milliseconds (0: no time-out).

@@ -15,6 +15,7 @@ constexpr size_t kOwnDeviceOffset = kSpe + 44;  // in the destination element
 constexpr size_t kRequestEnd = kSpe + sizeof(sMwciBlindTransferReq);
 constexpr int32_t kSecondCallBlind = 2;  // m_ctSecondCallType of a blind transfer
 constexpr int32_t kConsultation = 1;     // transfer kind, and the attended completion's m_ctType
+constexpr int32_t kSingleStep = 1;       // transfer type of a phone's blind transfer
 constexpr size_t kConsultRequestEnd = kSpe + sizeof(sMwciTransferReq);
 constexpr size_t kTransferResultEnd = kSpe + sizeof(sMwciTransferResult);
 
@@ -33,7 +34,12 @@ T readAt(const uint8_t* p, size_t offset)
 }
 }  // namespace
 
-eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out)
+namespace
+{
+// The request of either road: a CSTA one carries the CSTA-request mark and
+// names its transfer type, a phone's carries no mark and no type (a single
+// step is meant).
+eCtSvcRefusal readBlind(const uint8_t* info, size_t len, sCtSvcRequest& out, bool csta)
 {
     out = sCtSvcRequest{};
     if (info == nullptr || len < offsetof(sUceMWCInfo, m_multiWayCallInfoType) + sizeof(int32_t))
@@ -42,16 +48,17 @@ eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& 
         return CTSVC_NOT_A_REQUEST;
     if (len <= offsetof(sUceMWCInfo, m_mwciFlags) || len < kRequestEnd)
         return CTSVC_TOO_SHORT;
-    if ((info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0)
+    if (((info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) != 0) != csta)
         return CTSVC_NOT_A_REQUEST;
     sMwciBlindTransferReq req;
     std::memcpy(&req, info + kSpe, sizeof req);
-    out.m_transferType = req.m_transferType;
+    out.m_transferType = csta ? req.m_transferType : kSingleStep;
     out.m_autoAnswer = req.m_autoAnswer != 0;
     out.m_ownDevice = readAt<int32_t>(info, kOwnDeviceOffset) != 0;
     out.m_destinationElement = req.m_destination;
     out.m_transferringOnd = req.m_transferringOnd;
-    out.m_transferredToOnd = req.m_transferredToOnd;
+    if (csta)
+        out.m_transferredToOnd = req.m_transferredToOnd;
     // The text of an element of an unknown kind or without digits is empty.
     if (req.m_destination.m_addressType != UCE_ADDRESS_TYPE_E164 && req.m_destination.m_addressType != UCE_ADDRESS_TYPE_SIPURL)
         return CTSVC_NO_DESTINATION;
@@ -60,6 +67,17 @@ eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& 
     if (out.m_transferType < 1 || out.m_transferType > 4)
         return CTSVC_UNKNOWN_TYPE;
     return CTSVC_OK;
+}
+}  // namespace
+
+eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out)
+{
+    return readBlind(info, len, out, true);
+}
+
+eCtSvcRefusal readPhoneBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out)
+{
+    return readBlind(info, len, out, false);
 }
 
 void buildSecondCallSetup(const sCtSvcRequest& request, const sCtSvcFirstCall& first, cUceSetup& setup)
@@ -272,5 +290,28 @@ bool isOwnConsultCompletion(const uint8_t* info, size_t len)
     std::memcpy(&ct, info + kSpe, sizeof ct);
     return ct.isLocalTransfer == 1 && ct.m_ctType == kConsultation && ct.m_transferringInfo == 1 &&
            hasName(ct.m_transferringInfoContext);
+}
+void buildPhoneFailure(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                       const sCommonContextId& secondCall, int32_t cause, int32_t sipCode)
+{
+    msg = cUceMultiWayCallInfo();
+    msg.m_destContext = call;
+    msg.m_sourceContext = secondCall;
+    msg.m_sourceAliasName.set(alias);
+    msg.m_callSide = side;
+    msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_FAIL;
+    msg.m_info.m_mwciSpeData.m_transferFailure.m_causeValue = cause;
+    msg.m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = sipCode;
+}
+
+bool readPhoneFailure(const uint8_t* info, size_t len, int32_t& cause, int32_t& sipCode)
+{
+    if (info == nullptr || len < kSpe + sizeof(sMwciTransferFailure) ||
+        readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_CALL_TRANSFER_FAIL ||
+        (info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) != 0)
+        return false;
+    cause = readAt<int32_t>(info, kSpe + offsetof(sMwciTransferFailure, m_causeValue));
+    sipCode = readAt<int32_t>(info, kSpe + offsetof(sMwciTransferFailure, m_sipResponseCode));
+    return true;
 }
 }  // namespace CTSVC

@@ -13,6 +13,7 @@
 #include "CtSvc.h"
 #include "CtSvcConsult.h"
 #include "CtSvcEngine.h"
+#include "CtSvcPhone.h"
 #include "QuvVytCom.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
@@ -25,6 +26,7 @@
 #include "UceTrace.h"
 #include "VytCom.h"
 #include "VytTm.h"
+#include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -33,6 +35,7 @@ using namespace CTSVC;
 
 constexpr uceModelPrio_t kPriority = 100;  // after the CSTA sides (365), which read the request first
 constexpr int32_t kOtsStableCall = 5;  // the outgoing half call's state once the target answered
+constexpr int32_t kCauseNoAnswer = 19;
 
 // The running no-answer timer of each second call, by its context name (a
 // stand-in keeps them in the process; they end with the second call).
@@ -161,6 +164,56 @@ int takeBlindTransfer(uceModelID_t owner, UceDistributor* d)
     return 1;
 }
 
+// First call, after D1's half call granted a phone's blind-transfer request
+// (from D1's own call side): the second call is set up as for a CSTA one,
+// offering D2's session description to the target; what cannot be carried
+// out is told to D1's leg as the transfer's failure.
+void takePhoneBlindTransfer(uceModelID_t owner, UceDistributor* d)
+{
+    sCtSvcRequest request;
+    const eCtSvcRefusal read = readPhoneBlindTransfer(eventData(d), UCE_EVENT_DATA_SIZE, request);
+    if (read == CTSVC_NOT_A_REQUEST)
+        return;
+    const int32_t d1 = owner == 1 ? 0 : 1;
+    int32_t running = 0;
+    sCtSvcFirstCall first{};
+    if (read != CTSVC_OK || phoneTransferOf(UceCurrCtxname, running) || !firstCallParts(d1, first))
+    {
+        CT_TRACE(2, "CT(%s): a phone's blind transfer of side %d refused (%d)", ctxToStr(UceCurrCtxname), d1, read);
+        tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_FAIL, 0, 0);
+        return;
+    }
+    auto setup = std::make_unique<cUceSetup>();
+    buildSecondCallSetup(request, first, *setup);
+    UceRWcontext->copySdpNegotiatorFromCtx(*reinterpret_cast<cSdpNegotiator*>(&setup->m_sdpNegotiator),
+                                           static_cast<uceModelID_t>(1 - d1));
+    notePhoneTransfer(UceCurrCtxname, d1);
+    CT_TRACE(4, "CT(%s): a phone's blind transfer of side %d to %s: second call set up", ctxToStr(UceCurrCtxname), d1,
+             request.m_destination);
+    if (!sendToEngine(*setup, setup->sendLength()))
+    {
+        forgetPhoneTransfer(UceCurrCtxname);
+        tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_FAIL, 0, 0);
+    }
+}
+
+// Second call: whether it carries out a phone's transfer (the first call
+// noted one); its failures go to D1's leg of the first call.
+bool isPhoneSecondCall(const sCommonContextId& first)
+{
+    int32_t d1 = 0;
+    return phoneTransferOf(first, d1);
+}
+
+void tellFirstCallPhoneFailure(const sCommonContextId& first, int32_t side, int32_t cause)
+{
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    buildPhoneFailure(*msg, first, side, My_alias_with_backup, UceCurrCtxname, cause, 0);
+    CT_TRACE(4, "CT(%s): the phone's transfer failed (cause %d), told to %s side %d", ctxText(UceCurrCtxname).c_str(),
+             cause, ctxText(first).c_str(), side);
+    sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+}
+
 // First call, before the call's own handling of the completion: nothing of
 // the first call may reach D2 any more.
 int completionArrives(uceModelID_t owner, UceDistributor* d)
@@ -178,6 +231,14 @@ void completionSeen(UceDistributor* d)
     if (!isOwnCompletion(eventData(d), UCE_EVENT_DATA_SIZE))
         return;
     CT_TRACE(4, "CT(%s): transfer complete, the first call is released", ctxToStr(UceCurrCtxname));
+    // A phone's leg hears of the success first: it answers the REFER and
+    // leaves the call, then takes the release as the end of its own.
+    int32_t d1 = 0;
+    if (phoneTransferOf(UceCurrCtxname, d1))
+    {
+        forgetPhoneTransfer(UceCurrCtxname);
+        tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_SUCCESS, 0, 0);
+    }
     raiseServiceRelease(d);
 }
 
@@ -249,7 +310,10 @@ int targetReleased(UceDistributor* /*d*/)
     }
     // D2 stays in the first call: the second call's release must not reach it.
     uceHandOverLeg(0);
-    tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_FAIL, cause, reason, UceCurrCtxname);
+    if (isPhoneSecondCall(first))
+        tellFirstCallPhoneFailure(first, side, cause);
+    else
+        tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_FAIL, cause, reason, UceCurrCtxname);
     return 0;
 }
 
@@ -269,9 +333,14 @@ void noAnswer(UceDistributor* d)
     CT_TRACE(4, "CT(%s): the target did not answer, time-out to %s side %d", ctxText(UceCurrCtxname).c_str(),
              ctxText(first).c_str(), side);
     uceHandOverLeg(0);
-    auto msg = std::make_unique<cUceMultiWayCallInfo>();
-    buildTimeOut(*msg, first, side, My_alias_with_backup, UceCurrCtxname);
-    sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+    if (isPhoneSecondCall(first))
+        tellFirstCallPhoneFailure(first, side, kCauseNoAnswer);
+    else
+    {
+        auto msg = std::make_unique<cUceMultiWayCallInfo>();
+        buildTimeOut(*msg, first, side, My_alias_with_backup, UceCurrCtxname);
+        sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+    }
     raiseServiceRelease(d);
 }
 
@@ -328,7 +397,9 @@ public:
         watch(d, second, true);
         if (second)
         {
-            tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_SETUP, 0, 0, UceCurrCtxname);
+            // A phone's first call has no CSTA side to tell.
+            if (!isPhoneSecondCall(first))
+                tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_SETUP, 0, 0, UceCurrCtxname);
             startNoAnswerTimer();
         }
         return 0;
@@ -345,6 +416,8 @@ public:
         watch(d, second, false);
         stopNoAnswerTimer();
         consultCallEnds();
+        if (!second)
+            forgetPhoneTransfer(UceCurrCtxname);
         return 0;
     }
     void process(UceEvent* event, UceDistributor* d) override
@@ -376,6 +449,7 @@ public:
             case UCE_MWCI_CT_COMPLETE_SECONDARY:
             case UCE_MWCI_CALL_TRANSFER_DENIED: return fromOwner ? ownConsultInfoArrives(owner, d) : 0;
             case UCE_MWCI_CANCEL_HANDOVER: return cancelHandover(d);
+            case UCE_MWCI_CALL_TRANSFER_FAIL: return fromOwner ? phoneFailureArrives(owner, d) : 0;
             default: return 0;
             }
         }
@@ -385,12 +459,14 @@ public:
         default: return 0;
         }
     }
-    void handle_postprocess(uceModelID_t /*owner*/, eUceEventID event, UceDistributor* d) override
+    void handle_postprocess(uceModelID_t owner, eUceEventID event, UceDistributor* d) override
     {
         if (event == EvUCEAnswer)
             targetAnswered(d);
         else if (event == EvUCEMWCInfoA || event == EvUCEMWCInfoB)
         {
+            if ((owner == 1) == (event == EvUCEMWCInfoA))
+                takePhoneBlindTransfer(owner, d);
             completionSeen(d);
             timeOutSeen(d);
             consultCompletionSeen(d);

@@ -1,0 +1,69 @@
+// The phones' transfers of the call-transfer service (see CtSvcPhone.h).
+#include "CtSvcPhone.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "CtSvc.h"
+#include "CtSvcEngine.h"
+#include "UceDistributor.h"
+#include "UceEnumNames.h"
+#include "UceGlobals.h"
+#include "UceMultiWayCallInfo.h"
+#include "VytCtx.h"
+
+namespace CTSVC
+{
+namespace
+{
+// D1's side of each first call where a phone's transfer runs, by the
+// call's name (a stand-in keeps them in the process, as it does its other
+// records).
+std::map<std::string, int32_t> g_phoneTransfers;
+}  // namespace
+
+void notePhoneTransfer(const sCommonContextId& first, int32_t d1) { g_phoneTransfers[nameKey(first)] = d1; }
+
+bool phoneTransferOf(const sCommonContextId& first, int32_t& d1)
+{
+    const auto it = g_phoneTransfers.find(nameKey(first));
+    if (it == g_phoneTransfers.end())
+        return false;
+    d1 = it->second;
+    return true;
+}
+
+void forgetPhoneTransfer(const sCommonContextId& first) { g_phoneTransfers.erase(nameKey(first)); }
+
+void tellPhone(UceDistributor* d, int32_t d1, int32_t type, int32_t cause, int32_t sipCode)
+{
+    // The half call of D1's side sends to its leg what the other side
+    // passes on to it: A's hears it from B (event of model 1), B's from A.
+    UceEventHandle<UceCallEvent> h;
+    h->set_event_id(d1 == 0 ? EvUCEMWCInfoB : EvUCEMWCInfoA);
+    h->set_owner_model_id(d1 == 0 ? 1 : 2);
+    sUceMWCInfo info{};
+    info.m_multiWayCallInfoType = type;
+    info.m_mwciSpeData.m_transferFailure.m_causeValue = cause;
+    info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = sipCode;
+    std::memcpy(h->get_data(), &info, sizeof info);
+    CT_TRACE(4, "CT(%s): %s (cause %d) to the transferring party's side %d", ctxToStr(UceCurrCtxname),
+             mwciTypeToStr(static_cast<eMultiWayCallInfoType>(type)), cause, d1);
+    if (h.raise_event_on_distr(d) != 0)
+        CT_TRACE(2, "CT(%s): the transfer's outcome could not be raised", ctxToStr(UceCurrCtxname));
+}
+
+int phoneFailureArrives(uceModelID_t owner, UceDistributor* d)
+{
+    int32_t d1 = 0;
+    int32_t cause = 0;
+    int32_t sipCode = 0;
+    if (!phoneTransferOf(UceCurrCtxname, d1) || d1 != (owner == 1 ? 0 : 1) ||
+        !readPhoneFailure(eventData(d), UCE_EVENT_DATA_SIZE, cause, sipCode))
+        return 0;
+    forgetPhoneTransfer(UceCurrCtxname);
+    tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_FAIL, cause, sipCode);
+    return 1;
+}
+}  // namespace CTSVC

@@ -30,7 +30,8 @@
 //   party D2, called party the transfer destination, the transfer block `bt`
 //   (partner context and call side of D1 in the first call, second-call kind
 //   2, the transfer type as sub-kind, dialable target OND and target OND of a
-//   hand-over to a device, D1's number and alias) and a start of this service;
+//   hand-over to a device, D1's number and signalling manager alias) and a
+//   start of this service;
 // - to the first call, when the target answers: UCE_MWCI_CT_COMPLETE_PRIMARY
 //   from D1's call side (answered, a transfer inside this system, kind 2,
 //   the second call as the transferring-information context); the first call
@@ -126,7 +127,10 @@ struct sCtSvcFirstCall
     int32_t m_d2SmType;
     sUceGenericAddressElement m_d2Number;
     sUceGenericAddressElement m_d1Number;
-    char m_engineAlias[17];
+    // D1's signalling manager: the transfer block names it as the
+    // transferring party's, and the engine sends the second call towards
+    // the target through it.
+    char m_d1Alias[17];
 };
 
 // Builds the SETUP of the second call into `setup` (see the header comment).
@@ -206,6 +210,10 @@ bool isOwnConsultCompletion(const uint8_t* info, size_t len);
 // (0: the cause decides); no CSTA-request mark.
 void buildPhoneFailure(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
                        const sCommonContextId& secondCall, int32_t cause, int32_t sipCode);
+
+// The release cause a target's SIP refusal stands for (486 busy: 17,
+// 480 unavailable: 18, 603 declined: 21, ...), 0 for one without.
+int32_t causeOfSipAnswer(int32_t sipCode);
 
 // Such a failure (no CSTA-request mark); gives its cause and SIP answer.
 bool readPhoneFailure(const uint8_t* info, size_t len, int32_t& cause, int32_t& sipCode);

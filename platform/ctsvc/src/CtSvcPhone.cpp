@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "CtSvc.h"
@@ -10,8 +11,10 @@
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceMultiWayCallInfo.h"
 #include "VytCtx.h"
+#include "cUceRWCallContext.h"
 
 namespace CTSVC
 {
@@ -52,6 +55,26 @@ void tellPhone(UceDistributor* d, int32_t d1, int32_t type, int32_t cause, int32
              mwciTypeToStr(static_cast<eMultiWayCallInfoType>(type)), cause, d1);
     if (h.raise_event_on_distr(d) != 0)
         CT_TRACE(2, "CT(%s): the transfer's outcome could not be raised", ctxToStr(UceCurrCtxname));
+}
+
+void tellPhoneSuccess(int32_t d1)
+{
+    // Straight to the leg: the leg takes the success as the end of its part
+    // of the call (it answers the REFER, sends the BYE and acknowledges the
+    // release the success stands for), so the call hands the leg over and
+    // its release sends nothing more there.
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    msg->m_sourceContext = UceCurrCtxname;
+    UceRWcontext->getLegContextID(d1, msg->m_destContext);
+    msg->m_sourceAliasName.set(My_alias_with_backup);
+    msg->m_callSide = d1;
+    msg->m_info.m_smType = UceRWcontext->getLegSignalingManagerType(d1);
+    msg->m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_SUCCESS;
+    CT_TRACE(4, "CT(%s): UCE_MWCI_CALL_TRANSFER_SUCCESS to the transferring party's leg (side %d)",
+             ctxToStr(UceCurrCtxname), d1);
+    if (uceSendToLeg(d1, msg.get(), msg->sendLength(), "UceMwcInfo", "ctsvc", 3) != 0)
+        CT_TRACE(2, "CT(%s): the transfer's success could not be sent to side %d", ctxToStr(UceCurrCtxname), d1);
+    uceHandOverLeg(d1);
 }
 
 int phoneFailureArrives(uceModelID_t owner, UceDistributor* d)

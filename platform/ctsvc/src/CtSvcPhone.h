@@ -24,9 +24,14 @@ bool phoneTransferOf(const sCommonContextId& first, int32_t& d1);
 // It ended (told, or the first call ends).
 void forgetPhoneTransfer(const sCommonContextId& first);
 
-// Tells D1's leg of the current call the outcome (type 23 or 24, with the
+// Tells D1's leg of the current call an outcome (type 24 with the
 // failure's cause and SIP answer), through the half call that serves it.
 void tellPhone(UceDistributor* d, int32_t d1, int32_t type, int32_t cause, int32_t sipCode);
+
+// First call, the target answered: D1's leg is sent the success and
+// handed over (it leaves the call by itself; the call's release sends it
+// nothing more and acknowledges its part at once).
+void tellPhoneSuccess(int32_t d1);
 
 // First call: a failure the second call sent, from D1's side (owner 1: A,
 // 2: B); 1 when it was one (told to D1's leg, the half calls do not see it).

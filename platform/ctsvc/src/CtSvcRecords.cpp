@@ -108,7 +108,7 @@ void buildSecondCallSetup(const sCtSvcRequest& request, const sCtSvcFirstCall& f
     char d1[129] = {};
     first.m_d1Number.get(d1, sizeof d1);
     bt.m_transferringDnInfo.setDn(d1);
-    bt.m_transferringAlias.set(first.m_engineAlias);
+    bt.m_transferringAlias.set(first.m_d1Alias);
     setup.m_svcInitRequest.m_startService = 1;
     setup.m_svcInitRequest.m_startServiceId = kServiceId;
 }
@@ -313,5 +313,18 @@ bool readPhoneFailure(const uint8_t* info, size_t len, int32_t& cause, int32_t& 
     cause = readAt<int32_t>(info, kSpe + offsetof(sMwciTransferFailure, m_causeValue));
     sipCode = readAt<int32_t>(info, kSpe + offsetof(sMwciTransferFailure, m_sipResponseCode));
     return true;
+}
+int32_t causeOfSipAnswer(int32_t sipCode)
+{
+    // The usual mapping of a refusal to its release cause (the rest: 0).
+    static constexpr struct
+    {
+        int32_t code, cause;
+    } kCauses[] = {{404, 1}, {408, 102}, {410, 22}, {480, 18}, {484, 28}, {486, 17},
+                   {488, 88}, {600, 17}, {603, 21}, {604, 1}};
+    for (const auto& c : kCauses)
+        if (c.code == sipCode)
+            return c.cause;
+    return 0;
 }
 }  // namespace CTSVC

@@ -114,15 +114,25 @@ bool firstCallParts(int32_t d1, sCtSvcFirstCall& first)
     const int32_t d2 = 1 - d1;
     cUceSetup* setup = nullptr;
     if (ctx == nullptr || ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr)
+    {
+        CT_TRACE(3, "CT(%s): the call keeps no SETUP", ctxToStr(UceCurrCtxname));
         return false;
+    }
     if (uceLegHandedOver(d2) || ctx->getLegContextID(d2, first.m_d2LegContext) != 0 ||
-        first.m_d2LegContext.contextName[0] == 0)
+        !legNamed(first.m_d2LegContext))
+    {
+        CT_TRACE(3, "CT(%s): no leg of side %d", ctxToStr(UceCurrCtxname), d2);
         return false;
+    }
     const char* alias = ctx->getLegSignalingManagerAlias(d2);
     if (alias == nullptr || alias[0] == '\0')
+    {
+        CT_TRACE(3, "CT(%s): no signalling manager of side %d", ctxToStr(UceCurrCtxname), d2);
         return false;
+    }
     std::snprintf(first.m_d2Alias, sizeof first.m_d2Alias, "%s", alias);
-    std::snprintf(first.m_engineAlias, sizeof first.m_engineAlias, "%s", My_alias_with_backup);
+    const char* d1Alias = ctx->getLegSignalingManagerAlias(d1);
+    std::snprintf(first.m_d1Alias, sizeof first.m_d1Alias, "%s", d1Alias != nullptr ? d1Alias : "");
     first.m_context = UceCurrCtxname;
     first.m_transferringSide = d1;
     first.m_d2SmType = ctx->getLegSignalingManagerType(d2);
@@ -232,12 +242,12 @@ void completionSeen(UceDistributor* d)
         return;
     CT_TRACE(4, "CT(%s): transfer complete, the first call is released", ctxToStr(UceCurrCtxname));
     // A phone's leg hears of the success first: it answers the REFER and
-    // leaves the call, then takes the release as the end of its own.
+    // leaves the call by itself.
     int32_t d1 = 0;
     if (phoneTransferOf(UceCurrCtxname, d1))
     {
         forgetPhoneTransfer(UceCurrCtxname);
-        tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_SUCCESS, 0, 0);
+        tellPhoneSuccess(d1);
     }
     raiseServiceRelease(d);
 }
@@ -299,19 +309,22 @@ int targetReleased(UceDistributor* /*d*/)
     stopNoAnswerTimer();
     int32_t cause = 0;
     int32_t reason = 0;
+    int32_t sipCode = 0;
     if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE &&
-        UceCurrentMsglen >= offsetof(cUceRelease, m_causeValue) + sizeof(int32_t))
+        UceCurrentMsglen >= offsetof(cUceRelease, m_sipResponseCode) + sizeof(int32_t))
     {
         const auto* rel = reinterpret_cast<const cUceRelease*>(UceCurrentMsg);
         if ((rel->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0)
             cause = rel->m_causeValue;
         if ((rel->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) != 0)
             reason = rel->m_internalReleaseReason;
+        sipCode = rel->m_sipResponseCode;
     }
     // D2 stays in the first call: the second call's release must not reach it.
     uceHandOverLeg(0);
+    // A phone is told the target's cause: a SIP refusal stands for one.
     if (isPhoneSecondCall(first))
-        tellFirstCallPhoneFailure(first, side, cause);
+        tellFirstCallPhoneFailure(first, side, cause != 0 ? cause : causeOfSipAnswer(sipCode));
     else
         tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_FAIL, cause, reason, UceCurrCtxname);
     return 0;
@@ -495,6 +508,12 @@ private:
 
 namespace CTSVC
 {
+bool legNamed(const sCommonContextId& leg)
+{
+    static constexpr uint8_t kNoName[sizeof leg.contextName] = {};
+    return std::memcmp(leg.contextName, kNoName, sizeof kNoName) != 0;
+}
+
 std::string nameKey(const sCommonContextId& id)
 {
     return std::string(reinterpret_cast<const char*>(id.contextName), sizeof id.contextName);

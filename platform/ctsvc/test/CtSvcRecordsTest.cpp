@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -133,6 +134,12 @@ TEST(CtSvcRecords, APhonesTransferFailureCarriesTheTargetsCause)
     EXPECT_FALSE(readPhoneFailure(info, sizeof(sUceMWCInfo), cause, code)) << "another kind";
 }
 
+TEST(CtSvcRecords, ATargetsSipRefusalStandsForItsReleaseCause)
+{
+    for (const auto& [code, cause] : {std::pair{486, 17}, {480, 18}, {603, 21}, {404, 1}, {500, 0}, {0, 0}})
+        EXPECT_EQ(causeOfSipAnswer(code), cause) << code;
+}
+
 TEST(CtSvcRecords, TheSecondCallsSetupComesFromD2AndNamesTheFirstCall)
 {
     std::vector<uint8_t> info = request(4, "5553001");
@@ -146,7 +153,7 @@ TEST(CtSvcRecords, TheSecondCallsSetupComesFromD2AndNamesTheFirstCall)
     first.m_transferringSide = 1;
     first.m_d2LegContext.contextName[0] = 0xA1;
     std::snprintf(first.m_d2Alias, sizeof first.m_d2Alias, "%s", "uagate11");
-    std::snprintf(first.m_engineAlias, sizeof first.m_engineAlias, "%s", "callcored1");
+    std::snprintf(first.m_d1Alias, sizeof first.m_d1Alias, "%s", "uagate12");
     first.m_d2Number.set("5552100");
     first.m_d1Number.set("5552201");
     static cUceSetup setup;

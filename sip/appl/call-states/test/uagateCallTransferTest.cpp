@@ -6,8 +6,6 @@
 // REFER is refused with 2003's cause and 2001 and 2002 go on.
 #include "uagateCallFixture.h"
 
-#include <set>
-
 using namespace uagatecall;
 
 namespace
@@ -27,65 +25,13 @@ protected:
     // The three phones of a transfer, each run to its end: 2003 (the
     // target) and 2002 (the transferring party) listen first, then 2001
     // calls 2002.
-    struct sTransferRun
+    static sPhonesRun runTransfer(const char* caller, const char* callee, const char* target)
     {
-        int status[3] = {-1, -1, -1};  // 2001, 2002, 2003
-        std::string log[3];
-        std::string report;
-    };
-    static sTransferRun runTransfer(const char* caller, const char* callee, const char* target)
-    {
-        constexpr int kSeconds = 40;
-        sTransferRun run;
-        const char* scenarios[3] = {caller, callee, target};
-        const char* names[3] = {"caller", "callee", "target"};
-        sSipp phones[3];
-        for (int n : {2, 1})
-        {
-            phones[n] = startSipp(scenarios[n], names[n], s_phonePort[n], "", kSeconds);
-            if (!listening(s_phonePort[n]))
-                ADD_FAILURE() << names[n] << "'s sipp does not listen\n" << readFile(phones[n].out);
-        }
-        phones[0] = startSipp(caller, names[0], s_phonePort[0], "-s 2002 -d 1500", kSeconds);
-        for (int n : {0, 1, 2})
-        {
-            run.status[n] = finish(phones[n], (kSeconds + 20) * 1000);
-            run.log[n] = readFile(phones[n].messages);
-            run.report += std::string("--- ") + names[n] + "\n" + readFile(phones[n].out) + run.log[n];
-        }
-        run.report += logs();
-        return run;
+        return runPhones({{"caller", caller, s_phonePort[0], "-s 2002 -d 1500"},
+                          {"callee", callee, s_phonePort[1], "-key me 2002 -key target 2003"},
+                          {"target", target, s_phonePort[2], "-key me 2003"}});
     }
 
-    // After a transfer: no engine call is left, uagate's pools are back and
-    // each engine call wrote one record (the call before the transfer and
-    // the one after it, or the target's refused attempt); rows as
-    // "<orig>-><dest> <complete cause>", in any order. No error in the
-    // operator log.
-    static void expectTransferCleared(const sNodeMark& before, std::multiset<std::string> expected)
-    {
-        waitFor([&] {
-            return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
-                   cdrRows().size() >= before.records + expected.size();
-        });
-        EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the store";
-        expectPoolsBack(before);
-        const std::vector<sCdrRow> rows = cdrRows();
-        std::multiset<std::string> records;
-        for (std::size_t i = before.records; i < rows.size(); ++i)
-        {
-            EXPECT_EQ(rows[i].kind, "final");
-            records.insert(rows[i].orig + "->" + rows[i].dest + " " + std::to_string(rows[i].complete & 0xFF));
-        }
-        EXPECT_EQ(records, expected);
-        const std::string log = operatorLog();
-        std::string errors;
-        std::istringstream lines(log.size() > before.operatorLogSize ? log.substr(before.operatorLogSize) : "");
-        for (std::string line; std::getline(lines, line);)
-            if (std::regex_search(line, std::regex(" sev=[0-3] ")))
-                errors += line + "\n";
-        EXPECT_EQ(errors, "") << "errors in the operator log during the transfer";
-    }
 };
 
 // The media port a phone's sipp offers.
@@ -98,7 +44,7 @@ std::string mediaLine(uint16_t media) { return "m=audio " + std::to_string(media
 TEST_F(UagateCallTransfer, ABlindTransferToAnAnsweringTargetJoinsTheCallerToIt)
 {
     const sNodeMark before = markNode();
-    const sTransferRun run = runTransfer("call_uac_transferred.xml", "call_uas_refer.xml", "call_uas_transfer_target.xml");
+    const sPhonesRun run = runTransfer("call_uac_transferred.xml", "call_uas_refer.xml", "call_uas_transfer_target.xml");
     for (int n : {0, 1, 2})
         EXPECT_EQ(run.status[n], 0) << "phone " << 2001 + n << "\n" << run.report;
     const std::string& a = run.log[0];
@@ -126,7 +72,7 @@ TEST_F(UagateCallTransfer, ABlindTransferToAnAnsweringTargetJoinsTheCallerToIt)
     EXPECT_EQ(messagesStartingWith(c, "BYE ").size(), 1u) << c;
 
     // The call before the transfer and the call after it, both answered.
-    expectTransferCleared(before, {"2001->2002 44", "2001->2003 44"});
+    expectCallsCleared(before, {"2001->2002 44", "2001->2003 44"});
 }
 
 // The target is busy: the REFER is refused with 2003's cause, 2001 is not
@@ -134,7 +80,7 @@ TEST_F(UagateCallTransfer, ABlindTransferToAnAnsweringTargetJoinsTheCallerToIt)
 TEST_F(UagateCallTransfer, ARefusedTargetLeavesTheCallAsItWas)
 {
     const sNodeMark before = markNode();
-    const sTransferRun run = runTransfer("call_uac_byed.xml", "call_uas_refer_refused.xml", "call_uas_busy.xml");
+    const sPhonesRun run = runTransfer("call_uac_byed.xml", "call_uas_refer_refused.xml", "call_uas_busy.xml");
     for (int n : {0, 1, 2})
         EXPECT_EQ(run.status[n], 0) << "phone " << 2001 + n << "\n" << run.report;
     const auto referAnswers = answersTo(messagesStartingWith(run.log[1], "SIP/2.0 "), "REFER");
@@ -143,5 +89,5 @@ TEST_F(UagateCallTransfer, ARefusedTargetLeavesTheCallAsItWas)
     EXPECT_EQ(header(referAnswers.back(), "Reason"), "Q.850;cause=17") << referAnswers.back();
     EXPECT_EQ(messagesStartingWith(run.log[0], "INVITE ").size(), 1u) << "no re-INVITE\n" << run.log[0];
     // 2003's refused attempt (busy) and the call that went on.
-    expectTransferCleared(before, {"2001->2003 17", "2001->2002 44"});
+    expectCallsCleared(before, {"2001->2003 17", "2001->2002 44"});
 }

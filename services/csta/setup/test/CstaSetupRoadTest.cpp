@@ -2150,6 +2150,7 @@ protected:
         m_a2Context.contextName[0] = 0xA2;
         m_a2Context.contextType = 90;
         m_toLegs.clear();
+        m_mwciToLegs.clear();
         m_responses.clear();
         m_events.clear();
         m_elements.clear();
@@ -2185,6 +2186,11 @@ protected:
                 m_toLegs.push_back({newSetup ? std::string("C:1") : legName(h.m_destContext) + ":" +
                                                                        std::to_string(h.m_messageId),
                                     h.m_sourceContext});
+                if (h.m_messageId == UCE_MSGTYPE_MWC_INFO && m.body.size() >= cUceMultiWayCallInfo::kFixedLength)
+                    m_mwciToLegs.push_back(
+                        legName(h.m_destContext) + ":" +
+                        std::to_string(reinterpret_cast<const cUceMultiWayCallInfo*>(m.body.data())
+                                           ->m_info.m_multiWayCallInfoType));
                 continue;
             }
             if (h.m_messageId == UCE_MSGTYPE_CSTA_INFO && m.body.size() >= sizeof(cCstaInformation))
@@ -2415,6 +2421,7 @@ protected:
     sCommonContextId m_cContext{};
     sCommonContextId m_a2Context{};  // D1's leg of a consultation call
     std::vector<std::pair<std::string, sCommonContextId>> m_toLegs;
+    std::vector<std::string> m_mwciToLegs;  // "<leg>:<information type>" of each one sent to a leg
     std::vector<std::unique_ptr<cCstaResponse>> m_responses;
     std::vector<sSeen> m_events;
     std::vector<std::unique_ptr<cCstaEventElement>> m_elements;  // the same events whole
@@ -2461,6 +2468,61 @@ TEST_F(CstaTransferRoadTest, SingleStepTransferCompletesInTheSecondCall)
     EXPECT_EQ(eventsOf(CSTA_EVENT_CONNECTIONCLEARED), 2u) << "each side leaves the first call";
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
     EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), -1);
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"}));
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    collectCsta();
+}
+
+// A phone's blind transfer (a REFER of B's phone: no CSTA mark): B's half
+// call grants it, the second call is set up from A's leg and offers A's
+// session description; the target's answer reaches A's leg from the second
+// call, B's leg is told of the success and left alone (it leaves by
+// itself), and the first call ends. A phone's consultation request is
+// denied to its leg while the service runs.
+TEST_F(CstaTransferRoadTest, APhonesBlindTransferCompletesAndItsLegHearsOfTheSuccess)
+{
+    answered();
+    m_toLegs.clear();
+    collectCsta();
+    auto consult = std::make_unique<cUceMultiWayCallInfo>();
+    auto request = std::make_unique<cUceMultiWayCallInfo>();
+    request->m_info.m_multiWayCallInfoType = UCE_MWCI_BLIND_TRANSFER_REQ;
+    request->m_info.m_mwciSpeData.m_blindTransferReq.m_destination.setE164Address(kPlain);
+    fromLeg(m_bContext, m_ctx, 1, *request, UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(m_mwciToLegs, (std::vector<std::string>{"B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_ALLOWED)}));
+    sCommonContextId second{};
+    ASSERT_TRUE(sentBy("C:1", second)) << "the second call's SETUP towards the target";
+    EXPECT_EQ(transferInfo(), std::vector<std::string>{}) << "no CSTA side is told";
+    consult->m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+    consult->m_info.m_mwciSpeData.m_transferReq.m_partnerContext = second;
+    m_mwciToLegs.clear();
+    fromLeg(m_bContext, m_ctx, 1, *consult, UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(m_mwciToLegs, (std::vector<std::string>{"B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_DENIED)}))
+        << "not granted: the service does not carry it out";
+    cUceSetupAck ack;
+    fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
+    cUceSetupConfirm confirm;
+    fromLeg(m_aContext, second, 0, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    m_toLegs.clear();
+    m_mwciToLegs.clear();
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator);
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio 40000 RTP/AVP 0\r\n");
+    fromLeg(m_cContext, second, 1, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(legMessages().count("A:6"), 1u) << "A's leg is answered from the second call";
+    EXPECT_EQ(m_mwciToLegs, (std::vector<std::string>{"B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_SUCCESS)}));
+    EXPECT_EQ(legMessages().count("B:13"), 0u) << "B's leg leaves by itself";
+    EXPECT_EQ(legMessages().count("A:13"), 0u) << "A's leg stays up";
+    EXPECT_TRUE(callEnds(m_ctx)) << "the first call is gone";
     m_toLegs.clear();
     cUceRelease rel;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;

@@ -19,6 +19,18 @@ constexpr int32_t kSingleStep = 1;       // transfer type of a phone's blind tra
 constexpr size_t kConsultRequestEnd = kSpe + sizeof(sMwciTransferReq);
 constexpr size_t kTransferResultEnd = kSpe + sizeof(sMwciTransferResult);
 
+// Information of `kind` from the second call to D1's side `side` of `call`.
+void fromSecondCall(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                    const sCommonContextId& secondCall, int32_t kind)
+{
+    msg = cUceMultiWayCallInfo();
+    msg.m_destContext = call;
+    msg.m_sourceContext = secondCall;
+    msg.m_sourceAliasName.set(alias);
+    msg.m_callSide = side;
+    msg.m_info.m_multiWayCallInfoType = kind;
+}
+
 bool hasName(const sCommonContextId& id)
 {
     // The null id has 0xFF in its first name bytes.
@@ -142,12 +154,7 @@ void buildTransferInfo(cCstaInformation& msg, const sCommonContextId& call, int3
 void buildCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
                      const sCommonContextId& secondCall)
 {
-    msg = cUceMultiWayCallInfo();
-    msg.m_destContext = call;
-    msg.m_sourceContext = secondCall;
-    msg.m_sourceAliasName.set(alias);
-    msg.m_callSide = side;
-    msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CT_COMPLETE_PRIMARY;
+    fromSecondCall(msg, call, side, alias, secondCall, UCE_MWCI_CT_COMPLETE_PRIMARY);
     sMwciCtComplete& ct = msg.m_info.m_mwciSpeData.m_ctComplete;
     ct.callStatus = 0;
     ct.isLocalTransfer = 1;
@@ -294,12 +301,7 @@ bool isOwnConsultCompletion(const uint8_t* info, size_t len)
 void buildPhoneFailure(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
                        const sCommonContextId& secondCall, int32_t cause, int32_t sipCode)
 {
-    msg = cUceMultiWayCallInfo();
-    msg.m_destContext = call;
-    msg.m_sourceContext = secondCall;
-    msg.m_sourceAliasName.set(alias);
-    msg.m_callSide = side;
-    msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_FAIL;
+    fromSecondCall(msg, call, side, alias, secondCall, UCE_MWCI_CALL_TRANSFER_FAIL);
     msg.m_info.m_mwciSpeData.m_transferFailure.m_causeValue = cause;
     msg.m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = sipCode;
 }

@@ -2200,6 +2200,21 @@ protected:
             s_engine->deliver(UCE_VYT_MSGTYPE_CALL, m.body.data(), static_cast<uint32_t>(m.body.size()));
         }
     }
+    // A, in the second call with the target, hangs up: A's release is
+    // acknowledged, the target's leg released, and the second call ends.
+    void aHangsUpInTheSecondCall(const sCommonContextId& second)
+    {
+        m_toLegs.clear();
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"})) << "A and the target are in one call";
+        cUceReleaseAck cAck;
+        fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+        collectCsta();
+    }
     // The call-transfer information the first call got, in order: action,
     // cause and the model it went to.
     std::vector<std::string> transferInfo() const
@@ -2468,16 +2483,7 @@ TEST_F(CstaTransferRoadTest, SingleStepTransferCompletesInTheSecondCall)
     EXPECT_EQ(eventsOf(CSTA_EVENT_CONNECTIONCLEARED), 2u) << "each side leaves the first call";
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
     EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), -1);
-    m_toLegs.clear();
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"}));
-    cUceReleaseAck cAck;
-    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
-    collectCsta();
+    aHangsUpInTheSecondCall(second);
 }
 
 // A phone's blind transfer (a REFER of B's phone: no CSTA mark): B's half
@@ -2523,16 +2529,7 @@ TEST_F(CstaTransferRoadTest, APhonesBlindTransferCompletesAndItsLegHearsOfTheSuc
     EXPECT_EQ(legMessages().count("B:13"), 0u) << "B's leg leaves by itself";
     EXPECT_EQ(legMessages().count("A:13"), 0u) << "A's leg stays up";
     EXPECT_TRUE(callEnds(m_ctx)) << "the first call is gone";
-    m_toLegs.clear();
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"}));
-    cUceReleaseAck cAck;
-    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
-    collectCsta();
+    aHangsUpInTheSecondCall(second);
 }
 
 // The target refuses the second call (busy): the second call ends without
@@ -2822,16 +2819,7 @@ TEST_F(CstaTransferRoadTest, AConsultationTransferJoinsTheHeldPartyToTheConsulte
     EXPECT_EQ(serviceState(m_ctx, 55), -1);
     EXPECT_NE(serviceState(second, 55), -1) << "the second call goes on";
     EXPECT_NE(serviceState(second, CSTA_A_MODEL_ID), CSTA_ESTABLISHED) << "D1's side of the second call left it";
-    m_toLegs.clear();
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"})) << "D2 and D3 are in one call";
-    cUceReleaseAck cAck;
-    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
-    collectCsta();
+    aHangsUpInTheSecondCall(second);
 }
 
 // A consultation transfer whose consulted party has not answered yet (D3
@@ -2921,16 +2909,7 @@ TEST_F(CstaTransferRoadTest, AfterTheJoinNoSideOfTheFirstCallReportsLeavingIt)
     EXPECT_TRUE(std::any_of(m_events.begin(), m_events.end(), [](const sSeen& e) {
         return e.event == CSTA_EVENT_TRANSFERRED && e.side == 0 && e.state == CSTA_STATE_CONNECTED;
     })) << "D2 reported connected to D3";
-    m_toLegs.clear();
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"}));
-    cUceReleaseAck cAck;
-    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
-    collectCsta();
+    aHangsUpInTheSecondCall(second);
 }
 
 // A denied consultation transfer gives D1's application its answer on the
@@ -2982,16 +2961,7 @@ TEST_F(CstaTransferRoadTest, ADeniedConsultationTransferLeavesTheTransferringPar
     collectCsta();
     EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 2u);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
-    m_toLegs.clear();
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"})) << "D2 and D3 are in one call";
-    cUceReleaseAck cAck;
-    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
-    collectCsta();
+    aHangsUpInTheSecondCall(second);
 }
 
 namespace

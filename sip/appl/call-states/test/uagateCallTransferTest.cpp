@@ -15,9 +15,7 @@ class UagateCallTransfer : public UagateCall
 protected:
     static void SetUpTestSuite()
     {
-        s_beforeStart = [] {
-            std::filesystem::copy_file(CTSVC_PLUGIN, s_dir + "/callp/lib/services/libctsvc.so");
-        };
+        s_beforeStart = [] { std::filesystem::copy_file(CTSVC_PLUGIN, s_dir + "/callp/lib/services/libctsvc.so"); };
         startCallNode("");
         s_beforeStart = nullptr;
     }
@@ -31,7 +29,6 @@ protected:
                           {"callee", callee, s_phonePort[1], "-key me 2002 -key target 2003"},
                           {"target", target, s_phonePort[2], "-key me 2003"}});
     }
-
 };
 
 // The media port a phone's sipp offers.
@@ -44,7 +41,8 @@ std::string mediaLine(uint16_t media) { return "m=audio " + std::to_string(media
 TEST_F(UagateCallTransfer, ABlindTransferToAnAnsweringTargetJoinsTheCallerToIt)
 {
     const sNodeMark before = markNode();
-    const sPhonesRun run = runTransfer("call_uac_transferred.xml", "call_uas_refer.xml", "call_uas_transfer_target.xml");
+    const sPhonesRun run =
+        runTransfer("call_uac_transferred.xml", "call_uas_refer.xml", "call_uas_transfer_target.xml");
     for (int n : {0, 1, 2})
         EXPECT_EQ(run.status[n], 0) << "phone " << 2001 + n << "\n" << run.report;
     const std::string& a = run.log[0];

@@ -40,14 +40,16 @@ int uceEventSetupAckTransferredLeg(void* c, void* m)
     auto* ctx = static_cast<cSipContext*>(c);
     if (ctx == nullptr || fromTransferCall(*ctx, m, sizeof(cUceBaseMsg)) == nullptr)
         return HandleUnexpectedEvents(c, m);
-    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Transferred leg: SETUPACK of the new UCE call confirmed; the call goes on here");
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "Transferred leg: SETUPACK of the new UCE call confirmed; the call goes on here");
     cUceSetupConfirm confirm;
     confirm.m_existingMsgParameters = UCE_MSGPARAM_SM_TYPE;
     confirm.m_smType = 1;
     if (ctx->sipSendUceMsg(UCE_MSGTYPE_SETUPCONFIRM, &confirm, static_cast<int>(confirm.sendLength()), 0,
                            &ctx->m_transferContext, ctx->m_transferAlias))
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Transferred leg: SETUPCONFIRM to the new UCE call not sent");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Transferred leg: SETUPCONFIRM to the new UCE call not sent");
         ctx->m_transferContext = {};
         return 1;
     }
@@ -76,7 +78,8 @@ int uceEventAnsTransferredLeg(void* c, void* m)
     std::memcpy(ctx->m_uceAlias, ctx->m_transferAlias, sizeof ctx->m_uceAlias);
     ctx->m_transferContext = {};
     std::memset(ctx->m_transferAlias, 0, sizeof ctx->m_transferAlias);
-    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Transferred leg: the target answered, the leg goes on in the new UCE call");
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "Transferred leg: the target answered, the leg goes on in the new UCE call");
     // The target's session description reaches the phone as the engine's
     // media change would: a re-INVITE offering it, no acknowledgement owed
     // to the engine (its ANSWER asks for none).

@@ -20,21 +20,58 @@ namespace CTSVC
 {
 namespace
 {
-// D1's side of each first call where a phone's transfer runs, by the
-// call's name (a stand-in keeps them in the process, as it does its other
-// records).
-std::map<std::string, int32_t> g_phoneTransfers;
+// Each first call where a phone's transfer runs, by the call's name: D1's
+// side and, once it exists, the second call (a stand-in keeps them in the
+// process, as it does its other records).
+struct sPhoneTransfer
+{
+    int32_t m_d1 = 0;
+    sCommonContextId m_second{};
+};
+std::map<std::string, sPhoneTransfer> g_phoneTransfers;
 }  // namespace
 
-void notePhoneTransfer(const sCommonContextId& first, int32_t d1) { g_phoneTransfers[nameKey(first)] = d1; }
+void notePhoneTransfer(const sCommonContextId& first, int32_t d1) { g_phoneTransfers[nameKey(first)] = {d1, {}}; }
+
+void notePhoneSecondCall(const sCommonContextId& first, const sCommonContextId& second)
+{
+    const auto it = g_phoneTransfers.find(nameKey(first));
+    if (it != g_phoneTransfers.end())
+        it->second.m_second = second;
+}
 
 bool phoneTransferOf(const sCommonContextId& first, int32_t& d1)
 {
     const auto it = g_phoneTransfers.find(nameKey(first));
     if (it == g_phoneTransfers.end())
         return false;
-    d1 = it->second;
+    d1 = it->second.m_d1;
     return true;
+}
+
+int phoneGivesUp(uceModelID_t owner, UceDistributor* /*d*/)
+{
+    const auto it = g_phoneTransfers.find(nameKey(UceCurrCtxname));
+    if (it == g_phoneTransfers.end() || it->second.m_d1 != (owner == 1 ? 0 : 1))
+        return 0;
+    const sCommonContextId second = it->second.m_second;
+    g_phoneTransfers.erase(it);
+    if (!legNamed(second))
+        return 1;
+    // The second call ends as on a hand-over cancel: towards the target
+    // only, D2 stays here.
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    msg->m_destContext = second;
+    // No sender context: a second call that ended meanwhile would answer
+    // with a RELEASE towards it (see buildSecondCallReport).
+    msg->m_sourceContext.setNull();
+    msg->m_sourceAliasName.set(My_alias_with_backup);
+    msg->m_callSide = 0;
+    msg->m_info.m_multiWayCallInfoType = UCE_MWCI_CANCEL_HANDOVER;
+    CT_TRACE(4, "CT(%s): the transferring phone gave up waiting, the second call %s is cancelled",
+             ctxText(UceCurrCtxname).c_str(), ctxText(second).c_str());
+    sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+    return 1;
 }
 
 void forgetPhoneTransfer(const sCommonContextId& first) { g_phoneTransfers.erase(nameKey(first)); }

@@ -19,6 +19,8 @@ namespace CTSVC
 {
 // First call: a phone's transfer runs in `first`, asked from D1's side.
 void notePhoneTransfer(const sCommonContextId& first, int32_t d1);
+// The second call of the transfer running in `first` exists.
+void notePhoneSecondCall(const sCommonContextId& first, const sCommonContextId& second);
 // Whether one runs there; gives D1's side.
 bool phoneTransferOf(const sCommonContextId& first, int32_t& d1);
 // It ended (told, or the first call ends).
@@ -32,6 +34,12 @@ void tellPhone(UceDistributor* d, int32_t d1, int32_t type, int32_t cause, int32
 // handed over (it leaves the call by itself; the call's release sends it
 // nothing more and acknowledges its part at once).
 void tellPhoneSuccess(int32_t d1);
+
+// First call: D1's leg gave up waiting for the outcome (UCE_MWCI_CT_TIME_OUT
+// from D1's side, its REFER answered already): the second call is cancelled
+// (it ends towards the target, D2 stays) and the transfer forgotten; 1 when
+// a phone's transfer ran (the half calls do not see it).
+int phoneGivesUp(uceModelID_t owner, UceDistributor* d);
 
 // First call: a failure the second call sent, from D1's side (owner 1: A,
 // 2: B); 1 when it was one (told to D1's leg, the half calls do not see it).

@@ -422,8 +422,11 @@ public:
         watch(d, second, true);
         if (second)
         {
-            // A phone's first call has no CSTA side to tell.
-            if (!isPhoneSecondCall(first))
+            // A phone's first call has no CSTA side to tell; it keeps the
+            // second call's name for a phone that gives up waiting.
+            if (isPhoneSecondCall(first))
+                notePhoneSecondCall(first, UceCurrCtxname);
+            else
                 tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_SETUP, 0, 0, UceCurrCtxname);
             startNoAnswerTimer();
         }
@@ -478,6 +481,7 @@ public:
             case UCE_MWCI_CALL_TRANSFER_DENIED: return fromOwner ? ownConsultInfoArrives(owner, d) : 0;
             case UCE_MWCI_CANCEL_HANDOVER: return cancelHandover(d);
             case UCE_MWCI_CALL_TRANSFER_FAIL: return fromOwner ? phoneFailureArrives(owner, d) : 0;
+            case UCE_MWCI_CT_TIME_OUT: return fromOwner ? phoneGivesUp(owner, d) : 0;
             default: return 0;
             }
         }

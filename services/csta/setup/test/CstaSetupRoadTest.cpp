@@ -2532,6 +2532,45 @@ TEST_F(CstaTransferRoadTest, APhonesBlindTransferCompletesAndItsLegHearsOfTheSuc
     aHangsUpInTheSecondCall(second);
 }
 
+// The transferring phone gives up waiting for its transfer (its REFER
+// timed out: the leg sends the time-out): the second call ends towards the
+// target only, nothing reaches A's leg from there, and the first call goes
+// on until B hangs up.
+TEST_F(CstaTransferRoadTest, APhoneThatGivesUpEndsTheSecondCallTowardsTheTargetOnly)
+{
+    answered();
+    m_toLegs.clear();
+    collectCsta();
+    auto request = std::make_unique<cUceMultiWayCallInfo>();
+    request->m_info.m_multiWayCallInfoType = UCE_MWCI_BLIND_TRANSFER_REQ;
+    request->m_info.m_mwciSpeData.m_blindTransferReq.m_destination.setE164Address(kPlain);
+    fromLeg(m_bContext, m_ctx, 1, *request, UCE_MSGTYPE_MWC_INFO);
+    sCommonContextId second{};
+    ASSERT_TRUE(sentBy("C:1", second)) << "the second call's SETUP towards the target";
+    cUceSetupAck ack;
+    fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
+    m_toLegs.clear();
+    m_mwciToLegs.clear();
+    auto gaveUp = std::make_unique<cUceMultiWayCallInfo>();
+    gaveUp->m_info.m_multiWayCallInfoType = UCE_MWCI_CT_TIME_OUT;
+    fromLeg(m_bContext, m_ctx, 1, *gaveUp, UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"C:13"})) << "only the target is released";
+    EXPECT_EQ(m_mwciToLegs, std::vector<std::string>{});
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    EXPECT_NE(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call goes on";
+    m_toLegs.clear();
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"B:15", "A:13"})) << "A is released from the first call";
+    cUceReleaseAck aAck;
+    fromLeg(m_aContext, m_ctx, 0, aAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_TRUE(callEnds(m_ctx)) << "the first call is gone";
+}
+
 // The target refuses the second call (busy): the second call ends without
 // a word to A's leg, which stays in the first call; the first call hears of
 // the failure (call-transfer information, action 3, the target's cause) and

@@ -30,7 +30,8 @@
 //   party D2, called party the transfer destination, the transfer block `bt`
 //   (partner context and call side of D1 in the first call, second-call kind
 //   2, the transfer type as sub-kind, dialable target OND and target OND of a
-//   hand-over to a device, D1's number and alias) and a start of this service;
+//   hand-over to a device, D1's number and signalling manager alias) and a
+//   start of this service;
 // - to the first call, when the target answers: UCE_MWCI_CT_COMPLETE_PRIMARY
 //   from D1's call side (answered, a transfer inside this system, kind 2,
 //   the second call as the transferring-information context); the first call
@@ -109,6 +110,13 @@ enum eCtSvcRefusal : int32_t
 // information (the sUceMWCInfo layout); never reads beyond `len`.
 eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out);
 
+// Reads a phone's blind-transfer request (UCE_MWCI_BLIND_TRANSFER_REQ
+// without the CSTA-request mark, as a signalling manager sends it for a
+// REFER): the destination as in a CSTA one, the transfer type single step
+// (a phone names none), no hand-over device. A request with the mark is
+// CTSVC_NOT_A_REQUEST here.
+eCtSvcRefusal readPhoneBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out);
+
 // What the second call's SETUP is made of, taken from the first call.
 struct sCtSvcFirstCall
 {
@@ -119,7 +127,10 @@ struct sCtSvcFirstCall
     int32_t m_d2SmType;
     sUceGenericAddressElement m_d2Number;
     sUceGenericAddressElement m_d1Number;
-    char m_engineAlias[17];
+    // D1's signalling manager: the transfer block names it as the
+    // transferring party's, and the engine sends the second call towards
+    // the target through it.
+    char m_d1Alias[17];
 };
 
 // Builds the SETUP of the second call into `setup` (see the header comment).
@@ -192,6 +203,20 @@ void buildConsultCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& c
 
 // A consultation completion this service sent (either kind).
 bool isOwnConsultCompletion(const uint8_t* info, size_t len);
+
+// A phone's transfer failed: UCE_MWCI_CALL_TRANSFER_FAIL from D1's side
+// `side` of the first call `call`, sent by the second call `secondCall`,
+// with the target's release cause and the SIP answer to give the phone
+// (0: the cause decides); no CSTA-request mark.
+void buildPhoneFailure(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                       const sCommonContextId& secondCall, int32_t cause, int32_t sipCode);
+
+// The release cause a target's SIP refusal stands for (486 busy: 17,
+// 480 unavailable: 18, 603 declined: 21, ...), 0 for one without.
+int32_t causeOfSipAnswer(int32_t sipCode);
+
+// Such a failure (no CSTA-request mark); gives its cause and SIP answer.
+bool readPhoneFailure(const uint8_t* info, size_t len, int32_t& cause, int32_t& sipCode);
 
 // The setting that holds how long the second call's target may ring before
 // the transfer times out, in milliseconds (0: no time-out).

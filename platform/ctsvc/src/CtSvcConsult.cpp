@@ -68,7 +68,7 @@ bool legUsable(int side)
 {
     sCommonContextId leg{};
     return UceRWcontext != nullptr && !uceLegHandedOver(side) && UceRWcontext->getLegContextID(side, leg) == 0 &&
-           leg.contextName[0] != 0;
+           legNamed(leg);
 }
 
 void sendDenial(const sCommonContextId& call, int32_t side, const sCommonContextId& partner)

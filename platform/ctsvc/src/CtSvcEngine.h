@@ -32,6 +32,10 @@ bool sendToEngine(tMsg& msg, uint32_t length)
 // Raises the associator's release of the current call.
 void raiseServiceRelease(UceDistributor* d);
 
+// Whether a leg's context id names a leg: a signalling manager's name may
+// begin with a zero byte (its first context), only a name of zeros is none.
+bool legNamed(const sCommonContextId& leg);
+
 // The name of a call context as a key.
 std::string nameKey(const sCommonContextId& id);
 

@@ -15,8 +15,21 @@ constexpr size_t kOwnDeviceOffset = kSpe + 44;  // in the destination element
 constexpr size_t kRequestEnd = kSpe + sizeof(sMwciBlindTransferReq);
 constexpr int32_t kSecondCallBlind = 2;  // m_ctSecondCallType of a blind transfer
 constexpr int32_t kConsultation = 1;     // transfer kind, and the attended completion's m_ctType
+constexpr int32_t kSingleStep = 1;       // transfer type of a phone's blind transfer
 constexpr size_t kConsultRequestEnd = kSpe + sizeof(sMwciTransferReq);
 constexpr size_t kTransferResultEnd = kSpe + sizeof(sMwciTransferResult);
+
+// Information of `kind` from the second call to D1's side `side` of `call`.
+void fromSecondCall(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                    const sCommonContextId& secondCall, int32_t kind)
+{
+    msg = cUceMultiWayCallInfo();
+    msg.m_destContext = call;
+    msg.m_sourceContext = secondCall;
+    msg.m_sourceAliasName.set(alias);
+    msg.m_callSide = side;
+    msg.m_info.m_multiWayCallInfoType = kind;
+}
 
 bool hasName(const sCommonContextId& id)
 {
@@ -33,7 +46,12 @@ T readAt(const uint8_t* p, size_t offset)
 }
 }  // namespace
 
-eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out)
+namespace
+{
+// The request of either road: a CSTA one carries the CSTA-request mark and
+// names its transfer type, a phone's carries no mark and no type (a single
+// step is meant).
+eCtSvcRefusal readBlind(const uint8_t* info, size_t len, sCtSvcRequest& out, bool csta)
 {
     out = sCtSvcRequest{};
     if (info == nullptr || len < offsetof(sUceMWCInfo, m_multiWayCallInfoType) + sizeof(int32_t))
@@ -42,16 +60,17 @@ eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& 
         return CTSVC_NOT_A_REQUEST;
     if (len <= offsetof(sUceMWCInfo, m_mwciFlags) || len < kRequestEnd)
         return CTSVC_TOO_SHORT;
-    if ((info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0)
+    if (((info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) != 0) != csta)
         return CTSVC_NOT_A_REQUEST;
     sMwciBlindTransferReq req;
     std::memcpy(&req, info + kSpe, sizeof req);
-    out.m_transferType = req.m_transferType;
+    out.m_transferType = csta ? req.m_transferType : kSingleStep;
     out.m_autoAnswer = req.m_autoAnswer != 0;
     out.m_ownDevice = readAt<int32_t>(info, kOwnDeviceOffset) != 0;
     out.m_destinationElement = req.m_destination;
     out.m_transferringOnd = req.m_transferringOnd;
-    out.m_transferredToOnd = req.m_transferredToOnd;
+    if (csta)
+        out.m_transferredToOnd = req.m_transferredToOnd;
     // The text of an element of an unknown kind or without digits is empty.
     if (req.m_destination.m_addressType != UCE_ADDRESS_TYPE_E164 && req.m_destination.m_addressType != UCE_ADDRESS_TYPE_SIPURL)
         return CTSVC_NO_DESTINATION;
@@ -60,6 +79,17 @@ eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& 
     if (out.m_transferType < 1 || out.m_transferType > 4)
         return CTSVC_UNKNOWN_TYPE;
     return CTSVC_OK;
+}
+}  // namespace
+
+eCtSvcRefusal readBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out)
+{
+    return readBlind(info, len, out, true);
+}
+
+eCtSvcRefusal readPhoneBlindTransfer(const uint8_t* info, size_t len, sCtSvcRequest& out)
+{
+    return readBlind(info, len, out, false);
 }
 
 void buildSecondCallSetup(const sCtSvcRequest& request, const sCtSvcFirstCall& first, cUceSetup& setup)
@@ -90,7 +120,7 @@ void buildSecondCallSetup(const sCtSvcRequest& request, const sCtSvcFirstCall& f
     char d1[129] = {};
     first.m_d1Number.get(d1, sizeof d1);
     bt.m_transferringDnInfo.setDn(d1);
-    bt.m_transferringAlias.set(first.m_engineAlias);
+    bt.m_transferringAlias.set(first.m_d1Alias);
     setup.m_svcInitRequest.m_startService = 1;
     setup.m_svcInitRequest.m_startServiceId = kServiceId;
 }
@@ -124,12 +154,7 @@ void buildTransferInfo(cCstaInformation& msg, const sCommonContextId& call, int3
 void buildCompletion(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
                      const sCommonContextId& secondCall)
 {
-    msg = cUceMultiWayCallInfo();
-    msg.m_destContext = call;
-    msg.m_sourceContext = secondCall;
-    msg.m_sourceAliasName.set(alias);
-    msg.m_callSide = side;
-    msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CT_COMPLETE_PRIMARY;
+    fromSecondCall(msg, call, side, alias, secondCall, UCE_MWCI_CT_COMPLETE_PRIMARY);
     sMwciCtComplete& ct = msg.m_info.m_mwciSpeData.m_ctComplete;
     ct.callStatus = 0;
     ct.isLocalTransfer = 1;
@@ -272,5 +297,36 @@ bool isOwnConsultCompletion(const uint8_t* info, size_t len)
     std::memcpy(&ct, info + kSpe, sizeof ct);
     return ct.isLocalTransfer == 1 && ct.m_ctType == kConsultation && ct.m_transferringInfo == 1 &&
            hasName(ct.m_transferringInfoContext);
+}
+void buildPhoneFailure(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
+                       const sCommonContextId& secondCall, int32_t cause, int32_t sipCode)
+{
+    fromSecondCall(msg, call, side, alias, secondCall, UCE_MWCI_CALL_TRANSFER_FAIL);
+    msg.m_info.m_mwciSpeData.m_transferFailure.m_causeValue = cause;
+    msg.m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = sipCode;
+}
+
+bool readPhoneFailure(const uint8_t* info, size_t len, int32_t& cause, int32_t& sipCode)
+{
+    if (info == nullptr || len < kSpe + sizeof(sMwciTransferFailure) ||
+        readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_CALL_TRANSFER_FAIL ||
+        (info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) != 0)
+        return false;
+    cause = readAt<int32_t>(info, kSpe + offsetof(sMwciTransferFailure, m_causeValue));
+    sipCode = readAt<int32_t>(info, kSpe + offsetof(sMwciTransferFailure, m_sipResponseCode));
+    return true;
+}
+int32_t causeOfSipAnswer(int32_t sipCode)
+{
+    // The usual mapping of a refusal to its release cause (the rest: 0).
+    static constexpr struct
+    {
+        int32_t code, cause;
+    } kCauses[] = {{404, 1}, {408, 102}, {410, 22}, {480, 18}, {484, 28}, {486, 17},
+                   {488, 88}, {600, 17}, {603, 21}, {604, 1}};
+    for (const auto& c : kCauses)
+        if (c.code == sipCode)
+            return c.cause;
+    return 0;
 }
 }  // namespace CTSVC

@@ -13,6 +13,7 @@
 #include "CtSvc.h"
 #include "CtSvcConsult.h"
 #include "CtSvcEngine.h"
+#include "CtSvcPhone.h"
 #include "QuvVytCom.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
@@ -25,6 +26,7 @@
 #include "UceTrace.h"
 #include "VytCom.h"
 #include "VytTm.h"
+#include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -33,6 +35,7 @@ using namespace CTSVC;
 
 constexpr uceModelPrio_t kPriority = 100;  // after the CSTA sides (365), which read the request first
 constexpr int32_t kOtsStableCall = 5;  // the outgoing half call's state once the target answered
+constexpr int32_t kCauseNoAnswer = 19;
 
 // The running no-answer timer of each second call, by its context name (a
 // stand-in keeps them in the process; they end with the second call).
@@ -111,15 +114,25 @@ bool firstCallParts(int32_t d1, sCtSvcFirstCall& first)
     const int32_t d2 = 1 - d1;
     cUceSetup* setup = nullptr;
     if (ctx == nullptr || ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr)
+    {
+        CT_TRACE(3, "CT(%s): the call keeps no SETUP", ctxToStr(UceCurrCtxname));
         return false;
+    }
     if (uceLegHandedOver(d2) || ctx->getLegContextID(d2, first.m_d2LegContext) != 0 ||
-        first.m_d2LegContext.contextName[0] == 0)
+        !legNamed(first.m_d2LegContext))
+    {
+        CT_TRACE(3, "CT(%s): no leg of side %d", ctxToStr(UceCurrCtxname), d2);
         return false;
+    }
     const char* alias = ctx->getLegSignalingManagerAlias(d2);
     if (alias == nullptr || alias[0] == '\0')
+    {
+        CT_TRACE(3, "CT(%s): no signalling manager of side %d", ctxToStr(UceCurrCtxname), d2);
         return false;
+    }
     std::snprintf(first.m_d2Alias, sizeof first.m_d2Alias, "%s", alias);
-    std::snprintf(first.m_engineAlias, sizeof first.m_engineAlias, "%s", My_alias_with_backup);
+    const char* d1Alias = ctx->getLegSignalingManagerAlias(d1);
+    std::snprintf(first.m_d1Alias, sizeof first.m_d1Alias, "%s", d1Alias != nullptr ? d1Alias : "");
     first.m_context = UceCurrCtxname;
     first.m_transferringSide = d1;
     first.m_d2SmType = ctx->getLegSignalingManagerType(d2);
@@ -161,6 +174,68 @@ int takeBlindTransfer(uceModelID_t owner, UceDistributor* d)
     return 1;
 }
 
+// First call, after D1's half call granted a phone's blind-transfer request
+// (from D1's own call side): the second call is set up as for a CSTA one,
+// offering D2's session description to the target; what cannot be carried
+// out is told to D1's leg as the transfer's failure.
+void takePhoneBlindTransfer(uceModelID_t owner, UceDistributor* d)
+{
+    sCtSvcRequest request;
+    const eCtSvcRefusal read = readPhoneBlindTransfer(eventData(d), UCE_EVENT_DATA_SIZE, request);
+    if (read == CTSVC_NOT_A_REQUEST)
+        return;
+    const int32_t d1 = owner == 1 ? 0 : 1;
+    int32_t running = 0;
+    sCtSvcFirstCall first{};
+    if (read != CTSVC_OK || phoneTransferOf(UceCurrCtxname, running) || !firstCallParts(d1, first))
+    {
+        CT_TRACE(2, "CT(%s): a phone's blind transfer of side %d refused (%d)", ctxToStr(UceCurrCtxname), d1, read);
+        tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_FAIL, 0, 0);
+        return;
+    }
+    auto setup = std::make_unique<cUceSetup>();
+    buildSecondCallSetup(request, first, *setup);
+    UceRWcontext->copySdpNegotiatorFromCtx(*reinterpret_cast<cSdpNegotiator*>(&setup->m_sdpNegotiator),
+                                           static_cast<uceModelID_t>(1 - d1));
+    notePhoneTransfer(UceCurrCtxname, d1);
+    CT_TRACE(4, "CT(%s): a phone's blind transfer of side %d to %s: second call set up", ctxToStr(UceCurrCtxname), d1,
+             request.m_destination);
+    if (!sendToEngine(*setup, setup->sendLength()))
+    {
+        forgetPhoneTransfer(UceCurrCtxname);
+        tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_FAIL, 0, 0);
+    }
+}
+
+// First call: a phone's consultation-transfer request (no CSTA mark) is
+// not carried out by this service; it is denied to D1's leg before the
+// half call, which would grant it while this service runs, sees it.
+int refusePhoneConsultation(uceModelID_t owner, UceDistributor* d)
+{
+    const int32_t d1 = owner == 1 ? 0 : 1;
+    CT_TRACE(3, "CT(%s): a phone's consultation transfer of side %d is not carried out: denied",
+             ctxToStr(UceCurrCtxname), d1);
+    tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_DENIED, 0, 0);
+    return 1;
+}
+
+// Second call: whether it carries out a phone's transfer (the first call
+// noted one); its failures go to D1's leg of the first call.
+bool isPhoneSecondCall(const sCommonContextId& first)
+{
+    int32_t d1 = 0;
+    return phoneTransferOf(first, d1);
+}
+
+void tellFirstCallPhoneFailure(const sCommonContextId& first, int32_t side, int32_t cause)
+{
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    buildPhoneFailure(*msg, first, side, My_alias_with_backup, UceCurrCtxname, cause, 0);
+    CT_TRACE(4, "CT(%s): the phone's transfer failed (cause %d), told to %s side %d", ctxText(UceCurrCtxname).c_str(),
+             cause, ctxText(first).c_str(), side);
+    sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+}
+
 // First call, before the call's own handling of the completion: nothing of
 // the first call may reach D2 any more.
 int completionArrives(uceModelID_t owner, UceDistributor* d)
@@ -178,6 +253,14 @@ void completionSeen(UceDistributor* d)
     if (!isOwnCompletion(eventData(d), UCE_EVENT_DATA_SIZE))
         return;
     CT_TRACE(4, "CT(%s): transfer complete, the first call is released", ctxToStr(UceCurrCtxname));
+    // A phone's leg hears of the success first: it answers the REFER and
+    // leaves the call by itself.
+    int32_t d1 = 0;
+    if (phoneTransferOf(UceCurrCtxname, d1))
+    {
+        forgetPhoneTransfer(UceCurrCtxname);
+        tellPhoneSuccess(d1);
+    }
     raiseServiceRelease(d);
 }
 
@@ -238,18 +321,24 @@ int targetReleased(UceDistributor* /*d*/)
     stopNoAnswerTimer();
     int32_t cause = 0;
     int32_t reason = 0;
+    int32_t sipCode = 0;
     if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE &&
-        UceCurrentMsglen >= offsetof(cUceRelease, m_causeValue) + sizeof(int32_t))
+        UceCurrentMsglen >= offsetof(cUceRelease, m_sipResponseCode) + sizeof(int32_t))
     {
         const auto* rel = reinterpret_cast<const cUceRelease*>(UceCurrentMsg);
         if ((rel->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0)
             cause = rel->m_causeValue;
         if ((rel->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) != 0)
             reason = rel->m_internalReleaseReason;
+        sipCode = rel->m_sipResponseCode;
     }
     // D2 stays in the first call: the second call's release must not reach it.
     uceHandOverLeg(0);
-    tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_FAIL, cause, reason, UceCurrCtxname);
+    // A phone is told the target's cause: a SIP refusal stands for one.
+    if (isPhoneSecondCall(first))
+        tellFirstCallPhoneFailure(first, side, cause != 0 ? cause : causeOfSipAnswer(sipCode));
+    else
+        tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_FAIL, cause, reason, UceCurrCtxname);
     return 0;
 }
 
@@ -269,9 +358,14 @@ void noAnswer(UceDistributor* d)
     CT_TRACE(4, "CT(%s): the target did not answer, time-out to %s side %d", ctxText(UceCurrCtxname).c_str(),
              ctxText(first).c_str(), side);
     uceHandOverLeg(0);
-    auto msg = std::make_unique<cUceMultiWayCallInfo>();
-    buildTimeOut(*msg, first, side, My_alias_with_backup, UceCurrCtxname);
-    sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+    if (isPhoneSecondCall(first))
+        tellFirstCallPhoneFailure(first, side, kCauseNoAnswer);
+    else
+    {
+        auto msg = std::make_unique<cUceMultiWayCallInfo>();
+        buildTimeOut(*msg, first, side, My_alias_with_backup, UceCurrCtxname);
+        sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
+    }
     raiseServiceRelease(d);
 }
 
@@ -328,7 +422,12 @@ public:
         watch(d, second, true);
         if (second)
         {
-            tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_SETUP, 0, 0, UceCurrCtxname);
+            // A phone's first call has no CSTA side to tell; it keeps the
+            // second call's name for a phone that gives up waiting.
+            if (isPhoneSecondCall(first))
+                notePhoneSecondCall(first, UceCurrCtxname);
+            else
+                tellFirstCall(first, side, CTSVC_BLIND_TRANSFER_SETUP, 0, 0, UceCurrCtxname);
             startNoAnswerTimer();
         }
         return 0;
@@ -345,6 +444,8 @@ public:
         watch(d, second, false);
         stopNoAnswerTimer();
         consultCallEnds();
+        if (!second)
+            forgetPhoneTransfer(UceCurrCtxname);
         return 0;
     }
     void process(UceEvent* event, UceDistributor* d) override
@@ -367,7 +468,10 @@ public:
             switch (kind)
             {
             case UCE_MWCI_BLIND_TRANSFER_REQ: return fromOwner ? takeBlindTransfer(owner, d) : 0;
-            case UCE_MWCI_CALL_TRANSFER_REQ: return fromOwner ? consultRequestArrives(owner, d) : 0;
+            case UCE_MWCI_CALL_TRANSFER_REQ:
+                if (!fromOwner)
+                    return 0;
+                return consultRequestArrives(owner, d) != 0 ? 1 : refusePhoneConsultation(owner, d);
             case UCE_MWCI_CALL_TRANSFER: return fromOwner ? consultReportArrives(owner, d) : 0;
             case UCE_MWCI_CT_COMPLETE_PRIMARY:
                 if (isOwnConsultCompletion(data, UCE_EVENT_DATA_SIZE))
@@ -376,6 +480,8 @@ public:
             case UCE_MWCI_CT_COMPLETE_SECONDARY:
             case UCE_MWCI_CALL_TRANSFER_DENIED: return fromOwner ? ownConsultInfoArrives(owner, d) : 0;
             case UCE_MWCI_CANCEL_HANDOVER: return cancelHandover(d);
+            case UCE_MWCI_CALL_TRANSFER_FAIL: return fromOwner ? phoneFailureArrives(owner, d) : 0;
+            case UCE_MWCI_CT_TIME_OUT: return fromOwner ? phoneGivesUp(owner, d) : 0;
             default: return 0;
             }
         }
@@ -385,12 +491,14 @@ public:
         default: return 0;
         }
     }
-    void handle_postprocess(uceModelID_t /*owner*/, eUceEventID event, UceDistributor* d) override
+    void handle_postprocess(uceModelID_t owner, eUceEventID event, UceDistributor* d) override
     {
         if (event == EvUCEAnswer)
             targetAnswered(d);
         else if (event == EvUCEMWCInfoA || event == EvUCEMWCInfoB)
         {
+            if ((owner == 1) == (event == EvUCEMWCInfoA))
+                takePhoneBlindTransfer(owner, d);
             completionSeen(d);
             timeOutSeen(d);
             consultCompletionSeen(d);
@@ -419,6 +527,12 @@ private:
 
 namespace CTSVC
 {
+bool legNamed(const sCommonContextId& leg)
+{
+    static constexpr uint8_t kNoName[sizeof leg.contextName] = {};
+    return std::memcmp(leg.contextName, kNoName, sizeof kNoName) != 0;
+}
+
 std::string nameKey(const sCommonContextId& id)
 {
     return std::string(reinterpret_cast<const char*>(id.contextName), sizeof id.contextName);

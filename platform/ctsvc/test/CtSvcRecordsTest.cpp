@@ -4,7 +4,9 @@
 // only one it takes for its own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -68,6 +70,76 @@ TEST(CtSvcRecords, BlindTransferRequestsAreReadWithinTheirSizeAndRefusedForWhatT
     EXPECT_LT(std::strlen(out.m_destination), sizeof out.m_destination);
 }
 
+// A phone's request carries no CSTA mark and no transfer type: it is read
+// as a single step to its destination; a CSTA request is not a phone's, and
+// a phone's names no hand-over device even where its bytes hold one.
+TEST(CtSvcRecords, APhonesBlindTransferIsASingleStepToItsDestination)
+{
+    const size_t whole = sizeof(sUceMWCInfo);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> info;
+        size_t len;
+        eCtSvcRefusal expected;
+    } cases[] = {
+        {"a number", request(0, "2003", false), whole, CTSVC_OK},
+        {"a URI", request(0, "2003@127.0.0.1", false), whole, CTSVC_OK},
+        {"with the CSTA mark", request(1, "2003", true), whole, CTSVC_NOT_A_REQUEST},
+        {"no destination", request(0, nullptr, false), whole, CTSVC_NO_DESTINATION},
+        {"cut in the request", request(0, "2003", false), offsetof(sUceMWCInfo, m_mwciSpeData) + 8, CTSVC_TOO_SHORT},
+    };
+    for (const Case& c : cases)
+    {
+        sCtSvcRequest out;
+        EXPECT_EQ(readPhoneBlindTransfer(c.info.data(), c.len, out), c.expected) << c.what;
+        if (c.expected == CTSVC_OK)
+        {
+            EXPECT_EQ(out.m_transferType, 1) << c.what;
+            EXPECT_TRUE(out.m_transferredToOnd.isNull()) << c.what;
+        }
+    }
+    std::vector<uint8_t> withDevice = request(0, "2003", false);
+    auto& bt = reinterpret_cast<sUceMWCInfo*>(withDevice.data())->m_mwciSpeData.m_blindTransferReq;
+    std::snprintf(bt.m_transferredToOnd.m_address, sizeof bt.m_transferredToOnd.m_address, "%s", "5553001");
+    sCtSvcRequest out;
+    ASSERT_EQ(readPhoneBlindTransfer(withDevice.data(), withDevice.size(), out), CTSVC_OK);
+    EXPECT_TRUE(out.m_transferredToOnd.isNull());
+    EXPECT_STREQ(out.m_destination, "2003");
+}
+
+// The failure of a phone's transfer goes to D1's side of the first call
+// with the target's cause; only an unmarked failure is read as one.
+TEST(CtSvcRecords, APhonesTransferFailureCarriesTheTargetsCause)
+{
+    sCommonContextId first{}, second{};
+    first.contextName[0] = 0x11;
+    second.contextName[0] = 0x22;
+    static cUceMultiWayCallInfo failed;
+    buildPhoneFailure(failed, first, 1, "ucebk1", second, 17, 0);
+    EXPECT_TRUE(failed.m_destContext.sameName(first));
+    EXPECT_TRUE(failed.m_sourceContext.sameName(second));
+    EXPECT_EQ(failed.m_callSide, 1);
+    EXPECT_EQ(failed.m_info.m_multiWayCallInfoType, UCE_MWCI_CALL_TRANSFER_FAIL);
+    const auto* info = reinterpret_cast<const uint8_t*>(&failed.m_info);
+    int32_t cause = -1, code = -1;
+    ASSERT_TRUE(readPhoneFailure(info, sizeof(sUceMWCInfo), cause, code));
+    EXPECT_EQ(cause, 17);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(readPhoneFailure(info, offsetof(sUceMWCInfo, m_mwciSpeData) + 4, cause, code)) << "cut short";
+    failed.m_info.m_mwciFlags |= UCE_MWCI_FLAGS_CSTA_REQUEST;
+    EXPECT_FALSE(readPhoneFailure(info, sizeof(sUceMWCInfo), cause, code)) << "a CSTA request's";
+    failed.m_info.m_mwciFlags = 0;
+    failed.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_DENIED;
+    EXPECT_FALSE(readPhoneFailure(info, sizeof(sUceMWCInfo), cause, code)) << "another kind";
+}
+
+TEST(CtSvcRecords, ATargetsSipRefusalStandsForItsReleaseCause)
+{
+    for (const auto& [code, cause] : {std::pair{486, 17}, {480, 18}, {603, 21}, {404, 1}, {500, 0}, {0, 0}})
+        EXPECT_EQ(causeOfSipAnswer(code), cause) << code;
+}
+
 TEST(CtSvcRecords, TheSecondCallsSetupComesFromD2AndNamesTheFirstCall)
 {
     std::vector<uint8_t> info = request(4, "5553001");
@@ -81,7 +153,7 @@ TEST(CtSvcRecords, TheSecondCallsSetupComesFromD2AndNamesTheFirstCall)
     first.m_transferringSide = 1;
     first.m_d2LegContext.contextName[0] = 0xA1;
     std::snprintf(first.m_d2Alias, sizeof first.m_d2Alias, "%s", "uagate11");
-    std::snprintf(first.m_engineAlias, sizeof first.m_engineAlias, "%s", "callcored1");
+    std::snprintf(first.m_d1Alias, sizeof first.m_d1Alias, "%s", "uagate12");
     first.m_d2Number.set("5552100");
     first.m_d1Number.set("5552201");
     static cUceSetup setup;

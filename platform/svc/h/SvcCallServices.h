@@ -90,8 +90,10 @@ void retainLastActiveMediaTraits(int32_t model, const cSdpNegotiator* sdp);
 // A side's party data sent by its partner: kept in the call context for that
 // side and marked changed. False when the context refuses it.
 bool setSynchronizationData(const sSynchronizationData& data, int32_t model);
-// Whether the services allow the call of `model` to be transferred: no
-// transfer service runs here, so never.
+// Whether the services allow the call of `model` to be transferred: while
+// the call-transfer service (model 55) has been started in the call, which
+// the engine does for a blind-transfer request and for a CSTA request's
+// consultation transfer.
 bool isTransferPossible(int32_t model, void* distributor);
 // Key toggling needs the keyset service: not applicable (false).
 bool sendKeyToggleMsg(const void* toggleData, bool fromASide);

@@ -85,7 +85,13 @@ bool setSynchronizationData(const sSynchronizationData& data, int32_t model)
     return gAccess != nullptr && gAccess->setSynchronizationData(data, model == 0 ? 0 : 1);
 }
 
-bool isTransferPossible(int32_t, void*) { return false; }
+// The call-transfer service carries out the transfers of a call where the
+// engine started it (it starts it for a transfer request).
+bool isTransferPossible(int32_t, void*)
+{
+    constexpr int32_t kCallTransferService = 55;
+    return gAccess != nullptr && gAccess->serviceStarted(kCallTransferService);
+}
 
 bool sendKeyToggleMsg(const void*, bool) { return false; }
 

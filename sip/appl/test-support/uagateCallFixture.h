@@ -36,6 +36,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -443,6 +444,35 @@ protected:
         EXPECT_EQ(unexpected, "") << "errors in the operator log during the call";
     }
 
+    // The checks after an exchange of several engine calls (a transfer): no
+    // call context is left in the engine's store, uagate's pools are back
+    // and each engine call wrote one record, given as "<orig>-><dest>
+    // <complete cause>" in any order; no error in the operator log.
+    static void expectCallsCleared(const sNodeMark& before, std::multiset<std::string> expected)
+    {
+        waitFor([&] {
+            return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
+                   cdrRows().size() >= before.records + expected.size();
+        });
+        EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the store";
+        expectPoolsBack(before);
+        const std::vector<sCdrRow> rows = cdrRows();
+        std::multiset<std::string> records;
+        for (std::size_t i = before.records; i < rows.size(); ++i)
+        {
+            EXPECT_EQ(rows[i].kind, "final");
+            records.insert(rows[i].orig + "->" + rows[i].dest + " " + std::to_string(rows[i].complete & 0xFF));
+        }
+        EXPECT_EQ(records, expected);
+        const std::string log = operatorLog();
+        std::string errors;
+        std::istringstream lines(log.size() > before.operatorLogSize ? log.substr(before.operatorLogSize) : "");
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_search(line, std::regex(" sev=[0-3] ")))
+                errors += line + "\n";
+        EXPECT_EQ(errors, "") << "errors in the operator log during the calls";
+    }
+
     // Starts sipp on the scenario from its own port, in the background (a
     // scenario of the SIP tests by its name, another one by its full path).
     static sSipp startSipp(const char* scenario, const char* name, uint16_t ownPort, const std::string& extra,
@@ -535,6 +565,44 @@ protected:
             run.calleeStatus = finish(callee, boundMs);
             run.bLog = readFile(callee.messages);
             run.report += "--- callee\n" + readFile(callee.out) + run.bLog;
+        }
+        run.report += logs();
+        return run;
+    }
+
+    // One phone of a call of several (runPhones): its sipp scenario, port
+    // and options.
+    struct sPhone
+    {
+        const char* name;
+        const char* scenario;
+        uint16_t port;
+        std::string extra;
+    };
+    struct sPhonesRun
+    {
+        std::vector<int> status;      // sipp's exit status of each phone, 0 passed
+        std::vector<std::string> log; // the messages of each phone
+        std::string report;           // sipp's outputs and the node's logs, for a failure
+    };
+    // Runs the phones to their ends: all but the first listen first, then
+    // the first places its call (sipp gives up after `seconds`).
+    static sPhonesRun runPhones(const std::vector<sPhone>& phones, int seconds = 40)
+    {
+        sPhonesRun run;
+        std::vector<sSipp> sipps(phones.size());
+        for (std::size_t n = phones.size(); n-- > 0;)
+        {
+            const sPhone& p = phones[n];
+            sipps[n] = startSipp(p.scenario, p.name, p.port, p.extra, seconds);
+            if (n > 0 && !listening(p.port))
+                ADD_FAILURE() << p.name << "'s sipp does not listen\n" << readFile(sipps[n].out);
+        }
+        for (std::size_t n = 0; n < phones.size(); ++n)
+        {
+            run.status.push_back(finish(sipps[n], (seconds + 20) * 1000));
+            run.log.push_back(readFile(sipps[n].messages));
+            run.report += std::string("--- ") + phones[n].name + "\n" + readFile(sipps[n].out) + run.log.back();
         }
         run.report += logs();
         return run;

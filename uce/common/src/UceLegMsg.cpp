@@ -51,8 +51,11 @@ bool uceLegHandedOver(int leg)
 bool uceTakeOverLeg(int leg, const sCommonContextId& legContext, const char* alias, int32_t smType,
                     const cSdpNegotiator* sdp)
 {
-    if (UceRWcontext == nullptr || (leg != 0 && leg != 1) || legContext.contextName[0] == 0 || alias == nullptr ||
-        alias[0] == '\0')
+    // A signalling manager's leg name may begin with a zero byte (its first
+    // context); only a name of zeros is none.
+    static constexpr uint8_t kNoName[sizeof legContext.contextName] = {};
+    if (UceRWcontext == nullptr || (leg != 0 && leg != 1) ||
+        std::memcmp(legContext.contextName, kNoName, sizeof kNoName) == 0 || alias == nullptr || alias[0] == '\0')
         return false;
     if (UceRWcontext->setLegContextID(leg, legContext) != 0) return false;
     UceRWcontext->setLegSignalingManagerAlias(leg, alias);

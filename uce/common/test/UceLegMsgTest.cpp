@@ -266,6 +266,14 @@ TEST(UceLegMsgSend, ALegOfAnotherCallTakesTheSidesPlace)
     EXPECT_TRUE(uceLegHandedOver(0)) << "refusals change nothing";
     EXPECT_STREQ(call->getLegSignalingManagerAlias(0), "smold");
 
+    // A signalling manager's first context: its name begins with a zero byte.
+    sCommonContextId first{};
+    first.contextName[4] = 0x3B;
+    ASSERT_TRUE(uceTakeOverLeg(1, first, "smfirst", 1, nullptr));
+    sCommonContextId taken{};
+    ASSERT_EQ(call->getLegContextID(1, taken), 0);
+    EXPECT_TRUE(taken.sameName(first));
+
     ASSERT_TRUE(uceTakeOverLeg(0, moved, "smnew", 2, sdp.get()));
     EXPECT_FALSE(uceLegHandedOver(0));
     sCommonContextId now{};

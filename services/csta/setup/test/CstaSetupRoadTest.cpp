@@ -2150,6 +2150,7 @@ protected:
         m_a2Context.contextName[0] = 0xA2;
         m_a2Context.contextType = 90;
         m_toLegs.clear();
+        m_mwciToLegs.clear();
         m_responses.clear();
         m_events.clear();
         m_elements.clear();
@@ -2185,6 +2186,11 @@ protected:
                 m_toLegs.push_back({newSetup ? std::string("C:1") : legName(h.m_destContext) + ":" +
                                                                        std::to_string(h.m_messageId),
                                     h.m_sourceContext});
+                if (h.m_messageId == UCE_MSGTYPE_MWC_INFO && m.body.size() >= cUceMultiWayCallInfo::kFixedLength)
+                    m_mwciToLegs.push_back(
+                        legName(h.m_destContext) + ":" +
+                        std::to_string(reinterpret_cast<const cUceMultiWayCallInfo*>(m.body.data())
+                                           ->m_info.m_multiWayCallInfoType));
                 continue;
             }
             if (h.m_messageId == UCE_MSGTYPE_CSTA_INFO && m.body.size() >= sizeof(cCstaInformation))
@@ -2193,6 +2199,21 @@ protected:
                 m_cmsRelays.push_back(m.body);
             s_engine->deliver(UCE_VYT_MSGTYPE_CALL, m.body.data(), static_cast<uint32_t>(m.body.size()));
         }
+    }
+    // A, in the second call with the target, hangs up: A's release is
+    // acknowledged, the target's leg released, and the second call ends.
+    void aHangsUpInTheSecondCall(const sCommonContextId& second)
+    {
+        m_toLegs.clear();
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"})) << "A and the target are in one call";
+        cUceReleaseAck cAck;
+        fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+        collectCsta();
     }
     // The call-transfer information the first call got, in order: action,
     // cause and the model it went to.
@@ -2415,6 +2436,7 @@ protected:
     sCommonContextId m_cContext{};
     sCommonContextId m_a2Context{};  // D1's leg of a consultation call
     std::vector<std::pair<std::string, sCommonContextId>> m_toLegs;
+    std::vector<std::string> m_mwciToLegs;  // "<leg>:<information type>" of each one sent to a leg
     std::vector<std::unique_ptr<cCstaResponse>> m_responses;
     std::vector<sSeen> m_events;
     std::vector<std::unique_ptr<cCstaEventElement>> m_elements;  // the same events whole
@@ -2461,16 +2483,92 @@ TEST_F(CstaTransferRoadTest, SingleStepTransferCompletesInTheSecondCall)
     EXPECT_EQ(eventsOf(CSTA_EVENT_CONNECTIONCLEARED), 2u) << "each side leaves the first call";
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
     EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), -1);
+    aHangsUpInTheSecondCall(second);
+}
+
+// A phone's blind transfer (a REFER of B's phone: no CSTA mark): B's half
+// call grants it, the second call is set up from A's leg and offers A's
+// session description; the target's answer reaches A's leg from the second
+// call, B's leg is told of the success and left alone (it leaves by
+// itself), and the first call ends. A phone's consultation request is
+// denied to its leg while the service runs.
+TEST_F(CstaTransferRoadTest, APhonesBlindTransferCompletesAndItsLegHearsOfTheSuccess)
+{
+    answered();
+    m_toLegs.clear();
+    collectCsta();
+    auto consult = std::make_unique<cUceMultiWayCallInfo>();
+    auto request = std::make_unique<cUceMultiWayCallInfo>();
+    request->m_info.m_multiWayCallInfoType = UCE_MWCI_BLIND_TRANSFER_REQ;
+    request->m_info.m_mwciSpeData.m_blindTransferReq.m_destination.setE164Address(kPlain);
+    fromLeg(m_bContext, m_ctx, 1, *request, UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(m_mwciToLegs, (std::vector<std::string>{"B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_ALLOWED)}));
+    sCommonContextId second{};
+    ASSERT_TRUE(sentBy("C:1", second)) << "the second call's SETUP towards the target";
+    EXPECT_EQ(transferInfo(), std::vector<std::string>{}) << "no CSTA side is told";
+    consult->m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+    consult->m_info.m_mwciSpeData.m_transferReq.m_partnerContext = second;
+    m_mwciToLegs.clear();
+    fromLeg(m_bContext, m_ctx, 1, *consult, UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(m_mwciToLegs, (std::vector<std::string>{"B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_DENIED)}))
+        << "not granted: the service does not carry it out";
+    cUceSetupAck ack;
+    fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
+    cUceSetupConfirm confirm;
+    fromLeg(m_aContext, second, 0, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    m_toLegs.clear();
+    m_mwciToLegs.clear();
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    auto& sdp = *reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator);
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=- 1 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\nm=audio 40000 RTP/AVP 0\r\n");
+    fromLeg(m_cContext, second, 1, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(legMessages().count("A:6"), 1u) << "A's leg is answered from the second call";
+    EXPECT_EQ(m_mwciToLegs, (std::vector<std::string>{"B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_SUCCESS)}));
+    EXPECT_EQ(legMessages().count("B:13"), 0u) << "B's leg leaves by itself";
+    EXPECT_EQ(legMessages().count("A:13"), 0u) << "A's leg stays up";
+    EXPECT_TRUE(callEnds(m_ctx)) << "the first call is gone";
+    aHangsUpInTheSecondCall(second);
+}
+
+// The transferring phone gives up waiting for its transfer (its REFER
+// timed out: the leg sends the time-out): the second call ends towards the
+// target only, nothing reaches A's leg from there, and the first call goes
+// on until B hangs up.
+TEST_F(CstaTransferRoadTest, APhoneThatGivesUpEndsTheSecondCallTowardsTheTargetOnly)
+{
+    answered();
+    m_toLegs.clear();
+    collectCsta();
+    auto request = std::make_unique<cUceMultiWayCallInfo>();
+    request->m_info.m_multiWayCallInfoType = UCE_MWCI_BLIND_TRANSFER_REQ;
+    request->m_info.m_mwciSpeData.m_blindTransferReq.m_destination.setE164Address(kPlain);
+    fromLeg(m_bContext, m_ctx, 1, *request, UCE_MSGTYPE_MWC_INFO);
+    sCommonContextId second{};
+    ASSERT_TRUE(sentBy("C:1", second)) << "the second call's SETUP towards the target";
+    cUceSetupAck ack;
+    fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
+    m_toLegs.clear();
+    m_mwciToLegs.clear();
+    auto gaveUp = std::make_unique<cUceMultiWayCallInfo>();
+    gaveUp->m_info.m_multiWayCallInfoType = UCE_MWCI_CT_TIME_OUT;
+    fromLeg(m_bContext, m_ctx, 1, *gaveUp, UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"C:13"})) << "only the target is released";
+    EXPECT_EQ(m_mwciToLegs, std::vector<std::string>{});
+    cUceReleaseAck cAck;
+    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+    EXPECT_NE(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call goes on";
     m_toLegs.clear();
     cUceRelease rel;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
     rel.m_causeValue = 16;
-    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"}));
-    cUceReleaseAck cAck;
-    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
-    collectCsta();
+    fromLeg(m_bContext, m_ctx, 1, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"B:15", "A:13"})) << "A is released from the first call";
+    cUceReleaseAck aAck;
+    fromLeg(m_aContext, m_ctx, 0, aAck, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_TRUE(callEnds(m_ctx)) << "the first call is gone";
 }
 
 // The target refuses the second call (busy): the second call ends without
@@ -2760,16 +2858,7 @@ TEST_F(CstaTransferRoadTest, AConsultationTransferJoinsTheHeldPartyToTheConsulte
     EXPECT_EQ(serviceState(m_ctx, 55), -1);
     EXPECT_NE(serviceState(second, 55), -1) << "the second call goes on";
     EXPECT_NE(serviceState(second, CSTA_A_MODEL_ID), CSTA_ESTABLISHED) << "D1's side of the second call left it";
-    m_toLegs.clear();
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"})) << "D2 and D3 are in one call";
-    cUceReleaseAck cAck;
-    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
-    collectCsta();
+    aHangsUpInTheSecondCall(second);
 }
 
 // A consultation transfer whose consulted party has not answered yet (D3
@@ -2859,16 +2948,7 @@ TEST_F(CstaTransferRoadTest, AfterTheJoinNoSideOfTheFirstCallReportsLeavingIt)
     EXPECT_TRUE(std::any_of(m_events.begin(), m_events.end(), [](const sSeen& e) {
         return e.event == CSTA_EVENT_TRANSFERRED && e.side == 0 && e.state == CSTA_STATE_CONNECTED;
     })) << "D2 reported connected to D3";
-    m_toLegs.clear();
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"}));
-    cUceReleaseAck cAck;
-    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
-    collectCsta();
+    aHangsUpInTheSecondCall(second);
 }
 
 // A denied consultation transfer gives D1's application its answer on the
@@ -2920,16 +3000,7 @@ TEST_F(CstaTransferRoadTest, ADeniedConsultationTransferLeavesTheTransferringPar
     collectCsta();
     EXPECT_EQ(eventsOf(CSTA_EVENT_TRANSFERRED), 2u);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "the first call is gone";
-    m_toLegs.clear();
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    fromLeg(m_aContext, second, 0, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "C:13"})) << "D2 and D3 are in one call";
-    cUceReleaseAck cAck;
-    fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
-    collectCsta();
+    aHangsUpInTheSecondCall(second);
 }
 
 namespace

@@ -300,7 +300,9 @@ constexpr sStateEvent EventForSuccess[] = {
     {SIP_MSG_CANCEL, sipMethodCancel},
     {SIP_MSG_ERROR, sipResponseError},
     {SIP_UCE_PROGRESS, uceEventProgress},
-    {SIP_UCE_ANSWER, uceEventAns},
+    {SIP_UCE_ANSWER, uceEventAnsSuccess},
+    {SIP_UCE_SETUPACK, uceEventSetupAckTransferredLeg},
+    {SIP_UCE_ADDRCOMPL, uceEventAddrComplTransferredLeg},
     {SIP_UCE_RELEASE, uceEventRelease},
     {SIP_TIMEOUT_EVENT, sipHandleTimeout},
     {SIP_TRANSACTION_TIMEOUT, sipHandleTxTimeout},
@@ -357,6 +359,9 @@ constexpr sStateEvent EventForCompleted[] = {
     {SIP_RM_UPDATE_RESPONSE, handleRmUpdateResponse},
     {SIP_RM_RELEASE_RESPONSE, handleRmReleaseResponse},
     {SIP_UCE_SETUPCONFIRM, uceEventSetupCnf},
+    {SIP_UCE_SETUPACK, uceEventSetupAckTransferredLeg},
+    {SIP_UCE_ADDRCOMPL, uceEventAddrComplTransferredLeg},
+    {SIP_UCE_ANSWER, uceEventAnsTransferredLeg},
     {SIP_STATE_EVENT_DEFAULT, HandleUnexpectedEvents},
 };
 static_assert(actionTableIsValid(EventForCompleted, SIP_STATE_EVENT_DEFAULT));

@@ -1374,6 +1374,12 @@ public:
     // The call identity this leg's bandwidth requests carry (empty: the
     // leg's own Call-ID); an outgoing leg takes its incoming leg's.
     char m_rmCallIdentity[64];
+    // A transfer moves this connected leg into another engine call: that
+    // call's context and alias, from its SETUPACK until its ANSWER makes it
+    // the leg's engine call (empty otherwise; not synchronised: a partner
+    // that takes the leg over meanwhile keeps the first call).
+    sCommonContextId m_transferContext;
+    char m_transferAlias[SIP_CTX_ALIAS_SIZE];
 
 private:
     int updateRequestSipUri(cSip* sip);

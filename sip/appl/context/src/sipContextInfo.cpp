@@ -161,6 +161,8 @@ void cSipContext::init()
     std::memset(m_countryCode, 0, sizeof m_countryCode);
     std::memset(m_referCtx, 0, sizeof m_referCtx);
     std::memset(m_referAlias, 0, sizeof m_referAlias);
+    m_transferContext = {};
+    std::memset(m_transferAlias, 0, sizeof m_transferAlias);
     m_referState = 1;
     m_referValue = 0;
     m_handledSipEvent = UAGATE_MSGID_MAX;

@@ -100,6 +100,18 @@ int uceEventSetupRequest(void* ctx, void* msg);
 int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg);
 int uceEventSetupAck(void* ctx, void* msg);
 int uceEventSetupCnf(void* ctx, void* msg);
+// A connected leg that a transfer moves into another engine call (the
+// context's transfer call): that call's SETUPACK is confirmed to it, its
+// ADDRCOMPL kept from the phone, its ANSWER makes it the leg's engine call
+// and offers the phone the answer's SDP in a re-INVITE. From any other
+// sender they are unexpected.
+int uceEventSetupAckTransferredLeg(void* ctx, void* msg);
+int uceEventAddrComplTransferredLeg(void* ctx, void* msg);
+int uceEventAnsTransferredLeg(void* ctx, void* msg);
+// The engine's ANSWER before the phone's ACK (Success): one of the call
+// the leg is transferred into waits in the media queue, any other is
+// uceEventAns's.
+int uceEventAnsSuccess(void* ctx, void* msg);
 int handleUceEventSetupCnfCancelTimer(void* ctx, void* msg);
 // Address complete, progress, answer, facility relayed as INFO.
 int uceEventAddrCompl(void* ctx, void* msg);

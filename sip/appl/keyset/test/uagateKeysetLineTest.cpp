@@ -355,6 +355,8 @@ protected:
         // of its line.
         s_beforeStart = [] {
             std::filesystem::copy_file(SCC_PLUGIN, s_dir + "/callp/lib/services/libscc.so");
+            // The call-transfer service carries out the REFERs of the lines' devices.
+            std::filesystem::copy_file(CTSVC_PLUGIN, s_dir + "/callp/lib/services/libctsvc.so");
         };
         startCallNode(extraConfig);
         s_extraSeed = nullptr;
@@ -488,6 +490,35 @@ TEST_F(UagateKeysetLineCall, ACallToTheLineRingsItsDeviceWhichAnswers)
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = true, .cause = 16});
     EXPECT_EQ(poolCounts()[DYN_SHM_KEYSET], before.pools[DYN_SHM_KEYSET]);
+}
+
+// The device of line 2010 answers 2001's call and transfers it to 2002 with
+// a REFER: 2002 rings and answers, the REFER is accepted (202), the device is
+// sent a BYE, 2001 is re-INVITEd with 2002's media and talks to 2002 until it
+// hangs up. The keyset line call and both engine calls end (a record each).
+TEST_F(UagateKeysetLineCall, ALineDeviceTransfersItsCallWithARefer)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const sPhonesRun run = runPhones({{"caller", "call_uac_transferred.xml", s_phonePort[0], "-s 2010 -d 1500"},
+                                      {"device", "call_uas_refer.xml", keysetPort(), "-key me 2010 -key target 2002"},
+                                      {"target", "call_uas_transfer_target.xml", s_phonePort[1], "-key me 2002"}});
+    for (std::size_t n = 0; n < run.status.size(); ++n)
+        EXPECT_EQ(run.status[n], 0) << "phone " << n << "\n" << run.report;
+    const auto referAnswers = answersTo(messagesStartingWith(run.log[1], "SIP/2.0 "), "REFER");
+    ASSERT_FALSE(referAnswers.empty()) << run.log[1];
+    EXPECT_EQ(referAnswers.back().compare(0, 11, "SIP/2.0 202"), 0) << referAnswers.back();
+    EXPECT_EQ(messagesStartingWith(run.log[1], "BYE ").size(), 1u) << run.log[1];
+    const auto aInvites = messagesStartingWith(run.log[0], "INVITE ");
+    ASSERT_EQ(aInvites.size(), 2u) << run.log[0];
+    EXPECT_NE(aInvites[1].find("m=audio " + std::to_string(mediaPortFor(s_phonePort[1])) + " RTP/AVP"),
+              std::string::npos)
+        << aInvites[1];
+    EXPECT_EQ(messagesStartingWith(run.log[2], "BYE ").size(), 1u) << run.log[2];
+    // The line appearance of the number stays; nothing of the calls does.
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallsCleared(before, {"2001->2010 44", "2001->2002 44"});
 }
 
 // The keyset device of 2010 places a call from its line to 2002: the keyset

@@ -457,6 +457,17 @@ bool engineContextUnknown(const sCommonContextId& id)
     return id.isNull() || (id.contextType == 0 && std::memcmp(id.contextName, kZero, sizeof kZero) == 0);
 }
 
+// A SETUPACK of another engine call for a connected leg: the engine that
+// serves the call moves the leg into a call of its own (a transfer). Only
+// an answered leg is taken over (Completed, or Success while its phone's
+// ACK is on its way), and only by the engine it talks to.
+bool takesOverConnectedLeg(const cSipContext& ctx, const cUceBaseMsg& ack)
+{
+    const int32_t state = ctx.getCallState();
+    return (state == eCompleted || state == eSuccess) && !engineContextUnknown(ack.m_sourceContext) &&
+           std::strncmp(ack.m_sourceAliasName.aliasName, ctx.m_uceAlias, sizeof ctx.m_uceAlias) == 0;
+}
+
 // Sends a call message of no call here to the sender of `in`; 0 sent.
 int sendToEngineSender(const cUceBaseMsg* in, void* body, int32_t length, const char* what)
 {
@@ -582,6 +593,20 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out)
         const bool otherSender = !engineContextUnknown(ctx->m_destContext) &&
                                  ctx->m_lastUceEvent != UCE_MSGTYPE_SETUP &&
                                  !sameEngineContext(h->m_sourceContext, ctx->m_destContext);
+        // Another call of the same engine that takes over a connected leg
+        // (a transfer): kept as the leg's next engine call until it answers.
+        if (thisCall && otherSender && takesOverConnectedLeg(*ctx, *h))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "SETUPACK for SIP ctx=%s from UCE ctx=%s: the leg is transferred from UCE ctx=%s",
+                      ctxText(h->m_destContext).c_str(), ctxText(h->m_sourceContext).c_str(),
+                      ctxText(ctx->m_destContext).c_str());
+            ctx->m_transferContext = h->m_sourceContext;
+            static_assert(sizeof ctx->m_transferAlias == sizeof h->m_sourceAliasName.aliasName);
+            std::memcpy(ctx->m_transferAlias, h->m_sourceAliasName.aliasName, sizeof ctx->m_transferAlias);
+            ctx->m_transferAlias[sizeof ctx->m_transferAlias - 1] = '\0';
+            out = ctx;
+            return ctx;
+        }
         if (!thisCall || otherSender)
         {
             SIP_TRACE(SIP_TRC_ERROR,
@@ -607,7 +632,10 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out)
     // RELEASE then names its context, which the RELEASEACK goes back to.
     if (type == kUceRelease && thisCall && engineContextUnknown(ctx->m_destContext))
         ctx->m_destContext = h->m_sourceContext;
-    if (!unchecked && !sameEngineContext(h->m_sourceContext, ctx->m_destContext))
+    // The engine call a transferred leg is moving into speaks to it too.
+    const bool transferCall = !engineContextUnknown(ctx->m_transferContext) &&
+                              sameEngineContext(h->m_sourceContext, ctx->m_transferContext);
+    if (!unchecked && !transferCall && !sameEngineContext(h->m_sourceContext, ctx->m_destContext))
     {
         SIP_TRACE(SIP_TRC_ERROR,
                   "CTX-MISMATCH-INFO: Uce Ctx ID in SIP CONTEXT= %s, is different than UCE Ctx Id in UCE msg =%s",

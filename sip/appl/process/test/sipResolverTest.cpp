@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -398,6 +399,56 @@ TEST(EngineMessageContext, APreemptedCallsAcknowledgementReachesThePreemptingCal
         }
     });
     sipCmnControl.m_mllpFeature = saved;
+}
+
+// A transfer moves an answered leg into another call of its engine: that
+// call's SETUPACK is kept as the leg's transfer call, whose messages then
+// reach the leg beside the first call's; a SETUPACK of another engine, or
+// for a leg not yet answered, is refused, and so is a third context.
+TEST(EngineMessageContext, AnAnsweredLegTakesTheSetupAckOfAnotherCallOfItsEngine)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t state;
+        const char* alias;  // the SETUPACK's sender
+        bool taken;
+    };
+    const Case cases[] = {
+        {"connected", eCompleted, "ucebk1", true},
+        {"answered, the ACK on its way", eSuccess, "ucebk1", true},
+        {"still proceeding", eProceeding, "ucebk1", false},
+        {"another engine", eCompleted, "ucebk2", false},
+    };
+    withStore([&] {
+        for (const Case& c : cases)
+        {
+            int rc = 0;
+            cSipContext* ctx = cSipShmData::getNewContext("transferred@host", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            ctx->m_destContext.setNull();
+            ctx->m_destContext.contextName[0] = 0x11;
+            ctx->m_destContext.contextType = UCE_CONTEXT_TYPE_CALL;
+            std::snprintf(ctx->m_uceAlias, sizeof ctx->m_uceAlias, "%s", "ucebk1");
+            ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
+            ctx->setCallState(c.state, false);
+            auto reach = [&](int32_t type, uint8_t source, const char* alias) {
+                std::vector<unsigned char> body = engineMessage(type, ctx->m_sourceContext, source);
+                reinterpret_cast<cUceBaseMsg*>(body.data())->m_sourceAliasName.set(alias);
+                VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                                 body.data()};
+                cSipContext* out = nullptr;
+                return contextUceGet(view, out) == ctx;
+            };
+            EXPECT_EQ(reach(UCE_MSGTYPE_SETUPACK, 0x22, c.alias), c.taken) << c.what;
+            EXPECT_EQ(ctx->m_transferContext.contextName[0], c.taken ? 0x22 : 0) << c.what;
+            EXPECT_EQ(reach(UCE_MSGTYPE_ANSWER, 0x22, c.alias), c.taken) << c.what << ": the new call's answer";
+            EXPECT_TRUE(reach(UCE_MSGTYPE_RELEASE, 0x11, "ucebk1")) << c.what << ": the first call still reaches it";
+            EXPECT_FALSE(reach(UCE_MSGTYPE_ANSWER, 0x33, "ucebk1")) << c.what << ": a third call";
+            EXPECT_TRUE(ctx->m_destContext.contextName[0] == 0x11) << c.what << ": the leg's engine call is unchanged";
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        }
+    });
 }
 
 // The engine may release a call before it acknowledged its SETUP: that

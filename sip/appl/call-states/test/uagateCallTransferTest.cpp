@@ -1,0 +1,91 @@
+// Calls end to end with a blind transfer: 2001 calls 2002, 2002 transfers
+// 2001 to 2003 with a REFER, and the node's call-transfer service (libctsvc
+// in the engine's service directory) carries it out. When 2003 answers, the
+// REFER is accepted, 2002 is sent away with a BYE and 2001, re-INVITEd with
+// 2003's media, talks to 2003 until it hangs up; when 2003 refuses, the
+// REFER is refused with 2003's cause and 2001 and 2002 go on.
+#include "uagateCallFixture.h"
+
+using namespace uagatecall;
+
+namespace
+{
+class UagateCallTransfer : public UagateCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_beforeStart = [] { std::filesystem::copy_file(CTSVC_PLUGIN, s_dir + "/callp/lib/services/libctsvc.so"); };
+        startCallNode("");
+        s_beforeStart = nullptr;
+    }
+
+    // The three phones of a transfer, each run to its end: 2003 (the
+    // target) and 2002 (the transferring party) listen first, then 2001
+    // calls 2002.
+    static sPhonesRun runTransfer(const char* caller, const char* callee, const char* target)
+    {
+        return runPhones({{"caller", caller, s_phonePort[0], "-s 2002 -d 1500"},
+                          {"callee", callee, s_phonePort[1], "-key me 2002 -key target 2003"},
+                          {"target", target, s_phonePort[2], "-key me 2003"}});
+    }
+};
+
+// The media port a phone's sipp offers.
+std::string mediaLine(uint16_t media) { return "m=audio " + std::to_string(media) + " RTP/AVP"; }
+}  // namespace
+
+// The target answers: 2002's REFER gets 202 and 2002 a BYE; 2001's dialog
+// is re-INVITEd with 2003's media and 2003 was offered 2001's; 2001 hangs up
+// and the BYE reaches 2003. Both engine calls end, uagate's pools are back.
+TEST_F(UagateCallTransfer, ABlindTransferToAnAnsweringTargetJoinsTheCallerToIt)
+{
+    const sNodeMark before = markNode();
+    const sPhonesRun run =
+        runTransfer("call_uac_transferred.xml", "call_uas_refer.xml", "call_uas_transfer_target.xml");
+    for (int n : {0, 1, 2})
+        EXPECT_EQ(run.status[n], 0) << "phone " << 2001 + n << "\n" << run.report;
+    const std::string& a = run.log[0];
+    const std::string& b = run.log[1];
+    const std::string& c = run.log[2];
+
+    const auto referAnswers = answersTo(messagesStartingWith(b, "SIP/2.0 "), "REFER");
+    ASSERT_FALSE(referAnswers.empty()) << b;
+    EXPECT_EQ(referAnswers.back().compare(0, 11, "SIP/2.0 202"), 0) << referAnswers.back();
+    EXPECT_EQ(messagesStartingWith(b, "BYE ").size(), 1u) << "2002 is sent away\n" << b;
+
+    // 2003 is offered 2001's media, 2001 gets 2003's in a re-INVITE of its
+    // own dialog; 2001's answer to it reaches 2003 in a re-INVITE of 2003's.
+    const auto aInvites = messagesStartingWith(a, "INVITE ");
+    const auto cInvites = messagesStartingWith(c, "INVITE ");
+    ASSERT_EQ(aInvites.size(), 2u) << a;
+    ASSERT_EQ(cInvites.size(), 2u) << c;
+    for (const std::string& offer : cInvites)
+        EXPECT_NE(offer.find(mediaLine(mediaPortFor(s_phonePort[0]))), std::string::npos) << offer;
+    EXPECT_EQ(header(cInvites[1], "Call-ID"), header(cInvites[0], "Call-ID"));
+    EXPECT_NE(aInvites[1].find(mediaLine(mediaPortFor(s_phonePort[2]))), std::string::npos) << aInvites[1];
+    EXPECT_EQ(header(aInvites[1], "Call-ID"), header(aInvites[0], "Call-ID"));
+    EXPECT_EQ(tagOf(header(aInvites[1], "To")), tagOf(header(aInvites[0], "From"))) << "2001's own tag";
+    // 2001's BYE ends the call with 2003.
+    EXPECT_EQ(messagesStartingWith(c, "BYE ").size(), 1u) << c;
+
+    // The call before the transfer and the call after it, both answered.
+    expectCallsCleared(before, {"2001->2002 44", "2001->2003 44"});
+}
+
+// The target is busy: the REFER is refused with 2003's cause, 2001 is not
+// re-INVITEd and the call between 2001 and 2002 goes on until 2002 hangs up.
+TEST_F(UagateCallTransfer, ARefusedTargetLeavesTheCallAsItWas)
+{
+    const sNodeMark before = markNode();
+    const sPhonesRun run = runTransfer("call_uac_byed.xml", "call_uas_refer_refused.xml", "call_uas_busy.xml");
+    for (int n : {0, 1, 2})
+        EXPECT_EQ(run.status[n], 0) << "phone " << 2001 + n << "\n" << run.report;
+    const auto referAnswers = answersTo(messagesStartingWith(run.log[1], "SIP/2.0 "), "REFER");
+    ASSERT_FALSE(referAnswers.empty()) << run.log[1];
+    EXPECT_EQ(referAnswers.back().compare(0, 11, "SIP/2.0 403"), 0) << referAnswers.back();
+    EXPECT_EQ(header(referAnswers.back(), "Reason"), "Q.850;cause=17") << referAnswers.back();
+    EXPECT_EQ(messagesStartingWith(run.log[0], "INVITE ").size(), 1u) << "no re-INVITE\n" << run.log[0];
+    // 2003's refused attempt (busy) and the call that went on.
+    expectCallsCleared(before, {"2001->2003 17", "2001->2002 44"});
+}

@@ -87,6 +87,11 @@ void cSipTxTrace::rttTxInitRtt()
     OpRttRegFlag(rttTraceId, SIP_TX_TRC_DETAIL, "IN_DETAIL");
 }
 
+bool sipTxTraceOn(unsigned flag)
+{
+    return OpRttTstFlag(cSipTxTrace::rttTraceId, flag) != 0;
+}
+
 void sipTxTrace(unsigned flag, bool callTrace, int callTraceId, const char* src, int line, const char* format, ...)
 {
     if (!callTrace && OpRttTstFlag(cSipTxTrace::rttTraceId, flag) == 0)

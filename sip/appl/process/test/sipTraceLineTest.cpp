@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <type_traits>
 
@@ -26,10 +24,7 @@ int evaluated(int value)
 
 std::string traceFileText()
 {
-    std::ifstream in(OpRttTraceFilePath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return vyttest::readFile(OpRttTraceFilePath());
 }
 
 class SipTraceLine : public ::testing::Test

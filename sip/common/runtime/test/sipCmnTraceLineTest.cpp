@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace
@@ -25,10 +23,7 @@ const char* evaluated(const char* text)
 
 std::string traceFileText()
 {
-    std::ifstream in(OpRttTraceFilePath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return vyttest::readFile(OpRttTraceFilePath());
 }
 
 TEST(SipCmnTraceLine, TheArgumentsAreEvaluatedOnlyWhenTheFlagIsOn)

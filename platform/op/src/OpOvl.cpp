@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -33,6 +34,9 @@ struct sContextNameHash
     }
 };
 
+using tOrder = std::list<std::pair<tContextName, std::int64_t>>;
+using tPending = std::unordered_map<tContextName, tOrder::iterator, sContextNameHash>;
+
 struct sOvlState
 {
     std::mutex mutex;
@@ -45,10 +49,13 @@ struct sOvlState
     std::int64_t lastSampleNs = 0;
     int state = 0;
     unsigned rejectTurn = 0;
-    // Begun events by context name, oldest first.
-    std::list<std::pair<tContextName, std::int64_t>> order;
-    std::unordered_map<tContextName, std::list<std::pair<tContextName, std::int64_t>>::iterator, sContextNameHash>
-        pending;
+    // Begun events, oldest first, and the same by context name.
+    tOrder order;
+    tPending pending;
+    // The nodes of forgotten events, taken again by the next events: a
+    // process that answers as fast as it is asked allocates nothing here.
+    tOrder spareOrder;
+    std::vector<tPending::node_type> sparePending;
     std::array<std::string, OP_OVL_MAX_COUNTERS + 1> counterNames;
 };
 
@@ -85,15 +92,52 @@ void updateState(sOvlState& s)
         s.state = 0;
 }
 
+// Forgets the begun event; its nodes are kept for the next. Caller holds
+// the mutex.
+void forget(sOvlState& s, tPending::iterator it)
+{
+    s.spareOrder.splice(s.spareOrder.end(), s.order, it->second);
+    s.sparePending.push_back(s.pending.extract(it));
+}
+
+// The oldest begun event; there is one. Caller holds the mutex.
+tPending::iterator oldest(sOvlState& s)
+{
+    return s.pending.find(s.order.front().first);
+}
+
+// Remembers a begun event, on spare nodes where there are. Caller holds the
+// mutex; no event of that name is remembered.
+void remember(sOvlState& s, const tContextName& name, std::int64_t now)
+{
+    if (s.spareOrder.empty())
+    {
+        s.order.emplace_back(name, now);
+    }
+    else
+    {
+        s.order.splice(s.order.end(), s.spareOrder, s.spareOrder.begin());
+        s.order.back() = {name, now};
+    }
+    const auto at = std::prev(s.order.end());
+    if (s.sparePending.empty())
+    {
+        s.pending.emplace(name, at);
+        return;
+    }
+    tPending::node_type node = std::move(s.sparePending.back());
+    s.sparePending.pop_back();
+    node.key() = name;
+    node.mapped() = at;
+    s.pending.insert(std::move(node));
+}
+
 // Caller holds the mutex.
 void dropPending(sOvlState& s, const tContextName& name)
 {
     const auto it = s.pending.find(name);
     if (it != s.pending.end())
-    {
-        s.order.erase(it->second);
-        s.pending.erase(it);
-    }
+        forget(s, it);
 }
 
 // Brings the estimate to the time now: begun events older than the answer
@@ -103,10 +147,7 @@ void dropPending(sOvlState& s, const tContextName& name)
 void refresh(sOvlState& s, std::int64_t now)
 {
     while (!s.order.empty() && now - s.order.front().second > kAnswerTimeoutNs)
-    {
-        s.pending.erase(s.order.front().first);
-        s.order.pop_front();
-    }
+        forget(s, oldest(s));
     if (s.haveSample && now - s.lastSampleNs > kQuietNs)
     {
         s.averageUs = 0;
@@ -129,6 +170,8 @@ int OpOvl_initialize(const char* programName, int kind)
     s.rejectTurn = 0;
     s.order.clear();
     s.pending.clear();
+    s.spareOrder.clear();
+    s.sparePending.clear();
     return 0;
 }
 
@@ -143,12 +186,8 @@ int OpOvl_note_begin_event(int /*eventType*/, const char* contextName, int /*ove
     refresh(s, now);
     dropPending(s, name);
     if (s.pending.size() >= static_cast<std::size_t>(OP_OVL_MAX_PENDING))
-    {
-        s.pending.erase(s.order.front().first);
-        s.order.pop_front();
-    }
-    s.order.emplace_back(name, now);
-    s.pending.emplace(name, std::prev(s.order.end()));
+        forget(s, oldest(s));
+    remember(s, name, now);
     return 0;
 }
 
@@ -167,8 +206,7 @@ int OpOvl_note_end_event(int /*eventType*/, const char* contextName)
     std::int64_t sampleUs = (now - it->second->second) / 1000;
     if (sampleUs < 0)
         sampleUs = 0;
-    s.order.erase(it->second);
-    s.pending.erase(it);
+    forget(s, it);
     if (!s.haveSample)
     {
         s.averageUs = sampleUs;

@@ -643,7 +643,9 @@ void cSipDialogBase::setLocalTargetURI(const std::string& user, bool secure, boo
                   m_remoteTargetSet.m_addrTypeIPver);
         addrType = m_remoteTargetSet.m_addrTypeIPver;
     }
-    std::string uri;
+    // The text is copied into the dialog: the thread's own buffer is used
+    // again for the next dialog.
+    thread_local std::string uri;
     sipBuildLocalTargetUri(uri, secure, user.c_str(), m_connHdl, static_cast<XLA::ContactAddrType>(addrType),
                            static_cast<transportType_t>(transport));
     if (asSip || !params.empty() || isFocus)

@@ -5,6 +5,8 @@
 #include "uriOffsets.h"
 #include "sipViaParts.h"
 
+#include <string_view>
+
 namespace sipdlg
 {
 namespace
@@ -158,6 +160,22 @@ std::string requestUri(cSip& msg)
 }
 } // namespace sipdlg
 
+namespace
+{
+// Whether the URI, bare or in angle brackets as stripBrackets takes it out,
+// has the "sips:" scheme (read in place).
+bool isSipsUri(std::string_view uri)
+{
+    const std::size_t lt = uri.find('<');
+    if (lt != std::string_view::npos)
+    {
+        const std::size_t gt = uri.find('>', lt);
+        uri = uri.substr(lt + 1, gt == std::string_view::npos ? std::string_view::npos : gt - lt - 1);
+    }
+    return uri.size() >= 5 && (uri.compare(0, 5, "sips:") == 0 || uri.compare(0, 5, "SIPS:") == 0);
+}
+} // namespace
+
 namespace sipdlg
 {
 sUriParts uriParts(const std::string& uri)
@@ -178,8 +196,7 @@ sUriParts uriParts(const std::string& uri)
     p.port = static_cast<int>(o.port);
     p.transport = part(o.transport);
     p.lr = o.lr != 0;
-    const std::string stripped = stripBrackets(uri);
-    p.sips = stripped.size() >= 5 && (stripped.compare(0, 5, "sips:") == 0 || stripped.compare(0, 5, "SIPS:") == 0);
+    p.sips = isSipsUri(uri);
     return p;
 }
 } // namespace sipdlg

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 
 namespace
@@ -257,23 +258,23 @@ namespace
 {
 // Position and length of the host in a SIP URI text (in a name-address or
 // bare); false when the text names no host.
-bool findUriHost(const std::string& text, std::size_t& pos, std::size_t& len)
+bool findUriHost(std::string_view text, std::size_t& pos, std::size_t& len)
 {
     std::size_t scheme = text.find("sip:");
-    std::size_t start = scheme == std::string::npos ? std::string::npos : scheme + 4;
+    std::size_t start = scheme == std::string_view::npos ? std::string_view::npos : scheme + 4;
     const std::size_t secure = text.find("sips:");
-    if (secure != std::string::npos && (scheme == std::string::npos || secure < scheme))
+    if (secure != std::string_view::npos && (scheme == std::string_view::npos || secure < scheme))
         start = secure + 5;
-    if (start == std::string::npos)
+    if (start == std::string_view::npos)
         return false;
     const std::size_t end = text.find_first_of(";>?", start);
     const std::size_t at = text.find('@', start);
-    if (at != std::string::npos && (end == std::string::npos || at < end))
+    if (at != std::string_view::npos && (end == std::string_view::npos || at < end))
         start = at + 1;
     if (start < text.size() && text[start] == '[')
     {
         const std::size_t close = text.find(']', start);
-        if (close == std::string::npos)
+        if (close == std::string_view::npos)
             return false;
         pos = start;
         len = close + 1 - start;
@@ -281,34 +282,43 @@ bool findUriHost(const std::string& text, std::size_t& pos, std::size_t& len)
     }
     const std::size_t stop = text.find_first_of(":;>?", start);
     pos = start;
-    len = (stop == std::string::npos ? text.size() : stop) - start;
+    len = (stop == std::string_view::npos ? text.size() : stop) - start;
     return len > 0;
 }
 
-std::string unbracketed(const std::string& host)
+std::string_view unbracketed(std::string_view host)
 {
     return host.size() >= 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2) : host;
+}
+
+// The same host, letter case aside.
+bool sameHost(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 } // namespace
 
 bool cSipDialogBase::checkLocalTargetUri()
 {
-    std::string target = m_localTargetUri;
+    // The stored target is read in place; a copy is made only to change it.
+    const std::string_view current(m_localTargetUri);
     std::size_t pos = 0;
     std::size_t len = 0;
-    if (!findUriHost(target, pos, len))
+    if (!findUriHost(current, pos, len))
         return false;
-    const std::string oldHost = unbracketed(target.substr(pos, len));
+    const std::string_view oldHost = unbracketed(current.substr(pos, len));
     // Without an own address on the connection's path the target stays as
     // it is (never a placeholder host in place of a working one).
     const auto type = static_cast<XLA::ContactAddrType>(m_remoteTargetSet.m_addrType);
     if (sipCmnControl.getIpAddrBinary(m_connHdl, type).getIPAddressVersion() == IP_ADDRESS_VERSION_NONE)
         return false;
     const char* own = sipCmnControl.getIpAddrDotted(m_connHdl, type);
-    if (own == nullptr || own[0] == '\0' || strcasecmp(oldHost.c_str(), own) == 0)
+    if (own == nullptr || own[0] == '\0' || sameHost(oldHost, own))
         return false;
     const std::string ownHost = cMsgIPAddress::isIPv6(own) ? "[" + std::string(own) + "]" : std::string(own);
-    SIP_TRACE(SIP_TRC_DLG, "modifying local_target_uri host %s to %s", oldHost.c_str(), ownHost.c_str());
+    const std::string oldText(oldHost);
+    SIP_TRACE(SIP_TRC_DLG, "modifying local_target_uri host %s to %s", oldText.c_str(), ownHost.c_str());
+    std::string target(current);
     target.replace(pos, len, ownHost);
     // A maddr that named the old address names the new one.
     for (std::size_t m = target.find(";maddr="); m != std::string::npos; m = target.find(";maddr=", m + 7))
@@ -316,7 +326,7 @@ bool cSipDialogBase::checkLocalTargetUri()
         const std::size_t vpos = m + 7;
         const std::size_t vend = target.find_first_of(";>?", vpos);
         const std::size_t vlen = (vend == std::string::npos ? target.size() : vend) - vpos;
-        if (strcasecmp(unbracketed(target.substr(vpos, vlen)).c_str(), oldHost.c_str()) == 0)
+        if (sameHost(unbracketed(std::string_view(target).substr(vpos, vlen)), oldText))
             target.replace(vpos, vlen, ownHost);
     }
     return setLocalTargetUri(target);

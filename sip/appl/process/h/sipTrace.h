@@ -32,6 +32,15 @@ void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const c
 // "#" become "***". Every trace line passes through it.
 std::string sipMaskDialledSecret(std::string_view text);
 
-#define SIP_TRACE(level, fmt, ...) sipTraceLine((level), false, 0, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)
-#define SIP_CALL_TRACE(level, traced, traceId, fmt, ...) \
-    sipTraceLine((level), (traced), (traceId), __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)
+// Trace lines as expressions of type void, usable wherever a function call
+// is (a statement, either side of a conditional, a comma expression). The
+// format and its arguments are evaluated only when the line is written (so
+// no argument may do work the program needs), and a line that is off costs
+// one flag test. traced is evaluated once more when the line is written.
+#define SIP_TRACE(level, fmt, ...)                                                                       \
+    (sipTraceOn((level)) ? sipTraceLine((level), false, 0, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__) \
+                         : void())
+#define SIP_CALL_TRACE(level, traced, traceId, fmt, ...)                                                 \
+    (sipTraceOn((level), (traced))                                                                     \
+         ? sipTraceLine((level), (traced), (traceId), __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)     \
+         : void())

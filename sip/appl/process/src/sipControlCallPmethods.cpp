@@ -1793,8 +1793,11 @@ void cSipControl::sipHandleBackupStatus(const char* text, int32_t length)
         // on it.
         const int32_t key = sipCmnControl.getInstanceKey();
         if (key == 12 || key == 22)
+        {
+            const bool sent = sipCmnControl.sipRegisterPartnerAddressHere() == 0;
             SIP_TRACE(SIP_TRC_INFO, "The partner's address registered at this node's transport: %s",
-                      sipCmnControl.sipRegisterPartnerAddressHere() == 0 ? "sent" : "not sent");
+                      sent ? "sent" : "not sent");
+        }
     }
     else if (own == secondary)
     {

@@ -455,8 +455,10 @@ int main(int argc, char** argv)
     // Confirmed legs the start found without a call get their BYE, now that
     // the transport is up.
     if (pSipDynShmData != nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "Dialogs without a call ended: %d",
-                  pSipDynShmData->endDialogsWithoutCall(activeProcess));
+    {
+        const int ended = pSipDynShmData->endDialogsWithoutCall(activeProcess);
+        SIP_TRACE(SIP_TRC_INFO, "Dialogs without a call ended: %d", ended);
+    }
     g_init_complete = true;
     // From now on the partner's bulk-sync requests are served.
     sipEncodeDecode::setInitComplete(true);

@@ -1436,7 +1436,8 @@ int init_threads()
         std::exit(-72);
     }
     cThreadMon::enter(auditTid, 3, sipAuditThread, nullptr, auditName, auditName);
-    SIP_TRACE(SIP_TRC_INFO, "init_threads: Audit thread NBB ctx initialized, thread index %d", indexThread(auditTid));
+    const int auditIndex = indexThread(auditTid);
+    SIP_TRACE(SIP_TRC_INFO, "init_threads: Audit thread NBB ctx initialized, thread index %d", auditIndex);
 
     int processFailures = 0;
     for (int k = 0; k < gMaxProcessQueues; ++k)

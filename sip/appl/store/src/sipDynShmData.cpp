@@ -204,14 +204,15 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
 void cSipDynShmData::Init()
 {
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "src/sipDynShmData", __LINE__, "Init");
-    SIP_TRACE(SIP_TRC_INFO, "Objects an earlier run took and never entered, freed: %d", freeTakenNeverEntered());
+    const int takenFreed = freeTakenNeverEntered();
+    SIP_TRACE(SIP_TRC_INFO, "Objects an earlier run took and never entered, freed: %d", takenFreed);
     const bool lower = m_instanceKey == 11 || m_instanceKey == 12;
     const int reset = cSipShmData::clearContextHeapPtrs();
     SIP_TRACE(SIP_TRC_INFO, lower ? "Volatile ptrs reset in %d lower range contexts"
                                   : "Volatile ptrs reset in %d upper range contexts",
               reset);
-    SIP_TRACE(SIP_TRC_INFO, "Contexts never entered by an earlier run, freed: %d",
-              cSipShmData::freeContextsNeverEntered());
+    const int contextsFreed = cSipShmData::freeContextsNeverEntered();
+    SIP_TRACE(SIP_TRC_INFO, "Contexts never entered by an earlier run, freed: %d", contextsFreed);
     if (m_dialog != nullptr && m_dialog->attached())
     {
         // Allocating and freeing one dialog makes sure its first block exists.
@@ -226,9 +227,13 @@ void cSipDynShmData::Init()
         cSipDialogProxy::clearPoolHeapPtrs(*m_dialogProxy);
     resetKeysetContactLists();
     clearQsigHeapPtrs();
-    SIP_TRACE(SIP_TRC_INFO, "Applications linked again to %d contexts", cSipShmData::relinkContextApplications());
+    const int relinked = cSipShmData::relinkContextApplications();
+    SIP_TRACE(SIP_TRC_INFO, "Applications linked again to %d contexts", relinked);
     if (m_dialog != nullptr && m_dialog->attached())
-        SIP_TRACE(SIP_TRC_INFO, "Dialogs without a call, freed: %d", freeDialogsWithoutCall());
+    {
+        const int dialogsFreed = freeDialogsWithoutCall();
+        SIP_TRACE(SIP_TRC_INFO, "Dialogs without a call, freed: %d", dialogsFreed);
+    }
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "src/sipDynShmData", __LINE__, "Init");
 }
 

@@ -378,8 +378,8 @@ bool cSipShmData::attachStore(int32_t instanceKey, int32_t contextsPerRange, boo
         // process's memory dropped) before anything reads them.
         const int restored = clearContextHeapPtrs();
         SIP_TRACE(SIP_TRC_INFO, "Own range contexts made this process's beside the running sibling: %d", restored);
-        SIP_TRACE(SIP_TRC_INFO, "Dialogs and applications of an earlier run made this process's: %d",
-                  pSipDynShmData->adoptOwnElements());
+        const int adopted = pSipDynShmData->adoptOwnElements();
+        SIP_TRACE(SIP_TRC_INFO, "Dialogs and applications of an earlier run made this process's: %d", adopted);
     }
     installCallStore();
     return true;
@@ -796,53 +796,59 @@ void cSipShmData::initMutexAndFreeCtxList()
     gMutexAttached = true;
 }
 
+namespace
+{
+// One line per pool made ready for use; the count is the pool's nodes.
+void traceNodesCreated(const char* list, int nodes)
+{
+    SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: %s number of nodes created is %d", list, nodes);
+}
+} // namespace
+
 void cSipShmData::init()
 {
     initMutexAndFreeCtxList();
-    SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: ctx list0 number of nodes created is %d", releaseContextRange(true));
-    SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: ctx list1 number of nodes created is %d", releaseContextRange(false));
+    traceNodesCreated("ctx list0", releaseContextRange(true));
+    traceNodesCreated("ctx list1", releaseContextRange(false));
     if (auto* kp = records(false))
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: endpoint info number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated("endpoint info", kp->releaseAll());
     if (auto* kp = records(true))
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: endpoint host number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated("endpoint host", kp->releaseAll());
     if (auto* kp = callAppls())
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip call appl list number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated("Sip call appl list", kp->releaseAll());
     if (auto* kp = nniAppls())
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Sip nni appl list number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated("Sip nni appl list", kp->releaseAll());
     if (pSipDynShmData != nullptr)
     {
         cSipDynShmData& d = *pSipDynShmData;
         if (d.m_sessionTimer != nullptr)
-            SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Session Timer list number of nodes created is %d",
-                      releasePool(*d.m_sessionTimer, d.config().sessionTimers));
+            traceNodesCreated("Session Timer list", releasePool(*d.m_sessionTimer, d.config().sessionTimers));
         if (auto* kp = ready(d.m_qsigAppl))
-            SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: sipqsig appl list number of nodes created is %d", kp->releaseAll());
+            traceNodesCreated("sipqsig appl list", kp->releaseAll());
         sipShmResetNwCpuTable();
         if (auto* kp = ready(d.m_cpuGroup))
-            SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: cpu grp list number of nodes created is %d", kp->releaseAll());
+            traceNodesCreated("cpu grp list", kp->releaseAll());
     }
     if (auto* kp = dialogs())
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO:  dialog list number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated(" dialog list", kp->releaseAll());
     if (pSipDynShmData == nullptr)
         return;
     cSipDynShmData& d = *pSipDynShmData;
     if (auto* kp = ready(d.m_lineApp))
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: lineapp list number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated("lineapp list", kp->releaseAll());
     if (auto* kp = ready(d.m_keyset))
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: keyset list number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated("keyset list", kp->releaseAll());
     if (auto* kp = ready(d.m_toggleApp))
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: toggle list number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated("toggle list", kp->releaseAll());
     if (auto* kp = ready(d.m_subscribeNotify))
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: subscribenotify list number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated("subscribenotify list", kp->releaseAll());
     if (auto* kp = ready(d.m_lConfApp))
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: LConf list number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated("LConf list", kp->releaseAll());
     if (d.m_dialogProxy != nullptr)
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: Dialog Proxy list number of nodes created is %d",
-                  cSipDialogProxy::releasePool(*d.m_dialogProxy));
-    SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: m_free_hotDesking_list0 number of nodes created is %d", sipShmResetHotDesking());
+        traceNodesCreated("Dialog Proxy list", cSipDialogProxy::releasePool(*d.m_dialogProxy));
+    traceNodesCreated("m_free_hotDesking_list0", sipShmResetHotDesking());
     if (d.m_subscription != nullptr)
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: subscription list number of nodes created is %d",
-                  releasePool(*d.m_subscription, d.config().subscriptions));
+        traceNodesCreated("subscription list", releasePool(*d.m_subscription, d.config().subscriptions));
     if (auto* kp = ready(d.m_ccScan))
-        SIP_TRACE(SIP_TRC_MEM_MGT, "INFO: m_CCScan_list number of nodes created is %d", kp->releaseAll());
+        traceNodesCreated("m_CCScan_list", kp->releaseAll());
 }

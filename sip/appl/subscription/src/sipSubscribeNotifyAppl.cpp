@@ -601,7 +601,8 @@ void cSipSubscribeNotifyAppl::deleteAllServiceStateSubscriptions()
     int n = 0;
     for (cSubscription* s : snapshot())
     {
-        SIP_TRACE(SIP_TRC_INFO, "deleteAllServiceStateSubscriptions:: deleting and notifying for Sub:%d", ++n);
+        ++n;
+        SIP_TRACE(SIP_TRC_INFO, "deleteAllServiceStateSubscriptions:: deleting and notifying for Sub:%d", n);
         buildAndSendNotify(s, s->getDialog(), "", "terminated");
         const bool last = m_subscriptionList.count() <= 1;
         endSubscribeNotifySubscription(s, true);

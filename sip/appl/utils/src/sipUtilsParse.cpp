@@ -62,8 +62,7 @@ struct sParseCtx
     char source[51];
 };
 
-#define PARSE_TRACE(c, level, fmt, ...) \
-    sipTraceLine((level), (c).traced, (c).traceId, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)
+#define PARSE_TRACE(c, level, fmt, ...) SIP_CALL_TRACE((level), (c).traced, (c).traceId, fmt, ##__VA_ARGS__)
 
 // Answers a request other than ACK; responses and ACK are never answered.
 void answer(const sParseCtx& c, const std::string& firstLine, const char* reason)

@@ -260,9 +260,8 @@ void sipSendTtudCloseConnection(const cMsgIPAddress& farAddr, uint16_t farPort, 
     msg.farAddr = farAddr;
     msg.farPort = farPort;
     char addr[IP_ADDRESS_TEXT_SIZE];
-    sipTraceLine(SIP_TRC_INFO, callTraceFlag, callTraceId, __FILE_NAME__, __LINE__,
-                 "(%s) Closing TTUD connection [%d] ip[%s:%d]", alias.c_str(), hdl.m_connId,
-                 farAddr.getIPAddressText(addr, sizeof(addr)), farPort);
+    SIP_CALL_TRACE(SIP_TRC_INFO, callTraceFlag, callTraceId, "(%s) Closing TTUD connection [%d] ip[%s:%d]",
+                   alias.c_str(), hdl.m_connId, farAddr.getIPAddressText(addr, sizeof(addr)), farPort);
     sipSendToPathTransport(static_cast<int>(SRS_TTUD_CON_CLOSE_MSG), alias, reinterpret_cast<unsigned char*>(&msg),
                            sizeof(msg), static_cast<int>(callTraceId), callTraceFlag);
 }

@@ -4,4 +4,8 @@
 
 #include "sipCmnTrace.h"
 
-#define SIPMSG_TRACE(level, fmt, ...) trace((level), "[%s_%d] " fmt, SRC, __LINE__, ##__VA_ARGS__)
+// A cSipMsg member's line: the format's arguments are evaluated only when
+// the line is written.
+#define SIPMSG_TRACE(level, fmt, ...)                                                     \
+    ((m_callTraceFlag || sipCmnTraceOn((level))) ? trace((level), "[%s_%d] " fmt, SRC, __LINE__, ##__VA_ARGS__) \
+                                                 : void())

@@ -28,5 +28,8 @@ void sipCmnCallTraceV(unsigned flag, bool detailed, bool callTrace, int callTrac
 void sipCmnCallTrace(unsigned flag, bool detailed, bool callTrace, int callTraceIndex, const char* src, int line,
                      const char* format, ...) __attribute__((format(printf, 7, 8)));
 
-#define SIPCMN_TRACE(flag, fmt, ...) \
-    sipCmnTrace((flag), "[%s_%d] " fmt, "src/sipCmnGeneric", __LINE__, ##__VA_ARGS__)
+// The trace macros of the library are expressions of type void that
+// evaluate the format's arguments only when the line is written.
+#define SIPCMN_TRACE(flag, fmt, ...)                                                                   \
+    (sipCmnTraceOn((flag)) ? sipCmnTrace((flag), "[%s_%d] " fmt, "src/sipCmnGeneric", __LINE__, ##__VA_ARGS__) \
+                           : void())

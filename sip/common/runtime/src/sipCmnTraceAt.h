@@ -8,4 +8,4 @@
 constexpr unsigned SIPCMN_TRC_DETAIL = 0x800;
 
 #define SIPCMN_TRACE_AT(src, flag, fmt, ...) \
-    sipCmnTrace((flag), "[%s_%d] " fmt, (src), __LINE__, ##__VA_ARGS__)
+    (sipCmnTraceOn((flag)) ? sipCmnTrace((flag), "[%s_%d] " fmt, (src), __LINE__, ##__VA_ARGS__) : void())

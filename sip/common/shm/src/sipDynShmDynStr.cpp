@@ -46,7 +46,8 @@ int traceLen(int len)
     return len < 200 ? len : 200;
 }
 
-#define STRPOOL_TRACE(flag, fmt, ...) sipCmnTrace((flag), "[%s_%d] " fmt, SRC, __LINE__, ##__VA_ARGS__)
+#define STRPOOL_TRACE(flag, fmt, ...) \
+    (sipCmnTraceOn((flag)) ? sipCmnTrace((flag), "[%s_%d] " fmt, SRC, __LINE__, ##__VA_ARGS__) : void())
 } // namespace
 
 cStrPool::cStrPool()

@@ -224,7 +224,11 @@ constexpr unsigned SIP_TX_TRC_ENTRY_EXIT = 4;
 constexpr unsigned SIP_TX_TRC_DETAIL = 8;
 void sipTxTrace(unsigned flag, bool callTrace, int callTraceId, const char* src, int line, const char* format, ...)
     __attribute__((format(printf, 6, 7)));
-#define SIPTX_TRACE(flag, fmt, ...) sipTxTrace((flag), false, 0, SIPTX_SRC, __LINE__, fmt, ##__VA_ARGS__)
+// True when sipTxTrace writes a line of this flag for a call not traced.
+bool sipTxTraceOn(unsigned flag);
+// The format's arguments are evaluated only when the line is written.
+#define SIPTX_TRACE(flag, fmt, ...) \
+    (sipTxTraceOn((flag)) ? sipTxTrace((flag), false, 0, SIPTX_SRC, __LINE__, fmt, ##__VA_ARGS__) : void())
 
 // Queue message of a process thread that runs a forced table audit.
 constexpr int SIP_TX_AUDIT_QUEUE_MSG = 9201;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 #define SIPTX_SRC "sipTransaction"
 
@@ -35,6 +36,41 @@ const int cSipTransactionBase::sm_tmr_g_vals[SIP_TX_MAX_RETRANS] = {0, 1, 2, 7, 
 namespace
 {
 tReleaseResourcesAfterChallenge s_releaseAfterChallenge = nullptr;
+
+// The nodes of the id map that freed transactions left, with the room of
+// their key texts, taken again by the next transactions (under
+// TxIndexMapMutex): a steady load files its transactions without a heap
+// allocation. Kept up to this many.
+constexpr std::size_t kSpareTxNodes = 4096;
+std::vector<std::map<int, std::string>::node_type> g_spareTxNodes;
+
+// Files the key of a transaction under its id unless the id is filed
+// already. Caller holds TxIndexMapMutex.
+void fileTxKey(int id, const char* key)
+{
+    if (g_spareTxNodes.empty())
+    {
+        TxIndexMap.emplace(id, std::string(key));
+        return;
+    }
+    std::map<int, std::string>::node_type node = std::move(g_spareTxNodes.back());
+    g_spareTxNodes.pop_back();
+    node.key() = id;
+    node.mapped().assign(key);
+    auto filed = TxIndexMap.insert(std::move(node));
+    if (!filed.inserted)
+        g_spareTxNodes.push_back(std::move(filed.node));
+}
+
+// Takes the entry out of the id map, keeping its node for the next
+// transaction. Caller holds TxIndexMapMutex.
+void unfileTxKey(std::map<int, std::string>::iterator it)
+{
+    if (g_spareTxNodes.size() < kSpareTxNodes)
+        g_spareTxNodes.push_back(TxIndexMap.extract(it));
+    else
+        TxIndexMap.erase(it);
+}
 
 struct sTxInit
 {
@@ -85,6 +121,11 @@ void cSipTxTrace::rttTxInitRtt()
     OpRttRegFlag(rttTraceId, SIP_TX_TRC_INFO, "INFO");
     OpRttRegFlag(rttTraceId, SIP_TX_TRC_ENTRY_EXIT, "ENTRY_EXIT");
     OpRttRegFlag(rttTraceId, SIP_TX_TRC_DETAIL, "IN_DETAIL");
+}
+
+bool sipTxTraceOn(unsigned flag)
+{
+    return OpRttTstFlag(cSipTxTrace::rttTraceId, flag) != 0;
 }
 
 void sipTxTrace(unsigned flag, bool callTrace, int callTraceId, const char* src, int line, const char* format, ...)
@@ -228,7 +269,7 @@ bool cSipTransactionBase::file(bool keyForm)
     }
     m_txId = static_cast<uint32_t>(sipCmnControl.m_transactionIdCounter.fetchAdd());
     pthread_mutex_lock(&TxIndexMapMutex);
-    TxIndexMap.emplace(static_cast<int>(m_txId), std::string(m_key));
+    fileTxKey(static_cast<int>(m_txId), m_key);
     const int size = static_cast<int>(TxIndexMap.size());
     pthread_mutex_unlock(&TxIndexMapMutex);
     SIPTX_TRACE(SIP_TX_TRC_DETAIL, "added TX(%p): Id=%d, mapSize=%d, thread=%d", static_cast<void*>(this),
@@ -358,7 +399,7 @@ void cSipTransactionBase::free(bool locked)
     pthread_mutex_lock(&TxIndexMapMutex);
     auto it = TxIndexMap.find(static_cast<int>(m_txId));
     if (it != TxIndexMap.end() && it->second == m_key)
-        TxIndexMap.erase(it);
+        unfileTxKey(it);
     const int size = static_cast<int>(TxIndexMap.size());
     pthread_mutex_unlock(&TxIndexMapMutex);
     SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: Freed the TXn=%p Id=%d mapSize=%d", static_cast<void*>(this),

@@ -17,11 +17,17 @@ const char* const SRC = "src/sipCmnContact";
 constexpr int MEDIA_AUDIO = 0x8;
 constexpr int MEDIA_VIDEO = 0x10;
 constexpr int MEDIA_TEXT = 0x20;
+
+// Room for an own contact URI with its port, transport and maddr.
+constexpr std::size_t kLocalTargetUriSize = 128;
 } // namespace
 
 void sipBuildLocalTargetUri(std::string& uri, bool secure, const char* user, const cConnHdl& hdl,
                             XLA::ContactAddrType type, transportType_t transport)
 {
+    // One allocation for the whole URI at most (none where the caller's
+    // string holds one already).
+    uri.reserve(kLocalTargetUriSize);
     uri = secure ? "sips:" : "sip:";
     if (user != nullptr && user[0] != '\0')
     {

@@ -1,0 +1,98 @@
+// The trace lines of uagate: a line whose level is off (and whose call is not
+// traced) evaluates none of its arguments; a line that is written evaluates
+// each of them once and reaches the trace file. Both forms are expressions.
+#include "sipTrace.h"
+
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+namespace
+{
+int g_evaluated = 0;
+
+int evaluated(int value)
+{
+    ++g_evaluated;
+    return value;
+}
+
+std::string traceFileText()
+{
+    return vyttest::readFile(OpRttTraceFilePath());
+}
+
+class SipTraceLine : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sip-trace-line-").c_str(), 1);
+        OpRttReopen();
+    }
+    void SetUp() override { g_evaluated = 0; }
+    void TearDown() override { OpRttSetFacilityMask(sipTraceId(), 0); }
+};
+
+struct sLineCase
+{
+    const char* name;
+    unsigned mask;   // levels on
+    bool traced;     // the call is under call trace
+    bool callForm;   // SIP_CALL_TRACE, else SIP_TRACE
+    bool written;
+};
+
+const sLineCase kLineCases[] = {
+    {"plain line, level off", SIP_TRC_ERROR, false, false, false},
+    {"plain line, level on", SIP_TRC_ERROR | SIP_TRC_DETAIL, false, false, true},
+    {"call line, level off, call not traced", SIP_TRC_ERROR, false, true, false},
+    {"call line, level off, call traced", 0, true, true, true},
+    {"call line, level on, call not traced", SIP_TRC_DETAIL, false, true, true},
+};
+
+TEST_F(SipTraceLine, TheArgumentsAreEvaluatedOnlyWhenTheLineIsWritten)
+{
+    int n = 0;
+    for (const sLineCase& c : kLineCases)
+    {
+        SCOPED_TRACE(c.name);
+        OpRttSetFacilityMask(sipTraceId(), c.mask);
+        g_evaluated = 0;
+        const std::string marker = "trace-line-case-" + std::to_string(++n);
+        if (c.callForm)
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, c.traced, 77, "%s %d", marker.c_str(), evaluated(n));
+        else
+            SIP_TRACE(SIP_TRC_DETAIL, "%s %d", marker.c_str(), evaluated(n));
+        EXPECT_EQ(g_evaluated, c.written ? 1 : 0);
+        const std::string line = marker + " " + std::to_string(n);
+        EXPECT_EQ(traceFileText().find(line) != std::string::npos, c.written);
+    }
+}
+
+// Where a function call stands today, a trace line stands too: on either
+// side of a conditional and inside a comma expression, with the operands
+// around it evaluated as they are for a call.
+TEST_F(SipTraceLine, ALineIsAnExpressionOfTypeVoid)
+{
+    static_assert(std::is_void_v<decltype(SIP_TRACE(SIP_TRC_INFO, "x"))>);
+    static_assert(std::is_void_v<decltype(SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "x"))>);
+    for (const unsigned mask : {0u, SIP_TRC_INFO})
+    {
+        OpRttSetFacilityMask(sipTraceId(), mask);
+        g_evaluated = 0;
+        int after = 0;
+        const bool first = evaluated(1) == 1;
+        first ? SIP_TRACE(SIP_TRC_INFO, "first %d", evaluated(2))
+              : SIP_CALL_TRACE(SIP_TRC_INFO, true, 5, "second %d", evaluated(3));
+        (SIP_TRACE(SIP_TRC_INFO, "comma %d", evaluated(4)), ++after);
+        EXPECT_EQ(after, 1);
+        EXPECT_EQ(g_evaluated, mask == 0 ? 1 : 3) << "mask " << mask;
+    }
+}
+} // namespace

@@ -141,6 +141,17 @@ public:
     const char* sec_key() override;
     // The call's reservations are kept per dialog, as a basic call's are.
     bool multipleRmRequestsAllowed() const override { return true; }
+    // Session timers: the application takes part in them, and they run on
+    // a call when the gateway's endpoint data carries the session-timer
+    // attribute (taken when the gateway's INVITE comes or the call to it
+    // starts).
+    bool applicationSupportSessionTimerFeature() const override { return true; }
+    bool isSessionTimerEnable() const override;
+    // The QSIG SETUP the call's first INVITE carried, kept while session
+    // timers run on a call to the gateway until its 200 OK comes: the INVITE
+    // repeated after a 422 carries it again. Null when none is kept or the
+    // copy belongs to another process.
+    const std::vector<uint8_t>* keptSetupSignalling() const override;
     // The base's check of the sender's connection.
     bool sipValidateRequestSource(const sip_msg_struct_t* rec) const override
     {

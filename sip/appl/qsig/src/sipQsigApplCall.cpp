@@ -26,6 +26,7 @@
 #include "sipQsigBody.h"
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
+#include "sipSessionTimer.h"
 #include "sipShm.h"
 #include "sipTimer.h"
 #include "sipTrace.h"
@@ -46,6 +47,7 @@ constexpr uint8_t kCauseNormalUnspecified = 31;
 // Q.931 RELEASE.
 constexpr uint8_t kQsigRelease = 0x4D;
 constexpr uint8_t kQsigDisconnect = 0x45;
+constexpr uint8_t kQsigSetupType = 0x05;
 // The facade's Q.931 call state Disconnect Request.
 constexpr int kStateDisconnectRequest = 11;
 
@@ -159,6 +161,21 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
 std::string cSipQsigAppl::getCustomSupportedHeader() const
 {
     return m_sipqV2 ? std::string(SIPQ_V2_TAG) : std::string();
+}
+
+bool cSipQsigAppl::isSessionTimerEnable() const
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] FRN3691: XlaEpAttrSessionTimer is  %s", getKey(), kSrc, __LINE__,
+              m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
+    return m_xlaEpAttrSessionTimerEnable;
+}
+
+const std::vector<uint8_t>* cSipQsigAppl::keptSetupSignalling() const
+{
+    if (m_queuedQsigMime == nullptr || m_queuedQsigMime->empty() || getOwnerPid() != sipApplOwnPid() ||
+        sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) != kQsigSetupType)
+        return nullptr;
+    return m_queuedQsigMime;
 }
 
 const char* cSipQsigAppl::sec_key()
@@ -555,7 +572,26 @@ void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::st
                                "Maximum Private Network Transit Counter Reached-Disconnecting.", addrType, true);
     }
     if (req.m_method == "INVITE" || req.m_method == "UPDATE")
+    {
+        // The session-timer lines: a refresh's when the call runs a session
+        // timer, else the first offer's (none when the gateway runs none).
+        if (applicationSupportSessionTimerFeature() && !suppressSessionTimer(ctx))
+        {
+            if (cSipSessionTimer* timer = findSessionTimerByContext(ctx); timer != nullptr)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Refresh or media modification invite. Use existing instance",
+                          getKey(), kSrc, __LINE__);
+                timer->sipConstructSessionTimerRefreshHeaders(text);
+            }
+            else
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No Session Timer Instance Allocated.", getKey(), kSrc,
+                          __LINE__);
+                cSipSessionTimer::sipConstructSessionTimerInviteHeaders(text, ctx);
+            }
+        }
         constructSupportedHeader(text, ctx, false, false, "");
+    }
     constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
 }
 

@@ -142,6 +142,13 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN4061: Rejects the call", getKey(), kQeSrc, __LINE__);
         return 1;
     }
+    // While session timers run on the call, the INVITE's SETUP is kept: the
+    // INVITE repeated after a 422 carries it again (dropped at the 200 OK).
+    if (withQsig && sipqbody::sipqGetQsigMsgType(request.m_signallingBody) == kQeSetup && isSessionTimerEnable())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting QSIG MIME in the sipQsigAppl", getKey(), kQeSrc, __LINE__);
+        setApplQsigMime(request.m_signallingBody);
+    }
     if (given != nullptr && withQsig)
     {
         request.m_headerText = given->m_headerText;

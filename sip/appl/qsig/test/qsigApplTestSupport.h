@@ -21,7 +21,8 @@
 
 namespace qsigtest
 {
-// The store of instance 11: 64 contexts, 20 dialogs, 8 QSIG applications.
+// The store of instance 11: 64 contexts, 20 dialogs, 8 QSIG applications,
+// 8 session timers.
 inline bool attachQsigStore()
 {
     sSipShmConfig c{};
@@ -34,6 +35,7 @@ inline bool attachQsigStore()
     c.dialogStrPoolSize = 64;
     c.qsigAppl = 8;
     c.nwCpuEntries = 8;
+    c.sessionTimers = 8;
     pSipDynShmData = new cSipDynShmData(11, c, true);
     if (!pSipDynShmData->ready())
         return false;

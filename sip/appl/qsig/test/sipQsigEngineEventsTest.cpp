@@ -27,6 +27,7 @@
 #include "sipSdp.h"
 #include "sipQsigHandlers.h"
 #include "sipShm.h"
+#include "sipSessionTimer.h"
 #include "sipShmTable.h"
 #include "sipUceMsg.h"
 #include "sipTempUriData.h"
@@ -96,14 +97,15 @@ protected:
         return appl;
     }
     // Gateway endpoint 5 in a translation store of its own, with the
-    // attributes of its third word.
-    static bool provisionGateway(uint32_t attributes3)
+    // attributes of its third (and second) word.
+    static bool provisionGateway(uint32_t attributes3, uint32_t attributes2 = 0)
     {
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("qsiggw_") + "/translation.db");
         XLA::Endpoint ep;
         ep.m_epId = 5;
         ep.m_data.m_epId = 5;
         ep.m_data.m_attributes3 = attributes3;
+        ep.m_data.m_attributes2 = attributes2;
         return XLA::xlaProvisionEndpoint(ep) == 0;
     }
     // A call towards gateway endpoint 5 whose request record names 3001 at
@@ -1016,4 +1018,127 @@ TEST_F(QsigEngineEventsTest, SetupAtTheTransitLimitIsRefused)
     }
     sipControl.m_start.sipqMaxTransitCount = limit;
 }
+}  // namespace
+
+namespace
+{
+// The session-timer attribute of an endpoint (its second word).
+constexpr uint32_t kSessionTimerAttr = 1u << 24;
+
+// The value of the header line name in headers (empty when none).
+std::string headerValue(const std::string& headers, const std::string& name)
+{
+    const std::string key = name + ": ";
+    const std::size_t at = headers.find(key);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t end = headers.find("\r\n", at);
+    return headers.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
+// Session timers on a gateway call follow the gateway's session-timer
+// attribute: without it the requests carry no session-timer lines; with
+// it the first INVITE of the session offers the configured interval with
+// this side refreshing, and a call that runs a session timer refreshes
+// with the interval agreed. Supported names "timer" exactly when the
+// timer runs; the INFO carries none of it.
+TEST_F(QsigEngineEventsTest, TheGatewaysAttributeDecidesTheSessionTimerLines)
+{
+    struct sCase
+    {
+        const char* name;
+        bool attribute;
+        int32_t running;  // the running session's interval, 0: none
+        const char* sessionExpires;  // nullptr: the configured interval
+    };
+    const sCase cases[] = {
+        {"gateway without session timers", false, 0, ""},
+        {"first offer of the session", true, 0, nullptr},
+        {"a running session is refreshed", true, 1800, "1800;refresher=uac"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-st-" + std::to_string(++n) + "@t", false, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        appl->m_xlaEpAttrSessionTimerEnable = c.attribute;
+        EXPECT_TRUE(appl->applicationSupportSessionTimerFeature());
+        EXPECT_EQ(appl->isSessionTimerEnable(), c.attribute);
+        if (c.running != 0)
+        {
+            cSipSessionTimer* timer = cSipSessionTimer::getNewSessionTimer(ctx, appl->getActiveDialog());
+            ASSERT_NE(timer, nullptr);
+            timer->m_sessionMinExpires = c.running;
+            appl->addSessionTimerToList(timer);
+        }
+        const int configured = cSipSessionTimer::getDefaultSessionTimerMin(ctx);
+        const std::string want =
+            c.sessionExpires != nullptr ? c.sessionExpires : std::to_string(configured) + ";refresher=uac";
+
+        // Ringing with SDP: a re-INVITE with the ALERTING.
+        gSent.clear();
+        auto ringing = std::make_unique<cUceAddrCompl>();
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_ADDR_COMPLETE, *ringing, true), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        ASSERT_EQ(gSent[0].method, "INVITE");
+        const std::string& headers = gSent[0].headers;
+        EXPECT_EQ(headerValue(headers, "Session-Expires"), want) << headers;
+        const std::string minSe = want.empty() ? "" : want.substr(0, want.find(';'));
+        EXPECT_EQ(headerValue(headers, "Min-SE"), minSe) << headers;
+        EXPECT_EQ(headerValue(headers, "Supported").find("timer") != std::string::npos, c.attribute) << headers;
+
+        // The answer without SDP goes in an INFO, without session-timer lines.
+        gSent.clear();
+        auto answer = std::make_unique<cUceAnswer>();
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, false), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INFO");
+        EXPECT_EQ(gSent[0].headers.find("Session-Expires"), std::string::npos) << gSent[0].headers;
+        EXPECT_EQ(gSent[0].headers.find("Min-SE"), std::string::npos) << gSent[0].headers;
+    }
+}
+
+// The INVITE of an engine SETUP towards a gateway with session timers
+// keeps the QSIG SETUP it carried (the INVITE repeated after a 422 carries
+// it again); a gateway without them keeps nothing.
+TEST_F(QsigEngineEventsTest, TheInviteOfASessionTimerGatewayKeepsItsSetup)
+{
+    int n = 0;
+    for (const bool attribute : {true, false})
+    {
+        SCOPED_TRACE(attribute ? "session timers" : "none");
+        ASSERT_TRUE(provisionGateway(0, attribute ? kSessionTimerAttr : 0));
+        const std::string callId = "qsig-st-setup-" + std::to_string(++n) + "@t";
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = callTowardsTheGateway(callId, uri);
+        ASSERT_NE(appl, nullptr);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        setup->m_calledPartyReceived = 1;
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup->m_calledParty.m_e164.m_digits, "3001");
+        EXPECT_EQ(engineSetup(*appl, *setup, true), 0);
+        EXPECT_EQ(appl->isSessionTimerEnable(), attribute);
+        const std::vector<uint8_t>* kept = appl->keptSetupSignalling();
+        if (attribute)
+        {
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(qsigtest::qsigTypeOf(std::string(kept->begin(), kept->end())), 0x05);
+            // The SETUP under the call's own call reference.
+            EXPECT_EQ((*kept)[2] & 0x7F, cSipQsigFacade(*appl).getCRV() >> 8);
+            EXPECT_EQ((*kept)[3], cSipQsigFacade(*appl).getCRV() & 0xFF);
+        }
+        else
+        {
+            EXPECT_EQ(kept, nullptr);
+        }
+        appl->getCallContext()->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
 }  // namespace

@@ -903,6 +903,10 @@ private:
     // A re-INVITE on the active dialog: with the QSIG (and the SDP the
     // event asks for), or with the engine's SDP only.
     int sendInvite(cSipEvent& event, bool withQsig);
+    // A version 1 call that tunnelled its SETUP in an earlier INVITE (the
+    // library's call Initiated or Proceeding) and has not yet exchanged
+    // offer and answer: its re-INVITE carries no QSIG.
+    bool setupAlreadyTunnelled(const cSipContext& ctx);
     // The engine's SDP to a gateway whose INVITE was answered already.
     void sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event);
     int answerPendingInvite(cSipEvent& event);

@@ -1141,4 +1141,45 @@ TEST_F(QsigEngineEventsTest, TheInviteOfASessionTimerGatewayKeepsItsSetup)
     }
 }
 
+// A version 1 call whose SETUP went in its first INVITE tunnels nothing
+// more in a re-INVITE before offer and answer are exchanged (the library
+// would build its SETUP again); once the call is past the SETUP the
+// re-INVITE carries the engine's QSIG.
+TEST_F(QsigEngineEventsTest, AVersion1ReInviteBeforeTheExchangeCarriesNoSetupAgain)
+{
+    struct sCase
+    {
+        const char* name;
+        SMFacade::CallStates facadeState;
+        uint32_t offerAnswer;
+        bool sdpAlone;
+    };
+    const sCase cases[] = {
+        {"SETUP sent, no exchange yet", SMFacade::Initiated, 0, true},
+        {"proceeding, no exchange yet", SMFacade::Proceeding, 0, true},
+        {"exchanged", SMFacade::Initiated, kExchanged, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-v1-reinv-" + std::to_string(++n) + "@t", false, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = 2;
+        cSipQsigFacade(*appl).setCallState(c.facadeState);
+        gSent.clear();
+        auto progress = std::make_unique<cUceProgress>();
+        engineEvent(*appl, UCE_APPL_PROGRESS, *progress, true);
+        std::vector<std::string> invites;
+        for (const qsigtest::sSent& sent : gSent)
+            if (sent.method == "INVITE")
+                invites.push_back(qsigPartOf(sent));
+        ASSERT_EQ(invites.size(), 1u);
+        EXPECT_NE(qsigtest::qsigTypeOf(invites[0]), 0x05) << "no SETUP again";
+        if (c.sdpAlone)
+        {
+            EXPECT_TRUE(invites[0].empty()) << "the SDP alone";
+        }
+    }
+}
 }  // namespace

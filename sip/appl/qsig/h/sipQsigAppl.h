@@ -248,8 +248,11 @@ public:
     int cancelWaitValidSdpAnsTimer();
 
     // ---- sending to the gateway ----
-    // The QSIG RELEASE the library owes (built again) in an INFO, and T308
-    // started: 0 sent, 1 not.
+    // What the library builds of the engine's message (or the QSIG the
+    // request carries, or the RELEASE owed) in an INFO; a RELEASE or
+    // DISCONNECT sent starts T308. 0 sent; 1 not sent, also when the
+    // library has nothing to tunnel, except on a version 2 call whose offer
+    // and answer are exchanged (0, no INFO needed).
     int sipqConstructAndSendInfo(cSipEvent& event);
     // A BYE carrying qsig (may be empty): the context Terminating, the QSIG
     // call TERMINATING. 0 sent, 1 not.
@@ -898,6 +901,10 @@ private:
     // call-completion request on an interworked call-back connection, when
     // event carries one (else null).
     const cUceInfoRequest* delayedCallCompletion(const cSipEvent& event);
+    // The result of an INFO the library has nothing to tunnel in: 0 (no
+    // INFO needed) on a version 2 call whose offer and answer are
+    // exchanged, else 1.
+    int nothingToTunnel(const cSipContext& ctx);
     // sipqConstructAndSendInfo for the pending release, from a timer.
     int sendReleaseInfo(cSipContext* ctx);
     // A re-INVITE on the active dialog: with the QSIG (and the SDP the

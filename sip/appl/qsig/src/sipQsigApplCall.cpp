@@ -419,24 +419,14 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
                       getKey(), kSrc, __LINE__, pathReservation ? "TRUE" : "FALSE");
         facade.setPathReservationSupported(pathReservation);
         if (!LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&answer), qsig, &facade) || qsig.empty())
-        {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no QSIG for the engine's message: no INFO", getKey(), kSrc,
-                      __LINE__);
-            return 0;
-        }
+            return nothingToTunnel(*ctx);
     }
     else if (given != nullptr && (!given->m_signallingBody.empty() || given->m_uceMsg != nullptr))
     {
         // The engine's message (or the QSIG it carried along) for the
         // gateway.
         if (!qsigForRequest(event, qsig))
-        {
-            // The library took the message without owing the gateway
-            // anything: nothing to send, which is no failure.
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no QSIG for the engine's message: no INFO", getKey(), kSrc,
-                      __LINE__);
-            return 0;
-        }
+            return nothingToTunnel(*ctx);
     }
     else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
         // T308 ran out once: the same RELEASE again (Q.931 clearing).
@@ -491,6 +481,21 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     }
     setT308Timer(T308_SECONDS);
     return 0;
+}
+
+int cSipQsigAppl::nothingToTunnel(const cSipContext& ctx)
+{
+    // A version 2 session whose offer and answer are exchanged needs no
+    // INFO when the library owes the gateway nothing; anywhere else the
+    // engine's message could not be carried.
+    if (m_sipqV2 && ctx.m_bits.m_offerAnswerState == kOfferAnswerExchanged)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: FRN2149 no outgoing QSIG message so needn't send INFO.", getKey(),
+                  kSrc, __LINE__);
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: there is no outgoing QSIG message!!!", getKey(), kSrc, __LINE__);
+    return 1;
 }
 
 int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)

@@ -1182,4 +1182,42 @@ TEST_F(QsigEngineEventsTest, AVersion1ReInviteBeforeTheExchangeCarriesNoSetupAga
         }
     }
 }
+
+// An engine message the library owes the gateway nothing for: no INFO;
+// only a version 2 call whose offer and answer are exchanged takes that as
+// done, anywhere else the message is reported as not carried.
+TEST_F(QsigEngineEventsTest, AnInfoWithNothingToTunnel)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        uint32_t offerAnswer;
+        int result;
+    };
+    const sCase cases[] = {
+        {"version 2, exchanged", true, kExchanged, 0},
+        {"version 2, offer pending", true, kOfferSent, 1},
+        {"version 1, exchanged", false, kExchanged, 1},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-info-none-" + std::to_string(++n) + "@t", c.v2, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        auto facility = std::make_unique<cUceFacility>();
+        m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(facility->sendLength()), facility.get()};
+        m_request = cSipCtxApplRequest{};
+        m_request.m_ctx = appl->getCallContext();
+        m_request.m_uceMsg = &m_platform;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_FACILITY;
+        event.m_data = &m_request;
+        gSent.clear();
+        EXPECT_EQ(appl->postProcessUCEFacility(event), c.result);
+        EXPECT_TRUE(gSent.empty());
+    }
+}
 }  // namespace

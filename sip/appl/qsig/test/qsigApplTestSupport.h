@@ -122,6 +122,17 @@ inline std::vector<uint8_t> sentQsig(const sSent& sent)
     return std::vector<uint8_t>(qsig.begin(), qsig.end());
 }
 
+// The value of the header line name in headers (empty when none).
+inline std::string headerValue(const std::string& headers, const std::string& name)
+{
+    const std::string key = name + ": ";
+    const std::size_t at = headers.find(key);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t end = headers.find("\r\n", at);
+    return headers.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
 // The Q.931 message type of tunnelled octets (two-octet call reference).
 inline uint8_t qsigTypeOf(const std::string& qsig)
 {

@@ -1164,17 +1164,6 @@ TEST_F(QsigDialogTest, AckOfAMessageWaitingConnectionClearsIt)
 
 namespace
 {
-// The value of the header line name in headers (empty when none).
-std::string headerValueOf(const std::string& headers, const std::string& name)
-{
-    const std::string key = name + ": ";
-    const std::size_t at = headers.find(key);
-    if (at == std::string::npos)
-        return {};
-    const std::size_t end = headers.find("\r\n", at);
-    return headers.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
-}
-
 // A 422 to the INVITE of a call towards a gateway with session timers: the
 // session timer made for the call now repeats the INVITE at once, with the
 // interval the gateway asks for (this side refreshing) and the QSIG SETUP
@@ -1229,8 +1218,9 @@ TEST_F(QsigDialogTest, A422RepeatsTheInviteWithTheKeptSetup)
         std::vector<uint8_t> want = setup;
         want.insert(want.end(), {'\r', '\n'});
         EXPECT_EQ(qsig, want) << qsigtest::hex(sentQsig(invites[0]));
-        EXPECT_EQ(headerValueOf(invites[0].headers, "Session-Expires"), "1800;refresher=uac") << invites[0].headers;
-        EXPECT_EQ(headerValueOf(invites[0].headers, "Min-SE"), "1800") << invites[0].headers;
+        const std::string& headers = invites[0].headers;
+        EXPECT_EQ(qsigtest::headerValue(headers, "Session-Expires"), "1800;refresher=uac") << headers;
+        EXPECT_EQ(qsigtest::headerValue(headers, "Min-SE"), "1800") << headers;
     }
 }
 }  // namespace

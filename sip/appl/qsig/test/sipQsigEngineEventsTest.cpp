@@ -1025,17 +1025,6 @@ namespace
 // The session-timer attribute of an endpoint (its second word).
 constexpr uint32_t kSessionTimerAttr = 1u << 24;
 
-// The value of the header line name in headers (empty when none).
-std::string headerValue(const std::string& headers, const std::string& name)
-{
-    const std::string key = name + ": ";
-    const std::size_t at = headers.find(key);
-    if (at == std::string::npos)
-        return {};
-    const std::size_t end = headers.find("\r\n", at);
-    return headers.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
-}
-
 // Session timers on a gateway call follow the gateway's session-timer
 // attribute: without it the requests carry no session-timer lines; with
 // it the first INVITE of the session offers the configured interval with
@@ -1084,10 +1073,11 @@ TEST_F(QsigEngineEventsTest, TheGatewaysAttributeDecidesTheSessionTimerLines)
         ASSERT_EQ(gSent.size(), 1u);
         ASSERT_EQ(gSent[0].method, "INVITE");
         const std::string& headers = gSent[0].headers;
-        EXPECT_EQ(headerValue(headers, "Session-Expires"), want) << headers;
+        EXPECT_EQ(qsigtest::headerValue(headers, "Session-Expires"), want) << headers;
         const std::string minSe = want.empty() ? "" : want.substr(0, want.find(';'));
-        EXPECT_EQ(headerValue(headers, "Min-SE"), minSe) << headers;
-        EXPECT_EQ(headerValue(headers, "Supported").find("timer") != std::string::npos, c.attribute) << headers;
+        EXPECT_EQ(qsigtest::headerValue(headers, "Min-SE"), minSe) << headers;
+        const std::string supported = qsigtest::headerValue(headers, "Supported");
+        EXPECT_EQ(supported.find("timer") != std::string::npos, c.attribute) << headers;
 
         // The answer without SDP goes in an INFO, without session-timer lines.
         gSent.clear();

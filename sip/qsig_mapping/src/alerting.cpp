@@ -5,9 +5,12 @@
 
 #include "Asn1Ber.h"
 #include "LnqtmConv.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumbers.h"
 #include "LnqtmSetup.h"
+#include "LnqtmTraces.h"
 #include "Q931Elements.h"
 #include "Q932Facility.h"
 #include "RoseDispatch.h"
@@ -84,6 +87,119 @@ void handleApd(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BERE
     }
     else
         c->m_facade->Trace(SMFacade::TraceInfo, "LNQTM-RX ALERTING:APD-cannotProvideTones is clear, m_farEndRingBack set");
+}
+
+// Lintra-N: the connected number into the display, the classmarks with
+// the call-completion allowance, the answer to an intercom call's PNSF.
+void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr)
+        return;
+    SMFacade* facade = c->m_facade;
+    cUceAddrCompl& ac = *c->m_msg;
+    facade->Trace(SMFacade::TraceInfo, "RX-ALERTING: Found Lintra-N IE");
+    sLintraNParts parts;
+    if (!decodeLintraNParts(arg, facade, parts))
+    {
+        facade->Trace(SMFacade::TraceError, "RX-ALERTING: Lintra-N IE decoding failure");
+        return;
+    }
+    if (parts.m_display.m_numberPresent != 0)
+    {
+        ac.m_displayInfo.m_numberPresent = 1;
+        ac.m_displayInfo.m_numInfo = parts.m_display.m_numInfo;
+        setParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+    if ((parts.m_found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+    {
+        parts.m_classmarks.toUceClassmarks(ac.m_classMarks);
+        ac.m_ccAllowed = (parts.m_classmarks.m_b & 0x01) != 0 ? 1 : 0;
+        setParam(ac, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        setParam(ac, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+        trace_uce_classmarks(facade, "UceAddrCompl classmarks", ac.m_classMarks.classmarks);
+    }
+    if ((parts.m_found & LINTRA_N_FOUND_PNSF) != 0)
+    {
+        if (parts.m_pnsf.privateFacilityCode() == PNSF_IE::PNSF_EXPLICIT_FACILITY_REJECTION)
+        {
+            if (parts.m_pnsf.hasOctet4(0) && parts.m_pnsf.octet4(0) == PNSF_IE::PNSF_SPEAKER_PHONE_CONTROL)
+            {
+                setParam(ac, UCE_MSGPARAM_EXT3_INTERCOM);
+                ac.m_intercomResponse = 0;  // INTERCOM_CALL_NACK
+                facade->Trace(SMFacade::TraceInfo,
+                              "PNSF response PNSF REJECT is received set it to INTERCOM_CALL_NACK in the AddrCompl");
+            }
+            facade->setIntercomCall(false);
+        }
+        else if (facade->isIntercomCall())
+            facade->Trace(SMFacade::TraceInfo,
+                          "PNSF response is not received as it should set it to INTERCOM_CALL_NACK in the AddrCompl");
+    }
+    else if (facade->isIntercomCall())
+    {
+        clearParam(ac, UCE_MSGPARAM_EXT3_INTERCOM);
+        facade->Trace(SMFacade::TraceInfo, "PNSF response is not received as it should we should expect the "
+                                           "INTERCOM_CALL_NACK/ACK in the CONNECT");
+    }
+}
+
+// Impact level: the call level, for an endpoint configured for it.
+void handleImpactLevel(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr || !c->m_facade->isImpactLevelEndpointAttrSet(false))
+        return;
+    int level = -2;
+    if (!decodeImpactLevelInv(arg, c->m_facade, level))
+        return;
+    traceText(c->m_facade, SMFacade::TraceInfo, "RX ALERTING: ImpactLevel.inv: callLevel=" + std::to_string(level));
+    setParam(*c->m_msg, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    c->m_msg->m_impactLevel = level;
+}
+
+// SIP header transport: the audio-only warning degrades the call.
+void handleSipHeaderTransport(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                              void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr)
+        return;
+    int cause = -1;
+    bool warning = false;
+    if (!decode_SipHeaderTransport(arg, cause, warning, c->m_facade) || !warning)
+        return;
+    sourceTrace(c->m_facade, SMFacade::TraceInfo, "alerting", __LINE__,
+                "ANF-SHT SIP Header Transport: setting m_callDegradationToAudioOnly");
+    setParam(*c->m_msg, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    c->m_msg->m_bitwiseData |= UCE_ACM_BITS_AUDIO_ONLY;
+}
+
+// Chief/secretary: the chief's display stands for a display the ALERTING
+// does not bring (the reception marks it present at the end).
+void handleChiefSecretary(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr)
+        return;
+    const sCisDisplayInfo& display = c->m_msg->m_displayInfo;
+    if (hasParam(*c->m_msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || display.m_numberPresent != 0 ||
+        display.m_namePresent != 0)
+    {
+        c->m_facade->Trace(SMFacade::TraceInfo, "RX ALERTING: Disregard ChiefSecretary.inv, DisplayInfo already received");
+        return;
+    }
+    sCisDisplayInfo chief;
+    sCisDisplayInfo secretary;
+    if (!decodeChiefSecretaryInv(arg, c->m_facade, chief, secretary))
+        return;
+    traceText(c->m_facade, SMFacade::TraceInfo,
+              "RX ALERTING: ChiefSecretary.inv(Chief disp): " + recordText(chief.m_numInfo) +
+                  recordText(chief.m_nameInfo));
+    c->m_msg->m_displayInfo.m_numInfo = chief.m_numInfo;
+    c->m_msg->m_displayInfo.m_nameInfo = chief.m_nameInfo;
+    c->m_facade->setChiefSecretaryReceived(true);
+    recordChiefSecretaryNumbers(chief, secretary, c->m_facade);
 }
 
 void speResult(const Q932::RoseRetResult&, void* context)
@@ -203,12 +319,16 @@ bool buildAlerting(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message
 
 cInvokeTable& alertingHandlers()
 {
-    // Room for the rows of the service mappings (Lintra-N, diverting-leg
-    // information 3, impact level, SIP header transport, chief/secretary).
+    // Room for the row of diverting-leg information 3 (the diversion
+    // service's).
     static cInvokeTable table = [] {
         cInvokeTable t(16);
         t.addInvokeRow(QsigOperation(QSIG_OP_CALLED_NAME), handleCalledName);
         t.addInvokeRow(NQ_Operation(LNQ_OP_APD), handleApd);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_LINTRA_N), handleLintraN);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_IMPACT_LEVEL), handleImpactLevel);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_SIP_HEADER_TRANSPORT), handleSipHeaderTransport);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_CHIEF_SECRETARY), handleChiefSecretary);
         return t;
     }();
     return table;

@@ -4,11 +4,14 @@
 #include "LnqtmAlerting.h"
 
 #include "Asn1Ber.h"
+#include "LnqtmCallDiversion.h"
+#include "LnqtmClassmarks.h"
 #include "LnqtmConv.h"
 #include "LnqtmLintraN.h"
 #include "LnqtmLintraNQ.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmSetup.h"
 #include "LnqtmTraces.h"
 #include "Q931Elements.h"
@@ -18,6 +21,7 @@
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 
+#include <algorithm>
 #include <string>
 
 namespace LNQTM
@@ -234,6 +238,17 @@ struct sAlertingSource
     bool m_farEndRingBack;
     const sCisDisplayInfo* m_display;
     int32_t m_ccAllowed;
+    // What ALERTING carries besides, of either message.
+    const cUceBaseMsg* m_msg;
+    uint64_t m_word3;
+    const sClassmarks* m_classmarks;
+    int32_t m_intercomResponse;
+    bool m_audioOnly;
+    uint32_t m_pduLength;
+    const cUcePduInfo* m_pdu;
+    // An ADDRCOMPL (a forced-release grant, the diversion service's own
+    // divertingLegInformation3); a ringing PROGRESS has neither.
+    bool m_addressComplete;
 };
 
 void addProgressIndicator(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message& m)
@@ -301,16 +316,72 @@ void addCalledName(const sCisDisplayInfo& display, SMFacade* facade, Q931::ITU_M
                   std::string(display.m_nameInfo.m_name, ::strnlen(display.m_nameInfo.m_name, sizeof display.m_nameInfo.m_name)));
 }
 
+// The called number of the display, for the Lintra-N facility.
+void addCalledNumber(const sCisDisplayInfo& display, SMFacade* facade, std::vector<uint8_t>& list)
+{
+    if (display.m_numberPresent == 0)
+        return;
+    const Q931::ITU_IE ie = make_invoking_number(0x0C, display.m_numInfo);
+    list.insert(list.end(), ie.octets().begin(), ie.octets().end());
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-TX ALERTING: Lintra-N Called Number: " + recordText(display.m_numInfo));
+}
+
+// divertingLegInformation3: the one the engine keeps as data item 21, else
+// (an ADDRCOMPL of a diverted call only) the diversion service's own, once.
+void addDivertingLegInformation3(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message& m)
+{
+    constexpr uint16_t kDivLeg3Max = 500;
+    sNqDivertingLegInformation3 record;
+    initDivertingLegInformation3(record);
+    if (s.m_pduLength != 0 && s.m_pdu != nullptr && s.m_pdu->hasDataType(cUcePduInfo::PDU_DIVERTING_LEG_INFO_3))
+    {
+        facade->Trace(SMFacade::TraceInfo, s.m_addressComplete ? "LNQTM-TX ALERTING: DivLegInfo3(uagate B)"
+                                                               : "LNQTM-TX ALERTING: Facility-DivLegInfo3");
+        uint16_t length = static_cast<uint16_t>(std::min<std::size_t>(sizeof record, kDivLeg3Max));
+        if (s.m_pdu->readData(&record, length, cUcePduInfo::PDU_DIVERTING_LEG_INFO_3) == 0)
+            add_divertingLegInfo3(facade, record, m);
+        return;
+    }
+    if (!s.m_addressComplete || !(facade->isGenerated_Divleg1() || facade->isReceived_Divleg2()) ||
+        facade->isGenerated_Divleg3())
+        return;
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-TX ALERTING: DivLegInfo3(CF Svc)");
+    if ((s.m_word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0)
+        initDivertingLegInformation3(record, *s.m_display);
+    add_divertingLegInfo3(facade, record, m);
+    facade->setGenerated_Divleg3();
+}
+
 bool buildAlerting(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message& out)
 {
     if ((s.m_word2 & UCE_MSGPARAM_EXT2_CC_ALLOWED) != 0)
         facade->setCcAllowed(s.m_ccAllowed != 0);
     Q931::ITU_Message m(0x08, facade->getCRV(), Q931::ALERTING);
     m.AddIE(make_chan_id());
+    // The Lintra-N facility: the called number, the private facilities
+    // (intercom answer, forced-release grant, a pending answer) and the
+    // classmarks.
+    std::vector<uint8_t> numbers;
+    std::vector<uint8_t> contents;
+    if ((s.m_word3 & UCE_MSGPARAM_EXT3_INTERCOM) != 0)
+        add_pnsf_response(static_cast<eIntercomResp>(s.m_intercomResponse), contents);
+    if (s.m_addressComplete && (s.m_word3 & UCE_MSGPARAM_EXT3_FORCED_RELEASE_ALLOWED) != 0)
+        add_pnsf_fr_invoke(contents, facade);
+    sendAnyPendingPNSFResponse(contents, facade);
+    generate_classmarks(facade, (s.m_word2 & UCE_MSGPARAM_EXT2_CLASS_MARK) != 0 ? s.m_classmarks : nullptr,
+                        (s.m_word2 & UCE_MSGPARAM_EXT2_CC_ALLOWED) != 0 ? &s.m_ccAllowed : nullptr, contents);
     if ((s.m_word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0)
+    {
         addCalledName(*s.m_display, facade, m);
+        addCalledNumber(*s.m_display, facade, numbers);
+    }
+    add_lintra_n(&numbers, &contents, facade, m, false);
+    addDivertingLegInformation3(s, facade, m);
     const bool inband = (s.m_word0 & UCE_MSGPARAM_PROGRESS_INDICATOR) != 0 && s.m_progress->m_description == 8;
     addApd(facade->hasMediaData() && (inband || s.m_farEndRingBack), facade, m);
+    addImpactLevelInv(s.m_msg, facade, m);
+    if ((s.m_word2 & UCE_MSGPARAM_EXT2_BITWISEDATA) != 0 && s.m_audioOnly)
+        add_SipHeaderTransport(m, -1, facade, true);
     addProgressIndicator(s, facade, m);
     out = m;
     return true;
@@ -464,7 +535,9 @@ bool generate_alerting(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     {
         const auto* a = reinterpret_cast<const cUceAddrCompl*>(msg);
         return buildAlerting({a->m_existingMsgParameters, a->m_existingMsgParametersExt2, &a->m_progressIndicator,
-                              a->m_farEndRingBack != 0, &a->m_displayInfo, a->m_ccAllowed},
+                              a->m_farEndRingBack != 0, &a->m_displayInfo, a->m_ccAllowed, msg,
+                              a->m_existingMsgParametersExt3, &a->m_classMarks, a->m_intercomResponse,
+                              (a->m_bitwiseData & UCE_ACM_BITS_AUDIO_ONLY) != 0, a->m_pduLength, &a->m_pduInfo, true},
                              facade, message);
     }
     if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_PROGRESS)
@@ -476,7 +549,10 @@ bool generate_alerting(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
             return false;
         }
         return buildAlerting({p->m_existingMsgParameters, p->m_existingMsgParametersExt2, &p->m_progressIndicator,
-                              p->m_farEndRingBack != 0, &p->m_displayInfo, p->m_ccAllowed},
+                              p->m_farEndRingBack != 0, &p->m_displayInfo, p->m_ccAllowed, msg,
+                              p->m_existingMsgParametersExt3, &p->m_classMarks, p->m_intercomResponse,
+                              (p->m_bitwiseData & UCE_PROGRESS_BITS_AUDIO_ONLY) != 0, p->m_pduLength, &p->m_pduInfo,
+                              false},
                              facade, message);
     }
     traceText(facade, SMFacade::TraceInfo, "Error, UCE message Id is not AddrCompl or Progress.");

@@ -312,8 +312,11 @@ TEST(LnqtmAlertingBuilt, ChannelApdAndOneProgressIndicator)
         EXPECT_EQ(m.Type(), Q931::ALERTING);
         EXPECT_EQ(m.CRV(), 0x8001u);
         const std::vector<Bytes> ies = elementsOf(m);
-        ASSERT_EQ(ies.size(), c.apd ? 3u : 2u);
+        // Channel, the Lintra-N facility (the default classmarks), the APD
+        // when there is one, the indicator.
+        ASSERT_EQ(ies.size(), c.apd ? 4u : 3u);
         EXPECT_EQ(ies.front(), channel);
+        EXPECT_EQ(ies[1][0], 0x1C);
         EXPECT_EQ(ies.back(), c.pi);
         if (c.apd)
         {
@@ -324,6 +327,55 @@ TEST(LnqtmAlertingBuilt, ChannelApdAndOneProgressIndicator)
             EXPECT_TRUE(peer.traced("APD-cannotProvideTones found, m_farEndRingBack cleared"));
             EXPECT_EQ(got->m_farEndRingBack, 0);
         }
+    }
+}
+
+// What an ALERTING built of an ADDRCOMPL carries besides, read back by a
+// peer: the called number and classmarks (with the call-completion
+// allowance) in its Lintra-N facility, the impact level, the audio-only
+// warning; a diverted call's own divertingLegInformation3 goes once.
+TEST(LnqtmAlertingBuilt, LintraNImpactLevelAndAudioOnlyReadBack)
+{
+    for (const bool ccAllowed : {true, false})
+    {
+        SCOPED_TRACE(ccAllowed ? "call completion allowed" : "not allowed");
+        cTestFacade facade;
+        facade.setCRV(0x8001);
+        facade.setGenerated_Divleg1();
+        auto ac = std::make_unique<cUceAddrCompl>();
+        ac->m_displayInfo.m_numberPresent = 1;
+        ac->m_displayInfo.m_numInfo.m_number.setDn("3001");
+        setParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        ac->m_classMarks.classmarks = UCE_CLASSMARK_EXTERNAL_CALL;
+        setParam(*ac, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        ac->m_ccAllowed = ccAllowed ? 1 : 0;
+        setParam(*ac, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+        ac->m_impactLevel = 3;
+        setParam(*ac, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+        ac->m_bitwiseData = UCE_ACM_BITS_AUDIO_ONLY;
+        setParam(*ac, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        facade.setImpactLevelEndpointAttr(true);
+        Q931::ITU_Message m(0x08, 0, 0);
+        ASSERT_TRUE(LNQTM::generate_alerting(&facade, reinterpret_cast<const cUceBaseMsg*>(ac.get()), m));
+        EXPECT_TRUE(facade.isGenerated_Divleg3());
+        EXPECT_TRUE(facade.traced("LNQTM-TX ALERTING: DivLegInfo3(CF Svc)"));
+
+        cTestFacade peer;
+        peer.setImpactLevelEndpointAttr(true);
+        auto got = std::make_unique<cUceAddrCompl>();
+        LNQTM::process_alerting(m, reinterpret_cast<cUceBaseMsg*>(got.get()), &peer);
+        EXPECT_EQ(std::string(got->m_displayInfo.m_numInfo.m_number.getDn()), "3001");
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT2_CLASS_MARK));
+        EXPECT_NE(got->m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL, 0u);
+        EXPECT_EQ(got->m_ccAllowed, ccAllowed ? 1 : 0);
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_CALL_IMPACT_LEVEL));
+        EXPECT_EQ(got->m_impactLevel, 3);
+        EXPECT_NE(got->m_bitwiseData & UCE_ACM_BITS_AUDIO_ONLY, 0u);
+
+        // The next ALERTING of the call repeats no divertingLegInformation3.
+        Q931::ITU_Message again(0x08, 0, 0);
+        ASSERT_TRUE(LNQTM::generate_alerting(&facade, reinterpret_cast<const cUceBaseMsg*>(ac.get()), again));
+        EXPECT_LT(again.NumIEs(), m.NumIEs());
     }
 }
 

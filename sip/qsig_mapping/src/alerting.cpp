@@ -148,6 +148,48 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
     }
 }
 
+// divertingLegInformation3: the diverted-to party's number fills a display
+// still without one, its name the display's name, unless the subscription
+// option forbids disclosing the diversion; divertingLegInformation1 is no
+// longer awaited.
+void handleDivertingLegInfo3(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                             void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr)
+        return;
+    SMFacade* facade = c->m_facade;
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-RX ALERTING: Entered handle_divertingLegInfo3");
+    sNqDivertingLegInformation3 record;
+    initDivertingLegInformation3(record);
+    if (!decode_divertingLegInfo3(arg, record, facade))
+        return;
+    if (!facade->isSubOpt_Restriction())
+    {
+        facade->Trace(SMFacade::TraceInfo, "LNQTM-RX ALERTING: Subscription Option allows diversion disclosure");
+        cUceAddrCompl& ac = *c->m_msg;
+        sCisDisplayInfo& d = ac.m_displayInfo;
+        const sCisDisplayInfo& r = record.m_redirectionParty;
+        if (r.m_numberPresent != 0 && (!hasParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || d.m_numberPresent == 0))
+        {
+            d.m_numInfo = r.m_numInfo;
+            d.m_numberPresent = 1;
+            setParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+            traceText(facade, SMFacade::TraceInfo,
+                      "Lintra-N Connected Number is missing so far. Using number info from previously received "
+                      "divLegInfo1: " +
+                          recordText(r.m_numInfo));
+        }
+        if (r.m_namePresent != 0)
+        {
+            d.m_nameInfo = r.m_nameInfo;
+            d.m_namePresent = 1;
+            setParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+    }
+    facade->setReceivedDivLegInfo1(false);
+}
+
 // Impact level: the call level, for an endpoint configured for it.
 void handleImpactLevel(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
 {
@@ -390,13 +432,12 @@ bool buildAlerting(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message
 
 cInvokeTable& alertingHandlers()
 {
-    // Room for the row of diverting-leg information 3 (the diversion
-    // service's).
     static cInvokeTable table = [] {
         cInvokeTable t(16);
         t.addInvokeRow(QsigOperation(QSIG_OP_CALLED_NAME), handleCalledName);
         t.addInvokeRow(NQ_Operation(LNQ_OP_APD), handleApd);
         t.addInvokeRow(NQ_Operation(LNQ_OP_LINTRA_N), handleLintraN);
+        t.addInvokeRow(QsigOperation(QSIG_OP_DIVLEG_INFO3), handleDivertingLegInfo3);
         t.addInvokeRow(NQ_Operation(LNQ_OP_IMPACT_LEVEL), handleImpactLevel);
         t.addInvokeRow(NQ_Operation(LNQ_OP_SIP_HEADER_TRANSPORT), handleSipHeaderTransport);
         t.addInvokeRow(NQ_Operation(LNQ_OP_CHIEF_SECRETARY), handleChiefSecretary);

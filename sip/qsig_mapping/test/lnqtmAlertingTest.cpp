@@ -360,10 +360,15 @@ TEST(LnqtmAlertingBuilt, LintraNImpactLevelAndAudioOnlyReadBack)
         EXPECT_TRUE(facade.isGenerated_Divleg3());
         EXPECT_TRUE(facade.traced("LNQTM-TX ALERTING: DivLegInfo3(CF Svc)"));
 
+        // The peer awaited the diverted-to party: divertingLegInformation3
+        // ends the wait.
         cTestFacade peer;
         peer.setImpactLevelEndpointAttr(true);
+        peer.setReceivedDivLegInfo1(true);
         auto got = std::make_unique<cUceAddrCompl>();
         LNQTM::process_alerting(m, reinterpret_cast<cUceBaseMsg*>(got.get()), &peer);
+        EXPECT_TRUE(peer.traced("LNQTM-RX ALERTING: Entered handle_divertingLegInfo3"));
+        EXPECT_FALSE(peer.isReceived_DivLegInfo1());
         EXPECT_EQ(std::string(got->m_displayInfo.m_numInfo.m_number.getDn()), "3001");
         EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT2_CLASS_MARK));
         EXPECT_NE(got->m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL, 0u);

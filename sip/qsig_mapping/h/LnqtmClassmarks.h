@@ -53,6 +53,10 @@ struct ClassmarkData
 // Builds the record from the call's classmarks (null: defaults) and the
 // facade, and appends the whole element to list.
 void add_classmarks(SMFacade* facade, const sClassmarks* classmarks, std::vector<uint8_t>& list);
+// The same record for a backward message (ALERTING), its call-completion
+// bit (B 0x01) then set from ccAllowed (1: allowed) when one is given.
+void generate_classmarks(SMFacade* facade, const sClassmarks* classmarks, const int32_t* ccAllowed,
+                         std::vector<uint8_t>& list);
 // The element of an outgoing SETUP: the record above from the SETUP's
 // classmarks (when marked filled), then its external mark, ringout
 // (callback call), the callback possibility a Lintra-N peer sent and its

@@ -4,10 +4,16 @@
 #include "LnqtmAlerting.h"
 
 #include "Asn1Ber.h"
+#include "LnqtmCallDiversion.h"
+#include "LnqtmClassmarks.h"
 #include "LnqtmConv.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
 #include "LnqtmMapping.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmSetup.h"
+#include "LnqtmTraces.h"
 #include "Q931Elements.h"
 #include "Q932Facility.h"
 #include "RoseDispatch.h"
@@ -15,6 +21,7 @@
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 
+#include <algorithm>
 #include <string>
 
 namespace LNQTM
@@ -86,6 +93,161 @@ void handleApd(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BERE
         c->m_facade->Trace(SMFacade::TraceInfo, "LNQTM-RX ALERTING:APD-cannotProvideTones is clear, m_farEndRingBack set");
 }
 
+// Lintra-N: the connected number into the display, the classmarks with
+// the call-completion allowance, the answer to an intercom call's PNSF.
+void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr)
+        return;
+    SMFacade* facade = c->m_facade;
+    cUceAddrCompl& ac = *c->m_msg;
+    facade->Trace(SMFacade::TraceInfo, "RX-ALERTING: Found Lintra-N IE");
+    sLintraNParts parts;
+    if (!decodeLintraNParts(arg, facade, parts))
+    {
+        facade->Trace(SMFacade::TraceError, "RX-ALERTING: Lintra-N IE decoding failure");
+        return;
+    }
+    if (parts.m_display.m_numberPresent != 0)
+    {
+        ac.m_displayInfo.m_numberPresent = 1;
+        ac.m_displayInfo.m_numInfo = parts.m_display.m_numInfo;
+        setParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+    if ((parts.m_found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+    {
+        parts.m_classmarks.toUceClassmarks(ac.m_classMarks);
+        ac.m_ccAllowed = (parts.m_classmarks.m_b & 0x01) != 0 ? 1 : 0;
+        setParam(ac, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        setParam(ac, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+        trace_uce_classmarks(facade, "UceAddrCompl classmarks", ac.m_classMarks.classmarks);
+    }
+    if ((parts.m_found & LINTRA_N_FOUND_PNSF) != 0)
+    {
+        if (parts.m_pnsf.privateFacilityCode() == PNSF_IE::PNSF_EXPLICIT_FACILITY_REJECTION)
+        {
+            if (parts.m_pnsf.hasOctet4(0) && parts.m_pnsf.octet4(0) == PNSF_IE::PNSF_SPEAKER_PHONE_CONTROL)
+            {
+                setParam(ac, UCE_MSGPARAM_EXT3_INTERCOM);
+                ac.m_intercomResponse = 0;  // INTERCOM_CALL_NACK
+                facade->Trace(SMFacade::TraceInfo,
+                              "PNSF response PNSF REJECT is received set it to INTERCOM_CALL_NACK in the AddrCompl");
+            }
+            facade->setIntercomCall(false);
+        }
+        else if (facade->isIntercomCall())
+            facade->Trace(SMFacade::TraceInfo,
+                          "PNSF response is not received as it should set it to INTERCOM_CALL_NACK in the AddrCompl");
+    }
+    else if (facade->isIntercomCall())
+    {
+        clearParam(ac, UCE_MSGPARAM_EXT3_INTERCOM);
+        facade->Trace(SMFacade::TraceInfo, "PNSF response is not received as it should we should expect the "
+                                           "INTERCOM_CALL_NACK/ACK in the CONNECT");
+    }
+}
+
+// divertingLegInformation3: the diverted-to party's number fills a display
+// still without one, its name the display's name, unless the subscription
+// option forbids disclosing the diversion; divertingLegInformation1 is no
+// longer awaited.
+void handleDivertingLegInfo3(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                             void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr)
+        return;
+    SMFacade* facade = c->m_facade;
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-RX ALERTING: Entered handle_divertingLegInfo3");
+    sNqDivertingLegInformation3 record;
+    initDivertingLegInformation3(record);
+    if (!decode_divertingLegInfo3(arg, record, facade))
+        return;
+    if (!facade->isSubOpt_Restriction())
+    {
+        facade->Trace(SMFacade::TraceInfo, "LNQTM-RX ALERTING: Subscription Option allows diversion disclosure");
+        cUceAddrCompl& ac = *c->m_msg;
+        sCisDisplayInfo& d = ac.m_displayInfo;
+        const sCisDisplayInfo& r = record.m_redirectionParty;
+        if (r.m_numberPresent != 0 && (!hasParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || d.m_numberPresent == 0))
+        {
+            d.m_numInfo = r.m_numInfo;
+            d.m_numberPresent = 1;
+            setParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+            traceText(facade, SMFacade::TraceInfo,
+                      "Lintra-N Connected Number is missing so far. Using number info from previously received "
+                      "divLegInfo1: " +
+                          recordText(r.m_numInfo));
+        }
+        if (r.m_namePresent != 0)
+        {
+            d.m_nameInfo = r.m_nameInfo;
+            d.m_namePresent = 1;
+            setParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+    }
+    facade->setReceivedDivLegInfo1(false);
+}
+
+// Impact level: the call level, for an endpoint configured for it.
+void handleImpactLevel(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr || !c->m_facade->isImpactLevelEndpointAttrSet(false))
+        return;
+    int level = -2;
+    if (!decodeImpactLevelInv(arg, c->m_facade, level))
+        return;
+    traceText(c->m_facade, SMFacade::TraceInfo, "RX ALERTING: ImpactLevel.inv: callLevel=" + std::to_string(level));
+    setParam(*c->m_msg, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    c->m_msg->m_impactLevel = level;
+}
+
+// SIP header transport: the audio-only warning degrades the call.
+void handleSipHeaderTransport(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                              void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr)
+        return;
+    int cause = -1;
+    bool warning = false;
+    if (!decode_SipHeaderTransport(arg, cause, warning, c->m_facade) || !warning)
+        return;
+    sourceTrace(c->m_facade, SMFacade::TraceInfo, "alerting", __LINE__,
+                "ANF-SHT SIP Header Transport: setting m_callDegradationToAudioOnly");
+    setParam(*c->m_msg, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    c->m_msg->m_bitwiseData |= UCE_ACM_BITS_AUDIO_ONLY;
+}
+
+// Chief/secretary: the chief's display stands for a display the ALERTING
+// does not bring (the reception marks it present at the end).
+void handleChiefSecretary(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sAlertingContext*>(context);
+    if (c == nullptr)
+        return;
+    const sCisDisplayInfo& display = c->m_msg->m_displayInfo;
+    if (hasParam(*c->m_msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || display.m_numberPresent != 0 ||
+        display.m_namePresent != 0)
+    {
+        c->m_facade->Trace(SMFacade::TraceInfo, "RX ALERTING: Disregard ChiefSecretary.inv, DisplayInfo already received");
+        return;
+    }
+    sCisDisplayInfo chief;
+    sCisDisplayInfo secretary;
+    if (!decodeChiefSecretaryInv(arg, c->m_facade, chief, secretary))
+        return;
+    traceText(c->m_facade, SMFacade::TraceInfo,
+              "RX ALERTING: ChiefSecretary.inv(Chief disp): " + recordText(chief.m_numInfo) +
+                  recordText(chief.m_nameInfo));
+    c->m_msg->m_displayInfo.m_numInfo = chief.m_numInfo;
+    c->m_msg->m_displayInfo.m_nameInfo = chief.m_nameInfo;
+    c->m_facade->setChiefSecretaryReceived(true);
+    recordChiefSecretaryNumbers(chief, secretary, c->m_facade);
+}
+
 void speResult(const Q932::RoseRetResult&, void* context)
 {
     if (auto* c = static_cast<sAlertingContext*>(context))
@@ -118,6 +280,17 @@ struct sAlertingSource
     bool m_farEndRingBack;
     const sCisDisplayInfo* m_display;
     int32_t m_ccAllowed;
+    // What ALERTING carries besides, of either message.
+    const cUceBaseMsg* m_msg;
+    uint64_t m_word3;
+    const sClassmarks* m_classmarks;
+    int32_t m_intercomResponse;
+    bool m_audioOnly;
+    uint32_t m_pduLength;
+    const cUcePduInfo* m_pdu;
+    // An ADDRCOMPL (a forced-release grant, the diversion service's own
+    // divertingLegInformation3); a ringing PROGRESS has neither.
+    bool m_addressComplete;
 };
 
 void addProgressIndicator(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message& m)
@@ -185,16 +358,72 @@ void addCalledName(const sCisDisplayInfo& display, SMFacade* facade, Q931::ITU_M
                   std::string(display.m_nameInfo.m_name, ::strnlen(display.m_nameInfo.m_name, sizeof display.m_nameInfo.m_name)));
 }
 
+// The called number of the display, for the Lintra-N facility.
+void addCalledNumber(const sCisDisplayInfo& display, SMFacade* facade, std::vector<uint8_t>& list)
+{
+    if (display.m_numberPresent == 0)
+        return;
+    const Q931::ITU_IE ie = make_invoking_number(0x0C, display.m_numInfo);
+    list.insert(list.end(), ie.octets().begin(), ie.octets().end());
+    traceText(facade, SMFacade::TraceInfo, "LNQTM-TX ALERTING: Lintra-N Called Number: " + recordText(display.m_numInfo));
+}
+
+// divertingLegInformation3: the one the engine keeps as data item 21, else
+// (an ADDRCOMPL of a diverted call only) the diversion service's own, once.
+void addDivertingLegInformation3(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message& m)
+{
+    constexpr uint16_t kDivLeg3Max = 500;
+    sNqDivertingLegInformation3 record;
+    initDivertingLegInformation3(record);
+    if (s.m_pduLength != 0 && s.m_pdu != nullptr && s.m_pdu->hasDataType(cUcePduInfo::PDU_DIVERTING_LEG_INFO_3))
+    {
+        facade->Trace(SMFacade::TraceInfo, s.m_addressComplete ? "LNQTM-TX ALERTING: DivLegInfo3(uagate B)"
+                                                               : "LNQTM-TX ALERTING: Facility-DivLegInfo3");
+        uint16_t length = static_cast<uint16_t>(std::min<std::size_t>(sizeof record, kDivLeg3Max));
+        if (s.m_pdu->readData(&record, length, cUcePduInfo::PDU_DIVERTING_LEG_INFO_3) == 0)
+            add_divertingLegInfo3(facade, record, m);
+        return;
+    }
+    if (!s.m_addressComplete || !(facade->isGenerated_Divleg1() || facade->isReceived_Divleg2()) ||
+        facade->isGenerated_Divleg3())
+        return;
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-TX ALERTING: DivLegInfo3(CF Svc)");
+    if ((s.m_word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0)
+        initDivertingLegInformation3(record, *s.m_display);
+    add_divertingLegInfo3(facade, record, m);
+    facade->setGenerated_Divleg3();
+}
+
 bool buildAlerting(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message& out)
 {
     if ((s.m_word2 & UCE_MSGPARAM_EXT2_CC_ALLOWED) != 0)
         facade->setCcAllowed(s.m_ccAllowed != 0);
     Q931::ITU_Message m(0x08, facade->getCRV(), Q931::ALERTING);
     m.AddIE(make_chan_id());
+    // The Lintra-N facility: the called number, the private facilities
+    // (intercom answer, forced-release grant, a pending answer) and the
+    // classmarks.
+    std::vector<uint8_t> numbers;
+    std::vector<uint8_t> contents;
+    if ((s.m_word3 & UCE_MSGPARAM_EXT3_INTERCOM) != 0)
+        add_pnsf_response(static_cast<eIntercomResp>(s.m_intercomResponse), contents);
+    if (s.m_addressComplete && (s.m_word3 & UCE_MSGPARAM_EXT3_FORCED_RELEASE_ALLOWED) != 0)
+        add_pnsf_fr_invoke(contents, facade);
+    sendAnyPendingPNSFResponse(contents, facade);
+    generate_classmarks(facade, (s.m_word2 & UCE_MSGPARAM_EXT2_CLASS_MARK) != 0 ? s.m_classmarks : nullptr,
+                        (s.m_word2 & UCE_MSGPARAM_EXT2_CC_ALLOWED) != 0 ? &s.m_ccAllowed : nullptr, contents);
     if ((s.m_word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0)
+    {
         addCalledName(*s.m_display, facade, m);
+        addCalledNumber(*s.m_display, facade, numbers);
+    }
+    add_lintra_n(&numbers, &contents, facade, m, false);
+    addDivertingLegInformation3(s, facade, m);
     const bool inband = (s.m_word0 & UCE_MSGPARAM_PROGRESS_INDICATOR) != 0 && s.m_progress->m_description == 8;
     addApd(facade->hasMediaData() && (inband || s.m_farEndRingBack), facade, m);
+    addImpactLevelInv(s.m_msg, facade, m);
+    if ((s.m_word2 & UCE_MSGPARAM_EXT2_BITWISEDATA) != 0 && s.m_audioOnly)
+        add_SipHeaderTransport(m, -1, facade, true);
     addProgressIndicator(s, facade, m);
     out = m;
     return true;
@@ -203,12 +432,15 @@ bool buildAlerting(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message
 
 cInvokeTable& alertingHandlers()
 {
-    // Room for the rows of the service mappings (Lintra-N, diverting-leg
-    // information 3, impact level, SIP header transport, chief/secretary).
     static cInvokeTable table = [] {
         cInvokeTable t(16);
         t.addInvokeRow(QsigOperation(QSIG_OP_CALLED_NAME), handleCalledName);
         t.addInvokeRow(NQ_Operation(LNQ_OP_APD), handleApd);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_LINTRA_N), handleLintraN);
+        t.addInvokeRow(QsigOperation(QSIG_OP_DIVLEG_INFO3), handleDivertingLegInfo3);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_IMPACT_LEVEL), handleImpactLevel);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_SIP_HEADER_TRANSPORT), handleSipHeaderTransport);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_CHIEF_SECRETARY), handleChiefSecretary);
         return t;
     }();
     return table;
@@ -344,7 +576,9 @@ bool generate_alerting(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     {
         const auto* a = reinterpret_cast<const cUceAddrCompl*>(msg);
         return buildAlerting({a->m_existingMsgParameters, a->m_existingMsgParametersExt2, &a->m_progressIndicator,
-                              a->m_farEndRingBack != 0, &a->m_displayInfo, a->m_ccAllowed},
+                              a->m_farEndRingBack != 0, &a->m_displayInfo, a->m_ccAllowed, msg,
+                              a->m_existingMsgParametersExt3, &a->m_classMarks, a->m_intercomResponse,
+                              (a->m_bitwiseData & UCE_ACM_BITS_AUDIO_ONLY) != 0, a->m_pduLength, &a->m_pduInfo, true},
                              facade, message);
     }
     if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_PROGRESS)
@@ -356,7 +590,10 @@ bool generate_alerting(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
             return false;
         }
         return buildAlerting({p->m_existingMsgParameters, p->m_existingMsgParametersExt2, &p->m_progressIndicator,
-                              p->m_farEndRingBack != 0, &p->m_displayInfo, p->m_ccAllowed},
+                              p->m_farEndRingBack != 0, &p->m_displayInfo, p->m_ccAllowed, msg,
+                              p->m_existingMsgParametersExt3, &p->m_classMarks, p->m_intercomResponse,
+                              (p->m_bitwiseData & UCE_PROGRESS_BITS_AUDIO_ONLY) != 0, p->m_pduLength, &p->m_pduInfo,
+                              false},
                              facade, message);
     }
     traceText(facade, SMFacade::TraceInfo, "Error, UCE message Id is not AddrCompl or Progress.");

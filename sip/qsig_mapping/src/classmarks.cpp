@@ -314,6 +314,15 @@ void add_classmarks(SMFacade* facade, const sClassmarks* classmarks, std::vector
     appendElement(classmarkRecord(facade, classmarks), facade, list);
 }
 
+void generate_classmarks(SMFacade* facade, const sClassmarks* classmarks, const int32_t* ccAllowed,
+                         std::vector<uint8_t>& list)
+{
+    ClassmarkData d = classmarkRecord(facade, classmarks);
+    if (ccAllowed != nullptr)
+        setBit(d.m_b, 0x01, *ccAllowed == 1);
+    appendElement(d, facade, list);
+}
+
 void add_classmarks(const cUceSetup& setup, std::vector<uint8_t>& list, SMFacade* facade)
 {
     ClassmarkData d = classmarkRecord(facade, hasParam(setup, UCE_MSGPARAM_EXT2_CLASS_MARK) ? &setup.m_classMarks

@@ -4,6 +4,7 @@
 #include "Lnqtm.h"
 #include "LnqtmAlerting.h"
 #include "LnqtmConv.h"
+#include "LnqtmLintraNQ.h"
 #include "LnqtmNumbers.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
@@ -82,6 +83,123 @@ TEST(LnqtmAlertingReceived, FarEndRingBackFromProgressAndApd)
         EXPECT_EQ(ac->m_calledPartyStatus, 1);
         EXPECT_EQ(ac->m_alertType, 1);
         EXPECT_TRUE(facade.traced(c.trace));
+    }
+}
+
+// An invoke of the proprietary operation with its argument, in a Facility
+// element of an ALERTING.
+Q931::ITU_IE proprietary(uint16_t id, uint32_t operation, const ASN1::BEREncoded& argument)
+{
+    return qsigtest::facility(id, qsigtest::proprietaryOperation(operation), argument, Q932::IAPDU_DISCARD);
+}
+
+// The proprietary operations of a received ALERTING: Lintra-N (connected
+// number, classmarks with the call-completion allowance, the answer to an
+// intercom call's PNSF), the impact level of an endpoint configured for
+// it, the audio-only warning of the SIP header transport, and the chief's
+// display for an ALERTING without one of its own.
+TEST(LnqtmAlertingReceived, ProprietaryOperationsIntoTheAddressComplete)
+{
+    // Connected number 3001, external classmarks with call completion
+    // allowed, a rejected speaker-phone control.
+    const Bytes numbers = {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '1'};
+    const Bytes marks = {0x03, 0x04, 0x82, 0xFF, 0x81, 0x81, 0x01, 0x04, 0xFF, 0x51, 0x00, 0x81};
+    const ASN1::BEREncoded lintraN = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x81, numbers), ASN1::BEREncoded::make(0x82, marks)});
+    {
+        cTestFacade facade;
+        facade.setIntercomCall(true);
+        auto ac = std::make_unique<cUceAddrCompl>();
+        LNQTM::process_alerting(alerting({proprietary(9, LNQTM::LNQ_OP_LINTRA_N, lintraN)}),
+                                reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+        EXPECT_TRUE(hasParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+        EXPECT_EQ(ac->m_displayInfo.m_numberPresent, 1);
+        EXPECT_EQ(std::string(ac->m_displayInfo.m_numInfo.m_number.getDn()), "3001");
+        EXPECT_TRUE(hasParam(*ac, UCE_MSGPARAM_EXT2_CLASS_MARK));
+        EXPECT_NE(ac->m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL, 0u);
+        EXPECT_TRUE(hasParam(*ac, UCE_MSGPARAM_EXT2_CC_ALLOWED));
+        EXPECT_EQ(ac->m_ccAllowed, 1);
+        EXPECT_TRUE(hasParam(*ac, UCE_MSGPARAM_EXT3_INTERCOM));
+        EXPECT_EQ(ac->m_intercomResponse, 0) << "the intercom call refused";
+        EXPECT_FALSE(facade.isIntercomCall());
+    }
+    {
+        // An intercom call whose ALERTING brings no PNSF waits for the CONNECT.
+        cTestFacade facade;
+        facade.setIntercomCall(true);
+        const ASN1::BEREncoded numberOnly =
+            ASN1::BEREncoded::make(0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0x81, numbers)});
+        auto ac = std::make_unique<cUceAddrCompl>();
+        setParam(*ac, UCE_MSGPARAM_EXT3_INTERCOM);
+        LNQTM::process_alerting(alerting({proprietary(9, LNQTM::LNQ_OP_LINTRA_N, numberOnly)}),
+                                reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+        EXPECT_FALSE(hasParam(*ac, UCE_MSGPARAM_EXT3_INTERCOM));
+        EXPECT_TRUE(facade.isIntercomCall());
+        EXPECT_FALSE(hasParam(*ac, UCE_MSGPARAM_EXT2_CLASS_MARK));
+    }
+    {
+        cTestFacade facade;
+        auto ac = std::make_unique<cUceAddrCompl>();
+        LNQTM::process_alerting(alerting({proprietary(9, LNQTM::LNQ_OP_LINTRA_N, ASN1::Integer(1))}),
+                                reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+        EXPECT_TRUE(facade.traced("RX-ALERTING: Lintra-N IE decoding failure"));
+        EXPECT_FALSE(hasParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    }
+
+    // Impact level 4 and the audio-only warning.
+    const ASN1::BEREncoded level = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{ASN1::Integer(4)}),
+                                            ASN1::BEREncoded::make(0xA1, Bytes{})});
+    const ASN1::BEREncoded warning = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(
+                  0xA1, std::vector<ASN1::BEREncoded>{ASN1::BEREncoded::make(
+                            0x30, std::vector<ASN1::BEREncoded>{ASN1::Integer(370), ASN1::BEREncoded::make(0x30, Bytes{}),
+                                                                ASN1::OctetString(LNQTM::SHT_WARNING_TEXT)})})});
+    for (const bool configured : {false, true})
+    {
+        SCOPED_TRACE(configured ? "impact levels configured" : "not configured");
+        cTestFacade facade;
+        facade.setImpactLevelEndpointAttr(configured);
+        auto ac = std::make_unique<cUceAddrCompl>();
+        LNQTM::process_alerting(alerting({proprietary(10, LNQTM::LNQ_OP_IMPACT_LEVEL, level),
+                                          proprietary(11, LNQTM::LNQ_OP_SIP_HEADER_TRANSPORT, warning)}),
+                                reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+        EXPECT_EQ(hasParam(*ac, UCE_MSGPARAM_CALL_IMPACT_LEVEL), configured);
+        if (configured)
+        {
+            EXPECT_EQ(ac->m_impactLevel, 4);
+        }
+        EXPECT_TRUE(hasParam(*ac, UCE_MSGPARAM_EXT2_BITWISEDATA));
+        EXPECT_NE(ac->m_bitwiseData & UCE_ACM_BITS_AUDIO_ONLY, 0u);
+    }
+
+    // The chief's display stands in only for a display of the ALERTING's own.
+    const ASN1::BEREncoded chief = ASN1::BEREncoded::make(
+        0x30, std::vector<ASN1::BEREncoded>{qsigtest::presentedNumber("2001"), qsigtest::presentedNumber("2002"),
+                                            ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{
+                                                                             ASN1::OctetString("Boss", 0x80)})});
+    for (const bool ownName : {false, true})
+    {
+        SCOPED_TRACE(ownName ? "the ALERTING names the called party" : "no display of its own");
+        cTestFacade facade;
+        auto ac = std::make_unique<cUceAddrCompl>();
+        std::vector<Q931::ITU_IE> ies;
+        if (ownName)
+            ies.push_back(calledName("Bob"));
+        ies.push_back(proprietary(12, LNQTM::LNQ_OP_CHIEF_SECRETARY, chief));
+        LNQTM::process_alerting(alerting(ies), reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+        EXPECT_TRUE(hasParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+        EXPECT_STREQ(ac->m_displayInfo.m_nameInfo.m_name, ownName ? "Bob" : "Boss");
+        if (!ownName)
+        {
+            EXPECT_EQ(ac->m_displayInfo.m_numberPresent, 1);
+            EXPECT_EQ(std::string(ac->m_displayInfo.m_numInfo.m_number.getDn()), "2001");
+        }
+        else
+        {
+            EXPECT_TRUE(facade.traced("Disregard ChiefSecretary.inv, DisplayInfo already received"));
+        }
+        EXPECT_FALSE(facade.isChiefSecretaryReceived()) << "cleared once the ALERTING is mapped";
     }
 }
 
@@ -194,8 +312,11 @@ TEST(LnqtmAlertingBuilt, ChannelApdAndOneProgressIndicator)
         EXPECT_EQ(m.Type(), Q931::ALERTING);
         EXPECT_EQ(m.CRV(), 0x8001u);
         const std::vector<Bytes> ies = elementsOf(m);
-        ASSERT_EQ(ies.size(), c.apd ? 3u : 2u);
+        // Channel, the Lintra-N facility (the default classmarks), the APD
+        // when there is one, the indicator.
+        ASSERT_EQ(ies.size(), c.apd ? 4u : 3u);
         EXPECT_EQ(ies.front(), channel);
+        EXPECT_EQ(ies[1][0], 0x1C);
         EXPECT_EQ(ies.back(), c.pi);
         if (c.apd)
         {
@@ -206,6 +327,60 @@ TEST(LnqtmAlertingBuilt, ChannelApdAndOneProgressIndicator)
             EXPECT_TRUE(peer.traced("APD-cannotProvideTones found, m_farEndRingBack cleared"));
             EXPECT_EQ(got->m_farEndRingBack, 0);
         }
+    }
+}
+
+// What an ALERTING built of an ADDRCOMPL carries besides, read back by a
+// peer: the called number and classmarks (with the call-completion
+// allowance) in its Lintra-N facility, the impact level, the audio-only
+// warning; a diverted call's own divertingLegInformation3 goes once.
+TEST(LnqtmAlertingBuilt, LintraNImpactLevelAndAudioOnlyReadBack)
+{
+    for (const bool ccAllowed : {true, false})
+    {
+        SCOPED_TRACE(ccAllowed ? "call completion allowed" : "not allowed");
+        cTestFacade facade;
+        facade.setCRV(0x8001);
+        facade.setGenerated_Divleg1();
+        auto ac = std::make_unique<cUceAddrCompl>();
+        ac->m_displayInfo.m_numberPresent = 1;
+        ac->m_displayInfo.m_numInfo.m_number.setDn("3001");
+        setParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        ac->m_classMarks.classmarks = UCE_CLASSMARK_EXTERNAL_CALL;
+        setParam(*ac, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        ac->m_ccAllowed = ccAllowed ? 1 : 0;
+        setParam(*ac, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+        ac->m_impactLevel = 3;
+        setParam(*ac, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+        ac->m_bitwiseData = UCE_ACM_BITS_AUDIO_ONLY;
+        setParam(*ac, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        facade.setImpactLevelEndpointAttr(true);
+        Q931::ITU_Message m(0x08, 0, 0);
+        ASSERT_TRUE(LNQTM::generate_alerting(&facade, reinterpret_cast<const cUceBaseMsg*>(ac.get()), m));
+        EXPECT_TRUE(facade.isGenerated_Divleg3());
+        EXPECT_TRUE(facade.traced("LNQTM-TX ALERTING: DivLegInfo3(CF Svc)"));
+
+        // The peer awaited the diverted-to party: divertingLegInformation3
+        // ends the wait.
+        cTestFacade peer;
+        peer.setImpactLevelEndpointAttr(true);
+        peer.setReceivedDivLegInfo1(true);
+        auto got = std::make_unique<cUceAddrCompl>();
+        LNQTM::process_alerting(m, reinterpret_cast<cUceBaseMsg*>(got.get()), &peer);
+        EXPECT_TRUE(peer.traced("LNQTM-RX ALERTING: Entered handle_divertingLegInfo3"));
+        EXPECT_FALSE(peer.isReceived_DivLegInfo1());
+        EXPECT_EQ(std::string(got->m_displayInfo.m_numInfo.m_number.getDn()), "3001");
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT2_CLASS_MARK));
+        EXPECT_NE(got->m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL, 0u);
+        EXPECT_EQ(got->m_ccAllowed, ccAllowed ? 1 : 0);
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_CALL_IMPACT_LEVEL));
+        EXPECT_EQ(got->m_impactLevel, 3);
+        EXPECT_NE(got->m_bitwiseData & UCE_ACM_BITS_AUDIO_ONLY, 0u);
+
+        // The next ALERTING of the call repeats no divertingLegInformation3.
+        Q931::ITU_Message again(0x08, 0, 0);
+        ASSERT_TRUE(LNQTM::generate_alerting(&facade, reinterpret_cast<const cUceBaseMsg*>(ac.get()), again));
+        EXPECT_LT(again.NumIEs(), m.NumIEs());
     }
 }
 

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class cSdpNegotiator;
 class cSip;
@@ -295,6 +296,10 @@ public:
     // Session timers for the call: the application supports them and
     // "Quv/Sip/Session_Timer" is on.
     virtual bool isSessionTimerEnable() const;
+    // The tunnelled signalling body an INVITE repeated after a 422 carries
+    // again (the QSIG application's kept SETUP); null when the application
+    // keeps none.
+    virtual const std::vector<uint8_t>* keptSetupSignalling() const { return nullptr; }
     virtual bool useCpnInfoFromPAI() const { return false; }
     virtual bool useCpnInfoFromPAIForRegCheck() const { return false; }
     virtual bool mediaCnfrPeerIndexAvailable() const { return false; }

@@ -248,9 +248,21 @@ int sipMethodAck_401(void* ctxArg, void* msg)
 }
 
 
-int sipResponse422(void* ctx, void* msg)
+// Session Interval Too Small: the session timer of the answering dialog
+// repeats the request with the interval the far end asks for (or releases
+// the call); without one nothing happens. The call state stays.
+int sipResponse422(void* ctxArg, void* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    cSipContext* ctx = sipActionContext(ctxArg, "sipResponse422");
+    if (ctx == nullptr)
+        return 1;
+    cSipDialogBase* dialog = ctx->getApplicationDialog();
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    cSipSessionTimer* timer =
+        dialog != nullptr && appl != nullptr ? appl->findSessionTimerByContextDialog(ctx, dialog) : nullptr;
+    if (cSip* sip = parsedOf(msg); timer != nullptr && sip != nullptr)
+        timer->processReceived422Response(sip, ctx, dialog);
+    return 0;
 }
 
 namespace

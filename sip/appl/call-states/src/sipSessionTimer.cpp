@@ -774,15 +774,17 @@ int cSipSessionTimer::processReceived422Response(cSip* msg, cSipContext* ctx, cS
     if (invite && ctx->m_bits.m_delayedMediaStream == 0)
         req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
     const tOptInfo* setupData = ctx->getOptInfo();
-    // A QSIG call's INVITE carries the QSIG body of its set-up again.
+    // A QSIG call's INVITE carries again the QSIG SETUP its application
+    // kept of the first INVITE (a copy of this process's own).
     if (invite && ctx->getApplKind() == SIP_APPL_QSIG)
     {
-        if (setupData == nullptr || setupData->m_qsigMime.empty())
+        const std::vector<uint8_t>* kept = appl->keptSetupSignalling();
+        if (kept == nullptr || kept->empty())
         {
             SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Cannot find QSIG MIME. Do not send INVITE after 422 response");
             return 0;
         }
-        req.m_signallingBody = setupData->m_qsigMime;
+        req.m_signallingBody = *kept;
     }
     // The request takes over what the set-up gave the first INVITE: its
     // diversions, its lawful-interception correlation and its header lines.

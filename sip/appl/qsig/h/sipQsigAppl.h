@@ -141,6 +141,17 @@ public:
     const char* sec_key() override;
     // The call's reservations are kept per dialog, as a basic call's are.
     bool multipleRmRequestsAllowed() const override { return true; }
+    // Session timers: the application takes part in them, and they run on
+    // a call when the gateway's endpoint data carries the session-timer
+    // attribute (taken when the gateway's INVITE comes or the call to it
+    // starts).
+    bool applicationSupportSessionTimerFeature() const override { return true; }
+    bool isSessionTimerEnable() const override;
+    // The QSIG SETUP the call's first INVITE carried, kept while session
+    // timers run on a call to the gateway until its 200 OK comes: the INVITE
+    // repeated after a 422 carries it again. Null when none is kept or the
+    // copy belongs to another process.
+    const std::vector<uint8_t>* keptSetupSignalling() const override;
     // The base's check of the sender's connection.
     bool sipValidateRequestSource(const sip_msg_struct_t* rec) const override
     {
@@ -237,8 +248,11 @@ public:
     int cancelWaitValidSdpAnsTimer();
 
     // ---- sending to the gateway ----
-    // The QSIG RELEASE the library owes (built again) in an INFO, and T308
-    // started: 0 sent, 1 not.
+    // What the library builds of the engine's message (or the QSIG the
+    // request carries, or the RELEASE owed) in an INFO; a RELEASE or
+    // DISCONNECT sent starts T308. 0 sent; 1 not sent, also when the
+    // library has nothing to tunnel, except on a version 2 call whose offer
+    // and answer are exchanged (0, no INFO needed).
     int sipqConstructAndSendInfo(cSipEvent& event);
     // A BYE carrying qsig (may be empty): the context Terminating, the QSIG
     // call TERMINATING. 0 sent, 1 not.
@@ -887,11 +901,19 @@ private:
     // call-completion request on an interworked call-back connection, when
     // event carries one (else null).
     const cUceInfoRequest* delayedCallCompletion(const cSipEvent& event);
+    // The result of an INFO the library has nothing to tunnel in: 0 (no
+    // INFO needed) on a version 2 call whose offer and answer are
+    // exchanged, else 1.
+    int nothingToTunnel(const cSipContext& ctx);
     // sipqConstructAndSendInfo for the pending release, from a timer.
     int sendReleaseInfo(cSipContext* ctx);
     // A re-INVITE on the active dialog: with the QSIG (and the SDP the
     // event asks for), or with the engine's SDP only.
     int sendInvite(cSipEvent& event, bool withQsig);
+    // A version 1 call that tunnelled its SETUP in an earlier INVITE (the
+    // library's call Initiated or Proceeding) and has not yet exchanged
+    // offer and answer: its re-INVITE carries no QSIG.
+    bool setupAlreadyTunnelled(const cSipContext& ctx);
     // The engine's SDP to a gateway whose INVITE was answered already.
     void sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event);
     int answerPendingInvite(cSipEvent& event);

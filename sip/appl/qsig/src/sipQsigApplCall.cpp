@@ -26,6 +26,7 @@
 #include "sipQsigBody.h"
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
+#include "sipSessionTimer.h"
 #include "sipShm.h"
 #include "sipTimer.h"
 #include "sipTrace.h"
@@ -46,6 +47,7 @@ constexpr uint8_t kCauseNormalUnspecified = 31;
 // Q.931 RELEASE.
 constexpr uint8_t kQsigRelease = 0x4D;
 constexpr uint8_t kQsigDisconnect = 0x45;
+constexpr uint8_t kQsigSetupType = 0x05;
 // The facade's Q.931 call state Disconnect Request.
 constexpr int kStateDisconnectRequest = 11;
 
@@ -159,6 +161,21 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
 std::string cSipQsigAppl::getCustomSupportedHeader() const
 {
     return m_sipqV2 ? std::string(SIPQ_V2_TAG) : std::string();
+}
+
+bool cSipQsigAppl::isSessionTimerEnable() const
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] FRN3691: XlaEpAttrSessionTimer is  %s", getKey(), kSrc, __LINE__,
+              m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
+    return m_xlaEpAttrSessionTimerEnable;
+}
+
+const std::vector<uint8_t>* cSipQsigAppl::keptSetupSignalling() const
+{
+    if (m_queuedQsigMime == nullptr || m_queuedQsigMime->empty() || getOwnerPid() != sipApplOwnPid() ||
+        sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) != kQsigSetupType)
+        return nullptr;
+    return m_queuedQsigMime;
 }
 
 const char* cSipQsigAppl::sec_key()
@@ -402,24 +419,14 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
                       getKey(), kSrc, __LINE__, pathReservation ? "TRUE" : "FALSE");
         facade.setPathReservationSupported(pathReservation);
         if (!LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&answer), qsig, &facade) || qsig.empty())
-        {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no QSIG for the engine's message: no INFO", getKey(), kSrc,
-                      __LINE__);
-            return 0;
-        }
+            return nothingToTunnel(*ctx);
     }
     else if (given != nullptr && (!given->m_signallingBody.empty() || given->m_uceMsg != nullptr))
     {
         // The engine's message (or the QSIG it carried along) for the
         // gateway.
         if (!qsigForRequest(event, qsig))
-        {
-            // The library took the message without owing the gateway
-            // anything: nothing to send, which is no failure.
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no QSIG for the engine's message: no INFO", getKey(), kSrc,
-                      __LINE__);
-            return 0;
-        }
+            return nothingToTunnel(*ctx);
     }
     else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
         // T308 ran out once: the same RELEASE again (Q.931 clearing).
@@ -474,6 +481,21 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     }
     setT308Timer(T308_SECONDS);
     return 0;
+}
+
+int cSipQsigAppl::nothingToTunnel(const cSipContext& ctx)
+{
+    // A version 2 session whose offer and answer are exchanged needs no
+    // INFO when the library owes the gateway nothing; anywhere else the
+    // engine's message could not be carried.
+    if (m_sipqV2 && ctx.m_bits.m_offerAnswerState == kOfferAnswerExchanged)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: FRN2149 no outgoing QSIG message so needn't send INFO.", getKey(),
+                  kSrc, __LINE__);
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: there is no outgoing QSIG message!!!", getKey(), kSrc, __LINE__);
+    return 1;
 }
 
 int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
@@ -555,7 +577,26 @@ void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::st
                                "Maximum Private Network Transit Counter Reached-Disconnecting.", addrType, true);
     }
     if (req.m_method == "INVITE" || req.m_method == "UPDATE")
+    {
+        // The session-timer lines: a refresh's when the call runs a session
+        // timer, else the first offer's (none when the gateway runs none).
+        if (applicationSupportSessionTimerFeature() && !suppressSessionTimer(ctx))
+        {
+            if (cSipSessionTimer* timer = findSessionTimerByContext(ctx); timer != nullptr)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Refresh or media modification invite. Use existing instance",
+                          getKey(), kSrc, __LINE__);
+                timer->sipConstructSessionTimerRefreshHeaders(text);
+            }
+            else
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No Session Timer Instance Allocated.", getKey(), kSrc,
+                          __LINE__);
+                cSipSessionTimer::sipConstructSessionTimerInviteHeaders(text, ctx);
+            }
+        }
         constructSupportedHeader(text, ctx, false, false, "");
+    }
     constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
 }
 

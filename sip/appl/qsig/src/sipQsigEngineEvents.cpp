@@ -132,6 +132,16 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
     request.m_method = "INVITE";
+    // A version 1 call whose SETUP went in an earlier INVITE and whose
+    // offer and answer are not yet exchanged has the library build nothing
+    // for the engine's message in the re-INVITE: it would tunnel the SETUP
+    // again. (QSIG this application built itself goes as it is.)
+    if (withQsig && engineMessageOf(event) != nullptr && setupAlreadyTunnelled(*ctx))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] the SETUP went in an earlier INVITE: no QSIG in this one", getKey(),
+                  kQeSrc, __LINE__);
+        withQsig = false;
+    }
     if (withQsig && !qsigForRequest(event, request.m_signallingBody))
         request.m_signallingBody.clear();
     // A SETUP that went through as many switches as the setting allows
@@ -141,6 +151,13 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN4061: Rejects the call", getKey(), kQeSrc, __LINE__);
         return 1;
+    }
+    // While session timers run on the call, the INVITE's SETUP is kept: the
+    // INVITE repeated after a 422 carries it again (dropped at the 200 OK).
+    if (withQsig && sipqbody::sipqGetQsigMsgType(request.m_signallingBody) == kQeSetup && isSessionTimerEnable())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting QSIG MIME in the sipQsigAppl", getKey(), kQeSrc, __LINE__);
+        setApplQsigMime(request.m_signallingBody);
     }
     if (given != nullptr && withQsig)
     {
@@ -169,6 +186,14 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     if (withSdp)
         m_sdpSent = true;
     return 0;
+}
+
+bool cSipQsigAppl::setupAlreadyTunnelled(const cSipContext& ctx)
+{
+    if (m_sipqV2 || ctx.m_bits.m_offerAnswerState != kNoOfferPending)
+        return false;
+    const int state = cSipQsigFacade(*this).getCallState();
+    return state == SMFacade::Initiated || state == SMFacade::Proceeding;
 }
 
 int cSipQsigAppl::sipqConstructAndSendReq(cSipEvent& event)

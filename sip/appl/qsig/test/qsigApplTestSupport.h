@@ -21,7 +21,8 @@
 
 namespace qsigtest
 {
-// The store of instance 11: 64 contexts, 20 dialogs, 8 QSIG applications.
+// The store of instance 11: 64 contexts, 20 dialogs, 8 QSIG applications,
+// 8 session timers.
 inline bool attachQsigStore()
 {
     sSipShmConfig c{};
@@ -34,6 +35,7 @@ inline bool attachQsigStore()
     c.dialogStrPoolSize = 64;
     c.qsigAppl = 8;
     c.nwCpuEntries = 8;
+    c.sessionTimers = 8;
     pSipDynShmData = new cSipDynShmData(11, c, true);
     if (!pSipDynShmData->ready())
         return false;
@@ -118,6 +120,17 @@ inline std::vector<uint8_t> sentQsig(const sSent& sent)
         qsig = at == std::string::npos ? std::string() : sent.body.substr(at + 21);
     }
     return std::vector<uint8_t>(qsig.begin(), qsig.end());
+}
+
+// The value of the header line name in headers (empty when none).
+inline std::string headerValue(const std::string& headers, const std::string& name)
+{
+    const std::string key = name + ": ";
+    const std::size_t at = headers.find(key);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t end = headers.find("\r\n", at);
+    return headers.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
 }
 
 // The Q.931 message type of tunnelled octets (two-octet call reference).

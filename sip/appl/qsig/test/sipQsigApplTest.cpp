@@ -297,8 +297,8 @@ uint32_t pickupTimerOf(const cSipContext& ctx)
 
 // The call engine's pickup messages on a connection to a gateway: the
 // first request opens it with the INVITE and starts the duration timer,
-// later requests go in INFO and renew the timer, responses go in INFO and
-// leave it; a message of the wrong size is refused.
+// later requests go in INFO and renew the timer, responses leave it; a
+// message of the wrong size is refused.
 TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
 {
     cSipQsigAppl* appl = pickupCall("qsig-nwcpu-1@t", "RemoteCpuId=7-RemoteAccessCode=1");
@@ -367,7 +367,9 @@ TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
     };
     const sStep steps[] = {
         {"later request", SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, &view, 0, true},
-        {"response", SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE, &answer, 0, false},
+        // The library owes the gateway nothing for it, and offer and answer
+        // are still pending: no INFO, reported as not carried.
+        {"response with nothing to tunnel", SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE, &answer, 1, false},
         {"request without message", SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, nullptr, 1, false},
         {"response without message", SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE, nullptr, 1, false},
     };

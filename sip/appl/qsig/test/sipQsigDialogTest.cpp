@@ -1161,3 +1161,66 @@ TEST_F(QsigDialogTest, AckOfAMessageWaitingConnectionClearsIt)
         EXPECT_TRUE(clearingType == Q931::RELEASE || clearingType == Q931::DISCONNECT) << qsigtest::hex(clearing);
     }
 }
+
+namespace
+{
+// A 422 to the INVITE of a call towards a gateway with session timers: the
+// session timer made for the call now repeats the INVITE at once, with the
+// interval the gateway asks for (this side refreshing) and the QSIG SETUP
+// the first INVITE carried; a call that kept no SETUP sends nothing and
+// stays where it was.
+TEST_F(QsigDialogTest, A422RepeatsTheInviteWithTheKeptSetup)
+{
+    const std::vector<uint8_t> setup = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA2};
+    for (const bool kept : {true, false})
+    {
+        SCOPED_TRACE(kept ? "SETUP kept" : "none kept");
+        const std::string callId = std::string("qsig-422-") + (kept ? "kept" : "none") + "@t";
+        cSipQsigAppl* appl =
+            call(callId, true, cSipQsigAppl::eQsigCalling, kOfferSentAnswerPending, SMFacade::Initiated);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = 2;
+        appl->m_xlaEpAttrSessionTimerEnable = true;
+        if (kept)
+            appl->setApplQsigMime(setup);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(eCalling, false);
+        cSipDialogBase* dialog = appl->getActiveDialog();
+        ctx->setApplicationDialog(dialog);
+        engineMessagesSoFar();
+        gSent.clear();
+        auto tooSmall = siptest::parsedRecord("SIP/2.0 422 Session Interval Too Small\r\n"
+                                              "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-o1\r\n"
+                                              "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                                              "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
+                                              "Min-SE: 1800\r\nContent-Length: 0\r\n\r\n");
+        sReceived in(tooSmall.get(), responseEvent(422));
+        in.event.m_sourceHandler = dialog;
+        EXPECT_EQ(appl->sipHandleInvite4xxResponse(in.event), 0);
+
+        std::vector<qsigtest::sSent> invites;
+        for (const qsigtest::sSent& s : gSent)
+            if (s.method == "INVITE")
+                invites.push_back(s);
+        EXPECT_EQ(ctx->getCallState(), eCalling);
+        EXPECT_TRUE(engineMessagesSoFar().empty()) << "the call goes on";
+        EXPECT_FALSE(appl->m_422ResponseInvite);
+        ctx->setApplicationDialog(nullptr);
+        if (!kept)
+        {
+            EXPECT_TRUE(invites.empty());
+            continue;
+        }
+        ASSERT_EQ(invites.size(), 1u);
+        // (The QSIG part of the multipart body, before its closing boundary.)
+        std::vector<uint8_t> qsig = sentQsig(invites[0]);
+        qsig.resize(std::min(qsig.size(), setup.size() + 2));
+        std::vector<uint8_t> want = setup;
+        want.insert(want.end(), {'\r', '\n'});
+        EXPECT_EQ(qsig, want) << qsigtest::hex(sentQsig(invites[0]));
+        const std::string& headers = invites[0].headers;
+        EXPECT_EQ(qsigtest::headerValue(headers, "Session-Expires"), "1800;refresher=uac") << headers;
+        EXPECT_EQ(qsigtest::headerValue(headers, "Min-SE"), "1800") << headers;
+    }
+}
+}  // namespace

@@ -27,6 +27,7 @@
 #include "sipSdp.h"
 #include "sipQsigHandlers.h"
 #include "sipShm.h"
+#include "sipSessionTimer.h"
 #include "sipShmTable.h"
 #include "sipUceMsg.h"
 #include "sipTempUriData.h"
@@ -96,14 +97,15 @@ protected:
         return appl;
     }
     // Gateway endpoint 5 in a translation store of its own, with the
-    // attributes of its third word.
-    static bool provisionGateway(uint32_t attributes3)
+    // attributes of its third (and second) word.
+    static bool provisionGateway(uint32_t attributes3, uint32_t attributes2 = 0)
     {
         XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("qsiggw_") + "/translation.db");
         XLA::Endpoint ep;
         ep.m_epId = 5;
         ep.m_data.m_epId = 5;
         ep.m_data.m_attributes3 = attributes3;
+        ep.m_data.m_attributes2 = attributes2;
         return XLA::xlaProvisionEndpoint(ep) == 0;
     }
     // A call towards gateway endpoint 5 whose request record names 3001 at
@@ -1015,5 +1017,197 @@ TEST_F(QsigEngineEventsTest, SetupAtTheTransitLimitIsRefused)
         qsigtest::freeQsigAppls({callId});
     }
     sipControl.m_start.sipqMaxTransitCount = limit;
+}
+}  // namespace
+
+namespace
+{
+// The session-timer attribute of an endpoint (its second word).
+constexpr uint32_t kSessionTimerAttr = 1u << 24;
+
+// Session timers on a gateway call follow the gateway's session-timer
+// attribute: without it the requests carry no session-timer lines; with
+// it the first INVITE of the session offers the configured interval with
+// this side refreshing, and a call that runs a session timer refreshes
+// with the interval agreed. Supported names "timer" exactly when the
+// timer runs; the INFO carries none of it.
+TEST_F(QsigEngineEventsTest, TheGatewaysAttributeDecidesTheSessionTimerLines)
+{
+    struct sCase
+    {
+        const char* name;
+        bool attribute;
+        int32_t running;  // the running session's interval, 0: none
+        const char* sessionExpires;  // nullptr: the configured interval
+    };
+    const sCase cases[] = {
+        {"gateway without session timers", false, 0, ""},
+        {"first offer of the session", true, 0, nullptr},
+        {"a running session is refreshed", true, 1800, "1800;refresher=uac"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-st-" + std::to_string(++n) + "@t", false, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        appl->m_xlaEpAttrSessionTimerEnable = c.attribute;
+        EXPECT_TRUE(appl->applicationSupportSessionTimerFeature());
+        EXPECT_EQ(appl->isSessionTimerEnable(), c.attribute);
+        if (c.running != 0)
+        {
+            cSipSessionTimer* timer = cSipSessionTimer::getNewSessionTimer(ctx, appl->getActiveDialog());
+            ASSERT_NE(timer, nullptr);
+            timer->m_sessionMinExpires = c.running;
+            appl->addSessionTimerToList(timer);
+        }
+        const int configured = cSipSessionTimer::getDefaultSessionTimerMin(ctx);
+        const std::string want =
+            c.sessionExpires != nullptr ? c.sessionExpires : std::to_string(configured) + ";refresher=uac";
+
+        // Ringing with SDP: a re-INVITE with the ALERTING.
+        gSent.clear();
+        auto ringing = std::make_unique<cUceAddrCompl>();
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_ADDR_COMPLETE, *ringing, true), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        ASSERT_EQ(gSent[0].method, "INVITE");
+        const std::string& headers = gSent[0].headers;
+        EXPECT_EQ(qsigtest::headerValue(headers, "Session-Expires"), want) << headers;
+        const std::string minSe = want.empty() ? "" : want.substr(0, want.find(';'));
+        EXPECT_EQ(qsigtest::headerValue(headers, "Min-SE"), minSe) << headers;
+        const std::string supported = qsigtest::headerValue(headers, "Supported");
+        EXPECT_EQ(supported.find("timer") != std::string::npos, c.attribute) << headers;
+
+        // The answer without SDP goes in an INFO, without session-timer lines.
+        gSent.clear();
+        auto answer = std::make_unique<cUceAnswer>();
+        EXPECT_EQ(engineEvent(*appl, UCE_APPL_ANSWER, *answer, false), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INFO");
+        EXPECT_EQ(gSent[0].headers.find("Session-Expires"), std::string::npos) << gSent[0].headers;
+        EXPECT_EQ(gSent[0].headers.find("Min-SE"), std::string::npos) << gSent[0].headers;
+    }
+}
+
+// The INVITE of an engine SETUP towards a gateway with session timers
+// keeps the QSIG SETUP it carried (the INVITE repeated after a 422 carries
+// it again); a gateway without them keeps nothing.
+TEST_F(QsigEngineEventsTest, TheInviteOfASessionTimerGatewayKeepsItsSetup)
+{
+    int n = 0;
+    for (const bool attribute : {true, false})
+    {
+        SCOPED_TRACE(attribute ? "session timers" : "none");
+        ASSERT_TRUE(provisionGateway(0, attribute ? kSessionTimerAttr : 0));
+        const std::string callId = "qsig-st-setup-" + std::to_string(++n) + "@t";
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = callTowardsTheGateway(callId, uri);
+        ASSERT_NE(appl, nullptr);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        setup->m_calledPartyReceived = 1;
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup->m_calledParty.m_e164.m_digits, "3001");
+        EXPECT_EQ(engineSetup(*appl, *setup, true), 0);
+        EXPECT_EQ(appl->isSessionTimerEnable(), attribute);
+        const std::vector<uint8_t>* kept = appl->keptSetupSignalling();
+        if (attribute)
+        {
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(qsigtest::qsigTypeOf(std::string(kept->begin(), kept->end())), 0x05);
+            // The SETUP under the call's own call reference.
+            EXPECT_EQ((*kept)[2] & 0x7F, cSipQsigFacade(*appl).getCRV() >> 8);
+            EXPECT_EQ((*kept)[3], cSipQsigFacade(*appl).getCRV() & 0xFF);
+        }
+        else
+        {
+            EXPECT_EQ(kept, nullptr);
+        }
+        appl->getCallContext()->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
+// A version 1 call whose SETUP went in its first INVITE tunnels nothing
+// more in a re-INVITE before offer and answer are exchanged (the library
+// would build its SETUP again); once the call is past the SETUP the
+// re-INVITE carries the engine's QSIG.
+TEST_F(QsigEngineEventsTest, AVersion1ReInviteBeforeTheExchangeCarriesNoSetupAgain)
+{
+    struct sCase
+    {
+        const char* name;
+        SMFacade::CallStates facadeState;
+        uint32_t offerAnswer;
+        bool sdpAlone;
+    };
+    const sCase cases[] = {
+        {"SETUP sent, no exchange yet", SMFacade::Initiated, 0, true},
+        {"proceeding, no exchange yet", SMFacade::Proceeding, 0, true},
+        {"exchanged", SMFacade::Initiated, kExchanged, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-v1-reinv-" + std::to_string(++n) + "@t", false, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = 2;
+        cSipQsigFacade(*appl).setCallState(c.facadeState);
+        gSent.clear();
+        auto progress = std::make_unique<cUceProgress>();
+        engineEvent(*appl, UCE_APPL_PROGRESS, *progress, true);
+        std::vector<std::string> invites;
+        for (const qsigtest::sSent& sent : gSent)
+            if (sent.method == "INVITE")
+                invites.push_back(qsigPartOf(sent));
+        ASSERT_EQ(invites.size(), 1u);
+        EXPECT_NE(qsigtest::qsigTypeOf(invites[0]), 0x05) << "no SETUP again";
+        if (c.sdpAlone)
+        {
+            EXPECT_TRUE(invites[0].empty()) << "the SDP alone";
+        }
+    }
+}
+
+// An engine message the library owes the gateway nothing for: no INFO;
+// only a version 2 call whose offer and answer are exchanged takes that as
+// done, anywhere else the message is reported as not carried.
+TEST_F(QsigEngineEventsTest, AnInfoWithNothingToTunnel)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        uint32_t offerAnswer;
+        int result;
+    };
+    const sCase cases[] = {
+        {"version 2, exchanged", true, kExchanged, 0},
+        {"version 2, offer pending", true, kOfferSent, 1},
+        {"version 1, exchanged", false, kExchanged, 1},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-info-none-" + std::to_string(++n) + "@t", c.v2, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        auto facility = std::make_unique<cUceFacility>();
+        m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(facility->sendLength()), facility.get()};
+        m_request = cSipCtxApplRequest{};
+        m_request.m_ctx = appl->getCallContext();
+        m_request.m_uceMsg = &m_platform;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_FACILITY;
+        event.m_data = &m_request;
+        gSent.clear();
+        EXPECT_EQ(appl->postProcessUCEFacility(event), c.result);
+        EXPECT_TRUE(gSent.empty());
+    }
 }
 }  // namespace

@@ -409,6 +409,80 @@ int transitCounterOf(const Bytes& q)
     return -1;
 }
 
+// Gateway A with session timers (the session-timer attribute of its
+// endpoint data; the node's phones run none) and a session interval of
+// 20 s. (uagate's session timers run on its own timer wheel, on real time:
+// a moved node clock does not move them.)
+class UagateQsigSessionTimer : public cQsigGateways<UagateQsigCall>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startWithGateways([] {
+            s_extraSeed = [] {
+                std::string seed = gatewaySeed(s_relayPort, s_relayPortB);
+                const std::string a = "endpoint 5 16 auth=2 sub=7 attrs=0x200\n";
+                // attrs2 bit 24: the gateway runs session timers.
+                seed.replace(seed.find(a), a.size(), "endpoint 5 16 auth=2 sub=7 attrs=0x200 attrs2=0x01000000\n");
+                return seed;
+            };
+            startCallNode("Quv/Sip/Min_Session_Timer_Value = 20000\n");
+        });
+    }
+};
+
+// Gateway A (version 2) calls 2002 asking for a 20 s session the node
+// refreshes: the node's 200 OK takes the session; the re-INVITE with the
+// CONNECT and the engine's media refreshes it. Half an interval later the
+// node refreshes the session with a re-INVITE of its own: the media again,
+// no QSIG. A then clears as usual, and nothing of the call (session timer
+// included) is left.
+TEST_F(UagateQsigSessionTimer, TheNodeRefreshesTheGatewaysSession)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relay(s_relayPort);
+    ASSERT_TRUE(relay.bound());
+    relay.start(gatewayPort(), s_port);
+    const std::string gwScenario =
+        scenario("qsig_gw_uac_v2_timer.xml", s_relayPort,
+                 {{"@SETUP@", kSetupTo2002}, {"@DISCONNECT@", kDisconnect16}, {"@RELCOMP@", kReleaseCompleteFromA}});
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 90);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-s 2002", 90);
+    auto seen = [&] {
+        std::string text = "--- gateway\n" + readFile(gateway.out) + logs();
+        for (const std::string& m : relay.received())
+            text += "--- to A:\n" + m.substr(0, m.find("\r\n\r\n")) + "\n    QSIG " + hex(qsigOf(m)) + "\n";
+        return text;
+    };
+    // The refresh falls due 10 s after the session was taken: a generous
+    // bound for a busy machine.
+    ASSERT_TRUE(waitFor([&] { return startingWith(relay.received(), "INVITE ").size() >= 2; }, 60000)) << seen();
+
+    const int gatewayStatus = finish(gateway, 80000);
+    const int calleeStatus = finish(callee, 80000);
+    relay.stop();
+    const std::string report = seen() + "--- callee\n" + readFile(callee.out) + readFile(callee.messages);
+    EXPECT_EQ(gatewayStatus, 0) << report;
+    EXPECT_EQ(calleeStatus, 0) << report;
+    const std::vector<std::string> got = relay.received();
+    const auto ok = startingWith(got, "SIP/2.0 200");
+    ASSERT_FALSE(ok.empty()) << report;
+    EXPECT_EQ(header(ok.front(), "Session-Expires").rfind("20", 0), 0U) << ok.front();
+    const auto reInvites = startingWith(got, "INVITE ");
+    ASSERT_GE(reInvites.size(), 2u) << report;
+    EXPECT_EQ(qsigType(qsigOf(reInvites[0])), kConnect) << hex(qsigOf(reInvites[0]));
+    EXPECT_EQ(header(reInvites[0], "Session-Expires").rfind("20", 0), 0U) << reInvites[0];
+    // The refresh: the session again, with the media and without QSIG.
+    const std::string& refresh = reInvites[1];
+    EXPECT_EQ(header(refresh, "Session-Expires"), "20;refresher=uac") << refresh;
+    EXPECT_NE(header(refresh, "Supported").find("timer"), std::string::npos) << refresh;
+    EXPECT_NE(refresh.find("m=audio "), std::string::npos) << refresh;
+    EXPECT_TRUE(qsigOf(refresh).empty()) << hex(qsigOf(refresh));
+    EXPECT_EQ(qsigTypes(startingWith(got, "INFO ")), (std::vector<uint8_t>{kAlerting, kRelease})) << report;
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+
 // Gateway A's SETUP to 4001, a number of gateway B: calling number 3001,
 // and a transit counter of 1 after a locking shift to codeset 4.
 const Bytes kSetupTo4001 = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9,

@@ -75,4 +75,11 @@ void answerService(const sUceMsAction& action, UceDistributor* d)
     std::string digits;
     if (takeDigits(digits)) raiseAnswer(d, owner, SVC_MS_RESP_FINAL, serviceIndex, digits);
 }
+
+void answerCollection(UceDistributor* d, uceModelID_t owner, int32_t serviceIndex)
+{
+    std::string digits;
+    if (takeDigits(digits)) raiseAnswer(d, owner, SVC_MS_RESP_FINAL, serviceIndex, digits);
+    else MSD_TRACE(4, "MS: nothing entered for the collection of model %d", owner);
+}
 } // namespace MediaSrv

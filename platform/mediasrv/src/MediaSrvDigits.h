@@ -11,4 +11,8 @@
 namespace MediaSrv
 {
 void answerService(const sUceMsAction& action, UceDistributor* distributor);
+// A silent-monitoring service's digit collection: answered once, with the
+// queue's next entry as the digits, to `owner` with `serviceIndex`; left
+// without answer when nothing is entered.
+void answerCollection(UceDistributor* distributor, uceModelID_t owner, int32_t serviceIndex);
 } // namespace MediaSrv

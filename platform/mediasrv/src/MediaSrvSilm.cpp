@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "MediaSrvCircuit.h"
+#include "MediaSrvDigits.h"
 #include "MediaSrvRecord.h"
 #include "SvcServicesContext.h"
 #include "UceDistributor.h"
@@ -17,7 +18,7 @@ namespace MediaSrv
 namespace silm
 {
 constexpr size_t kTypeAt = 0, kRequesterAt = 8, kResponseAt = 12, kIndexAt = 16, kDataAt = 24, kToPortAt = 32,
-                 kPortSideAt = 28, kPatternsAt = 33;
+                 kPortSideAt = 28, kPromptAt = 28, kPatternsAt = 33;
 constexpr int32_t kSilmModels[] = {68, 69, 197, 198, 222, 223, 224, 225, 226, 244};
 
 enum : int32_t
@@ -98,9 +99,12 @@ void takeSilmRequest(const uint8_t* item, UceDistributor* d)
         // The patterns are texts of at most 15 characters in 16-byte slots.
         char first[17] = {};
         std::memcpy(first, item + silm::kPatternsAt, 16);
-        record("collect", silm::word(item, silm::kPortSideAt), requester);
+        record("collect", silm::word(item, silm::kPromptAt), requester);
         MS_SILM_TRACE(5, "MS: digit collection of model %d, first pattern %s", requester, first);
-        break;
+        // The user's digits are the answer: the queue's next entry.
+        if (item[silm::kResponseAt] != 0)
+            answerCollection(d, static_cast<uceModelID_t>(requester), silm::word(item, silm::kIndexAt));
+        return;
     }
     default:
         MS_SILM_TRACE(3, "MS: request type %d of model %d not served", type, requester);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "SvcMsUtil.h"
 #include "SvcServicesContext.h"
 #include "UceCtxTimerData.h"
 #include "UceSvcModel.h"
@@ -370,13 +371,16 @@ public:
     void process(UceEvent* event, UceDistributor* d) override
     {
         auto* ev = static_cast<UceCallEvent*>(event);
-        sMediaSrvrResp r;
-        std::memcpy(&r, ev->get_data(), sizeof r);
-        got.push_back(r);
+        sSvcMsResponse r;
+        std::memcpy(static_cast<void*>(&r), ev->get_data(), sizeof r);
+        r.m_digits[sizeof r.m_digits - 1] = '\0';
+        got.push_back(r.m_resp);
+        digits.emplace_back(r.m_digits);
         m_into.process(event, d);
     }
     const char* get_service_name() override { return "SILM"; }
     std::vector<sMediaSrvrResp> got;
+    std::vector<std::string> digits;
 
 private:
     cScripted& m_into;
@@ -603,4 +607,34 @@ TEST_F(MediaSrvCircuitTest, ASupervisorsPortJoinsTheCircuitTheRequestNames)
         EXPECT_NE(actionsLog().find(c.removed), std::string::npos) << actionsLog();
         EXPECT_EQ(actionsLog().find(" circuit release ms77"), std::string::npos) << "the other call's circuit stays";
     }
+
+// A supervisor's collection of the agent's number: prompt 912 recorded,
+// answered once with the queue's next entry as the digits (in order); with
+// nothing entered ("-" or an empty queue) it is left without answer.
+TEST_F(MediaSrvCircuitTest, ASupervisorsCollectionIsAnsweredWithTheQueuedDigits)
+{
+    const std::string queue = vyt::logDir() + "/mediasrv-digits.queue";
+    std::ofstream(queue, std::ios::trunc) << "2002#\n-\n2003\n";
+    const std::vector<sItem> collect = {{5, 4, true, {{28, 912}, {24, 2}}}};
+    struct Case
+    {
+        const char* entered;  // null: no answer
+    };
+    for (const Case& c : {Case{"2002#"}, Case{nullptr}, Case{"2003"}, Case{nullptr}}) {
+        SCOPED_TRACE(c.entered != nullptr ? c.entered : "nothing");
+        s_supervisor->got.clear();
+        s_supervisor->digits.clear();
+        inCall([&](UceDistributor* d) { shellRequest(d, collect, 222); });
+        if (c.entered == nullptr) {
+            EXPECT_TRUE(s_supervisor->got.empty());
+            continue;
+        }
+        ASSERT_EQ(s_supervisor->got.size(), 1u);
+        EXPECT_EQ(s_supervisor->got[0].m_success, 1);
+        EXPECT_EQ(s_supervisor->got[0].m_serviceIndex, 4);
+        EXPECT_EQ(s_supervisor->digits[0], c.entered);
+    }
+    EXPECT_NE(actionsLog().find(" collect 912 222"), std::string::npos) << actionsLog();
+    EXPECT_EQ(actionsLog().find("2002#"), std::string::npos) << "digits are never logged";
+    std::filesystem::remove(queue);
 }

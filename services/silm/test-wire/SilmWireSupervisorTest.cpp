@@ -1,13 +1,19 @@
 // Continuous monitoring by a supervisor's phone on the wire (the node of
 // SilmWireNode.h): 2004, a supervisor of 2002's group, dials the monitoring
-// code with 2002's number while 2001 and 2002 talk. The node answers 2004
-// with the SDP of its port on the monitoring circuit, moves both talking
-// phones into the conference shell's circuit and bridges the two circuits;
-// the media-server and bridge stand-ins record what was asked (they relay no
-// RTP). After every scenario the node holds nothing of the calls: no call
-// context, services context, store entry, circuit or bridge; uagate's pools
-// back; one call record per call.
+// code with 2002's number while 2002 talks. The node answers 2004 with the
+// SDP of its port on the monitoring circuit, moves both talking phones into
+// the conference shell's circuit and bridges the two circuits; the
+// media-server and bridge stand-ins record what was asked (they relay no
+// RTP). The phones hang up, hold and retrieve when the test sends them an
+// INFO, so no scenario waits on a clock. After every scenario the node holds
+// nothing of the calls: no call context, services context, store entry,
+// circuit or bridge; uagate's pools back; one call record per call.
 #include "SilmWireNode.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -34,6 +40,34 @@ size_t countMatching(const std::vector<std::string>& lines, const std::string& p
     return static_cast<size_t>(
         std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, re); }));
 }
+// Sends a phone's sipp (at host:port) an INFO in its call's dialog (the
+// Call-ID of the first INVITE it sent or took): the scenarios that wait
+// for it hang up, hold or retrieve. False when it could not be sent.
+bool tell(const std::string& messages, const std::string& host, uint16_t port)
+{
+    const auto invites = messagesStartingWith(readFile(messages), "INVITE ");
+    if (invites.empty())
+        return false;
+    static int told = 0;
+    const std::string n = std::to_string(++told);
+    const std::string text = "INFO sip:phone@" + host + ":" + std::to_string(port) + " SIP/2.0\r\n" +
+                             "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-told" + n + "\r\n" +
+                             "From: <sip:test@127.0.0.1>;tag=told\r\nTo: <sip:phone@" + host + ">\r\n" +
+                             "Call-ID: " + header(invites.front(), "Call-ID") + "\r\nCSeq: " + n +
+                             " INFO\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, host.c_str(), &to.sin_addr);
+    const bool sent = ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                      static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return sent;
+}
+
 // The media port of the SDP in a message ("m=audio <port>"), 0 without one.
 int mediaPort(const std::string& message)
 {
@@ -106,70 +140,266 @@ protected:
         EXPECT_EQ(engineRestarts(), 0) << readFile(s_dir + "/log/vytnode.log");
     }
     static size_t invitesTo(const sSipp& phone) { return messagesStartingWith(readFile(phone.messages), "INVITE ").size(); }
+    static bool answered(const sSipp& phone) { return !messagesStartingWith(readFile(phone.messages), "SIP/2.0 200").empty(); }
+
+    // Phones by index: 0 is 2001, 1 2002, 2 2003, 3 2004.
+    // A phone dialling `dial` (uac_until_told.xml): it answers the node's
+    // re-INVITEs and hangs up when told.
+    static sSipp dialler(const char* name, int phone, const std::string& dial)
+    {
+        return startSipp(SILM_SIPP_DIR "/uac_until_told.xml", name, s_phonePort[phone],
+                         "-key me " + std::to_string(2001 + phone) + " -s " + dial, 180);
+    }
+    // The agent answering one call after 500 ms ringing.
+    static sSipp agentPhone(const char* scenario)
+    {
+        const std::string path = std::string(SILM_SIPP_DIR "/") + scenario;
+        sSipp agent = startSipp(path.c_str(), "agent", s_phonePort[1], "-d 500", 180);
+        EXPECT_TRUE(listening(s_phonePort[1])) << readFile(agent.out);
+        return agent;
+    }
+    static void tellPhone(const sSipp& run, int phone)
+    {
+        EXPECT_TRUE(tell(run.messages, phoneHostOf(s_phonePort[phone]), s_phonePort[phone])) << readFile(run.messages);
+    }
+    // The customer's call to 2002, answered.
+    static sSipp customerCall(int phone)
+    {
+        sSipp customer = dialler("customer", phone, "2002");
+        EXPECT_TRUE(waitFor([&] { return answered(customer); }, 60000)) << readFile(customer.out) << logs();
+        return customer;
+    }
+    static size_t bridgesMade(const sMark& m) { return countMatching(bridgesSince(m), " create .* 0 [0-9]+$"); }
+    static size_t bridgesGone(const sMark& m) { return countMatching(bridgesSince(m), " (delete|release) "); }
+    static size_t intercepts(const sMark& m, int id)
+    {
+        return countMatching(mediaSince(m), "(intercept|intercept-port|tone [AB]|play) " + std::to_string(id) + " ");
+    }
+
+    // 2004 listens to the call of `customer` and `agent`: its call answered
+    // with its port on the monitoring circuit (no phone's own media), 2004
+    // in 2002's continuous list, both talking phones re-INVITEd into the
+    // shell's circuit (from the counts given), intercept 591 and one more
+    // bridge of the two circuits than `bridges`.
+    static void expectListening(const sMark& before, const sSipp& supervisor, const sSipp& customer, const sSipp& agent,
+                                size_t customerInvites, size_t agentInvites, size_t bridges)
+    {
+        EXPECT_TRUE(waitFor([&] { return answered(supervisor); }, 60000))
+            << readFile(supervisor.out) << readFile(supervisor.messages) << logs();
+        EXPECT_EQ(storeEntries("2002"), 1) << "2004 in 2002's continuous list";
+        const auto answers = messagesStartingWith(readFile(supervisor.messages), "SIP/2.0 200");
+        const int listenPort = answers.empty() ? 0 : mediaPort(answers.front());
+        EXPECT_NE(listenPort, 0) << "2004's answer carries no SDP";
+        EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites && invitesTo(agent) > agentInvites; },
+                            60000))
+            << readFile(customer.messages) << readFile(agent.messages);
+        for (const sSipp* phone : {&customer, &agent})
+            for (const std::string& m : messagesStartingWith(readFile(phone->messages), "INVITE "))
+                EXPECT_NE(mediaPort(m), listenPort) << "2004 got a phone's media, not its port";
+        EXPECT_TRUE(waitFor([&] { return intercepts(before, 591) >= 1; }, 60000)) << readFile(mediaLog());
+        EXPECT_TRUE(waitFor([&] { return bridgesMade(before) > bridges; }, 60000)) << readFile(bridgeLog());
+    }
+    // 2001 calls 2002 (the agent's phone running `agentScenario`) and 2004
+    // dials the code with 2002's number: 2004 listens to their call.
+    struct sMonitoredCall
+    {
+        sSipp agent, customer, supervisor;
+    };
+    static sMonitoredCall monitoredCall(const sMark& before, const char* agentScenario)
+    {
+        sMonitoredCall call;
+        call.agent = agentPhone(agentScenario);
+        call.customer = customerCall(0);
+        call.supervisor = dialler("supervisor", 3, std::string(kMonitorCode) + "2002");
+        expectListening(before, call.supervisor, call.customer, call.agent, 1, 1, 0);
+        return call;
+    }
+    // 2004 hangs up: the bridge and its circuit go, the talking phones are
+    // re-INVITEd back to each other's media, the store entry is gone.
+    static void expectSupervisorLeaves(const sMark& before, sSipp& supervisor, const sSipp& customer, const sSipp& agent)
+    {
+        const size_t customerInvites = invitesTo(customer), agentInvites = invitesTo(agent);
+        const size_t gone = bridgesGone(before);
+        tellPhone(supervisor, 3);
+        EXPECT_EQ(finish(supervisor, 120000), 0) << readFile(supervisor.out) << readFile(supervisor.messages);
+        EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites && invitesTo(agent) > agentInvites; },
+                            60000))
+            << "the phones not re-INVITEd back\n" << readFile(customer.messages) << readFile(agent.messages);
+        EXPECT_TRUE(waitFor([&] { return bridgesGone(before) > gone; }, 60000)) << readFile(bridgeLog());
+        EXPECT_TRUE(waitFor([&] { return storeEntries("2002") == 0; })) << "the store entry outlived 2004's call";
+    }
+    // The customer hangs up; both phones' scenarios end.
+    static void endCall(sSipp& customer, int phone, sSipp& agent)
+    {
+        tellPhone(customer, phone);
+        EXPECT_EQ(finish(customer, 120000), 0) << readFile(customer.out) << readFile(customer.messages);
+        EXPECT_EQ(finish(agent, 120000), 0) << readFile(agent.out) << readFile(agent.messages);
+    }
+
+    // The business group of a number, or the group's supervisor limit,
+    // changed in the node's data while it runs.
+    static void setGroup(const char* dn, const char* group)
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        RSS::SubscriberSvc rec;
+        std::strcpy(rec.m_SubscriberID, dn);
+        ASSERT_EQ(RSS::SubSvcTblModifier::readSubSvcEntry(rec), RSS::RSS_OK) << dn;
+        std::strcpy(rec.m_BusinessGroupId, group);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+        ::unsetenv("DAL_DB_FILE");
+    }
+    static void setGroupLimit(int32_t supervisors)
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        const char limit[] = {static_cast<char>(supervisors), 0};
+        ASSERT_EQ(BGAPI::bgSeedServiceEntry(5, 227, limit), 0);
+        ::unsetenv("DAL_DB_FILE");
+    }
 };
 } // namespace
 
-// 2001 talks to 2002 (its phone hangs up 10 s after the last re-INVITE);
-// 2004 dials the code with 2002's number and listens for 5 s: its call is
-// answered with the SDP of its port on the monitoring circuit (no phone's
-// own media), 2001 and 2002 are re-INVITEd into the shell's circuit, the
-// media server is asked for announcement 591 to 2004 and the bridge joins
-// 2004's circuit to the agent's. 2004 hangs up: the bridge and its circuit
-// go, 2001 and 2002 are re-INVITEd back to each other's media, the store
-// entry is gone; then 2001 ends the call.
-//
-// Disabled: uagate lists none of 2002's calls in its answer to the
-// supervisor's probe (the SETUPACK's sessions), so 2004 hears the inactive
-// intercept instead. The called phone's session record is keyed by the
-// client side's request URI, which is empty until the INVITE is built, and
-// no key is left at the release either: the record is never made. With the
-// record keyed by the set-up's To URI (and the same key kept for the
-// release) this scenario runs to its end; only the record left after the
-// call failed it.
-TEST_F(SilmWireSupervisor, DISABLED_ASupervisorDiallingTheCodeListensToTheAgentsCallUntilItHangsUp)
+// 2001 talks to 2002; 2004 dials the code with 2002's number and listens:
+// its call is answered with the SDP of its port on the monitoring circuit,
+// 2001 and 2002 are re-INVITEd into the shell's circuit, the media server is
+// asked for announcement 591 to 2004 and the bridge joins 2004's circuit to
+// the agent's. 2004 hangs up: the bridge and its circuit go, 2001 and 2002
+// are re-INVITEd back to each other's media, the store entry is gone; then
+// 2001 ends the call.
+TEST_F(SilmWireSupervisor, ASupervisorDiallingTheCodeListensToTheAgentsCallUntilItHangsUp)
 {
     const sMark before = mark();
-    sSipp agent = startSipp(SILM_SIPP_DIR "/call_uas_ring_answer_all.xml", "agent", s_phonePort[1], "-d 500", 120);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(agent.out);
-    sSipp customer = startSipp(SILM_SIPP_DIR "/call_uac_answer_all.xml", "customer", s_phonePort[0], "-s 2002", 120);
-    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(customer.messages), "SIP/2.0 200").empty(); }))
-        << readFile(customer.out) << logs();
-    sSipp supervisor = startSipp(SILM_SIPP_DIR "/sup_uac_listen.xml", "supervisor", s_phonePort[3],
-                                 std::string("-s ") + kMonitorCode + "2002 -d 5000", 120);
-
-    // Answered with its port on the monitoring circuit.
-    EXPECT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(supervisor.messages), "SIP/2.0 200").empty(); },
-                        60000))
-        << readFile(supervisor.out) << readFile(supervisor.messages) << logs();
-    const auto answers = messagesStartingWith(readFile(supervisor.messages), "SIP/2.0 200");
-    // Listed in 2002's continuous list before it was answered.
-    EXPECT_EQ(storeEntries("2002"), 1) << "2004 in 2002's continuous list";
-    const int listenPort = answers.empty() ? 0 : mediaPort(answers.front());
-    EXPECT_NE(listenPort, 0) << "2004's answer carries no SDP";
-    for (const sSipp* phone : {&customer, &agent})
-        for (const std::string& m : messagesStartingWith(readFile(phone->messages), "INVITE "))
-            EXPECT_NE(mediaPort(m), listenPort) << "2004 got a phone's media, not its port";
-
-    // Both talking phones moved into the shell's circuit; 591 to 2004; the
-    // bridge of the two circuits.
-    EXPECT_TRUE(waitFor([&] { return invitesTo(customer) >= 1 && invitesTo(agent) >= 2; }, 60000))
-        << readFile(customer.messages) << readFile(agent.messages);
-    EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), "(intercept|intercept-port|tone [AB]) 591 ") >= 1; }, 60000))
-        << readFile(mediaLog());
-    EXPECT_TRUE(waitFor([&] { return countMatching(bridgesSince(before), " create .* 0 [0-9]+$") >= 1; }, 60000))
-        << readFile(bridgeLog());
-
-    // 2004 hangs up: bridge and circuit released, both phones back.
-    const size_t customerInvites = invitesTo(customer), agentInvites = invitesTo(agent);
-    EXPECT_EQ(finish(supervisor, 120000), 0) << readFile(supervisor.out) << readFile(supervisor.messages);
-    EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites && invitesTo(agent) > agentInvites; },
-                        60000))
-        << "2001 and 2002 not re-INVITEd back\n" << readFile(customer.messages) << readFile(agent.messages);
-    EXPECT_TRUE(waitFor([&] { return countMatching(bridgesSince(before), " (delete|release) ") >= 1; }, 60000))
-        << readFile(bridgeLog());
-    EXPECT_TRUE(waitFor([&] { return storeEntries("2002") == 0; })) << "the store entry outlived 2004's call";
-
-    EXPECT_EQ(finish(customer, 120000), 0) << readFile(customer.out) << readFile(customer.messages);
-    EXPECT_EQ(finish(agent, 120000), 0) << readFile(agent.out) << readFile(agent.messages);
+    sMonitoredCall call = monitoredCall(before, "call_uas_ring_answer_all.xml");
+    expectSupervisorLeaves(before, call.supervisor, call.customer, call.agent);
+    endCall(call.customer, 0, call.agent);
     expectAllLeft(before, 2);
+}
+
+// 2004 follows 2002 from call to call. 2001 hangs up while 2004 listens:
+// the session suspends (stop tone 592 to 2004) and 2004 stays on, waiting.
+// 2003 calls 2002: monitoring resumes on the new call without 2004 doing
+// anything (2002 and 2003 re-INVITEd into the shell's circuit, 591 again, a
+// new bridge). 2004 hangs up: the bridge and circuit go, 2002 and 2003 are
+// re-INVITEd back, the store entry is gone.
+TEST_F(SilmWireSupervisor, TheSupervisorFollowsTheAgentFromCallToCall)
+{
+    const sMark before = mark();
+    sMonitoredCall call = monitoredCall(before, "call_uas_ring_answer_all.xml");
+    sSipp& supervisor = call.supervisor;
+
+    // 2001 hangs up; 2004 stays on and waits.
+    endCall(call.customer, 0, call.agent);
+    EXPECT_TRUE(waitFor([&] { return intercepts(before, 592) >= 1; }, 60000)) << readFile(mediaLog());
+    EXPECT_TRUE(messagesStartingWith(readFile(supervisor.messages), "BYE ").empty()) << "2004's call was released";
+    EXPECT_EQ(storeEntries("2002"), 1) << "2004 left 2002's continuous list";
+
+    // 2003 calls 2002: monitoring resumes.
+    const size_t bridges = bridgesMade(before);
+    const size_t listening = intercepts(before, 591);
+    sSipp agent2 = agentPhone("call_uas_ring_answer_all.xml");
+    sSipp customer2 = customerCall(2);
+    expectListening(before, supervisor, customer2, agent2, 1, 1, bridges);
+    EXPECT_TRUE(waitFor([&] { return intercepts(before, 591) > listening; }, 60000)) << readFile(mediaLog());
+    expectSupervisorLeaves(before, supervisor, customer2, agent2);
+    endCall(customer2, 2, agent2);
+    expectAllLeft(before, 3);
+}
+
+// 2002 holds 2001 while 2004 listens: the session suspends (stop tone 592
+// to 2004); the retrieve resumes it (591 again).
+//
+// Disabled: the agent's call legs learn of a hold only from the CSTA
+// service's hold and retrieve reports (CHMS information); this node loads
+// no CTI plug-in, so the legs never hear of it. The conference shell holds
+// and retrieves the parties on its circuit, but the session stays active
+// and 2004 is told nothing.
+TEST_F(SilmWireSupervisor, DISABLED_AHoldOfTheAgentsCallSuspendsTheSession)
+{
+    const sMark before = mark();
+    sMonitoredCall call = monitoredCall(before, "uas_until_told.xml");
+    sSipp &agent = call.agent, &customer = call.customer;
+
+    const size_t customerInvites = invitesTo(customer);
+    const size_t listening = intercepts(before, 591);
+    tellPhone(agent, 1);  // hold
+    EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites; }, 60000))
+        << "2001 not told of the hold\n" << readFile(customer.messages) << readFile(agent.messages);
+    EXPECT_TRUE(waitFor([&] { return intercepts(before, 592) >= 1; }, 60000)) << readFile(mediaLog());
+    tellPhone(agent, 1);  // retrieve
+    EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites + 1; }, 60000))
+        << "2001 not told of the retrieve\n" << readFile(customer.messages) << readFile(agent.messages);
+    EXPECT_TRUE(waitFor([&] { return intercepts(before, 591) > listening; }, 60000)) << readFile(mediaLog());
+
+    expectSupervisorLeaves(before, call.supervisor, customer, agent);
+    endCall(customer, 0, agent);
+    expectAllLeft(before, 2);
+}
+
+// 2004 dials the code alone: the node prompts it for the agent's number
+// (prompt 912); the digits entered (queued for the media server) are
+// 2002's, and 2004 listens to 2001 and 2002 as if it had dialled them.
+//
+// Disabled: the prompt and the digits pass (the collection of 912 is asked
+// for, the queued digits answer it, 2002's calls are asked for and the
+// agent's call moves into the shell's circuit), but 2004's call was never
+// connected to the media server for the prompt: the supervisor then answers
+// it without SDP (uagate sends a 200 with no answer to 2004's offer) and
+// waits for the media information of 2004's side that would follow a
+// connected prompt. None comes, so its port is never created, no bridge is
+// made and the agent keeps asking for circuit information. The stand-in's
+// collection needs to connect the caller's media to a port of its own (as
+// for the shell's circuits) for this to pass.
+TEST_F(SilmWireSupervisor, DISABLED_ASupervisorPromptedForTheAgentsNumberListensOnceItIsEntered)
+{
+    const sMark before = mark();
+    sSipp agent = agentPhone("call_uas_ring_answer_all.xml");
+    sSipp customer = customerCall(0);
+    std::ofstream(s_dir + "/log/mediasrv-digits.queue", std::ios::app) << "2002#\n";
+    sSipp supervisor = dialler("supervisor", 3, kMonitorCode);
+    EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
+        << readFile(mediaLog());
+    expectListening(before, supervisor, customer, agent, 1, 1, 0);
+    expectSupervisorLeaves(before, supervisor, customer, agent);
+    endCall(customer, 0, agent);
+    expectAllLeft(before, 2);
+    EXPECT_EQ(readFile(mediaLog()).find("2002#"), std::string::npos) << "the entered digits were logged";
+}
+
+// Supervisors the node refuses while 2001 and 2002 talk: the announcement
+// of the refusal to 2004, its call released, nothing entered in the store,
+// the agent's call untouched (no re-INVITE of either phone).
+TEST_F(SilmWireSupervisor, RefusedSupervisorsHearWhyAndLeaveTheAgentsCallAlone)
+{
+    struct sCase
+    {
+        const char* name;
+        void (*change)();
+        void (*restore)();
+        int announcement;
+    };
+    const sCase cases[] = {
+        // A supervisor of another business group than the agent's.
+        {"another business group", [] { setGroup("2004", "6"); }, [] { setGroup("2004", "5"); }, 594},
+        // The agent's group lets it have no supervisor: 2002 is at its limit.
+        {"the agent at its supervisor limit", [] { setGroupLimit(0); }, [] { setGroupLimit(kGroupMaxSupervisors); },
+         595},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sMark before = mark();
+        sSipp agent = agentPhone("call_uas_ring_answer_all.xml");
+        sSipp customer = customerCall(0);
+        c.change();
+        sSipp supervisor = dialler("supervisor", 3, std::string(kMonitorCode) + "2002");
+        EXPECT_EQ(finish(supervisor, 120000), 0) << readFile(supervisor.out) << readFile(supervisor.messages);
+        c.restore();
+        EXPECT_GE(intercepts(before, c.announcement), 1u) << readFile(mediaLog());
+        EXPECT_EQ(intercepts(before, 591), 0u) << readFile(mediaLog());
+        EXPECT_EQ(storeEntries("2002"), 0) << "a refused supervisor entered the store";
+        EXPECT_EQ(bridgesMade(before), 0u) << readFile(bridgeLog());
+        EXPECT_EQ(invitesTo(customer), 1u) << readFile(customer.messages);
+        EXPECT_EQ(invitesTo(agent), 1u) << readFile(agent.messages);
+        endCall(customer, 0, agent);
+        expectAllLeft(before, 2);
+    }
 }

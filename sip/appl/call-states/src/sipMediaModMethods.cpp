@@ -92,28 +92,9 @@ int sipHandleReplacesHeader_completed(cSipContext* ctx, cSip* sip)
                   newCallId.c_str());
         cSipShmData::setCallIdbyIndex(newCallId.c_str(), ctx->getIndex());
     }
-    // The endpoint's sessions: by the top Contact's user, and for endpoints
-    // that are not subscribers of this switch its host and port.
-    sip->contact_iter_begin();
-    if (sip->contact_iter_not_done())
-    {
-        std::string key = sip->contact_iter_get_user();
-        if (ctx->m_bits.m_wibSubscriber == 0)
-        {
-            int port = sip->contact_iter_get_port();
-            if (port == 0)
-                port = protocolDefaultPortInt(sip->contact_iter_get_transport().empty()
-                                                  ? std::string("udp")
-                                                  : sip->contact_iter_get_transport());
-            key += "@" + sip->contact_iter_get_host() + ":" + std::to_string(port);
-        }
-        int rc = 0;
-        if (cUagateEndPointInfo* ep = cSipShmData::findEndPoint(key.c_str(), rc))
-        {
-            CTX_TRACE(ctx, SIP_TRC_INFO, "Updating session for EpInfo [%s]", key.c_str());
-            ep->updateSession(ctx, cUagateEndPointInfo::getVoiceSessionCtxRange());
-        }
-    }
+    // The call's session on the record it counts on now names the new
+    // Call-ID.
+    ctx->refreshEndpointSession();
     return 0;
 }
 

@@ -156,6 +156,7 @@ constexpr std::size_t SIP_CTX_ALIAS_SIZE = 16;     // platform alias, NUL-termin
 constexpr std::size_t SIP_CTX_BRANCH_MAX = 128;    // top Via branch
 constexpr std::size_t SIP_CTX_REQURI_MAX = 255;    // request URI text
 constexpr std::size_t SIP_CTX_REFERTO_MAX = 1014;  // Refer-To of the original request
+constexpr std::size_t SIP_CTX_SESSION_KEY_MAX = 263;  // endpoint key: user "@" host ":" port
 constexpr std::size_t SIP_CTX_VIP_SIZE = 16;
 constexpr std::size_t SIP_CTX_REC_TEXT_SIZE = 48;  // recording start time and base64 UUIDs
 
@@ -714,8 +715,10 @@ public:
     // ---- endpoint of the call leg and its session accounting ----
 
     // User of this leg's endpoint into buffer (at least 129 bytes): the
-    // request URI's user on the client side, the dialog's remote URI user on
-    // the server side (buffer untouched without dialog).
+    // called party's on the client side (the To URI of the set-up being
+    // built, else the dialog's remote URI, else the stored request URI), the
+    // dialog's remote URI user on the server side (buffer untouched without
+    // dialog).
     void getEndpointUser(char* buffer) const;
     // User (a global number with its "+"), host and port (0: none) of the
     // call's stored request URI: false when there is none or it does not
@@ -724,9 +727,14 @@ public:
     // "host:port" of the endpoint (default port of the transport for port
     // 0); out untouched without dialog.
     void getEndpointHostPort(std::string& out) const;
-    // The endpoint user, and unless a subscriber of this switch "@" and
-    // host:port.
+    // The key of the endpoint record the call is a session of: the one kept
+    // when the call first counted on a record, else the endpoint user, and
+    // unless a subscriber of this switch "@" and host:port.
     void getKeyForEndpoint(std::string& key) const;
+    // The key kept with the call ("" while it has none): fixed when the
+    // call first counts on its endpoint's record, carried to the partner
+    // with the call, and the one its end takes the call off under.
+    const char* sessionKey() const { return m_sessionKey; }
     // The endpoint record under the key built into key, or null (traced).
     cUagateEndPointInfo* findEndPoint(std::string& key) const;
     // Voice session count of the endpoint record under key and the record;
@@ -747,6 +755,10 @@ public:
     cSipContext* findTheCallToBeRecoreded();
     // Takes the call off again at its end.
     void decrementMultipleSession(bool syncToPartner);
+    // The call's row in the record it counts on follows its Call-ID (taken
+    // over from a replacing INVITE, or given back when the replacement
+    // failed): false when the call counts on no record.
+    bool refreshEndpointSession();
     // The endpoint the call-completion scan service is told the session
     // count of at the end of a call: found in the translation data by the
     // leg's number and contact host (server side: the dialog's remote URI
@@ -1182,6 +1194,7 @@ public:
     uint32_t m_traceId;
     int32_t m_reqUriKind;
     char m_reqUri[SIP_CTX_REQURI_MAX + 1];
+    char m_sessionKey[SIP_CTX_SESSION_KEY_MAX + 1];
     char m_topViaBranch[SIP_CTX_BRANCH_MAX + 1];
     char m_callId[SIP_CALLID_MAX + 1];
     uint8_t m_privacyFlags;

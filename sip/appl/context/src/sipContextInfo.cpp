@@ -166,6 +166,7 @@ void cSipContext::init()
     m_handledSipEvent = UAGATE_MSGID_MAX;
     m_reqUriKind = 0;
     m_reqUri[0] = '\0';
+    m_sessionKey[0] = '\0';
     m_topViaBranch[0] = '\0';
 
     m_threadId = 0;

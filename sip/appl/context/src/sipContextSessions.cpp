@@ -74,14 +74,20 @@ void cSipContext::getEndpointUser(char* buffer) const
         return;
     }
     sUriParts parts;
+    const cSipDialogBase* dialog = getApplicationDialog();
     if (m_uaType != UA_SERVER)
     {
-        uriParts(m_reqUri, parts);
+        // The called party: the set-up's To URI while it is being built,
+        // then the dialog's remote URI (the same To), the request URI only
+        // when neither is there.
+        if (const sTempUriData* temp = getTempUriData(); temp != nullptr && !temp->m_to.m_url.m_user.empty())
+            parts.user = temp->m_to.m_url.m_user;
+        else if (dialog == nullptr || !uriParts(dialog->getRemoteUri(), parts) || parts.user.empty())
+            uriParts(m_reqUri, parts);
         std::strncpy(buffer, parts.user.c_str(), 127);
         buffer[std::min<std::size_t>(parts.user.size(), 127)] = '\0';
         return;
     }
-    const cSipDialogBase* dialog = getApplicationDialog();
     if (dialog == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId,
@@ -144,6 +150,11 @@ void cSipContext::getEndpointHostPort(std::string& out) const
 
 void cSipContext::getKeyForEndpoint(std::string& key) const
 {
+    if (m_sessionKey[0] != '\0')
+    {
+        key = m_sessionKey;
+        return;
+    }
     char user[129] = {};
     getEndpointUser(user);
     key = user;
@@ -213,6 +224,14 @@ int cSipContext::updateMultipleSessionInfo(const std::string& user, const std::s
     const int limit = sessionLimit();
     if (m_bits.m_wibSubscriber)
     {
+        // Without a number the call names no endpoint: a record under an
+        // empty key would gather unrelated calls.
+        if (user.empty())
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                           "LVL1:SESSION-ERROR (%d): no endpoint number to count the call on", thread);
+            return 1;
+        }
         cSipCallStore& store = sipCallStore();
         cUagateEndPointInfo* rec = store.findEndPoint(user.c_str());
         if (rec == nullptr)
@@ -223,6 +242,10 @@ int cSipContext::updateMultipleSessionInfo(const std::string& user, const std::s
                            "LVL1:SESSION-ERROR (%d): Shared Memory create end point Failed, %s", thread, user.c_str());
             return 1;
         }
+        // The call keeps the key its record is under: what it later reads
+        // of its dialog or URIs may name it otherwise, or not at all.
+        if (m_sessionKey[0] == '\0' && user.size() <= SIP_CTX_SESSION_KEY_MAX)
+            std::snprintf(m_sessionKey, sizeof m_sessionKey, "%s", user.c_str());
         rec->setSessionTimerSupported(sessionTimerSupported);
         syncRecord(rec);
         voiceCount = rec->getSessionCount(SIP_EP_SESSION_VOICE);
@@ -423,8 +446,16 @@ void cSipContext::decrementMultipleSession(bool syncToPartner)
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Current Context %p", static_cast<void*>(this));
     if (m_bits.m_wibSubscriber)
     {
-        std::string key;
-        cUagateEndPointInfo* rec = findEndPoint(key);
+        // Only a call that counted on a record is taken off one, under the
+        // key it kept, and only once.
+        if (m_sessionKey[0] == '\0')
+        {
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "decrementMultipleSession: no endpoint record kept");
+            return;
+        }
+        const std::string key = m_sessionKey;
+        m_sessionKey[0] = '\0';
+        cUagateEndPointInfo* rec = sipCallStore().findEndPoint(key.c_str());
         if (rec == nullptr)
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
@@ -493,6 +524,18 @@ void cSipContext::decrementMultipleSession(bool syncToPartner)
         cUagateEndPointInfo::decrementHostOrigSessionCount(hostPort);
     else
         cUagateEndPointInfo::decrementHostTermSessionCount(hostPort);
+}
+
+bool cSipContext::refreshEndpointSession()
+{
+    if (m_sessionKey[0] == '\0')
+        return false;
+    cUagateEndPointInfo* rec = sipCallStore().findEndPoint(m_sessionKey);
+    if (rec == nullptr)
+        return false;
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "Updating session for EpInfo [%s]", m_sessionKey);
+    return rec->updateSession(this, m_bits.m_imCall ? cUagateEndPointInfo::getIMSessionCtxRange()
+                                                    : cUagateEndPointInfo::getVoiceSessionCtxRange()) == 0;
 }
 
 // ---- error response through the application ----------------------------------------

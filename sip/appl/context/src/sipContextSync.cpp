@@ -101,6 +101,7 @@ enum : int16_t
     T_TRACE_HDR2 = 112,
     T_RPRIORITY = 113,
     T_REFER_TO_ORIG = 114,
+    T_SESSION_KEY = 115,
 };
 
 constexpr int kReferredByOffset = 66;
@@ -211,6 +212,8 @@ bool cSipContext::encode(char*& cursor, int& len) const
         w.put(T_TRACE_HDR2, m_traceIdHdr + kTraceHdr2Offset, kTraceHdr2Len);
         w.obj(T_RPRIORITY, m_rPriority);
         w.str(T_REFER_TO_ORIG, m_referToOrig, SIP_CTX_REFERTO_MAX);
+        if (m_sessionKey[0] != '\0')
+            w.str(T_SESSION_KEY, m_sessionKey, SIP_CTX_SESSION_KEY_MAX);
     }
     if (w.failed())
     {
@@ -427,6 +430,10 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
             case T_REFER_TO_ORIG:
                 if (r.len() > 0)
                     ok = r.text(m_referToOrig);
+                break;
+            case T_SESSION_KEY:
+                if (r.len() > 0)
+                    ok = r.text(m_sessionKey);
                 break;
             default:
                 if (r.len() == 0)

@@ -40,6 +40,7 @@ void fill(cSipContext& c)
     std::strcpy(c.m_reqUri, "sip:2000@10.0.0.1");
     std::strcpy(c.m_transferNumber, "4711");
     std::strcpy(c.m_referToOrig, "sip:x@y");
+    std::strcpy(c.m_sessionKey, "2002");
     c.m_bits.m_callStable = 1;
     c.m_bits.m_emergencyCall = 1;
     c.m_bits.m_offerAnswerState = 3;
@@ -135,6 +136,8 @@ TEST(SipContext, PartnerCopyRoundTrips)
     EXPECT_STREQ(b.m_reqUri, "sip:2000@10.0.0.1");
     EXPECT_STREQ(b.m_transferNumber, "4711");
     EXPECT_STREQ(b.m_referToOrig, "sip:x@y");
+    // The copy's end finds the endpoint record the call counted on.
+    EXPECT_STREQ(b.sessionKey(), "2002");
     EXPECT_EQ(b.m_bits.m_callStable, 1u);
     EXPECT_EQ(b.m_bits.m_emergencyCall, 1u);
     EXPECT_EQ(b.m_bits.m_422Received, 1u);

@@ -1024,9 +1024,11 @@ protected:
         for (auto& leg : m_legs)
         {
             leg->sipVytTmCancelTimer(true);
+            leg->setTempUriData(nullptr);
             leg->setSipAppl(nullptr);
         }
         m_legs.clear();
+        m_uris.clear();
         sipSetCallStore(nullptr);
         UceActionTest::TearDown();
     }
@@ -1071,6 +1073,28 @@ protected:
         EXPECT_EQ(rc, 0);
         return ctx;
     }
+    // A new leg whose set-up is being built towards `user` at host:port (the
+    // URI data the INVITE is made from, kept by the fixture), its host's
+    // terminating limit `termLimit`: it runs the SETUP shaped by `shape`.
+    cSipContext& uriLeg(const char* prefix, bool subscriber, cSipBaseCallpAppl& appl, void (*shape)(cUceSetup&),
+                        const char* user, const char* host, uint16_t port = 0, const char* transport = "",
+                        int termLimit = 0)
+    {
+        cSipContext& ctx = newLeg(prefix);
+        ctx.m_bits.m_wibSubscriber = subscriber ? 1 : 0;
+        ctx.setSessionLimits(0, 0, termLimit);
+        ctx.setSipAppl(&appl);
+        m_uris.push_back(std::make_unique<sTempUriData>());
+        sTempUriData& uri = *m_uris.back();
+        uri.m_reqUri.m_url.m_user = user;
+        uri.m_to.m_url.m_user = user;
+        uri.m_to.m_url.m_host = host;
+        uri.m_to.m_url.m_port = port;
+        uri.m_to.m_url.m_transport = transport;
+        ctx.setTempUriData(&uri);
+        EXPECT_EQ(runSetup(ctx, shape), 0);
+        return ctx;
+    }
     // Events raised on the application since the last call.
     std::vector<int32_t> events()
     {
@@ -1097,6 +1121,7 @@ protected:
 
     cLegStore m_store;
     std::vector<std::unique_ptr<cSipContext>> m_legs;
+    std::vector<std::unique_ptr<sTempUriData>> m_uris;
 };
 
 void exo(cUceSetup& s)
@@ -1165,22 +1190,8 @@ TEST_F(UceAdmissionTest, TrunkLegsAreCountedUnderTheHostOfTheirSetup)
     const bool timerWas = sipControl.m_sessionTimer;
     sipControl.m_sessionTimer = true;
     cTimerTrunkAppl appl;
-    std::vector<std::unique_ptr<sTempUriData>> uris;
     auto trunkLeg = [&](const char* host, uint16_t port, const char* transport) -> cSipContext& {
-        cSipContext& ctx = newLeg("trunk");
-        ctx.m_bits.m_wibSubscriber = 0;
-        ctx.setSessionLimits(0, 0, 1);
-        ctx.setSipAppl(&appl);
-        uris.push_back(std::make_unique<sTempUriData>());
-        sTempUriData& uri = *uris.back();
-        uri.m_reqUri.m_url.m_user = "4471";
-        uri.m_to.m_url.m_user = "4471";
-        uri.m_to.m_url.m_host = host;
-        uri.m_to.m_url.m_port = port;
-        uri.m_to.m_url.m_transport = transport;
-        ctx.setTempUriData(&uri);
-        EXPECT_EQ(runSetup(ctx, nullptr), 0);
-        return ctx;
+        return uriLeg("trunk", false, appl, nullptr, "4471", host, port, transport, 1);
     };
 
     cSipContext& first = trunkLeg("gw-a.example", 5070, "");
@@ -1363,6 +1374,51 @@ TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnAnsweredCall)
     ASSERT_NE(releaseOf(got), nullptr);
     EXPECT_EQ(releaseOf(got)->m_sipResponseCode, 486);
     EXPECT_EQ(heldExo.getCallState(), eTerminating);
+}
+
+// A called phone's legs as the engine's SETUP makes them: the request URI
+// is not stored on this side and the set-up's URI data goes once the INVITE
+// is built. The call's session is recorded under the called number at the
+// SETUP, a monitoring probe to the same number lists it, and the record goes
+// with the call's end, found by the key the call kept.
+TEST_F(UceAdmissionTest, ACalledPhonesSessionIsRecordedListedAndGoneAfterTheCall)
+{
+    auto calledLeg = [&](void (*shape)(cUceSetup&)) -> cSipContext& {
+        return uriLeg("called", true, m_appl, shape, "dave", "switch.example");
+    };
+
+    cSipContext& call = calledLeg(nullptr);
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    EXPECT_EQ(events(), std::vector<int32_t>{UCE_APPL_SETUP});
+    EXPECT_STREQ(call.sessionKey(), "dave");
+    ASSERT_NE(m_store.findEndPoint("dave"), nullptr);
+    EXPECT_EQ(m_store.findEndPoint("dave")->getSessionCount(SIP_EP_SESSION_VOICE), 1);
+    EXPECT_EQ(m_store.findEndPoint(""), nullptr);
+    // The INVITE is built: its URI data is gone, the call is answered.
+    call.setTempUriData(nullptr);
+    call.setCallState(eCompleted, false);
+    std::memset(call.m_destContext.contextName, 0x3C, sizeof call.m_destContext.contextName);
+
+    cSipContext& probe = calledLeg(silm);
+    std::vector<sGot> got = drain(2000);
+    ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+    const sUceSilmSessionInfo& sessions = ackOf(got)->m_silmSessionInfo;
+    ASSERT_EQ(sessions.m_numberOfSessions, 1);
+    EXPECT_TRUE(sessions.m_sessionContext[0].sameName(call.m_destContext));
+    EXPECT_EQ(sessions.m_connected[0], 1);
+    EXPECT_TRUE(events().empty());
+
+    // The probe's end leaves the call's session; the call's end (twice, as
+    // a release may set it) takes it off and the record goes.
+    probe.setTempUriData(nullptr);
+    probe.setCallState(eTerminated, true);
+    ASSERT_NE(m_store.findEndPoint("dave"), nullptr);
+    EXPECT_EQ(m_store.findEndPoint("dave")->getSessionCount(SIP_EP_SESSION_VOICE), 1);
+    call.setCallState(eTerminated, true);
+    call.setCallState(eTerminated, true);
+    EXPECT_EQ(m_store.findEndPoint("dave"), nullptr);
+    EXPECT_STREQ(call.sessionKey(), "");
+    drain(0);
 }
 
 TEST_F(UceAdmissionTest, CallToBeRecordedPrefersAnActiveCall)

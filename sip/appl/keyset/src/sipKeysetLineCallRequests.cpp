@@ -591,6 +591,8 @@ void cSipKeysetLineCall::restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx
         return;
     const std::string replaced = line->m_replacesCallId;
     cSipShmData::setCallIdbyIndex(replaced.c_str(), ctx->getIndex());
+    // Its session on the line's record is the held call's again.
+    ctx->refreshEndpointSession();
     // The held call's bandwidth reservation is the call's again.
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: getRmHoldReplaceReservationId Res. Id: %s", kReqSrc, kReqSrc, __LINE__,
               rmIdText(ctx->m_rmSavedReservationId).c_str());

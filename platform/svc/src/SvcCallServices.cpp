@@ -87,8 +87,6 @@ bool setSynchronizationData(const sSynchronizationData& data, int32_t model)
 
 bool isTransferPossible(int32_t, void*) { return false; }
 
-bool sendKeyToggleMsg(const void*, bool) { return false; }
-
 bool handleMWCICDRInfo(void*, const sUceMWCInfo&, int32_t, const char*, bool, bool) { return false; }
 
 void set302CFDA() {}

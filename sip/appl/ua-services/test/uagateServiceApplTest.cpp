@@ -1605,6 +1605,59 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
     expectPoolsBack();
 }
 
+// A supervisor's toggle key while it is in a call it made: its endpoint
+// lists no session of that call (only called sides are counted there), so
+// the key goes through the call found by the phone's address among the
+// contexts; a second completed call of the same phone makes the key
+// ambiguous, answered idle at once.
+TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughACallThePhoneMade)
+{
+    becomes(SIP_MLHG_ALIAS);
+    sCall call = makeCall("silm-o@192.0.2.10", "7001", "7200", UA_SERVER, 0x1800);
+    ASSERT_NE(call.ctx, nullptr);
+    std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
+    call.dialog->setContactHost("192.0.2.70", 10);
+    call.dialog->m_contactPort = 5070;
+    call.ctx->setApplicationDialog(call.dialog);
+
+    run(toggleSubscribe("*74", "toggle", 3600, 1, "tgo1"));
+    EXPECT_TRUE(sip().empty()) << "the answer waits for the call engine";
+    std::vector<unsigned char> mwci;
+    ASSERT_TRUE(nextMessage(UCE_VYT_MSGTYPE_CALL, mwci));
+    ASSERT_EQ(mwci.size(), 7488u);
+    const uint32_t keyId = calculateCheckSum("tgo1@192.0.2.70");
+    EXPECT_EQ(wordAt(mwci, 124), 156);
+    EXPECT_EQ(wordAt(mwci, 1092), 224);
+    EXPECT_EQ(static_cast<uint32_t>(wordAt(mwci, 1100)), keyId);
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 224, 1, keyId, 0x04, 1));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "invoked");
+    run(answerTo(sent[1].text, 200));
+
+    // A second call of the phone: which one the key meant is not known.
+    sCall other = makeCall("silm-o2@192.0.2.10", "7001", "7201", UA_SERVER, 0x1800);
+    ASSERT_NE(other.ctx, nullptr);
+    other.dialog->setContactHost("192.0.2.70", 10);
+    other.dialog->m_contactPort = 5070;
+    other.ctx->setApplicationDialog(other.dialog);
+    const std::string to = headerOf(sent[0].text, "To");
+    run(toggleSubscribe("*74", "toggle", 3600, 2, "tgo1", to.substr(to.find(";tag=") + 5)));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "idle");
+    EXPECT_FALSE(nextMessage(UCE_VYT_MSGTYPE_CALL, mwci, 200)) << "the key went to one of the two calls";
+    run(answerTo(sent[1].text, 200));
+    run(toggleSubscribe("*74", "toggle", 0, 3, "tgo1", to.substr(to.find(";tag=") + 5)));
+    EXPECT_EQ(sip().size(), 2u);
+
+    endCall(other, "silm-o2@192.0.2.10");
+    endCall(call, "silm-o@192.0.2.10");
+    expectPoolsBack();
+}
+
 // Keyset privacy: the state comes from the line's keyset information; a
 // toggle asks the feature-status service for the other state and is
 // answered at once, the service's answer is notified.

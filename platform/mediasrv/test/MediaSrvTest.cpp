@@ -607,6 +607,7 @@ TEST_F(MediaSrvCircuitTest, ASupervisorsPortJoinsTheCircuitTheRequestNames)
         EXPECT_NE(actionsLog().find(c.removed), std::string::npos) << actionsLog();
         EXPECT_EQ(actionsLog().find(" circuit release ms77"), std::string::npos) << "the other call's circuit stays";
     }
+}
 
 // A supervisor's collection of the agent's number: prompt 912 recorded,
 // answered once with the queue's next entry as the digits (in order); with

@@ -9,10 +9,11 @@
 // answer comes back to uagate, which answers the SUBSCRIBE and NOTIFYs the
 // key's state to the phone. The barge-in key: the controller stand-in writes
 // the barge-in conference of 2002's call with 2004 as its initiator and
-// 2004 leaves the monitoring (its list entry, its port, the bridge). The
-// whisper key: 2004 is marked whispering in the list and the bridge is
-// changed to the whisper mode (2004 heard by 2002 only); the same key again
-// takes it back to silent listening. After every scenario no call or
+// 2004 leaves the monitoring (its list entry, its circuit, the bridge; the
+// stand-in mixes no media, so no talking port of 2004 is made). The whisper
+// key: 2004 is marked whispering in the list, its port is made active and
+// the bridge is changed to the whisper mode (2004 heard by 2002 only); the
+// same key again takes it back to silent listening. After every scenario no call or
 // services context, store entry, circuit, bridge or conference is left,
 // pools back, one call record per call.
 #include "SilmWireNode.h"
@@ -128,9 +129,19 @@ protected:
     static std::vector<std::string> bridgesSince(const sMark& m) { return linesSince(bridgeLog(), m.bridges); }
     static size_t bridgesMade(const sMark& m) { return countMatching(bridgesSince(m), " create .* 0 [0-9]+$"); }
     static size_t bridgesGone(const sMark& m) { return countMatching(bridgesSince(m), " (delete|release) "); }
-    // Bridge changes by the agent's side that set the whisper mode or undo
-    // it (a change of the two modes, not of the connection id alone).
-    static size_t bridgeChanges(const sMark& m) { return countMatching(bridgesSince(m), " modify [0-9]+ "); }
+    // The bridge changes by the agent's side to the modes of its circuit
+    // and the supervisor's ("2 3": the supervisor hears the call; "4 1":
+    // the whisper, the supervisor heard on the agent's side only).
+    static size_t bridgeChanges(const sMark& m, const char* modes)
+    {
+        return countMatching(bridgesSince(m), std::string(" modify [0-9]+ - - ") + modes + " 0 ");
+    }
+    // Requests of the continuous supervisor (model 225) for its port on
+    // the media server: "modify" (its mode), "release" (its circuit).
+    static size_t portRequests(const sMark& m, const char* kind)
+    {
+        return countMatching(mediaSince(m), std::string(" circuit ") + kind + " .* 225$");
+    }
 
     // The conferences the controller keeps whose initiator is the number.
     static int conferencesOf(const char* initiator)
@@ -310,6 +321,8 @@ TEST_F(SilmWireToggle, TheBargeInKeyJoinsTheSupervisorToTheAgentsCall)
     EXPECT_TRUE(waitFor([] { return storeEntries("2002") == 0; }, 60000))
         << "2004 still in 2002's list: " << storeEntries("2002");
     EXPECT_TRUE(waitFor([&] { return bridgesGone(before) > gone; }, 60000)) << readFile(bridgeLog());
+    EXPECT_TRUE(waitFor([&] { return portRequests(before, "release") == 1; }, 60000))
+        << "2004's monitoring circuit outlived the barge-in\n" << readFile(mediaLog());
     EXPECT_TRUE(messagesStartingWith(readFile(call.supervisor.messages), "BYE ").empty()) << "2004's call was released";
 
     tellKey(key, false);
@@ -327,7 +340,6 @@ TEST_F(SilmWireToggle, TheWhisperKeyMakesTheSupervisorHeardByTheAgentUntilPresse
 {
     const sMark before = mark();
     sMonitoredCall call = monitoredCall(before);
-    const size_t changes = bridgeChanges(before);
 
     sSipp key = pressKey(kWhisperKey);
     EXPECT_TRUE(waitFor([&] { return keyAnswers(key) >= 1; }, 60000))
@@ -336,8 +348,9 @@ TEST_F(SilmWireToggle, TheWhisperKeyMakesTheSupervisorHeardByTheAgentUntilPresse
         << readFile(call.supervisor.messages);
     EXPECT_EQ(keyStates(call.supervisor), std::vector<std::string>{"invoked"});
     EXPECT_TRUE(waitFor([] { return whisperers("2002") == 1; }, 60000)) << "2004 not marked whispering";
-    EXPECT_TRUE(waitFor([&] { return bridgeChanges(before) > changes; }, 60000)) << readFile(bridgeLog());
-    const size_t whispering = bridgeChanges(before);
+    EXPECT_TRUE(waitFor([&] { return bridgeChanges(before, "4 1") == 1; }, 60000)) << readFile(bridgeLog());
+    EXPECT_TRUE(waitFor([&] { return portRequests(before, "modify") == 1; }, 60000))
+        << "2004's port not made active\n" << readFile(mediaLog());
 
     tellKey(key, true);
     EXPECT_TRUE(waitFor([&] { return keyAnswers(key) >= 2; }, 60000)) << readFile(key.messages) << logs();
@@ -345,7 +358,10 @@ TEST_F(SilmWireToggle, TheWhisperKeyMakesTheSupervisorHeardByTheAgentUntilPresse
         << readFile(call.supervisor.messages);
     EXPECT_EQ(keyStates(call.supervisor), (std::vector<std::string>{"invoked", "idle"}));
     EXPECT_TRUE(waitFor([] { return whisperers("2002") == 0; }, 60000)) << "the whisper mark outlived the key";
-    EXPECT_TRUE(waitFor([&] { return bridgeChanges(before) > whispering; }, 60000)) << readFile(bridgeLog());
+    EXPECT_TRUE(waitFor([&] { return bridgeChanges(before, "2 3") == 1; }, 60000)) << readFile(bridgeLog());
+    EXPECT_TRUE(waitFor([&] { return portRequests(before, "modify") == 2; }, 60000))
+        << "2004's port not made send-only again\n" << readFile(mediaLog());
+    EXPECT_EQ(bridgeChanges(before, "4 1"), 1u) << readFile(bridgeLog());
     EXPECT_EQ(storeEntries("2002"), 1) << "2004 no longer listens";
     EXPECT_EQ(conferencesOf("2004"), 0) << "the whisper barged in";
 

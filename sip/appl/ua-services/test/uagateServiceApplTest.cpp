@@ -1558,6 +1558,23 @@ TEST_F(ServiceApplTest, ExpiryAndTimeOutEndTheScanAndTellTheService)
     EXPECT_EQ(poolUse(), start);
 }
 
+namespace
+{
+// A completed call of the phone at 192.0.2.70:5070 (7001) to `peer`, its
+// engine the test process.
+sCall phoneCall(const std::string& callId, const char* peer)
+{
+    sCall call = makeCall(callId, "7001", peer, UA_SERVER, 0x1800);
+    if (call.ctx == nullptr)
+        return call;
+    std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
+    call.dialog->setContactHost("192.0.2.70", 10);
+    call.dialog->m_contactPort = 5070;
+    call.ctx->setApplicationDialog(call.dialog);
+    return call;
+}
+} // namespace
+
 // A silent-monitoring toggle of a phone in one completed call goes to the
 // call engine through that call; the answer brings the 200 and the NOTIFY.
 TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
@@ -1566,12 +1583,8 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
     int rc = 0;
     cUagateEndPointInfo* ep = cSipShmData::createEndPoint("7001", rc);
     ASSERT_NE(ep, nullptr);
-    sCall call = makeCall("silm-a@192.0.2.10", "7001", "7200", UA_SERVER, 0x1800);
+    sCall call = phoneCall("silm-a@192.0.2.10", "7200");
     ASSERT_NE(call.ctx, nullptr);
-    std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
-    call.dialog->setContactHost("192.0.2.70", 10);
-    call.dialog->m_contactPort = 5070;
-    call.ctx->setApplicationDialog(call.dialog);
     ASSERT_EQ(ep->addSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
 
     run(toggleSubscribe("*74", "toggle", 3600, 1, "tgm1"));
@@ -1613,12 +1626,8 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
 TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughACallThePhoneMade)
 {
     becomes(SIP_MLHG_ALIAS);
-    sCall call = makeCall("silm-o@192.0.2.10", "7001", "7200", UA_SERVER, 0x1800);
+    sCall call = phoneCall("silm-o@192.0.2.10", "7200");
     ASSERT_NE(call.ctx, nullptr);
-    std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
-    call.dialog->setContactHost("192.0.2.70", 10);
-    call.dialog->m_contactPort = 5070;
-    call.ctx->setApplicationDialog(call.dialog);
 
     run(toggleSubscribe("*74", "toggle", 3600, 1, "tgo1"));
     EXPECT_TRUE(sip().empty()) << "the answer waits for the call engine";
@@ -1637,11 +1646,8 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughACallThePhoneMade)
     run(answerTo(sent[1].text, 200));
 
     // A second call of the phone: which one the key meant is not known.
-    sCall other = makeCall("silm-o2@192.0.2.10", "7001", "7201", UA_SERVER, 0x1800);
+    sCall other = phoneCall("silm-o2@192.0.2.10", "7201");
     ASSERT_NE(other.ctx, nullptr);
-    other.dialog->setContactHost("192.0.2.70", 10);
-    other.dialog->m_contactPort = 5070;
-    other.ctx->setApplicationDialog(other.dialog);
     const std::string to = headerOf(sent[0].text, "To");
     run(toggleSubscribe("*74", "toggle", 3600, 2, "tgo1", to.substr(to.find(";tag=") + 5)));
     sent = sip();

@@ -36,6 +36,8 @@ namespace
 // The access codes of 2004's keys.
 constexpr const char* kBargeInKey = "*51";
 constexpr const char* kWhisperKey = "*52";
+// The code a barge-in supervisor dials with the agent's number.
+constexpr const char* kBargeInCode = "67";
 
 std::vector<std::string> linesSince(const std::string& file, size_t from)
 {
@@ -91,7 +93,8 @@ protected:
         prepare(true);
         const auto seed = s_extraSeed;
         s_extraSeed = [seed] {
-            return seed() + "accesscode " + kBargeInKey + " 226\naccesscode " + kWhisperKey + " 224\n";
+            return seed() + "accesscode " + kBargeInKey + " 226\naccesscode " + kWhisperKey + " 224\ncode 0 " +
+                   kBargeInCode + " service 226 2 6\n";
         };
         const auto data = s_beforeStart;
         s_beforeStart = [data] {
@@ -367,6 +370,33 @@ TEST_F(SilmWireToggle, TheWhisperKeyMakesTheSupervisorHeardByTheAgentUntilPresse
 
     tellKey(key, false);
     EXPECT_EQ(finish(key, 120000), 0) << readFile(key.out) << readFile(key.messages);
+    endCalls(call);
+    expectAllLeft(before, 2);
+}
+
+// 2004 dials the barge-in code with 2002's number while 2001 and 2002
+// talk: the barge-in supervisor asks 2002's call to begin the conference and
+// the controller stand-in joins 2004 in (its conference with 2004 as the
+// initiator); 2004's call is kept. 2004, then 2001 hang up.
+//
+// Disabled: the translation starts service 226 on 2004's call while the
+// associator handles the routing response of the code, but the barge-in
+// supervisor never sees an event there (no phase of model 226 in the
+// engine's trace): the associator routes the call on to 2002 as an
+// ordinary call, no begin-conference request is sent and no conference is
+// made. The code of service 68 works because that model starts the
+// continuous supervisor, which takes the routing response raised to it.
+TEST_F(SilmWireToggle, DISABLED_ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
+{
+    const sMark before = mark();
+    sMonitoredCall call;
+    call.agent = agentPhone();
+    call.customer = dialler("customer", 0, "2002");
+    ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
+    call.supervisor = dialler("supervisor", 3, std::string(kBargeInCode) + "2002");
+    EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 1; }, 60000)) << "no barge-in conference of 2004\n" << logs();
+    EXPECT_TRUE(waitFor([&] { return answered(call.supervisor); }, 60000))
+        << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
     endCalls(call);
     expectAllLeft(before, 2);
 }

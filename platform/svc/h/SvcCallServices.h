@@ -95,7 +95,11 @@ bool setSynchronizationData(const sSynchronizationData& data, int32_t model);
 // the engine does for a blind-transfer request and for a CSTA request's
 // consultation transfer.
 bool isTransferPossible(int32_t model, void* distributor);
-// Key toggling needs the keyset service: not applicable (false).
+// The call engine's answer to a phone's feature-toggle key (`toggleData`:
+// the 64 bytes of key-toggle data, sMwciToggleKey) sent to the signalling
+// manager that asked, as its toggle message (platform message 0x1001331,
+// 60 bytes) to "uagate_G1" when the data names node 1, else "uagate_G2".
+// True when sent.
 bool sendKeyToggleMsg(const void* toggleData, bool fromASide);
 // Call-detail information of a multi-way call information: kept by the
 // call-detail services, none here (false).

@@ -93,8 +93,6 @@ bool isTransferPossible(int32_t, void*)
     return gAccess != nullptr && gAccess->serviceStarted(kCallTransferService);
 }
 
-bool sendKeyToggleMsg(const void*, bool) { return false; }
-
 bool handleMWCICDRInfo(void*, const sUceMWCInfo&, int32_t, const char*, bool, bool) { return false; }
 
 void set302CFDA() {}

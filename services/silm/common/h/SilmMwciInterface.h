@@ -33,8 +33,9 @@ eSilmRc SilmSendMWCIEvent(uceModelID_t dest, const sUceMWCInfo& data, UceDistrib
 // size; null when the event carries none or its sender is no engine of this
 // node or of the partner (traced).
 const sUceMWCInfo* SilmGetMWCInfoData(const UceEvent* event, size_t& size);
-// Whether the message being handled comes from an engine (exact alias); a
-// message raised in this process counts as the engine's own.
+// Whether the message being handled comes from an engine (exact alias) or
+// from the signalling manager of one of the current call's legs (a phone's
+// toggle key); a message raised in this process counts as the engine's own.
 bool SilmIsMwciSenderAccepted();
 
 class SilmMWCIInterface

@@ -12,6 +12,8 @@
 #include "VytCtx.h"
 #include "cUceRWCallContext.h"
 
+#include <cstring>
+
 namespace silmService
 {
 uint64_t SilmProcessedServiceBit(uceModelID_t model)
@@ -45,10 +47,29 @@ eSilmRc SilmSendMWCIEvent(uceModelID_t dest, const sUceMWCInfo& data, UceDistrib
     return SILM_RC_SUCCESS;
 }
 
+namespace
+{
+// Whether the alias names the signalling manager of one of the current
+// call's legs (a phone's toggle key comes from its own call's manager).
+bool isLegSignalingManager(const char* alias, size_t length)
+{
+    if (UceRWcontext == nullptr) return false;
+    const size_t n = ::strnlen(alias, length);
+    if (n == 0 || n >= length) return false;
+    for (int side = 0; side < 2; ++side) {
+        const char* leg = UceRWcontext->getLegSignalingManagerAlias(side);
+        if (leg != nullptr && ::strnlen(leg, 16) == n && std::memcmp(leg, alias, n) == 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
 bool SilmIsMwciSenderAccepted()
 {
     if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_MWC_INFO) return true;
-    return SilmIsEngineAlias(UceCurrentMsg->m_sourceAliasName.aliasName, sizeof UceCurrentMsg->m_sourceAliasName);
+    const char* alias = UceCurrentMsg->m_sourceAliasName.aliasName;
+    const size_t length = sizeof UceCurrentMsg->m_sourceAliasName;
+    return SilmIsEngineAlias(alias, length) || isLegSignalingManager(alias, length);
 }
 
 const sUceMWCInfo* SilmGetMWCInfoData(const UceEvent* event, size_t& size)
@@ -59,7 +80,8 @@ const sUceMWCInfo* SilmGetMWCInfoData(const UceEvent* event, size_t& size)
     if (!SilmIsMwciSenderAccepted()) {
         char sender[17] = {};
         std::memcpy(sender, UceCurrentMsg->m_sourceAliasName.aliasName, 16);
-        SilmTraceWarning("MWCI refused: sender %s is no call engine of this node or its partner", sender);
+        SilmTraceWarning("MWCI refused: sender %s is no call engine of this node or its partner, nor a manager of the call's legs",
+                         sender);
         return nullptr;
     }
     size = SilmReceivedMwciSize();

@@ -462,7 +462,8 @@ TEST_F(SilmMessageTest, ApiAreasAreTakenAsTheyStand)
     EXPECT_EQ(unaddressed.mapFrom(reinterpret_cast<const sUceMWCInfo*>(area.data()), area.size()), 0);
 }
 
-// Only engines of this node and of its partner, named exactly, may send.
+// Only engines of this node and of its partner, and the signalling managers
+// of the call's legs, named exactly, may send.
 TEST_F(SilmMessageTest, SendersThatAreNoEngineAreRefused)
 {
     cUceMultiWayCallInfo msg;
@@ -483,6 +484,21 @@ TEST_F(SilmMessageTest, SendersThatAreNoEngineAreRefused)
         EXPECT_EQ(SilmGetMWCInfoData(ev, size) != nullptr, c.accepted) << c.alias;
         EXPECT_EQ(size, c.accepted ? SILM_MWCI_DATA_SIZE : 0u) << c.alias;
     }
+    // The signalling manager of one of the call's legs (a phone's toggle
+    // key), named exactly, may send too; another manager may not.
+    m_own.setLegSignalingManagerAlias(0, "uagate_G1");
+    const struct
+    {
+        const char* alias;
+        bool accepted;
+    } managers[] = {{"uagate_G1", true}, {"uagate_G2", false}, {"uagate_G", false}, {"uagate_G12", false},
+                    {"ctigate_G1", false}, {"", false}};
+    for (const auto& c : managers) {
+        msg.m_sourceAliasName.set(c.alias);
+        size_t size = 1;
+        EXPECT_EQ(SilmGetMWCInfoData(ev, size) != nullptr, c.accepted) << c.alias;
+    }
+    m_own.setLegSignalingManagerAlias(0, "");
     // A short platform message gives a short area: the decoders see its size.
     msg.m_sourceAliasName.set("uce2");
     UceCurrentMsglen = 1000;

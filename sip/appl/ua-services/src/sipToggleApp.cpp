@@ -740,6 +740,51 @@ int cSipToggleApp::processPrivacy(sToggleMessage& msg, cSubscription* sub, sip_m
 
 namespace
 {
+// Whether the context is a completed call whose application dialog leads
+// to host and port.
+bool togCallAtDevice(cSipContext* ctx, const char* host, uint16_t port, const char* who)
+{
+    if (ctx->getCallState() != kCallCompleted)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) wrong Ctx state (%d) in this call (%s:%d).", who, ctx->getCallState(), host, port);
+        return false;
+    }
+    cSipDialogBase* d = ctx->getApplicationDialog();
+    if (d == nullptr || host == nullptr || std::strcmp(d->getContactHost(), host) != 0 || d->m_contactPort != port)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) device not in this call (%s:%d)", who, host != nullptr ? host : "", port);
+        return false;
+    }
+    return true;
+}
+
+// The one completed call of this process's contexts whose application
+// dialog leads to host and port (a call the device made: the calling side's
+// session is not recorded on its endpoint); null when none or several.
+cSipContext* togOneCallOfDevice(const char* host, uint16_t port, const char* who)
+{
+    // This process's own contexts: the lower table for instance group 1.
+    const bool lower = getSipGroupId() == 1;
+    cSipContext* found = nullptr;
+    int count = 0;
+    for (int32_t i = 0; i < cSipShmData::contextsPerRange() && count < 2; ++i)
+    {
+        if (!cSipShmData::isContextInUse(i, lower))
+            continue;
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndexAndRange(i, lower, rc);
+        if (ctx == nullptr || ctx->getCallState() != kCallCompleted)
+            continue;
+        if (!togCallAtDevice(ctx, host, port, who))
+            continue;
+        ++count;
+        found = ctx;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "(%s) %d completed call(s) of the device %s:%d", who, count, host != nullptr ? host : "",
+              port);
+    return count == 1 ? found : nullptr;
+}
+
 // The one completed, unrecorded call of the endpoint record whose
 // application dialog leads to host and port; null when none or several.
 cSipContext* togOneCallAt(cUagateEndPointInfo* ep, const char* host, uint16_t port, const char* who)
@@ -758,18 +803,8 @@ cSipContext* togOneCallAt(cUagateEndPointInfo* ep, const char* host, uint16_t po
             SIP_TRACE(SIP_TRC_INFO, "(%s) Could not find context for index = %d", who, row.ctxIndex);
             continue;
         }
-        if (ctx->getCallState() != kCallCompleted)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "(%s) wrong Ctx state (%d) in this call (%s:%d).", who, ctx->getCallState(), host,
-                      port);
+        if (!togCallAtDevice(ctx, host, port, who))
             continue;
-        }
-        cSipDialogBase* d = ctx->getApplicationDialog();
-        if (d == nullptr || host == nullptr || std::strcmp(d->getContactHost(), host) != 0 || d->m_contactPort != port)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "(%s) device not in this call (%s:%d)", who, host != nullptr ? host : "", port);
-            continue;
-        }
         ++count;
         found = ctx;
         SIP_TRACE(SIP_TRC_INFO, "(%s) Completed session - Count %d idx %d", who, count, row.ctxIndex);
@@ -863,6 +898,10 @@ int cSipToggleApp::processSILM_MWCI(sToggleMessage& msg, cSubscription* sub)
         SIP_TRACE(SIP_TRC_INFO, "(%s) Found EndPointInfo", getKey());
         ctx = togOneCallAt(ep, sub->m_epAddr, sub->m_epPort, getKey());
     }
+    // A supervisor's call is one the phone made, which its endpoint does
+    // not list.
+    if (ctx == nullptr)
+        ctx = togOneCallOfDevice(sub->m_epAddr, sub->m_epPort, getKey());
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "(%s) No active call on line %s", getKey(), m_dn);

@@ -1558,6 +1558,23 @@ TEST_F(ServiceApplTest, ExpiryAndTimeOutEndTheScanAndTellTheService)
     EXPECT_EQ(poolUse(), start);
 }
 
+namespace
+{
+// A completed call of the phone at 192.0.2.70:5070 (7001) to `peer`, its
+// engine the test process.
+sCall phoneCall(const std::string& callId, const char* peer)
+{
+    sCall call = makeCall(callId, "7001", peer, UA_SERVER, 0x1800);
+    if (call.ctx == nullptr)
+        return call;
+    std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
+    call.dialog->setContactHost("192.0.2.70", 10);
+    call.dialog->m_contactPort = 5070;
+    call.ctx->setApplicationDialog(call.dialog);
+    return call;
+}
+} // namespace
+
 // A silent-monitoring toggle of a phone in one completed call goes to the
 // call engine through that call; the answer brings the 200 and the NOTIFY.
 TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
@@ -1566,12 +1583,8 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
     int rc = 0;
     cUagateEndPointInfo* ep = cSipShmData::createEndPoint("7001", rc);
     ASSERT_NE(ep, nullptr);
-    sCall call = makeCall("silm-a@192.0.2.10", "7001", "7200", UA_SERVER, 0x1800);
+    sCall call = phoneCall("silm-a@192.0.2.10", "7200");
     ASSERT_NE(call.ctx, nullptr);
-    std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
-    call.dialog->setContactHost("192.0.2.70", 10);
-    call.dialog->m_contactPort = 5070;
-    call.ctx->setApplicationDialog(call.dialog);
     ASSERT_EQ(ep->addSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
 
     run(toggleSubscribe("*74", "toggle", 3600, 1, "tgm1"));
@@ -1602,6 +1615,52 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
     EXPECT_EQ(ep->removeSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
     endCall(call, "silm-a@192.0.2.10");
     cSipShmData::deleteEndPoint("7001");
+    expectPoolsBack();
+}
+
+// A supervisor's toggle key while it is in a call it made: its endpoint
+// lists no session of that call (only called sides are counted there), so
+// the key goes through the call found by the phone's address among the
+// contexts; a second completed call of the same phone makes the key
+// ambiguous, answered idle at once.
+TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughACallThePhoneMade)
+{
+    becomes(SIP_MLHG_ALIAS);
+    sCall call = phoneCall("silm-o@192.0.2.10", "7200");
+    ASSERT_NE(call.ctx, nullptr);
+
+    run(toggleSubscribe("*74", "toggle", 3600, 1, "tgo1"));
+    EXPECT_TRUE(sip().empty()) << "the answer waits for the call engine";
+    std::vector<unsigned char> mwci;
+    ASSERT_TRUE(nextMessage(UCE_VYT_MSGTYPE_CALL, mwci));
+    ASSERT_EQ(mwci.size(), 7488u);
+    const uint32_t keyId = calculateCheckSum("tgo1@192.0.2.70");
+    EXPECT_EQ(wordAt(mwci, 124), 156);
+    EXPECT_EQ(wordAt(mwci, 1092), 224);
+    EXPECT_EQ(static_cast<uint32_t>(wordAt(mwci, 1100)), keyId);
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 224, 1, keyId, 0x04, 1));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "invoked");
+    run(answerTo(sent[1].text, 200));
+
+    // A second call of the phone: which one the key meant is not known.
+    sCall other = phoneCall("silm-o2@192.0.2.10", "7201");
+    ASSERT_NE(other.ctx, nullptr);
+    const std::string to = headerOf(sent[0].text, "To");
+    run(toggleSubscribe("*74", "toggle", 3600, 2, "tgo1", to.substr(to.find(";tag=") + 5)));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "idle");
+    EXPECT_FALSE(nextMessage(UCE_VYT_MSGTYPE_CALL, mwci, 200)) << "the key went to one of the two calls";
+    run(answerTo(sent[1].text, 200));
+    run(toggleSubscribe("*74", "toggle", 0, 3, "tgo1", to.substr(to.find(";tag=") + 5)));
+    EXPECT_EQ(sip().size(), 2u);
+
+    endCall(other, "silm-o2@192.0.2.10");
+    endCall(call, "silm-o@192.0.2.10");
     expectPoolsBack();
 }
 

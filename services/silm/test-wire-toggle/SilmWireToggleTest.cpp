@@ -1,0 +1,402 @@
+// A continuous supervisor's toggle keys on the wire (the node of
+// SilmWireNode.h with the conference controller stand-in): 2004, a
+// supervisor of 2002's group allowed to barge in and whisper, dials the
+// monitoring code with 2002's number and listens to 2001-2002. Then 2004's
+// phone presses a feature-toggle key: a SUBSCRIBE to the key's access code
+// from the phone's key (sipp `toggle_key.xml`, naming the phone's own SIP
+// address as its contact). uagate's toggle application hands the key to
+// the engine on 2004's call; the continuous supervisor takes it and its
+// answer comes back to uagate, which answers the SUBSCRIBE and NOTIFYs the
+// key's state to the phone. The barge-in key: the controller stand-in writes
+// the barge-in conference of 2002's call with 2004 as its initiator and
+// 2004 leaves the monitoring (its list entry, its circuit, the bridge; the
+// stand-in mixes no media, so no talking port of 2004 is made). The whisper
+// key: 2004 is marked whispering in the list, its port is made active and
+// the bridge is changed to the whisper mode (2004 heard by 2002 only); the
+// same key again takes it back to silent listening. After every scenario no call or
+// services context, store entry, circuit, bridge or conference is left,
+// pools back, one call record per call.
+#include "SilmWireNode.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+
+#include "SsalConfData.h"
+
+using namespace uagatecall;
+using namespace silmwire;
+
+namespace
+{
+// The access codes of 2004's keys.
+constexpr const char* kBargeInKey = "*51";
+constexpr const char* kWhisperKey = "*52";
+// The code a barge-in supervisor dials with the agent's number.
+constexpr const char* kBargeInCode = "67";
+
+std::vector<std::string> linesSince(const std::string& file, size_t from)
+{
+    const std::string text = readFile(file);
+    std::vector<std::string> lines;
+    std::istringstream in(from < text.size() ? text.substr(from) : std::string());
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+size_t countMatching(const std::vector<std::string>& lines, const std::string& pattern)
+{
+    const std::regex re(pattern);
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, re); }));
+}
+
+// Sends a sipp (at host:port) an INFO in the dialog of the first request
+// `method` it sent or took, with the header `extra`: the scenarios that
+// wait for it take their next step. False when it could not be sent.
+bool tell(const std::string& messages, const std::string& method, const std::string& host, uint16_t port,
+          const std::string& extra = "")
+{
+    const auto first = messagesStartingWith(readFile(messages), method + " ");
+    if (first.empty())
+        return false;
+    static int told = 0;
+    const std::string n = std::to_string(++told);
+    const std::string text = "INFO sip:phone@" + host + ":" + std::to_string(port) + " SIP/2.0\r\n" +
+                             "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-keytold" + n + "\r\n" +
+                             "From: <sip:test@127.0.0.1>;tag=told\r\nTo: <sip:phone@" + host + ">\r\n" +
+                             "Call-ID: " + header(first.front(), "Call-ID") + "\r\nCSeq: " + n +
+                             " INFO\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: 0\r\n\r\n";
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, host.c_str(), &to.sin_addr);
+    const bool sent = ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                      static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return sent;
+}
+
+class SilmWireToggle : public SilmWireNode
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        prepare(true);
+        const auto seed = s_extraSeed;
+        s_extraSeed = [seed] {
+            return seed() + "accesscode " + kBargeInKey + " 226\naccesscode " + kWhisperKey + " 224\ncode 0 " +
+                   kBargeInCode + " service 226 2 6\n";
+        };
+        const auto data = s_beforeStart;
+        s_beforeStart = [data] {
+            data();
+            // The conference controller the barge-in asks; 2004 may barge
+            // in and whisper too.
+            std::filesystem::copy_file(SCC_PLUGIN, s_dir + "/callp/lib/services/" +
+                                                       std::filesystem::path(SCC_PLUGIN).filename().string());
+            ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+            ASSERT_EQ(SDAL::sdalSeedServiceData("2004", kSupervisorService, "1,1,1,0,1,0,0"), SDAL::SDAL_OK);
+            ::unsetenv("DAL_DB_FILE");
+        };
+        // The services' traces, read when a case fails.
+        startCallNode("Vyt/Trace/SVC = 0xffff\n");
+    }
+    static void TearDownTestSuite()
+    {
+        UagateCall::TearDownTestSuite();
+        forget();
+    }
+
+    struct sMark
+    {
+        sNodeMark node;
+        int serviceContexts = 0;
+        size_t media = 0, bridges = 0;
+    };
+    static std::string mediaLog() { return s_dir + "/log/mediasrv-actions.log"; }
+    static std::string bridgeLog() { return s_dir + "/log/bridge-actions.log"; }
+    static sMark mark()
+    {
+        return {markNode(), storedServiceContexts(), readFile(mediaLog()).size(), readFile(bridgeLog()).size()};
+    }
+    static std::vector<std::string> mediaSince(const sMark& m) { return linesSince(mediaLog(), m.media); }
+    static std::vector<std::string> bridgesSince(const sMark& m) { return linesSince(bridgeLog(), m.bridges); }
+    static size_t bridgesMade(const sMark& m) { return countMatching(bridgesSince(m), " create .* 0 [0-9]+$"); }
+    static size_t bridgesGone(const sMark& m) { return countMatching(bridgesSince(m), " (delete|release) "); }
+    // The bridge changes by the agent's side to the modes of its circuit
+    // and the supervisor's ("2 3": the supervisor hears the call; "4 1":
+    // the whisper, the supervisor heard on the agent's side only).
+    static size_t bridgeChanges(const sMark& m, const char* modes)
+    {
+        return countMatching(bridgesSince(m), std::string(" modify [0-9]+ - - ") + modes + " 0 ");
+    }
+    // Requests of the continuous supervisor (model 225) for its port on
+    // the media server: "modify" (its mode), "release" (its circuit).
+    static size_t portRequests(const sMark& m, const char* kind)
+    {
+        return countMatching(mediaSince(m), std::string(" circuit ") + kind + " .* 225$");
+    }
+
+    // The conferences the controller keeps whose initiator is the number.
+    static int conferencesOf(const char* initiator)
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        SSAL::sParticipant pattern;
+        std::snprintf(pattern.m_participantDn, sizeof pattern.m_participantDn, "%s", initiator);
+        SSAL::SsalList<SSAL::sParticipant> members;
+        std::set<uint32_t> found;
+        if (SSAL::SsalConfDataModifier::getParticipant(pattern, SSAL::SsalConfDataModifier::SSAL_LOOKUP_MEMBER_NUMBER,
+                                                       members) == SSAL::SSAL_OK)
+            for (const SSAL::sParticipant& p : members)
+            {
+                SSAL::sConfData entry;
+                if (SSAL::SsalConfDataModifier::getConfDataEntry(p.m_confId, entry) == SSAL::SSAL_OK &&
+                    std::strcmp(entry.m_initiator.m_participantDn, initiator) == 0)
+                    found.insert(p.m_confId);
+            }
+        ::unsetenv("DAL_DB_FILE");
+        return static_cast<int>(found.size());
+    }
+    // The entries of 2002's continuous list marked whispering.
+    static int whisperers(const char* agent)
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        SSAL::SsalList<SSAL::sContSilmData> entries;
+        const int rc = SSAL::SsalContSilmDataModifier::readSilmMonitEntryList(agent, entries);
+        ::unsetenv("DAL_DB_FILE");
+        int n = 0;
+        if (rc == SSAL::SSAL_OK)
+            for (const SSAL::sContSilmData& e : entries)
+                n += e.m_whisper != 0 ? 1 : 0;
+        return n;
+    }
+
+    static void expectAllLeft(const sMark& before, size_t calls)
+    {
+        waitFor([&] {
+            return storedCalls() == before.node.storedCalls && poolCounts() == before.node.pools &&
+                   cdrRows().size() >= before.node.records + calls && storedServiceContexts() == before.serviceContexts;
+        });
+        EXPECT_EQ(storedCalls(), before.node.storedCalls) << "a call context is left in the store";
+        EXPECT_EQ(poolCounts(), before.node.pools) << "pools not back";
+        EXPECT_EQ(storedServiceContexts(), before.serviceContexts) << "a services context is left";
+        EXPECT_EQ(cdrRows().size(), before.node.records + calls) << "one call record per call";
+        EXPECT_EQ(storeEntries("2002"), 0) << "a monitoring entry is left in the shared store";
+        EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 0; })) << "a barge-in conference is left";
+        const auto media = mediaSince(before);
+        EXPECT_EQ(countMatching(media, " circuit create "), countMatching(media, " circuit release "))
+            << "a circuit is left";
+        size_t made = 0, gone = 0;
+        for (const std::string& l : bridgesSince(before))
+        {
+            std::istringstream in(l);
+            std::string ctx, kind, id, a, b, ma, mb, result;
+            in >> ctx >> kind >> id >> a >> b >> ma >> mb >> result;
+            if (kind == "create" && result == "0")
+                ++made;
+            if ((kind == "delete" || kind == "release") && result == "0")
+                ++gone;
+            if (kind == "release-call")
+                gone += static_cast<size_t>(std::stoi(result));
+        }
+        EXPECT_EQ(made, gone) << "a bridge is left\n" << readFile(bridgeLog());
+        EXPECT_EQ(engineRestarts(), 0) << readFile(s_dir + "/log/vytnode.log");
+    }
+
+    static size_t invitesTo(const sSipp& phone) { return messagesStartingWith(readFile(phone.messages), "INVITE ").size(); }
+    static bool answered(const sSipp& phone) { return !messagesStartingWith(readFile(phone.messages), "SIP/2.0 200").empty(); }
+    // The NOTIFYs of a key's state the phone got, in order.
+    static std::vector<std::string> keyStates(const sSipp& phone)
+    {
+        std::vector<std::string> states;
+        const std::regex state("kt-state=\"([a-z]+)\"");
+        for (const std::string& m : messagesStartingWith(readFile(phone.messages), "NOTIFY "))
+        {
+            std::smatch s;
+            if (std::regex_search(m, s, state))
+                states.push_back(s[1]);
+        }
+        return states;
+    }
+    // The 200s the key got to its SUBSCRIBEs.
+    static size_t keyAnswers(const sSipp& key)
+    {
+        return answersTo(messagesStartingWith(readFile(key.messages), "SIP/2.0 200"), "SUBSCRIBE").size();
+    }
+
+    // Phones by index: 0 is 2001, 1 2002, 2 2003, 3 2004. A phone dialling
+    // `dial` that answers the node's re-INVITEs and hangs up when told; it
+    // answers requests outside its call (the key's NOTIFYs) with 200.
+    static sSipp dialler(const char* name, int phone, const std::string& dial)
+    {
+        return startSipp(SILM_SIPP_DIR "/uac_until_told.xml", name, s_phonePort[phone],
+                         "-aa -key me " + std::to_string(2001 + phone) + " -s " + dial, 180);
+    }
+    static sSipp agentPhone()
+    {
+        sSipp agent = startSipp(SILM_SIPP_DIR "/call_uas_ring_answer_all.xml", "agent", s_phonePort[1], "-d 500", 180);
+        EXPECT_TRUE(listening(s_phonePort[1])) << readFile(agent.out);
+        return agent;
+    }
+    static void tellPhone(const sSipp& run, int phone)
+    {
+        EXPECT_TRUE(tell(run.messages, "INVITE", phoneHostOf(s_phonePort[phone]), s_phonePort[phone]))
+            << readFile(run.messages);
+    }
+    // 2004's key `code`: a sipp of its own beside the phone, naming the
+    // phone's address as its contact.
+    static uint16_t keyPort()
+    {
+        static const uint16_t port = uagatenode::reservedPorts(1);
+        return port;
+    }
+    static sSipp pressKey(const char* code)
+    {
+        const std::string phone = phoneHostOf(s_phonePort[3]) + ":" + std::to_string(s_phonePort[3]);
+        return startSipp(TOGGLE_SIPP_DIR "/toggle_key.xml", "key", keyPort(),
+                         std::string("-key me 2004 -key phone ") + phone + " -s " + code, 180);
+    }
+    static void tellKey(const sSipp& key, bool pressAgain)
+    {
+        EXPECT_TRUE(tell(key.messages, "SUBSCRIBE", phoneHostOf(s_phonePort[3]), keyPort(),
+                         pressAgain ? "X-Do: press\r\n" : "X-Do: release\r\n"))
+            << readFile(key.messages);
+    }
+
+    // 2001 calls 2002 and 2004 dials the code with 2002's number: 2004
+    // listens (answered, in 2002's list, the bridge of the two circuits).
+    struct sMonitoredCall
+    {
+        sSipp agent, customer, supervisor;
+    };
+    static sMonitoredCall monitoredCall(const sMark& before)
+    {
+        sMonitoredCall call;
+        call.agent = agentPhone();
+        call.customer = dialler("customer", 0, "2002");
+        EXPECT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
+        call.supervisor = dialler("supervisor", 3, std::string(kMonitorCode) + "2002");
+        EXPECT_TRUE(waitFor([&] { return answered(call.supervisor); }, 60000))
+            << readFile(call.supervisor.out) << readFile(call.supervisor.messages) << logs();
+        EXPECT_TRUE(waitFor([&] { return storeEntries("2002") == 1; }, 60000)) << "2004 in 2002's continuous list";
+        EXPECT_TRUE(waitFor([&] { return bridgesMade(before) >= 1; }, 60000)) << readFile(bridgeLog());
+        return call;
+    }
+    // The supervisor and then the customer hang up; every phone's scenario
+    // ends.
+    static void endCalls(sMonitoredCall& call)
+    {
+        tellPhone(call.supervisor, 3);
+        EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
+        tellPhone(call.customer, 0);
+        EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
+        EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
+    }
+};
+} // namespace
+
+// 2004 presses its barge-in key while it listens: the key's SUBSCRIBE is
+// answered 200 and the phone told "invoked"; the controller stand-in keeps
+// the barge-in conference of 2002's call with 2004 as its initiator; 2004
+// leaves 2002's list and the monitoring bridge goes, its call kept up. The
+// key is released; 2004, then 2001 hang up.
+TEST_F(SilmWireToggle, TheBargeInKeyJoinsTheSupervisorToTheAgentsCall)
+{
+    const sMark before = mark();
+    sMonitoredCall call = monitoredCall(before);
+    const size_t gone = bridgesGone(before);
+
+    sSipp key = pressKey(kBargeInKey);
+    EXPECT_TRUE(waitFor([&] { return keyAnswers(key) >= 1; }, 60000))
+        << readFile(key.out) << readFile(key.messages) << logs();
+    EXPECT_TRUE(waitFor([&] { return !keyStates(call.supervisor).empty(); }, 60000)) << readFile(call.supervisor.messages);
+    EXPECT_EQ(keyStates(call.supervisor), std::vector<std::string>{"invoked"});
+    EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 1; }, 60000)) << "no barge-in conference of 2004";
+    EXPECT_TRUE(waitFor([] { return storeEntries("2002") == 0; }, 60000))
+        << "2004 still in 2002's list: " << storeEntries("2002");
+    EXPECT_TRUE(waitFor([&] { return bridgesGone(before) > gone; }, 60000)) << readFile(bridgeLog());
+    EXPECT_TRUE(waitFor([&] { return portRequests(before, "release") == 1; }, 60000))
+        << "2004's monitoring circuit outlived the barge-in\n" << readFile(mediaLog());
+    EXPECT_TRUE(messagesStartingWith(readFile(call.supervisor.messages), "BYE ").empty()) << "2004's call was released";
+
+    tellKey(key, false);
+    EXPECT_EQ(finish(key, 120000), 0) << readFile(key.out) << readFile(key.messages);
+    endCalls(call);
+    expectAllLeft(before, 2);
+}
+
+// 2004 presses its whisper key while it listens: answered 200, the phone
+// told "invoked", 2004 marked whispering in 2002's list and the bridge
+// changed to the whisper mode. The same key again: answered 200, the phone
+// told "idle", the mark cleared and the bridge changed back; 2004 listens
+// on (still in the list). The key is released; 2004, then 2001 hang up.
+TEST_F(SilmWireToggle, TheWhisperKeyMakesTheSupervisorHeardByTheAgentUntilPressedAgain)
+{
+    const sMark before = mark();
+    sMonitoredCall call = monitoredCall(before);
+
+    sSipp key = pressKey(kWhisperKey);
+    EXPECT_TRUE(waitFor([&] { return keyAnswers(key) >= 1; }, 60000))
+        << readFile(key.out) << readFile(key.messages) << logs();
+    EXPECT_TRUE(waitFor([&] { return keyStates(call.supervisor).size() >= 1; }, 60000))
+        << readFile(call.supervisor.messages);
+    EXPECT_EQ(keyStates(call.supervisor), std::vector<std::string>{"invoked"});
+    EXPECT_TRUE(waitFor([] { return whisperers("2002") == 1; }, 60000)) << "2004 not marked whispering";
+    EXPECT_TRUE(waitFor([&] { return bridgeChanges(before, "4 1") == 1; }, 60000)) << readFile(bridgeLog());
+    EXPECT_TRUE(waitFor([&] { return portRequests(before, "modify") == 1; }, 60000))
+        << "2004's port not made active\n" << readFile(mediaLog());
+
+    tellKey(key, true);
+    EXPECT_TRUE(waitFor([&] { return keyAnswers(key) >= 2; }, 60000)) << readFile(key.messages) << logs();
+    EXPECT_TRUE(waitFor([&] { return keyStates(call.supervisor).size() >= 2; }, 60000))
+        << readFile(call.supervisor.messages);
+    EXPECT_EQ(keyStates(call.supervisor), (std::vector<std::string>{"invoked", "idle"}));
+    EXPECT_TRUE(waitFor([] { return whisperers("2002") == 0; }, 60000)) << "the whisper mark outlived the key";
+    EXPECT_TRUE(waitFor([&] { return bridgeChanges(before, "2 3") == 1; }, 60000)) << readFile(bridgeLog());
+    EXPECT_TRUE(waitFor([&] { return portRequests(before, "modify") == 2; }, 60000))
+        << "2004's port not made send-only again\n" << readFile(mediaLog());
+    EXPECT_EQ(bridgeChanges(before, "4 1"), 1u) << readFile(bridgeLog());
+    EXPECT_EQ(storeEntries("2002"), 1) << "2004 no longer listens";
+    EXPECT_EQ(conferencesOf("2004"), 0) << "the whisper barged in";
+
+    tellKey(key, false);
+    EXPECT_EQ(finish(key, 120000), 0) << readFile(key.out) << readFile(key.messages);
+    endCalls(call);
+    expectAllLeft(before, 2);
+}
+
+// 2004 dials the barge-in code with 2002's number while 2001 and 2002
+// talk: the barge-in supervisor asks 2002's call to begin the conference and
+// the controller stand-in joins 2004 in (its conference with 2004 as the
+// initiator); 2004's call is kept. 2004, then 2001 hang up.
+//
+// Disabled: the translation starts service 226 on 2004's call while the
+// associator handles the routing response of the code, but the barge-in
+// supervisor never sees an event there (no phase of model 226 in the
+// engine's trace): the associator routes the call on to 2002 as an
+// ordinary call, no begin-conference request is sent and no conference is
+// made. The code of service 68 works because that model starts the
+// continuous supervisor, which takes the routing response raised to it.
+TEST_F(SilmWireToggle, DISABLED_ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
+{
+    const sMark before = mark();
+    sMonitoredCall call;
+    call.agent = agentPhone();
+    call.customer = dialler("customer", 0, "2002");
+    ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
+    call.supervisor = dialler("supervisor", 3, std::string(kBargeInCode) + "2002");
+    EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 1; }, 60000)) << "no barge-in conference of 2004\n" << logs();
+    EXPECT_TRUE(waitFor([&] { return answered(call.supervisor); }, 60000))
+        << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
+    endCalls(call);
+    expectAllLeft(before, 2);
+}

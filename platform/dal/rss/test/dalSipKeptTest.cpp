@@ -14,8 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -145,24 +146,28 @@ TEST_F(DalSipKept, WritesToOtherTablesKeepTheEntries)
     EXPECT_EQ(DAL::dalTableGeneration(DAL::dalDbPath(), "other"), 0u);
 }
 
-// A provisioning process writes the table: the look-up after its commit
-// reads the new entry.
+// The provisioning tool, a process of its own, writes the table: the
+// look-up after it ended reads the new entry.
 TEST_F(DalSipKept, AWriteOfAnotherProcessIsSeen)
 {
     ASSERT_EQ(password("1000"), "first");
+    const std::string list = m_dir + "/passwords";
+    std::FILE* f = std::fopen(list.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("1000 fromtool\n", f);
+    std::fclose(f);
     const pid_t pid = ::fork();
     if (pid == 0)
     {
-        // A thread of its own: the parent's connections stay the parent's.
-        int rc = -1;
-        std::thread([&rc] { rc = RSS::rssSeedSubSip("1000", kRealm, "alice", "child"); }).join();
-        ::_exit(rc == RSS::RSS_OK ? 0 : 1);
+        ::setenv("DAL_DB_FILE", DAL::dalDbPath().c_str(), 1);
+        ::execl(SUBSIPSEED_PROGRAM, SUBSIPSEED_PROGRAM, kRealm, list.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
     }
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(password("1000"), "child");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(password("1000"), "fromtool");
 }
 
 // Inside its own transaction a thread reads what it wrote, not the kept

@@ -30,7 +30,10 @@ namespace DAL
 {
 // Watches changes of the table of that name in every database file this
 // process writes through the data layer; true (for use in an initialiser).
-// At most 32 tables are watched; the ones beyond are refused (false).
+// At most 32 tables are watched; the ones beyond are refused (false). The
+// table must have row ids (not WITHOUT ROWID: SQLite tells no row change of
+// those) and a delete trigger (any: without one, a DELETE of all rows
+// empties the table without telling its rows).
 bool dalWatchTable(const char* table);
 
 // The table's change generation in the database file at path: the same

@@ -7,6 +7,8 @@
 #include "DalStmt.h"
 #include "DalTableChange.h"
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -47,13 +49,19 @@ uint64_t keptGeneration(sqlite3* db, const char* table)
 }
 
 // The outcomes of the look-ups, by key, kept while their table is unchanged
-// (a kept RSS_NO_SUCH_SUBSCRIBER included).
+// (a kept RSS_NO_SUCH_SUBSCRIBER included). A kept password is wiped when
+// its row is dropped.
 struct sKeptSub
 {
     int m_rc = RSS_NO_SUCH_SUBSCRIBER;
     std::string m_realm;
     std::string m_userName;
     std::string m_password;
+
+    sKeptSub() = default;
+    sKeptSub(const sKeptSub&) = default;
+    sKeptSub& operator=(const sKeptSub&) = default;
+    ~sKeptSub() { OPENSSL_cleanse(m_password.data(), m_password.size()); }
 };
 DAL::cDalKeptRows<std::string, sKeptSub>& keptSubs()
 {
@@ -65,6 +73,11 @@ struct sKeptSys
 {
     int m_rc = RSS_NO_SUCH_SUBSCRIBER;  // readSysSipEntry; a trusted flag: 1, 0, -1 (no entry)
     SysSip m_rec{};
+
+    sKeptSys() = default;
+    sKeptSys(const sKeptSys&) = default;
+    sKeptSys& operator=(const sKeptSys&) = default;
+    ~sKeptSys() { OPENSSL_cleanse(&m_rec, sizeof m_rec); }
 };
 DAL::cDalKeptRows<std::string, sKeptSys>& keptSys()
 {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace DAL
 {
@@ -65,16 +66,23 @@ struct sMap
 struct sPage
 {
     std::atomic<sMap*> m_map{nullptr};
-    std::mutex m_mutex;  // one remap at a time
+    std::mutex m_mutex;                        // one remap at a time
+    std::vector<std::unique_ptr<sMap>> m_all;  // every mapping made, the current one last
 };
 
 std::mutex gPagesMutex;
-std::map<std::string, std::unique_ptr<sPage>> gPages;
+// The pages by path, for the process's whole life (threads may still read
+// them while it ends).
+std::map<std::string, std::unique_ptr<sPage>>& pages()
+{
+    static auto* p = new std::map<std::string, std::unique_ptr<sPage>>;
+    return *p;
+}
 std::atomic<uint64_t> gSerial{0};
 
 std::string pagePath(const std::string& dbPath) { return dbPath + "-tables"; }
 
-sMap* mapPage(const std::string& dbPath)
+std::unique_ptr<sMap> mapPage(const std::string& dbPath)
 {
     const int fd = ::open(pagePath(dbPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
     if (fd < 0)
@@ -87,7 +95,7 @@ sMap* mapPage(const std::string& dbPath)
     ::close(fd);
     if (mem == MAP_FAILED)
         return nullptr;
-    auto* m = new sMap;
+    auto m = std::make_unique<sMap>();
     m->m_counters = static_cast<uint64_t*>(mem);
     m->m_serial = gSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     m->m_dev = st.st_dev;
@@ -106,7 +114,7 @@ sPage* pageOf(const std::string& dbPath)
     if (tLast.m_page != nullptr && tLast.m_path == dbPath)
         return tLast.m_page;
     std::lock_guard<std::mutex> lock(gPagesMutex);
-    std::unique_ptr<sPage>& p = gPages[dbPath];
+    std::unique_ptr<sPage>& p = pages()[dbPath];
     if (!p)
         p = std::make_unique<sPage>();
     tLast.m_path = dbPath;
@@ -130,11 +138,13 @@ sMap* currentMap(sPage& page, const std::string& dbPath, bool recheck)
         if (::stat(pagePath(dbPath).c_str(), &st) == 0 && st.st_dev == m->m_dev && st.st_ino == m->m_ino)
             return m;
     }
-    sMap* fresh = mapPage(dbPath);
-    if (fresh == nullptr)
+    std::unique_ptr<sMap> fresh = mapPage(dbPath);
+    if (!fresh)
         return m;
-    page.m_map.store(fresh, std::memory_order_release);
-    return fresh;
+    page.m_all.push_back(std::move(fresh));
+    m = page.m_all.back().get();
+    page.m_map.store(m, std::memory_order_release);
+    return m;
 }
 
 uint64_t generationOf(const sMap& m, std::size_t slot)

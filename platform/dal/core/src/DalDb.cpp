@@ -199,8 +199,7 @@ sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
             sqlite3_close_v2(db);
             return nullptr;
         }
-        sDalTableNotes* notes = dalTableNotesSet(db, path);
-        sqlite3_wal_hook(db, afterCommit, notes);
+        sDalTableNotes* notes = dalWatchOwnConnection(db, path);
         it = tConnections.m_conns.emplace(path, sConnection{db, {}, {}, nullptr, notes}).first;
     }
     sConnection& c = it->second;
@@ -214,6 +213,15 @@ sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
     return c.m_db;
 }
 } // namespace
+
+sDalTableNotes* dalWatchOwnConnection(sqlite3* db, const std::string& path)
+{
+    if (db == nullptr)
+        return nullptr;
+    sDalTableNotes* notes = dalTableNotesSet(db, path);
+    sqlite3_wal_hook(db, afterCommit, notes);
+    return notes;
+}
 
 bool dalPrepareConnection(sqlite3* db, const char* schemaSql, int busyWaitMs)
 {

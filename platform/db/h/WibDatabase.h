@@ -36,6 +36,7 @@
 #pragma once
 
 #include "DalStmtCache.h"
+#include "DalTableChange.h"
 
 #include <cstdint>
 #include <memory>
@@ -271,6 +272,7 @@ private:
     sqlite3_stmt* m_cursor = nullptr;
     sqlite3* m_own = nullptr;
     std::unique_ptr<DAL::cDalStmtCache> m_ownStmts;  // kept statements of the own connection
+    DAL::sDalTableNotes* m_ownNotes = nullptr;       // the watched tables its transactions change
 };
 
 class WIBDatabaseManager

@@ -180,6 +180,8 @@ bool SolidODBCDatabase::openOwnConnection(const std::string& path)
     m_ownStmts.reset();
     sqlite3_close_v2(m_own);
     m_own = nullptr;
+    DAL::dalTableNotesFree(m_ownNotes);
+    m_ownNotes = nullptr;
     sqlite3* db = nullptr;
     if (!path.empty())
     {
@@ -205,6 +207,7 @@ bool SolidODBCDatabase::openOwnConnection(const std::string& path)
         return false;
     }
     m_own = db;
+    m_ownNotes = DAL::dalWatchOwnConnection(db, path);
     return true;
 }
 
@@ -326,6 +329,7 @@ SolidODBCDatabase::~SolidODBCDatabase()
     closeCursor();
     m_ownStmts.reset();
     sqlite3_close_v2(m_own);
+    DAL::dalTableNotesFree(m_ownNotes);
 }
 
 void SolidODBCDatabase::closeCursor()

@@ -3,11 +3,13 @@
 // connection. Leaves out the call engine's uses (WibDatabaseTest).
 #include "DalDb.h"
 #include "DbSqlDialect.h"
+#include "RssSip.h"
 #include "VytTestDirs.h"
 #include "WibDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -94,6 +96,26 @@ TEST_F(DbOwnConnectionTest, NextvalMovesInsideTheTransaction)
     EXPECT_EQ(m_db.executeWithBindLocal(1, "INSERT INTO T(ID) VALUES(T_SEQ.NEXTVAL)", "", {}), 1);
     m_db.commit(1);
     EXPECT_EQ(countOnThreadConnection("SELECT max(ID) FROM T"), 3);
+}
+
+// A watched table written on the own connection: the reads that keep its
+// rows see the commit at once, and not the transaction before it.
+TEST_F(DbOwnConnectionTest, AWatchedTableWrittenThereIsSeenByTheKeptReads)
+{
+    ASSERT_EQ(RSS::rssSeedSubSip("1000", "example.net", "alice", "first"), RSS::RSS_OK);
+    const auto password = [] {
+        RSS::SubSip rec{};
+        std::snprintf(rec.m_key, sizeof rec.m_key, "1000");
+        return RSS::SubSipTblModifier::readSubSipEntry(rec) == RSS::RSS_OK ? std::string(rec.m_password) : "-";
+    };
+    ASSERT_EQ(password(), "first");
+    ASSERT_TRUE(m_db.executeNonQuery(1, "UPDATE rss_sub_sip SET password = 'second' WHERE dn = '1000'"));
+    EXPECT_EQ(password(), "first");
+    m_db.commit(1);
+    EXPECT_EQ(password(), "second");
+    ASSERT_TRUE(m_db.executeNonQuery(1, "DELETE FROM rss_sub_sip WHERE dn = '1000'"));
+    m_db.commit(1);
+    EXPECT_EQ(password(), "-");
 }
 
 TEST_F(DbOwnConnectionTest, BindFormatsAndPackedRows)

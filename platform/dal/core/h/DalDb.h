@@ -16,6 +16,7 @@ struct sqlite3_stmt;
 namespace DAL
 {
 class cDalStmtCache;
+struct sDalTableNotes;
 
 void dalSetDbPath(const std::string& path);
 // The node database path as the calling thread keeps it: resolved at its
@@ -48,4 +49,12 @@ cDalStmtCache* dalThreadStatementCache(sqlite3* db);
 // comes, or busyWaitMs have passed. False when the connection cannot be
 // used.
 bool dalPrepareConnection(sqlite3* db, const char* schemaSql, int busyWaitMs);
+
+// Gives a connection of the caller's own to the file at path (prepared
+// with dalPrepareConnection) what the thread connections have after each
+// commit: the change counters of the watched tables it changed move
+// (DalTableChange.h), the change watch learns of the commit, and the log
+// is checkpointed at 1,000 pages. The caller frees the returned notes with
+// dalTableNotesFree after closing the connection.
+sDalTableNotes* dalWatchOwnConnection(sqlite3* db, const std::string& path);
 } // namespace DAL

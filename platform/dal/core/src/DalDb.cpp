@@ -3,6 +3,7 @@
 
 #include "DalChangeWatch.h"
 #include "DalStmtCache.h"
+#include "DalTableChange.h"
 #include "VytPaths.h"
 
 #include <sqlite3.h>
@@ -48,6 +49,7 @@ struct sConnection
     std::set<const char*> m_schemas;  // schema texts already run on it (by address)
     std::map<const char*, sqlite3_stmt*> m_stmts;  // kept statements by SQL text
     std::unique_ptr<cDalStmtCache> m_byText;       // kept statements of texts built at run time
+    sDalTableNotes* m_notes = nullptr;             // watched tables its transactions change
 };
 // The last look-ups of the thread (path, schema text, connection): a hot
 // path asks for the same few connections again and again.
@@ -74,16 +76,19 @@ struct sThreadConnections
                 sqlite3_finalize(stmt);
             c.m_byText.reset();
             sqlite3_close_v2(c.m_db);
+            dalTableNotesFree(c.m_notes);
         }
     }
 };
 thread_local sThreadConnections tConnections;
 
-// After every commit to the write-ahead log: the change watch learns that
+// After every commit to the write-ahead log: the counters of the watched
+// tables it changed move (DalTableChange.h), the change watch learns that
 // this process wrote (its look-ups read the file's events at once), and the
 // log is checkpointed as SQLite's own hook does (at 1,000 pages).
-int afterCommit(void*, sqlite3* db, const char* schema, int pages)
+int afterCommit(void* notes, sqlite3* db, const char* schema, int pages)
 {
+    dalTableNotesAfterCommit(static_cast<sDalTableNotes*>(notes));
     dalNoteCommit();
     if (pages >= 1000)
         sqlite3_wal_checkpoint(db, schema);
@@ -194,8 +199,8 @@ sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
             sqlite3_close_v2(db);
             return nullptr;
         }
-        sqlite3_wal_hook(db, afterCommit, nullptr);
-        it = tConnections.m_conns.emplace(path, sConnection{db, {}, {}, nullptr}).first;
+        sDalTableNotes* notes = dalWatchOwnConnection(db, path);
+        it = tConnections.m_conns.emplace(path, sConnection{db, {}, {}, nullptr, notes}).first;
     }
     sConnection& c = it->second;
     // Each module's schema runs once per connection (several modules share a file).
@@ -208,6 +213,15 @@ sqlite3* openThreadConnection(const std::string& path, const char* schemaSql)
     return c.m_db;
 }
 } // namespace
+
+sDalTableNotes* dalWatchOwnConnection(sqlite3* db, const std::string& path)
+{
+    if (db == nullptr)
+        return nullptr;
+    sDalTableNotes* notes = dalTableNotesSet(db, path);
+    sqlite3_wal_hook(db, afterCommit, notes);
+    return notes;
+}
 
 bool dalPrepareConnection(sqlite3* db, const char* schemaSql, int busyWaitMs)
 {

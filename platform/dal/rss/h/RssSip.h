@@ -9,6 +9,14 @@
 //
 // Records are plain character arrays, always NUL-terminated after a read.
 // Passwords are stored as provisioned: digest authentication needs them.
+//
+// The outcome of each look-up (a missing entry included) is kept in the
+// process and answered from there while its table is unchanged (the
+// table's change counter, DalTableChange.h): a digest exchange reads the
+// subscriber's entry once, and the exchanges after it none, until a write
+// to the table (a password changed, an entry removed) commits; the look-up
+// after that commit reads the table again. Look-ups on a thread inside a
+// transaction of its own always read.
 #pragma once
 
 #include "RssSubscriber.h"
@@ -68,4 +76,8 @@ int rssSeedSysSip(const char* host, int32_t port, bool trusted, const char* loca
                   const char* localPassword, const char* remoteRealm, const char* remoteUser,
                   const char* remotePassword);
 int rssSeedSubSip(const char* dn, const char* realm, const char* user, const char* password);
+
+// Look-ups of both tables this process answered from the database (not
+// from the kept outcomes) so far.
+uint64_t rssSipDatabaseReads();
 } // namespace RSS

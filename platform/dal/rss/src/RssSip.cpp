@@ -1,10 +1,17 @@
-// SIP system and subscriber entries read from the node database.
+// SIP system and subscriber entries read from the node database, kept
+// while their table is unchanged.
 #include "RssSip.h"
 
 #include "DalDb.h"
+#include "DalKeptRows.h"
 #include "DalStmt.h"
+#include "DalTableChange.h"
 
+#include <openssl/crypto.h>
+
+#include <atomic>
 #include <cstring>
+#include <string>
 
 namespace RSS
 {
@@ -17,9 +24,83 @@ const char* const kSchema =
     " remote_realm TEXT NOT NULL, remote_user TEXT NOT NULL, remote_password TEXT NOT NULL,"
     " PRIMARY KEY(host, port));"
     "CREATE TABLE IF NOT EXISTS rss_sub_sip("
-    " dn TEXT PRIMARY KEY, realm TEXT NOT NULL, user_name TEXT NOT NULL, password TEXT NOT NULL)";
+    " dn TEXT PRIMARY KEY, realm TEXT NOT NULL, user_name TEXT NOT NULL, password TEXT NOT NULL);"
+    // A table emptied at once must still be seen row by row by the change
+    // counters: a delete trigger keeps SQLite from truncating it.
+    "CREATE TRIGGER IF NOT EXISTS rss_sys_sip_deleted AFTER DELETE ON rss_sys_sip BEGIN SELECT 1; END;"
+    "CREATE TRIGGER IF NOT EXISTS rss_sub_sip_deleted AFTER DELETE ON rss_sub_sip BEGIN SELECT 1; END";
+
+const char* const kSysTable = "rss_sys_sip";
+const char* const kSubTable = "rss_sub_sip";
+const bool kWatched = DAL::dalWatchTable(kSysTable) && DAL::dalWatchTable(kSubTable);
+
+std::atomic<uint64_t> gDatabaseReads{0};
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+
+// The generation under which a look-up on the thread's connection db may
+// find and keep rows of the table: 0 (nothing) while the connection has a
+// transaction open, whose writes not committed yet the rows must not hold.
+uint64_t keptGeneration(sqlite3* db, const char* table)
+{
+    if (!kWatched || sqlite3_get_autocommit(db) == 0)
+        return 0;
+    return DAL::dalTableGeneration(DAL::dalDbPath(), table);
+}
+
+// The outcomes of the look-ups, by key, kept while their table is unchanged
+// (a kept RSS_NO_SUCH_SUBSCRIBER included). A kept password is wiped when
+// its row is dropped.
+struct sKeptSub
+{
+    int m_rc = RSS_NO_SUCH_SUBSCRIBER;
+    std::string m_realm;
+    std::string m_userName;
+    std::string m_password;
+
+    sKeptSub() = default;
+    sKeptSub(const sKeptSub&) = default;
+    sKeptSub& operator=(const sKeptSub&) = default;
+    ~sKeptSub() { OPENSSL_cleanse(m_password.data(), m_password.size()); }
+};
+DAL::cDalKeptRows<std::string, sKeptSub>& keptSubs()
+{
+    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptSub>(100000);
+    return *kept;
+}
+
+struct sKeptSys
+{
+    int m_rc = RSS_NO_SUCH_SUBSCRIBER;  // readSysSipEntry; a trusted flag: 1, 0, -1 (no entry)
+    SysSip m_rec{};
+
+    sKeptSys() = default;
+    sKeptSys(const sKeptSys&) = default;
+    sKeptSys& operator=(const sKeptSys&) = default;
+    ~sKeptSys() { OPENSSL_cleanse(&m_rec, sizeof m_rec); }
+};
+DAL::cDalKeptRows<std::string, sKeptSys>& keptSys()
+{
+    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptSys>(4096);
+    return *kept;
+}
+// Entry reads ("e") and trusted flags ("t") by host and port.
+std::string sysKey(char kind, const char* host, int32_t port)
+{
+    std::string k(1, kind);
+    k += std::to_string(port);
+    k += ':';
+    k += host;
+    return k;
+}
+
+template <std::size_t N>
+void copyOut(char (&field)[N], const std::string& text)
+{
+    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
 
 template <std::size_t N>
 bool terminated(const char (&field)[N])
@@ -35,15 +116,23 @@ bool fits(const char* text, std::size_t size)
 // 1 trusted, 0 not, -1 no entry, -2 failure.
 int trustedFlag(sqlite3* db, const char* host, int32_t port)
 {
+    const uint64_t generation = keptGeneration(db, kSysTable);
+    const std::string key = sysKey('t', host, port);
+    sKeptSys kept;
+    if (keptSys().use(generation, key, [&kept](const sKeptSys& k) { kept.m_rc = k.m_rc; }))
+        return kept.m_rc;
+    gDatabaseReads.fetch_add(1, std::memory_order_relaxed);
     DAL::cDalStmt st(db, "SELECT trusted FROM rss_sys_sip WHERE host = ?1 AND port = ?2");
     if (!st.bind(host, port))
         return -2;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW: return st.columnInt(0) != 0 ? 1 : 0;
-    case DAL::cDalStmt::STEP_DONE: return -1;
+    case DAL::cDalStmt::STEP_ROW: kept.m_rc = st.columnInt(0) != 0 ? 1 : 0; break;
+    case DAL::cDalStmt::STEP_DONE: kept.m_rc = -1; break;
     default: return -2;
     }
+    keptSys().keep(generation, key, kept);
+    return kept.m_rc;
 }
 } // namespace
 
@@ -54,14 +143,30 @@ int SysSipTblModifier::readSysSipEntry(SysSip& rec)
     sqlite3* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
+    const uint64_t generation = keptGeneration(db, kSysTable);
+    const std::string key = sysKey('e', rec.m_hostKey, rec.m_port);
+    int keptRc = RSS_DB_FAILURE;
+    if (keptSys().use(generation, key, [&rec, &keptRc](const sKeptSys& k) {
+            keptRc = k.m_rc;
+            if (k.m_rc == RSS_OK)
+                rec = k.m_rec;  // the same host and port: they are the key
+        }))
+        return keptRc;
+    gDatabaseReads.fetch_add(1, std::memory_order_relaxed);
     DAL::cDalStmt st(db,
                      "SELECT trusted, local_realm, local_user, local_password, remote_realm, remote_user,"
                      " remote_password FROM rss_sys_sip WHERE host = ?1 AND port = ?2");
     if (!st.bind(rec.m_hostKey, rec.m_port))
         return RSS_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();
+    sKeptSys kept;
     if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    {
+        if (rc != DAL::cDalStmt::STEP_DONE)
+            return RSS_DB_FAILURE;
+        keptSys().keep(generation, key, kept);
+        return RSS_NO_SUCH_SUBSCRIBER;
+    }
     std::strcpy(rec.m_trusted, st.columnInt(0) != 0 ? "1" : "0");
     st.columnText(1, rec.m_localRealm);
     st.columnText(2, rec.m_localUserName);
@@ -69,6 +174,9 @@ int SysSipTblModifier::readSysSipEntry(SysSip& rec)
     st.columnText(4, rec.m_remoteRealm);
     st.columnText(5, rec.m_remoteUserName);
     st.columnText(6, rec.m_remotePassword);
+    kept.m_rc = RSS_OK;
+    kept.m_rec = rec;
+    keptSys().keep(generation, key, kept);
     return RSS_OK;
 }
 
@@ -92,17 +200,43 @@ int SubSipTblModifier::readSubSipEntry(SubSip& rec)
     sqlite3* db = connection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
+    const uint64_t generation = keptGeneration(db, kSubTable);
+    const std::string key(rec.m_key);
+    int keptRc = RSS_DB_FAILURE;
+    if (keptSubs().use(generation, key, [&rec, &keptRc](const sKeptSub& k) {
+            keptRc = k.m_rc;
+            if (k.m_rc != RSS_OK)
+                return;
+            copyOut(rec.m_realm, k.m_realm);
+            copyOut(rec.m_userName, k.m_userName);
+            copyOut(rec.m_password, k.m_password);
+        }))
+        return keptRc;
+    gDatabaseReads.fetch_add(1, std::memory_order_relaxed);
     DAL::cDalStmt st(db, "SELECT realm, user_name, password FROM rss_sub_sip WHERE dn = ?1");
     if (!st.bind(rec.m_key))
         return RSS_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();
+    sKeptSub kept;
     if (rc != DAL::cDalStmt::STEP_ROW)
-        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    {
+        if (rc != DAL::cDalStmt::STEP_DONE)
+            return RSS_DB_FAILURE;
+        keptSubs().keep(generation, key, kept);
+        return RSS_NO_SUCH_SUBSCRIBER;
+    }
     st.columnText(0, rec.m_realm);
     st.columnText(1, rec.m_userName);
     st.columnText(2, rec.m_password);
+    kept.m_rc = RSS_OK;
+    kept.m_realm = rec.m_realm;
+    kept.m_userName = rec.m_userName;
+    kept.m_password = rec.m_password;
+    keptSubs().keep(generation, key, kept);
     return RSS_OK;
 }
+
+uint64_t rssSipDatabaseReads() { return gDatabaseReads.load(std::memory_order_relaxed); }
 
 int rssSeedSysSip(const char* host, int32_t port, bool trusted, const char* localRealm, const char* localUser,
                   const char* localPassword, const char* remoteRealm, const char* remoteUser,

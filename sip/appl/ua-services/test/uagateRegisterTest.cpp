@@ -3,6 +3,7 @@
 // plays the registrar at "XdmSipAlias" (it keeps the bindings in the
 // translation data, as the registrar does, and answers with the code the
 // test chooses, or not at all). After each exchange uagate's pools are back.
+#include "DalDb.h"
 #include "RssSip.h"
 #include "XdmRegisterContact.h"
 #include "XlaContactList.h"
@@ -10,12 +11,14 @@
 #include "uagateCallFixture.h"
 
 #include <arpa/inet.h>
+#include <sqlite3.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <mutex>
 #include <regex>
@@ -288,6 +291,67 @@ TEST_F(UagateRegister, RequestsTheNodeRefusesNeverReachTheRegistrar)
     EXPECT_TRUE(requests().empty());
     expectPoolsBack(before);
     expectNoOperatorErrors(before, {"Digest Authentication failure for message REGISTER"});
+}
+
+// Provisioning changes 2002's entry while uagate keeps it from the last
+// registration: the next REGISTER sees the change. A changed password
+// refuses the old one at once and takes the new one; a removed entry is
+// refused (the phone's endpoint stays: refused without a challenge, or
+// after one). Only the accepted ones reach the registrar.
+TEST_F(UagateRegister, ACredentialsChangeIsSeenByTheNextRegistration)
+{
+    const sNodeMark before = markNode();
+    // The answers to one REGISTER exchange of 2002 with that password (sipp
+    // fails the scenario when the first one is not a challenge).
+    const auto registerWith = [](const std::string& password) {
+        sSipp run = startSipp("register_once.xml", "phone", s_phonePort[1], "-au 2002 -ap " + password, 15);
+        (void)finish(run, 40000);
+        return messagesStartingWith(readFile(run.messages), "SIP/2.0 ");
+    };
+    // A write of the node database from this process, through the data layer
+    // as provisioning writes it.
+    const auto provision = [](const std::function<void()>& write) {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        write();
+        ::unsetenv("DAL_DB_FILE");
+    };
+    const std::string changed = "Nw8vKc3pXe5hJr1d";
+
+    std::vector<std::string> answers = registerWith(kPassword);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].rfind("SIP/2.0 200", 0), 0u) << answers[1];
+
+    provision([&] { ASSERT_EQ(RSS::rssSeedSubSip("2002", kRealm, "2002", changed.c_str()), RSS::RSS_OK); });
+    answers = registerWith(kPassword);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(answers[1].rfind("SIP/2.0 401", 0) == 0 || answers[1].rfind("SIP/2.0 403", 0) == 0) << answers[1];
+    answers = registerWith(changed);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].rfind("SIP/2.0 200", 0), 0u) << answers[1];
+
+    provision([] {
+        sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), nullptr);
+        ASSERT_NE(db, nullptr);
+        ASSERT_EQ(sqlite3_exec(db, "DELETE FROM rss_sub_sip WHERE dn = '2002'", nullptr, nullptr, nullptr), SQLITE_OK);
+    });
+    answers = registerWith(changed);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back().rfind("SIP/2.0 403", 0), 0u) << answers.back();
+    if (answers.size() == 2)
+    {
+        EXPECT_EQ(answers[0].rfind("SIP/2.0 401", 0), 0u) << answers[0];
+    }
+
+    // The entry as the suite seeded it.
+    provision([] { ASSERT_EQ(RSS::rssSeedSubSip("2002", kRealm, "2002", kPassword), RSS::RSS_OK); });
+    answers = registerWith(kPassword);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].rfind("SIP/2.0 200", 0), 0u) << answers[1];
+    EXPECT_EQ(requests().size(), 3u);
+    expectPoolsBack(before);
+    // The refusals, and sipp's BYE when the scenario ends on an unexpected 403.
+    expectNoOperatorErrors(before, {"Digest Authentication failure for message REGISTER",
+                                    "Sent SIP error code <403>", "Method = <BYE>"});
 }
 
 // A number the node does not know is challenged first, as a known one is

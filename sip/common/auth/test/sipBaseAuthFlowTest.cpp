@@ -48,8 +48,8 @@ protected:
         authtest::freshTable();
         DAL::dalSetDbPath("");
         XLA::xlaSetDbPath("");
-        for (const char* f : {"/node.db", "/node.db-wal", "/node.db-shm", "/translation.db", "/translation.db-wal",
-                              "/translation.db-shm"})
+        for (const char* f : {"/node.db", "/node.db-wal", "/node.db-shm", "/node.db-tables", "/translation.db",
+                              "/translation.db-wal", "/translation.db-shm"})
             std::remove((m_dir + f).c_str());
         rmdir(m_dir.c_str());
     }
@@ -106,6 +106,40 @@ TEST_F(AuthFlow, RoundTripQopAuthIsAccepted)
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(e->m_authenticated);
     EXPECT_EQ(e->m_attempts, 0);
+}
+
+// The subscriber's entry is read from the database for the challenge only:
+// the answer to it and the next registrations find it kept. A password
+// changed in between is the one checked at once.
+TEST_F(AuthFlow, TheCredentialsAreReadOncePerExchangeAndAChangeIsSeenAtOnce)
+{
+    sRequest r;
+    std::string response;
+    const uint64_t start = RSS::rssSipDatabaseReads();
+    ASSERT_TRUE(authenticate(r, response));
+    const std::string nonce = challengedNonce(response);
+    ASSERT_FALSE(nonce.empty()) << response;
+    const uint64_t challengeReads = RSS::rssSipDatabaseReads() - start;
+    EXPECT_EQ(challengeReads, 1u);
+
+    sClient client;
+    r.extra = client.authorization("REGISTER", nonce, "auth", 1);
+    EXPECT_FALSE(authenticate(r, response)) << response;
+    r.extra = client.authorization("REGISTER", nonce, "auth", 2);
+    EXPECT_FALSE(authenticate(r, response)) << response;
+    EXPECT_EQ(RSS::rssSipDatabaseReads() - start, challengeReads);
+
+    subscriber("1000", "example.com", "alice", "changed");
+    r.extra = client.authorization("REGISTER", nonce, "auth", 3);
+    EXPECT_TRUE(authenticate(r, response));
+    EXPECT_EQ(response.rfind("SIP/2.0 200", 0), std::string::npos) << response;
+    client.password = "changed";
+    r.extra.clear();
+    ASSERT_TRUE(authenticate(r, response));
+    const std::string fresh = challengedNonce(response);
+    ASSERT_FALSE(fresh.empty()) << response;
+    r.extra = client.authorization("REGISTER", fresh, "auth", 1);
+    EXPECT_FALSE(authenticate(r, response)) << response;
 }
 
 TEST_F(AuthFlow, ForgedViaOfATrustedHostDoesNotSkipAuthentication)

@@ -1,0 +1,54 @@
+// Change counters of single tables of a database file, for read caches in
+// front of tables that change seldom in a file that is written all the time
+// (the file's own generation, DalChangeWatch.h, moves at every write of any
+// table, a registration's included).
+//
+// A table is watched once a process names it (dalWatchTable, at start-up,
+// by the module that owns the table). Its counter lives in a page of shared
+// memory beside the database file ("<file>-tables", 4 KiB), mapped by every
+// process that writes or reads a watched table of the file: reading it
+// takes neither a system call nor a read transaction.
+//
+// The connections of the data layer (DalDb.h) note which watched tables
+// each of their transactions changes and move those tables' counters
+// twice: in the commit hook, before the commit, and in the write-ahead-log
+// hook, after it and before the commit returns. A reader takes the
+// generation before it reads the rows and keeps them under it: rows read
+// before the commit are retired by the second move, rows read after it are
+// the new data. A rolled-back transaction moves its counters once more
+// (harmless). Writes from outside the data layer (another SQLite client on
+// the file) do not move the counters: every writer of a watched table goes
+// through the data layer.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+namespace DAL
+{
+// Watches changes of the table of that name in every database file this
+// process writes through the data layer; true (for use in an initialiser).
+// At most 32 tables are watched; the ones beyond are refused (false). The
+// table must have row ids (not WITHOUT ROWID: SQLite tells no row change of
+// those) and a delete trigger (any: without one, a DELETE of all rows
+// empties the table without telling its rows).
+bool dalWatchTable(const char* table);
+
+// The table's change generation in the database file at path: the same
+// value while the table is unchanged, a higher one after a change
+// committed (by any process of the data layer). 0 when the page cannot be
+// mapped or the table is not watched: the caller then keeps nothing.
+uint64_t dalTableGeneration(const std::string& path, const char* table);
+
+// Sets the hooks that move the counters on a connection of the data layer
+// to the file at path (DalDb.h does so at every open). The returned notes
+// belong to the connection: the caller frees them (dalTableNotesFree)
+// after closing it. afterCommit must be called from the connection's
+// write-ahead-log hook.
+struct sDalTableNotes;
+sDalTableNotes* dalTableNotesSet(sqlite3* db, const std::string& path);
+void dalTableNotesAfterCommit(sDalTableNotes* notes);
+void dalTableNotesFree(sDalTableNotes* notes);
+} // namespace DAL

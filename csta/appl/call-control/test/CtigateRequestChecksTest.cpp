@@ -154,6 +154,45 @@ TEST_F(CtigateRequestChecks, DeflectFromAHuntGroupPilot)
     }
 }
 
+// A two-call request as the application sends it names both connections:
+// the other call is the one of the other connection, whichever of the two
+// the request runs on.
+TEST_F(CtigateRequestChecks, ATwoCallRequestComparesTheContactsOfTheConnectionsItNames)
+{
+    const struct
+    {
+        const char* otherContact;
+        bool onHeld;  // the request runs on the held connection's context
+        const char* refused;
+    } cases[] = {
+        {"10.0.0.1", false, ""},
+        {"10.0.0.1", true, ""},
+        {"10.0.0.2", false, "operation=notSameDevice"},
+        {"10.0.0.2", true, "operation=notSameDevice"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string heldCall = "E2E2E2E2E2E2E2E2E2E2E2E2E2E2000" + std::to_string(++n);
+        const std::string activeCall = "D2D2D2D2D2D2D2D2D2D2D2D2D2D2000" + std::to_string(n);
+        const std::string held = context("2001", heldCall.c_str(), "10.0.0.1", 5060, CSTA_HOLD);
+        const std::string active = context("2001", activeCall.c_str(), c.otherContact, 5060);
+        cCtigateEvent e;
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_activeDevice.m_isCstaUID = 0;
+        std::strcpy(e.m_cstaCtxId, (c.onHeld ? held : active).c_str());
+        std::strcpy(e.m_cstaHeldCtxId, held.c_str());
+        std::strcpy(e.m_cstaActiveCtxId, active.c_str());
+        // An application's request names its own context here, not a call.
+        std::memcpy(e.m_cstaCallContextId.contextName, e.m_cstaCtxId, std::strlen(e.m_cstaCtxId));
+        e.m_cstaCallContextId.contextType = 90;
+        EXPECT_EQ(CstaMultipleContactRejReq(CSTA_REQ_CONFERENCECALL, &e), c.refused[0] != '\0') << n;
+        EXPECT_EQ(refusal(e), c.refused) << n;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(held.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(active.c_str());
+    }
+}
+
 // A two-call request whose calls reached the device at different contacts
 // is refused; calls at one contact pass, and so do other request kinds.
 TEST_F(CtigateRequestChecks, TwoCallRequestsOnDifferentContactsAreRefused)

@@ -81,6 +81,12 @@ protected:
         };
         SilmWireApiNode::SetUpTestSuite();
     }
+    void SetUp() override
+    {
+        if (!kWithPlugin && std::getenv(kShapesFile) == nullptr)
+            GTEST_SKIP() << "run by SilmConference";
+        SilmWireApiNode::SetUp();
+    }
     static void TearDownTestSuite()
     {
         if (s_node > 0)

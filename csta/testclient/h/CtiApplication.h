@@ -66,6 +66,14 @@ public:
     static std::string monitorStop(const std::string& crossRefId);
     static std::string makeCall(const std::string& calling, const std::string& called);
     static std::string clearConnection(const std::string& callId, const std::string& deviceId);
+    // The connection (`callId`, `deviceId`) put on hold.
+    static std::string holdCall(const std::string& callId, const std::string& deviceId);
+    // From the connection of an existing call, a call to `consulted`.
+    static std::string consultationCall(const std::string& callId, const std::string& deviceId,
+                                        const std::string& consulted);
+    // The held call and the active call of one device joined into one.
+    static std::string conferenceCall(const std::string& heldCallId, const std::string& heldDevice,
+                                      const std::string& activeCallId, const std::string& activeDevice);
     // JoinCall (ECMA-323 edition 4): `joining` joins the call `callId` of
     // `activeDevice`; "silent" participation listens only, "active" talks;
     // with `prompt` the joining device is offered the call (it rings and

@@ -217,6 +217,29 @@ std::string cCtiApplication::clearConnection(const std::string& callId, const st
                                                                          element("deviceID", escaped(deviceId))));
 }
 
+std::string cCtiApplication::holdCall(const std::string& callId, const std::string& deviceId)
+{
+    return csta("HoldCall", element("callToBeHeld", element("callID", escaped(callId)) +
+                                                         element("deviceID", escaped(deviceId))));
+}
+
+std::string cCtiApplication::consultationCall(const std::string& callId, const std::string& deviceId,
+                                              const std::string& consulted)
+{
+    return csta("ConsultationCall", element("existingCall", element("callID", escaped(callId)) +
+                                                                element("deviceID", escaped(deviceId))) +
+                                        element("consultedDevice", escaped(consulted)));
+}
+
+std::string cCtiApplication::conferenceCall(const std::string& heldCallId, const std::string& heldDevice,
+                                            const std::string& activeCallId, const std::string& activeDevice)
+{
+    return csta("ConferenceCall", element("heldCall", element("callID", escaped(heldCallId)) +
+                                                          element("deviceID", escaped(heldDevice))) +
+                                      element("activeCall", element("callID", escaped(activeCallId)) +
+                                                                element("deviceID", escaped(activeDevice))));
+}
+
 std::string cCtiApplication::joinCall(const std::string& callId, const std::string& activeDevice,
                                       const std::string& joining, const std::string& participation, bool prompt)
 {

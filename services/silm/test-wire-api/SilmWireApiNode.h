@@ -65,11 +65,13 @@ class SilmWireApiNode : public SilmWireNode
 protected:
     static void SetUpTestSuite()
     {
-        prepare(true);
+        prepare(s_withPlugin);
         s_ctiPort = uagatenode::reservedPort();
         const uint16_t tlsPort = uagatenode::reservedPort();
         s_extraNode = [] {
-            for (const char* plugin : {CTIPLUG_PLUGIN, INJECT_PLUGIN})
+            std::vector<std::string> plugins{CTIPLUG_PLUGIN, INJECT_PLUGIN};
+            plugins.insert(plugins.end(), s_morePlugins.begin(), s_morePlugins.end());
+            for (const std::string& plugin : plugins)
                 std::filesystem::copy_file(plugin, s_dir + "/callp/lib/services/" +
                                                        std::filesystem::path(plugin).filename().string(),
                                            std::filesystem::copy_options::overwrite_existing);
@@ -78,13 +80,16 @@ protected:
             DAL::dalSetDbPath(s_dir + "/data/node.db");
             if (SDAL::sdalSeedCstaApp("127.0.0.1", 0, "") != SDAL::SDAL_CSTA_OK)
                 ADD_FAILURE() << "the CTI application could not be provisioned";
+            if (s_moreProvisioning)
+                s_moreProvisioning();
             return std::string("program ctigate11 ") + CTIGATE_PROGRAM +
                    " -i 11 -a ctigate_G1\nalias ctigate_G1 backup ctigate11 ctigate12@2\n";
         };
         // The four phones have the CSTA service.
         s_extraSeed = [] {
             return std::string("service 2001 97 data=1,1,0\nservice 2002 97 data=1,1,0\n"
-                               "service 2003 97 data=1,1,0\nservice 2004 97 data=1,1,0\n");
+                               "service 2003 97 data=1,1,0\nservice 2004 97 data=1,1,0\n") +
+                   s_moreSeed;
         };
         startCallNode("Quv/Sip/Timer_T1 = 250\nCstaAddress/1/IPv4 = 127.0.0.1\nCstaAddress/Failover = VytFalse\n"
                       "wiB/CSTA/ListenerPortNumber = " +
@@ -307,6 +312,13 @@ protected:
                          "-s " + std::to_string(2001 + index) + " -m 1", 120);
     }
 
+    // Set before SetUpTestSuite: the node without the monitoring plug-in (a
+    // comparison run), more plug-ins for its service directory, more seed
+    // lines for its subscribers, more of the CTI application's provisioning.
+    static inline bool s_withPlugin = true;
+    static inline std::function<void()> s_moreProvisioning;
+    static inline std::vector<std::string> s_morePlugins;
+    static inline std::string s_moreSeed;
     static inline uint16_t s_ctiPort = 0;
     static inline bool s_registered = false;
     static inline std::string s_monitoredEngine;

@@ -303,12 +303,22 @@ bool CstaMultipleContactRejReq(int32_t requestKind, cCtigateEvent* event)
     case CSTA_REQ_CONFERENCECALL:
     case CSTA_REQ_ADD2CONFERENCE:
     {
-        const std::string engineCall = cCtigateEvent::ctxToStr(e.m_cstaCallContextId);
-        const char* key = e.m_activeDevice.m_isCstaUID == 0 ? e.m_activeDevice.uKeyOrUID.primeDn : nullptr;
+        // The device's context in the other call: the request's other
+        // connection when it names both, else looked up in the other call.
         char partner[17] = {};
-        if (cCstaCallContext::getCstaCallContextID(engineCall.c_str(), e.m_activeDevice.deviceID.m_dn, partner, nullptr,
-                                                   key != nullptr && key[0] != '\0' ? key : nullptr) != 0)
-            partner[0] = '\0';
+        if (e.m_cstaHeldCtxId[0] != '\0' && e.m_cstaActiveCtxId[0] != '\0')
+        {
+            const bool onActive = std::strcmp(e.m_cstaCtxId, e.m_cstaActiveCtxId) == 0;
+            std::memcpy(partner, onActive ? e.m_cstaHeldCtxId : e.m_cstaActiveCtxId, sizeof partner - 1);
+        }
+        else
+        {
+            const std::string engineCall = cCtigateEvent::ctxToStr(e.m_cstaCallContextId);
+            const char* key = e.m_activeDevice.m_isCstaUID == 0 ? e.m_activeDevice.uKeyOrUID.primeDn : nullptr;
+            if (cCstaCallContext::getCstaCallContextID(engineCall.c_str(), e.m_activeDevice.deviceID.m_dn, partner,
+                                                       nullptr, key != nullptr && key[0] != '\0' ? key : nullptr) != 0)
+                partner[0] = '\0';
+        }
         char address[64] = {}, partnerAddress[64] = {};
         uint16_t port = 0, partnerPort = 0;
         cCstaCallContext::getContactIPAddress(e.m_cstaCtxId, address, sizeof address, port);

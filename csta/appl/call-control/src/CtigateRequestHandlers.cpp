@@ -92,6 +92,11 @@ int rejectAndDrop(cCtigateEvent* e, int category, const char* value)
     return CTIGATE_RESULT_NO_CHANGE;
 }
 
+// The mark of a held call that is the device's only call: the services
+// permitted an application provisioned for consultation on hold sees for it
+// include ConsultationCall.
+constexpr int32_t kConsultationHoldMark = 0x10000;
+
 // Attaches the call-engine request of the event and starts its timer.
 void toEngine(cCtigateEvent* e, int32_t kind, const char* name, int32_t timerMs = CTIGATE_UCE_REQUEST_TIMEOUT_MS)
 {
@@ -133,6 +138,16 @@ bool CstaRejRequestPermitted(int32_t kind, const char* name, cCtigateEvent* e)
     cCstaCallContext::getServicesPermitted(ctxId, stored);
     if (CheckRequestInStoredServicesPermitted(tag, stored))
         return false;
+    // The stored services are every application's; a consultation from a
+    // held call is offered only to the applications provisioned for it (the
+    // event filter adds it to what they see), so it is taken from them.
+    int32_t flags = 0;
+    if (kind == CSTA_REQ_CONSULTCALL && cCstaCallContext::getCstaFlag(ctxId, flags) == 0 &&
+        (flags & kConsultationHoldMark) != 0 && CstaVytData::GetConsultationCallOnHold(e->m_connHdl))
+    {
+        CSTA_INF("ConsultationCall from the held call of ctxId %s: the application consults on hold", ctxId);
+        return false;
+    }
     CSTA_INF("Request rejected because request %u not found in stored servicesPermitted 0x%x from ctxId %s with "
              "ccflags2=0x%x.",
              tag, static_cast<unsigned>(stored), ctxId, static_cast<unsigned>(flags2));

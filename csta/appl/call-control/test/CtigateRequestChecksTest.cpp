@@ -1,7 +1,9 @@
 // The checks a call-control handler runs before it acts: each refusal is
 // one CSTA error attached to the event, and a passing check attaches
 // nothing.
+#include "CstaCache.h"
 #include "CstaCallContext.h"
+#include "CstaConnectionRecord.h"
 #include "CstaEnums.h"
 #include "CstaUceRequest.h"
 #include "CstaUtils.h"
@@ -13,6 +15,7 @@
 #include "CstaXml.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
+#include "SdalCstaApp.h"
 #include "SdalSvcData.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +151,45 @@ TEST_F(CtigateRequestChecks, DeflectFromAHuntGroupPilot)
         EXPECT_EQ(CstaDeflectReqReject(c.kind, &e), c.refused[0] != '\0') << c.device << " " << c.state;
         EXPECT_EQ(refusal(e), c.refused) << c.device << " " << c.state;
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A two-call request as the application sends it names both connections:
+// the other call is the one of the other connection, whichever of the two
+// the request runs on.
+TEST_F(CtigateRequestChecks, ATwoCallRequestComparesTheContactsOfTheConnectionsItNames)
+{
+    const struct
+    {
+        const char* otherContact;
+        bool onHeld;  // the request runs on the held connection's context
+        const char* refused;
+    } cases[] = {
+        {"10.0.0.1", false, ""},
+        {"10.0.0.1", true, ""},
+        {"10.0.0.2", false, "operation=notSameDevice"},
+        {"10.0.0.2", true, "operation=notSameDevice"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string heldCall = "E2E2E2E2E2E2E2E2E2E2E2E2E2E2000" + std::to_string(++n);
+        const std::string activeCall = "D2D2D2D2D2D2D2D2D2D2D2D2D2D2000" + std::to_string(n);
+        const std::string held = context("2001", heldCall.c_str(), "10.0.0.1", 5060, CSTA_HOLD);
+        const std::string active = context("2001", activeCall.c_str(), c.otherContact, 5060);
+        cCtigateEvent e;
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_activeDevice.m_isCstaUID = 0;
+        std::strcpy(e.m_cstaCtxId, (c.onHeld ? held : active).c_str());
+        std::strcpy(e.m_cstaHeldCtxId, held.c_str());
+        std::strcpy(e.m_cstaActiveCtxId, active.c_str());
+        // An application's request names its own context here, not a call.
+        std::memcpy(e.m_cstaCallContextId.contextName, e.m_cstaCtxId, std::strlen(e.m_cstaCtxId));
+        e.m_cstaCallContextId.contextType = 90;
+        EXPECT_EQ(CstaMultipleContactRejReq(CSTA_REQ_CONFERENCECALL, &e), c.refused[0] != '\0') << n;
+        EXPECT_EQ(refusal(e), c.refused) << n;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(held.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(active.c_str());
     }
 }
 
@@ -686,6 +728,86 @@ TEST_F(CtigateRequestChecks, AConsultationGetsItsOwnCallContext)
         e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(consulting.c_str());
     }
+}
+
+// A consultation from a held call, the device's only one: the services
+// stored with the call leave ConsultationCall out, and an application
+// provisioned for consultation on hold is offered it for the marked call;
+// that application's request goes on, another's is refused.
+TEST_F(CtigateRequestChecks, AConsultationFromAHeldCallIsTakenFromAnApplicationThatConsultsOnHold)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2001", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", CSTA_SVC_CSTA, "1,0,0"), 0);
+    constexpr int32_t kConsults = 41, kDoesNot = 42;
+    CstaConnectionRecord::detachStore();
+    CstaConnectionRecord::setInstance(16);
+    ASSERT_EQ(CstaConnectionRecord::rebuildMappingObjects(), 0);
+    for (const auto& [handle, address] : {std::pair{kConsults, "127.0.0.51"}, std::pair{kDoesNot, "127.0.0.52"}})
+    {
+        CstaConnectionRecord r;
+        r.m_connHandle = handle;
+        r.m_connType = CONN_TYPE_TTUD;
+        r.m_remoteAddr.ip.setIPAddress(address);
+        r.m_remoteAddr.port = 40000;
+        r.m_localAddr.ip.setIPAddress("127.0.0.1");
+        r.m_localAddr.port = 1040;
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemory(r), 0);
+        ASSERT_EQ(SDAL::sdalSeedCstaApp(address, 0, ""), SDAL::SDAL_CSTA_OK);
+        SDAL::sCstaAppFeatures features;
+        features.consultationOnHold = handle == kConsults;
+        ASSERT_EQ(SDAL::sdalSeedCstaAppFeatures(address, features), SDAL::SDAL_CSTA_OK);
+    }
+    const struct
+    {
+        const char* what;
+        int32_t handle;
+        int32_t mark;  // the consultation-hold mark of the held call
+        const char* refused;
+    } cases[] = {
+        {"an application that consults on hold", kConsults, 0x10000, ""},
+        {"an application that does not", kDoesNot, 0x10000, "operation=requestIncompatibleWithConnection"},
+        {"a held call without the mark", kConsults, 0, "operation=requestIncompatibleWithConnection"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        CstaCacheCstaAppData::get_instance().reset();
+        const std::string call = "E4E4E4E4E4E4E4E4E4E4E4E4E4E4" + std::to_string(1000 + ++n);
+        const std::string held = context("2001", call.c_str(), "10.0.0.1", 5060, CSTA_HOLD);
+        // Clear, retrieve, single-step transfer, change connection
+        // information: what a held call's services hold.
+        cCstaCallContext::setServicesPermitted(held.c_str(), 0x2c08);
+        int32_t bits = c.mark;
+        cCstaCallContext::setCstaFlag(held.c_str(), bits);
+        cCstaCallContext own;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(held.c_str(), own), 0);
+        char rcid[33] = {};
+        cCstaCallContext::reportedCallIdBinToString(own.m_reportedCallId, rcid);
+        const std::string xml = "<ConsultationCall xmlns=\"" + ed4 + "\"><existingCall><callID>" + rcid +
+                                "</callID><deviceID>2001</deviceID></existingCall><consultedDevice>2003</consultedDevice>"
+                                "</ConsultationCall>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        e.m_eventId = EvCstaConsultRequest;
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        std::strcpy(e.m_cstaCtxId, held.c_str());
+        e.m_activeDevice.deviceID.setDn("2001");
+        std::strcpy(e.m_invokeId, "0071");
+        e.m_connHdl = c.handle;
+        e.m_mediaType = 1;
+        CstaRequestConsult(&e, nullptr);
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        EXPECT_EQ(sentKind(e), c.refused[0] == '\0' ? CSTA_REQ_MAKECALL : -1) << c.what;
+        if (std::string(e.m_cstaCtxId) != held)
+            cCstaCallContext::delCstaCallContextFromSharedMemory(e.m_cstaCtxId);
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(held.c_str());
+    }
+    CstaCacheCstaAppData::get_instance().reset();
+    CstaConnectionRecord::detachStore();
 }
 
 // Digits to generate: at most 32 of the digit set.

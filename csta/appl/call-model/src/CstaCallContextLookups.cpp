@@ -270,6 +270,8 @@ int cCstaCallContext::getCstaCallContextID(const char* uceCtxId, const char* dn,
     traceFirst(dn);
     const cCstaCallContext* last = lastOf(dn);
     const int32_t lastSide = last != nullptr ? last->m_callSide : -1;
+    // The device's context on the wanted side of this call, when it has one.
+    char onSide[17] = {};
     callctx::walkCall(dn, uceCtxId != nullptr ? uceCtxId : "", [&](const cCstaCallContext& c) {
         const bool keyFits = keyId != nullptr ? same(c.m_keyId, keyId) : fitsWithoutKey(c);
         if (keyFits)
@@ -277,11 +279,20 @@ int cCstaCallContext::getCstaCallContextID(const char* uceCtxId, const char* dn,
             CstaCopyText(out, sizeof out, c.m_cstaCtxId);
             CSTA_DET("found matching uceCtxStr");
             rc = 0;
+            if (wantedSide != nullptr && c.m_callSide == *wantedSide)
+                CstaCopyText(onSide, sizeof onSide, c.m_cstaCtxId);
         }
         return false;
     });
     if (wantedSide == nullptr || std::strchr(dn, 'b') != nullptr || (rc == 0 && lastSide == *wantedSide))
         return rc;
+    // The device's latest context is of another call (a device with two
+    // calls, on different sides): its context on the wanted side of this one.
+    if (onSide[0] != '\0')
+    {
+        CstaCopyText(out, sizeof out, onSide);
+        return 0;
+    }
     // A self call: the wanted side may be the B side kept under "DN b".
     rc = -1;
     callctx::walkCall(std::string(dn) + "b", uceCtxId != nullptr ? uceCtxId : "", [&](const cCstaCallContext& c) {

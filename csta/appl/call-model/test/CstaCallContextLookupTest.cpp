@@ -71,6 +71,36 @@ protected:
 };
 } // namespace
 
+// A device with two calls, called in the first and calling in the second
+// (its latest context): the first call's events for the called side find
+// the device's context in that call.
+TEST_F(CstaCallContextLookups, TheContextOnTheWantedSideOfAnOlderCallIsFound)
+{
+    const std::string first = put({"2002", "U7", kRcid1, CALL_SIDE_B, 5, 0, "", "2001", "2002"});
+    const std::string second = put({"2002", "U8", kRcid2, CALL_SIDE_A, 3, 0, "", "2002", "2003"});
+    const int32_t sideA = CALL_SIDE_A, sideB = CALL_SIDE_B;
+    const struct
+    {
+        const char* call;
+        const int32_t* side;
+        int rc;
+        std::string found;
+    } cases[] = {
+        {"U7", &sideB, 0, first},
+        {"U8", &sideA, 0, second},
+        {"U7", nullptr, 0, first},
+    };
+    for (const auto& c : cases)
+    {
+        char out[17] = {};
+        EXPECT_EQ(cCstaCallContext::getCstaCallContextID(c.call, "2002", out, c.side), c.rc) << c.call;
+        if (c.rc == 0)
+        {
+            EXPECT_EQ(std::string(out), c.found) << c.call;
+        }
+    }
+}
+
 TEST_F(CstaCallContextLookups, ContextOfACallIsTheLastMatchAndASelfCallsSideIsFoundUnderB)
 {
     put({"1000", "U1"});

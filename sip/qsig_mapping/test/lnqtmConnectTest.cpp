@@ -562,3 +562,23 @@ TEST(LnqtmConnectReceived, GroupIndicationAnswerClearsTheSentInvoke)
         EXPECT_FALSE(on ? facade.hasGrpIndOnInvoke(31) : facade.hasGrpIndOffInvoke(31));
     }
 }
+
+// The classmarks of a received Lintra-N facility: the do-not-forward mark
+// (first classmark octet, top bit) reaches the ANSWER.
+TEST(LnqtmConnectReceived, LintraNClassmarksKeepDoNotForward)
+{
+    for (const bool doNotForward : {true, false})
+    {
+        SCOPED_TRACE(doNotForward ? "do not forward" : "forwarding allowed");
+        // Group 3 of three octets (the third's low bit), groups 4 and 5, octet 6.
+        const Bytes marks = {0x03, 0x06, 0x02, 0x00, static_cast<uint8_t>(doNotForward ? 0x81 : 0x80), 0xFE, 0x80, 0x81};
+        const Q931::ITU_IE lintraN = facilityOf(
+            Q932::RoseInvoke(5, qsigtest::proprietaryOperation(LNQTM::LNQ_OP_LINTRA_N), qsigtest::lintraNArgument({}, marks)));
+        cTestFacade facade;
+        auto a = std::make_unique<cUceAnswer>();
+        ASSERT_TRUE(LNQTM::process_connect(connect({lintraN}), reinterpret_cast<cUceBaseMsg*>(a.get()), &facade));
+        EXPECT_TRUE(hasParam(*a, UCE_MSGPARAM_EXT2_CLASS_MARK));
+        EXPECT_TRUE(facade.traced("UceAnswer classmarks"));
+        EXPECT_EQ((a->m_classMarks.classmarks & UCE_CLASSMARK_DO_NOT_FWD) != 0, doNotForward);
+    }
+}

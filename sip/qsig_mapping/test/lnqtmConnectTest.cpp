@@ -3,6 +3,7 @@
 // tunnel.
 #include "Lnqtm.h"
 #include "LnqtmConnect.h"
+#include "LnqtmCallDiversion.h"
 #include "LnqtmConv.h"
 #include "LnqtmNumbers.h"
 #include "qsigTestFacade.h"
@@ -581,4 +582,53 @@ TEST(LnqtmConnectReceived, LintraNClassmarksKeepDoNotForward)
         EXPECT_TRUE(facade.traced("UceAnswer classmarks"));
         EXPECT_EQ((a->m_classMarks.classmarks & UCE_CLASSMARK_DO_NOT_FWD) != 0, doNotForward);
     }
+}
+
+// The diversion records the engine keeps for the CONNECT (data items 20
+// and 21) go to the peer: divertingLegInformation1 with its reason
+// history, and divertingLegInformation3 that gives the peer its connected
+// party.
+TEST(LnqtmConnectTunnel, KeptDiversionRecordsCrossTheTunnel)
+{
+    cTestFacade facade;
+    auto a = std::make_unique<cUceAnswer>();
+    a->m_pduInfo.init(a->m_pduLength, cUcePduInfo::kControlValue);
+    sNqDivertingLegInformation1 leg1;
+    LNQTM::initDivertingLegInformation1(leg1);
+    leg1.subscriptionOption = LNQTM::NQ_SUBOPT_WITH_DIVERTED_TO_NR;
+    leg1.m_divRsnHist.m_count = 2;
+    leg1.m_divRsnHist.m_reasons[0] = 1;
+    leg1.m_divRsnHist.m_reasons[1] = 2;
+    leg1.nominatedNr.m_present = 1;
+    leg1.nominatedNr.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(leg1.nominatedNr.m_address.m_e164.m_digits, "4001");
+    ASSERT_EQ(sizeof leg1, 304u);
+    ASSERT_EQ(a->m_pduInfo.addData(&leg1, static_cast<uint16_t>(sizeof leg1), cUcePduInfo::PDU_DIVERTING_LEG_INFO_1,
+                                   a->m_pduLength),
+              0);
+    sCisDisplayInfo divertedTo;
+    LNQTM::initCisDisplayInfo(divertedTo);
+    divertedTo.m_numberPresent = 1;
+    divertedTo.m_numInfo.m_number.setDn("4002");
+    LNQTM::sNqDivertingLegInformation3 leg3;
+    LNQTM::initDivertingLegInformation3(leg3, divertedTo);
+    ASSERT_EQ(a->m_pduInfo.addData(&leg3, static_cast<uint16_t>(sizeof leg3), cUcePduInfo::PDU_DIVERTING_LEG_INFO_3,
+                                   a->m_pduLength),
+              0);
+    const Q931::ITU_Message m = built(facade, *a);
+    EXPECT_TRUE(facade.traced("LNQTM-TX CONNECT: DivLegInfo1"));
+    EXPECT_TRUE(facade.traced("LNQTM-TX CONNECT: DivLegInfo3(uagate B)"));
+    EXPECT_TRUE(facade.isGenerated_Divleg1());
+
+    // The peer awaits the diverted-to party: divertingLegInformation3 takes
+    // the number the CONNECT's divertingLegInformation1 nominated.
+    cTestFacade peer;
+    peer.setReceivedDivLegInfo1(true);
+    const auto got = received(m, peer);
+    EXPECT_FALSE(peer.isReceived_DivLegInfo1());
+    EXPECT_TRUE(peer.traced("LNQTM-RX CONNECT: Entered handle_divertingLegInfo1"));
+    EXPECT_TRUE(peer.traced("LNQTM-RX CONNECT: Entered handle_nqDiversionReasonHistory"));
+    EXPECT_TRUE(peer.traced("LNQTM-RX CONNECT: Entered handle_divertingLegInfo3"));
+    EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_EQ(std::string(got->m_displayInfo.m_numInfo.m_number.getDn()), "4001");
 }

@@ -6,6 +6,7 @@
 #include "SMFacade.h"
 
 struct cUceBaseMsg;
+struct sPick;
 
 namespace LNQTM
 {
@@ -38,4 +39,10 @@ bool modifyCcRequestResOnTandem(Q932::FacilityIE& element, SMFacade* facade);
 // group indication on or off, SPE), exactly one progress indicator and the
 // connected number. False (message untouched) for another message.
 bool generate_connect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message);
+
+// The call pickup join result owed to a received join whose call was
+// picked up: the retrieved party, then the picked-up party when it has a
+// number (interpretation reject); the stored join is cleared. Nothing,
+// traced, without a received join or for another pickup kind.
+void generate_CPickJoin_Rr(SMFacade* facade, const sPick& pick, Q931::ITU_Message& message);
 }  // namespace LNQTM

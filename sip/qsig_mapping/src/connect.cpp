@@ -4,10 +4,20 @@
 #include "LnqtmConnect.h"
 
 #include "Asn1Ber.h"
+#include "LnqtmCallDiversion.h"
+#include "LnqtmCallIdentity.h"
+#include "LnqtmClassmarks.h"
 #include "LnqtmConv.h"
+#include "LnqtmGroupIndication.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
 #include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
+#include "LnqtmPickup.h"
+#include "LnqtmPnsf.h"
 #include "LnqtmSetup.h"
+#include "LnqtmTraces.h"
 #include "Q931Elements.h"
 #include "Q932Facility.h"
 #include "RoseDispatch.h"
@@ -15,6 +25,7 @@
 #include "UceInfoRequest.h"
 #include "UceMsgParam.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,6 +65,195 @@ void handleConnectedName(const ASN1::BEREncoded&, uint16_t, unsigned int, const 
     c->m_answer->m_displayInfo.m_nameInfo = scratch.m_nameInfo;
     c->m_answer->m_displayInfo.m_namePresent = 1;
     traceText(c->m_facade, SMFacade::TraceInfo, "LNQTM-RX CONNECT:Got Connected Name '" + nameOf(scratch.m_nameInfo) + "'");
+}
+
+// Lintra-N: the connected number, the classmarks and the answer to an
+// intercom call's PNSF.
+void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sConnectContext*>(context);
+    if (c == nullptr)
+        return;
+    SMFacade* facade = c->m_facade;
+    cUceAnswer& a = *c->m_answer;
+    if (a.m_messageId != UCE_MSGTYPE_ANSWER)
+    {
+        facade->Trace(SMFacade::TraceError, "Invalid Uce Msg for handling of the Lintra-N IE");
+        return;
+    }
+    facade->Trace(SMFacade::TraceInfo, "RX-CONNECT: Found Lintra-N IE");
+    sLintraNParts parts;
+    if (!decodeLintraNParts(arg, facade, parts))
+    {
+        facade->Trace(SMFacade::TraceError, "RX-CONNECT: Lintra-N IE decoding failure");
+        return;
+    }
+    if (parts.m_display.m_numberPresent != 0)
+    {
+        if (a.m_displayInfo.m_numberPresent == 0)
+        {
+            a.m_displayInfo.m_numInfo = parts.m_display.m_numInfo;
+            a.m_displayInfo.m_numberPresent = 1;
+        }
+        setParam(a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+    if ((parts.m_found & LINTRA_N_FOUND_CLASSMARKS) != 0)
+    {
+        parts.m_classmarks.toUceClassmarks(a.m_classMarks);
+        // An answering party that may not be forwarded keeps the mark.
+        if ((parts.m_classmarks.m_a & 0x80) != 0)
+            a.m_classMarks.classmarks |= UCE_CLASSMARK_DO_NOT_FWD;
+        setParam(a, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        trace_uce_classmarks(facade, "UceAnswer classmarks", a.m_classMarks.classmarks);
+    }
+    if ((parts.m_found & LINTRA_N_FOUND_PNSF) == 0)
+    {
+        if (facade->isIntercomCall())
+        {
+            setParam(a, UCE_MSGPARAM_EXT3_INTERCOM);
+            a.m_intercomResponse = 0;
+            sourceTrace(facade, SMFacade::TraceInfo, "connect", __LINE__,
+                        "Q931:No PNSF_ACK/REJ in the CONNECT set it to PNSF_REJ");
+            facade->setIntercomCall(false);
+        }
+    }
+    else if (parts.m_pnsf.hasOctet4(0) && parts.m_pnsf.octet4(0) == PNSF_IE::PNSF_SPEAKER_PHONE_CONTROL)
+    {
+        setParam(a, UCE_MSGPARAM_EXT3_INTERCOM);
+        if (parts.m_pnsf.privateFacilityCode() == 0)
+            a.m_intercomResponse = 1;
+        else if (parts.m_pnsf.privateFacilityCode() == PNSF_IE::PNSF_EXPLICIT_FACILITY_REJECTION)
+            a.m_intercomResponse = 0;
+        sourceTrace(facade, SMFacade::TraceInfo, "connect", __LINE__,
+                    std::string("UceAnswer is set with PNSF ") + (a.m_intercomResponse == 1 ? "ACK" : "REJ") +
+                        " response for Intercom Call");
+        facade->setIntercomCall(false);
+    }
+    facade->Trace(SMFacade::TraceInfo, "update Lintra-N Info in the ANSWER msg");
+}
+
+void handleDivertingLegInfo1(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                             void* context)
+{
+    auto* c = static_cast<sConnectContext*>(context);
+    if (c == nullptr)
+        return;
+    c->m_facade->Trace(SMFacade::TraceInfo, "LNQTM-RX CONNECT: Entered handle_divertingLegInfo1");
+    sNqDivertingLegInformation1 record;
+    initDivertingLegInformation1(record);
+    decode_divertingLegInfo1(arg, record, activeNumberFields(), c->m_facade);
+}
+
+void handleDiversionReasonHistory(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                                  void* context)
+{
+    auto* c = static_cast<sConnectContext*>(context);
+    if (c == nullptr)
+        return;
+    c->m_facade->Trace(SMFacade::TraceInfo, "LNQTM-RX CONNECT: Entered handle_nqDiversionReasonHistory");
+    sNqDivRsnHist history{};
+    decode_nqDiversionReasonHistory(arg, history, c->m_facade);
+}
+
+// divertingLegInformation3: the diverted-to party fills a display still
+// without a number (and gives its name), unless the subscription option
+// forbids disclosing the diversion; divertingLegInformation1 is no longer
+// awaited.
+void handleDivertingLegInfo3(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                             void* context)
+{
+    auto* c = static_cast<sConnectContext*>(context);
+    if (c == nullptr)
+        return;
+    SMFacade* facade = c->m_facade;
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-RX CONNECT: Entered handle_divertingLegInfo3");
+    sNqDivertingLegInformation3 record;
+    initDivertingLegInformation3(record);
+    if (!decode_divertingLegInfo3(arg, record, facade))
+        return;
+    if (!facade->isSubOpt_Restriction())
+    {
+        cUceAnswer& a = *c->m_answer;
+        sCisDisplayInfo& d = a.m_displayInfo;
+        const sCisDisplayInfo& r = record.m_redirectionParty;
+        if (r.m_numberPresent != 0 && (!hasParam(a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || d.m_numberPresent == 0))
+        {
+            d.m_numInfo = r.m_numInfo;
+            d.m_numberPresent = 1;
+            setParam(a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+            traceText(facade, SMFacade::TraceInfo,
+                      "Lintra-N Connected Number is missing so far. Using number info from previously received "
+                      "divLegInfo1: " +
+                          recordText(r.m_numInfo));
+        }
+        if (r.m_namePresent != 0)
+        {
+            d.m_nameInfo = r.m_nameInfo;
+            d.m_namePresent = 1;
+            setParam(a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+    }
+    facade->setReceivedDivLegInfo1(false);
+}
+
+// Call pickup information: the picking party of a call picked up across
+// the network, announced as a remote retrieval.
+void handlePickInfo(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sConnectContext*>(context);
+    if (c == nullptr)
+        return;
+    SMFacade* facade = c->m_facade;
+    cUceAnswer& a = *c->m_answer;
+    std::memset(&a.m_pickData, 0, sizeof a.m_pickData);
+    facade->Trace(SMFacade::TraceInfo, "RX CONNECT: CPU CPickInfo.inv Operation found");
+    sQsigPick pick{};
+    if (!decode_cPickInfoArg(arg, pick, facade))
+    {
+        facade->Trace(SMFacade::TraceSevere, "LNQTM: CPickInfo operation decoding failure.");
+        return;
+    }
+    a.m_pickData.m_partyToRetrieveDisplayInfo = pick.m_partyToRetrieveDisplayInfo;
+    a.m_pickData.m_partyToRetrieveFromDisplayInfo = pick.m_partyToRetrieveFromDisplayInfo;
+    setParam(a, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
+    setParam(a, UCE_MSGPARAM_EXT3_SPICK_SET);
+    a.m_pickData.m_pickType = PICK_INFO;
+    a.m_notificationIndicator = UCE_NOTIFY_REMOTE_RETRIEVAL;
+    facade->Trace(SMFacade::TraceInfo, "LNQTM: CPickInfo setting RemoteRetrieval.");
+    const sCisNumInfo& picking = a.m_pickData.m_partyToRetrieveFromDisplayInfo.m_numInfo;
+    traceText(facade, SMFacade::TraceInfo, "RX CONNECT: CPU CPickInfo.inv pickingParty=" + numberOf(picking));
+    if (cSIPQ_NumberFields* fields = activeNumberFields())
+        fields->addField(NUMBER_FIELD_NQ_OPERATION, LNQ_OP_CPICK_INFO, 0, "cPickInfo.pickingParty", picking, facade);
+}
+
+// Impact level: the call level, for an endpoint configured for it.
+void handleImpactLevel(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg, void* context)
+{
+    auto* c = static_cast<sConnectContext*>(context);
+    if (c == nullptr || !c->m_facade->isImpactLevelEndpointAttrSet(false))
+        return;
+    int level = -2;
+    if (!decodeImpactLevelInv(arg, c->m_facade, level))
+        return;
+    traceText(c->m_facade, SMFacade::TraceInfo, "RX CONNECT: ImpactLevel.inv: callLevel=" + std::to_string(level));
+    writeImpactLevelInUceMsg(c->m_facade, reinterpret_cast<cUceBaseMsg*>(c->m_answer), level);
+}
+
+// SIP header transport: the audio-only warning degrades the call.
+void handleSipHeaderTransport(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& arg,
+                              void* context)
+{
+    auto* c = static_cast<sConnectContext*>(context);
+    if (c == nullptr)
+        return;
+    int cause = -1;
+    bool warning = false;
+    if (!decode_SipHeaderTransport(arg, cause, warning, c->m_facade) || !warning)
+        return;
+    sourceTrace(c->m_facade, SMFacade::TraceInfo, "connect", __LINE__,
+                "ANF-SHT SIP Header Transport: setting m_callDegradationToAudioOnly");
+    setParam(*c->m_answer, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    c->m_answer->m_bitwiseData |= UCE_ANSWER_BITS_AUDIO_ONLY;
 }
 
 // ---- answers to what this side invoked ----
@@ -215,11 +415,46 @@ void mwiResult(const Q932::RoseRetResult&, void* context)
                            "LNQTM-TX CONNECT:MWI.rr in Q931::CONNECT needs to send out CONNECT_ACK and RELEASE");
 }
 
-// Group indication and call pickup answers come with the service mappings.
+void groupOnResult(const Q932::RoseRetResult& rr, void* context)
+{
+    if (auto* c = static_cast<sConnectContext*>(context))
+        handle_groupIndicationOn_rr(rr, c->m_facade);
+}
+
+void groupOffResult(const Q932::RoseRetResult& rr, void* context)
+{
+    if (auto* c = static_cast<sConnectContext*>(context))
+        handle_groupIndicationOff_rr(rr, c->m_facade);
+}
+
+void groupOnError(const Q932::RoseRetError& re, void* context)
+{
+    eGroupIndErrorCode code = static_cast<eGroupIndErrorCode>(4);
+    if (auto* c = static_cast<sConnectContext*>(context))
+        handle_groupIndicationOn_re(re, c->m_facade, code);
+}
+
+void groupOffError(const Q932::RoseRetError& re, void* context)
+{
+    eGroupIndErrorCode code = static_cast<eGroupIndErrorCode>(4);
+    if (auto* c = static_cast<sConnectContext*>(context))
+        handle_groupIndicationOff_re(re, c->m_facade, code);
+}
+
+void pickJoinError(const Q932::RoseRetError& re, void* context)
+{
+    ePickJoinErrorCode code = static_cast<ePickJoinErrorCode>(5);
+    if (auto* c = static_cast<sConnectContext*>(context))
+        handle_cPickJoinError(re, c->m_facade, code);
+}
+
 const RoseResultEntry kConnectResults[] = {
     {SMFacade::RoseCallCompletion, ccResult, ccError, ccReject},
     {SMFacade::RosePathReplacement, prResult, nullptr, nullptr},
     {SMFacade::RoseSpe, speResult, speError, speReject},
+    {SMFacade::RoseGroupIndicationOn, groupOnResult, groupOnError, nullptr},
+    {SMFacade::RoseGroupIndicationOff, groupOffResult, groupOffError, nullptr},
+    {SMFacade::RoseCallPickupJoin, nullptr, pickJoinError, nullptr},
     {SMFacade::RoseMessageWaiting, mwiResult, nullptr, nullptr},
     {SMFacade::RoseNone, nullptr, nullptr, nullptr},
 };
@@ -351,6 +586,84 @@ void addSpeResult(bool secure, Q931::ITU_Message& m, SMFacade* facade)
         facade->Trace(SMFacade::TraceInfo, "LNQTM-TX CONNECT:FRN2149(SPE) - Failed to add spe.RR to outgoing Q931::CONNECT");
     }
 }
+
+// The Lintra-N facility: the answer to an intercom call's PNSF, a pending
+// PNSF answer and the classmarks.
+void addLintraN(const cUceAnswer& a, SMFacade* facade, Q931::ITU_Message& m)
+{
+    std::vector<uint8_t> contents;
+    if (hasParam(a, UCE_MSGPARAM_EXT3_INTERCOM))
+    {
+        facade->Trace(SMFacade::TraceInfo, "TX-CONNECT: UceAnswer indicates Intercom Call Response add PNSF response ");
+        add_pnsf_response(static_cast<eIntercomResp>(a.m_intercomResponse), contents);
+    }
+    sendAnyPendingPNSFResponse(contents, facade);
+    add_classmarks(facade, hasParam(a, UCE_MSGPARAM_EXT2_CLASS_MARK) ? &a.m_classMarks : nullptr, contents);
+    add_lintra_n(nullptr, &contents, facade, m, false);
+}
+
+// cPickInfo: the picking party (the display) to the peer whose call was
+// picked up.
+void addPickInfo(const cUceAnswer& a, SMFacade* facade, Q931::ITU_Message& m)
+{
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-TX CONNECT:TX-CONNECT: Adding CPickInfo.Inv IE");
+    ASN1::Constructed picking(ASN1::CLASS_UNIVERSAL, 16);
+    if (!encode_partyData(facade, a.m_displayInfo, picking))
+        return;
+    ASN1::Constructed argument(ASN1::CLASS_UNIVERSAL, 16);
+    argument.Append(static_cast<const ASN1::BEREncoded&>(picking));
+    const ASN1::BEREncoded nfe = endPinx();
+    addFacilityIE(m,
+                  Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT,
+                                   Q932::RoseInvoke(facade->allocOperation(), NQ_Operation(LNQ_OP_CPICK_INFO), argument)),
+                  facade);
+    traceText(facade, SMFacade::TraceInfo,
+              "LNQTM-CONNECT: Generated cPickInfo.inv pickingParty=" + recordText(a.m_displayInfo.m_numInfo));
+}
+
+// divertingLegInformation1 with its diversion reason history, kept by the
+// engine as data item 20.
+void addDivertingLegInformation1(const cUceAnswer& a, SMFacade* facade, Q931::ITU_Message& m)
+{
+    constexpr uint16_t kDivLeg1Length = 304;
+    constexpr std::size_t kHistoryOffset = 288;
+    if (a.m_pduLength == 0 || !a.m_pduInfo.hasDataType(cUcePduInfo::PDU_DIVERTING_LEG_INFO_1))
+        return;
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-TX CONNECT: DivLegInfo1");
+    alignas(sNqDivertingLegInformation1) uint8_t buffer[kDivLeg1Length] = {};
+    uint16_t length = kDivLeg1Length;
+    if (a.m_pduInfo.readData(buffer, length, cUcePduInfo::PDU_DIVERTING_LEG_INFO_1) != 0)
+        return;
+    sNqDivertingLegInformation1 record;
+    std::memcpy(&record, buffer, std::min(sizeof record, sizeof buffer));
+    sNqDivRsnHist history;
+    std::memcpy(&history, buffer + kHistoryOffset, sizeof history);
+    add_divertingLegInfo1(facade, record, m);
+    add_NQDiversionReasonHistory(facade, history, m);
+}
+
+// divertingLegInformation3: the engine's kept one (data item 21), else the
+// diversion service's own when the engine asks for it.
+void addDivertingLegInformation3(const cUceAnswer& a, SMFacade* facade, Q931::ITU_Message& m)
+{
+    constexpr uint16_t kDivLeg3Max = 500;
+    sNqDivertingLegInformation3 record;
+    initDivertingLegInformation3(record);
+    if (a.m_pduLength != 0 && a.m_pduInfo.hasDataType(cUcePduInfo::PDU_DIVERTING_LEG_INFO_3))
+    {
+        facade->Trace(SMFacade::TraceInfo, "LNQTM-TX CONNECT: DivLegInfo3(uagate B)");
+        uint16_t length = static_cast<uint16_t>(std::min<std::size_t>(sizeof record, kDivLeg3Max));
+        if (a.m_pduInfo.readData(&record, length, cUcePduInfo::PDU_DIVERTING_LEG_INFO_3) == 0)
+            add_divertingLegInfo3(facade, record, m);
+        return;
+    }
+    if (!hasParam(a, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER))
+        return;
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-TX CONNECT: DivLegInfo3(CF Svc)");
+    if (hasParam(a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
+        initDivertingLegInformation3(record, a.m_displayInfo);
+    add_divertingLegInfo3(facade, record, m);
+}
 }  // namespace
 
 void speAnswerInsecure(SMFacade* facade, uint16_t invokeId, const char* text, bool reject)
@@ -367,12 +680,16 @@ void speAnswerInsecure(SMFacade* facade, uint16_t invokeId, const char* text, bo
 
 cInvokeTable& connectHandlers()
 {
-    // Room for the rows of the service mappings (Lintra-N, diverting-leg
-    // information 1 and 3, diversion reason history, call pickup
-    // information, impact level, SIP header transport).
     static cInvokeTable table = [] {
         cInvokeTable t(16);
         t.addInvokeRow(QsigOperation(QSIG_OP_CONNECTED_NAME), handleConnectedName);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_LINTRA_N), handleLintraN);
+        t.addInvokeRow(QsigOperation(QSIG_OP_DIVLEG_INFO1), handleDivertingLegInfo1);
+        t.addInvokeRow(QsigOperation(QSIG_OP_DIVLEG_INFO3), handleDivertingLegInfo3);
+        t.addInvokeRow(NQ_Operation(NQ_OP_DIVERSION_REASON_HISTORY), handleDiversionReasonHistory);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_CPICK_INFO), handlePickInfo);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_IMPACT_LEVEL), handleImpactLevel);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_SIP_HEADER_TRANSPORT), handleSipHeaderTransport);
         return t;
     }();
     return table;
@@ -527,6 +844,37 @@ bool modifyCcRequestResOnTandem(Q932::FacilityIE& element, SMFacade* facade)
     return changed;
 }
 
+void generate_CPickJoin_Rr(SMFacade* facade, const sPick& pick, Q931::ITU_Message& message)
+{
+    if (!facade->hasCPickJoinInvoke() || !facade->hasCPickJoinHasReceived())
+    {
+        facade->Trace(SMFacade::TraceError, "LNQTM: CPickJoin has not received.");
+        return;
+    }
+    if (pick.m_pickType != PICK_JOIN)
+    {
+        traceText(facade, SMFacade::TraceInfo,
+                  "LNQTM-CONNECT: Invalid Request for cPickJoin.rr " + std::to_string(pick.m_pickType) + " ");
+        return;
+    }
+    sQsigPick parties{};
+    parties.m_partyToRetrieveDisplayInfo = pick.m_partyToRetrieveDisplayInfo;
+    parties.m_partyToRetrieveFromDisplayInfo = pick.m_partyToRetrieveFromDisplayInfo;
+    if (parties.m_partyToRetrieveFromDisplayInfo.m_numberPresent != 0)
+        facade->Trace(SMFacade::TraceInfo, "Adding pickedUpParty.");
+    ASN1::Constructed result(ASN1::CLASS_UNIVERSAL, 16);
+    if (!encode_cPickJoinRes(facade, parties, result))
+        return;
+    addResult(message, facade,
+              Q932::RoseRetResult(facade->getCPickJoinInvoke(), NQ_Operation(LNQ_OP_CPICK_JOIN), result),
+              Q932::IAPDU_REJECT);
+    facade->clearCPickJoinInvoke();
+    facade->clearCPickJoinHasReceived();
+    traceText(facade, SMFacade::TraceInfo,
+              "LNQTM-CONNECT: Generated cPickJoin.rr retrievedParty=" + numberOf(pick.m_partyToRetrieveDisplayInfo.m_numInfo) +
+                  " pickedUpParty=" + numberOf(pick.m_partyToRetrieveFromDisplayInfo.m_numInfo));
+}
+
 bool generate_connect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
 {
     if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_ANSWER)
@@ -534,6 +882,7 @@ bool generate_connect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messag
     const auto& a = *reinterpret_cast<const cUceAnswer*>(msg);
     Q931::ITU_Message m(0x08, facade->getCRV(), Q931::CONNECT);
     const bool display = hasParam(a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    addLintraN(a, facade, m);
 
     if (display)
     {
@@ -580,12 +929,23 @@ bool generate_connect(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messag
             facade->Trace(SMFacade::TraceInfo, "LNQTM-TX CONNECT:TX-CONNECT: Adding GrpInd-On-Off.RR IE");
             addGroupIndicationResult(kind == PICK_GROUP_ON, facade, m);
         }
+        else if (kind == PICK_JOIN)
+        {
+            facade->Trace(SMFacade::TraceInfo, "LNQTM-TX CONNECT:TX-CONNECT: Adding CPickJoin.RR IE");
+            generate_CPickJoin_Rr(facade, a.m_pickData, m);
+        }
+        else if (kind == PICK_INFO && display)
+            addPickInfo(a, facade, m);
         else
-            // Call pickup join and information come with the service mappings.
             facade->Trace(SMFacade::TraceError, "LNQTM-TX CONNECT:TX-CONNECT: There is no request for adding NW-CPU FacIE");
     }
 
+    addDivertingLegInformation1(a, facade, m);
     addSpeResult(facade->getXBrandelCallType() == 32, m, facade);
+    addDivertingLegInformation3(a, facade, m);
+    addImpactLevelInv(msg, facade, m);
+    if (hasParam(a, UCE_MSGPARAM_EXT2_BITWISEDATA) && (a.m_bitwiseData & UCE_ANSWER_BITS_AUDIO_ONLY) != 0)
+        add_SipHeaderTransport(m, -1, facade, true);
 
     if (hasParam(a, UCE_MSGPARAM_PROGRESS_INDICATOR))
     {

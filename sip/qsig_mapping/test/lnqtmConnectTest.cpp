@@ -3,6 +3,7 @@
 // tunnel.
 #include "Lnqtm.h"
 #include "LnqtmConnect.h"
+#include "LnqtmCallDiversion.h"
 #include "LnqtmConv.h"
 #include "LnqtmNumbers.h"
 #include "qsigTestFacade.h"
@@ -232,7 +233,20 @@ TEST(LnqtmConnectBuilt, ProgressIndicatorAlwaysAndNothingUnasked)
         }
         Q931::ITU_Message m(0x08, 0, 0);
         ASSERT_TRUE(LNQTM::generate_connect(&facade, reinterpret_cast<const cUceBaseMsg*>(a.get()), m));
-        EXPECT_EQ(m.octets(), (Bytes{0x08, 0x02, 0x80, 0x01, 0x07, 0x1E, 0x02, 0x81, 0x82}));
+        EXPECT_EQ(m.Type(), Q931::CONNECT);
+        EXPECT_EQ(m.CRV(), 0x8001u);
+        // The Lintra-N facility (the default classmarks), then the indicator;
+        // no channel, name, number or SPE result.
+        const std::vector<Bytes> ies = elementsOf(m);
+        ASSERT_EQ(ies.size(), 2u);
+        EXPECT_EQ(ies[0][0], 0x1C);
+        EXPECT_EQ(ies[1], (Bytes{0x1E, 0x02, 0x81, 0x82}));
+        cTestFacade peer;
+        auto got = std::make_unique<cUceAnswer>();
+        ASSERT_TRUE(LNQTM::process_connect(m, reinterpret_cast<cUceBaseMsg*>(got.get()), &peer));
+        EXPECT_TRUE(peer.traced("RX-CONNECT: Found Lintra-N IE"));
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT2_CLASS_MARK));
+        EXPECT_FALSE(hasParam(*got, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
         EXPECT_TRUE(facade.traced(c.indicator ? "LNQTM-TX CONNECT: PI 2" : "LNQTM-TX CONNECT: PI-Destination Not ISDN"));
     }
     cTestFacade facade;
@@ -374,3 +388,247 @@ TEST(LnqtmConnectTandem, PassedCallCompletionResultNeverOffersPathReservation)
     EXPECT_THROW(LNQTM::modifyCcRequestResOnTandem(shortResult, &facade), std::logic_error);
 }
 }  // namespace
+
+namespace
+{
+Q931::ITU_Message built(cTestFacade& facade, const cUceAnswer& a)
+{
+    Q931::ITU_Message m(0x08, 0, 0);
+    EXPECT_TRUE(LNQTM::generate_connect(&facade, reinterpret_cast<const cUceBaseMsg*>(&a), m));
+    return m;
+}
+
+std::unique_ptr<cUceAnswer> received(const Q931::ITU_Message& m, cTestFacade& peer)
+{
+    auto got = std::make_unique<cUceAnswer>();
+    EXPECT_TRUE(LNQTM::process_connect(m, reinterpret_cast<cUceBaseMsg*>(got.get()), &peer));
+    return got;
+}
+}  // namespace
+
+// The answer to an intercom call rides in the Lintra-N facility; an
+// intercom call whose CONNECT brings no answer counts as refused.
+TEST(LnqtmConnectTunnel, IntercomAnswerAndClassmarksCrossTheTunnel)
+{
+    struct sCase
+    {
+        const char* name;
+        bool answerSent;
+        int32_t response;
+        int32_t expected;
+    };
+    for (const sCase& c : {sCase{"acknowledged", true, 1, 1}, sCase{"rejected", true, 0, 0},
+                           sCase{"no answer on an intercom call", false, 1, 0}})
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        auto a = std::make_unique<cUceAnswer>();
+        if (c.answerSent)
+        {
+            a->m_intercomResponse = c.response;
+            setParam(*a, UCE_MSGPARAM_EXT3_INTERCOM);
+        }
+        a->m_classMarks.classmarks = UCE_CLASSMARK_EXTERNAL_CALL | UCE_CLASSMARK_HOLD_NOT_ALLOWED;
+        setParam(*a, UCE_MSGPARAM_EXT2_CLASS_MARK);
+        const Q931::ITU_Message m = built(facade, *a);
+
+        cTestFacade peer;
+        peer.setIntercomCall(true);
+        const auto got = received(m, peer);
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT3_INTERCOM));
+        EXPECT_EQ(got->m_intercomResponse, c.expected);
+        EXPECT_FALSE(peer.isIntercomCall());
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT2_CLASS_MARK));
+        EXPECT_NE(got->m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL, 0u);
+        EXPECT_NE(got->m_classMarks.classmarks & UCE_CLASSMARK_HOLD_NOT_ALLOWED, 0u);
+    }
+}
+
+// The impact level, the audio-only warning and the diversion service's own
+// divertingLegInformation3 of a built CONNECT, read back by the peer.
+TEST(LnqtmConnectTunnel, ImpactLevelAudioOnlyAndDivertedToPartyCrossTheTunnel)
+{
+    for (const bool restricted : {false, true})
+    {
+        SCOPED_TRACE(restricted ? "diversion not disclosed" : "diversion disclosed");
+        cTestFacade facade;
+        facade.setImpactLevelEndpointAttr(true);
+        auto a = std::make_unique<cUceAnswer>();
+        a->m_callImpactLevel = 3;
+        setParam(*a, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+        a->m_bitwiseData = UCE_ANSWER_BITS_AUDIO_ONLY;
+        setParam(*a, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        a->m_displayInfo.m_namePresent = 1;
+        std::strcpy(a->m_displayInfo.m_nameInfo.m_name, "Carol");
+        setParam(*a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        setParam(*a, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+        const Q931::ITU_Message m = built(facade, *a);
+        EXPECT_TRUE(facade.traced("LNQTM-TX CONNECT: DivLegInfo3(CF Svc)"));
+
+        cTestFacade peer;
+        peer.setImpactLevelEndpointAttr(true);
+        peer.setReceivedDivLegInfo1(true);
+        if (restricted)
+            peer.setSubOpt_Restriction();
+        const auto got = received(m, peer);
+        EXPECT_TRUE(peer.traced("LNQTM-RX CONNECT: Entered handle_divertingLegInfo3"));
+        EXPECT_FALSE(peer.isReceived_DivLegInfo1()) << "the diverted-to party no longer awaited";
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_CALL_IMPACT_LEVEL));
+        EXPECT_EQ(got->m_callImpactLevel, 3);
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT2_BITWISEDATA));
+        EXPECT_NE(got->m_bitwiseData & UCE_ANSWER_BITS_AUDIO_ONLY, 0u);
+        EXPECT_STREQ(got->m_displayInfo.m_nameInfo.m_name, "Carol");
+    }
+}
+
+// Network call pickup: the picking party goes to the peer whose call was
+// picked up, and the join this side received is answered once.
+TEST(LnqtmConnectTunnel, CallPickupInformationAndJoinResult)
+{
+    {
+        cTestFacade facade;
+        auto a = std::make_unique<cUceAnswer>();
+        a->m_displayInfo.m_numberPresent = 1;
+        a->m_displayInfo.m_numInfo.m_number.setDn("2002");
+        setParam(*a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        a->m_pickData.m_pickType = 4;
+        setParam(*a, UCE_MSGPARAM_EXT3_SPICK_SET);
+        const Q931::ITU_Message m = built(facade, *a);
+        EXPECT_TRUE(facade.traced("LNQTM-CONNECT: Generated cPickInfo.inv pickingParty="));
+
+        cTestFacade peer;
+        const auto got = received(m, peer);
+        EXPECT_TRUE(peer.traced("RX CONNECT: CPU CPickInfo.inv Operation found"));
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_EXT3_SPICK_SET));
+        EXPECT_EQ(got->m_pickData.m_pickType, 4);
+        EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_NOTIFICATION_INDICATOR));
+        EXPECT_EQ(got->m_notificationIndicator, 122);
+        EXPECT_EQ(std::string(got->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.getDn()), "2002");
+    }
+    {
+        // Pickup information without a display sends nothing.
+        cTestFacade facade;
+        auto a = std::make_unique<cUceAnswer>();
+        a->m_pickData.m_pickType = 4;
+        setParam(*a, UCE_MSGPARAM_EXT3_SPICK_SET);
+        const Q931::ITU_Message m = built(facade, *a);
+        EXPECT_TRUE(facade.traced("LNQTM-TX CONNECT:TX-CONNECT: There is no request for adding NW-CPU FacIE"));
+        EXPECT_FALSE(facade.traced("Adding CPickInfo.Inv IE"));
+    }
+    for (const bool pickedUpNumber : {true, false})
+    {
+        SCOPED_TRACE(pickedUpNumber ? "both parties" : "retrieved party only");
+        cTestFacade facade;
+        facade.setCPickJoinInvoke(77);
+        facade.setCPickJoinHasReceived();
+        auto a = std::make_unique<cUceAnswer>();
+        a->m_pickData.m_pickType = 1;
+        a->m_pickData.m_partyToRetrieveDisplayInfo.m_numberPresent = 1;
+        a->m_pickData.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.setDn("2001");
+        if (pickedUpNumber)
+        {
+            a->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numberPresent = 1;
+            a->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.setDn("2003");
+        }
+        setParam(*a, UCE_MSGPARAM_EXT3_SPICK_SET);
+        const Q931::ITU_Message m = built(facade, *a);
+        EXPECT_FALSE(facade.hasCPickJoinInvoke());
+        EXPECT_FALSE(facade.hasCPickJoinHasReceived());
+        EXPECT_EQ(facade.traced("Adding pickedUpParty."), pickedUpNumber);
+        EXPECT_TRUE(facade.traced(pickedUpNumber ? "cPickJoin.rr retrievedParty=2001 pickedUpParty=2003"
+                                                 : "cPickJoin.rr retrievedParty=2001 pickedUpParty="));
+        // A second CONNECT owes nothing more.
+        cTestFacade again;
+        built(again, *a);
+        EXPECT_TRUE(again.traced("LNQTM: CPickJoin has not received."));
+    }
+}
+
+// The answer to a group indication this side sent arrives in the CONNECT.
+TEST(LnqtmConnectReceived, GroupIndicationAnswerClearsTheSentInvoke)
+{
+    for (const bool on : {true, false})
+    {
+        SCOPED_TRACE(on ? "group indication on" : "group indication off");
+        cTestFacade facade;
+        if (on)
+            facade.setGrpIndOnHasSent(31);
+        else
+            facade.setGrpIndOffHasSent(31);
+        const Q931::ITU_IE answer = facilityOf(Q932::RoseRetResult(
+            31, qsigtest::proprietaryOperation(on ? LNQTM::LNQ_OP_GROUP_INDICATION_ON : LNQTM::LNQ_OP_GROUP_INDICATION_OFF),
+            ASN1::Integer(0)));
+        auto a = std::make_unique<cUceAnswer>();
+        ASSERT_TRUE(LNQTM::process_connect(connect({answer}), reinterpret_cast<cUceBaseMsg*>(a.get()), &facade));
+        EXPECT_FALSE(on ? facade.hasGrpIndOnInvoke(31) : facade.hasGrpIndOffInvoke(31));
+    }
+}
+
+// The classmarks of a received Lintra-N facility: the do-not-forward mark
+// (first classmark octet, top bit) reaches the ANSWER.
+TEST(LnqtmConnectReceived, LintraNClassmarksKeepDoNotForward)
+{
+    for (const bool doNotForward : {true, false})
+    {
+        SCOPED_TRACE(doNotForward ? "do not forward" : "forwarding allowed");
+        // Group 3 of three octets (the third's low bit), groups 4 and 5, octet 6.
+        const Bytes marks = {0x03, 0x06, 0x02, 0x00, static_cast<uint8_t>(doNotForward ? 0x81 : 0x80), 0xFE, 0x80, 0x81};
+        const Q931::ITU_IE lintraN = facilityOf(
+            Q932::RoseInvoke(5, qsigtest::proprietaryOperation(LNQTM::LNQ_OP_LINTRA_N), qsigtest::lintraNArgument({}, marks)));
+        cTestFacade facade;
+        auto a = std::make_unique<cUceAnswer>();
+        ASSERT_TRUE(LNQTM::process_connect(connect({lintraN}), reinterpret_cast<cUceBaseMsg*>(a.get()), &facade));
+        EXPECT_TRUE(hasParam(*a, UCE_MSGPARAM_EXT2_CLASS_MARK));
+        EXPECT_TRUE(facade.traced("UceAnswer classmarks"));
+        EXPECT_EQ((a->m_classMarks.classmarks & UCE_CLASSMARK_DO_NOT_FWD) != 0, doNotForward);
+    }
+}
+
+// The diversion records the engine keeps for the CONNECT (data items 20
+// and 21) go to the peer: divertingLegInformation1 with its reason
+// history, and divertingLegInformation3 that gives the peer its connected
+// party.
+TEST(LnqtmConnectTunnel, KeptDiversionRecordsCrossTheTunnel)
+{
+    cTestFacade facade;
+    auto a = std::make_unique<cUceAnswer>();
+    a->m_pduInfo.init(a->m_pduLength, cUcePduInfo::kControlValue);
+    sNqDivertingLegInformation1 leg1;
+    LNQTM::initDivertingLegInformation1(leg1);
+    leg1.subscriptionOption = LNQTM::NQ_SUBOPT_WITH_DIVERTED_TO_NR;
+    leg1.m_divRsnHist.m_count = 2;
+    leg1.m_divRsnHist.m_reasons[0] = 1;
+    leg1.m_divRsnHist.m_reasons[1] = 2;
+    leg1.nominatedNr.m_present = 1;
+    leg1.nominatedNr.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(leg1.nominatedNr.m_address.m_e164.m_digits, "4001");
+    ASSERT_EQ(sizeof leg1, 304u);
+    ASSERT_EQ(a->m_pduInfo.addData(&leg1, static_cast<uint16_t>(sizeof leg1), cUcePduInfo::PDU_DIVERTING_LEG_INFO_1,
+                                   a->m_pduLength),
+              0);
+    sCisDisplayInfo divertedTo;
+    LNQTM::initCisDisplayInfo(divertedTo);
+    divertedTo.m_numberPresent = 1;
+    divertedTo.m_numInfo.m_number.setDn("4002");
+    LNQTM::sNqDivertingLegInformation3 leg3;
+    LNQTM::initDivertingLegInformation3(leg3, divertedTo);
+    ASSERT_EQ(a->m_pduInfo.addData(&leg3, static_cast<uint16_t>(sizeof leg3), cUcePduInfo::PDU_DIVERTING_LEG_INFO_3,
+                                   a->m_pduLength),
+              0);
+    const Q931::ITU_Message m = built(facade, *a);
+    EXPECT_TRUE(facade.traced("LNQTM-TX CONNECT: DivLegInfo1"));
+    EXPECT_TRUE(facade.traced("LNQTM-TX CONNECT: DivLegInfo3(uagate B)"));
+    EXPECT_TRUE(facade.isGenerated_Divleg1());
+
+    // The peer awaits the diverted-to party: divertingLegInformation3 takes
+    // the number the CONNECT's divertingLegInformation1 nominated.
+    cTestFacade peer;
+    peer.setReceivedDivLegInfo1(true);
+    const auto got = received(m, peer);
+    EXPECT_FALSE(peer.isReceived_DivLegInfo1());
+    EXPECT_TRUE(peer.traced("LNQTM-RX CONNECT: Entered handle_divertingLegInfo1"));
+    EXPECT_TRUE(peer.traced("LNQTM-RX CONNECT: Entered handle_nqDiversionReasonHistory"));
+    EXPECT_TRUE(peer.traced("LNQTM-RX CONNECT: Entered handle_divertingLegInfo3"));
+    EXPECT_TRUE(hasParam(*got, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+    EXPECT_EQ(std::string(got->m_displayInfo.m_numInfo.m_number.getDn()), "4001");
+}

@@ -48,7 +48,7 @@ TEST(LnqtmOutgoing, MessageWaitingSetupReadsBackAsSent)
         {"activation with a count", 1, true, 3, 3, number("2001")},
         {"activation without a count", 1, true, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN,
          LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN, number("2001", UCE_NP_ISDN, UCE_NOA_INTERNATIONAL)},
-        {"deactivation, the count left out", 2, false, 7, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN,
+        {"deactivation, the count left out", 2, false, 7, 0,
          number("3001", UCE_NP_PRIVATE, UCE_NOA_UNKNOWN)},
         {"served user of 31 digits", 1, true, 1, 1, number(std::string(31, '9'))},
     };

@@ -989,12 +989,14 @@ Q931::ITU_Message ciscSetupStart(SMFacade* facade)
     return m;
 }
 
-Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, const sQsigNumber& called,
+// The invoke is left out when there is none to send.
+Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke* invoke, const sQsigNumber& called,
                              const sQsigNumber& calling)
 {
     Q931::ITU_Message m = ciscSetupStart(facade);
     const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
-    addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, invoke), facade);
+    if (invoke != nullptr)
+        addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, *invoke), facade);
     m.AddIE(make_interworking_progress());
     addNumberIE(m, Q931::IE_CALLING_NUMBER, calling);
     addNumberIE(m, Q931::IE_CALLED_NUMBER, called);
@@ -1022,7 +1024,7 @@ bool buildMwiSetup(SMFacade* facade, Q931::ITU_Message& qsig)
     const Q932::RoseInvoke invoke(id, ASN1::Integer(activate ? QSIG_OP_MWI_ACTIVATE : QSIG_OP_MWI_DEACTIVATE),
                                   ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
     facade->setMwiInvoke(id);
-    qsig = buildSetup(facade, invoke, mwi.servedUserNr, mwi.msgCentreId);
+    qsig = buildSetup(facade, &invoke, mwi.servedUserNr, mwi.msgCentreId);
     facade->Trace(SMFacade::TraceInfo, activate ? "LNQTM-TX SETUP: mwiActivate.inv" : "LNQTM-TX SETUP: mwiDeactivate.inv");
     return true;
 }
@@ -1034,6 +1036,9 @@ bool buildCcSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& q
     if (req->m_InfoType != RE_CCS_SIPQ || ccs.m_operType != CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS)
         return false;
     const bool ccbs = ccs.m_ccKind == CCS_SVC_CCBS;
+    // A kind other than CCBS and CCNR asks for no request: the connection
+    // is opened with its numbers only.
+    const bool known = ccbs || ccs.m_ccKind == CCS_SVC_CCNR;
     const sQsigNumber numberA = numberOf(ccs.m_ccNumberA.m_address.m_e164);
     const sQsigNumber numberB = numberOf(ccs.m_ccNumberB.m_e164);
     std::vector<ASN1::BEREncoded> fields{
@@ -1052,8 +1057,9 @@ bool buildCcSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& q
     facade->setCcInvoke(id);
     const int32_t mark = 1;
     facade->setData(FACADE_DATA_CALL_COMPLETION, &mark, static_cast<int>(sizeof mark));
-    qsig = buildSetup(facade, invoke, numberB, numberA);
-    facade->Trace(SMFacade::TraceInfo, ccbs ? "LNQTM-TX SETUP: ccbsRequest.inv" : "LNQTM-TX SETUP: ccnrRequest.inv");
+    qsig = buildSetup(facade, known ? &invoke : nullptr, numberB, numberA);
+    if (known)
+        facade->Trace(SMFacade::TraceInfo, ccbs ? "LNQTM-TX SETUP: ccbsRequest.inv" : "LNQTM-TX SETUP: ccnrRequest.inv");
     return true;
 }
 }  // namespace

@@ -127,6 +127,28 @@ TEST(LnqtmOutgoing, CallCompletionSetupReadsBackAsSent)
     }
 }
 
+// A call-completion request of another kind opens the connection with its
+// numbers but asks for nothing.
+TEST(LnqtmOutgoing, CallCompletionSetupOfAnotherKindCarriesNoRequest)
+{
+    cTestFacade sender;
+    cUceInfoRequest req;
+    req.m_InfoType = RE_CCS_SIPQ;
+    sUceInfoCcsSipq& ccs = req.m_data.m_ccsSipq;
+    ccs.m_ccKind = 3;
+    ccs.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+    ccs.m_ccNumberA.m_address.setE164Address("2002", UCE_NP_ISDN, UCE_NOA_NATIONAL);
+    ccs.m_ccNumberB.setE164Address("3001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
+    std::vector<uint8_t> qsig;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &sender));
+    const Q931::ITU_Message m(qsig);
+    std::vector<uint8_t> ids;
+    for (int i = 0; i < m.NumIEs(); ++i)
+        ids.push_back(m.IE(i).Id());
+    EXPECT_EQ(ids, (std::vector<uint8_t>{0xA1, 0x04, 0x18, 0x1E, 0x6C, 0x70, 0x94, 0x31}));
+    EXPECT_FALSE(sender.traced("ccnrRequest.inv"));
+}
+
 // The SETUP of a network call pickup connection: with the pickup record the
 // group indication goes in it, from the source group to the request's
 // called number, and the connection is marked as a pickup one; without the

@@ -205,8 +205,8 @@ void handOverMwi(sDecodeContext& d, uint16_t id, const sQsigMwiData& mwi)
     d.facade->setData(FACADE_DATA_MWI, &mwi, static_cast<int>(sizeof mwi));
 }
 
-// mwiInterrogate: not served here; the request still reaches the
-// message-waiting manager, which answers it.
+// mwiInterrogate: not served; uagate is handed the bare request (its
+// served user only) and answers it.
 void handleMwiInterrogate(sDecodeContext& d, uint16_t id, const Q932::RoseInvoke& inv)
 {
     const ASN1::BEREncoded arg = inv.argument();
@@ -220,6 +220,8 @@ void handleMwiInterrogate(sDecodeContext& d, uint16_t id, const Q932::RoseInvoke
     d.facade->Trace(SMFacade::TraceInfo, "LNQTM: mwiInterrogate operation is not supported.");
     sQsigMwiData mwi{};
     mwi.m_mwiOperation = 3;
+    // Only the served user, by which uagate finds whose request it is.
+    mwiNumber(ASN1::Constructed(arg).Subfield(0), mwi.servedUserNr);
     mwi.m_flag = 1;
     mwi.m_word = 1;
     handOverMwi(d, id, mwi);

@@ -78,7 +78,7 @@ TEST(LnqtmSetupReception, MessageWaitingRequestsOfACallIndependentSetup)
         const char* trace;
     };
     const sCase cases[] = {
-        {"interrogation: handed over bare",
+        {"interrogation: handed over with its served user only",
          mwiInvoke(LNQTM::QSIG_OP_MWI_INTERROGATE, sequence({qsigtest::publicNumber("2001"), kService})), 3,
          "LNQTM: mwiInterrogate operation is not supported."},
         {"interrogation with one element",
@@ -126,7 +126,7 @@ TEST(LnqtmSetupReception, MessageWaitingRequestsOfACallIndependentSetup)
         EXPECT_EQ(d->facade.getMwiInvoke(), 12);
         if (c.operation == 3)
         {
-            EXPECT_STREQ(mwi.servedUserNr.m_digits, "");
+            EXPECT_STREQ(mwi.servedUserNr.m_digits, "2001");
             EXPECT_EQ(mwi.mwiService, 0);
             EXPECT_EQ(mwi.nbOfMessages, 0);
         }

@@ -127,10 +127,16 @@ bool isProprietary(const ASN1::BEREncoded& op, uint32_t number)
 void handleCallCompletion(sDecodeContext& d, uint16_t id, int64_t op, const Q932::RoseInvoke& inv)
 {
     bool canRetain = false;
-    if (inv.hasArgument())
+    // numberA, numberB and the basic service are required: a request
+    // without them is not a call-completion connection.
+    if (!inv.hasArgument() || !inv.argument().isConstructed() || !ASN1::Constructed(inv.argument()).hasSubfield(2))
+    {
+        d.facade->Trace(SMFacade::TraceSevere, "Missing fields in CcRequestArg");
+        return;
+    }
     {
         const ASN1::BEREncoded arg = ASN1::Constructed(inv.argument());
-        for (std::size_t i = 0, n = arg.numSubfields(); i < n; ++i)
+        for (std::size_t i = 3, n = arg.numSubfields(); i < n; ++i)
         {
             const ASN1::BEREncoded f = arg.Subfield(i);
             if (f.identifier() == 0x8C && f.Length() == 1)
@@ -161,46 +167,130 @@ void handleCallCompletion(sDecodeContext& d, uint16_t id, int64_t op, const Q932
     }
 }
 
-void handleMwi(sDecodeContext& d, uint16_t id, int64_t op, const Q932::RoseInvoke& inv)
+// A party number of a message-waiting argument; false when it cannot be
+// read.
+bool mwiNumber(const ASN1::BEREncoded& e, sQsigNumber& out)
 {
+    try
+    {
+        out = decodePartyNumber(e);
+        return true;
+    }
+    catch (const std::logic_error&)
+    {
+        out = sQsigNumber{};
+        return false;
+    }
+}
+
+// The message centre of a message-waiting argument given as a party
+// number ([1]); anything else leaves it out.
+void mwiCentre(sDecodeContext& d, const ASN1::BEREncoded& e, sQsigNumber& centre, int32_t& present)
+{
+    centre = sQsigNumber{};
+    present = 0;
+    if (!e.isConstructed() || !e.hasSubfield(0) || !mwiNumber(e.Subfield(0), centre))
+    {
+        d.facade->Trace(SMFacade::TraceError, "LNQTM::msgCentreId (Party Number)--invalid encoding");
+        centre = sQsigNumber{};
+        return;
+    }
+    present = 1;
+    traceText(d.facade, SMFacade::TraceInfo, std::string("LNQTM::msgCentreId (Party Number): ") + centre.m_digits);
+}
+
+void handOverMwi(sDecodeContext& d, uint16_t id, const sQsigMwiData& mwi)
+{
+    d.facade->setMwiInvoke(id);
+    d.facade->setData(FACADE_DATA_MWI, &mwi, static_cast<int>(sizeof mwi));
+}
+
+// mwiInterrogate: not served; uagate is handed the bare request (its
+// served user only) and answers it.
+void handleMwiInterrogate(sDecodeContext& d, uint16_t id, const Q932::RoseInvoke& inv)
+{
+    const ASN1::BEREncoded arg = inv.argument();
+    if (arg.empty())
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    if (!arg.isConstructed() || !ASN1::Constructed(arg).hasSubfield(1))
+    {
+        d.facade->Trace(SMFacade::TraceError, "LNQTM: mwiInterrogate operation incorrectly formatted.");
+        return;
+    }
+    d.facade->Trace(SMFacade::TraceInfo, "LNQTM: mwiInterrogate operation is not supported.");
     sQsigMwiData mwi{};
-    mwi.m_mwiOperation = op == QSIG_OP_MWI_ACTIVATE ? 1 : op == QSIG_OP_MWI_DEACTIVATE ? 2 : 3;
+    mwi.m_mwiOperation = 3;
+    // Only the served user, by which uagate finds whose request it is.
+    mwiNumber(ASN1::Constructed(arg).Subfield(0), mwi.servedUserNr);
     mwi.m_flag = 1;
     mwi.m_word = 1;
-    mwi.nbOfMessages = sQsigMwiData::NB_OF_MESSAGES_UNKNOWN;
-    const ASN1::BEREncoded arg = ASN1::Constructed(inv.argument());
-    mwi.servedUserNr = decodePartyNumber(arg.Subfield(0));
+    handOverMwi(d, id, mwi);
+}
+
+// mwiActivate and mwiDeactivate: the request goes to the message-waiting
+// manager through the facade. An argument that cannot be read is traced
+// and nothing is handed over; the SETUP goes on.
+void handleMwi(sDecodeContext& d, uint16_t id, int64_t op, const Q932::RoseInvoke& inv)
+{
+    if (op == QSIG_OP_MWI_INTERROGATE)
+    {
+        handleMwiInterrogate(d, id, inv);
+        return;
+    }
+    const bool activate = op == QSIG_OP_MWI_ACTIVATE;
+    const std::string name = activate ? "mwiActivate" : "mwiDeactivate";
+    sQsigMwiData mwi{};
+    mwi.m_mwiOperation = activate ? 1 : 2;
+    mwi.m_flag = 1;
+    mwi.m_word = 1;
+    if (activate)
+        mwi.nbOfMessages = sQsigMwiData::NB_OF_MESSAGES_UNKNOWN;
+    const ASN1::BEREncoded raw = inv.argument();
+    if (!raw.isConstructed() || !ASN1::Constructed(raw).hasSubfield(1))
+    {
+        traceText(d.facade, SMFacade::TraceError, "LNQTM: " + name + " operation incorrectly formatted.");
+        return;
+    }
+    traceText(d.facade, SMFacade::TraceInfo, "LNQTM: " + name + " operation recognized.");
+    const ASN1::BEREncoded arg = ASN1::Constructed(raw);
+    if (!mwiNumber(arg.Subfield(0), mwi.servedUserNr))
+    {
+        traceText(d.facade, SMFacade::TraceError, name + " servedUserNr error.");
+        return;
+    }
     const ASN1::BEREncoded service = arg.Subfield(1);
-    if (service.identifier() != ASN1::TAG_ENUMERATED)
-        throw std::logic_error("MWI-Invalid basicService");
+    if (service.isConstructed() || service.identifier() != ASN1::TAG_ENUMERATED)
+    {
+        traceText(d.facade, SMFacade::TraceError, name + " mwiService error.");
+        return;
+    }
     mwi.mwiService = static_cast<int32_t>(service.intValue());
+    traceText(d.facade, SMFacade::TraceInfo, "LNQTM: " + name + " mwiService = " + std::to_string(mwi.mwiService));
     for (std::size_t i = 2, n = arg.numSubfields(); i < n; ++i)
     {
         const ASN1::BEREncoded f = arg.Subfield(i);
-        switch (f.identifier())
+        const uint8_t tag = f.identifier();
+        if (tag == 0xA1 || tag == 0x81)
+            mwiCentre(d, f, mwi.msgCentreId, mwi.m_msgCentrePresent);
+        else if (activate && tag == 0x83)
         {
-        case 0x80:  // message centre as an integer
+            mwi.nbOfMessages = static_cast<int32_t>(f.intValue());
+            traceText(d.facade, SMFacade::TraceInfo, "LNQTM: mwiActivate nbOfMessages = " + std::to_string(mwi.nbOfMessages));
+        }
+        else if (activate && tag == 0xA4)
         {
-            mwi.m_msgCentrePresent = 1;
-            const std::string text = std::to_string(f.intValue());
-            copyDigits(mwi.msgCentreId.m_digits, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-            break;
+            if (!f.hasSubfield(0) || !mwiNumber(f.Subfield(0), mwi.originatingNr))
+            {
+                d.facade->Trace(SMFacade::TraceError, "mwiActivate originatingNr error.");
+                return;
+            }
+            traceText(d.facade, SMFacade::TraceInfo,
+                      std::string("LNQTM: mwiActivate originatingNr = ") + mwi.originatingNr.m_digits);
         }
-        case 0xA1:  // message centre as a party number
-            mwi.m_msgCentrePresent = 1;
-            mwi.msgCentreId = decodePartyNumber(f.Subfield(0));
-            break;
-        case 0x82:  // message centre as digits
-            mwi.m_msgCentrePresent = 1;
-            copyDigits(mwi.msgCentreId.m_digits, f.contents(), f.Length());
-            break;
-        case 0x83: mwi.nbOfMessages = static_cast<int32_t>(f.intValue()); break;
-        case 0xA4: mwi.originatingNr = decodePartyNumber(f.Subfield(0)); break;
-        default: break;  // time stamp, priority, extensions
-        }
+        // Time stamp, priority, extensions and the message centre's other
+        // forms: skipped.
     }
-    d.facade->setMwiInvoke(id);
-    d.facade->setData(FACADE_DATA_MWI, &mwi, static_cast<int>(sizeof mwi));
+    handOverMwi(d, id, mwi);
     d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: MWI operation received");
 }
 
@@ -238,7 +328,7 @@ void handleSpe(sDecodeContext& d, uint16_t id, const Q932::RoseInvoke& inv)
     d.facade->setXBrandelCallType(secure ? 32 : 64);
 }
 
-void handlePathReplaceSetup(sDecodeContext& d, const Q932::RoseInvoke& inv)
+void handlePathReplaceSetup(sDecodeContext& d, uint16_t id, const Q932::RoseInvoke& inv)
 {
     cUceSetup* setup = setupOf(d.msg);
     if (setup == nullptr)
@@ -247,12 +337,20 @@ void handlePathReplaceSetup(sDecodeContext& d, const Q932::RoseInvoke& inv)
     if (inv.hasArgument())
     {
         const ASN1::BEREncoded identity = ASN1::Constructed(inv.argument()).Subfield(0);
-        if (identity.isConstructed() || identity.Length() >= sizeof setup->m_prCallIdentity)
+        if (identity.isConstructed())
+        {
+            d.facade->Trace(SMFacade::TraceSevere, "RX SETUP: prSetup.Inv-callIdentity is not a Primitive field");
+            return;
+        }
+        if (identity.Length() >= sizeof setup->m_prCallIdentity)
             throw std::logic_error("prSetup-Invalid callIdentity");
         std::memcpy(setup->m_prCallIdentity, identity.contents(), identity.Length());
     }
     setParam(*setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY);
-    d.facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: prSetup.inv");
+    // The path replacement's answer is matched by this invoke.
+    d.facade->setPrInvokeId(id);
+    traceText(d.facade, SMFacade::TraceInfo,
+              std::string("RX SETUP: prSetup-callIdentity '") + setup->m_prCallIdentity + "'");
 }
 
 // callingName: the calling party's name into the SETUP's display. A name
@@ -451,7 +549,7 @@ void handleInvoke(sDecodeContext& d, const Q932::RoseInvoke& inv)
         case QSIG_OP_MWI_ACTIVATE:
         case QSIG_OP_MWI_DEACTIVATE:
         case QSIG_OP_MWI_INTERROGATE: handleMwi(d, id, value, inv); return;
-        case QSIG_OP_PATH_REPLACE_SETUP: handlePathReplaceSetup(d, inv); return;
+        case QSIG_OP_PATH_REPLACE_SETUP: handlePathReplaceSetup(d, id, inv); return;
         case QSIG_OP_CALLING_NAME: handleCallingName(d, inv); return;
         case QSIG_OP_CC_RINGOUT: handleRingout(d, id); return;
         case QSIG_OP_CC_PATH_RESERVE: handlePathReservation(d, id); return;
@@ -725,9 +823,18 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
             else
                 facade->gotChannel();
             break;
-        // A malformed operation refuses the whole message (the decoder
-        // records it as invalid).
-        case Q931::IE_FACILITY: handleFacility(d, ie); break;
+        // An operation that cannot be read loses only its Facility
+        // element: the walk goes on with the next element.
+        case Q931::IE_FACILITY:
+            try
+            {
+                handleFacility(d, ie);
+            }
+            catch (const std::logic_error&)
+            {
+                facade->Trace(SMFacade::TraceError, "processFacilityIE()- Exception: INSUFFICIENT_DATA");
+            }
+            break;
         case IE_PROGRESS_INDICATOR:
         case IE_LOW_LAYER:
         case IE_HIGH_LAYER: keepPss1(ie, facade); break;
@@ -884,12 +991,14 @@ Q931::ITU_Message ciscSetupStart(SMFacade* facade)
     return m;
 }
 
-Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke& invoke, const sQsigNumber& called,
+// The invoke is left out when there is none to send.
+Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke* invoke, const sQsigNumber& called,
                              const sQsigNumber& calling)
 {
     Q931::ITU_Message m = ciscSetupStart(facade);
     const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
-    addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, invoke), facade);
+    if (invoke != nullptr)
+        addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, *invoke), facade);
     m.AddIE(make_interworking_progress());
     addNumberIE(m, Q931::IE_CALLING_NUMBER, calling);
     addNumberIE(m, Q931::IE_CALLED_NUMBER, called);
@@ -917,7 +1026,7 @@ bool buildMwiSetup(SMFacade* facade, Q931::ITU_Message& qsig)
     const Q932::RoseInvoke invoke(id, ASN1::Integer(activate ? QSIG_OP_MWI_ACTIVATE : QSIG_OP_MWI_DEACTIVATE),
                                   ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
     facade->setMwiInvoke(id);
-    qsig = buildSetup(facade, invoke, mwi.servedUserNr, mwi.msgCentreId);
+    qsig = buildSetup(facade, &invoke, mwi.servedUserNr, mwi.msgCentreId);
     facade->Trace(SMFacade::TraceInfo, activate ? "LNQTM-TX SETUP: mwiActivate.inv" : "LNQTM-TX SETUP: mwiDeactivate.inv");
     return true;
 }
@@ -929,6 +1038,9 @@ bool buildCcSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& q
     if (req->m_InfoType != RE_CCS_SIPQ || ccs.m_operType != CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS)
         return false;
     const bool ccbs = ccs.m_ccKind == CCS_SVC_CCBS;
+    // A kind other than CCBS and CCNR asks for no request: the connection
+    // is opened with its numbers only.
+    const bool known = ccbs || ccs.m_ccKind == CCS_SVC_CCNR;
     const sQsigNumber numberA = numberOf(ccs.m_ccNumberA.m_address.m_e164);
     const sQsigNumber numberB = numberOf(ccs.m_ccNumberB.m_e164);
     std::vector<ASN1::BEREncoded> fields{
@@ -947,8 +1059,9 @@ bool buildCcSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& q
     facade->setCcInvoke(id);
     const int32_t mark = 1;
     facade->setData(FACADE_DATA_CALL_COMPLETION, &mark, static_cast<int>(sizeof mark));
-    qsig = buildSetup(facade, invoke, numberB, numberA);
-    facade->Trace(SMFacade::TraceInfo, ccbs ? "LNQTM-TX SETUP: ccbsRequest.inv" : "LNQTM-TX SETUP: ccnrRequest.inv");
+    qsig = buildSetup(facade, known ? &invoke : nullptr, numberB, numberA);
+    if (known)
+        facade->Trace(SMFacade::TraceInfo, ccbs ? "LNQTM-TX SETUP: ccbsRequest.inv" : "LNQTM-TX SETUP: ccnrRequest.inv");
     return true;
 }
 }  // namespace

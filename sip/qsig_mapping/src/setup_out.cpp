@@ -4,6 +4,7 @@
 #include "LnqtmLawfulInterception.h"
 #include "LnqtmPickup.h"
 #include "LnqtmCallDiversion.h"
+#include "LnqtmCallRerouting.h"
 #include "LnqtmClassmarks.h"
 #include "LnqtmLintraN.h"
 #include "LnqtmLintraNQ.h"
@@ -31,6 +32,7 @@ namespace LNQTM
 namespace
 {
 constexpr uint8_t CODESET_4 = 4;
+constexpr uint8_t CODESET_5 = 5;
 
 // Presence bits of the call-engine SETUP that the SETUP reads.
 constexpr uint64_t EXT1_ECS = 0x1;
@@ -354,6 +356,54 @@ bool setup_interworking(const Q931::ITU_Message& message, SMFacade* facade)
     return result;
 }
 
+namespace
+{
+constexpr uint8_t IE_PROGRESS = 0x1E;
+constexpr uint8_t IE_LOW_LAYER_COMPAT = 0x7C;
+constexpr uint8_t IE_HIGH_LAYER_COMPAT = 0x7D;
+constexpr uint8_t IE_PARTY_CATEGORY_CS5 = 0x32;
+
+// The rerouting record a rerouted call carries: its PSS1 elements stand in
+// for the SETUP's own unless the call was diverted again since.
+bool usableReroute(const cUceSetup& setup, SMFacade* facade, sNqCallReroute& record)
+{
+    if (setup.m_pduLength == 0 || !setup.m_pduInfo.hasDataType(cUcePduInfo::PDU_CALL_REROUTE))
+        return false;
+    facade->Trace(SMFacade::TraceInfo, "LNQTM-TX SETUP: PDU indicates CallReroute data");
+    initCallReroute(record);
+    uint16_t length = sizeof record;
+    if (setup.m_pduInfo.readData(&record, length, cUcePduInfo::PDU_CALL_REROUTE) != PDU_OK ||
+        length != sizeof record)
+        return false;
+    if ((record.m_flags & sNqCallReroute::PSS1_INFORMATION) == 0 || record.m_pss1Information.m_length == 0)
+        return false;
+    if (hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO) &&
+        static_cast<int64_t>(setup.m_redirectingInfo.redirectCounter) > static_cast<int64_t>(record.m_diversionCounter))
+    {
+        traceText(facade, SMFacade::TraceInfo,
+                  std::string("LNQTM-TX SETUP:") + " PDU has CallReroute but it is stale so ignoring it:" +
+                      "\nuce_setup.m_redirectingInfo.redirectCounter = " +
+                      std::to_string(setup.m_redirectingInfo.redirectCounter) +
+                      "\ncallReroute.m_diversionCounter = " + std::to_string(record.m_diversionCounter));
+        return false;
+    }
+    traceText(facade, SMFacade::TraceInfo, std::string("LNQTM-TX SETUP:") + " is8kReroute = true ");
+    return true;
+}
+
+// The rerouting record's element of that identifier added whole; false
+// when the record has none.
+bool addRerouteIE(const sNqCallReroute& record, uint8_t id, Q931::ITU_Message& m)
+{
+    uint32_t length = 0;
+    const uint8_t* ie = getPSS1IEPtr(id, record.m_pss1Information, length);
+    if (ie == nullptr || length < 2)
+        return false;
+    m.AddIE(id, ie[1], ie + 2);
+    return true;
+}
+}  // namespace
+
 int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Message& message)
 {
     if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
@@ -372,6 +422,8 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
 
     Q931::ITU_Message m(0x08, facade->getCRV(), Q931::SETUP);
     m.AddIE(IE_SENDING_COMPLETE, 0, nullptr);
+    sNqCallReroute record;
+    const bool reroute = usableReroute(setup, facade, record);
     if (setup.m_sdpMediaKind == SDP_MEDIA_CLEAR_MODE)
     {
         traceText(facade, SMFacade::TraceInfo,
@@ -381,7 +433,7 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
                   "LNQTM-TX SETUP:CLEARMODE SDP found! Try to generate clearmode Channel Indetification");
         m.AddIE(make_clear_mode_chan_id());
     }
-    else
+    else if (!reroute || !addRerouteIE(record, IE_BEARER_CAPABILITY, m))
         m.AddIE(make_bc(facade));
     m.AddIE(make_chan_id());
 
@@ -460,7 +512,7 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     }
     addImpactLevelInv(msg, facade, m);
 
-    if (facade->isInterworking())
+    if ((!reroute || !addRerouteIE(record, IE_PROGRESS, m)) && facade->isInterworking())
         m.AddIE(make_interworking_progress());
 
     if (display)
@@ -492,6 +544,17 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
 
     if (liSubaddresses)
         add_SubAddress(setup, 1, m, facade);
+
+    // A rerouted call keeps the compatibility and category of its first leg.
+    if (reroute)
+    {
+        addRerouteIE(record, IE_LOW_LAYER_COMPAT, m);
+        addRerouteIE(record, IE_HIGH_LAYER_COMPAT, m);
+        uint32_t length = 0;
+        const uint8_t* category = getPSS1IEPtr(IE_PARTY_CATEGORY_CS5, record.m_pss1Information, length);
+        if (category != nullptr && length >= 2)
+            m.AddIE(CODESET_5, IE_PARTY_CATEGORY_CS5, category[1], category + 2);
+    }
 
     add_CodeSet4TransitCounter(facade, m);
     traceText(facade, SMFacade::TraceInfo, "Added CodeSet4TransitCounter");

@@ -89,8 +89,9 @@ TEST(LnqtmIncoming, MessageWaitingStoredInTheFacade)
     const sCase cases[] = {
         {LNQTM::QSIG_OP_MWI_ACTIVATE, "5000", 3, 1, 3},
         {LNQTM::QSIG_OP_MWI_ACTIVATE, "", -1, 1, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN},
-        {LNQTM::QSIG_OP_MWI_DEACTIVATE, "5000", -1, 2, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN},
-        {LNQTM::QSIG_OP_MWI_INTERROGATE, "", -1, 3, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN},
+        // A deactivation carries no count: it stays 0, as does a given one.
+        {LNQTM::QSIG_OP_MWI_DEACTIVATE, "5000", -1, 2, 0},
+        {LNQTM::QSIG_OP_MWI_DEACTIVATE, "5000", 4, 2, 0},
     };
     for (const sCase& c : cases)
     {
@@ -183,15 +184,17 @@ TEST(LnqtmIncoming, RefusedMessagesAreRecordedAsInvalid)
             EXPECT_TRUE(refused(d->facade)) << n;
         }
     }
-    // A served-user number too long for the record.
+    // A served-user number too long for the record, an MWI invoke without
+    // argument: nothing is handed over, the SETUP itself still goes on.
     const auto longNumber =
         decode(qsigtest::setup({qsigtest::mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, std::string(32, '1'), "", 3)}));
-    EXPECT_TRUE(refused(longNumber->facade));
+    EXPECT_FALSE(refused(longNumber->facade));
     EXPECT_FALSE(longNumber->facade.checkData(LNQTM::FACADE_DATA_MWI));
-    // An MWI invoke without argument.
+    EXPECT_STREQ(longNumber->setup->m_calledParty.m_e164.m_digits, "2001");
     const auto noArg = decode(qsigtest::setup(
         {qsigtest::facility(3, ASN1::Integer(LNQTM::QSIG_OP_MWI_ACTIVATE), ASN1::BEREncoded())}));
-    EXPECT_TRUE(refused(noArg->facade));
+    EXPECT_FALSE(refused(noArg->facade));
+    EXPECT_FALSE(noArg->facade.checkData(LNQTM::FACADE_DATA_MWI));
     // Nothing at all.
     cTestFacade facade;
     EXPECT_FALSE(LNQTM::incomingQSIG({}, nullptr, &facade, true));

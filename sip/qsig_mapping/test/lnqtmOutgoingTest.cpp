@@ -48,7 +48,7 @@ TEST(LnqtmOutgoing, MessageWaitingSetupReadsBackAsSent)
         {"activation with a count", 1, true, 3, 3, number("2001")},
         {"activation without a count", 1, true, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN,
          LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN, number("2001", UCE_NP_ISDN, UCE_NOA_INTERNATIONAL)},
-        {"deactivation, the count left out", 2, false, 7, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN,
+        {"deactivation, the count left out", 2, false, 7, 0,
          number("3001", UCE_NP_PRIVATE, UCE_NOA_UNKNOWN)},
         {"served user of 31 digits", 1, true, 1, 1, number(std::string(31, '9'))},
     };
@@ -125,6 +125,28 @@ TEST(LnqtmOutgoing, CallCompletionSetupReadsBackAsSent)
         EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, "2002");
         EXPECT_EQ(setup->m_callingParty.m_address.m_e164.m_natureOfAddress, UCE_NOA_NATIONAL);
     }
+}
+
+// A call-completion request of another kind opens the connection with its
+// numbers but asks for nothing.
+TEST(LnqtmOutgoing, CallCompletionSetupOfAnotherKindCarriesNoRequest)
+{
+    cTestFacade sender;
+    cUceInfoRequest req;
+    req.m_InfoType = RE_CCS_SIPQ;
+    sUceInfoCcsSipq& ccs = req.m_data.m_ccsSipq;
+    ccs.m_ccKind = 3;
+    ccs.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+    ccs.m_ccNumberA.m_address.setE164Address("2002", UCE_NP_ISDN, UCE_NOA_NATIONAL);
+    ccs.m_ccNumberB.setE164Address("3001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
+    std::vector<uint8_t> qsig;
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &sender));
+    const Q931::ITU_Message m(qsig);
+    std::vector<uint8_t> ids;
+    for (int i = 0; i < m.NumIEs(); ++i)
+        ids.push_back(m.IE(i).Id());
+    EXPECT_EQ(ids, (std::vector<uint8_t>{0xA1, 0x04, 0x18, 0x1E, 0x6C, 0x70, 0x94, 0x31}));
+    EXPECT_FALSE(sender.traced("ccnrRequest.inv"));
 }
 
 // The SETUP of a network call pickup connection: with the pickup record the

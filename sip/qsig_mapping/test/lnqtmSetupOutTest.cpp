@@ -2,6 +2,7 @@
 // octets of the basic-call elements, the invokes the SETUP asks for, and the
 // receiving side's decoder reading it back.
 #include "Lnqtm.h"
+#include "LnqtmCallRerouting.h"
 #include "LnqtmSetup.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -200,6 +202,83 @@ TEST(LnqtmSetupOut, NumbersBySourcePriority)
         EXPECT_EQ(ies[ies.size() - 4], c.callingIe);
         EXPECT_EQ(ies[ies.size() - 3], c.called);
         EXPECT_EQ(facade.traced("LNQTM-TX SETUP:Added empty calling party number IE"), !c.calling && !c.display);
+    }
+}
+
+// A rerouted call's SETUP carries the bearer, progress, compatibility and
+// category elements of its first leg, unless the call was diverted again
+// after the rerouting record was made.
+TEST(LnqtmSetupOut, ReroutedCallKeepsItsFirstLegsElements)
+{
+    const Bytes bearer = {0x04, 0x03, 0x80, 0x90, 0xA3};
+    const Bytes progress = {0x1E, 0x02, 0x82, 0x88};
+    const Bytes lowLayer = {0x7C, 0x02, 0x88, 0x90};
+    const Bytes highLayer = {0x7D, 0x02, 0x91, 0x81};
+    const Bytes category = {0x32, 0x01, 0x81};
+    struct sCase
+    {
+        const char* name;
+        uint32_t recordCounter;
+        int redirectCounter;  // negative: no redirecting data
+        bool pss1;
+        bool used;
+    };
+    const sCase cases[] = {
+        {"record without redirecting data", 1, -1, true, true},
+        {"record as recent as the diversion", 2, 2, true, true},
+        {"stale record", 1, 2, true, false},
+        {"record without PSS1 information", 1, -1, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.m_alaw = false;
+        auto setup = engineSetup();
+        sNqCallReroute record;
+        LNQTM::initCallReroute(record);
+        record.m_diversionCounter = c.recordCounter;
+        if (c.pss1)
+        {
+            record.m_flags |= sNqCallReroute::PSS1_INFORMATION;
+            Bytes all;
+            for (const Bytes* ie : {&bearer, &progress, &lowLayer, &highLayer, &category})
+                all.insert(all.end(), ie->begin(), ie->end());
+            std::memcpy(record.m_pss1Information.m_data, all.data(), all.size());
+            record.m_pss1Information.m_length = static_cast<uint32_t>(all.size());
+        }
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        ASSERT_EQ(setup->m_pduInfo.addData(&record, static_cast<uint16_t>(sizeof record), cUcePduInfo::PDU_CALL_REROUTE,
+                                           setup->m_pduLength),
+                  0);
+        if (c.redirectCounter >= 0)
+        {
+            setParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO);
+            setup->m_redirectingInfo.redirectCounter = c.redirectCounter;
+        }
+        const std::vector<Bytes> ies = elementsOf(build(facade, *setup));
+        ASSERT_GE(ies.size(), 3u);
+        EXPECT_EQ(ies[1], c.used ? bearer : (Bytes{0x04, 0x03, 0x80, 0x90, 0xA2}));
+        const auto at = [&](const Bytes& ie) { return std::find(ies.begin(), ies.end(), ie) - ies.begin(); };
+        const auto calling = std::find_if(ies.begin(), ies.end(), [](const Bytes& ie) { return ie[0] == 0x6C; }) - ies.begin();
+        const auto called = std::find_if(ies.begin(), ies.end(), [](const Bytes& ie) { return ie[0] == 0x70; }) - ies.begin();
+        const auto end = static_cast<std::ptrdiff_t>(ies.size());
+        ASSERT_LT(called, end);
+        if (!c.used)
+        {
+            // The SETUP's own: the interworking progress, no compatibility.
+            EXPECT_EQ(ies[static_cast<std::size_t>(calling - 1)], (Bytes{0x1E, 0x02, 0x81, 0x83}));
+            EXPECT_EQ(at(lowLayer), end);
+            EXPECT_EQ(at(category), end);
+            continue;
+        }
+        EXPECT_TRUE(facade.traced("is8kReroute = true"));
+        EXPECT_EQ(at(progress), calling - 1);
+        EXPECT_EQ(at(Bytes{0x1E, 0x02, 0x81, 0x83}), end);
+        // After the numbers: the compatibility, then the category in
+        // codeset 5, then the transit counter in codeset 4.
+        EXPECT_EQ(std::vector<Bytes>(ies.begin() + called + 1, ies.end()),
+                  (std::vector<Bytes>{lowLayer, highLayer, {0x95}, category, {0x94}, {0x31, 0x01, 0x80}}));
     }
 }
 

@@ -975,7 +975,8 @@ TEST_F(QsigInviteTest, MessageWaitingRequestBecomesTheInvitesSetup)
     const sCase cases[] = {
         {"activation with a count", true, "Voice-Message: 2/4", 1, 2},
         {"activation without the header", true, "Messages-Waiting: yes", 1, 0},
-        {"deactivation", false, "", 2, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN},
+        // A deactivation carries no count; the gateway reads none.
+        {"deactivation", false, "", 2, 0},
     };
     for (const sCase& c : cases)
     {

@@ -1,0 +1,205 @@
+// A received SETUP's service requests that cannot be served as sent: a
+// message-waiting, call-completion or path-replacement invoke of an odd
+// form is traced and left, the SETUP still reaches the call engine (marked
+// call-independent when its bearer says so), and what is read is kept for
+// the answers.
+#include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
+
+#include "Lnqtm.h"
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A namespace of its own: the test sources are built together.
+namespace setupreception
+{
+using Bytes = qsigtest::Bytes;
+using Fields = std::vector<ASN1::BEREncoded>;
+
+struct sDecoded
+{
+    std::unique_ptr<cUceSetup> setup = std::make_unique<cUceSetup>();
+    cTestFacade facade;
+    bool result = false;
+};
+
+// A call-independent SETUP (no bearer, no B-channel) to 2001 with the
+// elements given.
+Bytes ciscSetup(const std::vector<Q931::ITU_IE>& elements)
+{
+    Q931::ITU_Message m(0x08, 0x0001, Q931::SETUP);
+    const Bytes bearer = {0xA8, 0x80};
+    const Bytes channel = {0xAC};
+    m.AddIE(0x04, static_cast<uint8_t>(bearer.size()), bearer.data());
+    m.AddIE(Q931::IE_CHANNEL_ID, static_cast<uint8_t>(channel.size()), channel.data());
+    for (const Q931::ITU_IE& ie : elements)
+        m.AddIE(ie);
+    const Bytes called = {0xC1, '2', '0', '0', '1'};
+    m.AddIE(Q931::IE_CALLED_NUMBER, static_cast<uint8_t>(called.size()), called.data());
+    return m.octets();
+}
+
+std::unique_ptr<sDecoded> decode(const Bytes& qsig)
+{
+    auto d = std::make_unique<sDecoded>();
+    d->result = LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(d->setup.get()), &d->facade, true);
+    return d;
+}
+
+Q931::ITU_IE mwiInvoke(int operation, const ASN1::BEREncoded& argument)
+{
+    return qsigtest::facility(12, ASN1::Integer(operation), argument);
+}
+
+ASN1::BEREncoded sequence(const Fields& fields) { return ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields); }
+
+const ASN1::BEREncoded kService = ASN1::Integer(1, ASN1::TAG_ENUMERATED);
+
+bool markedUnrecognised(const sDecoded& d)
+{
+    return d.setup->m_callIndependentSignalling == 1 && (d.setup->m_existingMsgParametersExt & 0x4000) != 0 &&
+           d.setup->m_sipqIndicator == 2 && (d.setup->m_existingMsgParametersExt2 & 0x400) != 0 &&
+           d.facade.traced("LNQTM-SETUP[CISC]-Unrecognized but marked");
+}
+
+TEST(LnqtmSetupReception, MessageWaitingRequestsOfACallIndependentSetup)
+{
+    struct sCase
+    {
+        const char* what;
+        Q931::ITU_IE invoke;
+        int32_t operation;  // 0: nothing handed over
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"interrogation: handed over with its served user only",
+         mwiInvoke(LNQTM::QSIG_OP_MWI_INTERROGATE, sequence({qsigtest::publicNumber("2001"), kService})), 3,
+         "LNQTM: mwiInterrogate operation is not supported."},
+        {"interrogation with one element",
+         mwiInvoke(LNQTM::QSIG_OP_MWI_INTERROGATE, sequence({qsigtest::publicNumber("2001")})), 0,
+         "LNQTM: mwiInterrogate operation incorrectly formatted."},
+        {"interrogation without argument", mwiInvoke(LNQTM::QSIG_OP_MWI_INTERROGATE, ASN1::BEREncoded()), 0,
+         "processFacilityIE()- Exception: INSUFFICIENT_DATA"},
+        {"activation with one element",
+         mwiInvoke(LNQTM::QSIG_OP_MWI_ACTIVATE, sequence({qsigtest::publicNumber("2001")})), 0,
+         "LNQTM: mwiActivate operation incorrectly formatted."},
+        {"activation whose service is no enumeration",
+         mwiInvoke(LNQTM::QSIG_OP_MWI_ACTIVATE, sequence({qsigtest::publicNumber("2001"), ASN1::Integer(1)})), 0,
+         "mwiActivate mwiService error."},
+        {"deactivation whose served user cannot be read",
+         mwiInvoke(LNQTM::QSIG_OP_MWI_DEACTIVATE, sequence({ASN1::Integer(7), kService})), 0,
+         "mwiDeactivate servedUserNr error."},
+        {"activation whose originating number cannot be read",
+         mwiInvoke(LNQTM::QSIG_OP_MWI_ACTIVATE,
+                   sequence({qsigtest::publicNumber("2001"), kService,
+                             ASN1::BEREncoded::make(0xA4, Fields{ASN1::Integer(7)})})),
+         0, "mwiActivate originatingNr error."},
+        {"activation with an originating number",
+         mwiInvoke(LNQTM::QSIG_OP_MWI_ACTIVATE,
+                   sequence({qsigtest::publicNumber("2001"), kService,
+                             ASN1::BEREncoded::make(0xA4, Fields{qsigtest::publicNumber("3001")})})),
+         1, "LNQTM: mwiActivate originatingNr = 3001"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto d = decode(ciscSetup({c.invoke}));
+        ASSERT_TRUE(d->result);
+        EXPECT_TRUE(d->facade.traced(c.trace));
+        // The message-waiting manager gets the request; the call engine
+        // gets the connection marked as one it does not serve itself.
+        EXPECT_TRUE(markedUnrecognised(*d));
+        EXPECT_STREQ(d->setup->m_calledParty.m_e164.m_digits, "2001");
+        EXPECT_EQ(d->facade.numRejectedOperations(), 0);
+        ASSERT_EQ(d->facade.checkData(LNQTM::FACADE_DATA_MWI), c.operation != 0);
+        if (c.operation == 0)
+            continue;
+        LNQTM::sQsigMwiData mwi{};
+        d->facade.getData(&mwi);
+        EXPECT_EQ(mwi.m_mwiOperation, c.operation);
+        EXPECT_EQ(d->facade.getMwiInvoke(), 12);
+        if (c.operation == 3)
+        {
+            EXPECT_STREQ(mwi.servedUserNr.m_digits, "2001");
+            EXPECT_EQ(mwi.mwiService, 0);
+            EXPECT_EQ(mwi.nbOfMessages, 0);
+        }
+        else
+        {
+            EXPECT_STREQ(mwi.originatingNr.m_digits, "3001");
+            EXPECT_EQ(mwi.nbOfMessages, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN);
+        }
+    }
+}
+
+// The message centre is read only as a party number ([1]); its integer form
+// is not supported and leaves the centre out.
+TEST(LnqtmSetupReception, MessageCentreOnlyAsAPartyNumber)
+{
+    const auto integer = decode(ciscSetup({mwiInvoke(
+        LNQTM::QSIG_OP_MWI_ACTIVATE, sequence({qsigtest::publicNumber("2001"), kService, ASN1::Integer(5000, 0x80)}))}));
+    LNQTM::sQsigMwiData mwi{};
+    ASSERT_TRUE(integer->facade.checkData(LNQTM::FACADE_DATA_MWI));
+    integer->facade.getData(&mwi);
+    EXPECT_EQ(mwi.m_msgCentrePresent, 0);
+    EXPECT_STREQ(mwi.msgCentreId.m_digits, "");
+
+    const auto unreadable = decode(ciscSetup({mwiInvoke(
+        LNQTM::QSIG_OP_MWI_DEACTIVATE,
+        sequence({qsigtest::publicNumber("2001"), kService, ASN1::BEREncoded::make(0xA1, Fields{ASN1::Integer(1)})}))}));
+    ASSERT_TRUE(unreadable->facade.checkData(LNQTM::FACADE_DATA_MWI));
+    unreadable->facade.getData(&mwi);
+    EXPECT_EQ(mwi.m_mwiOperation, 2);
+    EXPECT_EQ(mwi.m_msgCentrePresent, 0);
+    EXPECT_TRUE(unreadable->facade.traced("LNQTM::msgCentreId (Party Number)--invalid encoding"));
+}
+
+// A completion request without its basic service is no call-completion
+// connection: nothing is kept for it and the connection is passed on
+// marked as unrecognised.
+TEST(LnqtmSetupReception, CompletionRequestWithoutItsServiceIsLeft)
+{
+    for (const int op : {LNQTM::QSIG_OP_CCBS_REQUEST, LNQTM::QSIG_OP_CCNR_REQUEST})
+    {
+        SCOPED_TRACE(op);
+        const auto d = decode(ciscSetup({qsigtest::facility(
+            9, ASN1::Integer(op),
+            sequence({ASN1::BEREncoded::make(0xA0, Fields{qsigtest::publicNumber("3001")}),
+                      qsigtest::publicNumber("2001")}))}));
+        ASSERT_TRUE(d->result);
+        EXPECT_TRUE(d->facade.traced("Missing fields in CcRequestArg"));
+        EXPECT_EQ(d->facade.getCcInvoke(), 0);
+        EXPECT_EQ(d->facade.getCcnrInvoke(), 0);
+        EXPECT_FALSE(d->facade.checkData(LNQTM::FACADE_DATA_CALL_COMPLETION));
+        EXPECT_EQ(d->setup->m_existingMsgParametersExt2 & 0x300020, 0u);
+        EXPECT_TRUE(markedUnrecognised(*d));
+    }
+    // With its service it is one.
+    const auto whole = decode(ciscSetup({qsigtest::ccRequest(9, true, false)}));
+    EXPECT_EQ(whole->facade.getCcInvoke(), 9);
+    EXPECT_FALSE(whole->facade.traced("LNQTM-SETUP[CISC]-Unrecognized but marked"));
+}
+
+// The path replacement's invoke is kept: the CONNECT's result answers it.
+TEST(LnqtmSetupReception, PathReplacementKeepsItsInvoke)
+{
+    const auto d = decode(qsigtest::setup({qsigtest::prSetup(6, "A12")}));
+    EXPECT_EQ(d->facade.getPrInvokeId(), 6);
+    EXPECT_TRUE(d->facade.traced("RX SETUP: prSetup-callIdentity 'A12'"));
+
+    const auto constructed = decode(qsigtest::setup({qsigtest::facility(
+        6, ASN1::Integer(LNQTM::QSIG_OP_PATH_REPLACE_SETUP),
+        sequence({sequence({ASN1::Integer(1)}), qsigtest::publicNumber("2001")}))}));
+    ASSERT_TRUE(constructed->result);
+    EXPECT_TRUE(constructed->facade.traced("RX SETUP: prSetup.Inv-callIdentity is not a Primitive field"));
+    EXPECT_FALSE(hasParam(*constructed->setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
+    EXPECT_FALSE(constructed->facade.hasPrInvokeId());
+    EXPECT_EQ(constructed->setup->m_svcInitRequest.m_startService, 0);
+}
+}  // namespace setupreception

@@ -2455,3 +2455,59 @@ TEST_F(cRmMediaStepTest, MultiWayBandwidthRequestReportsItsOutcomeToTheEngine)
         endCall(ctx, id);
     }
 }
+
+// An update time-out ends bandwidth management in every state. A real
+// pending step of a blocked call goes on, of a call being released gives
+// the call's reservation back, in any other state only goes; the engine
+// messages it held back run in each of these cases. A marker record only
+// goes.
+TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        bool realStep;
+        bool released;
+    } const cases[] = {
+        {"real step, call being released", eTerminating, true, true},
+        {"real step, call established", eCompleted, true, false},
+        {"marker, call being released", eTerminating, false, false},
+        {"marker, call established", eCompleted, false, false},
+        {"real step, call blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, true, false},
+        {"marker, call blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-upd-timeout-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+        ctx->getRmSavedUpdateData()->m_postRmUpdateFunction =
+            c.realStep ? sipMethodModifyRequestPostRm_Upd : sipPostRmReserveUpdateNonBlocking;
+        ctx->setCallState(c.state, true);
+        // An engine message held back behind the update.
+        auto progress = std::make_unique<cUceBaseMsg>();
+        progress->m_messageId = UCE_MSGTYPE_PROGRESS;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(sizeof(cUceBaseMsg)), progress.get()};
+        ASSERT_EQ(uceEventQMediaMsg(ctx, &msg), 0);
+        ASSERT_EQ(ctx->queuedMediaCount(), 1);
+        EXPECT_EQ(sipRmUpdateTimeout(ctx), 0);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_EQ(ctx->getCallState() & 0xFF, 0) << "no longer blocked";
+        EXPECT_EQ(ctx->queuedMediaCount(), c.realStep ? 0 : 1) << "held messages run after a real step";
+        ctx->deleteQMediaPtrList();
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        const sSeen s = seen();
+        if (c.released)
+        {
+            ASSERT_EQ(s.releases.size(), 1u);
+            EXPECT_EQ(s.releases[0], std::vector<uint64_t>{100u});
+        }
+        else
+            EXPECT_TRUE(s.releases.empty());
+        endCall(ctx, id);
+    }
+}

@@ -1134,8 +1134,9 @@ TEST_F(cRmProvisionalTest, ARingingLegsProgressWaitsForItsUpdate)
         {"granted", eRmOk, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, false},
         // The 183 answers this leg's offer: an answer is never refused.
         {"no room", eRmInsufficientResources, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, false},
-        // As the other update time-outs: counted, the reservation kept.
-        {"no answer in time", kNoAnswer, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, true},
+        // As the other update time-outs: counted, the call goes on
+        // without bandwidth management.
+        {"no answer in time", kNoAnswer, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, false, true},
     };
     for (const sCase& c : cases)
     {

@@ -573,7 +573,10 @@ int sipRmUpdateTimeout(cSipContext* ctx)
         UP_TRACE(ctx, SIP_TRC_INFO, "RM: An update request will not be sent, because data are missing.");
         return 0;
     }
-    sipRmFailOpen(ctx, "no update answer in time");
+    // Every time-out is reported: the call goes on without the manager.
+    sipRmCountFailOpen();
+    sipRmResponseLogError(ctx, "SIP_TIMER_RM_UPDATE_RESPONSE",
+                          ctx->getRmSavedUpdateData()->m_leg == eRmIncoming ? "eRmIncoming" : "eRmOutgoing");
     ctx->resetRmActiveInCall();
     const bool realStep = ctx->getRmSavedUpdateData()->blocking();
     if (ctx->reSetSipRmSubState() != 0)

@@ -20,6 +20,9 @@
 #include "sipUceMsg.h"
 #include "sipHash.h"
 
+#include "OpLog.h"
+#include <iterator>
+#include <fstream>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -2478,6 +2481,16 @@ TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
         {"real step, call blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, true, false},
         {"marker, call blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, false, false},
     };
+    // The operator log's reports of the update answer timer.
+    const auto updateTimeoutReports = [] {
+        std::ifstream in(OpLogFilePath());
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string what = "failed: RM: SIP_TIMER_RM_UPDATE_RESPONSE timer";
+        int n = 0;
+        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -2495,7 +2508,9 @@ TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
                         static_cast<int32_t>(sizeof(cUceBaseMsg)), progress.get()};
         ASSERT_EQ(uceEventQMediaMsg(ctx, &msg), 0);
         ASSERT_EQ(ctx->queuedMediaCount(), 1);
+        const int reportsBefore = updateTimeoutReports();
         EXPECT_EQ(sipRmUpdateTimeout(ctx), 0);
+        EXPECT_EQ(updateTimeoutReports() - reportsBefore, 1) << "every time-out is reported";
         EXPECT_FALSE(ctx->isRmActiveInCall());
         EXPECT_EQ(ctx->getCallState() & 0xFF, 0) << "no longer blocked";
         EXPECT_EQ(ctx->queuedMediaCount(), c.realStep ? 0 : 1) << "held messages run after a real step";

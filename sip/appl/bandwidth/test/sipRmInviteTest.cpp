@@ -2527,3 +2527,56 @@ TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
         endCall(ctx, id);
     }
 }
+
+// A reserve time-out ends bandwidth management in every state and is
+// reported each time; a call already being released runs the engine
+// messages held back for the answer instead of waiting on; elsewhere they
+// stay; the record goes in each case.
+TEST_F(cRmMediaStepTest, ReserveTimeoutEndsManagementInEveryState)
+{
+    const auto reserveTimeoutReports = [] {
+        std::ifstream in(OpLogFilePath());
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string what = "failed: RM: SIP_TIMER_RM_RESERVE_RESPONSE timer";
+        int n = 0;
+        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t after;
+        int heldAfter;
+    } const cases[] = {
+        {"call being released", eTerminating, eTerminating, 0},
+        {"call established", eCompleted, eCompleted, 1},
+        {"call blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, eCompleted, 1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-res-timeout-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->newRmSavedData(rmIdOf(100));
+        ctx->setCallState(c.state, true);
+        auto progress = std::make_unique<cUceBaseMsg>();
+        progress->m_messageId = UCE_MSGTYPE_PROGRESS;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(sizeof(cUceBaseMsg)), progress.get()};
+        ASSERT_EQ(uceEventQMediaMsg(ctx, &msg), 0);
+        const int reportsBefore = reserveTimeoutReports();
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        sipRmReserveTimeoutBlocked(ctx);
+        EXPECT_EQ(reserveTimeoutReports() - reportsBefore, 1);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_EQ(ctx->getCallState(), c.after);
+        EXPECT_EQ(ctx->queuedMediaCount(), c.heldAfter);
+        ctx->deleteQMediaPtrList();
+        endCall(ctx, id);
+    }
+}

@@ -2460,6 +2460,31 @@ TEST_F(cRmMediaStepTest, MultiWayBandwidthRequestReportsItsOutcomeToTheEngine)
     }
 }
 
+namespace
+{
+// How many reports of the named manager timer the operator log holds.
+int managerTimerReports(const char* timer)
+{
+    std::ifstream in(OpLogFilePath());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string what = std::string("failed: RM: ") + timer + " timer";
+    int n = 0;
+    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Holds an engine PROGRESS back in the call's queue.
+void holdEngineMessage(cSipContext* ctx)
+{
+    auto progress = std::make_unique<cUceBaseMsg>();
+    progress->m_messageId = UCE_MSGTYPE_PROGRESS;
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(sizeof(cUceBaseMsg)), progress.get()};
+    ASSERT_EQ(uceEventQMediaMsg(ctx, &msg), 0);
+}
+} // namespace
+
 // An update time-out ends bandwidth management in every state. A real
 // pending step of a blocked call goes on, of a call being released gives
 // the call's reservation back, in any other state only goes; the engine
@@ -2481,16 +2506,6 @@ TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
         {"real step, call blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, true, false},
         {"marker, call blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, false, false},
     };
-    // The operator log's reports of the update answer timer.
-    const auto updateTimeoutReports = [] {
-        std::ifstream in(OpLogFilePath());
-        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string what = "failed: RM: SIP_TIMER_RM_UPDATE_RESPONSE timer";
-        int n = 0;
-        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-            ++n;
-        return n;
-    };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -2501,16 +2516,11 @@ TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
         ctx->getRmSavedUpdateData()->m_postRmUpdateFunction =
             c.realStep ? sipMethodModifyRequestPostRm_Upd : sipPostRmReserveUpdateNonBlocking;
         ctx->setCallState(c.state, true);
-        // An engine message held back behind the update.
-        auto progress = std::make_unique<cUceBaseMsg>();
-        progress->m_messageId = UCE_MSGTYPE_PROGRESS;
-        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                        static_cast<int32_t>(sizeof(cUceBaseMsg)), progress.get()};
-        ASSERT_EQ(uceEventQMediaMsg(ctx, &msg), 0);
+        holdEngineMessage(ctx);
         ASSERT_EQ(ctx->queuedMediaCount(), 1);
-        const int reportsBefore = updateTimeoutReports();
+        const int reportsBefore = managerTimerReports("SIP_TIMER_RM_UPDATE_RESPONSE");
         EXPECT_EQ(sipRmUpdateTimeout(ctx), 0);
-        EXPECT_EQ(updateTimeoutReports() - reportsBefore, 1) << "every time-out is reported";
+        EXPECT_EQ(managerTimerReports("SIP_TIMER_RM_UPDATE_RESPONSE") - reportsBefore, 1) << "every time-out is reported";
         EXPECT_FALSE(ctx->isRmActiveInCall());
         EXPECT_EQ(ctx->getCallState() & 0xFF, 0) << "no longer blocked";
         EXPECT_EQ(ctx->queuedMediaCount(), c.realStep ? 0 : 1) << "held messages run after a real step";
@@ -2534,15 +2544,6 @@ TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
 // stay; the record goes in each case.
 TEST_F(cRmMediaStepTest, ReserveTimeoutEndsManagementInEveryState)
 {
-    const auto reserveTimeoutReports = [] {
-        std::ifstream in(OpLogFilePath());
-        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string what = "failed: RM: SIP_TIMER_RM_RESERVE_RESPONSE timer";
-        int n = 0;
-        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
-            ++n;
-        return n;
-    };
     struct sCase
     {
         const char* name;
@@ -2562,15 +2563,11 @@ TEST_F(cRmMediaStepTest, ReserveTimeoutEndsManagementInEveryState)
         ASSERT_NE(ctx, nullptr);
         ctx->newRmSavedData(rmIdOf(100));
         ctx->setCallState(c.state, true);
-        auto progress = std::make_unique<cUceBaseMsg>();
-        progress->m_messageId = UCE_MSGTYPE_PROGRESS;
-        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                        static_cast<int32_t>(sizeof(cUceBaseMsg)), progress.get()};
-        ASSERT_EQ(uceEventQMediaMsg(ctx, &msg), 0);
-        const int reportsBefore = reserveTimeoutReports();
+        holdEngineMessage(ctx);
+        const int reportsBefore = managerTimerReports("SIP_TIMER_RM_RESERVE_RESPONSE");
         const uint64_t failOpenBefore = sipRmFailOpenCount();
         sipRmReserveTimeoutBlocked(ctx);
-        EXPECT_EQ(reserveTimeoutReports() - reportsBefore, 1);
+        EXPECT_EQ(managerTimerReports("SIP_TIMER_RM_RESERVE_RESPONSE") - reportsBefore, 1);
         EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
         EXPECT_FALSE(ctx->isRmActiveInCall());
         EXPECT_TRUE(ctx->isRmSavedDataEqNull());

@@ -79,12 +79,12 @@ int sipMethodInvitePostRm_Res(cSipContext* ctx);
 // Ends a call whose clean-up waited for the bandwidth manager: its
 // bandwidth data go, then the call's objects.
 void sipRmFinishCall(cSipContext* ctx);
-// Time-outs of the reserve and release answers.
+// Time-outs of the reserve answer, in every state: reported (counted, the
+// manager-timer report), bandwidth management ends for the call; a blocked
+// step goes on unmetered; a call being released runs its held messages and
+// the clean-up that waited; the record goes.
 int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx);
 int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx);
-// The reserve answer of a later step (a replaced dummy reservation, a
-// replacing re-INVITE) did not come in time: the blocked step goes on
-// unmetered (counted, alarmed); without a blocked step the record goes.
 int sipRmReserveTimeoutBlocked(cSipContext* ctx);
 // Updates of a reservation. The update request for a call's media (resId
 // 0: the call's reservation), under the update response timer: true when

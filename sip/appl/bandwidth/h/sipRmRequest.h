@@ -57,6 +57,12 @@ uint64_t sipRmFailOpenCount();
 // Counts one such case and writes its alarm (operator log when
 // "Quv/Sip/ResourceMgmtLogAlarmEnabled").
 void sipRmFailOpen(cSipContext* ctx, const char* what);
+// Counts one such case only (its report written otherwise).
+void sipRmCountFailOpen();
+// Reports that the manager's answer did not come before `timer` expired in
+// the call's present state, with a text of the caller's (an error trace;
+// with "Quv/Sip/ResourceMgmtLogAlarmEnabled" also the operator log).
+void sipRmResponseLogError(cSipContext* ctx, const char* timer, const char* text);
 
 // A call ends while its reserve request is out, or goes on without the
 // answer (its time ran out) and may end before it comes: what the answer

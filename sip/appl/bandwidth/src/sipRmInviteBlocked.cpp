@@ -230,33 +230,40 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
 }
 
 // The reserve answer did not come in time: the INVITE goes on unmetered.
-int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx)
-{
-    ctx->reSetSipRmSubState();
-    sipRmFailOpen(ctx, "no reserve answer in time");
-    sipRmRememberEndedCall(*ctx);
-    return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
-}
+int sipRmReserveTimeoutInitialBlocked(cSipContext* ctx) { return sipRmReserveTimeoutBlocked(ctx); }
 
 int sipRmReserveTimeoutBlocked(cSipContext* ctx)
 {
     if (ctx->isRmSavedDataEqNull())
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
-                       "RM: reserve time-out without a pending reserve, nothing to resume");
+                       "RM: sipCtx->getRmSavedData (..) returned NULL. The data may be deleted in the response "
+                       "handling.");
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "RM: An reserve request will not be sent, because data are missing.");
         return 0;
     }
-    if (ctx->reSetSipRmSubState() == 0)
-    {
-        // The step no longer waits (the call is being released): the
-        // record goes without its continuation.
-        ctx->deleteRmSavedData();
-        return 0;
-    }
-    sipRmFailOpen(ctx, "no reserve answer in time");
-    sipRmRememberEndedCall(*ctx);
+    // Every time-out is reported: the call goes on without the manager.
+    sipRmCountFailOpen();
+    sipRmResponseLogError(ctx, "SIP_TIMER_RM_RESERVE_RESPONSE",
+                          ctx->getRmSavedData()->getLeg() == eRmIncoming ? "eRmIncoming" : "eRmOutgoing");
     ctx->resetRmActiveInCall();
-    return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+    if (ctx->reSetSipRmSubState() != 0)
+    {
+        // The waiting step goes on; a reservation that still comes is
+        // given back in the call's name.
+        sipRmRememberEndedCall(*ctx);
+        return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
+    }
+    if (ctx->isReleaseRmCallState())
+    {
+        // The release waited for the answer: it goes on without it.
+        ctx->deleteRmSavedData();
+        ctx->processRmQueuedEvents();
+        ctx->sipRmPerformCleanUp(false);
+    }
+    ctx->deleteRmSavedData();
+    return 0;
 }
 
 int sipMethodCancelRmBlocked(void* c, void* m)

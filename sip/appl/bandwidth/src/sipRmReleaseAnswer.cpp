@@ -9,6 +9,7 @@
 #include "sipControl.h"
 #include "sipContextInfo.h"
 #include "sipRmData.h"
+#include "sipRmRequest.h"
 #include "sipMsgIds.h"
 #include "sipTrace.h"
 
@@ -125,23 +126,6 @@ int sentReleaseRequestAgain(cSipContext* ctx)
     return 0;
 }
 
-// The second release went unanswered too: the operator learns that the call
-// went on without the manager.
-void reportReleaseTimeout(cSipContext* ctx)
-{
-    const int32_t state = ctx->getCallState();
-    char text[500];
-    std::snprintf(text, sizeof text, "RM: %s timer (%dmsec) expired in state %s%s, %s. Continue with call.",
-                  "SIP_TIMER_RM_RELEASE_RESPONSE", sipControl.m_start.rmResponseTimer, sipStateName(state),
-                  sipSubStateName(state), "");
-    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "%s", text);
-    if (!sipControl.m_start.rmLogAlarmEnabled)
-        return;
-    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
-                   "Communication with Internal Resource Manager (CAC) failed: %s", text);
-    OpLogReport(__FILE_NAME__, __LINE__, 36, 2, 2294141, "Communication with Internal Resource Manager (CAC) failed: %s",
-                text);
-}
 } // namespace
 
 // The first time-out of a release sends it again; the second gives the
@@ -152,7 +136,7 @@ int sipRmReleaseTimeout(cSipContext* ctx)
     if (ctx->m_bits.m_rmReleaseRetried == 0 && sentReleaseRequestAgain(ctx) == 0)
         return 0;
     if (ctx->m_bits.m_rmReleaseRetried != 0)
-        reportReleaseTimeout(ctx);
+        sipRmResponseLogError(ctx, "SIP_TIMER_RM_RELEASE_RESPONSE", "");
     SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
                    "RM: no release answer in time; the call's reservations are left to the manager's audit");
     ctx->m_bits.m_rmReleaseRetried = 0;

@@ -19,6 +19,7 @@
 #include "UceBaseMsg.h"
 #include "UceSetup.h"
 
+#include <cstdio>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -52,9 +53,27 @@ uRmId sipRmComboIndexOf(const cSipContext& ctx) { return rmIdOf(comboOf(ctx.getI
 
 uint64_t sipRmFailOpenCount() { return gRmFailOpen.load(); }
 
+void sipRmCountFailOpen() { gRmFailOpen.fetch_add(1); }
+
+void sipRmResponseLogError(cSipContext* ctx, const char* timer, const char* text)
+{
+    const int32_t state = ctx->getCallState();
+    const char* why = text != nullptr ? text : "";
+    RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: %s timer (%dmsec) expired in state %s%s, %s. Continue with call!!", timer,
+             sipControl.m_start.rmResponseTimer, sipStateName(state), sipSubStateName(state), why);
+    if (!sipControl.m_start.rmLogAlarmEnabled)
+        return;
+    char report[500];
+    std::snprintf(report, sizeof report, "RM: %s timer (%dmsec) expired in state %s%s, %s. Continue with call.", timer,
+                  sipControl.m_start.rmResponseTimer, sipStateName(state), sipSubStateName(state), why);
+    RQ_TRACE(ctx, SIP_TRC_ERROR, "Communication with Internal Resource Manager (CAC) failed: %s", report);
+    OpLogReport(__FILE_NAME__, __LINE__, 36, 2, 2294141, "Communication with Internal Resource Manager (CAC) failed: %s",
+                report);
+}
+
 void sipRmFailOpen(cSipContext* ctx, const char* what)
 {
-    gRmFailOpen.fetch_add(1);
+    sipRmCountFailOpen();
     static const char* const fmt = "Bandwidth manager: %s; call %s goes on without bandwidth management";
     const char* callId = ctx != nullptr ? ctx->getCallId() : "";
     if (ctx != nullptr)

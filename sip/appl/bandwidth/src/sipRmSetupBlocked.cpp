@@ -293,14 +293,7 @@ int handleRmReserveResponseCalling(void* c, void* m)
 }
 
 // The reserve answer did not come in time: the INVITE goes unmetered.
-int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx)
-{
-    ctx->reSetSipRmSubState();
-    sipRmFailOpen(ctx, "no outgoing reserve answer in time");
-    sipRmRememberEndedCall(*ctx);
-    ctx->resetRmActiveInCall();
-    return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
-}
+int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx) { return sipRmReserveTimeoutBlocked(ctx); }
 
 // The engine releases the call while its SETUP waits: nothing is reserved
 // yet, so the RELEASE is acknowledged and the call ends at once; an answer

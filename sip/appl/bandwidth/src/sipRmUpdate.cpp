@@ -558,26 +558,45 @@ int uceEventRelease_Cancel_InBlockedState(void* c, void* m)
     return 0;
 }
 
-// The update answer did not come in time: a step that waits goes on
-// unmetered; a non-blocking record only goes.
+// The update answer did not come in time: bandwidth management ends for
+// the call. A step that waits goes on unmetered; a marker record only goes;
+// a step that no longer waits because the call is being released gives the
+// call's reservations back. The messages held back for the update run
+// whenever a real step was pending.
 int sipRmUpdateTimeout(cSipContext* ctx)
 {
     if (ctx->isRmSavedUpdateDataEqNull())
-        return 0;
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
-    if (!saved->blocking())
     {
+        UP_TRACE(ctx, SIP_TRC_INFO,
+                 "RM: sipCtx->getRmSavedUpdateData (..) returned NULL. The data may be deleted in the response "
+                 "handling.");
+        UP_TRACE(ctx, SIP_TRC_INFO, "RM: An update request will not be sent, because data are missing.");
+        return 0;
+    }
+    // Every time-out is reported: the call goes on without the manager.
+    sipRmCountFailOpen();
+    sipRmResponseLogError(ctx, "SIP_TIMER_RM_UPDATE_RESPONSE",
+                          ctx->getRmSavedUpdateData()->m_leg == eRmIncoming ? "eRmIncoming" : "eRmOutgoing");
+    ctx->resetRmActiveInCall();
+    const bool realStep = ctx->getRmSavedUpdateData()->blocking();
+    if (ctx->reSetSipRmSubState() != 0)
+    {
+        if (realStep)
+            return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
+        ctx->getRmSavedUpdateData()->m_postRmUpdateFunction(ctx);
         ctx->deleteRmSavedUpdateData();
         return 0;
     }
-    if (ctx->reSetSipRmSubState() == 0)
-    {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update time-out: Not in a Release State, and not in a blocked state");
-        ctx->deleteRmSavedUpdateData();
+    ctx->deleteRmSavedUpdateData();
+    if (!realStep)
         return 0;
-    }
-    sipRmFailOpen(ctx, "no update answer in time");
-    return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
+    if (ctx->isReleaseRmCallState())
+        ctx->sipSendReleaseResourceRequest("HandleTimeoutRmRespUpdate");
+    else
+        UP_TRACE(ctx, SIP_TRC_ERROR,
+                 "RM: Not in a Release State, and not in a blocked state. Can not continue with the call !!!");
+    ctx->processRmQueuedEvents();
+    return 0;
 }
 
 // ---- media steps ----

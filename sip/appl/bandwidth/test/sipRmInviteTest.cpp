@@ -20,6 +20,9 @@
 #include "sipUceMsg.h"
 #include "sipHash.h"
 
+#include "OpLog.h"
+#include <iterator>
+#include <fstream>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -1134,8 +1137,9 @@ TEST_F(cRmProvisionalTest, ARingingLegsProgressWaitsForItsUpdate)
         {"granted", eRmOk, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, false},
         // The 183 answers this leg's offer: an answer is never refused.
         {"no room", eRmInsufficientResources, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, false},
-        // As the other update time-outs: counted, the reservation kept.
-        {"no answer in time", kNoAnswer, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, true, true},
+        // As the other update time-outs: counted, the call goes on
+        // without bandwidth management.
+        {"no answer in time", kNoAnswer, UCE_MSGTYPE_PROGRESS, 0, eCallProceeding, false, true},
     };
     for (const sCase& c : cases)
     {
@@ -2452,6 +2456,124 @@ TEST_F(cRmMediaStepTest, MultiWayBandwidthRequestReportsItsOutcomeToTheEngine)
         EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
         EXPECT_EQ(ctx->getCallState(), eCompleted) << "the call stays";
         EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+        endCall(ctx, id);
+    }
+}
+
+namespace
+{
+// How many reports of the named manager timer the operator log holds.
+int managerTimerReports(const char* timer)
+{
+    std::ifstream in(OpLogFilePath());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string what = std::string("failed: RM: ") + timer + " timer";
+    int n = 0;
+    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Holds an engine PROGRESS back in the call's queue.
+void holdEngineMessage(cSipContext* ctx)
+{
+    auto progress = std::make_unique<cUceBaseMsg>();
+    progress->m_messageId = UCE_MSGTYPE_PROGRESS;
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(sizeof(cUceBaseMsg)), progress.get()};
+    ASSERT_EQ(uceEventQMediaMsg(ctx, &msg), 0);
+}
+} // namespace
+
+// An update time-out ends bandwidth management in every state. A real
+// pending step of a blocked call goes on, of a call being released gives
+// the call's reservation back, in any other state only goes; the engine
+// messages it held back run in each of these cases. A marker record only
+// goes.
+TEST_F(cRmMediaStepTest, UpdateTimeoutEndsManagementInEveryState)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        bool realStep;
+        bool released;
+    } const cases[] = {
+        {"real step, call being released", eTerminating, true, true},
+        {"real step, call established", eCompleted, true, false},
+        {"marker, call being released", eTerminating, false, false},
+        {"marker, call established", eCompleted, false, false},
+        {"real step, call blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, true, false},
+        {"marker, call blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-upd-timeout-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+        ctx->getRmSavedUpdateData()->m_postRmUpdateFunction =
+            c.realStep ? sipMethodModifyRequestPostRm_Upd : sipPostRmReserveUpdateNonBlocking;
+        ctx->setCallState(c.state, true);
+        holdEngineMessage(ctx);
+        ASSERT_EQ(ctx->queuedMediaCount(), 1);
+        const int reportsBefore = managerTimerReports("SIP_TIMER_RM_UPDATE_RESPONSE");
+        EXPECT_EQ(sipRmUpdateTimeout(ctx), 0);
+        EXPECT_EQ(managerTimerReports("SIP_TIMER_RM_UPDATE_RESPONSE") - reportsBefore, 1) << "every time-out is reported";
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_EQ(ctx->getCallState() & 0xFF, 0) << "no longer blocked";
+        EXPECT_EQ(ctx->queuedMediaCount(), c.realStep ? 0 : 1) << "held messages run after a real step";
+        ctx->deleteQMediaPtrList();
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        const sSeen s = seen();
+        if (c.released)
+        {
+            ASSERT_EQ(s.releases.size(), 1u);
+            EXPECT_EQ(s.releases[0], std::vector<uint64_t>{100u});
+        }
+        else
+            EXPECT_TRUE(s.releases.empty());
+        endCall(ctx, id);
+    }
+}
+
+// A reserve time-out ends bandwidth management in every state and is
+// reported each time; a call already being released runs the engine
+// messages held back for the answer instead of waiting on; elsewhere they
+// stay; the record goes in each case.
+TEST_F(cRmMediaStepTest, ReserveTimeoutEndsManagementInEveryState)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t after;
+        int heldAfter;
+    } const cases[] = {
+        {"call being released", eTerminating, eTerminating, 0},
+        {"call established", eCompleted, eCompleted, 1},
+        {"call blocked", static_cast<int32_t>(eCompleted) | eRmBlocked, eCompleted, 1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-res-timeout-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->newRmSavedData(rmIdOf(100));
+        ctx->setCallState(c.state, true);
+        holdEngineMessage(ctx);
+        const int reportsBefore = managerTimerReports("SIP_TIMER_RM_RESERVE_RESPONSE");
+        const uint64_t failOpenBefore = sipRmFailOpenCount();
+        sipRmReserveTimeoutBlocked(ctx);
+        EXPECT_EQ(managerTimerReports("SIP_TIMER_RM_RESERVE_RESPONSE") - reportsBefore, 1);
+        EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_EQ(ctx->getCallState(), c.after);
+        EXPECT_EQ(ctx->queuedMediaCount(), c.heldAfter);
+        ctx->deleteQMediaPtrList();
         endCall(ctx, id);
     }
 }

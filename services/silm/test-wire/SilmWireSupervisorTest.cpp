@@ -323,16 +323,14 @@ TEST_F(SilmWireSupervisor, DISABLED_AHoldOfTheAgentsCallSuspendsTheSession)
 // (prompt 912); the digits entered (queued for the media server) are
 // 2002's, and 2004 listens to 2001 and 2002 as if it had dialled them.
 //
-// Disabled: the prompt and the digits pass (the collection of 912 is asked
-// for, the queued digits answer it, 2002's calls are asked for and the
-// agent's call moves into the shell's circuit), but 2004's call was never
-// connected to the media server for the prompt: the supervisor then answers
-// it without SDP (uagate sends a 200 with no answer to 2004's offer) and
-// waits for the media information of 2004's side that would follow a
-// connected prompt. None comes, so its port is never created, no bridge is
-// made and the agent keeps asking for circuit information. The stand-in's
-// collection needs to connect the caller's media to a port of its own (as
-// for the shell's circuits) for this to pass.
+// Disabled: the prompt, the digits, 2004's port, intercept 591 and the
+// bridge all pass now (the answer asks 2004's side for a new media exchange,
+// and that exchange creates the port), but the first 200 to 2004 carries no
+// SDP at all: the answer is marked as a dummy one, yet the incoming half
+// call takes an answer's SDP from the call's side towards the media server
+// (empty here) unless the call's dummy-answer indication is set, and the SIP
+// side makes a dummy SDP only from an answer that carries one. 2004's offer
+// stays unanswered until the re-INVITE with its port.
 TEST_F(SilmWireSupervisor, DISABLED_ASupervisorPromptedForTheAgentsNumberListensOnceItIsEntered)
 {
     const sMark before = mark();

@@ -192,9 +192,13 @@ int SilmCoRaiseAnswerOrCreateCircuit(void* event, void* distributor)
     return SilmCoCreateCircuitOrAddPort(event, distributor);
 }
 
+// The supervisor's phone heard the prompt from the media server and has no
+// port yet: it is answered with a dummy SDP that asks for a new exchange, so
+// that its side offers its media again once the call stands; that offer
+// (state 18) creates the port and is answered with the port's SDP.
 int SilmCoCollectDigitsAppliedRaiseAnswer(void*, void* distributor)
 {
-    SilmRaiseAnswer(SilmSupDistributorOf(distributor), true, false);
+    SilmRaiseAnswer(SilmSupDistributorOf(distributor), true, true);
     if (UceRWcontext != nullptr) UceRWcontext->setStatusIndication(kInd1SilentMonitoring);
     SilmSetSilentMonitorFeatureIndicationInCDR();
     SilmSendDisplayUpdate(0, SilmSupDistributorOf(distributor));

@@ -13,10 +13,12 @@
 #include "SilmCallData.h"
 #include "SilmServiceHelpers.h"
 #include "SilmSupervisorContext.h"
+#include "UceAnswer.h"
 #include "UceGlobals.h"
 #include "UceSvcModel.h"
 #include "VytCtx.h"
 #include "cUceRWCallContext.h"
+#include "silmsupContinuousModel.h"
 #include "silmsupContinuousSetup.h"
 #include "silmsupFakeStore.h"
 #include "silmsupTestCall.h"
@@ -154,4 +156,32 @@ TEST_F(SilmSupSetupTest, TheAgentsSessionsAreAskedInTurn)
     bool none = true;
     onSupervisor([&](UceDistributor* d) { none = SilmCoRequestBeginConf(nullptr, d, true); });
     EXPECT_FALSE(none) << "no sessions";
+}
+
+// A supervisor whose agent's number was collected after a prompt is
+// answered with a dummy SDP that asks its side for a new exchange once the
+// call stands, and waits for that exchange: without the request its phone
+// never offers its media again and no port is ever made.
+TEST_F(SilmSupSetupTest, ASupervisorPromptedForTheNumberIsAnsweredAskingForItsMediaAgain)
+{
+    int next = -1;
+    bool renegotiateMarked = false;
+    uint64_t answerExt2 = 0;
+    uint64_t answerExt3 = 0;
+    bool waitsForMedia = false;
+    onSupervisor([&](UceDistributor* d) {
+        next = SilmCoCollectDigitsAppliedRaiseAnswer(nullptr, d);
+        waitsForMedia = (m_gpSilmCoSvcContext->co().m_flags1 & SILM_CO_F1_ESTABLISH_WAIT_MI_DEFREQ) != 0;
+        renegotiateMarked = UceRWcontext->checkStatusIndication2(0x80000000ull);
+        cUceBaseMsg* answer = nullptr;
+        if (SilmGetBufferedAnswer(answer) && answer != nullptr) {
+            answerExt2 = reinterpret_cast<cUceAnswer*>(answer)->m_existingMsgParametersExt2;
+            answerExt3 = reinterpret_cast<cUceAnswer*>(answer)->m_existingMsgParametersExt3;
+        }
+    });
+    EXPECT_EQ(next, SILM_CO_WAIT_MEDIA_INFO);
+    EXPECT_TRUE(renegotiateMarked);
+    EXPECT_NE(answerExt2 & UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP, 0u);
+    EXPECT_NE(answerExt3 & UCE_MSGPARAM_EXT3_DUMMY_ANSWER, 0u);
+    EXPECT_TRUE(waitsForMedia);
 }

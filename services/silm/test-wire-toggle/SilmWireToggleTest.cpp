@@ -18,11 +18,6 @@
 // pools back, one call record per call.
 #include "SilmWireNode.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <regex>
 #include <set>
 
@@ -38,52 +33,6 @@ constexpr const char* kBargeInKey = "*51";
 constexpr const char* kWhisperKey = "*52";
 // The code a barge-in supervisor dials with the agent's number.
 constexpr const char* kBargeInCode = "67";
-
-std::vector<std::string> linesSince(const std::string& file, size_t from)
-{
-    const std::string text = readFile(file);
-    std::vector<std::string> lines;
-    std::istringstream in(from < text.size() ? text.substr(from) : std::string());
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
-}
-size_t countMatching(const std::vector<std::string>& lines, const std::string& pattern)
-{
-    const std::regex re(pattern);
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, re); }));
-}
-
-// Sends a sipp (at host:port) an INFO in the dialog of the first request
-// `method` it sent or took, with the header `extra`: the scenarios that
-// wait for it take their next step. False when it could not be sent.
-bool tell(const std::string& messages, const std::string& method, const std::string& host, uint16_t port,
-          const std::string& extra = "")
-{
-    const auto first = messagesStartingWith(readFile(messages), method + " ");
-    if (first.empty())
-        return false;
-    static int told = 0;
-    const std::string n = std::to_string(++told);
-    const std::string text = "INFO sip:phone@" + host + ":" + std::to_string(port) + " SIP/2.0\r\n" +
-                             "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-keytold" + n + "\r\n" +
-                             "From: <sip:test@127.0.0.1>;tag=told\r\nTo: <sip:phone@" + host + ">\r\n" +
-                             "Call-ID: " + header(first.front(), "Call-ID") + "\r\nCSeq: " + n +
-                             " INFO\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: 0\r\n\r\n";
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    ::inet_pton(AF_INET, host.c_str(), &to.sin_addr);
-    const bool sent = ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-                      static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return sent;
-}
 
 class SilmWireToggle : public SilmWireNode
 {
@@ -116,20 +65,6 @@ protected:
         forget();
     }
 
-    struct sMark
-    {
-        sNodeMark node;
-        int serviceContexts = 0;
-        size_t media = 0, bridges = 0;
-    };
-    static std::string mediaLog() { return s_dir + "/log/mediasrv-actions.log"; }
-    static std::string bridgeLog() { return s_dir + "/log/bridge-actions.log"; }
-    static sMark mark()
-    {
-        return {markNode(), storedServiceContexts(), readFile(mediaLog()).size(), readFile(bridgeLog()).size()};
-    }
-    static std::vector<std::string> mediaSince(const sMark& m) { return linesSince(mediaLog(), m.media); }
-    static std::vector<std::string> bridgesSince(const sMark& m) { return linesSince(bridgeLog(), m.bridges); }
     static size_t bridgesMade(const sMark& m) { return countMatching(bridgesSince(m), " create .* 0 [0-9]+$"); }
     static size_t bridgesGone(const sMark& m) { return countMatching(bridgesSince(m), " (delete|release) "); }
     // The bridge changes by the agent's side to the modes of its circuit

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <vector>
+#include <algorithm>
+#include <regex>
 
 #include "BgApi.h"
 #include "RssSubscriber.h"
@@ -75,6 +78,49 @@ inline std::string sipShape(const std::string& log)
         shape += line + "\n";
     }
     return shape;
+}
+
+// The lines of a stand-in's actions log written after `from` (its size
+// before the scenario).
+inline std::vector<std::string> linesSince(const std::string& file, size_t from)
+{
+    const std::string text = readFile(file);
+    std::vector<std::string> lines;
+    std::istringstream in(from < text.size() ? text.substr(from) : std::string());
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+inline size_t countMatching(const std::vector<std::string>& lines, const std::string& pattern)
+{
+    const std::regex re(pattern);
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, re); }));
+}
+// Sends a phone's sipp (at host:port) an INFO in its call's dialog (the
+// Call-ID of the first `method` request it sent or took), with the header
+// lines `extra`: the scenarios that wait for it take their next step (hang
+// up, hold, retrieve, press a key). False when it could not be sent.
+inline bool tell(const std::string& messages, const std::string& method, const std::string& host, uint16_t port,
+                 const std::string& extra = "")
+{
+    const auto first = messagesStartingWith(readFile(messages), method + " ");
+    if (first.empty())
+        return false;
+    static int told = 0;
+    const std::string n = std::to_string(++told);
+    const std::string text = "INFO sip:phone@" + host + ":" + std::to_string(port) + " SIP/2.0\r\n" +
+                             "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-told" + n + "\r\n" +
+                             "From: <sip:test@127.0.0.1>;tag=told\r\nTo: <sip:phone@" + host + ">\r\n" +
+                             "Call-ID: " + header(first.front(), "Call-ID") + "\r\nCSeq: " + n +
+                             " INFO\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: 0\r\n\r\n";
+    return sendDatagram(text, host, port);
+}
+// A phone's sipp told in the dialog of its call's INVITE.
+inline bool tell(const std::string& messages, const std::string& host, uint16_t port)
+{
+    return tell(messages, "INVITE", host, port);
 }
 
 class SilmWireNode : public UagateCall
@@ -139,6 +185,21 @@ protected:
         return total;
     }
     // The continuous supervisors the shared store lists for the agent.
+    // What the node holds before a scenario.
+    struct sMark
+    {
+        sNodeMark node;
+        int serviceContexts = 0;
+        size_t media = 0, bridges = 0;
+    };
+    static std::string mediaLog() { return s_dir + "/log/mediasrv-actions.log"; }
+    static std::string bridgeLog() { return s_dir + "/log/bridge-actions.log"; }
+    static sMark mark()
+    {
+        return {markNode(), storedServiceContexts(), readFile(mediaLog()).size(), readFile(bridgeLog()).size()};
+    }
+    static std::vector<std::string> mediaSince(const sMark& m) { return linesSince(mediaLog(), m.media); }
+    static std::vector<std::string> bridgesSince(const sMark& m) { return linesSince(bridgeLog(), m.bridges); }
     static int storeEntries(const char* agent)
     {
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);

@@ -17,42 +17,6 @@ using namespace silmwire;
 
 namespace
 {
-// The lines of a stand-in's actions log written after `from` (its size
-// before the scenario).
-std::vector<std::string> linesSince(const std::string& file, size_t from)
-{
-    const std::string text = readFile(file);
-    std::vector<std::string> lines;
-    std::istringstream in(from < text.size() ? text.substr(from) : std::string());
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
-}
-size_t countMatching(const std::vector<std::string>& lines, const std::string& pattern)
-{
-    const std::regex re(pattern);
-    return static_cast<size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, re); }));
-}
-// Sends a phone's sipp (at host:port) an INFO in its call's dialog (the
-// Call-ID of the first INVITE it sent or took): the scenarios that wait
-// for it hang up, hold or retrieve. False when it could not be sent.
-bool tell(const std::string& messages, const std::string& host, uint16_t port)
-{
-    const auto invites = messagesStartingWith(readFile(messages), "INVITE ");
-    if (invites.empty())
-        return false;
-    static int told = 0;
-    const std::string n = std::to_string(++told);
-    const std::string text = "INFO sip:phone@" + host + ":" + std::to_string(port) + " SIP/2.0\r\n" +
-                             "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-told" + n + "\r\n" +
-                             "From: <sip:test@127.0.0.1>;tag=told\r\nTo: <sip:phone@" + host + ">\r\n" +
-                             "Call-ID: " + header(invites.front(), "Call-ID") + "\r\nCSeq: " + n +
-                             " INFO\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
-    return sendDatagram(text, host, port);
-}
-
 // The media port of the SDP in a message ("m=audio <port>"), 0 without one.
 int mediaPort(const std::string& message)
 {
@@ -74,21 +38,6 @@ protected:
         forget();
     }
 
-    // What the node holds before a scenario.
-    struct sMark
-    {
-        sNodeMark node;
-        int serviceContexts = 0;
-        size_t media = 0, bridges = 0;
-    };
-    static std::string mediaLog() { return s_dir + "/log/mediasrv-actions.log"; }
-    static std::string bridgeLog() { return s_dir + "/log/bridge-actions.log"; }
-    static sMark mark()
-    {
-        return {markNode(), storedServiceContexts(), readFile(mediaLog()).size(), readFile(bridgeLog()).size()};
-    }
-    static std::vector<std::string> mediaSince(const sMark& m) { return linesSince(mediaLog(), m.media); }
-    static std::vector<std::string> bridgesSince(const sMark& m) { return linesSince(bridgeLog(), m.bridges); }
 
     // After `calls` calls: nothing of them left, one record each.
     static void expectAllLeft(const sMark& before, size_t calls)

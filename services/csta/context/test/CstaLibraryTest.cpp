@@ -3,6 +3,8 @@
 // words of both sides.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -60,6 +62,18 @@ TEST(CstaNames, StatesEventsRequestsAndFormats)
     zero.m_callId[0] = 0xAB;
     EXPECT_STREQ(CstaCallIdToStr(&zero), "AB000000000000000000000000000000");
     EXPECT_STREQ(CstaAliDBInfoStrMerge("db", 7), "db:7");
+}
+
+// A trace line prints the call's own context and the context a request
+// names: both texts, taken in one expression, stay what they were.
+TEST(CstaStrFunctions, TwoContextsInOneLineStayApart)
+{
+    sCommonContextId own{}, partner{};
+    own.contextName[0] = 0x02;
+    partner.contextName[0] = 0x01;
+    char line[128];
+    std::snprintf(line, sizeof line, "(%s) PartnerCtx=%s", CstaCtxToStr(&own), CstaCtxToStr(&partner));
+    EXPECT_STREQ(line, "(02000000000000000000000000000000) PartnerCtx=01000000000000000000000000000000");
 }
 
 TEST(CstaRecord, RolesOutsideTheTableAreRefused)

@@ -30,6 +30,8 @@ const char* ctActionTypeToStr(int action);
 const char* CstaYrvoTargetDeviceToStr(int target);
 const char* onsActionTypeToStr(int action);
 const char* CstaCallIdToStr(const sReportedCallId* callId);
+// The context's name in hexadecimal; the text stays valid for the next
+// seven calls of this thread, so several fit in one trace line.
 const char* CstaCtxToStr(const sCommonContextId* context);
 const char* CstaCallCharacteristicMapToStr(int bits);
 const char* CstaAliDBInfoStrMerge(const char* text, int number);

@@ -149,7 +149,8 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         return;
     const int32_t eventId = event->get_event_id();
     const int16_t serviceState = m_host ? m_host->get_service_state(m_traits.modelId) : 0;
-    const char* ctx = CstaCtxToStr(&UceCurrCtxname);
+    const std::string ctxText(CstaCtxToStr(&UceCurrCtxname));  // kept: later traces reuse the text buffers
+    const char* ctx = ctxText.c_str();
     if (eventId == EvUCECstaRequest)
     {
         const bool read = CstaReadCurrentRequest();
@@ -311,7 +312,8 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
 bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eventId, UceDistributor* distributor)
 {
     sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
-    const char* ctx = CstaCtxToStr(&UceCurrCtxname);
+    const std::string ctxText(CstaCtxToStr(&UceCurrCtxname));  // kept: later traces reuse the text buffers
+    const char* ctx = ctxText.c_str();
     auto stateName = [this](int state) { return m_traits.side ? CstaBStateIdToStr(state) : CstaAStateIdToStr(state); };
     if (result == 0 || result < -1)
         return true;

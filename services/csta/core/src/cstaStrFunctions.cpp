@@ -420,10 +420,17 @@ const char* CstaCallIdToStr(const sReportedCallId* callId)
     return buffer;
 }
 
+// Every trace line prints the call's own context before the contexts its
+// arguments name: each text gets a buffer of its own from a small ring, so
+// the texts of one line stay apart.
 const char* CstaCtxToStr(const sCommonContextId* context)
 {
-    static char buffer[64];
-    std::memset(buffer, 0, sizeof buffer);
+    constexpr size_t kRing = 8;
+    thread_local char ring[kRing][64];
+    thread_local size_t next = 0;
+    char* buffer = ring[next];
+    next = (next + 1) % kRing;
+    std::memset(buffer, 0, sizeof ring[0]);
     if (context)
         toHex(context->contextName, buffer);
     return buffer;

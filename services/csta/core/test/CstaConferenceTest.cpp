@@ -607,3 +607,57 @@ TEST_F(CstaConferenceTest, AWaitingBundleGoesOutBeforeTheConferenceEvents)
     EXPECT_EQ(got[1].kind, CSTA_EVENT_HELD);
     EXPECT_EQ(got[1].events.size(), 2u);
 }
+
+// A conference request as ctigate sends it to the active call, naming the
+// held call as its partner: the held call reaches the conference service as
+// the second leg, the active call as the master leg.
+TEST_F(CstaConferenceTest, AConferenceRequestNamesTheHeldCallAsTheSecondLeg)
+{
+    const sCommonContextId active = engineContext(0x02);
+    const sCommonContextId held = engineContext(0x01);
+    UceCurrCtxname = active;
+    cCstaRequest req;
+    req.setmessageId(CstaMessageIdOfClass(req.getClassType()));
+    sCommonContextId source{};
+    std::memcpy(source.contextName, "csta-ctx-000001", 15);
+    source.contextType = 90;
+    req.setsourceContext(source);
+    req.setdestContext(active);
+    req.setcallSide(1);
+    req.setRequestId(7);
+    req.setRequest(CSTA_REQ_CONFERENCECALL);
+    req.setPartnerContext(held);
+    req.setPartnerUceName(CSTA_CTIGATE_ALIAS);
+    req.setPartnerCallSide(0);
+    VArray bytes(1);
+    req.Flatten(bytes);
+    std::vector<uint8_t> message(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+    UceCurrentMsglen = bytes.UsedBufferSize();
+    ASSERT_TRUE(CstaReadCurrentRequest());
+    svc_context = nullptr;
+    UceCallEvent event(EvUCECstaRequest, CSTA_B_MODEL_ID);
+    const bool taken = CstaInitContext(1, &event, kSideInCall, nullptr);
+    UceCurrentMsg = nullptr;
+    UceCurrentMsglen = 0;
+    ASSERT_TRUE(taken);
+    ASSERT_NE(g_pCstaSvcCtx, nullptr);
+    EXPECT_TRUE(g_pCstaSvcCtx->m_partnerContext.sameName(held));
+
+    std::strcpy(My_alias_with_backup, CSTA_CTIGATE_ALIAS);
+    ASSERT_TRUE(CstaRequestToLCS(CSTA_REQ_CONFERENCECALL, 0, nullptr));
+    bool seen = false;
+    for (const sUceReceived& got : received())
+        if (got.messageId() == UCE_MSGTYPE_MWC_INFO)
+        {
+            const auto* msg = reinterpret_cast<const cUceMultiWayCallInfo*>(got.body.data());
+            ASSERT_EQ(msg->m_info.m_multiWayCallInfoType, UCE_MWCI_ADHOC_CONF_REQ);
+            const sMwciTransferReq& legs = msg->m_info.m_mwciSpeData.m_transferReq;
+            EXPECT_TRUE(legs.m_masterLegContext.sameName(active));
+            EXPECT_TRUE(legs.m_partnerContext.sameName(held));
+            EXPECT_EQ(legs.m_partnerCallSide, 0);
+            EXPECT_TRUE(msg->m_destContext.sameName(active));
+            seen = true;
+        }
+    EXPECT_TRUE(seen);
+}

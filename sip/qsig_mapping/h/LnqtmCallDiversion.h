@@ -14,6 +14,8 @@
 #include "Asn1Ber.h"
 #include "Q931Message.h"
 #include "SMFacade.h"
+#include "LnqtmTraces.h"
+#include "UceMsgParam.h"
 
 #include "UceAddress.h"
 #include "UceDisplay.h"
@@ -23,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <type_traits>
 
 struct cUceSetup;
@@ -156,6 +159,32 @@ bool getClassMarks(ASN1::BEREncoded element, unsigned char* classmarks, bool& do
                    bool& externalCall);
 
 std::ostream& operator<<(std::ostream& os, const sNqDivertingLegInformation3& record);
+
+// The diverted-to party of a divertingLegInformation3 shown in the display
+// of the engine message an ALERTING or CONNECT makes (`tMsg`: an address
+// complete or an answer): its number where the display has none yet, its
+// name. The caller checks the subscription option first.
+template <typename tMsg>
+void showDivertedToParty(tMsg& msg, const sCisDisplayInfo& party, const SMFacade* facade)
+{
+    sCisDisplayInfo& display = msg.m_displayInfo;
+    if (party.m_numberPresent != 0 && (!hasParam(msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || display.m_numberPresent == 0))
+    {
+        display.m_numInfo = party.m_numInfo;
+        display.m_numberPresent = 1;
+        setParam(msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        const std::string text = "Lintra-N Connected Number is missing so far. Using number info from previously "
+                                 "received divLegInfo1: " +
+                                 recordText(party.m_numInfo);
+        facade->Trace(SMFacade::TraceInfo, text.c_str());
+    }
+    if (party.m_namePresent != 0)
+    {
+        display.m_nameInfo = party.m_nameInfo;
+        display.m_namePresent = 1;
+        setParam(msg, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    }
+}
 }  // namespace LNQTM
 
 std::ostream& operator<<(std::ostream& os, const sNqDivertingLegInformation1& record);

@@ -167,25 +167,7 @@ void handleDivertingLegInfo3(const ASN1::BEREncoded&, uint16_t, unsigned int, co
     if (!facade->isSubOpt_Restriction())
     {
         facade->Trace(SMFacade::TraceInfo, "LNQTM-RX ALERTING: Subscription Option allows diversion disclosure");
-        cUceAddrCompl& ac = *c->m_msg;
-        sCisDisplayInfo& d = ac.m_displayInfo;
-        const sCisDisplayInfo& r = record.m_redirectionParty;
-        if (r.m_numberPresent != 0 && (!hasParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || d.m_numberPresent == 0))
-        {
-            d.m_numInfo = r.m_numInfo;
-            d.m_numberPresent = 1;
-            setParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
-            traceText(facade, SMFacade::TraceInfo,
-                      "Lintra-N Connected Number is missing so far. Using number info from previously received "
-                      "divLegInfo1: " +
-                          recordText(r.m_numInfo));
-        }
-        if (r.m_namePresent != 0)
-        {
-            d.m_nameInfo = r.m_nameInfo;
-            d.m_namePresent = 1;
-            setParam(ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
-        }
+        showDivertedToParty(*c->m_msg, record.m_redirectionParty, facade);
     }
     facade->setReceivedDivLegInfo1(false);
 }

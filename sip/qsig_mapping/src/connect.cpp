@@ -172,27 +172,7 @@ void handleDivertingLegInfo3(const ASN1::BEREncoded&, uint16_t, unsigned int, co
     if (!decode_divertingLegInfo3(arg, record, facade))
         return;
     if (!facade->isSubOpt_Restriction())
-    {
-        cUceAnswer& a = *c->m_answer;
-        sCisDisplayInfo& d = a.m_displayInfo;
-        const sCisDisplayInfo& r = record.m_redirectionParty;
-        if (r.m_numberPresent != 0 && (!hasParam(a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) || d.m_numberPresent == 0))
-        {
-            d.m_numInfo = r.m_numInfo;
-            d.m_numberPresent = 1;
-            setParam(a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
-            traceText(facade, SMFacade::TraceInfo,
-                      "Lintra-N Connected Number is missing so far. Using number info from previously received "
-                      "divLegInfo1: " +
-                          recordText(r.m_numInfo));
-        }
-        if (r.m_namePresent != 0)
-        {
-            d.m_nameInfo = r.m_nameInfo;
-            d.m_namePresent = 1;
-            setParam(a, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
-        }
-    }
+        showDivertedToParty(*c->m_answer, record.m_redirectionParty, facade);
     facade->setReceivedDivLegInfo1(false);
 }
 

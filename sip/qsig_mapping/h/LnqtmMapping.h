@@ -249,10 +249,6 @@ void speAnswerInsecure(SMFacade* facade, uint16_t invokeId, const char* text, bo
 // The SETUP mapper: numbers, call completion, message waiting, group
 // indication, secure path and path replacement of a received SETUP.
 int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
-// The operations of the SETUP mapper (secure path, group indication,
-// message waiting, call completion, path replacement) in the Facility
-// elements of any message (FACILITY has its own mapper, LnqtmFacility.h).
-int process_operations(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* facade);
 // The SETUP of a call-independent connection this node opens (message
 // waiting from the facade's record, call completion from an information
 // request); false when none is to be built.

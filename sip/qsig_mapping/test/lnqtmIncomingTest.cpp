@@ -133,21 +133,32 @@ TEST(LnqtmIncoming, GroupIndicationSecurePathAndPathReplacement)
     EXPECT_EQ(insecure->facade.getXBrandelCallType(), 64);
 }
 
+// A SETUP's invoke that no row takes goes the way of every mapper's: on an
+// interworking call as its element's interpretation says (clearing also
+// rejects it), in transit it is passed on untouched.
 TEST(LnqtmIncoming, UnrecognisedOperationFollowsInterpretation)
 {
     struct sCase
     {
         Q932::Interpretations interpretation;
+        bool interworking;
         bool clearCall;
         int rejected;
     };
-    for (const sCase c : {sCase{Q932::IAPDU_DISCARD, false, 0}, sCase{Q932::IAPDU_CLEAR_CALL, true, 0},
-                          sCase{Q932::IAPDU_REJECT, false, 1}})
+    for (const sCase c : {sCase{Q932::IAPDU_DISCARD, true, false, 0}, sCase{Q932::IAPDU_CLEAR_CALL, true, true, 1},
+                          sCase{Q932::IAPDU_REJECT, true, false, 1}, sCase{Q932::IAPDU_REJECT, false, false, 0},
+                          sCase{Q932::IAPDU_CLEAR_CALL, false, false, 0}})
     {
-        const auto d = decode(
-            qsigtest::setup({qsigtest::facility(33, ASN1::Integer(999), ASN1::Null(), c.interpretation)}));
-        EXPECT_EQ(d->facade.hasClearCall(), c.clearCall) << int(c.interpretation);
-        EXPECT_EQ(d->facade.numRejectedOperations(), c.rejected) << int(c.interpretation);
+        SCOPED_TRACE(std::to_string(int(c.interpretation)) + (c.interworking ? " interworking" : " transit"));
+        auto d = std::make_unique<sDecoded>();
+        if (!c.interworking)
+            d->facade.clearInterworking();
+        d->result = LNQTM::incomingQSIG(
+            qsigtest::setup({qsigtest::facility(33, ASN1::Integer(999), ASN1::Null(), c.interpretation)}),
+            reinterpret_cast<cUceBaseMsg*>(d->setup.get()), &d->facade, true);
+        ASSERT_TRUE(d->result);
+        EXPECT_EQ(d->facade.hasClearCall(), c.clearCall);
+        EXPECT_EQ(d->facade.numRejectedOperations(), c.rejected);
     }
 }
 

@@ -1,0 +1,694 @@
+// The SETUP operation table and its handlers: what the invokes of a
+// received SETUP write into the call-engine SETUP and the facade.
+#include "LnqtmSetupOperations.h"
+
+#include "LnqtmCallDiversion.h"
+#include "LnqtmCallIdentity.h"
+#include "LnqtmConv.h"
+#include "LnqtmFacility.h"
+#include "LnqtmLawfulInterception.h"
+#include "LnqtmLintraN.h"
+#include "LnqtmLintraNQ.h"
+#include "LnqtmMapping.h"
+#include "LnqtmNumberFields.h"
+#include "LnqtmNumbers.h"
+#include "LnqtmPickup.h"
+#include "LnqtmSecurePath.h"
+#include "LnqtmSetup.h"
+
+#include "Asn1Ber.h"
+#include "Lnqtm.h"
+#include "RoseDispatch.h"
+#include "UceAddress.h"
+#include "UceBaseMsg.h"
+#include "UceMsgParam.h"
+#include "UceRecords.h"
+#include "UceSetup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace LNQTM
+{
+namespace setup_rx
+{
+namespace
+{
+constexpr int QSIG_OP_CC_PATH_RESERVE = 30;
+// Number-field families: QSIG and proprietary operations.
+constexpr uint8_t FIELD_QSIG = 3;
+constexpr uint8_t FIELD_NQ = 4;
+constexpr uint8_t TAG_CAN_RETAIN_SERVICE = 0x8C;
+
+cUceSetup* setupOf(cUceBaseMsg* msg)
+{
+    return msg != nullptr && msg->m_messageId == UCE_MSGTYPE_SETUP ? reinterpret_cast<cUceSetup*>(msg) : nullptr;
+}
+
+// The context, or null when a handler is called without one.
+sSetupHandlerContext* contextOf(void* context)
+{
+    auto* c = static_cast<sSetupHandlerContext*>(context);
+    return c != nullptr && c->m_facade != nullptr ? c : nullptr;
+}
+
+std::string text(const char* s, std::size_t room) { return std::string(s, ::strnlen(s, room)); }
+
+// Digits of at most 31 characters; longer ones are refused.
+void copyDigits(char (&out)[32], const uint8_t* p, std::size_t n)
+{
+    if (n >= sizeof out)
+        throw std::logic_error("PartyNumber-Invalid digits");
+    std::memcpy(out, p, n);
+    out[n] = '\0';
+}
+
+int32_t engineNoa(unsigned ton)
+{
+    switch (ton)
+    {
+    case 1: return UCE_NOA_INTERNATIONAL;
+    case 2: return UCE_NOA_NATIONAL;
+    case 4: return UCE_NOA_SUBSCRIBER;
+    default: return UCE_NOA_UNKNOWN;
+    }
+}
+
+// A Q.932 PartyNumber (the CHOICE element itself) of a message-waiting
+// argument.
+sQsigNumber decodePartyNumber(const ASN1::BEREncoded& e)
+{
+    sQsigNumber n{};
+    const uint8_t id = e.identifier();
+    switch (id)
+    {
+    case 0x80:  // unknownPartyNumber
+    case 0x83:  // dataPartyNumber
+    case 0x84:  // telexPartyNumber
+    case 0x88:  // nationalStandardPartyNumber
+        copyDigits(n.m_digits, e.contents(), e.Length());
+        return n;
+    case 0xA1:  // publicPartyNumber { type of number, digits }
+    case 0xA5:  // privatePartyNumber { type of number, digits }
+    {
+        const ASN1::BEREncoded type = e.Subfield(0);
+        const ASN1::BEREncoded digits = e.Subfield(1);
+        if (type.identifier() != ASN1::TAG_ENUMERATED || digits.isConstructed())
+            throw std::logic_error("PartyNumber-Invalid content");
+        copyDigits(n.m_digits, digits.contents(), digits.Length());
+        n.m_numberingPlan = id == 0xA1 ? UCE_NP_ISDN : UCE_NP_PRIVATE;
+        n.m_natureOfAddress = id == 0xA1 ? engineNoa(static_cast<unsigned>(type.intValue())) : UCE_NOA_UNKNOWN;
+        return n;
+    }
+    default: throw std::logic_error("PartyNumber-Invalid type");
+    }
+}
+
+// A party number of a message-waiting argument; false when it cannot be
+// read.
+bool mwiNumber(const ASN1::BEREncoded& e, sQsigNumber& out)
+{
+    try
+    {
+        out = decodePartyNumber(e);
+        return true;
+    }
+    catch (const std::logic_error&)
+    {
+        out = sQsigNumber{};
+        return false;
+    }
+}
+
+// A message-waiting number recorded for transit number modification.
+void addMwiField(uint16_t operation, std::size_t position, const char* name, const sQsigNumber& number,
+                 SMFacade* facade)
+{
+    cSIPQ_NumberFields* fields = activeNumberFields();
+    if (fields == nullptr)
+        return;
+    sUceGenericAddressElement address;
+    address.init();
+    if (!address.setE164Address(number.m_digits, number.m_numberingPlan, number.m_natureOfAddress))
+        return;
+    fields->addField(FIELD_QSIG, operation, static_cast<uint8_t>(position), name, address, facade);
+}
+
+// The message centre of a message-waiting argument given as a party
+// number ([1]); anything else leaves it out.
+void mwiCentre(SMFacade* facade, const ASN1::BEREncoded& e, sQsigNumber& centre, int32_t& present)
+{
+    centre = sQsigNumber{};
+    present = 0;
+    if (!e.isConstructed() || !e.hasSubfield(0) || !mwiNumber(e.Subfield(0), centre))
+    {
+        facade->Trace(SMFacade::TraceError, "LNQTM::msgCentreId (Party Number)--invalid encoding");
+        centre = sQsigNumber{};
+        return;
+    }
+    present = 1;
+    traceText(facade, SMFacade::TraceInfo, std::string("LNQTM::msgCentreId (Party Number): ") + centre.m_digits);
+}
+
+void handOverMwi(SMFacade* facade, uint16_t id, const sQsigMwiData& mwi)
+{
+    facade->setMwiInvoke(id);
+    facade->setData(FACADE_DATA_MWI, &mwi, static_cast<int>(sizeof mwi));
+}
+
+// mwiActivate and mwiDeactivate: the request goes to the message-waiting
+// manager through the facade. An argument that cannot be read is traced
+// and nothing is handed over; the SETUP goes on.
+void handleMwi(sSetupHandlerContext& c, uint16_t id, bool activate, const ASN1::BEREncoded& raw)
+{
+    SMFacade* facade = c.m_facade;
+    const std::string name = activate ? "mwiActivate" : "mwiDeactivate";
+    const char* field = activate ? "mWIActivate" : "mWIDeactivate";
+    const uint16_t operation = activate ? QSIG_OP_MWI_ACTIVATE : QSIG_OP_MWI_DEACTIVATE;
+    sQsigMwiData mwi{};
+    mwi.m_mwiOperation = activate ? 1 : 2;
+    mwi.m_flag = 1;
+    mwi.m_word = 1;
+    if (activate)
+        mwi.nbOfMessages = sQsigMwiData::NB_OF_MESSAGES_UNKNOWN;
+    if (!raw.isConstructed() || !ASN1::Constructed(raw).hasSubfield(1))
+    {
+        traceText(facade, SMFacade::TraceError, "LNQTM: " + name + " operation incorrectly formatted.");
+        return;
+    }
+    traceText(facade, SMFacade::TraceInfo, "LNQTM: " + name + " operation recognized.");
+    const ASN1::BEREncoded arg = ASN1::Constructed(raw);
+    if (!mwiNumber(arg.Subfield(0), mwi.servedUserNr))
+    {
+        traceText(facade, SMFacade::TraceError, name + " servedUserNr error.");
+        return;
+    }
+    const ASN1::BEREncoded service = arg.Subfield(1);
+    if (service.isConstructed() || service.identifier() != ASN1::TAG_ENUMERATED)
+    {
+        traceText(facade, SMFacade::TraceError, name + " mwiService error.");
+        return;
+    }
+    mwi.mwiService = static_cast<int32_t>(service.intValue());
+    traceText(facade, SMFacade::TraceInfo, "LNQTM: " + name + " mwiService = " + std::to_string(mwi.mwiService));
+    std::size_t centreAt = 0;
+    std::size_t originatingAt = 0;
+    for (std::size_t i = 2, n = arg.numSubfields(); i < n; ++i)
+    {
+        const ASN1::BEREncoded f = arg.Subfield(i);
+        const uint8_t tag = f.identifier();
+        if (tag == 0xA1 || tag == 0x81)
+        {
+            mwiCentre(facade, f, mwi.msgCentreId, mwi.m_msgCentrePresent);
+            centreAt = mwi.m_msgCentrePresent != 0 ? i : 0;
+        }
+        else if (activate && tag == 0x83)
+        {
+            mwi.nbOfMessages = static_cast<int32_t>(f.intValue());
+            traceText(facade, SMFacade::TraceInfo, "LNQTM: mwiActivate nbOfMessages = " + std::to_string(mwi.nbOfMessages));
+        }
+        else if (activate && tag == 0xA4)
+        {
+            if (!f.hasSubfield(0) || !mwiNumber(f.Subfield(0), mwi.originatingNr))
+            {
+                facade->Trace(SMFacade::TraceError, "mwiActivate originatingNr error.");
+                return;
+            }
+            originatingAt = i;
+            traceText(facade, SMFacade::TraceInfo,
+                      std::string("LNQTM: mwiActivate originatingNr = ") + mwi.originatingNr.m_digits);
+        }
+        // Time stamp, priority, extensions and the message centre's other
+        // forms: skipped.
+    }
+    handOverMwi(facade, id, mwi);
+    addMwiField(operation, 0, (std::string(field) + ".servedUserNr").c_str(), mwi.servedUserNr, facade);
+    if (centreAt != 0)
+        addMwiField(operation, centreAt, (std::string(field) + ".msgCentreId").c_str(), mwi.msgCentreId, facade);
+    if (originatingAt != 0)
+        addMwiField(operation, originatingAt, (std::string(field) + ".originatingNr").c_str(), mwi.originatingNr,
+                    facade);
+}
+
+// The pickup record of the SETUP emptied, as every pickup handler does
+// before it reads its argument.
+void clearPickData(cUceSetup& setup)
+{
+    sQsigPick pick{};
+    if (pickDataOf(setup, pick))
+    {
+        pick = sQsigPick{};
+        initCallPickUp(pick);
+        setPickDataOf(setup, pick);
+    }
+}
+}  // namespace
+
+// callingName: the calling party's name into the SETUP's display.
+void handle_cnip(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument, void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr)
+        return;
+    if (argument.empty())
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    sCisDisplayInfo& display = setup->m_displayInfo;
+    parse_NameIdentification(argument, display, c->m_facade);
+    sCisNameInfo& name = display.m_nameInfo;
+    if (std::strcmp(name.m_name, " ") == 0)
+    {
+        name.m_name[0] = '\0';
+        name.m_priv = 0;
+        name.m_outOfArea = 0;
+        display.m_namePresent = 1;
+    }
+    setParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    if (name.m_name[0] != '\0' && (name.m_priv != 0 || name.m_outOfArea == 0))
+        c->m_facade->setCallingNameReceived(true);
+    traceText(c->m_facade, SMFacade::TraceInfo, std::string("LNQTM-SETUP: Found CNIP ") + name.m_name);
+}
+
+// The alternative party number: the public number (first flag 0x80) or
+// the authentication number (0x08) of the caller.
+void handle_apn(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument, void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr || argument.empty())
+        return;
+    SMFacade* facade = c->m_facade;
+    try
+    {
+        const ASN1::BEREncoded arg = ASN1::Constructed(argument);
+        if (!arg.hasSubfield(1))
+            return;
+        const ASN1::BEREncoded flags = arg.Subfield(0);
+        if (flags.isConstructed() || flags.identifier() != ASN1::TAG_BIT_STRING || flags.Length() < 2)
+            return;
+        switch (flags.contents()[1])
+        {
+        case 0x80:
+            DecodePresentedNumber(arg.Subfield(1), setup->m_publicDisplayInfo.m_numInfo, facade);
+            setup->m_publicDisplayInfo.m_numberPresent = 1;
+            setParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
+            traceText(facade, SMFacade::TraceInfo,
+                      "LNQTM-SETUP: Found APN: " + std::string(setup->m_publicDisplayInfo.m_numInfo.m_number.getDn()));
+            break;
+        case 0x08:
+            DecodePresentedNumber(arg.Subfield(1), setup->m_authenticationNumber, facade);
+            setParam(*setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER);
+            traceText(facade, SMFacade::TraceInfo,
+                      "LNQTM-SETUP: Found APN(authenticationNum): " +
+                          std::string(setup->m_authenticationNumber.m_number.getDn()));
+            if (cSIPQ_NumberFields* fields = activeNumberFields())
+                fields->addField(FIELD_NQ, LNQ_OP_APN, 1, "APN.authenticationNumber", setup->m_authenticationNumber,
+                                 facade);
+            break;
+        default: break;
+        }
+    }
+    catch (const std::logic_error&)
+    {
+        facade->Trace(SMFacade::TraceError, "LNQTM-SETUP Invalid APN encoding, ignored");
+    }
+}
+
+// The line identity of an emergency call server, at most 20 characters.
+void handle_ecs(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& identity, void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr)
+        return;
+    if (identity.empty())
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    if (identity.isConstructed())
+    {
+        c->m_facade->Trace(SMFacade::TraceError, "ECS operation incorrectly formatted.  Not a primitive.");
+        return;
+    }
+    std::memset(setup->m_ecsLin, 0, sizeof setup->m_ecsLin);
+    std::memcpy(setup->m_ecsLin, identity.contents(), std::min<std::size_t>(identity.Length(), sizeof setup->m_ecsLin));
+    setup->m_existingMsgParametersExt |= 0x1;
+    setup->m_ecsPresent = 1;
+    traceText(c->m_facade, SMFacade::TraceInfo,
+              "LNQTM-SETUP: Found ECS  LIN = " + text(setup->m_ecsLin, sizeof setup->m_ecsLin));
+}
+
+// ccbsRequest and ccnrRequest: the SETUP opens a call-completion
+// connection; its CALL PROCEEDING names no B-channel and the answers are
+// found by the kept invoke.
+void handle_ccbs(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
+                 void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr)
+        return;
+    SMFacade* facade = c->m_facade;
+    setup->m_ccRetainData = 0;
+    facade->Trace(SMFacade::TraceInfo, "LNQTM:Entering handle_ccbs");
+    const int64_t op = operation.identifier() == ASN1::TAG_INTEGER ? operation.intValue() : -1;
+    if (op != QSIG_OP_CCBS_REQUEST && op != QSIG_OP_CCNR_REQUEST)
+        return;
+    const bool ccnr = op == QSIG_OP_CCNR_REQUEST;
+    facade->Trace(SMFacade::TraceInfo,
+                  ccnr ? "LNQTM:CCNR operation found. Start decoding" : "LNQTM:CCBS operation found. Start decoding");
+    // numberA, numberB and the basic service are required: a request
+    // without them is not a call-completion connection.
+    if (argument.empty() || !argument.isConstructed() || !ASN1::Constructed(argument).hasSubfield(2))
+    {
+        facade->Trace(SMFacade::TraceSevere, "Missing fields in CcRequestArg");
+        return;
+    }
+    const ASN1::BEREncoded arg = ASN1::Constructed(argument);
+    if (cSIPQ_NumberFields* fields = activeNumberFields())
+    {
+        sUceOrigAddressElement numberA;
+        sUceGenericAddressElement numberB;
+        if (DecodePresentedNumber(arg.Subfield(0), numberA, false, facade) &&
+            DecodePartyNumber(arg.Subfield(1), numberB, facade))
+        {
+            fields->addField(FIELD_QSIG, static_cast<uint16_t>(op), 0,
+                             ccnr ? "ccnrRequest.numberA" : "ccbsRequest.numberA", numberA, facade);
+            fields->addField(FIELD_QSIG, static_cast<uint16_t>(op), 1,
+                             ccnr ? "ccnrRequest.numberB" : "ccbsRequest.numberB", numberB, facade);
+        }
+    }
+    bool canRetain = false;
+    for (std::size_t i = 3, n = arg.numSubfields(); i < n; ++i)
+    {
+        setup->m_existingMsgParametersExt3 &= ~static_cast<uint64_t>(0x800000);
+        facade->Trace(SMFacade::TraceInfo, "LNQTM: no 'can_retain_service' data, set by default to false");
+        const ASN1::BEREncoded f = arg.Subfield(i);
+        if (f.identifier() != TAG_CAN_RETAIN_SERVICE)
+            continue;
+        facade->Trace(SMFacade::TraceInfo, "LNQTM: can retain service data found ");
+        canRetain = f.Length() >= 1 && f.contents()[0] != 0;
+        if (canRetain)
+        {
+            setup->m_existingMsgParametersExt3 |= 0x800000;
+            facade->Trace(SMFacade::TraceInfo, "LNQTM: can retain service is set to true. ");
+        }
+        else
+            facade->Trace(SMFacade::TraceInfo, "LNQTM: can retain service is set to false");
+        traceText(facade, SMFacade::TraceInfo, std::string("LNQTM:Can_Retain_Service = ") + (canRetain ? "true" : "false"));
+        break;
+    }
+    c->m_handled = true;
+    setup->m_existingMsgParametersExt |= 0x4000;
+    setup->m_existingMsgParametersExt2 |= 0x20 | (ccnr ? 0x200000 : 0x100000);
+    setup->m_callIndependentSignalling = 1;
+    // uagate reads the kind and the retention from these two.
+    setup->m_ccCall = ccnr ? 2 : 1;
+    setup->m_ccRetainData = canRetain ? 1 : 0;
+    facade->setData(FACADE_DATA_CALL_COMPLETION, &setup->m_callIndependentSignalling,
+                    static_cast<int>(sizeof setup->m_callIndependentSignalling));
+    facade->setCcInvoke(invokeId);
+    if (ccnr)
+        facade->setCcnrInvoke(invokeId);
+}
+
+// ccPathReserve: a call-completion call reserving its path first.
+void handle_pathReservation(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded&,
+                            void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr)
+        return;
+    setParam(*setup, UCE_MSGPARAM_EXT3_PATH_RESERVATION);
+    setParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
+    setup->m_ccCall = 1;
+    c->m_facade->setPathReservationInvoke(invokeId);
+    c->m_facade->setPathReservationState(SMFacade::PathResInvokeReceived);
+    traceText(c->m_facade, SMFacade::TraceInfo,
+              "RX SETUP: Detected ccPathReservation.inv (" + std::to_string(invokeId) + ")");
+}
+
+// ccRingout: this call is the call-completion call of a ringout.
+void handle_ringout(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded&, void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr)
+        return;
+    setParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
+    setup->m_ccRingout = 1;
+    setup->m_ccCall = 1;
+    c->m_facade->setCcInvoke(invokeId);
+    traceText(c->m_facade, SMFacade::TraceInfo, "RX SETUP: Detected ccRingout.inv (" + std::to_string(invokeId) + ")");
+}
+
+void handle_lintra_n(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument, void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    if (c == nullptr || setupOf(c->m_msg) == nullptr || argument.empty())
+        return;
+    LNQTM::handle_lintra_n(argument, c->m_msg, c->m_facade, activeNumberFields());
+}
+
+void handle_mwiActivate(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
+                        void* context)
+{
+    if (sSetupHandlerContext* c = contextOf(context))
+        handleMwi(*c, invokeId, true, argument);
+}
+
+void handle_mwiDeactivate(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
+                          void* context)
+{
+    if (sSetupHandlerContext* c = contextOf(context))
+        handleMwi(*c, invokeId, false, argument);
+}
+
+// mwiInterrogate: not served; uagate is handed the bare request (its
+// served user only) and answers it.
+void handle_mwiInterrogate(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& arg,
+                           void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    if (c == nullptr)
+        return;
+    if (arg.empty())
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    if (!arg.isConstructed() || !ASN1::Constructed(arg).hasSubfield(1))
+    {
+        c->m_facade->Trace(SMFacade::TraceError, "LNQTM: mwiInterrogate operation incorrectly formatted.");
+        return;
+    }
+    c->m_facade->Trace(SMFacade::TraceInfo, "LNQTM: mwiInterrogate operation is not supported.");
+    sQsigMwiData mwi{};
+    mwi.m_mwiOperation = 3;
+    // Only the served user, by which uagate finds whose request it is.
+    mwiNumber(ASN1::Constructed(arg).Subfield(0), mwi.servedUserNr);
+    mwi.m_flag = 1;
+    mwi.m_word = 1;
+    handOverMwi(c->m_facade, invokeId, mwi);
+}
+
+// pathReplaceSetup: the call replaces the path of another; its identity,
+// at most 4 characters, and the invoke the answer goes to.
+void handle_prSetup_inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
+                        void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr)
+        return;
+    std::memset(setup->m_prCallIdentity, 0, sizeof setup->m_prCallIdentity);
+    try
+    {
+        if (!argument.empty())
+        {
+            const ASN1::BEREncoded identity = ASN1::Constructed(argument).Subfield(0);
+            if (identity.isConstructed())
+            {
+                c->m_facade->Trace(SMFacade::TraceSevere, "RX SETUP: prSetup.Inv-callIdentity is not a Primitive field");
+                return;
+            }
+            if (identity.Length() >= sizeof setup->m_prCallIdentity)
+                throw std::logic_error("prSetup-Invalid callIdentity");
+            std::memcpy(setup->m_prCallIdentity, identity.contents(), identity.Length());
+        }
+    }
+    catch (const std::logic_error& e)
+    {
+        traceText(c->m_facade, SMFacade::TraceError, std::string("RX SETUP: prSetup.Inv-decoding error: ") + e.what());
+        return;
+    }
+    setParam(*setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY);
+    c->m_facade->setPrInvokeId(invokeId);
+    traceText(c->m_facade, SMFacade::TraceInfo,
+              std::string("RX SETUP: prSetup-callIdentity '") + setup->m_prCallIdentity + "'");
+}
+
+// divertingLegInformation2: the diversion the call went through, into the
+// SETUP's redirecting data.
+void handle_divertingLegInfo2(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument,
+                              void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    if (c == nullptr)
+        return;
+    c->m_facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: Entered handle_divertingLegInfo2");
+    cUceSetup* setup = setupOf(c->m_msg);
+    if (setup == nullptr || argument.empty())
+        return;
+    decode_divertingLegInfo2(argument, setup, activeNumberFields(), c->m_facade);
+    c->m_facade->setReceived_Divleg2();
+    c->m_facade->clearGenerated_Divleg3();
+}
+
+// The diversion reason history is read (and traced) but not kept.
+void handle_nqDiversionReasonHistory(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument,
+                                     void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    if (c == nullptr)
+        return;
+    c->m_facade->Trace(SMFacade::TraceInfo, "LNQTM-RX SETUP: Entered handle_nqDiversionReasonHistory");
+    sNqDivRsnHist history{};
+    if (!argument.empty())
+        decode_nqDiversionReasonHistory(argument, history, c->m_facade);
+}
+
+// The inter-office call identity of the call.
+void handle_ioc(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument, void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr)
+        return;
+    if (argument.empty() || !decode_callIdentArg(argument, setup->m_gidData, setup->m_tidData, c->m_facade))
+    {
+        c->m_facade->Trace(SMFacade::TraceError, "LNQTM-SETUP: Fail to set GID and TID in outgoing uceSetup message");
+        return;
+    }
+    setParam(*setup, UCE_MSGPARAM_EXT2_GID_DATA);
+    setParam(*setup, UCE_MSGPARAM_EXT2_TID_DATA);
+    traceText(c->m_facade, SMFacade::TraceInfo,
+              std::string("RX SETUP: Found IOC for UceSetup - ") +
+                  " GID Node = " + text(setup->m_gidData.m_node, sizeof setup->m_gidData.m_node) +
+                  ", GID Sequence = " + std::to_string(setup->m_gidData.globalCallIDSequence) +
+                  ", TID Node = " + text(setup->m_tidData.m_node, sizeof setup->m_tidData.m_node) +
+                  ", TID Sequence = " + std::to_string(setup->m_tidData.threadIDSequence));
+}
+
+void handle_UUS1(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument, void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr || argument.empty())
+        return;
+    LNQTM::handle_UUS1(argument, *setup, c->m_facade);
+}
+
+// The secure path exchange: the call's security type and the invoke the
+// return result goes to; an argument that cannot be read changes nothing.
+void handle_spe(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
+                void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    if (c == nullptr)
+        return;
+    SMFacade* facade = c->m_facade;
+    facade->Trace(SMFacade::TraceInfo, "RX-SETUP: FRN2149(SPE) - Try to decode SPE");
+    bool secure = false;
+    bool keyManagement = false;
+    if (!DecodeSPE(argument, secure, keyManagement, facade))
+        return;
+    facade->setXBrandelCallType(secure ? SECURITY_SECURE : SECURITY_INSECURE);
+    facade->setReceived_SpeInv();
+    facade->setSpeInvoke(invokeId);
+    traceText(facade, SMFacade::TraceInfo,
+              std::string("RX-SETUP FRN2149(SPE) - received (") + (secure ? "Secure" : "Insecure") +
+                  ")identifier =  " + std::to_string(invokeId));
+}
+
+void handle_GrpIndOn_Inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
+                         void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr)
+        return;
+    clearPickData(*setup);
+    if (setup_GrpIndOn_Inv(invokeId, argument, *setup, c->m_facade, activeNumberFields()))
+        c->m_handled = true;
+}
+
+void handle_GrpIndOff_Inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
+                          void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr)
+        return;
+    clearPickData(*setup);
+    if (setup_GrpIndOff_Inv(invokeId, argument, *setup, c->m_facade))
+        c->m_handled = true;
+}
+
+// The call pickup join: the call is a pickup; it does not make the SETUP
+// handled.
+void handle_CPickJoin_Inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
+                          void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    if (setup == nullptr)
+        return;
+    clearPickData(*setup);
+    setup_CPickJoin_Inv(invokeId, argument, *setup, c->m_facade, activeNumberFields());
+}
+
+// The impact level of the call, taken only from an endpoint marked for it.
+void handleImpactLevelInv(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument,
+                          void* context)
+{
+    sSetupHandlerContext* c = contextOf(context);
+    if (c == nullptr)
+        return;
+    int level = -2;
+    if (!c->m_facade->isImpactLevelEndpointAttrSet(false) || argument.empty() ||
+        !decodeImpactLevelInv(argument, c->m_facade, level))
+        return;
+    traceText(c->m_facade, SMFacade::TraceInfo, "RX SETUP: ImpactLevel.inv: callLevel=" + std::to_string(level));
+    writeImpactLevelInUceMsg(c->m_facade, c->m_msg, level);
+}
+}  // namespace setup_rx
+
+cInvokeTable& setupHandlers()
+{
+    // Room for the rows of the service mappings after these 21.
+    static cInvokeTable table = [] {
+        cInvokeTable t(40);
+        t.addInvokeRow(QsigOperation(QSIG_OP_CALLING_NAME), setup_rx::handle_cnip);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_APN), setup_rx::handle_apn);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_ECS), setup_rx::handle_ecs);
+        t.addInvokeRow(QsigOperation(QSIG_OP_CCBS_REQUEST), setup_rx::handle_ccbs);
+        t.addInvokeRow(QsigOperation(QSIG_OP_CCNR_REQUEST), setup_rx::handle_ccbs);
+        t.addInvokeRow(QsigOperation(setup_rx::QSIG_OP_CC_PATH_RESERVE), setup_rx::handle_pathReservation);
+        t.addInvokeRow(QsigOperation(QSIG_OP_CC_RINGOUT), setup_rx::handle_ringout);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_LINTRA_N), setup_rx::handle_lintra_n);
+        t.addInvokeRow(QsigOperation(QSIG_OP_MWI_ACTIVATE), setup_rx::handle_mwiActivate);
+        t.addInvokeRow(QsigOperation(QSIG_OP_MWI_DEACTIVATE), setup_rx::handle_mwiDeactivate);
+        t.addInvokeRow(QsigOperation(QSIG_OP_MWI_INTERROGATE), setup_rx::handle_mwiInterrogate);
+        t.addInvokeRow(QsigOperation(QSIG_OP_PATH_REPLACE_SETUP), setup_rx::handle_prSetup_inv);
+        t.addInvokeRow(QsigOperation(QSIG_OP_DIVLEG_INFO2), setup_rx::handle_divertingLegInfo2);
+        t.addInvokeRow(NQ_Operation(NQ_OP_DIVERSION_REASON_HISTORY), setup_rx::handle_nqDiversionReasonHistory);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_IOC), setup_rx::handle_ioc);
+        t.addInvokeRow(LI_Operation(), setup_rx::handle_UUS1);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_SPE), setup_rx::handle_spe);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_GROUP_INDICATION_ON), setup_rx::handle_GrpIndOn_Inv);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_GROUP_INDICATION_OFF), setup_rx::handle_GrpIndOff_Inv);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_CPICK_JOIN), setup_rx::handle_CPickJoin_Inv);
+        t.addInvokeRow(NQ_Operation(LNQ_OP_IMPACT_LEVEL), setup_rx::handleImpactLevelInv);
+        return t;
+    }();
+    return table;
+}
+}  // namespace LNQTM

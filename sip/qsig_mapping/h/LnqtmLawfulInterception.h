@@ -63,7 +63,9 @@ bool liCarried(const cUceSetup& setup);
 // The lawful-interception invoke (interpretation reject); a malformed
 // argument throws (the SETUP is not built), an empty one is traced.
 void add_UUS1Apdu(const cUceSetup& setup, Q931::ITU_Message& message, SMFacade* facade);
-// The subaddress element at position (0 calling, 1 called) of the
-// user-to-user information; one that is not there is traced and left out.
-void add_SubAddress(const cUceSetup& setup, int position, Q931::ITU_Message& message, SMFacade* facade);
+// The subaddress element that starts at octet position of the
+// user-to-user information, added whole; its octet count is returned, so
+// that a second call at that position adds the next one. An element that is
+// not whole there, or is no subaddress, is traced and left out (0).
+int add_SubAddress(const cUceSetup& setup, int position, Q931::ITU_Message& message, SMFacade* facade);
 }  // namespace LNQTM

@@ -6,6 +6,7 @@
 #include "SMFacade.h"
 
 #include <cstdint>
+#include <string>
 
 struct cUceBaseMsg;
 struct cUceSetup;
@@ -110,6 +111,10 @@ bool setup_interworking(const Q931::ITU_Message& message, SMFacade* facade);
 // "Transit SETUP-Called Party: ...").
 void trace_calling_party(const Q931::ITU_IE& ie, SMFacade* facade);
 void trace_called_party(const Q931::ITU_IE& ie, SMFacade* facade);
+// Their number part: "NPI/TON=" with the numbering plan and type of number
+// of a number element (e.g. "ISDN/SUBS", "PRIV/PISN", "UNK/UNK"), then the
+// digits in single quotes.
+std::string trace_num_ie(uint8_t plan, uint8_t type, const std::string& digits);
 
 // The SETUP for a call-engine SETUP (message type 1) into message: sending
 // complete, bearer capability and channel identification (both clear-mode

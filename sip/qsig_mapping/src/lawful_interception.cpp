@@ -226,29 +226,26 @@ void add_UUS1Apdu(const cUceSetup& setup, Q931::ITU_Message& message, SMFacade* 
     facade->Trace(SMFacade::TraceInfo, "LNQTM-SETUP: Generated UUS1.inv ");
 }
 
-void add_SubAddress(const cUceSetup& setup, int position, Q931::ITU_Message& message, SMFacade* facade)
+int add_SubAddress(const cUceSetup& setup, int position, Q931::ITU_Message& message, SMFacade* facade)
 {
     const sUceUserToUserInfo& uui = setup.m_userToUserInfo;
     const std::size_t length = std::min<std::size_t>(uui.m_length, sizeof uui.m_data);
-    std::size_t at = 0;
     try
     {
-        for (int i = 0; i < position; ++i)
-        {
-            if (at + 2 > length)
-                throw Q931::ITU_Message::INSUFFICIENT_DATA;
-            at += 2u + uui.m_data[at + 1];
-        }
+        const std::size_t at = position < 0 ? length : static_cast<std::size_t>(position);
         if (at + 2 > length || at + 2u + uui.m_data[at + 1] > length)
             throw Q931::ITU_Message::INSUFFICIENT_DATA;
         const uint8_t id = uui.m_data[at];
         if (id != kCallingSubaddress && id != kCalledSubaddress)
             throw Q931::ITU_Message::INVALID_DATA;
-        message.AddIE(Q931::ITU_IE::MakeIE(uui.m_data + at, 2u + uui.m_data[at + 1]));
+        const std::size_t size = 2u + uui.m_data[at + 1];
+        message.AddIE(Q931::ITU_IE::MakeIE(uui.m_data + at, size));
+        return static_cast<int>(size);
     }
     catch (const std::logic_error& x)
     {
         facade->Trace(SMFacade::TraceError, (std::string("TX SETUP: subAddress.IE-encoding error:") + x.what()).c_str());
+        return 0;
     }
 }
 }  // namespace LNQTM

@@ -217,10 +217,7 @@ void add_CodeSet4TransitCounter(SMFacade*, Q931::ITU_Message& message)
     message.AddIE(CODESET_4, IE_TRANSIT_COUNTER, 1, &count);
 }
 
-namespace
-{
-// "NPI/TON=ISDN/SUBS '2001'" and the like.
-std::string numberPart(uint8_t plan, uint8_t type, const std::string& digits)
+std::string trace_num_ie(uint8_t plan, uint8_t type, const std::string& digits)
 {
     static const char* const kIsdn[] = {"UNK ", "INTL", "NATL", "NETW", "SUBS", "ABBR"};
     static const char* const kPrivate[] = {"UNK ", "L2  ", "L1  ", "PISN", "L0  ", "ABBR"};
@@ -238,6 +235,9 @@ std::string numberPart(uint8_t plan, uint8_t type, const std::string& digits)
         text += "UNK/UNK";
     return text + " '" + digits + "'";
 }
+
+namespace
+{
 
 std::string interworkOperationText(const ASN1::BEREncoded& op)
 {
@@ -265,7 +265,7 @@ void trace_calling_party(const Q931::ITU_IE& ie, SMFacade* facade)
         traceText(facade, SMFacade::TraceInfo,
                   "Transit SETUP-Calling Party: SCRN=" + std::to_string(octet3a & 0x03) + ", PRES=" +
                       (pres != nullptr ? std::string(pres) : "Unk=" + std::to_string(presentation)) + ", " +
-                      numberPart(octet3 & 0x0F, (octet3 >> 4) & 0x07, n.digits()));
+                      trace_num_ie(octet3 & 0x0F, (octet3 >> 4) & 0x07, n.digits()));
     }
     catch (const std::exception&)
     {
@@ -282,7 +282,7 @@ void trace_called_party(const Q931::ITU_IE& ie, SMFacade* facade)
         const std::vector<uint8_t> digits = n.GetData(3, n.Length() - 1);
         traceText(facade, SMFacade::TraceInfo,
                   "Transit SETUP-Called Party: " +
-                      numberPart(octet3 & 0x0F, (octet3 >> 4) & 0x07, std::string(digits.begin(), digits.end())));
+                      trace_num_ie(octet3 & 0x0F, (octet3 >> 4) & 0x07, std::string(digits.begin(), digits.end())));
     }
     catch (const std::exception&)
     {
@@ -524,8 +524,11 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
         m.AddIE(make_calling_number_empty());
         traceText(facade, SMFacade::TraceInfo, "LNQTM-TX SETUP:Added empty calling party number IE");
     }
+    // The called party's subaddress follows the calling party's in the
+    // user-to-user information.
+    int calledSubaddressAt = 0;
     if (liSubaddresses)
-        add_SubAddress(setup, 0, m, facade);
+        calledSubaddressAt = add_SubAddress(setup, 0, m, facade);
     if (hasParam(setup, UCE_MSGPARAM_CALLED_OND_ADDRESS))
     {
         traceText(facade, SMFacade::TraceInfo, "FRN3698: Called OND Address for CalledPty");
@@ -543,7 +546,7 @@ int32_t generate_setup(SMFacade* facade, const cUceBaseMsg* msg, Q931::ITU_Messa
     }
 
     if (liSubaddresses)
-        add_SubAddress(setup, 1, m, facade);
+        add_SubAddress(setup, calledSubaddressAt, m, facade);
 
     // A rerouted call keeps the compatibility and category of its first leg.
     if (reroute)

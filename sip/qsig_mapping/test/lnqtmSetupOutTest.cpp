@@ -3,7 +3,9 @@
 // receiving side's decoder reading it back.
 #include "Lnqtm.h"
 #include "LnqtmCallRerouting.h"
+#include "LnqtmLawfulInterception.h"
 #include "LnqtmSetup.h"
+#include "LnqtmTransit.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
 
@@ -473,5 +475,107 @@ TEST(LnqtmSetupInterworking, CallIndependentEngineSetupIsNeverInterworked)
     EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &leg));
     EXPECT_EQ(leg.m_data.m_releaseCause, 63);
     EXPECT_TRUE(leg.traced("LVL1:EXITING outgoingQSIGInterworking required, but not possible; Clearing the call!"));
+}
+// The number part of a transited number's trace, for every plan and type
+// of number a number element can carry.
+TEST(LnqtmSetupOut, NumberPartOfTransitTraces)
+{
+    struct sCase
+    {
+        uint8_t plan, type;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {1, 0, "NPI/TON=ISDN/UNK  '2001'"}, {1, 1, "NPI/TON=ISDN/INTL '2001'"}, {1, 2, "NPI/TON=ISDN/NATL '2001'"},
+        {1, 3, "NPI/TON=ISDN/NETW '2001'"}, {1, 4, "NPI/TON=ISDN/SUBS '2001'"}, {1, 5, "NPI/TON=ISDN/ABBR '2001'"},
+        {1, 6, "NPI/TON=ISDN/??[6] '2001'"}, {9, 0, "NPI/TON=PRIV/UNK  '2001'"}, {9, 1, "NPI/TON=PRIV/L2   '2001'"},
+        {9, 2, "NPI/TON=PRIV/L1   '2001'"}, {9, 3, "NPI/TON=PRIV/PISN '2001'"}, {9, 4, "NPI/TON=PRIV/L0   '2001'"},
+        {9, 5, "NPI/TON=PRIV/ABBR '2001'"}, {9, 7, "NPI/TON=PRIV/??[7] '2001'"}, {8, 2, "NPI/TON=?? [8]/[2] '2001'"},
+        {0, 3, "NPI/TON=?? [3] '2001'"}, {0, 0, "NPI/TON=UNK/UNK '2001'"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(LNQTM::trace_num_ie(c.plan, c.type, "2001"), c.text) << int(c.plan) << "/" << int(c.type);
+}
+
+// A called number counts as changed since reception by its digits, its
+// nature of address, or (unless the received one is unknown) its plan.
+TEST(LnqtmSetupOut, CalledNumberChangedSinceReception)
+{
+    struct sCase
+    {
+        const char* what;
+        const char* digits;
+        int32_t plan, noa;
+        bool changed;
+    };
+    const sCase cases[] = {
+        {"as received", "2001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER, false},
+        {"other digits", "2002", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER, true},
+        {"a digit more", "20011", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER, true},
+        {"other nature of address", "2001", UCE_NP_ISDN, UCE_NOA_NATIONAL, true},
+        {"other plan", "2001", UCE_NP_PRIVATE, UCE_NOA_SUBSCRIBER, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cUceSetup setup{};
+        setup.m_calledParty.setE164Address(c.digits, c.plan, c.noa);
+        sUceGenericAddressElement received;
+        received.setE164Address("2001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
+        setup.m_receivedCalledNumber = received.m_e164;
+        EXPECT_EQ(LNQTM::modify_called_party(setup), c.changed);
+    }
+    // A received number of unknown nature: its plan alone is no change.
+    cUceSetup setup{};
+    setup.m_calledParty.setE164Address("2001", UCE_NP_PRIVATE, UCE_NOA_UNKNOWN);
+    sUceGenericAddressElement received;
+    received.setE164Address("2001", UCE_NP_ISDN, UCE_NOA_UNKNOWN);
+    setup.m_receivedCalledNumber = received.m_e164;
+    EXPECT_FALSE(LNQTM::modify_called_party(setup));
+}
+
+// The subaddress elements of an intercepted call are added one after the
+// other by their octet positions: each call answers where the next starts.
+TEST(LnqtmSetupOut, SubaddressesAddedByTheirPositions)
+{
+    const Bytes calling = {0x6D, 0x03, 0xA0, 0x50, 0x31};
+    const Bytes called = {0x71, 0x02, 0xA0, 0x32};
+    struct sCase
+    {
+        const char* what;
+        Bytes data;
+        int position;
+        int answer;
+        Bytes added;  // empty: nothing added, the error traced
+    };
+    Bytes both = calling;
+    both.insert(both.end(), called.begin(), called.end());
+    const sCase cases[] = {
+        {"the calling party's first", both, 0, 5, calling},
+        {"the called party's after it", both, 5, 4, called},
+        {"past the last", both, 9, 0, {}},
+        {"inside an element", both, 3, 0, {}},
+        {"only one held, the second asked", calling, 5, 0, {}},
+        {"an element cut short", Bytes(calling.begin(), calling.end() - 1), 0, 0, {}},
+        {"an element that is no subaddress", Bytes{0x70, 0x02, 0x81, 0x31}, 0, 0, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_userToUserInfo.m_length = static_cast<uint32_t>(c.data.size());
+        std::copy(c.data.begin(), c.data.end(), setup->m_userToUserInfo.m_data);
+        cTestFacade facade;
+        Q931::ITU_Message m(0x08, 0x0001, Q931::SETUP);
+        EXPECT_EQ(LNQTM::add_SubAddress(*setup, c.position, m, &facade), c.answer);
+        if (c.added.empty())
+        {
+            EXPECT_EQ(m.NumIEs(), 0);
+            EXPECT_TRUE(facade.traced("TX SETUP: subAddress.IE-encoding error:"));
+            continue;
+        }
+        ASSERT_EQ(m.NumIEs(), 1);
+        EXPECT_EQ(m.IE(0).octets(), c.added);
+    }
 }
 }  // namespace

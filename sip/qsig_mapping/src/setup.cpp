@@ -322,83 +322,32 @@ int process_setup(const Q931::ITU_Message& message, cUceBaseMsg* msg, SMFacade* 
 
 namespace
 {
-// Call-engine nature of address and numbering plan to Q.931 codes.
-unsigned q931Ton(int32_t noa)
+// A number of the message-waiting record in the call engine's forms.
+sUceGenericAddressElement addressOf(const sQsigNumber& n)
 {
-    switch (noa)
-    {
-    case UCE_NOA_INTERNATIONAL: return 1;
-    case UCE_NOA_NATIONAL: return 2;
-    case UCE_NOA_SUBSCRIBER: return 4;
-    default: return 0;
-    }
+    sUceGenericAddressElement a;
+    a.init();
+    char digits[sizeof n.m_digits];
+    std::memcpy(digits, n.m_digits, sizeof digits);
+    digits[sizeof digits - 1] = '\0';
+    if (digits[0] != '\0')
+        a.setE164Address(digits, n.m_numberingPlan, n.m_natureOfAddress);
+    return a;
 }
 
-unsigned q931Npi(int32_t plan)
+sUceOrigAddressElement originOf(const sQsigNumber& n)
 {
-    switch (plan)
-    {
-    case UCE_NP_ISDN: return 1;
-    case UCE_NP_PRIVATE: return 9;
-    default: return 0;
-    }
+    sUceOrigAddressElement o{};
+    o.m_address = addressOf(n);
+    return o;
 }
 
-// The public type of number of a public party number (Q.931 codes).
-int64_t publicTypeOfNumber(int32_t noa)
+std::string digitsOf(const sUceGenericAddressElement& a)
 {
-    return static_cast<int64_t>(q931Ton(noa));
+    return a.m_addressType == UCE_ADDRESS_TYPE_E164 ? std::string(a.m_e164.m_digits, ::strnlen(a.m_e164.m_digits, 32))
+                                                    : std::string();
 }
 
-// A Q.932 PartyNumber of a number record: public for the ISDN plan, private
-// for the private plan, unknown otherwise.
-ASN1::BEREncoded encodePartyNumber(const sQsigNumber& n)
-{
-    const std::string digits(n.m_digits, ::strnlen(n.m_digits, sizeof n.m_digits));
-    if (n.m_numberingPlan == UCE_NP_ISDN || n.m_numberingPlan == UCE_NP_PRIVATE)
-        return ASN1::BEREncoded::make(n.m_numberingPlan == UCE_NP_ISDN ? 0xA1 : 0xA5,
-                                      std::vector<ASN1::BEREncoded>{
-                                          ASN1::Integer(n.m_numberingPlan == UCE_NP_ISDN
-                                                            ? publicTypeOfNumber(n.m_natureOfAddress)
-                                                            : 0,
-                                                        ASN1::TAG_ENUMERATED),
-                                          ASN1::OctetString(digits, ASN1::TAG_NUMERIC_STRING)});
-    return ASN1::OctetString(digits, 0x80);
-}
-
-sQsigNumber numberOf(const sE164Address& a)
-{
-    sQsigNumber n{};
-    std::memcpy(n.m_digits, a.m_digits, sizeof n.m_digits);
-    n.m_digits[sizeof n.m_digits - 1] = '\0';
-    n.m_numberingPlan = a.m_numberingPlan;
-    n.m_natureOfAddress = a.m_natureOfAddress;
-    return n;
-}
-
-// Called (0x70) and calling (0x6C) party number elements.
-void addNumberIE(Q931::ITU_Message& m, uint8_t id, const sQsigNumber& n)
-{
-    const std::size_t length = ::strnlen(n.m_digits, sizeof n.m_digits);
-    std::vector<uint8_t> contents;
-    const uint8_t typeAndPlan = static_cast<uint8_t>((q931Ton(n.m_natureOfAddress) << 4) | q931Npi(n.m_numberingPlan));
-    if (id == Q931::IE_CALLING_NUMBER)
-    {
-        // Octet 3a: presentation allowed, user-provided, not screened.
-        contents.push_back(typeAndPlan);
-        contents.push_back(0x80);
-    }
-    else
-        contents.push_back(static_cast<uint8_t>(0x80 | typeAndPlan));
-    contents.insert(contents.end(), n.m_digits, n.m_digits + length);
-    m.AddIE(id, static_cast<uint8_t>(contents.size()), contents.data());
-}
-
-// A call-independent SETUP of the tunnel: sending complete, the bearer
-// capability and channel identification of a connection without bearer,
-// one invoke (end-PINX extension, unrecognised invokes rejected), the
-// progress indicator "origination address is non-ISDN", the two numbers
-// and the transit counter.
 // The start of every call-independent SETUP: the call's reference (made
 // when it has none), sending complete, the bearer capability and channel
 // identification of a connection without bearer.
@@ -419,21 +368,30 @@ Q931::ITU_Message ciscSetupStart(SMFacade* facade)
     return m;
 }
 
-// The invoke is left out when there is none to send.
-Q931::ITU_Message buildSetup(SMFacade* facade, const Q932::RoseInvoke* invoke, const sQsigNumber& called,
-                             const sQsigNumber& calling)
+// The rest of a call-independent SETUP after its invoke: the progress
+// indicator "origination address is non-ISDN", the two numbers and the
+// transit counter.
+void ciscSetupEnd(SMFacade* facade, Q931::ITU_Message& m, const sUceOrigAddressElement& calling,
+                  const sUceGenericAddressElement& called)
 {
-    Q931::ITU_Message m = ciscSetupStart(facade);
-    const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
-    if (invoke != nullptr)
-        addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, *invoke), facade);
     m.AddIE(make_interworking_progress());
-    addNumberIE(m, Q931::IE_CALLING_NUMBER, calling);
-    addNumberIE(m, Q931::IE_CALLED_NUMBER, called);
+    m.AddIE(make_calling_number(calling));
+    m.AddIE(make_called_number(called));
     add_CodeSet4TransitCounter(facade, m);
-    return m;
 }
 
+// The invoke of a call-independent SETUP: end-PINX extension,
+// unrecognised invokes rejected.
+void addCiscInvoke(SMFacade* facade, Q931::ITU_Message& m, const Q932::RoseInvoke& invoke)
+{
+    const ASN1::BEREncoded nfe = Q932::NFE(false, false, nullptr, nullptr);
+    addFacilityIE(m, Q932::FacilityIE(&nfe, Q932::IAPDU_REJECT, invoke), facade);
+}
+
+// The message-waiting SETUP of the facade's record: mwiActivate {served
+// user, basic service 1, message centre [1], number of messages [3]} or
+// mwiDeactivate {served user, basic service 1, message centre [1]}, from
+// the message centre to the served user.
 bool buildMwiSetup(SMFacade* facade, Q931::ITU_Message& qsig)
 {
     sQsigMwiData mwi{};
@@ -441,55 +399,63 @@ bool buildMwiSetup(SMFacade* facade, Q931::ITU_Message& qsig)
     std::vector<uint8_t> record(1024, 0);
     facade->getData(record.data());
     std::memcpy(&mwi, record.data(), sizeof mwi);
-    mwi.servedUserNr.m_digits[sizeof mwi.servedUserNr.m_digits - 1] = '\0';
-    mwi.msgCentreId.m_digits[sizeof mwi.msgCentreId.m_digits - 1] = '\0';
     const bool activate = mwi.m_mwiOperation == 1;
-    std::vector<ASN1::BEREncoded> fields{encodePartyNumber(mwi.servedUserNr),
-                                         ASN1::Integer(mwi.mwiService, ASN1::TAG_ENUMERATED)};
-    if (mwi.m_msgCentrePresent == 1)
-        fields.push_back(ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{encodePartyNumber(mwi.msgCentreId)}));
-    if (activate && mwi.nbOfMessages != sQsigMwiData::NB_OF_MESSAGES_UNKNOWN)
+    const sUceGenericAddressElement served = addressOf(mwi.servedUserNr);
+    const sUceOrigAddressElement centre = originOf(mwi.msgCentreId);
+    Q931::ITU_Message m = ciscSetupStart(facade);
+    traceText(facade, SMFacade::TraceInfo,
+              std::string(activate ? "LNQTM-SETUP: Generated mwiActivate.inv " : "LNQTM-SETUP: Generated mwiDeactivate.inv ") +
+                  digitsOf(centre.m_address) + " => " + digitsOf(served));
+    std::vector<ASN1::BEREncoded> fields{
+        make_party_num(served), ASN1::Integer(1, ASN1::TAG_ENUMERATED),
+        ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{make_party_num(centre.m_address)})};
+    if (activate)
         fields.push_back(ASN1::Integer(mwi.nbOfMessages, 0x83));
     const uint16_t id = facade->allocOperation();
-    const Q932::RoseInvoke invoke(id, ASN1::Integer(activate ? QSIG_OP_MWI_ACTIVATE : QSIG_OP_MWI_DEACTIVATE),
-                                  ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
+    addCiscInvoke(facade, m,
+                  Q932::RoseInvoke(id, ASN1::Integer(activate ? QSIG_OP_MWI_ACTIVATE : QSIG_OP_MWI_DEACTIVATE),
+                                   ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields)));
     facade->setMwiInvoke(id);
-    qsig = buildSetup(facade, &invoke, mwi.servedUserNr, mwi.msgCentreId);
-    facade->Trace(SMFacade::TraceInfo, activate ? "LNQTM-TX SETUP: mwiActivate.inv" : "LNQTM-TX SETUP: mwiDeactivate.inv");
+    ciscSetupEnd(facade, m, centre, served);
+    qsig = m;
     return true;
 }
 
+// The call-completion SETUP of an initial activation: ccbsRequest or
+// ccnrRequest {numberA, numberB, service, can-retain-service,
+// retain-sig-connection}; a kind other than CCBS and CCNR asks for no
+// request: the connection is opened with its numbers only.
 bool buildCcSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message& qsig)
 {
     const auto* req = reinterpret_cast<const cUceInfoRequest*>(msg);
     const sUceInfoCcsSipq& ccs = req->m_data.m_ccsSipq;
     if (req->m_InfoType != RE_CCS_SIPQ || ccs.m_operType != CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS)
         return false;
+    Q931::ITU_Message m = ciscSetupStart(facade);
     const bool ccbs = ccs.m_ccKind == CCS_SVC_CCBS;
-    // A kind other than CCBS and CCNR asks for no request: the connection
-    // is opened with its numbers only.
-    const bool known = ccbs || ccs.m_ccKind == CCS_SVC_CCNR;
-    const sQsigNumber numberA = numberOf(ccs.m_ccNumberA.m_address.m_e164);
-    const sQsigNumber numberB = numberOf(ccs.m_ccNumberB.m_e164);
-    std::vector<ASN1::BEREncoded> fields{
-        // numberA: presentationAllowedAddress [0] PartyNumber.
-        ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{encodePartyNumber(numberA)}),
-        encodePartyNumber(numberB),
-        // service: the bearer capability element, speech.
+    const bool ccnr = ccs.m_ccKind == CCS_SVC_CCNR;
+    if (ccbs || ccnr)
+        traceText(facade, SMFacade::TraceInfo,
+                  std::string(ccbs ? "LNQTM-SETUP: Generated ccbsRequst.inv " : "LNQTM-SETUP: Generated ccnrRequest.inv ") +
+                      digitsOf(ccs.m_ccNumberA.m_address) + " => " + digitsOf(ccs.m_ccNumberB));
+    const std::vector<ASN1::BEREncoded> fields{
+        make_PresentedNumberUnscreened(ccs.m_ccNumberA), make_party_num(ccs.m_ccNumberB),
+        // service: the bearer capability element.
         ASN1::BEREncoded::make(0x40, make_bc(facade).octets()),
         // can-retain-service and retain-sig-connection.
         ASN1::Boolean(true, 0x8C), ASN1::Boolean(true, 0x8D)};
     const uint16_t id = facade->allocOperation();
-    const Q932::RoseInvoke invoke(id, ASN1::Integer(ccbs ? QSIG_OP_CCBS_REQUEST : QSIG_OP_CCNR_REQUEST),
-                                  ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
     // Both kinds keep the id as the call-completion invoke: its answers
     // are found by it.
     facade->setCcInvoke(id);
     const int32_t mark = 1;
     facade->setData(FACADE_DATA_CALL_COMPLETION, &mark, static_cast<int>(sizeof mark));
-    qsig = buildSetup(facade, known ? &invoke : nullptr, numberB, numberA);
-    if (known)
-        facade->Trace(SMFacade::TraceInfo, ccbs ? "LNQTM-TX SETUP: ccbsRequest.inv" : "LNQTM-TX SETUP: ccnrRequest.inv");
+    if (ccbs || ccnr)
+        addCiscInvoke(facade, m,
+                      Q932::RoseInvoke(id, ASN1::Integer(ccbs ? QSIG_OP_CCBS_REQUEST : QSIG_OP_CCNR_REQUEST),
+                                       ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields)));
+    ciscSetupEnd(facade, m, ccs.m_ccNumberA, ccs.m_ccNumberB);
+    qsig = m;
     return true;
 }
 }  // namespace
@@ -504,12 +470,12 @@ bool buildPickupSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Messag
     const auto* req = reinterpret_cast<const cUceInfoRequest*>(msg);
     const sUceInfoNwCpu& nw = req->m_data.m_nwCpu;
     Q931::ITU_Message m = ciscSetupStart(facade);
+    bool added = false;
     if (nw.m_spickSet != 0)
     {
         facade->Trace(SMFacade::TraceInfo, "CPU: Request with SPICK_SET");
         sQsigPick pick = pickOf(*req);
         pick.m_pickType = static_cast<uint32_t>(nw.m_pickData.m_pickType);
-        bool added = false;
         if (pick.m_pickType == sQsigPick::GROUP_INDICATION_ON)
             added = generate_GrpIndOn_Inv(facade, pick, m);
         else if (pick.m_pickType == sQsigPick::GROUP_INDICATION_OFF)
@@ -518,13 +484,11 @@ bool buildPickupSetup(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Messag
         {
             const int32_t mark = 1;
             facade->setData(FACADE_DATA_GROUP_INDICATION, &mark, static_cast<int>(sizeof mark));
-            m.AddIE(make_interworking_progress());
-            addNumberIE(m, Q931::IE_CALLING_NUMBER,
-                        numberOf(setSrcGrpAddrAsCallingNum(pick.m_srcPickGrp).m_address.m_e164));
-            addNumberIE(m, Q931::IE_CALLED_NUMBER, numberOf(nw.m_pickCalledAddress.m_e164));
+            ciscSetupEnd(facade, m, setSrcGrpAddrAsCallingNum(pick.m_srcPickGrp), nw.m_pickCalledAddress);
         }
     }
-    add_CodeSet4TransitCounter(facade, m);
+    if (!added)
+        add_CodeSet4TransitCounter(facade, m);
     qsig = m;
     return true;
 }

@@ -84,13 +84,76 @@ TEST(LnqtmOutgoing, MessageWaitingSetupReadsBackAsSent)
         EXPECT_STREQ(got.servedUserNr.m_digits, c.served.m_digits);
         EXPECT_EQ(got.servedUserNr.m_numberingPlan, c.served.m_numberingPlan);
         EXPECT_EQ(got.servedUserNr.m_natureOfAddress, c.served.m_natureOfAddress);
-        EXPECT_EQ(got.m_msgCentrePresent, c.centre ? 1 : 0);
+        // The message centre is always sent; a record without one sends
+        // an empty number.
+        EXPECT_EQ(got.m_msgCentrePresent, 1);
         EXPECT_STREQ(got.msgCentreId.m_digits, c.centre ? "5000" : "");
         EXPECT_EQ(got.nbOfMessages, c.expectedMessages);
         EXPECT_EQ(receiver.m_data.m_mwiInvoke, 4097);
         EXPECT_EQ(receiver.m_data.m_crv, 0x8123) << "the flag inverted";
         EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.served.m_digits);
         EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, c.centre ? "5000" : "");
+    }
+}
+
+// The message-waiting invokes as sent: activation with the served user,
+// basic service 1, the message centre and the number of messages;
+// deactivation with the first three only, whatever the record holds.
+TEST(LnqtmOutgoing, MessageWaitingArgumentsAsSent)
+{
+    struct sCase
+    {
+        const char* what;
+        int32_t operation;
+        int32_t service;
+        int32_t messages;
+        int64_t invoked;
+        std::vector<uint8_t> identifiers;  // of the argument's elements
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"activation", 1, 1, 3, LNQTM::QSIG_OP_MWI_ACTIVATE, {0xA1, 0x0A, 0xA1, 0x83},
+         "LNQTM-SETUP: Generated mwiActivate.inv 5000 => 2001"},
+        {"activation of an unknown count", 1, 1, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN,
+         LNQTM::QSIG_OP_MWI_ACTIVATE, {0xA1, 0x0A, 0xA1, 0x83}, "LNQTM-SETUP: Generated mwiActivate.inv 5000 => 2001"},
+        {"deactivation with a count and another service", 2, 7, 4, LNQTM::QSIG_OP_MWI_DEACTIVATE, {0xA1, 0x0A, 0xA1},
+         "LNQTM-SETUP: Generated mwiDeactivate.inv 5000 => 2001"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade sender;
+        LNQTM::sQsigMwiData mwi{};
+        mwi.m_mwiOperation = c.operation;
+        mwi.servedUserNr = number("2001");
+        mwi.mwiService = c.service;
+        mwi.m_msgCentrePresent = 1;
+        mwi.msgCentreId = number("5000");
+        mwi.nbOfMessages = c.messages;
+        sender.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+        std::vector<uint8_t> qsig;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, qsig, &sender));
+        EXPECT_TRUE(sender.traced(c.trace));
+        const Q931::ITU_Message m(qsig);
+        const Q932::FacilityIE facility(m.IE(3));
+        ASSERT_EQ(facility.interpretation(), Q932::IAPDU_REJECT);
+        const auto component = facility.operation(0);
+        const auto* invoke = dynamic_cast<const Q932::RoseInvoke*>(component.get());
+        ASSERT_NE(invoke, nullptr);
+        EXPECT_EQ(invoke->operation().intValue(), c.invoked);
+        const ASN1::BEREncoded argument = invoke->argument();
+        std::vector<uint8_t> identifiers;
+        for (std::size_t i = 0; i < argument.numSubfields(); ++i)
+            identifiers.push_back(argument.Subfield(i).identifier());
+        EXPECT_EQ(identifiers, c.identifiers);
+        EXPECT_EQ(argument.Subfield(1).intValue(), 1) << "basic service";
+        if (c.operation == 1)
+        {
+            EXPECT_EQ(argument.Subfield(3).intValue(), c.messages);
+        }
+        // From the message centre to the served user.
+        EXPECT_EQ(m.IE(5).octets(), (Bytes{0x6C, 0x06, 0x41, 0x80, '5', '0', '0', '0'}));
+        EXPECT_EQ(m.IE(6).octets(), (Bytes{0x70, 0x05, 0xC1, '2', '0', '0', '1'}));
     }
 }
 
@@ -188,7 +251,9 @@ TEST(LnqtmOutgoing, PickupSetupCarriesTheGroupIndication)
         EXPECT_EQ(std::vector<Bytes>(ies.begin(), ies.begin() + 3), head);
         EXPECT_EQ(ies[3][0], 0x1C);
         EXPECT_EQ(ies[4], (Bytes{0x1E, 0x02, 0x81, 0x83}));
-        EXPECT_EQ(ies[5], (Bytes{0x6C, 0x04, 0x00, 0x80, '6', '1'}));
+        // The group's number: presentation allowed, user-provided and
+        // verified.
+        EXPECT_EQ(ies[5], (Bytes{0x6C, 0x04, 0x00, 0x81, '6', '1'}));
         EXPECT_EQ(ies[6], (Bytes{0x70, 0x05, 0x80, '4', '0', '0', '1'}));
         EXPECT_EQ(std::vector<Bytes>(ies.begin() + 7, ies.end()), tail);
     }

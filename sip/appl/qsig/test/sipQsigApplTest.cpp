@@ -343,8 +343,9 @@ TEST_F(QsigApplTest, NetworkPickupRequestsOpenTheConnectionAndRenewItsDuration)
     ASSERT_EQ(gSent.size(), 1u);
     EXPECT_EQ(gSent[0].method, "INVITE");
     EXPECT_EQ(typeOf(gSent[0].body), sipqbody::kQsigSetup);
-    // The SETUP calls from the source group to the request's number.
-    for (const std::string& number : {std::string("\x6C\x04\x00\x80" "61", 6), std::string("\x70\x05\x80" "4001", 7)})
+    // The SETUP calls from the source group (user-provided, verified) to
+    // the request's number.
+    for (const std::string& number : {std::string("\x6C\x04\x00\x81" "61", 6), std::string("\x70\x05\x80" "4001", 7)})
         EXPECT_NE(gSent[0].body.find(number), std::string::npos) << "number element missing in " << testing::PrintToString(std::vector<uint8_t>(gSent[0].body.begin(), gSent[0].body.end()));
     EXPECT_EQ(appl->m_callType, cSipQsigAppl::eQsigCallNwCpu);
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigCalling);

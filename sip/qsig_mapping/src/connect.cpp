@@ -421,6 +421,49 @@ void groupOffError(const Q932::RoseRetError& re, void* context)
         handle_groupIndicationOff_re(re, c->m_facade, code);
 }
 
+// The result of this side's call pickup join: the retrieved and the
+// picked-up party into the ANSWER's pickup data (its display takes the
+// retrieved party when the CONNECT names none).
+void pickJoinResult(const Q932::RoseRetResult& rr, void* context)
+{
+    auto* c = static_cast<sConnectContext*>(context);
+    if (c == nullptr)
+        return;
+    SMFacade* facade = c->m_facade;
+    if (!rr.hasSubfield(1))
+    {
+        facade->Trace(SMFacade::TraceError,
+                      "LNQTM-RX CONNECT:handle_CPickJoin_rr(): Invalid format in CPickJoin.RR operation");
+        return;
+    }
+    cUceAnswer& a = *c->m_answer;
+    std::memset(&a.m_pickData, 0, sizeof a.m_pickData);
+    sQsigPick pick{};
+    try
+    {
+        if (!decode_cPickJoinRes(rr.operationResult(), pick, facade))
+        {
+            facade->Trace(SMFacade::TraceError, "LNQTM-RX CONNECT:handle_CPickJoin_rr(): decoding failed");
+            a.m_pickData.m_pickType = 0;
+            return;
+        }
+    }
+    catch (const std::logic_error&)
+    {
+        facade->Trace(SMFacade::TraceSevere, "LNQTM-RX CONNECT:handle_CPickJoin_rr(): decoding failed.");
+        return;
+    }
+    facade->clearCPickJoinHasSent();
+    facade->clearCPickJoinInvoke();
+    a.m_pickData.m_partyToRetrieveDisplayInfo = pick.m_partyToRetrieveDisplayInfo;
+    a.m_pickData.m_partyToRetrieveFromDisplayInfo = pick.m_partyToRetrieveFromDisplayInfo;
+    setParam(a, UCE_MSGPARAM_EXT3_SPICK_SET);
+    a.m_pickData.m_pickType = PICK_JOIN;
+    traceText(facade, SMFacade::TraceInfo,
+              "RX-CONNECT:: CPickJoin.Res: retrievedParty= " + numberOf(pick.m_partyToRetrieveDisplayInfo.m_numInfo) +
+                  ", pickedUpParty= " + numberOf(pick.m_partyToRetrieveFromDisplayInfo.m_numInfo));
+}
+
 void pickJoinError(const Q932::RoseRetError& re, void* context)
 {
     ePickJoinErrorCode code = static_cast<ePickJoinErrorCode>(5);
@@ -434,7 +477,7 @@ const RoseResultEntry kConnectResults[] = {
     {SMFacade::RoseSpe, speResult, speError, speReject},
     {SMFacade::RoseGroupIndicationOn, groupOnResult, groupOnError, nullptr},
     {SMFacade::RoseGroupIndicationOff, groupOffResult, groupOffError, nullptr},
-    {SMFacade::RoseCallPickupJoin, nullptr, pickJoinError, nullptr},
+    {SMFacade::RoseCallPickupJoin, pickJoinResult, pickJoinError, nullptr},
     {SMFacade::RoseMessageWaiting, mwiResult, nullptr, nullptr},
     {SMFacade::RoseNone, nullptr, nullptr, nullptr},
 };

@@ -544,6 +544,62 @@ TEST(LnqtmConnectTunnel, CallPickupInformationAndJoinResult)
     }
 }
 
+// The result of this side's call pickup join names the retrieved party:
+// the ANSWER's pickup data take both parties and its display the retrieved
+// one (the CONNECT names none); the join is answered. A result that cannot
+// be read leaves no pickup data and the join still open.
+TEST(LnqtmConnectReceived, PickupJoinResultNamesTheRetrievedParty)
+{
+    // What this library sends for a join of 2001 picked up from 2003.
+    cTestFacade joined;
+    joined.setCPickJoinInvoke(77);
+    joined.setCPickJoinHasReceived();
+    auto a = std::make_unique<cUceAnswer>();
+    a->m_pickData.m_pickType = 1;
+    a->m_pickData.m_partyToRetrieveDisplayInfo.m_numberPresent = 1;
+    a->m_pickData.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.setDn("2001");
+    a->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numberPresent = 1;
+    a->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.setDn("2003");
+    setParam(*a, UCE_MSGPARAM_EXT3_SPICK_SET);
+    const Q931::ITU_Message sent = built(joined, *a);
+
+    struct sCase
+    {
+        const char* what;
+        Q931::ITU_Message connect;
+        bool read;
+        const char* trace;
+    };
+    const ASN1::BEREncoded join = qsigtest::proprietaryOperation(LNQTM::LNQ_OP_CPICK_JOIN);
+    const sCase cases[] = {
+        {"the result as sent", sent, true, "RX-CONNECT:: CPickJoin.Res: retrievedParty= 2001, pickedUpParty= 2003"},
+        {"a result without its result part", connect({facilityOf(Q932::RoseRetResult(77))}), false,
+         "LNQTM-RX CONNECT:handle_CPickJoin_rr(): Invalid format in CPickJoin.RR operation"},
+        {"a result that is no party list",
+         connect({facilityOf(Q932::RoseRetResult(77, join, ASN1::Integer(5)))}), false,
+         "LNQTM-RX CONNECT:handle_CPickJoin_rr(): decoding failed"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade peer;
+        peer.setCPickJoinInvoke(77);
+        peer.setCPickJoinHasSent();
+        const auto got = received(c.connect, peer);
+        EXPECT_TRUE(peer.traced(c.trace));
+        EXPECT_EQ(peer.hasCPickJoinInvoke(), !c.read);
+        EXPECT_EQ(peer.hasCPickJoinHasSent(), !c.read);
+        EXPECT_EQ(hasParam(*got, UCE_MSGPARAM_EXT3_SPICK_SET), c.read);
+        EXPECT_EQ(got->m_pickData.m_pickType, c.read ? 1 : 0);
+        if (!c.read)
+            continue;
+        EXPECT_EQ(std::string(got->m_pickData.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.getDn()), "2001");
+        EXPECT_EQ(std::string(got->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.getDn()), "2003");
+        EXPECT_EQ(std::string(got->m_displayInfo.m_numInfo.m_number.getDn()), "2001");
+        EXPECT_TRUE(peer.traced("LNQTM-RX CONNECT:Updating m_partyToRetrieveDisplayInfo into m_displayInfo"));
+    }
+}
+
 // The answer to a group indication this side sent arrives in the CONNECT.
 TEST(LnqtmConnectReceived, GroupIndicationAnswerClearsTheSentInvoke)
 {

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 struct cUceBaseMsg;
+struct sUceOrigAddressElement;
 
 namespace LNQTM
 {
@@ -71,6 +72,11 @@ void handle_mwiActivate(const ASN1::BEREncoded& operation, uint16_t invokeId, un
                         const ASN1::BEREncoded& argument, void* context);
 void handle_mwiDeactivate(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned int linkedId,
                           const ASN1::BEREncoded& argument, void* context);
+// The message centre of a message-waiting argument, by the element's tag
+// number: 1 a party number in its first element, 2 a numeric string (at
+// most 31 digits, presentation 3); the integer form (0) and any other are
+// not supported. False, the address empty, when it gives none.
+bool handle_msgCentreId(const ASN1::BEREncoded& element, sUceOrigAddressElement& address, SMFacade* facade);
 void handle_mwiInterrogate(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned int linkedId,
                            const ASN1::BEREncoded& argument, void* context);
 void handle_prSetup_inv(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned int linkedId,

@@ -135,20 +135,21 @@ void addMwiField(uint16_t operation, std::size_t position, const char* name, con
     fields->addField(FIELD_QSIG, operation, static_cast<uint8_t>(position), name, address, facade);
 }
 
-// The message centre of a message-waiting argument given as a party
-// number ([1]); anything else leaves it out.
+// The message centre of a message-waiting argument (the [1] element):
+// read as a party number, kept in the record's form.
 void mwiCentre(SMFacade* facade, const ASN1::BEREncoded& e, sQsigNumber& centre, int32_t& present)
 {
     centre = sQsigNumber{};
     present = 0;
-    if (!e.isConstructed() || !e.hasSubfield(0) || !mwiNumber(e.Subfield(0), centre))
-    {
-        facade->Trace(SMFacade::TraceError, "LNQTM::msgCentreId (Party Number)--invalid encoding");
-        centre = sQsigNumber{};
+    sUceOrigAddressElement address{};
+    if (!handle_msgCentreId(e, address, facade))
         return;
-    }
+    const sE164Address& a = address.m_address.m_e164;
+    std::memcpy(centre.m_digits, a.m_digits, sizeof centre.m_digits);
+    centre.m_digits[sizeof centre.m_digits - 1] = '\0';
+    centre.m_numberingPlan = a.m_numberingPlan;
+    centre.m_natureOfAddress = a.m_natureOfAddress;
     present = 1;
-    traceText(facade, SMFacade::TraceInfo, std::string("LNQTM::msgCentreId (Party Number): ") + centre.m_digits);
 }
 
 void handOverMwi(SMFacade* facade, uint16_t id, const sQsigMwiData& mwi)
@@ -244,6 +245,48 @@ void clearPickData(cUceSetup& setup)
     }
 }
 }  // namespace
+
+bool handle_msgCentreId(const ASN1::BEREncoded& element, sUceOrigAddressElement& address, SMFacade* facade)
+{
+    address = sUceOrigAddressElement{};
+    address.m_address.init();
+    switch (element.tagNumber())
+    {
+    case 1:
+    {
+        sQsigNumber n{};
+        if (!element.isConstructed() || !element.hasSubfield(0) || !mwiNumber(element.Subfield(0), n) ||
+            (n.m_digits[0] != '\0' && !address.m_address.setE164Address(n.m_digits, n.m_numberingPlan, n.m_natureOfAddress)))
+        {
+            address = sUceOrigAddressElement{};
+            address.m_address.init();
+            facade->Trace(SMFacade::TraceError, "LNQTM::msgCentreId (Party Number)--invalid encoding");
+            return false;
+        }
+        traceText(facade, SMFacade::TraceInfo, std::string("LNQTM::msgCentreId (Party Number): ") + n.m_digits);
+        return true;
+    }
+    case 2:
+    {
+        if (element.isConstructed())
+            throw std::logic_error("msgCentreId-Invalid numericString");
+        char digits[32] = {};
+        std::memcpy(digits, element.contents(), std::min<std::size_t>(element.Length(), 31));
+        address.m_address.setE164Address(digits, UCE_NP_UNKNOWN, UCE_NOA_UNKNOWN);
+        address.m_presentationIndicator = 3;
+        traceText(facade, SMFacade::TraceInfo, std::string("LNQTM::msgCentreId (numeric) : ") + digits);
+        return true;
+    }
+    case 0:
+        traceText(facade, SMFacade::TraceError,
+                  "LNQTM::msgCentreId--integer format for " + std::to_string(element.intValue()) + " not supported");
+        return false;
+    default:
+        traceText(facade, SMFacade::TraceError,
+                  "LNQTM::msgCentreId encoding " + std::to_string(element.tagNumber()) + " unsupported, invalid!");
+        return false;
+    }
+}
 
 // callingName: the calling party's name into the SETUP's display.
 void handle_cnip(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument, void* context)

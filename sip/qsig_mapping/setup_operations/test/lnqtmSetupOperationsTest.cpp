@@ -266,4 +266,40 @@ TEST(LnqtmSetupOperations, APickupInvokeThatCannotBeReadLeavesAnEmptyRecord)
     // network call pickup.
     EXPECT_EQ(d->setup->m_callIndependentSignalling, 1);
 }
+// The message centre by each of its forms.
+TEST(LnqtmSetupOperations, MessageCentreByItsForms)
+{
+    struct sCase
+    {
+        const char* what;
+        ASN1::BEREncoded element;
+        bool read;
+        const char* digits;
+        uint8_t presentation;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"party number", tagged(0xA1, qsigtest::publicNumber("5000")), true, "5000", 0,
+         "LNQTM::msgCentreId (Party Number): 5000"},
+        {"party number tag, primitive", ASN1::OctetString("5000", 0x81), false, "", 0,
+         "LNQTM::msgCentreId (Party Number)--invalid encoding"},
+        {"party number that cannot be read", tagged(0xA1, ASN1::Integer(7)), false, "", 0,
+         "LNQTM::msgCentreId (Party Number)--invalid encoding"},
+        {"numeric string", ASN1::OctetString("5001", 0x82), true, "5001", 3, "LNQTM::msgCentreId (numeric) : 5001"},
+        {"numeric string of 40 digits", ASN1::OctetString(std::string(40, '6'), 0x82), true,
+         "6666666666666666666666666666666", 3, "LNQTM::msgCentreId (numeric) : 6666666666666666666666666666666"},
+        {"integer", ASN1::Integer(7, 0x80), false, "", 0, "LNQTM::msgCentreId--integer format for 7 not supported"},
+        {"another tag", ASN1::OctetString("5", 0x83), false, "", 0, "LNQTM::msgCentreId encoding 3 unsupported, invalid!"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        sUceOrigAddressElement address{};
+        EXPECT_EQ(LNQTM::setup_rx::handle_msgCentreId(c.element, address, &facade), c.read);
+        EXPECT_TRUE(facade.traced(c.trace));
+        EXPECT_EQ(std::string(address.m_address.m_e164.m_digits), c.digits);
+        EXPECT_EQ(address.m_presentationIndicator, c.presentation);
+    }
+}
 }  // namespace setupoperations

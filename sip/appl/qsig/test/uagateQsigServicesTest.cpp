@@ -30,6 +30,22 @@ const Bytes kNamedSetupTo2002 = {
     0x1B, 0x9F, 0x8B, 0x01, 0x00, 0xA1, 0x15, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x80, 0x0D, 0x4A,
     0xFC, 0x72, 0x67, 0x65, 0x6E, 0x20, 0x4D, 0xFC, 0x6C, 0x6C, 0x65, 0x72, 0x6C, 0x06, 0x41, 0x80,
     0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30, 0x30, 0x32};
+// The same SETUP whose callingName component comes in two APDU segments
+// (the proprietary segment operation 65, segmented APDU 7): its first 12
+// octets in a Facility element asking for unrecognised invokes to be
+// rejected, the other 11 in a second one.
+const Bytes kSegmentedNamedSetupTo2002 = {
+    0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83, 0x81,
+    // Segment 1 of 2 (invoke id 0x31).
+    0x1C, 0x2E, 0x9F, 0x8B, 0x01, 0x02, 0xA1, 0x28, 0x02, 0x01, 0x31, 0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53,
+    0x02, 0x01, 0x41, 0x30, 0x19, 0xA0, 0x09, 0x02, 0x01, 0x07, 0x01, 0x01, 0xFF, 0x02, 0x01, 0x01, 0x81, 0x0C,
+    0xA1, 0x15, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x80, 0x0D, 0x4A, 0xFC,
+    // Segment 2 of 2 (invoke id 0x32).
+    0x1C, 0x2D, 0x9F, 0x8B, 0x01, 0x00, 0xA1, 0x27, 0x02, 0x01, 0x32, 0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53,
+    0x02, 0x01, 0x41, 0x30, 0x18, 0xA0, 0x09, 0x02, 0x01, 0x07, 0x01, 0x01, 0x00, 0x02, 0x01, 0x00, 0x81, 0x0B,
+    0x72, 0x67, 0x65, 0x6E, 0x20, 0x4D, 0xFC, 0x6C, 0x6C, 0x65, 0x72,
+    // Calling number 3001, called number 2002.
+    0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30, 0x30, 0x32};
 // The same SETUP without a name.
 const Bytes kSetupTo2002 = {0x08, 0x02, 0x00, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x03, 0xA9, 0x83,
                             0x81, 0x6C, 0x06, 0x41, 0x80, 0x33, 0x30, 0x30, 0x31, 0x70, 0x05, 0xC1, 0x32, 0x30,
@@ -113,30 +129,45 @@ protected:
     }
 };
 
-// A calls 2002 with callingName "Jürgen Müller" in ISO 8859-1: 2002's
-// INVITE shows that name in UTF-8. (A phone's answer brings no name of its
-// own to the call engine, so A's CONNECT carries none.) A then clears the
-// call.
+// A calls 2002 with callingName "Jürgen Müller" in ISO 8859-1, whole or in two
+// APDU segments: 2002's INVITE shows that name in UTF-8, and nothing of it
+// is refused (no Reject reaches A). (A phone's answer brings no name of
+// its own to the call engine, so A's CONNECT carries none.) A then clears
+// the call.
 TEST_F(UagateQsigServices, CallingNameOfTheGatewayReachesThePhone)
 {
-    const sNodeMark before = markNode();
-    const sRun r = run("qsig_gw_uac_v2_disconnect.xml",
-                       {{"@SETUP@", kNamedSetupTo2002}, {"@DISCONNECT@", kDisconnect16},
-                        {"@RELCOMP@", kReleaseCompleteFromA}},
-                       "call_uas.xml");
-    EXPECT_EQ(r.gatewayStatus, 0) << r.report;
-    EXPECT_EQ(r.calleeStatus, 0) << r.report;
-    const auto invites = messagesStartingWith(r.calleeLog, "INVITE ");
-    ASSERT_EQ(invites.size(), 1u) << r.report;
-    const std::string& invite = invites.front();
-    const std::size_t from = invite.find("\nFrom:");
-    ASSERT_NE(from, std::string::npos) << invite;
-    const std::string fromLine = invite.substr(from + 1, invite.find('\n', from + 1) - from - 1);
-    EXPECT_NE(fromLine.find("\"J\xC3\xBCrgen M\xC3\xBCller\""), std::string::npos) << fromLine;
-    const auto reInvites = startingWith(r.toA, "INVITE ");
-    ASSERT_EQ(reInvites.size(), 1u) << r.report;
-    EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
-    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+    struct sForm
+    {
+        const char* what;
+        const Bytes& setup;
+    };
+    for (const sForm& form : {sForm{"whole", kNamedSetupTo2002}, sForm{"in segments", kSegmentedNamedSetupTo2002}})
+    {
+        SCOPED_TRACE(form.what);
+        const sNodeMark before = markNode();
+        const sRun r = run("qsig_gw_uac_v2_disconnect.xml",
+                           {{"@SETUP@", form.setup}, {"@DISCONNECT@", kDisconnect16},
+                            {"@RELCOMP@", kReleaseCompleteFromA}},
+                           "call_uas.xml");
+        EXPECT_EQ(r.gatewayStatus, 0) << r.report;
+        EXPECT_EQ(r.calleeStatus, 0) << r.report;
+        const auto invites = messagesStartingWith(r.calleeLog, "INVITE ");
+        ASSERT_EQ(invites.size(), 1u) << r.report;
+        const std::string& invite = invites.front();
+        const std::size_t from = invite.find("\nFrom:");
+        ASSERT_NE(from, std::string::npos) << invite;
+        const std::string fromLine = invite.substr(from + 1, invite.find('\n', from + 1) - from - 1);
+        EXPECT_NE(fromLine.find("\"J\xC3\xBCrgen M\xC3\xBCller\""), std::string::npos) << fromLine;
+        const auto reInvites = startingWith(r.toA, "INVITE ");
+        ASSERT_EQ(reInvites.size(), 1u) << r.report;
+        EXPECT_EQ(qsigType(qsigOf(reInvites.front())), kConnect) << hex(qsigOf(reInvites.front()));
+        // No Reject component (A4 06 02 01 id ...) of an invoke id of the
+        // SETUP in what A gets.
+        for (const std::string& m : r.toA)
+            for (const uint8_t id : {uint8_t{0x01}, uint8_t{0x31}, uint8_t{0x32}})
+                EXPECT_FALSE(contains(qsigOf(m), Bytes{0xA4, 0x06, 0x02, 0x01, id})) << hex(qsigOf(m));
+        expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+    }
 }
 
 // Phone 2001 calls 3001, a number routed to A: A's SETUP carries the call's

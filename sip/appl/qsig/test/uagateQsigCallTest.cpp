@@ -5,9 +5,12 @@
 #include "uagateQsigCallFixture.h"
 #include "uagatePairCallFixture.h"
 
+#include "LnqtmPickup.h"
+#include "Q931Message.h"
 #include "UceInfoRequest.h"
 #include "VytCom.h"
 #include "sipFeatureNotificationApp.h"
+#include "sipNwCpu.h"
 #include "sipQsigHandlers.h"
 #include "sipQsigThreads.h"
 
@@ -901,6 +904,70 @@ TEST_F(UagateQsigConnections, MessageWaitingIndicationReachesTheGateway)
     EXPECT_EQ(status, 0) << text;
     // mwiActivate: local operation value 80.
     expectConnection(relay, {0x02, 0x01, 0x50}, text);
+    expectPoolsBack(before);
+}
+
+// The call engine's network call pickup request towards gateway A (group
+// indication on, from pickup group 61 to group 62, the ringing party 2002
+// to be retrieved, for 3001): A gets the
+// connection's INVITE whose SETUP carries, in this order, the elements of
+// a connection without bearer, the group indication invoke, the
+// progress indicator, group 61 as the calling number (user-provided,
+// verified), 3001 as the called number and the transit counter. A refuses
+// the connection; nothing of it is left.
+TEST_F(UagateQsigConnections, PickupRequestReachesTheGateway)
+{
+    const sNodeMark before = markNode();
+    cRecordingRelay relay(s_relayPort);
+    ASSERT_TRUE(relay.bound());
+    relay.start(gatewayPort(), s_port);
+    const std::string gwScenario = std::string(QSIG_SIPP_DIR) + "/qsig_gw_uas_refuse_cisc.xml";
+    sSipp gateway = startSipp(gwScenario.c_str(), "gatewayA", gatewayPort(), "-m 1", 60);
+    ASSERT_TRUE(listening(gatewayPort())) << readFile(gateway.out);
+    auto request = std::make_unique<cUceInfoRequest>();
+    request->m_InfoType = SIP_NWCPU_REQUEST_INFO;
+    sUceInfoNwCpu& nw = request->m_data.m_nwCpu;
+    std::memcpy(nw.m_accessCode, "61", 3);
+    nw.m_secondKey = 1;
+    nw.m_gatewayEpid = 5;
+    std::memcpy(nw.m_calledNumber, "3001", 5);
+    LNQTM::sQsigPick pick{};
+    std::strcpy(pick.m_srcPickGrp.m_grpNumber, "61");
+    pick.m_srcPickGrp.m_grpIndex = 1;
+    std::strcpy(pick.m_destPickGrp.m_grpNumber, "62");
+    pick.m_destPickGrp.m_grpIndex = 2;
+    pick.m_partyToRetrieveDisplayInfo.m_numberPresent = 1;
+    pick.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.setDn("2002");
+    LNQTM::setPickOf(*request, pick);
+    nw.m_pickData.m_pickType = LNQTM::sQsigPick::GROUP_INDICATION_ON;
+    nw.m_spickSet = 1;
+    nw.m_pickCalledAddress.setE164Address("3001", 0, 0);
+    std::memcpy(request->m_sourceContext.contextName, "cpu-wire", 9);
+    toUagate(static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), request.get(), cUceInfoRequest::kFixedLength);
+    const int status = finish(gateway, 60000);
+    relay.stop();
+    const std::string text = report(gateway, relay);
+    EXPECT_EQ(status, 0) << text;
+    const auto invites = startingWith(relay.received(), "INVITE ");
+    ASSERT_EQ(invites.size(), 1u) << text;
+    const Q931::ITU_Message setup(qsigOf(invites.front()));
+    ASSERT_EQ(setup.Type(), kSetup) << hex(qsigOf(invites.front()));
+    std::vector<Bytes> elements;
+    for (int i = 0; i < setup.NumIEs(); ++i)
+        elements.push_back(setup.IE(i).octets());
+    ASSERT_EQ(elements.size(), 9u) << hex(qsigOf(invites.front()));
+    EXPECT_EQ(elements[0], (Bytes{0xA1}));
+    EXPECT_EQ(elements[1], (Bytes{0x04, 0x02, 0xA8, 0x80}));
+    EXPECT_EQ(elements[2], (Bytes{0x18, 0x01, 0xAC}));
+    // Group indication on: the proprietary operation 25.
+    EXPECT_EQ(elements[3][0], 0x1C);
+    EXPECT_TRUE(contains(elements[3], Bytes{0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0x19}))
+        << hex(elements[3]);
+    EXPECT_EQ(elements[4], (Bytes{0x1E, 0x02, 0x81, 0x83}));
+    EXPECT_EQ(elements[5], (Bytes{0x6C, 0x04, 0x00, 0x81, '6', '1'}));
+    EXPECT_EQ(elements[6], (Bytes{0x70, 0x05, 0x80, '3', '0', '0', '1'}));
+    EXPECT_EQ(elements[7], (Bytes{0x94}));
+    EXPECT_EQ(elements[8], (Bytes{0x31, 0x01, 0x80}));
     expectPoolsBack(before);
 }
 

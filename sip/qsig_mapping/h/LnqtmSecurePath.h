@@ -19,6 +19,10 @@ constexpr uint16_t SECURITY_INSECURE = 64;
 // tLSh2h and, when the second element is a BIT STRING, whether its first
 // data octet offers key management (C0); false without a BOOLEAN first.
 bool DecodeSPE(const ASN1::BEREncoded& argument, bool& tLSh2h, bool& keyManagement, SMFacade* facade);
+// The peer's invoke taken: its security type (secure, 32, or insecure, 64)
+// for the call, the invoke kept for its return result; false, nothing
+// changed, when its argument cannot be read.
+bool takeSpeInvoke(const ASN1::BEREncoded& argument, uint16_t invokeId, SMFacade* facade, bool& secure);
 // The return result for the peer's stored invoke; nothing without one.
 void add_spe_rr(bool tLSe2e, Q931::ITU_Message& message, SMFacade* facade);
 

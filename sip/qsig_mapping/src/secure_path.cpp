@@ -62,6 +62,17 @@ bool DecodeSPE(const ASN1::BEREncoded& argument, bool& tLSh2h, bool& keyManageme
     return true;
 }
 
+bool takeSpeInvoke(const ASN1::BEREncoded& argument, uint16_t invokeId, SMFacade* facade, bool& secure)
+{
+    bool keyManagement = false;
+    if (!DecodeSPE(argument, secure, keyManagement, facade))
+        return false;
+    facade->setXBrandelCallType(secure ? SECURITY_SECURE : SECURITY_INSECURE);
+    facade->setReceived_SpeInv();
+    facade->setSpeInvoke(invokeId);
+    return true;
+}
+
 void add_spe_rr(bool tLSe2e, Q931::ITU_Message& message, SMFacade* facade)
 {
     traceText(facade, SMFacade::TraceInfo,
@@ -111,12 +122,8 @@ void handle_spe(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const 
         traceText(facade, SMFacade::TraceInfo, "LNQTM-RX FACILITY:FRN2149(SPE): Blocked SPE is cleared");
     }
     bool secure = false;
-    bool keyManagement = false;
-    if (!DecodeSPE(argument, secure, keyManagement, facade))
+    if (!takeSpeInvoke(argument, invokeId, facade, secure))
         return;
-    facade->setXBrandelCallType(secure ? SECURITY_SECURE : SECURITY_INSECURE);
-    facade->setReceived_SpeInv();
-    facade->setSpeInvoke(invokeId);
     traceText(facade, SMFacade::TraceInfo,
               "LNQTM-RX FACILITY:FRN2149(SPE) - handle_spe, identifier = " + std::to_string(invokeId));
 }

@@ -40,28 +40,6 @@ namespace
 // call-completion call.
 constexpr int32_t kServicePathReservation = 135;
 
-// Q.931 numbering plan and type of number to the call engine's values.
-int32_t enginePlan(unsigned npi)
-{
-    switch (npi)
-    {
-    case 1: return UCE_NP_ISDN;
-    case 9: return UCE_NP_PRIVATE;
-    default: return UCE_NP_UNKNOWN;
-    }
-}
-
-int32_t engineNoa(unsigned ton)
-{
-    switch (ton)
-    {
-    case 1: return UCE_NOA_INTERNATIONAL;
-    case 2: return UCE_NOA_NATIONAL;
-    case 4: return UCE_NOA_SUBSCRIBER;
-    default: return UCE_NOA_UNKNOWN;
-    }
-}
-
 // Digits of at most 31 characters; longer ones are refused.
 void copyDigits(char (&out)[32], const uint8_t* p, std::size_t n)
 {
@@ -99,7 +77,8 @@ void decodeNumberIE(const Q931::ITU_IE& ie, sUceGenericAddressElement& out, uint
     char digits[32] = {};
     copyDigits(digits, ie.octets().data() + first, ie.Length() + 2 - first);
     out.init();
-    if (!out.setE164Address(digits, enginePlan(npi), engineNoa(ton)))
+    const auto plan = static_cast<uint8_t>(npi);
+    if (!out.setE164Address(digits, npiQ931ToUce(plan), party_noa(plan, static_cast<uint8_t>(ton))))
         throw std::logic_error("PartyNumber-Invalid digits");
 }
 

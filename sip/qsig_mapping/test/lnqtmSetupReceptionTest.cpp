@@ -22,12 +22,7 @@ namespace setupreception
 using Bytes = qsigtest::Bytes;
 using Fields = std::vector<ASN1::BEREncoded>;
 
-struct sDecoded
-{
-    std::unique_ptr<cUceSetup> setup = std::make_unique<cUceSetup>();
-    cTestFacade facade;
-    bool result = false;
-};
+using sDecoded = qsigtest::sDecodedSetup;
 
 // A call-independent SETUP (no bearer, no B-channel) to 2001 with the
 // elements given.
@@ -45,12 +40,7 @@ Bytes ciscSetup(const std::vector<Q931::ITU_IE>& elements)
     return m.octets();
 }
 
-std::unique_ptr<sDecoded> decode(const Bytes& qsig)
-{
-    auto d = std::make_unique<sDecoded>();
-    d->result = LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(d->setup.get()), &d->facade, true);
-    return d;
-}
+std::unique_ptr<sDecoded> decode(const Bytes& qsig) { return qsigtest::decodeSetup(qsig); }
 
 Q931::ITU_IE mwiInvoke(int operation, const ASN1::BEREncoded& argument)
 {

@@ -4,6 +4,8 @@
 // path replacement).
 #pragma once
 
+#include "qsigTestFacade.h"
+
 #include "Asn1Ber.h"
 #include "Lnqtm.h"
 #include "Q931Message.h"
@@ -194,5 +196,21 @@ inline Bytes setup(const std::vector<Q931::ITU_IE>& elements, const std::string&
     calledIe.insert(calledIe.end(), called.begin(), called.end());
     m.AddIE(Q931::IE_CALLED_NUMBER, static_cast<uint8_t>(calledIe.size()), calledIe.data());
     return m.octets();
+}
+// A received SETUP decoded into a fresh engine SETUP over a test facade
+// (numbers collected for transit when told).
+struct sDecodedSetup
+{
+    std::unique_ptr<cUceSetup> setup = std::make_unique<cUceSetup>();
+    cTestFacade facade;
+    bool result = false;
+};
+
+inline std::unique_ptr<sDecodedSetup> decodeSetup(const Bytes& qsig, bool collectNumbers = false)
+{
+    auto d = std::make_unique<sDecodedSetup>();
+    d->facade.m_numberModification = collectNumbers;
+    d->result = LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(d->setup.get()), &d->facade, true);
+    return d;
 }
 }  // namespace qsigtest

@@ -53,6 +53,14 @@ sSetupHandlerContext* contextOf(void* context)
     return c != nullptr && c->m_facade != nullptr ? c : nullptr;
 }
 
+// The SETUP being filled, with its context; null (nothing to do) without
+// either.
+cUceSetup* setupOfContext(void* context, sSetupHandlerContext*& c)
+{
+    c = contextOf(context);
+    return c != nullptr ? setupOf(c->m_msg) : nullptr;
+}
+
 std::string text(const char* s, std::size_t room) { return std::string(s, ::strnlen(s, room)); }
 
 // Digits of at most 31 characters; longer ones are refused.
@@ -62,17 +70,6 @@ void copyDigits(char (&out)[32], const uint8_t* p, std::size_t n)
         throw std::logic_error("PartyNumber-Invalid digits");
     std::memcpy(out, p, n);
     out[n] = '\0';
-}
-
-int32_t engineNoa(unsigned ton)
-{
-    switch (ton)
-    {
-    case 1: return UCE_NOA_INTERNATIONAL;
-    case 2: return UCE_NOA_NATIONAL;
-    case 4: return UCE_NOA_SUBSCRIBER;
-    default: return UCE_NOA_UNKNOWN;
-    }
 }
 
 // A Q.932 PartyNumber (the CHOICE element itself) of a message-waiting
@@ -98,7 +95,7 @@ sQsigNumber decodePartyNumber(const ASN1::BEREncoded& e)
             throw std::logic_error("PartyNumber-Invalid content");
         copyDigits(n.m_digits, digits.contents(), digits.Length());
         n.m_numberingPlan = id == 0xA1 ? UCE_NP_ISDN : UCE_NP_PRIVATE;
-        n.m_natureOfAddress = id == 0xA1 ? engineNoa(static_cast<unsigned>(type.intValue())) : UCE_NOA_UNKNOWN;
+        n.m_natureOfAddress = id == 0xA1 ? party_noa(1, static_cast<uint8_t>(type.intValue())) : UCE_NOA_UNKNOWN;
         return n;
     }
     default: throw std::logic_error("PartyNumber-Invalid type");
@@ -291,8 +288,8 @@ bool handle_msgCentreId(const ASN1::BEREncoded& element, sUceOrigAddressElement&
 // callingName: the calling party's name into the SETUP's display.
 void handle_cnip(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument, void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    sSetupHandlerContext* c = nullptr;
+    cUceSetup* setup = setupOfContext(context, c);
     if (setup == nullptr)
         return;
     if (argument.empty())
@@ -317,8 +314,8 @@ void handle_cnip(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BE
 // the authentication number (0x08) of the caller.
 void handle_apn(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument, void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    sSetupHandlerContext* c = nullptr;
+    cUceSetup* setup = setupOfContext(context, c);
     if (setup == nullptr || argument.empty())
         return;
     SMFacade* facade = c->m_facade;
@@ -361,8 +358,8 @@ void handle_apn(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BER
 // The line identity of an emergency call server, at most 20 characters.
 void handle_ecs(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& identity, void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    sSetupHandlerContext* c = nullptr;
+    cUceSetup* setup = setupOfContext(context, c);
     if (setup == nullptr)
         return;
     if (identity.empty())
@@ -386,8 +383,8 @@ void handle_ecs(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BER
 void handle_ccbs(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
                  void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    sSetupHandlerContext* c = nullptr;
+    cUceSetup* setup = setupOfContext(context, c);
     if (setup == nullptr)
         return;
     SMFacade* facade = c->m_facade;
@@ -458,8 +455,8 @@ void handle_ccbs(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned 
 void handle_pathReservation(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded&,
                             void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    sSetupHandlerContext* c = nullptr;
+    cUceSetup* setup = setupOfContext(context, c);
     if (setup == nullptr)
         return;
     setParam(*setup, UCE_MSGPARAM_EXT3_PATH_RESERVATION);
@@ -474,8 +471,8 @@ void handle_pathReservation(const ASN1::BEREncoded&, uint16_t invokeId, unsigned
 // ccRingout: this call is the call-completion call of a ringout.
 void handle_ringout(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded&, void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    sSetupHandlerContext* c = nullptr;
+    cUceSetup* setup = setupOfContext(context, c);
     if (setup == nullptr)
         return;
     setParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
@@ -537,8 +534,8 @@ void handle_mwiInterrogate(const ASN1::BEREncoded&, uint16_t invokeId, unsigned 
 void handle_prSetup_inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
                         void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    sSetupHandlerContext* c = nullptr;
+    cUceSetup* setup = setupOfContext(context, c);
     if (setup == nullptr)
         return;
     std::memset(setup->m_prCallIdentity, 0, sizeof setup->m_prCallIdentity);
@@ -601,8 +598,8 @@ void handle_nqDiversionReasonHistory(const ASN1::BEREncoded&, uint16_t, unsigned
 // The inter-office call identity of the call.
 void handle_ioc(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument, void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    sSetupHandlerContext* c = nullptr;
+    cUceSetup* setup = setupOfContext(context, c);
     if (setup == nullptr)
         return;
     if (argument.empty() || !decode_callIdentArg(argument, setup->m_gidData, setup->m_tidData, c->m_facade))
@@ -622,8 +619,8 @@ void handle_ioc(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BER
 
 void handle_UUS1(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::BEREncoded& argument, void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    sSetupHandlerContext* c = nullptr;
+    cUceSetup* setup = setupOfContext(context, c);
     if (setup == nullptr || argument.empty())
         return;
     LNQTM::handle_UUS1(argument, *setup, c->m_facade);
@@ -640,52 +637,58 @@ void handle_spe(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const 
     SMFacade* facade = c->m_facade;
     facade->Trace(SMFacade::TraceInfo, "RX-SETUP: FRN2149(SPE) - Try to decode SPE");
     bool secure = false;
-    bool keyManagement = false;
-    if (!DecodeSPE(argument, secure, keyManagement, facade))
+    if (!takeSpeInvoke(argument, invokeId, facade, secure))
         return;
-    facade->setXBrandelCallType(secure ? SECURITY_SECURE : SECURITY_INSECURE);
-    facade->setReceived_SpeInv();
-    facade->setSpeInvoke(invokeId);
     traceText(facade, SMFacade::TraceInfo,
               std::string("RX-SETUP FRN2149(SPE) - received (") + (secure ? "Secure" : "Insecure") +
                   ")identifier =  " + std::to_string(invokeId));
 }
 
-void handle_GrpIndOn_Inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
-                         void* context)
+// The pickup invokes: the SETUP's pickup record emptied, then the
+// invoke's reader; a group indication read makes the SETUP handled, the
+// call pickup join does not.
+enum class ePickupInvoke
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
+    GroupIndicationOn,
+    GroupIndicationOff,
+    Join
+};
+
+void pickupInvoke(ePickupInvoke kind, uint16_t invokeId, const ASN1::BEREncoded& argument, void* context)
+{
+    sSetupHandlerContext* c = nullptr;
+    cUceSetup* setup = setupOfContext(context, c);
     if (setup == nullptr)
         return;
     clearPickData(*setup);
-    if (setup_GrpIndOn_Inv(invokeId, argument, *setup, c->m_facade, activeNumberFields()))
-        c->m_handled = true;
+    switch (kind)
+    {
+    case ePickupInvoke::GroupIndicationOn:
+        c->m_handled = setup_GrpIndOn_Inv(invokeId, argument, *setup, c->m_facade, activeNumberFields()) || c->m_handled;
+        break;
+    case ePickupInvoke::GroupIndicationOff:
+        c->m_handled = setup_GrpIndOff_Inv(invokeId, argument, *setup, c->m_facade) || c->m_handled;
+        break;
+    case ePickupInvoke::Join: setup_CPickJoin_Inv(invokeId, argument, *setup, c->m_facade, activeNumberFields()); break;
+    }
+}
+
+void handle_GrpIndOn_Inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
+                         void* context)
+{
+    pickupInvoke(ePickupInvoke::GroupIndicationOn, invokeId, argument, context);
 }
 
 void handle_GrpIndOff_Inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
                           void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
-    if (setup == nullptr)
-        return;
-    clearPickData(*setup);
-    if (setup_GrpIndOff_Inv(invokeId, argument, *setup, c->m_facade))
-        c->m_handled = true;
+    pickupInvoke(ePickupInvoke::GroupIndicationOff, invokeId, argument, context);
 }
 
-// The call pickup join: the call is a pickup; it does not make the SETUP
-// handled.
 void handle_CPickJoin_Inv(const ASN1::BEREncoded&, uint16_t invokeId, unsigned int, const ASN1::BEREncoded& argument,
                           void* context)
 {
-    sSetupHandlerContext* c = contextOf(context);
-    cUceSetup* setup = c != nullptr ? setupOf(c->m_msg) : nullptr;
-    if (setup == nullptr)
-        return;
-    clearPickData(*setup);
-    setup_CPickJoin_Inv(invokeId, argument, *setup, c->m_facade, activeNumberFields());
+    pickupInvoke(ePickupInvoke::Join, invokeId, argument, context);
 }
 
 // The impact level of the call, taken only from an endpoint marked for it.

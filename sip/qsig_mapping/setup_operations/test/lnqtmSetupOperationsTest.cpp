@@ -26,19 +26,11 @@ namespace setupoperations
 using Bytes = qsigtest::Bytes;
 using Fields = std::vector<ASN1::BEREncoded>;
 
-struct sDecoded
-{
-    std::unique_ptr<cUceSetup> setup = std::make_unique<cUceSetup>();
-    cTestFacade facade;
-    bool result = false;
-};
+using sDecoded = qsigtest::sDecodedSetup;
 
 std::unique_ptr<sDecoded> decode(const Bytes& qsig, bool collectNumbers = false)
 {
-    auto d = std::make_unique<sDecoded>();
-    d->facade.m_numberModification = collectNumbers;
-    d->result = LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(d->setup.get()), &d->facade, true);
-    return d;
+    return qsigtest::decodeSetup(qsig, collectNumbers);
 }
 
 ASN1::BEREncoded sequence(const Fields& fields) { return ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields); }

@@ -195,18 +195,19 @@ void handleMwi(sSetupHandlerContext& c, uint16_t id, bool activate, const ASN1::
     for (std::size_t i = 2, n = arg.numSubfields(); i < n; ++i)
     {
         const ASN1::BEREncoded f = arg.Subfield(i);
-        const uint8_t tag = f.identifier();
-        if (tag == 0xA1 || tag == 0x81)
+        // Elements by their context tag number, short or long form.
+        const uint32_t tag = f.tagClass() == ASN1::CLASS_CONTEXT ? f.tagNumber() : 0;
+        if (tag == 1)
         {
             mwiCentre(facade, f, mwi.msgCentreId, mwi.m_msgCentrePresent);
             centreAt = mwi.m_msgCentrePresent != 0 ? i : 0;
         }
-        else if (activate && tag == 0x83)
+        else if (activate && tag == 3)
         {
             mwi.nbOfMessages = static_cast<int32_t>(f.intValue());
             traceText(facade, SMFacade::TraceInfo, "LNQTM: mwiActivate nbOfMessages = " + std::to_string(mwi.nbOfMessages));
         }
-        else if (activate && tag == 0xA4)
+        else if (activate && tag == 4)
         {
             if (!f.hasSubfield(0) || !mwiNumber(f.Subfield(0), mwi.originatingNr))
             {

@@ -181,6 +181,15 @@ TEST(LnqtmSetupOperations, HandlersTraceAndKeepWhatTheyRead)
     }
 }
 
+// The message centre 6003 as [1] with its tag in the long form (BF 01).
+ASN1::BEREncoded longFormCentre()
+{
+    const Bytes number = qsigtest::publicNumber("6003").octets();
+    Bytes element = {0xBF, 0x01, static_cast<uint8_t>(number.size())};
+    element.insert(element.end(), number.begin(), number.end());
+    return ASN1::BEREncoded(element.data(), element.size());
+}
+
 // While numbers are collected for transit, the service requests record
 // theirs under the operation, the element's position and its name.
 TEST(LnqtmSetupOperations, ServiceRequestsRecordTheirNumbersForTransit)
@@ -207,6 +216,11 @@ TEST(LnqtmSetupOperations, ServiceRequestsRecordTheirNumbersForTransit)
                             sequence({qsigtest::publicNumber("6000"), service, centre})),
          {"mWIDeactivate.servedUserNr, index=0", "mWIDeactivate.msgCentreId, index=2"},
          {"6000", "6001"}},
+        {"mwiDeactivate with its centre under a long-form tag",
+         qsigtest::facility(17, ASN1::Integer(LNQTM::QSIG_OP_MWI_DEACTIVATE),
+                            sequence({qsigtest::publicNumber("6000"), service, longFormCentre()})),
+         {"mWIDeactivate.servedUserNr, index=0", "mWIDeactivate.msgCentreId, index=2"},
+         {"6000", "6003"}},
         {"authentication number",
          qsigtest::facility(14, qsigtest::proprietaryOperation(8),
                             sequence({ASN1::BEREncoded::make(ASN1::TAG_BIT_STRING, Bytes{0x00, 0x08}),

@@ -409,8 +409,18 @@ void handle_ccbs(const ASN1::BEREncoded& operation, uint16_t invokeId, unsigned 
     {
         sUceOrigAddressElement numberA;
         sUceGenericAddressElement numberB;
-        if (DecodePresentedNumber(arg.Subfield(0), numberA, false, facade) &&
-            DecodePartyNumber(arg.Subfield(1), numberB, facade))
+        // Numbers that cannot be read are not recorded; the request stands.
+        bool numbers = false;
+        try
+        {
+            numbers = DecodePresentedNumber(arg.Subfield(0), numberA, false, facade) &&
+                      DecodePartyNumber(arg.Subfield(1), numberB, facade);
+        }
+        catch (const std::logic_error&)
+        {
+            numbers = false;
+        }
+        if (numbers)
         {
             fields->addField(FIELD_QSIG, static_cast<uint16_t>(op), 0,
                              ccnr ? "ccnrRequest.numberA" : "ccbsRequest.numberA", numberA, facade);

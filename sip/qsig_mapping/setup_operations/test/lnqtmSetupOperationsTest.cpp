@@ -254,6 +254,25 @@ TEST(LnqtmSetupOperations, ServiceRequestsRecordTheirNumbersForTransit)
     EXPECT_FALSE(quiet->facade.traced("ParsedNumber added: mWIActivate"));
 }
 
+// A call-completion request whose numbers cannot be read records none for
+// transit, but is still the connection's request.
+TEST(LnqtmSetupOperations, CompletionRequestWithUnreadableNumbersStillStands)
+{
+    const Q931::ITU_IE request = qsigtest::facility(
+        18, ASN1::Integer(LNQTM::QSIG_OP_CCBS_REQUEST),
+        sequence({ASN1::BEREncoded::make(0xA0, Bytes{0x80, 0x05, '1'}), qsigtest::publicNumber("2001"),
+                  ASN1::BEREncoded::make(0x40, Bytes{0x04, 0x03, 0x80, 0x90, 0xA3})}));
+    for (const bool collect : {false, true})
+    {
+        SCOPED_TRACE(collect ? "numbers collected" : "numbers not collected");
+        const auto d = decode(qsigtest::setup({request}), collect);
+        ASSERT_TRUE(d->result);
+        EXPECT_FALSE(d->facade.traced("ParsedNumber added: ccbsRequest"));
+        EXPECT_EQ(d->setup->m_existingMsgParametersExt2 & 0x100020, 0x100020u);
+        EXPECT_EQ(d->facade.getCcInvoke(), 18);
+    }
+}
+
 // Every pickup handler empties the SETUP's pickup record before it reads
 // its argument: a group indication that cannot be read leaves no record
 // of an earlier one behind.

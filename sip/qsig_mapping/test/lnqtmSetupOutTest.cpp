@@ -4,6 +4,7 @@
 #include "Lnqtm.h"
 #include "LnqtmCallRerouting.h"
 #include "LnqtmLawfulInterception.h"
+#include "LnqtmNumbers.h"
 #include "LnqtmSetup.h"
 #include "LnqtmTransit.h"
 #include "qsigTestFacade.h"
@@ -577,5 +578,49 @@ TEST(LnqtmSetupOut, SubaddressesAddedByTheirPositions)
         ASSERT_EQ(m.NumIEs(), 1);
         EXPECT_EQ(m.IE(0).octets(), c.added);
     }
+}
+// The SETUP's invoke builders: one Facility element each, their traces
+// word for word, and what the path replacement invoke leaves in the facade.
+TEST(LnqtmSetupOut, InvokeBuildersTraceWhatTheyAdd)
+{
+    struct sCase
+    {
+        const char* what;
+        void (*build)(Q931::ITU_Message&, SMFacade*);
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"ECS", [](Q931::ITU_Message& m, SMFacade* f) { LNQTM::add_ecsApdu("5551234", m, f); },
+         "LNQTM-SETUP: Generated ECS '5551234'"},
+        {"callingName",
+         [](Q931::ITU_Message& m, SMFacade* f) {
+             sCisDisplayInfo d;
+             LNQTM::initCisDisplayInfo(d);
+             d.m_namePresent = 1;
+             std::strcpy(d.m_nameInfo.m_name, "Anna");
+             LNQTM::add_cnipApdu(d, m, f);
+         },
+         "LNQTM-SETUP: Generated CNIP "},
+        {"APN", [](Q931::ITU_Message& m, SMFacade* f) { LNQTM::add_apnApdu(qsigtest::numInfo("7001"), m, f, 1); },
+         "LNQTM-SETUP: Generated APN '7001'"},
+        {"pathReplaceSetup", [](Q931::ITU_Message& m, SMFacade* f) { LNQTM::add_prSetup_inv("42", m, f); },
+         "TX-SETUP: Generated prSetup.Inv - callIdentity '42'"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        Q931::ITU_Message m(0x08, 0x0001, Q931::SETUP);
+        c.build(m, &facade);
+        ASSERT_EQ(m.NumIEs(), 1);
+        EXPECT_EQ(m.IE(0).Id(), Q931::IE_FACILITY);
+        EXPECT_TRUE(facade.traced(c.trace));
+    }
+    cTestFacade facade;
+    Q931::ITU_Message m(0x08, 0x0001, Q931::SETUP);
+    LNQTM::add_prSetup_inv("42", m, &facade);
+    EXPECT_EQ(facade.getPrState(), SMFacade::PrSetupSent);
+    EXPECT_STREQ(facade.getPrCallIdentity(), "42");
+    EXPECT_EQ(facade.getPrInvokeId(), Q932::FacilityIE(m.IE(0)).operation(0)->id());
 }
 }  // namespace

@@ -115,8 +115,8 @@ public:
         if (s_host == nullptr || d == nullptr || s_host->set_service_state(kScc, 1) != 0)
             return 1;
         sSccCall call;
-        if (currentCall(call))
-            cSccBridges::instance().rememberCall(call);
+        if (currentCall(call) && !cSccBridges::instance().rememberCall(call))
+            SCC_TRACE(2, "SCC: the call is not kept in the shared store: other engines will not find it");
         observe(*d, this, kRequests, true);
         observe(*d, this, kReleases, true);
         return 0;
@@ -184,7 +184,8 @@ private:
             return;
         }
         cSccBridges& bridges = cSccBridges::instance();
-        bridges.rememberCall(own);
+        if (!bridges.rememberCall(own))
+            SCC_TRACE(2, "SCC: the call is not kept in the shared store: other engines will not find it");
         const std::string& self = requester == 0 ? own.m_aParty : own.m_bParty;
         const std::string& partner = requester == 0 ? own.m_bParty : own.m_aParty;
         const sMwciTransferReq& legs = info.m_mwciSpeData.m_transferReq;
@@ -192,7 +193,7 @@ private:
         if (legs.m_partnerContext.sameName(sCommonContextId{}) || legs.m_partnerContext.sameName(UceCurrCtxname) ||
             !bridges.findCall(legs.m_partnerContext, held))
         {
-            SCC_TRACE(3, "SCC: no held call served here to join");
+            SCC_TRACE(3, "SCC: no held call served on this node to join");
             deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference);
             return;
         }

@@ -43,6 +43,8 @@ struct sSccBridge
     eSccBridgeKind m_kind = SCC_BRIDGE_ADHOC;
     int32_t m_flowDirection = 3;  // the supervisor's media: eFlowDirection, both ways at first
     bool m_answered = false;      // a bridge-in: its call was answered
+    int32_t m_requester = -1;     // an ad-hoc conference: the requesting side (0 A, 1 B) of the conference call
+    std::string m_requesterNumber;
 };
 
 class cSccBridges
@@ -64,7 +66,7 @@ public:
     // Forgets the call (here and in the shared store) and returns the
     // conferences it was the conference call of (their SSAL rows are the
     // caller's to remove).
-    std::vector<uint32_t> forgetCall(const sCommonContextId& context);
+    std::vector<sSccBridge> forgetCall(const sCommonContextId& context);
 
     // A new conference id: unique on the node (the process id in the high
     // bits, a counter below), never 0.

@@ -47,18 +47,18 @@ bool cSccBridges::findCall(const sCommonContextId& context, sSccCall& out) const
     return readServedCall(context, out);
 }
 
-std::vector<uint32_t> cSccBridges::forgetCall(const sCommonContextId& context)
+std::vector<sSccBridge> cSccBridges::forgetCall(const sCommonContextId& context)
 {
     dropServedCall(context);
     std::lock_guard<std::mutex> hold(m_lock);
     m_calls.erase(std::remove_if(m_calls.begin(), m_calls.end(),
                                  [&](const sSccCall& c) { return same(c.m_context, context); }),
                   m_calls.end());
-    std::vector<uint32_t> ended;
+    std::vector<sSccBridge> ended;
     for (sSccBridge& b : m_bridges)
     {
         if (same(b.m_context, context))
-            ended.push_back(b.m_confId);
+            ended.push_back(b);
         else
             b.m_joined.erase(std::remove_if(b.m_joined.begin(), b.m_joined.end(),
                                             [&](const sCommonContextId& c) { return same(c, context); }),

@@ -3366,6 +3366,44 @@ TEST_F(CstaConferenceRoadTest, HeldCallerAddedToARunningConference)
     hangUp(held);
 }
 
+// The conference runs; the application clears the conferrer's partner in
+// the conference call (a CSTA clear: each half call hears the other side's
+// release). The conference service sees the release, the conference's
+// entry goes and the conferrer's side, which leaves the call's releases to
+// the conference service while it is in conference, is told that its own
+// party left: it reports its connection cleared and the call ends.
+TEST_F(CstaConferenceRoadTest, AConferenceCallTheApplicationClearsEndsItsConference)
+{
+    const sCall held = call(kMonitored, 1, 2, 4);
+    const sCall active = call(kMonitoredB, 2, 2, 4);
+    use(active);
+    ASSERT_TRUE(conferenceCall(141, held));
+    ASSERT_TRUE(relayConferenceRequest(true));
+    expectResponse(141, -1, nullptr, 9);
+    events(3);
+    ASSERT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_CONFERENCING);
+    ASSERT_EQ(conferencesOf(active.ctx), 1);
+
+    ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 142, nullptr, CSTA_A_MODEL_ID));
+    expectResponse(142, -1, nullptr, 2);
+    EXPECT_EQ(conferencesOf(active.ctx), 0) << "the conference ends with its call";
+    sSent m;
+    while (take(m, 300))
+        ;
+    cUceReleaseAck ackA, ackB;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+    while (take(m, 300))
+        ;
+    const std::vector<sSeen> reported = events(16);
+    EXPECT_EQ(std::count_if(reported.begin(), reported.end(),
+                            [](const sSeen& e) { return e.side == 1 && e.event == CSTA_EVENT_CONNECTIONCLEARED; }),
+              1)
+        << "the conferrer's connection cleared";
+    EXPECT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), -1) << "call deleted";
+    hangUp(held);
+}
+
 namespace
 {
 // The monitored called party 5552201 is a one-number-service number here:

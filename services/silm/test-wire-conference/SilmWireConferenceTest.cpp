@@ -13,10 +13,8 @@
 // without the plug-in runs in a second process of this program (the suite
 // SilmConferenceWithout, which runs only when asked by the first and writes
 // what the phones saw to the file it names).
+#include "SilmSameSip.h"
 #include "SilmWireApiNode.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -243,38 +241,12 @@ TEST_F(SilmConferenceWithout, TheAgentsCallsWithoutThePlugin)
     std::ofstream(out) << agentsCalls(std::getenv(kJoinFlag) != nullptr);
 }
 
-namespace
-{
-// The agent's calls on this node and, in a second process, on a node
-// without the plug-in: the phones' SIP of both.
-void sameSipAsWithout(bool join, const std::string& dir, const std::function<std::string()>& run)
-{
-    const std::string file = dir + "/without-plugin.shapes";
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::setenv(kShapesFile, file.c_str(), 1);
-        if (join)
-            ::setenv(kJoinFlag, "1", 1);
-        ::execl("/proc/self/exe", "silm_wire_conference_tests", "--gtest_filter=SilmConferenceWithout.*",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(child, 0);
-    const std::string with = run();
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the calls without the plug-in failed";
-    const std::string without = readFile(file);
-    ASSERT_FALSE(without.empty());
-    EXPECT_EQ(with, without);
-}
-} // namespace
 
 // 2002 holds 2001's call and consults 2003 through the application.
 TEST_F(SilmConference, AHoldAndAConsultationCarryTheSameSipAndLeaveNothing)
 {
-    sameSipAsWithout(false, s_dir, [this] { return agentsCalls(false); });
+    expectSameSipAsWithout(s_dir, "silm_wire_conference_tests", "SilmConferenceWithout.*", kShapesFile, {},
+                           [this] { return agentsCalls(false); });
 }
 
 // The three in conference: the conference request reaches the conference
@@ -282,5 +254,6 @@ TEST_F(SilmConference, AHoldAndAConsultationCarryTheSameSipAndLeaveNothing)
 // the node's shared store (the node's engines take the two calls in turn).
 TEST_F(SilmConference, TheThreeInConferenceCarryTheSameSipAndLeaveNothing)
 {
-    sameSipAsWithout(true, s_dir, [this] { return agentsCalls(true); });
+    expectSameSipAsWithout(s_dir, "silm_wire_conference_tests", "SilmConferenceWithout.*", kShapesFile,
+                           {{kJoinFlag, "1"}}, [this] { return agentsCalls(true); });
 }

@@ -14,10 +14,8 @@
 // without the plug-in runs in a second process of this program (the suite
 // SilmTransferWithout, which runs only when asked by the first and writes
 // what the phones saw to the file it names).
+#include "SilmSameSip.h"
 #include "SilmWireNode.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -143,21 +141,6 @@ TEST_F(SilmTransferWithout, TheAgentsTransfersWithoutThePlugin)
 
 TEST_F(SilmTransfer, TheAgentsBlindTransferCarriesTheSameSipAndLeavesNothing)
 {
-    const std::string file = s_dir + "/without-plugin.shapes";
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::setenv(kShapesFile, file.c_str(), 1);
-        ::execl("/proc/self/exe", "silm_wire_transfer_tests", "--gtest_filter=SilmTransferWithout.*",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(child, 0);
-    const std::string with = transfers();
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the transfers without the plug-in failed";
-    const std::string without = readFile(file);
-    ASSERT_FALSE(without.empty());
-    EXPECT_EQ(with, without);
+    expectSameSipAsWithout(s_dir, "silm_wire_transfer_tests", "SilmTransferWithout.*", kShapesFile, {},
+                           [] { return transfers(); });
 }

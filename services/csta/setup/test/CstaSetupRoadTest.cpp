@@ -3119,6 +3119,18 @@ protected:
             },
             CSTA_B_MODEL_ID);
     }
+    // The conferrer's conference of its call `active` and the call it holds,
+    // made by request `id`: accepted with cause 9, the `reported` events that
+    // follow taken, the conferrer's side Conferencing.
+    void conference(uint32_t id, const sCall& active, const sCall& held, size_t reported)
+    {
+        use(active);
+        ASSERT_TRUE(conferenceCall(id, held));
+        ASSERT_TRUE(relayConferenceRequest(true));
+        expectResponse(id, -1, nullptr, 9);
+        events(reported);
+        ASSERT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_CONFERENCING);
+    }
     static void setMaxMembers(int32_t n)
     {
         s_maxMembers = n;
@@ -3312,12 +3324,7 @@ TEST_F(CstaConferenceRoadTest, HeldCallerAddedToARunningConference)
 {
     const sCall held = call(kMonitored, 1, 2, 4);
     const sCall active = call(kPlainCaller, 2, 0, 2);
-    use(active);
-    ASSERT_TRUE(conferenceCall(121, held));
-    ASSERT_TRUE(relayConferenceRequest(true));
-    expectResponse(121, -1, nullptr, 9);
-    events(2);
-    ASSERT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_CONFERENCING);
+    ASSERT_NO_FATAL_FAILURE(conference(121, active, held, 2));
     SSAL::sSsalContextId id;
     std::memcpy(id.m_name, active.ctx.contextName, sizeof id.m_name);
     id.m_type = active.ctx.contextType;
@@ -3376,12 +3383,7 @@ TEST_F(CstaConferenceRoadTest, AConferenceCallTheApplicationClearsEndsItsConfere
 {
     const sCall held = call(kMonitored, 1, 2, 4);
     const sCall active = call(kMonitoredB, 2, 2, 4);
-    use(active);
-    ASSERT_TRUE(conferenceCall(141, held));
-    ASSERT_TRUE(relayConferenceRequest(true));
-    expectResponse(141, -1, nullptr, 9);
-    events(3);
-    ASSERT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_CONFERENCING);
+    ASSERT_NO_FATAL_FAILURE(conference(141, active, held, 3));
     ASSERT_EQ(conferencesOf(active.ctx), 1);
 
     ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 142, nullptr, CSTA_A_MODEL_ID));

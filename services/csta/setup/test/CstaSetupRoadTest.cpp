@@ -1585,6 +1585,20 @@ protected:
         EXPECT_TRUE(rsp.getCstaResultValue(value, sizeof value));
         EXPECT_STREQ(value, text) << id;
     }
+    // After a CSTA clear: what the engine sends is taken, both signalling
+    // managers acknowledge the releases they were sent, and what follows is
+    // taken too.
+    void acknowledgeBothReleases()
+    {
+        sSent m;
+        while (take(m, 300))
+            ;
+        cUceReleaseAck ackA, ackB;
+        from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+        from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+        while (take(m, 300))
+            ;
+    }
     // B hangs up: both sides report CONNECTIONCLEARED of both parties and
     // the call ends.
     void releaseByB()
@@ -1709,14 +1723,7 @@ TEST_F(CstaHoldRoadTest, RefusalsInTheConnectedStates)
     ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 120, nullptr, CSTA_B_MODEL_ID));
     expectResponse(120, -1, nullptr, 3);
     EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_RELEASING);
-    sSent m;
-    while (take(m, 300))
-        ;
-    cUceReleaseAck ackA, ackB;
-    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
-    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
-    while (take(m, 300))
-        ;
+    acknowledgeBothReleases();
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
     events(16);
 }
@@ -3389,14 +3396,7 @@ TEST_F(CstaConferenceRoadTest, AConferenceCallTheApplicationClearsEndsItsConfere
     ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 142, nullptr, CSTA_A_MODEL_ID));
     expectResponse(142, -1, nullptr, 2);
     EXPECT_EQ(conferencesOf(active.ctx), 0) << "the conference ends with its call";
-    sSent m;
-    while (take(m, 300))
-        ;
-    cUceReleaseAck ackA, ackB;
-    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
-    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
-    while (take(m, 300))
-        ;
+    acknowledgeBothReleases();
     const std::vector<sSeen> reported = events(16);
     EXPECT_EQ(std::count_if(reported.begin(), reported.end(),
                             [](const sSeen& e) { return e.side == 1 && e.event == CSTA_EVENT_CONNECTIONCLEARED; }),

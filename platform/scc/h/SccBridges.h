@@ -4,7 +4,9 @@
 // participants are also written to the SSAL conference table, where the CSTA
 // plug-in and the CSTA signalling manager read them; this record is what the
 // service itself needs to build and remove them. One record per process,
-// shared by every call (and by any later service of this folder).
+// shared by every call (and by any later service of this folder); the calls
+// it serves are also kept in the node's shared store (SccServedCalls.h),
+// where the services of the node's other engines find them.
 #pragma once
 
 #include <cstdint>
@@ -41,19 +43,30 @@ struct sSccBridge
     eSccBridgeKind m_kind = SCC_BRIDGE_ADHOC;
     int32_t m_flowDirection = 3;  // the supervisor's media: eFlowDirection, both ways at first
     bool m_answered = false;      // a bridge-in: its call was answered
+    int32_t m_requester = -1;     // an ad-hoc conference: the requesting side (0 A, 1 B) of the conference call
+    std::string m_requesterNumber;
 };
 
 class cSccBridges
 {
 public:
+    // The process's record.
     static cSccBridges& instance();
+    // A record of its own (as another engine's process holds one).
+    cSccBridges() = default;
 
-    void rememberCall(const sSccCall& call);
-    // The call's parties; false when the service never served the call.
+    // Remembers a call this engine serves, here and in the shared store:
+    // false when the store could not take it (the call is then found by
+    // this engine only).
+    bool rememberCall(const sSccCall& call);
+    // The call's parties and the engine that holds it: from this record,
+    // else from the shared store (a call another engine of the node
+    // serves); false when no engine serves the call.
     bool findCall(const sCommonContextId& context, sSccCall& out) const;
-    // Forgets the call and returns the conferences it was the conference
-    // call of (their SSAL rows are the caller's to remove).
-    std::vector<uint32_t> forgetCall(const sCommonContextId& context);
+    // Forgets the call (here and in the shared store) and returns the
+    // conferences it was the conference call of (their SSAL rows are the
+    // caller's to remove).
+    std::vector<sSccBridge> forgetCall(const sCommonContextId& context);
 
     // A new conference id: unique on the node (the process id in the high
     // bits, a counter below), never 0.
@@ -70,7 +83,6 @@ public:
     bool removeBridge(uint32_t confId);
 
 private:
-    cSccBridges() = default;
     mutable std::mutex m_lock;
     std::vector<sSccCall> m_calls;
     std::vector<sSccBridge> m_bridges;

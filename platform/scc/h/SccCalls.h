@@ -34,6 +34,13 @@ struct sObserved
     eUceEventID event;
 };
 
+// A call's first release on its way to either half call (model 1 the
+// incoming, 2 the outgoing one), from either side: a phone's release
+// reaches the half call of its own side, a CSTA side's clear reaches each
+// half call as the other side's release.
+inline constexpr sObserved kCallReleases[] = {
+    {1, EvUCEReleaseA}, {1, EvUCEReleaseB}, {2, EvUCEReleaseA}, {2, EvUCEReleaseB}};
+
 // Registers `model` for the preprocessing of each event (`on`), or
 // withdraws it.
 void observe(UceDistributor& d, UceAbstractModel* model, std::span<const sObserved> events, bool on);

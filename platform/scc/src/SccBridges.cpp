@@ -1,6 +1,8 @@
 // The conference service's record of its bridges (see SccBridges.h).
 #include "SccBridges.h"
 
+#include "SccServedCalls.h"
+
 #include <algorithm>
 #include <unistd.h>
 
@@ -17,41 +19,46 @@ cSccBridges& cSccBridges::instance()
     return record;
 }
 
-void cSccBridges::rememberCall(const sSccCall& call)
+bool cSccBridges::rememberCall(const sSccCall& call)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    for (sSccCall& c : m_calls)
-        if (same(c.m_context, call.m_context))
-        {
-            c = call;
-            return;
-        }
-    m_calls.push_back(call);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        auto known = std::find_if(m_calls.begin(), m_calls.end(),
+                                  [&](const sSccCall& c) { return same(c.m_context, call.m_context); });
+        if (known != m_calls.end())
+            *known = call;
+        else
+            m_calls.push_back(call);
+    }
+    return storeServedCall(call);
 }
 
 bool cSccBridges::findCall(const sCommonContextId& context, sSccCall& out) const
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    for (const sSccCall& c : m_calls)
-        if (same(c.m_context, context))
-        {
-            out = c;
-            return true;
-        }
-    return false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (const sSccCall& c : m_calls)
+            if (same(c.m_context, context))
+            {
+                out = c;
+                return true;
+            }
+    }
+    return readServedCall(context, out);
 }
 
-std::vector<uint32_t> cSccBridges::forgetCall(const sCommonContextId& context)
+std::vector<sSccBridge> cSccBridges::forgetCall(const sCommonContextId& context)
 {
+    dropServedCall(context);
     std::lock_guard<std::mutex> hold(m_lock);
     m_calls.erase(std::remove_if(m_calls.begin(), m_calls.end(),
                                  [&](const sSccCall& c) { return same(c.m_context, context); }),
                   m_calls.end());
-    std::vector<uint32_t> ended;
+    std::vector<sSccBridge> ended;
     for (sSccBridge& b : m_bridges)
     {
         if (same(b.m_context, context))
-            ended.push_back(b.m_confId);
+            ended.push_back(b);
         else
             b.m_joined.erase(std::remove_if(b.m_joined.begin(), b.m_joined.end(),
                                             [&](const sCommonContextId& c) { return same(c, context); }),

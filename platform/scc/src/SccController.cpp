@@ -57,7 +57,6 @@ UceFSModel* s_host = nullptr;
 
 // A change request goes to the requester's own half call.
 constexpr sObserved kRequests[] = {{kIts, EvUCEMWCInfoA}, {kOts, EvUCEMWCInfoB}};
-constexpr sObserved kReleases[] = {{kIts, EvUCEReleaseA}, {kOts, EvUCEReleaseB}};
 
 bool hasName(const sCommonContextId& c) { return !c.sameName(sCommonContextId{}); }
 
@@ -302,9 +301,9 @@ sUceMWCInfo* readInfo(UceEvent* event, sUceMWCInfo& out)
 
 void endCall()
 {
-    for (uint32_t confId : cSccBridges::instance().forgetCall(UceCurrCtxname))
-        if (SSAL::SsalConfDataModifier::removeConfData(confId) != SSAL::SSAL_OK)
-            CTL_TRACE(3, "SCC-CTL: conference %u not removed", confId);
+    for (const Scc::sSccBridge& b : cSccBridges::instance().forgetCall(UceCurrCtxname))
+        if (SSAL::SsalConfDataModifier::removeConfData(b.m_confId) != SSAL::SSAL_OK)
+            CTL_TRACE(3, "SCC-CTL: conference %u not removed", b.m_confId);
 }
 
 class cSccController : public UceSvcModel
@@ -317,7 +316,7 @@ public:
         if (s_host == nullptr || d == nullptr || s_host->set_service_state(kController, 1) != 0)
             return 1;
         observe(*d, this, kRequests, true);
-        observe(*d, this, kReleases, true);
+        observe(*d, this, Scc::kCallReleases, true);
         bridgein::start(*d, this);
         return 0;
     }
@@ -328,7 +327,7 @@ public:
         if (d != nullptr)
         {
             observe(*d, this, kRequests, false);
-            observe(*d, this, kReleases, false);
+            observe(*d, this, Scc::kCallReleases, false);
         }
         return 0;
     }

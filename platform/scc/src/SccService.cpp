@@ -54,7 +54,6 @@ UceFSModel* s_host = nullptr;
 // The observed events: a request to the B half call comes from side A, one
 // to the A half call from side B.
 constexpr sObserved kRequests[] = {{kOts, EvUCEMWCInfoB}, {kIts, EvUCEMWCInfoA}};
-constexpr sObserved kReleases[] = {{kIts, EvUCEReleaseA}, {kOts, EvUCEReleaseB}};
 
 int32_t maxMembers()
 {
@@ -115,19 +114,19 @@ public:
         if (s_host == nullptr || d == nullptr || s_host->set_service_state(kScc, 1) != 0)
             return 1;
         sSccCall call;
-        if (currentCall(call))
-            cSccBridges::instance().rememberCall(call);
+        if (currentCall(call) && !cSccBridges::instance().rememberCall(call))
+            SCC_TRACE(2, "SCC: the call is not kept in the shared store: other engines will not find it");
         observe(*d, this, kRequests, true);
-        observe(*d, this, kReleases, true);
+        observe(*d, this, Scc::kCallReleases, true);
         return 0;
     }
     int terminate(UceDistributor* d) override
     {
-        endCall();
+        endCall(nullptr);
         if (d != nullptr)
         {
             observe(*d, this, kRequests, false);
-            observe(*d, this, kReleases, false);
+            observe(*d, this, Scc::kCallReleases, false);
         }
         return 0;
     }
@@ -140,7 +139,7 @@ public:
     {
         if (event == EvUCEReleaseA || event == EvUCEReleaseB)
         {
-            endCall();
+            endCall(d);
             return 0;
         }
         auto* ev = d != nullptr ? dynamic_cast<UceCallEvent*>(d->get_current_event()) : nullptr;
@@ -184,7 +183,8 @@ private:
             return;
         }
         cSccBridges& bridges = cSccBridges::instance();
-        bridges.rememberCall(own);
+        if (!bridges.rememberCall(own))
+            SCC_TRACE(2, "SCC: the call is not kept in the shared store: other engines will not find it");
         const std::string& self = requester == 0 ? own.m_aParty : own.m_bParty;
         const std::string& partner = requester == 0 ? own.m_bParty : own.m_aParty;
         const sMwciTransferReq& legs = info.m_mwciSpeData.m_transferReq;
@@ -192,7 +192,7 @@ private:
         if (legs.m_partnerContext.sameName(sCommonContextId{}) || legs.m_partnerContext.sameName(UceCurrCtxname) ||
             !bridges.findCall(legs.m_partnerContext, held))
         {
-            SCC_TRACE(3, "SCC: no held call served here to join");
+            SCC_TRACE(3, "SCC: no held call served on this node to join");
             deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference);
             return;
         }
@@ -207,6 +207,8 @@ private:
         bridge.m_context = UceCurrCtxname;
         bridge.m_members = kMembers;
         bridge.m_joined.push_back(held.m_context);
+        bridge.m_requester = requester;
+        bridge.m_requesterNumber = self;
         SSAL::sConfData entry;
         entry.m_confId = bridge.m_confId;
         entry.m_confContext = ssalContext(UceCurrCtxname);
@@ -271,11 +273,25 @@ private:
         answer(d, requester, added, true);
     }
 
-    // The call ends: the conferences it was the conference call of go.
-    static void endCall()
+    // The call ends: the conferences it was the conference call of go. On
+    // the call's first release (`d` given) the requester's CSTA side, which
+    // leaves the call's releases to the conference service while it is in
+    // conference, hears that its own party has left (the release
+    // acknowledgement), after the conference's entry is gone.
+    static void endCall(UceDistributor* d)
     {
-        for (uint32_t confId : cSccBridges::instance().forgetCall(UceCurrCtxname))
-            removeConference(confId);
+        for (const sSccBridge& b : cSccBridges::instance().forgetCall(UceCurrCtxname))
+        {
+            removeConference(b.m_confId);
+            if (d == nullptr || b.m_kind != Scc::SCC_BRIDGE_ADHOC || b.m_requester < 0)
+                continue;
+            sUceMWCInfo left = reply(UCE_MWCI_ADHOC_CONF_RELEASE_ACK, b.m_confId);
+            left.m_mwciSpeData.m_conf.m_releasedPartyDnUri.set(b.m_requesterNumber,
+                                                               b.m_requesterNumber.find('@') != std::string::npos);
+            SCC_TRACE(4, "SCC: conference %u ends with its call: side %d told that %s left", b.m_confId,
+                      b.m_requester, b.m_requesterNumber.c_str());
+            answer(d, b.m_requester, left, true);
+        }
     }
 };
 }  // namespace

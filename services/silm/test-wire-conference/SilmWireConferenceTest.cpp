@@ -13,15 +13,14 @@
 // without the plug-in runs in a second process of this program (the suite
 // SilmConferenceWithout, which runs only when asked by the first and writes
 // what the phones saw to the file it names).
+#include "SilmSameSip.h"
 #include "SilmWireApiNode.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 
+#include "SccServedCalls.h"
 #include "SsalConfData.h"
 
 using namespace uagatecall;
@@ -47,6 +46,16 @@ int conferenceEntries(const std::string& dir, const sCommonContextId& call)
     if (rc == SSAL::SSAL_CALL_DATA_NOT_PRESENT)
         return 0;
     return rc == SSAL::SSAL_OK ? entries.size() : -1;
+}
+
+// The calls the node's conference services keep in the shared store; -1
+// when the store cannot be read.
+int servedCalls(const std::string& dir)
+{
+    ::setenv("DAL_DB_FILE", (dir + "/data/node.db").c_str(), 1);
+    const int n = Scc::servedCallsStored();
+    ::unsetenv("DAL_DB_FILE");
+    return n;
 }
 
 // Whether a line of the text holds both words.
@@ -162,13 +171,18 @@ protected:
             ASSERT_NE(eventFor(app, "EstablishedEvent", second), "") << ctiLogs();
             ASSERT_TRUE(waitFor([&] { return newCall({hexOf(firstCall)}, secondCall, secondEngine); })) << ctiLogs();
 
-            // The three in conference: the conference service's entry.
+            // The three in conference: the conference service's entry; the
+            // connections are then those of the conference call.
+            std::string firstNow = first, secondNow = second;
             if (join)
             {
                 ASSERT_EQ(app.ask(cCtiApplication::conferenceCall(first, agentInFirst, second, agentInSecond), m,
                                   30000 * uagatenode::kTimeFactor),
                           "ConferenceCallResponse")
                     << m.xml << ctiLogs();
+                const std::string conference = cCtiTestClient::textOf(m.xml, "callID");
+                ASSERT_NE(conference, "");
+                firstNow = secondNow = conference;
                 EXPECT_NE(eventFor(app, "ConferencedEvent", ""), "") << ctiLogs();
                 EXPECT_TRUE(waitFor([&] {
                     return conferenceEntries(s_dir, firstCall) + conferenceEntries(s_dir, secondCall) == 1;
@@ -176,10 +190,10 @@ protected:
             }
 
             // Each leaves.
-            ASSERT_EQ(app.ask(cCtiApplication::clearConnection(first, caller), m, 20000 * uagatenode::kTimeFactor),
+            ASSERT_EQ(app.ask(cCtiApplication::clearConnection(firstNow, caller), m, 20000 * uagatenode::kTimeFactor),
                       "ClearConnectionResponse")
                 << m.xml << ctiLogs();
-            ASSERT_EQ(app.ask(cCtiApplication::clearConnection(second, "2003"), m, 20000 * uagatenode::kTimeFactor),
+            ASSERT_EQ(app.ask(cCtiApplication::clearConnection(secondNow, "2003"), m, 20000 * uagatenode::kTimeFactor),
                       "ClearConnectionResponse")
                 << m.xml << ctiLogs();
             for (size_t i = 0; i < phones.size(); ++i)
@@ -205,6 +219,7 @@ protected:
         EXPECT_TRUE(waitFor([&] { return storedServiceContexts() == serviceContexts; }))
             << "a services context is left";
         EXPECT_EQ(storeEntries("2002"), 0) << "a monitoring entry is left in the shared store";
+        EXPECT_EQ(servedCalls(s_dir), 0) << "the conference services keep a call in the shared store";
         EXPECT_TRUE(waitFor([&] { return ctigateCalls() == ctigateCallsBefore; }))
             << "ctigate keeps a call: " << ctigateCalls() << " of " << ctigateCallsBefore;
         EXPECT_TRUE(waitFor([&] { return cdrRows().size() == before.records + 2; })) << "one call record per call";
@@ -226,46 +241,19 @@ TEST_F(SilmConferenceWithout, TheAgentsCallsWithoutThePlugin)
     std::ofstream(out) << agentsCalls(std::getenv(kJoinFlag) != nullptr);
 }
 
-namespace
-{
-// The agent's calls on this node and, in a second process, on a node
-// without the plug-in: the phones' SIP of both.
-void sameSipAsWithout(bool join, const std::string& dir, const std::function<std::string()>& run)
-{
-    const std::string file = dir + "/without-plugin.shapes";
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::setenv(kShapesFile, file.c_str(), 1);
-        if (join)
-            ::setenv(kJoinFlag, "1", 1);
-        ::execl("/proc/self/exe", "silm_wire_conference_tests", "--gtest_filter=SilmConferenceWithout.*",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(child, 0);
-    const std::string with = run();
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the calls without the plug-in failed";
-    const std::string without = readFile(file);
-    ASSERT_FALSE(without.empty());
-    EXPECT_EQ(with, without);
-}
-} // namespace
 
 // 2002 holds 2001's call and consults 2003 through the application.
 TEST_F(SilmConference, AHoldAndAConsultationCarryTheSameSipAndLeaveNothing)
 {
-    sameSipAsWithout(false, s_dir, [this] { return agentsCalls(false); });
+    expectSameSipAsWithout(s_dir, "silm_wire_conference_tests", "SilmConferenceWithout.*", kShapesFile, {},
+                           [this] { return agentsCalls(false); });
 }
 
-// The three in conference. Disabled: the conference request reaches the
-// conference service with the consultation call itself as the held call
-// (the engine's CSTA side reads its own call as the request's partner
-// context), and the stand-in joins only a held call its own engine serves,
-// while the node's engines take the two calls in turn.
-TEST_F(SilmConference, DISABLED_TheThreeInConferenceCarryTheSameSipAndLeaveNothing)
+// The three in conference: the conference request reaches the conference
+// service of the consultation call's engine, which finds the held call in
+// the node's shared store (the node's engines take the two calls in turn).
+TEST_F(SilmConference, TheThreeInConferenceCarryTheSameSipAndLeaveNothing)
 {
-    sameSipAsWithout(true, s_dir, [this] { return agentsCalls(true); });
+    expectSameSipAsWithout(s_dir, "silm_wire_conference_tests", "SilmConferenceWithout.*", kShapesFile,
+                           {{kJoinFlag, "1"}}, [this] { return agentsCalls(true); });
 }

@@ -1585,6 +1585,20 @@ protected:
         EXPECT_TRUE(rsp.getCstaResultValue(value, sizeof value));
         EXPECT_STREQ(value, text) << id;
     }
+    // After a CSTA clear: what the engine sends is taken, both signalling
+    // managers acknowledge the releases they were sent, and what follows is
+    // taken too.
+    void acknowledgeBothReleases()
+    {
+        sSent m;
+        while (take(m, 300))
+            ;
+        cUceReleaseAck ackA, ackB;
+        from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+        from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+        while (take(m, 300))
+            ;
+    }
     // B hangs up: both sides report CONNECTIONCLEARED of both parties and
     // the call ends.
     void releaseByB()
@@ -1709,14 +1723,7 @@ TEST_F(CstaHoldRoadTest, RefusalsInTheConnectedStates)
     ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 120, nullptr, CSTA_B_MODEL_ID));
     expectResponse(120, -1, nullptr, 3);
     EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_RELEASING);
-    sSent m;
-    while (take(m, 300))
-        ;
-    cUceReleaseAck ackA, ackB;
-    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
-    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
-    while (take(m, 300))
-        ;
+    acknowledgeBothReleases();
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
     events(16);
 }
@@ -3119,6 +3126,18 @@ protected:
             },
             CSTA_B_MODEL_ID);
     }
+    // The conferrer's conference of its call `active` and the call it holds,
+    // made by request `id`: accepted with cause 9, the `reported` events that
+    // follow taken, the conferrer's side Conferencing.
+    void conference(uint32_t id, const sCall& active, const sCall& held, size_t reported)
+    {
+        use(active);
+        ASSERT_TRUE(conferenceCall(id, held));
+        ASSERT_TRUE(relayConferenceRequest(true));
+        expectResponse(id, -1, nullptr, 9);
+        events(reported);
+        ASSERT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_CONFERENCING);
+    }
     static void setMaxMembers(int32_t n)
     {
         s_maxMembers = n;
@@ -3312,12 +3331,7 @@ TEST_F(CstaConferenceRoadTest, HeldCallerAddedToARunningConference)
 {
     const sCall held = call(kMonitored, 1, 2, 4);
     const sCall active = call(kPlainCaller, 2, 0, 2);
-    use(active);
-    ASSERT_TRUE(conferenceCall(121, held));
-    ASSERT_TRUE(relayConferenceRequest(true));
-    expectResponse(121, -1, nullptr, 9);
-    events(2);
-    ASSERT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), CSTA_CONFERENCING);
+    ASSERT_NO_FATAL_FAILURE(conference(121, active, held, 2));
     SSAL::sSsalContextId id;
     std::memcpy(id.m_name, active.ctx.contextName, sizeof id.m_name);
     id.m_type = active.ctx.contextType;
@@ -3363,6 +3377,32 @@ TEST_F(CstaConferenceRoadTest, HeldCallerAddedToARunningConference)
     hangUp(third);
     hangUp(active);
     EXPECT_EQ(conferencesOf(active.ctx), 0);
+    hangUp(held);
+}
+
+// The conference runs; the application clears the conferrer's partner in
+// the conference call (a CSTA clear: each half call hears the other side's
+// release). The conference service sees the release, the conference's
+// entry goes and the conferrer's side, which leaves the call's releases to
+// the conference service while it is in conference, is told that its own
+// party left: it reports its connection cleared and the call ends.
+TEST_F(CstaConferenceRoadTest, AConferenceCallTheApplicationClearsEndsItsConference)
+{
+    const sCall held = call(kMonitored, 1, 2, 4);
+    const sCall active = call(kMonitoredB, 2, 2, 4);
+    ASSERT_NO_FATAL_FAILURE(conference(141, active, held, 3));
+    ASSERT_EQ(conferencesOf(active.ctx), 1);
+
+    ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 142, nullptr, CSTA_A_MODEL_ID));
+    expectResponse(142, -1, nullptr, 2);
+    EXPECT_EQ(conferencesOf(active.ctx), 0) << "the conference ends with its call";
+    acknowledgeBothReleases();
+    const std::vector<sSeen> reported = events(16);
+    EXPECT_EQ(std::count_if(reported.begin(), reported.end(),
+                            [](const sSeen& e) { return e.side == 1 && e.event == CSTA_EVENT_CONNECTIONCLEARED; }),
+              1)
+        << "the conferrer's connection cleared";
+    EXPECT_EQ(serviceState(active.ctx, CSTA_B_MODEL_ID), -1) << "call deleted";
     hangUp(held);
 }
 

@@ -23,6 +23,15 @@ int mediaPort(const std::string& message)
     std::smatch m;
     return std::regex_search(message, m, std::regex("m=audio ([0-9]+)")) ? std::stoi(m[1]) : 0;
 }
+// The connection address of the SDP in a message ("c=IN IP4 <address>").
+std::string mediaAddress(const std::string& message)
+{
+    std::smatch m;
+    return std::regex_search(message, m, std::regex("c=IN IP4 ([0-9.]+)")) ? m[1].str() : std::string();
+}
+// Where uagate's dummy answers send the phone's media: an address no one
+// listens on.
+constexpr const char* kDummyAddress = "127.0.0.9";
 
 class SilmWireSupervisor : public SilmWireNode
 {
@@ -30,7 +39,8 @@ protected:
     static void SetUpTestSuite()
     {
         prepare(true);
-        startCallNode("");
+        startCallNode(std::string("Quv/Sip/1/DummyConnectionIpAddr = ") + kDummyAddress +
+                      "\nQuv/Sip/2/DummyConnectionIpAddr = " + kDummyAddress + "\n");
     }
     static void TearDownTestSuite()
     {
@@ -110,20 +120,57 @@ protected:
         return countMatching(mediaSince(m), "(intercept|intercept-port|tone [AB]|play) " + std::to_string(id) + " ");
     }
 
+    // The SDP the node gave 2004 for its media: the answer to its offer
+    // (the first 200 of its call), or, after a dummy answer, the answer in
+    // the ACK of the node's re-INVITE without SDP (2004's new offer in its
+    // 200); empty until there is one.
+    enum class eAnswer
+    {
+        withPort,  // the first 200 carries the port's SDP
+        dummyFirst  // the first 200 is a dummy answer, the port's SDP follows
+    };
+    static std::string listeningSdp(const sSipp& supervisor, eAnswer how)
+    {
+        const std::string log = readFile(supervisor.messages);
+        if (how == eAnswer::withPort)
+        {
+            const auto answers = messagesStartingWith(log, "SIP/2.0 200");
+            return answers.empty() ? std::string() : answers.front();
+        }
+        for (const std::string& ack : messagesStartingWith(log, "ACK "))
+            if (mediaPort(ack) != 0)
+                return ack;
+        return {};
+    }
+
     // 2004 listens to the call of `customer` and `agent`: its call answered
-    // with its port on the monitoring circuit (no phone's own media), 2004
-    // in 2002's continuous list, both talking phones re-INVITEd into the
-    // shell's circuit (from the counts given), intercept 591 and one more
-    // bridge of the two circuits than `bridges`.
+    // (with its port on the monitoring circuit, or with a dummy answer and
+    // then its port: `how`), 2004 in 2002's continuous list, both talking
+    // phones re-INVITEd into the shell's circuit (from the counts given),
+    // intercept 591 and one more bridge of the two circuits than `bridges`.
     static void expectListening(const sMark& before, const sSipp& supervisor, const sSipp& customer, const sSipp& agent,
-                                size_t customerInvites, size_t agentInvites, size_t bridges)
+                                size_t customerInvites, size_t agentInvites, size_t bridges,
+                                eAnswer how = eAnswer::withPort)
     {
         EXPECT_TRUE(waitFor([&] { return answered(supervisor); }, 60000))
             << readFile(supervisor.out) << readFile(supervisor.messages) << logs();
         EXPECT_EQ(storeEntries("2002"), 1) << "2004 in 2002's continuous list";
-        const auto answers = messagesStartingWith(readFile(supervisor.messages), "SIP/2.0 200");
-        const int listenPort = answers.empty() ? 0 : mediaPort(answers.front());
+        if (how == eAnswer::dummyFirst)
+        {
+            // The first 200 answers 2004's offer with a dummy SDP (its offer
+            // moved to the dummy address): not 2004's own offer sent back,
+            // not without SDP.
+            const auto answers = messagesStartingWith(readFile(supervisor.messages), "SIP/2.0 200");
+            ASSERT_FALSE(answers.empty());
+            EXPECT_EQ(mediaAddress(answers.front()), kDummyAddress) << answers.front();
+            EXPECT_EQ(answers.front().find("o=2004 "), std::string::npos) << answers.front();
+        }
+        EXPECT_TRUE(waitFor([&] { return !listeningSdp(supervisor, how).empty(); }, 60000))
+            << "2004 never got the SDP of its port\n" << readFile(supervisor.messages);
+        const std::string sdp = listeningSdp(supervisor, how);
+        const int listenPort = mediaPort(sdp);
         EXPECT_NE(listenPort, 0) << "2004's answer carries no SDP";
+        EXPECT_NE(sdp.find("o=mediasrv "), std::string::npos) << "not the media server's port\n" << sdp;
         EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites && invitesTo(agent) > agentInvites; },
                             60000))
             << readFile(customer.messages) << readFile(agent.messages);
@@ -270,17 +317,12 @@ TEST_F(SilmWireSupervisor, DISABLED_AHoldOfTheAgentsCallSuspendsTheSession)
 
 // 2004 dials the code alone: the node prompts it for the agent's number
 // (prompt 912); the digits entered (queued for the media server) are
-// 2002's, and 2004 listens to 2001 and 2002 as if it had dialled them.
-//
-// Disabled: the prompt, the digits, 2004's port, intercept 591 and the
-// bridge all pass now (the answer asks 2004's side for a new media exchange,
-// and that exchange creates the port), but the first 200 to 2004 carries no
-// SDP at all: the answer is marked as a dummy one, yet the incoming half
-// call takes an answer's SDP from the call's side towards the media server
-// (empty here) unless the call's dummy-answer indication is set, and the SIP
-// side makes a dummy SDP only from an answer that carries one. 2004's offer
-// stays unanswered until the re-INVITE with its port.
-TEST_F(SilmWireSupervisor, DISABLED_ASupervisorPromptedForTheAgentsNumberListensOnceItIsEntered)
+// 2002's. 2004's call is answered with a dummy answer to its offer (at
+// uagate's dummy address) that asks its side for a new media exchange: the
+// node re-INVITEs 2004 without SDP, 2004's new offer makes its port on the
+// monitoring circuit and the ACK carries the port's SDP; then 2004 listens
+// to 2001 and 2002 as if it had dialled them.
+TEST_F(SilmWireSupervisor, ASupervisorPromptedForTheAgentsNumberListensOnceItIsEntered)
 {
     const sMark before = mark();
     sSipp agent = agentPhone("call_uas_ring_answer_all.xml");
@@ -289,7 +331,7 @@ TEST_F(SilmWireSupervisor, DISABLED_ASupervisorPromptedForTheAgentsNumberListens
     sSipp supervisor = dialler("supervisor", 3, kMonitorCode);
     EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
         << readFile(mediaLog());
-    expectListening(before, supervisor, customer, agent, 1, 1, 0);
+    expectListening(before, supervisor, customer, agent, 1, 1, 0, eAnswer::dummyFirst);
     expectSupervisorLeaves(before, supervisor, customer, agent);
     endCall(customer, 0, agent);
     expectAllLeft(before, 2);

@@ -39,6 +39,14 @@ protected:
     static void SetUpTestSuite()
     {
         prepare(true);
+        // The hold service tells the call's services of a phone's own hold
+        // and retrieve through the call-management service.
+        s_beforeStart = [before = s_beforeStart] {
+            before();
+            for (const char* plugin : {CHMS_PLUGIN, CMS_PLUGIN})
+                std::filesystem::copy_file(plugin, s_dir + "/callp/lib/services/" +
+                                                       std::filesystem::path(plugin).filename().string());
+        };
         startCallNode(std::string("Quv/Sip/1/DummyConnectionIpAddr = ") + kDummyAddress +
                       "\nQuv/Sip/2/DummyConnectionIpAddr = " + kDummyAddress + "\n");
     }
@@ -285,29 +293,33 @@ TEST_F(SilmWireSupervisor, TheSupervisorFollowsTheAgentFromCallToCall)
     expectAllLeft(before, 3);
 }
 
-// 2002 holds 2001 while 2004 listens: the session suspends (stop tone 592
-// to 2004); the retrieve resumes it (591 again).
-//
-// Disabled: the agent's call legs learn of a hold only from the CSTA
-// service's hold and retrieve reports (CHMS information); this node loads
-// no CTI plug-in, so the legs never hear of it. The conference shell holds
-// and retrieves the parties on its circuit, but the session stays active
-// and 2004 is told nothing.
-TEST_F(SilmWireSupervisor, DISABLED_AHoldOfTheAgentsCallSuspendsTheSession)
+// 2002 holds 2001 while 2004 listens: the hold service reports the phone's
+// hold to the call, the session suspends (the bridge to 2004's circuit made
+// inactive, stop tone 592 to 2004, which stays on); the retrieve resumes it
+// (the bridge back to listening, 591 again).
+TEST_F(SilmWireSupervisor, AHoldOfTheAgentsCallSuspendsTheSession)
 {
     const sMark before = mark();
     sMonitoredCall call = monitoredCall(before, "uas_until_told.xml");
     sSipp &agent = call.agent, &customer = call.customer;
+    // The bridge modified to the connection modes given ("<a> <b>").
+    auto bridgeModified = [&](const char* modes) {
+        return countMatching(bridgesSince(before), std::string(" modify [0-9]+ - - ") + modes + " 0 ");
+    };
 
     const size_t customerInvites = invitesTo(customer);
     const size_t listening = intercepts(before, 591);
     tellPhone(agent, 1);  // hold
     EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites; }, 60000))
         << "2001 not told of the hold\n" << readFile(customer.messages) << readFile(agent.messages);
+    EXPECT_TRUE(waitFor([&] { return bridgeModified("0 0") == 1; }, 60000)) << readFile(bridgeLog());
     EXPECT_TRUE(waitFor([&] { return intercepts(before, 592) >= 1; }, 60000)) << readFile(mediaLog());
+    EXPECT_EQ(storeEntries("2002"), 1) << "2004 left 2002's list on the hold";
+    EXPECT_TRUE(messagesStartingWith(readFile(call.supervisor.messages), "BYE ").empty()) << "2004's call was released";
     tellPhone(agent, 1);  // retrieve
     EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites + 1; }, 60000))
         << "2001 not told of the retrieve\n" << readFile(customer.messages) << readFile(agent.messages);
+    EXPECT_TRUE(waitFor([&] { return bridgeModified("2 3") == 1; }, 60000)) << readFile(bridgeLog());
     EXPECT_TRUE(waitFor([&] { return intercepts(before, 591) > listening; }, 60000)) << readFile(mediaLog());
 
     expectSupervisorLeaves(before, call.supervisor, customer, agent);

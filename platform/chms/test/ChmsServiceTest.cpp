@@ -1,0 +1,197 @@
+// The hold service in the engine: a phone's own hold offer and the plain
+// offer that takes the hold back are reported to the call's services as
+// CSTA information of type 17 raised for the call-management service (231,
+// scripted here); the call's held indications follow. A hold an
+// application made is not taken back by a plain offer of its holder.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "UceCsta.h"
+#include "UceFSModel.h"
+#include "UceFacility.h"
+#include "UceHoldServices.h"
+#include "UceMediaInfo.h"
+#include "UceSetup.h"
+#include "UceSvcModel.h"
+#include "UceTestEngine.h"
+#include "VytTestDirs.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+// What the call-management service was given: "<side> hold|retrieve[ held]".
+std::vector<std::string> gReports;
+
+class cCms : public UceSvcModel
+{
+public:
+    cCms() : UceSvcModel(231, 100) {}
+    const char* get_service_name() override { return "CMS"; }
+    void process(UceEvent* event, UceDistributor*) override
+    {
+        auto* ev = static_cast<UceCallEvent*>(event);
+        if (ev->get_event_id() != EvUCECstaInfo) return;
+        sUceChmsInfo info{};
+        std::memcpy(&info, ev->get_data(), sizeof info);
+        if (info.m_CstaInfoType != CSTAINFO_TYPE_CHMS) {
+            gReports.push_back("kind " + std::to_string(info.m_CstaInfoType));
+            return;
+        }
+        gReports.push_back(std::to_string(info.m_activeSide) +
+                           (info.m_chmsType == UCE_CHMS_HOLD ? " hold" : " retrieve") +
+                           (info.m_chmsHeld != 0 ? " held" : ""));
+    }
+};
+
+// The half calls and the associator own the call's events here.
+class cHalfCalls : public UceAbstractModel
+{
+public:
+    cHalfCalls() : UceAbstractModel(3, 63) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (event->get_event_id() == EvUCEFacilityA && action) action(d);
+    }
+    std::function<void(UceDistributor*)> action;
+};
+
+class ChmsServiceTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("chms.") + "/";
+        std::filesystem::copy_file(CHMS_PLUGIN, dir + "libchms.so");
+        s_engine = new cUceTestEngine("uce1", dir, true);
+        for (int m : {1, 2, 3}) s_engine->distributor().register_perma_segment(m, &s_calls);
+        ASSERT_EQ(s_engine->serviceHost().register_service(new cCms()), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        for (int m : {1, 2, 3}) s_engine->distributor().register_perma_segment(m, nullptr);
+        delete s_engine;
+    }
+    void SetUp() override { gReports.clear(); }
+
+    // Runs `action` inside the test's call (a FACILITY for the scripted
+    // half calls), made with the hold service started on first use.
+    void inCall(std::function<void(UceDistributor*)> action)
+    {
+        if (!m_call) {
+            cUceSetup setup;
+            setup.m_messageId = UCE_MSGTYPE_SETUP;
+            setup.m_sourceContext.contextName[0] = 0x6C;
+            setup.m_sourceAliasName.set("uagate11");
+            ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+            m_ctx = s_engine->lastContext();
+            m_call = true;
+            inCall([](UceDistributor*) {
+                if (s_engine->serviceHost().get_service_state(UCE_CHMS_MODEL_ID) <= 0) {
+                    ASSERT_EQ(s_engine->serviceHost().initiate_service(UCE_CHMS_MODEL_ID), 0);
+                }
+            });
+        }
+        s_calls.action = std::move(action);
+        cUceFacility f;
+        f.m_messageId = UCE_MSGTYPE_FACILITY;
+        f.m_destContext = m_ctx;
+        f.m_sourceAliasName.set("uagate11");
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
+        s_calls.action = nullptr;
+    }
+    // A side's media change on its way to the other side (A's at the
+    // outgoing half call, B's at the incoming one).
+    static void party(UceDistributor* d, int side, int32_t purpose, int32_t action)
+    {
+        UceEventHandle<UceCallEvent> h;
+        h->set_event_id(side == 0 ? EvUCEMediaInfoA : EvUCEMediaInfoB);
+        h->set_owner_model_id(side == 0 ? 2 : 1);
+        h->write_data(offsetof(cUceMediaInfo, m_purpose) - sizeof(cUceBaseMsg), &purpose, 4);
+        h->write_data(offsetof(cUceMediaInfo, m_action) - sizeof(cUceBaseMsg), &action, 4);
+        ASSERT_EQ(h.raise_event_on_distr(d), 0);
+    }
+    // An application's hold or retrieve handed to the service.
+    static void application(UceDistributor* d, int side, int32_t type)
+    {
+        sUceChmsRequest request{};
+        request.m_type = type;
+        request.m_activeSide = side;
+        request.m_appHold = 1;
+        UceEventHandle<UceCallEvent> h;
+        h->set_event_id(EvUCETpccReq);
+        h->set_owner_model_id(UCE_CHMS_MODEL_ID);
+        h->write_data(0, &request, sizeof request);
+        ASSERT_EQ(h.raise_event_on_distr(d), 0);
+    }
+    // Which sides the call counts as held ("A", "B", "AB" or "").
+    std::string held()
+    {
+        std::string sides;
+        inCall([&](UceDistributor*) {
+            if (UceRWcontext->checkStatusIndication3(UCE_IND3_A_SIDE_HELD)) sides += "A";
+            if (UceRWcontext->checkStatusIndication3(UCE_IND3_B_SIDE_HELD)) sides += "B";
+        });
+        return sides;
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline cHalfCalls s_calls;
+    sCommonContextId m_ctx{};
+    bool m_call = false;
+};
+}  // namespace
+
+// Offers and answers of both sides, in turn: only an offer that holds a
+// party not yet held, or takes back the hold its side made, is reported.
+TEST_F(ChmsServiceTest, APhonesOwnHoldAndRetrieveAreReportedToTheCall)
+{
+    struct sStep
+    {
+        const char* what;
+        int side;
+        int32_t purpose, action;
+        std::vector<std::string> reports;
+        const char* held;
+    };
+    const sStep steps[] = {
+        {"B offers plainly", 1, ePurposeDefault, eActionRequest, {}, ""},
+        {"B answers a hold", 1, ePurposeHold, eActionAck, {}, ""},
+        {"B holds A", 1, ePurposeHold, eActionRequest, {"1 hold"}, "A"},
+        {"B's hold offer again", 1, ePurposeHold, eActionRequest, {}, "A"},
+        {"A, held, offers plainly", 0, ePurposeDefault, eActionRequest, {}, "A"},
+        {"B refuses an offer", 1, ePurposeDefault, eActionNack, {}, "A"},
+        {"B takes A back", 1, ePurposeDefault, eActionRequest, {"1 retrieve"}, ""},
+        {"B offers plainly again", 1, ePurposeDefault, eActionRequest, {}, ""},
+        {"A holds B", 0, ePurposeHold, eActionRequest, {"0 hold"}, "B"},
+        {"B, held, holds A too", 1, ePurposeHold, eActionRequest, {"1 hold held"}, "AB"},
+        {"A takes B back, itself held", 0, ePurposeDefault, eActionRequest, {"0 retrieve held"}, "A"},
+        {"B takes A back", 1, ePurposeDefault, eActionRequest, {"1 retrieve"}, ""},
+    };
+    for (const sStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        gReports.clear();
+        inCall([&](UceDistributor* d) { party(d, s.side, s.purpose, s.action); });
+        EXPECT_EQ(gReports, s.reports);
+        EXPECT_EQ(held(), s.held);
+    }
+}
+
+// A's hold made by an application stays when A's phone offers plainly; the
+// application's retrieve takes it back.
+TEST_F(ChmsServiceTest, AnApplicationsHoldIsNotTakenBackByAPlainOffer)
+{
+    inCall([](UceDistributor* d) { application(d, 0, UCE_CHMS_HOLD); });
+    EXPECT_EQ(held(), "B");
+    gReports.clear();
+    inCall([](UceDistributor* d) { party(d, 0, ePurposeDefault, eActionRequest); });
+    EXPECT_TRUE(gReports.empty());
+    EXPECT_EQ(held(), "B");
+    inCall([](UceDistributor* d) { application(d, 0, UCE_CHMS_RETRIEVE); });
+    EXPECT_EQ(held(), "");
+}

@@ -41,6 +41,8 @@ protected:
         prepare(true);
         // The hold service tells the call's services of a phone's own hold
         // and retrieve through the call-management service.
+        // The tones' case moves the node's clock (vytclock).
+        s_extraNode = [] { return std::string("test-clock\n"); };
         s_beforeStart = [before = s_beforeStart] {
             before();
             for (const char* plugin : {CHMS_PLUGIN, CMS_PLUGIN})
@@ -54,6 +56,7 @@ protected:
     {
         UagateCall::TearDownTestSuite();
         forget();
+        s_extraNode = nullptr;
     }
 
 
@@ -237,6 +240,13 @@ protected:
         ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
         ::unsetenv("DAL_DB_FILE");
     }
+    // 2002's agent record changed in the node's data while it runs.
+    static void setAgentRecord(const char* record)
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2002", kAgentService, record), SDAL::SDAL_OK);
+        ::unsetenv("DAL_DB_FILE");
+    }
     static void setGroupLimit(int32_t supervisors)
     {
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
@@ -348,6 +358,40 @@ TEST_F(SilmWireSupervisor, ASupervisorPromptedForTheAgentsNumberListensOnceItIsE
     endCall(customer, 0, agent);
     expectAllLeft(before, 2);
     EXPECT_EQ(readFile(mediaLog()).find("2002#"), std::string::npos) << "the entered digits were logged";
+}
+
+// 2002's record asks for monitoring tones every five minutes: once 2004
+// listens, the media server is asked for the monitoring tone (610) to the
+// agent's port 300 ms after the first supervisor, then once each time the
+// node's clock passes the interval again (moved here, no waiting): not a
+// minute before it, and no more while 2004 listens.
+TEST_F(SilmWireSupervisor, MonitoringTonesPlayAtTheAgentsInterval)
+{
+    constexpr int kIntervalSec = 300, kEarlySec = 60;
+    setAgentRecord(("1,0,1,1,1,1," + std::to_string(kIntervalSec) + ",0").c_str());
+    struct sRestore
+    {
+        ~sRestore() { setAgentRecord("1,0,1,1,1,0,0,0"); }  // the node's record, no tones
+    } restore;
+    const sMark before = mark();
+    sMonitoredCall call = monitoredCall(before, "call_uas_ring_answer_all.xml");
+    // The tone to 2002's port (the called side), asked by its leg (198).
+    auto tones = [&] { return countMatching(mediaSince(before), " tone B 610 198$"); };
+    EXPECT_TRUE(waitFor([&] { return tones() == 1; }, 60000)) << "no first tone\n" << readFile(mediaLog());
+    // A minute before the interval has passed: no tone yet (one already
+    // asked for would be in the log by now most of the time).
+    ASSERT_TRUE(advanceClock(kIntervalSec - kEarlySec)) << readFile(s_dir + "/vytclock.out");
+    EXPECT_EQ(tones(), 1u) << "a tone before the interval\n" << readFile(mediaLog());
+    ASSERT_TRUE(advanceClock(kEarlySec)) << readFile(s_dir + "/vytclock.out");
+    EXPECT_TRUE(waitFor([&] { return tones() >= 2; }, 60000)) << readFile(mediaLog());
+    ASSERT_TRUE(advanceClock(kIntervalSec)) << readFile(s_dir + "/vytclock.out");
+    EXPECT_TRUE(waitFor([&] { return tones() >= 3; }, 60000)) << readFile(mediaLog());
+    EXPECT_EQ(tones(), 3u) << readFile(mediaLog());
+    EXPECT_EQ(countMatching(mediaSince(before), " (tone [AB]|intercept|intercept-port) 610 "), tones())
+        << "a tone to another side\n" << readFile(mediaLog());
+    expectSupervisorLeaves(before, call.supervisor, call.customer, call.agent);
+    endCall(call.customer, 0, call.agent);
+    expectAllLeft(before, 2);
 }
 
 // Supervisors the node refuses while 2001 and 2002 talk: the announcement

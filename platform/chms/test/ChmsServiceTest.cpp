@@ -14,11 +14,10 @@
 
 #include "UceCsta.h"
 #include "UceFSModel.h"
-#include "UceFacility.h"
 #include "UceHoldServices.h"
 #include "UceMediaInfo.h"
-#include "UceSetup.h"
 #include "UceSvcModel.h"
+#include "UceTestCall.h"
 #include "UceTestEngine.h"
 #include "VytTestDirs.h"
 #include "cUceRWCallContext.h"
@@ -49,18 +48,6 @@ public:
     }
 };
 
-// The half calls and the associator own the call's events here.
-class cHalfCalls : public UceAbstractModel
-{
-public:
-    cHalfCalls() : UceAbstractModel(3, 63) {}
-    void process(UceEvent* event, UceDistributor* d) override
-    {
-        if (event->get_event_id() == EvUCEFacilityA && action) action(d);
-    }
-    std::function<void(UceDistributor*)> action;
-};
-
 class ChmsServiceTest : public ::testing::Test
 {
 protected:
@@ -69,41 +56,25 @@ protected:
         const std::string dir = vyttest::makeTempDirForProcess("chms.") + "/";
         std::filesystem::copy_file(CHMS_PLUGIN, dir + "libchms.so");
         s_engine = new cUceTestEngine("uce1", dir, true);
-        for (int m : {1, 2, 3}) s_engine->distributor().register_perma_segment(m, &s_calls);
+        s_calls.attach(*s_engine);
         ASSERT_EQ(s_engine->serviceHost().register_service(new cCms()), 0);
     }
     static void TearDownTestSuite()
     {
-        for (int m : {1, 2, 3}) s_engine->distributor().register_perma_segment(m, nullptr);
+        cUceTestHalfCalls::detach(*s_engine);
         delete s_engine;
     }
     void SetUp() override { gReports.clear(); }
 
-    // Runs `action` inside the test's call (a FACILITY for the scripted
-    // half calls), made with the hold service started on first use.
+    // Runs `action` inside the test's call, made with the hold service
+    // started on first use.
     void inCall(std::function<void(UceDistributor*)> action)
     {
-        if (!m_call) {
-            cUceSetup setup;
-            setup.m_messageId = UCE_MSGTYPE_SETUP;
-            setup.m_sourceContext.contextName[0] = 0x6C;
-            setup.m_sourceAliasName.set("uagate11");
-            ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
-            m_ctx = s_engine->lastContext();
-            m_call = true;
-            inCall([](UceDistributor*) {
-                if (s_engine->serviceHost().get_service_state(UCE_CHMS_MODEL_ID) <= 0) {
-                    ASSERT_EQ(s_engine->serviceHost().initiate_service(UCE_CHMS_MODEL_ID), 0);
-                }
-            });
-        }
-        s_calls.action = std::move(action);
-        cUceFacility f;
-        f.m_messageId = UCE_MSGTYPE_FACILITY;
-        f.m_destContext = m_ctx;
-        f.m_sourceAliasName.set("uagate11");
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
-        s_calls.action = nullptr;
+        m_call.run(*s_engine, s_calls, std::move(action), [](UceDistributor*) {
+            if (s_engine->serviceHost().get_service_state(UCE_CHMS_MODEL_ID) <= 0) {
+                ASSERT_EQ(s_engine->serviceHost().initiate_service(UCE_CHMS_MODEL_ID), 0);
+            }
+        });
     }
     // A side's media change on its way to the other side (A's at the
     // outgoing half call, B's at the incoming one).
@@ -141,9 +112,8 @@ protected:
     }
 
     static inline cUceTestEngine* s_engine = nullptr;
-    static inline cHalfCalls s_calls;
-    sCommonContextId m_ctx{};
-    bool m_call = false;
+    static inline cUceTestHalfCalls s_calls;
+    cUceTestCall m_call{0x6C};
 };
 }  // namespace
 

@@ -22,7 +22,9 @@
 //
 // A phone's own hold is seen in the media information each side sends the
 // other (A's event 11 at the outgoing half call, B's event 12 at the
-// incoming one, watched before they are processed): an offer of purpose
+// incoming one, watched before they are processed; only while the message
+// being processed is that side's own media information, so that an offer a
+// service of the call sends a phone is not taken for one): an offer of purpose
 // hold by S while P is not held holds P, a plain offer by S while P is held
 // and S's hold was not an application's takes P back; answers, refusals
 // and any other offer change nothing. Each is reported as the same CSTA

@@ -69,9 +69,9 @@ public:
             for (const auto& m : kSidesMedia) d->deregister_for_preprocessing(m.owner, m.event, this, false);
         return 0;
     }
-    // A side's offer: a hold offer holds its partner, a plain offer while it
-    // holds its partner (not for an application) retrieves it. Answers and
-    // refusals are not offers. The event goes on untouched.
+    // A side's phone's offer: a hold offer holds its partner, a plain offer
+    // while it holds its partner (not for an application) retrieves it.
+    // Answers and refusals are not offers. The event goes on untouched.
     int handle_preprocess(uceModelID_t owner, eUceEventID event, UceDistributor* d) override
     {
         if (d == nullptr) return 0;
@@ -121,11 +121,25 @@ private:
         std::memcpy(&v, ev.get_data() + messageOffset - sizeof(cUceBaseMsg), sizeof v);
         return v;
     }
+    // The side's phone sent it: the message being processed is that side's
+    // media information with the same purpose and action. An offer a service
+    // of the call makes towards a phone (the conference shell moving the
+    // phones into its circuit and back) is none.
+    static bool fromSidesPhone(int32_t side, int32_t purpose, int32_t action)
+    {
+        const cUceBaseMsg* msg = UceCurrentMsg;
+        if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_MEDIAINFO || msg->m_callSide != side ||
+            UceCurrentMsglen < offsetof(cUceMediaInfo, m_action) + sizeof(int32_t))
+            return false;
+        const auto* info = reinterpret_cast<const cUceMediaInfo*>(msg);
+        return info->m_purpose == purpose && info->m_action == action;
+    }
     static void offered(int32_t side, const UceCallEvent& ev, UceDistributor* d)
     {
         cUceRWCallContext* ctx = UceRWcontext;
         if (ctx == nullptr || mediaField<int32_t>(ev, offsetof(cUceMediaInfo, m_action)) != eActionRequest) return;
         const int32_t purpose = mediaField<int32_t>(ev, offsetof(cUceMediaInfo, m_purpose));
+        if (!fromSidesPhone(side, purpose, eActionRequest)) return;
         const int32_t partner = 1 - side;
         const bool partnerHeld = ctx->checkStatusIndication3(heldBit(partner));
         int32_t type = 0;

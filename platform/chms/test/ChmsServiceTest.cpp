@@ -48,6 +48,28 @@ public:
     }
 };
 
+// The half calls pass a side's media information on towards the other side
+// as the engine's do: A's (event 11 at the incoming half call) to the
+// outgoing one, B's (event 12 at the outgoing half call) to the incoming one.
+class cHalfCalls : public cUceTestHalfCalls
+{
+public:
+    void seen(UceEvent* event) override
+    {
+        auto* ev = dynamic_cast<UceCallEvent*>(event);
+        if (ev == nullptr || m_distributor == nullptr) return;
+        const bool fromA = ev->get_event_id() == EvUCEMediaInfoA && ev->get_owner_model_id() == 1;
+        const bool fromB = ev->get_event_id() == EvUCEMediaInfoB && ev->get_owner_model_id() == 2;
+        if (!fromA && !fromB) return;
+        UceEventHandle<UceCallEvent> on;
+        on->set_event_id(ev->get_event_id());
+        on->set_owner_model_id(fromA ? 2 : 1);
+        on->write_data(0, ev->get_data(), cUceMediaInfo::kBodySize);
+        ASSERT_EQ(on.raise_event_on_distr(m_distributor), 0);
+    }
+    UceDistributor* m_distributor = nullptr;
+};
+
 class ChmsServiceTest : public ::testing::Test
 {
 protected:
@@ -57,6 +79,7 @@ protected:
         std::filesystem::copy_file(CHMS_PLUGIN, dir + "libchms.so");
         s_engine = new cUceTestEngine("uce1", dir, true);
         s_calls.attach(*s_engine);
+        s_calls.m_distributor = &s_engine->distributor();
         ASSERT_EQ(s_engine->serviceHost().register_service(new cCms()), 0);
     }
     static void TearDownTestSuite()
@@ -76,13 +99,28 @@ protected:
             }
         });
     }
-    // A side's media change on its way to the other side (A's at the
-    // outgoing half call, B's at the incoming one).
-    static void party(UceDistributor* d, int side, int32_t purpose, int32_t action)
+    // A side's phone sends the engine its media information.
+    void phone(int side, int32_t purpose, int32_t action)
+    {
+        inCall([](UceDistributor*) {});
+        static cUceMediaInfo info;
+        info = cUceMediaInfo();
+        info.m_messageId = UCE_MSGTYPE_MEDIAINFO;
+        info.m_destContext = m_call.context();
+        info.m_sourceAliasName.set("uagate11");
+        info.m_callSide = side;
+        info.m_purpose = purpose;
+        info.m_action = action;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &info, info.sendLength()));
+    }
+    // A service of the call sends a side's phone an offer as if from the
+    // other side (the conference shell does so).
+    static void serviceOffer(UceDistributor* d, int towards, int32_t purpose)
     {
         UceEventHandle<UceCallEvent> h;
-        h->set_event_id(side == 0 ? EvUCEMediaInfoA : EvUCEMediaInfoB);
-        h->set_owner_model_id(side == 0 ? 2 : 1);
+        h->set_event_id(towards == 1 ? EvUCEMediaInfoA : EvUCEMediaInfoB);
+        h->set_owner_model_id(towards == 1 ? 2 : 1);
+        const int32_t action = eActionRequest;
         h->write_data(offsetof(cUceMediaInfo, m_purpose) - sizeof(cUceBaseMsg), &purpose, 4);
         h->write_data(offsetof(cUceMediaInfo, m_action) - sizeof(cUceBaseMsg), &action, 4);
         ASSERT_EQ(h.raise_event_on_distr(d), 0);
@@ -112,7 +150,7 @@ protected:
     }
 
     static inline cUceTestEngine* s_engine = nullptr;
-    static inline cUceTestHalfCalls s_calls;
+    static inline cHalfCalls s_calls;
     cUceTestCall m_call{0x6C};
 };
 }  // namespace
@@ -146,10 +184,27 @@ TEST_F(ChmsServiceTest, APhonesOwnHoldAndRetrieveAreReportedToTheCall)
     for (const sStep& s : steps) {
         SCOPED_TRACE(s.what);
         gReports.clear();
-        inCall([&](UceDistributor* d) { party(d, s.side, s.purpose, s.action); });
+        phone(s.side, s.purpose, s.action);
         EXPECT_EQ(gReports, s.reports);
         EXPECT_EQ(held(), s.held);
     }
+}
+
+// Offers a service of the call sends the phones hold and take back nothing,
+// whoever they seem to come from.
+TEST_F(ChmsServiceTest, AServicesOfferToAPhoneIsNoHold)
+{
+    phone(1, ePurposeHold, eActionRequest);
+    ASSERT_EQ(held(), "A");
+    gReports.clear();
+    inCall([](UceDistributor* d) {
+        serviceOffer(d, 0, ePurposeDefault);  // towards A, as if B's
+        serviceOffer(d, 1, ePurposeHold);     // towards B, as if A's
+    });
+    EXPECT_TRUE(gReports.empty());
+    EXPECT_EQ(held(), "A");
+    phone(1, ePurposeDefault, eActionRequest);
+    EXPECT_EQ(gReports, (std::vector<std::string>{"1 retrieve"}));
 }
 
 // A's hold made by an application stays when A's phone offers plainly; the
@@ -159,7 +214,7 @@ TEST_F(ChmsServiceTest, AnApplicationsHoldIsNotTakenBackByAPlainOffer)
     inCall([](UceDistributor* d) { application(d, 0, UCE_CHMS_HOLD); });
     EXPECT_EQ(held(), "B");
     gReports.clear();
-    inCall([](UceDistributor* d) { party(d, 0, ePurposeDefault, eActionRequest); });
+    phone(0, ePurposeDefault, eActionRequest);
     EXPECT_TRUE(gReports.empty());
     EXPECT_EQ(held(), "B");
     inCall([](UceDistributor* d) { application(d, 0, UCE_CHMS_RETRIEVE); });

@@ -5,7 +5,8 @@
 // the conference shell's circuit and bridges the two circuits; the
 // media-server and bridge stand-ins record what was asked (they relay no
 // RTP). The phones hang up, hold and retrieve when the test sends them an
-// INFO, so no scenario waits on a clock. After every scenario the node holds
+// INFO, and the tones' interval passes on the node's moved clock, so no
+// scenario waits on a clock. After every scenario the node holds
 // nothing of the calls: no call context, services context, store entry,
 // circuit or bridge; uagate's pools back; one call record per call.
 #include "SilmWireNode.h"
@@ -39,10 +40,10 @@ protected:
     static void SetUpTestSuite()
     {
         prepare(true);
-        // The hold service tells the call's services of a phone's own hold
-        // and retrieve through the call-management service.
         // The tones' case moves the node's clock (vytclock).
         s_extraNode = [] { return std::string("test-clock\n"); };
+        // The hold service tells the call's services of a phone's own hold
+        // and retrieve through the call-management service.
         s_beforeStart = [before = s_beforeStart] {
             before();
             for (const char* plugin : {CHMS_PLUGIN, CMS_PLUGIN})

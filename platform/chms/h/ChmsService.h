@@ -20,8 +20,22 @@
 // chmsHeld set when S is itself held by P, chmsIgnore 0) to every CSTA side
 // model running on the call (event 32 for model 119, then for model 120).
 //
+// A phone's own hold is seen in the media information each side sends the
+// other (A's event 11 at the outgoing half call, B's event 12 at the
+// incoming one, watched before they are processed; only while the message
+// being processed is that side's own media information, so that an offer a
+// service of the call sends a phone is not taken for one): an offer of purpose
+// hold by S while P is not held holds P, a plain offer by S while P is held
+// and S's hold was not an application's takes P back; answers, refusals
+// and any other offer change nothing. Each is reported as the same CSTA
+// information of type 17, raised once for the call-management service
+// (model 231), whose CSTA information every service of the call that
+// watches it sees (the CSTA sides, the monitored agent's call legs); with
+// no call-management service loaded it is only traced.
+//
 // What the phones see on the wire: nothing. No re-INVITE, no hold tone or
-// music: the stand-in carries no media.
+// music: the stand-in carries no media (a phone's hold reaches the other
+// phone as the engine carries it).
 #pragma once
 
 constexpr const char* CHMS_SERVICE_NAME = "CHMS";

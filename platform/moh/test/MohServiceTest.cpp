@@ -18,6 +18,7 @@
 #include "UceMediaInfo.h"
 #include "UceSetup.h"
 #include "UceSvcModel.h"
+#include "UceTestCall.h"
 #include "UceTestEngine.h"
 #include "VytTestDirs.h"
 
@@ -89,17 +90,14 @@ public:
 };
 
 // The half calls and the associator: see what reaches them.
-class cHalfCalls : public UceAbstractModel
+class cHalfCalls : public cUceTestHalfCalls
 {
 public:
-    cHalfCalls() : UceAbstractModel(3, 63) {}
-    void process(UceEvent* event, UceDistributor* d) override
+    void seen(UceEvent* event) override
     {
-        if (event->get_event_id() == EvUCEFacilityA && action) action(d);
         if (event->get_event_id() == EvUCEMediaInfoA) ++mediaFromA;
     }
     int mediaFromA = 0;
-    std::function<void(UceDistributor*)> action;
 };
 
 class MohServiceTest : public ::testing::Test
@@ -110,15 +108,13 @@ protected:
         const std::string dir = vyttest::makeTempDirForProcess("moh.") + "/";
         std::filesystem::copy_file(MOH_PLUGIN, dir + "libmoh.so");
         s_engine = new cUceTestEngine("uce1", dir, true);
-        s_engine->distributor().register_perma_segment(1, &s_calls);
-        s_engine->distributor().register_perma_segment(2, &s_calls);
-        s_engine->distributor().register_perma_segment(3, &s_calls);
+        s_calls.attach(*s_engine);
         ASSERT_EQ(s_engine->serviceHost().register_service(new cShell()), 0);
         ASSERT_EQ(s_engine->serviceHost().register_service(new cMediaServer()), 0);
     }
     static void TearDownTestSuite()
     {
-        for (int m : {1, 2, 3}) s_engine->distributor().register_perma_segment(m, nullptr);
+        cUceTestHalfCalls::detach(*s_engine);
         delete s_engine;
     }
     void SetUp() override
@@ -130,25 +126,7 @@ protected:
 
     // Runs `action` inside the test's call (a FACILITY for the scripted
     // models), made on first use.
-    void inCall(std::function<void(UceDistributor*)> action)
-    {
-        if (!m_call) {
-            cUceSetup setup;
-            setup.m_messageId = UCE_MSGTYPE_SETUP;
-            setup.m_sourceContext.contextName[0] = 0x5B;
-            setup.m_sourceAliasName.set("uagate11");
-            ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
-            m_ctx = s_engine->lastContext();
-            m_call = true;
-        }
-        s_calls.action = std::move(action);
-        cUceFacility f;
-        f.m_messageId = UCE_MSGTYPE_FACILITY;
-        f.m_destContext = m_ctx;
-        f.m_sourceAliasName.set("uagate11");
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
-        s_calls.action = nullptr;
-    }
+    void inCall(std::function<void(UceDistributor*)> action) { m_call.run(*s_engine, s_calls, std::move(action)); }
     // A media change of a side's party as it enters the engine (A's at the
     // incoming half call, B's at the outgoing one).
     static void party(UceDistributor* d, int side, int32_t purpose, int32_t action)
@@ -176,8 +154,7 @@ protected:
 
     static inline cUceTestEngine* s_engine = nullptr;
     static inline cHalfCalls s_calls;
-    sCommonContextId m_ctx{};
-    bool m_call = false;
+    cUceTestCall m_call{0x5B};
 };
 } // namespace
 

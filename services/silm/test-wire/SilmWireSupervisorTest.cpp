@@ -5,7 +5,8 @@
 // the conference shell's circuit and bridges the two circuits; the
 // media-server and bridge stand-ins record what was asked (they relay no
 // RTP). The phones hang up, hold and retrieve when the test sends them an
-// INFO, so no scenario waits on a clock. After every scenario the node holds
+// INFO, and the tones' interval passes on the node's moved clock, so no
+// scenario waits on a clock. After every scenario the node holds
 // nothing of the calls: no call context, services context, store entry,
 // circuit or bridge; uagate's pools back; one call record per call.
 #include "SilmWireNode.h"
@@ -23,6 +24,15 @@ int mediaPort(const std::string& message)
     std::smatch m;
     return std::regex_search(message, m, std::regex("m=audio ([0-9]+)")) ? std::stoi(m[1]) : 0;
 }
+// The connection address of the SDP in a message ("c=IN IP4 <address>").
+std::string mediaAddress(const std::string& message)
+{
+    std::smatch m;
+    return std::regex_search(message, m, std::regex("c=IN IP4 ([0-9.]+)")) ? m[1].str() : std::string();
+}
+// Where uagate's dummy answers send the phone's media: an address no one
+// listens on.
+constexpr const char* kDummyAddress = "127.0.0.9";
 
 class SilmWireSupervisor : public SilmWireNode
 {
@@ -30,12 +40,24 @@ protected:
     static void SetUpTestSuite()
     {
         prepare(true);
-        startCallNode("");
+        // The tones' case moves the node's clock (vytclock).
+        s_extraNode = [] { return std::string("test-clock\n"); };
+        // The hold service tells the call's services of a phone's own hold
+        // and retrieve through the call-management service.
+        s_beforeStart = [before = s_beforeStart] {
+            before();
+            for (const char* plugin : {CHMS_PLUGIN, CMS_PLUGIN})
+                std::filesystem::copy_file(plugin, s_dir + "/callp/lib/services/" +
+                                                       std::filesystem::path(plugin).filename().string());
+        };
+        startCallNode(std::string("Quv/Sip/1/DummyConnectionIpAddr = ") + kDummyAddress +
+                      "\nQuv/Sip/2/DummyConnectionIpAddr = " + kDummyAddress + "\n");
     }
     static void TearDownTestSuite()
     {
         UagateCall::TearDownTestSuite();
         forget();
+        s_extraNode = nullptr;
     }
 
 
@@ -110,20 +132,57 @@ protected:
         return countMatching(mediaSince(m), "(intercept|intercept-port|tone [AB]|play) " + std::to_string(id) + " ");
     }
 
+    // The SDP the node gave 2004 for its media: the answer to its offer
+    // (the first 200 of its call), or, after a dummy answer, the answer in
+    // the ACK of the node's re-INVITE without SDP (2004's new offer in its
+    // 200); empty until there is one.
+    enum class eAnswer
+    {
+        withPort,  // the first 200 carries the port's SDP
+        dummyFirst  // the first 200 is a dummy answer, the port's SDP follows
+    };
+    static std::string listeningSdp(const sSipp& supervisor, eAnswer how)
+    {
+        const std::string log = readFile(supervisor.messages);
+        if (how == eAnswer::withPort)
+        {
+            const auto answers = messagesStartingWith(log, "SIP/2.0 200");
+            return answers.empty() ? std::string() : answers.front();
+        }
+        for (const std::string& ack : messagesStartingWith(log, "ACK "))
+            if (mediaPort(ack) != 0)
+                return ack;
+        return {};
+    }
+
     // 2004 listens to the call of `customer` and `agent`: its call answered
-    // with its port on the monitoring circuit (no phone's own media), 2004
-    // in 2002's continuous list, both talking phones re-INVITEd into the
-    // shell's circuit (from the counts given), intercept 591 and one more
-    // bridge of the two circuits than `bridges`.
+    // (with its port on the monitoring circuit, or with a dummy answer and
+    // then its port: `how`), 2004 in 2002's continuous list, both talking
+    // phones re-INVITEd into the shell's circuit (from the counts given),
+    // intercept 591 and one more bridge of the two circuits than `bridges`.
     static void expectListening(const sMark& before, const sSipp& supervisor, const sSipp& customer, const sSipp& agent,
-                                size_t customerInvites, size_t agentInvites, size_t bridges)
+                                size_t customerInvites, size_t agentInvites, size_t bridges,
+                                eAnswer how = eAnswer::withPort)
     {
         EXPECT_TRUE(waitFor([&] { return answered(supervisor); }, 60000))
             << readFile(supervisor.out) << readFile(supervisor.messages) << logs();
         EXPECT_EQ(storeEntries("2002"), 1) << "2004 in 2002's continuous list";
-        const auto answers = messagesStartingWith(readFile(supervisor.messages), "SIP/2.0 200");
-        const int listenPort = answers.empty() ? 0 : mediaPort(answers.front());
+        if (how == eAnswer::dummyFirst)
+        {
+            // The first 200 answers 2004's offer with a dummy SDP (its offer
+            // moved to the dummy address): not 2004's own offer sent back,
+            // not without SDP.
+            const auto answers = messagesStartingWith(readFile(supervisor.messages), "SIP/2.0 200");
+            ASSERT_FALSE(answers.empty());
+            EXPECT_EQ(mediaAddress(answers.front()), kDummyAddress) << answers.front();
+            EXPECT_EQ(answers.front().find("o=2004 "), std::string::npos) << answers.front();
+        }
+        EXPECT_TRUE(waitFor([&] { return !listeningSdp(supervisor, how).empty(); }, 60000))
+            << "2004 never got the SDP of its port\n" << readFile(supervisor.messages);
+        const std::string sdp = listeningSdp(supervisor, how);
+        const int listenPort = mediaPort(sdp);
         EXPECT_NE(listenPort, 0) << "2004's answer carries no SDP";
+        EXPECT_NE(sdp.find("o=mediasrv "), std::string::npos) << "not the media server's port\n" << sdp;
         EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites && invitesTo(agent) > agentInvites; },
                             60000))
             << readFile(customer.messages) << readFile(agent.messages);
@@ -182,6 +241,13 @@ protected:
         ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
         ::unsetenv("DAL_DB_FILE");
     }
+    // 2002's agent record changed in the node's data while it runs.
+    static void setAgentRecord(const char* record)
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2002", kAgentService, record), SDAL::SDAL_OK);
+        ::unsetenv("DAL_DB_FILE");
+    }
     static void setGroupLimit(int32_t supervisors)
     {
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
@@ -238,29 +304,33 @@ TEST_F(SilmWireSupervisor, TheSupervisorFollowsTheAgentFromCallToCall)
     expectAllLeft(before, 3);
 }
 
-// 2002 holds 2001 while 2004 listens: the session suspends (stop tone 592
-// to 2004); the retrieve resumes it (591 again).
-//
-// Disabled: the agent's call legs learn of a hold only from the CSTA
-// service's hold and retrieve reports (CHMS information); this node loads
-// no CTI plug-in, so the legs never hear of it. The conference shell holds
-// and retrieves the parties on its circuit, but the session stays active
-// and 2004 is told nothing.
-TEST_F(SilmWireSupervisor, DISABLED_AHoldOfTheAgentsCallSuspendsTheSession)
+// 2002 holds 2001 while 2004 listens: the hold service reports the phone's
+// hold to the call, the session suspends (the bridge to 2004's circuit made
+// inactive, stop tone 592 to 2004, which stays on); the retrieve resumes it
+// (the bridge back to listening, 591 again).
+TEST_F(SilmWireSupervisor, AHoldOfTheAgentsCallSuspendsTheSession)
 {
     const sMark before = mark();
     sMonitoredCall call = monitoredCall(before, "uas_until_told.xml");
     sSipp &agent = call.agent, &customer = call.customer;
+    // The bridge modified to the connection modes given ("<a> <b>").
+    auto bridgeModified = [&](const char* modes) {
+        return countMatching(bridgesSince(before), std::string(" modify [0-9]+ - - ") + modes + " 0 ");
+    };
 
     const size_t customerInvites = invitesTo(customer);
     const size_t listening = intercepts(before, 591);
     tellPhone(agent, 1);  // hold
     EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites; }, 60000))
         << "2001 not told of the hold\n" << readFile(customer.messages) << readFile(agent.messages);
+    EXPECT_TRUE(waitFor([&] { return bridgeModified("0 0") == 1; }, 60000)) << readFile(bridgeLog());
     EXPECT_TRUE(waitFor([&] { return intercepts(before, 592) >= 1; }, 60000)) << readFile(mediaLog());
+    EXPECT_EQ(storeEntries("2002"), 1) << "2004 left 2002's list on the hold";
+    EXPECT_TRUE(messagesStartingWith(readFile(call.supervisor.messages), "BYE ").empty()) << "2004's call was released";
     tellPhone(agent, 1);  // retrieve
     EXPECT_TRUE(waitFor([&] { return invitesTo(customer) > customerInvites + 1; }, 60000))
         << "2001 not told of the retrieve\n" << readFile(customer.messages) << readFile(agent.messages);
+    EXPECT_TRUE(waitFor([&] { return bridgeModified("2 3") == 1; }, 60000)) << readFile(bridgeLog());
     EXPECT_TRUE(waitFor([&] { return intercepts(before, 591) > listening; }, 60000)) << readFile(mediaLog());
 
     expectSupervisorLeaves(before, call.supervisor, customer, agent);
@@ -270,17 +340,12 @@ TEST_F(SilmWireSupervisor, DISABLED_AHoldOfTheAgentsCallSuspendsTheSession)
 
 // 2004 dials the code alone: the node prompts it for the agent's number
 // (prompt 912); the digits entered (queued for the media server) are
-// 2002's, and 2004 listens to 2001 and 2002 as if it had dialled them.
-//
-// Disabled: the prompt, the digits, 2004's port, intercept 591 and the
-// bridge all pass now (the answer asks 2004's side for a new media exchange,
-// and that exchange creates the port), but the first 200 to 2004 carries no
-// SDP at all: the answer is marked as a dummy one, yet the incoming half
-// call takes an answer's SDP from the call's side towards the media server
-// (empty here) unless the call's dummy-answer indication is set, and the SIP
-// side makes a dummy SDP only from an answer that carries one. 2004's offer
-// stays unanswered until the re-INVITE with its port.
-TEST_F(SilmWireSupervisor, DISABLED_ASupervisorPromptedForTheAgentsNumberListensOnceItIsEntered)
+// 2002's. 2004's call is answered with a dummy answer to its offer (at
+// uagate's dummy address) that asks its side for a new media exchange: the
+// node re-INVITEs 2004 without SDP, 2004's new offer makes its port on the
+// monitoring circuit and the ACK carries the port's SDP; then 2004 listens
+// to 2001 and 2002 as if it had dialled them.
+TEST_F(SilmWireSupervisor, ASupervisorPromptedForTheAgentsNumberListensOnceItIsEntered)
 {
     const sMark before = mark();
     sSipp agent = agentPhone("call_uas_ring_answer_all.xml");
@@ -289,11 +354,45 @@ TEST_F(SilmWireSupervisor, DISABLED_ASupervisorPromptedForTheAgentsNumberListens
     sSipp supervisor = dialler("supervisor", 3, kMonitorCode);
     EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
         << readFile(mediaLog());
-    expectListening(before, supervisor, customer, agent, 1, 1, 0);
+    expectListening(before, supervisor, customer, agent, 1, 1, 0, eAnswer::dummyFirst);
     expectSupervisorLeaves(before, supervisor, customer, agent);
     endCall(customer, 0, agent);
     expectAllLeft(before, 2);
     EXPECT_EQ(readFile(mediaLog()).find("2002#"), std::string::npos) << "the entered digits were logged";
+}
+
+// 2002's record asks for monitoring tones every five minutes: once 2004
+// listens, the media server is asked for the monitoring tone (610) to the
+// agent's port 300 ms after the first supervisor, then once each time the
+// node's clock passes the interval again (moved here, no waiting): not a
+// minute before it, and no more while 2004 listens.
+TEST_F(SilmWireSupervisor, MonitoringTonesPlayAtTheAgentsInterval)
+{
+    constexpr int kIntervalSec = 300, kEarlySec = 60;
+    setAgentRecord(("1,0,1,1,1,1," + std::to_string(kIntervalSec) + ",0").c_str());
+    struct sRestore
+    {
+        ~sRestore() { setAgentRecord("1,0,1,1,1,0,0,0"); }  // the node's record, no tones
+    } restore;
+    const sMark before = mark();
+    sMonitoredCall call = monitoredCall(before, "call_uas_ring_answer_all.xml");
+    // The tone to 2002's port (the called side), asked by its leg (198).
+    auto tones = [&] { return countMatching(mediaSince(before), " tone B 610 198$"); };
+    EXPECT_TRUE(waitFor([&] { return tones() == 1; }, 60000)) << "no first tone\n" << readFile(mediaLog());
+    // A minute before the interval has passed: no tone yet (one already
+    // asked for would be in the log by now most of the time).
+    ASSERT_TRUE(advanceClock(kIntervalSec - kEarlySec)) << readFile(s_dir + "/vytclock.out");
+    EXPECT_EQ(tones(), 1u) << "a tone before the interval\n" << readFile(mediaLog());
+    ASSERT_TRUE(advanceClock(kEarlySec)) << readFile(s_dir + "/vytclock.out");
+    EXPECT_TRUE(waitFor([&] { return tones() >= 2; }, 60000)) << readFile(mediaLog());
+    ASSERT_TRUE(advanceClock(kIntervalSec)) << readFile(s_dir + "/vytclock.out");
+    EXPECT_TRUE(waitFor([&] { return tones() >= 3; }, 60000)) << readFile(mediaLog());
+    EXPECT_EQ(tones(), 3u) << readFile(mediaLog());
+    EXPECT_EQ(countMatching(mediaSince(before), " (tone [AB]|intercept|intercept-port) 610 "), tones())
+        << "a tone to another side\n" << readFile(mediaLog());
+    expectSupervisorLeaves(before, call.supervisor, call.customer, call.agent);
+    endCall(call.customer, 0, call.agent);
+    expectAllLeft(before, 2);
 }
 
 // Supervisors the node refuses while 2001 and 2002 talk: the announcement

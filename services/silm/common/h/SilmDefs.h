@@ -87,6 +87,8 @@ enum eSilmSupendCause : int32_t
 {
     SILM_SUSPEND_NONE = 0,
     SILM_SUSPEND_CALL = 1,
+    SILM_SUSPEND_HOLD = 2,      // the agent's call is held
+    SILM_SUSPEND_TRANSFER = 3,  // the agent's call is being transferred
     SILM_SUSPEND_RESTART_4 = 4,
     SILM_SUSPEND_RESTART_3 = 5,
     SILM_SUSPEND_RESTART_2 = 6,

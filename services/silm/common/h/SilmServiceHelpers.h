@@ -54,6 +54,8 @@ int SilmRaiseReleaseEvent(UceDistributor* distributor, uceModelID_t model, int32
 // ---- answer, media information, SDP and display (SilmEventHelpers.cpp) ----
 // Raises the answer to the incoming half call: a buffered ANSWER is used,
 // else one is built (dummy and renegotiate marks as asked) and buffered;
+// a dummy answer also marks the call (status indication 0x8000 of set 3)
+// so that the calling side is answered with its own offer made a dummy;
 // the call counts as answered and its associator active. 1.
 int SilmRaiseAnswer(UceDistributor* distributor, bool dummyAnswer, bool renegotiateSdp);
 // Raises a media information (cause value always present; secure marks a

@@ -27,7 +27,7 @@ namespace
 {
 constexpr uint64_t kRenegotiateSdpOnAnswer = 0x80000000ull;  // set 2
 constexpr uint64_t kAnswered = 0x40;                         // set 3
-constexpr uint64_t kDummySdpB = 0x8000;                      // set 3
+constexpr uint64_t kDummySdpB = 0x8000;                      // set 3: the incoming half call's dummy answer
 constexpr uint64_t kDummySdpA = 0x10000;                     // set 3
 constexpr int32_t kMediaInfoB = 12;                          // the B side's MEDIAINFO message type
 constexpr int32_t kAsActive = 5;
@@ -65,6 +65,10 @@ int SilmRaiseAnswer(UceDistributor* distributor, bool dummyAnswer, bool renegoti
         if (renegotiateSdp) answer->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP;
         UceRWcontext->getBuffMsgList().addMsg(reinterpret_cast<const cUceBaseMsg*>(answer.get()));
     }
+    // The incoming half call answers the calling side with that side's own
+    // offer for a dummy answer only when the call says so: the flag in the
+    // message alone leaves the answer without SDP.
+    if (dummyAnswer) UceRWcontext->setStatusIndication3(kDummySdpB);
     if (renegotiateSdp) {
         UceRWcontext->setStatusIndication2(kRenegotiateSdpOnAnswer);
         SilmTraceInfo("Set dummy answer and RENEGOTIATE_SDP flag");

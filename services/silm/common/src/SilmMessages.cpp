@@ -61,7 +61,9 @@ bool cSilmHandoverRespEv::validate(const cSilmMwciCheck& c)
 }
 bool cSilmSuspendEv::validate(const cSilmMwciCheck& c)
 {
-    return c.source() && c.oneOf(1128, {0, 1, 4, 5, 6, 7});
+    // Every cause the agent side sends: a hold (2) and a transfer (3) suspend
+    // the supervisors as well as the call's end, a restart or a hand-over.
+    return c.source() && c.range(1128, SILM_SUSPEND_NONE, SILM_SUSPEND_HANDOVER);
 }
 bool cSilmResumeEv::validate(const cSilmMwciCheck& c)
 {

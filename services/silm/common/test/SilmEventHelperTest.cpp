@@ -61,6 +61,41 @@ TEST_F(SilmEventHelperTest, AnswerIsBuiltOnceAndRaisedToTheIncomingHalfCall)
     EXPECT_EQ(raised().size(), 1u);
 }
 
+// A dummy answer asks the incoming half call, through the call's indication,
+// to answer the calling side with its own offer made a dummy: the message's
+// flag alone is not looked at there, and the calling side got no SDP. The
+// indication is set whether the answer is built here or was buffered; a
+// plain answer leaves it alone.
+TEST_F(SilmEventHelperTest, ADummyAnswerMarksTheCallForTheIncomingHalfCall)
+{
+    constexpr uint64_t kDummyAnswerIndication = 0x8000;  // set 3
+    const struct
+    {
+        const char* name;
+        bool buffered, dummy;
+    } cases[] = {
+        {"built here, dummy", false, true},
+        {"buffered, dummy", true, true},
+        {"built here, plain", false, false},
+        {"buffered, plain", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_own.getBuffMsgList().deleteMsgWithId(UCE_MSGTYPE_ANSWER);
+        if (c.buffered) {
+            ASSERT_EQ(SilmRaiseAnswer(d(), false, false), 1);
+        }
+        m_own.clearStatusIndication3(kDummyAnswerIndication);
+        raised();
+        ASSERT_EQ(SilmRaiseAnswer(d(), c.dummy, false), 1);
+        EXPECT_EQ(m_own.checkStatusIndication3(kDummyAnswerIndication), c.dummy);
+        EXPECT_EQ(m_own.getBuffMsgList().getMsgCount(), 1);
+        const auto seen = raised();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].id, EvUCEAnswer);
+    }
+}
+
 TEST_F(SilmEventHelperTest, MediaInformationBody)
 {
     const struct

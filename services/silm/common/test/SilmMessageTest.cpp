@@ -434,6 +434,35 @@ TEST_F(SilmMessageTest, MalformedAreasAreRefusedWhole)
     EXPECT_EQ(SilmDecodeReceivedMwci(n.data(), 40), -1);  // too short to hold a kind
 }
 
+// A supervisor takes a suspend with every cause the agent side sends: the
+// hold and the transfer of the agent's call (2, 3) as well as its end, a
+// restart of the circuit or a hand-over; nothing beyond them.
+TEST_F(SilmMessageTest, ASuspendIsTakenWithEveryCauseTheAgentSends)
+{
+    const struct
+    {
+        int32_t cause;
+        bool taken;
+    } cases[] = {{SILM_SUSPEND_NONE, true},      {SILM_SUSPEND_CALL, true},      {SILM_SUSPEND_HOLD, true},
+                 {SILM_SUSPEND_TRANSFER, true},  {SILM_SUSPEND_RESTART_4, true}, {SILM_SUSPEND_RESTART_2, true},
+                 {SILM_SUSPEND_HANDOVER, true},  {8, false},                     {-1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        cSilmSuspendEv sent;
+        sent.populate(c.cause, {21, 22}, ctx(4, 4));
+        sent.setSrcUceName("uce2");
+        std::vector<uint8_t> area(SILM_MWCI_DATA_SIZE);
+        {
+            SilmAgentCtrlContext running;
+            ASSERT_EQ(sent.mapTo(reinterpret_cast<sUceMWCInfo*>(area.data())), 4);
+        }
+        std::memcpy(area.data() + 44, &cSilmSuspendEv::kType, 4);
+        cSilmSuspendEv taken;
+        EXPECT_EQ(taken.mapFrom(reinterpret_cast<const sUceMWCInfo*>(area.data()), area.size()), c.taken ? 4 : 0);
+        EXPECT_EQ(taken.getSuspendCause(), c.taken ? c.cause : 0);
+    }
+}
+
 // An API message's area is taken as it stands, whatever its fields hold;
 // only an unusable answer address or a cut area is refused.
 TEST_F(SilmMessageTest, ApiAreasAreTakenAsTheyStand)

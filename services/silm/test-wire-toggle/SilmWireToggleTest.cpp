@@ -21,6 +21,7 @@
 // per call.
 #include "SilmWireNode.h"
 
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -397,6 +398,44 @@ TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
     EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
     EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
     expectAllLeft(before, 2);
+}
+
+// 2004 dials the barge-in code alone while 2001 and 2002 talk: the node
+// prompts it for the agent's number (prompt 912), the digits entered
+// (queued for the media server) are 2002's, and the barge-in goes on as if
+// 2004 had dialled them: the controller's conference of 2002's call with
+// 2004 as its initiator, 2004's call kept until 2004 gives up.
+TEST_F(SilmWireToggle, ASupervisorPromptedForTheAgentsNumberBargesInOnceItIsEntered)
+{
+    const sMark before = mark();
+    const size_t ended = bargeInsEnded();
+    sMonitoredCall call;
+    call.agent = agentPhone();
+    call.customer = dialler("customer", 0, "2002");
+    ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
+    std::ofstream(s_dir + "/log/mediasrv-digits.queue", std::ios::app) << "2002#\n";
+    call.supervisor = giverUp("supervisor", 3, kBargeInCode);
+    EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
+        << readFile(mediaLog());
+    EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 1; }, 60000)) << "no barge-in conference of 2004\n" << logs();
+    const std::set<uint32_t> ids = conferenceIdsOf("2004");
+    if (!ids.empty())
+    {
+        EXPECT_EQ(conferenceOf(*ids.begin()), (std::vector<std::string>{"2002", "2004", "2001", "2002"}));
+    }
+    EXPECT_TRUE(waitFor([&] { return bargeInsEnded() > ended; }, 60000))
+        << "the barge-in supervisor did not end\n" << engineTraces();
+    EXPECT_EQ(intercepts(before, 594) + intercepts(before, 601), 0u) << readFile(mediaLog());
+    EXPECT_EQ(invitesTo(call.customer), 1u) << readFile(call.customer.messages);
+    EXPECT_EQ(invitesTo(call.agent), 1u) << readFile(call.agent.messages);
+
+    tellPhone(call.supervisor, 3);
+    EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
+    tellPhone(call.customer, 0);
+    EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
+    EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
+    expectAllLeft(before, 2);
+    EXPECT_EQ(readFile(mediaLog()).find("2002#"), std::string::npos) << "the entered digits were logged";
 }
 
 // A supervisor who may not barge in (2004's data without the barge-in

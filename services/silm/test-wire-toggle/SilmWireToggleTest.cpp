@@ -73,6 +73,15 @@ protected:
         forget();
     }
 
+    // 2004's one barge-in conference, of 2002's call (its number) with 2004,
+    // 2002's partner 2001 and 2002 as members, in the controller's order:
+    // the conference's number and the members' (empty without one).
+    static std::vector<std::string> bargeInSeen()
+    {
+        const std::set<uint32_t> ids = conferenceIdsOf("2004");
+        return ids.size() == 1 ? conferenceOf(*ids.begin()) : std::vector<std::string>{};
+    }
+    static bool bargedIn() { return bargeInSeen() == std::vector<std::string>{"2002", "2004", "2001", "2002"}; }
     // The barge-in supervisors the engines' traces show ended.
     static size_t bargeInsEnded()
     {
@@ -378,13 +387,8 @@ TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
     call.customer = dialler("customer", 0, "2002");
     ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
     call.supervisor = giverUp("supervisor", 3, std::string(kBargeInCode) + "2002");
-    EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 1; }, 60000)) << "no barge-in conference of 2004\n" << logs();
-    const std::set<uint32_t> ids = conferenceIdsOf("2004");
-    if (!ids.empty())
-    {
-        EXPECT_EQ(conferenceOf(*ids.begin()), (std::vector<std::string>{"2002", "2004", "2001", "2002"}))
-            << "the conference of 2002's call: 2004, 2002's partner, 2002";
-    }
+    EXPECT_TRUE(waitFor(bargedIn, 60000))
+        << "no barge-in conference of 2004 into 2002's call: " << testing::PrintToString(bargeInSeen()) << "\n" << logs();
     EXPECT_TRUE(waitFor([&] { return bargeInsEnded() > ended; }, 60000))
         << "the barge-in supervisor did not end\n" << engineTraces();
     EXPECT_EQ(storeEntries("2002"), 0) << "the barge-in entered 2002's monitoring list";
@@ -417,12 +421,8 @@ TEST_F(SilmWireToggle, ASupervisorPromptedForTheAgentsNumberBargesInOnceItIsEnte
     call.supervisor = giverUp("supervisor", 3, kBargeInCode);
     EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
         << readFile(mediaLog());
-    EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 1; }, 60000)) << "no barge-in conference of 2004\n" << logs();
-    const std::set<uint32_t> ids = conferenceIdsOf("2004");
-    if (!ids.empty())
-    {
-        EXPECT_EQ(conferenceOf(*ids.begin()), (std::vector<std::string>{"2002", "2004", "2001", "2002"}));
-    }
+    EXPECT_TRUE(waitFor(bargedIn, 60000))
+        << "no barge-in conference of 2004 into 2002's call: " << testing::PrintToString(bargeInSeen()) << "\n" << logs();
     EXPECT_TRUE(waitFor([&] { return bargeInsEnded() > ended; }, 60000))
         << "the barge-in supervisor did not end\n" << engineTraces();
     EXPECT_EQ(intercepts(before, 594) + intercepts(before, 601), 0u) << readFile(mediaLog());

@@ -370,71 +370,63 @@ TEST_F(SilmWireToggle, TheWhisperKeyMakesTheSupervisorHeardByTheAgentUntilPresse
     expectAllLeft(before, 2);
 }
 
-// 2004 dials the barge-in code with 2002's number while 2001 and 2002 talk:
-// the barge-in supervisor routes 2004's call towards 2002 to learn 2002's
-// calls from the set-up's answer, asks 2002's call to begin the conference
-// and the controller stand-in to join 2004 in: its conference of 2002's call
-// has 2004 as the initiator and 2004, 2001 and 2002 as members, and no
+// 2004 dials the barge-in code while 2001 and 2002 talk, with 2002's number
+// or alone (the node then prompts it for the agent's number, prompt 912, and
+// the digits entered, queued for the media server, are 2002's): the
+// barge-in supervisor routes 2004's call towards 2002 to learn 2002's calls
+// from the set-up's answer, asks 2002's call to begin the conference and the
+// controller stand-in to join 2004 in: its conference of 2002's call has
+// 2004 as the initiator and 2004, 2001 and 2002 as members, and no
 // monitoring list is entered. The service then ends and 2004's call is kept:
 // it is still there to be given up (the stand-in makes no leg of the
 // supervisor, so the call stays unanswered). 2001 and 2002 see no re-INVITE.
 TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
 {
-    const sMark before = mark();
-    const size_t ended = bargeInsEnded();
-    sMonitoredCall call;
-    call.agent = agentPhone();
-    call.customer = dialler("customer", 0, "2002");
-    ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
-    call.supervisor = giverUp("supervisor", 3, std::string(kBargeInCode) + "2002");
-    EXPECT_TRUE(waitFor(bargedIn, 60000))
-        << "no barge-in conference of 2004 into 2002's call: " << testing::PrintToString(bargeInSeen()) << "\n" << logs();
-    EXPECT_TRUE(waitFor([&] { return bargeInsEnded() > ended; }, 60000))
-        << "the barge-in supervisor did not end\n" << engineTraces();
-    EXPECT_EQ(storeEntries("2002"), 0) << "the barge-in entered 2002's monitoring list";
-    EXPECT_EQ(invitesTo(call.customer), 1u) << readFile(call.customer.messages);
-    EXPECT_EQ(invitesTo(call.agent), 1u) << "the probe towards 2002 rang its phone\n" << readFile(call.agent.messages);
+    const struct
+    {
+        const char* name;
+        std::string dialled;
+        const char* entered;  // at the prompt, or none
+    } cases[] = {
+        {"the code with the agent's number", std::string(kBargeInCode) + "2002", nullptr},
+        {"the code alone, the number entered", kBargeInCode, "2002#"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sMark before = mark();
+        const size_t ended = bargeInsEnded();
+        sMonitoredCall call;
+        call.agent = agentPhone();
+        call.customer = dialler("customer", 0, "2002");
+        ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
+        if (c.entered != nullptr)
+            std::ofstream(s_dir + "/log/mediasrv-digits.queue", std::ios::app) << c.entered << "\n";
+        call.supervisor = giverUp("supervisor", 3, c.dialled);
+        if (c.entered != nullptr)
+        {
+            EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
+                << readFile(mediaLog());
+        }
+        EXPECT_TRUE(waitFor(bargedIn, 60000))
+            << "no barge-in conference of 2004 into 2002's call: " << testing::PrintToString(bargeInSeen()) << "\n"
+            << logs();
+        EXPECT_TRUE(waitFor([&] { return bargeInsEnded() > ended; }, 60000))
+            << "the barge-in supervisor did not end\n" << engineTraces();
+        EXPECT_EQ(intercepts(before, 594) + intercepts(before, 601), 0u) << readFile(mediaLog());
+        EXPECT_EQ(storeEntries("2002"), 0) << "the barge-in entered 2002's monitoring list";
+        EXPECT_EQ(invitesTo(call.customer), 1u) << readFile(call.customer.messages);
+        EXPECT_EQ(invitesTo(call.agent), 1u) << "the probe towards 2002 rang its phone\n" << readFile(call.agent.messages);
 
-    // 2004 gives up: its INVITE is answered 487, the call was kept.
-    tellPhone(call.supervisor, 3);
-    EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
-    tellPhone(call.customer, 0);
-    EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
-    EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
-    expectAllLeft(before, 2);
-}
-
-// 2004 dials the barge-in code alone while 2001 and 2002 talk: the node
-// prompts it for the agent's number (prompt 912), the digits entered
-// (queued for the media server) are 2002's, and the barge-in goes on as if
-// 2004 had dialled them: the controller's conference of 2002's call with
-// 2004 as its initiator, 2004's call kept until 2004 gives up.
-TEST_F(SilmWireToggle, ASupervisorPromptedForTheAgentsNumberBargesInOnceItIsEntered)
-{
-    const sMark before = mark();
-    const size_t ended = bargeInsEnded();
-    sMonitoredCall call;
-    call.agent = agentPhone();
-    call.customer = dialler("customer", 0, "2002");
-    ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
-    std::ofstream(s_dir + "/log/mediasrv-digits.queue", std::ios::app) << "2002#\n";
-    call.supervisor = giverUp("supervisor", 3, kBargeInCode);
-    EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
-        << readFile(mediaLog());
-    EXPECT_TRUE(waitFor(bargedIn, 60000))
-        << "no barge-in conference of 2004 into 2002's call: " << testing::PrintToString(bargeInSeen()) << "\n" << logs();
-    EXPECT_TRUE(waitFor([&] { return bargeInsEnded() > ended; }, 60000))
-        << "the barge-in supervisor did not end\n" << engineTraces();
-    EXPECT_EQ(intercepts(before, 594) + intercepts(before, 601), 0u) << readFile(mediaLog());
-    EXPECT_EQ(invitesTo(call.customer), 1u) << readFile(call.customer.messages);
-    EXPECT_EQ(invitesTo(call.agent), 1u) << readFile(call.agent.messages);
-
-    tellPhone(call.supervisor, 3);
-    EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
-    tellPhone(call.customer, 0);
-    EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
-    EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
-    expectAllLeft(before, 2);
+        // 2004 gives up: its INVITE is answered 487, the call was kept.
+        tellPhone(call.supervisor, 3);
+        EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out)
+                                                      << readFile(call.supervisor.messages);
+        tellPhone(call.customer, 0);
+        EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
+        EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
+        expectAllLeft(before, 2);
+    }
     EXPECT_EQ(readFile(mediaLog()).find("2002#"), std::string::npos) << "the entered digits were logged";
 }
 

@@ -287,12 +287,25 @@ protected:
         EXPECT_TRUE(waitFor([&] { return bridgesMade(before) >= 1; }, 60000)) << readFile(bridgeLog());
         return call;
     }
+    // Every INVITE of the phone's call, its own and the node's re-INVITEs,
+    // has its ACK and there are `invites` of them: an INFO telling the phone
+    // to hang up would otherwise cross a re-INVITE's ACK and the phone's
+    // scenario would miss it.
+    static bool settled(const sSipp& phone, size_t invites)
+    {
+        const std::string messages = readFile(phone.messages);
+        return messagesStartingWith(messages, "INVITE ").size() == invites &&
+               messagesStartingWith(messages, "ACK ").size() == invites;
+    }
     // The supervisor and then the customer hang up; every phone's scenario
-    // ends.
+    // ends. The customer hangs up once the node has moved it back out of the
+    // monitoring circuit (its own INVITE and the two re-INVITEs, in and out).
     static void endCalls(sMonitoredCall& call)
     {
+        EXPECT_TRUE(waitFor([&] { return settled(call.supervisor, 1); }, 60000)) << readFile(call.supervisor.messages);
         tellPhone(call.supervisor, 3);
         EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
+        EXPECT_TRUE(waitFor([&] { return settled(call.customer, 3); }, 60000)) << readFile(call.customer.messages);
         tellPhone(call.customer, 0);
         EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
         EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);

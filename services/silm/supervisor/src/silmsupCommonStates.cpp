@@ -73,7 +73,6 @@ int retryOrRelease(void* event, void* distributor)
     SilmSupReleaseCall(distributor);
     return 0;
 }
-
 }  // namespace
 
 const sStateEvent SilmSupCmnCollectAgentDNTable[] = {

@@ -41,8 +41,12 @@ constexpr const char* kBargeInCode = "67";
 // inactive, whisper, inactive intercept, secure.
 constexpr const char* kSupervisorData = "1,1,1,0,1,0,0";
 constexpr const char* kNoBargeIn = "1,1,0,0,1,0,0";
-// The engine's trace of a barge-in supervisor that has ended.
+// The engine's traces of a barge-in supervisor that has ended, of one that
+// got an agent call's answer to its begin-conference request and of one
+// given two calls of the agent.
 constexpr const char* kBargeInEnded = "Silm Barge In Service Terminated";
+constexpr const char* kBeginConferenceAnswered = "Processing BEGIN_CONF_RESP";
+constexpr const char* kTwoCallsListed = "SilmSortActiveSessions, number of sessions (2)";
 
 class SilmWireToggle : public SilmWireNode
 {
@@ -82,15 +86,17 @@ protected:
         return ids.size() == 1 ? conferenceOf(*ids.begin()) : std::vector<std::string>{};
     }
     static bool bargedIn() { return bargeInSeen() == std::vector<std::string>{"2002", "2004", "2001", "2002"}; }
-    // The barge-in supervisors the engines' traces show ended.
-    static size_t bargeInsEnded()
+    // How often the engines' traces show the text.
+    static size_t traced(const char* text)
     {
         const std::string traces = engineTraces();
         size_t n = 0;
-        for (size_t at = traces.find(kBargeInEnded); at != std::string::npos; at = traces.find(kBargeInEnded, at + 1))
+        for (size_t at = traces.find(text); at != std::string::npos; at = traces.find(text, at + 1))
             ++n;
         return n;
     }
+    // The barge-in supervisors the engines' traces show ended.
+    static size_t bargeInsEnded() { return traced(kBargeInEnded); }
     static void supervisorData(const char* data)
     {
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
@@ -385,7 +391,9 @@ TEST_F(SilmWireToggle, TheWhisperKeyMakesTheSupervisorHeardByTheAgentUntilPresse
 
 // 2004 dials the barge-in code while 2001 and 2002 talk, with 2002's number
 // or alone (the node then prompts it for the agent's number, prompt 912, and
-// the digits entered, queued for the media server, are 2002's): the
+// the digits entered, queued for the media server, are 2002's), or with
+// 2002's number while a call of 2003 rings at 2002 too (listed first among
+// 2002's calls, but the connected call is asked first and takes it): the
 // barge-in supervisor routes 2004's call towards 2002 to learn 2002's calls
 // from the set-up's answer, asks 2002's call to begin the conference and the
 // controller stand-in to join 2004 in: its conference of 2002's call has
@@ -400,17 +408,35 @@ TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
         const char* name;
         std::string dialled;
         const char* entered;  // at the prompt, or none
+        bool ringingCall;     // 2003's call rings at 2002 first
     } cases[] = {
-        {"the code with the agent's number", std::string(kBargeInCode) + "2002", nullptr},
-        {"the code alone, the number entered", kBargeInCode, "2002#"},
+        {"the code with the agent's number", std::string(kBargeInCode) + "2002", nullptr, false},
+        {"the code alone, the number entered", kBargeInCode, "2002#", false},
+        {"the agent's connected call before its ringing one", std::string(kBargeInCode) + "2002", nullptr, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const sMark before = mark();
         const size_t ended = bargeInsEnded();
+        const size_t answersToBegin = traced(kBeginConferenceAnswered);
+        const size_t twoCallsListed = traced(kTwoCallsListed);
         sMonitoredCall call;
-        call.agent = agentPhone();
+        sSipp ringer;
+        if (c.ringingCall)
+        {
+            call.agent = startSipp(TOGGLE_SIPP_DIR "/agent_rings_one_answers_other.xml", "agent", s_phonePort[1],
+                                   "-d 500 -m 2", 180);
+            EXPECT_TRUE(listening(s_phonePort[1])) << readFile(call.agent.out);
+            ringer = giverUp("ringer", 2, "2002");
+            EXPECT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(ringer.messages), "SIP/2.0 180").empty(); },
+                                60000))
+                << readFile(ringer.messages) << logs();
+        }
+        else
+        {
+            call.agent = agentPhone();
+        }
         call.customer = dialler("customer", 0, "2002");
         ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
         if (c.entered != nullptr)
@@ -426,19 +452,27 @@ TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
             << logs();
         EXPECT_TRUE(waitFor([&] { return bargeInsEnded() > ended; }, 60000))
             << "the barge-in supervisor did not end\n" << engineTraces();
+        EXPECT_EQ(traced(kBeginConferenceAnswered), answersToBegin + 1) << "2002's calls asked to begin the conference";
+        EXPECT_EQ(traced(kTwoCallsListed), twoCallsListed + (c.ringingCall ? 1 : 0)) << "2002's calls listed";
         EXPECT_EQ(intercepts(before, 594) + intercepts(before, 601), 0u) << readFile(mediaLog());
         EXPECT_EQ(storeEntries("2002"), 0) << "the barge-in entered 2002's monitoring list";
         EXPECT_EQ(invitesTo(call.customer), 1u) << readFile(call.customer.messages);
-        EXPECT_EQ(invitesTo(call.agent), 1u) << "the probe towards 2002 rang its phone\n" << readFile(call.agent.messages);
+        EXPECT_EQ(invitesTo(call.agent), c.ringingCall ? 2u : 1u)
+            << "the probe towards 2002 rang its phone\n" << readFile(call.agent.messages);
 
         // 2004 gives up: its INVITE is answered 487, the call was kept.
         tellPhone(call.supervisor, 3);
         EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out)
                                                       << readFile(call.supervisor.messages);
+        if (c.ringingCall)
+        {
+            tellPhone(ringer, 2);
+            EXPECT_EQ(finish(ringer, 120000), 0) << readFile(ringer.out) << readFile(ringer.messages);
+        }
         tellPhone(call.customer, 0);
         EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
         EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
-        expectAllLeft(before, 2);
+        expectAllLeft(before, c.ringingCall ? 3 : 2);
     }
     EXPECT_EQ(readFile(mediaLog()).find("2002#"), std::string::npos) << "the entered digits were logged";
 }

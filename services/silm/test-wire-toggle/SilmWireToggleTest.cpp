@@ -13,11 +13,15 @@
 // stand-in mixes no media, so no talking port of 2004 is made). The whisper
 // key: 2004 is marked whispering in the list, its port is made active and
 // the bridge is changed to the whisper mode (2004 heard by 2002 only); the
-// same key again takes it back to silent listening. After every scenario no call or
-// services context, store entry, circuit, bridge or conference is left,
-// pools back, one call record per call.
+// same key again takes it back to silent listening. 2004 may also dial the
+// barge-in code with 2002's number (the barge-in supervisor, service 226):
+// the controller joins it into 2002's call, or, when 2004 may not barge in,
+// it hears 601. After every scenario no call or services context, store
+// entry, circuit, bridge or conference is left, pools back, one call record
+// per call.
 #include "SilmWireNode.h"
 
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -33,6 +37,16 @@ constexpr const char* kBargeInKey = "*51";
 constexpr const char* kWhisperKey = "*52";
 // The code a barge-in supervisor dials with the agent's number.
 constexpr const char* kBargeInCode = "67";
+// 2004's data as a supervisor: status, monitoring, barge-in, hold when
+// inactive, whisper, inactive intercept, secure.
+constexpr const char* kSupervisorData = "1,1,1,0,1,0,0";
+constexpr const char* kNoBargeIn = "1,1,0,0,1,0,0";
+// The engine's traces of a barge-in supervisor that has ended, of one that
+// got an agent call's answer to its begin-conference request and of one
+// given two calls of the agent.
+constexpr const char* kBargeInEnded = "Silm Barge In Service Terminated";
+constexpr const char* kBeginConferenceAnswered = "Processing BEGIN_CONF_RESP";
+constexpr const char* kTwoCallsListed = "SilmSortActiveSessions, number of sessions (2)";
 
 class SilmWireToggle : public SilmWireNode
 {
@@ -52,9 +66,7 @@ protected:
             // in and whisper too.
             std::filesystem::copy_file(SCC_PLUGIN, s_dir + "/callp/lib/services/" +
                                                        std::filesystem::path(SCC_PLUGIN).filename().string());
-            ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
-            ASSERT_EQ(SDAL::sdalSeedServiceData("2004", kSupervisorService, "1,1,1,0,1,0,0"), SDAL::SDAL_OK);
-            ::unsetenv("DAL_DB_FILE");
+            supervisorData(kSupervisorData);
         };
         // The services' traces, read when a case fails.
         startCallNode("Vyt/Trace/SVC = 0xffff\n");
@@ -63,6 +75,38 @@ protected:
     {
         UagateCall::TearDownTestSuite();
         forget();
+    }
+
+    // 2004's one barge-in conference, of 2002's call (its number) with 2004,
+    // 2002's partner 2001 and 2002 as members, in the controller's order:
+    // the conference's number and the members' (empty without one).
+    static std::vector<std::string> bargeInSeen()
+    {
+        const std::set<uint32_t> ids = conferenceIdsOf("2004");
+        return ids.size() == 1 ? conferenceOf(*ids.begin()) : std::vector<std::string>{};
+    }
+    static bool bargedIn() { return bargeInSeen() == std::vector<std::string>{"2002", "2004", "2001", "2002"}; }
+    // How often the engines' traces show the text.
+    static size_t traced(const char* text)
+    {
+        const std::string traces = engineTraces();
+        size_t n = 0;
+        for (size_t at = traces.find(text); at != std::string::npos; at = traces.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    // The barge-in supervisors the engines' traces show ended.
+    static size_t bargeInsEnded() { return traced(kBargeInEnded); }
+    static void supervisorData(const char* data)
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2004", kSupervisorService, data), SDAL::SDAL_OK);
+        ::unsetenv("DAL_DB_FILE");
+    }
+    // The announcement requests to the media server since the mark.
+    static size_t intercepts(const sMark& m, int id)
+    {
+        return countMatching(mediaSince(m), "(intercept|intercept-port|tone [AB]|play) " + std::to_string(id) + " ");
     }
 
     static size_t bridgesMade(const sMark& m) { return countMatching(bridgesSince(m), " create .* 0 [0-9]+$"); }
@@ -82,7 +126,7 @@ protected:
     }
 
     // The conferences the controller keeps whose initiator is the number.
-    static int conferencesOf(const char* initiator)
+    static std::set<uint32_t> conferenceIdsOf(const char* initiator)
     {
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
         SSAL::sParticipant pattern;
@@ -99,7 +143,24 @@ protected:
                     found.insert(p.m_confId);
             }
         ::unsetenv("DAL_DB_FILE");
-        return static_cast<int>(found.size());
+        return found;
+    }
+    static int conferencesOf(const char* initiator) { return static_cast<int>(conferenceIdsOf(initiator).size()); }
+    // The conference's number and its members' numbers, in the conference's
+    // order.
+    static std::vector<std::string> conferenceOf(uint32_t id)
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        std::vector<std::string> out;
+        SSAL::sConfData entry;
+        if (SSAL::SsalConfDataModifier::getConfDataEntry(id, entry) == SSAL::SSAL_OK)
+            out.emplace_back(entry.m_confDn);
+        SSAL::SsalList<SSAL::sParticipant> members;
+        if (SSAL::SsalConfDataModifier::confDataGetParticipants(id, members) == SSAL::SSAL_OK)
+            for (const SSAL::sParticipant& p : members)
+                out.emplace_back(p.m_participantDn);
+        ::unsetenv("DAL_DB_FILE");
+        return out;
     }
     // The entries of 2002's continuous list marked whispering.
     static int whisperers(const char* agent)
@@ -176,6 +237,12 @@ protected:
         return startSipp(SILM_SIPP_DIR "/uac_until_told.xml", name, s_phonePort[phone],
                          "-aa -key me " + std::to_string(2001 + phone) + " -s " + dial, 180);
     }
+    // A phone dialling `dial` that gives up (CANCEL) when told, unanswered.
+    static sSipp giverUp(const char* name, int phone, const std::string& dial)
+    {
+        return startSipp(TOGGLE_SIPP_DIR "/uac_cancel_when_told.xml", name, s_phonePort[phone],
+                         "-key me " + std::to_string(2001 + phone) + " -s " + dial, 180);
+    }
     static sSipp agentPhone()
     {
         sSipp agent = startSipp(SILM_SIPP_DIR "/call_uas_ring_answer_all.xml", "agent", s_phonePort[1], "-d 500", 180);
@@ -226,12 +293,25 @@ protected:
         EXPECT_TRUE(waitFor([&] { return bridgesMade(before) >= 1; }, 60000)) << readFile(bridgeLog());
         return call;
     }
+    // Every INVITE of the phone's call, its own and the node's re-INVITEs,
+    // has its ACK and there are `invites` of them: an INFO telling the phone
+    // to hang up would otherwise cross a re-INVITE's ACK and the phone's
+    // scenario would miss it.
+    static bool settled(const sSipp& phone, size_t invites)
+    {
+        const std::string messages = readFile(phone.messages);
+        return messagesStartingWith(messages, "INVITE ").size() == invites &&
+               messagesStartingWith(messages, "ACK ").size() == invites;
+    }
     // The supervisor and then the customer hang up; every phone's scenario
-    // ends.
+    // ends. The customer hangs up once the node has moved it back out of the
+    // monitoring circuit (its own INVITE and the two re-INVITEs, in and out).
     static void endCalls(sMonitoredCall& call)
     {
+        EXPECT_TRUE(waitFor([&] { return settled(call.supervisor, 1); }, 60000)) << readFile(call.supervisor.messages);
         tellPhone(call.supervisor, 3);
         EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
+        EXPECT_TRUE(waitFor([&] { return settled(call.customer, 3); }, 60000)) << readFile(call.customer.messages);
         tellPhone(call.customer, 0);
         EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
         EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
@@ -309,29 +389,120 @@ TEST_F(SilmWireToggle, TheWhisperKeyMakesTheSupervisorHeardByTheAgentUntilPresse
     expectAllLeft(before, 2);
 }
 
-// 2004 dials the barge-in code with 2002's number while 2001 and 2002
-// talk: the barge-in supervisor asks 2002's call to begin the conference and
-// the controller stand-in joins 2004 in (its conference with 2004 as the
-// initiator); 2004's call is kept. 2004, then 2001 hang up.
-//
-// Disabled: the translation starts service 226 on 2004's call while the
-// associator handles the routing response of the code, but the barge-in
-// supervisor never sees an event there (no phase of model 226 in the
-// engine's trace): the associator routes the call on to 2002 as an
-// ordinary call, no begin-conference request is sent and no conference is
-// made. The code of service 68 works because that model starts the
-// continuous supervisor, which takes the routing response raised to it.
-TEST_F(SilmWireToggle, DISABLED_ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
+// 2004 dials the barge-in code while 2001 and 2002 talk, with 2002's number
+// or alone (the node then prompts it for the agent's number, prompt 912, and
+// the digits entered, queued for the media server, are 2002's), or with
+// 2002's number while a call of 2003 rings at 2002 too (listed first among
+// 2002's calls, but the connected call is asked first and takes it): the
+// barge-in supervisor routes 2004's call towards 2002 to learn 2002's calls
+// from the set-up's answer, asks 2002's call to begin the conference and the
+// controller stand-in to join 2004 in: its conference of 2002's call has
+// 2004 as the initiator and 2004, 2001 and 2002 as members, and no
+// monitoring list is entered. The service then ends and 2004's call is kept:
+// it is still there to be given up (the stand-in makes no leg of the
+// supervisor, so the call stays unanswered). 2001 and 2002 see no re-INVITE.
+TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
+{
+    const struct
+    {
+        const char* name;
+        std::string dialled;
+        const char* entered;  // at the prompt, or none
+        bool ringingCall;     // 2003's call rings at 2002 first
+    } cases[] = {
+        {"the code with the agent's number", std::string(kBargeInCode) + "2002", nullptr, false},
+        {"the code alone, the number entered", kBargeInCode, "2002#", false},
+        {"the agent's connected call before its ringing one", std::string(kBargeInCode) + "2002", nullptr, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sMark before = mark();
+        const size_t ended = bargeInsEnded();
+        const size_t answersToBegin = traced(kBeginConferenceAnswered);
+        const size_t twoCallsListed = traced(kTwoCallsListed);
+        sMonitoredCall call;
+        sSipp ringer;
+        if (c.ringingCall)
+        {
+            call.agent = startSipp(TOGGLE_SIPP_DIR "/agent_rings_one_answers_other.xml", "agent", s_phonePort[1],
+                                   "-d 500 -m 2", 180);
+            EXPECT_TRUE(listening(s_phonePort[1])) << readFile(call.agent.out);
+            ringer = giverUp("ringer", 2, "2002");
+            EXPECT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(ringer.messages), "SIP/2.0 180").empty(); },
+                                60000))
+                << readFile(ringer.messages) << logs();
+        }
+        else
+        {
+            call.agent = agentPhone();
+        }
+        call.customer = dialler("customer", 0, "2002");
+        ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
+        if (c.entered != nullptr)
+            std::ofstream(s_dir + "/log/mediasrv-digits.queue", std::ios::app) << c.entered << "\n";
+        call.supervisor = giverUp("supervisor", 3, c.dialled);
+        if (c.entered != nullptr)
+        {
+            EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
+                << readFile(mediaLog());
+        }
+        EXPECT_TRUE(waitFor(bargedIn, 60000))
+            << "no barge-in conference of 2004 into 2002's call: " << testing::PrintToString(bargeInSeen()) << "\n"
+            << logs();
+        EXPECT_TRUE(waitFor([&] { return bargeInsEnded() > ended; }, 60000))
+            << "the barge-in supervisor did not end\n" << engineTraces();
+        EXPECT_EQ(traced(kBeginConferenceAnswered), answersToBegin + 1) << "2002's calls asked to begin the conference";
+        EXPECT_EQ(traced(kTwoCallsListed), twoCallsListed + (c.ringingCall ? 1 : 0)) << "2002's calls listed";
+        EXPECT_EQ(intercepts(before, 594) + intercepts(before, 601), 0u) << readFile(mediaLog());
+        EXPECT_EQ(storeEntries("2002"), 0) << "the barge-in entered 2002's monitoring list";
+        EXPECT_EQ(invitesTo(call.customer), 1u) << readFile(call.customer.messages);
+        EXPECT_EQ(invitesTo(call.agent), c.ringingCall ? 2u : 1u)
+            << "the probe towards 2002 rang its phone\n" << readFile(call.agent.messages);
+
+        // 2004 gives up: its INVITE is answered 487, the call was kept.
+        tellPhone(call.supervisor, 3);
+        EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out)
+                                                      << readFile(call.supervisor.messages);
+        if (c.ringingCall)
+        {
+            tellPhone(ringer, 2);
+            EXPECT_EQ(finish(ringer, 120000), 0) << readFile(ringer.out) << readFile(ringer.messages);
+        }
+        tellPhone(call.customer, 0);
+        EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
+        EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
+        expectAllLeft(before, c.ringingCall ? 3 : 2);
+    }
+    EXPECT_EQ(readFile(mediaLog()).find("2002#"), std::string::npos) << "the entered digits were logged";
+}
+
+// A supervisor who may not barge in (2004's data without the barge-in
+// allowance) dials the barge-in code with 2002's number while 2001 and 2002
+// talk: 2004 hears announcement 601 and its call is released (cause 31); no
+// conference is made and 2001-2002 see no re-INVITE.
+TEST_F(SilmWireToggle, ASupervisorNotAllowedToBargeInHears601)
 {
     const sMark before = mark();
-    sMonitoredCall call;
-    call.agent = agentPhone();
-    call.customer = dialler("customer", 0, "2002");
-    ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
-    call.supervisor = dialler("supervisor", 3, std::string(kBargeInCode) + "2002");
-    EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 1; }, 60000)) << "no barge-in conference of 2004\n" << logs();
-    EXPECT_TRUE(waitFor([&] { return answered(call.supervisor); }, 60000))
-        << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
-    endCalls(call);
+    sSipp agent = agentPhone();
+    sSipp customer = dialler("customer", 0, "2002");
+    ASSERT_TRUE(waitFor([&] { return answered(customer); }, 60000)) << readFile(customer.out) << logs();
+    supervisorData(kNoBargeIn);
+    sSipp supervisor = dialler("supervisor", 3, std::string(kBargeInCode) + "2002");
+    EXPECT_EQ(finish(supervisor, 120000), 0) << readFile(supervisor.out) << readFile(supervisor.messages);
+    supervisorData(kSupervisorData);
+    // Released with cause 31, which the phone hears as 480.
+    EXPECT_FALSE(answered(supervisor)) << readFile(supervisor.messages);
+    EXPECT_EQ(messagesStartingWith(readFile(supervisor.messages), "SIP/2.0 480").size(), 1u)
+        << readFile(supervisor.messages);
+    EXPECT_EQ(intercepts(before, 601), 1u) << readFile(mediaLog());
+    EXPECT_EQ(intercepts(before, 594), 0u) << readFile(mediaLog());
+    EXPECT_EQ(conferencesOf("2004"), 0) << "a refused supervisor barged in";
+    EXPECT_EQ(storeEntries("2002"), 0);
+    EXPECT_EQ(invitesTo(customer), 1u) << readFile(customer.messages);
+    EXPECT_EQ(invitesTo(agent), 1u) << readFile(agent.messages);
+    tellPhone(customer, 0);
+    EXPECT_EQ(finish(customer, 120000), 0) << readFile(customer.out) << readFile(customer.messages);
+    EXPECT_EQ(finish(agent, 120000), 0) << readFile(agent.out) << readFile(agent.messages);
     expectAllLeft(before, 2);
 }

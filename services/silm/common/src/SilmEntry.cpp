@@ -51,7 +51,7 @@ void SilmInitService(UceFSModel* host)
     registerModel(host, made(SILMAB_API_BI_model_id, new SilmApiABSvcModel()), "SILMAB_API_BI");
     registerModel(host, made(SILMC_API_BI_model_id, new SilmApiCSvcModel(SILMC_API_BI_model_id, SILM_MODEL_PRIORITY)),
                   "SILMC_API_BI");
-    registerModel(host, new SilmBiSvcModel(), "CSILM_BI");
+    registerModel(host, made(SILMC_BI_model_id, new SilmBiSvcModel()), "CSILM_BI");
     registerModel(host, made(CSILM_CONT_model_id, new SilmCoSvcModel()), "CSILM_CONT");
     registerModel(host, made(CSILM_OD_model_id, new SilmOdSvcModel()), "CSILM_OD");
     registerModel(host, made(CSILMAG_model_id, new SilmAgentSvcModel()), "CSILM_AG");

@@ -66,4 +66,7 @@ int SilmSupCmnHandleUnexpected(void* event, void* distributor);
 
 // Asks the engine to release the supervisor's call (cause 31, reason 18).
 void SilmSupReleaseCall(void* distributor);
+// Asks the associator to translate the SETUP's called party again and route
+// the call by the result: false (traced) when the request was not raised.
+bool SilmSupRaiseTranslateDigits(void* distributor);
 }  // namespace silmService

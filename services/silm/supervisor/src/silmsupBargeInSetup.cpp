@@ -184,8 +184,13 @@ int SilmBiWaitRoutingResp_EvRoutingResp(void* event, void* distributor)
     join.setmonitorType(SILM_BI_CSTA_MONITORING_BARGE_IN);
     join.setDestination(0);
     if (SilmCstaInterface::raise(join, d) != 1) SilmTraceWarning("Cannot raise CSTAInfo SilmJoinCall.");
-    // The routing response goes on: the call is set up towards the agent,
-    // whose signalling manager lists the agent's calls in its answer.
+    // The code's routing response names this service's own route, which
+    // reaches no signalling manager: it is consumed and the call translated
+    // again, towards the agent's number (the SETUP's called party), whose
+    // signalling manager lists the agent's calls in its answer.
+    context.consumeMessage = true;
+    if (!SilmSupRaiseTranslateDigits(distributor))
+        return SilmBiBargeInError(event, distributor, SILM_BI_INTERCEPT_GENERAL);
     return SILM_BI_WAIT_SETUP_ACK;
 }
 

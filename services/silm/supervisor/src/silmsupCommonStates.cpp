@@ -73,14 +73,6 @@ int retryOrRelease(void* event, void* distributor)
     SilmSupReleaseCall(distributor);
     return 0;
 }
-
-void raiseForModel(UceDistributor* distributor, eUceEventID id, uceModelID_t owner)
-{
-    UceEventHandle<UceCallEvent> ev;
-    ev->set_event_id(id);
-    ev->set_owner_model_id(owner);
-    if (ev.raise_event_on_distr(distributor) != 0) SilmTraceError("The event %d could not be raised", static_cast<int>(id));
-}
 }  // namespace
 
 const sStateEvent SilmSupCmnCollectAgentDNTable[] = {
@@ -97,6 +89,16 @@ const sStateEvent SilmSupCmnFailureTable[] = {
 void SilmSupReleaseCall(void* distributor)
 {
     SilmRequestServiceRelease(SilmSupDistributorOf(distributor), SILM_SUP_RELEASE_CAUSE, SILM_SUP_RELEASE_REASON);
+}
+
+bool SilmSupRaiseTranslateDigits(void* distributor)
+{
+    UceEventHandle<UceCallEvent> ev;
+    ev->set_event_id(EvUceTranslateDigits);
+    ev->set_owner_model_id(3);
+    if (ev.raise_event_on_distr(SilmSupDistributorOf(distributor)) == 0) return true;
+    SilmTraceError("Translate digits could not be raised");
+    return false;
 }
 
 int SilmSupCmnCollectAgentDN_DnEmptyOrError(void*, void* distributor)
@@ -148,7 +150,7 @@ int SilmSupCmnCollectAgentDN_EvMSResp(void* event, void* distributor)
         SilmTraceInfo("Send clear signals to MS and unset REDIRECTION FOR MS CIRQUIT");
         UceRWcontext->setStatusIndication3(kInd3AgentDnCollected);
     }
-    raiseForModel(SilmSupDistributorOf(distributor), EvUceTranslateDigits, 3);
+    SilmSupRaiseTranslateDigits(distributor);
     return SILM_SUP_STATE_ROUTING_RESPONSE;
 }
 

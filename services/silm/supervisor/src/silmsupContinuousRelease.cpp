@@ -461,10 +461,7 @@ int SilmCoRaiseTranslateDigits(void* distributor)
     sSilmSupervisorCommon& sup = SilmCoCurrentContext().sup();
     sup.m_supervisorHasSecurePdu = SilmIsSecureRtpCallinUceSetup();
     sup.m_supervisorHasSecureSdp = SilmIsSecureSdp(0, false);
-    UceEventHandle<UceCallEvent> ev;
-    ev->set_event_id(EvUceTranslateDigits);
-    ev->set_owner_model_id(3);
-    if (ev.raise_event_on_distr(SilmSupDistributorOf(distributor)) != 0) SilmTraceError("Translate digits could not be raised");
+    SilmSupRaiseTranslateDigits(distributor);
     SilmCoRestartHealthCheckTimer(distributor, false);
     return SILM_CO_WAIT_SETUP_ACK;
 }

@@ -274,7 +274,10 @@ TEST_F(SilmSupBargeInSupervisorTest, TheControllersSuccessEndsTheServiceWithoutR
     const sCommonContextId session = agentCall(1);
     routingResponse(call, "2002");
     ASSERT_EQ(biState(call), SILM_BI_WAIT_SETUP_ACK);
-    EXPECT_EQ(s_assoc.count(EvUCERoutingResponse), 1) << "the call is routed towards the agent";
+    // The code's route is the service's own: the associator translates the
+    // agent's number again to route the call towards the agent.
+    EXPECT_EQ(s_assoc.count(EvUCERoutingResponse), 0) << "the code's routing response is consumed";
+    EXPECT_EQ(s_assoc.count(EvUceTranslateDigits), 1) << "the call is routed towards the agent";
     ASSERT_FALSE(cstaSeen().empty());
     EXPECT_EQ(cstaSeen()[0].silmType, 3) << "the CTI side hears of the join";
     EXPECT_EQ(cstaSeen()[0].monitorType, SILM_BI_CSTA_MONITORING_BARGE_IN);

@@ -24,6 +24,7 @@
 #include "UceGlobals.h"
 #include "UceRelease.h"
 #include "UceSvcModel.h"
+#include "UceTestEngine.h"
 #include "VytTestDirs.h"
 #include "XlaData.h"
 #include "XlaSeed.h"
@@ -31,7 +32,10 @@
 #include "SvcUtility.h"
 #include "cUceRWCallContext.h"
 #include "silmsupTestCall.h"
+#include "silmsupBargeInModel.h"
 #include "silmsupCommonStates.h"
+#include "silmsupContinuousModel.h"
+#include "silmsupOndemandModel.h"
 #include "silmsupModel.h"
 #include "silmsupPending.h"
 
@@ -390,4 +394,31 @@ TEST_F(SilmSupCommonTest, APendingPairRunsOneRoutineOnce)
     });
     EXPECT_FALSE(keptForeign);
     EXPECT_EQ(ranForeign, -1);
+}
+
+// The module's entry registers, for every supervisor model this side binds,
+// the bound model, not the default one that starts and leaves every event
+// to the engine (a barge-in supervisor of the default kind never saw the
+// routing response of its call, which went on as an ordinary call).
+TEST(SilmSupBindingTest, TheEntryRegistersTheBoundSupervisorModels)
+{
+    cUceTestEngine engine("uce1", "", true);
+    SilmInitService(&engine.serviceHost());
+    const struct
+    {
+        uceModelID_t id;
+        const char* name;
+        bool (*bound)(UceAbstractModel*);
+    } rows[] = {
+        {CSILM_model_id, "supervisor", [](UceAbstractModel* m) { return dynamic_cast<cSilmSupervisorModel*>(m) != nullptr; }},
+        {CSILM_CONT_model_id, "continuous", [](UceAbstractModel* m) { return dynamic_cast<cSilmContinuousModel*>(m) != nullptr; }},
+        {CSILM_OD_model_id, "on-demand", [](UceAbstractModel* m) { return dynamic_cast<cSilmOndemandModel*>(m) != nullptr; }},
+        {SILMC_BI_model_id, "barge-in", [](UceAbstractModel* m) { return dynamic_cast<cSilmBargeInModel*>(m) != nullptr; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        UceAbstractModel* model = nullptr;
+        ASSERT_EQ(engine.serviceHost().get_service_instance(row.id, model), 0);
+        EXPECT_TRUE(row.bound(model));
+    }
 }

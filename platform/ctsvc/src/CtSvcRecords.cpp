@@ -196,7 +196,11 @@ bool isOwnCompletion(const uint8_t* info, size_t len)
            ct.m_transferringInfoContext.contextName[0] != 0;
 }
 
-eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out)
+namespace
+{
+// The request of either road: a CSTA one carries the CSTA-request mark, a
+// phone's (a signalling manager's for a REFER with Replaces) none.
+eCtSvcRefusal readConsult(const uint8_t* info, size_t len, sCtSvcConsultRequest& out, bool csta)
 {
     out = sCtSvcConsultRequest{};
     if (info == nullptr || len < offsetof(sUceMWCInfo, m_multiWayCallInfoType) + sizeof(int32_t))
@@ -205,7 +209,7 @@ eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsult
         return CTSVC_NOT_A_REQUEST;
     if (len <= offsetof(sUceMWCInfo, m_mwciFlags) || len < kConsultRequestEnd)
         return CTSVC_TOO_SHORT;
-    if ((info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0)
+    if (((info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) != 0) != csta)
         return CTSVC_NOT_A_REQUEST;
     sMwciTransferReq req;
     std::memcpy(&req, info + kSpe, sizeof req);
@@ -217,9 +221,20 @@ eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsult
         return CTSVC_NO_DESTINATION;
     return CTSVC_OK;
 }
+}  // namespace
+
+eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out)
+{
+    return readConsult(info, len, out, true);
+}
+
+eCtSvcRefusal readPhoneConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out)
+{
+    return readConsult(info, len, out, false);
+}
 
 void buildSecondCallReport(cUceMultiWayCallInfo& msg, const sCommonContextId& secondCall, int32_t side,
-                           const char* alias, const sCommonContextId& firstCall, int32_t d1SideInFirst)
+                           const char* alias, const sCommonContextId& firstCall, int32_t d1SideInFirst, bool csta)
 {
     msg = cUceMultiWayCallInfo();
     msg.m_destContext = secondCall;
@@ -230,7 +245,8 @@ void buildSecondCallReport(cUceMultiWayCallInfo& msg, const sCommonContextId& se
     msg.m_sourceAliasName.set(alias);
     msg.m_callSide = side;
     msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER;
-    msg.m_info.m_mwciFlags |= UCE_MWCI_FLAGS_CSTA_REQUEST;
+    if (csta)
+        msg.m_info.m_mwciFlags |= UCE_MWCI_FLAGS_CSTA_REQUEST;
     sMwciTransferResult& result = msg.m_info.m_mwciSpeData.m_transferResult;
     result.m_transferKind = kConsultation;
     result.m_partnerCallSide = d1SideInFirst;
@@ -241,8 +257,7 @@ bool readSecondCallReport(const uint8_t* info, size_t len, sCommonContextId& fir
 {
     if (info == nullptr || len < kTransferResultEnd)
         return false;
-    if (readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_CALL_TRANSFER ||
-        (info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0)
+    if (readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_CALL_TRANSFER)
         return false;
     sMwciTransferResult result;
     std::memcpy(&result, info + kSpe, sizeof result);
@@ -328,5 +343,29 @@ int32_t causeOfSipAnswer(int32_t sipCode)
         if (c.code == sipCode)
             return c.cause;
     return 0;
+}
+
+void buildUpdateContext(cUceMultiWayCallInfo& msg, const sCommonContextId& leg, int32_t side, const char* alias,
+                        const sCommonContextId& call)
+{
+    msg = cUceMultiWayCallInfo();
+    msg.m_destContext = leg;
+    msg.m_sourceContext = call;
+    msg.m_sourceAliasName.set(alias);
+    msg.m_callSide = side;
+    msg.m_info.m_multiWayCallInfoType = UCE_MWCI_UPDATE_CTX_REQ;
+    sMwciUpdateCtxData& update = msg.m_info.m_mwciSpeData.m_updateCtx;
+    update.m_engineContext = call;
+    update.m_alias.set(alias);
+    update.m_flipSide = static_cast<uint8_t>(side);
+}
+
+bool readUpdateAnswer(const uint8_t* info, size_t len, bool& updated)
+{
+    if (info == nullptr || len < kSpe + sizeof(sMwciUpdateCtxData) ||
+        readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_UPDATE_CTX_RESP)
+        return false;
+    updated = info[kSpe + offsetof(sMwciUpdateCtxData, m_result)] != 0;
+    return true;
 }
 }  // namespace CTSVC

@@ -9,10 +9,11 @@
 // - UCE_MWCI_CANCEL_HANDOVER (161) in the second call of a transfer;
 // - UCE_MWCI_CT_COMPLETE_PRIMARY (30) that it sent itself to the first call;
 // - in the second call, the target's answer and its release before it;
-// - of a consultation transfer: UCE_MWCI_CALL_TRANSFER_REQ with the
-//   CSTA-request mark from D1's leg of the first call, and in the second
-//   call its own UCE_MWCI_CALL_TRANSFER report, its denials and completions
-//   and the acknowledgement of D1's released leg.
+// - of a consultation transfer: UCE_MWCI_CALL_TRANSFER_REQ from D1's leg
+//   of the first call (with the CSTA-request mark, or a phone's without),
+//   and in the second call its own UCE_MWCI_CALL_TRANSFER report, its
+//   denials and completions, the acknowledgement of D1's released leg and
+//   (a phone's) D2's leg's answer to its context update.
 // Every other kind is left to the call (not traced: it is ordinary traffic).
 //
 // What it sends:

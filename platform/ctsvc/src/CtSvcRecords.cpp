@@ -19,7 +19,8 @@ constexpr int32_t kSingleStep = 1;       // transfer type of a phone's blind tra
 constexpr size_t kConsultRequestEnd = kSpe + sizeof(sMwciTransferReq);
 constexpr size_t kTransferResultEnd = kSpe + sizeof(sMwciTransferResult);
 
-// Information of `kind` from the second call to D1's side `side` of `call`.
+// Information of `kind` from the second call to D1's side `side` of `call`
+// (or from a call to one of its legs).
 void fromSecondCall(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
                     const sCommonContextId& secondCall, int32_t kind)
 {
@@ -348,12 +349,7 @@ int32_t causeOfSipAnswer(int32_t sipCode)
 void buildUpdateContext(cUceMultiWayCallInfo& msg, const sCommonContextId& leg, int32_t side, const char* alias,
                         const sCommonContextId& call)
 {
-    msg = cUceMultiWayCallInfo();
-    msg.m_destContext = leg;
-    msg.m_sourceContext = call;
-    msg.m_sourceAliasName.set(alias);
-    msg.m_callSide = side;
-    msg.m_info.m_multiWayCallInfoType = UCE_MWCI_UPDATE_CTX_REQ;
+    fromSecondCall(msg, leg, side, alias, call, UCE_MWCI_UPDATE_CTX_REQ);
     sMwciUpdateCtxData& update = msg.m_info.m_mwciSpeData.m_updateCtx;
     update.m_engineContext = call;
     update.m_alias.set(alias);

@@ -1,12 +1,14 @@
 // The consultation transfer on the wire, for the suites whose node runs the
 // call-transfer service: a transferring phone holding two dialogs in one
 // sipp (call_uac_consult_transfer.xml: it calls the transferee, holds it,
-// calls the consulted party, and REFERs the transferee to the consulted
-// party with a Replaces naming its second dialog when the test cues it),
+// calls the consulted party, and, when the test cues one of its dialogs,
+// REFERs that dialog's party to the other's with a Replaces naming the
+// other dialog),
 // and the two parties (call_uas_consulted.xml, which hang up when cued).
 // The cue is an INFO the test sends in the dialog of a phone's first INVITE.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -52,6 +54,16 @@ protected:
         return c;
     }
 
+    // The dialog the transferring phone sends its REFER in: that of the held
+    // call (to the transferee, naming the consultation) or that of the
+    // consultation (to the consulted party, naming the held call; the
+    // consulted party is then the one moved into the other call).
+    enum eReferDialog : std::size_t
+    {
+        REFER_IN_HELD_CALL = 0,
+        REFER_IN_CONSULTATION = 1,
+    };
+
     // The consulted party answered: the REFER is accepted (202) and both of
     // the transferring phone's dialogs end with the node's BYE; the
     // transferee is re-INVITEd in its dialog with the consulted party's
@@ -61,12 +73,12 @@ protected:
     // `settle` lets a suite allow for what its node keeps beyond the calls.
     using tSettle = std::function<void(sNodeMark&)>;
     static void expectConsultationJoins(const sConsultationParty& transferor, const sConsultationParty& transferee,
-                                        const sConsultationParty& consulted, std::multiset<std::string> records,
-                                        const tSettle& settle = nullptr)
+                                        const sConsultationParty& consulted, eReferDialog referDialog,
+                                        std::multiset<std::string> records, const tSettle& settle = nullptr)
     {
         sNodeMark before = markNode();
         sConsultation c = startConsultation(transferor, transferee, consulted);
-        ASSERT_TRUE(cue(c.transferorRun.messages, transferor.port)) << report(c);
+        ASSERT_TRUE(cue(c.transferorRun.messages, transferor.port, referDialog)) << report(c);
         EXPECT_TRUE(waitFor([&] {
             return reinvitedWith(c.transfereeRun.messages, mediaPortFor(consulted.port)) &&
                    reinvitedWith(c.consultedRun.messages, mediaPortFor(transferee.port));
@@ -77,6 +89,10 @@ protected:
         const auto referAnswers = answersTo(messagesStartingWith(a, "SIP/2.0 "), "REFER");
         ASSERT_FALSE(referAnswers.empty()) << report(c);
         EXPECT_EQ(referAnswers.back().compare(0, 11, "SIP/2.0 202"), 0) << referAnswers.back();
+        const auto refers = messagesStartingWith(a, "REFER ");
+        ASSERT_EQ(refers.size(), 1u) << a;
+        ASSERT_EQ(dialogsOf(c.transferorRun.messages).size(), 2u) << a;
+        EXPECT_EQ(header(refers.front(), "Call-ID"), dialogsOf(c.transferorRun.messages)[referDialog]);
         EXPECT_EQ(messagesStartingWith(a, "BYE ").size(), 2u) << "both dialogs are ended by the node\n" << a;
         // Each party stays in its own dialog: the re-INVITE carries the
         // Call-ID of the first INVITE.
@@ -107,7 +123,7 @@ protected:
         ASSERT_TRUE(cue(c.consultedRun.messages, consulted.port)) << report(c);
         EXPECT_TRUE(waitFor([&] { return holding(before, 1, contexts); }, kBoundMs))
             << "only the first call is left\n" << report(c);
-        ASSERT_TRUE(cue(c.transferorRun.messages, transferor.port)) << report(c);
+        ASSERT_TRUE(cue(c.transferorRun.messages, transferor.port, REFER_IN_HELD_CALL)) << report(c);
         expectPassed(c);
         const auto referAnswers =
             answersTo(messagesStartingWith(readFile(c.transferorRun.messages), "SIP/2.0 "), "REFER");
@@ -126,21 +142,32 @@ protected:
     // The media line of what a phone's sipp offers from the media port.
     static std::string mediaLine(uint16_t media) { return "m=audio " + std::to_string(media) + " RTP/AVP"; }
 
-    // Sends a phone's sipp an INFO in the dialog of the first INVITE of its
-    // message log: the scenario waiting for it takes its next step.
-    static bool cue(const std::string& messages, uint16_t port)
+    // Sends a phone's sipp an INFO in the dialog of the `dialog`th Call-ID
+    // (from 0) of the INVITEs of its message log: the scenario waiting for it
+    // takes its next step.
+    static bool cue(const std::string& messages, uint16_t port, std::size_t dialog = 0)
     {
-        const auto invites = messagesStartingWith(readFile(messages), "INVITE ");
-        if (invites.empty())
+        const std::vector<std::string> callIds = dialogsOf(messages);
+        if (dialog >= callIds.size())
             return false;
         static int n = 0;
         const std::string seq = std::to_string(++n);
         return sendDatagram("INFO sip:phone@127.0.0.1:" + std::to_string(port) + " SIP/2.0\r\n" +
                                 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-cue" + seq + "\r\n" +
                                 "From: <sip:test@127.0.0.1>;tag=cue\r\nTo: <sip:phone@127.0.0.1>\r\n" +
-                                "Call-ID: " + header(invites.front(), "Call-ID") + "\r\nCSeq: " + seq +
+                                "Call-ID: " + callIds[dialog] + "\r\nCSeq: " + seq +
                                 " INFO\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n",
                             "127.0.0.1", port);
+    }
+
+    // The Call-IDs of the INVITEs of a sipp message log, each once, in order.
+    static std::vector<std::string> dialogsOf(const std::string& messages)
+    {
+        std::vector<std::string> callIds;
+        for (const std::string& invite : messagesStartingWith(readFile(messages), "INVITE "))
+            if (std::find(callIds.begin(), callIds.end(), header(invite, "Call-ID")) == callIds.end())
+                callIds.push_back(header(invite, "Call-ID"));
+        return callIds;
     }
 
     // How many messages of a sipp message log start with the text.

@@ -91,11 +91,16 @@ TEST_F(UagateCallTransfer, ARefusedTargetLeavesTheCallAsItWas)
 }
 
 // 2003 answered the consultation: 2002 and 2003 are joined, 2001's two
-// dialogs end (see UagateConsultationCall).
+// dialogs end (see UagateConsultationCall), whichever dialog the REFER
+// comes in.
 TEST_F(UagateCallTransfer, AConsultationTransferJoinsTheHeldPartyToTheConsultedOne)
 {
-    expectConsultationJoins({"2001", s_phonePort[0]}, {"2002", s_phonePort[1]}, {"2003", s_phonePort[2]},
-                            {"2001->2002 44", "2001->2003 44"});
+    for (const eReferDialog in : {REFER_IN_HELD_CALL, REFER_IN_CONSULTATION})
+    {
+        SCOPED_TRACE(in == REFER_IN_HELD_CALL ? "REFER to 2002" : "REFER to 2003");
+        expectConsultationJoins({"2001", s_phonePort[0]}, {"2002", s_phonePort[1]}, {"2003", s_phonePort[2]}, in,
+                                {"2001->2002 44", "2001->2003 44"});
+    }
 }
 
 // 2003 hung up the consultation before the REFER: the REFER gets 480 and

@@ -538,7 +538,8 @@ TEST_F(UagateKeysetLineCall, ALineDeviceTransfersAfterAConsultation)
     const sConsultationParty consulted{"2002", s_phonePort[1]};
     {
         SCOPED_TRACE("2002 answered the consultation");
-        expectConsultationJoins(device, held, consulted, {"2010->2001 44", "2010->2002 44"}, settle);
+        expectConsultationJoins(device, held, consulted, REFER_IN_HELD_CALL, {"2010->2001 44", "2010->2002 44"},
+                                settle);
     }
     {
         SCOPED_TRACE("2002 hung up first");

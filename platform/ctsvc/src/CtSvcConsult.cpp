@@ -1,5 +1,5 @@
-// The consultation transfer (see CtSvcConsult.h). D1 asks it in the first
-// call, where it holds D2; the second call, where D1 talks to D3, is the one
+// The consultation transfer (see CtSvcConsult.h). D1 (an application or
+// D1's phone) asks it in the first call, where it holds D2; the second call, where D1 talks to D3, is the one
 // that goes on: D1's leg there is released and D2's leg takes its place,
 // D2 and D3 are given each other's session description, both calls hear of
 // the completion, and the first call ends without a word to D2's leg.
@@ -150,8 +150,8 @@ void offerMedia(int32_t side, const cSdpNegotiator& other)
 
 namespace
 {
-// First call: D1's request of either road, read already. A refusal is told
-// to D1's CSTA side (a denial) or to D1's phone (the transfer's failure).
+// First call: D1's request of either road, read already. A refusal is a
+// denial, told to D1's CSTA side or, for a phone's request, to D1's leg.
 void takeConsultRequest(const sCtSvcConsultRequest& request, eCtSvcRefusal read, int32_t d1, bool phone,
                         UceDistributor* d)
 {

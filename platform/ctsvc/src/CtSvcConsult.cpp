@@ -1,6 +1,7 @@
 // The consultation transfer (see CtSvcConsult.h). D1 (an application or
-// D1's phone) asks it in the first call, where it holds D2; the second call, where D1 talks to D3, is the one
-// that goes on: D1's leg there is released and D2's leg takes its place,
+// D1's phone) asks it in the first call, where it holds D2; the second
+// call, where D1 talks to D3, is the one that goes on: D1's leg there is
+// released and D2's leg takes its place,
 // D2 and D3 are given each other's session description, both calls hear of
 // the completion, and the first call ends without a word to D2's leg.
 #include "CtSvcConsult.h"

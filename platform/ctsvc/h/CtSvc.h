@@ -9,10 +9,11 @@
 // - UCE_MWCI_CANCEL_HANDOVER (161) in the second call of a transfer;
 // - UCE_MWCI_CT_COMPLETE_PRIMARY (30) that it sent itself to the first call;
 // - in the second call, the target's answer and its release before it;
-// - of a consultation transfer: UCE_MWCI_CALL_TRANSFER_REQ with the
-//   CSTA-request mark from D1's leg of the first call, and in the second
-//   call its own UCE_MWCI_CALL_TRANSFER report, its denials and completions
-//   and the acknowledgement of D1's released leg.
+// - of a consultation transfer: UCE_MWCI_CALL_TRANSFER_REQ from D1's leg
+//   of the first call (with the CSTA-request mark, or a phone's without),
+//   and in the second call its own UCE_MWCI_CALL_TRANSFER report, its
+//   denials and completions, the acknowledgement of D1's released leg and
+//   (a phone's) D2's leg's answer to its context update.
 // Every other kind is left to the call (not traced: it is ordinary traffic).
 //
 // What it sends:
@@ -175,15 +176,22 @@ struct sCtSvcConsultRequest
 // consultation call or no call side of D1 in it.
 eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out);
 
+// The same of a phone's request (no CSTA-request mark, as a signalling
+// manager sends it for a REFER with Replaces: the consultation call is the
+// call the Replaces names, D1's side there the side of D1's leg in it). A
+// request with the mark is CTSVC_NOT_A_REQUEST here.
+eCtSvcRefusal readPhoneConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out);
+
 // The report of a consultation transfer to its second call (the partner
 // named by the request): UCE_MWCI_CALL_TRANSFER from D1's side `side` of
-// `secondCall`, consultation kind, the CSTA-request mark, partner = the
-// first call and D1's side there; no sender context (the messages of this
-// road between the two calls carry none).
+// `secondCall`, consultation kind, the CSTA-request mark of a CSTA request
+// (`csta`), partner = the first call and D1's side there; no sender context
+// (the messages of this road between the two calls carry none).
 void buildSecondCallReport(cUceMultiWayCallInfo& msg, const sCommonContextId& secondCall, int32_t side,
-                           const char* alias, const sCommonContextId& firstCall, int32_t d1SideInFirst);
+                           const char* alias, const sCommonContextId& firstCall, int32_t d1SideInFirst, bool csta);
 
-// A report this service sent; gives the first call and D1's side there.
+// A report this service sent (either road); gives the first call and D1's
+// side there.
 bool readSecondCallReport(const uint8_t* info, size_t len, sCommonContextId& firstCall, int32_t& d1SideInFirst);
 
 // The denial of a consultation transfer (UCE_MWCI_CALL_TRANSFER_DENIED,
@@ -217,6 +225,17 @@ int32_t causeOfSipAnswer(int32_t sipCode);
 
 // Such a failure (no CSTA-request mark); gives its cause and SIP answer.
 bool readPhoneFailure(const uint8_t* info, size_t len, int32_t& cause, int32_t& sipCode);
+
+// The transferred party's leg is told that it now belongs to `call`, on call
+// side `side` there (UCE_MWCI_UPDATE_CTX_REQ to `leg`, sent by `call`: the
+// update names `call` and the engine `alias`; its flip-side indicator is the
+// new call side, which decides the side a calling leg's messages name).
+void buildUpdateContext(cUceMultiWayCallInfo& msg, const sCommonContextId& leg, int32_t side, const char* alias,
+                        const sCommonContextId& call);
+
+// The leg's answer (UCE_MWCI_UPDATE_CTX_RESP); gives whether it took the
+// update.
+bool readUpdateAnswer(const uint8_t* info, size_t len, bool& updated);
 
 // The setting that holds how long the second call's target may ring before
 // the transfer times out, in milliseconds (0: no time-out).

@@ -1,6 +1,7 @@
-// The consultation transfer (see CtSvcConsult.h). D1 asks it in the first
-// call, where it holds D2; the second call, where D1 talks to D3, is the one
-// that goes on: D1's leg there is released and D2's leg takes its place,
+// The consultation transfer (see CtSvcConsult.h). D1 (an application or
+// D1's phone) asks it in the first call, where it holds D2; the second
+// call, where D1 talks to D3, is the one that goes on: D1's leg there is
+// released and D2's leg takes its place,
 // D2 and D3 are given each other's session description, both calls hear of
 // the completion, and the first call ends without a word to D2's leg.
 #include "CtSvcConsult.h"
@@ -14,6 +15,7 @@
 
 #include "CtSvc.h"
 #include "CtSvcEngine.h"
+#include "CtSvcPhone.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
@@ -43,12 +45,17 @@ struct sJoin
     char m_d2Alias[17] = {};
     int32_t m_d2SmType = 0;
     std::unique_ptr<cSdpNegotiator> m_d2Sdp;
+    bool m_phone = false;  // asked by D1's phone (a REFER with Replaces), not by a CSTA request
 };
 std::map<std::string, sJoin> g_joins;
 
 // The side of the second call whose old leg (D1's) still owes the
 // acknowledgement of its release, by the second call's name.
 std::map<std::string, int32_t> g_oldLegAcks;
+
+// The side of the second call whose new leg (a phone's D2) still owes the
+// answer to its context update, by the second call's name.
+std::map<std::string, int32_t> g_updateAnswers;
 
 bool sameCall(const sCommonContextId& a, const sCommonContextId& b)
 {
@@ -90,6 +97,21 @@ void sendCompletion(const sCommonContextId& call, int32_t side, const sCommonCon
     sendToEngine(*msg, cUceMultiWayCallInfo::kFixedLength);
 }
 
+// The leg now on `side` (the transferred party's) is told that it belongs
+// to this call, on that side; false when it could not be sent.
+bool tellLegItsCall(int32_t side)
+{
+    auto msg = std::make_unique<cUceMultiWayCallInfo>();
+    sCommonContextId leg{};
+    UceRWcontext->getLegContextID(side, leg);
+    buildUpdateContext(*msg, leg, side, My_alias_with_backup, UceCurrCtxname);
+    msg->m_info.m_smType = UceRWcontext->getLegSignalingManagerType(side);
+    if (uceSendToLeg(side, msg.get(), msg->sendLength(), "UceMwcInfo", "ctsvc", 3) == 0)
+        return true;
+    CT_TRACE(2, "CT(%s): the transferred party's leg could not be told its call", ctxToStr(UceCurrCtxname));
+    return false;
+}
+
 // D1's leg of the second call is released from here; its acknowledgement
 // is taken by oldLegAckArrives.
 bool releaseOldLeg(int32_t side)
@@ -127,14 +149,15 @@ void offerMedia(int32_t side, const cSdpNegotiator& other)
 }
 }  // namespace
 
-int consultRequestArrives(uceModelID_t owner, UceDistributor* d)
+namespace
 {
-    sCtSvcConsultRequest request;
-    const eCtSvcRefusal read = readConsultTransfer(eventData(d), UCE_EVENT_DATA_SIZE, request);
-    if (read == CTSVC_NOT_A_REQUEST)
-        return 0;
-    const int32_t d1 = owner == 1 ? 0 : 1;
+// First call: D1's request of either road, read already. A refusal is a
+// denial, told to D1's CSTA side or, for a phone's request, to D1's leg.
+void takeConsultRequest(const sCtSvcConsultRequest& request, eCtSvcRefusal read, int32_t d1, bool phone,
+                        UceDistributor* d)
+{
     const int32_t d2 = 1 - d1;
+    int32_t running = 0;
     const char* refusal = nullptr;
     if (read != CTSVC_OK)
         refusal = "unreadable request";
@@ -145,16 +168,25 @@ int consultRequestArrives(uceModelID_t owner, UceDistributor* d)
     else if (!legUsable(d2) || UceRWcontext->getLegSignalingManagerAlias(d2) == nullptr ||
              UceRWcontext->getLegSignalingManagerAlias(d2)[0] == '\0')
         refusal = "no leg of the transferred party";
+    else if (phone && phoneTransferOf(UceCurrCtxname, running))
+        refusal = "a transfer runs already";
+    const auto refuse = [&] {
+        if (phone)
+            tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_DENIED, 0, 0);
+        else
+            sendDenial(UceCurrCtxname, d1, request.m_secondCall);
+    };
     if (refusal != nullptr)
     {
         CT_TRACE(2, "CT(%s): consultation transfer of side %d refused: %s", ctxToStr(UceCurrCtxname), d1, refusal);
-        sendDenial(UceCurrCtxname, d1, request.m_secondCall);
-        return 1;
+        refuse();
+        return;
     }
     sJoin join;
     join.m_firstCall = UceCurrCtxname;
     join.m_d1First = d1;
     join.m_d1Second = request.m_d1SideInSecond;
+    join.m_phone = phone;
     UceRWcontext->getLegContextID(d2, join.m_d2Leg);
     uceSetText(join.m_d2Alias, sizeof join.m_d2Alias, UceRWcontext->getLegSignalingManagerAlias(d2));
     join.m_d2SmType = UceRWcontext->getLegSignalingManagerType(d2);
@@ -163,19 +195,43 @@ int consultRequestArrives(uceModelID_t owner, UceDistributor* d)
         join.m_d2Sdp.reset();
     auto report = std::make_unique<cUceMultiWayCallInfo>();
     buildSecondCallReport(*report, request.m_secondCall, request.m_d1SideInSecond, My_alias_with_backup,
-                          UceCurrCtxname, d1);
+                          UceCurrCtxname, d1, !phone);
     report->m_svcInitRequest.m_startService = 1;
     report->m_svcInitRequest.m_startServiceId = kServiceId;
     const std::string key = nameKey(request.m_secondCall);
     g_joins[key] = std::move(join);
-    CT_TRACE(4, "CT(%s): consultation transfer of side %d to %s side %d (engine %s)", ctxText(UceCurrCtxname).c_str(),
-             d1, ctxText(request.m_secondCall).c_str(), request.m_d1SideInSecond, request.m_partnerAlias);
+    // A phone's first call has no CSTA side: the outcome goes to D1's leg.
+    if (phone)
+        notePhoneTransfer(UceCurrCtxname, d1);
+    CT_TRACE(4, "CT(%s): %sconsultation transfer of side %d to %s side %d (engine %s)",
+             ctxText(UceCurrCtxname).c_str(), phone ? "a phone's " : "", d1, ctxText(request.m_secondCall).c_str(),
+             request.m_d1SideInSecond, request.m_partnerAlias);
     if (!sendToEngine(*report, cUceMultiWayCallInfo::kFixedLength))
     {
         g_joins.erase(key);
-        sendDenial(UceCurrCtxname, d1, request.m_secondCall);
+        if (phone)
+            forgetPhoneTransfer(UceCurrCtxname);
+        refuse();
     }
+}
+}  // namespace
+
+int consultRequestArrives(uceModelID_t owner, UceDistributor* d)
+{
+    sCtSvcConsultRequest request;
+    const eCtSvcRefusal read = readConsultTransfer(eventData(d), UCE_EVENT_DATA_SIZE, request);
+    if (read == CTSVC_NOT_A_REQUEST)
+        return 0;
+    takeConsultRequest(request, read, owner == 1 ? 0 : 1, false, d);
     return 1;
+}
+
+void phoneConsultRequestArrives(uceModelID_t owner, UceDistributor* d)
+{
+    sCtSvcConsultRequest request;
+    const eCtSvcRefusal read = readPhoneConsultTransfer(eventData(d), UCE_EVENT_DATA_SIZE, request);
+    if (read != CTSVC_NOT_A_REQUEST)
+        takeConsultRequest(request, read, owner == 1 ? 0 : 1, true, d);
 }
 
 int consultReportArrives(uceModelID_t owner, UceDistributor* d)
@@ -217,6 +273,10 @@ int consultReportArrives(uceModelID_t owner, UceDistributor* d)
     uceTakeOverLeg(d1, join.m_d2Leg, join.m_d2Alias, join.m_d2SmType, join.m_d2Sdp.get());
     CT_TRACE(4, "CT(%s): side %d now serves the transferred party's leg (%s)", ctxText(UceCurrCtxname).c_str(), d1,
              join.m_d2Alias);
+    // A phone's transferred party is told which call it belongs to now,
+    // before anything of this call reaches it.
+    if (join.m_phone && tellLegItsCall(d1))
+        g_updateAnswers[nameKey(UceCurrCtxname)] = d1;
     if (haveD3Sdp)
         offerMedia(d1, *d3Sdp);
     if (join.m_d2Sdp)
@@ -230,7 +290,16 @@ int ownConsultInfoArrives(uceModelID_t owner, UceDistributor* d)
 {
     const uint8_t* data = eventData(d);
     if (isOwnDenial(data, UCE_EVENT_DATA_SIZE))
+    {
+        // A phone's D1 hears of it in the first call (its REFER is refused).
+        int32_t d1 = 0;
+        if (phoneTransferOf(UceCurrCtxname, d1) && d1 == (owner == 1 ? 0 : 1))
+        {
+            forgetPhoneTransfer(UceCurrCtxname);
+            tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_DENIED, 0, 0);
+        }
         return 1;
+    }
     if (!isOwnConsultCompletion(data, UCE_EVENT_DATA_SIZE))
         return 0;
     int32_t kind = 0;
@@ -253,6 +322,14 @@ void consultCompletionSeen(UceDistributor* d)
     if (kind != UCE_MWCI_CT_COMPLETE_PRIMARY)
         return;
     CT_TRACE(4, "CT(%s): consultation transfer complete, the first call is released", ctxToStr(UceCurrCtxname));
+    // A phone's leg hears of the success first: it answers the REFER and
+    // leaves the call by itself.
+    int32_t d1 = 0;
+    if (phoneTransferOf(UceCurrCtxname, d1))
+    {
+        forgetPhoneTransfer(UceCurrCtxname);
+        tellPhoneSuccess(d1);
+    }
     raiseServiceRelease(d);
 }
 
@@ -267,10 +344,26 @@ int oldLegAckArrives(int side)
     return 1;
 }
 
+int updateAnswerArrives(int side, UceDistributor* d)
+{
+    bool updated = false;
+    const auto it = g_updateAnswers.find(nameKey(UceCurrCtxname));
+    if (it == g_updateAnswers.end() || it->second != side ||
+        !readUpdateAnswer(eventData(d), UCE_EVENT_DATA_SIZE, updated))
+        return 0;
+    g_updateAnswers.erase(it);
+    if (updated)
+        CT_TRACE(4, "CT(%s): the transferred party's leg took its new call", ctxToStr(UceCurrCtxname));
+    else
+        CT_TRACE(2, "CT(%s): the transferred party's leg refused its new call", ctxToStr(UceCurrCtxname));
+    return 1;
+}
+
 void consultCallEnds()
 {
     g_joins.erase(nameKey(UceCurrCtxname));
     g_oldLegAcks.erase(nameKey(UceCurrCtxname));
+    g_updateAnswers.erase(nameKey(UceCurrCtxname));
     // A first call that ends before its second call took the join.
     for (auto it = g_joins.begin(); it != g_joins.end();)
         it = sameCall(it->second.m_firstCall, UceCurrCtxname) ? g_joins.erase(it) : std::next(it);

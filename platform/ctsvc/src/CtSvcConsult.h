@@ -13,6 +13,13 @@ namespace CTSVC
 // A, 2: B). 1 when the request was taken (the half calls do not see it).
 int consultRequestArrives(uceModelID_t owner, UceDistributor* d);
 
+// First call, after D1's half call granted it: a phone's consultation-
+// transfer request (no CSTA-request mark, from D1's side: a REFER with
+// Replaces), carried out as a CSTA one; the outcome goes to D1's leg (see
+// CtSvcPhone.h), and in the second call D2's leg is told its new call
+// (UCE_MWCI_UPDATE_CTX_REQ) before D3's session description reaches it.
+void phoneConsultRequestArrives(uceModelID_t owner, UceDistributor* d);
+
 // Second call: the report of the first call, from D1's side there. 1 when
 // it is this service's (taken, whatever the outcome).
 int consultReportArrives(uceModelID_t owner, UceDistributor* d);
@@ -30,6 +37,11 @@ void consultCompletionSeen(UceDistributor* d);
 // on call side `side`; 1 when it is that one (the half call, now serving
 // D2's leg, must not see it).
 int oldLegAckArrives(int side);
+
+// Second call: the answer of a phone's D2 leg to its context update, on
+// call side `side`; 1 when it is that one (taken: the half call must not
+// see it).
+int updateAnswerArrives(int side, UceDistributor* d);
 
 // The current call ends: what the service kept for it goes.
 void consultCallEnds();

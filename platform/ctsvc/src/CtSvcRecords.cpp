@@ -19,7 +19,8 @@ constexpr int32_t kSingleStep = 1;       // transfer type of a phone's blind tra
 constexpr size_t kConsultRequestEnd = kSpe + sizeof(sMwciTransferReq);
 constexpr size_t kTransferResultEnd = kSpe + sizeof(sMwciTransferResult);
 
-// Information of `kind` from the second call to D1's side `side` of `call`.
+// Information of `kind` from the second call to D1's side `side` of `call`
+// (or from a call to one of its legs).
 void fromSecondCall(cUceMultiWayCallInfo& msg, const sCommonContextId& call, int32_t side, const char* alias,
                     const sCommonContextId& secondCall, int32_t kind)
 {
@@ -196,7 +197,11 @@ bool isOwnCompletion(const uint8_t* info, size_t len)
            ct.m_transferringInfoContext.contextName[0] != 0;
 }
 
-eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out)
+namespace
+{
+// The request of either road: a CSTA one carries the CSTA-request mark, a
+// phone's (a signalling manager's for a REFER with Replaces) none.
+eCtSvcRefusal readConsult(const uint8_t* info, size_t len, sCtSvcConsultRequest& out, bool csta)
 {
     out = sCtSvcConsultRequest{};
     if (info == nullptr || len < offsetof(sUceMWCInfo, m_multiWayCallInfoType) + sizeof(int32_t))
@@ -205,7 +210,7 @@ eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsult
         return CTSVC_NOT_A_REQUEST;
     if (len <= offsetof(sUceMWCInfo, m_mwciFlags) || len < kConsultRequestEnd)
         return CTSVC_TOO_SHORT;
-    if ((info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0)
+    if (((info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) != 0) != csta)
         return CTSVC_NOT_A_REQUEST;
     sMwciTransferReq req;
     std::memcpy(&req, info + kSpe, sizeof req);
@@ -217,9 +222,20 @@ eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsult
         return CTSVC_NO_DESTINATION;
     return CTSVC_OK;
 }
+}  // namespace
+
+eCtSvcRefusal readConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out)
+{
+    return readConsult(info, len, out, true);
+}
+
+eCtSvcRefusal readPhoneConsultTransfer(const uint8_t* info, size_t len, sCtSvcConsultRequest& out)
+{
+    return readConsult(info, len, out, false);
+}
 
 void buildSecondCallReport(cUceMultiWayCallInfo& msg, const sCommonContextId& secondCall, int32_t side,
-                           const char* alias, const sCommonContextId& firstCall, int32_t d1SideInFirst)
+                           const char* alias, const sCommonContextId& firstCall, int32_t d1SideInFirst, bool csta)
 {
     msg = cUceMultiWayCallInfo();
     msg.m_destContext = secondCall;
@@ -230,7 +246,8 @@ void buildSecondCallReport(cUceMultiWayCallInfo& msg, const sCommonContextId& se
     msg.m_sourceAliasName.set(alias);
     msg.m_callSide = side;
     msg.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER;
-    msg.m_info.m_mwciFlags |= UCE_MWCI_FLAGS_CSTA_REQUEST;
+    if (csta)
+        msg.m_info.m_mwciFlags |= UCE_MWCI_FLAGS_CSTA_REQUEST;
     sMwciTransferResult& result = msg.m_info.m_mwciSpeData.m_transferResult;
     result.m_transferKind = kConsultation;
     result.m_partnerCallSide = d1SideInFirst;
@@ -241,8 +258,7 @@ bool readSecondCallReport(const uint8_t* info, size_t len, sCommonContextId& fir
 {
     if (info == nullptr || len < kTransferResultEnd)
         return false;
-    if (readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_CALL_TRANSFER ||
-        (info[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0)
+    if (readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_CALL_TRANSFER)
         return false;
     sMwciTransferResult result;
     std::memcpy(&result, info + kSpe, sizeof result);
@@ -328,5 +344,24 @@ int32_t causeOfSipAnswer(int32_t sipCode)
         if (c.code == sipCode)
             return c.cause;
     return 0;
+}
+
+void buildUpdateContext(cUceMultiWayCallInfo& msg, const sCommonContextId& leg, int32_t side, const char* alias,
+                        const sCommonContextId& call)
+{
+    fromSecondCall(msg, leg, side, alias, call, UCE_MWCI_UPDATE_CTX_REQ);
+    sMwciUpdateCtxData& update = msg.m_info.m_mwciSpeData.m_updateCtx;
+    update.m_engineContext = call;
+    update.m_alias.set(alias);
+    update.m_flipSide = static_cast<uint8_t>(side);
+}
+
+bool readUpdateAnswer(const uint8_t* info, size_t len, bool& updated)
+{
+    if (info == nullptr || len < kSpe + sizeof(sMwciUpdateCtxData) ||
+        readAt<int32_t>(info, offsetof(sUceMWCInfo, m_multiWayCallInfoType)) != UCE_MWCI_UPDATE_CTX_RESP)
+        return false;
+    updated = info[kSpe + offsetof(sMwciUpdateCtxData, m_result)] != 0;
+    return true;
 }
 }  // namespace CTSVC

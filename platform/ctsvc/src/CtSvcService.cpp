@@ -207,18 +207,6 @@ void takePhoneBlindTransfer(uceModelID_t owner, UceDistributor* d)
     }
 }
 
-// First call: a phone's consultation-transfer request (no CSTA mark) is
-// not carried out by this service; it is denied to D1's leg before the
-// half call, which would grant it while this service runs, sees it.
-int refusePhoneConsultation(uceModelID_t owner, UceDistributor* d)
-{
-    const int32_t d1 = owner == 1 ? 0 : 1;
-    CT_TRACE(3, "CT(%s): a phone's consultation transfer of side %d is not carried out: denied",
-             ctxToStr(UceCurrCtxname), d1);
-    tellPhone(d, d1, UCE_MWCI_CALL_TRANSFER_DENIED, 0, 0);
-    return 1;
-}
-
 // Second call: whether it carries out a phone's transfer (the first call
 // noted one); its failures go to D1's leg of the first call.
 bool isPhoneSecondCall(const sCommonContextId& first)
@@ -468,10 +456,8 @@ public:
             switch (kind)
             {
             case UCE_MWCI_BLIND_TRANSFER_REQ: return fromOwner ? takeBlindTransfer(owner, d) : 0;
-            case UCE_MWCI_CALL_TRANSFER_REQ:
-                if (!fromOwner)
-                    return 0;
-                return consultRequestArrives(owner, d) != 0 ? 1 : refusePhoneConsultation(owner, d);
+            case UCE_MWCI_CALL_TRANSFER_REQ: return fromOwner ? consultRequestArrives(owner, d) : 0;
+            case UCE_MWCI_UPDATE_CTX_RESP: return updateAnswerArrives(event == EvUCEMWCInfoA ? 0 : 1, d);
             case UCE_MWCI_CALL_TRANSFER: return fromOwner ? consultReportArrives(owner, d) : 0;
             case UCE_MWCI_CT_COMPLETE_PRIMARY:
                 if (isOwnConsultCompletion(data, UCE_EVENT_DATA_SIZE))
@@ -498,7 +484,10 @@ public:
         else if (event == EvUCEMWCInfoA || event == EvUCEMWCInfoB)
         {
             if ((owner == 1) == (event == EvUCEMWCInfoA))
+            {
                 takePhoneBlindTransfer(owner, d);
+                phoneConsultRequestArrives(owner, d);
+            }
             completionSeen(d);
             timeOutSeen(d);
             consultCompletionSeen(d);

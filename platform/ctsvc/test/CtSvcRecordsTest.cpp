@@ -260,8 +260,10 @@ const uint8_t* body(const cUceMultiWayCallInfo& msg)
 }
 }  // namespace
 
-// A consultation-transfer request is read within its size: it must carry
-// the CSTA mark, name a consultation call and a call side of D1 there.
+// A consultation-transfer request is read within its size: it must name a
+// consultation call and a call side of D1 there; a CSTA one carries the
+// CSTA mark, a phone's (a REFER with Replaces) none, and each reader takes
+// only its own.
 TEST(CtSvcRecords, ConsultationTransferRequestsAreReadWithinTheirSize)
 {
     const size_t whole = sizeof(sUceMWCInfo);
@@ -273,6 +275,7 @@ TEST(CtSvcRecords, ConsultationTransferRequestsAreReadWithinTheirSize)
         std::vector<uint8_t> info;
         size_t len;
         eCtSvcRefusal expected;
+        bool phone = false;  // read by the phone's reader
     } cases[] = {
         {"D1 on the A side of the consultation", consultRequest(0x5C, 0), whole, CTSVC_OK},
         {"D1 on its B side, cut after the mark", consultRequest(0x5C, 1), markEnd, CTSVC_OK},
@@ -282,13 +285,20 @@ TEST(CtSvcRecords, ConsultationTransferRequestsAreReadWithinTheirSize)
         {"no consultation call", consultRequest(0, 0), whole, CTSVC_NO_DESTINATION},
         {"the null call id", consultRequest(0xFF, 0), whole, CTSVC_NO_DESTINATION},
         {"call side 2", consultRequest(0x5C, 2), whole, CTSVC_NO_DESTINATION},
+        {"a phone's, D1 on the B side", consultRequest(0x5C, 1, false), whole, CTSVC_OK, true},
+        {"a CSTA request to the phone's reader", consultRequest(0x5C, 0), whole, CTSVC_NOT_A_REQUEST, true},
+        {"a phone's, cut in the request", consultRequest(0x5C, 0, false), requestEnd - 1, CTSVC_TOO_SHORT, true},
+        {"a phone's naming no call", consultRequest(0, 0, false), whole, CTSVC_NO_DESTINATION, true},
     };
     for (Case& c : cases)
     {
         if (c.info[offsetof(sUceMWCInfo, m_mwciSpeData) + offsetof(sMwciTransferReq, m_partnerContext)] == 0xFF)
             c.info[offsetof(sUceMWCInfo, m_mwciSpeData) + offsetof(sMwciTransferReq, m_partnerContext) + 1] = 0xFF;
         sCtSvcConsultRequest out;
-        EXPECT_EQ(readConsultTransfer(c.info.data(), c.len, out), c.expected) << c.what;
+        EXPECT_EQ(c.phone ? readPhoneConsultTransfer(c.info.data(), c.len, out)
+                          : readConsultTransfer(c.info.data(), c.len, out),
+                  c.expected)
+            << c.what;
         if (c.expected == CTSVC_OK)
         {
             EXPECT_EQ(out.m_secondCall.contextName[0], 0x5C) << c.what;
@@ -297,6 +307,7 @@ TEST(CtSvcRecords, ConsultationTransferRequestsAreReadWithinTheirSize)
     }
     sCtSvcConsultRequest out;
     EXPECT_EQ(readConsultTransfer(request(1, "5552200").data(), whole, out), CTSVC_NOT_A_REQUEST) << "a blind transfer";
+    EXPECT_EQ(readPhoneConsultTransfer(request(1, "5552200").data(), whole, out), CTSVC_NOT_A_REQUEST);
 }
 
 // What the consultation road sends is taken back only as its own: the
@@ -309,7 +320,7 @@ TEST(CtSvcRecords, TheConsultationRecordsAreTakenOnlyAsTheirOwn)
     sCommonContextId second{};
     second.contextName[0] = 0x22;
     auto report = std::make_unique<cUceMultiWayCallInfo>();
-    buildSecondCallReport(*report, second, 0, "uagate11", first, 1);
+    buildSecondCallReport(*report, second, 0, "uagate11", first, 1, true);
     EXPECT_TRUE(report->m_destContext.sameName(second));
     EXPECT_EQ(report->m_callSide, 0) << "from D1's side of the second call";
     sCommonContextId named{};
@@ -319,8 +330,14 @@ TEST(CtSvcRecords, TheConsultationRecordsAreTakenOnlyAsTheirOwn)
     EXPECT_EQ(side, 1);
     EXPECT_FALSE(readSecondCallReport(body(*report), offsetof(sUceMWCInfo, m_mwciSpeData) + 8, named, side))
         << "cut short";
-    report->m_info.m_mwciFlags = 0;
+    report->m_info.m_mwciSpeData.m_transferResult.m_transferKind = 2;
     EXPECT_FALSE(readSecondCallReport(body(*report), sizeof(sUceMWCInfo), named, side)) << "not this service's";
+    // A phone's transfer is reported without the CSTA mark, and read alike.
+    buildSecondCallReport(*report, second, 1, "uagate11", first, 0, false);
+    EXPECT_EQ(report->m_info.m_mwciFlags & UCE_MWCI_FLAGS_CSTA_REQUEST, 0);
+    ASSERT_TRUE(readSecondCallReport(body(*report), sizeof(sUceMWCInfo), named, side));
+    EXPECT_TRUE(named.sameName(first));
+    EXPECT_EQ(side, 0);
 
     auto denial = std::make_unique<cUceMultiWayCallInfo>();
     buildDenial(*denial, first, 1, "uagate11", second);
@@ -344,4 +361,40 @@ TEST(CtSvcRecords, TheConsultationRecordsAreTakenOnlyAsTheirOwn)
     auto blind = std::make_unique<cUceMultiWayCallInfo>();
     buildCompletion(*blind, first, 1, "uagate11", second);
     EXPECT_FALSE(isOwnConsultCompletion(body(*blind), sizeof(sUceMWCInfo)));
+}
+
+// A phone's transferred party is told its new call: the update names the
+// call and the engine, and its flip-side indicator is the leg's new call
+// side; the leg's answer is read within its size.
+TEST(CtSvcRecords, TheTransferredLegIsToldItsNewCall)
+{
+    sCommonContextId leg{};
+    leg.contextName[0] = 0x33;
+    sCommonContextId call{};
+    call.contextName[0] = 0x22;
+    for (int32_t side : {0, 1})
+    {
+        auto msg = std::make_unique<cUceMultiWayCallInfo>();
+        buildUpdateContext(*msg, leg, side, "uce1", call);
+        EXPECT_EQ(msg->m_info.m_multiWayCallInfoType, UCE_MWCI_UPDATE_CTX_REQ);
+        EXPECT_TRUE(msg->m_destContext.sameName(leg));
+        EXPECT_TRUE(msg->m_sourceContext.sameName(call)) << "the answer goes to the new call";
+        EXPECT_EQ(msg->m_callSide, side);
+        const sMwciUpdateCtxData& update = msg->m_info.m_mwciSpeData.m_updateCtx;
+        EXPECT_TRUE(update.m_engineContext.sameName(call));
+        EXPECT_EQ(std::string(update.m_alias.aliasName), "uce1");
+        EXPECT_EQ(update.m_flipSide, side);
+    }
+    auto answer = std::make_unique<cUceMultiWayCallInfo>();
+    answer->m_info.m_multiWayCallInfoType = UCE_MWCI_UPDATE_CTX_RESP;
+    bool updated = false;
+    for (uint8_t result : {1, 0})
+    {
+        answer->m_info.m_mwciSpeData.m_updateCtx.m_result = result;
+        ASSERT_TRUE(readUpdateAnswer(body(*answer), sizeof(sUceMWCInfo), updated));
+        EXPECT_EQ(updated, result != 0);
+    }
+    EXPECT_FALSE(readUpdateAnswer(body(*answer), offsetof(sUceMWCInfo, m_mwciSpeData) + 36, updated)) << "cut short";
+    answer->m_info.m_multiWayCallInfoType = UCE_MWCI_UPDATE_CTX_REQ;
+    EXPECT_FALSE(readUpdateAnswer(body(*answer), sizeof(sUceMWCInfo), updated)) << "the request itself";
 }

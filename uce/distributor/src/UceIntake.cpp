@@ -103,15 +103,14 @@ void addService(sServiceInitList& list, const uint8_t* entry)
     ++list.count;
 }
 
-// A blind-transfer request, and a consultation-transfer request that a CSTA
-// request raised, is the call-transfer service's to carry out: the service
-// is started for the call (when it is loaded), so that it sees the request.
+// A blind-transfer or consultation-transfer request, of a phone or of a CSTA
+// request, is the call-transfer service's to carry out: the service is
+// started for the call (when it is loaded), so that it sees the request.
 void startCallTransferService(sServiceInitList& list, const uint8_t* raw, uint32_t len)
 {
     if (len <= kMwciFlagsOffset) return;
     const int32_t kind = readAt<int32_t>(raw, kMwciInfoOffset + offsetof(sUceMWCInfo, m_multiWayCallInfoType));
     if (kind != UCE_MWCI_BLIND_TRANSFER_REQ && kind != UCE_MWCI_CALL_TRANSFER_REQ) return;
-    if (kind == UCE_MWCI_CALL_TRANSFER_REQ && (raw[kMwciFlagsOffset] & UCE_MWCI_FLAGS_CSTA_REQUEST) == 0) return;
     const sServiceInitEntry start{UCE_SVC_ACTION_START, kCallTransferService};
     addService(list, reinterpret_cast<const uint8_t*>(&start));
 }

@@ -1091,10 +1091,9 @@ TEST_F(UceEngineTest, AssignedServicesOfTheCallingSubscriber)
     EXPECT_FALSE(runsService(s_engine->lastContext(), 55));
 }
 
-// A blind-transfer request, of a phone or of a CSTA request, and a
-// consultation-transfer request that a CSTA request raised start the
-// call-transfer service (55) for the call; a phone's consultation request,
-// or another kind with the CSTA mark, starts nothing.
+// A blind-transfer or consultation-transfer request, of a phone or of a
+// CSTA request, starts the call-transfer service (55) for the call; another
+// kind with the CSTA mark starts nothing.
 TEST_F(UceEngineTest, ABlindTransferRequestOfCstaStartsTheCallTransferService)
 {
     const struct
@@ -1107,7 +1106,7 @@ TEST_F(UceEngineTest, ABlindTransferRequestOfCstaStartsTheCallTransferService)
         {"blind transfer of a CSTA request", UCE_MWCI_BLIND_TRANSFER_REQ, true, true},
         {"blind transfer of the phone", UCE_MWCI_BLIND_TRANSFER_REQ, false, true},
         {"consultation transfer of a CSTA request", UCE_MWCI_CALL_TRANSFER_REQ, true, true},
-        {"consultation transfer of the phone", UCE_MWCI_CALL_TRANSFER_REQ, false, false},
+        {"consultation transfer of the phone", UCE_MWCI_CALL_TRANSFER_REQ, false, true},
         {"another kind", UCE_MWCI_CALL_TRANSFER_ALLOWED, true, false},
     };
     uint8_t tag = 40;

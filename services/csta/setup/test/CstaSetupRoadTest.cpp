@@ -2517,8 +2517,9 @@ TEST_F(CstaTransferRoadTest, APhonesBlindTransferCompletesAndItsLegHearsOfTheSuc
     consult->m_info.m_mwciSpeData.m_transferReq.m_partnerContext = second;
     m_mwciToLegs.clear();
     fromLeg(m_bContext, m_ctx, 1, *consult, UCE_MSGTYPE_MWC_INFO);
-    EXPECT_EQ(m_mwciToLegs, (std::vector<std::string>{"B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_DENIED)}))
-        << "not granted: the service does not carry it out";
+    EXPECT_EQ(m_mwciToLegs, (std::vector<std::string>{"B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_ALLOWED),
+                                                      "B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_DENIED)}))
+        << "a second transfer while one runs is denied";
     cUceSetupAck ack;
     fromLeg(m_cContext, second, 1, ack, UCE_MSGTYPE_SETUPACK);
     cUceSetupConfirm confirm;
@@ -2537,6 +2538,91 @@ TEST_F(CstaTransferRoadTest, APhonesBlindTransferCompletesAndItsLegHearsOfTheSuc
     EXPECT_EQ(legMessages().count("A:13"), 0u) << "A's leg stays up";
     EXPECT_TRUE(callEnds(m_ctx)) << "the first call is gone";
     aHangsUpInTheSecondCall(second);
+}
+
+// A phone's consultation transfer (a REFER with Replaces from D1's leg of
+// the first call, naming the consultation call and D1's side there): the
+// held D2 takes D1's place in the consultation call and is told so before
+// D3's session description reaches it; D1's leg of the consultation call is
+// released and D1's leg of the first call hears of the success (it answers
+// the REFER and leaves by itself); the first call ends, D2 and D3 go on.
+// While D3 still rings the transfer is denied to D1's leg and nothing
+// changes.
+TEST_F(CstaTransferRoadTest, APhonesConsultationTransferJoinsTheHeldPartyToTheConsultedOne)
+{
+    const std::string allowed = "B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_ALLOWED);
+    for (const bool d3Answered : {false, true})
+    {
+        SCOPED_TRACE(d3Answered ? "D3 answered" : "D3 rings");
+        sCommonContextId second{};
+        consultation(second, d3Answered);
+        if (HasFatalFailure())
+            return;
+        m_mwciToLegs.clear();
+        auto request = std::make_unique<cUceMultiWayCallInfo>();
+        request->m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+        request->m_info.m_mwciSpeData.m_transferReq.m_masterLegContext = m_ctx;
+        request->m_info.m_mwciSpeData.m_transferReq.m_partnerContext = second;
+        request->m_info.m_mwciSpeData.m_transferReq.m_partnerCallSide = 0;
+        fromLeg(m_bContext, m_ctx, 1, *request, UCE_MSGTYPE_MWC_INFO);
+        if (!d3Answered)
+        {
+            EXPECT_EQ(m_mwciToLegs,
+                      (std::vector<std::string>{allowed, "B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_DENIED)}))
+                << "granted, then denied to D1's leg";
+            EXPECT_EQ(legMessages(), (std::multiset<std::string>{"B:25", "B:25"})) << "no leg released";
+            EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_HELD) << "D2 held as before";
+            EXPECT_EQ(serviceState(second, CSTA_A_MODEL_ID), CSTA_DELIVERED) << "the consultation rings on";
+            // Both calls end as usual: D1 hangs up on the consultation, D2 on the first call.
+            cUceRelease rel;
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+            rel.m_causeValue = 16;
+            m_toLegs.clear();
+            fromLeg(m_a2Context, second, 0, rel, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A2:15", "C:13"}));
+            cUceReleaseAck cAck;
+            fromLeg(m_cContext, second, 1, cAck, UCE_MSGTYPE_RELEASEACK);
+            m_toLegs.clear();
+            fromLeg(m_aContext, m_ctx, 0, rel, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(legMessages(), (std::multiset<std::string>{"A:15", "B:13"}));
+            cUceReleaseAck bAck;
+            fromLeg(m_bContext, m_ctx, 1, bAck, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_TRUE(callEnds(m_ctx)) << "the first call is gone";
+            EXPECT_EQ(serviceState(second, 55), -1) << "the second call is gone";
+            collectCsta();
+            continue;
+        }
+        // D3 hears of the completion from its half call.
+        EXPECT_EQ(m_mwciToLegs, (std::vector<std::string>{allowed, "A:" + std::to_string(UCE_MWCI_UPDATE_CTX_REQ),
+                                                          "C:" + std::to_string(UCE_MWCI_CT_COMPLETE_SECONDARY),
+                                                          "B:" + std::to_string(UCE_MWCI_CALL_TRANSFER_SUCCESS)}));
+        sCommonContextId by{};
+        ASSERT_TRUE(sentBy("A2:13", by)) << "D1's leg of the second call released";
+        EXPECT_TRUE(by.sameName(second));
+        ASSERT_TRUE(sentBy("A:25", by)) << "D2 told its new call";
+        EXPECT_TRUE(by.sameName(second)) << "by the new call";
+        const auto told = std::find_if(m_toLegs.begin(), m_toLegs.end(), [](const auto& l) { return l.first == "A:25"; });
+        const auto offered =
+            std::find_if(m_toLegs.begin(), m_toLegs.end(), [](const auto& l) { return l.first == "A:11"; });
+        ASSERT_NE(offered, m_toLegs.end()) << "D2 is offered D3's session description";
+        EXPECT_TRUE(offered->second.sameName(second));
+        EXPECT_LT(told - m_toLegs.begin(), offered - m_toLegs.begin()) << "told before the offer";
+        EXPECT_EQ(legMessages().count("B:13"), 0u) << "D1's leg of the first call leaves by itself";
+        EXPECT_EQ(legMessages().count("A:13"), 0u) << "D2's leg stays up";
+        // D2's leg takes the update; D1's old leg acknowledges its release.
+        m_toLegs.clear();
+        auto answer = std::make_unique<cUceMultiWayCallInfo>();
+        answer->m_info.m_multiWayCallInfoType = UCE_MWCI_UPDATE_CTX_RESP;
+        answer->m_info.m_mwciSpeData.m_updateCtx.m_result = 1;
+        fromLeg(m_aContext, second, 0, *answer, UCE_MSGTYPE_MWC_INFO);
+        cUceReleaseAck oldLeg;
+        fromLeg(m_a2Context, second, 0, oldLeg, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_TRUE(m_toLegs.empty()) << "nothing more to a leg";
+        EXPECT_TRUE(callEnds(m_ctx)) << "the first call is gone";
+        EXPECT_EQ(serviceState(m_ctx, 55), -1);
+        EXPECT_NE(serviceState(second, 55), -1) << "the second call goes on";
+        aHangsUpInTheSecondCall(second);
+    }
 }
 
 // The transferring phone gives up waiting for its transfer (its REFER

@@ -4,13 +4,15 @@
 // REFER is accepted, 2002 is sent away with a BYE and 2001, re-INVITEd with
 // 2003's media, talks to 2003 until it hangs up; when 2003 refuses, the
 // REFER is refused with 2003's cause and 2001 and 2002 go on.
-#include "uagateCallFixture.h"
+// And with a consultation transfer: 2001 calls 2002, holds it, calls 2003,
+// then REFERs 2002 to 2003 with a Replaces naming its dialog with 2003.
+#include "uagateConsultationCall.h"
 
 using namespace uagatecall;
 
 namespace
 {
-class UagateCallTransfer : public UagateCall
+class UagateCallTransfer : public UagateConsultationCall
 {
 protected:
     static void SetUpTestSuite()
@@ -31,8 +33,6 @@ protected:
     }
 };
 
-// The media port a phone's sipp offers.
-std::string mediaLine(uint16_t media) { return "m=audio " + std::to_string(media) + " RTP/AVP"; }
 }  // namespace
 
 // The target answers: 2002's REFER gets 202 and 2002 a BYE; 2001's dialog
@@ -88,4 +88,25 @@ TEST_F(UagateCallTransfer, ARefusedTargetLeavesTheCallAsItWas)
     EXPECT_EQ(messagesStartingWith(run.log[0], "INVITE ").size(), 1u) << "no re-INVITE\n" << run.log[0];
     // 2003's refused attempt (busy) and the call that went on.
     expectCallsCleared(before, {"2001->2003 17", "2001->2002 44"});
+}
+
+// 2003 answered the consultation: 2002 and 2003 are joined, 2001's two
+// dialogs end (see UagateConsultationCall), whichever dialog the REFER
+// comes in.
+TEST_F(UagateCallTransfer, AConsultationTransferJoinsTheHeldPartyToTheConsultedOne)
+{
+    for (const eReferDialog in : {REFER_IN_HELD_CALL, REFER_IN_CONSULTATION})
+    {
+        SCOPED_TRACE(in == REFER_IN_HELD_CALL ? "REFER to 2002" : "REFER to 2003");
+        expectConsultationJoins({"2001", s_phonePort[0]}, {"2002", s_phonePort[1]}, {"2003", s_phonePort[2]}, in,
+                                {"2001->2002 44", "2001->2003 44"});
+    }
+}
+
+// 2003 hung up the consultation before the REFER: the REFER gets 480 and
+// 2001 hangs up on 2002.
+TEST_F(UagateCallTransfer, AConsultationWhoseCallIsGoneIsRefused)
+{
+    expectGoneConsultationRefused({"2001", s_phonePort[0]}, {"2002", s_phonePort[1]}, {"2003", s_phonePort[2]}, 2,
+                                  {"2001->2002 44", "2001->2003 44"});
 }

@@ -2,7 +2,7 @@
 // phone of keyset subscriber 2010 (sipp) subscribes, refreshes and ends its
 // subscription; each SUBSCRIBE is answered and followed by a NOTIFY with the
 // line's state; afterwards the node holds no dialog or subscription of it.
-#include "uagateCallFixture.h"
+#include "uagateConsultationCall.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -206,7 +206,7 @@ bool lineShown(const std::string& msg, const char* kiEvent, const char* dialogSt
            (dialogState == nullptr || msg.find(std::string(">") + dialogState + "</") != std::string::npos);
 }
 
-class UagateKeysetLine : public UagateCall
+class UagateKeysetLine : public UagateConsultationCall
 {
 protected:
     static sKeysetCall runKeysetCall(const char* callerScenario, uint16_t callerPort, const std::string& callerExtra,
@@ -519,6 +519,32 @@ TEST_F(UagateKeysetLineCall, ALineDeviceTransfersItsCallWithARefer)
     waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallsCleared(before, {"2001->2010 44", "2001->2002 44"});
+}
+
+// The device of line 2010 consults: it calls 2001 from its line, holds it,
+// calls 2002 and REFERs 2001 to 2002 with a Replaces naming that dialog:
+// 2001 and 2002 are joined and the device's two dialogs end; when 2002 hung
+// up first, the REFER gets 480 (see UagateConsultationCall). The line
+// appearance stays; nothing of the calls does.
+TEST_F(UagateKeysetLineCall, ALineDeviceTransfersAfterAConsultation)
+{
+    const int linesBefore = poolCounts()[DYN_SHM_LINE_APP];
+    const auto settle = [&](sNodeMark& before) {
+        waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    };
+    const sConsultationParty device{"2010", keysetPort()};
+    const sConsultationParty held{"2001", s_phonePort[0]};
+    const sConsultationParty consulted{"2002", s_phonePort[1]};
+    {
+        SCOPED_TRACE("2002 answered the consultation");
+        expectConsultationJoins(device, held, consulted, REFER_IN_HELD_CALL, {"2010->2001 44", "2010->2002 44"},
+                                settle);
+    }
+    {
+        SCOPED_TRACE("2002 hung up first");
+        expectGoneConsultationRefused(device, held, consulted, 2, {"2010->2001 44", "2010->2002 44"}, settle);
+    }
 }
 
 // The keyset device of 2010 places a call from its line to 2002: the keyset

@@ -213,6 +213,7 @@ protected:
         // (bounded).
         int probed = -1;
         std::string probeOut;
+        const tPoolCounts beforeProbe = poolCounts();
         for (int attempt = 0; attempt < 4 && probed != 0; ++attempt)
         {
             sSipp probe = startSipp("call_probe.xml", "probe", s_phonePort[0], "", 5);
@@ -220,6 +221,12 @@ protected:
             probeOut += readFile(probe.out);
         }
         ASSERT_EQ(probed, 0) << probeOut << logs();
+        // A probe that went unanswered may still reach uagate late (its
+        // retransmissions): the first test's mark must not count the
+        // objects those leave for a moment, so the node is let settle back
+        // to what it held before probing (bounded; a node that keeps other
+        // objects goes on as it is).
+        waitFor([&] { return poolCounts() == beforeProbe; }, 40000);
     }
 
     // Subscribers 2001-2004 in the translation and subscriber data, each

@@ -181,6 +181,15 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip* msg, bool sdpChanged, co
                                 cUceAnswer* answer);
 // Its continuation: the kept ANSWER goes to the engine.
 int sipResponse200OKPostRm_Res(cSipContext* ctx);
+// Whether the pending reserve record keeps a 200 OK's ANSWER (the far end
+// answered while the late reservation is awaited).
+bool sipRmAnswerKept(cSipContext* ctx);
+// A refusal of such a reservation ends an answered dialog: when the record
+// keeps an ANSWER, the 200 OK is acknowledged if its ACK is still owed and
+// the call is Completed, so that its release sends the far end a BYE (RFC
+// 3261: a 2xx is acknowledged, then the dialog ended) and the engine a
+// RELEASE; true then. False, nothing done, otherwise.
+bool sipRmTakeAnsweredLeg(cSipContext* ctx);
 // The 200 OK to the INVITE in Call-Proceeding - RM-Blocked. While a
 // provisional response's engine message waits there for the manager, that
 // message goes to the engine first (the engine has the ringing before the

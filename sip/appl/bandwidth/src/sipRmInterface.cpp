@@ -312,6 +312,26 @@ int sipResponse200OKRmBlocked(void* c, void* m)
     return rc;
 }
 
+bool sipRmAnswerKept(cSipContext* ctx)
+{
+    const cRmSavedData* saved = ctx != nullptr && !ctx->isRmSavedDataEqNull() ? ctx->getRmSavedData() : nullptr;
+    return saved != nullptr && saved->getPostRmReserveFunction() == sipResponse200OKPostRm_Res;
+}
+
+bool sipRmTakeAnsweredLeg(cSipContext* ctx)
+{
+    if (!sipRmAnswerKept(ctx))
+        return false;
+    // A 200 OK that brought the offer left its ACK to the engine's answer,
+    // which will not come now.
+    if (ctx->m_bits.m_delayedMediaStream != 0)
+        sipResponse200OK_SendAck(ctx, true);
+    ctx->setCallState(eCompleted, true);
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "RM: the far end answered while its reservation was awaited: the call ends with a BYE");
+    return true;
+}
+
 int sipResponse200OKPostRm_Res(cSipContext* ctx)
 {
     cRmSavedData* saved = ctx->getRmSavedData();

@@ -906,6 +906,81 @@ protected:
                 return true;
         return false;
     }
+    // The requests the application was asked to send, in order.
+    std::vector<std::string> requestsSent() const
+    {
+        std::vector<std::string> out;
+        for (const sApplOut& o : m_headerAppl.m_out)
+            if (o.event == cSipEvent::eSendRequest || o.event == cSipEvent::eSendRequestAck)
+                out.push_back(o.method);
+            else if (o.event == UCE_APPL_RELEASE_CANCEL)
+                out.push_back("CANCEL");
+        return out;
+    }
+    // The far end of an unreserved leg answers (after a 180 without SDP
+    // when ringing): the 200 OK waits for its late reservation. offer: the
+    // 200 OK brings the offer (the INVITE had none), its ACK waits for the
+    // engine's answer.
+    cSipContext* answerWaiting(const std::string& callId, bool ringing, bool offer)
+    {
+        cSipContext* ctx = unreservedLeg(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        if (ringing)
+        {
+            auto ring = farEndResponse(callId, 180);
+            EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, ring.get()), 0);
+            EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        }
+        if (offer)
+        {
+            ctx->m_bits.m_offerAnswerState = 0;
+            ctx->m_bits.m_offerExpected = 1;
+        }
+        seen();
+        m_headerAppl.m_out.clear();
+        auto ok = farEndResponse(callId, 200, kFarEndSdp);
+        deliver(ctx, SIP_MSG_200OK, ok.get());
+        EXPECT_EQ(ctx->getCallState(), sipState(ringing ? eCallProceeding : eCalling, eRmBlocked));
+        EXPECT_TRUE(sipRmAnswerKept(ctx));
+        EXPECT_EQ(ctx->m_bits.m_delayedMediaStream, offer ? 1u : 0u);
+        const sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "no ANSWER before the reserve answer";
+        EXPECT_EQ(s.reserves.size(), 1u);
+        return ctx;
+    }
+    // The manager's offer of one call to pre-empt (victim's, or an unknown
+    // one) for ctx's reservation.
+    static std::vector<unsigned char> preemptionOffer(const cSipContext& ctx, const cSipContext& victim, bool known)
+    {
+        cReserveResourceResponse a;
+        a.m_sourceId = sipRmComboIndexOf(ctx);
+        a.m_asacFlag = 1;
+        a.m_precedencePresent = true;
+        a.m_responseCode = eRmPreemptableCalls;
+        cEndPointReservation e;
+        e.setEpAddr("127.0.0.3");
+        e.m_responseCode = eRmPreemptableCalls;
+        a.addReservation(e);
+        sRmPreemptedCall offered;
+        std::memcpy(offered.m_callId.m_name, known ? "victim-ctx" : "nobody", known ? 11 : 7);
+        offered.m_callId.m_type = 3;
+        offered.m_sourceId = victim.getIndex();
+        a.m_preemption.m_calls.push_back(offered);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        return bytes;
+    }
+    cSipContext* victim(const std::string& callId)
+    {
+        cSipContext* v = newCall(callId);
+        if (v != nullptr)
+        {
+            std::memcpy(v->m_destContext.contextName, "victim-ctx", 11);
+            v->m_destContext.contextType = 3;
+        }
+        return v;
+    }
 };
 } // namespace
 
@@ -1334,6 +1409,114 @@ TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
             EXPECT_EQ(rel->m_sipResponseCode, 488);
         }
         endCall(ctx, id);
+    }
+    sipCmnControl.m_mllpFeature = false;
+}
+
+// The far end answered while its 200 OK waits for the late reservation,
+// which the manager refuses: the far end gets its ACK (once: sent with the
+// answer, or now when the 200 OK brought the offer and the ACK waited for
+// the engine) and then a BYE, never a CANCEL; the engine is released with
+// the refusal's status.
+TEST_F(cRmProvisionalTest, ARefusedLateReservationOfAnAnswerAcknowledgesAndEndsTheDialog)
+{
+    struct sCase
+    {
+        const char* name;
+        bool ringing;  // a 180 without SDP came first: Call-Proceeding
+        bool offer;    // the 200 OK brought the offer
+        int32_t code;
+        int status;
+    } const cases[] = {
+        {"in Calling", false, false, eRmInsufficientResources, 606},
+        {"in Calling, the 200 OK's offer", false, true, eRmInsufficientResources, 606},
+        {"in Call-Proceeding", true, false, eRmInsufficientResources, 606},
+        {"in Call-Proceeding, the 200 OK's offer", true, true, eRmNoAllowedCodec, 488},
+        {"in Calling, codec refused", false, false, eRmNoAllowedCodec, 488},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-answer-refused-") + c.name + "@s";
+        cSipContext* ctx = answerWaiting(id, c.ringing, c.offer);
+        ASSERT_NE(ctx, nullptr);
+        auto refusal = answer(*ctx, {c.code});
+        EXPECT_EQ(runAnswer(ctx, refusal), 0);
+        EXPECT_EQ(requestsSent(), (std::vector<std::string>{"ACK", "BYE"}));
+        const sSeen s = seen();
+        ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        auto rel = std::make_unique<cUceRelease>();
+        ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
+        std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
+        EXPECT_EQ(rel->m_sipResponseCode, c.status);
+        ASSERT_TRUE(inUse(id)) << "the call waits for the engine's acknowledgement";
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        endCall(ctx, id);
+    }
+}
+
+// A call that pre-empted others is released for reroute once they are
+// gone: an INVITE still unanswered is cancelled (it pre-empted while its
+// ringing waited, or its progress in Call-Proceeding), a far end that had
+// answered gets its ACK and a BYE.
+TEST_F(cRmProvisionalTest, APreemptingLegIsReleasedForRerouteAsItsDialogStands)
+{
+    sipCmnControl.m_mllpFeature = true;
+    enum eWaiting
+    {
+        kRinging,
+        kProgress,
+        kAnswer,
+    };
+    struct sCase
+    {
+        const char* name;
+        eWaiting waiting;
+        std::vector<std::string> requests;  // what the far end gets
+    } const cases[] = {
+        {"the 180 waited in Calling", kRinging, {"CANCEL"}},
+        {"the 183 waited in Call-Proceeding", kProgress, {"CANCEL"}},
+        {"the 200 OK waited", kAnswer, {"ACK", "BYE"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-preempting-") + c.name + "@s";
+        cSipContext* ctx = nullptr;
+        if (c.waiting == kProgress)
+            ctx = progressWaiting(id, false);
+        else if (c.waiting == kAnswer)
+            ctx = answerWaiting(id, false, false);
+        else
+        {
+            ctx = unreservedLeg(id);
+            ASSERT_NE(ctx, nullptr);
+            auto response = farEndResponse(id, 180, kFarEndSdp);
+            ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
+        }
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_NE(ctx->getCallState() & eRmBlocked, 0);
+        cSipContext* other = victim(id + "-victim");
+        ASSERT_NE(other, nullptr);
+        seen();
+        auto bytes = preemptionOffer(*ctx, *other, true);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        ASSERT_EQ(ctx->getCallState(), sipState(eTerminating, ePreemptionRmBlocked));
+        EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE}) << "the pre-empted call's";
+        const std::vector<std::string> before = requestsSent();
+
+        EXPECT_EQ(cSipRPriority::releasePreemptableCallsAckReceived(ctx), 0);
+        std::vector<std::string> requests = requestsSent();
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(before.size(), c.waiting == kAnswer ? 1u : 0u) << "an answered leg is acknowledged at once";
+        ASSERT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE}) << "this call's, for reroute";
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_EQ(ctx->m_bits.m_rmPreemptingUnanswered, 0u);
+        endCall(ctx, id);
+        endCall(other, id + "-victim");
     }
     sipCmnControl.m_mllpFeature = false;
 }

@@ -286,7 +286,9 @@ struct tContextBits
         m_setupConference : 1 /* local: the engine's set-up marked the call an external conference; with
                                  m_largeConfCall a refresh owed after a switch-over is not spread */,
         m_releaseResent : 1 /* local: the RELEASE of the phone's BYE went to the engine a second time, its
-                               acknowledgement missing or the first one not sent; the BYE has its 200 */;
+                               acknowledgement missing or the first one not sent; the BYE has its 200 */,
+        m_rmPreemptingUnanswered : 1 /* the pre-empting call's own INVITE was unanswered when it pre-empted:
+                                        its release for reroute cancels the INVITE */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer

@@ -70,6 +70,19 @@ int noReservationYet(cSipContext* ctx, const char* caller)
     return 8;
 }
 
+// The state a response to the INVITE waits in for the manager: the
+// blocked state of the call's state; a call that waits for the answer to
+// its PRACK (Call-Proceeding-PRACK-Blocked, which has no blocked state of
+// its own) waits as Call-Proceeding - RM-Blocked: the PRACK's timer runs
+// on, and the response's continuation waits for that answer again when it
+// has not come meanwhile.
+int32_t responseBlockedState(cSipContext* ctx)
+{
+    if (ctx->getCallState() == eCallProceedingPrackBlocked)
+        return sipState(eCallProceeding, eRmBlocked);
+    return ctx->getBlockedState(false);
+}
+
 // The outgoing leg has no reservation yet (its engine SETUP's reserve
 // answer could not be read): a response's session is reserved now, late.
 // The record of the request, with the continuation that passes the
@@ -100,7 +113,7 @@ int sendLateReserve(cSipContext* ctx, const cSdpNegotiator* sdp, const char* cal
         sipRmFailOpen(ctx, "late reserve request not sent");
         return 1;
     }
-    ctx->setCallState(ctx->getBlockedState(false), true);
+    ctx->setCallState(responseBlockedState(ctx), true);
     return 0;
 }
 
@@ -127,7 +140,7 @@ int blockingProvisionalUpdate(cSipContext* ctx, const cSdpNegotiator* sdp, const
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->setRingingData(data);
     saved->m_postRmUpdateFunction = post;
-    ctx->setCallState(ctx->getBlockedState(false), true);
+    ctx->setCallState(responseBlockedState(ctx), true);
     return 0;
 }
 
@@ -178,7 +191,7 @@ int provisionalStep(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller, c
         cRmSavedData* out = ctx->getRmSavedData();
         out->setRingingData(*data);
         out->setPostRmReserveFunction(post);
-        ctx->setCallState(ctx->getBlockedState(false), true);
+        ctx->setCallState(responseBlockedState(ctx), true);
         return 0;
     }
     if (!ctx->isRmActiveInCall() || sdp == nullptr || !sdp->isSdpPresent())
@@ -278,7 +291,7 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
         // The late reservation of a provisional response is still out (its
         // message went on ahead of this answer): the ANSWER waits for it.
         keepAnswer(*out, *answer);
-        ctx->setCallState(ctx->getBlockedState(false), true);
+        ctx->setCallState(responseBlockedState(ctx), true);
         return 0;
     }
     if (!sdpChanged)
@@ -387,7 +400,7 @@ int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* inf
     saved->setMediaInfo(info);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = sipResponse200OK_MediaModifyPostRm_Upd;
-    ctx->setCallState(ctx->getBlockedState(false), true);
+    ctx->setCallState(responseBlockedState(ctx), true);
     return 0;
 }
 

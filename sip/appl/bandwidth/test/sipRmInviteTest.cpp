@@ -19,6 +19,7 @@
 #include "sipTestRecord.h"
 #include "sipUceMsg.h"
 #include "sipHash.h"
+#include "sipCallAppl.h"
 
 #include "OpLog.h"
 #include <iterator>
@@ -1411,6 +1412,88 @@ TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
         endCall(ctx, id);
     }
     sipCmnControl.m_mllpFeature = false;
+}
+
+// A progress with SDP while the call waits for the answer to its PRACK
+// (Call-Proceeding-PRACK-Blocked) waits for its late reservation in
+// Call-Proceeding - RM-Blocked, with its PROGRESS kept: granted, it goes to
+// the engine and the call waits for the PRACK's answer again when that has
+// not come meanwhile; a PRACK answered or timed out during the wait ends
+// that wait (its timer gone) and does not run the held messages early.
+TEST_F(cRmProvisionalTest, AProgressWhileThePrackIsAnsweredWaitsBlockedForItsReservation)
+{
+    enum ePrack
+    {
+        kStillOut,
+        kAnswered,
+        kTimedOut,
+    };
+    struct sCase
+    {
+        const char* name;
+        ePrack prack;
+        int32_t after;  // the state once the PROGRESS went
+    } const cases[] = {
+        {"the PRACK still unanswered", kStillOut, eCallProceedingPrackBlocked},
+        {"the PRACK answered meanwhile", kAnswered, eCallProceeding},
+        {"the PRACK's answer timed out meanwhile", kTimedOut, eCallProceeding},
+    };
+    constexpr int kPrackWaitMs = 100;  // shorter than the manager's answer time
+    ASSERT_LT(kPrackWaitMs, sipControl.m_start.rmResponseTimer);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-prack-") + c.name + "@s";
+        cSipContext* ctx = unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        m_headerAppl.setCallContext(ctx);
+        auto ringing = farEndResponse(id, 180);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        // A reliable ring was acknowledged: the call waits for the PRACK's
+        // answer.
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+        ctx->setCallState(eCallProceedingPrackBlocked, true);
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_WAITFOROKPRACK, kPrackWaitMs), 0);
+        seen();
+
+        auto progress = farEndResponse(id, 183, kFarEndSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, progress.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        ASSERT_FALSE(ctx->isRmSavedDataEqNull());
+        EXPECT_NE(ctx->getRmSavedData()->getRingingData(), nullptr);
+        sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty());
+        ASSERT_EQ(s.reserves.size(), 1u);
+        EXPECT_NE(s.reserves[0].m_flags & RM_RESV_LATE, 0);
+
+        if (c.prack == kAnswered)
+        {
+            EXPECT_EQ(sipEndPrackWait(m_headerAppl), 0);
+        }
+        if (c.prack == kTimedOut)
+        {
+            VytTmNotifyMsg note{};
+            ASSERT_TRUE(expire(kPrackWaitMs, note));
+            ASSERT_EQ(timerOf(note), SIP_TIMER_WAITFOROKPRACK);
+            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        }
+        if (c.prack != kStillOut)
+        {
+            EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_WAITFOROKPRACK), 0);
+            EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked)) << "still waits for the manager";
+            EXPECT_TRUE(seen().engine.empty());
+        }
+        auto granted = answer(*ctx, {eRmOk});
+        EXPECT_EQ(runAnswer(ctx, granted), 0);
+        s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS});
+        EXPECT_EQ(ctx->getCallState(), c.after);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_WAITFOROKPRACK) >= 0, c.prack == kStillOut);
+        m_headerAppl.setCallContext(nullptr);
+        endCall(ctx, id);
+    }
 }
 
 // The far end answered while its 200 OK waits for the late reservation,

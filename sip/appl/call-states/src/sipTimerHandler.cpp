@@ -522,6 +522,14 @@ int HandlePrackTimeout(cSipContext* ctx)
         ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
     }
+    else if (state == sipState(eCallProceeding, eRmBlocked))
+    {
+        // A response waits for the bandwidth manager: its continuation no
+        // longer waits for this PRACK, and the held messages run after it.
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
+        return 0;
+    }
     // Engine messages held back while the PRACK was awaited go on now.
     const VytComMsg_t* first = ctx->frontQMediaPtr();
     if (first != nullptr && first->data != nullptr)

@@ -312,7 +312,9 @@ int uceEventAnsPostRm_Res(cSipContext* ctx);
 // a subscriber that reroutes, or one whose representative endpoint
 // (the answer's, else the contact's associated endpoint) is survivable,
 // sets rerouting and names that endpoint. The contacts come from the
-// translation data; failures leave the record as it is.
+// translation data, in their order; a contact whose status value is
+// XLA_CONTACT_STATUS_END_OF_LIST ends the walk (it and the later ones are
+// not looked at); failures leave the record as it is.
 void checkAndSetXlaAttrInContactList(const std::vector<cEndPointReservation>& answered, cSipContext* ctx,
                                      cRmSavedData* saved, eRmRequestLeg leg);
 // The same for a reserve answer refused with code 1, on the call's pending

@@ -121,8 +121,9 @@ eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg,
 struct cUceMediaInfo;
 // replaces: the re-INVITE carries a Replaces header: the call's current
 // reservation is released and the offer reserved anew (the call waits for
-// that reserve answer instead); a keyset line call's re-INVITE with
-// Replaces asks nothing (1).
+// that reserve answer instead); a keyset line call's (a device of the line
+// takes the call over) keeps its current reservation as the hold-replace
+// reservation instead of releasing it.
 int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
                                       const char* caller, bool replaces = false);
 int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx);
@@ -304,6 +305,22 @@ bool sipRmReplaceDummyReservation(cSipContext* ctx, const VytComMsg_t* msg, bool
                                   const char* caller);
 int uceEventAddrComplPostRm_Res(cSipContext* ctx);
 int uceEventAnsPostRm_Res(cSipContext* ctx);
+
+// The hold-replace reservation of a keyset line call's takeover with
+// Replaces. The call's reservation becomes the hold-replace one (its
+// current one then none, until the takeover's reserve answer):
+void sipRmHoldForReplace(cSipContext* ctx);
+// the takeover is complete: the hold-replace reservation is released (its
+// answer not waited for) and cleared;
+void sipRmReleaseHoldReplace(cSipContext* ctx, const char* caller);
+// the engine refused the takeover: what it reserved for the new device is
+// released (answer not waited for) and the hold-replace reservation is the
+// call's again. Without a hold-replace reservation both do nothing.
+void sipRmRestoreHoldReplace(cSipContext* ctx, const char* caller);
+// Releases one reservation the call no longer keeps, without waiting for
+// the answer (ignored when it comes); nothing for id 0 or while a release
+// of the call is out.
+void sipRmReleaseAside(cSipContext* ctx, const uRmId& id, const char* caller);
 
 // An outgoing reservation refused for want of room (code 1): the record
 // learns whether the called endpoint's contact may take the call another

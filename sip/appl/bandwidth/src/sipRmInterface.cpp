@@ -446,12 +446,15 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
             for (const cEndPointReservation& r : *m_rmContactList)
                 if (keepId.m_word[0] == 0 || r.m_reservationId.m_word[0] != keepId.m_word[0])
                     add(r.m_reservationId);
+        // A keyset line call ending during a takeover also holds the
+        // reservation of the held device.
+        add(m_rmSavedReservationId);
     }
     if (request.getReservationIds().empty())
     {
         // Nothing of the call is left at the manager: its bandwidth data go.
         auto none = [](const uRmId& id) { return id.m_word[0] == 0 && id.m_word[1] == 0 && id.m_word[2] == 0; };
-        if (none(releaseId) && none(m_rmReservationId) && m_rmContactList == nullptr)
+        if (none(releaseId) && none(m_rmReservationId) && none(m_rmSavedReservationId) && m_rmContactList == nullptr)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                            "SendRmRequest not succeeded. No resource Id's found to release.");
@@ -482,6 +485,8 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
 // then every contact reservation.
 bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
 {
+    if (m_rmSavedReservationId.m_word[0] != 0)
+        return sipSendReleaseResourceRequest(caller, uRmId{}, uRmId{});
     if (m_rmContactList == nullptr)
     {
         if (m_rmReservationId.m_word[0] == 0)

@@ -9,6 +9,7 @@
 
 #include "RmMsg.h"
 #include "RmRequests.h"
+#include "RmReservation.h"
 #include "RmReserveRequest.h"
 #include "UceMsgParam.h"
 #include "UceRelease.h"

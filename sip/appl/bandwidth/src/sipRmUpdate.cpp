@@ -315,19 +315,19 @@ int sipMethodModifyRequestPostRm_Res(cSipContext* ctx)
 namespace
 {
 // A re-INVITE that replaces a dialog: what the call reserved goes (its
-// release answer not waited for) and the offer is reserved anew; the call
-// waits for that answer with the MEDIAINFO kept.
-int reserveReplacingOffer(cSipContext* ctx, const cSdpNegotiator* offer, const cUceMediaInfo* info, const char* caller)
+// release answer not waited for), or for a keyset line call's takeover is
+// kept as the hold-replace reservation, and the offer is reserved anew; the
+// call waits for that answer with the MEDIAINFO kept.
+int reserveReplacingOffer(cSipContext* ctx, const cSdpNegotiator* offer, const cUceMediaInfo* info, const char* caller,
+                          bool holdForReplace)
 {
-    const uRmId old = ctx->m_rmReservationId;
-    if (old.m_word[0] != 0)
+    if (holdForReplace)
+        sipRmHoldForReplace(ctx);
+    else
     {
-        if (!ctx->sipSendReleaseResourceRequest(caller, old, uRmId{}))
-        {
-            ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
-            ctx->m_bits.m_rmResourceRelRequestSent = 0;
-        }
-        ctx->m_rmIgnoreRelResponseId = old;
+        ctx->m_rmSavedReservationId = uRmId{};
+        const uRmId old = ctx->m_rmReservationId;
+        sipRmReleaseAside(ctx, old, caller);
         ctx->m_rmReservationId = uRmId{};
     }
     ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
@@ -354,10 +354,8 @@ int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* of
         return 1;
     if (replaces)
     {
-        if (ctx->getApplKind() == SIP_APPL_KEYSET_LINE)
-            return 1;
         ctx->setRmAwaitingSdpAnswer();
-        return reserveReplacingOffer(ctx, offer, info, caller);
+        return reserveReplacingOffer(ctx, offer, info, caller, ctx->getApplKind() == SIP_APPL_KEYSET_LINE);
     }
     ctx->setRmAwaitingSdpAnswer();
     ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);

@@ -250,6 +250,19 @@ protected:
         return run(ctx, SIP_RM_UPDATE_RESPONSE, &msg);
     }
 
+    // The manager's answer to the release of these reservations.
+    static int runReleaseAnswer(cSipContext* ctx, std::initializer_list<uint64_t> ids)
+    {
+        cReleaseResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        for (uint64_t r : ids)
+            a.addReleaseResponse(cReleaseResponse{rmIdOf(r), eRmOk});
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        return run(ctx, SIP_RM_RELEASE_RESPONSE, &msg);
+    }
+
     // Ends a call as its clean-up does and checks that nothing of it is
     // left in the store.
     static void endCall(cSipContext* ctx, const std::string& id)
@@ -1691,11 +1704,14 @@ protected:
     }
     // A connected call with reservation 100 whose re-INVITE replacing a
     // dialog was delivered (kept in rec).
-    cSipContext* replacingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
+    cSipContext* replacingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec,
+                                   bool keyset = false)
     {
         cSipContext* ctx = meteredCompletedCall(callId);
         if (ctx == nullptr)
             return nullptr;
+        if (keyset)
+            ctx->setApplKind(SIP_APPL_KEYSET_LINE);
         ctx->setSipAppl(&m_headerAppl);
         if (ctx->getApplicationDialog() == nullptr)
             ctx->setApplicationDialog(&m_dialog);
@@ -2521,6 +2537,89 @@ TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
     EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u) << "the new reservation";
     EXPECT_TRUE(ctx->isRmSavedDataEqNull());
     endCall(ctx, id);
+}
+
+// A device of a keyset line takes the call over with Replaces: the call's
+// reservation (the held device's, 100) is kept as the hold-replace
+// reservation, nothing is released, and the new device's offer is reserved
+// (200). A completed takeover gives the held one back (its release answer
+// does not end the call's management); a takeover the engine refused gives
+// the new one back and the held one is the call's again; a call that ends
+// during the takeover releases both. At the end of each nothing is kept.
+TEST_F(cRmUpdateTest, AKeysetTakeoverHoldsTheReplacedReservationUntilItIsDecided)
+{
+    enum eOutcome
+    {
+        kCompleted,
+        kRefusedByTheEngine,
+        kEndedMeanwhile,
+    };
+    struct sCase
+    {
+        const char* name;
+        eOutcome outcome;
+        std::vector<std::vector<uint64_t>> decided;  // released when the takeover is decided
+        uint64_t kept;                               // the call's reservation afterwards
+        std::vector<std::vector<uint64_t>> atEnd;    // released at the call's end
+    } const cases[] = {
+        {"completed", kCompleted, {{100}}, 200, {{200}}},
+        {"refused by the engine", kRefusedByTheEngine, {{200}}, 100, {{100}}},
+        {"the call ends meanwhile", kEndedMeanwhile, {}, 200, {{200, 100}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-takeover-") + c.name + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = replacingReInvite(id, rec, true);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+        sSeen s = seen();
+        EXPECT_TRUE(s.releases.empty()) << "the held device's reservation is kept";
+        ASSERT_EQ(s.reserves.size(), 1u);
+        EXPECT_EQ(ctx->m_rmSavedReservationId.m_word[0], 100u);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+
+        cReserveResourceResponse granted;
+        granted.m_sourceId = sipRmComboIndexOf(*ctx);
+        cEndPointReservation e;
+        e.setEpAddr("10.0.0.2");
+        e.m_responseCode = eRmOk;
+        e.m_reservationId = rmIdOf(200);
+        granted.addReservation(e);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(granted)));
+        ASSERT_GT(encodeRmMsg(granted, bytes.data(), static_cast<int>(bytes.size())), 0);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 200u);
+        EXPECT_EQ(ctx->m_rmSavedReservationId.m_word[0], 100u);
+
+        if (c.outcome == kCompleted)
+            sipRmReleaseHoldReplace(ctx, "test");
+        if (c.outcome == kRefusedByTheEngine)
+            sipRmRestoreHoldReplace(ctx, "test");
+        s = seen();
+        EXPECT_EQ(s.releases, c.decided);
+        if (!c.decided.empty())
+        {
+            // Its answer is not the end of the call's bandwidth management.
+            EXPECT_EQ(runReleaseAnswer(ctx, {c.decided[0][0]}), 0);
+            EXPECT_TRUE(ctx->isRmActiveInCall());
+            EXPECT_FALSE(ctx->isRmResourceRelRequestSent());
+        }
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.kept);
+        EXPECT_EQ(ctx->m_rmSavedReservationId.m_word[0], c.outcome == kEndedMeanwhile ? 100u : 0u);
+
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("end of call"));
+        EXPECT_EQ(seen().releases, c.atEnd);
+        EXPECT_EQ(runReleaseAnswer(ctx, c.atEnd[0].size() == 2 ? std::initializer_list<uint64_t>{200, 100}
+                                                                  : std::initializer_list<uint64_t>{c.kept}),
+                  0);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        EXPECT_EQ(ctx->m_rmSavedReservationId.m_word[0], 0u);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        endCall(ctx, id);
+    }
 }
 
 // The reserve answer of a replacing re-INVITE does not come in time: the

@@ -93,7 +93,10 @@ namespace
 // Sends a reserve request under the reserve response timer.
 bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
 {
-    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    // The timer of this request: a call may hold one of an earlier request
+    // of the kind too, which a failed send must leave running.
+    VytTmTimerId timer{};
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer, &timer) != 0)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: reserve answer timer not started");
         return false;
@@ -103,7 +106,7 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReserveRequest, &request) != 0)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Reserve)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE, timer);
         return false;
     }
     ctx->m_rmDummySdpRes = request.getSdp() != nullptr && request.getSdp()->isRmDummySdp() ? 1 : 0;

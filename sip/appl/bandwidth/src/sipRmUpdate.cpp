@@ -146,7 +146,10 @@ bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdp
 // timer then runs), false with the timer stopped.
 bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
 {
-    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    // The timer of this request: a call may hold one of an earlier request
+    // of the kind too, which a failed send must leave running.
+    VytTmTimerId timer{};
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer, &timer) != 0)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update answer timer not started");
         return false;
@@ -154,7 +157,7 @@ bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE, timer);
         return false;
     }
     ctx->m_rmDummySdpRes = 0;

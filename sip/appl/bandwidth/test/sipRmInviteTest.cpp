@@ -2942,3 +2942,80 @@ TEST_F(cRmMediaStepTest, ReserveTimeoutEndsManagementInEveryState)
         endCall(ctx, id);
     }
 }
+
+// A manager answer timer's expiry counts only while the call holds that
+// very timer: one the call stopped, or whose slot a newer timer of the
+// kind took, does nothing; with two update timers held at once (an update
+// sent while another's answer is awaited) the expiry of the one in the
+// later slot is taken and frees its own slot, the other one runs on.
+TEST_F(cRmUpdateTest, AnAnswerTimersExpiryCountsOnlyWhileTheCallHoldsThatTimer)
+{
+    const std::string id = "rm-timer-slots@s";
+    cSipContext* ctx = meteredCompletedCall(id);
+    ASSERT_NE(ctx, nullptr);
+    const int ms = sipControl.m_start.rmResponseTimer;
+    // The older update's timer lands in the second slot, the newer one in
+    // the first.
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, 100 * ms), 0);
+    const int hungup = ctx->timerSlotOf(SIP_TIMER_HUNGUP);
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, ms), 0);
+    int older = -1;
+    for (int i = 0; i < 4; ++i)
+        if (ctx->m_timers[i].m_type == SIP_TIMER_RM_UPDATE_RESPONSE)
+            older = i;
+    ASSERT_GT(older, hungup);
+    const VytTmTimerId olderId = ctx->m_timers[older].m_id;
+    ASSERT_EQ(ctx->sipVytTmCancelTimer(SIP_TIMER_HUNGUP), 0);
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, 2 * ms), 0);
+    const int newer = ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE);
+    ASSERT_EQ(newer, hungup);
+    const VytTmTimerId newerId = ctx->m_timers[newer].m_id;
+    // The update the older timer waits for, not blocking the call.
+    const auto awaitUpdate = [ctx]() {
+        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+        ctx->getRmSavedUpdateData()->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+    };
+    awaitUpdate();
+    const uint64_t countedBefore = sipRmFailOpenCount();
+
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(ms, note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_RM_UPDATE_RESPONSE);
+    ASSERT_EQ(std::memcmp(&note.m_timerId, &olderId, sizeof olderId), 0);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_FALSE(ctx->isRmActiveInCall()) << "the older update's time-out is taken";
+    EXPECT_EQ(sipRmFailOpenCount() - countedBefore, 1u);
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE, olderId), 0) << "its own slot is freed";
+    EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE, newerId), newer) << "the newer one runs on";
+
+    struct sStale
+    {
+        const char* name;
+        bool cancelNewer;
+        VytTmTimerId timer;
+    } const stale[] = {
+        {"the older timer delivered again", false, olderId},
+        {"the newer timer after the call stopped it", true, newerId},
+    };
+    for (const sStale& c : stale)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.cancelNewer)
+        {
+            ASSERT_EQ(ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        }
+        ctx->setIsRmActiveInCall();
+        ASSERT_TRUE(ctx->isRmActiveInCall());
+        awaitUpdate();
+        const uint64_t before = sipRmFailOpenCount();
+        VytTmNotifyMsg again = note;
+        again.m_timerId = c.timer;
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &again), 0);
+        EXPECT_TRUE(ctx->isRmActiveInCall()) << "no action";
+        EXPECT_EQ(sipRmFailOpenCount(), before);
+        EXPECT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE) >= 0, !c.cancelNewer);
+    }
+    endCall(ctx, id);
+}

@@ -39,11 +39,23 @@ namespace
 // cannot be sent after its reservation (the engine was not told).
 constexpr int kProvisionalNotPassedOn = 503;
 
-// The call's reservation, or the one of the contact that answered.
+// The call's reservation, or the one of the contact that answered, which
+// becomes the call's (the other contacts' go back).
 bool takeReservation(cSipContext* ctx)
 {
     if (ctx->m_rmReservationId.m_word[0] == 0 && ctx->getRmContactList() != nullptr)
-        ctx->SetResIdWhenAnswer();
+    {
+        const uRmId answered = ctx->SetResIdWhenAnswer();
+        const cSipContext::tRmContactList* list = ctx->getRmContactList();
+        for (auto it = list->begin(); answered.m_word[0] != 0 && it != list->end(); ++it)
+            if (it->m_reservationId.m_word[0] == answered.m_word[0])
+            {
+                const cEndPointReservation kept = *it;
+                ctx->setRmReservationData(kept, ctx->getRmContactSdp(kept), true);
+                ctx->removeRmContactList();
+                break;
+            }
+    }
     return ctx->m_rmReservationId.m_word[0] != 0;
 }
 

@@ -180,7 +180,11 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     cReserveResourceRequest request;
     if (!startReserve(ctx, eRmIncoming, offer, flags, caller, "ERROR: nw sdp not present.", request))
         return false;
+    // A keyset line call keeps its devices' dialogs in its application: the
+    // current one is the application's active dialog.
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (dialog == nullptr && ctx->getSipAppl() != nullptr)
+        dialog = ctx->getSipAppl()->getActiveDialog();
     if (dialog == nullptr)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");

@@ -6,12 +6,10 @@
 // policy's usage and the reservations the manager holds.
 #pragma once
 
+#include "uagateBandwidthUsage.h"
 #include "uagateCallFixture.h"
 
 #include "DalDb.h"
-#include "NdmCac.h"
-#include "NdmClient.h"
-#include "RdalCac.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -117,25 +115,10 @@ protected:
 
     // Calls and bandwidth charged on the inter-site policy.
     static std::pair<int, int> usage() { return usageOf(kInterSitePolicy); }
-    // Calls and bandwidth charged on a policy.
-    static std::pair<int, int> usageOf(int32_t policyId)
-    {
-        NdmClient client;
-        NdmCommonCacPolicyIf policy;
-        if (client.queryCommonCacPolicy(policyId, policy) != NDM_SUCCESS)
-            return {-1, -1};
-        return {policy.m_callsUsage, policy.m_bwUsage};
-    }
-    static std::size_t reservationsLeft()
-    {
-        std::vector<int64_t> ids;
-        RDAL::RdalPolicyDataModifier::listReservationIds(ids);
-        return ids.size();
-    }
+    static std::size_t reservationsLeft() { return reservationIds().size(); }
     static int establishedReservations()
     {
-        std::vector<int64_t> ids;
-        RDAL::RdalPolicyDataModifier::listReservationIds(ids);
+        const std::vector<int64_t> ids = reservationIds();
         NdmClient client;
         int established = 0;
         for (int64_t id : ids)

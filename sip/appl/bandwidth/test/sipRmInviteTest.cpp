@@ -49,7 +49,10 @@ public:
     {
         return request.addEp("10.0.0.2", "site-b") ? 1 : 0;
     }
+    // As the call applications that fork: a reservation per contact.
+    bool multipleRmRequestsAllowed() const override { return m_multipleReservations; }
     std::vector<std::string> m_headers;
+    bool m_multipleReservations = false;
 };
 
 // What came to this process: engine message ids, reserve and release
@@ -1425,6 +1428,74 @@ TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
         endCall(ctx, id);
     }
     sipCmnControl.m_mllpFeature = false;
+}
+
+// An outgoing call reserved for several contacts (a line's devices, a
+// forked INVITE) is answered by one of them: that contact's reservation
+// (the one its dialog holds) becomes the call's and is updated with the
+// answer; the others go back, and the answer to their release does not
+// end the call's bandwidth management: the call's end releases the kept
+// one.
+TEST_F(cRmProvisionalTest, TheAnsweringContactsReservationBecomesTheCalls)
+{
+    struct sCase
+    {
+        const char* name;
+        std::initializer_list<int32_t> contacts;  // reservations 100, 101, ...
+        uint64_t answering;
+        std::vector<std::vector<uint64_t>> released;
+    } const cases[] = {
+        {"two contacts", {eRmOk, eRmOk}, 101, {{100}}},
+        {"three contacts", {eRmOk, eRmOk, eRmOk}, 100, {{101, 102}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-contacts-") + c.name + "@s";
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        auto granted = answer(*ctx, c.contacts);
+        EXPECT_EQ(runAnswer(ctx, granted), 0);
+        ASSERT_NE(ctx->getRmContactList(), nullptr);
+        ASSERT_EQ(ctx->getRmContactList()->size(), c.contacts.size());
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.3", 5060);
+        ASSERT_TRUE(m_dialog.setRemoteTarget("<sip:2002@127.0.0.3:5060>"));
+        m_dialog.m_rmReservationId = rmIdOf(c.answering);
+        m_headerAppl.m_multipleReservations = true;
+        seen();
+
+        auto ok = farEndResponse(id, 200, kFarEndSdp);
+        deliver(ctx, SIP_MSG_200OK, ok.get());
+        sSeen s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
+        EXPECT_EQ(s.releases, c.released);
+        ASSERT_EQ(s.updates.size(), 1u);
+        EXPECT_EQ(s.updates[0].m_reservationId.m_word[0], c.answering);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.answering);
+        EXPECT_EQ(ctx->getRmContactList(), nullptr);
+
+        EXPECT_EQ(runUpdateAnswer(ctx, c.answering, eRmOk), 0);
+        const std::vector<uint64_t>& others = c.released[0];
+        cReleaseResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        for (uint64_t r : others)
+            a.addReleaseResponse(cReleaseResponse{rmIdOf(r), eRmOk});
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
+        EXPECT_TRUE(ctx->isRmActiveInCall()) << "the call is still metered";
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.answering);
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("end of call"));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{c.answering}}));
+        m_dialog.m_rmReservationId = uRmId{};
+        m_headerAppl.m_multipleReservations = false;
+        endCall(ctx, id);
+    }
 }
 
 // A progress with SDP while the call waits for the answer to its PRACK

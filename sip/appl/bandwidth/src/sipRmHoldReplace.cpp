@@ -17,7 +17,11 @@
 
 namespace
 {
-bool isSet(const uRmId& id) { return id.m_word[0] != 0; }
+bool isSet(const uRmId& id) { return id.m_word[0] != 0 || id.m_word[1] != 0 || id.m_word[2] != 0; }
+bool same(const uRmId& a, const uRmId& b)
+{
+    return a.m_word[0] == b.m_word[0] && a.m_word[1] == b.m_word[1] && a.m_word[2] == b.m_word[2];
+}
 } // namespace
 
 void sipRmReleaseAside(cSipContext* ctx, const uRmId& id, const char* caller)
@@ -68,7 +72,7 @@ void sipRmRestoreHoldReplace(cSipContext* ctx, const char* caller)
     HR_TRACE(ctx, SIP_TRC_INFO, "RM: getRmHoldReplaceReservationId Res. Id: %lld",
              static_cast<long long>(ctx->m_rmSavedReservationId.m_word[0]));
     // What the takeover reserved for the new device goes back.
-    if (ctx->m_rmReservationId.m_word[0] != ctx->m_rmSavedReservationId.m_word[0])
+    if (!same(ctx->m_rmReservationId, ctx->m_rmSavedReservationId))
         sipRmReleaseAside(ctx, ctx->m_rmReservationId, caller);
     ctx->m_rmReservationId = ctx->m_rmSavedReservationId;
     ctx->m_rmSavedReservationId = uRmId{};

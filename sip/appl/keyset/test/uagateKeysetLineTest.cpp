@@ -1686,20 +1686,9 @@ protected:
         s_extraNode = [] { return std::string("program bwguard ") + BWGUARD_PROGRAM + " -executable bwguard -id bwguard\n"; };
         s_lineBeforeStart = [] {
             DAL::dalSetDbPath(s_dir + "/data/node.db");
-            RDAL::sCacPolicyRow audio;
-            audio.m_id = kInterSitePolicy;
-            audio.m_name = "siteA-siteB audio";
-            audio.m_groupA = 1;
-            audio.m_groupB = 2;
-            audio.m_type = 1;
-            audio.m_limitType = 1;
-            audio.m_bwLimit = 4 * kOneG711Call;
-            const bool ok = RDAL::rdalSeedCacGroup({1, "siteA", 0, -1}) == 0 &&
-                            RDAL::rdalSeedCacGroup({2, "siteB", 0, -1}) == 0 &&
-                            RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, "") == 0 &&
-                            RDAL::rdalSeedCacGroupMember(2, "127.0.0.1", 32, "") == 0 &&
-                            RDAL::rdalSeedCacPolicy(audio) == 0;
-            EXPECT_TRUE(ok) << "the CAC data could not be seeded";
+            EXPECT_TRUE(uagatebw::seedTwoSites("127.0.0.2", "127.0.0.1",
+                                               uagatebw::interSiteAudioPolicy(kInterSitePolicy, 4 * kOneG711Call)))
+                << "the CAC data could not be seeded";
         };
         startKeysetNode("Quv/Main/ResourceMgmtEnabled = 1\nQuv/Irm/AuditFlag = 0\nVyt/Trace/IRM = 0xffff\n"
                         "Quv/Main/ResourceMgmtTimeout = " +

@@ -40,6 +40,8 @@ constexpr uint32_t XLA_CONTACT_ATTR_MOBILE_CLIENT = 1u << 17;
 constexpr uint32_t XLA_CONTACT_ATTR_CONNECTOR = 1u << 25;
 constexpr uint32_t XLA_CONTACT_ATTR_AS_SIP = 1u << 28;
 constexpr uint32_t XLA_CONTACT_ATTR_IPV6 = 1u << 29;
+// The status value of a contact that ends a walk over the list.
+constexpr int32_t XLA_CONTACT_STATUS_END_OF_LIST = 3;
 
 struct XlaContactListReqMsg
 {
@@ -102,6 +104,11 @@ struct XlaContact
     // The CSeq of the REGISTER that last changed the binding (0 unknown): a
     // REGISTER of the same Call-ID whose CSeq is not higher is out of date.
     int32_t m_cSeq = 0;
+    // The binding's status value as the translation data keep it (0 by
+    // default). XLA_CONTACT_STATUS_END_OF_LIST closes the list for a walk
+    // over the candidates of a call's reroute: that binding and the ones
+    // after it are not taken.
+    int32_t m_status = 0;
 
     // The kind of the contact's address: CONTACT_ADDR_IPV6 when the IPv6
     // bit is set, else CONTACT_ADDR_IPV4.

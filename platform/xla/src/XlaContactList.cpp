@@ -81,6 +81,11 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS reg.xla_contact_cseq("
     " binding_id INTEGER PRIMARY KEY,"
     " cseq INTEGER NOT NULL DEFAULT 0);"
+    // The binding's status value (0 by default), a table of its own for the
+    // same reason.
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_status("
+    " binding_id INTEGER PRIMARY KEY,"
+    " status INTEGER NOT NULL DEFAULT 0);"
     // The change stamp of each endpoint's bindings: a new random value in
     // the transaction of every write to a binding's rows (XlaKeptContacts.h):
     // the triggers stamp every change of xla_contact, by whatever writes it;
@@ -199,14 +204,15 @@ bool validDigest(const char* digest)
     " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, ''),"                \
     " IFNULL(m.mac, ''), c.ep_id, IFNULL(r.priority, 0), IFNULL(r.expiration, 0), IFNULL(r.call_id_crc, 0),"  \
     " IFNULL(r.type, 0), IFNULL(r.uuid, ''), IFNULL(r.ttl, 0), IFNULL(s.stamp, 0), IFNULL(f.fork, -1),"       \
-    " IFNULL(q.cseq, 0)"                                                                                     \
+    " IFNULL(q.cseq, 0), IFNULL(t.status, 0)"                                                                \
     " FROM reg.xla_contact c LEFT JOIN reg.xla_contact_ext x ON x.binding_id = c.binding_id"                 \
     " LEFT JOIN reg.xla_contact_dev d ON d.binding_id = c.binding_id"                                        \
     " LEFT JOIN reg.xla_contact_mac m ON m.binding_id = c.binding_id"                                        \
     " LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"                                        \
     " LEFT JOIN reg.xla_contact_stamp s ON s.binding_id = c.binding_id"                                      \
     " LEFT JOIN reg.xla_contact_fork f ON f.binding_id = c.binding_id"                                      \
-    " LEFT JOIN reg.xla_contact_cseq q ON q.binding_id = c.binding_id"
+    " LEFT JOIN reg.xla_contact_cseq q ON q.binding_id = c.binding_id"                                      \
+    " LEFT JOIN reg.xla_contact_status t ON t.binding_id = c.binding_id"
 
 // The rows of a contact query into the reply: 1 done, 0 a failed step.
 int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
@@ -240,6 +246,7 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
         c.m_timestamp = st.columnInt(23);
         c.m_sipUaForkingSupport = st.columnInt(24);
         c.m_cSeq = st.columnInt(25);
+        c.m_status = st.columnInt(26);
         st.columnText(15, c.m_macAddress);
     }
     if (rc == DAL::cDalStmt::STEP_FAILED)
@@ -511,6 +518,13 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
         if (!cseq.bind(contact.m_bindingId, contact.m_cSeq) || !cseq.run() || !stampOnce())
             return write.finish(false);
     }
+    if (b == nullptr || b->m_status != contact.m_status)
+    {
+        DAL::cDalStmt status(db, "INSERT OR REPLACE INTO reg.xla_contact_status(binding_id, status) VALUES(?1, ?2)",
+                             DAL::cDalStmt::KEPT);
+        if (!status.bind(contact.m_bindingId, contact.m_status) || !status.run() || !stampOnce())
+            return write.finish(false);
+    }
     if (b != nullptr && b->m_timestamp == contact.m_timestamp)
         return write.finish(true);
     DAL::cDalStmt stamp(db, "INSERT OR REPLACE INTO reg.xla_contact_stamp(binding_id, stamp) VALUES(?1, ?2)",
@@ -542,6 +556,7 @@ int xlaRemoveContact(int32_t bindingId)
         "DELETE FROM reg.xla_contact_stamp WHERE binding_id = ?1",
         "DELETE FROM reg.xla_contact_fork WHERE binding_id = ?1",
         "DELETE FROM reg.xla_contact_cseq WHERE binding_id = ?1",
+        "DELETE FROM reg.xla_contact_status WHERE binding_id = ?1",
     };
     for (const char* sql : kRemovals)
     {

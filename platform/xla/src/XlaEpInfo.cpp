@@ -979,6 +979,7 @@ int xlaRemoveEndpoint(int32_t epId)
         "DELETE FROM reg.xla_contact_stamp WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact_fork WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact_cseq WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
+        "DELETE FROM reg.xla_contact_status WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_reg WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_aor WHERE ep_id = ?1",

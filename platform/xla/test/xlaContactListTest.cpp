@@ -196,6 +196,7 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
         {"mac", [](XLA::XlaContact& c) { std::strcpy(c.m_macAddress, "00AABBCCDDEE"); }},
         {"uuid and call id", [](XLA::XlaContact& c) { std::strcpy(c.m_uuid, "uuid-42"), c.m_callIdCrc = 9; }},
         {"forking support", [](XLA::XlaContact& c) { c.m_sipUaForkingSupport = 2; }},
+        {"status", [](XLA::XlaContact& c) { c.m_status = XLA::XLA_CONTACT_STATUS_END_OF_LIST; }},
     };
     XLA::XlaContactListReqMsg req;
     req.m_epId = 7;
@@ -213,7 +214,8 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
                std::strcmp(a.m_aor, b.m_aor) == 0 && std::strcmp(a.m_macAddress, b.m_macAddress) == 0 &&
                a.m_expiration == b.m_expiration && a.m_callIdCrc == b.m_callIdCrc &&
                std::strcmp(a.m_uuid, b.m_uuid) == 0 && a.m_timeToLive == b.m_timeToLive &&
-               a.m_timestamp == b.m_timestamp && a.m_sipUaForkingSupport == b.m_sipUaForkingSupport;
+               a.m_timestamp == b.m_timestamp && a.m_sipUaForkingSupport == b.m_sipUaForkingSupport &&
+               a.m_status == b.m_status;
     };
     for (bool olderFile : {false, true})
         for (const sCase& c : cases)
@@ -228,7 +230,7 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
                 ASSERT_EQ(sqlite3_open((m_path.substr(0, m_path.rfind('/')) + "/registrations.db").c_str(), &db),
                           SQLITE_OK);
                 for (const char* t : {"xla_contact_ext", "xla_contact_dev", "xla_contact_mac", "xla_contact_reg",
-                                      "xla_contact_stamp", "xla_contact_fork"})
+                                      "xla_contact_stamp", "xla_contact_fork", "xla_contact_status"})
                     sqlite3_exec(db, (std::string("DELETE FROM ") + t).c_str(), nullptr, nullptr, nullptr);
                 sqlite3_close(db);
             }

@@ -121,8 +121,9 @@ eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg,
 struct cUceMediaInfo;
 // replaces: the re-INVITE carries a Replaces header: the call's current
 // reservation is released and the offer reserved anew (the call waits for
-// that reserve answer instead); a keyset line call's re-INVITE with
-// Replaces asks nothing (1).
+// that reserve answer instead); a keyset line call's (a device of the line
+// takes the call over) keeps its current reservation as the hold-replace
+// reservation instead of releasing it.
 int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* offer, cUceMediaInfo* info,
                                       const char* caller, bool replaces = false);
 int sipMethodModifyRequestPostRm_Upd(cSipContext* ctx);
@@ -181,6 +182,15 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip* msg, bool sdpChanged, co
                                 cUceAnswer* answer);
 // Its continuation: the kept ANSWER goes to the engine.
 int sipResponse200OKPostRm_Res(cSipContext* ctx);
+// Whether the pending reserve record keeps a 200 OK's ANSWER (the far end
+// answered while the late reservation is awaited).
+bool sipRmAnswerKept(cSipContext* ctx);
+// A refusal of such a reservation ends an answered dialog: when the record
+// keeps an ANSWER, the 200 OK is acknowledged if its ACK is still owed and
+// the call is Completed, so that its release sends the far end a BYE (RFC
+// 3261: a 2xx is acknowledged, then the dialog ended) and the engine a
+// RELEASE; true then. False, nothing done, otherwise.
+bool sipRmTakeAnsweredLeg(cSipContext* ctx);
 // The 200 OK to the INVITE in Call-Proceeding - RM-Blocked. While a
 // provisional response's engine message waits there for the manager, that
 // message goes to the engine first (the engine has the ringing before the
@@ -296,6 +306,22 @@ bool sipRmReplaceDummyReservation(cSipContext* ctx, const VytComMsg_t* msg, bool
 int uceEventAddrComplPostRm_Res(cSipContext* ctx);
 int uceEventAnsPostRm_Res(cSipContext* ctx);
 
+// The hold-replace reservation of a keyset line call's takeover with
+// Replaces. The call's reservation becomes the hold-replace one (its
+// current one then none, until the takeover's reserve answer):
+void sipRmHoldForReplace(cSipContext* ctx);
+// the takeover is complete: the hold-replace reservation is released (its
+// answer not waited for) and cleared;
+void sipRmReleaseHoldReplace(cSipContext* ctx, const char* caller);
+// the engine refused the takeover: what it reserved for the new device is
+// released (answer not waited for) and the hold-replace reservation is the
+// call's again. Without a hold-replace reservation both do nothing.
+void sipRmRestoreHoldReplace(cSipContext* ctx, const char* caller);
+// Releases one reservation the call no longer keeps, without waiting for
+// the answer (ignored when it comes); nothing for id 0 or while a release
+// of the call is out.
+void sipRmReleaseAside(cSipContext* ctx, const uRmId& id, const char* caller);
+
 // An outgoing reservation refused for want of room (code 1): the record
 // learns whether the called endpoint's contact may take the call another
 // way, and the call which endpoint stands for it. A suspended contact that
@@ -303,7 +329,9 @@ int uceEventAnsPostRm_Res(cSipContext* ctx);
 // a subscriber that reroutes, or one whose representative endpoint
 // (the answer's, else the contact's associated endpoint) is survivable,
 // sets rerouting and names that endpoint. The contacts come from the
-// translation data; failures leave the record as it is.
+// translation data, in their order; a contact whose status value is
+// XLA_CONTACT_STATUS_END_OF_LIST ends the walk (it and the later ones are
+// not looked at); failures leave the record as it is.
 void checkAndSetXlaAttrInContactList(const std::vector<cEndPointReservation>& answered, cSipContext* ctx,
                                      cRmSavedData* saved, eRmRequestLeg leg);
 // The same for a reserve answer refused with code 1, on the call's pending

@@ -39,11 +39,23 @@ namespace
 // cannot be sent after its reservation (the engine was not told).
 constexpr int kProvisionalNotPassedOn = 503;
 
-// The call's reservation, or the one of the contact that answered.
+// The call's reservation, or the one of the contact that answered, which
+// becomes the call's (the other contacts' go back).
 bool takeReservation(cSipContext* ctx)
 {
     if (ctx->m_rmReservationId.m_word[0] == 0 && ctx->getRmContactList() != nullptr)
-        ctx->SetResIdWhenAnswer();
+    {
+        const uRmId answered = ctx->SetResIdWhenAnswer();
+        const cSipContext::tRmContactList* list = ctx->getRmContactList();
+        for (auto it = list->begin(); answered.m_word[0] != 0 && it != list->end(); ++it)
+            if (it->m_reservationId.m_word[0] == answered.m_word[0])
+            {
+                const cEndPointReservation kept = *it;
+                ctx->setRmReservationData(kept, ctx->getRmContactSdp(kept), true);
+                ctx->removeRmContactList();
+                break;
+            }
+    }
     return ctx->m_rmReservationId.m_word[0] != 0;
 }
 
@@ -68,6 +80,19 @@ int noReservationYet(cSipContext* ctx, const char* caller)
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                    "%s: RM: no reservation of the outgoing leg, the call goes on without one", caller);
     return 8;
+}
+
+// The state a response to the INVITE waits in for the manager: the
+// blocked state of the call's state; a call that waits for the answer to
+// its PRACK (Call-Proceeding-PRACK-Blocked, which has no blocked state of
+// its own) waits as Call-Proceeding - RM-Blocked: the PRACK's timer runs
+// on, and the response's continuation waits for that answer again when it
+// has not come meanwhile.
+int32_t responseBlockedState(cSipContext* ctx)
+{
+    if (ctx->getCallState() == eCallProceedingPrackBlocked)
+        return sipState(eCallProceeding, eRmBlocked);
+    return ctx->getBlockedState(false);
 }
 
 // The outgoing leg has no reservation yet (its engine SETUP's reserve
@@ -100,7 +125,7 @@ int sendLateReserve(cSipContext* ctx, const cSdpNegotiator* sdp, const char* cal
         sipRmFailOpen(ctx, "late reserve request not sent");
         return 1;
     }
-    ctx->setCallState(ctx->getBlockedState(false), true);
+    ctx->setCallState(responseBlockedState(ctx), true);
     return 0;
 }
 
@@ -127,7 +152,7 @@ int blockingProvisionalUpdate(cSipContext* ctx, const cSdpNegotiator* sdp, const
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->setRingingData(data);
     saved->m_postRmUpdateFunction = post;
-    ctx->setCallState(ctx->getBlockedState(false), true);
+    ctx->setCallState(responseBlockedState(ctx), true);
     return 0;
 }
 
@@ -178,7 +203,7 @@ int provisionalStep(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller, c
         cRmSavedData* out = ctx->getRmSavedData();
         out->setRingingData(*data);
         out->setPostRmReserveFunction(post);
-        ctx->setCallState(ctx->getBlockedState(false), true);
+        ctx->setCallState(responseBlockedState(ctx), true);
         return 0;
     }
     if (!ctx->isRmActiveInCall() || sdp == nullptr || !sdp->isSdpPresent())
@@ -278,7 +303,7 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
         // The late reservation of a provisional response is still out (its
         // message went on ahead of this answer): the ANSWER waits for it.
         keepAnswer(*out, *answer);
-        ctx->setCallState(ctx->getBlockedState(false), true);
+        ctx->setCallState(responseBlockedState(ctx), true);
         return 0;
     }
     if (!sdpChanged)
@@ -310,6 +335,26 @@ int sipResponse200OKRmBlocked(void* c, void* m)
     if (passed == 0 && !lateOut && updateOut && (ctx->getCallState() & 0xFF) == 0)
         ctx->processRmQueuedEvents();
     return rc;
+}
+
+bool sipRmAnswerKept(cSipContext* ctx)
+{
+    const cRmSavedData* saved = ctx != nullptr && !ctx->isRmSavedDataEqNull() ? ctx->getRmSavedData() : nullptr;
+    return saved != nullptr && saved->getPostRmReserveFunction() == sipResponse200OKPostRm_Res;
+}
+
+bool sipRmTakeAnsweredLeg(cSipContext* ctx)
+{
+    if (!sipRmAnswerKept(ctx))
+        return false;
+    // A 200 OK that brought the offer left its ACK to the engine's answer,
+    // which will not come now.
+    if (ctx->m_bits.m_delayedMediaStream != 0)
+        sipResponse200OK_SendAck(ctx, true);
+    ctx->setCallState(eCompleted, true);
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "RM: the far end answered while its reservation was awaited: the call ends with a BYE");
+    return true;
 }
 
 int sipResponse200OKPostRm_Res(cSipContext* ctx)
@@ -367,7 +412,7 @@ int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* inf
     saved->setMediaInfo(info);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = sipResponse200OK_MediaModifyPostRm_Upd;
-    ctx->setCallState(ctx->getBlockedState(false), true);
+    ctx->setCallState(responseBlockedState(ctx), true);
     return 0;
 }
 
@@ -413,12 +458,15 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
             for (const cEndPointReservation& r : *m_rmContactList)
                 if (keepId.m_word[0] == 0 || r.m_reservationId.m_word[0] != keepId.m_word[0])
                     add(r.m_reservationId);
+        // A keyset line call ending during a takeover also holds the
+        // reservation of the held device.
+        add(m_rmSavedReservationId);
     }
     if (request.getReservationIds().empty())
     {
         // Nothing of the call is left at the manager: its bandwidth data go.
         auto none = [](const uRmId& id) { return id.m_word[0] == 0 && id.m_word[1] == 0 && id.m_word[2] == 0; };
-        if (none(releaseId) && none(m_rmReservationId) && m_rmContactList == nullptr)
+        if (none(releaseId) && none(m_rmReservationId) && none(m_rmSavedReservationId) && m_rmContactList == nullptr)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                            "SendRmRequest not succeeded. No resource Id's found to release.");
@@ -449,6 +497,8 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
 // then every contact reservation.
 bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
 {
+    if (m_rmSavedReservationId.m_word[0] != 0)
+        return sipSendReleaseResourceRequest(caller, uRmId{}, uRmId{});
     if (m_rmContactList == nullptr)
     {
         if (m_rmReservationId.m_word[0] == 0)

@@ -9,6 +9,7 @@
 
 #include "RmMsg.h"
 #include "RmRequests.h"
+#include "RmReservation.h"
 #include "RmReserveRequest.h"
 #include "UceMsgParam.h"
 #include "UceRelease.h"
@@ -211,6 +212,14 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
     PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: state set to SIP_STATE_TERMINATING_WAIT_FOR_PREEMPTIOM. "
                                 "Wait for all the releaseACK msg (%d)", sent);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    // An outgoing leg whose INVITE is still unanswered is cancelled when it
+    // is released for reroute (the wait's state would make it a BYE).
+    const int32_t main = ctx->getCallState() & ~0xFF;
+    ctx->m_bits.m_rmPreemptingUnanswered =
+        ctx->getUaType() == UA_CLIENT &&
+                (main == eCalling || main == eCallProceeding || main == eCallProceedingPrackBlocked)
+            ? 1
+            : 0;
     ctx->setCallState(static_cast<int32_t>(eTerminating) | static_cast<int32_t>(ePreemptionRmBlocked), true);
     ctx->m_rPriority.m_pendingPreemptable = static_cast<uint8_t>(sent);
     ctx->m_bits.m_rmReleaseToUceAfterPreemption = releaseToUce ? 1 : 0;
@@ -346,6 +355,12 @@ int releaseForReroute(cSipContext* ctx, const char* why)
         const int rc = ctx->SendReleaseToUce(488, kPreemptionReroute, false, nullptr, kRmResponsePreemptable);
         ctx->sipPerformCleanup(false, true, true);
         return rc;
+    }
+    if (ctx->m_bits.m_rmPreemptingUnanswered != 0)
+    {
+        // The release asks for the CANCEL of an unanswered INVITE.
+        ctx->m_bits.m_rmPreemptingUnanswered = 0;
+        ctx->setCallState(eCallProceeding, true);
     }
     return ctx->sipReleaseCall(nullptr, 488, kPreemptionReroute, 16, 0, std::string(), kRmResponsePreemptable);
 }

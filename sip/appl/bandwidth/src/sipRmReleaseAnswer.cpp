@@ -28,13 +28,14 @@ int finishRelease(cSipContext* ctx)
         ctx->resetAllRmData();
     return 0;
 }
-// The answer to the release of a reservation the call replaced (its dummy
-// one): the call goes on with the new one, and a release the call waits
-// for at its end is not finished by it.
+// The answer to the release of reservations the call no longer keeps (its
+// replaced dummy one, a held device's, the contacts that did not answer),
+// known by the first one released: the call goes on with its own, and a
+// release the call waits for at its end is not finished by it.
 bool isReplacedRelease(cSipContext* ctx, const cReleaseResourceResponse& answer)
 {
     const uint64_t replaced = ctx->m_rmIgnoreRelResponseId.m_word[0];
-    if (replaced == 0 || answer.getCount() != 1 || answer.getEntry(0).m_reservationId.m_word[0] != replaced)
+    if (replaced == 0 || answer.getCount() < 1 || answer.getEntry(0).m_reservationId.m_word[0] != replaced)
         return false;
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                    "Resource Release Response of the replaced reservation %lld ignored",

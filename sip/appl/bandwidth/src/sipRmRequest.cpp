@@ -93,7 +93,10 @@ namespace
 // Sends a reserve request under the reserve response timer.
 bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
 {
-    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    // The timer of this request: a call may hold one of an earlier request
+    // of the kind too, which a failed send must leave running.
+    VytTmTimerId timer{};
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer, &timer) != 0)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: reserve answer timer not started");
         return false;
@@ -103,7 +106,7 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReserveRequest, &request) != 0)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Reserve)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE, timer);
         return false;
     }
     ctx->m_rmDummySdpRes = request.getSdp() != nullptr && request.getSdp()->isRmDummySdp() ? 1 : 0;
@@ -177,7 +180,11 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     cReserveResourceRequest request;
     if (!startReserve(ctx, eRmIncoming, offer, flags, caller, "ERROR: nw sdp not present.", request))
         return false;
+    // A keyset line call keeps its devices' dialogs in its application: the
+    // current one is the application's active dialog.
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (dialog == nullptr && ctx->getSipAppl() != nullptr)
+        dialog = ctx->getSipAppl()->getActiveDialog();
     if (dialog == nullptr)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");

@@ -78,6 +78,14 @@ void checkAndSetXlaAttrInContactList(const std::vector<cEndPointReservation>& an
     for (int i = 0; i < reply->m_numContacts; ++i)
     {
         const XLA::XlaContact& contact = reply->m_contacts[i];
+        // A contact of that status ends the walk: neither it nor the
+        // contacts after it are candidates.
+        if (contact.m_status == XLA::XLA_CONTACT_STATUS_END_OF_LIST)
+        {
+            RA_TRACE(ctx, SIP_TRC_DETAIL, "contact %d of %d has status %d: no further contact looked at", i + 1,
+                     reply->m_numContacts, contact.m_status);
+            return;
+        }
         if (reply->m_numContacts > 1)
         {
             const std::string host = contact.m_host;

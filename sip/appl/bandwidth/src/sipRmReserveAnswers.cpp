@@ -251,6 +251,13 @@ bool refusedAnswer(cSipContext* ctx, const VytComMsg_t* msg, bool leaveBlocked, 
     return true;
 }
 
+// The codes that release an answered call or a later outgoing leg.
+bool isReleasingRefusal(int32_t code)
+{
+    return code == eRmInsufficientResources || code == eRmNoVideoRoom || code == eRmOverloaded ||
+           code == eRmNoAllowedCodec;
+}
+
 // The refusals that release an answered call or a later outgoing leg:
 // false for a code that is not one of them.
 bool releasedForRefusal(cSipContext* ctx, int32_t code, int& rc)
@@ -332,9 +339,14 @@ int handleRmReserveResponseB_Side(void* c, void* m)
         ctx->resetRmActiveInCall();
         return rc;
     }
+    const bool preemption = code == eRmPreemptableCalls || code == eRmPreemptableCallsEmergency;
+    // A far end that answered while its reservation was awaited is
+    // acknowledged before a refusal and ends with a BYE, not a CANCEL.
+    if (preemption || isReleasingRefusal(code))
+        sipRmTakeAnsweredLeg(ctx);
     if (releasedForRefusal(ctx, code, rc))
         return rc;
-    if (code != eRmPreemptableCalls && code != eRmPreemptableCallsEmergency)
+    if (!preemption)
         return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
     RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned eRmPreemptableCalls. Must release preemptable calls first. Then "
                                 "reroute this call.");

@@ -253,7 +253,8 @@ int handleRmReserveResponseCalling(void* c, void* m)
         // Calls of lower precedence make room; this call is routed again
         // once they are gone (an INVITE the far end already alerts on is
         // cancelled then as well).
-        const bool alerting = ctx->getRmSavedData()->getRingingData() != nullptr;
+        // A far end that answered is acknowledged first and ends with a BYE.
+        const bool alerting = sipRmTakeAnsweredLeg(ctx) || ctx->getRmSavedData()->getRingingData() != nullptr;
         ctx->deleteRmSavedData();
         ctx->removeRmContactList();
         if (cSipRPriority::releasePreemptableCalls(ctx, msg, !alerting) == 0)
@@ -275,6 +276,15 @@ int handleRmReserveResponseCalling(void* c, void* m)
     SB_TRACE(ctx, SIP_TRC_INFO, "RM refused the outgoing leg (%d): release %d to the engine, reroute option %d", code,
              cause, option);
     const bool mlppRefusal = cause == 488 && code != eRmNoAllowedCodec;
+    if (sipRmTakeAnsweredLeg(ctx))
+    {
+        // The far end answered: its dialog ends with a BYE as the engine is
+        // released (the record's reroute attributes read on the way).
+        const int rc = ctx->sipReleaseCall(nullptr, cause, option, 16, 0, std::string(),
+                                           mlppRefusal ? eRmInsufficientResources : 0);
+        ctx->deleteRmSavedData();
+        return rc;
+    }
     if (ctx->getRmSavedData()->getRingingData() != nullptr)
     {
         // The far end already alerts on this leg: the INVITE is cancelled

@@ -146,7 +146,10 @@ bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdp
 // timer then runs), false with the timer stopped.
 bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
 {
-    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    // The timer of this request: a call may hold one of an earlier request
+    // of the kind too, which a failed send must leave running.
+    VytTmTimerId timer{};
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, sipControl.m_start.rmResponseTimer, &timer) != 0)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "RM: update answer timer not started");
         return false;
@@ -154,7 +157,7 @@ bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
     {
         UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
-        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE, timer);
         return false;
     }
     ctx->m_rmDummySdpRes = 0;
@@ -315,19 +318,19 @@ int sipMethodModifyRequestPostRm_Res(cSipContext* ctx)
 namespace
 {
 // A re-INVITE that replaces a dialog: what the call reserved goes (its
-// release answer not waited for) and the offer is reserved anew; the call
-// waits for that answer with the MEDIAINFO kept.
-int reserveReplacingOffer(cSipContext* ctx, const cSdpNegotiator* offer, const cUceMediaInfo* info, const char* caller)
+// release answer not waited for), or for a keyset line call's takeover is
+// kept as the hold-replace reservation, and the offer is reserved anew; the
+// call waits for that answer with the MEDIAINFO kept.
+int reserveReplacingOffer(cSipContext* ctx, const cSdpNegotiator* offer, const cUceMediaInfo* info, const char* caller,
+                          bool holdForReplace)
 {
-    const uRmId old = ctx->m_rmReservationId;
-    if (old.m_word[0] != 0)
+    if (holdForReplace)
+        sipRmHoldForReplace(ctx);
+    else
     {
-        if (!ctx->sipSendReleaseResourceRequest(caller, old, uRmId{}))
-        {
-            ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
-            ctx->m_bits.m_rmResourceRelRequestSent = 0;
-        }
-        ctx->m_rmIgnoreRelResponseId = old;
+        ctx->m_rmSavedReservationId = uRmId{};
+        const uRmId old = ctx->m_rmReservationId;
+        sipRmReleaseAside(ctx, old, caller);
         ctx->m_rmReservationId = uRmId{};
     }
     ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
@@ -354,10 +357,8 @@ int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* of
         return 1;
     if (replaces)
     {
-        if (ctx->getApplKind() == SIP_APPL_KEYSET_LINE)
-            return 1;
         ctx->setRmAwaitingSdpAnswer();
-        return reserveReplacingOffer(ctx, offer, info, caller);
+        return reserveReplacingOffer(ctx, offer, info, caller, ctx->getApplKind() == SIP_APPL_KEYSET_LINE);
     }
     ctx->setRmAwaitingSdpAnswer();
     ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);

@@ -19,6 +19,7 @@
 #include "sipTestRecord.h"
 #include "sipUceMsg.h"
 #include "sipHash.h"
+#include "sipCallAppl.h"
 
 #include "OpLog.h"
 #include <iterator>
@@ -48,7 +49,10 @@ public:
     {
         return request.addEp("10.0.0.2", "site-b") ? 1 : 0;
     }
+    // As the call applications that fork: a reservation per contact.
+    bool multipleRmRequestsAllowed() const override { return m_multipleReservations; }
     std::vector<std::string> m_headers;
+    bool m_multipleReservations = false;
 };
 
 // What came to this process: engine message ids, reserve and release
@@ -247,6 +251,19 @@ protected:
         EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
         VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
         return run(ctx, SIP_RM_UPDATE_RESPONSE, &msg);
+    }
+
+    // The manager's answer to the release of these reservations.
+    static int runReleaseAnswer(cSipContext* ctx, std::initializer_list<uint64_t> ids)
+    {
+        cReleaseResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        for (uint64_t r : ids)
+            a.addReleaseResponse(cReleaseResponse{rmIdOf(r), eRmOk});
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        return run(ctx, SIP_RM_RELEASE_RESPONSE, &msg);
     }
 
     // Ends a call as its clean-up does and checks that nothing of it is
@@ -906,6 +923,81 @@ protected:
                 return true;
         return false;
     }
+    // The requests the application was asked to send, in order.
+    std::vector<std::string> requestsSent() const
+    {
+        std::vector<std::string> out;
+        for (const sApplOut& o : m_headerAppl.m_out)
+            if (o.event == cSipEvent::eSendRequest || o.event == cSipEvent::eSendRequestAck)
+                out.push_back(o.method);
+            else if (o.event == UCE_APPL_RELEASE_CANCEL)
+                out.push_back("CANCEL");
+        return out;
+    }
+    // The far end of an unreserved leg answers (after a 180 without SDP
+    // when ringing): the 200 OK waits for its late reservation. offer: the
+    // 200 OK brings the offer (the INVITE had none), its ACK waits for the
+    // engine's answer.
+    cSipContext* answerWaiting(const std::string& callId, bool ringing, bool offer)
+    {
+        cSipContext* ctx = unreservedLeg(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        if (ringing)
+        {
+            auto ring = farEndResponse(callId, 180);
+            EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, ring.get()), 0);
+            EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        }
+        if (offer)
+        {
+            ctx->m_bits.m_offerAnswerState = 0;
+            ctx->m_bits.m_offerExpected = 1;
+        }
+        seen();
+        m_headerAppl.m_out.clear();
+        auto ok = farEndResponse(callId, 200, kFarEndSdp);
+        deliver(ctx, SIP_MSG_200OK, ok.get());
+        EXPECT_EQ(ctx->getCallState(), sipState(ringing ? eCallProceeding : eCalling, eRmBlocked));
+        EXPECT_TRUE(sipRmAnswerKept(ctx));
+        EXPECT_EQ(ctx->m_bits.m_delayedMediaStream, offer ? 1u : 0u);
+        const sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty()) << "no ANSWER before the reserve answer";
+        EXPECT_EQ(s.reserves.size(), 1u);
+        return ctx;
+    }
+    // The manager's offer of one call to pre-empt (victim's, or an unknown
+    // one) for ctx's reservation.
+    static std::vector<unsigned char> preemptionOffer(const cSipContext& ctx, const cSipContext& victim, bool known)
+    {
+        cReserveResourceResponse a;
+        a.m_sourceId = sipRmComboIndexOf(ctx);
+        a.m_asacFlag = 1;
+        a.m_precedencePresent = true;
+        a.m_responseCode = eRmPreemptableCalls;
+        cEndPointReservation e;
+        e.setEpAddr("127.0.0.3");
+        e.m_responseCode = eRmPreemptableCalls;
+        a.addReservation(e);
+        sRmPreemptedCall offered;
+        std::memcpy(offered.m_callId.m_name, known ? "victim-ctx" : "nobody", known ? 11 : 7);
+        offered.m_callId.m_type = 3;
+        offered.m_sourceId = victim.getIndex();
+        a.m_preemption.m_calls.push_back(offered);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        return bytes;
+    }
+    cSipContext* victim(const std::string& callId)
+    {
+        cSipContext* v = newCall(callId);
+        if (v != nullptr)
+        {
+            std::memcpy(v->m_destContext.contextName, "victim-ctx", 11);
+            v->m_destContext.contextType = 3;
+        }
+        return v;
+    }
 };
 } // namespace
 
@@ -1290,28 +1382,11 @@ TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
         auto response = farEndResponse(id, 180, kFarEndSdp);
         ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
         ASSERT_EQ(ctx->getCallState(), sipState(eCalling, eRmBlocked));
-        cSipContext* victim = newCall(id + "-victim");
-        ASSERT_NE(victim, nullptr);
-        std::memcpy(victim->m_destContext.contextName, "victim-ctx", 11);
-        victim->m_destContext.contextType = 3;
+        cSipContext* other = victim(id + "-victim");
+        ASSERT_NE(other, nullptr);
         seen();
 
-        cReserveResourceResponse a;
-        a.m_sourceId = sipRmComboIndexOf(*ctx);
-        a.m_asacFlag = 1;
-        a.m_precedencePresent = true;
-        a.m_responseCode = eRmPreemptableCalls;
-        cEndPointReservation e;
-        e.setEpAddr("127.0.0.3");
-        e.m_responseCode = eRmPreemptableCalls;
-        a.addReservation(e);
-        sRmPreemptedCall offered;
-        std::memcpy(offered.m_callId.m_name, found ? "victim-ctx" : "nobody", found ? 11 : 7);
-        offered.m_callId.m_type = 3;
-        offered.m_sourceId = victim->getIndex();
-        a.m_preemption.m_calls.push_back(offered);
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
-        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        auto bytes = preemptionOffer(*ctx, *other, found);
         EXPECT_EQ(runAnswer(ctx, bytes), 0);
         EXPECT_TRUE(ctx->isRmSavedDataEqNull());
         const sSeen s = seen();
@@ -1334,6 +1409,264 @@ TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
             EXPECT_EQ(rel->m_sipResponseCode, 488);
         }
         endCall(ctx, id);
+    }
+    sipCmnControl.m_mllpFeature = false;
+}
+
+// An outgoing call reserved for several contacts (a line's devices, a
+// forked INVITE) is answered by one of them: that contact's reservation
+// (the one its dialog holds) becomes the call's and is updated with the
+// answer; the others go back, and the answer to their release does not
+// end the call's bandwidth management: the call's end releases the kept
+// one.
+TEST_F(cRmProvisionalTest, TheAnsweringContactsReservationBecomesTheCalls)
+{
+    struct sCase
+    {
+        const char* name;
+        std::initializer_list<int32_t> contacts;  // reservations 100, 101, ...
+        uint64_t answering;
+        std::vector<std::vector<uint64_t>> released;
+    } const cases[] = {
+        {"two contacts", {eRmOk, eRmOk}, 101, {{100}}},
+        {"three contacts", {eRmOk, eRmOk, eRmOk}, 100, {{101, 102}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-contacts-") + c.name + "@s";
+        m_headerAppl.m_out.clear();
+        cSipContext* ctx = waitingSetup(id);
+        ASSERT_NE(ctx, nullptr);
+        auto granted = answer(*ctx, c.contacts);
+        EXPECT_EQ(runAnswer(ctx, granted), 0);
+        ASSERT_NE(ctx->getRmContactList(), nullptr);
+        ASSERT_EQ(ctx->getRmContactList()->size(), c.contacts.size());
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.3", 5060);
+        ASSERT_TRUE(m_dialog.setRemoteTarget("<sip:2002@127.0.0.3:5060>"));
+        m_dialog.m_rmReservationId = rmIdOf(c.answering);
+        m_headerAppl.m_multipleReservations = true;
+        seen();
+
+        auto ok = farEndResponse(id, 200, kFarEndSdp);
+        deliver(ctx, SIP_MSG_200OK, ok.get());
+        sSeen s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
+        EXPECT_EQ(s.releases, c.released);
+        ASSERT_EQ(s.updates.size(), 1u);
+        EXPECT_EQ(s.updates[0].m_reservationId.m_word[0], c.answering);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.answering);
+        EXPECT_EQ(ctx->getRmContactList(), nullptr);
+
+        EXPECT_EQ(runUpdateAnswer(ctx, c.answering, eRmOk), 0);
+        const std::vector<uint64_t>& others = c.released[0];
+        cReleaseResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        for (uint64_t r : others)
+            a.addReleaseResponse(cReleaseResponse{rmIdOf(r), eRmOk});
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
+        EXPECT_TRUE(ctx->isRmActiveInCall()) << "the call is still metered";
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.answering);
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("end of call"));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{c.answering}}));
+        m_dialog.m_rmReservationId = uRmId{};
+        m_headerAppl.m_multipleReservations = false;
+        endCall(ctx, id);
+    }
+}
+
+// A progress with SDP while the call waits for the answer to its PRACK
+// (Call-Proceeding-PRACK-Blocked) waits for its late reservation in
+// Call-Proceeding - RM-Blocked, with its PROGRESS kept: granted, it goes to
+// the engine and the call waits for the PRACK's answer again when that has
+// not come meanwhile; a PRACK answered or timed out during the wait ends
+// that wait (its timer gone) and does not run the held messages early.
+TEST_F(cRmProvisionalTest, AProgressWhileThePrackIsAnsweredWaitsBlockedForItsReservation)
+{
+    enum ePrack
+    {
+        kStillOut,
+        kAnswered,
+        kTimedOut,
+    };
+    struct sCase
+    {
+        const char* name;
+        ePrack prack;
+        int32_t after;  // the state once the PROGRESS went
+    } const cases[] = {
+        {"the PRACK still unanswered", kStillOut, eCallProceedingPrackBlocked},
+        {"the PRACK answered meanwhile", kAnswered, eCallProceeding},
+        {"the PRACK's answer timed out meanwhile", kTimedOut, eCallProceeding},
+    };
+    constexpr int kPrackWaitMs = 100;  // shorter than the manager's answer time
+    ASSERT_LT(kPrackWaitMs, sipControl.m_start.rmResponseTimer);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-prack-") + c.name + "@s";
+        cSipContext* ctx = unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        m_headerAppl.setCallContext(ctx);
+        auto ringing = farEndResponse(id, 180);
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, ringing.get()), 0);
+        // A reliable ring was acknowledged: the call waits for the PRACK's
+        // answer.
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+        ctx->setCallState(eCallProceedingPrackBlocked, true);
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_WAITFOROKPRACK, kPrackWaitMs), 0);
+        seen();
+
+        auto progress = farEndResponse(id, 183, kFarEndSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, progress.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        ASSERT_FALSE(ctx->isRmSavedDataEqNull());
+        EXPECT_NE(ctx->getRmSavedData()->getRingingData(), nullptr);
+        sSeen s = seen();
+        EXPECT_TRUE(s.engine.empty());
+        ASSERT_EQ(s.reserves.size(), 1u);
+        EXPECT_NE(s.reserves[0].m_flags & RM_RESV_LATE, 0);
+
+        if (c.prack == kAnswered)
+        {
+            EXPECT_EQ(sipEndPrackWait(m_headerAppl), 0);
+        }
+        if (c.prack == kTimedOut)
+        {
+            VytTmNotifyMsg note{};
+            ASSERT_TRUE(expire(kPrackWaitMs, note));
+            ASSERT_EQ(timerOf(note), SIP_TIMER_WAITFOROKPRACK);
+            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        }
+        if (c.prack != kStillOut)
+        {
+            EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_WAITFOROKPRACK), 0);
+            EXPECT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked)) << "still waits for the manager";
+            EXPECT_TRUE(seen().engine.empty());
+        }
+        auto granted = answer(*ctx, {eRmOk});
+        EXPECT_EQ(runAnswer(ctx, granted), 0);
+        s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS});
+        EXPECT_EQ(ctx->getCallState(), c.after);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_WAITFOROKPRACK) >= 0, c.prack == kStillOut);
+        m_headerAppl.setCallContext(nullptr);
+        endCall(ctx, id);
+    }
+}
+
+// The far end answered while its 200 OK waits for the late reservation,
+// which the manager refuses: the far end gets its ACK (once: sent with the
+// answer, or now when the 200 OK brought the offer and the ACK waited for
+// the engine) and then a BYE, never a CANCEL; the engine is released with
+// the refusal's status.
+TEST_F(cRmProvisionalTest, ARefusedLateReservationOfAnAnswerAcknowledgesAndEndsTheDialog)
+{
+    struct sCase
+    {
+        const char* name;
+        bool ringing;  // a 180 without SDP came first: Call-Proceeding
+        bool offer;    // the 200 OK brought the offer
+        int32_t code;
+        int status;
+    } const cases[] = {
+        {"in Calling", false, false, eRmInsufficientResources, 606},
+        {"in Calling, the 200 OK's offer", false, true, eRmInsufficientResources, 606},
+        {"in Call-Proceeding", true, false, eRmInsufficientResources, 606},
+        {"in Call-Proceeding, the 200 OK's offer", true, true, eRmNoAllowedCodec, 488},
+        {"in Calling, codec refused", false, false, eRmNoAllowedCodec, 488},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-answer-refused-") + c.name + "@s";
+        cSipContext* ctx = answerWaiting(id, c.ringing, c.offer);
+        ASSERT_NE(ctx, nullptr);
+        auto refusal = answer(*ctx, {c.code});
+        EXPECT_EQ(runAnswer(ctx, refusal), 0);
+        EXPECT_EQ(requestsSent(), (std::vector<std::string>{"ACK", "BYE"}));
+        const sSeen s = seen();
+        ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        auto rel = std::make_unique<cUceRelease>();
+        ASSERT_GE(s.engineBodies[0].size(), cUceRelease::kFixedLength);
+        std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(), cUceRelease::kFixedLength);
+        EXPECT_EQ(rel->m_sipResponseCode, c.status);
+        ASSERT_TRUE(inUse(id)) << "the call waits for the engine's acknowledgement";
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        endCall(ctx, id);
+    }
+}
+
+// A call that pre-empted others is released for reroute once they are
+// gone: an INVITE still unanswered is cancelled (it pre-empted while its
+// ringing waited, or its progress in Call-Proceeding), a far end that had
+// answered gets its ACK and a BYE.
+TEST_F(cRmProvisionalTest, APreemptingLegIsReleasedForRerouteAsItsDialogStands)
+{
+    sipCmnControl.m_mllpFeature = true;
+    enum eWaiting
+    {
+        kRinging,
+        kProgress,
+        kAnswer,
+    };
+    struct sCase
+    {
+        const char* name;
+        eWaiting waiting;
+        std::vector<std::string> requests;  // what the far end gets
+    } const cases[] = {
+        {"the 180 waited in Calling", kRinging, {"CANCEL"}},
+        {"the 183 waited in Call-Proceeding", kProgress, {"CANCEL"}},
+        {"the 200 OK waited", kAnswer, {"ACK", "BYE"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-preempting-") + c.name + "@s";
+        cSipContext* ctx = nullptr;
+        if (c.waiting == kProgress)
+            ctx = progressWaiting(id, false);
+        else if (c.waiting == kAnswer)
+            ctx = answerWaiting(id, false, false);
+        else
+        {
+            ctx = unreservedLeg(id);
+            ASSERT_NE(ctx, nullptr);
+            auto response = farEndResponse(id, 180, kFarEndSdp);
+            ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, response.get()), 0);
+        }
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_NE(ctx->getCallState() & eRmBlocked, 0);
+        cSipContext* other = victim(id + "-victim");
+        ASSERT_NE(other, nullptr);
+        seen();
+        auto bytes = preemptionOffer(*ctx, *other, true);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        ASSERT_EQ(ctx->getCallState(), sipState(eTerminating, ePreemptionRmBlocked));
+        EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE}) << "the pre-empted call's";
+        const std::vector<std::string> before = requestsSent();
+
+        EXPECT_EQ(cSipRPriority::releasePreemptableCallsAckReceived(ctx), 0);
+        std::vector<std::string> requests = requestsSent();
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(before.size(), c.waiting == kAnswer ? 1u : 0u) << "an answered leg is acknowledged at once";
+        ASSERT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE}) << "this call's, for reroute";
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_EQ(ctx->m_bits.m_rmPreemptingUnanswered, 0u);
+        endCall(ctx, id);
+        endCall(other, id + "-victim");
     }
     sipCmnControl.m_mllpFeature = false;
 }
@@ -1425,11 +1758,14 @@ protected:
     }
     // A connected call with reservation 100 whose re-INVITE replacing a
     // dialog was delivered (kept in rec).
-    cSipContext* replacingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec)
+    cSipContext* replacingReInvite(const std::string& callId, std::unique_ptr<sip_msg_struct_t>& rec,
+                                   bool keyset = false)
     {
         cSipContext* ctx = meteredCompletedCall(callId);
         if (ctx == nullptr)
             return nullptr;
+        if (keyset)
+            ctx->setApplKind(SIP_APPL_KEYSET_LINE);
         ctx->setSipAppl(&m_headerAppl);
         if (ctx->getApplicationDialog() == nullptr)
             ctx->setApplicationDialog(&m_dialog);
@@ -2257,6 +2593,89 @@ TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
     endCall(ctx, id);
 }
 
+// A device of a keyset line takes the call over with Replaces: the call's
+// reservation (the held device's, 100) is kept as the hold-replace
+// reservation, nothing is released, and the new device's offer is reserved
+// (200). A completed takeover gives the held one back (its release answer
+// does not end the call's management); a takeover the engine refused gives
+// the new one back and the held one is the call's again; a call that ends
+// during the takeover releases both. At the end of each nothing is kept.
+TEST_F(cRmUpdateTest, AKeysetTakeoverHoldsTheReplacedReservationUntilItIsDecided)
+{
+    enum eOutcome
+    {
+        kCompleted,
+        kRefusedByTheEngine,
+        kEndedMeanwhile,
+    };
+    struct sCase
+    {
+        const char* name;
+        eOutcome outcome;
+        std::vector<std::vector<uint64_t>> decided;  // released when the takeover is decided
+        uint64_t kept;                               // the call's reservation afterwards
+        std::vector<std::vector<uint64_t>> atEnd;    // released at the call's end
+    } const cases[] = {
+        {"completed", kCompleted, {{100}}, 200, {{200}}},
+        {"refused by the engine", kRefusedByTheEngine, {{200}}, 100, {{100}}},
+        {"the call ends meanwhile", kEndedMeanwhile, {}, 200, {{200, 100}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-takeover-") + c.name + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = replacingReInvite(id, rec, true);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+        sSeen s = seen();
+        EXPECT_TRUE(s.releases.empty()) << "the held device's reservation is kept";
+        ASSERT_EQ(s.reserves.size(), 1u);
+        EXPECT_EQ(ctx->m_rmSavedReservationId.m_word[0], 100u);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+
+        cReserveResourceResponse granted;
+        granted.m_sourceId = sipRmComboIndexOf(*ctx);
+        cEndPointReservation e;
+        e.setEpAddr("10.0.0.2");
+        e.m_responseCode = eRmOk;
+        e.m_reservationId = rmIdOf(200);
+        granted.addReservation(e);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(granted)));
+        ASSERT_GT(encodeRmMsg(granted, bytes.data(), static_cast<int>(bytes.size())), 0);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 200u);
+        EXPECT_EQ(ctx->m_rmSavedReservationId.m_word[0], 100u);
+
+        if (c.outcome == kCompleted)
+            sipRmReleaseHoldReplace(ctx, "test");
+        if (c.outcome == kRefusedByTheEngine)
+            sipRmRestoreHoldReplace(ctx, "test");
+        s = seen();
+        EXPECT_EQ(s.releases, c.decided);
+        if (!c.decided.empty())
+        {
+            // Its answer is not the end of the call's bandwidth management.
+            EXPECT_EQ(runReleaseAnswer(ctx, {c.decided[0][0]}), 0);
+            EXPECT_TRUE(ctx->isRmActiveInCall());
+            EXPECT_FALSE(ctx->isRmResourceRelRequestSent());
+        }
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.kept);
+        EXPECT_EQ(ctx->m_rmSavedReservationId.m_word[0], c.outcome == kEndedMeanwhile ? 100u : 0u);
+
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("end of call"));
+        EXPECT_EQ(seen().releases, c.atEnd);
+        EXPECT_EQ(runReleaseAnswer(ctx, c.atEnd[0].size() == 2 ? std::initializer_list<uint64_t>{200, 100}
+                                                                  : std::initializer_list<uint64_t>{c.kept}),
+                  0);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        EXPECT_EQ(ctx->m_rmSavedReservationId.m_word[0], 0u);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        endCall(ctx, id);
+    }
+}
+
 // The reserve answer of a replacing re-INVITE does not come in time: the
 // re-INVITE goes on unmetered (counted), the MEDIAINFO to the engine; the
 // call is not left blocked.
@@ -2576,4 +2995,81 @@ TEST_F(cRmMediaStepTest, ReserveTimeoutEndsManagementInEveryState)
         ctx->deleteQMediaPtrList();
         endCall(ctx, id);
     }
+}
+
+// A manager answer timer's expiry counts only while the call holds that
+// very timer: one the call stopped, or whose slot a newer timer of the
+// kind took, does nothing; with two update timers held at once (an update
+// sent while another's answer is awaited) the expiry of the one in the
+// later slot is taken and frees its own slot, the other one runs on.
+TEST_F(cRmUpdateTest, AnAnswerTimersExpiryCountsOnlyWhileTheCallHoldsThatTimer)
+{
+    const std::string id = "rm-timer-slots@s";
+    cSipContext* ctx = meteredCompletedCall(id);
+    ASSERT_NE(ctx, nullptr);
+    const int ms = sipControl.m_start.rmResponseTimer;
+    // The older update's timer lands in the second slot, the newer one in
+    // the first.
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_HUNGUP, 100 * ms), 0);
+    const int hungup = ctx->timerSlotOf(SIP_TIMER_HUNGUP);
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, ms), 0);
+    int older = -1;
+    for (int i = 0; i < 4; ++i)
+        if (ctx->m_timers[i].m_type == SIP_TIMER_RM_UPDATE_RESPONSE)
+            older = i;
+    ASSERT_GT(older, hungup);
+    const VytTmTimerId olderId = ctx->m_timers[older].m_id;
+    ASSERT_EQ(ctx->sipVytTmCancelTimer(SIP_TIMER_HUNGUP), 0);
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RM_UPDATE_RESPONSE, 2 * ms), 0);
+    const int newer = ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE);
+    ASSERT_EQ(newer, hungup);
+    const VytTmTimerId newerId = ctx->m_timers[newer].m_id;
+    // The update the older timer waits for, not blocking the call.
+    const auto awaitUpdate = [ctx]() {
+        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+        ctx->getRmSavedUpdateData()->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
+    };
+    awaitUpdate();
+    const uint64_t countedBefore = sipRmFailOpenCount();
+
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(ms, note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_RM_UPDATE_RESPONSE);
+    ASSERT_EQ(std::memcmp(&note.m_timerId, &olderId, sizeof olderId), 0);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_FALSE(ctx->isRmActiveInCall()) << "the older update's time-out is taken";
+    EXPECT_EQ(sipRmFailOpenCount() - countedBefore, 1u);
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE, olderId), 0) << "its own slot is freed";
+    EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE, newerId), newer) << "the newer one runs on";
+
+    struct sStale
+    {
+        const char* name;
+        bool cancelNewer;
+        VytTmTimerId timer;
+    } const stale[] = {
+        {"the older timer delivered again", false, olderId},
+        {"the newer timer after the call stopped it", true, newerId},
+    };
+    for (const sStale& c : stale)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.cancelNewer)
+        {
+            ASSERT_EQ(ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        }
+        ctx->setIsRmActiveInCall();
+        ASSERT_TRUE(ctx->isRmActiveInCall());
+        awaitUpdate();
+        const uint64_t before = sipRmFailOpenCount();
+        VytTmNotifyMsg again = note;
+        again.m_timerId = c.timer;
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &again), 0);
+        EXPECT_TRUE(ctx->isRmActiveInCall()) << "no action";
+        EXPECT_EQ(sipRmFailOpenCount(), before);
+        EXPECT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE) >= 0, !c.cancelNewer);
+    }
+    endCall(ctx, id);
 }

@@ -106,9 +106,72 @@ TEST(SipRmRerouteAttrs, ARefusedOutgoingReservationKeepsWhetherItsContactMayRero
         EXPECT_EQ(ctx.m_rmRepresentativeEpId, c.named);
     }
     // Without a pending record nothing is kept.
+    XLA::xlaRemoveContact(kBinding);
     cSipContext none;
     none.setEpId(kCalled);
     checkAndSetXlaAttrInContactList({refusal(eRmInsufficientResources, 60)}, &none, nullptr, eRmOutgoing);
     EXPECT_FALSE(none.getXlaAttrRerouting());
+    XLA::xlaSetDbPath("");
+}
+
+// The walk over the called endpoint's contacts ends at the first contact
+// whose status ends the list: neither it nor a later contact that could
+// reroute is taken; one before it is.
+TEST(SipRmRerouteAttrs, AContactWhoseStatusEndsTheListEndsTheWalk)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("rm-reroute-walk-");
+    XLA::xlaSetDbPath(dir + "/xla.db");
+    provision(kCalled, 0);
+    provision(60, XLA::EP_ATTR2_SURVIVABLE);
+    provision(62, 0);
+    constexpr int32_t kEnd = XLA::XLA_CONTACT_STATUS_END_OF_LIST;
+    struct sContact
+    {
+        const char* host;
+        int32_t representative;  // the answer's entry for the contact
+        int32_t status;
+    };
+    struct
+    {
+        const char* name;
+        std::vector<sContact> contacts;
+        bool rerouting;
+        int32_t named;
+    } const cases[] = {
+        {"a survivable contact, status 0", {{"192.0.2.51", 60, 0}}, true, 60},
+        {"the only contact ends the list", {{"192.0.2.51", 60, kEnd}}, false, -1},
+        {"a survivable contact after the end", {{"192.0.2.51", 62, 0}, {"192.0.2.52", 62, kEnd}, {"192.0.2.53", 60, 0}},
+         false, -1},
+        {"a survivable contact before the end", {{"192.0.2.51", 60, 0}, {"192.0.2.52", 62, kEnd}}, true, 60},
+        {"another status does not end it", {{"192.0.2.51", 62, 2}, {"192.0.2.52", 60, 0}}, true, 60},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<cEndPointReservation> answered;
+        for (std::size_t i = 0; i < c.contacts.size(); ++i)
+        {
+            XLA::XlaContact contact;
+            contact.m_bindingId = kBinding + static_cast<int32_t>(i);
+            std::strcpy(contact.m_host, c.contacts[i].host);
+            contact.m_port = 5060;
+            contact.m_status = c.contacts[i].status;
+            ASSERT_EQ(XLA::xlaProvisionContact(kCalled, contact), 0);
+            cEndPointReservation r;
+            r.setEpAddr(c.contacts[i].host);
+            r.m_responseCode = eRmInsufficientResources;
+            r.m_representativeEpId = c.contacts[i].representative;
+            answered.push_back(r);
+        }
+        cSipContext ctx;
+        ctx.setEpId(kCalled);
+        ctx.m_rmRepresentativeEpId = -1;
+        ctx.newRmSavedData("req", 3, sRmRequestFlag{}, eRmOutgoing);
+        checkAndSetXlaAttrInContactList(answered, &ctx, ctx.getRmSavedData(), eRmOutgoing);
+        EXPECT_EQ(ctx.getXlaAttrRerouting(), c.rerouting);
+        EXPECT_EQ(ctx.m_rmRepresentativeEpId, c.named);
+        for (std::size_t i = 0; i < c.contacts.size(); ++i)
+            XLA::xlaRemoveContact(kBinding + static_cast<int32_t>(i));
+    }
     XLA::xlaSetDbPath("");
 }

@@ -6,12 +6,10 @@
 // policy's usage and the reservations the manager holds.
 #pragma once
 
+#include "uagateBandwidthUsage.h"
 #include "uagateCallFixture.h"
 
 #include "DalDb.h"
-#include "NdmCac.h"
-#include "NdmClient.h"
-#include "RdalCac.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,11 +40,7 @@ protected:
         s_extraNode = [] { return std::string("program bwguard ") + BWGUARD_PROGRAM + " -executable bwguard -id bwguard\n"; };
         s_beforeStart = [] {
             DAL::dalSetDbPath(s_dir + "/data/node.db");
-            bool ok = RDAL::rdalSeedCacGroup({1, "siteA", 0, -1}) == 0 && RDAL::rdalSeedCacGroup({2, "siteB", 0, -1}) == 0 &&
-                      RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, "") == 0 &&
-                      RDAL::rdalSeedCacGroupMember(2, "127.0.0.3", 32, "") == 0;
-            ok = ok && RDAL::rdalSeedCacPolicy(interSitePolicy()) == 0;
-            EXPECT_TRUE(ok) << "the CAC data could not be seeded";
+            EXPECT_TRUE(seedTwoSites("127.0.0.2", "127.0.0.3", interSitePolicy())) << "the CAC data could not be seeded";
         };
         // The manager's answers are awaited for seconds, not the default
         // 600 ms: on a loaded machine one commit of the manager takes that
@@ -73,14 +67,7 @@ protected:
     // precedence one call of a precedence policy that admits pre-emption.
     static RDAL::sCacPolicyRow interSitePolicy()
     {
-        RDAL::sCacPolicyRow audio;
-        audio.m_id = kInterSitePolicy;
-        audio.m_name = "siteA-siteB audio";
-        audio.m_groupA = 1;
-        audio.m_groupB = 2;
-        audio.m_type = 1;
-        audio.m_limitType = 1;
-        audio.m_bwLimit = kOneG711Call;
+        RDAL::sCacPolicyRow audio = interSiteAudioPolicy(kInterSitePolicy, kOneG711Call);
         if (s_precedence)
         {
             audio.m_limitType = 2;
@@ -117,25 +104,10 @@ protected:
 
     // Calls and bandwidth charged on the inter-site policy.
     static std::pair<int, int> usage() { return usageOf(kInterSitePolicy); }
-    // Calls and bandwidth charged on a policy.
-    static std::pair<int, int> usageOf(int32_t policyId)
-    {
-        NdmClient client;
-        NdmCommonCacPolicyIf policy;
-        if (client.queryCommonCacPolicy(policyId, policy) != NDM_SUCCESS)
-            return {-1, -1};
-        return {policy.m_callsUsage, policy.m_bwUsage};
-    }
-    static std::size_t reservationsLeft()
-    {
-        std::vector<int64_t> ids;
-        RDAL::RdalPolicyDataModifier::listReservationIds(ids);
-        return ids.size();
-    }
+    static std::size_t reservationsLeft() { return reservationIds().size(); }
     static int establishedReservations()
     {
-        std::vector<int64_t> ids;
-        RDAL::RdalPolicyDataModifier::listReservationIds(ids);
+        const std::vector<int64_t> ids = reservationIds();
         NdmClient client;
         int established = 0;
         for (int64_t id : ids)

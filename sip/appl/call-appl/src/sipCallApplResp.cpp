@@ -439,10 +439,11 @@ int sipEndPrackWait(cSipBaseCallpAppl& appl)
         return 1;
     const bool waited = ctx->getCallState() == eCallProceedingPrackBlocked;
     if (waited)
-    {
         ctx->setCallState(eCallProceeding, true);
+    // Also when a response to the INVITE waits for the bandwidth manager
+    // meanwhile (Call-Proceeding - RM-Blocked): the PRACK's wait is over.
+    if (ctx->timerSlotOf(SIP_TIMER_WAITFOROKPRACK) >= 0)
         ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFOROKPRACK);
-    }
     ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
     ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, true);
     // Engine messages held back while the answer was awaited go on now.

@@ -79,7 +79,7 @@ bool sameTimer(const VytTmTimerId& a, const VytTmTimerId& b)
 
 // ---- the four timer slots -----------------------------------------------------------
 
-int cSipContext::sipVytTmCreateTimer(eSipMsgId id, int durationMs)
+int cSipContext::sipVytTmCreateTimer(eSipMsgId id, int durationMs, VytTmTimerId* created)
 {
     VytTmTimerId timerId{};
     if (sipVytTmCreateFastTimer(id, durationMs, timerId, this, nullptr, true))
@@ -90,6 +90,8 @@ int cSipContext::sipVytTmCreateTimer(eSipMsgId id, int durationMs)
         VytTmCancelTimer(&timerId);
         return 1;
     }
+    if (created != nullptr)
+        *created = timerId;
     return 0;
 }
 
@@ -150,9 +152,23 @@ int cSipContext::timerSlotOf(eSipMsgId id) const
     return -1;
 }
 
+int cSipContext::timerSlotOf(eSipMsgId id, const VytTmTimerId& timer) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (m_timers[i].m_type == id && sameTimer(m_timers[i].m_id, timer))
+            return i;
+    return -1;
+}
+
 int cSipContext::sipVytTmCancelTimer(eSipMsgId id)
 {
     const int slot = timerSlotOf(id);
+    return slot < 0 ? 1 : cancelSlot(*this, slot);
+}
+
+int cSipContext::sipVytTmCancelTimer(eSipMsgId id, const VytTmTimerId& timer)
+{
+    const int slot = timerSlotOf(id, timer);
     return slot < 0 ? 1 : cancelSlot(*this, slot);
 }
 
@@ -521,6 +537,14 @@ int HandlePrackTimeout(cSipContext* ctx)
         ctx->setCallState(eCallProceeding, true);
         ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
+    }
+    else if (state == sipState(eCallProceeding, eRmBlocked))
+    {
+        // A response waits for the bandwidth manager: its continuation no
+        // longer waits for this PRACK, and the held messages run after it.
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
+        return 0;
     }
     // Engine messages held back while the PRACK was awaited go on now.
     const VytComMsg_t* first = ctx->frontQMediaPtr();
@@ -1101,11 +1125,14 @@ int sipHandleTimeout(void* ctxArg, void* msg)
         return 0;
     }
     // A one-shot timer may be delivered again (the pair's copy at a
-    // switch-over) or after the call cancelled it: only the expiry of the
-    // timer that the slot holds now counts. The mobile-client timer is kept
-    // by the application outside the slots.
-    const int slot = ctx->timerSlotOf(id);
-    if (id != SIP_TIMER_MOBILE_INVITE && (slot < 0 || !sameTimer(ctx->m_timers[slot].m_id, note->m_timerId)))
+    // switch-over) or after the call cancelled or replaced it: only the
+    // expiry of a timer that a slot holds now counts. The call may hold two
+    // timers of one kind (an update sent while another one's answer is
+    // awaited): the slot is the one holding this very timer, and that slot
+    // is freed. The mobile-client timer is kept by the application outside
+    // the slots.
+    const int slot = ctx->timerSlotOf(id, note->m_timerId);
+    if (id != SIP_TIMER_MOBILE_INVITE && slot < 0)
     {
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "UAGATE:Time-out event:%d(%s) of a timer the call no longer runs, no action",
                   id, getString(id));
@@ -1124,13 +1151,13 @@ int sipHandleTimeout(void* ctxArg, void* msg)
         {
             CTX_TRACE(ctx, SIP_TRC_INFO, "UAGATE:Time-out event:%d(%s), received CISC-TIMER FIRED.", id,
                       getString(id));
-            ctx->sipVytTmCancelTimer(id);
+            cancelSlot(*ctx, slot);
             HandleCpuCiscDurationTimeout(ctx);
             return 0;
         }
     }
     if (id != SIP_TIMER_MOBILE_INVITE)
-        ctx->sipVytTmCancelTimer(id);
+        cancelSlot(*ctx, slot);
     if (id == SIP_TIMER_SETUPCONFIRM && ctx->getUaType() == UA_CLIENT && state != eInitial)
         return HandleUnconfirmedSetupTimeout(ctx);
     if (id == SIP_TIMER_BYE)

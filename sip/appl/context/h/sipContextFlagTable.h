@@ -69,6 +69,7 @@
     X(2, 23, m_rmReleaseToUceAfterPreemption) \
     X(2, 24, m_collisionRetry)              \
     X(2, 25, m_callStable)                  \
+    X(2, 26, m_rmPreemptingUnanswered)      \
     X(2, 30, m_callerCLIR)                  \
     X(2, 31, m_suppressInviteWithoutSDP)   
 

@@ -286,7 +286,9 @@ struct tContextBits
         m_setupConference : 1 /* local: the engine's set-up marked the call an external conference; with
                                  m_largeConfCall a refresh owed after a switch-over is not spread */,
         m_releaseResent : 1 /* local: the RELEASE of the phone's BYE went to the engine a second time, its
-                               acknowledgement missing or the first one not sent; the BYE has its 200 */;
+                               acknowledgement missing or the first one not sent; the BYE has its 200 */,
+        m_rmPreemptingUnanswered : 1 /* the pre-empting call's own INVITE was unanswered when it pre-empted:
+                                        its release for reroute cancels the INVITE */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer
@@ -1103,13 +1105,16 @@ public:
     // Starts the timer for durationMs to the own alias with the context's
     // index in its user data and keeps it in the first free slot: 0 running
     // and kept, 1 not started or no free slot (then not left running).
-    int sipVytTmCreateTimer(eSipMsgId id, int durationMs);
+    // created (when given) receives the new timer's id.
+    int sipVytTmCreateTimer(eSipMsgId id, int durationMs, VytTmTimerId* created = nullptr);
     // Keeps a started timer in the first free slot: 0 kept, 1 all taken.
     int setTimerId(eSipMsgId id, const VytTmTimerId* timerId);
     // Cancels the timer of the first slot that holds the id and frees the
     // slot: 0 cancelled (or already gone), 1 no slot holds it or the
     // platform refused.
     int sipVytTmCancelTimer(eSipMsgId id);
+    // The same for the slot holding this very timer of the kind.
+    int sipVytTmCancelTimer(eSipMsgId id, const VytTmTimerId& timer);
     // The same cancel; always 0.
     int sipVytTmCancelTimer(eSipMsgId id, bool);
     // Cancels every slot; with all false the bandwidth-manager answer timers
@@ -1117,6 +1122,8 @@ public:
     void sipVytTmCancelTimer(bool all);
     // The slot holding a running timer of the id, or -1.
     int timerSlotOf(eSipMsgId id) const;
+    // The slot that holds this very timer of that kind, -1 none.
+    int timerSlotOf(eSipMsgId id, const VytTmTimerId& timer) const;
     // Ends the call: stops its timers, frees its application and
     // process-local objects and gives the context back to its table. With
     // waitForRm set and a bandwidth release still to be answered only the

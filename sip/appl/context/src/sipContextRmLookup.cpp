@@ -7,6 +7,7 @@
 #include "sipCmnFqdnUtils.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipMsgIds.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
 
@@ -174,7 +175,11 @@ uRmId cSipContext::getResIdForApplication()
             RM_TRACE(SIP_TRC_ERROR, "Dialog not found, can not get a Reservation Id");
             return result;
         }
+        // A keyset line call keeps its devices' dialogs in its application:
+        // the current one is the application's active dialog.
         cSipDialogBase* dialog = getApplicationDialog();
+        if (dialog == nullptr && appl != nullptr)
+            dialog = appl->getActiveDialog();
         if (dialog == nullptr)
         {
             RM_TRACE(SIP_TRC_ERROR, "Dialog not found, can not get a Reservation Id");
@@ -205,7 +210,26 @@ bool cSipContext::releaseContactList(const uRmId& id)
         RM_TRACE(SIP_TRC_DETAIL, "Reservation Id not found: %lld", number(id));
         return false;
     }
-    sipSendReleaseResourceRequest("releaseContactList", uRmId{}, id);
+    // The call goes on with the kept reservation: the answer to the release
+    // of the others does not end its bandwidth management (it is known by
+    // the first reservation released).
+    uRmId first{};
+    if (m_rmReservationId.m_word[0] != 0 && m_rmReservationId.m_word[0] != id.m_word[0])
+        first = m_rmReservationId;
+    else
+        for (const cEndPointReservation& r : *m_rmContactList)
+            if (r.m_reservationId.m_word[0] != 0 && r.m_reservationId.m_word[0] != id.m_word[0])
+            {
+                first = r.m_reservationId;
+                break;
+            }
+    const bool releaseOut = isRmResourceRelRequestSent();
+    if (!sipSendReleaseResourceRequest("releaseContactList", uRmId{}, id) && !releaseOut)
+    {
+        sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);
+        m_bits.m_rmResourceRelRequestSent = 0;
+        m_rmIgnoreRelResponseId = first;
+    }
     return true;
 }
 

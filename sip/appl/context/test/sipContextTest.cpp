@@ -210,7 +210,7 @@ TEST(SipContext, PartnerFlagWordsKeepTheirLayout)
     bits.toWords(words);
     EXPECT_EQ(words[0], 0x87ff5740U);
     EXPECT_EQ(words[1], 0x65dfffffU);
-    EXPECT_EQ(words[2], 0xc3e7ea70U);
+    EXPECT_EQ(words[2], 0xc7e7ea70U);
 }
 
 TEST(SipContext, EncodingThatDoesNotFitIsRefused)

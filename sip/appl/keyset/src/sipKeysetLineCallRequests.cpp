@@ -16,6 +16,7 @@
 #include "sipEncodeDecode.h"
 #include "sipKeysetInfo.h"
 #include "sipQMessage.h"
+#include "sipRmInterface.h"
 #include "sipUtils.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
@@ -527,13 +528,13 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
         if (old != nullptr)
             generateAndProcessEvent(this, cSipEvent::eSendRequest, &bye, nullptr);
         ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
-        // The bandwidth the held call kept for the takeover is given back.
+        // The bandwidth the held call kept for the takeover is given back
+        // (the call goes on with the new device's).
         if (isRmIdSet(ctx->m_rmSavedReservationId))
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: getRmHoldReplaceReservationId Res. Id: %s", kReqSrc, kReqSrc,
                       __LINE__, rmIdText(ctx->m_rmSavedReservationId).c_str());
-            ctx->sipSendReleaseResourceRequest(kReqSrc, ctx->m_rmSavedReservationId, uRmId{});
-            ctx->m_rmSavedReservationId = uRmId{};
+            sipRmReleaseHoldReplace(ctx, kReqSrc);
         }
         m_kiState = KI_STATE_ACTIVE;
         m_kiEvent = KI_EVENT_RELEASE;
@@ -593,11 +594,11 @@ void cSipKeysetLineCall::restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx
     cSipShmData::setCallIdbyIndex(replaced.c_str(), ctx->getIndex());
     // Its session on the line's record is the held call's again.
     ctx->refreshEndpointSession();
-    // The held call's bandwidth reservation is the call's again.
+    // The held call's bandwidth reservation is the call's again; what the
+    // takeover reserved goes back.
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: getRmHoldReplaceReservationId Res. Id: %s", kReqSrc, kReqSrc, __LINE__,
               rmIdText(ctx->m_rmSavedReservationId).c_str());
-    ctx->m_rmReservationId = ctx->m_rmSavedReservationId;
-    ctx->m_rmSavedReservationId = uRmId{};
+    sipRmRestoreHoldReplace(ctx, kReqSrc);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: setRmReservationId Res. Id: %s", kReqSrc, kReqSrc, __LINE__,
               rmIdText(ctx->m_rmReservationId).c_str());
     sipEncodeDecode::SendContextToBackupNode(ctx);

@@ -2,7 +2,11 @@
 // phone of keyset subscriber 2010 (sipp) subscribes, refreshes and ends its
 // subscription; each SUBSCRIBE is answered and followed by a NOTIFY with the
 // line's state; afterwards the node holds no dialog or subscription of it.
+#include "uagateBandwidthUsage.h"
+#include "uagateCallFixture.h"
 #include "uagateConsultationCall.h"
+
+#include "DalDb.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -357,13 +361,18 @@ protected:
             std::filesystem::copy_file(SCC_PLUGIN, s_dir + "/callp/lib/services/libscc.so");
             // The call-transfer service carries out the REFERs of the lines' devices.
             std::filesystem::copy_file(CTSVC_PLUGIN, s_dir + "/callp/lib/services/libctsvc.so");
+            if (s_lineBeforeStart)
+                s_lineBeforeStart();
         };
         startCallNode(extraConfig);
         s_extraSeed = nullptr;
         s_beforeStart = nullptr;
         s_lineExtraSeed = nullptr;
+        s_lineBeforeStart = nullptr;
     }
     static inline std::function<std::string()> s_lineExtraSeed;
+    // Run once the node's files are written, before it starts.
+    static inline std::function<void()> s_lineBeforeStart;
 };
 // Calls on the keyset lines, on a node of their own: the line's own
 // SUBSCRIBE to the device of 2010, which the subscription test leaves
@@ -1689,6 +1698,97 @@ protected:
         s_extraNode = nullptr;
     }
 };
+
+// The keyset lines' node with bandwidth management on and the bandwidth
+// manager: 2001's phone at site A (127.0.0.2), the lines' devices at site
+// B (127.0.0.1), an inter-site audio budget of a few G.711 calls.
+class UagateKeysetLineBandwidth : public UagateKeysetLineProof
+{
+protected:
+    static constexpr int32_t kInterSitePolicy = 10;
+    static constexpr int32_t kOneG711Call = 83200;
+    static void SetUpTestSuite()
+    {
+        s_phoneHost[0] = "127.0.0.2";
+        s_extraNode = [] { return std::string("program bwguard ") + BWGUARD_PROGRAM + " -executable bwguard -id bwguard\n"; };
+        s_lineBeforeStart = [] {
+            DAL::dalSetDbPath(s_dir + "/data/node.db");
+            EXPECT_TRUE(uagatebw::seedTwoSites("127.0.0.2", "127.0.0.1",
+                                               uagatebw::interSiteAudioPolicy(kInterSitePolicy, 4 * kOneG711Call)))
+                << "the CAC data could not be seeded";
+        };
+        startKeysetNode("Quv/Main/ResourceMgmtEnabled = 1\nQuv/Irm/AuditFlag = 0\nVyt/Trace/IRM = 0xffff\n"
+                        "Quv/Main/ResourceMgmtTimeout = " +
+                        std::to_string(3000 * uagatenode::kTimeFactor) + "\n");
+        s_extraNode = nullptr;
+        ASSERT_TRUE(uagatenode::waitReady("bwguard", 30000 * uagatenode::kTimeFactor))
+            << readFile(s_dir + "/log/vytnode.log");
+        DAL::dalSetDbPath(s_dir + "/data/node.db");
+    }
+    static void TearDownTestSuite()
+    {
+        UagateKeysetLineProof::TearDownTestSuite();
+        s_phoneHost[0] = "127.0.0.1";
+    }
+    static std::pair<int, int> usage() { return uagatebw::usageOf(kInterSitePolicy); }
+};
+
+// 2001 calls line 2012 and its prime device answers: the call is charged
+// once on the inter-site policy, with a reservation per leg. The line's
+// other device takes the call over with Replaces: its offer is reserved
+// while the replaced device's reservation is kept, and once the takeover is
+// complete that one is given back: the call is charged once again, its
+// line leg under a new reservation. When 2001 hangs up every usage is 0
+// and no reservation is left.
+TEST_F(UagateKeysetLineBandwidth, ATakeoverWithReplacesGivesTheHeldDevicesReservationBack)
+{
+    ASSERT_EQ(usage(), std::make_pair(0, 0));
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    sLineDevices line;
+    ASSERT_TRUE(line.bound());
+    cKeysetDevice& prime = line.prime;
+    cKeysetDevice& other = line.other;
+    const std::string& offered = line.offered;
+    sSipp caller = startSipp("call_uac_reinvited_once.xml", "kbwtake", s_phonePort[0], "-s 2012 -d 3000", 40);
+    ASSERT_TRUE(prime.until([](const std::string& m) { return m.compare(0, 4, "ACK ") == 0; }))
+        << prime.log() << logs();
+    // The line leg keeps the answering device's reservation, the other
+    // device's goes back.
+    const auto oneCall = [] { return usage() == std::make_pair(1, kOneG711Call); };
+    EXPECT_TRUE(waitFor([&] { return oneCall() && uagatebw::reservationIds().size() == 2; }))
+        << "usage " << usage().first << "/" << usage().second << ", " << uagatebw::reservationIds().size()
+        << " reservations" << logs();
+    const std::vector<int64_t> answered = uagatebw::reservationIds();
+
+    const std::string final = inviteAndAcknowledge(other, inviteNaming(other, offered, "Replaces", "kbwtake"));
+    ASSERT_EQ(final.substr(0, 11), "SIP/2.0 200") << final << other.log() << logs();
+    EXPECT_TRUE(prime.until([&](const std::string& m) {
+        return m.compare(0, 4, "BYE ") == 0 && header(m, "Call-ID") == header(offered, "Call-ID");
+    })) << prime.log() << logs();
+    // The held device's reservation is gone, the new device's is the call's.
+    const auto replaced = [&] {
+        const std::vector<int64_t> now = uagatebw::reservationIds();
+        return now.size() == 2 && now != answered;
+    };
+    EXPECT_TRUE(waitFor([&] { return replaced() && oneCall(); }))
+        << "usage " << usage().first << "/" << usage().second << ", " << uagatebw::reservationIds().size()
+        << " reservations" << logs();
+
+    const int status = finishServing(caller, {&prime, &other});
+    EXPECT_EQ(status, 0) << readFile(caller.out) << readFile(caller.messages) << logs();
+    waitFor([&] {
+        prime.until([](const std::string&) { return false; }, 100);
+        other.until([](const std::string&) { return false; }, 100);
+        return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET] && usage() == std::make_pair(0, 0) &&
+               uagatebw::reservationIds().empty();
+    });
+    EXPECT_EQ(usage(), std::make_pair(0, 0));
+    EXPECT_TRUE(uagatebw::reservationIds().empty());
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, sExpectedRecord{.orig = "2001", .dest = "2012", .answered = true, .cause = 16},
+                      {"has registration, subscription irregularities count"});
+}
 
 // 2001 calls line 2010, whose device redirects the call to line 2012 with
 // the direct-station-selection marks and then refuses the redirected call:

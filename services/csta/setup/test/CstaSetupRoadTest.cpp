@@ -3345,6 +3345,73 @@ TEST_F(CstaConferenceRoadTest, UnansweredRequestTimesOutThenTheConferenceIsMade)
     hangUp(held);
 }
 
+// The conferrer's phone holds a call and talks in a second one, and asks
+// for a consultation transfer of the two towards a conference contact (an
+// endpoint the translation data mark a conference focus): the conference
+// service takes it as the conference of the two calls (one entry, the
+// conferrer first), and the phone's leg hears the acceptance and then the
+// conference's progress, each with the conference's focus; neither a
+// transfer grant nor anything for the CSTA side goes out. The entry goes
+// with the conference call.
+TEST_F(CstaConferenceRoadTest, APhonesTransferTowardsAConferenceContactSetsUpTheConference)
+{
+    constexpr const char* kFocus = "7900";
+    Endpoint focus;
+    focus.m_epId = 9;
+    focus.m_data.m_attributes4 = EP_ATTR4_CONFERENCE_FOCUS;
+    ASSERT_EQ(xlaProvisionEndpoint(focus), 0);
+    ASSERT_EQ(xlaProvisionAlias(kFocus, XLA_ALIAS_KIND_NAME, 9), 0);
+
+    const sCall held = call(kMonitored, 1, 2, 4);
+    const sCall active = call(kPlainCaller, 2, 0, 2);
+    use(active);
+    // The conferrer's leg of its active call (side B) sends the request.
+    auto request = [&](const char* target) {
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+        sMwciTransferReq& req = mwci->m_info.m_mwciSpeData.m_transferReq;
+        req.m_masterLegContext = active.ctx;
+        req.m_partnerContext = held.ctx;
+        req.m_dnUri.set(target, false);
+        from(false, *mwci, UCE_MSGTYPE_MWC_INFO);
+    };
+    request(kFocus);
+    std::vector<int32_t> types;
+    for (int i = 0; i < 2; ++i)
+    {
+        sSent m;
+        ASSERT_TRUE(take(m)) << "answer " << i;
+        ASSERT_EQ(m.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+        EXPECT_TRUE(m.hdr().m_destContext.sameName(m_bContext)) << "to the phone's leg";
+        ASSERT_GE(m.body.size(), sizeof(cUceBaseMsg) + 8 + sizeof(sUceMWCInfo));
+        const auto* info = reinterpret_cast<const sUceMWCInfo*>(m.body.data() + sizeof(cUceBaseMsg) + 8);
+        types.push_back(info->m_multiWayCallInfoType);
+        EXPECT_NE(info->m_mwciFlags1 & 0x2000000u, 0u) << "conference data present";
+        EXPECT_EQ(info->m_adHocConferenceInfo.m_isFocus, 1);
+        EXPECT_STREQ(info->m_adHocConferenceInfo.m_focusContactUser, kFocus);
+    }
+    EXPECT_EQ(types, (std::vector<int32_t>{UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, UCE_MWCI_NOTIFY_OK}));
+    ASSERT_EQ(conferencesOf(active.ctx), 1);
+    SSAL::sSsalContextId id;
+    std::memcpy(id.m_name, active.ctx.contextName, sizeof id.m_name);
+    id.m_type = active.ctx.contextType;
+    SSAL::SsalList<SSAL::sConfData> entries;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(id, entries), SSAL::SSAL_OK);
+    SSAL::SsalList<SSAL::sParticipant> members;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(entries.front().m_confId, members), SSAL::SSAL_OK);
+    std::vector<std::string> numbers;
+    for (const SSAL::sParticipant& p : members)
+        numbers.emplace_back(p.m_participantDn);
+    EXPECT_EQ(numbers, (std::vector<std::string>{kConferrer, kPlainCaller, kMonitored}));
+    sUceReceived none;
+    EXPECT_FALSE(s_ctigate->receive(none, 300)) << "nothing for the CSTA side";
+
+    hangUp(active);
+    EXPECT_EQ(conferencesOf(active.ctx), 0) << "the conference ends with its call";
+    hangUp(held);
+    ASSERT_EQ(xlaRemoveEndpoint(9), 0);
+}
+
 // A conference request whose supervision timer cannot start (the timer
 // service refuses a timer without a receiver) is refused "generic" at once,
 // before the conference service sees it: no request goes out, nothing waits,

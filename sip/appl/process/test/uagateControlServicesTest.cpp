@@ -4641,7 +4641,7 @@ TEST_F(KeysetCallMessagesTest, AConferenceFocusBecomesTheContactUntilTheNextChan
     std::strcpy(conf.m_focusContactUser, "conf77");
     conf.m_isFocus = 1;
     m_call->sipLineAppLConfCheck(0x2000000, conf, m_dialog);
-    EXPECT_TRUE(m_call->m_largeConference);
+    EXPECT_EQ(m_ctx->m_bits.m_largeConfCall, 1u) << "the context's mark";
     EXPECT_NE(m_dialog->getLocalTargetUri().find("conf77@"), std::string::npos) << m_dialog->getLocalTargetUri();
     m_call->uceReInvite("", "", m_dialog, nullptr);
     std::vector<sSent> sent = starting(takeSent(), "INVITE ");
@@ -4649,12 +4649,12 @@ TEST_F(KeysetCallMessagesTest, AConferenceFocusBecomesTheContactUntilTheNextChan
     EXPECT_EQ(headerOf(sent[0].text, "Allow-Events"), "conference") << sent[0].text;
     // Without conference data: both go.
     m_call->sipLineAppLConfCheck(0, conf, m_dialog);
-    EXPECT_FALSE(m_call->m_largeConference);
+    EXPECT_EQ(m_ctx->m_bits.m_largeConfCall, 0u);
     EXPECT_EQ(m_dialog->getLocalTargetUri().find("conf77@"), std::string::npos);
     // Focus data that is no focus changes nothing.
     conf.m_isFocus = 0;
     m_call->sipLineAppLConfCheck(0x2000000, conf, m_dialog);
-    EXPECT_FALSE(m_call->m_largeConference);
+    EXPECT_EQ(m_ctx->m_bits.m_largeConfCall, 0u);
 }
 
 namespace
@@ -5706,6 +5706,49 @@ TEST_F(KeysetCallMessagesTest, AFailedTransferRefusesThePhonesRefer)
         m_ctx->m_bits.m_blindTransfer = 0;
         m_ctx->setCallState(eCompleted, false);
         ++cseq;
+    }
+}
+
+// The engine's acceptance of the line's conference REFER passes the
+// engine interworking only for a call the engine pointed at a conference
+// focus (the context's large-conference mark, set by the focus data of a
+// media change): then the REFER gets its 202 and the "100 Trying" NOTIFY;
+// without it the acceptance is dropped and the phone hears nothing.
+TEST_F(KeysetCallMessagesTest, OnlyALineCallAtAConferenceFocusHearsTheConferenceAccepted)
+{
+    int cseq = 60;
+    for (const bool focussed : {true, false})
+    {
+        SCOPED_TRACE(focussed ? "at a focus" : "no focus");
+        const std::string refer =
+            "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKcg" +
+            std::to_string(cseq) + "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+            "Call-ID: kmsg@ks50\r\nCSeq: " + std::to_string(cseq) + " REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
+            "Refer-To: <sip:7900@192.0.2.10>\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        ++cseq;
+        if (!starting(run(refer), "SIP/2.0 ").empty())
+            GTEST_SKIP() << "the state machine answered the REFER itself";
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        sAdHocConferenceInfo conf{};
+        std::strcpy(conf.m_focusContactUser, "7900");
+        conf.m_isFocus = 1;
+        m_call->sipLineAppLConfCheck(focussed ? 0x2000000 : 0, conf, m_dialog);
+        takeSent();
+        sMwciMsg accepted(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED);
+        EXPECT_EQ(uceEventMWCInfo(m_ctx, &accepted.platform), 0);
+        const std::vector<sSent> all = takeSent();
+        EXPECT_EQ(starting(all, "SIP/2.0 202").size(), focussed ? 1u : 0u) << all.size();
+        const std::vector<sSent> notes = starting(all, "NOTIFY ");
+        ASSERT_EQ(notes.size(), focussed ? 1u : 0u);
+        if (focussed)
+        {
+            EXPECT_EQ(bodyOf(notes[0].text), "SIP/2.0 100 Trying\r\n");
+        }
+        EXPECT_EQ(m_ctx->getCallState(), eCompleted) << "the transfer state ends either way";
+        m_ctx->sipVytTmCancelTimer(SIP_TIMER_REFERACK);
     }
 }
 

@@ -337,7 +337,7 @@ int cSipKeysetLineCall::uceReInvite(std::string headers, const std::string& body
         std::string pai;
         if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, keysetline::addrTypeOf(dialog), false))
             headers += pai;
-        sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt3, mw->m_info.m_adHocConferenceInfo, dialog);
+        sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt2, mw->m_info.m_adHocConferenceInfo, dialog);
     }
     if (isLargeConference())
     {
@@ -847,7 +847,7 @@ int cSipKeysetLineCall::uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const s
         headers += pai;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType %x", kMediaSrc, kMediaSrc, __LINE__, getKey(),
               static_cast<unsigned>(mw->m_info.m_multiWayCallInfoType));
-    sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt3, mw->m_info.m_adHocConferenceInfo, dialog);
+    sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt2, mw->m_info.m_adHocConferenceInfo, dialog);
     const sMwciMediaRequestData& media = mw->m_info.m_mwciSpeData.m_mediaRequest;
     if ((media.m_flags & kMwciAutoAnswer) != 0)
     {

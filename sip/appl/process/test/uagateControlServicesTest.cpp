@@ -5169,6 +5169,47 @@ TEST_F(KeysetCallMessagesTest, MultiWayCallInformationOfTheKeysetCall)
     m_ctx->setCallState(eCompleted, false);
 }
 
+// A media request that carries a conference focus (the conference data
+// marked present in the flag word at message byte 96) points the line call
+// at the focus: the context's large-conference mark, the focus as the
+// re-INVITE's Contact, "Allow-Events: conference". The same bit in the
+// next flag word (byte 104) is no conference data.
+TEST_F(KeysetCallMessagesTest, AMediaRequestWithAFocusPointsTheLineCallAtIt)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t flags1;  // message byte 96
+        uint64_t flags2;  // message byte 104
+        bool atFocus;
+    } cases[] = {
+        {"focus data present", 0x2000000, 0, true},
+        {"the bit in the next word", 0, 0x2000000, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_ctx->m_bits.m_largeConfCall = 0;
+        sMwciMsg media(UCE_MWCI_MEDIA_INFO_REQ);
+        media.req.m_ctx = m_ctx;
+        media.mw.m_info.m_mwciFlags1 = c.flags1;
+        media.mw.m_info.m_mwciFlags2 = c.flags2;
+        std::strcpy(media.mw.m_info.m_adHocConferenceInfo.m_focusContactUser, "7900");
+        media.mw.m_info.m_adHocConferenceInfo.m_isFocus = 1;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_MWC_INFO;
+        event.m_data = &media.req;
+        EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+        const std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(m_ctx->m_bits.m_largeConfCall, c.atFocus ? 1u : 0u);
+        EXPECT_EQ(headerOf(sent[0].text, "Allow-Events"), c.atFocus ? "conference" : "") << sent[0].text;
+        EXPECT_EQ(headerOf(sent[0].text, "Contact").find("7900@") != std::string::npos, c.atFocus) << sent[0].text;
+        m_call->setCallState(cSipKeysetLineCall::eActive);
+    }
+    m_ctx->m_bits.m_largeConfCall = 0;
+}
+
 TEST_F(KeysetCallMessagesTest, TheTalkEventOfTheDevice)
 {
     const int32_t saved = sipControl.m_remoteControlEventPackage;

@@ -3248,6 +3248,23 @@ protected:
         SSAL::SsalConfDataModifier::getConfDataEntry(id, entries);
         return entries.size();
     }
+    // The numbers of the participants of the first conference of `ctx`, in
+    // their order; empty when it has none.
+    static std::vector<std::string> membersOf(const sCommonContextId& ctx)
+    {
+        SSAL::sSsalContextId id;
+        std::memcpy(id.m_name, ctx.contextName, sizeof id.m_name);
+        id.m_type = ctx.contextType;
+        SSAL::SsalList<SSAL::sConfData> entries;
+        SSAL::SsalList<SSAL::sParticipant> members;
+        std::vector<std::string> numbers;
+        if (SSAL::SsalConfDataModifier::getConfDataEntry(id, entries) != SSAL::SSAL_OK || entries.size() == 0 ||
+            SSAL::SsalConfDataModifier::confDataGetParticipants(entries.front().m_confId, members) != SSAL::SSAL_OK)
+            return numbers;
+        for (const SSAL::sParticipant& p : members)
+            numbers.emplace_back(p.m_participantDn);
+        return numbers;
+    }
     static inline int32_t s_maxMembers = 0;
 };
 }  // namespace
@@ -3322,18 +3339,7 @@ TEST_F(CstaConferenceRoadTest, UnansweredRequestTimesOutThenTheConferenceIsMade)
     ASSERT_TRUE(relayConferenceRequest(true));
     expectResponse(112, -1, nullptr, 9);
     ASSERT_EQ(conferencesOf(active.ctx), 1);
-    SSAL::sSsalContextId id;
-    std::memcpy(id.m_name, active.ctx.contextName, sizeof id.m_name);
-    id.m_type = active.ctx.contextType;
-    SSAL::SsalList<SSAL::sConfData> entries;
-    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(id, entries), SSAL::SSAL_OK);
-    const uint32_t confId = entries.front().m_confId;
-    SSAL::SsalList<SSAL::sParticipant> members;
-    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(confId, members), SSAL::SSAL_OK);
-    std::vector<std::string> numbers;
-    for (const SSAL::sParticipant& p : members)
-        numbers.emplace_back(p.m_participantDn);
-    EXPECT_EQ(numbers, (std::vector<std::string>{kConferrer, kPlainCaller, kMonitored}));
+    EXPECT_EQ(membersOf(active.ctx), (std::vector<std::string>{kConferrer, kPlainCaller, kMonitored}));
     const std::vector<sSeen> reported = events(2);
     EXPECT_EQ(keys(reported), (std::multiset<std::string>{key(0, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED),
                                                             key(1, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED)}));
@@ -3392,17 +3398,7 @@ TEST_F(CstaConferenceRoadTest, APhonesTransferTowardsAConferenceContactSetsUpThe
     }
     EXPECT_EQ(types, (std::vector<int32_t>{UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, UCE_MWCI_NOTIFY_OK}));
     ASSERT_EQ(conferencesOf(active.ctx), 1);
-    SSAL::sSsalContextId id;
-    std::memcpy(id.m_name, active.ctx.contextName, sizeof id.m_name);
-    id.m_type = active.ctx.contextType;
-    SSAL::SsalList<SSAL::sConfData> entries;
-    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(id, entries), SSAL::SSAL_OK);
-    SSAL::SsalList<SSAL::sParticipant> members;
-    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(entries.front().m_confId, members), SSAL::SSAL_OK);
-    std::vector<std::string> numbers;
-    for (const SSAL::sParticipant& p : members)
-        numbers.emplace_back(p.m_participantDn);
-    EXPECT_EQ(numbers, (std::vector<std::string>{kConferrer, kPlainCaller, kMonitored}));
+    EXPECT_EQ(membersOf(active.ctx), (std::vector<std::string>{kConferrer, kPlainCaller, kMonitored}));
     sUceReceived none;
     EXPECT_FALSE(s_ctigate->receive(none, 300)) << "nothing for the CSTA side";
 

@@ -1,7 +1,8 @@
 // The conference service (model 186), a stand-in without media: it takes the
-// CSTA sides' conference requests on their way to the half calls, keeps the
-// SSAL conference entries and answers with the multi-way call information
-// the CSTA sides read (see README.md).
+// CSTA sides' conference requests, and a phone's consultation-transfer
+// request towards a conference contact, on their way to the half calls,
+// keeps the SSAL conference entries and answers with the multi-way call
+// information the CSTA sides, or the phone's leg, read (see README.md).
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "SccBridges.h"
 #include "SccCalls.h"
 #include "SccController.h"
+#include "SvcConferenceContacts.h"
 #include "SsalConfData.h"
 #include "UceDistributor.h"
 #include "UceEnums.h"
@@ -63,20 +65,36 @@ int32_t maxMembers()
     return v;
 }
 
-// The answer for the requesting side: the acceptance or denial of a
-// request as its own half call's information event, which that side's CSTA
-// model reads first; the conference's progress (`toCsta`) as an event of
-// the side's CSTA model itself, the only one that takes it.
-void answer(UceDistributor* d, int32_t requester, const sUceMWCInfo& info, bool toCsta = false)
+// Who asked: a CSTA side (its request marked so) or the phone itself.
+enum eRequester : int32_t
+{
+    REQUESTER_CSTA = 0,
+    REQUESTER_PHONE = 1,
+};
+
+// Where an answer for the requesting side goes. A CSTA side's: the
+// acceptance or denial as its own half call's information event, which that
+// side's CSTA model reads first; the conference's progress (`toCsta`) as an
+// event of the side's CSTA model itself, the only one that takes it. A
+// phone's: every answer as the information its half call sends on to the
+// phone's leg (towards side A the incoming half call's EvUCEMWCInfoB, towards
+// side B the outgoing one's EvUCEMWCInfoA).
+void answer(UceDistributor* d, int32_t requester, const sUceMWCInfo& info, bool toCsta = false,
+            eRequester by = REQUESTER_CSTA)
 {
     UceEventHandle<UceCallEvent> h;
     if (!h.get())
         return;
-    h->set_event_id(requester == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB);
-    if (toCsta)
-        h->set_owner_model_id(requester == 0 ? kCstaA : kCstaB);
-    else
+    if (by == REQUESTER_PHONE)
+    {
+        h->set_event_id(requester == 0 ? EvUCEMWCInfoB : EvUCEMWCInfoA);
         h->set_owner_model_id(requester == 0 ? kIts : kOts);
+    }
+    else
+    {
+        h->set_event_id(requester == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB);
+        h->set_owner_model_id(toCsta ? (requester == 0 ? kCstaA : kCstaB) : (requester == 0 ? kIts : kOts));
+    }
     std::memcpy(h->get_data(), &info, sizeof info);
     if (h.raise_event_on_distr(d) != 0)
         SCC_TRACE(2, "SCC: answer %d for side %d not raised", info.m_multiWayCallInfoType, requester);
@@ -90,12 +108,36 @@ sUceMWCInfo reply(int32_t type, uint32_t confId)
     return info;
 }
 
-void deny(UceDistributor* d, int32_t requester, int32_t type, int32_t reason)
+// The conference data a phone's leg is given with the answers: the
+// conference (its id as the conference instance) and its focus, the
+// conference contact the phone asked for.
+constexpr uint64_t kAdHocConferencePresent = 0x2000000;  // in m_mwciFlags1 (message byte 96)
+
+sUceMWCInfo withFocus(sUceMWCInfo info, uint32_t confId, const std::string& focus)
+{
+    info.m_mwciFlags1 |= kAdHocConferencePresent;
+    info.m_adHocConferenceInfo.m_largeConferenceInstance = static_cast<int32_t>(confId);
+    uceSetText(info.m_adHocConferenceInfo.m_focusContactUser, sizeof info.m_adHocConferenceInfo.m_focusContactUser,
+               focus);
+    info.m_adHocConferenceInfo.m_contactUriPresent = 1;
+    info.m_adHocConferenceInfo.m_isFocus = 1;
+    return info;
+}
+
+void deny(UceDistributor* d, int32_t requester, int32_t type, int32_t reason, eRequester by = REQUESTER_CSTA)
 {
     sUceMWCInfo info = reply(type, 0);
     info.m_mwciSpeData.m_conf.m_confDenialReason = reason;
     SCC_TRACE(4, "SCC: request of side %d denied, reason %d", requester, reason);
-    answer(d, requester, info);
+    answer(d, requester, info, false, by);
+}
+
+// The conference contact a phone's consultation-transfer request names as
+// its target; empty when it names none.
+std::string conferenceContactOf(const sUceMWCInfo& info)
+{
+    const std::string target(info.m_mwciSpeData.m_transferReq.m_dnUri.get());
+    return svcUtility::isValidConferenceContact(target.c_str(), 0) ? target : std::string();
 }
 
 void removeConference(uint32_t confId)
@@ -150,7 +192,19 @@ public:
         sUceMWCInfo info;
         std::memcpy(static_cast<void*>(&info), ev->get_data(), sizeof info);
         if (!(info.m_mwciFlags & UCE_MWCI_FLAGS_CSTA_REQUEST))
-            return 0;
+        {
+            // A phone's consultation transfer towards a conference contact
+            // asks for the conference of its two calls; it comes from the
+            // side whose half call it reaches (side A's to the incoming one).
+            if (type != UCE_MWCI_CALL_TRANSFER_REQ)
+                return 0;
+            const std::string focus = conferenceContactOf(info);
+            if (focus.empty())
+                return 0;
+            SCC_TRACE(4, "SCC: the phone of side %d asks for a conference at %s", owner == kIts ? 0 : 1, focus.c_str());
+            conference(info, owner == kIts ? 0 : 1, d, REQUESTER_PHONE, focus);
+            return 1;
+        }
         if (type != UCE_MWCI_ADHOC_CONF_REQ && type != UCE_MWCI_SCC_ADD_REQ)
         {
             SCC_TRACE(4, "SCC: CSTA request kind %d not served, passed on", type);
@@ -173,13 +227,16 @@ private:
     // The conference of the requester's call and the call the requester
     // holds (the request's partner context): the requester, its partner, and
     // the other party of the held call.
-    static void conference(const sUceMWCInfo& info, int32_t requester, UceDistributor* d)
+    // A phone's request (`by`) is answered on its leg, with the conference
+    // data of `focus`.
+    static void conference(const sUceMWCInfo& info, int32_t requester, UceDistributor* d,
+                           eRequester by = REQUESTER_CSTA, const std::string& focus = std::string())
     {
         sSccCall own;
         if (!currentCall(own))
         {
             SCC_TRACE(2, "SCC: conference request without the call's parties");
-            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference);
+            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference, by);
             return;
         }
         cSccBridges& bridges = cSccBridges::instance();
@@ -193,13 +250,13 @@ private:
             !bridges.findCall(legs.m_partnerContext, held))
         {
             SCC_TRACE(3, "SCC: no held call served on this node to join");
-            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference);
+            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference, by);
             return;
         }
         constexpr int32_t kMembers = 3;
         if (kMembers > maxMembers())
         {
-            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialMemberLimit);
+            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialMemberLimit, by);
             return;
         }
         sSccBridge bridge;
@@ -207,7 +264,8 @@ private:
         bridge.m_context = UceCurrCtxname;
         bridge.m_members = kMembers;
         bridge.m_joined.push_back(held.m_context);
-        bridge.m_requester = requester;
+        // Only a CSTA side is told at the end that its party left.
+        bridge.m_requester = by == REQUESTER_CSTA ? requester : -1;
         bridge.m_requesterNumber = self;
         SSAL::sConfData entry;
         entry.m_confId = bridge.m_confId;
@@ -228,11 +286,18 @@ private:
         {
             SCC_TRACE(2, "SCC: conference %u not written", bridge.m_confId);
             removeConference(bridge.m_confId);
-            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference);
+            deny(d, requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference, by);
             return;
         }
         bridges.addBridge(bridge);
         SCC_TRACE(4, "SCC: conference %u of %d members set up for side %d", bridge.m_confId, kMembers, requester);
+        if (by == REQUESTER_PHONE)
+        {
+            answer(d, requester, withFocus(reply(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, bridge.m_confId), bridge.m_confId, focus),
+                   false, by);
+            answer(d, requester, withFocus(reply(UCE_MWCI_NOTIFY_OK, bridge.m_confId), bridge.m_confId, focus), false, by);
+            return;
+        }
         answer(d, requester, reply(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, bridge.m_confId));
         answer(d, requester, reply(UCE_MWCI_NOTIFY_OK, bridge.m_confId), true);
     }

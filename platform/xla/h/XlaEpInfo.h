@@ -89,6 +89,10 @@ constexpr uint32_t EP_ATTR4_NO_E911_PUBLISH = 0x10000;
 // The device cannot take SIP URIs in the CSTA texts sent to it (a called
 // number given as a SIP URI cannot be dialled by the phone itself).
 constexpr uint32_t EP_ATTR4_NO_SIP_URI = 0x20000;
+// The endpoint is a conference focus: an address that names it (its number,
+// or its URI's user part) is a conference contact, so a transfer towards it
+// asks for a conference rather than a transfer.
+constexpr uint32_t EP_ATTR4_CONFERENCE_FOCUS = 0x40000;
 
 // Media-security settings of an endpoint.
 enum EpTramoSrtpSupport : int32_t

@@ -3248,6 +3248,23 @@ protected:
         SSAL::SsalConfDataModifier::getConfDataEntry(id, entries);
         return entries.size();
     }
+    // The numbers of the participants of the first conference of `ctx`, in
+    // their order; empty when it has none.
+    static std::vector<std::string> membersOf(const sCommonContextId& ctx)
+    {
+        SSAL::sSsalContextId id;
+        std::memcpy(id.m_name, ctx.contextName, sizeof id.m_name);
+        id.m_type = ctx.contextType;
+        SSAL::SsalList<SSAL::sConfData> entries;
+        SSAL::SsalList<SSAL::sParticipant> members;
+        std::vector<std::string> numbers;
+        if (SSAL::SsalConfDataModifier::getConfDataEntry(id, entries) != SSAL::SSAL_OK || entries.size() == 0 ||
+            SSAL::SsalConfDataModifier::confDataGetParticipants(entries.front().m_confId, members) != SSAL::SSAL_OK)
+            return numbers;
+        for (const SSAL::sParticipant& p : members)
+            numbers.emplace_back(p.m_participantDn);
+        return numbers;
+    }
     static inline int32_t s_maxMembers = 0;
 };
 }  // namespace
@@ -3322,18 +3339,7 @@ TEST_F(CstaConferenceRoadTest, UnansweredRequestTimesOutThenTheConferenceIsMade)
     ASSERT_TRUE(relayConferenceRequest(true));
     expectResponse(112, -1, nullptr, 9);
     ASSERT_EQ(conferencesOf(active.ctx), 1);
-    SSAL::sSsalContextId id;
-    std::memcpy(id.m_name, active.ctx.contextName, sizeof id.m_name);
-    id.m_type = active.ctx.contextType;
-    SSAL::SsalList<SSAL::sConfData> entries;
-    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(id, entries), SSAL::SSAL_OK);
-    const uint32_t confId = entries.front().m_confId;
-    SSAL::SsalList<SSAL::sParticipant> members;
-    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(confId, members), SSAL::SSAL_OK);
-    std::vector<std::string> numbers;
-    for (const SSAL::sParticipant& p : members)
-        numbers.emplace_back(p.m_participantDn);
-    EXPECT_EQ(numbers, (std::vector<std::string>{kConferrer, kPlainCaller, kMonitored}));
+    EXPECT_EQ(membersOf(active.ctx), (std::vector<std::string>{kConferrer, kPlainCaller, kMonitored}));
     const std::vector<sSeen> reported = events(2);
     EXPECT_EQ(keys(reported), (std::multiset<std::string>{key(0, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED),
                                                             key(1, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED)}));
@@ -3343,6 +3349,74 @@ TEST_F(CstaConferenceRoadTest, UnansweredRequestTimesOutThenTheConferenceIsMade)
     hangUp(active);
     EXPECT_EQ(conferencesOf(active.ctx), 0) << "the conference ends with its call";
     hangUp(held);
+}
+
+// A phone in a call asks for a consultation transfer of that call and a
+// held one towards a conference contact (an endpoint the translation data
+// mark a conference focus): the conference service takes it as the
+// conference of the two calls (one entry, the asking phone first), and the
+// phone's own leg hears the acceptance and then the conference's progress,
+// each with the conference's focus; neither a transfer grant nor anything
+// for the CSTA side goes out. Asked from the called side (the conferrer,
+// the request reaching the outgoing half call) and from the calling side
+// (the incoming one). The entry goes with the conference call.
+TEST_F(CstaConferenceRoadTest, APhonesTransferTowardsAConferenceContactSetsUpTheConference)
+{
+    constexpr const char* kFocus = "7900";
+    Endpoint focus;
+    focus.m_epId = 9;
+    focus.m_data.m_attributes4 = EP_ATTR4_CONFERENCE_FOCUS;
+    ASSERT_EQ(xlaProvisionEndpoint(focus), 0);
+    ASSERT_EQ(xlaProvisionAlias(kFocus, XLA_ALIAS_KIND_NAME, 9), 0);
+
+    const struct
+    {
+        const char* name;
+        bool aSide;  // the phone asking is the calling side of the active call
+        std::vector<std::string> members;
+    } cases[] = {
+        {"called side", false, {kConferrer, kPlainCaller, kMonitored}},
+        {"calling side", true, {kPlainCaller, kConferrer, kMonitored}},
+    };
+    uint8_t n = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sCall held = call(kMonitored, n++, 2, 4);
+        const sCall active = call(kPlainCaller, n++, 0, 2);
+        use(active);
+        auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+        mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
+        sMwciTransferReq& req = mwci->m_info.m_mwciSpeData.m_transferReq;
+        req.m_masterLegContext = active.ctx;
+        req.m_partnerContext = held.ctx;
+        req.m_dnUri.set(kFocus, false);
+        from(c.aSide, *mwci, UCE_MSGTYPE_MWC_INFO);
+        std::vector<int32_t> types;
+        for (int i = 0; i < 2; ++i)
+        {
+            sSent m;
+            ASSERT_TRUE(take(m)) << "answer " << i;
+            ASSERT_EQ(m.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+            EXPECT_TRUE(m.hdr().m_destContext.sameName(c.aSide ? m_aContext : m_bContext)) << "to the phone's leg";
+            ASSERT_GE(m.body.size(), sizeof(cUceBaseMsg) + 8 + sizeof(sUceMWCInfo));
+            const auto* info = reinterpret_cast<const sUceMWCInfo*>(m.body.data() + sizeof(cUceBaseMsg) + 8);
+            types.push_back(info->m_multiWayCallInfoType);
+            EXPECT_NE(info->m_mwciFlags1 & 0x2000000u, 0u) << "conference data present";
+            EXPECT_EQ(info->m_adHocConferenceInfo.m_isFocus, 1);
+            EXPECT_STREQ(info->m_adHocConferenceInfo.m_focusContactUser, kFocus);
+        }
+        EXPECT_EQ(types, (std::vector<int32_t>{UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, UCE_MWCI_NOTIFY_OK}));
+        ASSERT_EQ(conferencesOf(active.ctx), 1);
+        EXPECT_EQ(membersOf(active.ctx), c.members);
+        sUceReceived none;
+        EXPECT_FALSE(s_ctigate->receive(none, 300)) << "nothing for the CSTA side";
+
+        hangUp(active);
+        EXPECT_EQ(conferencesOf(active.ctx), 0) << "the conference ends with its call";
+        hangUp(held);
+    }
+    ASSERT_EQ(xlaRemoveEndpoint(9), 0);
 }
 
 // A conference request whose supervision timer cannot start (the timer

@@ -279,10 +279,11 @@ struct tContextBits
                                             PROGRESS or MEDIAINFO */,
         m_retryAfter : 1 /* local: every response of the call carries Retry-After (30 s) */,
         m_recordingAfterRetargeting : 1 /* local: a recording session is needed once the call is retargeted */,
-        m_largeConfCall : 1 /* local: the call is a leg of a large conference reached by its home directory
-                               number; its application keeps the conference's cSipLConfApp. The engine's
+        m_largeConfCall : 1 /* local: the call is a leg of a large conference: reached by its home directory
+                               number (its application keeps the conference's cSipLConfApp), or a keyset
+                               line call the engine pointed at a conference focus. The engine's
                                conference notifications (multi-way call information 42 and 43) go to
-                               that application as NOTIFYs, and its 180s allow completion on no reply */,
+                               the call's application, and its 180s allow completion on no reply */,
         m_setupConference : 1 /* local: the engine's set-up marked the call an external conference; with
                                  m_largeConfCall a refresh owed after a switch-over is not spread */,
         m_releaseResent : 1 /* local: the RELEASE of the phone's BYE went to the engine a second time, its

@@ -620,9 +620,11 @@ public:
     VytTmTimerId m_deflectTimerId;
     int32_t m_unresponsiveDialogCount;
     bool m_unresponsiveCounted;
-    // The engine pointed the call at a conference focus: the phone's
-    // messages carry "Allow-Events: conference".
-    bool m_largeConference;
+    // The engine pointed the call at a conference focus: the context's
+    // large-conference mark is set (the phone's messages carry
+    // "Allow-Events: conference", and the engine's conference answers reach
+    // the call). False without a context.
+    bool isLargeConference();
 
 private:
     // The call's SDP (the call-engine side) as body with its headers for

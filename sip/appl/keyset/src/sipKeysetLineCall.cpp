@@ -88,7 +88,6 @@ void cSipKeysetLineCall::init()
     m_noLongCallAudit = false;
     m_unresponsiveDialogCount = 0;
     m_unresponsiveCounted = false;
-    m_largeConference = false;
     m_in_use_ip_addr[0] = '\0';
     m_in_use_ip_port = 0;
     std::memset(m_dialogId, 0, sizeof m_dialogId);

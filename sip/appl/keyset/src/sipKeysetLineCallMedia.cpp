@@ -337,9 +337,9 @@ int cSipKeysetLineCall::uceReInvite(std::string headers, const std::string& body
         std::string pai;
         if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, keysetline::addrTypeOf(dialog), false))
             headers += pai;
-        sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt3, mw->m_info.m_adHocConferenceInfo, dialog);
+        sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt2, mw->m_info.m_adHocConferenceInfo, dialog);
     }
-    if (m_largeConference)
+    if (isLargeConference())
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Large Conf INFO: Allow-Events Conference", kMediaSrc, kMediaSrc, __LINE__);
         headers += kAllowEventsConference;
@@ -453,7 +453,7 @@ int cSipKeysetLineCall::uce200OK(const cUceMediaInfo* mi, std::string headers, c
     std::string pai;
     if (mi != nullptr && cSipDisplay::sipConstructPAssertedHeader(pai, baseOf(mi), ctx, keysetline::addrTypeOf(dialog), false))
         headers += pai;
-    if (m_largeConference)
+    if (isLargeConference())
         headers += kAllowEventsConference;
     constructInsuficientBandwithWarningHeader(headers, baseOf(mi), ctx, keysetline::addrTypeOf(dialog));
     std::string body;
@@ -563,13 +563,19 @@ int cSipKeysetLineCall::buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSip
     return 0;
 }
 
+bool cSipKeysetLineCall::isLargeConference()
+{
+    const cSipContext* ctx = getCallContext();
+    return ctx != nullptr && ctx->m_bits.m_largeConfCall != 0;
+}
+
 void cSipKeysetLineCall::sipLineAppLConfCheck(uint64_t flags, const sAdHocConferenceInfo& conf,
                                               cSipDialogBase* dialog)
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr || dialog == nullptr)
         return;
-    m_largeConference = false;
+    ctx->m_bits.m_largeConfCall = 0;
     std::string contact;
     if ((flags & kAdHocConferencePresent) != 0)
     {
@@ -579,7 +585,7 @@ void cSipKeysetLineCall::sipLineAppLConfCheck(uint64_t flags, const sAdHocConfer
             if (m_bridgeParty != 0)
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bridge Info: eBridgeParty = %d for pCall %p", kMediaSrc, kMediaSrc,
                           __LINE__, m_bridgeParty, static_cast<void*>(this));
-            m_largeConference = true;
+            ctx->m_bits.m_largeConfCall = 1;
             contact = focus;
         }
         else
@@ -841,7 +847,7 @@ int cSipKeysetLineCall::uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const s
         headers += pai;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType %x", kMediaSrc, kMediaSrc, __LINE__, getKey(),
               static_cast<unsigned>(mw->m_info.m_multiWayCallInfoType));
-    sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt3, mw->m_info.m_adHocConferenceInfo, dialog);
+    sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt2, mw->m_info.m_adHocConferenceInfo, dialog);
     const sMwciMediaRequestData& media = mw->m_info.m_mwciSpeData.m_mediaRequest;
     if ((media.m_flags & kMwciAutoAnswer) != 0)
     {
@@ -850,7 +856,7 @@ int cSipKeysetLineCall::uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const s
                   getKey());
     }
     sipConstructAlertInfoHeader(ctx, headers, media.m_distinctiveRingingType & 0xff, msg);
-    if (m_largeConference)
+    if (isLargeConference())
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Large Conf INFO: frn1971 Allow-Events Conference", kMediaSrc, kMediaSrc,
                   __LINE__);

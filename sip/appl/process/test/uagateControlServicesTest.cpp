@@ -4641,7 +4641,7 @@ TEST_F(KeysetCallMessagesTest, AConferenceFocusBecomesTheContactUntilTheNextChan
     std::strcpy(conf.m_focusContactUser, "conf77");
     conf.m_isFocus = 1;
     m_call->sipLineAppLConfCheck(0x2000000, conf, m_dialog);
-    EXPECT_TRUE(m_call->m_largeConference);
+    EXPECT_EQ(m_ctx->m_bits.m_largeConfCall, 1u) << "the context's mark";
     EXPECT_NE(m_dialog->getLocalTargetUri().find("conf77@"), std::string::npos) << m_dialog->getLocalTargetUri();
     m_call->uceReInvite("", "", m_dialog, nullptr);
     std::vector<sSent> sent = starting(takeSent(), "INVITE ");
@@ -4649,12 +4649,12 @@ TEST_F(KeysetCallMessagesTest, AConferenceFocusBecomesTheContactUntilTheNextChan
     EXPECT_EQ(headerOf(sent[0].text, "Allow-Events"), "conference") << sent[0].text;
     // Without conference data: both go.
     m_call->sipLineAppLConfCheck(0, conf, m_dialog);
-    EXPECT_FALSE(m_call->m_largeConference);
+    EXPECT_EQ(m_ctx->m_bits.m_largeConfCall, 0u);
     EXPECT_EQ(m_dialog->getLocalTargetUri().find("conf77@"), std::string::npos);
     // Focus data that is no focus changes nothing.
     conf.m_isFocus = 0;
     m_call->sipLineAppLConfCheck(0x2000000, conf, m_dialog);
-    EXPECT_FALSE(m_call->m_largeConference);
+    EXPECT_EQ(m_ctx->m_bits.m_largeConfCall, 0u);
 }
 
 namespace
@@ -5167,6 +5167,47 @@ TEST_F(KeysetCallMessagesTest, MultiWayCallInformationOfTheKeysetCall)
     EXPECT_EQ(m_ctx->getCallState(), eTerminating);
     EXPECT_EQ(m_ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASE);
     m_ctx->setCallState(eCompleted, false);
+}
+
+// A media request that carries a conference focus (the conference data
+// marked present in the flag word at message byte 96) points the line call
+// at the focus: the context's large-conference mark, the focus as the
+// re-INVITE's Contact, "Allow-Events: conference". The same bit in the
+// next flag word (byte 104) is no conference data.
+TEST_F(KeysetCallMessagesTest, AMediaRequestWithAFocusPointsTheLineCallAtIt)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t flags1;  // message byte 96
+        uint64_t flags2;  // message byte 104
+        bool atFocus;
+    } cases[] = {
+        {"focus data present", 0x2000000, 0, true},
+        {"the bit in the next word", 0, 0x2000000, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_ctx->m_bits.m_largeConfCall = 0;
+        sMwciMsg media(UCE_MWCI_MEDIA_INFO_REQ);
+        media.req.m_ctx = m_ctx;
+        media.mw.m_info.m_mwciFlags1 = c.flags1;
+        media.mw.m_info.m_mwciFlags2 = c.flags2;
+        std::strcpy(media.mw.m_info.m_adHocConferenceInfo.m_focusContactUser, "7900");
+        media.mw.m_info.m_adHocConferenceInfo.m_isFocus = 1;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_MWC_INFO;
+        event.m_data = &media.req;
+        EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
+        const std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(m_ctx->m_bits.m_largeConfCall, c.atFocus ? 1u : 0u);
+        EXPECT_EQ(headerOf(sent[0].text, "Allow-Events"), c.atFocus ? "conference" : "") << sent[0].text;
+        EXPECT_EQ(headerOf(sent[0].text, "Contact").find("7900@") != std::string::npos, c.atFocus) << sent[0].text;
+        m_call->setCallState(cSipKeysetLineCall::eActive);
+    }
+    m_ctx->m_bits.m_largeConfCall = 0;
 }
 
 TEST_F(KeysetCallMessagesTest, TheTalkEventOfTheDevice)
@@ -5706,6 +5747,49 @@ TEST_F(KeysetCallMessagesTest, AFailedTransferRefusesThePhonesRefer)
         m_ctx->m_bits.m_blindTransfer = 0;
         m_ctx->setCallState(eCompleted, false);
         ++cseq;
+    }
+}
+
+// The engine's acceptance of the line's conference REFER passes the
+// engine interworking only for a call the engine pointed at a conference
+// focus (the context's large-conference mark, set by the focus data of a
+// media change): then the REFER gets its 202 and the "100 Trying" NOTIFY;
+// without it the acceptance is dropped and the phone hears nothing.
+TEST_F(KeysetCallMessagesTest, OnlyALineCallAtAConferenceFocusHearsTheConferenceAccepted)
+{
+    int cseq = 60;
+    for (const bool focussed : {true, false})
+    {
+        SCOPED_TRACE(focussed ? "at a focus" : "no focus");
+        const std::string refer =
+            "REFER sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKcg" +
+            std::to_string(cseq) + "\r\nFrom: <sip:3501@192.0.2.50>;tag=rtk1\r\nTo: <sip:2001@192.0.2.10>;tag=tk1\r\n"
+            "Call-ID: kmsg@ks50\r\nCSeq: " + std::to_string(cseq) + " REFER\r\nContact: <sip:3501@192.0.2.50:5070>\r\n"
+            "Refer-To: <sip:7900@192.0.2.10>\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        ++cseq;
+        if (!starting(run(refer), "SIP/2.0 ").empty())
+            GTEST_SKIP() << "the state machine answered the REFER itself";
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        sAdHocConferenceInfo conf{};
+        std::strcpy(conf.m_focusContactUser, "7900");
+        conf.m_isFocus = 1;
+        m_call->sipLineAppLConfCheck(focussed ? 0x2000000 : 0, conf, m_dialog);
+        takeSent();
+        sMwciMsg accepted(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED);
+        EXPECT_EQ(uceEventMWCInfo(m_ctx, &accepted.platform), 0);
+        const std::vector<sSent> all = takeSent();
+        EXPECT_EQ(starting(all, "SIP/2.0 202").size(), focussed ? 1u : 0u) << all.size();
+        const std::vector<sSent> notes = starting(all, "NOTIFY ");
+        ASSERT_EQ(notes.size(), focussed ? 1u : 0u);
+        if (focussed)
+        {
+            EXPECT_EQ(bodyOf(notes[0].text), "SIP/2.0 100 Trying\r\n");
+        }
+        EXPECT_EQ(m_ctx->getCallState(), eCompleted) << "the transfer state ends either way";
+        m_ctx->sipVytTmCancelTimer(SIP_TIMER_REFERACK);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +22,7 @@ template <typename K, typename V>
 class CstaCacheFactory
 {
 public:
-    using tMap = std::map<K, V>;
+    using tMap = std::unordered_map<K, V>;
 
     // The cached value of key, computed and kept when absent; the address
     // stays valid until the next reset.

@@ -109,10 +109,15 @@ std::shared_ptr<const sDalRows> dalAnsweredRows(sqlite3* db, sqlite3_stmt* stmt,
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         if (!bind(stmt, key))
+        {
+            sqlite3_clear_bindings(stmt);
             return nullptr;
+        }
     }
     std::shared_ptr<const sDalRows> rows = readRows(stmt);
     sqlite3_reset(stmt);
+    if (bind != nullptr)
+        sqlite3_clear_bindings(stmt);  // left as an unbound statement, as it was found
     if (rows == nullptr || generation == 0)
         return rows;
     // Rows read after the generation was taken: kept under it (a change

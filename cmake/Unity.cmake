@@ -31,6 +31,7 @@ set(SW_UNITY_ALONE
     csta/appl/monitoring/src/CstaGSFC.cpp
     csta/appl/runtime/src/CstaVersion.cpp
     csta/appl/call-model/src/CstaServicesPermittedRules.cpp
+    csta/appl/call-model/src/CstaServicesPermittedFacts.cpp
     csta/appl/call-model/src/CtigateApplResponse.cpp
     csta/appl/call-control/src/CtigateCallHandlers.cpp
     csta/appl/call-control/src/CtigateCpStage.cpp

@@ -22,6 +22,9 @@ public:
     uint32_t ElementSize() const { return m_elementSize; }
     // Frees the buffer: count and capacity become 0.
     void Erase();
+    // Room for count elements in all without growing (a writer that knows
+    // about how much it appends).
+    void Reserve(uint32_t count) { m_buffer.reserve(static_cast<std::size_t>(count) * m_elementSize); }
 
 private:
     uint32_t m_elementSize;

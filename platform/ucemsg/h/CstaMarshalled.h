@@ -89,6 +89,11 @@ public:
     // then left with an empty body and its header unchanged.
     bool Unflatten(const uint8_t*& cursor, size_t& remaining);
     bool Unflatten(const uint8_t*& cursor, size_t& remaining, const BArray& fieldTypes);
+    // Takes the header and every field of other, a message of the same
+    // class type, which is left with an empty body (as a message read by
+    // Unflatten moves into the object that handles it, without being
+    // flattened and read again). False, nothing changed, for another class.
+    bool takeFrom(cMarshalledUCEMessage& other);
     // Appends one line per element: "  [id] type=<code> <value>".
     void PrintElements(std::string& out) const;
     // Destroys every field of the body.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "CstaMarshalled.h"
 
@@ -264,6 +265,16 @@ bool cMarshalledUCEMessage::Unflatten(const uint8_t*& cursor, size_t& remaining,
     static_cast<cCstaBaseMsg&>(*this) = header;
     cursor = in.m_pos;
     remaining = in.m_remaining;
+    return true;
+}
+
+bool cMarshalledUCEMessage::takeFrom(cMarshalledUCEMessage& other)
+{
+    if (&other == this || other.m_classType != m_classType)
+        return false;
+    cleanup();
+    std::swap(m_body, other.m_body);
+    static_cast<cCstaBaseMsg&>(*this) = static_cast<const cCstaBaseMsg&>(other);
     return true;
 }
 

@@ -310,6 +310,42 @@ TEST(CstaMarshalled, EventElementIdsAndKinds)
     EXPECT_STREQ(corr, "");
 }
 
+// A message read once moves into the object that handles it: the header and
+// every field go over, the source is left empty; another class is refused.
+TEST(CstaMarshalled, TakingAMessageMovesItsHeaderAndFields)
+{
+    cCstaEventElement read;
+    read.setReportingDevice(makeDevice("2001", "+15550002001"));
+    read.setEvent(CSTA_EVENT_ESTABLISHED);
+    read.setAssociatedCalledDevice("2002");
+    read.setcallSide(1);
+    cCstaEventElement handled;
+    handled.setEvent(CSTA_EVENT_DELIVERED);  // replaced, not merged
+    handled.setSequenceNum(9);
+    ASSERT_TRUE(handled.takeFrom(read));
+    int32_t kind = 0, side = 0, seq = 0;
+    EXPECT_TRUE(handled.getEvent(kind));
+    EXPECT_EQ(kind, CSTA_EVENT_ESTABLISHED);
+    EXPECT_FALSE(handled.getSequenceNum(seq));
+    EXPECT_TRUE(handled.getcallSide(side));
+    EXPECT_EQ(side, 1);
+    sCstaDeviceInfo reporting{};
+    ASSERT_TRUE(handled.getReportingDevice(reporting));
+    EXPECT_STREQ(reporting.deviceID.m_dn, "2001");
+    char called[16] = {};
+    EXPECT_TRUE(handled.getAssociatedCalledDevice(called, sizeof called));
+    EXPECT_STREQ(called, "2002");
+    EXPECT_EQ(read.getElementCount(), 0u);
+
+    cCstaResponse other;
+    other.setcallSide(2);
+    EXPECT_FALSE(handled.takeFrom(other));
+    EXPECT_TRUE(handled.getEvent(kind));
+    EXPECT_EQ(kind, CSTA_EVENT_ESTABLISHED);
+    EXPECT_FALSE(handled.takeFrom(handled));
+    EXPECT_EQ(handled.getElementCount(), 3u);
+}
+
 TEST(CstaMarshalled, BundleHeadAndElementsReadInOrder)
 {
     VArray out(1);

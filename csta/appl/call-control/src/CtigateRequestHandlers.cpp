@@ -51,6 +51,18 @@ bool inSwitchConference(const std::string& callId)
     return SSAL::SsalConfDataModifier::getConfDataEntry(conf) == SSAL::SSAL_OK;
 }
 
+// A pending node shutdown refuses a new call while the partner's primary
+// address is not in fail-over. The operation table (in memory) is asked
+// first: the addresses are read from the settings only when it refuses.
+bool refusedForShutdown()
+{
+    if (doesOperationTableAllowNewTransaction())
+        return false;
+    cSmNetworkInterfaces interfaces("CstaAddress");
+    interfaces.load();
+    return !interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM);
+}
+
 void dropContext(const cCtigateEvent& e)
 {
     if (cCstaCallContext::delCstaCallContextFromSharedMemory(e.m_cstaCtxId) != 0)
@@ -199,9 +211,7 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
         dropContext(e);
         return CTIGATE_RESULT_NO_CHANGE;
     }
-    cSmNetworkInterfaces interfaces("CstaAddress");
-    interfaces.load();
-    if (!interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM) && !doesOperationTableAllowNewTransaction())
+    if (refusedForShutdown())
     {
         CSTA_INF("CstaRequestMakeCall: Rejecting MakeCall because node shutdown is pending");
         return rejectAndDrop(event, CTIGATE_ERR_OPERATION, "generic");
@@ -544,9 +554,7 @@ int CstaRequestPickupCall(cCtigateEvent* event, cCstaCallContext*)
     CSTA_INF("SDAL readServiceData for cpu service ok, DN = %s", active.c_str());
     if (ringingListGetCalls(getCpuId(active.c_str()), getBGid(active.c_str())) <= 0)
         return noCallToPickUp();
-    cSmNetworkInterfaces interfaces("CstaAddress");
-    interfaces.load();
-    if (!interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM) && !doesOperationTableAllowNewTransaction())
+    if (refusedForShutdown())
     {
         CSTA_INF("CstaRequestPickupCall: Rejecting CstaRequestPickupCall because node shutdown is pending");
         RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "generic");

@@ -7,6 +7,7 @@
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -268,8 +269,20 @@ void cCstaCallContext::createCstaCallContextId()
     std::lock_guard<std::mutex> lock(gIdMutex);
     const auto now = static_cast<unsigned>(std::time(nullptr));
     gUniqueId = gUniqueId >= 9999 ? 0 : gUniqueId + 1;
+    // The instance's two characters, the time's last five digits and the
+    // counter's four (as "%s%05u%04u" writes them; every context made gets
+    // one, so without the formatter).
     char text[40];
-    std::snprintf(text, sizeof text, "%s%05u%04u", gProcessId.c_str(), now % 100000, gUniqueId);
+    std::size_t n = std::min(gProcessId.size(), sizeof text - 10);
+    std::memcpy(text, gProcessId.data(), n);
+    const auto digits = [&](unsigned v, int width) {
+        for (int i = width - 1; i >= 0; --i, v /= 10)
+            text[n + static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+        n += static_cast<std::size_t>(width);
+    };
+    digits(now % 100000, 5);
+    digits(gUniqueId, 4);
+    text[n] = '\0';
     CstaCopyText(m_cstaCtxId, sizeof m_cstaCtxId, text);
     m_startTime = static_cast<int32_t>(now);
 }

@@ -4,6 +4,8 @@
 // of the device's other call legs.
 #include "CstaServicesPermittedRow.h"
 
+#include "CstaServicesPermittedFacts.h"
+
 #include "CstaAgentStates.h"
 #include "CstaCallContext.h"
 #include "CstaSnapShot.h"
@@ -40,12 +42,6 @@ constexpr int32_t FLAG2_BLOCK_NONYRVO_DEFLECT = 0x20;
 constexpr int32_t FLAG2_SEAMLESS_TRANSFERRING = 0x2000;
 constexpr int32_t FLAG2_SEAMLESS_TRANSFERRED = 0x4000;
 constexpr int32_t FLAG2_SEAMLESS_NEW_CONNECTION = 0x8000;
-
-// The silent-monitoring agent service and its flags: the values after its
-// status are the monitoring tag, then silent monitoring, whisper, barge-in.
-constexpr int32_t SVC_SILM_AGENT = 69;
-constexpr std::size_t SILM_FLAG_SILENT = 1;
-constexpr std::size_t SILM_FLAG_BARGE_IN = 3;
 
 constexpr int32_t FLOW_TRANSMIT_AND_RECEIVE = 3;
 
@@ -133,7 +129,7 @@ bool supportsUaCsta(const cCstaCallContext& ctx, bool keyIdToo)
 void SPRule_InServiceForAnswer(const cCstaCallContext& ctx, tRow& row)
 {
     if (permitted(row, SP_ANSWER) && ctx.m_onsDevice[0] == '\0' &&
-        !cCstaSnapshotDevice::deviceInService(ctx.m_deviceDN))
+        !SpDeviceInService(ctx.m_deviceDN))
         removeService(row, SP_ANSWER, "Device not in service");
 }
 
@@ -349,11 +345,7 @@ void SPRule_JoinCall(const cCstaCallContext& ctx, tRow& row)
 {
     if (!permitted(row, SP_JOIN))
         return;
-    sCstaServiceData data;
-    const auto flag = [&](std::size_t i) { return i < data.m_values.size() && data.m_values[i] != 0; };
-    // Assigned and active (GetServiceData answers true only then).
-    if (!GetServiceData(ctx.m_deviceDN, SVC_SILM_AGENT, data, false) ||
-        !(flag(SILM_FLAG_SILENT) || flag(SILM_FLAG_BARGE_IN)))
+    if (!SpJoinAllowed(ctx.m_deviceDN))
         removeService(row, SP_JOIN,
                       "Silm agent not assigned to subscriber, or not enabled, or silm or barge-in inactive.");
 }
@@ -366,7 +358,7 @@ void SPRule_UACSTANoAllowTalk(const cCstaCallContext& ctx, tRow& row)
 
 void SPRule_MakeCall(const cCstaCallContext& ctx, tRow& row)
 {
-    if (!permitted(row, SP_MAKECALL) || ONSActiveOnDn(ctx.m_deviceDN))
+    if (!permitted(row, SP_MAKECALL) || SpOnsActive(ctx.m_deviceDN))
         return;
     if (cCstaCallContext::deviceDNHasCalls(ctx.m_deviceDN, "", ctx.m_keyId[0] != '\0' ? ctx.m_keyId : nullptr))
     {

@@ -3,6 +3,8 @@
 
 #include "CstaServicesPermittedRow.h"
 
+#include "CstaServicesPermittedFacts.h"
+
 #include "CstaCallContext.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
@@ -65,7 +67,7 @@ const tRow& secondaryLineStateFilter(int state)
 void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
 {
     FSNAPI::staticFeatPres p;
-    const int rc = FSNAPI::FsnStaticFeature::getStaticFeaturePresentation(ctx.m_deviceDN, p);
+    const int rc = SpFeaturePresentation(ctx.m_deviceDN, p);
     if (rc != FSNAPI::FSN_OK)
     {
         CSTA_DET("SP: getStaticFeaturePresentation failure %d", rc);
@@ -106,7 +108,7 @@ void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
 
 void FilterByCallType(const cCstaCallContext& ctx, tRow& row)
 {
-    if (ONSActiveOnDn(ctx.m_deviceDN))
+    if (SpOnsActive(ctx.m_deviceDN))
         RemoveUnpermittedServices(row, CallTypeFilter(0), "after onscall filter");
     else if ((ctx.m_mediaType & (0x04 | 0x20)) != 0)
         RemoveUnpermittedServices(row, CallTypeFilter(6), "after textMessage filter");

@@ -37,9 +37,17 @@ const char* deviceText(const sCstaDeviceInfo& d)
     return d.deviceID.m_dn;
 }
 
-// Reads the flattened engine message of the wrapper into message.
-bool readEngineMessage(const tsMessageWrapper& w, cMarshalledUCEMessage& message)
+// The engine message of the wrapper into message: taken from the one the
+// sequence stage read, else read from the flat form.
+bool readEngineMessage(tsMessageWrapper& w, cMarshalledUCEMessage& message)
 {
+    if (w.m_decoded != nullptr)
+    {
+        const bool taken = message.takeFrom(*w.m_decoded);
+        w.m_decoded = nullptr;
+        if (taken)
+            return true;
+    }
     const auto* cursor = static_cast<const uint8_t*>(w.m_payload);
     std::size_t remaining = w.m_payloadLength > 0 ? static_cast<std::size_t>(w.m_payloadLength) : 0;
     return cursor != nullptr && message.Unflatten(cursor, remaining);

@@ -355,14 +355,12 @@ void cReserveThread::bundle(cMessage& message)
             CSTA_ERR("SEQUENCE THREAD: event %d of a bundle does not read", opening);
             return;
         }
-        VArray flat;
-        ev.Flatten(flat);
+        // Handed on as read (event() gives it to the call-processing
+        // stage): not flattened to be read again.
         cMessage one;
         auto* ow = new tsMessageWrapper();
         one.SetData(new tsMessageWrapperParameter(ow), sizeof(tsMessageWrapper));
         ow->m_msgType = UCE_MSGTYPE_CSTA_EVENT;
-        ow->m_payload = flat.GetBaseAddr();
-        ow->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
         ow->m_receiveTime = w.m_receiveTime;
         event(one, ev);
     }
@@ -735,7 +733,10 @@ void cReserveThread::event(cMessage& message, cCstaEventElement& ev)
     }
     if (updateOtherLegs)
         cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(true, "num contexts changed");
+    // The event as read here goes with the message (the stage takes it).
+    w.m_decoded = &ev;
     cCtigateCpThread::messageHandler(message);
+    w.m_decoded = nullptr;
     // A call the keyset started on a line: the line's reservation ends for
     // the applications with shared-bridged appearances.
     if (keysetInitiated && key != nullptr)

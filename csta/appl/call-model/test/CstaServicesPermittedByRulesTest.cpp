@@ -7,6 +7,7 @@
 #include "CstaCallContext.h"
 #include "CtigateStoreFixture.h"
 #include "CstaReplication.h"
+#include "CstaServicesPermittedFacts.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaStoreFiles.h"
 #include "CstaTags.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,58 @@ TEST_F(CstaSpRules, JoinCallNeedsTheSilentMonitoringAgentService)
         EXPECT_EQ(in(servicesOf(context(c.dn, CSTA_CONNECTED, PLAIN)), JOIN), c.join) << c.dn;
     }
 }
+// The device facts the computation reads at every event (the phone's
+// features, in service, the agent service) are kept from message to message:
+// a change of the node's data is seen from the next message on.
+TEST_F(CstaSpRules, KeptDeviceFactsFollowTheDataFromTheNextMessageOn)
+{
+    CstaDataStamp::refresh();
+    CstaCacheSpDeviceFacts::get_instance().keep(true);
+    const auto nextMessage = [] {
+        CstaDataStamp::refresh();
+        CstaCacheSpDeviceFacts::get_instance().reset();
+    };
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "2201"), RSS::RSS_OK);
+    const struct
+    {
+        const char* what;
+        const char* dn;
+        unsigned service;
+        bool before;
+        std::function<void()> change;
+    } cases[] = {
+        {"the agent service assigned", "2202", JOIN, false,
+         [] {
+             ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2202", 0, 69, 69), SDAL::SDAL_OK);
+             ASSERT_EQ(SDAL::sdalSeedServiceData("2202", 69, "1,0,1,0,0"), SDAL::SDAL_OK);
+         }},
+        {"the device blocked", "2201", ANSWER, true,
+         [] { ASSERT_EQ(RSS::rssSeedSubscriberAccess("2201", "", "0"), RSS::RSS_OK); }},
+        {"a phone without transfer", "2203", TRANSFER, true,
+         [] {
+             FSNAPI::staticFeatPres p;
+             p.deviceType = 2;
+             ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("2203", p), 0);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        // Connected with one held call beside it, so that a transfer is
+        // offered; alerting for the answer.
+        const int state = c.service == ANSWER ? CSTA_ALERTING : CSTA_CONNECTED;
+        if (c.service == TRANSFER)
+            stored(c.dn, CSTA_HOLD, PLAIN);
+        const cCstaCallContext ctx = c.service == TRANSFER ? stored(c.dn, state, PLAIN) : context(c.dn, state, PLAIN);
+        nextMessage();
+        EXPECT_EQ(in(servicesOf(ctx), c.service), c.before) << c.what;
+        c.change();
+        EXPECT_EQ(in(servicesOf(ctx), c.service), c.before) << c.what << ": within the message";
+        nextMessage();
+        EXPECT_EQ(in(servicesOf(ctx), c.service), !c.before) << c.what << ": at the next message";
+    }
+    CstaCacheSpDeviceFacts::get_instance().keep(false);
+}
+
 // The services permitted an event element gets as it is sent.
 class CstaSpInEvents : public CstaSpRules
 {

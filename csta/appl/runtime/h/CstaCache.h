@@ -2,15 +2,18 @@
 // one platform message (the fully qualified number of a device, ...). The
 // main loop resets every cache after each message, so a provisioning change
 // is seen from the next message on and no message sees a half-changed
-// picture (the two kept from message to message, application settings and
-// subscriber flags, only while the node database is unchanged).
+// picture (those kept from message to message, application settings,
+// subscriber flags, fully qualified numbers and service ids, only while the
+// data they are read from is unchanged).
 // Single-threaded: only the main loop's thread uses them.
 #pragma once
 
 #include "SdalCstaApp.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +22,7 @@ template <typename K, typename V>
 class CstaCacheFactory
 {
 public:
-    using tMap = std::map<K, V>;
+    using tMap = std::unordered_map<K, V>;
 
     // The cached value of key, computed and kept when absent; the address
     // stays valid until the next reset.
@@ -30,6 +33,57 @@ public:
 
 protected:
     tMap m_map;
+};
+
+// What the answers kept from one message to the next are read from: the
+// node database, the translation and registration files and the settings.
+// The main loop takes it after each message (refresh); an answer kept under
+// one stamp is dropped at the first refresh that finds another (a commit of
+// this process is seen at once, one of another process a millisecond later
+// at the latest, DalChangeWatch.h). A file whose changes cannot be watched
+// gives an empty stamp, under which nothing is kept.
+struct sCstaDataStamp
+{
+    uint64_t node = 0;
+    uint64_t translation = 0;
+    uint64_t registrations = 0;
+    uint64_t settings = 0;
+    bool keepable() const { return node != 0 && translation != 0 && registrations != 0; }
+    bool operator==(const sCstaDataStamp&) const = default;
+};
+class CstaDataStamp
+{
+public:
+    static const sCstaDataStamp& current();
+    static void refresh();
+};
+
+// A cache whose answers are kept from one message to the next while the
+// data stamp stays the same, once kept (keep(true): the main loop), and at
+// most kMaxKept of them (when full it starts again empty). Not kept, every
+// reset empties it.
+template <typename K, typename V>
+class CstaKeptCache : public CstaCacheFactory<K, V>
+{
+public:
+    static constexpr std::size_t kMaxKept = 65536;
+    void reset() override
+    {
+        const sCstaDataStamp now = m_keep ? CstaDataStamp::current() : sCstaDataStamp{};
+        if (!now.keepable() || !(now == m_stamp) || this->m_map.size() >= kMaxKept)
+            this->m_map.clear();
+        m_stamp = now;
+    }
+    void keep(bool on)
+    {
+        m_keep = on;
+        this->m_map.clear();
+        reset();
+    }
+
+private:
+    bool m_keep = false;
+    sCstaDataStamp m_stamp;
 };
 
 // The fully qualified number of a cache entry: at most 63 characters.
@@ -45,8 +99,9 @@ private:
     char m_fqn[64] = {};
 };
 
-// Device text -> (the conversion's result flag, the fully qualified number).
-class CstaCacheDeviceFqn : public CstaCacheFactory<std::string, std::pair<bool, CstaDeviceFqn>>
+// Device text -> (the conversion's result flag, the fully qualified number);
+// kept from message to message by the main loop.
+class CstaCacheDeviceFqn : public CstaKeptCache<std::string, std::pair<bool, CstaDeviceFqn>>
 {
 public:
     static CstaCacheDeviceFqn& get_instance();
@@ -66,8 +121,9 @@ private:
     std::string m_id;
 };
 
-// Device text -> its service id.
-class CstaCacheServiceId : public CstaCacheFactory<std::string, CstaServiceId>
+// Device text -> its service id; kept from message to message by the main
+// loop.
+class CstaCacheServiceId : public CstaKeptCache<std::string, CstaServiceId>
 {
 public:
     static CstaCacheServiceId& get_instance();

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+class cMarshalledUCEMessage;
+
 // Holder of a payload (abstract).
 class cMessageParameter
 {
@@ -86,6 +88,12 @@ struct tsMessageWrapper
     char* m_text = nullptr;          // owned, released with free()
     const void* m_payload = nullptr; // not owned
     int32_t m_payloadLength = 0;     // bytes at m_payload, when it is a buffer
+    // Not owned: the call-engine message of m_payload as the sequence stage
+    // read it, while the stage hands it on; the call-processing stage takes
+    // its fields (takeFrom) instead of reading m_payload again. Without
+    // m_payload for an event of a bundle (each event is read from the
+    // bundle only).
+    cMarshalledUCEMessage* m_decoded = nullptr;
     unsigned char m_body[BODY_SIZE];
     int32_t m_msgType = 0;
     char m_invokeId[5] = {};

@@ -72,6 +72,9 @@ public:
     // reaction runs.
     static void ProcessChangeNotification(const char* key);
     static void ReadAll();
+    // Moves at every reading of the keys (ReadAll): answers worked out from
+    // the settings are kept while it stays the same.
+    static uint64_t SettingsGeneration();
     static void SetReactions(sCstaVytReactions reactions);
 
     static int32_t GetInt(const char* key);

@@ -4,12 +4,30 @@
 #include "CstaUtils.h"
 
 #include "CstaVString.h"
+#include "CstaVytData.h"
 #include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "RssSubscriber.h"
+#include "XlaData.h"
+#include "XlaStore.h"
 
 #include <cstdio>
 
+
+namespace
+{
+sCstaDataStamp gStamp;
+} // namespace
+
+const sCstaDataStamp& CstaDataStamp::current() { return gStamp; }
+
+void CstaDataStamp::refresh()
+{
+    gStamp.node = DAL::dalRecentDataGeneration(DAL::dalDbPath());
+    gStamp.translation = DAL::dalRecentDataGeneration(XLA::xlaDbPath());
+    gStamp.registrations = DAL::dalRecentDataGeneration(XLA::xlaRegistrationDbPath());
+    gStamp.settings = CstaVytData::SettingsGeneration();
+}
 
 CstaDeviceFqn::CstaDeviceFqn(const char* fqn)
 {

@@ -14,6 +14,7 @@
 #include "CstaMonitorRecord.h"
 #include "CstaNonTCPRequestInfoRecord.h"
 #include "CstaRouteRegisterRecord.h"
+#include "CstaServicesPermittedFacts.h"
 #include "CstaSharedTables.h"
 #include "CstaStoreFiles.h"
 #include "CstaField.h"
@@ -144,6 +145,10 @@ int main(int argc, char* argv[])
     // once here rather than from the environment at every look-up.
     DAL::dalSetDbPath(DAL::dalDbPath());
     CstaCacheSubscriberFlags::get_instance().enable(true);
+    CstaDataStamp::refresh();
+    CstaCacheDeviceFqn::get_instance().keep(true);
+    CstaCacheServiceId::get_instance().keep(true);
+    CstaCacheSpDeviceFacts::get_instance().keep(true);
     CstaCacheCstaAppData::get_instance().keep(true);
     // The record stores are kept: they hold the calls and sessions of the
     // previous run, and a table that cannot be attached does not damage them.
@@ -221,8 +226,10 @@ int main(int argc, char* argv[])
         }
         else
             dfm->ProcessVYTMessage(msg, dfm->m_msgInfo.senderName);
+        CstaDataStamp::refresh();
         CstaCacheDeviceFqn::get_instance().reset();
         CstaCacheServiceId::get_instance().reset();
+        CstaCacheSpDeviceFacts::get_instance().reset();
         CstaCacheCstaAppData::get_instance().reset();
         CstaCacheSubscriberFlags::get_instance().reset();
         CstaVytMessage::uceCtxStr[0] = '\0';

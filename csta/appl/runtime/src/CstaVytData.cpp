@@ -6,8 +6,14 @@
 #include "SecPacketFilter.h"
 #include "VytCfg.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+namespace
+{
+std::atomic<uint64_t> gSettingsGeneration{0};
+} // namespace
 
 std::mutex CstaVytData::m_mutex;
 std::map<std::string, std::string> CstaVytData::m_values;
@@ -284,9 +290,12 @@ void CstaVytData::ReadAll()
         m_values = std::move(pass.values);
         m_sbcAddresses = std::move(pass.sbcAddresses);
     }
+    gSettingsGeneration.fetch_add(1, std::memory_order_acq_rel);
     if (pass.auditRestart && m_reactions.restartAudit)
         m_reactions.restartAudit();
 }
+
+uint64_t CstaVytData::SettingsGeneration() { return gSettingsGeneration.load(std::memory_order_acquire); }
 
 void CstaVytData::ProcessChangeNotification(const char* key)
 {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace
@@ -105,6 +106,54 @@ TEST_F(CstaServiceIds, AConversionIsKeptForTheMessageAndLocalSubscribersAreFound
         EXPECT_TRUE(isLocalSubscriber(dn)) << dn;
     for (const char* dn : {"+49 77", "a@host", ""})
         EXPECT_FALSE(isLocalSubscriber(dn)) << dn;
+}
+
+TEST_F(CstaServiceIds, KeptFromMessageToMessageUntilWhatTheyAreReadFromChanges)
+{
+    // Each change moves the stamp of one source: the subscriber data, the
+    // settings, the translation data. The answer read before it is kept
+    // within the message and dropped at the next message.
+    CstaDataStamp::refresh();
+    CstaCacheServiceId::get_instance().keep(true);
+    const auto serviceId = [](const char* text) {
+        VString device{std::string_view(text)};
+        return std::string(CstaGetServiceID(device));
+    };
+    const auto nextMessage = [] {
+        CstaDataStamp::refresh();
+        CstaCacheServiceId::get_instance().reset();
+    };
+    const std::string dir = std::getenv("VYT_NODE_DIR");
+    const struct
+    {
+        const char* what;
+        const char* device;
+        const char* before;
+        std::function<void()> change;
+        const char* after;
+    } cases[] = {
+        {"subscriber data", "+49 3012345", "3012345", [] { publicSubscriber(3, "493012345"); }, "493012345"},
+        {"settings", "+44 3012345", "443012345",
+         [&dir] {
+             std::ofstream(dir + "/etc/config") << "Quv/Main/OwnCountryCode = 44\n";
+             CstaVytData::ReadAll();
+         },
+         "3012345"},
+        {"translation data", "+33 3012345", "333012345", [] { ASSERT_EQ(XLA::xlaProvisionCountryCode("33", 2), 0); },
+         "3012345"},
+    };
+    for (const auto& c : cases)
+    {
+        nextMessage();
+        EXPECT_EQ(serviceId(c.device), c.before) << c.what;
+        nextMessage();
+        EXPECT_EQ(serviceId(c.device), c.before) << c.what;
+        c.change();
+        EXPECT_EQ(serviceId(c.device), c.before) << c.what << ": within the message";
+        nextMessage();
+        EXPECT_EQ(serviceId(c.device), c.after) << c.what << ": at the next message";
+    }
+    CstaCacheServiceId::get_instance().keep(false);
 }
 
 TEST_F(CstaServiceIds, CountryCodesAreTheLongestProvisionedPrefixOfDigits)

@@ -40,12 +40,16 @@ struct sDalRows
     std::size_t rows() const { return m_columns > 0 ? m_values.size() / static_cast<std::size_t>(m_columns) : 0; }
 };
 
-// The rows of the bound statement stmt of db (its SQL text sql, its bound
-// values key): from memory when kept under the file's current generation,
-// else read (stepped to the end) and kept. Null when the statement failed.
-// The rows stay valid for as long as the caller holds them.
+// The rows of the statement stmt of db (its SQL text sql, its bound values
+// key): from memory when kept under the file's current generation, else
+// read (stepped to the end) and kept. Null when the statement failed. The
+// rows stay valid for as long as the caller holds them. bind, when given,
+// binds the values to stmt from key before it is read (a look-up answered
+// from memory then never touches the statement); without it the statement
+// is bound already.
+using tDalBindFromKey = bool (*)(sqlite3_stmt* stmt, const std::string& key);
 std::shared_ptr<const sDalRows> dalAnsweredRows(sqlite3* db, sqlite3_stmt* stmt, const char* sql,
-                                                const std::string& key);
+                                                const std::string& key, tDalBindFromKey bind = nullptr);
 
 // The queries answered from memory and those read from the file by the
 // calling thread so far (for tests and benchmarks).

@@ -72,11 +72,13 @@ public:
             m_cache->giveBack(m_stmt);
         else if (!m_kept)
             sqlite3_finalize(m_stmt);
-        else if (m_stmt != nullptr)
+        else if (m_stmt != nullptr && !m_answered)
         {
             sqlite3_reset(m_stmt);
             sqlite3_clear_bindings(m_stmt);
         }
+        // An answered statement is bound and stepped only when its rows are
+        // read from the file, and reset then (DalAnswered.h).
     }
     cDalStmt(const cDalStmt&) = delete;
     cDalStmt& operator=(const cDalStmt&) = delete;
@@ -86,6 +88,8 @@ public:
 
     // Binds the values to ?1, ?2, ... in order (integers, texts; a text is
     // copied). False when the statement did not prepare or a bind failed.
+    // The answered form only notes them: they are bound when the rows are
+    // read from the file (a failed bind then fails the step).
     template <typename... T>
     bool bind(const T&... values)
     {
@@ -100,8 +104,11 @@ public:
     {
         if (m_stmt == nullptr)
             return;
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
+        if (!m_answered)
+        {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        }
         m_key.clear();
         m_rows.reset();
         m_next = 0;
@@ -158,43 +165,121 @@ public:
 
 private:
     // The bound values, in order, as the answered form's key: a tag, then
-    // the value (texts with their length).
-    void keyInt(char tag, int64_t v)
+    // the value: 'i' a 32-bit integer, 'l' a 64-bit one, 'n' null, 't' a
+    // text of up to 255 bytes after its length byte, 'T' a longer text
+    // after its 64-bit length. Short enough for most keys to stay in the
+    // string's own buffer. bindFromKey binds them back.
+    void keyInt(int64_t v)
     {
-        if (!m_answered)
-            return;
-        m_key.push_back(tag);
-        m_key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        if (v >= INT32_MIN && v <= INT32_MAX)
+        {
+            const int32_t n = static_cast<int32_t>(v);
+            m_key.push_back('i');
+            m_key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        }
+        else
+        {
+            m_key.push_back('l');
+            m_key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        }
     }
     void keyText(const char* v, std::size_t n)
     {
-        if (!m_answered)
-            return;
-        keyInt('t', static_cast<int64_t>(n));
+        if (n <= 255)
+        {
+            m_key.push_back('t');
+            m_key.push_back(static_cast<char>(static_cast<unsigned char>(n)));
+        }
+        else
+        {
+            const uint64_t len = n;
+            m_key.push_back('T');
+            m_key.append(reinterpret_cast<const char*>(&len), sizeof len);
+        }
         m_key.append(v, n);
+    }
+    static bool bindFromKey(sqlite3_stmt* stmt, const std::string& key)
+    {
+        std::size_t at = 0;
+        int i = 0;
+        const auto take = [&](void* to, std::size_t n) {
+            if (key.size() - at < n)
+                return false;
+            std::memcpy(to, key.data() + at, n);
+            at += n;
+            return true;
+        };
+        while (at < key.size())
+        {
+            const char tag = key[at++];
+            ++i;
+            int rc = SQLITE_MISUSE;
+            if (tag == 'i')
+            {
+                int32_t v = 0;
+                if (!take(&v, sizeof v))
+                    return false;
+                rc = sqlite3_bind_int(stmt, i, v);
+            }
+            else if (tag == 'l')
+            {
+                int64_t v = 0;
+                if (!take(&v, sizeof v))
+                    return false;
+                rc = sqlite3_bind_int64(stmt, i, v);
+            }
+            else if (tag == 'n')
+                rc = sqlite3_bind_null(stmt, i);
+            else if (tag == 't' || tag == 'T')
+            {
+                uint64_t n = 0;
+                unsigned char shortLen = 0;
+                if (tag == 't' ? !take(&shortLen, 1) : !take(&n, sizeof n))
+                    return false;
+                if (tag == 't')
+                    n = shortLen;
+                if (key.size() - at < n)
+                    return false;
+                rc = sqlite3_bind_text(stmt, i, key.data() + at, static_cast<int>(n), SQLITE_TRANSIENT);
+                at += n;
+            }
+            if (rc != SQLITE_OK)
+                return false;
+        }
+        return true;
     }
     bool bindOne(int i, int v)
     {
-        keyInt('i', v);
-        return sqlite3_bind_int(m_stmt, i, v) == SQLITE_OK;
+        if (!m_answered)
+            return sqlite3_bind_int(m_stmt, i, v) == SQLITE_OK;
+        keyInt(v);
+        return true;
     }
     bool bindOne(int i, int64_t v)
     {
-        keyInt('l', v);
-        return sqlite3_bind_int64(m_stmt, i, v) == SQLITE_OK;
+        if (!m_answered)
+            return sqlite3_bind_int64(m_stmt, i, v) == SQLITE_OK;
+        keyInt(v);
+        return true;
     }
     bool bindOne(int i, const char* v)
     {
-        if (v == nullptr)
-            keyInt('n', 0);
-        else
-            keyText(v, std::strlen(v));
+        if (m_answered)
+        {
+            if (v == nullptr)
+                m_key.push_back('n');
+            else
+                keyText(v, std::strlen(v));
+            return true;
+        }
         return sqlite3_bind_text(m_stmt, i, v, -1, SQLITE_TRANSIENT) == SQLITE_OK;
     }
     bool bindOne(int i, const std::string& v)
     {
+        if (!m_answered)
+            return sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
         keyText(v.data(), v.size());
-        return sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+        return true;
     }
     template <std::size_t N>
     bool bindOne(int i, const char (&v)[N])
@@ -210,7 +295,7 @@ private:
         if (!m_stepped)
         {
             m_stepped = true;
-            m_rows = dalAnsweredRows(m_db, m_stmt, m_sql, m_key);
+            m_rows = dalAnsweredRows(m_db, m_stmt, m_sql, m_key, &cDalStmt::bindFromKey);
         }
         if (m_rows == nullptr)
             return STEP_FAILED;

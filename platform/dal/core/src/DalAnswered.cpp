@@ -19,11 +19,20 @@ namespace
 // is emptied again and again under load and answers nothing).
 constexpr std::size_t kMaxKeptQueries = 65536;
 
+// The kept rows of one query text, by its bound values.
+using tAnswersOfText = std::unordered_map<std::string, std::shared_ptr<const sDalRows>>;
+
 struct sFileAnswers
 {
     std::string m_path;
     uint64_t m_generation = 0;
-    std::unordered_map<std::string, std::shared_ptr<const sDalRows>> m_queries;
+    std::unordered_map<const char*, tAnswersOfText> m_texts;  // by the query text's address
+    std::size_t m_kept = 0;
+    void clear()
+    {
+        m_texts.clear();
+        m_kept = 0;
+    }
 };
 
 struct sThreadAnswers
@@ -43,7 +52,7 @@ sFileAnswers* fileOf(sqlite3* db)
     for (sFileAnswers& f : tAnswers.m_files)
         if (std::strcmp(f.m_path.c_str(), path) == 0)
             return &f;
-    tAnswers.m_files.push_back(sFileAnswers{path, 0, {}});
+    tAnswers.m_files.push_back(sFileAnswers{path, 0, {}, 0});
     return &tAnswers.m_files.back();
 }
 
@@ -74,23 +83,20 @@ std::shared_ptr<sDalRows> readRows(sqlite3_stmt* stmt)
 } // namespace
 
 std::shared_ptr<const sDalRows> dalAnsweredRows(sqlite3* db, sqlite3_stmt* stmt, const char* sql,
-                                                const std::string& key)
+                                                const std::string& key, tDalBindFromKey bind)
 {
     if (db == nullptr || stmt == nullptr)
         return nullptr;
     // A transaction of this connection may hold writes the kept rows lack.
     sFileAnswers* file = sqlite3_get_autocommit(db) != 0 ? fileOf(db) : nullptr;
     const uint64_t generation = file != nullptr ? dalRecentDataGeneration(file->m_path) : 0;
-    std::string fullKey;
-    if (generation != 0)
+    if (generation != 0 && file->m_generation == generation)
     {
-        fullKey.reserve(sizeof sql + key.size());
-        fullKey.append(reinterpret_cast<const char*>(&sql), sizeof sql);
-        fullKey.append(key);
-        if (file->m_generation == generation)
+        const auto text = file->m_texts.find(sql);
+        if (text != file->m_texts.end())
         {
-            const auto it = file->m_queries.find(fullKey);
-            if (it != file->m_queries.end())
+            const auto it = text->second.find(key);
+            if (it != text->second.end())
             {
                 ++tAnswers.m_counts.m_fromMemory;
                 return it->second;
@@ -98,20 +104,34 @@ std::shared_ptr<const sDalRows> dalAnsweredRows(sqlite3* db, sqlite3_stmt* stmt,
         }
     }
     ++tAnswers.m_counts.m_fromFile;
+    if (bind != nullptr)
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (!bind(stmt, key))
+        {
+            sqlite3_clear_bindings(stmt);
+            return nullptr;
+        }
+    }
     std::shared_ptr<const sDalRows> rows = readRows(stmt);
     sqlite3_reset(stmt);
+    if (bind != nullptr)
+        sqlite3_clear_bindings(stmt);  // left as an unbound statement, as it was found
     if (rows == nullptr || generation == 0)
         return rows;
     // Rows read after the generation was taken: kept under it (a change
     // meanwhile moves the generation, and the next look-up reads again).
     if (generation < file->m_generation)
         return rows;
-    if (generation != file->m_generation || file->m_queries.size() >= kMaxKeptQueries)
+    if (generation != file->m_generation || file->m_kept >= kMaxKeptQueries)
     {
-        file->m_queries.clear();
+        file->clear();
         file->m_generation = generation;
     }
-    file->m_queries.insert_or_assign(std::move(fullKey), rows);
+    auto& kept = file->m_texts[sql];
+    if (kept.insert_or_assign(key, rows).second)
+        ++file->m_kept;
     return rows;
 }
 

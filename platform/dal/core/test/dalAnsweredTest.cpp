@@ -198,3 +198,43 @@ TEST_F(DalAnsweredTest, AResetStatementTakesNewValues)
         EXPECT_EQ(rc == DAL::cDalStmt::STEP_ROW ? st.columnInt(0) : -1, c.value) << c.key;
     }
 }
+
+// The answered form binds its values only when the rows are read from the
+// file: every kind of value finds its rows cold and warm, and a warm
+// look-up leaves the statement unbound and unstepped.
+TEST_F(DalAnsweredTest, ValuesOfEveryKindFindTheirRowsColdAndWarm)
+{
+    const std::string longText(300, 'x');
+    ASSERT_TRUE(exec("CREATE TABLE IF NOT EXISTS m(n INTEGER, s TEXT, v INTEGER)"));
+    const std::string rows = "INSERT INTO m VALUES(7, 'a', 1), (1099511627776, 'a', 2), (7, '" + longText +
+                             "', 3), (NULL, 'a', 4), (-5, '', 5)";
+    ASSERT_TRUE(exec(rows.c_str()));
+    static const char* const kByKinds = "SELECT v FROM m WHERE n IS ?1 AND s = ?2";
+    const auto lookUp = [this](const auto& n, const std::string& s) {
+        DAL::cDalStmt st(db(), kByKinds, DAL::cDalStmt::ANSWERED);
+        if (!st.bind(n, s))
+            return -2;
+        return st.step() == DAL::cDalStmt::STEP_ROW ? st.columnInt(0) : -1;
+    };
+    const auto nullLookUp = [this](const std::string& s) {
+        DAL::cDalStmt st(db(), kByKinds, DAL::cDalStmt::ANSWERED);
+        if (!st.bind(static_cast<const char*>(nullptr), s))
+            return -2;
+        return st.step() == DAL::cDalStmt::STEP_ROW ? st.columnInt(0) : -1;
+    };
+    for (const char* pass : {"cold", "warm"})
+    {
+        EXPECT_EQ(lookUp(7, "a"), 1) << pass;
+        EXPECT_EQ(lookUp(int64_t{1} << 40, "a"), 2) << pass << ": a 64-bit integer";
+        EXPECT_EQ(lookUp(7, longText), 3) << pass << ": a text of more than 255 bytes";
+        EXPECT_EQ(nullLookUp("a"), 4) << pass << ": null";
+        EXPECT_EQ(lookUp(-5, ""), 5) << pass << ": a negative integer and an empty text";
+        EXPECT_EQ(lookUp(8, "a"), -1) << pass << ": no row";
+        EXPECT_EQ(lookUp(int64_t{7}, "a"), 1) << pass << ": the same integer bound as 64 bits";
+    }
+    sqlite3_stmt* kept = DAL::dalThreadStatement(db(), kByKinds);
+    EXPECT_EQ(sqlite3_stmt_busy(kept), 0) << "left reset";
+    const int runs = sqlite3_stmt_status(kept, SQLITE_STMTSTATUS_RUN, 0);
+    EXPECT_EQ(lookUp(7, "a"), 1);
+    EXPECT_EQ(sqlite3_stmt_status(kept, SQLITE_STMTSTATUS_RUN, 0), runs);
+}

@@ -313,9 +313,11 @@ bool CstaInitContext(int32_t sideNumber, UceEvent* event, int32_t state, UceDist
     if (!event)
         return false;
     const int32_t eventId = event->get_event_id();
-    std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
+    // The record is read whole (zero when the context has none yet).
     if (svc_context)
         svc_context->getCstaPcData(&svc_data);
+    else
+        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
     if (sideNumber != 0 && sideNumber != 1)
     {
         g_pCstaSvcCtx = nullptr;

@@ -12,7 +12,8 @@
 namespace
 {
 constexpr const char* kSrc = "cstaBundling";
-}
+constexpr uint32_t kBundleBytes = 4096;
+} // namespace
 
 uint64_t g_cstaLostEvents = 0;
 
@@ -106,7 +107,10 @@ bool CstaSendBundledEvent(int32_t /*side*/)
                    "CstaSendBundledEvent/Bundling: Pre-emptive Send. Resetting numEvents in EventList to [%d]",
                    common->m_numBundledEvents);
     }
+    // Room for a bundle of the usual events at once (a call's events are a
+    // few hundred bytes each): the buffer does not grow event by event.
     VArray bytes(1);
+    bytes.Reserve(kBundleBytes);
     list->GetClassAndListSize(bytes);
     if (list->getEvent() == CSTA_EVENT_TRANSFERRED)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendBundledEvent/Bundling:: Got transferred event");

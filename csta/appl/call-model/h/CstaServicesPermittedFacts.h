@@ -1,0 +1,41 @@
+// The facts of a device that the services-permitted computation reads from
+// the node's data at every event: its phone's feature presentation, whether
+// its one-number service is active, whether it is in service and whether its
+// silent-monitoring agent service lets it join calls. Each is read at its
+// first question and kept for the device from message to message while the
+// data stamp (CstaCache.h) stays the same; not kept (tests), every reset of
+// the main loop empties them.
+#pragma once
+
+#include "CstaCache.h"
+#include "FsnStaticFeature.h"
+
+#include <string>
+
+struct sSpDeviceFacts
+{
+    bool featuresRead = false;
+    int featuresRc = 0;  // an FSNAPI result code
+    FSNAPI::staticFeatPres features;
+    bool onsRead = false;
+    bool onsActive = false;
+    bool inServiceRead = false;
+    bool inService = false;
+    bool joinRead = false;
+    bool joinAllowed = false;
+};
+
+class CstaCacheSpDeviceFacts : public CstaKeptCache<std::string, sSpDeviceFacts>
+{
+public:
+    static CstaCacheSpDeviceFacts& get_instance();
+    sSpDeviceFacts* create(const std::string& dn) override;
+};
+
+// The answers, read at the first question for dn and kept as above.
+int SpFeaturePresentation(const char* dn, FSNAPI::staticFeatPres& out);
+bool SpOnsActive(const char* dn);
+bool SpDeviceInService(const char* dn);
+// The silent-monitoring agent service is assigned and active with silent
+// monitoring or barge-in on.
+bool SpJoinAllowed(const char* dn);

@@ -1,0 +1,81 @@
+// The device facts of the services-permitted computation, kept per device.
+#include "CstaServicesPermittedFacts.h"
+
+#include "CstaSnapShot.h"
+#include "CstaUtils.h"
+
+namespace
+{
+// The values after the agent service's status: the monitoring tag, then
+// silent monitoring, whisper, barge-in.
+constexpr std::size_t SILM_FLAG_SILENT = 1;
+constexpr std::size_t SILM_FLAG_BARGE_IN = 3;
+
+sSpDeviceFacts& factsOf(const char* dn)
+{
+    return *CstaCacheSpDeviceFacts::get_instance().create(dn != nullptr ? dn : "");
+}
+} // namespace
+
+CstaCacheSpDeviceFacts& CstaCacheSpDeviceFacts::get_instance()
+{
+    static CstaCacheSpDeviceFacts instance;
+    return instance;
+}
+
+sSpDeviceFacts* CstaCacheSpDeviceFacts::create(const std::string& dn)
+{
+    auto it = find(dn);
+    if (it != m_map.end())
+        return &it->second;
+    return &m_map.emplace(dn, sSpDeviceFacts{}).first->second;
+}
+
+int SpFeaturePresentation(const char* dn, FSNAPI::staticFeatPres& out)
+{
+    sSpDeviceFacts& f = factsOf(dn);
+    if (!f.featuresRead)
+    {
+        f.featuresRc = FSNAPI::FsnStaticFeature::getStaticFeaturePresentation(dn, f.features);
+        f.featuresRead = true;
+    }
+    out = f.features;
+    return f.featuresRc;
+}
+
+bool SpOnsActive(const char* dn)
+{
+    sSpDeviceFacts& f = factsOf(dn);
+    if (!f.onsRead)
+    {
+        f.onsActive = ONSActiveOnDn(dn);
+        f.onsRead = true;
+    }
+    return f.onsActive;
+}
+
+bool SpDeviceInService(const char* dn)
+{
+    sSpDeviceFacts& f = factsOf(dn);
+    if (!f.inServiceRead)
+    {
+        f.inService = cCstaSnapshotDevice::deviceInService(dn);
+        f.inServiceRead = true;
+    }
+    return f.inService;
+}
+
+bool SpJoinAllowed(const char* dn)
+{
+    sSpDeviceFacts& f = factsOf(dn);
+    if (!f.joinRead)
+    {
+        sCstaServiceData data;
+        const auto flag = [&](std::size_t i) { return i < data.m_values.size() && data.m_values[i] != 0; };
+        // Assigned and active (GetServiceData answers true only then).
+        f.joinAllowed = GetServiceData(dn, CSTA_SVC_SILM_AGENT, data, false) &&
+                        (flag(SILM_FLAG_SILENT) || flag(SILM_FLAG_BARGE_IN));
+        f.joinRead = true;
+    }
+    return f.joinAllowed;
+}

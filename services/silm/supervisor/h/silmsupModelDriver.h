@@ -3,28 +3,27 @@
 //
 // Start (initiate): refused (3) without a distributor, when the service runs
 // already on the call or one of the model's rivals does. A model that may be
-// started by the agent's A-side leg (kAgentLegFirstState not 0) starts there
+// started by the agent's A-side leg (m_agentLegFirstState not 0) starts there
 // when that leg asks, else the agent models of the call (SILMA, SILMAG) are
-// stopped and it starts in kFirstState. The first state is set on the host
-// (a refusal ends the start with 3 when kFirstStateRequired, else it is
+// stopped and it starts in m_firstState. The first state is set on the host
+// (a refusal ends the start with 3 when m_firstStateRequired, else it is
 // traced), the context initiated with an empty event buffer and set to the
-// first state, the call marked running (kRunningIndication, when not 0), the
+// first state, the call marked running (m_runningIndication, when not 0), the
 // model's observations registered: 0.
 //
 // Event (process, and the pre- and post-processing that run it): the model's
-// context is the current one or loaded for the event (nothing is done when
-// the call has none). Events the model leaves alone (tModel::passes) go on
+// context is the current one or loaded for the event. Events the model leaves alone (tModel::passes) go on
 // untouched; any other is dispatched through the state table in the host's
 // state of the model (no row: the state kept). A model that buffers
-// (kBuffers) queues the event when the handler asked for it and consumes it.
+// (m_buffers) queues the event when the handler asked for it and consumes it.
 // A new state is set on the host and the context; state 0 ends the service
-// (a model with kEndInLastState ends before state 0 is set, so that its end
+// (a model with m_endInLastState ends before state 0 is set, so that its end
 // still sees the last state). Once a stable state is reached
 // (tModel::isStable) and the event was not buffered, the buffered events
 // are raised again: all of them when tModel::raisesAll says so, else the
 // first. A pre-processed event the handler consumed is consumed (1).
 //
-// Fail-over (kHasFailover): an exception that marks a lost call record hands
+// Fail-over (m_hasFailover): an exception that marks a lost call record hands
 // the event to the fail-over machine, started from the state
 // stateToFailoverState gives; its state 0 drops the call's fail-over data
 // and ends the service.
@@ -33,22 +32,13 @@
 // the call's event buffer freed, the observations taken back, the running
 // mark cleared: 0.
 //
-// A model description holds:
-//   tContext, tFailoverContext (with fail-over): the context types;
-//   kModel, kName, kStartSide, kType: the service model's identity;
-//   kTag, kEnded, kEndFailed: its traces' names;
-//   kRivals: the supervisor models it never runs beside;
-//   kFirstState, kAgentLegFirstState, kFirstStateRequired, kRunningIndication;
-//   kBuffers, kEndInLastState, kHasFailover: as above;
-//   kObservations: what it observes;
-//   current(): the context's current pointer (tContext*&);
-//   fsm(), failoverFsm(): its machines;
-//   stateName(state), eventName(id): the traces' names;
-//   passes(id, event, state): true for an event left to the engine;
-//   isStable(context, next), raisesAll(context): the buffer's release;
-//   moved(context, distributor): after a change of state was asked;
-//   ending(context, distributor): its part of the end;
-//   keptInFailover(state), dropFailoverData(context): the fail-over's.
+// A model description derives from sSilmSupModelHooks (giving its own of
+// the hooks it needs) and holds kShape (what the model is, how it starts),
+// kObservations (what it observes), the context types tContext and, with
+// fail-over, tFailoverContext, and the static functions current() (the
+// context's current pointer), fsm() and failoverFsm() (its machines),
+// stateName() and eventName() (its traces' names) and, with fail-over,
+// dropFailoverData().
 #pragma once
 
 #include <exception>
@@ -69,12 +59,13 @@
 #include "UceSvcModel.h"
 #include "cStateEventMachine.h"
 #include "cUceRWCallContext.h"
+#include "silmsupCommonStates.h"
 
 namespace silmService
 {
 // A supervisor model's current context, or one loaded for an entry into the
-// model when none is current (loadedHere then true); null when the call has
-// none.
+// model when none is current (loadedHere then true; a call without a
+// services context throws the fail-over exception).
 template <typename tModel>
 class cSilmSupEntryContext
 {
@@ -85,10 +76,10 @@ public:
         loadedHere = false;
         if (tModel::current() == nullptr) {
             m_own.emplace(true);
-            loadedHere = tModel::current() != nullptr;
+            loadedHere = true;
         }
     }
-    tContext* get() const { return tModel::current(); }
+    tContext& get() const { return *tModel::current(); }
 
 private:
     std::optional<tContext> m_own;
@@ -104,9 +95,62 @@ public:
     cSilmSupModelEvent(eUceEventID id, uceModelID_t owner) : UceSvcEvent(id, owner) {}
 };
 
+// What a model is, how it starts and how its events run.
+struct sSilmSupModelShape
+{
+    uceModelID_t m_model;
+    const char* m_name;
+    int m_startSide;
+    int m_type;
+    const char* m_tag;        // the traces' name of the model
+    const char* m_ended;      // traced when the service ended
+    const char* m_endFailed;  // traced when it could not be ended
+    uceModelID_t m_rivals[2];
+    int16_t m_firstState;
+    int16_t m_agentLegFirstState = 0;  // 0: not started by the agent's leg
+    bool m_firstStateRequired = true;
+    uint64_t m_runningIndication = 0;  // 0: no mark
+    bool m_buffers = true;
+    bool m_endInLastState = false;
+    bool m_hasFailover = true;
+};
+
+// The hooks a model takes as they stand or gives its own of.
+struct sSilmSupModelHooks
+{
+    // True for an event the model leaves to the engine in state.
+    static bool passes(int, const UceEvent*, int16_t) { return false; }
+    // A stable state reached (next: the machine's answer), where buffered
+    // events are raised again, all of them when raisesAll.
+    template <typename tContext>
+    static bool isStable(const tContext&, int16_t)
+    {
+        return false;
+    }
+    template <typename tContext>
+    static bool raisesAll(const tContext&)
+    {
+        return false;
+    }
+    // After a change of state was asked.
+    template <typename tContext>
+    static void moved(tContext&, UceDistributor*)
+    {
+    }
+    // The model's own part of the end.
+    template <typename tContext>
+    static void ending(tContext&, UceDistributor*)
+    {
+    }
+    // The states a fail-over machine starts in as they are.
+    static bool keptInFailover(int16_t) { return false; }
+};
+
 template <typename tModel>
 class cSilmSupModelDriver : public cSilmSvcModel
 {
+    static constexpr const sSilmSupModelShape& kShape = tModel::kShape;
+
 public:
     cSilmSupModelDriver();
     int initiate(UceDistributor* distributor) override;
@@ -130,7 +174,9 @@ private:
     UceFSModel* hostOf(UceDistributor* distributor) const;
     int16_t stateOn(UceFSModel* host) const;
     void end(UceFSModel* host) const;
-    void failedOver(UceEvent* event, UceDistributor* distributor);
+    bool failedOver(UceEvent* event, UceDistributor* distributor);
+    // The pre- (pre) or post-processing of the distributor's current event.
+    int handle(UceDistributor* distributor, bool pre);
     static bool startedByAgentLeg(UceDistributor* distributor);
     static void traceEvent(int id, const UceEvent* event, int16_t state);
 };
@@ -139,7 +185,7 @@ private:
 
 template <typename tModel>
 cSilmSupModelDriver<tModel>::cSilmSupModelDriver()
-    : cSilmSvcModel(tModel::kModel, tModel::kName, tModel::kStartSide, tModel::kType)
+    : cSilmSvcModel(kShape.m_model, kShape.m_name, kShape.m_startSide, kShape.m_type)
 {
 }
 
@@ -153,23 +199,23 @@ UceFSModel* cSilmSupModelDriver<tModel>::hostOf(UceDistributor* distributor) con
 template <typename tModel>
 int16_t cSilmSupModelDriver<tModel>::stateOn(UceFSModel* host) const
 {
-    return host != nullptr ? host->get_service_state(tModel::kModel) : 0;
+    return host != nullptr ? host->get_service_state(kShape.m_model) : 0;
 }
 
 template <typename tModel>
 bool cSilmSupModelDriver<tModel>::setState(int16_t state, UceDistributor* distributor)
 {
     UceFSModel* host = hostOf(distributor);
-    return host != nullptr && host->set_service_state(tModel::kModel, state) == 0;
+    return host != nullptr && host->set_service_state(kShape.m_model, state) == 0;
 }
 
 template <typename tModel>
 void cSilmSupModelDriver<tModel>::end(UceFSModel* host) const
 {
-    if (host != nullptr && host->terminate_service(tModel::kModel) == 0)
-        SilmTraceInfo("%s", tModel::kEnded);
+    if (host != nullptr && host->terminate_service(kShape.m_model) == 0)
+        SilmTraceInfo("%s", kShape.m_ended);
     else
-        SilmTraceError("%s", tModel::kEndFailed);
+        SilmTraceError("%s", kShape.m_endFailed);
 }
 
 template <typename tModel>
@@ -186,7 +232,7 @@ int16_t cSilmSupModelDriver<tModel>::stateToFailoverState(int16_t state)
 {
     if (UceRWcontext != nullptr && UceRWcontext->getSvcsRWCtxData()->isSvcPresent(SILM_FAILOVER_PRESENCE_MASK))
         return state;
-    return tModel::keptInFailover(state) ? state : static_cast<int16_t>(4);
+    return tModel::keptInFailover(state) ? state : static_cast<int16_t>(SILM_SUP_STATE_FAILURE);
 }
 
 template <typename tModel>
@@ -195,36 +241,36 @@ int cSilmSupModelDriver<tModel>::initiate(UceDistributor* distributor)
     if (distributor == nullptr) return 3;
     try {
         UceFSModel* host = hostOf(distributor);
-        if (stateOn(host) != 0 || svcUtility::isServiceActive(distributor, tModel::kRivals[0]) ||
-            svcUtility::isServiceActive(distributor, tModel::kRivals[1])) {
+        if (stateOn(host) != 0 || svcUtility::isServiceActive(distributor, kShape.m_rivals[0]) ||
+            svcUtility::isServiceActive(distributor, kShape.m_rivals[1])) {
             SilmTraceError("%s(%s): NOT starting %s because it's either running or another SILM model is active.",
-                           tModel::kTag, ctxToStr(UceCurrCtxname), tModel::kName);
+                           kShape.m_tag, ctxToStr(UceCurrCtxname), kShape.m_name);
             return 3;
         }
-        int16_t first = tModel::kFirstState;
-        if (tModel::kAgentLegFirstState != 0 && startedByAgentLeg(distributor)) {
-            SilmTraceInfo("%s(%s):Started by a SilmNotification(StartSup).", tModel::kTag, ctxToStr(UceCurrCtxname));
-            first = tModel::kAgentLegFirstState;
+        int16_t first = kShape.m_firstState;
+        if (kShape.m_agentLegFirstState != 0 && startedByAgentLeg(distributor)) {
+            SilmTraceInfo("%s(%s):Started by a SilmNotification(StartSup).", kShape.m_tag, ctxToStr(UceCurrCtxname));
+            first = kShape.m_agentLegFirstState;
         } else {
-            if (distributor->stop_service(CSILMA_model_id) == 0) SilmTraceInfo("%s::SILMA was stopped", tModel::kTag);
-            if (distributor->stop_service(CSILMAG_model_id) == 0) SilmTraceInfo("%s::SILMAG was stopped", tModel::kTag);
+            if (distributor->stop_service(CSILMA_model_id) == 0) SilmTraceInfo("%s::SILMA was stopped", kShape.m_tag);
+            if (distributor->stop_service(CSILMAG_model_id) == 0) SilmTraceInfo("%s::SILMAG was stopped", kShape.m_tag);
         }
         if (!setState(first, distributor)) {
-            SilmTraceError("%s: the first state was refused", tModel::kTag);
-            if (tModel::kFirstStateRequired) return 3;
+            SilmTraceError("%s: the first state was refused", kShape.m_tag);
+            if (kShape.m_firstStateRequired) return 3;
         }
         typename tModel::tContext context(true);
         context.initiate();
         context.setCurrentState(first);
-        if (tModel::kRunningIndication != 0 && UceRWcontext != nullptr)
-            UceRWcontext->setStatusIndication2(tModel::kRunningIndication);
+        if (kShape.m_runningIndication != 0 && UceRWcontext != nullptr)
+            UceRWcontext->setStatusIndication2(kShape.m_runningIndication);
         SilmObserve(distributor, this, tModel::kObservations, true);
         return 0;
     } catch (const SilmException& e) {
         if (e.isFailOverException()) SilmTraceError("Failover Exception");
         e.Log();
     } catch (const std::exception&) {
-        SilmTraceError("%s(%s): An unknown exception occured..", tModel::kTag, ctxToStr(UceCurrCtxname));
+        SilmTraceError("%s(%s): An unknown exception occured..", kShape.m_tag, ctxToStr(UceCurrCtxname));
     }
     return 3;
 }
@@ -246,8 +292,7 @@ void cSilmSupModelDriver<tModel>::process(UceEvent* event, UceDistributor* distr
     try {
         bool loadedHere = false;
         cSilmSupEntryContext<tModel> entry(loadedHere);
-        if (entry.get() == nullptr) return;
-        typename tModel::tContext& context = *entry.get();
+        typename tModel::tContext& context = entry.get();
         if (loadedHere) {
             SilmTraceInfo("process()-Call context initialized.");
             context.eventSentToModel = true;
@@ -260,11 +305,11 @@ void cSilmSupModelDriver<tModel>::process(UceEvent* event, UceDistributor* distr
         context.setCurrentState(state);
         int next = tModel::fsm().exe(state, id, event, distributor);
         if (next == STATE_EVENT_NO_HANDLER) next = state;
-        if (tModel::kBuffers && context.bufferEvent) {
+        if (kShape.m_buffers && context.bufferEvent) {
             context.consumeMessage = true;
             cSilmCallEventOnlyQueuePolicy::queue(event);
         }
-        if (next == 0 && tModel::kEndInLastState) {
+        if (next == 0 && kShape.m_endInLastState) {
             end(host);
             return;
         }
@@ -281,7 +326,7 @@ void cSilmSupModelDriver<tModel>::process(UceEvent* event, UceDistributor* distr
             end(host);
             return;
         }
-        if constexpr (tModel::kBuffers) {
+        if constexpr (kShape.m_buffers) {
             if (!context.bufferEvent && cSilmCallEventOnlyQueuePolicy::hasElements() &&
                 tModel::isStable(context, static_cast<int16_t>(next))) {
                 if (tModel::raisesAll(context))
@@ -297,65 +342,60 @@ void cSilmSupModelDriver<tModel>::process(UceEvent* event, UceDistributor* distr
 }
 
 template <typename tModel>
-void cSilmSupModelDriver<tModel>::failedOver(UceEvent* event, UceDistributor* distributor)
+bool cSilmSupModelDriver<tModel>::failedOver(UceEvent* event, UceDistributor* distributor)
 {
-    if constexpr (tModel::kHasFailover)
-        process_in_failover(event, distributor);
-    else
-        SilmTraceError("%s: A nasty failover exception occured.", tModel::kTag);
+    if constexpr (kShape.m_hasFailover) {
+        return process_in_failover(event, distributor);
+    } else {
+        SilmTraceError("%s: A nasty failover exception occured.", kShape.m_tag);
+        return false;
+    }
 }
 
 template <typename tModel>
-int cSilmSupModelDriver<tModel>::handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* distributor)
+int cSilmSupModelDriver<tModel>::handle(UceDistributor* distributor, bool pre)
 {
     UceEvent* event = distributor != nullptr ? distributor->get_current_event() : nullptr;
     try {
         std::optional<typename tModel::tContext> own;
         if (tModel::current() == nullptr) own.emplace(true);
         if (tModel::current() == nullptr) return 0;
-        tModel::current()->preprocessEvent = true;
-        SilmTraceInfo("Got event in pre-process");
+        if (pre) tModel::current()->preprocessEvent = true;
+        SilmTraceInfo(pre ? "Got event in pre-process" : "Got event in post-process");
         process(event, distributor);
-        if (tModel::current() != nullptr && tModel::current()->consumeMessage) {
-            SilmTraceInfo("%s: Consume Event %s ", tModel::kTag,
+        if (pre && tModel::current() != nullptr && tModel::current()->consumeMessage) {
+            SilmTraceInfo("%s: Consume Event %s ", kShape.m_tag,
                           event != nullptr ? tModel::eventName(event->get_event_id()) : "(none)");
             return 1;
         }
     } catch (const SilmException& e) {
         e.Log();
         if (e.isFailOverException()) {
-            if constexpr (tModel::kHasFailover)
-                return process_in_failover(event, distributor) ? 1 : 0;
-            else
-                SilmTraceError("%s: A nasty failover exception occured.", tModel::kTag);
+            const bool consumed = failedOver(event, distributor);
+            return pre && consumed ? 1 : 0;
         }
     } catch (const std::exception&) {
-        SilmTraceError("%s: A probably nasty exception occured.", tModel::kTag);
+        SilmTraceError("%s: A probably nasty exception occured.", kShape.m_tag);
     }
     return 0;
 }
 
 template <typename tModel>
+int cSilmSupModelDriver<tModel>::handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* distributor)
+{
+    return handle(distributor, true);
+}
+
+template <typename tModel>
 void cSilmSupModelDriver<tModel>::handle_postprocess(uceModelID_t, eUceEventID, UceDistributor* distributor)
 {
-    UceEvent* event = distributor != nullptr ? distributor->get_current_event() : nullptr;
-    try {
-        std::optional<typename tModel::tContext> own;
-        if (tModel::current() == nullptr) own.emplace(true);
-        SilmTraceInfo("Got event in post-process");
-        process(event, distributor);
-    } catch (const SilmException& e) {
-        e.Log();
-        if (e.isFailOverException()) failedOver(event, distributor);
-    } catch (const std::exception&) {
-        SilmTraceError("%s: A probably nasty exception occured.", tModel::kTag);
-    }
+    handle(distributor, false);
 }
 
 template <typename tModel>
 bool cSilmSupModelDriver<tModel>::process_in_failover(UceEvent* event, UceDistributor* distributor)
 {
-    if constexpr (!tModel::kHasFailover) {
+    if constexpr (!kShape.m_hasFailover) {
         return false;
     } else {
         if (event == nullptr) return false;
@@ -387,11 +427,11 @@ int cSilmSupModelDriver<tModel>::terminate(UceDistributor* distributor)
         bool loadedHere = false;
         cSilmSupEntryContext<tModel> entry(loadedHere);
         if (loadedHere) SilmTraceInfo("terminate()-Call context initialized.");
-        if (entry.get() != nullptr) tModel::ending(*entry.get(), distributor);
+        tModel::ending(entry.get(), distributor);
         cSilmCallEventOnlyQueuePolicy::destroyBuffer(distributor);
         SilmObserve(distributor, this, tModel::kObservations, false);
-        if (tModel::kRunningIndication != 0 && UceRWcontext != nullptr)
-            UceRWcontext->clearStatusIndication2(tModel::kRunningIndication);
+        if (kShape.m_runningIndication != 0 && UceRWcontext != nullptr)
+            UceRWcontext->clearStatusIndication2(kShape.m_runningIndication);
     } catch (const SilmException& e) {
         e.Log();
         if (e.isFailOverException()) SilmObserve(distributor, this, tModel::kObservations, false);

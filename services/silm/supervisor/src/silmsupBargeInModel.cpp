@@ -12,24 +12,21 @@
 
 namespace silmService
 {
-struct sSilmBiModel
+struct sSilmBiModel : sSilmSupModelHooks
 {
     using tContext = SilmBISupervisorContext;
-    static constexpr uceModelID_t kModel = SILMC_BI_model_id;
-    static constexpr const char* kName = "SILM-BI";
-    static constexpr int kStartSide = 0;
-    static constexpr int kType = 2;
-    static constexpr const char* kTag = "SilmBiSvcModel";
-    static constexpr const char* kEnded = "Silm Barge In Service Terminated";
-    static constexpr const char* kEndFailed = "Failed to terminate Silm BI Service";
-    static constexpr uceModelID_t kRivals[2] = {CSILM_OD_model_id, CSILM_CONT_model_id};
-    static constexpr int16_t kFirstState = SILM_BI_WAIT_ROUTING_RESP;
-    static constexpr int16_t kAgentLegFirstState = 0;
-    static constexpr bool kFirstStateRequired = false;
-    static constexpr uint64_t kRunningIndication = 0;
-    static constexpr bool kBuffers = false;
-    static constexpr bool kEndInLastState = false;
-    static constexpr bool kHasFailover = false;
+    static constexpr sSilmSupModelShape kShape{.m_model = SILMC_BI_model_id,
+                                               .m_name = "SILM-BI",
+                                               .m_startSide = 0,
+                                               .m_type = 2,
+                                               .m_tag = "SilmBiSvcModel",
+                                               .m_ended = "Silm Barge In Service Terminated",
+                                               .m_endFailed = "Failed to terminate Silm BI Service",
+                                               .m_rivals = {CSILM_OD_model_id, CSILM_CONT_model_id},
+                                               .m_firstState = SILM_BI_WAIT_ROUTING_RESP,
+                                               .m_firstStateRequired = false,
+                                               .m_buffers = false,
+                                               .m_hasFailover = false};
     // The supervisor's half call, the associator's routing response (before
     // and after its own processing) and release request, the probing leg's
     // half call.
@@ -49,16 +46,12 @@ struct sSilmBiModel
         SilmTraceWarning("State is SilmBIIdle. Do NOTHING! ");
         return true;
     }
-    static bool isStable(const tContext&, int16_t) { return false; }
-    static bool raisesAll(const tContext&) { return false; }
-    static void moved(tContext&, UceDistributor*) {}
     // A timer of the ended service would reach nobody.
     static void ending(tContext& context, UceDistributor*)
     {
         for (const VytTmTimerId* timer : {&context.sup().m_supervisorTimerId, &context.sup().m_collectDigitsTimerId})
             if (SilmIsTimerRunning(*timer)) SilmStopTimer(*timer);
     }
-    static bool keptInFailover(int16_t) { return false; }
 };
 
 template class cSilmSupModelDriver<sSilmBiModel>;

@@ -83,25 +83,22 @@ int SilmEvQCoAgentHandoverFilter(UceDistributor* distributor, tSilmCoInfoRequest
     return runFilter("SilmEvQCoAgentHandoverFilter", false, distributor, answerInfoRequest);
 }
 
-struct sSilmCoModel
+struct sSilmCoModel : sSilmSupModelHooks
 {
     using tContext = SilmCOSupervisorContext;
     using tFailoverContext = SilmCOSupervisorFailoverContext;
-    static constexpr uceModelID_t kModel = CSILM_CONT_model_id;
-    static constexpr const char* kName = "SILM-CO";
-    static constexpr int kStartSide = 0;
-    static constexpr int kType = 2;
-    static constexpr const char* kTag = "SilmCoSvcModel";
-    static constexpr const char* kEnded = "Silm Continuous Service Terminated";
-    static constexpr const char* kEndFailed = "Failed to terminate Silm Continuous Service";
-    static constexpr uceModelID_t kRivals[2] = {CSILM_OD_model_id, SILMC_BI_model_id};
-    static constexpr int16_t kFirstState = SILM_CO_WAIT_ROUTING_RESP;
-    static constexpr int16_t kAgentLegFirstState = SILM_CO_WAIT_RELEASE;
-    static constexpr bool kFirstStateRequired = true;
-    static constexpr uint64_t kRunningIndication = 0x2000000000000ull;
-    static constexpr bool kBuffers = true;
-    static constexpr bool kEndInLastState = true;
-    static constexpr bool kHasFailover = true;
+    static constexpr sSilmSupModelShape kShape{.m_model = CSILM_CONT_model_id,
+                                               .m_name = "SILM-CO",
+                                               .m_startSide = 0,
+                                               .m_type = 2,
+                                               .m_tag = "SilmCoSvcModel",
+                                               .m_ended = "Silm Continuous Service Terminated",
+                                               .m_endFailed = "Failed to terminate Silm Continuous Service",
+                                               .m_rivals = {CSILM_OD_model_id, SILMC_BI_model_id},
+                                               .m_firstState = SILM_CO_WAIT_ROUTING_RESP,
+                                               .m_agentLegFirstState = SILM_CO_WAIT_RELEASE,
+                                               .m_runningIndication = 0x2000000000000ull,
+                                               .m_endInLastState = true};
     static constexpr sSilmObservation kObservations[] = {
         {3, EvUCERoutingResponse, false, false}, {3, EvUCERoutingResponse, true, false},
         {2, EvUCESetupAck, false, false},        {2, EvUCEMediaInfoA, false, true},

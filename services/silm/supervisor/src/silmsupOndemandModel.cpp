@@ -19,25 +19,20 @@ namespace
 constexpr int kMediaServerReleased = 87;
 }  // namespace
 
-struct sSilmOdModel
+struct sSilmOdModel : sSilmSupModelHooks
 {
     using tContext = SilmODSupervisorContext;
     using tFailoverContext = SilmODSupervisorFailoverContext;
-    static constexpr uceModelID_t kModel = CSILM_OD_model_id;
-    static constexpr const char* kName = "SILM-OD";
-    static constexpr int kStartSide = 0;
-    static constexpr int kType = 0;
-    static constexpr const char* kTag = "SilmOdSvcModel";
-    static constexpr const char* kEnded = "Silm On demand Service Terminated";
-    static constexpr const char* kEndFailed = "Failed to terminate Silm On Demand Service";
-    static constexpr uceModelID_t kRivals[2] = {CSILM_CONT_model_id, SILMC_BI_model_id};
-    static constexpr int16_t kFirstState = SILM_OD_WAIT_ROUTING_RESP;
-    static constexpr int16_t kAgentLegFirstState = 0;
-    static constexpr bool kFirstStateRequired = true;
-    static constexpr uint64_t kRunningIndication = 0x8000000000000ull;
-    static constexpr bool kBuffers = true;
-    static constexpr bool kEndInLastState = false;
-    static constexpr bool kHasFailover = true;
+    static constexpr sSilmSupModelShape kShape{.m_model = CSILM_OD_model_id,
+                                               .m_name = "SILM-OD",
+                                               .m_startSide = 0,
+                                               .m_type = 0,
+                                               .m_tag = "SilmOdSvcModel",
+                                               .m_ended = "Silm On demand Service Terminated",
+                                               .m_endFailed = "Failed to terminate Silm On Demand Service",
+                                               .m_rivals = {CSILM_CONT_model_id, SILMC_BI_model_id},
+                                               .m_firstState = SILM_OD_WAIT_ROUTING_RESP,
+                                               .m_runningIndication = 0x8000000000000ull};
     // The supervisor's media information is observed on model 2 (its own
     // registration, removed again when the supervisor hangs up during the
     // start announcement); the rest as the road needs them.
@@ -70,7 +65,6 @@ struct sSilmOdModel
         SilmTraceInfo("EvUCEReleaseA included in queue, raise all events");
         return true;
     }
-    static void moved(tContext&, UceDistributor*) {}
     static void ending(tContext& context, UceDistributor*)
     {
         const VytTmTimerId& timer = context.sup().m_supervisorTimerId;

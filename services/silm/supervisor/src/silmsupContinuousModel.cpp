@@ -25,8 +25,6 @@ namespace
 // The media server released the call's media.
 constexpr int kMediaServerReleased = 87;
 
-int32_t mwciTypeOf(const UceEvent* event) { return SilmMwciTypeOfEvent(event); }
-
 int32_t mwciTypeOf(const sSilmQueuedEvent& event)
 {
     if (event.m_data.size() < SILM_MWCI_TYPE_AT - SILM_MWCI_DATA_AT + 4) return 0;
@@ -87,18 +85,12 @@ struct sSilmCoModel : sSilmSupModelHooks
 {
     using tContext = SilmCOSupervisorContext;
     using tFailoverContext = SilmCOSupervisorFailoverContext;
-    static constexpr sSilmSupModelShape kShape{.m_model = CSILM_CONT_model_id,
-                                               .m_name = "SILM-CO",
-                                               .m_startSide = 0,
-                                               .m_type = 2,
-                                               .m_tag = "SilmCoSvcModel",
-                                               .m_ended = "Silm Continuous Service Terminated",
-                                               .m_endFailed = "Failed to terminate Silm Continuous Service",
-                                               .m_rivals = {CSILM_OD_model_id, SILMC_BI_model_id},
-                                               .m_firstState = SILM_CO_WAIT_ROUTING_RESP,
-                                               .m_agentLegFirstState = SILM_CO_WAIT_RELEASE,
-                                               .m_runningIndication = 0x2000000000000ull,
-                                               .m_endInLastState = true};
+    static constexpr sSilmSupModelShape kShape{
+        .m_model = CSILM_CONT_model_id, .m_name = "SILM-CO", .m_startSide = 0, .m_type = 2, .m_tag = "SilmCoSvcModel",
+        .m_ended = "Silm Continuous Service Terminated", .m_endFailed = "Failed to terminate Silm Continuous Service",
+        .m_rivals = {CSILM_OD_model_id, SILMC_BI_model_id}, .m_firstState = SILM_CO_WAIT_ROUTING_RESP,
+        .m_agentLegFirstState = SILM_CO_WAIT_RELEASE, .m_runningIndication = 0x2000000000000ull,
+        .m_endInLastState = true};
     static constexpr sSilmObservation kObservations[] = {
         {3, EvUCERoutingResponse, false, false}, {3, EvUCERoutingResponse, true, false},
         {2, EvUCESetupAck, false, false},        {2, EvUCEMediaInfoA, false, true},
@@ -114,11 +106,10 @@ struct sSilmCoModel : sSilmSupModelHooks
     static const char* stateName(int16_t state) { return SilmCOStateIdToString(state); }
     static const char* eventName(int id) { return eventIdToStr(static_cast<eUceEventID>(id)); }
     // The media-information requests this model raises to the supervisor's
-    // side pass its own observation of that side: they are the phone's,
-    // never the machine's.
+    // side are the phone's, never the machine's.
     static bool passes(int id, const UceEvent* event, int16_t)
     {
-        if ((id != EvUCEMWCInfoA && id != EvUCEMWCInfoB) || mwciTypeOf(event) != UCE_MWCI_MEDIA_INFO_REQ) return false;
+        if (!isMediaInfoRequest(id, event)) return false;
         SilmTraceInfo("Media information request for the supervisor's side passed on");
         return true;
     }

@@ -247,11 +247,12 @@ const sStateEvent SilmCoFsmTable[] = {
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
 
-constexpr sSilmSupFailoverRows kFailoverRows{
-    SilmCoFailover_EvUnexpected,           SilmCoFailover_Active_EvMWCInfo,        SilmCoFailover_Suspended_EvMWCInfo,
-    SilmCoFailover_EvReleaseAckA,          SilmCoFailover_WaitSSALResp_EvSSALResp, SilmCoFailover_WaitSSALResp_EvTimeout,
-    SilmCoFailover_WaitMSResp_EvMSResp,    kStoreAnswer,                           kStoreTimeout,
-};
+// The shared rows' handlers (clean-up; active and suspended sessions'
+// messages; release acknowledgement; store answer and time-out; media
+// server's answer) and the store's events.
+constexpr sSilmSupFailoverRows kFailoverRows{SilmCoFailover_EvUnexpected, SilmCoFailover_Active_EvMWCInfo,
+    SilmCoFailover_Suspended_EvMWCInfo, SilmCoFailover_EvReleaseAckA, SilmCoFailover_WaitSSALResp_EvSSALResp,
+    SilmCoFailover_WaitSSALResp_EvTimeout, SilmCoFailover_WaitMSResp_EvMSResp, kStoreAnswer, kStoreTimeout};
 constexpr auto SilmCoFailoverTransientTable = SilmSupFailoverTransient(kFailoverRows, kDefault);
 // The health check of an active session is started again; a suspended
 // session is cleaned up.

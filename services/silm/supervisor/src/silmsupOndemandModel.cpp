@@ -23,16 +23,11 @@ struct sSilmOdModel : sSilmSupModelHooks
 {
     using tContext = SilmODSupervisorContext;
     using tFailoverContext = SilmODSupervisorFailoverContext;
-    static constexpr sSilmSupModelShape kShape{.m_model = CSILM_OD_model_id,
-                                               .m_name = "SILM-OD",
-                                               .m_startSide = 0,
-                                               .m_type = 0,
-                                               .m_tag = "SilmOdSvcModel",
-                                               .m_ended = "Silm On demand Service Terminated",
-                                               .m_endFailed = "Failed to terminate Silm On Demand Service",
-                                               .m_rivals = {CSILM_CONT_model_id, SILMC_BI_model_id},
-                                               .m_firstState = SILM_OD_WAIT_ROUTING_RESP,
-                                               .m_runningIndication = 0x8000000000000ull};
+    static constexpr sSilmSupModelShape kShape{
+        .m_model = CSILM_OD_model_id, .m_name = "SILM-OD", .m_startSide = 0, .m_type = 0, .m_tag = "SilmOdSvcModel",
+        .m_ended = "Silm On demand Service Terminated", .m_endFailed = "Failed to terminate Silm On Demand Service",
+        .m_rivals = {CSILM_CONT_model_id, SILMC_BI_model_id}, .m_firstState = SILM_OD_WAIT_ROUTING_RESP,
+        .m_runningIndication = 0x8000000000000ull};
     // The supervisor's media information is observed on model 2 (its own
     // registration, removed again when the supervisor hangs up during the
     // start announcement); the rest as the road needs them.
@@ -52,12 +47,7 @@ struct sSilmOdModel : sSilmSupModelHooks
     {
         return id > 198 ? SilmOdEventIdToString(id) : eventIdToStr(static_cast<eUceEventID>(id));
     }
-    // The media-information requests this model raises to the supervisor's
-    // side pass its own observation of that side.
-    static bool passes(int id, const UceEvent* event, int16_t)
-    {
-        return (id == EvUCEMWCInfoA || id == EvUCEMWCInfoB) && SilmMwciTypeOfEvent(event) == UCE_MWCI_MEDIA_INFO_REQ;
-    }
+    static bool passes(int id, const UceEvent* event, int16_t) { return isMediaInfoRequest(id, event); }
     static bool isStable(const tContext&, int16_t next) { return !SilmOdIsUnstableState(next); }
     static bool raisesAll(const tContext&)
     {

@@ -165,11 +165,12 @@ const sStateEvent SilmOdFsmTable[] = {
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
 
-constexpr sSilmSupFailoverRows kFailoverRows{
-    SilmOdFailover_EvUnexpected,          SilmOdFailover_Active_EvMWCInfo,        SilmOdFailover_Suspended_EvMWCInfo,
-    SilmOdFailover_EvReleaseAckA,         SilmOdFailover_WaitSSALResp_EvSSALResp, SilmOdFailover_WaitSSALResp_EvTimeout,
-    SilmOdFailover_WaitMSResp_EvMSResp,   kStoreAnswer,                           kStoreTimeout,
-};
+// The shared rows' handlers (clean-up; active and suspended sessions'
+// messages; release acknowledgement; store answer and time-out; media
+// server's answer) and the store's events.
+constexpr sSilmSupFailoverRows kFailoverRows{SilmOdFailover_EvUnexpected, SilmOdFailover_Active_EvMWCInfo,
+    SilmOdFailover_Suspended_EvMWCInfo, SilmOdFailover_EvReleaseAckA, SilmOdFailover_WaitSSALResp_EvSSALResp,
+    SilmOdFailover_WaitSSALResp_EvTimeout, SilmOdFailover_WaitMSResp_EvMSResp, kStoreAnswer, kStoreTimeout};
 constexpr auto SilmODFailoverTransientTable = SilmSupFailoverTransient(kFailoverRows, kDefault);
 constexpr auto SilmODFailoverActiveSessionTable = SilmSupFailoverActive(kFailoverRows, kDefault);
 constexpr auto SilmODFailoverSuspendedSessionTable = SilmSupFailoverSuspended(kFailoverRows, kDefault);

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "SilmModels.h"
-#include "UceSvcModel.h"
 #include "cStateEventMachine.h"
+#include "silmsupModelDriver.h"
 
 namespace silmService
 {
@@ -40,39 +40,17 @@ extern const cStateEventMachine silmBargeInFsm;
 // The catch-all row of every state: traced, the state kept (-1).
 int SilmBiHandleUnexpected(void* event, void* distributor);
 
-// The model's event class (raised by no handler: the timer reaches the model
-// as an ordinary call event).
-class SilmBiSvcEvent : public UceSvcEvent
-{
-public:
-    SilmBiSvcEvent() : UceSvcEvent(static_cast<eUceEventID>(0), SILMC_BI_model_id) {}
-    SilmBiSvcEvent(eUceEventID id, uceModelID_t owner) : UceSvcEvent(id, owner) {}
-};
+using SilmBiSvcEvent = cSilmSupModelEvent<SILMC_BI_model_id>;
 
-class cSilmBargeInModel : public cSilmSvcModel
-{
-public:
-    cSilmBargeInModel() : cSilmSvcModel(SILMC_BI_model_id, "SILM-BI", 0, 2) {}
-    // 3 without a distributor, when the service runs already or the
-    // on-demand or continuous supervisor runs on the call; else the agent
-    // models of the call stopped, the context initiated, the observers
-    // registered, state 1 (a refused state is traced): 0.
-    int initiate(UceDistributor* distributor) override;
-    // Frees the call's buffered events, removes the observers: 0.
-    int terminate(UceDistributor* distributor) override;
-    // 1 when a handler consumed the event.
-    int handle_preprocess(uceModelID_t model, eUceEventID event, UceDistributor* distributor) override;
-    void handle_postprocess(uceModelID_t model, eUceEventID event, UceDistributor* distributor) override;
-    void process(UceEvent* event, UceDistributor* distributor) override;
-    void reset_from_ctxt() override {}
-
-    bool setState(int16_t state, UceDistributor* distributor);
-
-private:
-    void subscribeForEvents(UceDistributor* distributor);
-    void unsubscribeForEvents(UceDistributor* distributor);
-    UceFSModel* hostOf(UceDistributor* distributor) const;
-};
+// The model: the supervisor driver over the barge-in context and machine,
+// without buffering and without a fail-over machine. Its start is refused
+// beside a running on-demand or continuous supervisor; it stops the agent
+// models of the call and starts in state 1 (a refused state is traced). It
+// leaves every event alone in state 0. Its end stops the supervisor and
+// digit-collection timers.
+struct sSilmBiModel;
+using cSilmBargeInModel = cSilmSupModelDriver<sSilmBiModel>;
+extern template class cSilmSupModelDriver<sSilmBiModel>;
 
 cSilmSvcModel* SilmSupCreateBargeInModel();
 }  // namespace silmService

@@ -21,7 +21,6 @@ constexpr int SILM_CO_FAILOVER_WAIT_MS_RESP_AGAIN = 9;
 constexpr int32_t SILM_CO_FAILOVER_RELEASE_CAUSE = 41;
 constexpr int32_t SILM_CO_FAILOVER_RELEASE_REASON = 40;
 
-int SilmCoFailover_Active_EvMediaInfoA(void* event, void* distributor);
 int SilmCoFailover_Active_EvMWCInfo(void* event, void* distributor);
 int SilmCoFailover_EvReleaseAckA(void* event, void* distributor);
 int SilmCoFailover_Suspended_EvMWCInfo(void* event, void* distributor);

@@ -8,6 +8,7 @@
 
 #include "SilmModels.h"
 #include "cStateEventMachine.h"
+#include "silmsupModelDriver.h"
 
 namespace silmService
 {
@@ -53,37 +54,18 @@ int SilmCoFailover_EvUnexpected(void* event, void* distributor);
 bool SilmCoIsUnstableState();
 bool SilmCoIsStableState(int state);
 
-class cSilmContinuousModel : public cSilmSvcModel
-{
-public:
-    cSilmContinuousModel() : cSilmSvcModel(CSILM_CONT_model_id, "SILM-CO", 0, 2) {}
-    // 3 without a distributor, when the service runs already or the
-    // on-demand or barge-in supervisor runs on the call; else the first state
-    // (20 when the agent's A-side leg starts it, else 1), the context
-    // initiated with an empty event buffer, the observers registered: 0.
-    int initiate(UceDistributor* distributor) override;
-    int terminate(UceDistributor* distributor) override;
-    // 1 when the event is consumed.
-    int handle_preprocess(uceModelID_t model, eUceEventID event, UceDistributor* distributor) override;
-    void handle_postprocess(uceModelID_t model, eUceEventID event, UceDistributor* distributor) override;
-    void process(UceEvent* event, UceDistributor* distributor) override;
-    void reset_from_ctxt() override {}
-
-    bool setState(int16_t state, UceDistributor* distributor);
-    // The fail-over machine's state for a state of the continuous machine.
-    static int16_t stateToFailoverState(int16_t state);
-    bool process_in_failover(UceEvent* event, UceDistributor* distributor);
-
-private:
-    void subscribeForEvents(UceDistributor* distributor);
-    void unsubscribeForEvents(UceDistributor* distributor);
-    static bool isStartedByCSILMA(UceDistributor* distributor);
-    void onTerminate(UceDistributor* distributor);
-    // The supervisor, inactivity and health-check timers of the ending
-    // service: none outlives it.
-    void stopAllTimers();
-    UceFSModel* hostOf(UceDistributor* distributor) const;
-};
+// The model: the supervisor driver over the continuous context and machine.
+// Its start is refused beside a running on-demand or barge-in supervisor;
+// started by the agent's A-side leg it starts in state 20, else it stops the
+// agent models of the call and starts in 1. After a fail-over the machine
+// starts in 12, 13 or 15 when the call was there, else in 4. The
+// media-information requests it raises to the supervisor's side pass its
+// machine. Reaching a stable state writes the context back; buffered events
+// are raised again there (all of them in 17). Its end (decided before state
+// 0 is set) stops its timers and runs the terminate filter.
+struct sSilmCoModel;
+using cSilmContinuousModel = cSilmSupModelDriver<sSilmCoModel>;
+extern template class cSilmSupModelDriver<sSilmCoModel>;
 
 cSilmSvcModel* SilmSupCreateContinuousModel();
 

@@ -5,8 +5,6 @@
 
 #include "SilmModels.h"
 
-#include <optional>
-
 namespace silmService
 {
 class cSilmSupervisorModel : public cSilmSvcModel
@@ -28,23 +26,4 @@ cSilmSvcModel* SilmSupCreateModel();
 // plug-in's entry registers them): the supervisor service and the
 // continuous supervisor, with the routines their pending pairs may keep.
 void SilmSupBindModels();
-// A supervisor model's current context (tCurrent), or one loaded for an
-// entry into the model when none is current (loadedHere then true).
-template <typename tContext, tContext*& tCurrent>
-class cSilmSupEntryContext
-{
-public:
-    explicit cSilmSupEntryContext(bool& loadedHere)
-    {
-        loadedHere = false;
-        if (tCurrent == nullptr) {
-            m_own.emplace(true);
-            loadedHere = true;
-        }
-    }
-    tContext& get() { return *tCurrent; }
-
-private:
-    std::optional<tContext> m_own;
-};
 }  // namespace silmService

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "SilmModels.h"
-#include "UceSvcModel.h"
 #include "cStateEventMachine.h"
+#include "silmsupModelDriver.h"
 
 namespace silmService
 {
@@ -49,44 +49,18 @@ int SilmOdHandleUnexpected(void* event, void* distributor);
 // False for 0, 9, 10, 11, 12 and 14.
 bool SilmOdIsUnstableState(int16_t state);
 
-// The model's event class (raised by no handler).
-class SilmOdSvcEvent : public UceSvcEvent
-{
-public:
-    SilmOdSvcEvent() : UceSvcEvent(static_cast<eUceEventID>(0), CSILM_OD_model_id) {}
-    SilmOdSvcEvent(eUceEventID id, uceModelID_t owner) : UceSvcEvent(id, owner) {}
-};
+using SilmOdSvcEvent = cSilmSupModelEvent<CSILM_OD_model_id>;
 
-class cSilmOndemandModel : public cSilmSvcModel
-{
-public:
-    cSilmOndemandModel() : cSilmSvcModel(CSILM_OD_model_id, "SILM-OD", 0, 0) {}
-    // 3 without a distributor, when the service runs already or the
-    // continuous or barge-in supervisor runs on the call, or when the first
-    // state is refused; else the agent models of the call stopped, state 1,
-    // the context initiated, the observers registered: 0.
-    int initiate(UceDistributor* distributor) override;
-    // Flushes the event buffer, removes the observers: 0.
-    int terminate(UceDistributor* distributor) override;
-    // 1 when the event is consumed.
-    int handle_preprocess(uceModelID_t model, eUceEventID event, UceDistributor* distributor) override;
-    void handle_postprocess(uceModelID_t model, eUceEventID event, UceDistributor* distributor) override;
-    void process(UceEvent* event, UceDistributor* distributor) override;
-    void reset_from_ctxt() override {}
-
-    bool setState(int16_t state, UceDistributor* distributor);
-    // The state the call's fail-over handling starts from: 10 and 11 kept,
-    // any other 4, until the call carries the supervisor fail-over data.
-    static int16_t stateToFailoverState(int16_t state);
-    // After a fail-over of the call the fail-over machine cleans up: true
-    // when the event is consumed.
-    bool process_in_failover(UceEvent* event, UceDistributor* distributor);
-
-private:
-    void subscribeForEvents(UceDistributor* distributor);
-    void unsubscribeForEvents(UceDistributor* distributor);
-    UceFSModel* hostOf(UceDistributor* distributor) const;
-};
+// The model: the supervisor driver over the on-demand context and machine.
+// Its start is refused beside a running continuous or barge-in supervisor;
+// it stops the agent models of the call and starts in state 1. After a
+// fail-over the machine starts in 10 or 11 when the call was there, else in
+// 4. Buffered events are raised again on reaching 9, 10, 11, 12 or 14
+// (all of them when the supervisor's release is among them). Its end stops
+// the supervisor timer.
+struct sSilmOdModel;
+using cSilmOndemandModel = cSilmSupModelDriver<sSilmOdModel>;
+extern template class cSilmSupModelDriver<sSilmOdModel>;
 
 cSilmSvcModel* SilmSupCreateOndemandModel();
 // Makes the on-demand routines ones a pending pair may keep.

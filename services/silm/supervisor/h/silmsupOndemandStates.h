@@ -137,7 +137,6 @@ int SilmOdSendToggleKeyMsg(UceDistributor* distributor, const sMwciToggleKey& ke
 int SilmOdFailoverDeleteSSAL(void* distributor);
 int SilmOdFailoverDeletePortFromCirquit(void* distributor);
 int SilmOdFailover_EvUnexpected(void* event, void* distributor);
-int SilmOdFailover_Active_EvMediaInfoA(void* event, void* distributor);
 int SilmOdFailover_Active_EvMWCInfo(void* event, void* distributor);
 int SilmOdFailover_Suspended_EvMWCInfo(void* event, void* distributor);
 int SilmOdFailover_EvReleaseAckA(void* event, void* distributor);

@@ -14,19 +14,18 @@
 #include "UceDistributor.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
-#include "UceMediaInfo.h"
 #include "cUceRWCallContext.h"
 #include "silmsupAccess.h"
 #include "silmsupContinuousCircuit.h"
 #include "silmsupContinuousCommon.h"
 #include "silmsupContinuousModel.h"
 #include "silmsupContinuousRelease.h"
+#include "silmsupFailover.h"
 
 namespace silmService
 {
 namespace
 {
-constexpr int32_t kMediaRefusedCause = 65;
 constexpr int32_t kAssociatorReleasing = 7;
 
 SilmCOSupervisorFailoverContext& failover()
@@ -39,27 +38,6 @@ SilmCOSupervisorFailoverContext& failover()
 int cleanUp(void* distributor)
 {
     return SilmCoFailoverDeleteSSAL(distributor);
-}
-
-// The store's answer or time-out to the pending removal.
-int continueStore(bool answer, void* event, void* distributor)
-{
-    SilmSupFailoverSvcData* data = failover().getSilmCoFailoverSvcData();
-    int32_t handle = data != nullptr ? data->getTransactionHandle() : -1;
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
-    const int rc =
-        SilmSsalInterface::continueTransaction(handle, answer, answer && e != nullptr ? e->get_data() : nullptr, true);
-    if (data != nullptr) data->setTransactionHandle(handle);
-    if (!answer && rc == SILM_SSAL_FOREIGN_TIMEOUT) {
-        SilmTraceWarning("SSAL RECEIVED FAULTY TIMEOUT - DO NOT CHANGE STATE");
-        return -1;
-    }
-    if (rc == SILM_SSAL_DELAYED) {
-        SilmTraceInfo("Ssal transaction is delayed. keep waiting");
-        return -1;
-    }
-    SilmTraceInfo("Deleting MS port");
-    return SilmCoFailoverDeletePortFromCirquit(distributor);
 }
 
 int releaseCall(void* distributor)
@@ -90,15 +68,8 @@ int SilmCoFailoverDeleteSSAL(void* distributor)
     SilmCOSupervisorFailoverContext& context = failover();
     int32_t handle = -1;
     const int rc = SilmSsalInterface::removeContSupervisor(context.getSupervisorDn(), context.getAgentDn(), handle);
-    if (rc == SILM_SSAL_DELAYED) {
-        SilmTraceInfo("Transaction is Delayed.Waiting for SSAL response.");
-        if (SilmSupFailoverSvcData* data = context.getSilmCoFailoverSvcData(); data != nullptr)
-            data->setTransactionHandle(handle);
-        return SILM_CO_WAIT_SSAL_RESP;
-    }
-    if (rc != SILM_SSAL_DONE)
-        SilmTraceError("Unknown SSAL response or Error occured.Can't get any worse than this. Continuing...");
-    return SilmCoFailoverDeletePortFromCirquit(distributor);
+    return SilmSupFailoverStoreAsked(rc, handle, context.getSilmCoFailoverSvcData(), SILM_CO_WAIT_SSAL_RESP,
+                                     SilmCoFailoverDeletePortFromCirquit, distributor);
 }
 
 int SilmCoFailoverDeletePortFromCirquit(void* distributor)
@@ -135,24 +106,14 @@ int SilmCoFailover_WaitMSResp_EvMSResp(void* event, void* distributor)
 
 int SilmCoFailover_WaitSSALResp_EvSSALResp(void* event, void* distributor)
 {
-    return continueStore(true, event, distributor);
+    return SilmSupFailoverStoreAnswered(true, event, failover().getSilmCoFailoverSvcData(), true,
+                                        SilmCoFailoverDeletePortFromCirquit, distributor);
 }
 
 int SilmCoFailover_WaitSSALResp_EvTimeout(void* event, void* distributor)
 {
-    return continueStore(false, event, distributor);
-}
-
-int SilmCoFailover_Active_EvMediaInfoA(void* event, void* distributor)
-{
-    int32_t purpose = 0, action = -1;
-    SilmCoMediaInfoOf(static_cast<UceEvent*>(event), purpose, action);
-    if (action != eActionRequest) return -1;
-    failover().consumeMessage = true;
-    SilmTraceInfo("Rejecting MediaInfo Req with cause UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED (488)");
-    SilmRaiseMediaInfoEvent(EvUCEMediaInfoB, 1, SilmSupDistributorOf(distributor), purpose, eActionNack, false, false,
-                            0, 0, kMediaRefusedCause, false);
-    return -1;
+    return SilmSupFailoverStoreAnswered(false, event, failover().getSilmCoFailoverSvcData(), true,
+                                        SilmCoFailoverDeletePortFromCirquit, distributor);
 }
 
 namespace

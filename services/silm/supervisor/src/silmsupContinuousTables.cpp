@@ -11,6 +11,7 @@
 #include "silmsupContinuousBargeIn.h"
 #include "silmsupContinuousCircuit.h"
 #include "silmsupContinuousFailover.h"
+#include "silmsupFailover.h"
 #include "silmsupContinuousRelease.h"
 #include "silmsupContinuousSession.h"
 #include "silmsupContinuousSetup.h"
@@ -246,57 +247,40 @@ const sStateEvent SilmCoFsmTable[] = {
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
 
-constexpr sStateEvent SilmCoFailoverTransientTable[] = {{kDefault, SilmCoFailover_EvUnexpected}};
-constexpr sStateEvent SilmCoFailoverActiveTable[] = {
-    {EvUCEMediaInfoA, SilmCoFailover_Active_EvMediaInfoA},
-    {EvUCEMWCInfoA, SilmCoFailover_Active_EvMWCInfo},
-    {EvUCEMWCInfoB, SilmCoFailover_Active_EvMWCInfo},
-    {EvUCEReleaseAckA, SilmCoFailover_EvReleaseAckA},
-    {kHealthCheck, SilmCoFailover_Active_EvAuditTimeout},
-    {kDefault, SilmCoFailover_EvUnexpected},
-};
-constexpr sStateEvent SilmCoFailoverSuspendedTable[] = {
-    {EvUCEMWCInfoA, SilmCoFailover_Suspended_EvMWCInfo},
-    {EvUCEReleaseAckA, SilmCoFailover_EvReleaseAckA},
-    {kHealthCheck, SilmCoFailover_Suspended_EvAuditTimeout},
-    {kDefault, SilmCoFailover_EvUnexpected},
-};
+// The shared rows' handlers (clean-up; active and suspended sessions'
+// messages; release acknowledgement; store answer and time-out; media
+// server's answer) and the store's events.
+constexpr sSilmSupFailoverRows kFailoverRows{SilmCoFailover_EvUnexpected, SilmCoFailover_Active_EvMWCInfo,
+    SilmCoFailover_Suspended_EvMWCInfo, SilmCoFailover_EvReleaseAckA, SilmCoFailover_WaitSSALResp_EvSSALResp,
+    SilmCoFailover_WaitSSALResp_EvTimeout, SilmCoFailover_WaitMSResp_EvMSResp, kStoreAnswer, kStoreTimeout};
+constexpr auto SilmCoFailoverTransientTable = SilmSupFailoverTransient(kFailoverRows, kDefault);
+// The health check of an active session is started again; a suspended
+// session is cleaned up.
+constexpr auto SilmCoFailoverActiveTable = SilmSupFailoverActive(
+    kFailoverRows, kDefault, std::array<sStateEvent, 1>{{{kHealthCheck, SilmCoFailover_Active_EvAuditTimeout}}});
+constexpr auto SilmCoFailoverSuspendedTable = SilmSupFailoverSuspended(
+    kFailoverRows, kDefault, std::array<sStateEvent, 1>{{{kHealthCheck, SilmCoFailover_Suspended_EvAuditTimeout}}});
+constexpr auto SilmCoFailoverWaitSSALRespTable = SilmSupFailoverWaitStore(kFailoverRows, kDefault);
+constexpr auto SilmCoFailoverWaitMSRespTable = SilmSupFailoverWaitMediaServer(kFailoverRows, kDefault);
+// The continuous supervisor's own: a barge-in session ends at once.
 constexpr sStateEvent SilmCoFailoverBargeInTable[] = {
     {EvUCEReleaseAckA, SilmCoFailover_EvReleaseAckA},
     {kHealthCheck, SilmCoFailover_BargeInSession_EvAuditTimeout},
     {kDefault, SilmCoFailover_BargeInSession_EvUnexpected},
 };
-constexpr sStateEvent SilmCoFailoverWaitSSALRespTable[] = {
-    {kStoreAnswer, SilmCoFailover_WaitSSALResp_EvSSALResp},
-    {kStoreTimeout, SilmCoFailover_WaitSSALResp_EvTimeout},
-    {kDefault, SilmCoFailover_EvUnexpected},
-};
-constexpr sStateEvent SilmCoFailoverWaitMSRespTable[] = {
-    {EvUCEMediaSrvrResp, SilmCoFailover_WaitMSResp_EvMSResp},
-    {kDefault, SilmCoFailover_EvUnexpected},
-};
-static_assert(actionTableIsValid(SilmCoFailoverTransientTable, kDefault));
-static_assert(actionTableIsValid(SilmCoFailoverActiveTable, kDefault));
-static_assert(actionTableIsValid(SilmCoFailoverSuspendedTable, kDefault));
-static_assert(actionTableIsValid(SilmCoFailoverBargeInTable, kDefault));
-static_assert(actionTableIsValid(SilmCoFailoverWaitSSALRespTable, kDefault));
-static_assert(actionTableIsValid(SilmCoFailoverWaitMSRespTable, kDefault));
 // Transient, active, suspended and barge-in sessions, waiting for the store
 // and for the media server (twice: the removal asked again).
-const sStateEvent SilmCoFailoverFsmTable[] = {
-    {SILM_CO_FAILURE, SilmCoFailoverTransientTable},
-    {SILM_CO_IN_MONITOR, SilmCoFailoverActiveTable},
-    {SILM_CO_SUSPENDED, SilmCoFailoverSuspendedTable},
-    {SILM_CO_BARGE_IN, SilmCoFailoverBargeInTable},
-    {SILM_CO_WAIT_SSAL_RESP, SilmCoFailoverWaitSSALRespTable},
-    {SILM_CO_WAIT_MS_RESP, SilmCoFailoverWaitMSRespTable},
-    {SILM_CO_FAILOVER_WAIT_MS_RESP_AGAIN, SilmCoFailoverWaitMSRespTable},
-    {STATE_TABLE_END, DUMMY_STATE_TABLE},
-};
+constexpr auto SilmCoFailoverFsmTable = SilmSupFailoverStateTable(
+    {SILM_CO_IN_MONITOR, SILM_CO_SUSPENDED, SILM_CO_WAIT_SSAL_RESP, SILM_CO_WAIT_MS_RESP},
+    {SilmCoFailoverTransientTable.data(), SilmCoFailoverActiveTable.data(), SilmCoFailoverSuspendedTable.data(),
+     SilmCoFailoverWaitSSALRespTable.data(), SilmCoFailoverWaitMSRespTable.data()},
+    std::array<sStateEvent, 2>{{{SILM_CO_BARGE_IN, SilmCoFailoverBargeInTable},
+                                {SILM_CO_FAILOVER_WAIT_MS_RESP_AGAIN, SilmCoFailoverWaitMSRespTable.data()}}});
+static_assert(SilmSupFailoverTableIsValid(SilmCoFailoverFsmTable, kDefault));
 }  // namespace
 
 const cStateEventMachine silmContinuousFsm(SilmCoFsmTable, "Silm Continuous FSM", kDefault, SilmCoHandleUnexpected);
-const cStateEventMachine silmContinuousFailoverFsm(SilmCoFailoverFsmTable, "Cont. Silm Failover FSM", kDefault,
+const cStateEventMachine silmContinuousFailoverFsm(SilmCoFailoverFsmTable.data(), "Cont. Silm Failover FSM", kDefault,
                                                    SilmCoFailover_EvUnexpected);
 
 void SilmCoRegisterContinuousRoutines()

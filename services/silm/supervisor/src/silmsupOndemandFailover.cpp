@@ -19,10 +19,10 @@
 #include "UceDistributor.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
-#include "UceMediaInfo.h"
 #include "cUceRWCallContext.h"
 #include "silmsupAccess.h"
 #include "silmsupContinuousCommon.h"
+#include "silmsupFailover.h"
 #include "silmsupOndemandModel.h"
 #include "silmsupOndemandStates.h"
 
@@ -32,7 +32,6 @@ namespace
 {
 constexpr int32_t kFailoverReleaseCause = 41;
 constexpr int32_t kFailoverReleaseReason = 40;
-constexpr int32_t kMediaRefused = 65;
 constexpr int32_t kAssociatorReleaseAckPending = 7;
 
 SilmODSupervisorFailoverContext& failover()
@@ -61,26 +60,6 @@ int releaseCall(void* distributor)
     return 0;
 }
 
-int continueStore(bool answer, void* event, void* distributor)
-{
-    SilmSupFailoverSvcData* data = failover().getSilmOdFailoverSvcData();
-    int32_t handle = data != nullptr ? data->getTransactionHandle() : -1;
-    const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
-    const int rc =
-        SilmSsalInterface::continueTransaction(handle, answer, answer && e != nullptr ? e->get_data() : nullptr, false);
-    if (data != nullptr) data->setTransactionHandle(handle);
-    if (!answer && rc == SILM_SSAL_FOREIGN_TIMEOUT) {
-        SilmTraceWarning("SSAL RECEIVED FAULTY TIMEOUT - DO NOT CHANGE STATE");
-        return -1;
-    }
-    if (rc == SILM_SSAL_DELAYED) {
-        SilmTraceInfo("Ssal transaction is delayed. keep waiting");
-        return -1;
-    }
-    SilmTraceInfo("Deleting MS port");
-    return SilmOdFailoverDeletePortFromCirquit(distributor);
-}
-
 int mwciMessage(void* event, void* distributor)
 {
     size_t size = 0;
@@ -103,15 +82,8 @@ int SilmOdFailoverDeleteSSAL(void* distributor)
     SilmODSupervisorFailoverContext& context = failover();
     int32_t handle = -1;
     const int rc = SilmSsalInterface::removeOnDemSupervisor(context.getSupervisorDn(), context.getSsalConfId(), handle);
-    if (rc == SILM_SSAL_DELAYED) {
-        SilmTraceInfo("Transaction is Delayed.Waiting for SSAL response.");
-        if (SilmSupFailoverSvcData* data = context.getSilmOdFailoverSvcData(); data != nullptr)
-            data->setTransactionHandle(handle);
-        return SILM_OD_WAIT_SSAL_RESP;
-    }
-    if (rc != SILM_SSAL_DONE)
-        SilmTraceError("Unknown SSAL response or Error occured.Can't get any worse than this. Continuing...");
-    return SilmOdFailoverDeletePortFromCirquit(distributor);
+    return SilmSupFailoverStoreAsked(rc, handle, context.getSilmOdFailoverSvcData(), SILM_OD_WAIT_SSAL_RESP,
+                                     SilmOdFailoverDeletePortFromCirquit, distributor);
 }
 
 int SilmOdFailoverDeletePortFromCirquit(void* distributor)
@@ -132,19 +104,6 @@ int SilmOdFailover_EvUnexpected(void*, void* distributor)
 {
     SilmTraceInfo("SilmOdFailover_EvUnexpected");
     return SilmOdFailoverDeleteSSAL(distributor);
-}
-
-int SilmOdFailover_Active_EvMediaInfoA(void* event, void* distributor)
-{
-    SilmTraceInfo("SilmOdFailover_Active_EvMediaInfoA");
-    int32_t purpose = 0, action = -1;
-    if (!SilmCoMediaInfoOf(static_cast<UceEvent*>(event), purpose, action)) return -1;
-    if (action != eActionRequest) return -1;
-    failover().consumeMessage = true;
-    SilmTraceInfo("Rejecting MediaInfo Req with cause UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED (488)");
-    SilmRaiseMediaInfoEvent(EvUCEMediaInfoB, 1, SilmSupDistributorOf(distributor), purpose, eActionNack, false, false,
-                            0, 0, kMediaRefused, false);
-    return -1;
 }
 
 int SilmOdFailover_Active_EvMWCInfo(void* event, void* distributor)
@@ -169,13 +128,15 @@ int SilmOdFailover_EvReleaseAckA(void*, void* distributor)
 int SilmOdFailover_WaitSSALResp_EvSSALResp(void* event, void* distributor)
 {
     SilmTraceInfo("SilmOdFailover_WaitSSALResp_EvSSALResp");
-    return continueStore(true, event, distributor);
+    return SilmSupFailoverStoreAnswered(true, event, failover().getSilmOdFailoverSvcData(), false,
+                                        SilmOdFailoverDeletePortFromCirquit, distributor);
 }
 
 int SilmOdFailover_WaitSSALResp_EvTimeout(void* event, void* distributor)
 {
     SilmTraceInfo("SilmOdFailover_WaitSSALResp_EvTimeout");
-    return continueStore(false, event, distributor);
+    return SilmSupFailoverStoreAnswered(false, event, failover().getSilmOdFailoverSvcData(), false,
+                                        SilmOdFailoverDeletePortFromCirquit, distributor);
 }
 
 int SilmOdFailover_WaitMSResp_EvMSResp(void* event, void* distributor)

@@ -10,6 +10,7 @@
 #include "UceRelease.h"
 #include "cUceRWCallContext.h"
 #include "silmsupCommonStates.h"
+#include "silmsupFailover.h"
 #include "silmsupOndemandModel.h"
 #include "silmsupOndemandStates.h"
 
@@ -164,48 +165,30 @@ const sStateEvent SilmOdFsmTable[] = {
     {STATE_TABLE_END, DUMMY_STATE_TABLE},
 };
 
-constexpr sStateEvent SilmODFailoverTransientTable[] = {{kDefault, SilmOdFailover_EvUnexpected}};
-constexpr sStateEvent SilmODFailoverActiveSessionTable[] = {
-    {EvUCEMediaInfoA, SilmOdFailover_Active_EvMediaInfoA},
-    {EvUCEMWCInfoA, SilmOdFailover_Active_EvMWCInfo},
-    {EvUCEMWCInfoB, SilmOdFailover_Active_EvMWCInfo},
-    {EvUCEReleaseAckA, SilmOdFailover_EvReleaseAckA},
-    {kDefault, SilmOdFailover_EvUnexpected},
-};
-constexpr sStateEvent SilmODFailoverSuspendedSessionTable[] = {
-    {EvUCEReleaseAckA, SilmOdFailover_EvReleaseAckA},
-    {EvUCEMWCInfoA, SilmOdFailover_Suspended_EvMWCInfo},
-    {kDefault, SilmOdFailover_EvUnexpected},
-};
-constexpr sStateEvent SilmODFailoverWaitSSALRespTable[] = {
-    {kStoreAnswer, SilmOdFailover_WaitSSALResp_EvSSALResp},
-    {kStoreTimeout, SilmOdFailover_WaitSSALResp_EvTimeout},
-    {kDefault, SilmOdFailover_EvUnexpected},
-};
+// The shared rows' handlers (clean-up; active and suspended sessions'
+// messages; release acknowledgement; store answer and time-out; media
+// server's answer) and the store's events.
+constexpr sSilmSupFailoverRows kFailoverRows{SilmOdFailover_EvUnexpected, SilmOdFailover_Active_EvMWCInfo,
+    SilmOdFailover_Suspended_EvMWCInfo, SilmOdFailover_EvReleaseAckA, SilmOdFailover_WaitSSALResp_EvSSALResp,
+    SilmOdFailover_WaitSSALResp_EvTimeout, SilmOdFailover_WaitMSResp_EvMSResp, kStoreAnswer, kStoreTimeout};
+constexpr auto SilmODFailoverTransientTable = SilmSupFailoverTransient(kFailoverRows, kDefault);
+constexpr auto SilmODFailoverActiveSessionTable = SilmSupFailoverActive(kFailoverRows, kDefault);
+constexpr auto SilmODFailoverSuspendedSessionTable = SilmSupFailoverSuspended(kFailoverRows, kDefault);
+constexpr auto SilmODFailoverWaitSSALRespTable = SilmSupFailoverWaitStore(kFailoverRows, kDefault);
 // The port removal's answer, or its guard's expiry.
-constexpr sStateEvent SilmODFailoverWaitMSRespTable[] = {
-    {EvUCEMediaSrvrResp, SilmOdFailover_WaitMSResp_EvMSResp},
-    {kSupervisorTimer, SilmOdFailover_WaitMSResp_EvTimeout},
-    {kDefault, SilmOdFailover_EvUnexpected},
-};
-static_assert(actionTableIsValid(SilmODFailoverTransientTable, kDefault));
-static_assert(actionTableIsValid(SilmODFailoverActiveSessionTable, kDefault));
-static_assert(actionTableIsValid(SilmODFailoverSuspendedSessionTable, kDefault));
-static_assert(actionTableIsValid(SilmODFailoverWaitSSALRespTable, kDefault));
-static_assert(actionTableIsValid(SilmODFailoverWaitMSRespTable, kDefault));
+constexpr auto SilmODFailoverWaitMSRespTable = SilmSupFailoverWaitMediaServer(
+    kFailoverRows, kDefault, std::array<sStateEvent, 1>{{{kSupervisorTimer, SilmOdFailover_WaitMSResp_EvTimeout}}});
 
-const sStateEvent SilmODFailoverFsmTable[] = {
-    {SILM_OD_FAILURE, SilmODFailoverTransientTable},
-    {SILM_OD_IN_MONITOR, SilmODFailoverActiveSessionTable},
-    {SILM_OD_SUSPENDED, SilmODFailoverSuspendedSessionTable},
-    {SILM_OD_WAIT_SSAL_RESP, SilmODFailoverWaitSSALRespTable},
-    {SILM_OD_WAIT_MS_RESP, SilmODFailoverWaitMSRespTable},
-    {STATE_TABLE_END, DUMMY_STATE_TABLE},
-};
+constexpr auto SilmODFailoverFsmTable = SilmSupFailoverStateTable(
+    {SILM_OD_IN_MONITOR, SILM_OD_SUSPENDED, SILM_OD_WAIT_SSAL_RESP, SILM_OD_WAIT_MS_RESP},
+    {SilmODFailoverTransientTable.data(), SilmODFailoverActiveSessionTable.data(),
+     SilmODFailoverSuspendedSessionTable.data(), SilmODFailoverWaitSSALRespTable.data(),
+     SilmODFailoverWaitMSRespTable.data()});
+static_assert(SilmSupFailoverTableIsValid(SilmODFailoverFsmTable, kDefault));
 }  // namespace
 
 const cStateEventMachine silmOndemandFsm(SilmOdFsmTable, "Silm OnDemand FSM", kDefault);
-const cStateEventMachine silmOnDemandFailoverFsm(SilmODFailoverFsmTable, "Silm OD Failover FSM", kDefault,
+const cStateEventMachine silmOnDemandFailoverFsm(SilmODFailoverFsmTable.data(), "Silm OD Failover FSM", kDefault,
                                                  SilmOdFailover_EvUnexpected);
 
 void SilmOdRegisterRoutines()

@@ -10,6 +10,7 @@
 #include "XlaData.h"
 #include "XlaDb.h"
 #include "XlaKeptContacts.h"
+#include "XlaReadTransaction.h"
 #include "XlaStore.h"
 #include "XlaWritingRead.h"
 
@@ -138,33 +139,6 @@ bool contactStamp(sqlite3* db, int32_t epId, int64_t& stamp)
     stamp = rc == DAL::cDalStmt::STEP_ROW ? st.columnInt64(0) : 0;
     return rc != DAL::cDalStmt::STEP_FAILED;
 }
-
-// The stamp and the rows of one contact look-up in one read transaction of
-// the thread's connection: each statement on its own would take and give
-// back the registration file's locks. Inside a transaction already open (a
-// command's) the statements run in it.
-class cContactRead
-{
-public:
-    explicit cContactRead(sqlite3* db) : m_db(db)
-    {
-        if (sqlite3_get_autocommit(m_db) != 0)
-            m_open = DAL::dalRun(m_db, "BEGIN");
-    }
-    ~cContactRead()
-    {
-        // A read transaction left open would keep the thread's next write
-        // from beginning its own.
-        if (m_open && !DAL::dalRun(m_db, "COMMIT"))
-            DAL::dalRun(m_db, "ROLLBACK");
-    }
-    cContactRead(const cContactRead&) = delete;
-    cContactRead& operator=(const cContactRead&) = delete;
-
-private:
-    sqlite3* m_db;
-    bool m_open = false;
-};
 
 // The last contact answers of the thread's write transaction, by endpoint id
 // and by device (a registration asks for each more than once).
@@ -352,7 +326,9 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
         return 1;
     // The stamp is read before the rows: rows read after a change are never
     // kept under the stamp of before it.
-    const cContactRead read(db);
+    // Both in one read transaction.
+    cXlaReadTransaction read(db);
+    read.begin();
     int64_t stamp = 0;
     const bool stamped = generation != 0 && contactStamp(db, epId, stamp);
     if (stamped && keptContacts().confirm(path, generation, epId, stamp, served))

@@ -10,6 +10,7 @@
 #include "XlaData.h"
 #include "XlaDb.h"
 #include "XlaKeptContacts.h"
+#include "XlaReadTransaction.h"
 #include "XlaStore.h"
 #include "XlaWritingRead.h"
 
@@ -332,6 +333,9 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
         return 1;
     // The stamp is read before the rows: rows read after a change are never
     // kept under the stamp of before it.
+    // Both in one read transaction.
+    cXlaReadTransaction read(db);
+    read.begin();
     int64_t stamp = 0;
     const bool stamped = generation != 0 && contactStamp(db, epId, stamp);
     if (stamped && keptContacts().confirm(path, generation, epId, stamp, served))

@@ -1,6 +1,7 @@
 // Endpoint-data queries and the provisioning writes of the translation data.
 #include "XlaData.h"
 #include "XlaDb.h"
+#include "XlaReadTransaction.h"
 #include "XlaStore.h"
 #include "XlaWritingRead.h"
 
@@ -270,22 +271,14 @@ public:
     // The registration file's generation is taken here, before anything
     // of it is read, once for the look-up.
     cLookUpRead(sqlite3* db, const std::string& path)
-        : m_db(db), m_path(path), m_registration(xlaRegistrationGeneration(db, path))
+        : m_db(db), m_path(path), m_registration(xlaRegistrationGeneration(db, path)), m_read(db)
     {
-    }
-    ~cLookUpRead()
-    {
-        // A read transaction left open would keep the thread's next write
-        // from beginning its own.
-        if (m_open && !DAL::dalRun(m_db, "COMMIT"))
-            DAL::dalRun(m_db, "ROLLBACK");
     }
     cLookUpRead(const cLookUpRead&) = delete;
     cLookUpRead& operator=(const cLookUpRead&) = delete;
     sqlite3* db()
     {
-        if (!m_open && sqlite3_get_autocommit(m_db) != 0)
-            m_open = DAL::dalRun(m_db, "BEGIN");
+        m_read.begin();
         return m_db;
     }
 
@@ -299,7 +292,7 @@ private:
     sqlite3* m_db;
     const std::string& m_path;
     uint64_t m_registration;
-    bool m_open = false;
+    cXlaReadTransaction m_read;
 };
 
 // The kept alias key: the kind, then the text with ASCII case folded as the

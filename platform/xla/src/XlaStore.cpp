@@ -23,7 +23,12 @@ namespace
 // MB) then reads its pages from the system's cache in place, with no system
 // call and copy per page. The registration file, written many times a
 // second, is not: with the map a storm of registrations fell behind.
-const char* const kOpened = "PRAGMA main.synchronous=NORMAL; PRAGMA main.mmap_size=1073741824";
+// Temporary data stays in memory: every command of a group runs in a
+// savepoint of the group's transaction, and a statement journal in a file
+// (each command's first change of a page the group had already changed)
+// cost a registration some twenty writes to a temporary file.
+const char* const kOpened =
+    "PRAGMA main.synchronous=NORMAL; PRAGMA main.mmap_size=1073741824; PRAGMA temp_store=MEMORY";
 
 struct sCommand
 {

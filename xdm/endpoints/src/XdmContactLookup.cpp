@@ -4,6 +4,7 @@
 
 #include "ShmAssocEpTbl.h"
 #include "XdmEndpoint.h"
+#include "XdmLentContactReply.h"
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
@@ -42,48 +43,6 @@ bool lkSameUuid(const char* a, const char* b)
 {
     return std::strncmp(a, b, static_cast<std::size_t>(XLA::XLA_CONTACT_UUID_SIZE - 1)) == 0;
 }
-
-// A reply buffer of the calling thread, lent for one look-up: the replies
-// are large (300 contacts) and every REGISTER makes several look-ups, so the
-// buffers are made once per thread and never cleared (a look-up writes the
-// count and every row it reports). Look-ups may nest a few deep.
-class cLkReply
-{
-public:
-    cLkReply()
-    {
-        if (tDepth >= kDepth)
-        {
-            m_spare = std::make_unique<XLA::XlaContactListReplyMsg>();
-            m_reply = m_spare.get();
-            return;
-        }
-        std::unique_ptr<XLA::XlaContactListReplyMsg>& slot = tBuffers[tDepth++];
-        if (!slot)
-            slot = std::make_unique<XLA::XlaContactListReplyMsg>();
-        m_reply = slot.get();
-        m_lent = true;
-    }
-    ~cLkReply()
-    {
-        if (m_lent)
-            --tDepth;
-    }
-    cLkReply(const cLkReply&) = delete;
-    cLkReply& operator=(const cLkReply&) = delete;
-    XLA::XlaContactListReplyMsg* operator->() const { return m_reply; }
-    XLA::XlaContactListReplyMsg& operator*() const { return *m_reply; }
-
-private:
-    static constexpr int kDepth = 4;
-    static thread_local std::unique_ptr<XLA::XlaContactListReplyMsg> tBuffers[kDepth];
-    static thread_local int tDepth;
-    std::unique_ptr<XLA::XlaContactListReplyMsg> m_spare;
-    XLA::XlaContactListReplyMsg* m_reply = nullptr;
-    bool m_lent = false;
-};
-thread_local std::unique_ptr<XLA::XlaContactListReplyMsg> cLkReply::tBuffers[cLkReply::kDepth];
-thread_local int cLkReply::tDepth = 0;
 } // namespace
 
 bool XdmContactBase::askContactList(XdmPlatform& platform, int endpointId, bool flag,
@@ -112,7 +71,7 @@ bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& conta
                               int port, const char* alias, int associatedEndpointId, int16_t type)
 {
     const char* fn = "XdmContactBase::retrieve";
-    cLkReply reply;
+    cXdmLentContactReply reply;
     if (!askContactList(platform, endpointId, false, *reply))
         return false;
     // No list of the endpoint (endpoint 0 has none): only a device look-up
@@ -121,7 +80,7 @@ bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& conta
     {
         if (endpointId != 0 || host == nullptr || port == 0)
             return false;
-        cLkReply device;
+        cXdmLentContactReply device;
         if (!askDeviceContacts(host, port, *device) || device->m_returnCode != 0)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Device contacts of %s:%d not found (status %d)", fn, __LINE__,
@@ -194,7 +153,7 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
     foundUuid = false;
     if (contact.m_id > 0 || associatedEndpointId > 0)
         return retrieve(platform, contact, endpointId, host, port, alias, associatedEndpointId, type);
-    cLkReply reply;
+    cXdmLentContactReply reply;
     if (!askContactList(platform, endpointId, false, *reply))
         return false;
     if (reply->m_returnCode != 0 || host == nullptr || port == 0)
@@ -246,7 +205,7 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
 bool XdmContactBase::retrieveContact(XdmPlatform& platform, XdmEndpointContact_t& contact, int endpointId,
                                      const char* uuid)
 {
-    cLkReply reply;
+    cXdmLentContactReply reply;
     if (!askContactList(platform, endpointId, false, *reply) || reply->m_returnCode != 0 || reply->m_numContacts < 1 ||
         uuid == nullptr)
         return false;
@@ -285,7 +244,7 @@ bool XdmContactBase::retrieveContacts(XdmPlatform& platform, XdmEndpointContact_
     }
     if (contact.m_endpointId <= 0)
     {
-        cLkReply device;
+        cXdmLentContactReply device;
         if (!askDeviceContacts(contact.m_host, contact.m_port, *device) || device->m_returnCode != 0)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Device contacts of %.132s:%d not read", fn, __LINE__,
@@ -316,7 +275,7 @@ bool XdmContactBase::retrieveContacts(XdmPlatform& platform, XdmEndpointContact_
         list.add(std::move(copy));
         return true;
     }
-    cLkReply reply;
+    cXdmLentContactReply reply;
     if (!askContactList(platform, contact.m_endpointId, false, *reply) || reply->m_returnCode != 0)
         return false;
     for (int i = 0; i < reply->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
@@ -364,7 +323,7 @@ int XdmContactBase::countEndpointContact(XdmPlatform& platform, int endpointId, 
 {
     if (endpointId <= 0)
         return 0;
-    cLkReply reply;
+    cXdmLentContactReply reply;
     if (!askContactList(platform, endpointId, flag, *reply) || reply->m_returnCode != 0)
         return 0;
     return reply->m_numContacts;

@@ -7,6 +7,7 @@
 #include "XdmEndpointContact.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointReply.h"
+#include "XdmLentContactReply.h"
 #include "XdmPlatform.h"
 #include "XdmTranslationServer.h"
 #include "XlaContactList.h"
@@ -73,7 +74,7 @@ bool XdmEndpoint::getAggregateStateAndMediaTypes(XdmPlatform& /*platform*/, int3
     XLA::XlaContactListReqMsg contacts;
     contacts.m_epId = endpointId;
     contacts.m_withExpired = true;
-    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    cXdmLentContactReply list;
     if (XLA::xlaGetContactList(contacts, *list) != 1 || list->m_returnCode != 0)
         return true;
     for (int32_t i = 0; i < list->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
@@ -104,7 +105,7 @@ bool XdmEndpoint::setAggregatedEndpointState(XdmPlatform& platform, XdmEndpoint_
     XLA::XlaContactListReqMsg contacts;
     contacts.m_epId = id;
     contacts.m_withExpired = true;
-    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    cXdmLentContactReply list;
     if (XLA::xlaGetContactList(contacts, *list) != 1)
         return true;
     if (list->m_returnCode != 0)

@@ -11,7 +11,9 @@
 #include "sipCmnTrace.h"
 
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
 #include <openssl/hmac.h>
+#include <openssl/params.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +32,81 @@ int64_t defaultAuthClock()
     return gethrtime();
 }
 
+// MD5, fetched once: EVP_md5() has the library look the method up again at
+// every digest.
+const EVP_MD* md5Method()
+{
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return fetched != nullptr ? fetched : EVP_md5();
+}
+
 // Raw MD5 of the text.
 void md5Raw(const std::string& in, unsigned char out[16])
 {
     unsigned int len = 0;
-    EVP_Digest(in.data(), in.size(), out, &len, EVP_md5(), nullptr);
+    EVP_Digest(in.data(), in.size(), out, &len, md5Method(), nullptr);
+}
+
+// The thread's HMAC-SHA256 context keyed with secret: keyed once per thread
+// and secret (HMAC() fetches the method and keys anew every time). Null when
+// it cannot be made.
+EVP_MAC_CTX* keyedHmacSha256(const std::string& secret)
+{
+    static EVP_MAC* const method = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    struct sKeyed
+    {
+        EVP_MAC_CTX* m_ctx = nullptr;
+        std::string m_secret;
+        void drop()
+        {
+            EVP_MAC_CTX_free(m_ctx);
+            m_ctx = nullptr;
+            OPENSSL_cleanse(m_secret.data(), m_secret.size());
+            m_secret.clear();
+        }
+        ~sKeyed() { drop(); }
+    };
+    thread_local sKeyed keyed;
+    if (keyed.m_ctx != nullptr && keyed.m_secret == secret)
+        return keyed.m_ctx;
+    keyed.drop();
+    if (method == nullptr || secret.empty())
+        return nullptr;
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
+    keyed.m_ctx = EVP_MAC_CTX_new(method);
+    if (keyed.m_ctx == nullptr ||
+        EVP_MAC_init(keyed.m_ctx, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), params) != 1)
+    {
+        keyed.drop();
+        return nullptr;
+    }
+    keyed.m_secret = secret;
+    return keyed.m_ctx;
+}
+
+// HMAC-SHA256 of data under secret into mac (EVP_MAX_MD_SIZE bytes), on a
+// copy of the thread's keyed context; HMAC() itself when there is none (an
+// empty secret).
+void hmacSha256(const std::string& secret, const std::string& data, unsigned char* mac, unsigned int& macLen)
+{
+    if (EVP_MAC_CTX* keyed = keyedHmacSha256(secret))
+    {
+        EVP_MAC_CTX* ctx = EVP_MAC_CTX_dup(keyed);
+        std::size_t len = 0;
+        const bool done = ctx != nullptr &&
+                          EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
+                          EVP_MAC_final(ctx, mac, &len, EVP_MAX_MD_SIZE) == 1;
+        EVP_MAC_CTX_free(ctx);
+        if (done)
+        {
+            macLen = static_cast<unsigned int>(len);
+            return;
+        }
+    }
+    macLen = 0;
+    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(data.data()),
+         data.size(), mac, &macLen);
 }
 
 // A text that holds a password or an A1 value: built in one buffer of the
@@ -133,8 +205,7 @@ void cSipBaseAuth::buildTraditionalNonce(const std::string& password, const char
     const std::string& secret = sipCmnControl.auth().m_nonceSecret;
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLen = 0;
-    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-         reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &macLen);
+    hmacSha256(secret, data, mac, macLen);
     char hex[33];
     convertBin2Hex(hex, mac, macLen >= 16 ? 16 : static_cast<int>(macLen));
     char nonce[SIP_AUTH_NONCE_MAX + 1];

@@ -6,7 +6,10 @@
 #include "sipAuthTestMsg.h"
 
 #include <gtest/gtest.h>
+#include <openssl/hmac.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -137,6 +140,38 @@ TEST(AuthDigest, NonceIsStampAndKeyedHashIndependentOfThePassword)
     std::string n4;
     a.buildTraditionalNonce("password-one", stamp, n4);
     EXPECT_NE(n3, n4);
+    sipCmnControl.auth().m_nonceSecret = savedSecret;
+}
+
+// The nonce's hash is HMAC-SHA256 of "<stamp>:<digest URI>" under the
+// server secret (its first 16 bytes in hex), whichever secret came before:
+// the keyed context a thread keeps follows each change of the secret.
+TEST(AuthDigest, NonceHashIsTheKeyedHashUnderTheSecretOfTheMoment)
+{
+    const std::string savedSecret = sipCmnControl.auth().m_nonceSecret;
+    cSipBaseAuth a;
+    a.m_digestUri = "sip:2001@192.0.2.7:5060";
+    const char* const secrets[] = {"first-secret", "second-secret", "first-secret", "", "x"};
+    for (const char* secret : secrets)
+    {
+        sipCmnControl.auth().m_nonceSecret = secret;
+        std::string nonce;
+        a.buildTraditionalNonce("pw", "77", nonce);
+        const std::string data = "77:sip:2001@192.0.2.7:5060";
+        unsigned char mac[EVP_MAX_MD_SIZE];
+        unsigned int macLen = 0;
+        HMAC(EVP_sha256(), secret, static_cast<int>(std::strlen(secret)),
+             reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &macLen);
+        ASSERT_GE(macLen, 16u);
+        std::string hex;
+        for (unsigned int i = 0; i < 16; ++i)
+        {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", mac[i]);
+            hex += two;
+        }
+        EXPECT_EQ(nonce, "77-" + hex) << "secret '" << secret << "'";
+    }
     sipCmnControl.auth().m_nonceSecret = savedSecret;
 }
 

@@ -20,6 +20,7 @@
 #include <map>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 class cSipMsg;
 class cSipMsgTxData;
@@ -143,15 +144,21 @@ public:
     char m_topViaTransport[24] = {};
     char m_topViaHost[128] = {};
     uint16_t m_topViaPort = 5060;
+    // The Vias kept (at most SIP_TX_MAX_VIAS): m_count of them in m_vias.
     int32_t m_count = 0;
-    // Whole Via lines: a response must carry the request's Vias unchanged.
-    std::string m_viaText[SIP_TX_MAX_VIAS];
-    // The Vias' hosts (at most 127 characters each): texts of their own, so
-    // that a transaction kept for its retransmission time holds only the
-    // hosts it has (most a few short ones), not fifteen fixed fields.
-    std::string m_viaHost[SIP_TX_MAX_VIAS];
-    uint16_t m_viaPort[SIP_TX_MAX_VIAS] = {};
-    char m_viaProtocol[SIP_TX_MAX_VIAS][8] = {};
+    // One Via of the request: its whole line (a response must carry the
+    // request's Vias unchanged), its host (at most 127 characters), port and
+    // transport. Only the Vias the request has are kept: a transaction lives
+    // on for its retransmission time (32 s after a final answer over UDP),
+    // and most requests have one or two of the fifteen the list may hold.
+    struct sVia
+    {
+        std::string m_text;
+        std::string m_host;
+        uint16_t m_port = 5060;
+        char m_protocol[8] = {};
+    };
+    std::vector<sVia> m_vias;
     char m_branch[129] = {};
     std::string m_from;
     std::string m_to;

@@ -213,13 +213,7 @@ void cSipTransactionBase::init()
     m_state = SIP_TX_INIT;
     m_txType = SIP_TX_UNKNOWN;
     m_count = 0;
-    for (int i = 0; i < SIP_TX_MAX_VIAS; ++i)
-    {
-        m_viaText[i].clear();
-        m_viaHost[i].clear();
-        m_viaProtocol[i][0] = '\0';
-        m_viaPort[i] = 5060;
-    }
+    m_vias.clear();
     m_topViaTransport[0] = m_topViaHost[0] = '\0';
     m_topViaPort = 5060;
     m_branch[0] = m_toTag[0] = m_timeStamp[0] = m_key[0] = m_targetHost[0] = m_method[0] = m_cseq[0] = '\0';
@@ -473,14 +467,14 @@ const char* cSipTransactionBase::getViaHost(int index) const
 {
     if (index < 0 || index >= m_count)
         return nullptr;
-    return index == 0 ? m_topViaHost : m_viaHost[index].c_str();
+    return index == 0 ? m_topViaHost : m_vias[index].m_host.c_str();
 }
 
 const char* cSipTransactionBase::getViaProtocol(int index) const
 {
     if (index < 0 || index >= m_count)
         return nullptr;
-    return index == 0 ? m_topViaTransport : m_viaProtocol[index];
+    return index == 0 ? m_topViaTransport : m_vias[index].m_protocol;
 }
 
 uint16_t cSipTransactionBase::getViaPort(int index) const
@@ -489,7 +483,7 @@ uint16_t cSipTransactionBase::getViaPort(int index) const
         return m_topViaPort;
     if (index < 0 || index >= m_count)
         return 0;
-    return m_viaPort[index];
+    return m_vias[index].m_port;
 }
 
 void cSipTransactionBase::setRemoteTarget(bool secure, const char* user, const char* host, int port)
@@ -523,7 +517,7 @@ void cSipTransactionBase::updateTxIfData(cSipTransactionBase* tx, cSipMsgTxData*
     data->ttudMid = static_cast<int32_t>(tx->m_txId);
     data->viaCount = tx->m_count;
     for (int i = 0; i < tx->m_count && i < SIP_TX_MAX_VIAS; ++i)
-        data->vias[i] = tx->m_viaText[i].c_str();
+        data->vias[i] = tx->m_vias[i].m_text.c_str();
     SIPTX_TRACE(SIP_TX_TRC_DETAIL, "Successfully saved data from txn ptr into txn interface object");
 }
 

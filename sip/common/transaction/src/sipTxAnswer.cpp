@@ -39,7 +39,7 @@ bool cSipTransactionBase::keepAnswerData(sSipTxAnswerData& out) const
     if (!append(m_from, out.fromLength) || !append(m_to, out.toLength))
         return false;
     for (int i = 0; i < m_count; ++i)
-        if (!append(m_viaText[i], out.viaLength[i]))
+        if (!append(m_vias[i].m_text, out.viaLength[i]))
             return false;
     if (!copyFits(out.cseq, sizeof out.cseq, m_cseq) || !copyFits(out.targetHost, sizeof out.targetHost, m_targetHost))
         return false;
@@ -71,9 +71,10 @@ cSipTransactionBase* cSipTransactionBase::restoreInviteServer(const char* callId
     cursor += in.fromLength;
     tx->m_to.assign(cursor, in.toLength);
     cursor += in.toLength;
+    tx->m_vias.assign(in.viaCount, sVia{});
     for (int i = 0; i < in.viaCount; ++i)
     {
-        tx->m_viaText[i].assign(cursor, in.viaLength[i]);
+        tx->m_vias[i].m_text.assign(cursor, in.viaLength[i]);
         cursor += in.viaLength[i];
     }
     tx->m_count = in.viaCount;

@@ -196,12 +196,13 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         const sViaEntry_spi* entry = pi.via.items[i];
         if (entry == nullptr)
             break;
-        m_viaText[i] = sip.viaLine(i);
+        sVia& via = m_vias.emplace_back();
+        via.m_text = sip.viaLine(i);
         if (const sipp_via* v = entry->viaObject)
         {
-            m_viaHost[i].assign(parmText(v->host.text), 0, 127);
-            m_viaPort[i] = v->host.port;
-            copy(m_viaProtocol[i], sizeof(m_viaProtocol[i]), parmText(v->transport));
+            via.m_host.assign(parmText(v->host.text), 0, 127);
+            via.m_port = v->host.port;
+            copy(via.m_protocol, sizeof(via.m_protocol), parmText(v->transport));
         }
         ++m_count;
     }
@@ -212,7 +213,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
     {
         char source[IP_ADDRESS_TEXT_SIZE];
         const char* src = request->m_remoteAddr.m_addr.getIPAddressText(source, sizeof(source));
-        if (src != nullptr && sipTxFillRport(m_viaText[0], src, request->m_remoteAddr.m_port, !viaHasReceived))
+        if (src != nullptr && sipTxFillRport(m_vias[0].m_text, src, request->m_remoteAddr.m_port, !viaHasReceived))
         {
             copy(m_topViaHost, sizeof(m_topViaHost), src);
             m_topViaPort = request->m_remoteAddr.m_port;

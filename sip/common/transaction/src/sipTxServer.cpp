@@ -416,7 +416,7 @@ int serverUserNXXResponseEvent(void* event, void* tx)
             t->startTimer(t->timerB, cSipTimer::eT1x64, SIP_TX_TIMER_J);
         }
         else if (t->m_count > 1 &&
-                 enumTransportType(t->m_viaProtocol[t->m_count - 1 < 14 ? t->m_count - 1 : 0]) == WIB_TT_UDP)
+                 enumTransportType(t->m_vias[t->m_count - 1 < 14 ? t->m_count - 1 : 0].m_protocol) == WIB_TT_UDP)
         {
             SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: starting timer-J for partially reliable transport");
             t->startTimer(t->timerB, cSipTimer::eT1x64, SIP_TX_TIMER_J);

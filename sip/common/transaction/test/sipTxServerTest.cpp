@@ -388,7 +388,7 @@ TEST_F(ServerTest, RportIsFilledWithThePacketsSource)
                         "\r\nFrom: <sip:a@x>;tag=1\r\nTo: <sip:a@x>\r\nCall-ID: c\r\nCSeq: 1 REGISTER\r\n\r\n");
         r->m_remoteAddr.m_port = 40123;
         tx->saveDataFromRequest(r.get());
-        EXPECT_EQ(tx->m_viaText[0], c.answered);
+        EXPECT_EQ(tx->m_vias[0].m_text, c.answered);
         EXPECT_STREQ(tx->m_targetHost, c.host);
         EXPECT_EQ(tx->m_targetPort, c.port);
         tx->free(false);

@@ -168,31 +168,40 @@ protected:
 // the callee never sees the offer; with the fall-back the update is
 // answered with the degrade mark (which goes to the engine with the leg's
 // next media message), the callee gets the offer and the re-INVITE is
-// answered 200. Either way the call goes on to its BYE and nothing stays
-// charged on the video policy, nor on the voice policy once it has ended.
-TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegradedAndTheCallStays)
+// answered 200. Where the video policy has room, the callee takes the video
+// and the call holds it on the video policy while it lasts. Either way the
+// call goes on to its BYE and nothing stays charged on the video policy,
+// nor on the voice policy once it has ended.
+TEST_F(UagateBandwidthVideo, AReInviteAddingVideoIsChargedRefusedOrDegradedAndTheCallStays)
 {
     DAL::dalSetDbPath(s_dir + "/data/node.db");
     struct sRow
     {
         const char* name;
         int32_t option;
+        int32_t videoLimit;
+        const char* calleeVideoPort;  // 0: the callee refuses the video
         const char* status;
         std::size_t calleeInvites;
+        bool videoHeld;  // the call holds video on the video policy
     };
     const sRow rows[] = {
-        {"no fall-back to audio", 0, "SIP/2.0 606", 1},
-        {"audio fall-back", 4, "SIP/2.0 200", 2},
+        {"no fall-back to audio", 0, 1000, "0", "SIP/2.0 606", 1, false},
+        {"audio fall-back", 4, 1000, "0", "SIP/2.0 200", 2, false},
+        {"room for the video", 0, 10000000, "6002", "SIP/2.0 200", 2, true},
     };
     int n = 0;
     for (const sRow& row : rows)
     {
         SCOPED_TRACE(row.name);
-        ASSERT_TRUE(seedPolicy(interSiteVideoPolicy(row.option)));
+        RDAL::sCacPolicyRow video = interSiteVideoPolicy(row.option);
+        video.m_bwLimit = row.videoLimit;
+        ASSERT_TRUE(seedPolicy(video));
         const sNodeMark before = markNode();
         const std::size_t traceAt = readFile(s_dir + "/log/uagate.trc").size();
         const std::string tag = std::to_string(++n);
-        sSipp callee = startPhone("cac_uas_reinvite.xml", ("vcallee" + tag).c_str(), 1, "");
+        sSipp callee = startPhone("cac_uas_reinvite.xml", ("vcallee" + tag).c_str(), 1,
+                                  std::string("-set video_port ") + row.calleeVideoPort);
         ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
         const std::string callId = "cac-video" + tag + "@127.0.0.2";
         sSipp caller =
@@ -206,6 +215,24 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegra
         EXPECT_TRUE(waitFor([&] { return readFile(caller.messages).find("ACK sip:") != std::string::npos; }))
             << readFile(caller.out) << readFile(caller.messages) << logs();
         ASSERT_TRUE(signalHangUp(0, callId));
+        if (std::string(row.status) == "SIP/2.0 200")
+        {
+            // The answered re-INVITE: while the call lasts, the video is
+            // charged on the video policy when the callee took it.
+            EXPECT_TRUE(waitFor([&] {
+                const std::vector<std::string> ok = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+                return std::any_of(ok.begin(), ok.end(), [](const std::string& m) { return header(m, "CSeq") == "2 INVITE"; });
+            })) << readFile(caller.messages) << logs();
+            if (row.videoHeld)
+                EXPECT_TRUE(waitFor([] {
+                    const std::pair<int, int> held = usageOf(kInterSiteVideoPolicy);
+                    return held.first == 1 && held.second > 0;
+                })) << usageOf(kInterSiteVideoPolicy).first << " " << usageOf(kInterSiteVideoPolicy).second << logs();
+            else
+                EXPECT_EQ(usageOf(kInterSiteVideoPolicy), std::make_pair(0, 0));
+            EXPECT_EQ(usage().first, 1) << "the call counts once on the voice policy";
+            ASSERT_TRUE(signalHangUp(0, callId));
+        }
         EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << logs();
         EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages);
         const std::vector<std::string> answers =

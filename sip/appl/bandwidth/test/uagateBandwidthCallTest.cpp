@@ -108,20 +108,26 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     // Call 5, 2001 to 2002 with a late offer (an INVITE without SDP): the
     // legs reserve the dummy offer of the call's session ids, charged at its
     // worst case (above one G.711 call: the budget is raised for it). The
-    // engine's first SDP releases the caller's dummy reservation; its
-    // replacement, a reserve of the engine leg, finds no endpoint list on
-    // the caller's context and the caller's leg goes on unmetered (the
-    // alarm). The call goes through and nothing stays charged.
+    // engine's first SDP releases the caller's dummy reservation and a late
+    // reservation of the caller's peer with that SDP replaces it: the call
+    // stays metered (no alarm), goes through and nothing stays charged.
     {
         RDAL::sCacPolicyRow wider = interSitePolicy();
         wider.m_bwLimit = 2 * kOneG711Call;
         ASSERT_TRUE(seedPolicy(wider));
     }
     const sNodeMark before5 = markNode();
+    const std::size_t traceAt5 = readFile(s_dir + "/log/uagate.trc").size();
     const sCallRun call5 = runCall("call_uas_late.xml", "call_uac_late.xml", "-s 2002 -d 1000");
     expectPhonesPassed(call5);
+    const std::string trace5 = readFile(s_dir + "/log/uagate.trc").substr(traceAt5);
+    // The replacement is granted: the caller's leg holds a reservation again.
+    const std::size_t replaced = trace5.find("is replaced by the engine's SDP");
+    ASSERT_NE(replaced, std::string::npos) << tail(trace5);
+    EXPECT_NE(trace5.find("Resource Reserve Response: 1 reservation(s), Response: 0", replaced), std::string::npos)
+        << tail(trace5);
     expectNothingReserved();
-    expectCallCleared(before5, sExpectedRecord{"2001", "2002", true}, {"replacing reserve request not sent"});
+    expectCallCleared(before5, sExpectedRecord{"2001", "2002", true});
 }
 
 // Early media between the sites: the called phone rings, sends its answer

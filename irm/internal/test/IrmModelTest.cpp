@@ -20,6 +20,33 @@ namespace
 {
 class IrmRequests : public cIrmRig
 {
+protected:
+    // The video policy between the sites (id 11), with its bandwidth limit
+    // and option flags.
+    static void seedVideoPolicy(int32_t bwLimit, int32_t option)
+    {
+        RDAL::sCacPolicyRow video;
+        video.m_id = 11;
+        video.m_groupA = 1;
+        video.m_groupB = 2;
+        video.m_type = IRMI::VIDEO_POLICY_TYPE;
+        video.m_limitType = IRMI::POLICY_LIMIT_BW;
+        video.m_bwLimit = bwLimit;
+        video.m_optionFlag = option;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+    }
+    // An SDP update of a call's reservation; the answer's response code.
+    int32_t updateSdp(uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const std::string& identity,
+                      const cSdpNegotiator& s)
+    {
+        cUpdateResourceRequest u;
+        u.m_leg = leg;
+        u.m_sdpType = kind;
+        u.m_callIdentity = identity;
+        u.m_reservationId = rmIdOf(id);
+        u.setSdp(&s);
+        return update(u);
+    }
 };
 
 constexpr int kG711 = 83200;  // (64000 / 1000 + 320 / 20) x 1.04 x 1000
@@ -567,15 +594,7 @@ TEST_F(IrmRequests, OfferAddingVideoBeyondTheBudgetIsDegradedOrRefusedAndTheCall
     {
         ASSERT_EQ(RDAL::rdalClearCac(), 0);
         seedTwoSites(1);
-        RDAL::sCacPolicyRow video;
-        video.m_id = 11;
-        video.m_groupA = 1;
-        video.m_groupB = 2;
-        video.m_type = IRMI::VIDEO_POLICY_TYPE;
-        video.m_limitType = IRMI::POLICY_LIMIT_BW;
-        video.m_bwLimit = 1000;
-        video.m_optionFlag = c.option;
-        ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+        seedVideoPolicy(1000, c.option);
         ASSERT_NE(reserveA("1616", "call-16"), 0u);
         auto b = reserveB("1616", "call-16");
         ASSERT_NE(b, nullptr);
@@ -669,13 +688,7 @@ TEST_F(IrmRequests, HoldAndRetrieveOfAJoinedCallFindTheIncomingLegByEitherOLine)
         return s;
     };
     auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
-        cUpdateResourceRequest u;
-        u.m_leg = leg;
-        u.m_sdpType = kind;
-        u.m_callIdentity = "call-18";
-        u.m_reservationId = rmIdOf(id);
-        u.setSdp(&s);
-        return update(u);
+        return updateSdp(id, leg, kind, "call-18", s);
     };
     struct sStep
     {
@@ -1023,14 +1036,7 @@ TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
         SCOPED_TRACE(c.name);
         ASSERT_EQ(RDAL::rdalClearCac(), 0);
         seedTwoSites(c.budgetCalls);
-        RDAL::sCacPolicyRow vp;
-        vp.m_id = 11;
-        vp.m_groupA = 1;
-        vp.m_groupB = 2;
-        vp.m_type = IRMI::VIDEO_POLICY_TYPE;
-        vp.m_limitType = IRMI::POLICY_LIMIT_BW;
-        vp.m_bwLimit = 10000000;
-        ASSERT_EQ(RDAL::rdalSeedCacPolicy(vp), 0);
+        seedVideoPolicy(10000000, 0);
         const std::string session = std::to_string(1900 + ++n);
         const std::string identity = "call-19-" + session;
         const uint64_t a = reserveA(session, identity);
@@ -1050,13 +1056,7 @@ TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
             return s;
         };
         auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
-            cUpdateResourceRequest u;
-            u.m_leg = leg;
-            u.m_sdpType = kind;
-            u.m_callIdentity = identity;
-            u.m_reservationId = rmIdOf(id);
-            u.setSdp(&s);
-            return update(u);
+            return updateSdp(id, leg, kind, identity, s);
         };
         const cSdpNegotiator offer2 = sdp("127.0.0.2", c.offered);
         EXPECT_EQ(send(a, eRmIncoming, eRmSdpOffer, offer2), eRmOk);

@@ -1986,6 +1986,19 @@ protected:
         seen();
         return ctx;
     }
+    // An engine message (its body unread by the hooks) bringing kEngineSdp.
+    struct sEngineSdpMsg
+    {
+        sEngineSdpMsg()
+        {
+            sdp.clear();
+            EXPECT_EQ(sdp.sdpParse(kEngineSdp, 0), 0);
+        }
+        cSdpNegotiator sdp;
+        std::vector<unsigned char> body = std::vector<unsigned char>(4096);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+    };
     static std::string oLineOf(const cSdpNegotiator* sdp)
     {
         if (sdp == nullptr)
@@ -2356,13 +2369,9 @@ TEST_F(cRmMediaStepTest, EngineAlertingAndAnswerUpdateTheEngineLeg)
         else
             ctx->resetRmAwaitingSdpAnswer();
         ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
-        cSdpNegotiator sdp;
-        sdp.clear();
-        EXPECT_EQ(sdp.sdpParse(kEngineSdp, 0), 0);
-        std::vector<unsigned char> body(4096);
-        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                        static_cast<int32_t>(body.size()), body.data()};
-        const bool goesOn = c.step == eAnswer ? uceEventAnsRmInterface(ctx, &msg, c.changed ? 1 : 0, &sdp, "test")
+        sEngineSdpMsg in;
+        VytComMsg_t& msg = in.msg;
+        const bool goesOn = c.step == eAnswer ? uceEventAnsRmInterface(ctx, &msg, c.changed ? 1 : 0, &in.sdp, "test")
                                               : uceEventAddrComplRmInterface(ctx, &msg, nullptr, c.changed, "test");
         EXPECT_EQ(goesOn, c.goesOn);
         const sSeen s = seen();
@@ -3105,13 +3114,8 @@ TEST_F(cRmMediaStepTest, TheEnginesFirstSdpReplacesTheCallersDummyReservation)
         if (!c.dialog)
             ctx->setApplicationDialog(nullptr);
         const uint64_t failOpen = sipRmFailOpenCount();
-        cSdpNegotiator sdp;
-        sdp.clear();
-        ASSERT_EQ(sdp.sdpParse(kEngineSdp, 0), 0);
-        std::vector<unsigned char> body(4096);
-        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                        static_cast<int32_t>(body.size()), body.data()};
-        EXPECT_EQ(uceEventAnsRmInterface(ctx, &msg, 1, &sdp, "test"), !c.waits);
+        sEngineSdpMsg in;
+        EXPECT_EQ(uceEventAnsRmInterface(ctx, &in.msg, 1, &in.sdp, "test"), !c.waits);
         sSeen s = seen();
         EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}}) << "the dummy reservation goes";
         EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);

@@ -31,6 +31,10 @@ public:
     // The record's usages from the negotiated (first) codecs.
     static void setConnectionInfoNegotiated(NdmReservationDataIf& record, const cSdpNegotiator& sdp, bool useMax,
                                             int overhead);
+    // The voice figure of every active audio stream of the SDP added up
+    // (each stream's worst case, or its first codec); chosen, the figure of
+    // the stream the negotiator measured, when there is only one.
+    static int32_t audioStreamsBandwidth(const cSdpNegotiator& sdp, bool worstCase, int32_t chosen);
     // The highest H.264 profile whose figure fits the maximum; -2 none.
     static int getH264ProfileBasedMaxBWAllowed(const cSdpNegotiator& sdp, int& maxVideoBw);
 };
@@ -38,6 +42,8 @@ public:
 // The SDP's origin line as text ("" for an empty SDP).
 std::string irmOlineOf(const cSdpNegotiator& sdp);
 bool IsSdpActive(const cSdpNegotiator& sdp);
+// The audio streams of the SDP with a port (not refused).
+int activeAudioStreams(const cSdpNegotiator& sdp);
 void TranslateAudioCodecsFromIRMPolicyToSDPN(int32_t allow, unsigned char*& list, int& length);
 void TranslateVideoCodecsFromIRMPolicyToSDPN(int32_t allow, unsigned char*& list, int& length);
 } // namespace IRMI

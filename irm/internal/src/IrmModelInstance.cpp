@@ -316,7 +316,7 @@ void IrmModelInstance::setConnectionInfoMax(NdmReservationDataIf& record, const 
         int32_t voice = 0;
         if (hasAudio(sdp) && d.audioCodec[0] != 0)
             voice = static_cast<int32_t>(BWDATATBL.getWorstCaseBW(d.audioCodec, MAX_SDP_NEGOTIATOR_AUDIO_CODECS, audioKind(sdp)));
-        record.m_bw[0] = voice;
+        record.m_bw[0] = voice != 0 ? audioStreamsBandwidth(sdp, true, voice) : 0;
     }
     if ((kinds & 8) != 0)
         record.m_bw[1] = hasFax(sdp) ? static_cast<int32_t>(BWDATATBL.getBW(faxRate(sdp))) : 0;
@@ -364,7 +364,7 @@ void IrmModelInstance::setConnectionInfoNegotiated(NdmReservationDataIf& record,
                 video += static_cast<int32_t>(BWDATATBL.getBWApplication(m.codecs[0].codec));
         }
     }
-    record.m_bw[0] = voice;
+    record.m_bw[0] = voice != 0 ? audioStreamsBandwidth(sdp, false, voice) : 0;
     record.m_bw[1] = fax;
     record.m_bw[2] = video;
 }

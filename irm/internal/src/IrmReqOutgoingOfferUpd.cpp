@@ -249,6 +249,14 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                 modifySDPCodecs(m_maxH264Profile, m_maxVideoCodecBW, m_resvFlags & RM_RESV_OVERRIDE_CODEC_RESTRICTION, 19);
                 streams = countStreams();
                 newMedia = newMedia || m_resvDataB.m_videoStreams < streams;
+                // A further audio stream is new media too: the offer's
+                // voice above what the call holds.
+                if (activeAudioStreams(m_sdp) > 1 && m_resvDataReq.m_bw[0] > m_resvDataB.m_bw[0])
+                {
+                    IrmPlatform::trace(AUC_LOW, "checkNewMedia(): New audio stream introduced, new bandwidth used: %d",
+                                       m_resvDataReq.m_bw[0]);
+                    newMedia = true;
+                }
                 if (m_respCode == eRmNoAllowedCodec)
                 {
                     m_sdpModified = false;

@@ -20,6 +20,33 @@ namespace
 {
 class IrmRequests : public cIrmRig
 {
+protected:
+    // The video policy between the sites (id 11), with its bandwidth limit
+    // and option flags.
+    static void seedVideoPolicy(int32_t bwLimit, int32_t option)
+    {
+        RDAL::sCacPolicyRow video;
+        video.m_id = 11;
+        video.m_groupA = 1;
+        video.m_groupB = 2;
+        video.m_type = IRMI::VIDEO_POLICY_TYPE;
+        video.m_limitType = IRMI::POLICY_LIMIT_BW;
+        video.m_bwLimit = bwLimit;
+        video.m_optionFlag = option;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+    }
+    // An SDP update of a call's reservation; the answer's response code.
+    int32_t updateSdp(uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const std::string& identity,
+                      const cSdpNegotiator& s)
+    {
+        cUpdateResourceRequest u;
+        u.m_leg = leg;
+        u.m_sdpType = kind;
+        u.m_callIdentity = identity;
+        u.m_reservationId = rmIdOf(id);
+        u.setSdp(&s);
+        return update(u);
+    }
 };
 
 constexpr int kG711 = 83200;  // (64000 / 1000 + 320 / 20) x 1.04 x 1000
@@ -567,15 +594,7 @@ TEST_F(IrmRequests, OfferAddingVideoBeyondTheBudgetIsDegradedOrRefusedAndTheCall
     {
         ASSERT_EQ(RDAL::rdalClearCac(), 0);
         seedTwoSites(1);
-        RDAL::sCacPolicyRow video;
-        video.m_id = 11;
-        video.m_groupA = 1;
-        video.m_groupB = 2;
-        video.m_type = IRMI::VIDEO_POLICY_TYPE;
-        video.m_limitType = IRMI::POLICY_LIMIT_BW;
-        video.m_bwLimit = 1000;
-        video.m_optionFlag = c.option;
-        ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+        seedVideoPolicy(1000, c.option);
         ASSERT_NE(reserveA("1616", "call-16"), 0u);
         auto b = reserveB("1616", "call-16");
         ASSERT_NE(b, nullptr);
@@ -669,13 +688,7 @@ TEST_F(IrmRequests, HoldAndRetrieveOfAJoinedCallFindTheIncomingLegByEitherOLine)
         return s;
     };
     auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
-        cUpdateResourceRequest u;
-        u.m_leg = leg;
-        u.m_sdpType = kind;
-        u.m_callIdentity = "call-18";
-        u.m_reservationId = rmIdOf(id);
-        u.setSdp(&s);
-        return update(u);
+        return updateSdp(id, leg, kind, "call-18", s);
     };
     struct sStep
     {
@@ -980,4 +993,84 @@ TEST_F(IrmRequests, RoutineCallOfAPrecedencePolicyIsGivenBackOnRelease)
     release({answer->getReservation(0).m_reservationId.m_word[0], a}, "call-21");
     EXPECT_EQ(usage(31).first, 0);
     EXPECT_EQ(reservations(), 0u);
+}
+
+// A re-INVITE adding a stream, the whole road of its four updates (the
+// caller's offer on its leg, the offer on the called leg, the callee's
+// answer there and back on the caller's leg): an added stream that fits is
+// charged on the policy of its medium while the call lasts (video on the
+// video policy, a second audio stream on the voice policy, the call counted
+// once); one the callee refuses is given back by the answer; one beyond the
+// budget is refused at the offer and nothing more is charged. The release
+// gives all of it back.
+TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
+{
+    IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
+    IRMI::BWDATATBL.initialize();
+    constexpr int kPcmu = 80000;
+    constexpr int kH264 = 70400;  // H.264 without a level, 10 % RTP overhead
+    const std::string video = "m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    const std::string videoRefused = "m=video 0 RTP/AVP 96\r\n";
+    const std::string audio2 = "m=audio 4004 RTP/AVP 0\r\n";
+    const std::string audio2Refused = "m=audio 0 RTP/AVP 0\r\n";
+    struct sCase
+    {
+        const char* name;
+        std::string offered;
+        std::string answered;
+        int budgetCalls;  // G.711 calls the voice policy holds (83200 each)
+        int32_t offerCode;
+        std::pair<int, int> voice;  // held while the call lasts
+        std::pair<int, int> video;
+    };
+    const sCase cases[] = {
+        {"video", video, video, 4, eRmOk, {1, kPcmu}, {1, kH264}},
+        {"video the callee refuses", video, videoRefused, 4, eRmOk, {1, kPcmu}, {0, 0}},
+        {"a second audio stream", audio2, audio2, 4, eRmOk, {1, 2 * kPcmu}, {0, 0}},
+        {"a second audio stream the callee refuses", audio2, audio2Refused, 4, eRmOk, {1, kPcmu}, {0, 0}},
+        {"a second audio stream beyond the budget", audio2, audio2, 1, eRmInsufficientResources, {1, kPcmu}, {0, 0}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(c.budgetCalls);
+        seedVideoPolicy(10000000, 0);
+        const std::string session = std::to_string(1900 + ++n);
+        const std::string identity = "call-19-" + session;
+        const uint64_t a = reserveA(session, identity);
+        ASSERT_NE(a, 0u);
+        auto b = reserveB(session, identity);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
+        const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+        EXPECT_EQ(usage(10), std::make_pair(1, kPcmu));
+
+        auto sdp = [&](const std::string& host, const std::string& extra) {
+            const std::string text = "v=0\r\no=user " + session + " 2 IN IP4 " + host + "\r\ns=-\r\nc=IN IP4 " + host +
+                                     "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n" + extra;
+            cSdpNegotiator s;
+            s.clear();
+            EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0) << text;
+            return s;
+        };
+        auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
+            return updateSdp(id, leg, kind, identity, s);
+        };
+        const cSdpNegotiator offer2 = sdp("127.0.0.2", c.offered);
+        EXPECT_EQ(send(a, eRmIncoming, eRmSdpOffer, offer2), eRmOk);
+        EXPECT_EQ(send(bid, eRmOutgoing, eRmSdpOffer, offer2), c.offerCode);
+        if (c.offerCode == eRmOk)
+        {
+            EXPECT_EQ(send(bid, eRmIncoming, eRmSdpAnswer, sdp("127.0.0.3", c.answered)), eRmOk);
+            EXPECT_EQ(send(a, eRmOutgoing, eRmSdpAnswer, offer2), eRmOk);
+        }
+        EXPECT_EQ(usage(10), c.voice);
+        EXPECT_EQ(usage(11), c.video);
+        release({a, bid}, identity);
+        EXPECT_EQ(usage(10), std::make_pair(0, 0));
+        EXPECT_EQ(usage(11), std::make_pair(0, 0));
+        EXPECT_EQ(reservations(), 0u);
+    }
 }

@@ -39,8 +39,11 @@ std::string sipRmCallIdentityOf(const cSipContext& ctx);
 // Fills and sends the reserve request of the engine side of a call (leg 1)
 // before its INVITE goes: the SETUP's offer (sdp), every endpoint the call
 // application resolves the SETUP to, the request-URI user as the DN, the
-// call identity the SETUP carries. Starts the reserve response timer
-// first; true when sent; false, timer stopped, when not.
+// call identity the SETUP carries. A late reservation (flags with
+// RM_RESV_LATE: the engine's first SDP replacing a dummy reservation)
+// names the call's own peer instead: the calling user and the dialog's
+// host. Starts the reserve response timer first; true when sent; false,
+// timer stopped, when not.
 struct cUceSetup;
 // setup: the SETUP the leg is reserved for (its engine context and
 // pre-empting id go with the call's precedence), null when there is none.

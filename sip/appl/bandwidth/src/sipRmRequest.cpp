@@ -138,6 +138,62 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
 }
 } // namespace
 
+namespace
+{
+// The call's own dialog: a keyset line call keeps its devices' dialogs in
+// its application, the current one being the application's active dialog.
+const cSipDialogBase* ownDialogOf(cSipContext* ctx)
+{
+    const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (dialog == nullptr && ctx->getSipAppl() != nullptr)
+        dialog = ctx->getSipAppl()->getActiveDialog();
+    return dialog;
+}
+
+// The endpoint of a request naming the call's own peer: the dialog's
+// remote host.
+bool addOwnContact(cSipContext* ctx, const cSipDialogBase& dialog, cReserveResourceRequest& request)
+{
+    const std::string host = dialog.getRemoteTargetHost();
+    if (!request.addEp(host.c_str(), nullptr))
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
+        return false;
+    }
+    RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Request: with Contact Host: %s, location domain: %s, Src. Id: %lld",
+             host.c_str(), "<null>", static_cast<long long>(request.m_sourceId.m_word[0]));
+    return true;
+}
+
+// A late reservation of the engine side names the call's own peer, as the
+// caller's leg replacing its dummy reservation does: the calling user (the
+// far end of a context that received the INVITE, this side of one that
+// sent it) and the dialog's host.
+bool sendOwnContactReserve(cSipContext* ctx, cReserveResourceRequest& request)
+{
+    const cSipDialogBase* dialog = ownDialogOf(ctx);
+    if (dialog == nullptr)
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
+        return false;
+    }
+    char user[RM_DN_FIELD] = {};
+    if (ctx->getUaType() == UA_CLIENT)
+        dialog->getLocalUriUser(user, sizeof user);
+    else
+        dialog->getRemoteUriUser(user, sizeof user);
+    if (user[0] == '\0')
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Cannot get from URI user (2)");
+        return false;
+    }
+    request.m_dn = user;
+    RQ_TRACE(ctx, SIP_TRC_INFO, "Get Res. Id: Endpoint (fdn) DN: %s", user);
+    request.m_hostNames = 0;
+    return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
+}
+} // namespace
+
 bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRequestFlag flags, const char* caller,
                               const cUceSetup* setup)
 {
@@ -147,6 +203,8 @@ bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRe
     cReserveResourceRequest request;
     if (!startReserve(ctx, eRmOutgoing, sdp, flags, caller, "ERROR: uce sdp not present.", request, setup))
         return false;
+    if ((flags.m_bits & RM_RESV_LATE) != 0)
+        return sendOwnContactReserve(ctx, request);
     std::string user;
     std::string host;
     uint32_t port = 0;
@@ -180,11 +238,7 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
     cReserveResourceRequest request;
     if (!startReserve(ctx, eRmIncoming, offer, flags, caller, "ERROR: nw sdp not present.", request))
         return false;
-    // A keyset line call keeps its devices' dialogs in its application: the
-    // current one is the application's active dialog.
-    const cSipDialogBase* dialog = ctx->getApplicationDialog();
-    if (dialog == nullptr && ctx->getSipAppl() != nullptr)
-        dialog = ctx->getSipAppl()->getActiveDialog();
+    const cSipDialogBase* dialog = ownDialogOf(ctx);
     if (dialog == nullptr)
     {
         RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
@@ -198,15 +252,7 @@ bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRm
         return false;
     }
     request.m_dn = user;
-    const std::string host = dialog->getRemoteTargetHost();
-    if (!request.addEp(host.c_str(), nullptr))
-    {
-        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: SendReserveRequest unable to get contact host");
-        return false;
-    }
-    RQ_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Request: with Contact Host: %s, location domain: %s, Src. Id: %lld",
-             host.c_str(), "<null>", static_cast<long long>(request.m_sourceId.m_word[0]));
-    return sendReserve(ctx, request);
+    return addOwnContact(ctx, *dialog, request) && sendReserve(ctx, request);
 }
 
 namespace

@@ -1986,6 +1986,19 @@ protected:
         seen();
         return ctx;
     }
+    // An engine message (its body unread by the hooks) bringing kEngineSdp.
+    struct sEngineSdpMsg
+    {
+        sEngineSdpMsg()
+        {
+            sdp.clear();
+            EXPECT_EQ(sdp.sdpParse(kEngineSdp, 0), 0);
+        }
+        cSdpNegotiator sdp;
+        std::vector<unsigned char> body = std::vector<unsigned char>(4096);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+    };
     static std::string oLineOf(const cSdpNegotiator* sdp)
     {
         if (sdp == nullptr)
@@ -2356,13 +2369,9 @@ TEST_F(cRmMediaStepTest, EngineAlertingAndAnswerUpdateTheEngineLeg)
         else
             ctx->resetRmAwaitingSdpAnswer();
         ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
-        cSdpNegotiator sdp;
-        sdp.clear();
-        EXPECT_EQ(sdp.sdpParse(kEngineSdp, 0), 0);
-        std::vector<unsigned char> body(4096);
-        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
-                        static_cast<int32_t>(body.size()), body.data()};
-        const bool goesOn = c.step == eAnswer ? uceEventAnsRmInterface(ctx, &msg, c.changed ? 1 : 0, &sdp, "test")
+        sEngineSdpMsg in;
+        VytComMsg_t& msg = in.msg;
+        const bool goesOn = c.step == eAnswer ? uceEventAnsRmInterface(ctx, &msg, c.changed ? 1 : 0, &in.sdp, "test")
                                               : uceEventAddrComplRmInterface(ctx, &msg, nullptr, c.changed, "test");
         EXPECT_EQ(goesOn, c.goesOn);
         const sSeen s = seen();
@@ -3072,4 +3081,73 @@ TEST_F(cRmUpdateTest, AnAnswerTimersExpiryCountsOnlyWhileTheCallHoldsThatTimer)
         EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE) >= 0, !c.cancelNewer);
     }
     endCall(ctx, id);
+}
+
+// A caller whose INVITE carried no SDP reserved the dummy offer of its
+// session ids; the engine's ANSWER brings the first real SDP. The dummy
+// reservation is released (its answer not waited for) and a late
+// reservation of the engine side replaces it, naming the call's own peer
+// (the caller's user and host: the caller's context has no endpoint list
+// of its own), with the ANSWER waiting for it. Granted: the ANSWER goes on
+// and the new reservation is the call's; with no dialog to name the peer
+// by, the call goes on unmetered.
+TEST_F(cRmMediaStepTest, TheEnginesFirstSdpReplacesTheCallersDummyReservation)
+{
+    struct sCase
+    {
+        const char* name;
+        bool dialog;
+        bool waits;
+    };
+    for (const sCase c : {sCase{"the caller's peer named", true, true}, sCase{"no dialog", false, false}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-dummy-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, false);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eProceeding, false);
+        ctx->m_rmDummySdpRes = 1;
+        ctx->setRmAwaitingSdpAnswer();
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+        ASSERT_TRUE(m_dialog.setRemoteTarget("<sip:2002@127.0.0.2:5060>"));
+        if (!c.dialog)
+            ctx->setApplicationDialog(nullptr);
+        const uint64_t failOpen = sipRmFailOpenCount();
+        sEngineSdpMsg in;
+        EXPECT_EQ(uceEventAnsRmInterface(ctx, &in.msg, 1, &in.sdp, "test"), !c.waits);
+        sSeen s = seen();
+        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}}) << "the dummy reservation goes";
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        if (!c.waits)
+        {
+            EXPECT_TRUE(s.reserves.empty());
+            EXPECT_FALSE(ctx->isRmActiveInCall());
+            EXPECT_EQ(sipRmFailOpenCount(), failOpen + 1);
+            EXPECT_EQ(ctx->getCallState() & eRmBlocked, 0);
+            endCall(ctx, id);
+            continue;
+        }
+        ASSERT_EQ(s.reserves.size(), 1u);
+        const cReserveResourceRequest& r = s.reserves[0];
+        EXPECT_EQ(r.m_leg, eRmOutgoing);
+        EXPECT_NE(r.m_flags & RM_RESV_LATE, 0);
+        EXPECT_EQ(r.m_callIdentity, id);
+        EXPECT_EQ(r.m_dn, "2002");
+        ASSERT_EQ(r.endpoints().size(), 1u);
+        EXPECT_EQ(r.endpoints()[0].m_host, "127.0.0.2");
+        EXPECT_EQ(oLineOf(r.getSdp()), "o=2001 9 3 IN IP4 10.0.0.9");
+        EXPECT_TRUE(s.engine.empty());
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eProceeding) | eRmBlocked);
+        EXPECT_EQ(ctx->m_rmDummySdpRes, 0) << "the request carries the real SDP";
+
+        auto bytes = answer(*ctx, {eRmOk});
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        EXPECT_EQ(ctx->getCallState() & eRmBlocked, 0);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+        EXPECT_TRUE(ctx->isRmActiveInCall());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_EQ(sipRmFailOpenCount(), failOpen);
+        endCall(ctx, id);
+    }
 }

@@ -108,20 +108,26 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
     // Call 5, 2001 to 2002 with a late offer (an INVITE without SDP): the
     // legs reserve the dummy offer of the call's session ids, charged at its
     // worst case (above one G.711 call: the budget is raised for it). The
-    // engine's first SDP releases the caller's dummy reservation; its
-    // replacement, a reserve of the engine leg, finds no endpoint list on
-    // the caller's context and the caller's leg goes on unmetered (the
-    // alarm). The call goes through and nothing stays charged.
+    // engine's first SDP releases the caller's dummy reservation and a late
+    // reservation of the caller's peer with that SDP replaces it: the call
+    // stays metered (no alarm), goes through and nothing stays charged.
     {
         RDAL::sCacPolicyRow wider = interSitePolicy();
         wider.m_bwLimit = 2 * kOneG711Call;
         ASSERT_TRUE(seedPolicy(wider));
     }
     const sNodeMark before5 = markNode();
+    const std::size_t traceAt5 = readFile(s_dir + "/log/uagate.trc").size();
     const sCallRun call5 = runCall("call_uas_late.xml", "call_uac_late.xml", "-s 2002 -d 1000");
     expectPhonesPassed(call5);
+    const std::string trace5 = readFile(s_dir + "/log/uagate.trc").substr(traceAt5);
+    // The replacement is granted: the caller's leg holds a reservation again.
+    const std::size_t replaced = trace5.find("is replaced by the engine's SDP");
+    ASSERT_NE(replaced, std::string::npos) << tail(trace5);
+    EXPECT_NE(trace5.find("Resource Reserve Response: 1 reservation(s), Response: 0", replaced), std::string::npos)
+        << tail(trace5);
     expectNothingReserved();
-    expectCallCleared(before5, sExpectedRecord{"2001", "2002", true}, {"replacing reserve request not sent"});
+    expectCallCleared(before5, sExpectedRecord{"2001", "2002", true});
 }
 
 // Early media between the sites: the called phone rings, sends its answer
@@ -168,31 +174,40 @@ protected:
 // the callee never sees the offer; with the fall-back the update is
 // answered with the degrade mark (which goes to the engine with the leg's
 // next media message), the callee gets the offer and the re-INVITE is
-// answered 200. Either way the call goes on to its BYE and nothing stays
-// charged on the video policy, nor on the voice policy once it has ended.
-TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegradedAndTheCallStays)
+// answered 200. Where the video policy has room, the callee takes the video
+// and the call holds it on the video policy while it lasts. Either way the
+// call goes on to its BYE and nothing stays charged on the video policy,
+// nor on the voice policy once it has ended.
+TEST_F(UagateBandwidthVideo, AReInviteAddingVideoIsChargedRefusedOrDegradedAndTheCallStays)
 {
     DAL::dalSetDbPath(s_dir + "/data/node.db");
     struct sRow
     {
         const char* name;
         int32_t option;
+        int32_t videoLimit;
+        const char* calleeVideoPort;  // 0: the callee refuses the video
         const char* status;
         std::size_t calleeInvites;
+        bool videoHeld;  // the call holds video on the video policy
     };
     const sRow rows[] = {
-        {"no fall-back to audio", 0, "SIP/2.0 606", 1},
-        {"audio fall-back", 4, "SIP/2.0 200", 2},
+        {"no fall-back to audio", 0, 1000, "0", "SIP/2.0 606", 1, false},
+        {"audio fall-back", 4, 1000, "0", "SIP/2.0 200", 2, false},
+        {"room for the video", 0, 10000000, "6002", "SIP/2.0 200", 2, true},
     };
     int n = 0;
     for (const sRow& row : rows)
     {
         SCOPED_TRACE(row.name);
-        ASSERT_TRUE(seedPolicy(interSiteVideoPolicy(row.option)));
+        RDAL::sCacPolicyRow video = interSiteVideoPolicy(row.option);
+        video.m_bwLimit = row.videoLimit;
+        ASSERT_TRUE(seedPolicy(video));
         const sNodeMark before = markNode();
         const std::size_t traceAt = readFile(s_dir + "/log/uagate.trc").size();
         const std::string tag = std::to_string(++n);
-        sSipp callee = startPhone("cac_uas_reinvite.xml", ("vcallee" + tag).c_str(), 1, "");
+        sSipp callee = startPhone("cac_uas_reinvite.xml", ("vcallee" + tag).c_str(), 1,
+                                  std::string("-set video_port ") + row.calleeVideoPort);
         ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
         const std::string callId = "cac-video" + tag + "@127.0.0.2";
         sSipp caller =
@@ -206,6 +221,24 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoBeyondTheBudgetIsRefusedOrDegra
         EXPECT_TRUE(waitFor([&] { return readFile(caller.messages).find("ACK sip:") != std::string::npos; }))
             << readFile(caller.out) << readFile(caller.messages) << logs();
         ASSERT_TRUE(signalHangUp(0, callId));
+        if (std::string(row.status) == "SIP/2.0 200")
+        {
+            // The answered re-INVITE: while the call lasts, the video is
+            // charged on the video policy when the callee took it.
+            EXPECT_TRUE(waitFor([&] {
+                const std::vector<std::string> ok = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+                return std::any_of(ok.begin(), ok.end(), [](const std::string& m) { return header(m, "CSeq") == "2 INVITE"; });
+            })) << readFile(caller.messages) << logs();
+            if (row.videoHeld)
+                EXPECT_TRUE(waitFor([] {
+                    const std::pair<int, int> held = usageOf(kInterSiteVideoPolicy);
+                    return held.first == 1 && held.second > 0;
+                })) << usageOf(kInterSiteVideoPolicy).first << " " << usageOf(kInterSiteVideoPolicy).second << logs();
+            else
+                EXPECT_EQ(usageOf(kInterSiteVideoPolicy), std::make_pair(0, 0));
+            EXPECT_EQ(usage().first, 1) << "the call counts once on the voice policy";
+            ASSERT_TRUE(signalHangUp(0, callId));
+        }
         EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << logs();
         EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages);
         const std::vector<std::string> answers =

@@ -134,9 +134,12 @@ protected:
         return startSipp(path.c_str(), name, s_phonePort[phone], extra, 30);
     }
 
-    // An INFO into the held call of the phone: its signal to hang up.
+    // An INFO into the held call of the phone: its signal to hang up (each
+    // one a request of its own, never taken for a repetition).
     static bool signalHangUp(int phone, const std::string& callId)
     {
+        static int s_signal = 0;
+        const std::string n = std::to_string(++s_signal);
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         if (fd < 0)
             return false;
@@ -145,9 +148,9 @@ protected:
         to.sin_port = htons(s_phonePort[phone]);
         ::inet_pton(AF_INET, s_phoneHost[phone].c_str(), &to.sin_addr);
         const std::string info = "INFO sip:phone@" + s_phoneHost[phone] + " SIP/2.0\r\n"
-                                 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-hangup\r\n"
+                                 "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bK-hangup" + n + "\r\n"
                                  "From: <sip:test@127.0.0.1>;tag=hangup\r\nTo: <sip:phone@" + s_phoneHost[phone] + ">\r\n"
-                                 "Call-ID: " + callId + "\r\nCSeq: 9 INFO\r\nMax-Forwards: 70\r\n"
+                                 "Call-ID: " + callId + "\r\nCSeq: " + n + " INFO\r\nMax-Forwards: 70\r\n"
                                  "Content-Length: 0\r\n\r\n";
         const bool sent = ::sendto(fd, info.data(), info.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
                           static_cast<ssize_t>(info.size());

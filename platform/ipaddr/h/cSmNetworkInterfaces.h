@@ -86,8 +86,9 @@ public:
     // "<area>/<n>/IPv6", "<area>/<n>/FQDN", "<area>/<n>/DNSSRV",
     // "<area>/<n>/Destination", "<area>/<n>/CmgrAlias", "<area>/<n>/CmgrProc"
     // for kind NODE_<n>_PRIM; "<area>/Enable_FQDN" and "<area>/Failover"
-    // (flags: "VytFalse" or "NO", any case, is false). A key that cannot be
-    // read keeps its value.
+    // (flags: "VytFalse" or "NO", any case, is false; the fail-over flag is
+    // the node pair's, so every kind takes it). A key that cannot be read
+    // keeps its value.
     void load();
     // Reads one changed key `name`: true when it belongs to the area.
     bool setData(const char* name);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 namespace
@@ -145,7 +146,9 @@ bool cSmNetworkInterfaces::readKey(const std::string& rest)
         if (rest == "Enable_FQDN")
             m_fqdnEnabled = on;
         else
-            m_failover[NODE_1_PRIM] = on;
+            // One flag for the node pair (false: geo-separated nodes keep
+            // their own addresses): every kind, own or partner, answers it.
+            std::fill(std::begin(m_failover), std::end(m_failover), on);
         return true;
     }
     // "<n>/<field>" with n 1 or 2.

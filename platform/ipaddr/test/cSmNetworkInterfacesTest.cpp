@@ -119,4 +119,34 @@ TEST_F(InterfacesTest, ChangedKeysAndKeysThatCannotBeRead)
     EXPECT_EQ(ifs.getDestination(I::NODE_2_PRIM), "ttudProc2");
     EXPECT_EQ(ifs.area(), "SipAddress");
 }
+
+// The fail-over flag belongs to the node pair: read from the area's one key,
+// it is what every kind answers, the partner's as much as the own, on either
+// node; a changed key changes them all.
+TEST_F(InterfacesTest, TheFailoverFlagIsThePairsForEveryKind)
+{
+    const struct
+    {
+        int32_t ownNode;
+        const char* value;
+        bool on;
+    } cases[] = {
+        {1, "NO", false}, {2, "NO", false}, {1, "VytFalse", false}, {2, "yes", true}, {1, "VytTrue", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("node ") + std::to_string(c.ownNode) + ", " + c.value);
+        store(std::string("CstaAddress/1/IPv4 = 192.0.2.1\nCstaAddress/Failover = ") + c.value + "\n");
+        I ifs("CstaAddress");
+        ifs.setOwnNode(c.ownNode);
+        ifs.load();
+        for (int32_t kind = 0; kind < I::KIND_COUNT; ++kind)
+            EXPECT_EQ(ifs.getFailoverFlag(kind), c.on) << "kind " << kind;
+
+        store(std::string("CstaAddress/Failover = ") + (c.on ? "NO" : "YES") + "\n");
+        EXPECT_TRUE(ifs.setData("CstaAddress/Failover"));
+        for (int32_t kind = 0; kind < I::KIND_COUNT; ++kind)
+            EXPECT_EQ(ifs.getFailoverFlag(kind), !c.on) << "kind " << kind << " after the change";
+    }
+}
 } // namespace

@@ -13,6 +13,7 @@
 #include "CtigateUagateMsg.h"
 #include "CtigateOutgoing.h"
 #include "CtigateUceTimeout.h"
+#include "OpOperationMode.h"
 #include "SdalCstaApp.h"
 #include "CstaXml.h"
 #include "SdalSvcData.h"
@@ -250,6 +251,55 @@ TEST_F(CtigateFirstParty, AnEnterpriseGatewayDeviceTakesAThirdCallOnlyWithBothOn
         for (const std::string& id : others)
             cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
     }
+}
+
+// A MakeCall while the node is switching over (new transactions refused)
+// is refused as a pending shutdown, unless the node pair's addresses fail
+// over to the active node; the refusal leaves no context.
+TEST_F(CtigateFirstParty, AMakeCallIsRefusedForAPendingShutdownUnlessTheAddressesFailOver)
+{
+    const struct
+    {
+        const char* what;
+        const char* switchOver;
+        const char* failover;
+        const char* road;
+    } cases[] = {
+        {"switching over, geo-separated nodes", "VytTrue", "NO", "refused"},
+        {"switching over, the addresses fail over", "VytTrue", "YES", "engine"},
+        {"no switch-over", "VytFalse", "NO", "engine"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::ofstream(m_dir + "/etc/config") << OP_MODE_KEY_SWITCH_OVER << " = " << c.switchOver
+                                             << "\nCstaAddress/1/IPv4 = 127.0.0.1\nCstaAddress/2/IPv4 = 127.0.0.2\n"
+                                                "CstaAddress/Failover = "
+                                             << c.failover << "\n";
+        cCstaCallContext own;
+        std::strcpy(own.m_deviceDN, "2002");
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(own), -7);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, own.m_cstaCtxId);
+        e.m_eventId = EvCstaMakeCallRequest;
+        e.m_callingDevice.deviceID.setDn("2002");
+        e.m_activeDevice.deviceID.setDn("2002");
+        e.m_calledDevice.deviceID.setDn("2003");
+        EXPECT_EQ(CstaRequestMakeCall(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        EXPECT_STREQ(road(e), c.road);
+        if (const auto* r = dynamic_cast<const cCtigateApplResponse*>(e.outgoing());
+            r != nullptr && r->getCstaEvResponsePtr() != nullptr)
+        {
+            const pugi::xml_node error = r->getCstaEvResponsePtr()->Root().first_child();
+            EXPECT_EQ(std::string(error.name()) + "=" + error.text().get(), "operation=generic");
+        }
+        cCstaCallContext left;
+        const bool kept = cCstaCallContext::getCstaCallContextFromSharedMemory(own.m_cstaCtxId, left) == 0;
+        EXPECT_EQ(kept, std::string(c.road) != "refused");
+        CtigateCancelUceRequestTimer(own.m_cstaCtxId);
+        cCstaCallContext::delCstaCallContextFromSharedMemory(own.m_cstaCtxId);
+    }
+    std::ofstream(m_dir + "/etc/config") << "";
 }
 
 // A consultation that carries the application's user data goes through the

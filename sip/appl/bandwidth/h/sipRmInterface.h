@@ -58,6 +58,10 @@ int sipRmReduceResponseCodes(const cReserveResourceResponse& answer, cSipContext
 // call's, with its SDP; several stay the call's contact list (the INVITE
 // forks; the contact that answers keeps its own); none leaves no list.
 void sipRmKeepReservations(cSipContext* ctx, const cReserveResourceResponse& answer);
+// The call's reservation, or else the one of the contact that answered (the
+// one its dialog holds), which becomes the call's: the other contacts' go
+// back and the contact list goes. True when the call has a reservation.
+bool sipRmTakeAnsweringReservation(cSipContext* ctx);
 // MLPP is on and the bandwidth policy of the call's admission is marked
 // for ASAC: refusals for bandwidth give 488 and Warning 370, and offered
 // pre-emptions are carried out.

@@ -31,17 +31,7 @@
 #define SIP_RM_LEAST(name) \
     int name(void* ctx, void* msg) { return HandleUnexpectedEvents(ctx, msg); }
 
-
-
-namespace
-{
-// The status of the release when a provisional response's engine message
-// cannot be sent after its reservation (the engine was not told).
-constexpr int kProvisionalNotPassedOn = 503;
-
-// The call's reservation, or the one of the contact that answered, which
-// becomes the call's (the other contacts' go back).
-bool takeReservation(cSipContext* ctx)
+bool sipRmTakeAnsweringReservation(cSipContext* ctx)
 {
     if (ctx->m_rmReservationId.m_word[0] == 0 && ctx->getRmContactList() != nullptr)
     {
@@ -58,6 +48,12 @@ bool takeReservation(cSipContext* ctx)
     }
     return ctx->m_rmReservationId.m_word[0] != 0;
 }
+
+namespace
+{
+// The status of the release when a provisional response's engine message
+// cannot be sent after its reservation (the engine was not told).
+constexpr int kProvisionalNotPassedOn = 503;
 
 // A provisional or final response's update that the call does not wait
 // for: 8 sent or nothing to send; 1 the request could not be sent (the
@@ -208,7 +204,7 @@ int provisionalStep(cSipContext* ctx, cSdpNegotiator* sdp, const char* caller, c
     }
     if (!ctx->isRmActiveInCall() || sdp == nullptr || !sdp->isSdpPresent())
         return 8;
-    if (takeReservation(ctx))
+    if (sipRmTakeAnsweringReservation(ctx))
     {
         // An update already awaited keeps its record; this one is not
         // waited for.
@@ -295,7 +291,7 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
 {
     if (!ctx->isRmActiveInCall())
         return 8;
-    const bool reserved = takeReservation(ctx);
+    const bool reserved = sipRmTakeAnsweringReservation(ctx);
     const bool none = !reserved && ctx->getRmContactList() == nullptr;
     cRmSavedData* out = ctx->getRmSavedData();
     if (none && answer != nullptr && out != nullptr && out->flag(RM_RESV_LATE))

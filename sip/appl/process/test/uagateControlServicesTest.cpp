@@ -34,6 +34,7 @@
 #include "UceInformation.h"
 #include "sipDynShmStatus.h"
 #include "sipShm.h"
+#include "sipShmTable.h"
 #include "sipSyncItem.h"
 #include "sipThreads.h"
 #include "AswoMsg.h"
@@ -148,8 +149,25 @@ protected:
         }
         for (const std::string& key : m_dialogs)
             cSipShmData::freeDialogByKey(key.c_str());
+        freeLineAppearances();
         sipControl = m_savedControl;
         TxFixture::TearDown();
+    }
+    // The store never frees a line appearance and keeps them for the whole
+    // process: each test's lines (with what they still hold) go, so that
+    // the next test starts from an empty line table, whatever ran before.
+    static void freeLineAppearances()
+    {
+        if (pSipDynShmData == nullptr || pSipDynShmData->m_lineApp == nullptr ||
+            !pSipDynShmData->m_lineApp->attached())
+            return;
+        pSipDynShmData->m_lineApp->releaseAll([](int, cSipLineApp* line) {
+            for (int i = 0; i < line->m_callCount; ++i)
+                cSipShmData::freeKeysetLineCallByKey(line->m_calls[i].callKey);
+            for (cDynShmLinkedList<cSubscription>* list : {&line->m_sub_list, &line->m_own_sub_list})
+                while (list->count() > 0)
+                    cSubscription::removeSubscription(list->first(), list);
+        });
     }
 
     // A subscription dialog of a phone at 192.0.2.<n>: its pool index.

@@ -1,5 +1,6 @@
 // The bandwidth step of the gateway's engine messages with SDP: a call
-// whose reservation exists updates it and goes on; a call without one
+// whose reservation exists (its own, or the answering contact's, which
+// becomes its own) updates it and goes on; a call without one
 // reserves the gateway's leg and, unless the message is an ANSWER (or the
 // call is flipped), waits for the manager with the message kept; the
 // reserve answer then sends it.
@@ -27,9 +28,10 @@ int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* 
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr || msg == nullptr || !ctx->isRmActiveInCall())
         return kQbGoOn;
-    uRmId id = ctx->m_rmReservationId;
-    if (id.m_word[0] == 0 && ctx->getRmContactList() != nullptr)
-        id = ctx->SetResIdWhenAnswer();
+    // The answering contact's reservation becomes the call's, as for the
+    // basic call: later messages update that same one.
+    sipRmTakeAnsweringReservation(ctx);
+    const uRmId id = ctx->m_rmReservationId;
     char text[64];
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RM: getRmReservationId Res. Id: %s", getKey(), kQbSrc, __LINE__,
               cSipContext::formatReservationId(text, sizeof text, id));

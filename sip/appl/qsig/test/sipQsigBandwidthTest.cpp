@@ -33,6 +33,8 @@ struct sSeen
     std::vector<int32_t> engine;
     int reserves = 0;
     int updates = 0;
+    std::vector<uint64_t> updated;                // the reservation of each update
+    std::vector<std::vector<uint64_t>> released;  // the reservations of each release
 };
 
 class QsigBandwidthTest : public cQsigStateTest
@@ -63,7 +65,21 @@ protected:
             if (m.type == SRS_RM_RESERVE_RESOURCE_REQUEST)
                 ++out.reserves;
             else if (m.type == SRS_RM_UPDATE_RESOURCE_REQUEST)
+            {
                 ++out.updates;
+                cUpdateResourceRequest u;
+                EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), u));
+                out.updated.push_back(u.m_reservationId.m_word[0]);
+            }
+            else if (m.type == SRS_RM_RELEASE_RESOURCE_REQUEST)
+            {
+                cReleaseResourceRequest r;
+                EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), r));
+                std::vector<uint64_t> ids;
+                for (const uRmId& id : r.getReservationIds())
+                    ids.push_back(id.m_word[0]);
+                out.released.push_back(ids);
+            }
             else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
                 out.engine.push_back(m.messageId());
         }
@@ -176,6 +192,78 @@ TEST_F(QsigBandwidthTest, MessagesWithSdpAndTheBandwidthManager)
         s = seen();
         EXPECT_EQ(s.engine, std::vector<int32_t>{c.type});
         ctx->deleteRmSavedData();
+    }
+}
+
+// A call reserved for several contacts of the gateway (the INVITE forked)
+// whose dialog holds the answering contact's reservation: the first message
+// with SDP takes that one as the call's (the others go back) and updates
+// it; a later message updates the same one.
+TEST_F(QsigBandwidthTest, TheAnsweringContactsReservationBecomesTheCalls)
+{
+    const std::vector<uint8_t> progress{0x08, 0x02, 0x80, 0x01, 0x02};
+    const std::vector<uint8_t> connect{0x08, 0x02, 0x80, 0x01, 0x07};
+    struct sCase
+    {
+        const char* name;
+        std::vector<uint64_t> contacts;
+        uint64_t answering;
+        std::vector<uint64_t> others;
+    } const cases[] = {
+        {"two contacts", {100, 101}, 101, {100}},
+        {"three contacts", {100, 101, 102}, 100, {101, 102}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-bw-contacts-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, cSipQsigAppl::eQsigCalling, SMFacade::Initiated);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_xlaAttrsEnableFastConnect = 1;
+        cReserveResourceResponse granted;
+        for (uint64_t r : c.contacts)
+        {
+            cEndPointReservation e;
+            e.setEpAddr("10.0.0.31");
+            e.m_responseCode = eRmOk;
+            e.m_reservationId.m_word[0] = r;
+            granted.addReservation(e);
+        }
+        sipRmKeepReservations(ctx, granted);
+        ASSERT_NE(ctx->getRmContactList(), nullptr);
+        ctx->getApplicationDialog()->m_rmReservationId.m_word[0] = c.answering;
+        seen();
+
+        cSipQsigFacade facade(*appl);
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        auto first = info(callId);
+        EXPECT_EQ(appl->sipqSendUceMsg(progress, facade, first->pSipObject), 0);
+        sSeen s = seen();
+        EXPECT_EQ(s.reserves, 0);
+        EXPECT_EQ(s.updated, std::vector<uint64_t>{c.answering});
+        EXPECT_EQ(s.released, std::vector<std::vector<uint64_t>>{c.others});
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS});
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.answering);
+        EXPECT_EQ(ctx->getRmContactList(), nullptr);
+        ctx->deleteRmSavedUpdateData();
+
+        // The gateway connects with changed media: the call's reservation
+        // is updated again.
+        appl->setQsigState(cSipQsigAppl::eQsigRinging);
+        cSipQsigFacade(*appl).setCallState(SMFacade::Delivered);
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        auto second = info(callId);
+        cSipQsigFacade later(*appl);
+        EXPECT_EQ(appl->sipqSendUceMsg(connect, later, second->pSipObject), 0);
+        s = seen();
+        EXPECT_EQ(s.reserves, 0);
+        EXPECT_EQ(s.updated, std::vector<uint64_t>{c.answering});
+        EXPECT_TRUE(s.released.empty());
+        EXPECT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], c.answering);
+        ctx->deleteRmSavedUpdateData();
     }
 }
 }  // namespace

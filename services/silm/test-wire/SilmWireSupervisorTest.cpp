@@ -37,8 +37,12 @@ constexpr const char* kDummyAddress = "127.0.0.9";
 class SilmWireSupervisor : public SilmWireNode
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startNode(kDummyAddress); }
+    // The node with uagate's dummy address set to `dummyAddress`, or left
+    // unset when it is empty.
+    static void startNode(const std::string& dummyAddress)
     {
+        s_dummyAddress = dummyAddress;
         prepare(true);
         // The tones' case moves the node's clock (vytclock).
         s_extraNode = [] { return std::string("test-clock\n"); };
@@ -50,9 +54,11 @@ protected:
                 std::filesystem::copy_file(plugin, s_dir + "/callp/lib/services/" +
                                                        std::filesystem::path(plugin).filename().string());
         };
-        startCallNode(std::string("Quv/Sip/1/DummyConnectionIpAddr = ") + kDummyAddress +
-                      "\nQuv/Sip/2/DummyConnectionIpAddr = " + kDummyAddress + "\n");
+        startCallNode(dummyAddress.empty() ? std::string()
+                                           : "Quv/Sip/1/DummyConnectionIpAddr = " + dummyAddress +
+                                                 "\nQuv/Sip/2/DummyConnectionIpAddr = " + dummyAddress + "\n");
     }
+    static inline std::string s_dummyAddress;
     static void TearDownTestSuite()
     {
         UagateCall::TearDownTestSuite();
@@ -170,11 +176,12 @@ protected:
         if (how == eAnswer::dummyFirst)
         {
             // The first 200 answers 2004's offer with a dummy SDP (its offer
-            // moved to the dummy address): not 2004's own offer sent back,
-            // not without SDP.
+            // moved to the dummy address, to 0.0.0.0 when none is set): not
+            // 2004's own offer sent back, not without SDP.
             const auto answers = messagesStartingWith(readFile(supervisor.messages), "SIP/2.0 200");
             ASSERT_FALSE(answers.empty());
-            EXPECT_EQ(mediaAddress(answers.front()), kDummyAddress) << answers.front();
+            EXPECT_EQ(mediaAddress(answers.front()), s_dummyAddress.empty() ? "0.0.0.0" : s_dummyAddress)
+                << answers.front();
             EXPECT_EQ(answers.front().find("o=2004 "), std::string::npos) << answers.front();
         }
         EXPECT_TRUE(waitFor([&] { return !listeningSdp(supervisor, how).empty(); }, 60000))
@@ -229,6 +236,24 @@ protected:
         EXPECT_EQ(finish(agent, 120000), 0) << readFile(agent.out) << readFile(agent.messages);
     }
 
+    // 2004 dials the code alone, is prompted, enters 2002's number and
+    // listens (the cases below).
+    static void promptedSupervisorListens()
+    {
+        const sMark before = mark();
+        sSipp agent = agentPhone("call_uas_ring_answer_all.xml");
+        sSipp customer = customerCall(0);
+        std::ofstream(s_dir + "/log/mediasrv-digits.queue", std::ios::app) << "2002#\n";
+        sSipp supervisor = dialler("supervisor", 3, kMonitorCode);
+        EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
+            << readFile(mediaLog());
+        expectListening(before, supervisor, customer, agent, 1, 1, 0, eAnswer::dummyFirst);
+        expectSupervisorLeaves(before, supervisor, customer, agent);
+        endCall(customer, 0, agent);
+        expectAllLeft(before, 2);
+        EXPECT_EQ(readFile(mediaLog()).find("2002#"), std::string::npos) << "the entered digits were logged";
+    }
+
     // The business group of a number, or the group's supervisor limit,
     // changed in the node's data while it runs.
     static void setGroup(const char* dn, const char* group)
@@ -255,6 +280,12 @@ protected:
         ASSERT_EQ(BGAPI::bgSeedServiceEntry(5, 227, limit), 0);
         ::unsetenv("DAL_DB_FILE");
     }
+};
+
+class SilmWireSupervisorWithoutDummyAddress : public SilmWireSupervisor
+{
+protected:
+    static void SetUpTestSuite() { startNode(""); }
 };
 } // namespace
 
@@ -347,18 +378,15 @@ TEST_F(SilmWireSupervisor, AHoldOfTheAgentsCallSuspendsTheSession)
 // to 2001 and 2002 as if it had dialled them.
 TEST_F(SilmWireSupervisor, ASupervisorPromptedForTheAgentsNumberListensOnceItIsEntered)
 {
-    const sMark before = mark();
-    sSipp agent = agentPhone("call_uas_ring_answer_all.xml");
-    sSipp customer = customerCall(0);
-    std::ofstream(s_dir + "/log/mediasrv-digits.queue", std::ios::app) << "2002#\n";
-    sSipp supervisor = dialler("supervisor", 3, kMonitorCode);
-    EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
-        << readFile(mediaLog());
-    expectListening(before, supervisor, customer, agent, 1, 1, 0, eAnswer::dummyFirst);
-    expectSupervisorLeaves(before, supervisor, customer, agent);
-    endCall(customer, 0, agent);
-    expectAllLeft(before, 2);
-    EXPECT_EQ(readFile(mediaLog()).find("2002#"), std::string::npos) << "the entered digits were logged";
+    promptedSupervisorListens();
+}
+
+// The same on a node with no dummy address set: the dummy answer names
+// 0.0.0.0, so that 2004 sends its media nowhere, and the call goes on as
+// with an address.
+TEST_F(SilmWireSupervisorWithoutDummyAddress, APromptedSupervisorIsAnsweredWithADummyAtNoAddress)
+{
+    promptedSupervisorListens();
 }
 
 // 2002's record asks for monitoring tones every five minutes: once 2004

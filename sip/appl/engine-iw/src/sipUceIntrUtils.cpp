@@ -258,13 +258,22 @@ int ignoreMwci(cSipContext* ctx, const cSipBaseCallpAppl* appl)
     return 0;
 }
 
+// Whether this leg's own peer listed UPDATE in an Allow header of its
+// requests or responses. The other leg's UPDATE support says nothing of
+// what this peer takes, and the flags of this side are cleared once the
+// call is up.
+bool farEndAllowsUpdate(const cSipContext* ctx)
+{
+    return ctx->m_updateSupported.allowedNameAndNumber != 0;
+}
+
 // The method that carries an update of the call's data to the far end:
 // INFO for a QSIG call, UPDATE when the far end allows it, none otherwise.
 std::string updateMethod(const cSipContext* ctx)
 {
     if (ctx->getApplKind() == SIP_APPL_QSIG)
         return "INFO";
-    return ctx->m_updateSupported.updateAllowedOtherSide != 0 ? "UPDATE" : std::string();
+    return farEndAllowsUpdate(ctx) ? "UPDATE" : std::string();
 }
 
 // The endpoint may not receive an INVITE without SDP: the engine gets the
@@ -539,7 +548,7 @@ int uceEventMWCInfo(void* c, void* m)
     case UCE_MWCI_PL_UPDATE_INFO_DATA:
         // A precedence update goes to the far end when it changed the call's.
         if (sipCmnControl.isMLPPEnabled() && cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx, *info) &&
-            ctx->m_updateSupported.updateAllowedOtherSide != 0 && appl != nullptr)
+            farEndAllowsUpdate(ctx) && appl != nullptr)
             return raiseMwci(ctx, m, "UPDATE");
         return 0;
     case kMwciAsCallEnd1:

@@ -615,7 +615,7 @@ TEST_F(UceActionTest, MultiWayCallInformationByType)
         const char* name;
         int32_t type;
         int32_t state;
-        uint8_t updateOtherSide;
+        uint8_t farEndAllows;  // UPDATE in an Allow header of this leg's own peer
         int result;
         std::vector<int32_t> events;
         std::string method;
@@ -636,6 +636,9 @@ TEST_F(UceActionTest, MultiWayCallInformationByType)
         {"hook flash off a trunk", 193, eSuccess, 0, 0, {}, "", {UCE_MSGTYPE_MWC_INFO}, eCompleted},
         {"context update refused early", 72, eProceeding, 0, 1, {}, "", {UCE_MSGTYPE_MWC_INFO}, eProceeding},
         {"caller display by UPDATE", 87, eCompleted, 1, 0, {UCE_APPL_MWC_INFO}, "UPDATE", {}, eCompleted},
+        {"transfer completed, far end takes UPDATE", 31, eCompleted, 1, 0, {UCE_APPL_MWC_INFO}, "UPDATE", {},
+         eCompleted},
+        {"transfer completed, far end takes no UPDATE", 31, eCompleted, 0, 0, {}, "", {}, eCompleted},
         {"precedence update, precedence off", 183, eCompleted, 1, 0, {}, "", {}, eCompleted},
         // Off a SIP appliance these types leave the call as it is.
         {"reroute type off appliance", 185, eCompleted, 0, 0, {}, "", {}, eCompleted},
@@ -645,7 +648,10 @@ TEST_F(UceActionTest, MultiWayCallInformationByType)
     {
         m_appl.seen.clear();
         m_ctx.setCallState(c.state, false);
-        m_ctx.m_updateSupported.updateAllowedOtherSide = c.updateOtherSide;
+        // The other leg's UPDATE support is always the opposite: it must not
+        // decide what this leg's peer is sent.
+        m_ctx.m_updateSupported.allowedNameAndNumber = c.farEndAllows;
+        m_ctx.m_updateSupported.updateAllowedOtherSide = c.farEndAllows != 0 ? 0 : 1;
         auto mwci = std::make_unique<cUceMultiWayCallInfo>();
         mwci->m_info.m_multiWayCallInfoType = c.type;
         std::vector<uint8_t> body = bytesOf(*mwci, cUceMultiWayCallInfo::kFixedLength);

@@ -735,22 +735,27 @@ TEST_F(UceMidCallTest, AnswerMarksNoLongCallAuditOrTheSamePeersFixup)
 
 TEST_F(UceMidCallTest, DummyAnswerOnlyWhenTheEngineAsksForIt)
 {
-    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "192.0.2.77";
     sipControl.m_dummyConnPort = 7000;
+    // Without a configured dummy address the answer still is a dummy, never
+    // the phone's own offer handed back to it.
     struct
     {
         const char* name;
         int32_t type;
         bool asked;
+        const char* configured;
         const char* address;
     } const cases[] = {
-        {"answer, asked", UCE_MSGTYPE_ANSWER, true, "192.0.2.77"},
-        {"answer, not asked", UCE_MSGTYPE_ANSWER, false, "10.0.0.5"},
-        {"confirmation, asked", UCE_MSGTYPE_MEDIAINFO, true, "192.0.2.77"},
-        {"confirmation, not asked", UCE_MSGTYPE_MEDIAINFO, false, "10.0.0.5"},
+        {"answer, asked", UCE_MSGTYPE_ANSWER, true, "192.0.2.77", "192.0.2.77"},
+        {"answer, not asked", UCE_MSGTYPE_ANSWER, false, "192.0.2.77", "10.0.0.5"},
+        {"confirmation, asked", UCE_MSGTYPE_MEDIAINFO, true, "192.0.2.77", "192.0.2.77"},
+        {"confirmation, not asked", UCE_MSGTYPE_MEDIAINFO, false, "192.0.2.77", "10.0.0.5"},
+        {"answer, asked, no address configured", UCE_MSGTYPE_ANSWER, true, "", "0.0.0.0"},
+        {"confirmation, asked, no address configured", UCE_MSGTYPE_MEDIAINFO, true, "", "0.0.0.0"},
     };
     for (const auto& c : cases)
     {
+        sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = c.configured;
         m_appl.seen.clear();
         m_ctx.sipDeleteUceSideSdp();
         auto info = engineMedia(eActionAck, 5);
@@ -775,6 +780,10 @@ TEST_F(UceMidCallTest, DummyAnswerOnlyWhenTheEngineAsksForIt)
         ASSERT_EQ(run(c.type, body), 0) << c.name;
         EXPECT_NE(engineSideSdp().find(std::string("c=IN IP4 ") + c.address), std::string::npos)
             << c.name << ": " << engineSideSdp();
+        if (c.asked)
+        {
+            EXPECT_EQ(engineSideSdp().find("10.0.0.5"), std::string::npos) << c.name << ": " << engineSideSdp();
+        }
     }
     sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "";
     sipControl.m_dummyConnPort = 0;

@@ -135,7 +135,8 @@ TEST_F(UceMwciTest, PrecedenceUpdateGoesOnOnlyWhenItChangesTheCall)
         std::strcpy(m_ctx.m_rPriority.m_networkDomain, "uc");
         m_ctx.m_rPriority.m_priority = '0';
         m_ctx.m_rPriority.m_endpointType = c.uaType;
-        m_ctx.m_updateSupported.updateAllowedOtherSide = c.farEndUpdates ? 1 : 0;
+        m_ctx.m_updateSupported.allowedNameAndNumber = c.farEndUpdates ? 1 : 0;
+        m_ctx.m_updateSupported.updateAllowedOtherSide = c.farEndUpdates ? 0 : 1;
         auto mwci = mwciOf(UCE_MWCI_PL_UPDATE_INFO_DATA);
         if (c.level >= 0)
         {
@@ -156,6 +157,7 @@ TEST_F(UceMwciTest, PrecedenceUpdateGoesOnOnlyWhenItChangesTheCall)
     }
     sipCmnControl.m_mllpFeature = savedMlpp;
     m_ctx.m_updateSupported.updateAllowedOtherSide = 0;
+    m_ctx.m_updateSupported.allowedNameAndNumber = 0;
 }
 
 TEST_F(UceMwciTest, MediaRequestForAnEndpointWithoutBareInvites)

@@ -52,7 +52,8 @@ bool compareSDP(cSdpNegotiator* sdp, cSipContext* ctx, bool excludeMikey);
 // Keeps the o= and m= lines stable towards the peer when configured: 0 ran
 // or not configured, 1 missing input.
 int sdpMaintainOandMlines(cSdpNegotiator* sdp, cSipContext* ctx);
-// The instance's dummy connection address and port of the SDP's IP version:
-// 0, or 1 with "0.0.0.0" and 5060 when there is no SDP.
+// The instance's dummy connection address and port of the SDP's IP version
+// ("0.0.0.0" or "::" when no address is configured): 0, or 1 with "0.0.0.0"
+// and 5060 when there is no SDP.
 int setSipDummyIpAndPort(cSdpNegotiator& sdp, std::string& addr, int& port);
 const char* getSDPSecurityTypeString(eSecurityType type);

@@ -389,6 +389,15 @@ int setSipDummyIpAndPort(cSdpNegotiator& sdp, std::string& addr, int& port)
         addr = sipControl.m_dummyConnIpAddr[instance];
         port = sipControl.m_dummyConnPort;
     }
+    // Without a configured address the dummy names the unspecified address of
+    // the offer's family: an answer still goes out, and the peer sends its
+    // media nowhere, rather than the dummy failing and the peer's own offer
+    // going back to it as the answer.
+    if (addr.empty())
+    {
+        addr = version == IP_ADDRESS_VERSION_6 ? "::" : "0.0.0.0";
+        SIP_TRACE(SIP_TRC_INFO, "No dummy connection address configured, the dummy SDP names %s", addr.c_str());
+    }
     SIP_TRACE(SIP_TRC_INFO, "Built dummyAddr=%s, dummyPort=%d", addr.c_str(), port);
     return 0;
 }

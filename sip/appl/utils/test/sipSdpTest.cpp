@@ -242,6 +242,30 @@ TEST_F(SdpHelperTest, MaintainOLinesAndDummyAddress)
     EXPECT_EQ(setSipDummyIpAndPort(none, addr, port), 1);
     EXPECT_EQ(addr, "0.0.0.0");
     EXPECT_EQ(port, 5060);
+
+    // No address configured: the unspecified address of the offer's family,
+    // so that the dummy answer can still be made and differs from the offer.
+    sipControl.m_dummyConnIpAddr[1].clear();
+    sipControl.m_dummyConnIpv6Addr[1].clear();
+    struct
+    {
+        const char* family;
+        const char* offered;
+        const char* connection;  // of the dummy answer
+    } const unset[] = {
+        {"IN IP4", "10.0.0.5", "c=IN IP4 0.0.0.0\r\n"},
+        {"IN IP6", "2001:db8::5", "c=IN IP6 ::\r\n"},
+    };
+    for (const auto& c : unset)
+    {
+        SCOPED_TRACE(c.family);
+        auto offer = sdp(sdpText("1", "4000", "", std::string(c.family) + " " + c.offered));
+        ASSERT_EQ(setSipDummyIpAndPort(*offer, addr, port), 0);
+        ASSERT_EQ(offer->createDummyAnswer(false, addr.c_str(), static_cast<uint16_t>(port)), 0);
+        const std::string answer = rendered(*offer);
+        EXPECT_NE(answer.find(c.connection), std::string::npos) << answer;
+        EXPECT_EQ(answer.find(c.offered), std::string::npos) << answer;
+    }
     sipCmnControl.setOwnAliasName(savedAlias);
 
     EXPECT_STREQ(getSDPSecurityTypeString(static_cast<eSecurityType>(7)), "UNKNOWN SDP SECURITY TYPE");

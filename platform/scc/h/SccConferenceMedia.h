@@ -18,6 +18,7 @@
 #include <string>
 
 #include "UceBaseMsg.h"
+#include "UceEnums.h"
 
 class UceDistributor;
 class UceEvent;
@@ -34,6 +35,8 @@ struct sSccConferenceMedia
     std::string m_otherAlias;        // the engine that holds it
     std::string m_circuit;           // the media server's circuit id, once known
     int m_portsUp = 0;               // ports the media server confirmed
+    bool m_ending = false;           // the parties are being given each other's media again
+    bool m_awaited[2] = {false, false};  // a party's answer to an offer of the controller is awaited (0 A, 1 B)
 };
 
 // The monitored call (current call): conference `confId` was written; the
@@ -48,6 +51,11 @@ bool takeMediaAnswer(UceEvent* event, UceDistributor* d);
 // A multi-way call information addressed to the controller from the other
 // call of a conference: true when taken.
 bool takeInformation(const sUceMWCInfo& info, UceDistributor* d);
+// A party's media information on its way to the other half call (the
+// answer to the controller's offer, or a party's own while it is on the
+// circuit): taken (true), its SDP kept as the party's in the call, so that
+// the other party is not re-offered what goes to the circuit.
+bool takePartyMedia(uceModelID_t owner, int32_t event);
 // The current call ends (or the controller stops on it): the other call is
 // told; the media server closes this call's circuit or port itself.
 void callEnds();

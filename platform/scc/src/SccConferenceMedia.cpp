@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ namespace
 {
 constexpr uceModelID_t kController = 189;
 constexpr uceModelID_t kIts = 1;
+constexpr uceModelID_t kOts = 2;
+// The B side's media information message.
+constexpr int32_t kMediaInfoB = 12;
 constexpr uceModelID_t kMediaServer = 58;
 // Media-server circuit items (an item of 648 bytes per action).
 constexpr size_t kItemSize = sizeof(sUceMsAction);
@@ -211,7 +215,9 @@ void partiesOnCircuit(sSccConferenceMedia& m)
     for (int32_t side : {kSideA, kSideB})
     {
         auto sdp = std::make_unique<cSdpNegotiator>();
-        if (!portSdp(side, *sdp) || !offer(side, *sdp, UCE_CONFERENCE_BEGIN))
+        if (portSdp(side, *sdp) && offer(side, *sdp, UCE_CONFERENCE_BEGIN))
+            m.m_awaited[side] = true;
+        else
             MEDIA_TRACE(2, "SCC-CTL(%s): side %d not moved onto circuit %s", ctxToStr(UceCurrCtxname), side,
                         m.m_circuit.c_str());
     }
@@ -223,7 +229,7 @@ void partiesOnCircuit(sSccConferenceMedia& m)
 
 // The supervisor's call: its port stands; the phone answered into it or
 // re-offered.
-void supervisorOnPort(const sSccConferenceMedia& m, UceDistributor* d)
+void supervisorOnPort(sSccConferenceMedia& m, UceDistributor* d)
 {
     auto sdp = std::make_unique<cSdpNegotiator>();
     if (!portSdp(kSideA, *sdp))
@@ -233,6 +239,7 @@ void supervisorOnPort(const sSccConferenceMedia& m, UceDistributor* d)
     }
     const bool unanswered = UceRWcontext->getITSstate() == kIncomingCallNotAnswered;
     const bool done = unanswered ? answerInto(*sdp, d) : offer(kSideA, *sdp, UCE_CONFERENCE_BEGIN);
+    m.m_awaited[kSideA] = done && !unanswered;
     MEDIA_TRACE(done ? 4 : 2, "SCC-CTL(%s): supervisor %s its port on circuit %s%s", ctxToStr(UceCurrCtxname),
                 unanswered ? "answered into" : "moved onto", m.m_circuit.c_str(), done ? "" : " failed");
 }
@@ -240,16 +247,23 @@ void supervisorOnPort(const sSccConferenceMedia& m, UceDistributor* d)
 // The monitored call after the supervisor left: the circuit goes, the
 // conference leaves the record and the table, and the two parties are given
 // each other's media again.
-void conferenceEnds(const sSccConferenceMedia& m, UceDistributor* d)
+void conferenceEnds(sSccConferenceMedia& m, UceDistributor* d)
 {
     ask(d, {item(kDeleteCircuit, kCircuitGone, false)});
+    m.m_ending = true;
     for (int32_t side : {kSideA, kSideB})
     {
         auto other = std::make_unique<cSdpNegotiator>();
         if (!UceRWcontext->copySdpNegotiatorFromCtx(*other, static_cast<uceModelID_t>(side == kSideA ? kSideB : kSideA)) ||
             !offer(side, *other, UCE_CONFERENCE_RELEASE))
             MEDIA_TRACE(2, "SCC-CTL(%s): side %d not given its partner's media", ctxToStr(UceCurrCtxname), side);
+        else
+            m.m_awaited[side] = true;
     }
+    if (m.m_awaited[kSideA] || m.m_awaited[kSideB])
+        keep(m);
+    else
+        forget();
     cSccBridges::instance().removeBridge(m.m_confId);
     if (SSAL::SsalConfDataModifier::removeConfData(m.m_confId) != SSAL::SSAL_OK)
         MEDIA_TRACE(3, "SCC-CTL(%s): conference %u not removed", ctxToStr(UceCurrCtxname), m.m_confId);
@@ -304,8 +318,8 @@ bool takeMediaAnswer(UceEvent* event, UceDistributor* d)
         return true;
     case kSupervisorPort:
         m.m_portsUp = 1;
-        keep(m);
         supervisorOnPort(m, d);
+        keep(m);
         return true;
     default:
         return true;
@@ -330,12 +344,12 @@ bool takeInformation(const sUceMWCInfo& info, UceDistributor* d)
         ask(d, {item(kAddPort, kSupervisorPort, true, kAddSideAt, kSideA, m.m_circuit)});
         return true;
     }
-    if (info.m_multiWayCallInfoType != UCE_MWCI_CONF_END || !known)
+    if (info.m_multiWayCallInfoType != UCE_MWCI_CONF_END || !known || m.m_ending)
         return false;
-    forget();
     if (m.m_supervisorSide)
     {
         // The monitored call ended: the supervisor's port goes, its call stays.
+        forget();
         ask(d, {item(kRemovePort, kCircuitGone, false, kRemoveSideAt, kSideA)});
         MEDIA_TRACE(4, "SCC-CTL(%s): conference %u ended, the supervisor's port gone", ctxToStr(UceCurrCtxname),
                     m.m_confId);
@@ -353,9 +367,39 @@ void callEnds()
     if (!current(m))
         return;
     forget();
-    // A supervisor's call that was never joined has nothing to end.
-    if (hasName(m.m_otherCall) && m.m_confId != 0)
+    // A supervisor's call that was never joined, or a conference that has
+    // ended already, has nothing to tell.
+    if (hasName(m.m_otherCall) && m.m_confId != 0 && !m.m_ending)
         tellOtherCall(m, UCE_MWCI_CONF_END);
+}
+
+bool takePartyMedia(uceModelID_t owner, int32_t event)
+{
+    const int side = event == EvUCEMediaInfoA && owner == kOts ? kSideA : event == EvUCEMediaInfoB && owner == kIts ? kSideB : -1;
+    sSccConferenceMedia m;
+    if (side < 0 || !current(m))
+        return false;
+    const bool onCircuit = !m.m_ending && (m.m_supervisorSide ? m.m_portsUp == 1 && side == kSideA : m.m_portsUp == 2);
+    if (!onCircuit && !m.m_awaited[side])
+        return false;
+    m.m_awaited[side] = false;
+    constexpr size_t kSdpAt = offsetof(cUceMediaInfo, m_sdpNegotiator);
+    if (UceRWcontext != nullptr && UceCurrentMsg != nullptr &&
+        (UceCurrentMsg->m_messageId == UCE_MSGTYPE_MEDIAINFO || UceCurrentMsg->m_messageId == kMediaInfoB) &&
+        UceCurrentMsglen >= kSdpAt + sizeof(cSdpNegotiator))
+    {
+        auto sdp = std::make_unique<cSdpNegotiator>();
+        std::memcpy(static_cast<void*>(sdp.get()), reinterpret_cast<const uint8_t*>(UceCurrentMsg) + kSdpAt, sizeof *sdp);
+        if (sdp->isSdpPresent())
+            UceRWcontext->setSdpNegotiator(*sdp, static_cast<uceModelID_t>(side));
+    }
+    MEDIA_TRACE(4, "SCC-CTL(%s): media of side %d kept from the other party (conference %u)", ctxToStr(UceCurrCtxname),
+                side, m.m_confId);
+    if (m.m_ending && !m.m_awaited[kSideA] && !m.m_awaited[kSideB])
+        forget();
+    else
+        keep(m);
+    return true;
 }
 
 bool mediaOf(const sCommonContextId& call, sSccConferenceMedia& out)

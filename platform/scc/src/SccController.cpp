@@ -58,6 +58,9 @@ UceFSModel* s_host = nullptr;
 
 // A change request goes to the requester's own half call.
 constexpr sObserved kRequests[] = {{kIts, EvUCEMWCInfoA}, {kOts, EvUCEMWCInfoB}};
+// The parties' media information on its way to the other half call (taken
+// while they are on a conference circuit).
+constexpr sObserved kPartyMedia[] = {{kOts, EvUCEMediaInfoA}, {kIts, EvUCEMediaInfoB}};
 
 // An information event of `owner` raised in this call.
 void raise(UceDistributor* d, uceModelID_t owner, eUceEventID event, const sUceMWCInfo& info)
@@ -310,6 +313,7 @@ public:
         if (s_host == nullptr || d == nullptr || s_host->set_service_state(kController, 1) != 0)
             return 1;
         observe(*d, this, kRequests, true);
+        observe(*d, this, kPartyMedia, true);
         observe(*d, this, Scc::kCallReleases, true);
         bridgein::start(*d, this);
         return 0;
@@ -321,6 +325,7 @@ public:
         if (d != nullptr)
         {
             observe(*d, this, kRequests, false);
+            observe(*d, this, kPartyMedia, false);
             observe(*d, this, Scc::kCallReleases, false);
         }
         return 0;
@@ -340,6 +345,8 @@ public:
             endCall();
             return 0;
         }
+        if (event == EvUCEMediaInfoA || event == EvUCEMediaInfoB)
+            return media::takePartyMedia(owner, event) ? 1 : 0;
         if (const int taken = bridgein::preprocess(owner, event, d); taken >= 0)
             return taken;
         auto info = std::make_unique<sUceMWCInfo>();

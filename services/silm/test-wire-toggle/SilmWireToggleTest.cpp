@@ -25,6 +25,7 @@
 #include <regex>
 #include <set>
 
+#include "SccServedCalls.h"
 #include "SsalConfData.h"
 
 using namespace uagatecall;
@@ -205,11 +206,51 @@ protected:
                 gone += static_cast<size_t>(std::stoi(result));
         }
         EXPECT_EQ(made, gone) << "a bridge is left\n" << readFile(bridgeLog());
+        EXPECT_TRUE(waitFor([] { return servedCalls() == 0; })) << "a call is left in scc_served_call";
         EXPECT_EQ(engineRestarts(), 0) << readFile(s_dir + "/log/vytnode.log");
     }
 
     static size_t invitesTo(const sSipp& phone) { return messagesStartingWith(readFile(phone.messages), "INVITE ").size(); }
     static bool answered(const sSipp& phone) { return !messagesStartingWith(readFile(phone.messages), "SIP/2.0 200").empty(); }
+    // The node's INVITEs the phone received (re-INVITEs of its call, or the
+    // INVITE of a call to it), in order.
+    static std::vector<std::string> invitesReceived(const sSipp& phone)
+    {
+        return messagesStartingWith(readFile(phone.messages), "INVITE ");
+    }
+    // The audio port of a message's SDP offered by the media server's
+    // conference port in send-receive mode (a talking port); 0 when the SDP
+    // is another's or of another mode.
+    static int talkingPort(const std::string& message)
+    {
+        static const std::regex port("m=audio ([0-9]+) ");
+        std::smatch m;
+        if (message.find("o=mediasrv ") == std::string::npos || message.find("a=sendrecv") == std::string::npos ||
+            !std::regex_search(message, m, port))
+            return 0;
+        return std::stoi(m[1]);
+    }
+    // The controller's (model 189) circuit requests since the mark, as
+    // "<kind> <circuit> <side> <correlation>".
+    static std::vector<std::string> controllerCircuit(const sMark& m)
+    {
+        static const std::regex request(" circuit ([a-z-]+) (ms[0-9]+) ([AB-]) ([0-9]+) 189$");
+        std::vector<std::string> out;
+        for (const std::string& l : mediaSince(m))
+        {
+            std::smatch r;
+            if (std::regex_search(l, r, request))
+                out.push_back(r[1].str() + " " + r[2].str() + " " + r[3].str() + " " + r[4].str());
+        }
+        return out;
+    }
+    static int servedCalls()
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        const int n = Scc::servedCallsStored();
+        ::unsetenv("DAL_DB_FILE");
+        return n;
+    }
     // The NOTIFYs of a key's state the phone got, in order.
     static std::vector<std::string> keyStates(const sSipp& phone)
     {
@@ -441,7 +482,7 @@ TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
         ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
         if (c.entered != nullptr)
             std::ofstream(s_dir + "/log/mediasrv-digits.queue", std::ios::app) << c.entered << "\n";
-        call.supervisor = giverUp("supervisor", 3, c.dialled);
+        call.supervisor = dialler("supervisor", 3, c.dialled);
         if (c.entered != nullptr)
         {
             EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
@@ -456,19 +497,53 @@ TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
         EXPECT_EQ(traced(kTwoCallsListed), twoCallsListed + (c.ringingCall ? 1 : 0)) << "2002's calls listed";
         EXPECT_EQ(intercepts(before, 594) + intercepts(before, 601), 0u) << readFile(mediaLog());
         EXPECT_EQ(storeEntries("2002"), 0) << "the barge-in entered 2002's monitoring list";
-        EXPECT_EQ(invitesTo(call.customer), 1u) << readFile(call.customer.messages);
-        EXPECT_EQ(invitesTo(call.agent), c.ringingCall ? 2u : 1u)
-            << "the probe towards 2002 rang its phone\n" << readFile(call.agent.messages);
 
-        // 2004 gives up: its INVITE is answered 487, the call was kept.
+        // The conference's circuit: a talking port for 2001 (A) and 2002 (B)
+        // in 2002's call, 2004's on the same circuit from its own call; 2004
+        // answered into its port, 2001 and 2002 re-INVITEd onto theirs.
+        const size_t agentInvites = c.ringingCall ? 2 : 1;
+        ASSERT_TRUE(waitFor([&] { return controllerCircuit(before).size() == 3; }, 60000)) << readFile(mediaLog());
+        const std::vector<std::string> circuit = controllerCircuit(before);
+        const std::string id = circuit[0].substr(circuit[0].find(' ') + 1, circuit[0].find(' ', 7) - 7);
+        EXPECT_EQ(circuit, (std::vector<std::string>{"create " + id + " A 1", "add " + id + " B 2", "add " + id + " A 3"}));
+        ASSERT_TRUE(waitFor([&] { return answered(call.supervisor); }, 60000))
+            << readFile(call.supervisor.messages) << logs();
+        const auto supervisorAnswers =
+            answersTo(messagesStartingWith(readFile(call.supervisor.messages), "SIP/2.0 200"), "INVITE");
+        ASSERT_EQ(supervisorAnswers.size(), 1u) << readFile(call.supervisor.messages);
+        const int supervisorPort = talkingPort(supervisorAnswers[0]);
+        EXPECT_NE(supervisorPort, 0) << "2004 not answered into a talking port\n" << supervisorAnswers[0];
+        EXPECT_TRUE(waitFor([&] { return invitesTo(call.customer) == 1 + 1 && invitesTo(call.agent) == agentInvites + 1; },
+                            60000))
+            << readFile(call.customer.messages) << readFile(call.agent.messages);
+        const int customerPort = talkingPort(invitesReceived(call.customer).back());
+        const int agentPort = talkingPort(invitesReceived(call.agent).back());
+        EXPECT_NE(customerPort, 0) << invitesReceived(call.customer).back();
+        EXPECT_NE(agentPort, 0) << invitesReceived(call.agent).back();
+        EXPECT_EQ((std::set<int>{supervisorPort, customerPort, agentPort}).size(), 3u) << "the parties share a port";
+
+        // 2004 hangs up: the circuit goes and 2001 and 2002 are given each
+        // other's media again; the conference is gone.
+        EXPECT_TRUE(waitFor([&] { return settled(call.supervisor, 1); }, 60000)) << readFile(call.supervisor.messages);
         tellPhone(call.supervisor, 3);
         EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out)
                                                       << readFile(call.supervisor.messages);
+        EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " circuit release " + id + " - 4 189$") == 1; },
+                            60000))
+            << readFile(mediaLog());
+        EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 0; }, 60000)) << "the conference outlived 2004";
+        EXPECT_TRUE(waitFor([&] { return invitesTo(call.customer) == 3 && invitesTo(call.agent) == agentInvites + 2; },
+                            60000))
+            << readFile(call.customer.messages) << readFile(call.agent.messages);
+        EXPECT_EQ(talkingPort(invitesReceived(call.customer).back()), 0) << invitesReceived(call.customer).back();
+        EXPECT_EQ(talkingPort(invitesReceived(call.agent).back()), 0) << invitesReceived(call.agent).back();
+
         if (c.ringingCall)
         {
             tellPhone(ringer, 2);
             EXPECT_EQ(finish(ringer, 120000), 0) << readFile(ringer.out) << readFile(ringer.messages);
         }
+        EXPECT_TRUE(waitFor([&] { return settled(call.customer, 3); }, 60000)) << readFile(call.customer.messages);
         tellPhone(call.customer, 0);
         EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
         EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);

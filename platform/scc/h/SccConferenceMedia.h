@@ -37,10 +37,17 @@ struct sSccConferenceMedia
     int m_portsUp = 0;               // ports the media server confirmed
     bool m_ending = false;           // the parties are being given each other's media again
     bool m_awaited[2] = {false, false};  // a party's answer to an offer of the controller is awaited (0 A, 1 B)
+    // The monitored call's conference shell still held the parties (a
+    // listening supervisor's circuit): the circuit waits until the shell
+    // has let go and the parties' media exchange that gives them back each
+    // other's media (one media information from each side) has passed.
+    bool m_afterShell = false;
+    bool m_passed[2] = {false, false};
 };
 
 // The monitored call (current call): conference `confId` was written; the
-// circuit and the two parties' ports are asked of the media server.
+// circuit and the two parties' ports are asked of the media server (once
+// the conference shell has let the parties go, see m_afterShell).
 void start(UceDistributor* d, uint32_t confId, const sCommonContextId& supervisorCall, const std::string& alias);
 // The supervisor's call (current call): its barge-in request went on to
 // `monitoredCall` of engine `alias`; the circuit's id is awaited from there.
@@ -55,7 +62,7 @@ bool takeInformation(const sUceMWCInfo& info, UceDistributor* d);
 // answer to the controller's offer, or a party's own while it is on the
 // circuit): taken (true), its SDP kept as the party's in the call, so that
 // the other party is not re-offered what goes to the circuit.
-bool takePartyMedia(uceModelID_t owner, int32_t event);
+bool takePartyMedia(uceModelID_t owner, int32_t event, UceDistributor* d);
 // The current call ends (or the controller stops on it): the other call is
 // told; the media server closes this call's circuit or port itself.
 void callEnds();

@@ -14,6 +14,7 @@
 #include "SccBridges.h"
 #include "SccCalls.h"
 #include "SsalConfData.h"
+#include "SvcCshUtility.h"
 #include "SvcServicesContext.h"
 #include "UceAnswer.h"
 #include "UceDistributor.h"
@@ -270,6 +271,19 @@ void conferenceEnds(sSccConferenceMedia& m, UceDistributor* d)
     MEDIA_TRACE(4, "SCC-CTL(%s): conference %u ended, circuit %s gone", ctxToStr(UceCurrCtxname), m.m_confId,
                 m.m_circuit.c_str());
 }
+
+// Whether the conference shell owns a circuit on the current call.
+bool shellHoldsCall()
+{
+    cServicesContext* services = nullptr;
+    return UceRWcontext != nullptr && UceRWcontext->getServicesContext(services) == 0 && services != nullptr &&
+           cshUtility::getNumberOfOwners(services) > 0;
+}
+
+bool askCircuit(UceDistributor* d)
+{
+    return ask(d, {item(kCreate, kCircuitMade, true, kCreatedPortAt, kPartyA), item(kAddPort, kSecondPort, true, kAddSideAt, kSideB)});
+}
 }  // namespace
 
 void start(UceDistributor* d, uint32_t confId, const sCommonContextId& supervisorCall, const std::string& alias)
@@ -278,11 +292,17 @@ void start(UceDistributor* d, uint32_t confId, const sCommonContextId& superviso
     m.m_confId = confId;
     m.m_otherCall = supervisorCall;
     m.m_otherAlias = alias;
+    m.m_afterShell = shellHoldsCall();
     keep(m);
-    if (!ask(d, {item(kCreate, kCircuitMade, true, kCreatedPortAt, kPartyA), item(kAddPort, kSecondPort, true, kAddSideAt, kSideB)}))
+    if (m.m_afterShell)
+    {
+        MEDIA_TRACE(4, "SCC-CTL(%s): conference %u waits for the shell to let the parties go", ctxToStr(UceCurrCtxname),
+                    confId);
+        return;
+    }
+    if (!askCircuit(d))
         forget();
 }
-
 void expect(const sCommonContextId& monitoredCall, const std::string& alias)
 {
     sSccConferenceMedia m;
@@ -373,12 +393,26 @@ void callEnds()
         tellOtherCall(m, UCE_MWCI_CONF_END);
 }
 
-bool takePartyMedia(uceModelID_t owner, int32_t event)
+bool takePartyMedia(uceModelID_t owner, int32_t event, UceDistributor* d)
 {
     const int side = event == EvUCEMediaInfoA && owner == kOts ? kSideA : event == EvUCEMediaInfoB && owner == kIts ? kSideB : -1;
     sSccConferenceMedia m;
     if (side < 0 || !current(m))
         return false;
+    if (m.m_afterShell)
+    {
+        // The shell gives the parties back each other's media: that exchange
+        // goes on; once a media information of each side has passed with the
+        // shell gone, the conference's circuit is asked for.
+        if (shellHoldsCall())
+            return false;
+        m.m_passed[side] = true;
+        m.m_afterShell = !(m.m_passed[kSideA] && m.m_passed[kSideB]);
+        keep(m);
+        if (!m.m_afterShell && !askCircuit(d))
+            forget();
+        return false;
+    }
     const bool onCircuit = !m.m_ending && (m.m_supervisorSide ? m.m_portsUp == 1 && side == kSideA : m.m_portsUp == 2);
     if (!onCircuit && !m.m_awaited[side])
         return false;

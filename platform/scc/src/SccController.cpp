@@ -346,7 +346,7 @@ public:
             return 0;
         }
         if (event == EvUCEMediaInfoA || event == EvUCEMediaInfoB)
-            return media::takePartyMedia(owner, event) ? 1 : 0;
+            return media::takePartyMedia(owner, event, d) ? 1 : 0;
         if (const int taken = bridgein::preprocess(owner, event, d); taken >= 0)
             return taken;
         auto info = std::make_unique<sUceMWCInfo>();

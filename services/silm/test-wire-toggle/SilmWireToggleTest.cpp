@@ -346,13 +346,18 @@ protected:
     }
     // The supervisor and then the customer hang up; every phone's scenario
     // ends. The customer hangs up once the node has moved it back out of the
-    // monitoring circuit (its own INVITE and the two re-INVITEs, in and out).
-    static void endCalls(sMonitoredCall& call)
+    // monitoring circuit (its own INVITE and the two re-INVITEs, in and out;
+    // after a barge-in also those onto the conference's circuit and off it),
+    // the supervisor once its INVITEs (its own, and a re-INVITE onto the
+    // conference's circuit) are settled.
+    static void endCalls(sMonitoredCall& call, size_t supervisorInvites = 1, size_t customerInvites = 3)
     {
-        EXPECT_TRUE(waitFor([&] { return settled(call.supervisor, 1); }, 60000)) << readFile(call.supervisor.messages);
+        EXPECT_TRUE(waitFor([&] { return settled(call.supervisor, supervisorInvites); }, 60000))
+            << readFile(call.supervisor.messages);
         tellPhone(call.supervisor, 3);
         EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
-        EXPECT_TRUE(waitFor([&] { return settled(call.customer, 3); }, 60000)) << readFile(call.customer.messages);
+        EXPECT_TRUE(waitFor([&] { return settled(call.customer, customerInvites); }, 60000))
+            << readFile(call.customer.messages);
         tellPhone(call.customer, 0);
         EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
         EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
@@ -383,10 +388,28 @@ TEST_F(SilmWireToggle, TheBargeInKeyJoinsTheSupervisorToTheAgentsCall)
     EXPECT_TRUE(waitFor([&] { return portRequests(before, "release") == 1; }, 60000))
         << "2004's monitoring circuit outlived the barge-in\n" << readFile(mediaLog());
     EXPECT_TRUE(messagesStartingWith(readFile(call.supervisor.messages), "BYE ").empty()) << "2004's call was released";
+    // The controller's circuit in 2002's call with a talking port for 2001
+    // and 2002, 2004's on it from its own call; each phone re-INVITEd onto
+    // its port.
+    ASSERT_TRUE(waitFor([&] { return controllerCircuit(before).size() == 3; }, 60000)) << readFile(mediaLog());
+    EXPECT_TRUE(waitFor([&] { return talkingPort(invitesReceived(call.supervisor).back()) != 0; }, 60000))
+        << readFile(call.supervisor.messages);
+    EXPECT_TRUE(waitFor([&] { return talkingPort(invitesReceived(call.customer).back()) != 0; }, 60000))
+        << readFile(call.customer.messages);
+    EXPECT_TRUE(waitFor([&] { return talkingPort(invitesReceived(call.agent).back()) != 0; }, 60000))
+        << readFile(call.agent.messages);
+    const std::vector<std::string> circuit = controllerCircuit(before);
+    const std::string id = circuit[0].substr(circuit[0].find(' ') + 1, circuit[0].find(' ', 7) - 7);
+    EXPECT_EQ(circuit, (std::vector<std::string>{"create " + id + " A 1", "add " + id + " B 2", "add " + id + " A 3"}));
 
     tellKey(key, false);
     EXPECT_EQ(finish(key, 120000), 0) << readFile(key.out) << readFile(key.messages);
-    endCalls(call);
+    // 2004 hangs up: the circuit goes, 2001 and 2002 get each other's media.
+    const size_t agentInvites = invitesTo(call.agent);
+    endCalls(call, 2, 5);
+    EXPECT_EQ(countMatching(mediaSince(before), " circuit release " + id + " - 4 189$"), 1u) << readFile(mediaLog());
+    EXPECT_EQ(invitesTo(call.agent), agentInvites + 1) << readFile(call.agent.messages);
+    EXPECT_EQ(talkingPort(invitesReceived(call.agent).back()), 0) << invitesReceived(call.agent).back();
     expectAllLeft(before, 2);
 }
 

@@ -9,16 +9,17 @@
 // answer comes back to uagate, which answers the SUBSCRIBE and NOTIFYs the
 // key's state to the phone. The barge-in key: the controller stand-in writes
 // the barge-in conference of 2002's call with 2004 as its initiator and
-// 2004 leaves the monitoring (its list entry, its circuit, the bridge; the
-// stand-in mixes no media, so no talking port of 2004 is made). The whisper
+// 2004 leaves the monitoring (its list entry, its circuit, the bridge); the
+// controller's circuit then gives 2001, 2002 and 2004 a talking port each
+// (the phones re-INVITEd onto them) until 2004 hangs up. The whisper
 // key: 2004 is marked whispering in the list, its port is made active and
 // the bridge is changed to the whisper mode (2004 heard by 2002 only); the
 // same key again takes it back to silent listening. 2004 may also dial the
 // barge-in code with 2002's number (the barge-in supervisor, service 226):
-// the controller joins it into 2002's call, or, when 2004 may not barge in,
-// it hears 601. After every scenario no call or services context, store
-// entry, circuit, bridge or conference is left, pools back, one call record
-// per call.
+// the controller joins it into 2002's call and answers it into its talking
+// port, or, when 2004 may not barge in, it hears 601. After every scenario
+// no call or services context, store entry, circuit, bridge, conference or
+// served-call row is left, pools back, one call record per call.
 #include "SilmWireNode.h"
 
 #include <fstream>
@@ -369,7 +370,10 @@ protected:
 // answered 200 and the phone told "invoked"; the controller stand-in keeps
 // the barge-in conference of 2002's call with 2004 as its initiator; 2004
 // leaves 2002's list and the monitoring bridge goes, its call kept up. The
-// key is released; 2004, then 2001 hang up.
+// controller's circuit in 2002's call has a talking port for 2001 and 2002,
+// 2004's is added from its own call, and each phone is re-INVITEd onto its
+// port. The key is released; 2004 hangs up (the circuit released, 2002
+// re-INVITEd with 2001's media), then 2001.
 TEST_F(SilmWireToggle, TheBargeInKeyJoinsTheSupervisorToTheAgentsCall)
 {
     const sMark before = mark();
@@ -463,8 +467,10 @@ TEST_F(SilmWireToggle, TheWhisperKeyMakesTheSupervisorHeardByTheAgentUntilPresse
 // controller stand-in to join 2004 in: its conference of 2002's call has
 // 2004 as the initiator and 2004, 2001 and 2002 as members, and no
 // monitoring list is entered. The service then ends and 2004's call is kept:
-// it is still there to be given up (the stand-in makes no leg of the
-// supervisor, so the call stays unanswered). 2001 and 2002 see no re-INVITE.
+// the controller's circuit gets a talking port for each party, 2004 is
+// answered with its port's SDP and 2001 and 2002 are re-INVITEd onto theirs.
+// 2004 hangs up: the circuit is released, the conference goes and 2001 and
+// 2002 are re-INVITEd with each other's media.
 TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
 {
     const struct

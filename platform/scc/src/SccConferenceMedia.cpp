@@ -63,15 +63,7 @@ std::map<std::string, sSccConferenceMedia>& calls()
 }
 std::string keyOf(const sCommonContextId& c) { return ctxToStr(c); }
 
-bool current(sSccConferenceMedia& out)
-{
-    std::lock_guard<std::mutex> hold(g_lock);
-    auto it = calls().find(keyOf(UceCurrCtxname));
-    if (it == calls().end())
-        return false;
-    out = it->second;
-    return true;
-}
+bool current(sSccConferenceMedia& out) { return mediaOf(UceCurrCtxname, out); }
 void keep(const sSccConferenceMedia& m)
 {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -148,20 +140,7 @@ bool portSdp(int side, cSdpNegotiator& out)
 // The leg of `side` is asked to take `sdp` (a re-INVITE of its phone).
 bool offer(int32_t side, const cSdpNegotiator& sdp, eConferenceInd why)
 {
-    if (UceRWcontext == nullptr || !sdp.isSdpPresent())
-        return false;
-    auto media = std::make_unique<cUceMediaInfo>();
-    media->m_sourceContext = UceCurrCtxname;
-    UceRWcontext->getLegContextID(side, media->m_destContext);
-    media->m_sourceAliasName.set(My_alias_with_backup);
-    media->m_callSide = side;
-    media->m_smType = UceRWcontext->getLegSignalingManagerType(side);
-    media->m_purpose = ePurposeDefault;
-    media->m_action = eActionRequest;
-    media->m_conferenceInd = why;
-    media->m_ackNeeded = 0;
-    std::memcpy(static_cast<void*>(&media->m_sdpNegotiator), &sdp, sizeof sdp);
-    if (uceSendToLeg(side, media.get(), media->sendLength(), "UceMediaInfo", "scc", 3) == 0)
+    if (uceOfferSdpToLeg(side, sdp, why, "scc") == 0)
         return true;
     MEDIA_TRACE(2, "SCC-CTL(%s): media not offered to side %d", ctxToStr(UceCurrCtxname), side);
     return false;

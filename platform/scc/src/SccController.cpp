@@ -122,6 +122,7 @@ void forwardBargeIn(const sUceMWCInfo& in, uceModelID_t owner)
     auto msg = std::make_unique<cUceMultiWayCallInfo>();
     msg->m_info = in;
     sMwciSccBargeInReq& req = msg->m_info.m_mwciSpeData.m_sccBargeInReq;
+    const bool supervisorsCall = !hasName(req.m_requesterContext) || req.m_requesterContext.sameName(UceCurrCtxname);
     if (!hasName(req.m_requesterContext))
     {
         req.m_requesterContext = UceCurrCtxname;
@@ -142,8 +143,10 @@ void forwardBargeIn(const sUceMWCInfo& in, uceModelID_t owner)
     const std::string alias(uceGetText(req.m_uceAlias.aliasName, sizeof req.m_uceAlias.aliasName));
     const std::string self = ctxToStr(UceCurrCtxname);
     CTL_TRACE(4, "SCC-CTL(%s): barge-in request forwarded to %s", self.c_str(), ctxToStr(req.m_ctxToBargeIn));
-    // The supervisor's port comes once the monitored call has its circuit.
-    media::expect(req.m_ctxToBargeIn, alias);
+    // This call is the supervisor's: its port comes once the monitored call
+    // has its circuit.
+    if (supervisorsCall)
+        media::expect(req.m_ctxToBargeIn, alias);
     sendToCall(reinterpret_cast<cUceBaseMsg*>(msg.get()), cUceMultiWayCallInfo::kFixedLength,
                 alias.empty() ? My_alias_with_backup : alias.c_str());
 }

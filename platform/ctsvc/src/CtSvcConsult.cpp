@@ -131,20 +131,7 @@ bool releaseOldLeg(int32_t side)
 // The leg of `side` is asked to take the other party's session description.
 void offerMedia(int32_t side, const cSdpNegotiator& other)
 {
-    if (!other.isSdpPresent())
-        return;
-    auto media = std::make_unique<cUceMediaInfo>();
-    media->m_sourceContext = UceCurrCtxname;
-    UceRWcontext->getLegContextID(side, media->m_destContext);
-    media->m_sourceAliasName.set(My_alias_with_backup);
-    media->m_callSide = side;
-    media->m_smType = UceRWcontext->getLegSignalingManagerType(side);
-    media->m_purpose = ePurposeDefault;
-    media->m_action = eActionRequest;
-    media->m_conferenceInd = UCE_CALL_TRANSFERRED;
-    media->m_ackNeeded = 0;
-    std::memcpy(static_cast<void*>(&media->m_sdpNegotiator), &other, sizeof other);
-    if (uceSendToLeg(side, media.get(), media->sendLength(), "UceMediaInfo", "ctsvc", 3) != 0)
+    if (other.isSdpPresent() && uceOfferSdpToLeg(side, other, UCE_CALL_TRANSFERRED, "ctsvc") != 0)
         CT_TRACE(2, "CT(%s): the session description could not be offered to side %d", ctxToStr(UceCurrCtxname), side);
 }
 }  // namespace

@@ -27,6 +27,9 @@ namespace MediaSrv
 namespace
 {
 constexpr int32_t kShell = 17;
+// The conference controller's barge-in circuits: a call may hold one beside
+// the shell's monitoring circuit, so they are kept under a key of their own.
+constexpr int32_t kController = 189;
 // Request item fields (offsets within the item).
 constexpr size_t kItemTypeAt = 0, kItemRequesterAt = 8, kItemResponseAt = 12, kItemIndexAt = 16, kItemModeAt = 24, kModifySideAt = 32,
                  kInterceptAt = 24, kAddSideAt = 220, kCreatedPortAt = 604, kNamedCircuitAt = 608;
@@ -65,7 +68,11 @@ std::map<std::string, sCircuit>& circuits()
 }
 int g_next = 0;
 
-std::string callKey() { return ctxToStr(UceCurrCtxname); }
+std::string callKey(int32_t requester = kShell)
+{
+    std::string key = ctxToStr(UceCurrCtxname);
+    return requester == kController ? key + "/conference" : key;
+}
 
 // A loopback UDP socket of the service's own; its port, 0 when none.
 int bindPort(int& fd)
@@ -143,6 +150,9 @@ void endCircuit(const std::string& key)
     if (it == circuits().end()) return;
     for (int leg = 0; leg < 2; ++leg) closePort(it->second, leg);
     circuits().erase(it);
+    // The call's other circuit (the shell's beside the controller's) keeps
+    // the call's media-server state.
+    if (circuits().count(callKey()) != 0 || circuits().count(callKey(kController)) != 0) return;
     if (cSvcMsContext* ms = callMsContext(false)) {
         ms->setInConference(false);
         ms->setGwCircuit(0, nullptr);
@@ -160,14 +170,18 @@ bool openPort(sCircuit& c, cSvcMsContext& ms, int leg, int32_t mode)
 }
 } // namespace
 
-bool isCircuitRequest(const uint8_t* item) { return itemWord(item, kItemRequesterAt) == kShell; }
+bool isCircuitRequest(const uint8_t* item)
+{
+    const int32_t requester = itemWord(item, kItemRequesterAt);
+    return requester == kShell || requester == kController;
+}
 
 void takeCircuitRequest(const uint8_t* item, UceDistributor* d)
 {
     const int32_t type = itemWord(item, kItemTypeAt);
     const int32_t kind = itemWord(item, kItemIndexAt);
     const int32_t requester = itemWord(item, kItemRequesterAt);
-    const std::string key = callKey();
+    const std::string key = callKey(requester);
     auto it = circuits().find(key);
     sCircuit* c = it != circuits().end() ? &it->second : nullptr;
     cSvcMsContext* ms = callMsContext(type == kTypeCreate);
@@ -272,11 +286,12 @@ int openCircuitPorts()
 
 void dropCallCircuit()
 {
-    const std::string key = callKey();
-    auto it = circuits().find(key);
-    if (it == circuits().end()) return;
-    // A port on another call's circuit goes alone.
-    recordCircuit(it->second.m_joined ? "delete" : "release", it->second, -1, 0);
-    endCircuit(key);
+    for (const std::string& key : {callKey(), callKey(kController)}) {
+        auto it = circuits().find(key);
+        if (it == circuits().end()) continue;
+        // A port on another call's circuit goes alone.
+        recordCircuit(it->second.m_joined ? "delete" : "release", it->second, -1, 0);
+        endCircuit(key);
+    }
 }
 } // namespace MediaSrv

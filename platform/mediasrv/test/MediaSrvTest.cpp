@@ -398,7 +398,10 @@ protected:
         s_leg = new cSilmSide(198, s_model);
         ASSERT_EQ(s_engine->serviceHost().register_service(s_supervisor), 0);
         ASSERT_EQ(s_engine->serviceHost().register_service(s_leg), 0);
+        s_controller = new cSilmSide(189, s_model);
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_controller), 0);
     }
+    static inline cSilmSide* s_controller = nullptr;
     static inline cShellSide* s_shell = nullptr;
     static inline cSilmSide* s_supervisor = nullptr;
     static inline cSilmSide* s_leg = nullptr;
@@ -607,6 +610,61 @@ TEST_F(MediaSrvCircuitTest, ASupervisorsPortJoinsTheCircuitTheRequestNames)
         EXPECT_NE(actionsLog().find(c.removed), std::string::npos) << actionsLog();
         EXPECT_EQ(actionsLog().find(" circuit release ms77"), std::string::npos) << "the other call's circuit stays";
     }
+}
+
+// The conference controller's (model 189) barge-in circuit on a call that
+// still has the shell's monitoring circuit: a circuit of its own (its own
+// id, its own talking ports of A and B), answered to the controller; its
+// release leaves the shell's circuit, its ports and the call's conference
+// state alone; the call's end closes what is left.
+TEST_F(MediaSrvCircuitTest, TheControllersCircuitStandsBesideTheShells)
+{
+    m_call = false;
+    s_model.answers.clear();
+    s_controller->got.clear();
+    inCall([](UceDistributor* d) { shellRequest(d, {{26, 1, true, {{604, 1}}}, {28, 2, true, {{220, 1}}}}); });
+    ASSERT_EQ(s_model.answers.size(), 2u);
+    const std::string shellCircuit = s_shell->last.m_gwCircuitId;
+    int shellPort = 0;
+    inCall([&](UceDistributor*) { shellPort = legPort(0); });
+    ASSERT_NE(shellPort, 0);
+
+    inCall([](UceDistributor* d) { shellRequest(d, {{26, 1, true, {{604, 1}}}, {28, 2, true, {{220, 1}}}}, 189); });
+    ASSERT_EQ(s_controller->got.size(), 2u);
+    for (const sMediaSrvrResp& r : s_controller->got) {
+        EXPECT_EQ(r.m_success, 1);
+        EXPECT_NE(std::string(r.m_gwCircuitId), shellCircuit) << "the controller got the shell's circuit";
+    }
+    const std::string conference = s_controller->got[0].m_gwCircuitId;
+    int talking[2] = {};
+    std::string sdp;
+    inCall([&](UceDistributor*) {
+        talking[0] = legPort(0);
+        talking[1] = legPort(1);
+        sMsGatewayInfo info;
+        char text[512] = {};
+        if (callMs()->getLegInfo(info, 0) == 1) info.m_sdpNegotiator.getRawSDP(text, sizeof text);
+        sdp = text;
+    });
+    EXPECT_NE(talking[0], shellPort);
+    EXPECT_FALSE(portFree(talking[0]) || portFree(talking[1]));
+    EXPECT_NE(sdp.find("a=sendrecv"), std::string::npos) << "not a talking port\n" << sdp;
+    EXPECT_NE(actionsLog().find(" circuit create " + conference + " A 1 189"), std::string::npos) << actionsLog();
+    EXPECT_NE(actionsLog().find(" circuit add " + conference + " B 2 189"), std::string::npos) << actionsLog();
+
+    inCall([](UceDistributor* d) { shellRequest(d, {{34, 4, false, {}}}, 189); });
+    EXPECT_TRUE(portFree(talking[0]) && portFree(talking[1]));
+    EXPECT_FALSE(portFree(shellPort)) << "the shell's circuit went with the controller's";
+    bool inConference = false;
+    inCall([&](UceDistributor*) {
+        inConference = callMs()->isInConference() && UceRWcontext->isMediaServerActive();
+    });
+    EXPECT_TRUE(inConference) << "the shell's circuit no longer marks the call";
+    EXPECT_NE(actionsLog().find(" circuit release " + conference + " - 4 189"), std::string::npos) << actionsLog();
+    EXPECT_EQ(actionsLog().find(" circuit release " + shellCircuit + " "), std::string::npos) << actionsLog();
+
+    inCall([](UceDistributor* d) { raiseRelease(d); });
+    EXPECT_TRUE(portFree(shellPort));
 }
 
 // A supervisor's collection of the agent's number: prompt 912 recorded,

@@ -12,10 +12,17 @@
 #include "cUceRWCallContext.h"
 
 class UceAbstractModel;
+struct cUceBaseMsg;
 class UceDistributor;
 
 namespace Scc
 {
+// A context that names a call (not the empty one).
+bool hasName(const sCommonContextId& c);
+// A call message sent to the engine of `alias` (the current call's trace
+// marks carried); false, traced, when it could not be sent.
+bool sendToCall(cUceBaseMsg* msg, uint32_t length, const char* alias);
+
 // The current call's two parties from its buffered SETUP; false when there
 // is none or a party is missing.
 bool currentCall(sSccCall& call);

@@ -4,7 +4,11 @@
 
 #include <cstring>
 
+#include "QuvVytCom.h"
 #include "UceDistributor.h"
+#include "UceEnumNames.h"
+#include "UceTrace.h"
+#include "VytCom.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
@@ -20,6 +24,20 @@ std::string addressText(const sUceGenericAddressElement& a)
     return text;
 }
 }  // namespace
+
+bool hasName(const sCommonContextId& c) { return !c.sameName(sCommonContextId{}); }
+
+bool sendToCall(cUceBaseMsg* msg, uint32_t length, const char* alias)
+{
+    msg->m_traceFlag = UceRWcontext != nullptr && UceRWcontext->isCallTraceActive() ? 1 : 0;
+    msg->m_traceId = UceRWcontext != nullptr ? static_cast<int32_t>(UceRWcontext->getCallTraceId()) : 0;
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), msg};
+    if (QuvVytComSendMessage(alias, &out, 2, 0) == 0)
+        return true;
+    UCE_TRACE(UCE_TRC_OTHER, 2, "SCC(%s): message %d not sent to %s, VytErrno %d", ctxToStr(UceCurrCtxname),
+              msg->m_messageId, alias, ___VytErrno);
+    return false;
+}
 
 bool currentCall(sSccCall& call)
 {

@@ -11,6 +11,7 @@
 #include "SccBridgeIn.h"
 #include "SccBridges.h"
 #include "SccCalls.h"
+#include "SccConferenceMedia.h"
 #include "SccController.h"
 #include "SsalConfData.h"
 #include "UceDistributor.h"
@@ -57,20 +58,9 @@ UceFSModel* s_host = nullptr;
 
 // A change request goes to the requester's own half call.
 constexpr sObserved kRequests[] = {{kIts, EvUCEMWCInfoA}, {kOts, EvUCEMWCInfoB}};
-
-bool hasName(const sCommonContextId& c) { return !c.sameName(sCommonContextId{}); }
-
-bool sendMessage(cUceBaseMsg* msg, uint32_t length, const char* alias)
-{
-    msg->m_traceFlag = UceRWcontext != nullptr && UceRWcontext->isCallTraceActive() ? 1 : 0;
-    msg->m_traceId = UceRWcontext != nullptr ? static_cast<int32_t>(UceRWcontext->getCallTraceId()) : 0;
-    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), msg};
-    if (QuvVytComSendMessage(alias, &out, 2, 0) == 0)
-        return true;
-    CTL_TRACE(2, "SCC-CTL(%s): message %d not sent to %s, VytErrno %d", ctxToStr(UceCurrCtxname), msg->m_messageId,
-              alias, ___VytErrno);
-    return false;
-}
+// The parties' media information on its way to the other half call (taken
+// while they are on a conference circuit).
+constexpr sObserved kPartyMedia[] = {{kOts, EvUCEMediaInfoA}, {kIts, EvUCEMediaInfoB}};
 
 // An information event of `owner` raised in this call.
 void raise(UceDistributor* d, uceModelID_t owner, eUceEventID event, const sUceMWCInfo& info)
@@ -120,7 +110,7 @@ void answerBargeIn(UceDistributor* d, const sMwciSccBargeInReq& req, int32_t rea
     msg->m_callSide = model;
     msg->m_info = *info;
     const std::string alias(uceGetText(req.m_requesterAlias.aliasName, sizeof req.m_requesterAlias.aliasName));
-    sendMessage(reinterpret_cast<cUceBaseMsg*>(msg.get()), cUceMultiWayCallInfo::kFixedLength,
+    sendToCall(reinterpret_cast<cUceBaseMsg*>(msg.get()), cUceMultiWayCallInfo::kFixedLength,
                 alias.empty() ? My_alias_with_backup : alias.c_str());
 }
 
@@ -132,6 +122,7 @@ void forwardBargeIn(const sUceMWCInfo& in, uceModelID_t owner)
     auto msg = std::make_unique<cUceMultiWayCallInfo>();
     msg->m_info = in;
     sMwciSccBargeInReq& req = msg->m_info.m_mwciSpeData.m_sccBargeInReq;
+    const bool supervisorsCall = !hasName(req.m_requesterContext) || req.m_requesterContext.sameName(UceCurrCtxname);
     if (!hasName(req.m_requesterContext))
     {
         req.m_requesterContext = UceCurrCtxname;
@@ -152,7 +143,11 @@ void forwardBargeIn(const sUceMWCInfo& in, uceModelID_t owner)
     const std::string alias(uceGetText(req.m_uceAlias.aliasName, sizeof req.m_uceAlias.aliasName));
     const std::string self = ctxToStr(UceCurrCtxname);
     CTL_TRACE(4, "SCC-CTL(%s): barge-in request forwarded to %s", self.c_str(), ctxToStr(req.m_ctxToBargeIn));
-    sendMessage(reinterpret_cast<cUceBaseMsg*>(msg.get()), cUceMultiWayCallInfo::kFixedLength,
+    // This call is the supervisor's: its port comes once the monitored call
+    // has its circuit.
+    if (supervisorsCall)
+        media::expect(req.m_ctxToBargeIn, alias);
+    sendToCall(reinterpret_cast<cUceBaseMsg*>(msg.get()), cUceMultiWayCallInfo::kFixedLength,
                 alias.empty() ? My_alias_with_backup : alias.c_str());
 }
 
@@ -259,6 +254,10 @@ void bargeIn(const sUceMWCInfo& given, UceDistributor* d)
     raise(d, kIts, EvUCEMWCInfoA, *joined);
     raise(d, kOts, EvUCEMWCInfoB, *joined);
     answerBargeIn(d, req, SCC_BARGEIN_OK, bridge.m_confId, "scc-" + std::to_string(bridge.m_confId));
+    // The conference's media: a circuit with a talking port for each party
+    // (the supervisor's own is added from its call).
+    media::start(d, bridge.m_confId, hasName(req.m_requesterContext) ? req.m_requesterContext : sCommonContextId{},
+                 supervisorAlias);
 }
 
 // A CSTA side's change of the media of its party in the call's conference
@@ -301,6 +300,7 @@ sUceMWCInfo* readInfo(UceEvent* event, sUceMWCInfo& out)
 
 void endCall()
 {
+    media::callEnds();
     for (const Scc::sSccBridge& b : cSccBridges::instance().forgetCall(UceCurrCtxname))
         if (SSAL::SsalConfDataModifier::removeConfData(b.m_confId) != SSAL::SSAL_OK)
             CTL_TRACE(3, "SCC-CTL: conference %u not removed", b.m_confId);
@@ -316,6 +316,7 @@ public:
         if (s_host == nullptr || d == nullptr || s_host->set_service_state(kController, 1) != 0)
             return 1;
         observe(*d, this, kRequests, true);
+        observe(*d, this, kPartyMedia, true);
         observe(*d, this, Scc::kCallReleases, true);
         bridgein::start(*d, this);
         return 0;
@@ -327,6 +328,7 @@ public:
         if (d != nullptr)
         {
             observe(*d, this, kRequests, false);
+            observe(*d, this, kPartyMedia, false);
             observe(*d, this, Scc::kCallReleases, false);
         }
         return 0;
@@ -346,6 +348,8 @@ public:
             endCall();
             return 0;
         }
+        if (event == EvUCEMediaInfoA || event == EvUCEMediaInfoB)
+            return media::takePartyMedia(owner, event, d) ? 1 : 0;
         if (const int taken = bridgein::preprocess(owner, event, d); taken >= 0)
             return taken;
         auto info = std::make_unique<sUceMWCInfo>();
@@ -365,7 +369,13 @@ public:
     // A barge-in request addressed to this service.
     void process(UceEvent* event, UceDistributor* d) override
     {
+        if (media::takeMediaAnswer(event, d))
+            return;
         auto info = std::make_unique<sUceMWCInfo>();
+        if (event != nullptr && d != nullptr &&
+            (event->get_event_id() == EvUCEMWCInfoA || event->get_event_id() == EvUCEMWCInfoB) &&
+            readInfo(event, *info) != nullptr && media::takeInformation(*info, d))
+            return;
         if (event == nullptr || d == nullptr ||
             (event->get_event_id() != EvUCEMWCInfoA && event->get_event_id() != EvUCEMWCInfoB) ||
             readInfo(event, *info) == nullptr || info->m_multiWayCallInfoType != UCE_MWCI_SCC_BARGEIN_REQ)

@@ -9,22 +9,24 @@
 // answer comes back to uagate, which answers the SUBSCRIBE and NOTIFYs the
 // key's state to the phone. The barge-in key: the controller stand-in writes
 // the barge-in conference of 2002's call with 2004 as its initiator and
-// 2004 leaves the monitoring (its list entry, its circuit, the bridge; the
-// stand-in mixes no media, so no talking port of 2004 is made). The whisper
+// 2004 leaves the monitoring (its list entry, its circuit, the bridge); the
+// controller's circuit then gives 2001, 2002 and 2004 a talking port each
+// (the phones re-INVITEd onto them) until 2004 hangs up. The whisper
 // key: 2004 is marked whispering in the list, its port is made active and
 // the bridge is changed to the whisper mode (2004 heard by 2002 only); the
 // same key again takes it back to silent listening. 2004 may also dial the
 // barge-in code with 2002's number (the barge-in supervisor, service 226):
-// the controller joins it into 2002's call, or, when 2004 may not barge in,
-// it hears 601. After every scenario no call or services context, store
-// entry, circuit, bridge or conference is left, pools back, one call record
-// per call.
+// the controller joins it into 2002's call and answers it into its talking
+// port, or, when 2004 may not barge in, it hears 601. After every scenario
+// no call or services context, store entry, circuit, bridge, conference or
+// served-call row is left, pools back, one call record per call.
 #include "SilmWireNode.h"
 
 #include <fstream>
 #include <regex>
 #include <set>
 
+#include "SccServedCalls.h"
 #include "SsalConfData.h"
 
 using namespace uagatecall;
@@ -205,11 +207,51 @@ protected:
                 gone += static_cast<size_t>(std::stoi(result));
         }
         EXPECT_EQ(made, gone) << "a bridge is left\n" << readFile(bridgeLog());
+        EXPECT_TRUE(waitFor([] { return servedCalls() == 0; })) << "a call is left in scc_served_call";
         EXPECT_EQ(engineRestarts(), 0) << readFile(s_dir + "/log/vytnode.log");
     }
 
     static size_t invitesTo(const sSipp& phone) { return messagesStartingWith(readFile(phone.messages), "INVITE ").size(); }
     static bool answered(const sSipp& phone) { return !messagesStartingWith(readFile(phone.messages), "SIP/2.0 200").empty(); }
+    // The node's INVITEs the phone received (re-INVITEs of its call, or the
+    // INVITE of a call to it), in order.
+    static std::vector<std::string> invitesReceived(const sSipp& phone)
+    {
+        return messagesStartingWith(readFile(phone.messages), "INVITE ");
+    }
+    // The audio port of a message's SDP offered by the media server's
+    // conference port in send-receive mode (a talking port); 0 when the SDP
+    // is another's or of another mode.
+    static int talkingPort(const std::string& message)
+    {
+        static const std::regex port("m=audio ([0-9]+) ");
+        std::smatch m;
+        if (message.find("o=mediasrv ") == std::string::npos || message.find("a=sendrecv") == std::string::npos ||
+            !std::regex_search(message, m, port))
+            return 0;
+        return std::stoi(m[1]);
+    }
+    // The controller's (model 189) circuit requests since the mark, as
+    // "<kind> <circuit> <side> <correlation>".
+    static std::vector<std::string> controllerCircuit(const sMark& m)
+    {
+        static const std::regex request(" circuit ([a-z-]+) (ms[0-9]+) ([AB-]) ([0-9]+) 189$");
+        std::vector<std::string> out;
+        for (const std::string& l : mediaSince(m))
+        {
+            std::smatch r;
+            if (std::regex_search(l, r, request))
+                out.push_back(r[1].str() + " " + r[2].str() + " " + r[3].str() + " " + r[4].str());
+        }
+        return out;
+    }
+    static int servedCalls()
+    {
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        const int n = Scc::servedCallsStored();
+        ::unsetenv("DAL_DB_FILE");
+        return n;
+    }
     // The NOTIFYs of a key's state the phone got, in order.
     static std::vector<std::string> keyStates(const sSipp& phone)
     {
@@ -305,13 +347,18 @@ protected:
     }
     // The supervisor and then the customer hang up; every phone's scenario
     // ends. The customer hangs up once the node has moved it back out of the
-    // monitoring circuit (its own INVITE and the two re-INVITEs, in and out).
-    static void endCalls(sMonitoredCall& call)
+    // monitoring circuit (its own INVITE and the two re-INVITEs, in and out;
+    // after a barge-in also those onto the conference's circuit and off it),
+    // the supervisor once its INVITEs (its own, and a re-INVITE onto the
+    // conference's circuit) are settled.
+    static void endCalls(sMonitoredCall& call, size_t supervisorInvites = 1, size_t customerInvites = 3)
     {
-        EXPECT_TRUE(waitFor([&] { return settled(call.supervisor, 1); }, 60000)) << readFile(call.supervisor.messages);
+        EXPECT_TRUE(waitFor([&] { return settled(call.supervisor, supervisorInvites); }, 60000))
+            << readFile(call.supervisor.messages);
         tellPhone(call.supervisor, 3);
         EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out) << readFile(call.supervisor.messages);
-        EXPECT_TRUE(waitFor([&] { return settled(call.customer, 3); }, 60000)) << readFile(call.customer.messages);
+        EXPECT_TRUE(waitFor([&] { return settled(call.customer, customerInvites); }, 60000))
+            << readFile(call.customer.messages);
         tellPhone(call.customer, 0);
         EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
         EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);
@@ -323,7 +370,10 @@ protected:
 // answered 200 and the phone told "invoked"; the controller stand-in keeps
 // the barge-in conference of 2002's call with 2004 as its initiator; 2004
 // leaves 2002's list and the monitoring bridge goes, its call kept up. The
-// key is released; 2004, then 2001 hang up.
+// controller's circuit in 2002's call has a talking port for 2001 and 2002,
+// 2004's is added from its own call, and each phone is re-INVITEd onto its
+// port. The key is released; 2004 hangs up (the circuit released, 2002
+// re-INVITEd with 2001's media), then 2001.
 TEST_F(SilmWireToggle, TheBargeInKeyJoinsTheSupervisorToTheAgentsCall)
 {
     const sMark before = mark();
@@ -342,10 +392,28 @@ TEST_F(SilmWireToggle, TheBargeInKeyJoinsTheSupervisorToTheAgentsCall)
     EXPECT_TRUE(waitFor([&] { return portRequests(before, "release") == 1; }, 60000))
         << "2004's monitoring circuit outlived the barge-in\n" << readFile(mediaLog());
     EXPECT_TRUE(messagesStartingWith(readFile(call.supervisor.messages), "BYE ").empty()) << "2004's call was released";
+    // The controller's circuit in 2002's call with a talking port for 2001
+    // and 2002, 2004's on it from its own call; each phone re-INVITEd onto
+    // its port.
+    ASSERT_TRUE(waitFor([&] { return controllerCircuit(before).size() == 3; }, 60000)) << readFile(mediaLog());
+    EXPECT_TRUE(waitFor([&] { return talkingPort(invitesReceived(call.supervisor).back()) != 0; }, 60000))
+        << readFile(call.supervisor.messages);
+    EXPECT_TRUE(waitFor([&] { return talkingPort(invitesReceived(call.customer).back()) != 0; }, 60000))
+        << readFile(call.customer.messages);
+    EXPECT_TRUE(waitFor([&] { return talkingPort(invitesReceived(call.agent).back()) != 0; }, 60000))
+        << readFile(call.agent.messages);
+    const std::vector<std::string> circuit = controllerCircuit(before);
+    const std::string id = circuit[0].substr(circuit[0].find(' ') + 1, circuit[0].find(' ', 7) - 7);
+    EXPECT_EQ(circuit, (std::vector<std::string>{"create " + id + " A 1", "add " + id + " B 2", "add " + id + " A 3"}));
 
     tellKey(key, false);
     EXPECT_EQ(finish(key, 120000), 0) << readFile(key.out) << readFile(key.messages);
-    endCalls(call);
+    // 2004 hangs up: the circuit goes, 2001 and 2002 get each other's media.
+    const size_t agentInvites = invitesTo(call.agent);
+    endCalls(call, 2, 5);
+    EXPECT_EQ(countMatching(mediaSince(before), " circuit release " + id + " - 4 189$"), 1u) << readFile(mediaLog());
+    EXPECT_EQ(invitesTo(call.agent), agentInvites + 1) << readFile(call.agent.messages);
+    EXPECT_EQ(talkingPort(invitesReceived(call.agent).back()), 0) << invitesReceived(call.agent).back();
     expectAllLeft(before, 2);
 }
 
@@ -399,8 +467,10 @@ TEST_F(SilmWireToggle, TheWhisperKeyMakesTheSupervisorHeardByTheAgentUntilPresse
 // controller stand-in to join 2004 in: its conference of 2002's call has
 // 2004 as the initiator and 2004, 2001 and 2002 as members, and no
 // monitoring list is entered. The service then ends and 2004's call is kept:
-// it is still there to be given up (the stand-in makes no leg of the
-// supervisor, so the call stays unanswered). 2001 and 2002 see no re-INVITE.
+// the controller's circuit gets a talking port for each party, 2004 is
+// answered with its port's SDP and 2001 and 2002 are re-INVITEd onto theirs.
+// 2004 hangs up: the circuit is released, the conference goes and 2001 and
+// 2002 are re-INVITEd with each other's media.
 TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
 {
     const struct
@@ -441,7 +511,7 @@ TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
         ASSERT_TRUE(waitFor([&] { return answered(call.customer); }, 60000)) << readFile(call.customer.out) << logs();
         if (c.entered != nullptr)
             std::ofstream(s_dir + "/log/mediasrv-digits.queue", std::ios::app) << c.entered << "\n";
-        call.supervisor = giverUp("supervisor", 3, c.dialled);
+        call.supervisor = dialler("supervisor", 3, c.dialled);
         if (c.entered != nullptr)
         {
             EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " collect 912 ") >= 1; }, 60000))
@@ -456,19 +526,53 @@ TEST_F(SilmWireToggle, ASupervisorDiallingTheBargeInCodeJoinsTheAgentsCall)
         EXPECT_EQ(traced(kTwoCallsListed), twoCallsListed + (c.ringingCall ? 1 : 0)) << "2002's calls listed";
         EXPECT_EQ(intercepts(before, 594) + intercepts(before, 601), 0u) << readFile(mediaLog());
         EXPECT_EQ(storeEntries("2002"), 0) << "the barge-in entered 2002's monitoring list";
-        EXPECT_EQ(invitesTo(call.customer), 1u) << readFile(call.customer.messages);
-        EXPECT_EQ(invitesTo(call.agent), c.ringingCall ? 2u : 1u)
-            << "the probe towards 2002 rang its phone\n" << readFile(call.agent.messages);
 
-        // 2004 gives up: its INVITE is answered 487, the call was kept.
+        // The conference's circuit: a talking port for 2001 (A) and 2002 (B)
+        // in 2002's call, 2004's on the same circuit from its own call; 2004
+        // answered into its port, 2001 and 2002 re-INVITEd onto theirs.
+        const size_t agentInvites = c.ringingCall ? 2 : 1;
+        ASSERT_TRUE(waitFor([&] { return controllerCircuit(before).size() == 3; }, 60000)) << readFile(mediaLog());
+        const std::vector<std::string> circuit = controllerCircuit(before);
+        const std::string id = circuit[0].substr(circuit[0].find(' ') + 1, circuit[0].find(' ', 7) - 7);
+        EXPECT_EQ(circuit, (std::vector<std::string>{"create " + id + " A 1", "add " + id + " B 2", "add " + id + " A 3"}));
+        ASSERT_TRUE(waitFor([&] { return answered(call.supervisor); }, 60000))
+            << readFile(call.supervisor.messages) << logs();
+        const auto supervisorAnswers =
+            answersTo(messagesStartingWith(readFile(call.supervisor.messages), "SIP/2.0 200"), "INVITE");
+        ASSERT_EQ(supervisorAnswers.size(), 1u) << readFile(call.supervisor.messages);
+        const int supervisorPort = talkingPort(supervisorAnswers[0]);
+        EXPECT_NE(supervisorPort, 0) << "2004 not answered into a talking port\n" << supervisorAnswers[0];
+        EXPECT_TRUE(waitFor([&] { return invitesTo(call.customer) == 1 + 1 && invitesTo(call.agent) == agentInvites + 1; },
+                            60000))
+            << readFile(call.customer.messages) << readFile(call.agent.messages);
+        const int customerPort = talkingPort(invitesReceived(call.customer).back());
+        const int agentPort = talkingPort(invitesReceived(call.agent).back());
+        EXPECT_NE(customerPort, 0) << invitesReceived(call.customer).back();
+        EXPECT_NE(agentPort, 0) << invitesReceived(call.agent).back();
+        EXPECT_EQ((std::set<int>{supervisorPort, customerPort, agentPort}).size(), 3u) << "the parties share a port";
+
+        // 2004 hangs up: the circuit goes and 2001 and 2002 are given each
+        // other's media again; the conference is gone.
+        EXPECT_TRUE(waitFor([&] { return settled(call.supervisor, 1); }, 60000)) << readFile(call.supervisor.messages);
         tellPhone(call.supervisor, 3);
         EXPECT_EQ(finish(call.supervisor, 120000), 0) << readFile(call.supervisor.out)
                                                       << readFile(call.supervisor.messages);
+        EXPECT_TRUE(waitFor([&] { return countMatching(mediaSince(before), " circuit release " + id + " - 4 189$") == 1; },
+                            60000))
+            << readFile(mediaLog());
+        EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 0; }, 60000)) << "the conference outlived 2004";
+        EXPECT_TRUE(waitFor([&] { return invitesTo(call.customer) == 3 && invitesTo(call.agent) == agentInvites + 2; },
+                            60000))
+            << readFile(call.customer.messages) << readFile(call.agent.messages);
+        EXPECT_EQ(talkingPort(invitesReceived(call.customer).back()), 0) << invitesReceived(call.customer).back();
+        EXPECT_EQ(talkingPort(invitesReceived(call.agent).back()), 0) << invitesReceived(call.agent).back();
+
         if (c.ringingCall)
         {
             tellPhone(ringer, 2);
             EXPECT_EQ(finish(ringer, 120000), 0) << readFile(ringer.out) << readFile(ringer.messages);
         }
+        EXPECT_TRUE(waitFor([&] { return settled(call.customer, 3); }, 60000)) << readFile(call.customer.messages);
         tellPhone(call.customer, 0);
         EXPECT_EQ(finish(call.customer, 120000), 0) << readFile(call.customer.out) << readFile(call.customer.messages);
         EXPECT_EQ(finish(call.agent, 120000), 0) << readFile(call.agent.out) << readFile(call.agent.messages);

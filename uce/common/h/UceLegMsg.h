@@ -8,6 +8,8 @@
 #include "UceGlobals.h"
 #include "cUceRWCallContext.h"
 
+class cSdpNegotiator;
+
 struct cUceMultiWayCallInfo;
 
 // Source context the call's, destination the leg's own context, the engine's
@@ -74,6 +76,11 @@ extern tUceCallMsgWatch gUceCallMsgWatch;
 // (facility 27, event 0x32000B, "Failed sending <name>, ...") with `origin`
 // and `severity`, and 1 is returned.
 int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, const char* origin, int severity);
+// The leg of `side` of the current call is asked to take `sdp` as the far
+// end's offer (a MEDIAINFO request needing no acknowledgement, with
+// `conferenceInd`, eConferenceInd): its phone is re-offered that session
+// description. 0 sent; nothing is sent for an SDP that is not present (1).
+int uceOfferSdpToLeg(int side, const cSdpNegotiator& sdp, int32_t conferenceInd, const char* origin);
 // The same to a signalling manager named by its alias.
 int uceSendToAlias(const char* alias, const void* msg, uint32_t length, const char* name, const char* origin,
                    int severity);

@@ -6,11 +6,13 @@
 #include "UceBaseMsg.h"
 #include "UceEnumNames.h"
 #include "UceHeldSends.h"
+#include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceTrace.h"
 
 #include <cstring>
+#include <memory>
 #include "VytTypes.h"
 
 tUceCallMsgWatch gUceCallMsgWatch = nullptr;
@@ -92,6 +94,23 @@ int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, co
     }
     const char* alias = UceRWcontext != nullptr ? UceRWcontext->getLegSignalingManagerAlias(leg) : nullptr;
     return uceSendToAlias(alias, msg, length, name, origin, severity);
+}
+
+int uceOfferSdpToLeg(int side, const cSdpNegotiator& sdp, int32_t conferenceInd, const char* origin)
+{
+    if (UceRWcontext == nullptr || !sdp.isSdpPresent()) return 1;
+    auto media = std::make_unique<cUceMediaInfo>();
+    media->m_sourceContext = UceCurrCtxname;
+    UceRWcontext->getLegContextID(side, media->m_destContext);
+    media->m_sourceAliasName.set(My_alias_with_backup);
+    media->m_callSide = side;
+    media->m_smType = UceRWcontext->getLegSignalingManagerType(side);
+    media->m_purpose = ePurposeDefault;
+    media->m_action = eActionRequest;
+    media->m_conferenceInd = static_cast<eConferenceInd>(conferenceInd);
+    media->m_ackNeeded = 0;
+    std::memcpy(static_cast<void*>(&media->m_sdpNegotiator), &sdp, sizeof sdp);
+    return uceSendToLeg(side, media.get(), media->sendLength(), "UceMediaInfo", origin, 3);
 }
 
 int uceSendToAlias(const char* alias, const void* msg, uint32_t length, const char* name, const char* origin,

@@ -4647,19 +4647,36 @@ protected:
         endCall();
     }
     // The engine's own messages until none comes: the answers to the
-    // supervisor's call (`to`) are kept in `answers`, the rest in `rest`.
+    // supervisor's call (`to`) are kept in `answers`, what the controller
+    // tells the controller of the supervisor's call (its circuit, call side
+    // 189) in s_toldSupervisor, the media information sent to the
+    // monitored call's legs (moving the phones onto the conference's
+    // circuit) in s_legMedia, the rest in `rest`.
+    static inline std::vector<sUceMWCInfo> s_toldSupervisor;
+    static inline std::vector<sSent> s_legMedia;
     static void ownMessages(std::vector<sUceMWCInfo>& answers, std::vector<sSent>& rest,
                             const sCommonContextId& to = supervisorCall())
     {
         sSent m;
         while (take(m, 300))
         {
+            if (m.hdr().m_messageId == UCE_MSGTYPE_MEDIAINFO)
+            {
+                s_legMedia.push_back(m);
+                continue;
+            }
             if (m.hdr().m_messageId == UCE_MSGTYPE_MWC_INFO && m.hdr().m_destContext.sameName(to) &&
                 m.body.size() >= offsetof(cUceMultiWayCallInfo, m_info) + sizeof(sUceMWCInfo))
             {
                 sUceMWCInfo info;
                 std::memcpy(static_cast<void*>(&info), m.body.data() + offsetof(cUceMultiWayCallInfo, m_info),
                             sizeof info);
+                if (m.hdr().m_callSide == 189)
+                {
+                    EXPECT_TRUE(m.hdr().m_sourceContext.isNull());
+                    s_toldSupervisor.push_back(info);
+                    continue;
+                }
                 EXPECT_EQ(m.hdr().m_callSide, kSilmModel);
                 EXPECT_TRUE(m.hdr().m_sourceContext.isNull()) << "no sender context to answer with a release";
                 answers.push_back(info);
@@ -4733,9 +4750,36 @@ TEST_F(CstaSilmRoadTest, BargeInThroughTheConferenceControllerThenWhisper)
     // on (it would answer a message for a call it does not hold itself).
     std::vector<sUceMWCInfo> answers;
     std::vector<sSent> rest;
+    s_legMedia.clear();
+    s_toldSupervisor.clear();
     ownMessages(answers, rest);
     for (const sSent& m : rest)
         ADD_FAILURE() << "message " << m.hdr().m_messageId << " to a leg";
+    // The conference's media: each monitored phone is offered its own
+    // talking port of the media server's circuit, and the supervisor's
+    // call is told the circuit for its own port.
+    ASSERT_EQ(s_legMedia.size(), 2u);
+    std::set<std::string> ports;
+    for (const sSent& m : s_legMedia)
+    {
+        ASSERT_GE(m.body.size(), offsetof(cUceMediaInfo, m_sdpNegotiator) + sizeof(cSdpNegotiator));
+        const bool toA = m.hdr().m_destContext.sameName(m_aContext);
+        EXPECT_TRUE(toA || m.hdr().m_destContext.sameName(m_bContext)) << "media information to no leg of the call";
+        auto sdp = std::make_unique<cSdpNegotiator>();
+        std::memcpy(static_cast<void*>(sdp.get()), m.body.data() + offsetof(cUceMediaInfo, m_sdpNegotiator), sizeof *sdp);
+        char text[512] = {};
+        sdp->getRawSDP(text, sizeof text);
+        const std::string raw(text);
+        EXPECT_NE(raw.find("o=mediasrv "), std::string::npos) << raw;
+        EXPECT_NE(raw.find("a=sendrecv"), std::string::npos) << "not a talking port\n" << raw;
+        const auto at = raw.find("m=audio ");
+        ports.insert(at == std::string::npos ? "" : raw.substr(at, raw.find(' ', at + 8) - at));
+    }
+    EXPECT_EQ(ports.size(), 2u) << "the parties share a port";
+    ASSERT_EQ(s_toldSupervisor.size(), 1u);
+    EXPECT_EQ(s_toldSupervisor[0].m_multiWayCallInfoType, UCE_MWCI_SCC_BARGEIN_RESP);
+    EXPECT_EQ(std::string(s_toldSupervisor[0].m_mwciSpeData.m_sccBargeInResp.m_connectionId).rfind("ms", 0), 0u)
+        << s_toldSupervisor[0].m_mwciSpeData.m_sccBargeInResp.m_connectionId;
     const auto seenNow = allEvents();
     EXPECT_EQ(eventsText(seenNow), "12/36/3 12/36/3 ") << "CONFERENCED for both monitored parties";
     expectStates(CSTA_CONFERENCING, CSTA_CONFERENCING);
@@ -4747,6 +4791,7 @@ TEST_F(CstaSilmRoadTest, BargeInThroughTheConferenceControllerThenWhisper)
     EXPECT_EQ(answers[0].m_mwciSpeData.m_sccBargeInResp.m_result, 0);
     EXPECT_EQ(answers[0].m_conferenceId, confId);
     EXPECT_NE(confId, 0u);
+    EXPECT_EQ(s_toldSupervisor[0].m_conferenceId, confId);
 
     // Whisper: the application turns the media of the called party's
     // connection in the conference one way (the calling side has no number

@@ -11,6 +11,7 @@
 #include "SccBridges.h"
 #include "SccCalls.h"
 #include "SccController.h"
+#include "SccFocus.h"
 #include "SvcConferenceContacts.h"
 #include "SsalConfData.h"
 #include "UceDistributor.h"
@@ -82,19 +83,16 @@ enum eRequester : int32_t
 void answer(UceDistributor* d, int32_t requester, const sUceMWCInfo& info, bool toCsta = false,
             eRequester by = REQUESTER_CSTA)
 {
+    if (by == REQUESTER_PHONE)
+    {
+        Scc::toPhoneLeg(d, requester, info);
+        return;
+    }
     UceEventHandle<UceCallEvent> h;
     if (!h.get())
         return;
-    if (by == REQUESTER_PHONE)
-    {
-        h->set_event_id(requester == 0 ? EvUCEMWCInfoB : EvUCEMWCInfoA);
-        h->set_owner_model_id(requester == 0 ? kIts : kOts);
-    }
-    else
-    {
-        h->set_event_id(requester == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB);
-        h->set_owner_model_id(toCsta ? (requester == 0 ? kCstaA : kCstaB) : (requester == 0 ? kIts : kOts));
-    }
+    h->set_event_id(requester == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB);
+    h->set_owner_model_id(toCsta ? (requester == 0 ? kCstaA : kCstaB) : (requester == 0 ? kIts : kOts));
     std::memcpy(h->get_data(), &info, sizeof info);
     if (h.raise_event_on_distr(d) != 0)
         SCC_TRACE(2, "SCC: answer %d for side %d not raised", info.m_multiWayCallInfoType, requester);
@@ -108,25 +106,12 @@ sUceMWCInfo reply(int32_t type, uint32_t confId)
     return info;
 }
 
-// The conference data a phone's leg is given with the answers: the
-// conference (its id as the conference instance) and its focus, the
-// conference contact the phone asked for.
-constexpr uint64_t kAdHocConferencePresent = 0x2000000;  // in m_mwciFlags1 (message byte 96)
-
-sUceMWCInfo withFocus(sUceMWCInfo info, uint32_t confId, const std::string& focus)
-{
-    info.m_mwciFlags1 |= kAdHocConferencePresent;
-    info.m_adHocConferenceInfo.m_largeConferenceInstance = static_cast<int32_t>(confId);
-    uceSetText(info.m_adHocConferenceInfo.m_focusContactUser, sizeof info.m_adHocConferenceInfo.m_focusContactUser,
-               focus);
-    info.m_adHocConferenceInfo.m_contactUriPresent = 1;
-    info.m_adHocConferenceInfo.m_isFocus = 1;
-    return info;
-}
-
+// A CSTA side's request is denied with the denial of its kind; a phone's,
+// which asked with a transfer request, as a transfer the service refuses
+// (the phone's side answers its request with a refusal).
 void deny(UceDistributor* d, int32_t requester, int32_t type, int32_t reason, eRequester by = REQUESTER_CSTA)
 {
-    sUceMWCInfo info = reply(type, 0);
+    sUceMWCInfo info = reply(by == REQUESTER_PHONE ? UCE_MWCI_CALL_TRANSFER_DENIED : type, 0);
     info.m_mwciSpeData.m_conf.m_confDenialReason = reason;
     SCC_TRACE(4, "SCC: request of side %d denied, reason %d", requester, reason);
     answer(d, requester, info, false, by);
@@ -160,6 +145,7 @@ public:
             SCC_TRACE(2, "SCC: the call is not kept in the shared store: other engines will not find it");
         observe(*d, this, kRequests, true);
         observe(*d, this, Scc::kCallReleases, true);
+        observe(*d, this, Scc::kLegMedia, true);
         return 0;
     }
     int terminate(UceDistributor* d) override
@@ -169,6 +155,7 @@ public:
         {
             observe(*d, this, kRequests, false);
             observe(*d, this, Scc::kCallReleases, false);
+            observe(*d, this, Scc::kLegMedia, false);
         }
         return 0;
     }
@@ -184,6 +171,8 @@ public:
             endCall(d);
             return 0;
         }
+        if (event == EvUCEMediaInfoA || event == EvUCEMediaInfoB)
+            return legMedia(owner, d);
         auto* ev = d != nullptr ? dynamic_cast<UceCallEvent*>(d->get_current_event()) : nullptr;
         if (ev == nullptr)
             return 0;
@@ -218,12 +207,55 @@ public:
             add(info, owner == kOts ? 1 : 0, d);
         return 1;
     }
-    void process(UceEvent* event, UceDistributor*) override
+    void process(UceEvent* event, UceDistributor* d) override
     {
+        Scc::sFocusPending pending;
+        if (event->get_event_id() == Scc::kFocusTimerEvent && Scc::focusTimeOut(pending))
+        {
+            SCC_TRACE(3, "SCC: the phone's call was not pointed at focus %s in time", pending.m_focus.c_str());
+            phoneConferenceFails(d, pending);
+            return;
+        }
         SCC_TRACE(4, "SCC: event %d ignored", event->get_event_id());
     }
 
 private:
+    // A leg's media request while its phone's call is pointed at the focus:
+    // the change is done (the conference is accepted) or refused (denied).
+    static int legMedia(uceModelID_t owner, UceDistributor* d)
+    {
+        Scc::sFocusPending pending;
+        switch (Scc::legMediaArrives(owner, d, pending))
+        {
+        case Scc::FOCUS_DONE:
+            SCC_TRACE(4, "SCC: the phone's call is at focus %s: conference %u accepted", pending.m_focus.c_str(),
+                      pending.m_confId);
+            answer(d, pending.m_requester,
+                   Scc::withFocus(reply(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, pending.m_confId), pending.m_confId,
+                                  pending.m_focus),
+                   false, REQUESTER_PHONE);
+            answer(d, pending.m_requester,
+                   Scc::withFocus(reply(UCE_MWCI_NOTIFY_OK, pending.m_confId), pending.m_confId, pending.m_focus), false,
+                   REQUESTER_PHONE);
+            return 1;
+        case Scc::FOCUS_REFUSED:
+            phoneConferenceFails(d, pending);
+            return 1;
+        case Scc::FOCUS_NOT_MINE:
+            break;
+        }
+        return 0;
+    }
+
+    // The phone's call could not be pointed at the focus: the conference
+    // set up for it goes and the phone's request is denied.
+    static void phoneConferenceFails(UceDistributor* d, const Scc::sFocusPending& pending)
+    {
+        removeConference(pending.m_confId);
+        cSccBridges::instance().removeBridge(pending.m_confId);
+        deny(d, pending.m_requester, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, kDenialNoConference, REQUESTER_PHONE);
+    }
+
     // The conference of the requester's call and the call the requester
     // holds (the request's partner context): the requester, its partner, and
     // the other party of the held call.
@@ -293,9 +325,9 @@ private:
         SCC_TRACE(4, "SCC: conference %u of %d members set up for side %d", bridge.m_confId, kMembers, requester);
         if (by == REQUESTER_PHONE)
         {
-            answer(d, requester, withFocus(reply(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, bridge.m_confId), bridge.m_confId, focus),
-                   false, by);
-            answer(d, requester, withFocus(reply(UCE_MWCI_NOTIFY_OK, bridge.m_confId), bridge.m_confId, focus), false, by);
+            // Accepted once the phone's call is at the focus.
+            if (!Scc::pointAtFocus(d, Scc::sFocusPending{requester, bridge.m_confId, focus}))
+                phoneConferenceFails(d, Scc::sFocusPending{requester, bridge.m_confId, focus});
             return;
         }
         answer(d, requester, reply(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, bridge.m_confId));
@@ -345,6 +377,7 @@ private:
     // acknowledgement), after the conference's entry is gone.
     static void endCall(UceDistributor* d)
     {
+        Scc::forgetFocus();
         for (const sSccBridge& b : cSccBridges::instance().forgetCall(UceCurrCtxname))
         {
             removeConference(b.m_confId);

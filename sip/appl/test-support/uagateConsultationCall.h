@@ -36,9 +36,10 @@ protected:
 
     // The parties listen, the transferring phone places both calls; returns
     // once both dialogs stand (the first call's answer, its hold and the
-    // consultation's answer acknowledged).
+    // consultation's answer acknowledged). `extra`: more options of the
+    // transferring phone's sipp.
     static sConsultation startConsultation(const sConsultationParty& transferor, const sConsultationParty& transferee,
-                                           const sConsultationParty& consulted)
+                                           const sConsultationParty& consulted, const std::string& extra = std::string())
     {
         sConsultation c{transferor, transferee, consulted, {}, {}, {}};
         c.transfereeRun = startSipp("call_uas_consulted.xml", "transferee", transferee.port,
@@ -48,7 +49,7 @@ protected:
         EXPECT_TRUE(listening(transferee.port) && listening(consulted.port)) << report(c);
         c.transferorRun = startSipp("call_uac_consult_transfer.xml", "transferor", transferor.port,
                                     "-s " + transferee.number + " -key me " + transferor.number + " -key target " +
-                                        consulted.number + " -m 2",
+                                        consulted.number + " -m 2 " + extra,
                                     kSippSeconds);
         EXPECT_TRUE(waitFor([&] { return countOf(c.transferorRun.messages, "ACK ") >= 3; }, kBoundMs)) << report(c);
         return c;

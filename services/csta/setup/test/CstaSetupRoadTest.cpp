@@ -3354,12 +3354,16 @@ TEST_F(CstaConferenceRoadTest, UnansweredRequestTimesOutThenTheConferenceIsMade)
 // A phone in a call asks for a consultation transfer of that call and a
 // held one towards a conference contact (an endpoint the translation data
 // mark a conference focus): the conference service takes it as the
-// conference of the two calls (one entry, the asking phone first), and the
-// phone's own leg hears the acceptance and then the conference's progress,
-// each with the conference's focus; neither a transfer grant nor anything
-// for the CSTA side goes out. Asked from the called side (the conferrer,
-// the request reaching the outgoing half call) and from the calling side
-// (the incoming one). The entry goes with the conference call.
+// conference of the two calls (one entry, the asking phone first). The
+// phone's own leg is first pointed at the focus (a media request with the
+// conference's data); only when the leg's new media request has been
+// answered does it hear the acceptance and then the conference's progress,
+// each with the focus; neither a transfer grant nor anything for the CSTA
+// side goes out. Asked from the called side (the conferrer, the request
+// reaching the outgoing half call) and from the calling side (the incoming
+// one). A leg that refuses the change, or makes none in time, has the
+// request refused as a transfer and no conference is left. The entry goes
+// with the conference call.
 TEST_F(CstaConferenceRoadTest, APhonesTransferTowardsAConferenceContactSetsUpTheConference)
 {
     constexpr const char* kFocus = "7900";
@@ -3369,14 +3373,26 @@ TEST_F(CstaConferenceRoadTest, APhonesTransferTowardsAConferenceContactSetsUpThe
     ASSERT_EQ(xlaProvisionEndpoint(focus), 0);
     ASSERT_EQ(xlaProvisionAlias(kFocus, XLA_ALIAS_KIND_NAME, 9), 0);
 
+    enum eLeg
+    {
+        CHANGES,
+        REFUSES,
+        SILENT,
+    };
     const struct
     {
         const char* name;
         bool aSide;  // the phone asking is the calling side of the active call
+        eLeg leg;
         std::vector<std::string> members;
     } cases[] = {
-        {"called side", false, {kConferrer, kPlainCaller, kMonitored}},
-        {"calling side", true, {kPlainCaller, kConferrer, kMonitored}},
+        {"called side", false, CHANGES, {kConferrer, kPlainCaller, kMonitored}},
+        {"calling side", true, CHANGES, {kPlainCaller, kConferrer, kMonitored}},
+        {"called side refuses the change", false, REFUSES, {}},
+        {"calling side makes no change", true, SILENT, {}},
+    };
+    auto infoOf = [](const sSent& m) {
+        return reinterpret_cast<const sUceMWCInfo*>(m.body.data() + sizeof(cUceBaseMsg) + 8);
     };
     uint8_t n = 1;
     for (const auto& c : cases)
@@ -3385,6 +3401,7 @@ TEST_F(CstaConferenceRoadTest, APhonesTransferTowardsAConferenceContactSetsUpThe
         const sCall held = call(kMonitored, n++, 2, 4);
         const sCall active = call(kPlainCaller, n++, 0, 2);
         use(active);
+        const sCommonContextId& leg = c.aSide ? m_aContext : m_bContext;
         auto mwci = std::make_unique<cUceMultiWayCallInfo>();
         mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_REQ;
         sMwciTransferReq& req = mwci->m_info.m_mwciSpeData.m_transferReq;
@@ -3392,23 +3409,73 @@ TEST_F(CstaConferenceRoadTest, APhonesTransferTowardsAConferenceContactSetsUpThe
         req.m_partnerContext = held.ctx;
         req.m_dnUri.set(kFocus, false);
         from(c.aSide, *mwci, UCE_MSGTYPE_MWC_INFO);
+
+        sSent pointing;
+        ASSERT_TRUE(take(pointing)) << "the media request";
+        ASSERT_EQ(pointing.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
+        EXPECT_TRUE(pointing.hdr().m_destContext.sameName(leg)) << "to the phone's leg";
+        ASSERT_GE(pointing.body.size(), sizeof(cUceBaseMsg) + 8 + sizeof(sUceMWCInfo));
+        const sUceMWCInfo* request = infoOf(pointing);
+        EXPECT_EQ(request->m_multiWayCallInfoType, UCE_MWCI_MEDIA_INFO_REQ);
+        EXPECT_NE(request->m_mwciFlags1 & 0x2000000u, 0u) << "conference data present";
+        EXPECT_EQ(request->m_adHocConferenceInfo.m_isFocus, 1);
+        EXPECT_NE(request->m_adHocConferenceInfo.m_largeConferenceInstance, 0) << "the conference id";
+        EXPECT_STREQ(request->m_adHocConferenceInfo.m_focusContactUser, kFocus);
+        sSent early;
+        EXPECT_FALSE(take(early, 300)) << "nothing accepted before the change";
+
+        static cUceMediaInfo media;
+        media = cUceMediaInfo();
+        if (c.leg == SILENT)
+        {
+            ASSERT_TRUE(s_engine->advanceClock(9000));
+            EXPECT_FALSE(s_engine->receiveOne(300)) << "still waiting at 9 s";
+            ASSERT_TRUE(s_engine->advanceClock(1000));
+            ASSERT_TRUE(s_engine->receiveOne(2000)) << "the wait for the change";
+        }
+        else
+        {
+            media.m_action = c.leg == CHANGES ? eActionRequest : eActionNack;
+            from(c.aSide, media, UCE_MSGTYPE_MEDIAINFO);
+        }
+        if (c.leg == CHANGES)
+        {
+            sSent answered;
+            ASSERT_TRUE(take(answered)) << "the leg's change answered";
+            ASSERT_EQ(answered.hdr().m_messageId, UCE_MSGTYPE_MEDIAINFO) << "to the leg, not on to the far end";
+            EXPECT_TRUE(answered.hdr().m_destContext.sameName(leg));
+            EXPECT_EQ(reinterpret_cast<const cUceMediaInfo*>(answered.body.data())->m_action, eActionAck);
+        }
         std::vector<int32_t> types;
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < (c.leg == CHANGES ? 2 : 1); ++i)
         {
             sSent m;
             ASSERT_TRUE(take(m)) << "answer " << i;
             ASSERT_EQ(m.hdr().m_messageId, UCE_MSGTYPE_MWC_INFO);
-            EXPECT_TRUE(m.hdr().m_destContext.sameName(c.aSide ? m_aContext : m_bContext)) << "to the phone's leg";
-            ASSERT_GE(m.body.size(), sizeof(cUceBaseMsg) + 8 + sizeof(sUceMWCInfo));
-            const auto* info = reinterpret_cast<const sUceMWCInfo*>(m.body.data() + sizeof(cUceBaseMsg) + 8);
+            EXPECT_TRUE(m.hdr().m_destContext.sameName(leg)) << "to the phone's leg";
+            const sUceMWCInfo* info = infoOf(m);
             types.push_back(info->m_multiWayCallInfoType);
+            if (c.leg != CHANGES)
+                continue;
             EXPECT_NE(info->m_mwciFlags1 & 0x2000000u, 0u) << "conference data present";
             EXPECT_EQ(info->m_adHocConferenceInfo.m_isFocus, 1);
             EXPECT_STREQ(info->m_adHocConferenceInfo.m_focusContactUser, kFocus);
         }
-        EXPECT_EQ(types, (std::vector<int32_t>{UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, UCE_MWCI_NOTIFY_OK}));
-        ASSERT_EQ(conferencesOf(active.ctx), 1);
-        EXPECT_EQ(membersOf(active.ctx), c.members);
+        if (c.leg == CHANGES)
+        {
+            EXPECT_EQ(types, (std::vector<int32_t>{UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, UCE_MWCI_NOTIFY_OK}));
+            ASSERT_EQ(conferencesOf(active.ctx), 1);
+            EXPECT_EQ(membersOf(active.ctx), c.members);
+        }
+        else
+        {
+            EXPECT_EQ(types, (std::vector<int32_t>{UCE_MWCI_CALL_TRANSFER_DENIED}));
+            EXPECT_EQ(conferencesOf(active.ctx), 0) << "no conference left";
+            ASSERT_TRUE(s_engine->advanceClock(10000));
+            EXPECT_FALSE(s_engine->receiveOne(300)) << "no wait left";
+        }
+        sSent more;
+        EXPECT_FALSE(take(more, 300)) << "nothing more towards the legs";
         sUceReceived none;
         EXPECT_FALSE(s_ctigate->receive(none, 300)) << "nothing for the CSTA side";
 

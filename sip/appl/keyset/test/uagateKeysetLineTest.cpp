@@ -410,6 +410,35 @@ protected:
         s_extraNode = nullptr;
     }
 };
+// Line calls of a node whose line 2010 has the conference service (186)
+// and a conference focus, 7900 (an endpoint marked a focus in its fourth
+// attribute word).
+class UagateKeysetLineConference : public UagateKeysetLine
+{
+protected:
+    static constexpr const char* kFocus = "7900";
+    static void SetUpTestSuite()
+    {
+        startKeysetNode("", [] { return std::string("endpoint 79 8 attrs4=0x40000\nalias 7900 79\nservice 2010 186\n"); });
+    }
+    // The rows of a table of the node's database (0 when it has none).
+    static int rowsIn(const std::string& table)
+    {
+        sqlite3* db = nullptr;
+        int n = 0;
+        if (sqlite3_open_v2((s_dir + "/data/node.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + table).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return n;
+    }
+};
 } // namespace
 
 TEST_F(UagateKeysetLine, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded)
@@ -554,6 +583,61 @@ TEST_F(UagateKeysetLineCall, ALineDeviceTransfersAfterAConsultation)
         SCOPED_TRACE("2002 hung up first");
         expectGoneConsultationRefused(device, held, consulted, 2, {"2010->2001 44", "2010->2002 44"}, settle);
     }
+}
+
+// The device of line 2010 is in a call with 2002, holding 2001, and
+// REFERs 2001's call to the conference focus with a Replaces naming the
+// call with 2002: the conference service sets up the conference and points
+// the device's call at the focus first (a re-INVITE the device answers),
+// and only then is the REFER accepted (202) and its progress reported
+// (NOTIFY "100 Trying", then "200 OK"). Neither party is re-INVITEd. When
+// the parties hang up nothing is left: no call, context or pool entry, no
+// conference or served-call row, one record per call.
+TEST_F(UagateKeysetLineConference, ALineDeviceConferencesItsCallsAtTheFocus)
+{
+    const int linesBefore = poolCounts()[DYN_SHM_LINE_APP];
+    sNodeMark before = markNode();
+    const sConsultationParty device{"2010", keysetPort()};
+    const sConsultationParty held{"2001", s_phonePort[0]};
+    const sConsultationParty consulted{"2002", s_phonePort[1]};
+    sConsultation c = startConsultation(device, held, consulted, std::string("-set focus ") + kFocus);
+    ASSERT_TRUE(cue(c.transferorRun.messages, device.port, REFER_IN_HELD_CALL)) << report(c);
+    const auto notifies = [&] { return messagesStartingWith(readFile(c.transferorRun.messages), "NOTIFY "); };
+    ASSERT_TRUE(waitFor([&] { return notifies().size() >= 2; }, kBoundMs)) << "the REFER's progress\n" << report(c);
+    EXPECT_EQ(rowsIn("ssal_conference"), 1) << "the conference in the conference service";
+    EXPECT_TRUE(cue(c.transfereeRun.messages, held.port));
+    EXPECT_TRUE(cue(c.consultedRun.messages, consulted.port));
+    expectPassed(c);
+
+    const std::string a = readFile(c.transferorRun.messages);
+    const auto refers = messagesStartingWith(a, "REFER ");
+    ASSERT_EQ(refers.size(), 1u) << a;
+    EXPECT_NE(header(refers.front(), "Refer-To").find(std::string("sip:") + kFocus + "@"), std::string::npos);
+    const auto referAnswers = answersTo(messagesStartingWith(a, "SIP/2.0 "), "REFER");
+    ASSERT_FALSE(referAnswers.empty()) << a;
+    EXPECT_EQ(referAnswers.back().compare(0, 11, "SIP/2.0 202"), 0) << referAnswers.back();
+    // The node's re-INVITE (its From is not the device) in the REFER's
+    // dialog, before the 202.
+    std::string pointing;
+    for (const std::string& invite : messagesStartingWith(a, "INVITE "))
+        if (header(invite, "From").find("SIPpTag") == std::string::npos)
+            pointing = invite;
+    ASSERT_NE(pointing, "") << "the device's call pointed at the focus\n" << a;
+    EXPECT_EQ(header(pointing, "Call-ID"), header(refers.front(), "Call-ID"));
+    EXPECT_LT(a.find(pointing), a.find(referAnswers.back())) << "pointed at the focus before the 202";
+    const auto progress = notifies();
+    ASSERT_EQ(progress.size(), 2u) << a;
+    EXPECT_NE(progress[0].find("SIP/2.0 100 Trying"), std::string::npos) << progress[0];
+    EXPECT_NE(progress[1].find("SIP/2.0 200 OK"), std::string::npos) << progress[1];
+    EXPECT_EQ(countOf(c.transfereeRun.messages, "INVITE "), 2u) << "2001 keeps its media (its call and the hold)";
+    EXPECT_EQ(countOf(c.consultedRun.messages, "INVITE "), 1u) << "2002 keeps its media";
+
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallsCleared(before, {"2010->2001 44", "2010->2002 44"});
+    EXPECT_EQ(rowsIn("ssal_conference"), 0) << "the conference ends with its call";
+    EXPECT_EQ(rowsIn("ssal_conference_participant"), 0);
+    EXPECT_EQ(rowsIn("scc_served_call"), 0) << "the calls the conference service served";
 }
 
 // The keyset device of 2010 places a call from its line to 2002: the keyset

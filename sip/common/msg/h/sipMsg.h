@@ -63,6 +63,12 @@ public:
     size_t capacity = 0;    // bytes allocated
 
 private:
+    // Gives the block back (the buffer is empty after).
+    void release() noexcept;
+    // Moves the text into a block of newCap bytes (at least length + 1);
+    // false, the text unchanged, when memory is out.
+    bool moveTo(size_t newCap);
+
     bool reserveFor(size_t n);
 };
 

@@ -426,7 +426,7 @@ bool cSipOvlHandler::isNewCall(const ttudMessageIn_t* msg)
         return false;
     if (!sawTo)
         return true;
-    if (!m_queuedCalls.empty() && m_queuedCalls.count(callIdText(callIdOf(msg))) != 0)
+    if (!m_queuedCalls.empty() && m_queuedCalls.count(callIdOf(msg)) != 0)
         return false;
     return !isCallUdpAndExist(msg);
 }
@@ -439,11 +439,10 @@ void cSipOvlHandler::rememberQueuedCall(const ttudMessageIn_t* msg)
     if (length < 6 || std::strncmp(text, "INVITE", 6) != 0 || toHasTag(text, length, sawTo) || !sawTo)
         return;
     const std::string_view seen = callIdOf(msg);
-    if (seen.empty() || m_queuedCalls.count(callIdText(seen)) != 0)
+    if (seen.empty() || m_queuedCalls.count(seen) != 0)
         return;
-    std::string callId(seen);
-    m_queuedCalls.insert(callId);
-    m_queuedOrder.push_back(std::move(callId));
+    m_queuedOrder.emplace_back(seen);
+    m_queuedCalls.insert(m_queuedOrder.back());
     if (m_queuedOrder.size() > kQueuedCallsKept)
     {
         m_queuedCalls.erase(m_queuedOrder.front());

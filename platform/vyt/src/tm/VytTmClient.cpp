@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -129,7 +130,7 @@ public:
         if (userData != nullptr)
             std::memcpy(req.m_timer.m_userData, userData, VYT_TM_USER_DATA_SIZE);
         // Known before the daemon can fire it.
-        sLive& live = m_live[number];
+        sLive& live = takeLive(number);
         live.m_deadline = now + std::int64_t(durationMs) * 1000000;
         live.m_repeat = (option & VYT_TM_OPT_REPEAT) != 0;
         live.m_receiver = receiver;
@@ -139,7 +140,7 @@ public:
         const int err = oneWay(VYT_MSG_TM_CREATE_ID, &req, sizeof(req), number);
         if (err != 0)
         {
-            m_live.erase(number);
+            dropLive(number);
             return err;
         }
         id = req.m_timerId;
@@ -161,7 +162,7 @@ public:
             return VYT_EINVAL;   // its expiry was handed out, or it was cancelled before
         if (!addressedToMe(it->second.m_receiver.c_str(), nowNs()))
             return -1;           // its expiry no longer comes here: the daemon decides
-        m_live.erase(it);
+        dropLive(it);
         // Should the daemon fire it before this arrives, or this not arrive,
         // the expiry is dropped here (fastExpiryFilter).
         cancelAtDaemon(id);
@@ -176,7 +177,7 @@ public:
         refresh();
         std::uint32_t number = 0;
         if (mine(id, number))
-            m_live.erase(number);
+            dropLive(number);
     }
 
     // Forgets the timers addressed to receiver; how many there were.
@@ -189,7 +190,7 @@ public:
         {
             if (it->second.m_receiver == receiver)
             {
-                it = m_live.erase(it);
+                it = dropLive(it);
                 ++n;
             }
             else
@@ -226,7 +227,7 @@ public:
         if (it != m_live.end())
         {
             if (!it->second.m_repeat)
-                m_live.erase(it);   // handed out: a cancel from now on finds it expired
+                dropLive(it);   // handed out: a cancel from now on finds it expired
             return false;
         }
         // Cancelled here while the expiry was on its way. A repeating timer
@@ -420,7 +421,7 @@ private:
             err = sendOneWay(VYT_MSG_TM_BATCH_ONEWAY, m_batch.data(), static_cast<std::int32_t>(m_batch.size()));
         if (err != 0)
             for (std::uint32_t number : m_batchCreates)
-                m_live.erase(number);
+                dropLive(number);
         m_batch.clear();
         m_batchCount = 0;
         m_batchCreates.clear();
@@ -447,7 +448,7 @@ private:
         for (auto it = m_live.begin(); it != m_live.end();)
         {
             if (!it->second.m_repeat && now - it->second.m_deadline > kLostAfterNs)
-                it = m_live.erase(it);
+                it = dropLive(it);
             else
                 ++it;
         }
@@ -463,7 +464,43 @@ private:
     std::uint32_t m_next = 0;
     std::int64_t m_leaseRetry = 0;
     std::int64_t m_nextSweep = 0;
-    std::unordered_map<std::uint32_t, sLive> m_live;   // created here, expiry not handed out yet
+    using tLive = std::unordered_map<std::uint32_t, sLive>;
+    // The record of a new timer, in a node kept from an ended one when
+    // there is one (a call makes and ends several timers: their nodes are
+    // used again instead of allocated each time).
+    sLive& takeLive(std::uint32_t number)
+    {
+        if (m_spareLive.empty())
+            return m_live[number];
+        tLive::node_type node = std::move(m_spareLive.back());
+        m_spareLive.pop_back();
+        node.key() = number;
+        node.mapped().m_deadline = 0;
+        node.mapped().m_repeat = false;
+        node.mapped().m_receiver.clear();
+        auto done = m_live.insert(std::move(node));
+        return done.position->second;
+    }
+    // Forgets a timer; its node is kept for the next one (at most
+    // kSpareLive nodes, so that a burst does not pin its peak).
+    tLive::iterator dropLive(tLive::iterator it)
+    {
+        const auto next = std::next(it);
+        if (m_spareLive.size() < kSpareLive)
+            m_spareLive.push_back(m_live.extract(it));
+        else
+            m_live.erase(it);
+        return next;
+    }
+    void dropLive(std::uint32_t number)
+    {
+        const auto it = m_live.find(number);
+        if (it != m_live.end())
+            dropLive(it);
+    }
+    static constexpr std::size_t kSpareLive = 4096;
+    tLive m_live;   // created here, expiry not handed out yet
+    std::vector<tLive::node_type> m_spareLive;
     std::vector<sOwn> m_own;
     std::string m_batch;                          // deferred messages (VYT_MSG_TM_BATCH_ONEWAY body)
     int m_batchCount = 0;

@@ -406,7 +406,7 @@ public:
     // Takes ownership of a heap copy (at most 5 kept: the oldest goes).
     void addLastMsgList(cMidDialogSendMsgData* entry);
     int removeLastMsg(cMidDialogSendMsgData* entry);
-    cMidDialogSendMsgData* findLastMsgByBranch(const char* branch) const;
+    cMidDialogSendMsgData* findLastMsgByBranch(std::string_view branch) const;
     int removeAllEntriesFromLastMsgList();
     void removeTransactionForFinalResponse(cSip* response, const cSipEvent& event);
 
@@ -424,7 +424,7 @@ public:
     void passEventToParent(cSipEvent& event);
     // A 1xx of another early dialog of a trunk call under passive forking:
     // the remote tag follows it as the endpoint's forking support says.
-    void followForkedEarlyDialog(sip_msg_struct_t* rec, const std::string& toTag);
+    void followForkedEarlyDialog(sip_msg_struct_t* rec, std::string_view toTag);
     void sendToParent(cSipEvent& event, int appTimerType, cSipEventHandler* parent);
     void sipProcessQueuedEvent(cSipEvent*& slot);
     void cleanupQueuedEvent(cSipEvent*& slot);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class cSip;
 
@@ -24,6 +25,12 @@ struct sVia
 
 sVia topVia(cSip& msg);
 std::string topViaBranch(cSip& msg);
+// The views read the message's own text and parse records: valid while the
+// message lives (the handling of the message in hand).
+std::string_view topViaBranchView(cSip& msg);
+std::string_view toTagView(cSip& msg);
+// The top Contact's URI text (without angle brackets), empty when none.
+std::string_view topContactView(cSip& msg);
 // The top Via branch of the request, else (no request, no branch) the fallback.
 std::string topViaBranchOr(cSip* request, const char* fallback);
 int32_t cseqNumber(cSip& msg);
@@ -45,6 +52,7 @@ std::string requestUri(cSip& msg);
 
 // A URI or name-address text without its angle brackets and what follows.
 std::string stripBrackets(std::string text);
+std::string_view stripBracketsView(std::string_view text);
 
 // Parts of a URI text.
 struct sUriParts
@@ -58,7 +66,7 @@ struct sUriParts
     bool lr = false;
     bool ok = false;  // the text parsed
 };
-sUriParts uriParts(const std::string& uri);
+sUriParts uriParts(std::string_view uri);
 
 // The two handles name the same connection (id, path and flag).
 inline bool sameConn(const cConnHdl& a, const cConnHdl& b)

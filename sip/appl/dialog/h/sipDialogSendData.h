@@ -8,6 +8,8 @@
 // The data of network-side events is sSipEventData (sipEventData.h).
 #pragma once
 
+#include "spiPool.h"
+
 #include <cstdint>
 #include <string>
 
@@ -23,6 +25,9 @@ public:
     ~cMidDialogSendMsgData();
     cMidDialogSendMsgData(const cMidDialogSendMsgData&) = delete;
     cMidDialogSendMsgData& operator=(const cMidDialogSendMsgData&) = delete;
+    // A copy is kept of every request sent until its final response: the
+    // parser's record pool keeps the blocks.
+    SPI_POOLED_RECORD
 
     cMidDialogSendMsgData* m_prev = nullptr;
     cMidDialogSendMsgData* m_next = nullptr;

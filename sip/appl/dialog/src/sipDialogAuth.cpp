@@ -248,7 +248,7 @@ bool cSipDialogBase::sipDialogSendAuthChallenge(sip_msg_struct_t* rec, cSip* msg
 {
     if (rec == nullptr || msg == nullptr)
         return true;
-    cMidDialogSendMsgData* sent = findLastMsgByBranch(sipdlg::topViaBranch(*msg).c_str());
+    cMidDialogSendMsgData* sent = findLastMsgByBranch(sipdlg::topViaBranchView(*msg));
     if (sent == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:Authentication is not enabled. Ingore the challenge.");

@@ -402,8 +402,24 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
 
     // 2. The server transaction.
     const std::string method = sipdlg::cseqMethod(*sip);
-    const std::string branch = sipdlg::topViaBranch(*sip);
-    cSipTransactionBase* stx = cSipTransactionBase::getNewTransaction(sip->getCallId().c_str(), branch.c_str(),
+    // The branch as a C text: on the stack, as long as the transaction key
+    // can hold (a longer one is copied).
+    const std::string_view view = sipdlg::topViaBranchView(*sip);
+    char shortBranch[SIP_TX_KEY_MAX + 1];
+    std::string longBranch;
+    const char* branch = shortBranch;
+    if (view.size() < sizeof shortBranch)
+    {
+        if (!view.empty())
+            std::memcpy(shortBranch, view.data(), view.size());
+        shortBranch[view.size()] = '\0';
+    }
+    else
+    {
+        longBranch.assign(view);
+        branch = longBranch.c_str();
+    }
+    cSipTransactionBase* stx = cSipTransactionBase::getNewTransaction(sip->getCallId().c_str(), branch,
                                                                       method.c_str(), getSipGroupId());
     if (stx == nullptr)
     {

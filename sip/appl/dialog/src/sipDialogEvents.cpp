@@ -11,6 +11,7 @@
 #include "sipDialogMsg.h"
 #include "sipDialogRetrans.h"
 #include "sipDialogSendData.h"
+#include "sipViaParts.h"
 #include "sipErrorHandlerAppl.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -173,21 +174,23 @@ int cSipDialogBase::sipValidateDialogData(cSip* msg, cSipEvent& event)
     const int32_t cseq = sipdlg::cseqNumber(*msg);
     if (findRetransMsgBlockFromDialog(cseq, false) != nullptr)
         return 0;
-    const sipdlg::sVia via = sipdlg::topVia(*msg);
-    if (!via.present)
+    msg->parseVia();
+    if (sipparts::via(*msg, 0) == nullptr)
         return 0;
-    if (std::strncmp(m_inviteBranch, via.branch.c_str(), via.branch.size()) != 0)
+    const std::string_view branch = sipdlg::topViaBranchView(*msg);
+    if (!branch.empty() && std::strncmp(m_inviteBranch, branch.data(), branch.size()) != 0)
     {
         SIP_TRACE(SIP_TRC_DLG,
-                  "200 OK for INVITE recieved with a different branch.Invite Branch %s , Via Branch %s , Via Len %d , "
+                  "200 OK for INVITE recieved with a different branch.Invite Branch %s , Via Branch %.*s , Via Len %d , "
                   "CSeq=%d , m_local_sequence_num=%d.",
-                  m_inviteBranch, via.branch.c_str(), static_cast<int>(via.branch.size()), cseq, m_localSeqNum);
+                  m_inviteBranch, static_cast<int>(branch.size()), branch.data(), static_cast<int>(branch.size()),
+                  cseq, m_localSeqNum);
         return 1;
     }
     return 0;
 }
 
-void cSipDialogBase::followForkedEarlyDialog(sip_msg_struct_t* rec, const std::string& toTag)
+void cSipDialogBase::followForkedEarlyDialog(sip_msg_struct_t* rec, std::string_view toTag)
 {
     if (!sipCmnControl.m_passiveForking)
         return;
@@ -279,7 +282,8 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
 
     const int code = msg->getStatusCode();
     const bool challenge = isResponseEvent(id) && (code == 401 || code == 407);
-    const std::string toTag = sipdlg::toTag(*msg);
+    // A view into the message, which outlives this handling.
+    const std::string_view toTag = sipdlg::toTagView(*msg);
     // Answers a challenge: true when the request was sent again (absorbed).
     const auto answerChallenge = [&]() {
         if (!challenge)
@@ -443,7 +447,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             {
                 m_remoteSeqNum = sipdlg::cseqNumber(*msg);
                 SIP_TRACE(SIP_TRC_DETAIL, "setRemoteSeqNum [%d]", m_remoteSeqNum);
-                if (sipdlg::topContact(*msg) != m_remoteTargetSet.m_contact)
+                if (sipdlg::topContactView(*msg) != m_remoteTargetSet.m_contact)
                     processContactHdr(msg, false);
             }
             else if (isResponseEvent(id) && method == "BYE")

@@ -337,12 +337,13 @@ int cSipDialogBase::removeLastMsg(cMidDialogSendMsgData* entry)
     return 0;
 }
 
-cMidDialogSendMsgData* cSipDialogBase::findLastMsgByBranch(const char* branch) const
+cMidDialogSendMsgData* cSipDialogBase::findLastMsgByBranch(std::string_view branch) const
 {
     const cSipDialogHeapBlock* b = heapBlock();
-    if (branch == nullptr || b == nullptr)
+    if (b == nullptr)
         return nullptr;
-    SIP_TRACE(SIP_TRC_DLG, "TX_LIST:: searching for TX with branch %s", branch);
+    SIP_TRACE(SIP_TRC_DLG, "TX_LIST:: searching for TX with branch %.*s", static_cast<int>(branch.size()),
+              branch.data());
     cMidDialogSendMsgData* e = b->m_lastMsgData_list.m_first;
     for (int32_t i = 0; e != nullptr && i < b->m_lastMsgData_list.m_count; ++i, e = e->m_next)
         if (e->m_branch == branch)
@@ -380,13 +381,15 @@ void cSipDialogBase::removeTransactionForFinalResponse(cSip* response, const cSi
     const int code = response->getStatusCode();
     if (code == 401 || code == 407)
         return;
-    const std::string branch = sipdlg::topViaBranch(*response);
-    SIP_TRACE(SIP_TRC_DLG, "The Resp Code is  = %d, and the branch is %s ", code, branch.c_str());
+    // A view into the response, which outlives this handling.
+    const std::string_view branch = sipdlg::topViaBranchView(*response);
+    SIP_TRACE(SIP_TRC_DLG, "The Resp Code is  = %d, and the branch is %.*s ", code, static_cast<int>(branch.size()),
+              branch.data());
     // A response without a branch matches no entry (an entry's branch is
     // never looked up by an empty text).
     if (branch.empty())
         return;
-    if (cMidDialogSendMsgData* e = findLastMsgByBranch(branch.c_str()))
+    if (cMidDialogSendMsgData* e = findLastMsgByBranch(branch))
     {
         SIP_TRACE(SIP_TRC_DLG, "We are attempting to free the %p after final response.", static_cast<void*>(e));
         removeLastMsg(e);

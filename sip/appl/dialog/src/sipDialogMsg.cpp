@@ -17,14 +17,22 @@ std::string parmText(const sipp_parm& p)
 }
 } // namespace
 
-std::string stripBrackets(std::string s)
+std::string_view stripBracketsView(std::string_view s)
 {
     const std::size_t lt = s.find('<');
-    if (lt != std::string::npos)
+    if (lt != std::string_view::npos)
     {
         const std::size_t gt = s.find('>', lt);
-        s = s.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1);
+        s = s.substr(lt + 1, gt == std::string_view::npos ? std::string_view::npos : gt - lt - 1);
     }
+    return s;
+}
+
+std::string stripBrackets(std::string s)
+{
+    const std::string_view inner = stripBracketsView(s);
+    if (inner.size() != s.size())
+        s = std::string(inner);
     return s;
 }
 
@@ -59,19 +67,28 @@ sVia topVia(cSip& msg)
     return v;
 }
 
+std::string_view topViaBranchView(cSip& msg)
+{
+    msg.parseVia();
+    const sipp_via* top = sipparts::via(msg, 0);
+    if (top == nullptr || top->branch.text == nullptr || top->branch.length == 0)
+        return {};
+    return std::string_view(top->branch.text, top->branch.length);
+}
+
 std::string topViaBranch(cSip& msg)
 {
-    return topVia(msg).branch;
+    return std::string(topViaBranchView(msg));
 }
 
 std::string topViaBranchOr(cSip* request, const char* fallback)
 {
-    std::string branch;
+    std::string_view branch;
     if (request != nullptr)
-        branch = topViaBranch(*request);
+        branch = topViaBranchView(*request);
     if (branch.empty())
-        branch = fallback;
-    return branch;
+        branch = fallback != nullptr ? fallback : "";
+    return std::string(branch);
 }
 
 int32_t cseqNumber(cSip& msg)
@@ -121,10 +138,15 @@ std::string fromTag(cSip& msg)
     return pi != nullptr && pi->from.present ? parmText(pi->from.addr.tag) : std::string();
 }
 
-std::string toTag(cSip& msg)
+std::string_view toTagView(cSip& msg)
 {
     readTo(msg);
     return msg.getToTag();
+}
+
+std::string toTag(cSip& msg)
+{
+    return std::string(toTagView(msg));
 }
 
 sNameAddr from(cSip& msg)
@@ -141,14 +163,19 @@ sNameAddr to(cSip& msg)
     return pi != nullptr ? nameAddr(pi->to) : sNameAddr{};
 }
 
-std::string topContact(cSip& msg)
+std::string_view topContactView(cSip& msg)
 {
     readContact(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     if (pi == nullptr || !pi->contact.present || pi->contact.count < 1 || pi->contact.items[0] == nullptr)
-        return std::string();
+        return {};
     const sNameAddr_spi& c = *pi->contact.items[0];
-    return stripBrackets(!c.uri.text.empty() ? c.uri.text : c.rawValue);
+    return stripBracketsView(!c.uri.text.empty() ? c.uri.text : c.rawValue);
+}
+
+std::string topContact(cSip& msg)
+{
+    return std::string(topContactView(msg));
 }
 
 std::string requestUri(cSip& msg)
@@ -178,15 +205,15 @@ bool isSipsUri(std::string_view uri)
 
 namespace sipdlg
 {
-sUriParts uriParts(const std::string& uri)
+sUriParts uriParts(std::string_view uri)
 {
     sUriParts p;
     sUriOffsets o{};
-    if (uri.empty() || parseNameAddr2Offsets(uri.c_str(), static_cast<int>(uri.size()), o) != 0)
+    if (uri.empty() || parseNameAddr2Offsets(uri.data(), static_cast<int>(uri.size()), o) != 0)
         return p;
     const auto part = [&](const sUriSpan& s) {
         return s.length > 0 && s.offset >= 0 && static_cast<std::size_t>(s.offset + s.length) <= uri.size()
-                   ? uri.substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length))
+                   ? std::string(uri.substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length)))
                    : std::string();
     };
     p.ok = true;

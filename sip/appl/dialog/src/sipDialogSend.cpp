@@ -119,7 +119,7 @@ void addBodyAndLength(cSipMsg& msg, const cMidDialogSendMsgData* d)
     if (d != nullptr && d->m_body.m_length > 0 && d->m_body.m_text != nullptr)
     {
         msg.sipAddContentLength(static_cast<int>(d->m_body.m_length), true);
-        msg.addBody(std::string(d->m_body.m_text, d->m_body.m_length));
+        msg.addBody(std::string_view(d->m_body.m_text, d->m_body.m_length));
     }
     else
     {
@@ -687,9 +687,19 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     const cConnHdl& conn = m_keptConnForRequest ? tx->m_connHdl : m_connHdl;
     msg->buildResponseMandatoryPart(&dd, &td, d->m_methodOrCode.c_str(), reason != nullptr ? reason : "", contact,
                                     conn);
-    std::string headers = d->m_headers;
+    // The application's headers, copied only when a line is added to them.
+    std::string grown;
+    bool added = false;
+    const auto headers = [&]() -> std::string& {
+        if (!added)
+        {
+            grown = d->m_headers;
+            added = true;
+        }
+        return grown;
+    };
     if (code == 200 && strcasecmp(d->m_cseqMethod.c_str(), "SUBSCRIBE") == 0 && d->m_transport == WIB_TT_TLS)
-        buildServerHeader(headers, false);
+        buildServerHeader(headers(), false);
     if (code == 200 && userAgentAnswers(d->m_cseqMethod))
     {
         // Only these answers read the endpoint: no look-up on every response.
@@ -706,13 +716,13 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FRN9367-EPAttrs: IncludeAgent=%s, SipPrivate=%s, SipQSupport=%s",
                        include ? "True" : "False", sipPrivate ? "True" : "False", sipQ ? "True" : "False");
         // One User-Agent line: an application may have written its own.
-        if (sipEpIncludesUserAgent(ep) && !sipFindHeaderLine(headers, "User-Agent"))
-            headers += "User-Agent: " + sipUserAgentValue(sipCmnControl.getSoftwareVersion()) + "\r\n";
+        if (sipEpIncludesUserAgent(ep) && !sipFindHeaderLine(added ? grown : d->m_headers, "User-Agent"))
+            headers() += "User-Agent: " + sipUserAgentValue(sipCmnControl.getSoftwareVersion()) + "\r\n";
     }
-    if (headers.size() != d->m_headers.size())
+    if (added && grown.size() != d->m_headers.size())
     {
         cMidDialogSendMsgData withHeaders(d);
-        withHeaders.m_headers = headers;
+        withHeaders.m_headers = std::move(grown);
         addBodyAndLength(*msg, &withHeaders);
     }
     else

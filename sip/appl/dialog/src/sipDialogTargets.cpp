@@ -85,7 +85,8 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
             SIP_TRACE(SIP_TRC_ERROR, "Unable to find the public subDn using EpProfileId.");
     }
 
-    const std::string contact = sipdlg::topContact(*msg);
+    // A view into the message, which outlives this handling.
+    const std::string_view contact = sipdlg::topContactView(*msg);
     const bool recordRoute = msg->recordRouteExists();
     std::vector<sSipRouteEntry> rr;
     if (recordRoute)
@@ -174,14 +175,15 @@ void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
 {
     if (msg == nullptr || sipGetMsgID(msg, false) == SIP_MSG_PRACK)
         return;
-    const std::string contact = sipdlg::topContact(*msg);
+    // A view into the message, which outlives this handling.
+    const std::string_view contact = sipdlg::topContactView(*msg);
     if (contact.empty())
         return;
     // The remote target changes only with a target refresh (RFC 3261
     // 12.2.1.2, RFC 3311, RFC 6665).
     const std::string method = sipdlg::cseqMethod(*msg);
     const bool response = msg->isResponse();
-    const bool refresh = sipIsTargetRefresh(method, response, msg->getStatusCode(), !sipdlg::toTag(*msg).empty(),
+    const bool refresh = sipIsTargetRefresh(method, response, msg->getStatusCode(), !sipdlg::toTagView(*msg).empty(),
                                             m_dialogState == DIALOG_EARLY || m_dialogState == DIALOG_TRYING ||
                                                 m_dialogState == DIALOG_PROCEEDING);
     if (!refresh)

@@ -80,7 +80,10 @@ private:
     static void logRequestRejected(int level, const char* source, int port);
     bool reject(const ttudMessageIn_t* msg, int queueLength, const char* text);
     static uint32_t s_newCallCounter;
-    std::unordered_set<std::string> m_queuedCalls;
+    // The Call-IDs of the queued new calls, oldest first, and a set of
+    // views of them (a deque keeps its texts in place as it grows at the
+    // back and shrinks at the front).
+    std::unordered_set<std::string_view> m_queuedCalls;
     std::deque<std::string> m_queuedOrder;
 };
 

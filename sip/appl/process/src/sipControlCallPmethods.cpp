@@ -78,6 +78,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -1942,6 +1943,40 @@ void traceStateFailedEvent(int32_t event, int32_t index, const char* caller)
 // main thread with its platform message type as queue message id.
 constexpr uint32_t kSipInitSubscriptions = 0x1000BBC;
 
+namespace
+{
+// The Call-ID of the call an engine message is handled for, kept while the
+// handling may end the call: one text per thread and nesting depth, reused
+// by the messages in turn (its room stays), instead of a copy per message.
+class cHandledCallId
+{
+public:
+    explicit cHandledCallId(const char* callId) : m_text(slot())
+    {
+        m_text.assign(callId != nullptr ? callId : "");
+        ++t_depth;
+    }
+    ~cHandledCallId() { --t_depth; }
+    cHandledCallId(const cHandledCallId&) = delete;
+    cHandledCallId& operator=(const cHandledCallId&) = delete;
+    const std::string& text() const { return m_text; }
+
+private:
+    static std::string& slot()
+    {
+        // A deque keeps the texts of the outer levels where they are.
+        if (t_texts.size() <= t_depth)
+            t_texts.emplace_back();
+        return t_texts[t_depth];
+    }
+    static thread_local std::deque<std::string> t_texts;
+    static thread_local std::size_t t_depth;
+    std::string& m_text;
+};
+thread_local std::deque<std::string> cHandledCallId::t_texts;
+thread_local std::size_t cHandledCallId::t_depth = 0;
+} // namespace
+
 int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* rec, cSipContext** ctxOut,
                                       bool counted)
 {
@@ -1979,7 +2014,7 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             if (contextUceGet(view, ctx) == nullptr)
                 return 0;
         }
-        const std::string callId = ctx->getCallId();
+        const cHandledCallId callId(ctx->getCallId());
         const int disposition = sipHandleUceMsg(rec, ctx, given);
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId,
                        "XXXXXX msg_block_disposition after call to sipHandleSipMsg = %d", disposition);
@@ -1987,7 +2022,7 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         {
             // The call may have ended meanwhile.
             int rc = 0;
-            *ctxOut = cSipShmData::findContextByCallId(callId, rc, false) == ctx ? ctx : nullptr;
+            *ctxOut = cSipShmData::findContextByCallId(callId.text(), rc, false) == ctx ? ctx : nullptr;
         }
         return disposition;
     }

@@ -34,11 +34,13 @@ bool initialInvite(sip_msg_struct_t* rec)
     parseKeyHeaders(sip);
     return sip->getToTag().empty();
 }
-// The transaction key (Call-ID, top Via branch, method) of the request.
-std::string keyOf(cSip* sip)
+// The transaction key (Call-ID, top Via branch, method) of the request, in
+// a text of the thread's own (its room stays for the next message); valid
+// until the thread's next call.
+const std::string& keyOf(cSip* sip)
 {
     parseKeyHeaders(sip);
-    std::string key;
+    thread_local std::string key;
     getTxId(sip, key);
     return key;
 }
@@ -48,7 +50,7 @@ bool sipInFlightEnter(sip_msg_struct_t* rec)
 {
     if (!initialInvite(rec))
         return true;
-    const std::string key = keyOf(rec->pSipObject);
+    const std::string& key = keyOf(rec->pSipObject);
     if (key.empty())
         return true;
     std::lock_guard<std::mutex> guard(gInFlightLock);
@@ -63,7 +65,7 @@ void sipInFlightLeave(sip_msg_struct_t* rec)
     if (rec == nullptr || (rec->m_flags2 & sip_msg_struct_t::FLAG2_IN_FLIGHT) == 0 || rec->pSipObject == nullptr)
         return;
     rec->m_flags2 = static_cast<uint8_t>(rec->m_flags2 & ~sip_msg_struct_t::FLAG2_IN_FLIGHT);
-    const std::string key = keyOf(rec->pSipObject);
+    const std::string& key = keyOf(rec->pSipObject);
     std::lock_guard<std::mutex> guard(gInFlightLock);
     gInFlight.erase(key);
 }

@@ -100,8 +100,9 @@ bool toHasTag(const char* text, uint32_t length, bool& sawTo)
     return false;
 }
 
-// The Call-ID of a message ("" without one, or a folded one).
-std::string callIdOf(const ttudMessageIn_t* msg)
+// The Call-ID of a message ("" without one, or a folded one): a view into
+// the message's text.
+std::string_view callIdOf(const ttudMessageIn_t* msg)
 {
     const char* text = sipTtudText(msg);
     const char* end = text + textLength(msg);
@@ -123,7 +124,7 @@ std::string callIdOf(const ttudMessageIn_t* msg)
                 --last;
             while (last > v && (last[-1] == ' ' || last[-1] == '\t'))
                 --last;
-            return std::string(v, last);
+            return std::string_view(v, static_cast<std::size_t>(last - v));
         }
         line = eol + 1;
     }
@@ -131,13 +132,23 @@ std::string callIdOf(const ttudMessageIn_t* msg)
 }
 
 // The Call-ID of a UDP message names a known call.
+// A Call-ID as the text the call tables are searched by, in a text of the
+// thread's own (its room stays for the next message); valid until the
+// thread's next call.
+const std::string& callIdText(std::string_view callId)
+{
+    thread_local std::string text;
+    text.assign(callId);
+    return text;
+}
+
 bool isCallUdpAndExist(const ttudMessageIn_t* msg)
 {
     if (msg->transport != WIB_TT_UDP)
         return false;
-    const std::string callId = callIdOf(msg);
+    const std::string_view callId = callIdOf(msg);
     int rc = 0;
-    return !callId.empty() && cSipShmData::findContextByCallId(callId, rc, false) != nullptr;
+    return !callId.empty() && cSipShmData::findContextByCallId(callIdText(callId), rc, false) != nullptr;
 }
 
 void sourceText(const ttudMessageIn_t* msg, char* buffer, std::size_t size)
@@ -427,10 +438,11 @@ void cSipOvlHandler::rememberQueuedCall(const ttudMessageIn_t* msg)
     bool sawTo = false;
     if (length < 6 || std::strncmp(text, "INVITE", 6) != 0 || toHasTag(text, length, sawTo) || !sawTo)
         return;
-    std::string callId = callIdOf(msg);
-    if (callId.empty() || !m_queuedCalls.insert(callId).second)
+    const std::string_view seen = callIdOf(msg);
+    if (seen.empty() || m_queuedCalls.count(seen) != 0)
         return;
-    m_queuedOrder.push_back(std::move(callId));
+    m_queuedOrder.emplace_back(seen);
+    m_queuedCalls.insert(m_queuedOrder.back());
     if (m_queuedOrder.size() > kQueuedCallsKept)
     {
         m_queuedCalls.erase(m_queuedOrder.front());

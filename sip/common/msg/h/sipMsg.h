@@ -14,10 +14,12 @@
 #include "sipConnHdl.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
+#include "spiPool.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class cSipMsgDialogData;
 class cSipMsgTxData;
@@ -63,6 +65,12 @@ public:
     size_t capacity = 0;    // bytes allocated
 
 private:
+    // Gives the block back (the buffer is empty after).
+    void release() noexcept;
+    // Moves the text into a block of newCap bytes (at least length + 1);
+    // false, the text unchanged, when memory is out.
+    bool moveTo(size_t newCap);
+
     bool reserveFor(size_t n);
 };
 
@@ -77,6 +85,9 @@ struct sRSeq
 class cSipMsg
 {
 public:
+    // Several are built for every call and freed, often on another thread,
+    // once sent or answered: the parser's record pool keeps the blocks.
+    SPI_POOLED_RECORD
     static constexpr size_t INITIAL_CAPACITY = 5000;
     // Position records are 16 bits wide: only header lines that end within
     // the first 65,535 bytes of the text can be recorded.
@@ -98,7 +109,7 @@ public:
     void ensure2CRLF();
     // ensure2CRLF, then the body bytes.
     void addBody(const char* body);
-    void addBody(const std::string& body);
+    void addBody(std::string_view body);
     void addBody(const cSipBuffer& body);
     // Ends a message without body: "Content-Length: 0" and the empty line.
     void buildEndOfMessage();

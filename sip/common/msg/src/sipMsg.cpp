@@ -111,7 +111,7 @@ void cSipMsg::addBody(const char* body)
     m_text.append(body);
 }
 
-void cSipMsg::addBody(const std::string& body)
+void cSipMsg::addBody(std::string_view body)
 {
     ensure2CRLF();
     m_text.append(body.data(), body.size());

@@ -1,5 +1,9 @@
-// cSipBuffer: the growable NUL-terminated text of the message builder.
+// cSipBuffer: the growable NUL-terminated text of the message builder. Its
+// blocks come from the parser's record pool: a message is built on one
+// thread and often freed on another, several times a call, and the pool
+// carries the blocks back without a round trip through the allocator.
 #include "sipMsg.h"
+#include "spiPool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +13,7 @@ cSipBuffer::cSipBuffer(size_t initialCapacity)
 {
     if (initialCapacity == 0)
         return;
-    data = static_cast<char*>(std::malloc(initialCapacity));
+    data = static_cast<char*>(spiPoolTryAlloc(initialCapacity));
     if (data != nullptr)
     {
         capacity = initialCapacity;
@@ -22,7 +26,7 @@ cSipBuffer::cSipBuffer(const cSipBuffer& other)
     const size_t cap = other.capacity > other.length ? other.capacity : other.length + 1;
     if (other.data == nullptr)
         return;
-    data = static_cast<char*>(std::malloc(cap));
+    data = static_cast<char*>(spiPoolTryAlloc(cap));
     if (data == nullptr)
         return;
     std::memcpy(data, other.data, other.length);
@@ -52,7 +56,7 @@ cSipBuffer& cSipBuffer::operator=(cSipBuffer&& other) noexcept
 {
     if (this != &other)
     {
-        std::free(data);
+        release();
         data = std::exchange(other.data, nullptr);
         length = std::exchange(other.length, 0);
         capacity = std::exchange(other.capacity, 0);
@@ -62,7 +66,33 @@ cSipBuffer& cSipBuffer::operator=(cSipBuffer&& other) noexcept
 
 cSipBuffer::~cSipBuffer()
 {
-    std::free(data);
+    release();
+}
+
+void cSipBuffer::release() noexcept
+{
+    if (data != nullptr)
+        spiPoolFree(data, capacity);
+    data = nullptr;
+    capacity = 0;
+    length = 0;
+}
+
+bool cSipBuffer::moveTo(size_t newCap)
+{
+    char* block = static_cast<char*>(spiPoolTryAlloc(newCap));
+    if (block == nullptr)
+        return false;
+    if (data != nullptr)
+        std::memcpy(block, data, length + 1);
+    else
+        block[0] = '\0';
+    const size_t kept = length;
+    release();
+    data = block;
+    capacity = newCap;
+    length = kept;
+    return true;
 }
 
 // Makes room for n more bytes and the NUL.
@@ -80,14 +110,7 @@ bool cSipBuffer::reserveFor(size_t n)
         if (newCap < needed)
             newCap = length + n + 11;
     }
-    char* block = static_cast<char*>(std::realloc(data, newCap));
-    if (block == nullptr)
-        return false;
-    if (data == nullptr)
-        block[0] = '\0';
-    data = block;
-    capacity = newCap;
-    return true;
+    return moveTo(newCap);
 }
 
 char* cSipBuffer::append(const char* text, size_t n)
@@ -123,11 +146,7 @@ void cSipBuffer::shrinkToFit()
 {
     if (data == nullptr || capacity <= length + 1)
         return;
-    if (char* smaller = static_cast<char*>(std::realloc(data, length + 1)))
-    {
-        data = smaller;
-        capacity = length + 1;
-    }
+    moveTo(length + 1);
 }
 
 void cSipBuffer::truncate(size_t pos)

@@ -40,11 +40,24 @@ bool endsWithCRLF(const char* s)
 // case (RFC 3261 7.3.1).
 bool hasTagParam(const char* header)
 {
-    std::string stripped;
+    // Matched against the text's characters other than white space, lower
+    // cased, as they come: ';' occurs only first in the pattern, so a
+    // mismatch starts again at 0 (or at 1 on a ';').
+    static constexpr char kPattern[] = ";tag=";
+    std::size_t matched = 0;
     for (const char* p = header; *p != '\0'; ++p)
-        if (!std::isspace(static_cast<unsigned char>(*p)))
-            stripped += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    return stripped.find(";tag=") != std::string::npos;
+    {
+        if (std::isspace(static_cast<unsigned char>(*p)))
+            continue;
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        if (c == kPattern[matched])
+            ++matched;
+        else
+            matched = c == ';' ? 1 : 0;
+        if (matched == sizeof kPattern - 1)
+            return true;
+    }
+    return false;
 }
 } // namespace
 

@@ -344,6 +344,11 @@ TEST_F(SipMsgResponse, ToTagRules)
         {"<sip:bob@example.org>; tag=x9", "200", "To: <sip:bob@example.org>; tag=x9\r\n"},
         {"<sip:bob@example.org>;TAG=x9", "200", "To: <sip:bob@example.org>;TAG=x9\r\n"},
         {"<sip:bob@example.org>;tag=x9\r\n", "200", "To: <sip:bob@example.org>;tag=x9\r\n"},
+        // A parameter that starts like the tag, or a ';' before it, is no tag.
+        {"<sip:bob@example.org>;ta;tag=x9", "200", "To: <sip:bob@example.org>;ta;tag=x9\r\n"},
+        {"<sip:bob@example.org>;;tag=x9", "200", "To: <sip:bob@example.org>;;tag=x9\r\n"},
+        {"<sip:bob@example.org>;tagged=1", "200", "To: <sip:bob@example.org>;tagged=1;tag=lt1\r\n"},
+        {"<sip:bob@example.org> ; T a g = x9", "200", "To: <sip:bob@example.org> ; T a g = x9\r\n"},
         {"<sip:bob@example.org>", "100", "To: <sip:bob@example.org>\r\n"},
     };
     for (const sCase& c : cases)

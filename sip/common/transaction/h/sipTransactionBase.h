@@ -15,6 +15,7 @@
 #include "sipEventHandler.h"
 #include "sipLinkedList.h"
 #include "sipTimer.h"
+#include "spiPool.h"
 
 #include <cstdint>
 #include <map>
@@ -76,6 +77,9 @@ class cSipTransactionBase : public cListObject<cSipTransactionBase>, public virt
 public:
     cSipTransactionBase();
     ~cSipTransactionBase() override;
+    // Two or more are made for every call: the parser's record pool keeps
+    // the blocks.
+    SPI_POOLED_RECORD
     cSipTransactionBase(const cSipTransactionBase&) = delete;
     cSipTransactionBase& operator=(const cSipTransactionBase&) = delete;
 

@@ -282,7 +282,8 @@ cSipTransactionBase* cSipTransactionBase::getNewTransaction(const char* callId, 
         getNewBranch(newBranch, sizeof(newBranch), groupId);
         branch = newBranch;
     }
-    std::string key;
+    // Built in a text of the thread's own, whose room stays for the next.
+    thread_local std::string key;
     sipBuildTxKey(callId, branch, method, key);
     auto* tx = new cSipTransactionBase();
     tx->init();

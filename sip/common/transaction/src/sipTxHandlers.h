@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class cSipTransactionBase;
 
@@ -41,5 +42,6 @@ void setClientPartialTimers(cSipTransactionBase* t);
 int determineTimerType(int ms);
 
 // The value of the first header named name or compact in a message text
-// (continuation lines included, without the line end); empty when absent.
-std::string sipTxRawHeaderValue(const char* text, size_t length, const char* name, const char* compact);
+// (continuation lines included, without the line end), a view into the
+// text; empty when absent.
+std::string_view sipTxRawHeaderValue(const char* text, size_t length, const char* name, const char* compact);

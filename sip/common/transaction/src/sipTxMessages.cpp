@@ -13,7 +13,9 @@
 #include "sipTransactionBase.h"
 #include "sipTxHandlers.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 
 #define SIPTX_SRC "sipTxMessages"
@@ -23,6 +25,12 @@ namespace
 std::string parmText(const sipp_parm& p)
 {
     return (p.text != nullptr && p.length != 0) ? std::string(p.text, p.length) : std::string();
+}
+
+// A parameter's text as a view into the message.
+std::string_view parmView(const sipp_parm& p)
+{
+    return (p.text != nullptr && p.length != 0) ? std::string_view(p.text, p.length) : std::string_view();
 }
 
 // End of the line that starts at pos (the position after its line end).
@@ -38,7 +46,7 @@ size_t lineEnd(const char* text, size_t length, size_t pos)
 // leading blanks and the final line end. Empty when absent.
 } // namespace
 
-std::string sipTxRawHeaderValue(const char* text, size_t length, const char* name, const char* compact)
+std::string_view sipTxRawHeaderValue(const char* text, size_t length, const char* name, const char* compact)
 {
     size_t pos = lineEnd(text, length, 0);  // past the start line
     while (pos < length && text[pos] != '\r' && text[pos] != '\n')
@@ -64,11 +72,11 @@ std::string sipTxRawHeaderValue(const char* text, size_t length, const char* nam
             size_t stop = end;
             while (stop > n && (text[stop - 1] == '\r' || text[stop - 1] == '\n'))
                 --stop;
-            return std::string(text + n, stop - n);
+            return std::string_view(text + n, stop - n);
         }
         pos = end;
     }
-    return std::string();
+    return {};
 }
 
 namespace
@@ -115,9 +123,24 @@ bool sipTxFillRport(std::string& line, const char* address, uint16_t port, bool 
     return false;
 }
 
+void copy(char* out, size_t size, const char* text)
+{
+    sipCopyText(out, static_cast<int>(size), text);
+}
+
 void copy(char* out, size_t size, const std::string& text)
 {
-    sipCopyText(out, static_cast<int>(size), text.c_str());
+    copy(out, size, text.c_str());
+}
+
+// As copy, from a text that need not end in a NUL (up to its first NUL).
+void copy(char* out, size_t size, std::string_view text)
+{
+    if (size == 0)
+        return;
+    const size_t n = text.empty() ? 0 : strnlen(text.data(), std::min(text.size(), size - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
 }
 } // namespace
 
@@ -173,7 +196,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
                                            : static_cast<uint16_t>(protocolDefaultPortInt(
                                                  transport.c_str(), static_cast<int>(transport.size()), false,
                                                  XLA::CONTACT_ADDR_IPV4));
-        const std::string branch = parmText(top->branch);
+        const std::string_view branch = parmView(top->branch);
         copy(m_branch, sizeof(m_branch), branch);
         sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: Saving branch length = %d",
                    static_cast<int>(branch.size()));
@@ -297,7 +320,10 @@ int cSipTransactionBase::buildTryingMsg(cSipMsg* msg, sip_msg_struct_t* request)
                                          "Timestamp"};
     const char* text = request->pMsg;
     const size_t length = static_cast<size_t>(request->m_msgLength);
-    std::string out = "SIP/2.0 100 Trying\r\n";
+    // Written straight into the message's own text.
+    cSipBuffer& out = msg->m_text;
+    out.truncate(0);
+    out.append("SIP/2.0 100 Trying\r\n");
     size_t pos = lineEnd(text, length, 0);
     int p = static_cast<int>(pos);
     while (getCurrHdrName(text, static_cast<int>(length), p, nullptr, 0))
@@ -322,12 +348,11 @@ int cSipTransactionBase::buildTryingMsg(cSipMsg* msg, sip_msg_struct_t* request)
     }
     if (m_traceIdText[0] != '\0')
     {
-        out += "X-Brandel-Trace-ID: ";
-        out += m_traceIdText;
-        out += "\r\n";
+        out.append("X-Brandel-Trace-ID: ");
+        out.append(m_traceIdText);
+        out.append("\r\n");
     }
-    out += "Content-Length: 0\r\n\r\n";
-    msg->m_text.assign(out.data(), out.size());
+    out.append("Content-Length: 0\r\n\r\n");
     msg->m_msgId = 100;
     msg->m_transportType = m_transportType;
     msg->m_host = m_targetHost;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "commonHeaderDefs.h"
+#include "spiInlineList.h"
 #include "spiPool.h"
 #include "sipObject.h"
 #include "uriOffsets.h"
@@ -265,7 +266,7 @@ struct sVia_spi
     uint8_t present = 0;
     uint8_t parsed = 0;
     int32_t numHeaders = 0;   // items.size(): every Via value, top first
-    std::vector<sViaEntry_spi*> items;
+    cSpiInlineList<sViaEntry_spi*, 4> items;
 };
 
 // User-part parameters of a SIP URI user part (pointers into the URI text).

@@ -12,6 +12,7 @@
 #include "headerDefs.h"
 #include "sipMessage.h"
 #include "sipToken.h"
+#include "spiPool.h"
 #include "transParamPdu.h"
 
 #include <cstdint>
@@ -182,6 +183,9 @@ public:
     ~cSip();
     cSip(const cSip&) = delete;
     cSip& operator=(const cSip&) = delete;
+    // One is made for every message received and freed when its handling
+    // ends, often on another thread: the record pool keeps the blocks.
+    SPI_POOLED_RECORD
 
     static std::string null_str;  // defined by the signalling manager
 

@@ -119,10 +119,12 @@ TEST(SipShmTestRange, ARangeStillMappedAfterItsClaimantDiedIsNotTakenOver)
     int fds[2];
     const pid_t dead = leaveRange(base, false, fds);
     ASSERT_GT(dead, 0);
-    ::waitpid(dead, nullptr, 0);
-    // This process plays the node that outlived its test.
+    // This process plays the node that outlived its test: it maps the segment
+    // while the claimant is still a zombie (alive to the sweeps of parallel
+    // test processes), so no sweep ever sees the range dead and unmapped.
     void* mapped = ::shmat(::shmget(static_cast<key_t>(base | 1001u), 0, 0), nullptr, 0);
     ASSERT_NE(mapped, reinterpret_cast<void*>(-1));
+    ::waitpid(dead, nullptr, 0);
 
     sipShmTestSweepDeadRanges();
     EXPECT_TRUE(segmentThere(base | 0x7FFFFu)) << "the claim stays";

@@ -111,8 +111,6 @@ protected:
         return countMatching(mediaSince(m), "(intercept|intercept-port|tone [AB]|play) " + std::to_string(id) + " ");
     }
 
-    static size_t bridgesMade(const sMark& m) { return countMatching(bridgesSince(m), " create .* 0 [0-9]+$"); }
-    static size_t bridgesGone(const sMark& m) { return countMatching(bridgesSince(m), " (delete|release) "); }
     // The bridge changes by the agent's side to the modes of its circuit
     // and the supervisor's ("2 3": the supervisor hears the call; "4 1":
     // the whisper, the supervisor heard on the agent's side only).
@@ -180,33 +178,8 @@ protected:
 
     static void expectAllLeft(const sMark& before, size_t calls)
     {
-        waitFor([&] {
-            return storedCalls() == before.node.storedCalls && poolCounts() == before.node.pools &&
-                   cdrRows().size() >= before.node.records + calls && storedServiceContexts() == before.serviceContexts;
-        });
-        EXPECT_EQ(storedCalls(), before.node.storedCalls) << "a call context is left in the store";
-        EXPECT_EQ(poolCounts(), before.node.pools) << "pools not back";
-        EXPECT_EQ(storedServiceContexts(), before.serviceContexts) << "a services context is left";
-        EXPECT_EQ(cdrRows().size(), before.node.records + calls) << "one call record per call";
-        EXPECT_EQ(storeEntries("2002"), 0) << "a monitoring entry is left in the shared store";
+        expectMonitoringLeft(before, calls);
         EXPECT_TRUE(waitFor([] { return conferencesOf("2004") == 0; })) << "a barge-in conference is left";
-        const auto media = mediaSince(before);
-        EXPECT_EQ(countMatching(media, " circuit create "), countMatching(media, " circuit release "))
-            << "a circuit is left";
-        size_t made = 0, gone = 0;
-        for (const std::string& l : bridgesSince(before))
-        {
-            std::istringstream in(l);
-            std::string ctx, kind, id, a, b, ma, mb, result;
-            in >> ctx >> kind >> id >> a >> b >> ma >> mb >> result;
-            if (kind == "create" && result == "0")
-                ++made;
-            if ((kind == "delete" || kind == "release") && result == "0")
-                ++gone;
-            if (kind == "release-call")
-                gone += static_cast<size_t>(std::stoi(result));
-        }
-        EXPECT_EQ(made, gone) << "a bridge is left\n" << readFile(bridgeLog());
         EXPECT_TRUE(waitFor([] { return servedCalls() == 0; })) << "a call is left in scc_served_call";
         EXPECT_EQ(engineRestarts(), 0) << readFile(s_dir + "/log/vytnode.log");
     }

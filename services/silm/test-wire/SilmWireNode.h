@@ -200,6 +200,42 @@ protected:
     }
     static std::vector<std::string> mediaSince(const sMark& m) { return linesSince(mediaLog(), m.media); }
     static std::vector<std::string> bridgesSince(const sMark& m) { return linesSince(bridgeLog(), m.bridges); }
+    static size_t bridgesMade(const sMark& m) { return countMatching(bridgesSince(m), " create .* 0 [0-9]+$"); }
+    static size_t bridgesGone(const sMark& m) { return countMatching(bridgesSince(m), " (delete|release) "); }
+
+    // After `calls` monitored calls: nothing of them left (call and services
+    // contexts, pools, monitoring entries of 2002), one record each, every
+    // circuit made released and every bridge made deleted or gone with its
+    // call.
+    static void expectMonitoringLeft(const sMark& before, size_t calls)
+    {
+        waitFor([&] {
+            return storedCalls() == before.node.storedCalls && poolCounts() == before.node.pools &&
+                   cdrRows().size() >= before.node.records + calls && storedServiceContexts() == before.serviceContexts;
+        });
+        EXPECT_EQ(storedCalls(), before.node.storedCalls) << "a call context is left in the store";
+        EXPECT_EQ(poolCounts(), before.node.pools) << "pools not back";
+        EXPECT_EQ(storedServiceContexts(), before.serviceContexts) << "a services context is left";
+        EXPECT_EQ(cdrRows().size(), before.node.records + calls) << "one call record per call";
+        EXPECT_EQ(storeEntries("2002"), 0) << "a monitoring entry is left in the shared store";
+        const auto media = mediaSince(before);
+        EXPECT_EQ(countMatching(media, " circuit create "), countMatching(media, " circuit release "))
+            << "a circuit is left";
+        size_t made = 0, gone = 0;
+        for (const std::string& l : bridgesSince(before))
+        {
+            std::istringstream in(l);
+            std::string ctx, kind, id, a, b, ma, mb, result;
+            in >> ctx >> kind >> id >> a >> b >> ma >> mb >> result;
+            if (kind == "create" && result == "0")
+                ++made;
+            if ((kind == "delete" || kind == "release") && result == "0")
+                ++gone;
+            if (kind == "release-call") // the bridges that went with the call
+                gone += static_cast<size_t>(std::stoi(result));
+        }
+        EXPECT_EQ(made, gone) << "a bridge is left\n" << readFile(bridgeLog());
+    }
     static int storeEntries(const char* agent)
     {
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);

@@ -70,35 +70,7 @@ protected:
     // After `calls` calls: nothing of them left, one record each.
     static void expectAllLeft(const sMark& before, size_t calls)
     {
-        waitFor([&] {
-            return storedCalls() == before.node.storedCalls && poolCounts() == before.node.pools &&
-                   cdrRows().size() >= before.node.records + calls && storedServiceContexts() == before.serviceContexts;
-        });
-        EXPECT_EQ(storedCalls(), before.node.storedCalls) << "a call context is left in the store";
-        EXPECT_EQ(poolCounts(), before.node.pools) << "pools not back";
-        EXPECT_EQ(storedServiceContexts(), before.serviceContexts) << "a services context is left";
-        EXPECT_EQ(cdrRows().size(), before.node.records + calls) << "one call record per call";
-        EXPECT_EQ(storeEntries("2002"), 0) << "a monitoring entry is left in the shared store";
-        // Every circuit made is released, every bridge made is deleted or
-        // went with its call.
-        const auto media = mediaSince(before);
-        EXPECT_EQ(countMatching(media, " circuit create "), countMatching(media, " circuit release "))
-            << "a circuit is left";
-        const auto bridges = bridgesSince(before);
-        size_t made = 0, gone = 0;
-        for (const std::string& l : bridges)
-        {
-            std::istringstream in(l);
-            std::string ctx, kind, id, a, b, ma, mb, result;
-            in >> ctx >> kind >> id >> a >> b >> ma >> mb >> result;
-            if (kind == "create" && result == "0")
-                ++made;
-            if ((kind == "delete" || kind == "release") && result == "0")
-                ++gone;
-            if (kind == "release-call")  // the bridges that went with the call
-                gone += static_cast<size_t>(std::stoi(result));
-        }
-        EXPECT_EQ(made, gone) << "a bridge is left\n" << readFile(bridgeLog());
+        expectMonitoringLeft(before, calls);
         EXPECT_EQ(engineRestarts(), 0) << readFile(s_dir + "/log/vytnode.log");
     }
     static size_t invitesTo(const sSipp& phone) { return messagesStartingWith(readFile(phone.messages), "INVITE ").size(); }
@@ -131,8 +103,6 @@ protected:
         EXPECT_TRUE(waitFor([&] { return answered(customer); }, 60000)) << readFile(customer.out) << logs();
         return customer;
     }
-    static size_t bridgesMade(const sMark& m) { return countMatching(bridgesSince(m), " create .* 0 [0-9]+$"); }
-    static size_t bridgesGone(const sMark& m) { return countMatching(bridgesSince(m), " (delete|release) "); }
     static size_t intercepts(const sMark& m, int id)
     {
         return countMatching(mediaSince(m), "(intercept|intercept-port|tone [AB]|play) " + std::to_string(id) + " ");

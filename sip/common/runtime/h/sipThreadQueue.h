@@ -1,10 +1,17 @@
 // cQuvThrQueue: inter-thread message queue of the SIP signalling manager.
 //
-// A FIFO of message blocks under a mutex and a condition variable; a
-// high-priority message goes to the head. List nodes come from a pool that
-// each queue allocates once (initMsgQueues), so a send allocates only the
-// small block. The queue never copies the data: it carries the sender's
-// pointer and length.
+// A FIFO of message blocks under a mutex; a high-priority message goes to
+// the head. List nodes come from a pool that each queue allocates once
+// (initMsgQueues), so a send allocates only the small block. The queue never
+// copies the data: it carries the sender's pointer and length.
+//
+// Wake-ups: a receiver that finds the queue empty says so (under the lock)
+// and sleeps on the queue's wake word. A send wakes the receivers only when
+// one sleeps, and the send that wakes them takes their sleep away, so a
+// burst of sends to a sleeping receiver costs one wake-up (one system call)
+// and a send to a receiver that is awake costs none. The woken receiver
+// takes the lock as any sender does: no wake-up is owed when it gives the
+// lock back.
 //
 // Ownership: the sender owns its data until SendMsg/ForwardMsg succeeds; a
 // failed send leaves the data with the sender. The receiver owns the block
@@ -124,6 +131,11 @@ public:
     int getPcntQueueFull();
     bool quvThrQueueMaxThreshold(int qsize, int threshold);
 
+    // Receivers asleep on the queue now, and the wake-ups the queue has
+    // issued so far (tests and figures).
+    int sleepers();
+    uint64_t wakeUps() const { return m_wakeUps.load(std::memory_order_relaxed); }
+
     static quv_msg_block_t* quvThrQueueAllocMsgBlock();
     static void quvThrQueueFreeMsgBlock(quv_msg_block_t* block);
     static void* quvThrQueueFreeMsgBlockOnly(quv_msg_block_t* block);
@@ -131,11 +143,24 @@ public:
 
 private:
     int enqueueLocked(quv_msg_block_t* block, bool highPriority, bool restorePool);
-    void signalReceiver();
+    // Under the lock: whether a receiver sleeps; if so its sleep is taken
+    // away and true returned: the caller wakes it once it dropped the lock.
+    bool takeSleepersLocked();
+    void wakeReceivers();
+    // Under the lock, queue empty: sleeps until a send wakes the receiver
+    // or the deadline (CLOCK_REALTIME; null: none) passes; returns with the
+    // lock held again. 0 when woken (or interrupted), else the wait's error
+    // (ETIMEDOUT when the deadline passed).
+    int sleepLocked(const timespec* deadline);
     quv_msg_block_t* dequeueLocked();
 
     pthread_mutex_t m_mutex;
-    pthread_cond_t m_cond;
+    // The wake word: raised by each send that wakes the sleepers; a sleeper
+    // waits while it holds the value it saw.
+    std::atomic<uint32_t> m_wakeWord{0};
+    // Receivers asleep that no send has woken yet (under the lock).
+    int32_t m_sleepers = 0;
+    std::atomic<uint64_t> m_wakeUps{0};
     std::atomic<int32_t> m_length{0};
     quv_thr_msg_node_t* m_head = nullptr;
     quv_thr_msg_node_t* m_tail = nullptr;

@@ -5,13 +5,26 @@
 #include "sipCmnControl.h"
 #include "sipCmnTraceAt.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
 const char* const SRC = "sipThreadQueue";
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the wake word is waited on by the kernel as a plain 32-bit word");
+
+uint32_t* futexWord(std::atomic<uint32_t>& word)
+{
+    return reinterpret_cast<uint32_t*>(&word);
+}
 } // namespace
 
 int32_t gMIN_FREE_MEM_SIZE = 0;
@@ -95,13 +108,11 @@ void cQuvThrQueueMem::freeMsgNode(quv_thr_msg_node_t* node)
 cQuvThrQueue::cQuvThrQueue()
 {
     pthread_mutex_init(&m_mutex, nullptr);
-    pthread_cond_init(&m_cond, nullptr);
 }
 
 cQuvThrQueue::~cQuvThrQueue()
 {
     // Blocks still queued belong to nobody now and are not freed.
-    pthread_cond_destroy(&m_cond);
     pthread_mutex_destroy(&m_mutex);
 }
 
@@ -128,8 +139,8 @@ void cQuvThrQueue::initMsgQueues(int n)
 }
 
 // Links a block into the queue; the caller holds the mutex, unlocks, and
-// then wakes a receiver (signalReceiver): a receiver woken while the sender
-// still holds the mutex would only block again on it.
+// then wakes a sleeping receiver (wakeReceivers): a receiver woken while the
+// sender still holds the mutex would only block again on it.
 int cQuvThrQueue::enqueueLocked(quv_msg_block_t* block, bool highPriority, bool restorePool)
 {
     quv_thr_msg_node_t* node = m_mem.getMsgNode();
@@ -173,9 +184,49 @@ int cQuvThrQueue::enqueueLocked(quv_msg_block_t* block, bool highPriority, bool 
     return SIPQ_SUCCESS;
 }
 
-void cQuvThrQueue::signalReceiver()
+bool cQuvThrQueue::takeSleepersLocked()
 {
-    pthread_cond_signal(&m_cond);
+    if (m_sleepers == 0)
+        return false;
+    // Every sleeper is woken by this send; a receiver that falls asleep
+    // after it counts afresh.
+    m_sleepers = 0;
+    m_wakeWord.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void cQuvThrQueue::wakeReceivers()
+{
+    m_wakeUps.fetch_add(1, std::memory_order_relaxed);
+    ::syscall(SYS_futex, futexWord(m_wakeWord), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+int cQuvThrQueue::sleepLocked(const timespec* deadline)
+{
+    const uint32_t seen = m_wakeWord.load(std::memory_order_relaxed);
+    ++m_sleepers;
+    pthread_mutex_unlock(&m_mutex);
+    // An absolute CLOCK_REALTIME deadline, as the callers compute it; a word
+    // already raised returns at once (EAGAIN).
+    const long r = ::syscall(SYS_futex, futexWord(m_wakeWord), FUTEX_WAIT_BITSET_PRIVATE | FUTEX_CLOCK_REALTIME, seen,
+                             deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+    // Woken, raised before the wait, or interrupted: 0; a time-out or a bad
+    // deadline: its error.
+    const int result = r != 0 && errno != EAGAIN && errno != EINTR ? errno : 0;
+    pthread_mutex_lock(&m_mutex);
+    // A send that woke the sleepers took this sleep away already; after a
+    // time-out or an interruption the sleep is still counted.
+    if (m_wakeWord.load(std::memory_order_relaxed) == seen)
+        --m_sleepers;
+    return result;
+}
+
+int cQuvThrQueue::sleepers()
+{
+    pthread_mutex_lock(&m_mutex);
+    const int n = m_sleepers;
+    pthread_mutex_unlock(&m_mutex);
+    return n;
 }
 
 int cQuvThrQueue::SendMsg(uint32_t msgType, void* data, uint16_t length, bool highPriority)
@@ -198,11 +249,12 @@ int cQuvThrQueue::SendMsg(uint32_t msgType, void* data, uint16_t length, bool hi
     b->m_msgType = msgType;
     b->m_transId = getNextTransId();
     const int st = enqueueLocked(b, highPriority, true);
+    const bool wake = st == SIPQ_SUCCESS && takeSleepersLocked();
     pthread_mutex_unlock(&m_mutex);
     if (st != SIPQ_SUCCESS)
         quvThrQueueFreeMsgBlockOnly(b);  // the data stays with the sender
-    else
-        signalReceiver();
+    else if (wake)
+        wakeReceivers();
     return st;
 }
 
@@ -231,9 +283,10 @@ int cQuvThrQueue::ForwardMsg(quv_msg_block_t* block, void* data, uint16_t length
         block->m_data = oldData;
         block->m_length = oldLength;
     }
+    const bool wake = st == SIPQ_SUCCESS && takeSleepersLocked();
     pthread_mutex_unlock(&m_mutex);
-    if (st == SIPQ_SUCCESS)
-        signalReceiver();
+    if (wake)
+        wakeReceivers();
     return st;
 }
 
@@ -251,9 +304,10 @@ int cQuvThrQueue::SendInternalMsg(quv_msg_block_t* block)
         return SIPQ_MUTEX_LOCK_ERR;
     }
     const int st = enqueueLocked(block, false, false);
+    const bool wake = st == SIPQ_SUCCESS && takeSleepersLocked();
     pthread_mutex_unlock(&m_mutex);
-    if (st == SIPQ_SUCCESS)
-        signalReceiver();
+    if (wake)
+        wakeReceivers();
     return st;
 }
 
@@ -282,7 +336,7 @@ quv_msg_block_t* cQuvThrQueue::RecvMsg()
         return nullptr;
     }
     while (m_head == nullptr)
-        pthread_cond_wait(&m_cond, &m_mutex);
+        sleepLocked(nullptr);
     quv_msg_block_t* b = dequeueLocked();
     pthread_mutex_unlock(&m_mutex);
     return b;
@@ -298,7 +352,7 @@ quv_msg_block_t* cQuvThrQueue::RecvMsg(const timespec& deadline, int& rc)
     }
     while (m_head == nullptr)
     {
-        rc = pthread_cond_timedwait(&m_cond, &m_mutex, &deadline);
+        rc = sleepLocked(&deadline);
         if (rc != 0 && m_head == nullptr)
         {
             pthread_mutex_unlock(&m_mutex);

@@ -291,3 +291,137 @@ TEST(ThreadQueue, APoolBuiltWhileAnotherThreadSendsComesOutWhole)
     }
     EXPECT_EQ(log.count("inconsistency"), 0u) << (log.lines().empty() ? std::string() : log.lines().front());
 }
+
+namespace
+{
+// Waits (yielding, no fixed sleep) until `n` receivers sleep on the queue.
+void waitForSleepers(cQuvThrQueue& q, int n)
+{
+    while (q.sleepers() != n)
+        std::this_thread::yield();
+}
+} // namespace
+
+// A receiver is woken only when it sleeps, and once for a whole burst: the
+// sends that find it awake (or already woken) make no system call.
+TEST(ThreadQueue, ASleepingReceiverIsWokenOncePerBurst)
+{
+    cQuvThrQueue q;
+    q.initMsgQueues(64);
+    constexpr int kBurst = 20;
+    std::atomic<int> received{0};
+    std::atomic<bool> release{false};
+    std::thread receiver([&] {
+        for (int n = 0; n < 2 * kBurst; ++n)
+        {
+            quv_msg_block_t* b = q.RecvMsg();
+            cQuvThrQueue::quvThrQueueFreeMsgBlock(b);
+            // The first burst is taken on only once the test lets it go, so
+            // that the receiver stays awake (busy) while it is sent.
+            if (received.fetch_add(1) == 0)
+                while (!release.load())
+                    std::this_thread::yield();
+        }
+    });
+    // Asleep on the empty queue: the first send wakes it, the others of the
+    // burst find it woken.
+    waitForSleepers(q, 1);
+    for (int i = 0; i < kBurst; ++i)
+        ASSERT_EQ(q.SendMsg(1, nullptr, 0), SIPQ_SUCCESS);
+    EXPECT_EQ(q.wakeUps(), 1u);
+    while (received.load() == 0)
+        std::this_thread::yield();
+    // Busy with the first message: a second burst wakes nobody.
+    for (int i = 0; i < kBurst; ++i)
+        ASSERT_EQ(q.SendMsg(2, nullptr, 0), SIPQ_SUCCESS);
+    EXPECT_EQ(q.wakeUps(), 1u);
+    release.store(true);
+    receiver.join();
+    EXPECT_EQ(received.load(), 2 * kBurst);
+    EXPECT_EQ(q.getQueueLength(), 0);
+    EXPECT_EQ(q.sleepers(), 0);
+}
+
+// Every way into the queue wakes a sleeping receiver: a send, a forward of a
+// received block, an internal send; with and without a deadline, and a
+// receiver that timed out is no longer counted as asleep.
+TEST(ThreadQueue, EverySendWakesASleepingReceiver)
+{
+    enum eWay
+    {
+        SEND,
+        SEND_HIGH,
+        FORWARD,
+        INTERNAL
+    };
+    for (const eWay way : {SEND, SEND_HIGH, FORWARD, INTERNAL})
+        for (const bool timed : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "way " << way << (timed ? " timed" : " untimed"));
+            cQuvThrQueue q;
+            q.initMsgQueues(4);
+            quv_msg_block_t* got = nullptr;
+            std::thread receiver([&] {
+                if (!timed)
+                {
+                    got = q.RecvMsg();
+                    return;
+                }
+                timespec deadline{};
+                clock_gettime(CLOCK_REALTIME, &deadline);
+                deadline.tv_sec += 120;  // far beyond any wait of the test
+                int rc = -1;
+                got = q.RecvMsg(deadline, rc);
+                EXPECT_EQ(rc, 0);
+            });
+            waitForSleepers(q, 1);
+            quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
+            block->m_msgType = 9;
+            switch (way)
+            {
+            case SEND: ASSERT_EQ(q.SendMsg(9, text("a"), 2), SIPQ_SUCCESS); break;
+            case SEND_HIGH: ASSERT_EQ(q.SendHighPriorityMsg(9, text("a"), 2), SIPQ_SUCCESS); break;
+            case FORWARD: ASSERT_EQ(q.ForwardMsg(block, text("a"), 2), SIPQ_SUCCESS); break;
+            case INTERNAL:
+                block->m_data = text("a");
+                ASSERT_EQ(q.SendInternalMsg(block), SIPQ_SUCCESS);
+                break;
+            }
+            if (way == SEND || way == SEND_HIGH)
+                cQuvThrQueue::quvThrQueueFreeMsgBlockOnly(block);
+            receiver.join();
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got->m_msgType, 9u);
+            EXPECT_STREQ(dataOf(got), "a");
+            cQuvThrQueue::quvThrQueueFreeMsgBlock(got);
+            EXPECT_EQ(q.wakeUps(), 1u);
+            EXPECT_EQ(q.sleepers(), 0);
+        }
+}
+
+TEST(ThreadQueue, AReceiverThatTimedOutIsNotWoken)
+{
+    cQuvThrQueue q;
+    q.initMsgQueues(4);
+    timespec soon{};
+    clock_gettime(CLOCK_REALTIME, &soon);
+    soon.tv_nsec += 1000000;  // 1 ms: the wait really sleeps, then times out
+    if (soon.tv_nsec >= 1000000000L)
+    {
+        soon.tv_sec += 1;
+        soon.tv_nsec -= 1000000000L;
+    }
+    int rc = 0;
+    EXPECT_EQ(q.RecvMsg(soon, rc), nullptr);
+    EXPECT_EQ(rc, ETIMEDOUT);
+    EXPECT_EQ(q.sleepers(), 0);
+    ASSERT_EQ(q.SendMsg(1, nullptr, 0), SIPQ_SUCCESS);
+    EXPECT_EQ(q.wakeUps(), 0u);
+    // A malformed deadline is refused, not waited on without end.
+    timespec bad{0, 2000000000L};
+    cQuvThrQueue empty;
+    empty.initMsgQueues(1);
+    EXPECT_EQ(empty.RecvMsg(bad, rc), nullptr);
+    EXPECT_EQ(rc, EINVAL);
+    cQuvThrQueue::quvThrQueueFreeMsgBlock(q.RecvMsg());
+}

@@ -175,6 +175,12 @@ void sipFreeMsgBlockAndStruct(quv_msg_block_t* block);
 int sipQueueRecord(cQuvThrQueue& queue, uint32_t id, sip_msg_struct_t* rec, const char* what,
                    bool highPriority = false);
 
+// A received SIP message on its way in (the main loop): parsed here and
+// forwarded to its process thread when the intake route says so
+// (sipIntakeRoute.h), else queued to the parse thread. The record is the
+// callee's; 0 taken (parsed or queued), else not queued (the record freed).
+int sipTakeIngress(sip_msg_struct_t* rec, bool highPriority);
+
 // The process thread of a parsed message: a thread number, SIP_THREAD_IGNORE
 // (answered where needed, or not to be processed) or SIP_THREAD_STOP_TRACE.
 int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec);

@@ -58,6 +58,7 @@
 #include "sipDynShmData.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
+#include "sipIntakeRoute.h"
 #include "sipEncodeDecode.h"
 #include "InterNodeMsg.h"
 #include "sipDLPInterface.h"
@@ -1034,7 +1035,12 @@ int cSipControl::sipHandleVytMsg()
     {
         VytComMsg_t msg{0, VYT_COM_MSG_VERSION, kReceiveBufferSize, sipVytMsgBuffer};
         VytComMsgInfo_t info{};
-        if (VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0) != VytSuccess)
+        // The loop's time outside this wait decides where its SIP messages
+        // are parsed (sipIntakeRoute.h).
+        gIntakeRoute.waitBegins(static_cast<int64_t>(gethrtime()));
+        const VytResult_t received = VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0);
+        gIntakeRoute.waitEnds(static_cast<int64_t>(gethrtime()));
+        if (received != VytSuccess)
         {
             const int err = ___VytErrno;
             if (err == VYT_EINTR)
@@ -1370,7 +1376,7 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
 
     g_ovl_handler.rememberQueuedCall(in);
     auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(in), msg, info);
-    sipQueueRecord(gParseQueue, SIPQ_INGRESS_MSG, rec, "gParseQueue SendMsg SIPQ_INGRESS_MSG", high);
+    sipTakeIngress(rec, high);
     return 0;
 }
 
@@ -1693,7 +1699,7 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
                 continue;
             }
             auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(t), in, info);
-            if (sipQueueRecord(gParseQueue, SIPQ_INGRESS_MSG, rec, "gParseQueue SendMsg SIPQ_INGRESS_MSG") == 0)
+            if (sipTakeIngress(rec, false) == 0)
                 ++processed;
         }
         else if (static_cast<uint32_t>(in.type) == UCE_VYT_MSGTYPE_CALL)

@@ -1,6 +1,7 @@
 // Queues, thread registry, parse thread, process threads and thread monitor
 // of the SIP signalling manager.
 #include "sipThreads.h"
+#include "sipIntakeRoute.h"
 #include "sipInFlight.h"
 #include "OpTime.h"
 #include "sipDialogEntry.h"
@@ -1213,6 +1214,28 @@ void sipParseOneMessage(quv_msg_block_t* block)
     }
 }
 
+int sipTakeIngress(sip_msg_struct_t* rec, bool highPriority)
+{
+    if (gIntakeRoute.parseHere())
+    {
+        if (quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock(); block != nullptr)
+        {
+            block->m_data = rec;
+            block->m_length = sizeof(sip_msg_struct_t);
+            block->m_msgType = SIPQ_INGRESS_MSG;
+            block->m_transId = cQuvThrQueue::getNextTransId();
+            sipParseOneMessage(block);
+            return 0;
+        }
+    }
+    gIntakeRoute.handedOver();
+    const int status = sipQueueRecord(gParseQueue, SIPQ_INGRESS_MSG, rec, "gParseQueue SendMsg SIPQ_INGRESS_MSG",
+                                      highPriority);
+    if (status != 0)
+        gIntakeRoute.parsed();
+    return status;
+}
+
 void* sipParseThread(void* name)
 {
     if (name != nullptr)
@@ -1231,7 +1254,11 @@ void* sipParseThread(void* name)
             cQuvThrQueue::quvThrQueueFreeMsgBlock(block);
             continue;
         }
+        // Read before: a forwarded block is the process thread's at once.
+        const bool handed = block->m_msgType == SIPQ_INGRESS_MSG;
         sipParseOneMessage(block);
+        if (handed)
+            gIntakeRoute.parsed();
     }
     return nullptr;
 }
@@ -1472,6 +1499,9 @@ int init_threads()
     {
         cThreadMon::enter(parseTid, 3, sipParseThread, restartThreadCallback, parseName, parseName);
         indexThread(parseTid);
+        // With a parse thread beside it, the main loop parses its messages
+        // itself while it has time to spare.
+        gIntakeRoute.enable(true);
     }
     pthread_t resMonTid{};
     if (pthread_create(&resMonTid, &attr, sipResourceMonitorThread, nullptr) != 0)

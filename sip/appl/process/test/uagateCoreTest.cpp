@@ -23,6 +23,7 @@
 #include "sipControl.h"
 #include "sipConvertCause.h"
 #include "sipInit.h"
+#include "sipIntakeRoute.h"
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
 #include "sipThreads.h"
@@ -1192,4 +1193,80 @@ TEST_F(UagateCoreTest, OnlyASurvivableProxyStateLeavesAnOptionsUnansweredUnderLo
                                                               static_cast<uint32_t>(survivable.size())));
     sipControl.m_optionsRequestThresh = savedThresh;
     emptyQueues();
+}
+
+// With a parse thread beside it, the main loop parses a received message
+// itself and forwards it to its process thread, unless a message waits for
+// (or is with) the parse thread, which the next ones then queue behind, or
+// the main loop is too busy to parse.
+TEST_F(UagateCoreTest, TheMainLoopParsesWhileTheParseStageIsIdle)
+{
+    struct sRouteOn
+    {
+        sRouteOn() { gIntakeRoute.enable(true); }
+        ~sRouteOn()
+        {
+            gIntakeRoute.enable(false);
+            while (gIntakeRoute.pending() > 0)
+                gIntakeRoute.parsed();
+        }
+        sRouteOn(const sRouteOn&) = delete;
+        sRouteOn& operator=(const sRouteOn&) = delete;
+    } on;
+    while (gIntakeRoute.pending() > 0)
+        gIntakeRoute.parsed();
+    // The Call-ID of the message waiting on a process queue ("" none).
+    auto processed = [] {
+        for (int q = 0; q < gMaxProcessQueues; ++q)
+            if (gProcessQueue[q].getQueueLength() > 0)
+            {
+                int rc = 0;
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                quv_msg_block_t* got = gProcessQueue[q].RecvMsg(now, rc);
+                const auto* rec = static_cast<const sip_msg_struct_t*>(got->m_data);
+                const std::string id = rec->pSipObject != nullptr ? rec->pSipObject->getCallId() : "(not parsed)";
+                sipFreeMsgBlockAndStruct(got);
+                return id;
+            }
+        return std::string();
+    };
+
+    std::vector<unsigned char> first = transportIn(request("INVITE", "bob", "", "here-1@h"));
+    ASSERT_EQ(intake(first), 0);
+    EXPECT_EQ(gParseQueue.getQueueLength(), 0);
+    EXPECT_EQ(processed(), "here-1@h");
+
+    // The parse thread holds a message: the next ones go behind it.
+    gIntakeRoute.handedOver();
+    std::vector<unsigned char> second = transportIn(request("INVITE", "bob", "", "behind-2@h"));
+    ASSERT_EQ(intake(second), 0);
+    EXPECT_EQ(gParseQueue.getQueueLength(), 1);
+    EXPECT_EQ(processed(), "");
+    EXPECT_EQ(gIntakeRoute.pending(), 2);
+    emptyQueues();
+    gIntakeRoute.parsed();
+    gIntakeRoute.parsed();
+
+    // A window in which the main loop was busy 80 % of its time hands the
+    // parsing to the parse thread; a quiet one takes it back.
+    const int64_t t0 = static_cast<int64_t>(gethrtime());
+    const int64_t w = cSipIntakeRoute::kWindowNs;
+    gIntakeRoute.waitEnds(t0);
+    gIntakeRoute.waitBegins(t0 + w * 8 / 10);
+    gIntakeRoute.waitEnds(t0 + w);
+    gIntakeRoute.waitBegins(t0 + w + 1);
+    ASSERT_TRUE(gIntakeRoute.handingOff());
+    std::vector<unsigned char> third = transportIn(request("INVITE", "bob", "", "busy-3@h"));
+    ASSERT_EQ(intake(third), 0);
+    EXPECT_EQ(gParseQueue.getQueueLength(), 1);
+    emptyQueues();
+    gIntakeRoute.parsed();
+    gIntakeRoute.waitEnds(t0 + 3 * w);
+    gIntakeRoute.waitBegins(t0 + 3 * w + 1);
+    ASSERT_FALSE(gIntakeRoute.handingOff());
+    std::vector<unsigned char> fourth = transportIn(request("INVITE", "bob", "", "quiet-4@h"));
+    ASSERT_EQ(intake(fourth), 0);
+    EXPECT_EQ(gParseQueue.getQueueLength(), 0);
+    EXPECT_EQ(processed(), "quiet-4@h");
 }

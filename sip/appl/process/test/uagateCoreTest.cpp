@@ -192,6 +192,13 @@ protected:
         block->m_data = rec;
         block->m_msgType = SIPQ_INGRESS_MSG;
         sipParseOneMessage(block);
+        return takeProcessed(seen);
+    }
+    // Takes the message waiting on the first process queue that holds one:
+    // that queue, or -1; `seen` (when given) is called with its record
+    // before it is freed.
+    static int takeProcessed(const std::function<void(const sip_msg_struct_t&)>& seen = {})
+    {
         for (int q = 0; q < gMaxProcessQueues; ++q)
             if (gProcessQueue[q].getQueueLength() > 0)
             {
@@ -1217,19 +1224,11 @@ TEST_F(UagateCoreTest, TheMainLoopParsesWhileTheParseStageIsIdle)
         gIntakeRoute.parsed();
     // The Call-ID of the message waiting on a process queue ("" none).
     auto processed = [] {
-        for (int q = 0; q < gMaxProcessQueues; ++q)
-            if (gProcessQueue[q].getQueueLength() > 0)
-            {
-                int rc = 0;
-                timespec now{};
-                clock_gettime(CLOCK_REALTIME, &now);
-                quv_msg_block_t* got = gProcessQueue[q].RecvMsg(now, rc);
-                const auto* rec = static_cast<const sip_msg_struct_t*>(got->m_data);
-                const std::string id = rec->pSipObject != nullptr ? rec->pSipObject->getCallId() : "(not parsed)";
-                sipFreeMsgBlockAndStruct(got);
-                return id;
-            }
-        return std::string();
+        std::string id;
+        takeProcessed([&id](const sip_msg_struct_t& rec) {
+            id = rec.pSipObject != nullptr ? rec.pSipObject->getCallId() : "(not parsed)";
+        });
+        return id;
     };
 
     std::vector<unsigned char> first = transportIn(request("INVITE", "bob", "", "here-1@h"));

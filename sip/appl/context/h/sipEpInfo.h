@@ -51,6 +51,8 @@ using eEpDataType = eDataType;
 constexpr eSyncOp eOpEpNone = eOpNone;
 
 constexpr int SIP_EP_SESSIONS = 6;
+// Shortest time between two reports of one endpoint's full session table.
+constexpr int32_t kEpFullReportSeconds = 10;
 constexpr int SIP_EP_KEY_SIZE = 128;
 
 struct sSipSessionRow
@@ -123,6 +125,9 @@ public:
     bool m_busyLineFlag;
     bool m_acarSubsFlag;
     bool m_sessionTimerSupported;
+    // The full table was reported and no row was freed since (this node
+    // only; never sent to the partner).
+    bool m_fullReported;
     int32_t m_syncOperation;
     int64_t m_threadIdx;
     int32_t m_origSessionCount_node1;
@@ -132,9 +137,12 @@ public:
     int32_t m_epInfo_time;
     char m_epKey[SIP_EP_KEY_SIZE];
     cSipSessionTable m_sessionTable;
+    // When the full table was last reported (store clock, s; 0 never).
+    int32_t m_fullReportTime;
 
 private:
     void changeOwnCounter(bool orig, bool increment);
+    void reportFull(const cSipContext* ctx);
 };
 
 // The store's side of the call data: endpoint and host tables, their

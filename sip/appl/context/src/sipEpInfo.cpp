@@ -149,6 +149,8 @@ void cUagateEndPointInfo::create(const char* key, int64_t threadIdx, int32_t now
     m_origSessionCount_node1 = m_origSessionCount_node2 = 0;
     m_termSessionCount_node1 = m_termSessionCount_node2 = 0;
     m_epInfo_time = now;
+    m_fullReported = false;
+    m_fullReportTime = 0;
 }
 
 SipEpInfoSessionType cUagateEndPointInfo::getVoiceSessionCtxRange()
@@ -196,12 +198,30 @@ int cUagateEndPointInfo::addSession(const cSipContext* ctx, SipEpInfoSessionType
         verifySessionTable(false);
         return 0;
     }
+    reportFull(ctx);
+    verifySessionTable(false);
+    return 1;
+}
+
+// A full table is reported when it turns full: at the first refused call
+// since a row was last freed, and at most once per kEpFullReportSeconds, so
+// that an endpoint that stays at its limit under load does not write a line
+// per call. Each further refusal is still traced in detail.
+void cUagateEndPointInfo::reportFull(const cSipContext* ctx)
+{
+    const int32_t now = sipCallStore().now();
+    if (m_fullReported || (m_fullReportTime != 0 && now - m_fullReportTime < kEpFullReportSeconds))
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "EP info table %s is full. Failed to add new entry for call ID %s.", m_epKey,
+                  ctx->getCallId());
+        return;
+    }
+    m_fullReported = true;
+    m_fullReportTime = now;
     SIP_TRACE(SIP_TRC_ERROR, "EP info table %s is full. Failed to add new entry for call ID %s.", m_epKey,
               ctx->getCallId());
     OpLogReport("src/sipEpInfo", __LINE__, 29, 2, 2294300,
                 "EP info table %s is full. Failed to add new entry for call ID %s.", m_epKey, ctx->getCallId());
-    verifySessionTable(false);
-    return 1;
 }
 
 int cUagateEndPointInfo::removeSession(const cSipContext* ctx, SipEpInfoSessionType type)
@@ -224,6 +244,7 @@ int cUagateEndPointInfo::removeSession(const cSipContext* ctx, SipEpInfoSessionT
             SIP_TRACE(SIP_TRC_INFO, "Successfully removed ctx %p [%d] from session[%d] type %d",
                       static_cast<const void*>(ctx), ctx->getIndex(), i, type);
             m_sessionTable.initRow(i);
+            m_fullReported = false;
             verifySessionTable(false);
             return 0;
         }
@@ -283,6 +304,7 @@ void cUagateEndPointInfo::verifySessionTable(bool force)
                     "call ID checksum %d",
                     m_epKey, row.ctxIndex, i, callId, row.callIdCheckSum);
         m_sessionTable.initRow(i);
+        m_fullReported = false;
     }
 }
 

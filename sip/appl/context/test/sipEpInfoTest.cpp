@@ -1,6 +1,7 @@
 // Session accounting of endpoints and hosts, the calls' share of it, and the
 // partner copy of the records, on two simulated nodes.
 #include "OmmApi.h"
+#include "OpLog.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -15,6 +16,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -181,6 +184,73 @@ TEST_F(cEpInfoTest, SeventhCallIsRefusedAndStaleRowsGoOnVerification)
     m_node1.m_contexts[{3, true}]->setCallId("other");
     rec->verifySessionTable(false);
     EXPECT_EQ(rec->getSessionCount(SIP_EP_SESSION_VOICE), 4);
+}
+
+namespace
+{
+std::string operatorLog()
+{
+    std::ifstream in(OpLogFilePath(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Operator-log lines after mark that contain text.
+int linesWith(std::size_t mark, const std::string& text)
+{
+    const std::string all = operatorLog();
+    int n = 0;
+    for (std::size_t pos = all.find(text, mark); pos != std::string::npos; pos = all.find(text, pos + 1))
+        ++n;
+    return n;
+}
+}  // namespace
+
+// An endpoint at its limit is reported when its table turns full, not at
+// every refused call: again only after a row was freed and the report
+// interval passed.
+TEST_F(cEpInfoTest, FullTableIsReportedWhenItTurnsFullNotPerCall)
+{
+    cUagateEndPointInfo* rec = m_node1.createEndPoint("3000");
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(rec->addSession(&call(i, ("f" + std::to_string(i)).c_str(), m_node1), SIP_EP_SESSION_VOICE_LOW), 0);
+    const std::size_t mark = operatorLog().size();
+    const std::string full = "EP info table 3000 is full. Failed to add new entry for call ID ";
+    int index = 10;
+    auto refuse = [&](const char* callId) {
+        EXPECT_EQ(rec->addSession(&call(index++, callId, m_node1), SIP_EP_SESSION_VOICE_LOW), 1) << callId;
+    };
+    auto freeAndRefill = [&](int row) {
+        cSipContext* gone = m_node1.m_contexts.at({row, true});
+        ASSERT_EQ(rec->removeSession(gone, SIP_EP_SESSION_VOICE_LOW), 0);
+        m_node1.m_contexts[{row, true}] = &call(row, ("r" + std::to_string(index++)).c_str(), m_node1);
+        ASSERT_EQ(rec->addSession(m_node1.m_contexts.at({row, true}), SIP_EP_SESSION_VOICE_LOW), 0);
+    };
+    refuse("first");
+    refuse("second");
+    EXPECT_EQ(linesWith(mark, full), 1);
+    EXPECT_EQ(linesWith(mark, full + "first."), 1);
+
+    // a row freed and taken again within the interval: still one report
+    freeAndRefill(0);
+    m_node1.m_now += kEpFullReportSeconds - 1;
+    refuse("third");
+    EXPECT_EQ(linesWith(mark, full), 1);
+
+    // past the interval, after a row was freed: reported again
+    m_node1.m_now += 1;
+    refuse("fourth");
+    EXPECT_EQ(linesWith(mark, full + "fourth."), 1);
+
+    // full all along since, however long: no further report
+    m_node1.m_now += 10 * kEpFullReportSeconds;
+    refuse("fifth");
+    EXPECT_EQ(linesWith(mark, full), 2);
+
+    // a row freed after the interval: the next refusal is reported at once
+    freeAndRefill(1);
+    refuse("sixth");
+    EXPECT_EQ(linesWith(mark, full + "sixth."), 1);
+    EXPECT_EQ(linesWith(mark, full), 3);
 }
 
 TEST_F(cEpInfoTest, VerificationKeepsRowsItCannotJudge)

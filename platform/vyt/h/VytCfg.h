@@ -104,7 +104,10 @@ bool cfgLoad(const std::string& path, sCfgFile* out);
 // most once a second: a change through cfgSetValue (`vytcfg set`) shows at
 // the next read, an edit of the file by hand within about a second. Without
 // a published generation the file's identity, size and time stamps are
-// compared at every read. A file changed within the last 2 s is read afresh.
+// compared at every read. A file changed within the last 2 s may change again
+// without its stamps showing it: its parse is kept as well, but the file is
+// read afresh (not only looked at) whenever it is looked at again, so such a
+// change shows within the same second.
 std::shared_ptr<const sCfgFile> cfgLoadShared(const std::string& path);
 // Raises the generation of the store at path (the file "<path>.gen", made
 // when missing): every process's next read takes the file afresh. The node

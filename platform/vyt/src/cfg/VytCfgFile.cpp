@@ -226,12 +226,17 @@ void unmapGeneration(const std::atomic<std::uint64_t>* generation)
 // the file; the file itself is looked at again once a second at most (an
 // edit by hand, not announced through the generation, shows within about a
 // second). Without a generation every read looks at the file's stamps.
+// A parse of a file written in the last seconds is unsettled: its stamps may
+// not show a further change, so when the file is looked at again it is read
+// afresh even with the same stamps; between two looks it answers as any
+// other parse.
 struct sCfgCache
 {
     std::mutex mutex;
     std::string path;
     struct stat stamp{};
     std::shared_ptr<const sCfgFile> file;
+    bool settled = false;
     const std::atomic<std::uint64_t>* generation = nullptr;
     std::uint64_t seenGeneration = 0;
     std::chrono::steady_clock::time_point checked{};
@@ -316,9 +321,17 @@ std::shared_ptr<const sCfgFile> cfgLoadShared(const std::string& path)
         std::lock_guard<std::mutex> lock(cache.mutex);
         if (cache.file && cache.path == path && sameStamp(cache.stamp, stamp))
         {
-            cache.checked = now;
-            cache.seenGeneration = generation;
-            return cache.file;
+            // Same stamps: the parse holds when it is settled, and an
+            // unsettled one until the next look is due (without a
+            // generation the stamps are looked at on every read).
+            const bool lookDue = generation != cache.seenGeneration || now - cache.checked >= kRecheck;
+            if (cache.settled || !lookDue)
+            {
+                if (cache.settled)
+                    cache.checked = now;
+                cache.seenGeneration = generation;
+                return cache.file;
+            }
         }
     }
     auto file = std::make_shared<sCfgFile>();
@@ -326,13 +339,13 @@ std::shared_ptr<const sCfgFile> cfgLoadShared(const std::string& path)
         return nullptr;
     timespec wall{};
     ::clock_gettime(CLOCK_REALTIME, &wall);
-    if (wall.tv_sec - stamp.st_mtim.tv_sec >= kSettledSeconds)
     {
         std::lock_guard<std::mutex> lock(cache.mutex);
         if (cache.path == path)
         {
             cache.stamp = stamp;
             cache.file = file;
+            cache.settled = wall.tv_sec - stamp.st_mtim.tv_sec >= kSettledSeconds;
             cache.checked = now;
             cache.seenGeneration = generation;
         }

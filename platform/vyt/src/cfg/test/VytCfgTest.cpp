@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <set>
+#include <vector>
 #include <dlfcn.h>
 #include <thread>
 
@@ -167,6 +170,39 @@ TEST_F(VytCfgTest, ReadsSeeEveryChangeOfTheFile)
     while (read() != 63 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(read(), 63);
+}
+
+// A file just written is parsed once and then answered from memory like any
+// other, looked at again at most once a second while it is young; a change
+// announced through the generation shows at the next read even when the
+// file's stamps stay as they were.
+TEST_F(VytCfgTest, AYoungFileIsAnsweredFromMemoryAndAnnouncedChangesShowAtOnce)
+{
+    cfgtest::writeFile(m_cfg, "Quv/Main/LongCallTime = 60\n");
+    ASSERT_TRUE(vyt::cfgPublishGeneration(m_cfg));
+    const auto start = std::chrono::steady_clock::now();
+    std::set<const vyt::sCfgFile*> parses;
+    std::vector<std::shared_ptr<const vyt::sCfgFile>> kept;   // no address reused
+    for (int i = 0; i < 200; ++i)
+    {
+        kept.push_back(vyt::cfgLoadShared(m_cfg));
+        ASSERT_TRUE(kept.back());
+        EXPECT_EQ(kept.back()->values.at("Quv/Main/LongCallTime"), "60");
+        parses.insert(kept.back().get());
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(parses.size(), static_cast<std::size_t>(seconds + 2));
+
+    struct stat first{};
+    ASSERT_EQ(::stat(m_cfg.c_str(), &first), 0);
+    cfgtest::writeFile(m_cfg, "Quv/Main/LongCallTime = 61\n");
+    const timespec same[2] = {first.st_atim, first.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_cfg.c_str(), same, 0), 0);
+    ASSERT_TRUE(vyt::cfgPublishGeneration(m_cfg));
+    std::int32_t value = 0;
+    EXPECT_EQ(VytCfgGetParamValue("Quv/Main/LongCallTime", &value, 0), VytSuccess);
+    EXPECT_EQ(value, 61);
 }
 
 TEST_F(VytCfgTest, MissingFileAndBadArgumentsFailClearly)

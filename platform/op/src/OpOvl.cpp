@@ -1,5 +1,6 @@
 // Response-time overload estimator of one process.
 #include "OpOvl.h"
+#include "OpSpinLock.h"
 #include "OpTime.h"
 
 #include <array>
@@ -39,7 +40,7 @@ using tPending = std::unordered_map<tContextName, tOrder::iterator, sContextName
 
 struct sOvlState
 {
-    std::mutex mutex;
+    cOpSpinMutex mutex;   // taken per call by the receiving and the processing thread
     std::string program;
     int kind = 0;
     std::int64_t highUs = 2000000;
@@ -160,7 +161,7 @@ void refresh(sOvlState& s, std::int64_t now)
 int OpOvl_initialize(const char* programName, int kind)
 {
     sOvlState& s = ovl();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<cOpSpinMutex> lock(s.mutex);
     s.program = programName != nullptr ? std::string(programName, strnlen(programName, 64)) : "";
     s.kind = kind;
     s.averageUs = 0;
@@ -182,7 +183,7 @@ int OpOvl_note_begin_event(int /*eventType*/, const char* contextName, int /*ove
         return 1;
     const std::int64_t now = nowNs();
     sOvlState& s = ovl();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<cOpSpinMutex> lock(s.mutex);
     refresh(s, now);
     dropPending(s, name);
     if (s.pending.size() >= static_cast<std::size_t>(OP_OVL_MAX_PENDING))
@@ -198,7 +199,7 @@ int OpOvl_note_end_event(int /*eventType*/, const char* contextName)
         return 1;
     const std::int64_t now = nowNs();
     sOvlState& s = ovl();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<cOpSpinMutex> lock(s.mutex);
     refresh(s, now);
     const auto it = s.pending.find(name);
     if (it == s.pending.end())
@@ -227,7 +228,7 @@ int OpOvl_forget_event(const char* contextName)
     if (!takeName(contextName, &name))
         return 1;
     sOvlState& s = ovl();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<cOpSpinMutex> lock(s.mutex);
     dropPending(s, name);
     return 0;
 }
@@ -236,7 +237,7 @@ int OpOvl_get_ovl_state()
 {
     const std::int64_t now = nowNs();
     sOvlState& s = ovl();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<cOpSpinMutex> lock(s.mutex);
     refresh(s, now);
     return s.state;
 }
@@ -245,7 +246,7 @@ int OpOvl_reject_new_call()
 {
     const std::int64_t now = nowNs();
     sOvlState& s = ovl();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<cOpSpinMutex> lock(s.mutex);
     refresh(s, now);
     if (s.state == 0)
         return 0;
@@ -259,7 +260,7 @@ int OpOvl_define_counter(int counter, const char* text)
     if (counter < 1 || counter > OP_OVL_MAX_COUNTERS)
         return 1;
     sOvlState& s = ovl();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<cOpSpinMutex> lock(s.mutex);
     s.counterNames[counter] = text != nullptr ? std::string(text, strnlen(text, 128)) : "";
     return 0;
 }
@@ -284,7 +285,7 @@ int OpOvl_set_thresholds(std::int64_t highUs, std::int64_t lowUs)
     if (lowUs <= 0 || highUs <= lowUs)
         return 1;
     sOvlState& s = ovl();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<cOpSpinMutex> lock(s.mutex);
     s.highUs = highUs;
     s.lowUs = lowUs;
     updateState(s);
@@ -295,7 +296,7 @@ std::int64_t OpOvl_get_response_time_us()
 {
     const std::int64_t now = nowNs();
     sOvlState& s = ovl();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<cOpSpinMutex> lock(s.mutex);
     refresh(s, now);
     return s.averageUs;
 }

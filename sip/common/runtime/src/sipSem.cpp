@@ -4,6 +4,7 @@
 #include "sipSem.h"
 
 #include "OpLog.h"
+#include "OpSpinLock.h"
 #include "VytPaths.h"
 #include "sipCmnTraceAt.h"
 #include "sipShmKey.h"
@@ -258,7 +259,11 @@ int takeMutex(sLockPage* page, int key)
         if (err != 0)
             return err;
     }
-    int rc = ::pthread_mutex_lock(&page->m_mutex);
+    // Held for a look-up or an insert: a few tries before sleeping spare
+    // both sides the kernel while two threads meet on a table.
+    int rc = EBUSY;
+    if (!opSpinTry([&] { return (rc = ::pthread_mutex_trylock(&page->m_mutex)) != EBUSY; }))
+        rc = ::pthread_mutex_lock(&page->m_mutex);
     if (rc == EOWNERDEAD)
     {
         rc = ::pthread_mutex_consistent(&page->m_mutex);

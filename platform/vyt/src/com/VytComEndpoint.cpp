@@ -591,6 +591,7 @@ void cEndpoint::disarmRings()
 bool cEndpoint::readOne(bool poll)
 {
     bool asked = false;
+    bool undrained = false;
     for (;;)
     {
         if (nextFromBatch())
@@ -599,9 +600,13 @@ bool cEndpoint::readOne(bool poll)
             return true;
         if (m_readyPos >= m_ready.size())
         {
-            if (!poll || asked)
+            // Asked once already: epoll is asked again only for a
+            // connection left with more to read (its turn ended) or just
+            // accepted.
+            if (!poll || (asked && !undrained))
                 return false;
             asked = true;
+            undrained = false;
             epoll_event events[EPOLL_BATCH];
             const int n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, 0);
             m_ready.clear();
@@ -621,6 +626,7 @@ bool cEndpoint::readOne(bool poll)
         if (fd == m_listenFd)
         {
             acceptAll();
+            undrained = true;   // the new connections may hold messages already
             ++m_readyPos;
             continue;
         }
@@ -649,6 +655,7 @@ bool cEndpoint::readOne(bool poll)
         // again when more has come).
         if (m_burst >= BURST || count < RX_BATCH)
         {
+            undrained = undrained || count == RX_BATCH;
             ++m_readyPos;
             m_burst = 0;
         }

@@ -448,6 +448,39 @@ struct sHandRing
     }
 };
 
+// A receive that does not wait takes what is already queued: on a
+// connection it has not accepted yet, and past the turn of one sender
+// (after that many messages the next ready connection is served first).
+TEST_F(VytComRing, AReceiveThatDoesNotWaitTakesEverythingQueued)
+{
+    const int conn = connectToTester();
+    ASSERT_GE(conn, 0);
+    constexpr int COUNT = 40;
+    for (int i = 0; i < COUNT; ++i)
+    {
+        const std::string body = "m" + std::to_string(100 + i);
+        const sWireHdr hdr = header(WIRE_KIND_MESSAGE, "", static_cast<int32_t>(body.size()));
+        std::string packet(reinterpret_cast<const char*>(&hdr), sizeof hdr);
+        packet += body;
+        ASSERT_EQ(::send(conn, packet.data(), packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(packet.size()));
+    }
+    int taken = 0;
+    for (; taken < COUNT; ++taken)
+    {
+        char buffer[64];
+        VytComMsg_t msg{0, 0, sizeof buffer, buffer};
+        if (VytComReceiveMessage(&msg, nullptr, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
+            break;
+        ASSERT_EQ(std::string(buffer, static_cast<size_t>(msg.length)), "m" + std::to_string(100 + taken));
+    }
+    EXPECT_EQ(taken, COUNT);
+    char buffer[64];
+    VytComMsg_t msg{0, 0, sizeof buffer, buffer};
+    EXPECT_EQ(VytComReceiveMessage(&msg, nullptr, VYT_COM_NOWAIT, 0, 0), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINTR);
+    ::close(conn);
+}
+
 // A ring carries no proof of a name: the receiver names the writer only as
 // the connection's process holds the name, as for the connection itself.
 TEST_F(VytComRing, ARingNamesOnlyTheProcessAtTheOtherEnd)

@@ -185,12 +185,11 @@ void countTrap(int, siginfo_t*, void* context)
     static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RAX] = -ENOSYS;
 }
 
-// Traps the messaging system calls of the calling thread only: each one is
+// Traps the given system calls of the calling thread only: each one is
 // counted (SIGSYS) and not made.
-bool trapMessagingCalls()
+template <size_t N>
+bool trapCalls(const int (&calls)[N])
 {
-    static const int calls[] = {SYS_poll,    SYS_ppoll,    SYS_recvmsg,    SYS_recvfrom,    SYS_recvmmsg, SYS_sendmsg,
-                                SYS_sendto,  SYS_sendmmsg, SYS_epoll_wait, SYS_epoll_pwait, SYS_read,     SYS_write};
     std::vector<sock_filter> prog;
     prog.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
     for (const int nr : calls)
@@ -203,23 +202,44 @@ bool trapMessagingCalls()
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) == 0;
 }
 
-// As trapMessagingCalls, but write(2) is let through: the calls a doorbell
-// on the connection or a look at the connection would make.
+// Every messaging system call: a send to an awake receiver needs none.
+bool trapMessagingCalls()
+{
+    static const int calls[] = {SYS_poll,    SYS_ppoll,    SYS_recvmsg,    SYS_recvfrom,    SYS_recvmmsg, SYS_sendmsg,
+                                SYS_sendto,  SYS_sendmmsg, SYS_epoll_wait, SYS_epoll_pwait, SYS_read,     SYS_write};
+    return trapCalls(calls);
+}
+
+// The same but write(2): the calls a doorbell on the connection or a look
+// at the connection would make, not the write to a doorbell.
 bool trapSocketCalls()
 {
-    static const int calls[] = {SYS_poll,     SYS_ppoll,   SYS_recvmsg,  SYS_recvfrom,   SYS_recvmmsg,
-                                SYS_sendmsg,  SYS_sendto,  SYS_sendmmsg, SYS_epoll_wait, SYS_epoll_pwait,
-                                SYS_read};
-    std::vector<sock_filter> prog;
-    prog.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    for (const int nr : calls)
-    {
-        prog.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1));
-        prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
-    }
-    prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    const sock_fprog fprog{static_cast<unsigned short>(prog.size()), prog.data()};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) == 0;
+    static const int calls[] = {SYS_poll,    SYS_ppoll,    SYS_recvmsg,    SYS_recvfrom,    SYS_recvmmsg, SYS_sendmsg,
+                                SYS_sendto,  SYS_sendmmsg, SYS_epoll_wait, SYS_epoll_pwait, SYS_read};
+    return trapCalls(calls);
+}
+
+// Runs work on a thread of its own whose calls that trap() selects are
+// trapped: the number of calls trapped, -1 when the trap could not be set.
+template <class tWork>
+int trappedOnThread(bool (*trap)(), tWork&& work)
+{
+    struct sigaction handler{};
+    struct sigaction before{};
+    handler.sa_sigaction = countTrap;
+    handler.sa_flags = SA_SIGINFO;
+    if (::sigaction(SIGSYS, &handler, &before) != 0)
+        return -1;
+    g_trapped = 0;
+    bool trapping = false;
+    std::thread worker([&] {
+        trapping = trap();
+        if (trapping)
+            work();
+    });
+    worker.join();
+    ::sigaction(SIGSYS, &before, nullptr);
+    return trapping ? g_trapped.load() : -1;
 }
 
 // Once the receiver's liveness page has come, a message to a receiver that
@@ -230,24 +250,14 @@ TEST_F(VytComRing, ASendToAnAwakeReceiverMakesNoSystemCall)
     startPeer("awake", "awake1");
     ASSERT_EQ(sendText("awake1", 7, "first"), VytSuccess);
     ASSERT_TRUE(waitUntilSeenOpen("awake1"));
-    struct sigaction trap{};
-    struct sigaction before{};
-    trap.sa_sigaction = countTrap;
-    trap.sa_flags = SA_SIGINFO;
-    ASSERT_EQ(::sigaction(SIGSYS, &trap, &before), 0);
-    g_trapped = 0;
-    bool trapping = false;
     int sent = 0;
-    std::thread sender([&] {
-        trapping = trapMessagingCalls();
-        for (int i = 0; i < 100 && trapping; ++i)
-            sent += sendText("awake1", 7, "quiet") == VytSuccess ? 1 : 0;
-    });
-    sender.join();
-    ::sigaction(SIGSYS, &before, nullptr);
-    ASSERT_TRUE(trapping);
+    EXPECT_EQ(trappedOnThread(trapMessagingCalls,
+                              [&] {
+                                  for (int i = 0; i < 100; ++i)
+                                      sent += sendText("awake1", 7, "quiet") == VytSuccess ? 1 : 0;
+                              }),
+              0);
     EXPECT_EQ(sent, 100);
-    EXPECT_EQ(g_trapped.load(), 0);
 }
 
 // A sleeping receiver is woken through its doorbell: once it has come, the
@@ -256,24 +266,9 @@ TEST_F(VytComRing, ASendToAnAwakeReceiverMakesNoSystemCall)
 TEST_F(VytComRing, ASleepingReceiverIsWokenWithOneWrite)
 {
     ASSERT_NE(startSleepingEcho("bell1"), 0);
-    struct sigaction trap{};
-    struct sigaction before{};
-    trap.sa_sigaction = countTrap;
-    trap.sa_flags = SA_SIGINFO;
-    ASSERT_EQ(::sigaction(SIGSYS, &trap, &before), 0);
-    g_trapped = 0;
-    bool trapping = false;
     int rc = VytFailure;
-    std::thread sender([&] {
-        trapping = trapSocketCalls();
-        if (trapping)
-            rc = sendText("bell1", 7, "wake");
-    });
-    sender.join();
-    ::sigaction(SIGSYS, &before, nullptr);
-    ASSERT_TRUE(trapping);
+    EXPECT_EQ(trappedOnThread(trapSocketCalls, [&] { rc = sendText("bell1", 7, "wake"); }), 0);
     EXPECT_EQ(rc, VytSuccess);
-    EXPECT_EQ(g_trapped.load(), 0);
     const sReceived r = receiveFor(30000, 7);
     ASSERT_EQ(r.rc, VytSuccess) << r.err;
     EXPECT_EQ(r.body, "wake");

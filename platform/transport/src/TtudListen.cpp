@@ -264,9 +264,10 @@ void cTtudEngine::sImpl::onListenerReadable(sListenPoint& lp)
 
 void cTtudEngine::sImpl::onUdpReadable(sListenPoint& lp)
 {
-    // Datagrams are taken kUdpBatch at a time (one system call), and a
-    // bounded number of batches per wake-up keeps the other sockets served.
-    constexpr unsigned kUdpBatch = 16;
+    // Datagrams are taken as many as are queued, up to kUdpBatch, in one
+    // system call, and a bounded number of batches per wake-up keeps the
+    // other sockets served.
+    constexpr unsigned kUdpBatch = 32;
     constexpr std::size_t kSlot = 65536;
     if (m_udpBuf.size() < kUdpBatch * kSlot)
         m_udpBuf.resize(kUdpBatch * kSlot);

@@ -49,7 +49,10 @@
 // shared memory (256 kB) that the sender makes and hands to the receiver over
 // that connection: a message of up to 16 kB goes into it, and a receiver
 // that is awake takes it with no system call; a receiver that sleeps is
-// woken once per burst (the first message after it went to sleep); a larger
+// woken once per burst (the first message after it went to sleep), by one
+// write of the sender to the receiver's doorbell (an event counter handed
+// back with the liveness page below), which the receiver's wait takes in
+// with no further system call; a larger
 // message, and every message while the connection still holds one, goes on
 // the connection in its place in the order. The receiver hands back a
 // liveness page with each ring: a lock in it that a thread of the receiver
@@ -59,7 +62,8 @@
 // reads the page at every message with no system call, so that a message to
 // a receiver that ended fails at once and an alias goes on to its next
 // member; until the page has come it asks the kernel (a read of the
-// connection that does not wait). VytComSendReceive, whose answer
+// connection that does not wait), and wakes a sleeping receiver with a
+// packet on the connection. VytComSendReceive, whose answer
 // usually comes within microseconds, keeps looking for VYT_COM_SPIN_US
 // microseconds (environment, default 50) before it sleeps.
 //

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -60,6 +61,8 @@ cEndpoint::~cEndpoint()
         ::close(fd);
     if (m_epollFd >= 0)
         ::close(m_epollFd);
+    if (m_bellFd >= 0)
+        ::close(m_bellFd);
     if (m_shared != nullptr)
         ::munmap(m_shared, QUEUE_SHARED_SIZE);
     releaseName(m_lockFd);
@@ -116,6 +119,18 @@ int cEndpoint::open(const std::string& name, bool processQueue)
     if (m_epollFd < 0)
         return VYT_ENOTREG;
     reserveDescriptor();   // for a full descriptor table later
+    m_bellFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_bellFd >= 0)
+    {
+        epoll_event bell{};
+        bell.events = EPOLLIN | EPOLLET;
+        bell.data.fd = m_bellFd;
+        if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_bellFd, &bell) != 0)
+        {
+            ::close(m_bellFd);
+            m_bellFd = -1;   // senders ring on their connections
+        }
+    }
     if (m_processQueue)
     {
         epoll_event ev{};
@@ -396,7 +411,7 @@ bool cEndpoint::nextFromBatch()
                         const int pageFd = live->create();
                         if (pageFd >= 0)
                         {
-                            if (handOverLive(m_batchFd, pageFd))
+                            if (handOverLive(m_batchFd, pageFd, m_bellFd))
                                 peer.live = std::move(live);
                             ::close(pageFd);
                         }
@@ -575,6 +590,8 @@ void cEndpoint::disarmRings()
 
 bool cEndpoint::readOne(bool poll)
 {
+    bool asked = false;
+    bool undrained = false;
     for (;;)
     {
         if (nextFromBatch())
@@ -583,8 +600,13 @@ bool cEndpoint::readOne(bool poll)
             return true;
         if (m_readyPos >= m_ready.size())
         {
-            if (!poll)
+            // Asked once already: epoll is asked again only for a
+            // connection left with more to read (its turn ended) or just
+            // accepted.
+            if (!poll || (asked && !undrained))
                 return false;
+            asked = true;
+            undrained = false;
             epoll_event events[EPOLL_BATCH];
             const int n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, 0);
             m_ready.clear();
@@ -596,9 +618,15 @@ bool cEndpoint::readOne(bool poll)
                 return false;
         }
         const int fd = m_ready[m_readyPos];
+        if (fd == m_bellFd)
+        {
+            ++m_readyPos;   // a doorbell: the rings are looked at next
+            continue;
+        }
         if (fd == m_listenFd)
         {
             acceptAll();
+            undrained = true;   // the new connections may hold messages already
             ++m_readyPos;
             continue;
         }
@@ -627,6 +655,7 @@ bool cEndpoint::readOne(bool poll)
         // again when more has come).
         if (m_burst >= BURST || count < RX_BATCH)
         {
+            undrained = undrained || count == RX_BATCH;
             ++m_readyPos;
             m_burst = 0;
         }

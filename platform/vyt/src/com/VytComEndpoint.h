@@ -72,7 +72,9 @@ private:
 
     // Reads one valid message from a ready connection without waiting. With
     // poll false, the connections epoll reported last are read but epoll is
-    // not asked again: for a caller that waits in waitReadable next anyway.
+    // not asked again: for a caller that waits in waitReadable next anyway;
+    // with poll true it is asked once at most (what comes later is seen by
+    // the next receive, or wakes the caller's own wait on receiveFd()).
     bool readOne(bool poll = true);
     bool waitReadable(const std::chrono::steady_clock::time_point* deadline);
     void acceptAll();
@@ -107,6 +109,10 @@ private:
     std::string m_name;
     int m_listenFd = -1;
     int m_epollFd = -1;
+    // The doorbell handed to every sender with its liveness page: an event
+    // counter in the epoll set, edge-triggered, so that a wake-up costs the
+    // receiver nothing beyond its wait (the counter is never read).
+    int m_bellFd = -1;
     int m_statsFd = -1;
     int m_lockFd = -1;
     sQueueShared* m_shared = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -170,12 +171,43 @@ void cLiveMark::close()
     m_page = nullptr;
 }
 
-bool handOverLive(int conn, int pageFd) { return sendWithDescriptor(conn, WIRE_KIND_LIVE, pageFd); }
+bool handOverLive(int conn, int pageFd, int bellFd)
+{
+    const int fds[2] = {pageFd, bellFd};
+    return sendWithDescriptors(conn, WIRE_KIND_LIVE, fds, bellFd >= 0 ? 2 : 1);
+}
 
 cLiveView::~cLiveView()
 {
     if (m_page != nullptr && m_pid == ownPid())
         ::munmap(const_cast<sLivePage*>(m_page), LIVE_PAGE_SIZE);
+    if (m_bell >= 0)
+        ::close(m_bell);
+}
+
+bool cLiveView::takeBell(int fd)
+{
+    // Only an event counter: a write to it never waits and changes nothing
+    // but the count (a pipe or a file handed over in its place could).
+    char path[32];
+    char target[32] = {};
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(path, target, sizeof target - 1);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (m_bell >= 0 || n <= 0 || std::strcmp(target, "anon_inode:[eventfd]") != 0 || flags < 0 ||
+        (flags & O_NONBLOCK) == 0 || (flags & O_ACCMODE) == O_RDONLY)
+    {
+        ::close(fd);
+        return false;
+    }
+    m_bell = fd;
+    return true;
+}
+
+bool cLiveView::ring() const
+{
+    const uint64_t one = 1;
+    return m_bell >= 0 && ::write(m_bell, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
 }
 
 cLiveView::eState cLiveView::state() const
@@ -235,12 +267,15 @@ cLiveView::eState cLiveView::probe(int conn)
             return ENDED;   // the receiver's end is closed
         const bool isPage = static_cast<size_t>(n) == sizeof hdr && (mh.msg_flags & MSG_TRUNC) == 0 &&
                             hdr.magic == WIRE_MAGIC && hdr.hdrLen == sizeof hdr && hdr.kind == WIRE_KIND_LIVE;
-        bool first = true;
+        int nth = 0;
         forEachPassed(mh, [&](int passed) {
-            if (isPage && first)
+            if (isPage && nth == 0)
                 attach(passed);
-            first = false;
-            ::close(passed);
+            if (isPage && nth == 1 && m_page != nullptr)
+                takeBell(passed);   // keeps it or closes it
+            else
+                ::close(passed);
+            ++nth;
         });
     }
 }

@@ -22,6 +22,13 @@
 //
 // The page is the receiver's alone to write: the keeper's lock links into
 // that thread's list of held robust locks, which no sender may touch.
+//
+// With the page comes the receiver's doorbell: an event counter that its
+// receive waits on (edge-triggered, so that the receiver never reads it). A
+// sender wakes a sleeping receiver with one write to it and the receiver
+// takes the wake-up within the wait it makes anyway: one system call on each
+// side. A doorbell that refuses the write (a counter some sender filled)
+// leaves the sender to ring on the connection, as before the page came.
 #pragma once
 
 #include <atomic>
@@ -62,9 +69,10 @@ private:
     int m_pid = 0;   // the mapping is not inherited by a forked child
 };
 
-// Hands a liveness page's memory file to the sender at the other end of conn
-// (a WIRE_KIND_LIVE packet that carries the descriptor). True when it went.
-bool handOverLive(int conn, int pageFd);
+// Hands a liveness page's memory file and the receiver's doorbell to the
+// sender at the other end of conn (a WIRE_KIND_LIVE packet that carries the
+// two descriptors). True when it went.
+bool handOverLive(int conn, int pageFd, int bellFd);
 
 // Sender side: what the receiver's page says of it.
 class cLiveView
@@ -87,9 +95,17 @@ public:
     eState probe(int conn);
     // Maps a page handed over; false when the file is not one (size, seals).
     bool attach(int fd);
+    // Keeps the doorbell handed over with the page (the view owns it from
+    // now on); false, and closed, when it is not an event counter.
+    bool takeBell(int fd);
+    // Rings the receiver's doorbell: true when the write went, false when
+    // there is none yet or it refused (the caller rings on the connection).
+    bool ring() const;
+    int bell() const { return m_bell; }
 
 private:
     const sLivePage* m_page = nullptr;
+    int m_bell = -1;
     int m_pid = 0;
 };
 } // namespace vyt::com

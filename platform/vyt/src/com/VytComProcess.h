@@ -38,6 +38,9 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body,
 // liveness page with its lock taken: a send there that needs no wake-up asks
 // the kernel nothing (for tests).
 bool receiverSeenOpen(const char* name);
+// The doorbell of that receiver as this process's connection holds it, -1
+// while it has not come (for tests).
+int receiverBell(const char* name);
 
 // Sends a wire message as it is to this node's daemon (pair link traffic).
 // 0 or an error number.

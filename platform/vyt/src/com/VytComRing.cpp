@@ -117,28 +117,31 @@ bool cRingWriter::takeSleeper()
            m_shared->sleeping.exchange(0, std::memory_order_seq_cst) != 0;
 }
 
-bool sendWithDescriptor(int conn, uint16_t kind, int fd)
+bool sendWithDescriptors(int conn, uint16_t kind, const int* fds, size_t count)
 {
+    constexpr size_t MAX_FDS = 2;
+    if (count == 0 || count > MAX_FDS)
+        return false;
     sWireHdr hdr{};
     hdr.magic = WIRE_MAGIC;
     hdr.kind = kind;
     hdr.hdrLen = sizeof hdr;
     iovec iov{&hdr, sizeof hdr};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(MAX_FDS * sizeof(int))] = {};
     msghdr mh{};
     mh.msg_iov = &iov;
     mh.msg_iovlen = 1;
     mh.msg_control = control;
-    mh.msg_controllen = sizeof control;
+    mh.msg_controllen = CMSG_SPACE(count * sizeof(int));
     cmsghdr* cm = CMSG_FIRSTHDR(&mh);
     cm->cmsg_level = SOL_SOCKET;
     cm->cmsg_type = SCM_RIGHTS;
-    cm->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(cm), &fd, sizeof fd);
+    cm->cmsg_len = CMSG_LEN(count * sizeof(int));
+    std::memcpy(CMSG_DATA(cm), fds, count * sizeof(int));
     return ::sendmsg(conn, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof hdr);
 }
 
-bool handOverRing(int conn, int ringFd) { return sendWithDescriptor(conn, WIRE_KIND_RING, ringFd); }
+bool handOverRing(int conn, int ringFd) { return sendWithDescriptors(conn, WIRE_KIND_RING, &ringFd, 1); }
 
 cRingReader::~cRingReader()
 {

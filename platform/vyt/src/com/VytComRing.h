@@ -1,11 +1,12 @@
 // A shared-memory ring from one sending process to one receiver, beside
 // their connection: a message that fits goes into the ring, and the receiver
 // takes it with no system call while it is awake; a receiver that sleeps is
-// woken once per burst by a doorbell packet on the connection. At each
-// message the sender learns whether the receiver is still there from the
-// doorbell's send or, for an awake receiver, from the liveness page the
-// receiver handed back (VytComLive.h), so that a message to a receiver that
-// ended fails as it did on the connection alone.
+// woken once per burst by its doorbell (an event counter it handed back with
+// its liveness page, VytComLive.h; a packet on the connection until then).
+// At each message the sender learns whether the receiver is still there
+// from the liveness page the receiver handed back (until it has come, from
+// the doorbell packet's send or a look at the connection), so that a
+// message to a receiver that ended fails as it did on the connection alone.
 //
 // The sender makes the ring (an anonymous, size-sealed memory file) and hands
 // it to the receiver over the connection it has already opened. Only the two

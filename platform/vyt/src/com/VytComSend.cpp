@@ -201,10 +201,19 @@ bool receiverGone(sConn& conn)
 }
 
 // Tells a sleeping receiver that its ring holds something: 0, or EPIPE when
-// the receiver is gone. A full connection needs no doorbell: the receiver
-// has something to read there and wakes for it.
-int ringDoorbell(int fd)
+// the receiver is gone. Its doorbell, once handed over, takes one write and
+// the liveness page says whether the receiver is still there; until then
+// (or when the doorbell refuses) a packet on the connection wakes it, and
+// its send says so. A full connection needs no doorbell: the receiver has
+// something to read there and wakes for it.
+int ringDoorbell(sConn& conn)
 {
+    // The page and the doorbell come together: looked for on the connection
+    // while neither is there.
+    if (conn.live.state() == cLiveView::UNKNOWN && conn.live.probe(conn.fd) == cLiveView::ENDED)
+        return EPIPE;
+    if (conn.live.ring())
+        return receiverGone(conn) ? EPIPE : 0;
     static const sWireHdr wake = [] {
         sWireHdr hdr{};
         hdr.magic = WIRE_MAGIC;
@@ -212,7 +221,7 @@ int ringDoorbell(int fd)
         hdr.hdrLen = sizeof hdr;
         return hdr;
     }();
-    if (::send(fd, &wake, sizeof wake, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0 || errno == EAGAIN)
+    if (::send(conn.fd, &wake, sizeof wake, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0 || errno == EAGAIN)
         return 0;
     return EPIPE;
 }
@@ -233,7 +242,7 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimeP
             // to a receiver that ended fails (and an alias goes on to its
             // next member), as it did on the connection.
             if (conn.ring.takeSleeper())
-                return ringDoorbell(conn.fd);
+                return ringDoorbell(conn);
             return receiverGone(conn) ? EPIPE : 0;
         case cRingWriter::SPILL:
         {
@@ -243,7 +252,7 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimeP
             if (e != 0)
                 return e;
             conn.ring.writeMarker();
-            return conn.ring.takeSleeper() ? ringDoorbell(conn.fd) : 0;
+            return conn.ring.takeSleeper() ? ringDoorbell(conn) : 0;
         }
         case cRingWriter::FULL:
             // Not even room for a marker: the receiver takes nothing. A
@@ -324,18 +333,14 @@ public:
         return VYT_EUNAVAIL;
     }
 
-    bool seenOpen(std::string_view name)
+    // The connection to name of this process, null when there is none.
+    std::shared_ptr<sConn> find(std::string_view name)
     {
-        std::shared_ptr<sConn> conn;
-        {
-            std::lock_guard lock(m_mutex);
-            auto it = m_conns.find(name);
-            if (it == m_conns.end() || ownPid() != m_pid)
-                return false;
-            conn = it->second;
-        }
-        std::lock_guard guard(conn->lock);
-        return conn->live.state() == cLiveView::OPEN;
+        std::lock_guard lock(m_mutex);
+        auto it = m_conns.find(name);
+        if (it == m_conns.end() || ownPid() != m_pid)
+            return nullptr;
+        return it->second;
     }
 
     void drop(std::string_view name, const std::shared_ptr<sConn>& conn)
@@ -608,7 +613,23 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
     return vytFail(VYT_ENOTARGET);
 }
 
-bool receiverSeenOpen(const char* name) { return connCache().seenOpen(name); }
+bool receiverSeenOpen(const char* name)
+{
+    const auto conn = connCache().find(name);
+    if (!conn)
+        return false;
+    std::lock_guard guard(conn->lock);
+    return conn->live.state() == cLiveView::OPEN;
+}
+
+int receiverBell(const char* name)
+{
+    const auto conn = connCache().find(name);
+    if (!conn)
+        return -1;
+    std::lock_guard guard(conn->lock);
+    return conn->live.bell();
+}
 
 int sendToDaemon(const sWireHdr& hdr, const void* body) { return connCache().send(vyt::nm::DAEMON_NAME, hdr, body); }
 } // namespace vyt::com

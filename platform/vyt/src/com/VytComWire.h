@@ -21,10 +21,12 @@ constexpr uint16_t WIRE_KIND_FAILED = 3;
 // connection (VytComRing.h), its descriptor passed with the packet.
 constexpr uint16_t WIRE_KIND_RING = 4;
 // Sender to receiver: the ring holds something new and the receiver said it
-// sleeps. Carries nothing else.
+// sleeps. Carries nothing else. Rung on the connection only until the
+// receiver's doorbell has come with its liveness page (VytComLive.h).
 constexpr uint16_t WIRE_KIND_WAKE = 5;
 // Receiver to sender on a connection whose ring it took: the connection's
-// liveness page (VytComLive.h), its descriptor passed with the packet.
+// liveness page (VytComLive.h) and the receiver's doorbell, their
+// descriptors passed with the packet in that order.
 constexpr uint16_t WIRE_KIND_LIVE = 6;
 constexpr uint32_t WIRE_FLAG_REPLY_WANTED = 1;
 // Set by the node daemon on a message that came over the pair link: the
@@ -59,9 +61,10 @@ static_assert(sizeof(sWireHdr) == 176);
 
 constexpr size_t WIRE_MAX = sizeof(sWireHdr) + VYT_COM_MAX_MSG_LEN;
 
-// Sends a packet of only a header of this kind that carries one descriptor
-// (a ring or a liveness page) on conn, without waiting. True when it went.
-bool sendWithDescriptor(int conn, uint16_t kind, int fd);
+// Sends a packet of only a header of this kind that carries descriptors (a
+// ring; a liveness page and a doorbell) on conn, without waiting. True when
+// it went.
+bool sendWithDescriptors(int conn, uint16_t kind, const int* fds, size_t count);
 
 // Calls take(fd) for each descriptor passed with a received packet; take
 // keeps it or closes it.

@@ -22,6 +22,7 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -35,6 +36,8 @@ namespace
 {
 class VytComRing : public cNodeFixture
 {
+protected:
+    pid_t startSleepingEcho(const std::string& name);
 };
 
 // Every size class in one stream, so that messages go into the ring, spill
@@ -118,6 +121,20 @@ bool waitUntilSeenOpen(const char* name)
     return false;
 }
 
+// Starts an echo peer and sends to it until this process holds its
+// liveness page and its doorbell; then takes every answer and waits until
+// the echo sleeps again. The echo's pid, 0 when a step failed.
+pid_t VytComRing::startSleepingEcho(const std::string& name)
+{
+    const pid_t peer = startPeer("echo", name);
+    if (!waitUntilSeenOpen(name.c_str()) || receiverBell(name.c_str()) < 0)
+        return 0;
+    while (receiveFor(0, 7).rc == VytSuccess)
+    {
+    }
+    return waitUntilReceiverSleeps(peer) ? peer : 0;
+}
+
 // A receiver that ends is seen by a sender whose messages go into the ring
 // at the first send after the end: when it slept (the doorbell fails), when
 // it was awake and left messages untaken before its liveness page came, and
@@ -168,12 +185,11 @@ void countTrap(int, siginfo_t*, void* context)
     static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RAX] = -ENOSYS;
 }
 
-// Traps the messaging system calls of the calling thread only: each one is
+// Traps the given system calls of the calling thread only: each one is
 // counted (SIGSYS) and not made.
-bool trapMessagingCalls()
+template <size_t N>
+bool trapCalls(const int (&calls)[N])
 {
-    static const int calls[] = {SYS_poll,    SYS_ppoll,    SYS_recvmsg,    SYS_recvfrom,    SYS_recvmmsg, SYS_sendmsg,
-                                SYS_sendto,  SYS_sendmmsg, SYS_epoll_wait, SYS_epoll_pwait, SYS_read,     SYS_write};
     std::vector<sock_filter> prog;
     prog.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
     for (const int nr : calls)
@@ -186,6 +202,46 @@ bool trapMessagingCalls()
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) == 0;
 }
 
+// Every messaging system call: a send to an awake receiver needs none.
+bool trapMessagingCalls()
+{
+    static const int calls[] = {SYS_poll,    SYS_ppoll,    SYS_recvmsg,    SYS_recvfrom,    SYS_recvmmsg, SYS_sendmsg,
+                                SYS_sendto,  SYS_sendmmsg, SYS_epoll_wait, SYS_epoll_pwait, SYS_read,     SYS_write};
+    return trapCalls(calls);
+}
+
+// The same but write(2): the calls a doorbell on the connection or a look
+// at the connection would make, not the write to a doorbell.
+bool trapSocketCalls()
+{
+    static const int calls[] = {SYS_poll,    SYS_ppoll,    SYS_recvmsg,    SYS_recvfrom,    SYS_recvmmsg, SYS_sendmsg,
+                                SYS_sendto,  SYS_sendmmsg, SYS_epoll_wait, SYS_epoll_pwait, SYS_read};
+    return trapCalls(calls);
+}
+
+// Runs work on a thread of its own whose calls that trap() selects are
+// trapped: the number of calls trapped, -1 when the trap could not be set.
+template <class tWork>
+int trappedOnThread(bool (*trap)(), tWork&& work)
+{
+    struct sigaction handler{};
+    struct sigaction before{};
+    handler.sa_sigaction = countTrap;
+    handler.sa_flags = SA_SIGINFO;
+    if (::sigaction(SIGSYS, &handler, &before) != 0)
+        return -1;
+    g_trapped = 0;
+    bool trapping = false;
+    std::thread worker([&] {
+        trapping = trap();
+        if (trapping)
+            work();
+    });
+    worker.join();
+    ::sigaction(SIGSYS, &before, nullptr);
+    return trapping ? g_trapped.load() : -1;
+}
+
 // Once the receiver's liveness page has come, a message to a receiver that
 // is awake (it asked for no wake-up) goes into the ring with no messaging
 // system call at all: a thread whose such calls are trapped sends a hundred.
@@ -194,26 +250,92 @@ TEST_F(VytComRing, ASendToAnAwakeReceiverMakesNoSystemCall)
     startPeer("awake", "awake1");
     ASSERT_EQ(sendText("awake1", 7, "first"), VytSuccess);
     ASSERT_TRUE(waitUntilSeenOpen("awake1"));
-    struct sigaction trap{};
-    struct sigaction before{};
-    trap.sa_sigaction = countTrap;
-    trap.sa_flags = SA_SIGINFO;
-    ASSERT_EQ(::sigaction(SIGSYS, &trap, &before), 0);
-    g_trapped = 0;
-    bool trapping = false;
     int sent = 0;
-    std::thread sender([&] {
-        trapping = trapMessagingCalls();
-        for (int i = 0; i < 100 && trapping; ++i)
-            sent += sendText("awake1", 7, "quiet") == VytSuccess ? 1 : 0;
-    });
-    sender.join();
-    ::sigaction(SIGSYS, &before, nullptr);
-    ASSERT_TRUE(trapping);
+    EXPECT_EQ(trappedOnThread(trapMessagingCalls,
+                              [&] {
+                                  for (int i = 0; i < 100; ++i)
+                                      sent += sendText("awake1", 7, "quiet") == VytSuccess ? 1 : 0;
+                              }),
+              0);
     EXPECT_EQ(sent, 100);
-    EXPECT_EQ(g_trapped.load(), 0);
+}
+
+// A sleeping receiver is woken through its doorbell: once it has come, the
+// wake-up is a write to it, with no socket, epoll or read call of the
+// sender, and the receiver wakes and answers.
+TEST_F(VytComRing, ASleepingReceiverIsWokenWithOneWrite)
+{
+    ASSERT_NE(startSleepingEcho("bell1"), 0);
+    int rc = VytFailure;
+    EXPECT_EQ(trappedOnThread(trapSocketCalls, [&] { rc = sendText("bell1", 7, "wake"); }), 0);
+    EXPECT_EQ(rc, VytSuccess);
+    const sReceived r = receiveFor(30000, 7);
+    ASSERT_EQ(r.rc, VytSuccess) << r.err;
+    EXPECT_EQ(r.body, "wake");
 }
 #endif
+
+// A doorbell that some sender filled (its counter at the largest value
+// refuses every further write) does not silence the receiver: the senders
+// ring on their connections, as before the doorbell came.
+TEST_F(VytComRing, AFilledDoorbellStillWakesTheReceiver)
+{
+    const pid_t peer = startSleepingEcho("bell2");
+    ASSERT_NE(peer, 0);
+    uint64_t count = 0;
+    (void)!::read(receiverBell("bell2"), &count, sizeof count);   // from 0, whatever was rung before
+    const uint64_t most = 0xFFFFFFFFFFFFFFFEull;
+    ASSERT_EQ(::write(receiverBell("bell2"), &most, sizeof most), static_cast<ssize_t>(sizeof most));
+    const uint64_t one = 1;
+    ASSERT_LT(::write(receiverBell("bell2"), &one, sizeof one), 0);
+    // The filling woke the echo once; it finds nothing and sleeps again.
+    ASSERT_TRUE(waitUntilReceiverSleeps(peer));
+    for (const char* text : {"first", "second"})
+    {
+        ASSERT_EQ(sendText("bell2", 7, text), VytSuccess);
+        const sReceived r = receiveFor(30000, 7);
+        ASSERT_EQ(r.rc, VytSuccess) << r.err;
+        EXPECT_EQ(r.body, text);
+        ASSERT_TRUE(waitUntilReceiverSleeps(peer));
+    }
+}
+
+// What a receiver hands over as its doorbell is kept only when it is an
+// event counter that never makes the sender wait: a pipe or a file in its
+// place (whose writes could block the sender or change data) is refused.
+TEST(VytComDoorbell, OnlyANonBlockingEventCounterIsKept)
+{
+    struct sCase
+    {
+        const char* what;
+        int (*make)();
+        bool kept;
+    };
+    const sCase cases[] = {
+        {"non-blocking event counter", [] { return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }, true},
+        {"blocking event counter", [] { return ::eventfd(0, EFD_CLOEXEC); }, false},
+        {"pipe",
+         [] {
+             int p[2];
+             if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0)
+                 return -1;
+             ::close(p[0]);
+             return p[1];
+         },
+         false},
+        {"memory file", [] { return ::memfd_create("not-a-bell", MFD_CLOEXEC); }, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int fd = c.make();
+        ASSERT_GE(fd, 0);
+        cLiveView view;
+        EXPECT_EQ(view.takeBell(fd), c.kept);
+        EXPECT_EQ(view.bell() >= 0, c.kept);
+        EXPECT_EQ(view.ring(), c.kept);
+    }
+}
 
 // A backup alias whose primary ended is failed over at the next send: a
 // primary that ended with messages of this sender untaken in its ring (its
@@ -320,6 +442,39 @@ struct sHandRing
         append(static_cast<uint32_t>(bytes.size()), RING_REC_MESSAGE, bytes.data(), bytes.size());
     }
 };
+
+// A receive that does not wait takes what is already queued: on a
+// connection it has not accepted yet, and past the turn of one sender
+// (after that many messages the next ready connection is served first).
+TEST_F(VytComRing, AReceiveThatDoesNotWaitTakesEverythingQueued)
+{
+    const int conn = connectToTester();
+    ASSERT_GE(conn, 0);
+    constexpr int COUNT = 40;
+    for (int i = 0; i < COUNT; ++i)
+    {
+        const std::string body = "m" + std::to_string(100 + i);
+        const sWireHdr hdr = header(WIRE_KIND_MESSAGE, "", static_cast<int32_t>(body.size()));
+        std::string packet(reinterpret_cast<const char*>(&hdr), sizeof hdr);
+        packet += body;
+        ASSERT_EQ(::send(conn, packet.data(), packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(packet.size()));
+    }
+    int taken = 0;
+    for (; taken < COUNT; ++taken)
+    {
+        char buffer[64];
+        VytComMsg_t msg{0, 0, sizeof buffer, buffer};
+        if (VytComReceiveMessage(&msg, nullptr, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
+            break;
+        ASSERT_EQ(std::string(buffer, static_cast<size_t>(msg.length)), "m" + std::to_string(100 + taken));
+    }
+    EXPECT_EQ(taken, COUNT);
+    char buffer[64];
+    VytComMsg_t msg{0, 0, sizeof buffer, buffer};
+    EXPECT_EQ(VytComReceiveMessage(&msg, nullptr, VYT_COM_NOWAIT, 0, 0), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EINTR);
+    ::close(conn);
+}
 
 // A ring carries no proof of a name: the receiver names the writer only as
 // the connection's process holds the name, as for the connection itself.

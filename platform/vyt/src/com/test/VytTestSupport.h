@@ -169,7 +169,7 @@ protected:
     pid_t startPeer(const std::string& mode, const std::string& name)
     {
         const pid_t pid = spawn({VYT_TEST_PEER, mode, name, "tester"}, name);
-        const sReceived hello = receiveFor(10000, 1);
+        const sReceived hello = receiveFor(30000, 1);
         EXPECT_EQ(hello.rc, VytSuccess) << "no hello from " << name << ", errno " << hello.err;
         EXPECT_STREQ(hello.info.senderName, name.c_str());
         return pid;

@@ -1047,7 +1047,10 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType = %d", getKey(), "sipCallAppl", __LINE__,
               "postProcessUCEMWCI", type);
     ctx->m_bits.m_doNotSendSecurityIndication = 1;
-    const bool updateAccepted = ctx->m_updateSupported.updateAllowedOtherSide != 0;
+    // UPDATE goes to this leg's peer when the peer listed UPDATE in an Allow
+    // header of its requests or responses; the other leg's UPDATE support
+    // says nothing of what this peer takes (and is cleared once the call is up).
+    const bool updateAccepted = ctx->m_updateSupported.allowedNameAndNumber != 0;
     int result = 0;
     std::string headers;
     switch (type)

@@ -100,10 +100,16 @@ std::string dialogKey(cSip& msg, const std::string& toTag)
 {
     std::string key;
     if (msg.getCallId().size() <= 64)
+    {
+        // Made at its full length at once.
+        key.reserve(msg.getCallId().size() + 1 + toTag.size());
         key = msg.getCallId();
+    }
     else
         msg.hashCallIdWithMD5(key);
-    return key + ":" + toTag;
+    key += ':';
+    key += toTag;
+    return key;
 }
 
 // Capability bits of a contact's attribute word that an INVITE's dialog

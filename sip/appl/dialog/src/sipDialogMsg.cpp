@@ -44,8 +44,9 @@ sNameAddr nameAddr(const sFromToHeader_spi_t& h)
     if (!h.present)
         return out;
     out.displayName = parmText(h.addr.displayName);
-    out.uri = stripBrackets(std::string(h.addr.uri.hdr.text != nullptr ? h.addr.uri.hdr.text : "",
-                                        h.addr.uri.hdr.text != nullptr ? h.addr.uri.hdr.length : 0));
+    // The URI without its angle brackets, copied once.
+    out.uri = std::string(stripBracketsView(std::string_view(h.addr.uri.hdr.text != nullptr ? h.addr.uri.hdr.text : "",
+                                                             h.addr.uri.hdr.text != nullptr ? h.addr.uri.hdr.length : 0)));
     if (out.displayName.size() >= 2 && out.displayName.front() == '"' && out.displayName.back() == '"')
         out.displayName = out.displayName.substr(1, out.displayName.size() - 2);
     return out;

@@ -462,7 +462,7 @@ public:
     void updateDialogIfData(cSipMsgDialogData& out);
     // Copies a text into a fixed field of size bytes (refused, traced, when
     // it does not fit).
-    static void copyUri(char* field, std::size_t size, const std::string& text);
+    static void copyUri(char* field, std::size_t size, std::string_view text);
 
 private:
     int syncWith(const char* prefix, int prefixLength, bool shortList) const;

@@ -475,7 +475,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
         // is missing or a placeholder, its Contact host) is written.
         if (rec->epType == kOriginSubscriber)
         {
-            std::string host = sipdlg::uriParts(sipdlg::from(*sip).uri).host;
+            std::string host = sipdlg::uriParts(sipdlg::fromView(*sip).uri).host;
             if (host.empty() || host.find(".invalid") != std::string::npos)
                 host = sipdlg::uriParts(sipdlg::topContact(*sip)).host;
             if (!host.empty())

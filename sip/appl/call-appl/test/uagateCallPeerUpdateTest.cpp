@@ -43,19 +43,14 @@ TEST_F(UagateCallPeerUpdate, ACallerUpdateReachesTheCalleeByUpdateOnlyWhenItList
     {
         SCOPED_TRACE(c.name);
         const sNodeMark before = markNode();
-        sSipp callee = startSipp("call_uas_update_taken.xml", "callee", s_phonePort[1],
-                                 std::string("-key allow ") + c.calleeAllows, 30);
-        ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-        sSipp caller = startSipp("call_uac_update_no_sdp.xml", "caller", s_phonePort[0],
-                                 std::string("-s 2002 -key line '") + c.line + "'", 30);
-        const int callerStatus = finish(caller, 50000);
-        const int calleeStatus = finish(callee, 50000);
-        const std::string aLog = readFile(caller.messages);
-        const std::string bLog = readFile(callee.messages);
-        const std::string report = "--- caller\n" + readFile(caller.out) + aLog + "--- callee\n" +
-                                   readFile(callee.out) + bLog + logs();
-        ASSERT_EQ(callerStatus, 0) << report;
-        ASSERT_EQ(calleeStatus, 0) << report;
+        const sCallRun call = runCall("call_uas_update_taken.xml", "call_uac_update_no_sdp.xml",
+                                      std::string("-s 2002 -key line '") + c.line + "'", 30,
+                                      std::string("-key allow ") + c.calleeAllows);
+        const std::string& aLog = call.aLog;
+        const std::string& bLog = call.bLog;
+        const std::string& report = call.report;
+        ASSERT_EQ(call.callerStatus, 0) << report;
+        ASSERT_EQ(call.calleeStatus, 0) << report;
 
         // The caller's UPDATE is answered 200 by the node.
         const auto updateAnswers = answersTo(messagesStartingWith(aLog, "SIP/2.0 "), "UPDATE");

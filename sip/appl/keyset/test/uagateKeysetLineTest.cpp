@@ -2138,19 +2138,14 @@ TEST_F(UagateKeysetLineUpdateCall, ACallerUpdateReachesTheLineDeviceOnlyWhenItLi
         SCOPED_TRACE(c.name);
         sNodeMark before = markNode();
         const int linesBefore = before.pools[DYN_SHM_LINE_APP];
-        sSipp device = startSipp("call_uas_update_taken.xml", "kcallee", keysetPort(),
-                                 std::string("-key allow ") + c.deviceAllows, 30);
-        ASSERT_TRUE(listening(keysetPort())) << readFile(device.out);
-        sSipp caller = startSipp("call_uac_update_no_sdp.xml", "kcaller", s_phonePort[0],
-                                 "-s 2010 -key line 'X-Brandel-Call-Type: st-insecure'", 30);
-        const int callerStatus = finish(caller, 50000);
-        const int deviceStatus = finish(device, 50000);
-        const std::string aLog = readFile(caller.messages);
-        const std::string bLog = readFile(device.messages);
-        const std::string report = "--- caller\n" + readFile(caller.out) + aLog + "--- device\n" +
-                                   readFile(device.out) + bLog + logs();
-        ASSERT_EQ(callerStatus, 0) << report;
-        ASSERT_EQ(deviceStatus, 0) << report;
+        const sCallRun call =
+            runCall("call_uas_update_taken.xml", "call_uac_update_no_sdp.xml",
+                    "-s 2010 -key line 'X-Brandel-Call-Type: st-insecure'", 30,
+                    std::string("-key allow ") + c.deviceAllows, keysetPort());
+        const std::string& bLog = call.bLog;
+        const std::string& report = call.report;
+        ASSERT_EQ(call.callerStatus, 0) << report;
+        ASSERT_EQ(call.calleeStatus, 0) << report;
         const auto invites = messagesStartingWith(bLog, "INVITE ");
         ASSERT_EQ(invites.size(), 1u) << report;
         const auto updates = messagesStartingWith(bLog, "UPDATE ");

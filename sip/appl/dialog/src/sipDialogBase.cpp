@@ -36,7 +36,8 @@ bool copyField(char (&field)[N], std::string_view text, const char* what)
         return false;
     }
     // The text may be the field's own (a setter given its getter's view).
-    std::memmove(field, text.data(), text.size());
+    if (!text.empty())
+        std::memmove(field, text.data(), text.size());
     field[text.size()] = '\0';
     return true;
 }

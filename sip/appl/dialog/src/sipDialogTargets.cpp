@@ -151,7 +151,8 @@ void cSipDialogBase::copyUri(char* field, std::size_t size, std::string_view tex
                   static_cast<int>(text.size()), static_cast<int>(size - 1));
         return;
     }
-    std::memcpy(field, text.data(), text.size());
+    if (!text.empty())
+        std::memmove(field, text.data(), text.size());
     field[text.size()] = '\0';
 }
 

@@ -33,7 +33,8 @@ public:
         if (text.size() <= N)
         {
             // The text may be this one's own (a view of it).
-            std::memmove(m_inline, text.data(), text.size());
+            if (!text.empty())
+                std::memmove(m_inline, text.data(), text.size());
             m_inline[text.size()] = '\0';
             m_size = text.size();
             m_heap.clear();

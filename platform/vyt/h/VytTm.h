@@ -181,6 +181,10 @@ VytResult_t VytTmFastInit(void);
 // repeating timer needs durationMs > 0.
 VytResult_t VytTmCreateTimer(VytTmTimerId** id, const char* receiver, int kind, std::int32_t durationMs,
                              int option, const void* userData);
+// The same, writing the new id into *id (nothing is allocated; *id is left
+// as it was when the timer could not be made).
+VytResult_t VytTmCreateTimerInto(VytTmTimerId* id, const char* receiver, int kind, std::int32_t durationMs,
+                                 int option, const void* userData);
 // Cancels a timer; VYT_EINVAL when it no longer runs.
 VytResult_t VytTmCancelTimer(const VytTmTimerId* id);
 // 0 while the timer runs; *info (may be null) receives a malloc'd

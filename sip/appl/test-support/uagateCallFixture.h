@@ -551,15 +551,18 @@ protected:
     // A call from 2001 with the caller's scenario (callerExtra: sipp options
     // such as "-s 2002"), answered by 2002's scenario when calleeScenario is
     // given; both run to their end (sipp gives up after `seconds`).
+    // The callee answers at its own port (2002's) unless another is given,
+    // with the sipp options calleeExtra.
     static sCallRun runCall(const char* calleeScenario, const char* callerScenario, const std::string& callerExtra,
-                            int seconds = 30)
+                            int seconds = 30, const std::string& calleeExtra = "", uint16_t calleePort = 0)
     {
         sCallRun run;
         sSipp callee;
+        const uint16_t calleeAt = calleePort != 0 ? calleePort : s_phonePort[1];
         if (calleeScenario != nullptr)
         {
-            callee = startSipp(calleeScenario, "callee", s_phonePort[1], "", seconds);
-            if (!listening(s_phonePort[1]))
+            callee = startSipp(calleeScenario, "callee", calleeAt, calleeExtra, seconds);
+            if (!listening(calleeAt))
                 ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
         }
         sSipp caller = startSipp(callerScenario, "caller", s_phonePort[0], callerExtra, seconds);

@@ -534,16 +534,11 @@ VytResult_t VytTmInit(void)
 
 VytResult_t VytTmFastInit(void) { return VytTmInit(); }
 
-VytResult_t VytTmCreateTimer(VytTmTimerId** id, const char* receiver, int kind, std::int32_t durationMs, int option,
-                             const void* userData)
+VytResult_t VytTmCreateTimerInto(VytTmTimerId* id, const char* receiver, int kind, std::int32_t durationMs,
+                                 int option, const void* userData)
 {
     if (id == nullptr || receiver == nullptr || strnlen(receiver, VYT_TM_MAX_RECEIVER) >= VYT_TM_MAX_RECEIVER)
         return vytFail(VYT_EINVAL);
-    // The id handed back is allocated first, so that a failed allocation
-    // never leaves a timer behind that nobody can cancel.
-    auto* copy = static_cast<VytTmTimerId*>(std::malloc(sizeof(VytTmTimerId)));
-    if (copy == nullptr)
-        return vytFail(VYT_TM_ENOSPC);
     VytTmTimerId newId{};
     int rc = 0;
     if (mode() == eMode::StandAlone)
@@ -565,11 +560,27 @@ VytResult_t VytTmCreateTimer(VytTmTimerId** id, const char* receiver, int kind, 
         newId = reply.m_timerId;
     }
     if (rc != 0)
+        return vytFail(rc);
+    *id = newId;
+    return VytSuccess;
+}
+
+VytResult_t VytTmCreateTimer(VytTmTimerId** id, const char* receiver, int kind, std::int32_t durationMs, int option,
+                             const void* userData)
+{
+    if (id == nullptr)
+        return vytFail(VYT_EINVAL);
+    // The id handed back is allocated first, so that a failed allocation
+    // never leaves a timer behind that nobody can cancel.
+    auto* copy = static_cast<VytTmTimerId*>(std::malloc(sizeof(VytTmTimerId)));
+    if (copy == nullptr)
+        return vytFail(VYT_TM_ENOSPC);
+    const VytResult_t rc = VytTmCreateTimerInto(copy, receiver, kind, durationMs, option, userData);
+    if (rc != VytSuccess)
     {
         std::free(copy);
-        return vytFail(rc);
+        return rc;
     }
-    *copy = newId;
     *id = copy;
     return VytSuccess;
 }

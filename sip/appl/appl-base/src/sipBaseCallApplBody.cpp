@@ -327,23 +327,30 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
                        useModified ? "[%s: %s_%d] SDP: pModifiedSdp is used; sesTimerRefreshReq=%s"
                                    : "[%s: %s_%d] SDP: pCtx UceSdp is used; sesTimerRefreshReq=%s",
                        getKey(), "sipBaseCallApplBody", __LINE__, sessionRefresh ? "true" : "false");
-        auto copy = std::make_unique<cSdpNegotiator>();
-        copy->clear();
-        copy->setObject(chosen);
+        // The session description copied for the far end (a flat record,
+        // zeroed as a new one would be); its text and the body made of it
+        // go in work areas of the thread's own, kept from one message to the
+        // next (no allocation per message once they have grown).
+        thread_local std::unique_ptr<char[]> tText(new char[kSdpTextSize]);
+        thread_local std::string tSdp;
+        thread_local std::string tBody;
+        cSdpNegotiator copy{};
+        copy.clear();
+        copy.setObject(chosen);
         // An offer goes out in the form the far end takes; an answer, or a
         // session refresh, as it stands.
         const uint32_t oaState = ctx->m_bits.m_offerAnswerState;
-        if (!sessionRefresh && copy->isSdpPresent() && oaState != 2 && oaState != 3)
-            rewriteSdpOffer(*copy, headers, ctx, dialog != nullptr ? dialog : getDialog());
-        auto text = std::make_unique<char[]>(kSdpTextSize);
+        if (!sessionRefresh && copy.isSdpPresent() && oaState != 2 && oaState != 3)
+            rewriteSdpOffer(copy, headers, ctx, dialog != nullptr ? dialog : getDialog());
+        char* text = tText.get();
         text[0] = '\0';
-        copy->getSDP(text.get(), kSdpTextSize);
-        const std::string sdp(text.get(), ::strnlen(text.get(), kSdpTextSize));
-        if (sdp.empty() && method != "INVITE")
+        copy.getSDP(text, kSdpTextSize);
+        tSdp.assign(text, ::strnlen(text, kSdpTextSize));
+        if (tSdp.empty() && method != "INVITE")
             return 0;
-        std::string body;
-        buildSipMsgBody(ctx, dialog, headers, body, sdp, method, cseqMethod, event.m_data);
-        return sipSetMsgBody(data, body) ? 0 : 1;
+        tBody.clear();
+        buildSipMsgBody(ctx, dialog, headers, tBody, tSdp, method, cseqMethod, event.m_data);
+        return sipSetMsgBody(data, tBody) ? 0 : 1;
     }
     const auto* request = isResponseName(method) ? nullptr : static_cast<const cSipCtxApplRequest*>(event.m_data);
     if (dialog != nullptr && dialog->flag(DLG_MORVEL_SUPPORT))

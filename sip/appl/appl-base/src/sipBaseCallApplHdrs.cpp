@@ -671,7 +671,11 @@ void cSipBaseCallpAppl::sipConstructAllowEventsHeader(std::string& text, const c
     else if (msg->m_messageId == UCE_MSGTYPE_RELEASE && reinterpret_cast<const cUceRelease*>(msg)->m_ccbsFlag == 1)
         package = "CCBS";
     if (package != nullptr)
-        text += std::string("Allow-Events: ") + package + "\r\n";
+    {
+        text += "Allow-Events: ";
+        text += package;
+        text += "\r\n";
+    }
 }
 
 // ---- SIP carried by the call engine's tunnelled data ----------------------------

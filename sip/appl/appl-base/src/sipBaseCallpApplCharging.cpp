@@ -31,17 +31,24 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
 {
 constexpr unsigned kLogUnknownUceType = 2294210;
 
-std::string upper(const std::string& text)
+// Where the upper-case needle first stands in the text, whatever the case
+// of its letters there (no copy of the text).
+std::size_t findNoCase(const std::string& text, std::string_view needle, std::size_t from = 0)
 {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
+    if (from > text.size())
+        return std::string::npos;
+    const auto at = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), needle.begin(),
+                                needle.end(), [](char a, char b) {
+                                    return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+                                });
+    return at == text.end() ? std::string::npos : static_cast<std::size_t>(at - text.begin());
 }
 
 // A piece of a header value without its surrounding blanks and line end.
@@ -104,9 +111,8 @@ void cSipBaseCallpAppl::sipAppPopulateXBrandelCDRChargeNumber(eUceMessageType ty
 void cSipBaseCallpAppl::removeXBrandelHdrSecurity(std::string& text)
 {
     static constexpr char kName[] = "X-BRANDEL-CALL-TYPE:";
-    const std::string up = upper(text);
-    const std::size_t start = up.find(kName);
-    if (start == std::string::npos || up.find("SECURE") == std::string::npos)
+    const std::size_t start = findNoCase(text, kName);
+    if (start == std::string::npos || findNoCase(text, "SECURE") == std::string::npos)
         return;
     const std::size_t lineEnd = text.find_first_of("\r\n", start + sizeof kName - 1);
     const std::size_t end = lineEnd == std::string::npos ? text.size() : std::min(text.size(), lineEnd + 2);

@@ -252,13 +252,15 @@ public:
     // cSipCtxApplRequest): Accept-Language, Allow, the call-type header,
     // Privacy, the Reason of a CANCEL or BYE, the Event of a NOTIFY,
     // Replaces, User-To-User, the transparent part, the NOTIFY body. The
-    // send data gets the method, the trace data, the endpoint and the text.
+    // send data gets the method, the trace data, the endpoint and the text
+    // (handed over: text is left empty).
     void sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog,
                         cSdpNegotiator* sdp) override;
     // The header text of a response (the event carries a
     // cSipCtxApplResponse): the transparent part, Accept-Language, Allow
     // on a 200 to INVITE and on a 405, Retry-After on a 503 to MESSAGE.
-    // The text is appended to the send data's headers.
+    // The text is appended to the send data's headers (handed over, left
+    // empty, when the data has none yet).
     void sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data, cSipDialogBase* dialog);
     // The Reason of a CANCEL for a RELEASE (or the mobile-client header of
     // an autopilot advance); nothing without RELEASE.

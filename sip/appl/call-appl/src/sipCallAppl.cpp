@@ -297,6 +297,37 @@ int cSipCallAppl::postProcessReInvite(cSipEvent& event)
 
 namespace
 {
+// The room of the header text the thread builds its messages in: a build
+// takes it, the send data holds it while the message goes out, and it comes
+// back once the message is sent, for the next one (no allocation per
+// message once it has grown). A build while another message is on its way
+// out finds it taken and grows a room of its own, which is kept instead
+// when it is the larger.
+std::string& threadHeaderRoom()
+{
+    thread_local std::string room;
+    return room;
+}
+
+std::string takeHeaderRoom()
+{
+    std::string text;
+    text.swap(threadHeaderRoom());
+    text.clear();
+    return text;
+}
+
+// The message is sent: its header text's room goes back to the thread.
+void giveHeaderRoom(cMidDialogSendMsgData& data)
+{
+    std::string& room = threadHeaderRoom();
+    if (data.m_headers.capacity() > room.capacity())
+    {
+        data.m_headers.clear();
+        room.swap(data.m_headers);
+    }
+}
+
 // Contact attribute bits of the translation data used by the send path.
 constexpr uint32_t kAttrTcp = 1u << 1;
 constexpr uint32_t kAttrTls = 1u << 2;
@@ -516,9 +547,10 @@ unsigned int cSipCallAppl::sipGetDialogAndSendEvent(cSipEvent& event, cMidDialog
             for (int i = 0; i < count && dialog != nullptr; ++i)
             {
                 cSipDialogBase* next = cDynShmLinkedList<cSipDialogBase>::nextOf(dialog);
-                std::string text;
+                std::string text = takeHeaderRoom();
                 sipBuildMethod(event, text, data, dialog, nullptr);
                 generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+                giveHeaderRoom(data);
                 dialog = next;
             }
             return 0;
@@ -539,13 +571,14 @@ unsigned int cSipCallAppl::sipGetDialogAndSendEvent(cSipEvent& event, cMidDialog
         setActiveDialog(nullptr);
         return 1;
     }
-    std::string text;
+    std::string text = takeHeaderRoom();
     if (isRequest)
         sipBuildMethod(event, text, data, active, nullptr);
     else
         sipBuildResponse(event, text, data, active);
     setLocalTargetUri(ctx, active, isSipSecureUriType(ctx, active), std::string());
     generateAndProcessEvent(active, dialogEventForSendText(data.m_methodOrCode), &data, this);
+    giveHeaderRoom(data);
     return 0;
 }
 
@@ -644,7 +677,9 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
 
         std::string tag;
         getNewTag(tag);
-        const std::string dialogKey = std::string(getKey()) + ":" + tag;
+        std::string dialogKey;
+        dialogKey.reserve(std::strlen(getKey()) + 1 + tag.size());
+        dialogKey.append(getKey()).append(1, ':').append(tag);
         cSipDialogBase* dialog = getNewDialog(dialogKey.c_str(), DIALOG_TYPE_INVITE);
         if (dialog == nullptr)
         {
@@ -673,7 +708,7 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         // The engine's media and reachability marks of the SETUP: an ICE
         // offer is named in the Contact; a mobile client the engine knows
         // unregistered is told so.
-        std::string text;
+        std::string text = takeHeaderRoom();
         if (setup != nullptr && setup->m_iceIndicator != 0)
             data.m_contactFeatureTags = ";+sip.ice";
         if (setup != nullptr && (setup->m_keysetFlags & UCE_KEYSET_MOBILE_NOT_REGISTERED) != 0 &&
@@ -688,16 +723,27 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         // SETUP when there is one.
         std::string rtag;
         getRtagFromSetup(event, rtag);
-        std::string target = contact.m_contactUri[0] != '\0'
-                                 ? std::string(contact.m_contactUri)
-                                 : "sip:" + uri->m_to.m_url.m_user + "@" + contact.m_host +
-                                       (contact.m_port != 0 ? ":" + std::to_string(contact.m_port) : std::string()) +
-                                       ";transport=" + transportName(contact.m_contactAttr);
-        if (!rtag.empty())
-            target += "; rtag=" + rtag;
-        if (target.size() > kRemoteTargetMax)
-            target.resize(kRemoteTargetMax);
-        dialog->setRemoteTarget(target);
+        if (contact.m_contactUri[0] != '\0' && rtag.empty())
+        {
+            // The contact URI as it stands: set from where it is.
+            const std::string_view target(contact.m_contactUri,
+                                          ::strnlen(contact.m_contactUri, sizeof contact.m_contactUri));
+            dialog->setRemoteTarget(target.substr(0, kRemoteTargetMax));
+        }
+        else
+        {
+            std::string target =
+                contact.m_contactUri[0] != '\0'
+                    ? std::string(contact.m_contactUri)
+                    : "sip:" + uri->m_to.m_url.m_user + "@" + contact.m_host +
+                          (contact.m_port != 0 ? ":" + std::to_string(contact.m_port) : std::string()) +
+                          ";transport=" + transportName(contact.m_contactAttr);
+            if (!rtag.empty())
+                target += "; rtag=" + rtag;
+            if (target.size() > kRemoteTargetMax)
+                target.resize(kRemoteTargetMax);
+            dialog->setRemoteTarget(target);
+        }
 
         // Authentication key: a dialled user as it is, else the endpoint's
         // directory number when digest authentication is on.
@@ -757,6 +803,7 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), std::string());
         dialog->m_callSupervisionTime = m_callSupervisionTimer;
         generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
+        giveHeaderRoom(data);
         // Without a reservation of the call, the dialog keeps the one call
         // admission made for its contact.
         const uRmId& callReservation = ctx->m_rmReservationId;
@@ -1047,7 +1094,10 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType = %d", getKey(), "sipCallAppl", __LINE__,
               "postProcessUCEMWCI", type);
     ctx->m_bits.m_doNotSendSecurityIndication = 1;
-    const bool updateAccepted = ctx->m_updateSupported.updateAllowedOtherSide != 0;
+    // UPDATE goes to this leg's peer when the peer listed UPDATE in an Allow
+    // header of its requests or responses; the other leg's UPDATE support
+    // says nothing of what this peer takes (and is cleared once the call is up).
+    const bool updateAccepted = ctx->m_updateSupported.allowedNameAndNumber != 0;
     int result = 0;
     std::string headers;
     switch (type)

@@ -246,22 +246,25 @@ void cSipCallAppl::setRemoteUri(cSipDialogBase* dialog, const char* host)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null dialog pointer", getKey());
         return;
     }
-    std::string remote;
+    // The URI is written into the dialog from where it is built (no copy).
+    char buffer[SIP_URI_BUFFER_SIZE];
+    std::string tel;
+    std::string_view remote;
     switch (data->m_to.m_uriType)
     {
     case sTempUriData::URI_TYPE_SIP:
-    {
         dialog->setRemoteDisplayName(data->m_to.m_displayName);
-        char buffer[SIP_URI_BUFFER_SIZE];
         setSipToUri(buffer, host);
         remote = buffer;
         break;
-    }
-    case sTempUriData::URI_TYPE_TEL: remote = "tel:" + data->m_to.m_url.m_user; break;
+    case sTempUriData::URI_TYPE_TEL:
+        tel = "tel:" + data->m_to.m_url.m_user;
+        remote = tel;
+        break;
     case sTempUriData::URI_TYPE_COMPLETE: remote = data->m_calledPartyUri; break;
     default: SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Unknown URI type received in the request..", getKey()); break;
     }
-    dialog->setUris(remote, dialog->getLocalUri());
+    dialog->setUris(remote, dialog->localUriView());
     parseUri(dialog->m_remoteUri, dialog->m_remoteUriParsed, "remote", getKey());
 }
 
@@ -275,22 +278,24 @@ void cSipCallAppl::setLocalUri(cSipDialogBase* dialog, const char* localTag)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null dialog pointer", getKey());
         return;
     }
-    std::string local;
+    char buffer[SIP_URI_BUFFER_SIZE];
+    std::string tel;
+    std::string_view local;
     switch (data->m_from.m_uriType)
     {
     case sTempUriData::URI_TYPE_SIP:
-    {
         dialog->setLocalDisplayName(data->m_from.m_displayName);
-        char buffer[SIP_URI_BUFFER_SIZE];
         setSipFromUri(buffer);
         buffer[SIP_URI_BUFFER_SIZE - 1] = '\0';
         local = buffer;
         break;
-    }
-    case sTempUriData::URI_TYPE_TEL: local = "tel:" + data->m_from.m_url.m_user; break;
+    case sTempUriData::URI_TYPE_TEL:
+        tel = "tel:" + data->m_from.m_url.m_user;
+        local = tel;
+        break;
     default: SIP_TRACE(SIP_TRC_ERROR, "[%s] Unknown URI type received in the FROM header.", getKey()); break;
     }
-    dialog->setUris(dialog->getRemoteUri(), local);
+    dialog->setUris(dialog->remoteUriView(), local);
     parseUri(dialog->m_localUri, dialog->m_localUriParsed, "local", getKey());
     if (localTag != nullptr)
         dialog->setLocalTag(localTag);
@@ -554,15 +559,13 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
             SIP_TRACE(SIP_TRC_DETAIL, "[%s] Contact will be changed to %s", getKey(), alt.c_str());
             data.m_altContact = alt;
         }
-        std::string events;
-        sipConstructAllowEventsHeader(events, msg, ctx);
-        if (!events.empty())
-        {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s] Allow-Events is contructed %s", getKey(), events.c_str());
-            text += events;
-        }
+        const std::size_t before = text.size();
+        sipConstructAllowEventsHeader(text, msg, ctx);
+        if (text.size() != before)
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s] Allow-Events is contructed %s", getKey(), text.c_str() + before);
     }
-    data.m_headers = text;
+    // The headers built go to the send data as they are (no copy).
+    data.m_headers.swap(text);
     if (sipCmnControl.getAsSipAppliance() && asSip && msg != nullptr && method == "INVITE")
         addMediaFeatTagFromPDU(msg, data);
 }
@@ -579,11 +582,12 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     }
     const int code = resp->m_statusCode;
     const std::string& method = resp->m_method;
+    // Room for the whole header text at once (it grows header by header).
+    text.reserve(1536);
     copyTrace(ctx, data);
-    const std::string branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
-    data.m_branch = branch;
+    data.m_branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
     data.m_cseqMethod = method;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s] Txn Identifier passed to dialog %s:%s", getKey(), branch.c_str(),
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s] Txn Identifier passed to dialog %s:%s", getKey(), data.m_branch.c_str(),
               method.c_str());
     data.m_methodOrCode = std::to_string(code);
     data.m_epId = sendEpId(ctx);
@@ -649,11 +653,13 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
                 }
             }
         }
-        std::string events;
-        sipConstructAllowEventsHeader(events, uceMsg, ctx);
-        text += events;
+        sipConstructAllowEventsHeader(text, uceMsg, ctx);
     }
-    data.m_headers += text;
+    // The headers built go to the send data as they are when it has none yet.
+    if (data.m_headers.empty())
+        data.m_headers.swap(text);
+    else
+        data.m_headers += text;
 }
 
 void cSipCallAppl::sipCopyBody(cMidDialogSendMsgData& data, const std::string& body)

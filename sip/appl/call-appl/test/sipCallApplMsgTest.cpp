@@ -458,11 +458,12 @@ TEST(SipCallApplBuildTest, ReasonOfCancelAndByeByReleaseReasonCauseAndState)
             }
             cSipEvent ev;
             ev.m_data = &req;
-            std::string text;
+            std::string built;
             cMidDialogSendMsgData data;
-            appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+            appl.sipBuildMethod(ev, built, data, nullptr, nullptr);
             EXPECT_EQ(data.m_methodOrCode, c.method);
-            EXPECT_EQ(data.m_headers, text);
+            // The text built is handed to the send data.
+            const std::string& text = data.m_headers;
             const bool reasonExpected = std::string(c.expected).rfind("Reason:", 0) == 0;
             if (c.expected[0] != '\0')
             {
@@ -536,9 +537,10 @@ TEST(SipCallApplBuildTest, TransparentPartAndPrivacyOfAnOutgoingInvite)
             req.m_headerText = c.transparent;
             cSipEvent ev;
             ev.m_data = &req;
-            std::string text;
+            std::string built;
             cMidDialogSendMsgData data;
-            appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+            appl.sipBuildMethod(ev, built, data, nullptr, nullptr);
+            const std::string& text = data.m_headers;
             EXPECT_EQ(text.find("Privacy: user\r\n") != std::string::npos, c.privacyLine) << text;
             EXPECT_EQ(text.find("X-A: 1\r\n") != std::string::npos, c.transparentCopied) << text;
         });
@@ -567,9 +569,10 @@ TEST(SipCallApplBuildTest, RequestsNameTheirDiversionAndOnlyInvitesAssertTheCall
             req.m_optHdr = &diversion;
             cSipEvent ev;
             ev.m_data = &req;
-            std::string text;
+            std::string built;
             cMidDialogSendMsgData data;
-            appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+            appl.sipBuildMethod(ev, built, data, nullptr, nullptr);
+            const std::string& text = data.m_headers;
             if (std::string(method) != "INVITE")
             {
                 EXPECT_EQ(text.find("P-Asserted-Identity:"), std::string::npos) << text;
@@ -590,9 +593,10 @@ TEST(SipCallApplBuildTest, TransferNotifyAndBodyGrowth)
         req.m_uceMsg = &mwci.platform;
         cSipEvent ev;
         ev.m_data = &req;
-        std::string text;
+        std::string built;
         cMidDialogSendMsgData data;
-        appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
+        appl.sipBuildMethod(ev, built, data, nullptr, nullptr);
+        const std::string& text = data.m_headers;
         EXPECT_NE(text.find("Event: refer\r\nSubscription-State: terminated;expires=3600;reason=noresource\r\n"
                             "Content-Type: message/sipfrag;version=2.0\r\n"),
                   std::string::npos)
@@ -862,15 +866,16 @@ TEST(SipCallApplBuildTest, AssertedIdentityOfTheEnginesMessage)
         req.m_uceMsg = &setup.platform;
         cSipEvent ev;
         ev.m_data = &req;
-        std::string text;
-        cMidDialogSendMsgData data;
-        appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
-        EXPECT_NE(text.find("P-Asserted-Identity: <sip:4711@192.0.2.1>\r\n"), std::string::npos) << text;
+        std::string built;
+        cMidDialogSendMsgData invite;
+        appl.sipBuildMethod(ev, built, invite, nullptr, nullptr);
+        EXPECT_NE(invite.m_headers.find("P-Asserted-Identity: <sip:4711@192.0.2.1>\r\n"), std::string::npos)
+            << invite.m_headers;
         // A BYE asserts nothing.
         req.m_method = "BYE";
-        text.clear();
-        appl.sipBuildMethod(ev, text, data, nullptr, nullptr);
-        EXPECT_EQ(text.find("P-Asserted-Identity"), std::string::npos) << text;
+        cMidDialogSendMsgData bye;
+        appl.sipBuildMethod(ev, built, bye, nullptr, nullptr);
+        EXPECT_EQ(bye.m_headers.find("P-Asserted-Identity"), std::string::npos) << bye.m_headers;
         sipCmnControl.setVirtualAddresses("", "", "", "");
     });
 }
@@ -888,10 +893,11 @@ std::string lineRequest(cSipCallAppl& appl, const char* method, const VytComMsg_
     req.m_uceMsg = msg;
     cSipEvent ev;
     ev.m_data = &req;
-    std::string text;
+    std::string built;
     cMidDialogSendMsgData data;
-    appl.sipBuildMethod(ev, text, out != nullptr ? *out : data, nullptr, nullptr);
-    return text;
+    cMidDialogSendMsgData& sent = out != nullptr ? *out : data;
+    appl.sipBuildMethod(ev, built, sent, nullptr, nullptr);
+    return sent.m_headers;
 }
 } // namespace
 
@@ -1004,9 +1010,10 @@ TEST(SipCallApplBuildTest, LineResponsesCarryMinExpiresRetryAfterWarningAndRedir
             resp.m_uceMsg = c.bandwidth ? &addrCompl.platform : &rel.platform;
             cSipEvent ev;
             ev.m_data = &resp;
-            std::string text;
+            std::string built;
             cMidDialogSendMsgData data;
-            appl.sipBuildResponse(ev, text, data, &dialog);
+            appl.sipBuildResponse(ev, built, data, &dialog);
+            const std::string& text = data.m_headers;
             if (!c.bandwidth)
             {
                 EXPECT_EQ(text.find("Warning:"), std::string::npos) << text;

@@ -1749,7 +1749,7 @@ TEST(SipCallApplSendTest, MultiWayCallInformationByType)
         int32_t type;
         int32_t sipResponseCode;
         int32_t cause;
-        bool updateAccepted;
+        bool updateAccepted;             // this leg's peer listed UPDATE in an Allow header
         std::vector<std::string> sent;   // status codes and methods, in order
         const char* mustHold;            // in the headers of the first send ("" none)
         const char* mustNotHold;         // nowhere in the first send's headers ("" none)
@@ -1773,7 +1773,10 @@ TEST(SipCallApplSendTest, MultiWayCallInformationByType)
         SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.sipResponseCode) + "/" +
                      std::to_string(c.cause));
         withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
-            ctx.m_updateSupported.updateAllowedOtherSide = c.updateAccepted ? 1 : 0;
+            // Whether this leg's peer listed UPDATE; the other leg's UPDATE
+            // support is always the opposite: it must not decide.
+            ctx.m_updateSupported.allowedNameAndNumber = c.updateAccepted ? 1 : 0;
+            ctx.m_updateSupported.updateAllowedOtherSide = c.updateAccepted ? 0 : 1;
             auto mwci = std::make_unique<cUceMultiWayCallInfo>();
             mwci->m_info.m_multiWayCallInfoType = c.type;
             mwci->m_info.m_mwciSpeData.m_transferFailure.m_sipResponseCode = c.sipResponseCode;

@@ -257,6 +257,10 @@ public:
     // Local and remote URI (From/To of the dialog's requests).
     std::string getLocalUri() const { return m_localUri; }
     std::string getRemoteUri() const { return m_remoteUri; }
+    // The same texts as views of the dialog's own fields (no copy): valid
+    // while the dialog lives and the field is not set again.
+    std::string_view localUriView() const { return m_localUri; }
+    std::string_view remoteUriView() const { return m_remoteUri; }
     // "sip:" user ["@" host] [":" port]; nothing when user is null.
     void setLocalUri(const char* user, const char* host, uint16_t port);
     void setRemoteUri(const char* user, const char* host, uint16_t port);
@@ -265,7 +269,7 @@ public:
     // server-side one.
     void setLocalUri(const char* uri, std::size_t length);
     // Both URI texts as they stand (no parse).
-    void setUris(const std::string& remote, const std::string& local);
+    void setUris(std::string_view remote, std::string_view local);
     void getLocalUriUser(char* buffer, std::size_t size) const;
     void getLocalUriHost(char* buffer, std::size_t size) const;
     void getRemoteUriUser(char* buffer, std::size_t size) const;
@@ -274,8 +278,10 @@ public:
     // Remote target (the peer's Contact as last learned) and local target
     // (own Contact).
     std::string getRemoteTarget() const { return m_remoteTargetSet.m_contact; }
+    std::string_view remoteTargetView() const { return m_remoteTargetSet.m_contact; }
     bool setRemoteTarget(std::string_view target);
     std::string getLocalTargetUri() const { return m_localTargetUri; }
+    std::string_view localTargetUriView() const { return m_localTargetUri; }
     bool setLocalTargetUri(std::string_view uri);
     std::string getLocalTargetUser() const { return m_localTargetUser; }
     std::string getLocalTargetHost() const { return m_localTargetHost; }
@@ -456,7 +462,7 @@ public:
     void updateDialogIfData(cSipMsgDialogData& out);
     // Copies a text into a fixed field of size bytes (refused, traced, when
     // it does not fit).
-    static void copyUri(char* field, std::size_t size, const std::string& text);
+    static void copyUri(char* field, std::size_t size, std::string_view text);
 
 private:
     int syncWith(const char* prefix, int prefixLength, bool shortList) const;

@@ -45,6 +45,14 @@ struct sNameAddr
 };
 sNameAddr from(cSip& msg);
 sNameAddr to(cSip& msg);
+// The same as views of the parsed message (valid while it lives).
+struct sNameAddrView
+{
+    std::string_view displayName;
+    std::string_view uri;  // the URI without angle brackets
+};
+sNameAddrView fromView(cSip& msg);
+sNameAddrView toView(cSip& msg);
 // The top Contact's URI text (without angle brackets), empty when none.
 std::string topContact(cSip& msg);
 // The Request-URI text of a request.

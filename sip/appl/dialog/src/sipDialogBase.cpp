@@ -35,7 +35,9 @@ bool copyField(char (&field)[N], std::string_view text, const char* what)
                   static_cast<int>(text.size()), static_cast<int>(N - 1));
         return false;
     }
-    std::memcpy(field, text.data(), text.size());
+    // The text may be the field's own (a setter given its getter's view).
+    if (!text.empty())
+        std::memmove(field, text.data(), text.size());
     field[text.size()] = '\0';
     return true;
 }
@@ -581,7 +583,7 @@ void cSipDialogBase::setRequestUser(std::string_view user)
     copyField(m_requestUser, user.substr(0, SIP_DLG_DN_MAX), "request user");
 }
 
-void cSipDialogBase::setUris(const std::string& remote, const std::string& local)
+void cSipDialogBase::setUris(std::string_view remote, std::string_view local)
 {
     copyField(m_remoteUri, remote, "remote URI");
     copyField(m_localUri, local, "local URI");

@@ -100,10 +100,16 @@ std::string dialogKey(cSip& msg, const std::string& toTag)
 {
     std::string key;
     if (msg.getCallId().size() <= 64)
+    {
+        // Made at its full length at once.
+        key.reserve(msg.getCallId().size() + 1 + toTag.size());
         key = msg.getCallId();
+    }
     else
         msg.hashCallIdWithMD5(key);
-    return key + ":" + toTag;
+    key += ':';
+    key += toTag;
+    return key;
 }
 
 // Capability bits of a contact's attribute word that an INVITE's dialog
@@ -469,7 +475,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
         // is missing or a placeholder, its Contact host) is written.
         if (rec->epType == kOriginSubscriber)
         {
-            std::string host = sipdlg::uriParts(sipdlg::from(*sip).uri).host;
+            std::string host = sipdlg::uriParts(sipdlg::fromView(*sip).uri).host;
             if (host.empty() || host.find(".invalid") != std::string::npos)
                 host = sipdlg::uriParts(sipdlg::topContact(*sip)).host;
             if (!host.empty())

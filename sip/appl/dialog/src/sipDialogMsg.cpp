@@ -38,17 +38,24 @@ std::string stripBrackets(std::string s)
 
 namespace
 {
-sNameAddr nameAddr(const sFromToHeader_spi_t& h)
+sNameAddrView nameAddrView(const sFromToHeader_spi_t& h)
 {
-    sNameAddr out;
+    sNameAddrView out;
     if (!h.present)
         return out;
-    out.displayName = parmText(h.addr.displayName);
-    out.uri = stripBrackets(std::string(h.addr.uri.hdr.text != nullptr ? h.addr.uri.hdr.text : "",
-                                        h.addr.uri.hdr.text != nullptr ? h.addr.uri.hdr.length : 0));
+    if (h.addr.displayName.text != nullptr)
+        out.displayName = std::string_view(h.addr.displayName.text, h.addr.displayName.length);
+    if (h.addr.uri.hdr.text != nullptr)
+        out.uri = stripBracketsView(std::string_view(h.addr.uri.hdr.text, h.addr.uri.hdr.length));
     if (out.displayName.size() >= 2 && out.displayName.front() == '"' && out.displayName.back() == '"')
         out.displayName = out.displayName.substr(1, out.displayName.size() - 2);
     return out;
+}
+
+sNameAddr nameAddr(const sFromToHeader_spi_t& h)
+{
+    const sNameAddrView view = nameAddrView(h);
+    return sNameAddr{std::string(view.displayName), std::string(view.uri)};
 }
 } // namespace
 
@@ -161,6 +168,20 @@ sNameAddr to(cSip& msg)
     readTo(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi != nullptr ? nameAddr(pi->to) : sNameAddr{};
+}
+
+sNameAddrView fromView(cSip& msg)
+{
+    readFrom(msg);
+    const cSipParserInfo* pi = msg.getParserInfo();
+    return pi != nullptr ? nameAddrView(pi->from) : sNameAddrView{};
+}
+
+sNameAddrView toView(cSip& msg)
+{
+    readTo(msg);
+    const cSipParserInfo* pi = msg.getParserInfo();
+    return pi != nullptr ? nameAddrView(pi->to) : sNameAddrView{};
 }
 
 std::string_view topContactView(cSip& msg)

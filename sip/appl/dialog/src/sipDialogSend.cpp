@@ -44,7 +44,7 @@ struct sHop
     int32_t transport = -1;
 };
 
-sHop hopOf(const std::string& uriText)
+sHop hopOf(std::string_view uriText)
 {
     sHop hop;
     const sipdlg::sUriParts p = sipdlg::uriParts(uriText);
@@ -79,10 +79,21 @@ bool isLengthLine(std::string_view line)
 // is copied as it stands.
 void addHeadersWithoutLength(cSipMsg& msg, const std::string& headers)
 {
-    std::string kept;
+    // The runs of lines around a dropped one go into the message from
+    // where they stand (no copy of the text).
     bool dropped = false;
     bool inDropped = false;
     std::size_t at = 0;
+    std::size_t runFrom = 0;
+    std::size_t written = 0;
+    const auto writeRun = [&](std::size_t to) {
+        if (to > runFrom)
+        {
+            msg.m_text.append(headers.data() + runFrom, to - runFrom);
+            written += to - runFrom;
+        }
+    };
+    bool ended = false;
     while (at < headers.size())
     {
         std::size_t end = headers.find('\n', at);
@@ -90,26 +101,34 @@ void addHeadersWithoutLength(cSipMsg& msg, const std::string& headers)
         const std::string_view line(headers.data() + at, end - at);
         if (line == "\r\n" || line == "\n")
         {
-            if (dropped)
-                kept.append(headers, at, std::string::npos);
+            ended = true;
             break;
         }
         // A folded line continues the header before it.
         const bool folded = line.front() == ' ' || line.front() == '\t';
+        const bool wasDropped = inDropped;
         inDropped = folded ? inDropped : isLengthLine(line);
-        if (inDropped && !dropped)
+        if (inDropped && !wasDropped)
         {
-            kept.assign(headers, 0, at);
+            writeRun(at);
             dropped = true;
         }
-        else if (dropped && !inDropped)
-            kept.append(line);
+        else if (!inDropped && wasDropped)
+            runFrom = at;
         at = end;
     }
     if (!dropped)
+    {
         msg.addHeaders(headers.c_str());
-    else if (!kept.empty())
-        msg.addHeaders(kept.c_str());
+        return;
+    }
+    // Text after an empty line is copied as it stands.
+    if (ended && inDropped)
+        runFrom = at;
+    if (ended || !inDropped)
+        writeRun(headers.size());
+    if (written > 0)
+        msg.addHeaders("");
 }
 
 void addBodyAndLength(cSipMsg& msg, const cMidDialogSendMsgData* d)

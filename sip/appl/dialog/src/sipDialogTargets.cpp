@@ -46,8 +46,8 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
         return;
     m_connHdl = rec->m_connHdl;
     setCallId(msg->getCallId());
-    const sipdlg::sNameAddr to = sipdlg::to(*msg);
-    const sipdlg::sNameAddr from = sipdlg::from(*msg);
+    const sipdlg::sNameAddrView to = sipdlg::toView(*msg);
+    const sipdlg::sNameAddrView from = sipdlg::fromView(*msg);
     setLocalDisplayName(to.displayName);
     copyUri(m_localUri, sizeof m_localUri, to.uri);
     std::string tag = sipdlg::toTag(*msg);
@@ -143,7 +143,7 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
         copyUri(m_sourceAddress, 51, text);
 }
 
-void cSipDialogBase::copyUri(char* field, std::size_t size, const std::string& text)
+void cSipDialogBase::copyUri(char* field, std::size_t size, std::string_view text)
 {
     if (text.size() >= size)
     {
@@ -151,7 +151,8 @@ void cSipDialogBase::copyUri(char* field, std::size_t size, const std::string& t
                   static_cast<int>(text.size()), static_cast<int>(size - 1));
         return;
     }
-    std::memcpy(field, text.data(), text.size());
+    if (!text.empty())
+        std::memmove(field, text.data(), text.size());
     field[text.size()] = '\0';
 }
 

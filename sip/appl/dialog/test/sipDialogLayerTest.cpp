@@ -1404,6 +1404,15 @@ TEST_F(DialogLayerTest, UriBuildersAndBoundedCopies)
     EXPECT_TRUE(d.setRemoteTag("t1"));
     EXPECT_FALSE(d.setRemoteTag(std::string(129, 't')));
     EXPECT_STREQ(d.getRemoteTag(), "t1");
+    // Both URIs set with one of them given as the view of its own field: it
+    // stays as it was, the other one is taken.
+    d.setUris("sip:carol@192.0.2.60", "sip:bob@192.0.2.10");
+    d.setUris(d.remoteUriView(), "sip:dave@192.0.2.11");
+    EXPECT_EQ(d.remoteUriView(), "sip:carol@192.0.2.60");
+    EXPECT_EQ(d.localUriView(), "sip:dave@192.0.2.11");
+    d.setUris("sip:erin@192.0.2.12", d.localUriView().substr(4));
+    EXPECT_EQ(d.remoteUriView(), "sip:erin@192.0.2.12");
+    EXPECT_EQ(d.localUriView(), "dave@192.0.2.11");
     d.setSRTPSupport(true);
     EXPECT_FALSE(d.flag(DLG_CONTACT_SRTP_MIKEY));
     for (int i = 0; i < 300; ++i)

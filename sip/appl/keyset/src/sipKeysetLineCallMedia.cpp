@@ -355,7 +355,9 @@ int cSipKeysetLineCall::uceUpdate(const std::string& headers, const std::string&
 {
     keysetline::cLineLock lock;
     cSipContext* ctx = getCallContext();
-    if (ctx == nullptr || ctx->m_updateSupported.updateAllowedOtherSide == 0)
+    // The keyset takes UPDATE when it listed UPDATE in an Allow header; the
+    // other leg's UPDATE support is no answer for it.
+    if (ctx == nullptr || ctx->m_updateSupported.allowedNameAndNumber == 0)
     {
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s: %s_%d] (%s) ERROR: UPDATE is not sent. Target keyset does not support UPDATE method.", kMediaSrc,

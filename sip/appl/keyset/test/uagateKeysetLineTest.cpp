@@ -2106,3 +2106,59 @@ TEST_F(UagateKeysetLineProofRerouting, APrimeDevicesRefusalReroutesTheCallToTheG
     expectCallCleared(before, {.orig = "2001", .dest = "92012", .answered = true, .cause = 16},
                       {"has registration, subscription irregularities count", "Received SIP error code <502>"});
 }
+
+namespace
+{
+// Keyset line calls of a node with UPDATE support on.
+class UagateKeysetLineUpdateCall : public UagateKeysetLine
+{
+protected:
+    static void SetUpTestSuite() { startKeysetNode("Quv/Sip/SipUpdateSupported = YES\n"); }
+};
+} // namespace
+
+// 2001 calls line 2010 and, once the call is up, sends an UPDATE with a
+// call type: the engine passes the security change on to the keyset line
+// call, which carries it to the line's device by UPDATE when the device
+// listed UPDATE in its Allow header, and sends it nothing when it did not.
+TEST_F(UagateKeysetLineUpdateCall, ACallerUpdateReachesTheLineDeviceOnlyWhenItListedUpdate)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* deviceAllows;
+        bool updated;
+    };
+    const sCase cases[] = {
+        {"device takes UPDATE", "INVITE,ACK,BYE,CANCEL,UPDATE", true},
+        {"device takes no UPDATE", "INVITE,ACK,BYE,CANCEL", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sNodeMark before = markNode();
+        const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+        const sCallRun call =
+            runCall("call_uas_update_taken.xml", "call_uac_update_no_sdp.xml",
+                    "-s 2010 -key line 'X-Brandel-Call-Type: st-insecure'", 30,
+                    std::string("-key allow ") + c.deviceAllows, keysetPort());
+        const std::string& bLog = call.bLog;
+        const std::string& report = call.report;
+        ASSERT_EQ(call.callerStatus, 0) << report;
+        ASSERT_EQ(call.calleeStatus, 0) << report;
+        const auto invites = messagesStartingWith(bLog, "INVITE ");
+        ASSERT_EQ(invites.size(), 1u) << report;
+        const auto updates = messagesStartingWith(bLog, "UPDATE ");
+        if (!c.updated)
+            EXPECT_TRUE(updates.empty()) << bLog;
+        else
+        {
+            ASSERT_EQ(updates.size(), 1u) << report;
+            EXPECT_NE(header(updates[0], "X-Brandel-Call-Type"), "") << updates[0];
+            EXPECT_EQ(header(updates[0], "Call-ID"), header(invites[0], "Call-ID"));
+        }
+        waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+        before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+        expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = true, .cause = 16});
+    }
+}

@@ -4612,11 +4612,15 @@ TEST_F(KeysetCallMessagesTest, ARequestWithoutAUsableDialogIsNotSent)
 
 TEST_F(KeysetCallMessagesTest, UpdateGoesToEveryDialogOnlyWhenThePhoneTakesIt)
 {
-    m_ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    // The phone listed UPDATE in an Allow header or not; the other leg's
+    // UPDATE support (always the opposite here) does not decide.
+    m_ctx->m_updateSupported.allowedNameAndNumber = 0;
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
     EXPECT_EQ(m_call->uceUpdate("", ""), 1);
     EXPECT_TRUE(takeSent().empty());
     ASSERT_NE(phoneDialog("kmsg@ks50", "tk2", 5071), nullptr);
-    m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    m_ctx->m_updateSupported.allowedNameAndNumber = 1;
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 0;
     EXPECT_EQ(m_call->uceUpdate("", ""), 0);
     const std::vector<sSent> sent = starting(takeSent(), "UPDATE ");
     ASSERT_EQ(sent.size(), 2u);
@@ -5260,10 +5264,12 @@ TEST_F(KeysetCallMessagesTest, ADisplayUpdateIsAnUpdateToEveryDialog)
     cSipEvent event;
     event.m_eventId = UCE_APPL_MWC_INFO;
     event.m_data = &display.req;
-    m_ctx->m_updateSupported.updateAllowedOtherSide = 0;
+    m_ctx->m_updateSupported.allowedNameAndNumber = 0;
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
     EXPECT_EQ(m_call->postProcessUCEMWCI(event), 1);
     EXPECT_TRUE(starting(takeSent(), "UPDATE ").empty());
-    m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    m_ctx->m_updateSupported.allowedNameAndNumber = 1;
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 0;
     EXPECT_EQ(m_call->postProcessUCEMWCI(event), 0);
     EXPECT_EQ(starting(takeSent(), "UPDATE ").size(), 2u);
 }

@@ -29,20 +29,15 @@ bool sipVytTmCreateFastTimer(eSipMsgId type, int32_t durationMs, VytTmTimerId& i
         std::memcpy(userData + 4, name, strnlen(name, 16));
 
     const std::string& owner = useAlias ? sipCmnControl.getOwnAliasName() : sipCmnControl.getProcessName();
-    VytTmTimerId* holder = nullptr;
-    const int rc = VytTmCreateTimer(&holder, owner.c_str(), 0, durationMs, 0, userData);
+    const int rc = VytTmCreateTimerInto(&id, owner.c_str(), 0, durationMs, 0, userData);
     if (rc != 0)
     {
         const int err = ___VytErrno;
         SIP_TRACE(SIP_TRC_ERROR, "Failed to create timer %s, error: %d", getString(type), err);
         OpLogReport(__FILE_NAME__, __LINE__, 0, 2, 0x23001E, "Failed to create timer %s, error: %d", getString(type),
                     err);
-        std::free(holder);
         return true;
     }
-    if (holder != nullptr)
-        id = *holder;
-    std::free(holder);
     SIP_TRACE(SIP_TRC_DETAIL, "(%s) Successfully created timer %p timerType=%s",
               ctx != nullptr ? ctx->getCallId() : "", static_cast<void*>(&id), getString(type));
     return false;

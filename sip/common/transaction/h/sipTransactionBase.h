@@ -15,6 +15,7 @@
 #include "sipEventHandler.h"
 #include "sipLinkedList.h"
 #include "sipTimer.h"
+#include "sipTxKeptText.h"
 #include "spiPool.h"
 
 #include <cstdint>
@@ -157,15 +158,54 @@ public:
     // and most requests have one or two of the fifteen the list may hold.
     struct sVia
     {
-        std::string m_text;
-        std::string m_host;
+        cSipTxKeptText<104> m_text;
+        cSipTxKeptText<39> m_host;
         uint16_t m_port = 5060;
         char m_protocol[8] = {};
     };
-    std::vector<sVia> m_vias;
+    // The kept Vias: the first two inside the transaction, any further ones
+    // in a heap block.
+    class cVias
+    {
+    public:
+        sVia& operator[](std::size_t i) { return i < kInline ? m_inline[i] : m_more[i - kInline]; }
+        const sVia& operator[](std::size_t i) const { return i < kInline ? m_inline[i] : m_more[i - kInline]; }
+        std::size_t size() const { return m_size; }
+        sVia& emplace_back()
+        {
+            if (m_size < kInline)
+            {
+                m_inline[m_size] = sVia{};
+                return m_inline[m_size++];
+            }
+            ++m_size;
+            return m_more.emplace_back();
+        }
+        // n empty Vias.
+        void assign(std::size_t n)
+        {
+            clear();
+            for (std::size_t i = 0; i < n; ++i)
+                emplace_back();
+        }
+        void clear()
+        {
+            m_more.clear();
+            m_size = 0;
+        }
+
+    private:
+        static constexpr std::size_t kInline = 2;
+        sVia m_inline[kInline];
+        std::vector<sVia> m_more;
+        std::size_t m_size = 0;
+    };
+    cVias m_vias;
     char m_branch[129] = {};
-    std::string m_from;
-    std::string m_to;
+    // The request's From and To values as received (a client transaction's
+    // To as its final response gave it).
+    cSipTxKeptText<88> m_from;
+    cSipTxKeptText<88> m_to;
     char m_toTag[33] = {};
     char m_timeStamp[65] = {};
     int32_t m_transportType = 3;

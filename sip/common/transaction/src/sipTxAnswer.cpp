@@ -28,7 +28,7 @@ bool cSipTransactionBase::keepAnswerData(sSipTxAnswerData& out) const
         !m_allVias.empty())
         return false;
     std::size_t used = 0;
-    const auto append = [&](const std::string& part, uint16_t& length) {
+    const auto append = [&](std::string_view part, uint16_t& length) {
         if (part.size() > sSipTxAnswerData::TEXT_MAX - used)
             return false;
         std::memcpy(out.text + used, part.data(), part.size());
@@ -71,7 +71,7 @@ cSipTransactionBase* cSipTransactionBase::restoreInviteServer(const char* callId
     cursor += in.fromLength;
     tx->m_to.assign(cursor, in.toLength);
     cursor += in.toLength;
-    tx->m_vias.assign(in.viaCount, sVia{});
+    tx->m_vias.assign(in.viaCount);
     for (int i = 0; i < in.viaCount; ++i)
     {
         tx->m_vias[i].m_text.assign(cursor, in.viaLength[i]);

@@ -223,7 +223,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         via.m_text = sip.viaLine(i);
         if (const sipp_via* v = entry->viaObject)
         {
-            via.m_host.assign(parmText(v->host.text), 0, 127);
+            via.m_host = parmView(v->host.text).substr(0, 127);
             via.m_port = v->host.port;
             copy(via.m_protocol, sizeof(via.m_protocol), parmText(v->transport));
         }
@@ -236,8 +236,10 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
     {
         char source[IP_ADDRESS_TEXT_SIZE];
         const char* src = request->m_remoteAddr.m_addr.getIPAddressText(source, sizeof(source));
-        if (src != nullptr && sipTxFillRport(m_vias[0].m_text, src, request->m_remoteAddr.m_port, !viaHasReceived))
+        std::string top(m_vias[0].m_text.view());
+        if (src != nullptr && sipTxFillRport(top, src, request->m_remoteAddr.m_port, !viaHasReceived))
         {
+            m_vias[0].m_text = top;
             copy(m_topViaHost, sizeof(m_topViaHost), src);
             m_topViaPort = request->m_remoteAddr.m_port;
             viaHasReceived = true;
@@ -376,8 +378,9 @@ int cSipTransactionBase::buildBasicResponse(int status, cSipMsg* msg, unsigned e
     msg->setDetailsForStatistics(static_cast<cSipEvent::eSipEvent>(event), code, endpointId, m_method);
     std::string line = "From: " + m_from + "\r\n";
     msg->m_text.append(line.c_str());
-    const size_t crlf = m_to.find("\r\n");
-    line = "To: " + (crlf == std::string::npos ? m_to : m_to.substr(0, crlf));
+    const std::string_view to = m_to.view();
+    line = "To: ";
+    line += to.substr(0, to.find("\r\n"));
     if (m_toTag[0] != '\0' && status != 100)
     {
         line += ";tag=";

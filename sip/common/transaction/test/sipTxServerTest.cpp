@@ -3,6 +3,7 @@
 // repeated requests, timers on a moved clock, sends read back as the
 // dispatcher's platform messages.
 #include "sipCmnChecks.h"
+#include "sipMsgTxData.h"
 #include "sipStatistics.h"
 #include "sipTxTestFixture.h"
 
@@ -353,6 +354,66 @@ TEST_F(ServerTest, ReceivedParameterAndDefaultPorts)
     EXPECT_STREQ(tx->getViaProtocol(2), "SCTP");
     EXPECT_EQ(tx->getViaHost(3), nullptr);
     tx->free(false);
+}
+
+// The From, To and Via texts a transaction keeps come back whole whatever
+// their length: the short ones kept inside it, a long one (a Via past the
+// first two, a From or Via longer than the room inside) in a block of its
+// own; every Via in its place.
+TEST_F(ServerTest, KeptTextsComeBackWholeWhateverTheirLength)
+{
+    const std::string longHost(170, 'h');
+    const std::string vias[] = {
+        "SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bK1",
+        "SIP/2.0/TCP " + longHost + ";branch=z9hG4bK2",
+        "SIP/2.0/UDP 192.0.2.52;branch=z9hG4bK3",
+        "SIP/2.0/UDP 192.0.2.53;branch=z9hG4bK4",
+    };
+    const std::string from = "\"" + std::string(180, 'n') + "\" <sip:a@x>;tag=1";
+    std::string text = "INVITE sip:b@192.0.2.10 SIP/2.0\r\n";
+    for (const std::string& via : vias)
+        text += "Via: " + via + "\r\n";
+    text += "From: " + from + "\r\nTo: <sip:b@y>\r\nCall-ID: c\r\nCSeq: 1 INVITE\r\n\r\n";
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string("k4"), "INVITE");
+    ASSERT_NE(tx, nullptr);
+    auto r = record(text);
+    tx->saveDataFromRequest(r.get());
+    ASSERT_EQ(tx->m_count, 4);
+    cSipMsgTxData data;
+    cSipTransactionBase::updateTxIfData(tx, &data);
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tx->m_vias[i].m_text.view(), "Via: " + vias[i] + "\r\n");
+        EXPECT_EQ(std::string(data.vias[i]), "Via: " + vias[i] + "\r\n");
+    }
+    // A host is kept to its first 127 characters.
+    EXPECT_EQ(tx->m_vias[1].m_host.view(), std::string(127, 'h'));
+    EXPECT_NE(std::string(data.fromHeader).find(from), std::string::npos) << data.fromHeader;
+    EXPECT_NE(std::string(data.toHeader).find("<sip:b@y>"), std::string::npos) << data.toHeader;
+    tx->free(false);
+}
+
+// A kept text inside the transaction up to its room and in a block of its
+// own past it; set again from a view of itself, shorter or as long.
+TEST(TxKeptText, HoldsAnyLengthAndTakesAViewOfItself)
+{
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{9}, std::size_t{40}})
+    {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'x');
+        cSipTxKeptText<8> kept;
+        kept = text;
+        EXPECT_EQ(kept.view(), text);
+        EXPECT_EQ(std::string(kept.c_str()), text);
+        EXPECT_EQ(kept.size(), length);
+        const cSipTxKeptText<8> copy(kept);
+        EXPECT_EQ(copy.view(), text);
+        kept = kept.view().substr(length / 2);
+        EXPECT_EQ(kept.view(), text.substr(length / 2));
+        kept = kept.view();
+        EXPECT_EQ(kept.view(), text.substr(length / 2));
+    }
 }
 
 // RFC 3581: a top Via with rport and no value gets the packet's source port

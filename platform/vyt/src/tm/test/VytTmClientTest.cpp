@@ -246,6 +246,45 @@ TEST_F(TmClientTest, TimerCancelledFromAnotherProcessNeverFires)
     EXPECT_EQ(exitCode(a), 0);
 }
 
+// A timer made into the caller's own id: the id is the service's (this
+// node, the timer flag), the expiry names it, it cancels like any other, and
+// a refused create leaves the caller's id as it was.
+TEST_F(TmClientTest, TimerMadeIntoTheCallersIdFiresAndCancelsByThatId)
+{
+    startHost();
+    sPipe fromA;
+    const pid_t a = startClient("tmA", [&] {
+        VytTmTimerId kept{};
+        VytTmTimerId dropped{};
+        if (VytTmCreateTimerInto(&kept, "tmA", 0, 1000, 0, nullptr) != 0 ||
+            VytTmCreateTimerInto(&dropped, "tmA", 0, 500, 0, nullptr) != 0)
+            return 1;
+        if (VytTmTimerNode(kept) != 1 || kept.m_bytes[2] != VYT_TM_ID_FLAG ||
+            VytTmTimerNumber(kept) == VytTmTimerNumber(dropped))
+            return 2;
+        if (VytTmCancelTimer(&dropped) != 0)
+            return 3;
+        VytTmTimerId untouched{};
+        std::memset(&untouched, 0x5a, sizeof untouched);
+        const VytTmTimerId before = untouched;
+        if (VytTmCreateTimerInto(&untouched, "", 0, 5, 0, nullptr) == 0 || VytErrno != VYT_EINVAL ||
+            std::memcmp(&untouched, &before, sizeof before) != 0)
+            return 4;
+        if (VytTmCreateTimerInto(nullptr, "tmA", 0, 5, 0, nullptr) == 0 || VytErrno != VYT_EINVAL)
+            return 5;
+        fromA.put("m", 1);
+        // Both deadlines pass in one step: only the kept timer fires.
+        const sGot g = receiveFor(5000);
+        if (g.m_rc != 0 || g.m_type != VYT_MSG_TM_NOTIFY_TIMER || std::memcmp(g.m_body.data() + 20, &kept, 8) != 0)
+            return 6;
+        return VytTmCancelTimer(&kept) != 0 && VytErrno == VYT_EINVAL ? 0 : 7;
+    });
+    char c = 0;
+    ASSERT_TRUE(fromA.get(&c, 1));
+    advance(5000);
+    EXPECT_EQ(exitCode(a), 0);
+}
+
 // A thread that defers its one-way messages: its creates and cancels reach
 // the host only at the flush, together and in their order.
 TEST_F(TmClientTest, DeferredOwnTimerMessagesReachTheHostAtTheFlush)

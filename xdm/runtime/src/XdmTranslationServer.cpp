@@ -324,6 +324,7 @@ void XdmTranslationServer::beginGroup()
     m_heldTransactions.clear();
     m_heldSynchronised.clear();
     m_heldRecords = 0;
+    m_roomFound = 0;
     XLA::xlaGroupOpen();
 }
 
@@ -337,6 +338,7 @@ bool XdmTranslationServer::endGroup(bool keep)
     held.swap(m_heldTransactions);
     synchronised.swap(m_heldSynchronised);
     m_heldRecords = 0;
+    m_roomFound = 0;
     if (!keep)
     {
         XLA::xlaGroupRollback();

@@ -703,8 +703,12 @@ bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platfo
         XLA::XlaEpInfoReplyMsg reply;
         bool registered = false;
         uint32_t media = 0;
+        // The state before the change counts only for a keyset line's
+        // report (updateRegistrationState): a line alone is reported with
+        // its state after the change, so its state before is not read.
+        const bool keyset = c.m_type != TYPE_NON_KEYSET;
         if (XLA::xlaGetEpInfo(q, reply) != 1 || reply.m_returnCode != 0 ||
-            !XdmEndpoint::getAggregateStateAndMediaTypes(platform, c.m_endpointId, registered, media))
+            (keyset && !XdmEndpoint::getAggregateStateAndMediaTypes(platform, c.m_endpointId, registered, media)))
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Error accessing XLA to retrieve endpoint data for epId = %d", fn,
                              __LINE__, c.m_endpointId);
@@ -772,7 +776,10 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
             continue;
         }
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Id= %d, oldAggregateState= %s, newAggregatedState= %s", fn,
-                         __LINE__, entry.m_endpoint.m_id, entry.m_registeredBefore ? "Registered" : "Not Registered",
+                         __LINE__, entry.m_endpoint.m_id,
+                         entry.m_primaryEndpointId == 0 ? "Not read"
+                         : entry.m_registeredBefore     ? "Registered"
+                                                        : "Not Registered",
                          registered ? "Registered" : "Not Registered");
         if (entry.m_primaryEndpointId == 0)
         {

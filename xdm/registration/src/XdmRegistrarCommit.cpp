@@ -110,6 +110,7 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
     if (translation == nullptr || !translation->getTranslationActive())
         return XDM_CAT_SUCCESS;
     m_skippedEndpoints.clear();
+    m_registeredEndpoints.clear();
     const int32_t now = static_cast<int32_t>(wibTime());
     auto skipped = [&](int32_t id) {
         return std::find(m_skippedEndpoints.begin(), m_skippedEndpoints.end(), id) != m_skippedEndpoints.end();
@@ -267,6 +268,7 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
                     failure = r;
                     break;
                 }
+                m_registeredEndpoints.push_back(e.m_id);
                 anyDone = true;
             }
             queuedEndpoints.push_back(e);
@@ -767,7 +769,12 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
             continue;
         bool registered = false;
         uint32_t media = 0;
-        if (!XdmEndpoint::getAggregateStateAndMediaTypes(platform, entry.m_endpoint.m_id, registered, media))
+        // An endpoint this command has just registered in the translation
+        // data (writeEndpoint) is registered there: its contacts decide.
+        if (std::find(m_registeredEndpoints.begin(), m_registeredEndpoints.end(), entry.m_endpoint.m_id) !=
+            m_registeredEndpoints.end())
+            XdmEndpoint::getContactsStateAndMediaTypes(entry.m_endpoint.m_id, registered, media);
+        else if (!XdmEndpoint::getAggregateStateAndMediaTypes(platform, entry.m_endpoint.m_id, registered, media))
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
                              "%s:%d> Error Accessing Endpoint information in XLA Shared Memory for Enpoint Id %d", fn,

@@ -3,6 +3,7 @@
 #include "XlaDb.h"
 #include "XlaReadTransaction.h"
 #include "XlaStore.h"
+#include "XlaTouched.h"
 #include "XlaWritingRead.h"
 
 #include "DalChangeWatch.h"
@@ -260,6 +261,11 @@ DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
 }
 
 
+// The registration file's rows of an endpoint its registered state is read
+// from.
+constexpr unsigned kRegistrationRows =
+    (1U << XLA_ROWS_ENDPOINT_REG) | (1U << XLA_ROWS_ENDPOINT_SERVING) | (1U << XLA_ROWS_ENDPOINT_AOR);
+
 // The statements of one look-up in one read transaction of the thread's
 // connection (begun at the first statement the kept rows do not spare, ended
 // with the look-up): every statement outside a transaction would take and
@@ -283,6 +289,15 @@ public:
     }
 
     uint64_t registration() const { return m_registration; }
+    // The same for the registered state of one endpoint: inside the
+    // thread's write transaction the file's generation while the
+    // transaction has not changed that endpoint's rows.
+    uint64_t registration(int32_t epId) const
+    {
+        if (m_registration != 0 || !xlaCommandWriting())
+            return m_registration;
+        return xlaWritingRegistrationGeneration(m_db, m_path, kRegistrationRows, epId);
+    }
     // The translation file's path, as the look-up began.
     const std::string& path() const { return m_path; }
     // The connection as it is, no transaction begun.
@@ -491,9 +506,9 @@ sKeptRegistration registrationOf(const DAL::cDalStmt& st, int first)
 // time to live of epId into the reply: 1 read, -1 failure.
 int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
-    const uint64_t generation = read.registration();
+    const uint64_t generation = read.registration(epId);
     const bool writing = generation == 0 && xlaCommandWriting();
-    thread_local sXlaWritingRead<int32_t, sKeptRegistration> tWriting;
+    thread_local sXlaWritingRead<int32_t, sKeptRegistration, sXlaReadsEndpointRows<kRegistrationRows>> tWriting;
     sKeptRegistration row;
     if (!(writing ? tWriting.find(read.raw(), epId, row) : keptRegistered().find(generation, epId, row)))
     {
@@ -626,7 +641,7 @@ int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEp
 {
     sKeptEndpoint kept;
     const bool writing = generation == 0 && xlaCommandWriting();
-    thread_local sXlaWritingRead<int32_t, sKeptEndpoint> tWriting;
+    thread_local sXlaWritingRead<int32_t, sKeptEndpoint, sXlaReadsTranslation> tWriting;
     // A kept row is applied to the reply in place (its texts are not copied
     // out first).
     int keptFound = -1;
@@ -726,7 +741,8 @@ int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias,
         row.m_found = true;
         packEndpoint(fresh, row.m_row);
         keptEndpoints().keep(generation, kept, row);
-        keptRegistered().keep(registration, kept, registrationOf(st, 2));
+        keptRegistered().keep(registration != 0 ? registration : read.registration(kept), kept,
+                              registrationOf(st, 2));
     }
     keptAliases().keep(generation, key, kept);
     epId = kept;

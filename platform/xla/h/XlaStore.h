@@ -28,11 +28,9 @@
 // changes in the group and its rollback undoes only its own. Nothing of
 // the group is durable, or seen by other connections, before xlaGroupCommit;
 // a process that ends inside a group leaves the files as they were before
-// it. While the group (or a command) has written, look-ups keep and use the
-// rows of the process only where the transaction has changed nothing of
-// what they read (a file, or an endpoint's registration rows or bindings):
-// the transaction holds both files' write lock, so those rows are the last
-// commit's.
+// it. While the group has written, look-ups keep no rows of the process;
+// the thread's last answers inside the transaction stay good while the rows
+// they read are unchanged (the group's other endpoints' writes leave them).
 #pragma once
 
 #include <cstdint>
@@ -81,9 +79,8 @@ bool xlaGroupCommit();
 void xlaGroupRollback();
 bool xlaGroupIsOpen();
 
-// Generations for kept rows: the file's change generation; while the
-// thread's command or group transaction is open, 0 (keep nothing) once the
-// transaction has changed a row of the file.
+// Generations for kept rows: 0 (keep nothing) while the thread's command
+// transaction is open, else the file's change generation.
 uint64_t xlaTranslationGeneration();
 uint64_t xlaRegistrationGeneration();
 // The same for a look-up that already has the thread's connection db

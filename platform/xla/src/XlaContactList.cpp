@@ -321,11 +321,7 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
     }
     // The generation is taken before the query, so that contacts read after
     // a change are never kept as the older data.
-    // Inside the thread's write transaction, the file's generation while
-    // the transaction has not changed the endpoint's bindings.
-    uint64_t generation = xlaRegistrationGeneration();
-    if (generation == 0 && xlaCommandWriting())
-        generation = xlaWritingRegistrationGeneration(connection(), xlaDbPath(), 1U << XLA_ROWS_CONTACT_CHANGE, epId);
+    const uint64_t generation = xlaRegistrationGeneration();
     const std::string& path = xlaRegistrationDbPath();
     const auto served = [&reply](const std::vector<XlaContact>& contacts) {
         std::copy(contacts.begin(), contacts.end(), reply.m_contacts);

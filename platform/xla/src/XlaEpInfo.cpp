@@ -289,15 +289,6 @@ public:
     }
 
     uint64_t registration() const { return m_registration; }
-    // The same for the registered state of one endpoint: inside the
-    // thread's write transaction the file's generation while the
-    // transaction has not changed that endpoint's rows.
-    uint64_t registration(int32_t epId) const
-    {
-        if (m_registration != 0 || !xlaCommandWriting())
-            return m_registration;
-        return xlaWritingRegistrationGeneration(m_db, m_path, kRegistrationRows, epId);
-    }
     // The translation file's path, as the look-up began.
     const std::string& path() const { return m_path; }
     // The connection as it is, no transaction begun.
@@ -506,7 +497,7 @@ sKeptRegistration registrationOf(const DAL::cDalStmt& st, int first)
 // time to live of epId into the reply: 1 read, -1 failure.
 int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
-    const uint64_t generation = read.registration(epId);
+    const uint64_t generation = read.registration();
     const bool writing = generation == 0 && xlaCommandWriting();
     thread_local sXlaWritingRead<int32_t, sKeptRegistration, sXlaReadsEndpointRows<kRegistrationRows>> tWriting;
     sKeptRegistration row;
@@ -741,8 +732,7 @@ int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias,
         row.m_found = true;
         packEndpoint(fresh, row.m_row);
         keptEndpoints().keep(generation, kept, row);
-        keptRegistered().keep(registration != 0 ? registration : read.registration(kept), kept,
-                              registrationOf(st, 2));
+        keptRegistered().keep(registration, kept, registrationOf(st, 2));
     }
     keptAliases().keep(generation, key, kept);
     epId = kept;

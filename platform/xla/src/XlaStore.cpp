@@ -293,60 +293,28 @@ bool xlaGroupIsOpen() { return tGroup.m_open; }
 // change events.
 uint64_t xlaTranslationGeneration()
 {
+    if (xlaCommandWriting())
+        return 0;
     const std::string& path = xlaDbPath();
-    return xlaTranslationGeneration(DAL::dalThreadConnection(path, kOpened), path);
+    return DAL::dalDataGeneration(path, DAL::dalThreadConnection(path, kOpened), "main");
 }
 
 uint64_t xlaRegistrationGeneration()
 {
-    return xlaRegistrationGeneration(xlaConnection(nullptr), xlaDbPath());
+    if (xlaCommandWriting())
+        return 0;
+    sqlite3* db = xlaConnection(nullptr);
+    return DAL::dalDataGeneration(xlaRegistrationDbPath(), db, "reg");
 }
 
 uint64_t xlaTranslationGeneration(sqlite3* db, const std::string& path)
 {
-    return xlaCommandWriting() ? xlaWritingTranslationGeneration(db, path) : DAL::dalDataGeneration(path, db, "main");
+    return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(path, db, "main");
 }
 
 uint64_t xlaRegistrationGeneration(sqlite3* db, const std::string& path)
 {
-    return xlaCommandWriting() ? xlaWritingRegistrationGeneration(db, path)
-                               : DAL::dalDataGeneration(registrationDbPath(path), db, "reg");
-}
-
-// Inside the thread's write transaction. It holds the write lock of both
-// files: no other connection commits to them until it ends, so a file (or
-// an endpoint's rows) the transaction has not changed is what the file's
-// last commit holds, and that commit's generation names it.
-namespace
-{
-bool writingOn(sqlite3* db)
-{
-    sqlite3* own = tCommand.m_db != nullptr ? tCommand.m_db : tGroup.m_db;
-    return db != nullptr && db == own && !tGroup.m_lost && xlaTouchNoting(db);
-}
-} // namespace
-
-uint64_t xlaWritingTranslationGeneration(sqlite3* db, const std::string& path)
-{
-    if (!writingOn(db) || xlaFileTouchedSince(db, XLA_FILE_TRANSLATION, 0))
-        return 0;
-    return DAL::dalDataGeneration(path, db, "main");
-}
-
-uint64_t xlaWritingRegistrationGeneration(sqlite3* db, const std::string& path)
-{
-    if (!writingOn(db) || xlaFileTouchedSince(db, XLA_FILE_REGISTRATION, 0))
-        return 0;
-    return DAL::dalDataGeneration(registrationDbPath(path), db, "reg");
-}
-
-uint64_t xlaWritingRegistrationGeneration(sqlite3* db, const std::string& path, unsigned tables, int32_t epId)
-{
-    if (!xlaCommandWriting())
-        return DAL::dalDataGeneration(registrationDbPath(path), db, "reg");
-    if (!writingOn(db) || xlaRowsTouchedSince(db, tables, epId, 0))
-        return 0;
-    return DAL::dalDataGeneration(registrationDbPath(path), db, "reg");
+    return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(registrationDbPath(path), db, "reg");
 }
 
 cXlaWrite::cXlaWrite(const char* schemaSql)

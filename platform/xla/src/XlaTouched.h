@@ -6,16 +6,14 @@
 // registration file's tables keyed by endpoint id which endpoints' rows
 // did. The notes are kept from the transaction's begin to its end.
 //
-// What it is for: while the thread holds the write transaction no other
-// connection can commit to either file, so a row the transaction has not
-// changed is what the file's last commit holds: the look-ups may keep it,
-// and use what they kept, as outside a transaction.
+// What it is for: the look-ups' last answers kept inside the transaction
+// (XlaWritingRead.h) stay good while the rows they read are unchanged, not
+// only while nothing at all changed.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <string>
 
 namespace XLA
 {
@@ -50,12 +48,4 @@ uint64_t xlaTouchSerial();
 bool xlaFileTouchedSince(sqlite3* db, eXlaFile file, uint64_t serial);
 bool xlaRowsTouchedSince(sqlite3* db, unsigned tables, int64_t epId, uint64_t serial);
 
-// The file generations for a look-up inside the thread's open write
-// transaction on db (XlaStore.h): the file's own while the transaction has
-// changed none of its rows, else 0 (keep nothing). The registration file's
-// for the rows of one endpoint: its own while the transaction has changed
-// no row of the tables (mask as above) of epId.
-uint64_t xlaWritingTranslationGeneration(sqlite3* db, const std::string& path);
-uint64_t xlaWritingRegistrationGeneration(sqlite3* db, const std::string& path);
-uint64_t xlaWritingRegistrationGeneration(sqlite3* db, const std::string& path, unsigned tables, int32_t epId);
 } // namespace XLA

@@ -637,14 +637,13 @@ int countSelect(unsigned, void* ctx, void* stmt, void*)
 }
 } // namespace
 
-// Inside a command group's transaction, what the group has not changed is
-// the files' last commit: an endpoint read, its registered state and its
-// contacts kept before the group are served as they are kept while the group
-// writes another endpoint's binding and registration; once the group changes
-// that endpoint's own rows they are read again (its new binding, its new
-// time to live), and a rolled-back group leaves the kept rows as the files
-// hold them.
-TEST_F(XlaStoreTest, InsideAGroupWhatItHasNotChangedIsServedAsKept)
+// Inside a command group's transaction, the thread's last answers for an
+// endpoint (its data, registered state and contacts) are served again while
+// the group writes another endpoint's binding and registration; once the
+// group changes that endpoint's own rows they are read again (its new
+// binding, its new time to live), and a rolled-back group leaves what the
+// files hold.
+TEST_F(XlaStoreTest, InsideAGroupAnswersStayGoodWhileTheirRowsAreUnchanged)
 {
     ASSERT_EQ(endpoint(94), 0);
     ASSERT_EQ(endpoint(95), 0);
@@ -659,15 +658,15 @@ TEST_F(XlaStoreTest, InsideAGroupWhatItHasNotChangedIsServedAsKept)
                                                                        CMN::CharStr<100>(""), 11, ttl);
     };
     ASSERT_EQ(registerWith(95, 60), 0);
-    // The endpoint under its alias, its time to live and its bindings.
-    const auto state = [](const char* alias) {
+    // The endpoint by id, its time to live and its bindings.
+    const auto state = [](int32_t epId) {
         XLA::XlaEpInfoReqMsg req;
-        req.addAlias(alias);
+        req.m_epId = epId;
         XLA::XlaEpInfoReplyMsg ep;
         if (XLA::xlaGetEpInfo(req, ep) != 1 || ep.m_returnCode != XLA::XLA_RC_FOUND)
             return std::string("not found");
         XLA::XlaContactListReqMsg creq;
-        creq.m_epId = ep.m_epId;
+        creq.m_epId = epId;
         XLA::XlaContactListReplyMsg& contacts = XLA::xlaThreadContactReply();
         if (XLA::xlaGetContactList(creq, contacts) != 1)
             return std::string("failed");
@@ -676,8 +675,6 @@ TEST_F(XlaStoreTest, InsideAGroupWhatItHasNotChangedIsServedAsKept)
             text += " " + std::to_string(contacts.m_contacts[i].m_bindingId);
         return text;
     };
-    const std::string before = "95 ttl 60: 951";
-    ASSERT_EQ(state("hank"), before) << "read once, kept";
     sqlite3* db = XLA::xlaConnection(nullptr);
     ASSERT_NE(db, nullptr);
     int selects = 0;
@@ -687,33 +684,37 @@ TEST_F(XlaStoreTest, InsideAGroupWhatItHasNotChangedIsServedAsKept)
         read();
         return selects;
     };
+    const std::string before = "95 ttl 60: 951";
+    std::string seen;
     XLA::xlaGroupOpen();
     XLA::xlaCommandOpen();
+    ASSERT_EQ(XLA::xlaProvisionContact(94, contact(940, "10.0.9.4")), 0);
+    EXPECT_EQ(state(95), before) << "read once in the group";
     ASSERT_EQ(XLA::xlaProvisionContact(94, contact(941, "10.0.9.4")), 0);
     ASSERT_EQ(registerWith(94, 90), 0);
     EXPECT_TRUE(XLA::xlaCommandCommit());
-    std::string seen;
-    EXPECT_EQ(selectsOf([&] { seen = state("hank"); }), 0) << "served as kept while another endpoint is written";
+    EXPECT_EQ(selectsOf([&] { seen = state(95); }), 0) << "served again while another endpoint is written";
     EXPECT_EQ(seen, before);
     XLA::xlaCommandOpen();
     ASSERT_EQ(XLA::xlaProvisionContact(95, contact(952, "10.0.9.5")), 0);
-    EXPECT_EQ(state("hank"), "95 ttl 60: 951 952") << "its own binding written: read again";
+    EXPECT_EQ(state(95), "95 ttl 60: 951 952") << "its own binding written: read again";
     ASSERT_EQ(registerWith(95, 120), 0);
-    EXPECT_EQ(state("hank"), "95 ttl 120: 951 952") << "its own registration written: read again";
-    EXPECT_TRUE(XLA::xlaCommandCommit());
-    EXPECT_EQ(state("ivy"), "94 ttl 90: 941");
-    EXPECT_EQ(rows("reg.xla_contact", "binding_id = 952"), 0) << "nothing seen by others before the commit";
+    EXPECT_EQ(state(95), "95 ttl 120: 951 952") << "its own registration written: read again";
+    XLA::xlaCommandRollback();
+    EXPECT_EQ(state(95), before) << "the command rolled back";
+    EXPECT_EQ(state(94), "94 ttl 90: 940 941");
+    EXPECT_EQ(rows("reg.xla_contact", "binding_id = 941"), 0) << "nothing seen by others before the commit";
     XLA::xlaGroupRollback();
-    EXPECT_EQ(state("hank"), before) << "the group rolled back";
-    EXPECT_EQ(state("ivy"), "94 ttl 0:");
-    // The same group committed: the kept rows give way to what it wrote.
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    EXPECT_EQ(state(95), before) << "the group rolled back";
+    EXPECT_EQ(state(94), "94 ttl 0:");
+    // The same group committed: others see all of it.
     XLA::xlaGroupOpen();
     ASSERT_EQ(XLA::xlaProvisionContact(94, contact(941, "10.0.9.4")), 0);
-    EXPECT_EQ(selectsOf([&] { seen = state("hank"); }), 0);
     ASSERT_EQ(XLA::xlaProvisionContact(95, contact(952, "10.0.9.5")), 0);
     ASSERT_EQ(registerWith(95, 120), 0);
+    EXPECT_EQ(state(95), "95 ttl 120: 951 952");
     EXPECT_TRUE(XLA::xlaGroupCommit());
-    sqlite3_trace_v2(db, 0, nullptr, nullptr);
-    EXPECT_EQ(state("hank"), "95 ttl 120: 951 952");
+    EXPECT_EQ(state(95), "95 ttl 120: 951 952");
     EXPECT_EQ(rows("reg.xla_contact", "binding_id IN (941, 952)"), 2);
 }

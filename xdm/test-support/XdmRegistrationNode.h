@@ -184,12 +184,16 @@ protected:
     }
 
     // A SIP endpoint in the database and the translation data; registered
-    // (served by the process of the cluster node) when serving > 0.
+    // (served by the process of the cluster node) when serving > 0; of the
+    // subscriber profile when profileId > 0.
     void addSipEndpoint(int32_t id, const char* name, int32_t registration, int32_t serving = 0,
-                        int32_t keysetUse = 0, int32_t accountAuth = 1)
+                        int32_t keysetUse = 0, int32_t accountAuth = 1, int32_t profileId = 0)
     {
         addEndpoint(id, name, registration, keysetUse, accountAuth);
+        if (profileId > 0)
+            execute("update ENDPOINT_T set PROFILE_ID = ? where EP_ID = ?", {profileId, id});
         XdmEndpoint_t record;
+        record.m_profileId = profileId;
         record.m_id = id;
         record.setName(name);
         record.m_endpointType = 3;

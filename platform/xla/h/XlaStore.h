@@ -28,7 +28,9 @@
 // changes in the group and its rollback undoes only its own. Nothing of
 // the group is durable, or seen by other connections, before xlaGroupCommit;
 // a process that ends inside a group leaves the files as they were before
-// it. While the group has written, look-ups keep no rows.
+// it. While the group has written, look-ups keep no rows of the process;
+// the thread's last answers inside the transaction stay good while the rows
+// they read are unchanged (the group's other endpoints' writes leave them).
 #pragma once
 
 #include <cstdint>

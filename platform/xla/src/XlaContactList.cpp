@@ -12,6 +12,7 @@
 #include "XlaKeptContacts.h"
 #include "XlaReadTransaction.h"
 #include "XlaStore.h"
+#include "XlaTouched.h"
 #include "XlaWritingRead.h"
 
 #include <openssl/evp.h>
@@ -148,7 +149,10 @@ bool contactStamp(sqlite3* db, int32_t epId, int64_t& stamp)
 // The last contact answers of the thread's write transaction, by endpoint id
 // and by device (a registration asks for each more than once).
 using ContactRows = std::vector<XlaContact>;
-thread_local sXlaWritingReads<int32_t, ContactRows> tWritingByEndpoint;
+// Every change of a binding's rows stamps its endpoint's change row: an
+// endpoint's answer stays good while that row is unchanged.
+thread_local sXlaWritingReads<int32_t, ContactRows, 4, sXlaReadsEndpointRows<1U << XLA_ROWS_CONTACT_CHANGE>>
+    tWritingByEndpoint;
 thread_local sXlaWritingReads<std::pair<std::string, uint16_t>, ContactRows> tWritingByDevice;
 
 bool servedWriting(const ContactRows* rows, XlaContactListReplyMsg& reply)
@@ -421,23 +425,37 @@ namespace
 {
 bool sameText(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
-// The binding's rows, each table's only where before (the binding as read,
-// null for a new one) differs from contact in its columns. 0 written.
+bool contactTerminated(const XlaContact& contact)
+{
+    return terminated(contact.m_host, sizeof(contact.m_host)) &&
+           terminated(contact.m_contactUri, sizeof(contact.m_contactUri)) &&
+           terminated(contact.m_locationDomain, sizeof(contact.m_locationDomain)) &&
+           terminated(contact.m_number, sizeof(contact.m_number)) &&
+           terminated(contact.m_hostName, sizeof(contact.m_hostName)) && terminated(contact.m_aor, sizeof(contact.m_aor)) &&
+           terminated(contact.m_macAddress, sizeof(contact.m_macAddress)) &&
+           terminated(contact.m_uuid, sizeof(contact.m_uuid));
+}
+
+// The binding's rows on the write's connection, each table's only where
+// before (the binding as read, null for a new one) differs from contact in
+// its columns: true when written (the caller's write undoes a part written).
+bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before);
+
+// The same as a write of its own. 0 written.
 int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* before)
 {
-    if (!terminated(contact.m_host, sizeof(contact.m_host)) ||
-        !terminated(contact.m_contactUri, sizeof(contact.m_contactUri)) ||
-        !terminated(contact.m_locationDomain, sizeof(contact.m_locationDomain)) ||
-        !terminated(contact.m_number, sizeof(contact.m_number)) ||
-        !terminated(contact.m_hostName, sizeof(contact.m_hostName)) || !terminated(contact.m_aor, sizeof(contact.m_aor)) ||
-        !terminated(contact.m_macAddress, sizeof(contact.m_macAddress)) ||
-        !terminated(contact.m_uuid, sizeof(contact.m_uuid)))
+    if (!contactTerminated(contact))
         return 1;
-    const XlaContact* b = before != nullptr && before->m_bindingId == contact.m_bindingId ? before : nullptr;
     cXlaWrite write(kSchema);
     sqlite3* db = write.db();
     if (db == nullptr)
         return 1;
+    return write.finish(writeContactRowsOn(db, epId, contact, before));
+}
+
+bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before)
+{
+    const XlaContact* b = before != nullptr && before->m_bindingId == contact.m_bindingId ? before : nullptr;
     bool stamped = false;  // the xla_contact row written: its trigger stamped the endpoint
     const auto stampOnce = [&]() {
         if (stamped)
@@ -460,7 +478,7 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
         if (!st.bind(contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port),
                      contact.m_associatedEpId) ||
             !st.run())
-            return write.finish(false);
+            return false;
     }
     if (b == nullptr || b->m_connId != contact.m_connId || b->m_connPath != contact.m_connPath ||
         !sameText(b->m_contactUri, contact.m_contactUri) || b->m_contactAttrs != contact.m_contactAttrs ||
@@ -476,7 +494,7 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
                       static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain, contact.m_srtpMode,
                       contact.m_value1, contact.m_value2) ||
             !ext.run() || !stampOnce())
-            return write.finish(false);
+            return false;
     }
     if (b == nullptr || !sameText(b->m_number, contact.m_number) || !sameText(b->m_hostName, contact.m_hostName) ||
         !sameText(b->m_aor, contact.m_aor))
@@ -485,14 +503,14 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
                               " VALUES(?1, ?2, ?3, ?4)",
                           DAL::cDalStmt::KEPT);
         if (!dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) || !dev.run() || !stampOnce())
-            return write.finish(false);
+            return false;
     }
     if (b == nullptr || !sameText(b->m_macAddress, contact.m_macAddress))
     {
         DAL::cDalStmt mac(db, "INSERT OR REPLACE INTO reg.xla_contact_mac(binding_id, mac) VALUES(?1, ?2)",
                           DAL::cDalStmt::KEPT);
         if (!mac.bind(contact.m_bindingId, contact.m_macAddress) || !mac.run() || !stampOnce())
-            return write.finish(false);
+            return false;
     }
     if (b == nullptr || b->m_priority != contact.m_priority || b->m_expiration != contact.m_expiration ||
         b->m_callIdCrc != contact.m_callIdCrc || b->m_type != contact.m_type || !sameText(b->m_uuid, contact.m_uuid) ||
@@ -506,34 +524,34 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
                       static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
                       contact.m_timeToLive) ||
             !reg.run() || !stampOnce())
-            return write.finish(false);
+            return false;
     }
     if (b == nullptr || b->m_sipUaForkingSupport != contact.m_sipUaForkingSupport)
     {
         DAL::cDalStmt fork(db, "INSERT OR REPLACE INTO reg.xla_contact_fork(binding_id, fork) VALUES(?1, ?2)",
                            DAL::cDalStmt::KEPT);
         if (!fork.bind(contact.m_bindingId, contact.m_sipUaForkingSupport) || !fork.run() || !stampOnce())
-            return write.finish(false);
+            return false;
     }
     if (b == nullptr || b->m_cSeq != contact.m_cSeq)
     {
         DAL::cDalStmt cseq(db, "INSERT OR REPLACE INTO reg.xla_contact_cseq(binding_id, cseq) VALUES(?1, ?2)",
                            DAL::cDalStmt::KEPT);
         if (!cseq.bind(contact.m_bindingId, contact.m_cSeq) || !cseq.run() || !stampOnce())
-            return write.finish(false);
+            return false;
     }
     if (b == nullptr || b->m_status != contact.m_status)
     {
         DAL::cDalStmt status(db, "INSERT OR REPLACE INTO reg.xla_contact_status(binding_id, status) VALUES(?1, ?2)",
                              DAL::cDalStmt::KEPT);
         if (!status.bind(contact.m_bindingId, contact.m_status) || !status.run() || !stampOnce())
-            return write.finish(false);
+            return false;
     }
     if (b != nullptr && b->m_timestamp == contact.m_timestamp)
-        return write.finish(true);
+        return true;
     DAL::cDalStmt stamp(db, "INSERT OR REPLACE INTO reg.xla_contact_stamp(binding_id, stamp) VALUES(?1, ?2)",
                         DAL::cDalStmt::KEPT);
-    return write.finish(stamp.bind(contact.m_bindingId, contact.m_timestamp) && stamp.run() && stampOnce());
+    return stamp.bind(contact.m_bindingId, contact.m_timestamp) && stamp.run() && stampOnce();
 }
 } // namespace
 
@@ -542,6 +560,11 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact) { return writeC
 int xlaRewriteContact(int32_t epId, const XlaContact& before, const XlaContact& contact)
 {
     return writeContactRows(epId, contact, &before);
+}
+
+int xlaWriteContactOn(sqlite3* db, int32_t epId, const XlaContact* before, const XlaContact& contact)
+{
+    return db != nullptr && contactTerminated(contact) && writeContactRowsOn(db, epId, contact, before) ? 0 : 1;
 }
 
 int xlaRemoveContact(int32_t bindingId)

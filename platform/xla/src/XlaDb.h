@@ -31,4 +31,10 @@ bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& da
 // replacing what the id had: true when written.
 struct Endpoint;
 bool xlaWriteEndpointRowFields(sqlite3* db, const Endpoint& ep);
+// A binding's rows written on db inside the caller's write (cXlaWrite),
+// as xlaProvisionContact (before null) or xlaRewriteContact do in a write
+// of their own: 0 written, 1 not (the caller's write then undoes a part
+// written).
+struct XlaContact;
+int xlaWriteContactOn(sqlite3* db, int32_t epId, const XlaContact* before, const XlaContact& contact);
 } // namespace XLA

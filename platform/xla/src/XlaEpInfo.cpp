@@ -3,6 +3,7 @@
 #include "XlaDb.h"
 #include "XlaReadTransaction.h"
 #include "XlaStore.h"
+#include "XlaTouched.h"
 #include "XlaWritingRead.h"
 
 #include "DalChangeWatch.h"
@@ -260,6 +261,11 @@ DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
 }
 
 
+// The registration file's rows of an endpoint its registered state is read
+// from.
+constexpr unsigned kRegistrationRows =
+    (1U << XLA_ROWS_ENDPOINT_REG) | (1U << XLA_ROWS_ENDPOINT_SERVING) | (1U << XLA_ROWS_ENDPOINT_AOR);
+
 // The statements of one look-up in one read transaction of the thread's
 // connection (begun at the first statement the kept rows do not spare, ended
 // with the look-up): every statement outside a transaction would take and
@@ -493,7 +499,7 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     const uint64_t generation = read.registration();
     const bool writing = generation == 0 && xlaCommandWriting();
-    thread_local sXlaWritingRead<int32_t, sKeptRegistration> tWriting;
+    thread_local sXlaWritingRead<int32_t, sKeptRegistration, sXlaReadsEndpointRows<kRegistrationRows>> tWriting;
     sKeptRegistration row;
     if (!(writing ? tWriting.find(read.raw(), epId, row) : keptRegistered().find(generation, epId, row)))
     {
@@ -626,7 +632,7 @@ int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEp
 {
     sKeptEndpoint kept;
     const bool writing = generation == 0 && xlaCommandWriting();
-    thread_local sXlaWritingRead<int32_t, sKeptEndpoint> tWriting;
+    thread_local sXlaWritingRead<int32_t, sKeptEndpoint, sXlaReadsTranslation> tWriting;
     // A kept row is applied to the reply in place (its texts are not copied
     // out first).
     int keptFound = -1;

@@ -7,6 +7,7 @@
 #include "DalStmt.h"
 #include "DalStmtCache.h"
 #include "XlaData.h"
+#include "XlaTouched.h"
 
 #include <sqlite3.h>
 
@@ -50,14 +51,20 @@ thread_local uint64_t tWriteEpoch = 1;
 
 // Transaction control on kept statements (each REGISTER runs several). A
 // transaction begun or ended, or any rollback, starts a new write epoch.
+// The row changes of a transaction begun here are noted from its begin to
+// its end (XlaTouched.h).
 bool storeExec(sqlite3* db, const char* sql)
 {
-    if (std::strncmp(sql, "BEGIN", 5) == 0 || std::strncmp(sql, "COMMIT", 6) == 0 ||
-        std::strncmp(sql, "ROLLBACK", 8) == 0)
+    const bool begin = std::strncmp(sql, "BEGIN", 5) == 0;
+    if (begin || std::strncmp(sql, "COMMIT", 6) == 0 || std::strncmp(sql, "ROLLBACK", 8) == 0)
         ++tWriteEpoch;
     const bool ok = DAL::dalRun(db, sql);
     if (!ok)
         ++tWriteEpoch;
+    if (begin && ok)
+        xlaTouchBegin(db);
+    else if (sqlite3_get_autocommit(db) != 0)
+        xlaTouchEnd(db);
     return ok;
 }
 

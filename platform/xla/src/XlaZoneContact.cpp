@@ -55,7 +55,7 @@ XlaTblReturnCode XlaZoneTblModifier::addContact(uint32_t epId, const TblContact&
         write.finish(false);
         return exists == 1 ? 4 : 2;
     }
-    if (xlaProvisionContact(static_cast<int32_t>(epId), contact) != 0)
+    if (xlaWriteContactOn(db, static_cast<int32_t>(epId), nullptr, contact) != 0)
     {
         write.finish(false);
         return 3;
@@ -116,7 +116,7 @@ XlaTblReturnCode XlaZoneTblModifier::updateContact(uint32_t epId, const TblConta
     if ((flags & XLA_CONTACT_UPDT_UUID) != 0)
         std::memcpy(updated.m_uuid, contact.m_uuid, sizeof updated.m_uuid);
     // Only the rows that change are written (a refresh moves the expiry).
-    if (xlaRewriteContact(static_cast<int32_t>(epId), *found, updated) != 0)
+    if (xlaWriteContactOn(db, static_cast<int32_t>(epId), found, updated) != 0)
     {
         write.finish(false);
         return 3;

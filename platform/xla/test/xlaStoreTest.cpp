@@ -623,3 +623,98 @@ TEST_F(XlaStoreTest, InsideItsTransactionACommandReadsTheLatestContacts)
     EXPECT_EQ(ofDevice("10.0.9.2"), "921 931 ");
     EXPECT_EQ(ofEndpoint(92), "921/b ");
 }
+
+namespace
+{
+// Statements the connection runs that read the files' rows (SELECT), from
+// the trace of the thread's connection.
+int countSelect(unsigned, void* ctx, void* stmt, void*)
+{
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (sql != nullptr && std::strncmp(sql, "SELECT", 6) == 0)
+        ++*static_cast<int*>(ctx);
+    return 0;
+}
+} // namespace
+
+// Inside a command group's transaction, the thread's last answers for an
+// endpoint (its data, registered state and contacts) are served again while
+// the group writes another endpoint's binding and registration; once the
+// group changes that endpoint's own rows they are read again (its new
+// binding, its new time to live), and a rolled-back group leaves what the
+// files hold.
+TEST_F(XlaStoreTest, InsideAGroupAnswersStayGoodWhileTheirRowsAreUnchanged)
+{
+    ASSERT_EQ(endpoint(94), 0);
+    ASSERT_EQ(endpoint(95), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("hank", XLA::XLA_ALIAS_KIND_NAME, 95), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("ivy", XLA::XLA_ALIAS_KIND_NAME, 94), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(95, contact(951, "10.0.9.5")), 0);
+    const auto registerWith = [](int32_t epId, int32_t ttl) {
+        XLA::EndpointData data;
+        data.m_epId = epId;
+        data.m_subscriberIndex = epId * 10;
+        return XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(epId, data, CMN::CharStr<127>("sip:hank@x"),
+                                                                       CMN::CharStr<100>(""), 11, ttl);
+    };
+    ASSERT_EQ(registerWith(95, 60), 0);
+    // The endpoint by id, its time to live and its bindings.
+    const auto state = [](int32_t epId) {
+        XLA::XlaEpInfoReqMsg req;
+        req.m_epId = epId;
+        XLA::XlaEpInfoReplyMsg ep;
+        if (XLA::xlaGetEpInfo(req, ep) != 1 || ep.m_returnCode != XLA::XLA_RC_FOUND)
+            return std::string("not found");
+        XLA::XlaContactListReqMsg creq;
+        creq.m_epId = epId;
+        XLA::XlaContactListReplyMsg& contacts = XLA::xlaThreadContactReply();
+        if (XLA::xlaGetContactList(creq, contacts) != 1)
+            return std::string("failed");
+        std::string text = std::to_string(ep.m_epId) + " ttl " + std::to_string(ep.m_timeToLive) + ":";
+        for (int32_t i = 0; i < contacts.m_numContacts; ++i)
+            text += " " + std::to_string(contacts.m_contacts[i].m_bindingId);
+        return text;
+    };
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    int selects = 0;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countSelect, &selects);
+    const auto selectsOf = [&selects](const auto& read) {
+        selects = 0;
+        read();
+        return selects;
+    };
+    const std::string before = "95 ttl 60: 951";
+    std::string seen;
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(XLA::xlaProvisionContact(94, contact(940, "10.0.9.4")), 0);
+    EXPECT_EQ(state(95), before) << "read once in the group";
+    ASSERT_EQ(XLA::xlaProvisionContact(94, contact(941, "10.0.9.4")), 0);
+    ASSERT_EQ(registerWith(94, 90), 0);
+    EXPECT_TRUE(XLA::xlaCommandCommit());
+    EXPECT_EQ(selectsOf([&] { seen = state(95); }), 0) << "served again while another endpoint is written";
+    EXPECT_EQ(seen, before);
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(XLA::xlaProvisionContact(95, contact(952, "10.0.9.5")), 0);
+    EXPECT_EQ(state(95), "95 ttl 60: 951 952") << "its own binding written: read again";
+    ASSERT_EQ(registerWith(95, 120), 0);
+    EXPECT_EQ(state(95), "95 ttl 120: 951 952") << "its own registration written: read again";
+    XLA::xlaCommandRollback();
+    EXPECT_EQ(state(95), before) << "the command rolled back";
+    EXPECT_EQ(state(94), "94 ttl 90: 940 941");
+    EXPECT_EQ(rows("reg.xla_contact", "binding_id = 941"), 0) << "nothing seen by others before the commit";
+    XLA::xlaGroupRollback();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    EXPECT_EQ(state(95), before) << "the group rolled back";
+    EXPECT_EQ(state(94), "94 ttl 0:");
+    // The same group committed: others see all of it.
+    XLA::xlaGroupOpen();
+    ASSERT_EQ(XLA::xlaProvisionContact(94, contact(941, "10.0.9.4")), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(95, contact(952, "10.0.9.5")), 0);
+    ASSERT_EQ(registerWith(95, 120), 0);
+    EXPECT_EQ(state(95), "95 ttl 120: 951 952");
+    EXPECT_TRUE(XLA::xlaGroupCommit());
+    EXPECT_EQ(state(95), "95 ttl 120: 951 952");
+    EXPECT_EQ(rows("reg.xla_contact", "binding_id IN (941, 952)"), 2);
+}

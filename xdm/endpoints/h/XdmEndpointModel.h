@@ -279,6 +279,10 @@ public:
     // contacts' media bits or-ed in; false when the endpoint is unreadable.
     static bool getAggregateStateAndMediaTypes(XdmPlatform& platform, int32_t endpointId, bool& registered,
                                                uint32_t& media);
+    // The same for an endpoint whose registered state in the translation
+    // data is known to be set (the caller has just registered it there): its
+    // contacts alone decide; false when they cannot be read.
+    static bool getContactsStateAndMediaTypes(int32_t endpointId, bool& registered, uint32_t& media);
     // The record refilled from the translation data (by its id) with its
     // aggregate state: 1 when the endpoint is registered there and one of
     // its contacts is (states 1 and 3), else 2. False when the endpoint or

@@ -71,12 +71,19 @@ bool XdmEndpoint::getAggregateStateAndMediaTypes(XdmPlatform& /*platform*/, int3
         return false;
     if (!reply.m_registered)
         return true;
+    getContactsStateAndMediaTypes(endpointId, registered, media);
+    return true;
+}
+
+bool XdmEndpoint::getContactsStateAndMediaTypes(int32_t endpointId, bool& registered, uint32_t& media)
+{
+    registered = false;
     XLA::XlaContactListReqMsg contacts;
     contacts.m_epId = endpointId;
     contacts.m_withExpired = true;
     cXdmLentContactReply list;
     if (XLA::xlaGetContactList(contacts, *list) != 1 || list->m_returnCode != 0)
-        return true;
+        return false;
     for (int32_t i = 0; i < list->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
     {
         media |= list->m_contacts[i].m_contactAttrs & kStateMediaBits;

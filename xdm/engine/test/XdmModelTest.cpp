@@ -332,6 +332,7 @@ public:
                           XDM::XdmTranslationServer* translation) override
     {
         m_translation = translation;
+        s_lastTranslation = translation;
         XLA::Endpoint ep;
         ep.m_epId = ++m_nextEp;
         if (XLA::xlaProvisionEndpoint(ep) != 0 ||
@@ -346,6 +347,9 @@ public:
     }
     static inline int32_t m_nextEp = 0;
     XDM::XdmTranslationServer* m_translation = nullptr;
+    // The translation server the last command's model was handed (the
+    // model itself is gone once the command is answered).
+    static inline XDM::XdmTranslationServer* s_lastTranslation = nullptr;
 };
 
 int32_t translated(const char* alias)
@@ -366,9 +370,7 @@ TEST_F(XdmModelTest, ACommandsTranslationWritesStandOrFallWithItsDatabaseCommit)
     {
         XdmCatalogEnum createModel(XdmModel*& model, int32_t category) override
         {
-            auto* made = category == kProvider ? new cTranslatingModel(m_databaseServer) : nullptr;
-            made_ = made;
-            model = made;
+            model = category == kProvider ? new cTranslatingModel(m_databaseServer) : nullptr;
             return model != nullptr ? XDM_CAT_SUCCESS : XDM::XDM_CAT_NO_MODEL;
         }
         void useDatabase()
@@ -377,7 +379,6 @@ TEST_F(XdmModelTest, ACommandsTranslationWritesStandOrFallWithItsDatabaseCommit)
             short mode = 2;
             m_databaseServer.initialize(reconnect, mode);
         }
-        cTranslatingModel* made_ = nullptr;
     } handler;
     handler.useDatabase();
     struct Case
@@ -399,7 +400,8 @@ TEST_F(XdmModelTest, ACommandsTranslationWritesStandOrFallWithItsDatabaseCommit)
         name(payload, c.name);
         int32_t id = 0x1000579 + 7 * (kProvider + 3);
         EXPECT_EQ(handler.processMessage("XdmModel1", id, payload, 16), 0) << c.name;
-        EXPECT_EQ(handler.made_->m_translation, &handler.getTranslationServer()) << c.name;
+        EXPECT_EQ(cTranslatingModel::s_lastTranslation, &handler.getTranslationServer()) << c.name;
+        cTranslatingModel::s_lastTranslation = nullptr;
         int32_t type = 0;
         std::vector<unsigned char> body;
         ASSERT_TRUE(receive(type, body)) << c.name;

@@ -392,5 +392,9 @@ private:
     XdmTranslationServer* m_translation = nullptr;
     XdmDatabaseServer* m_database = nullptr;
     std::vector<int32_t> m_skippedEndpoints;
+    // The endpoints the last translate registered in the translation data:
+    // their registered state there is known, so their state after the
+    // change is read from their contacts alone.
+    std::vector<int32_t> m_registeredEndpoints;
 };
 } // namespace XDM

@@ -260,6 +260,9 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
     bool forward = false;
     XdmEndpoint_t endpoint;
     bool endpointRead = false;
+    // The endpoint as the translation data holds it: all a refresh decision
+    // reads of it (serving process, state, attributes, profile) is there.
+    XLA::XlaEpInfoReplyMsg data;
     const int count = m_request.m_count < XdmRegisterContactRequest_t::MAX_CONTACTS
                           ? m_request.m_count
                           : XdmRegisterContactRequest_t::MAX_CONTACTS;
@@ -292,7 +295,12 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
         {
             endpoint.clear();
             endpoint.m_id = m_request.m_endpointId;
-            endpointRead = retrieveEndpoint(platform, database, endpoint, false) == XDM_CAT_SUCCESS;
+            endpointRead = dispReadEndpointData(platform, m_request.m_endpointId, data);
+            if (endpointRead)
+            {
+                XdmEndpoint::setXdmEndpointData(data, endpoint);
+                endpoint.m_profileId = data.m_epProfileId;
+            }
         }
         if (!endpointRead)
         {
@@ -301,9 +309,7 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
             m_contactList.add(std::move(stored));
             continue;
         }
-        XLA::XlaEpInfoReplyMsg data;
-        const bool dualPath = dispReadEndpointData(platform, m_request.m_endpointId, data) &&
-                              (data.m_attributes & XLA::EP_ATTR_MTLS_INTERFACE) != 0;
+        const bool dualPath = (data.m_attributes & XLA::EP_ATTR_MTLS_INTERFACE) != 0;
         normalizeConnectionHandler(c, *stored, dualPath);
         if (checkUpdate(platform, m_request, i, *stored, endpoint))
         {

@@ -110,6 +110,7 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
     if (translation == nullptr || !translation->getTranslationActive())
         return XDM_CAT_SUCCESS;
     m_skippedEndpoints.clear();
+    m_registeredEndpoints.clear();
     const int32_t now = static_cast<int32_t>(wibTime());
     auto skipped = [&](int32_t id) {
         return std::find(m_skippedEndpoints.begin(), m_skippedEndpoints.end(), id) != m_skippedEndpoints.end();
@@ -267,6 +268,7 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
                     failure = r;
                     break;
                 }
+                m_registeredEndpoints.push_back(e.m_id);
                 anyDone = true;
             }
             queuedEndpoints.push_back(e);
@@ -703,8 +705,12 @@ bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platfo
         XLA::XlaEpInfoReplyMsg reply;
         bool registered = false;
         uint32_t media = 0;
+        // The state before the change counts only for a keyset line's
+        // report (updateRegistrationState): a line alone is reported with
+        // its state after the change, so its state before is not read.
+        const bool keyset = c.m_type != TYPE_NON_KEYSET;
         if (XLA::xlaGetEpInfo(q, reply) != 1 || reply.m_returnCode != 0 ||
-            !XdmEndpoint::getAggregateStateAndMediaTypes(platform, c.m_endpointId, registered, media))
+            (keyset && !XdmEndpoint::getAggregateStateAndMediaTypes(platform, c.m_endpointId, registered, media)))
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Error accessing XLA to retrieve endpoint data for epId = %d", fn,
                              __LINE__, c.m_endpointId);
@@ -763,7 +769,12 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
             continue;
         bool registered = false;
         uint32_t media = 0;
-        if (!XdmEndpoint::getAggregateStateAndMediaTypes(platform, entry.m_endpoint.m_id, registered, media))
+        // An endpoint this command has just registered in the translation
+        // data (writeEndpoint) is registered there: its contacts decide.
+        if (std::find(m_registeredEndpoints.begin(), m_registeredEndpoints.end(), entry.m_endpoint.m_id) !=
+            m_registeredEndpoints.end())
+            XdmEndpoint::getContactsStateAndMediaTypes(entry.m_endpoint.m_id, registered, media);
+        else if (!XdmEndpoint::getAggregateStateAndMediaTypes(platform, entry.m_endpoint.m_id, registered, media))
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
                              "%s:%d> Error Accessing Endpoint information in XLA Shared Memory for Enpoint Id %d", fn,
@@ -772,7 +783,10 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
             continue;
         }
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Id= %d, oldAggregateState= %s, newAggregatedState= %s", fn,
-                         __LINE__, entry.m_endpoint.m_id, entry.m_registeredBefore ? "Registered" : "Not Registered",
+                         __LINE__, entry.m_endpoint.m_id,
+                         entry.m_primaryEndpointId == 0 ? "Not read"
+                         : entry.m_registeredBefore     ? "Registered"
+                                                        : "Not Registered",
                          registered ? "Registered" : "Not Registered");
         if (entry.m_primaryEndpointId == 0)
         {

@@ -16,6 +16,8 @@
 #include "XdmHandlerReg.h"
 #include "XdmPropagateContacts.h"
 #include "PrmSipMsg.h"
+#include "RssSubStatus.h"
+#include "RssSubscriber.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "XlaStore.h"
@@ -1266,6 +1268,58 @@ TEST_F(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCom
     EXPECT_EQ(committed(133), 0);
     EXPECT_FALSE(hasContact(133, 5060));
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedAfter) << "nothing queued";
+}
+
+// The subscriber's registration state follows what a command group keeps:
+// written once the group's data is committed (not while the group is open),
+// registered after a registration, not after the unregistration of its only
+// contact; a group that is not kept leaves the state as it was.
+TEST_F(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps)
+{
+    spawn(kSip, true);
+    addSipEndpoint(151, "2151", 7, 0, 0, 1, 51);
+    addSipEndpoint(152, "2152", 7, 0, 0, 1, 52);
+    drainDbQueue();
+    // The state flags of the subscriber's row, -1 when it has none.
+    const auto state = [](int32_t subscriber) {
+        RSS::SubStatus read;
+        bool contactRegistered = false;
+        int32_t type = 0;
+        return RSS::SubStatusTblModifier::readRSSRegistrationStatus(subscriber, 0, read, contactRegistered, type) ==
+                       RSS::RSS_OK
+                   ? read.m_stateFlags & 1
+                   : -1;
+    };
+    struct sStep
+    {
+        const char* what;
+        int32_t endpoint;
+        const char* aor;
+        int32_t timeToLive;
+        bool keep;
+        int32_t inGroup;  // the subscriber's state while the group is open
+        int32_t after;    // and once it ended
+    };
+    const sStep steps[] = {
+        {"registration", 151, "2151", 3600, true, -1, 1},
+        {"unregistration", 151, "2151", 0, true, 1, 0},
+        {"registration not kept", 152, "2152", 3600, false, -1, -1},
+    };
+    int replies = 0;
+    for (const sStep& step : steps)
+    {
+        XdmRegisterContactRequest_t q = requestOf(step.endpoint, step.aor, "10.15.0.1", 5060);
+        q.m_contacts[0].m_timeToLive = step.timeToLive;
+        q.m_cSeq = ++replies;
+        m_translation.beginGroup();
+        m_platform.holdSends();
+        ASSERT_EQ(runRegister(q), XDM_CAT_SUCCESS) << step.what;
+        EXPECT_EQ(state(step.endpoint - 100), step.inGroup) << step.what << ": nothing written before the commit";
+        EXPECT_EQ(m_translation.endGroup(step.keep), step.keep) << step.what;
+        m_platform.releaseSends(step.keep);
+        EXPECT_EQ(state(step.endpoint - 100), step.after) << step.what;
+        drainDbQueue();
+    }
 }
 
 // A database-update queue without room for a registration's records: the

@@ -3,6 +3,12 @@
 // endpoint. The translation server owns one and calls it whenever a
 // contact's registration state changes.
 //
+// Inside a command group the writes wait (holdWrites) and go together, in
+// their order, in one transaction of the node database once the group's
+// data is kept (releaseWrites(true)): one commit a group, not one a
+// registration. A group that is not kept drops them, as its registrations
+// are not kept either. Outside a group each write goes at once.
+//
 // States: 0 none (constructed, cleared, or terminated without an attach),
 // 1 attached, 2 detached, 6 failed.
 #pragma once
@@ -11,6 +17,7 @@
 #include "XdmCatalog.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace XDM
 {
@@ -42,8 +49,27 @@ public:
                                            int32_t contactAttributes, bool registered, bool atStartUp,
                                            bool fromSynchronisation, bool contactRegistered,
                                            int32_t applicationType);
+    void holdWrites();
+    // Ends the holding: with keep the held writes are made (in one
+    // transaction, or one by one when none can be begun), without they
+    // are dropped. The number of writes made.
+    int releaseWrites(bool keep);
+    bool holdingWrites() const { return m_holding; }
 
 private:
+    struct sHeldState
+    {
+        int32_t m_subscriberIndex;
+        int32_t m_primaryEndpointIndex;
+        int32_t m_stateFlags;
+        uint64_t m_updateMask;
+        bool m_contactRegistered;
+        int32_t m_applicationType;
+    };
+    static void write(const sHeldState& state);
+
     int32_t m_state = STATE_NONE;
+    bool m_holding = false;
+    std::vector<sHeldState> m_held;
 };
 } // namespace XDM

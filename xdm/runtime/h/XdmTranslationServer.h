@@ -176,7 +176,12 @@ public:
     bool queueTransaction(ShmDbUpdateRecordTransaction& transaction, bool synchronised) const;
     // Whether the database-update queue can take records more records after
     // what the open group holds: asked before a change is committed, so that
-    // nothing is kept whose records the queue would refuse.
+    // nothing is kept whose records the queue would refuse. Inside a group
+    // the room once found is taken as still there (the group queues nothing
+    // before it ends, and the queue's reader only frees room):
+    // the queue is asked again only for more, and then for twice what was
+    // found, so that a growing group asks it a few times, not at every
+    // command.
     bool queueHasRoom(int records) const;
     void setNextEndpointContactId(int id) const;
     int getNextEndpointContactId() const;
@@ -338,6 +343,8 @@ private:
     mutable std::vector<bool> m_heldSynchronised;
     // The queue records the held transactions give.
     mutable int m_heldRecords = 0;
+    // The records the queue had room for when the open group last asked.
+    mutable int m_roomFound = 0;
     // The open command's shared-table changes, undone when it is not kept.
     mutable cXdmShmUndo m_shmUndo;
 };

@@ -2,6 +2,8 @@
 #include "XdmProfileServer.h"
 
 #include "DalCachedTbl.h"
+#include "DalDb.h"
+#include "DalStmtCache.h"
 #include "OpLog.h"
 #include "RssSubStatus.h"
 #include "XdmServerTrace.h"
@@ -74,13 +76,57 @@ XdmCatalogEnum XdmProfileServer::updateRegistrationState(int32_t subscriberIndex
                      "%s:%d> Sub Index= %d, Primary Endpoint Index= %d, registered= %d, contactIsRegistered= %d",
                      "XdmProfileServer::updateRegistrationState", __LINE__, subscriberIndex, primaryEndpointIndex,
                      registered ? 1 : 0, contactRegistered ? 1 : 0);
-    RSS::SubStatus status;
-    status.m_stateFlags = (registered ? kFlagRegistered : 0) | (atStartUp ? kFlagStartUp : 0) | contactAttributes;
-    status.m_updateMask = kMaskRegistrationState | (fromSynchronisation ? kMaskSynchronisation : 0);
-    (void)RSS::SubStatusTblModifier::updateRSSRegistrationStatus(status, subscriberIndex, primaryEndpointIndex,
-                                                                 contactRegistered, applicationType);
+    const sHeldState state{subscriberIndex,
+                           primaryEndpointIndex,
+                           (registered ? kFlagRegistered : 0) | (atStartUp ? kFlagStartUp : 0) | contactAttributes,
+                           kMaskRegistrationState | (fromSynchronisation ? kMaskSynchronisation : 0),
+                           contactRegistered,
+                           applicationType};
+    if (m_holding)
+        m_held.push_back(state);
+    else
+        write(state);
     XDM_TRACE_CATALOG("XdmProfileServer::updateRegistrationState", XDM_LEVEL_WARNING, kCatalogStateWritten,
-                      subscriberIndex, status.m_stateFlags);
+                      subscriberIndex, state.m_stateFlags);
     return XDM_CAT_SUCCESS;
+}
+
+void XdmProfileServer::write(const sHeldState& state)
+{
+    RSS::SubStatus status;
+    status.m_stateFlags = state.m_stateFlags;
+    status.m_updateMask = state.m_updateMask;
+    (void)RSS::SubStatusTblModifier::updateRSSRegistrationStatus(status, state.m_subscriberIndex,
+                                                                 state.m_primaryEndpointIndex,
+                                                                 state.m_contactRegistered, state.m_applicationType);
+}
+
+void XdmProfileServer::holdWrites()
+{
+    m_holding = true;
+    m_held.clear();
+}
+
+int XdmProfileServer::releaseWrites(bool keep)
+{
+    m_holding = false;
+    std::vector<sHeldState> held;
+    held.swap(m_held);
+    if (!keep || held.empty())
+        return 0;
+    // The thread's connection to the node database, the one the writes use.
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), nullptr);
+    const bool together = db != nullptr && DAL::dalRun(db, "BEGIN IMMEDIATE");
+    for (const sHeldState& state : held)
+        write(state);
+    if (together && !DAL::dalRun(db, "COMMIT"))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> %d registration states not committed together: written one by one",
+                         "XdmProfileServer::releaseWrites", __LINE__, static_cast<int>(held.size()));
+        DAL::dalRun(db, "ROLLBACK");
+        for (const sHeldState& state : held)
+            write(state);
+    }
+    return static_cast<int>(held.size());
 }
 } // namespace XDM

@@ -16,6 +16,7 @@
 #include "XdmServerTrace.h"
 #include "XlaStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -419,9 +420,21 @@ bool XdmTranslationServer::queueTransaction(ShmDbUpdateRecordTransaction& transa
 
 bool XdmTranslationServer::queueHasRoom(int records) const
 {
-    const int wanted = records + (XLA::xlaGroupIsOpen() ? m_heldRecords : 0);
-    if (ShmDbUpdateRecordTblModifier::hasRoomFor(wanted))
+    const bool grouped = XLA::xlaGroupIsOpen();
+    const int wanted = records + (grouped ? m_heldRecords : 0);
+    if (grouped && wanted <= m_roomFound)
         return true;
+    if (grouped && m_roomFound > 0 && ShmDbUpdateRecordTblModifier::hasRoomFor(std::max(wanted, 2 * m_roomFound)))
+    {
+        m_roomFound = std::max(wanted, 2 * m_roomFound);
+        return true;
+    }
+    if (ShmDbUpdateRecordTblModifier::hasRoomFor(wanted))
+    {
+        if (grouped)
+            m_roomFound = wanted;
+        return true;
+    }
     XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> The database-update queue cannot take %d more records",
                      "XdmTranslationServer::queueHasRoom", __LINE__, wanted);
     return false;

@@ -324,6 +324,9 @@ void XdmTranslationServer::beginGroup()
     m_heldTransactions.clear();
     m_heldSynchronised.clear();
     m_heldRecords = 0;
+    m_roomFound = 0;
+    if (m_profileServer != nullptr)
+        m_profileServer->holdWrites();
     XLA::xlaGroupOpen();
 }
 
@@ -337,10 +340,17 @@ bool XdmTranslationServer::endGroup(bool keep)
     held.swap(m_heldTransactions);
     synchronised.swap(m_heldSynchronised);
     m_heldRecords = 0;
+    m_roomFound = 0;
+    // The subscribers' registration states go only with the group's data.
+    const auto states = [this](bool kept) {
+        if (m_profileServer != nullptr)
+            m_profileServer->releaseWrites(kept);
+    };
     if (!keep)
     {
         XLA::xlaGroupRollback();
         m_shmUndo.endGroup(false);
+        states(false);
         return false;
     }
     // The queue's room is taken before the commit: translation rows whose
@@ -356,6 +366,7 @@ bool XdmTranslationServer::endGroup(bool keep)
         {
             XLA::xlaGroupRollback();
             m_shmUndo.endGroup(false);
+            states(false);
             XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
                              "%s:%d> The database-update queue cannot take the records of %d transactions: the "
                              "command group is rolled back",
@@ -367,11 +378,13 @@ bool XdmTranslationServer::endGroup(bool keep)
     {
         m_shmUndo.endGroup(false);
         ShmDbUpdateRecordTblModifier::releasePrepared(nodes);
+        states(false);
         XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> The command group's translation changes could not be committed", fn,
                          __LINE__);
         return false;
     }
     m_shmUndo.endGroup(true);
+    states(true);
     // Committed: what the group's commands queued goes to the queue now.
     if (!nodes.empty() && !ShmDbUpdateRecordTblModifier::appendPrepared(nodes))
         XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Error queueing transaction records to XdmDbRegistrar queue", fn,

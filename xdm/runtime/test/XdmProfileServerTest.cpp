@@ -68,3 +68,50 @@ TEST(XdmProfileServer, StatesAndTheRegistrationStateWritten)
     EXPECT_EQ(server.getState(), XdmProfileServer::STATE_NONE);
     DAL::dalSetDbPath("");
 }
+
+// Held writes (a command group's) reach the node database only when released
+// with keep, all of them in their order (the later write of an endpoint
+// wins); released without keep they are dropped; after the release writes go
+// at once again.
+TEST(XdmProfileServer, HeldRegistrationStatesAreWrittenTogetherOnlyWhenKept)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("xdmprofileheld_");
+    DAL::dalSetDbPath(dir + "/node.db");
+    XdmProfileServer server;
+    ASSERT_TRUE(server.initialize());
+    const auto flagsOf = [](int32_t subscriber) {
+        RSS::SubStatus read;
+        bool contactRegistered = false;
+        int32_t type = 0;
+        return RSS::SubStatusTblModifier::readRSSRegistrationStatus(subscriber, 1, read, contactRegistered, type) ==
+                       RSS::RSS_OK
+                   ? read.m_stateFlags
+                   : -1;
+    };
+    struct sCase
+    {
+        bool keep;
+        int32_t base;
+        int32_t expected[3]; // subscribers base, base + 1, base + 2 after the release
+    };
+    const sCase cases[] = {{true, 10, {0x1, 0, 0x401}}, {false, 20, {-1, -1, -1}}};
+    for (const sCase& c : cases)
+    {
+        server.holdWrites();
+        EXPECT_TRUE(server.holdingWrites());
+        server.updateRegistrationState(c.base, 1, 0, true, false, false, true, 0);
+        server.updateRegistrationState(c.base + 1, 1, 0, true, false, false, true, 0);
+        server.updateRegistrationState(c.base + 1, 1, 0, false, false, false, false, 0);
+        server.updateRegistrationState(c.base + 2, 1, 0x400, true, false, false, true, 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(flagsOf(c.base + i), -1) << "nothing written while held, keep " << c.keep;
+        EXPECT_EQ(server.releaseWrites(c.keep), c.keep ? 4 : 0);
+        EXPECT_FALSE(server.holdingWrites());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(flagsOf(c.base + i), c.expected[i]) << "subscriber " << c.base + i << ", keep " << c.keep;
+    }
+    server.updateRegistrationState(30, 1, 0, true, false, false, true, 0);
+    EXPECT_EQ(flagsOf(30), 0x1) << "written at once outside a group";
+    EXPECT_TRUE(server.terminate());
+    DAL::dalSetDbPath("");
+}

@@ -1,0 +1,127 @@
+// The row changes of the calling thread's write transaction, noted by the
+// connection's pre-update hook. The hook (rather than the update hook, which
+// the data layer keeps for its table counters) also tells the rows a
+// REPLACE takes away, and with it set SQLite deletes all rows of a table one
+// by one (no truncation that would tell none). The library is built with
+// SQLITE_ENABLE_PREUPDATE_HOOK (its declaration in sqlite3.h); the system's
+// SQLite is built with the hook.
+#include "XlaTouched.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <unordered_map>
+
+namespace XLA
+{
+namespace
+{
+struct sTouches
+{
+    sqlite3* m_db = nullptr;                          // the connection noted, while noting
+    uint64_t m_serial = 0;                            // grows with every change noted
+    uint64_t m_begin = 0;                             // the serial as the transaction began
+    uint64_t m_file[2] = {0, 0};                      // last change of each file
+    std::unordered_map<uint64_t, uint64_t> m_rows;    // (table, endpoint id) -> last change
+};
+thread_local sTouches tTouches;
+
+uint64_t rowKey(int table, int64_t epId)
+{
+    return (static_cast<uint64_t>(table) << 48) ^ static_cast<uint64_t>(epId & 0xFFFFFFFFFFFFLL);
+}
+
+int keyedTable(const char* table)
+{
+    if (std::strncmp(table, "xla_", 4) != 0)
+        return -1;
+    const char* rest = table + 4;
+    if (std::strcmp(rest, "endpoint_reg") == 0)
+        return XLA_ROWS_ENDPOINT_REG;
+    if (std::strcmp(rest, "endpoint_serving") == 0)
+        return XLA_ROWS_ENDPOINT_SERVING;
+    if (std::strcmp(rest, "endpoint_aor") == 0)
+        return XLA_ROWS_ENDPOINT_AOR;
+    if (std::strcmp(rest, "contact_change") == 0)
+        return XLA_ROWS_CONTACT_CHANGE;
+    return -1;
+}
+
+void onChange(void* arg, sqlite3*, int op, const char* schema, const char* table, sqlite3_int64 before,
+              sqlite3_int64 after)
+{
+    sTouches& t = *static_cast<sTouches*>(arg);
+    const uint64_t serial = ++t.m_serial;
+    if (schema == nullptr || table == nullptr)
+    {
+        t.m_file[XLA_FILE_TRANSLATION] = t.m_file[XLA_FILE_REGISTRATION] = serial;
+        return;
+    }
+    if (std::strcmp(schema, "main") == 0)
+    {
+        t.m_file[XLA_FILE_TRANSLATION] = serial;
+        return;
+    }
+    if (std::strcmp(schema, "reg") != 0)
+        return;  // temporary tables: no file's row
+    t.m_file[XLA_FILE_REGISTRATION] = serial;
+    const int keyed = keyedTable(table);
+    if (keyed < 0)
+        return;
+    // An insert has its row id in the second, a delete in the first; an
+    // update that moves a row in both.
+    if (op != SQLITE_INSERT)
+        t.m_rows[rowKey(keyed, before)] = serial;
+    if (op != SQLITE_DELETE)
+        t.m_rows[rowKey(keyed, after)] = serial;
+}
+} // namespace
+
+void xlaTouchBegin(sqlite3* db)
+{
+    sTouches& t = tTouches;
+    t.m_begin = t.m_serial;
+    t.m_file[0] = t.m_file[1] = 0;
+    t.m_rows.clear();
+    sqlite3_preupdate_hook(db, onChange, &t);
+    t.m_db = db;
+}
+
+void xlaTouchEnd(sqlite3* db)
+{
+    sqlite3_preupdate_hook(db, nullptr, nullptr);
+    sTouches& t = tTouches;
+    if (t.m_db != db)
+        return;
+    t.m_db = nullptr;
+    t.m_file[0] = t.m_file[1] = 0;
+    t.m_rows.clear();
+}
+
+bool xlaTouchNoting(sqlite3* db) { return db != nullptr && tTouches.m_db == db && sqlite3_get_autocommit(db) == 0; }
+
+uint64_t xlaTouchSerial() { return tTouches.m_serial; }
+
+bool xlaFileTouchedSince(sqlite3* db, eXlaFile file, uint64_t serial)
+{
+    const sTouches& t = tTouches;
+    return !xlaTouchNoting(db) || t.m_file[file] > (serial > t.m_begin ? serial : t.m_begin);
+}
+
+bool xlaRowsTouchedSince(sqlite3* db, unsigned tables, int64_t epId, uint64_t serial)
+{
+    if (!xlaTouchNoting(db))
+        return true;
+    const sTouches& t = tTouches;
+    const uint64_t after = serial > t.m_begin ? serial : t.m_begin;
+    for (int table = 0; table <= XLA_ROWS_CONTACT_CHANGE; ++table)
+    {
+        if ((tables & (1U << table)) == 0)
+            continue;
+        const auto it = t.m_rows.find(rowKey(table, epId));
+        if (it != t.m_rows.end() && it->second > after)
+            return true;
+    }
+    return false;
+}
+} // namespace XLA

@@ -81,7 +81,10 @@ case "$SETTLE" in ''|*[!0-9]*) echo "load-register: -W takes whole seconds" >&2;
 NUMBER_BASE=300000
 while [ $(( NUMBER_BASE / 3 )) -le "$SUBSCRIBERS" ]; do NUMBER_BASE=$(( NUMBER_BASE * 10 )); done
 # The provisioning tables sized for 100,000 subscribers, grown in step
-# beyond (a table's size is a 32-bit count of bytes).
+# beyond (a table's size is a 32-bit count of bytes); the database update
+# queue holds a record (4,096 bytes as its occupancy counts them) for each
+# registration the node database has not taken yet: room for every
+# subscriber's, so that the queue's occupancy never refuses a run.
 table_size() { # bytes for 100,000 subscribers
     local size=$(( $1 * ( (SUBSCRIBERS + 99999) / 100000 ) ))
     [ "$size" -le 2147483647 ] || size=2147483647
@@ -148,8 +151,10 @@ seed_subscribers() {
     # would be too long), in batches of one transaction each, its progress
     # shown as it goes.
     { "$BIN/provseed" "$BUILD_DIR/share/xdm" "$SEED_DIR/data/node.db" - < "$args" 2> "$WORK/provseed.out" &&
-        echo 0 > "$WORK/provseed.rc" || true; } | while read -r line; do printf '\r  %s' "$line"; done
-    printf '\n'
+        echo 0 > "$WORK/provseed.rc" || true; } | while read -r line; do
+        if [ -t 1 ]; then printf '\r  %s' "$line"; else printf '  %s\n' "$line"; fi
+    done
+    [ ! -t 1 ] || printf '\n'
     [ -s "$WORK/provseed.rc" ] || { echo "load-register: provseed failed:" >&2; tail -3 "$WORK/provseed.out" >&2; exit 1; }
     DAL_DB_FILE="$SEED_DIR/data/node.db" "$BIN/subsipseed" 127.0.0.1 "$pw" > /dev/null
 }
@@ -187,7 +192,7 @@ Quv/Sip/AuthMaxAttempts = 5
 Quv/Sip/Min_Register_Time = 60000
 Quv/Xdm/CatalogDirectory = $BUILD_DIR/share/xdm
 Quv/Xdm/ProcessAuditFlag = VytTrue
-Quv/Xdm/maxDbUpdateQueueTblSize = $(table_size 60000000)
+Quv/Xdm/maxDbUpdateQueueTblSize = $(table_size 409600000)
 Quv/Xdm/maxContactTblSize = $(table_size 60000000)
 Quv/Xdm/maxAssocEpTblSize = $(table_size 2000000)
 Quv/Xdm/maxEpEncryptTblSize = $(table_size 8000000)

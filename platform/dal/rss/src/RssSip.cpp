@@ -63,9 +63,13 @@ struct sKeptSub
     sKeptSub& operator=(const sKeptSub&) = default;
     ~sKeptSub() { OPENSSL_cleanse(m_password.data(), m_password.size()); }
 };
+// Room for the credentials of every subscriber of a large node (about 200
+// bytes each): the rows are all dropped when the limit is reached, so a
+// limit below the subscribers that register would have every refresh read
+// the database again.
 DAL::cDalKeptRows<std::string, sKeptSub>& keptSubs()
 {
-    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptSub>(100000);
+    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptSub>(1000000);
     return *kept;
 }
 

@@ -300,13 +300,14 @@ run_mode() { # mode scenario users-file [first CSeq]
         { if ($t + 0 > last) { last = $t + 0; split($e, hms, ":"); secs = hms[1] * 3600 + hms[2] * 60 + hms[3] } }
         END { print secs + 0 }' "$WORK/$mode.csv")
     echo "== $mode: attempted $attempted, registered $ok, failed $failed (rate asked $RATE/s; sipp exit $rc)"
-    if [ -s "$WORK/$mode.err" ]; then
-        printf '   failures by status:'
-        { grep -oE "received 'SIP/2\.0 [0-9]{3}" "$WORK/$mode.err" || true; } | sort | uniq -c |
-            awk '{ printf " %s x%d", $4, $1 }'
-        { grep -c 'timed out' "$WORK/$mode.err" || true; } | awk '$1 > 0 { printf " no answer x%d", $1 }'
-        printf '\n'
-    fi
+    # A failed call is an answer that aborted it or a time-out; an answer
+    # to a call already ended ("Dead call": a late retransmitted 200) is
+    # none. The line is printed only when a call failed.
+    local statuses timeouts
+    statuses=$({ grep -v 'Dead call' "$WORK/$mode.err" 2>/dev/null | grep -oE "received 'SIP/2\.0 [0-9]{3}" || true; } |
+        sort | uniq -c | awk '{ printf " %s x%d", $4, $1 }')
+    timeouts=$({ grep -c 'timed out' "$WORK/$mode.err" 2>/dev/null || true; } | awk '$1 > 0 { printf " no answer x%d", $1 }')
+    [ -z "$statuses$timeouts" ] || echo "   failures by status:$statuses$timeouts"
     awk -v n="$ok" -v s="$placing" -v start="$start" -v end="$end" 'BEGIN {
         printf "   registrations/s: %.0f (placed in %.1f s; run %.1f s)\n", (s > 0 ? n / s : 0), s, end - start }'
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do total=$(( total + cpu1[i] - cpu0[i] )); done

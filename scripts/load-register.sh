@@ -121,6 +121,16 @@ SEED_DIR="$WORK/seeded"
 export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
 unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID XLA_DB_FILE DAL_DB_FILE || true
 
+# A seeding tool's progress lines as they come (on a terminal, one line
+# written over).
+show_progress() {
+    local line
+    while read -r line; do
+        if [ -t 1 ]; then printf '\r  %s' "$line"; else printf '  %s\n' "$line"; fi
+    done
+    [ ! -t 1 ] || printf '\n'
+}
+
 # Subscriber i (1..N): number NUMBER_BASE + i, endpoint id i, a password, a contact
 # host of its own (127.a.b.c) so that no two AORs share a device. The
 # translation data's endpoint rows hold what provseed's endpoint model writes
@@ -151,12 +161,13 @@ seed_subscribers() {
     # would be too long), in batches of one transaction each, its progress
     # shown as it goes.
     { "$BIN/provseed" "$BUILD_DIR/share/xdm" "$SEED_DIR/data/node.db" - < "$args" 2> "$WORK/provseed.out" &&
-        echo 0 > "$WORK/provseed.rc" || true; } | while read -r line; do
-        if [ -t 1 ]; then printf '\r  %s' "$line"; else printf '  %s\n' "$line"; fi
-    done
-    [ ! -t 1 ] || printf '\n'
+        echo 0 > "$WORK/provseed.rc" || true; } | show_progress
     [ -s "$WORK/provseed.rc" ] || { echo "load-register: provseed failed:" >&2; tail -3 "$WORK/provseed.out" >&2; exit 1; }
-    DAL_DB_FILE="$SEED_DIR/data/node.db" "$BIN/subsipseed" 127.0.0.1 "$pw" > /dev/null
+    # The digest credentials, in batches of one transaction each too.
+    { DAL_DB_FILE="$SEED_DIR/data/node.db" "$BIN/subsipseed" 127.0.0.1 "$pw" 2> "$WORK/subsipseed.out" &&
+        echo 0 > "$WORK/subsipseed.rc" || true; } | show_progress
+    [ -s "$WORK/subsipseed.rc" ] ||
+        { echo "load-register: subsipseed failed:" >&2; tail -3 "$WORK/subsipseed.out" >&2; exit 1; }
 }
 
 # The node: transport, uagate, call engine and the four provisioning programs.

@@ -3,6 +3,7 @@
 // the batches before it stay, progress after each batch, endpoints already
 // there accepted again, and the seeding's alias index gone at the end.
 #include "VytTestDirs.h"
+#include "VytTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace
 {
-struct sRun
-{
-    int m_status = -1;
-    std::string m_output;  // standard output
-};
+using sRun = vyttest::sCommandRun;
 
 // provseed over the node database with the endpoints on standard input.
 sRun seed(const std::string& database, const std::string& endpoints, int batch)
 {
     const std::string command = "printf '%s\\n' '" + endpoints + "' | PROVSEED_BATCH=" + std::to_string(batch) +
                                 " '" PROVSEED_PROGRAM "' '" XDM_CATALOG_DIR "' '" + database + "' - 2>/dev/null";
-    sRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        run.m_output += buffer;
-    const int status = ::pclose(pipe);
-    run.m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return vyttest::runCommand(command);
 }
 
 // The rows of a query, one line each, columns joined by '|'.

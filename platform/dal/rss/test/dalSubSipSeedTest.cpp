@@ -3,11 +3,11 @@
 // whose write fails rolled back whole while the batches before it stay,
 // and a malformed file writing nothing.
 #include "VytTestDirs.h"
+#include "VytTestRun.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,11 +15,7 @@
 
 namespace
 {
-struct sRun
-{
-    int m_status = -1;
-    std::string m_output;  // standard output
-};
+using sRun = vyttest::sCommandRun;
 
 // subsipseed over the database with the lines as its password file.
 sRun seed(const std::string& dir, const std::string& lines, int batch)
@@ -32,16 +28,7 @@ sRun seed(const std::string& dir, const std::string& lines, int batch)
     std::fclose(f);
     const std::string command = "DAL_DB_FILE='" + dir + "/node.db' PROVSEED_BATCH=" + std::to_string(batch) + " '" +
                                 SUBSIPSEED_PROGRAM + "' example.net '" + list + "' 2>/dev/null";
-    sRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        run.m_output += buffer;
-    const int status = ::pclose(pipe);
-    run.m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return vyttest::runCommand(command);
 }
 
 // The subscribers' numbers and passwords, one line each.

@@ -18,9 +18,12 @@
 #   scripts/load-register.sh [-n subscribers] [-r rate] [-m registrations]
 #                            [-M plain|digest|refresh|all] [-b build-dir] [-k] [-P]
 #                            [-W seconds]
-#   -n  subscribers seeded (default 20000)     -r  REGISTERs/s asked (default 1000)
+#   -n  subscribers seeded (default 20000; or enough for -m)
+#   -r  REGISTERs/s asked (default 1000)
 #   -m  registrations per mode (default: -n)   -M  modes (default all; several
 #                                                  joined by commas, e.g. digest,refresh)
+#   -d  seconds of registering per mode (sets -m to rate x seconds, and -n
+#       to at least that: every registration of a mode a distinct AOR)
 #   -b  build tree (default build)             -k  keep the work directory
 #   -P  profile each program with `perf record` while a mode runs; its
 #       hottest symbols are printed (the profiles stay in the kept work
@@ -29,21 +32,27 @@
 #       "-F 199 --call-graph dwarf" for the callers)
 #   -W  after each mode, wait this long and read the memory again (40: past
 #       the 32 s a REGISTER's server transaction keeps its answer)
+# Subscriber numbers have six digits (3 and five more) up to 99,999
+# subscribers, one more digit for each tenfold beyond; the node's
+# provisioning tables grow with the subscribers (a 60 s run at 10,000/s:
+# -r 10000 -d 60 seeds 600,000).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 LOAD_NAME=load-register
 # shellcheck source=scripts/load-common.sh
 source "$ROOT/scripts/load-common.sh"
-SUBSCRIBERS=20000
+SUBSCRIBERS=""
 RATE=1000
+DURATION=""
 COUNT=""
 MODES=all
 BUILD_DIR=build
 KEEP=0
 PROFILE=0
 SETTLE=0
-while getopts "n:r:m:M:b:kPW:h" opt; do
+while getopts "n:r:m:M:b:kPW:d:h" opt; do
     case "$opt" in
+        d) DURATION="$OPTARG" ;;
         n) SUBSCRIBERS="$OPTARG" ;;
         r) RATE="$OPTARG" ;;
         m) COUNT="$OPTARG" ;;
@@ -52,14 +61,35 @@ while getopts "n:r:m:M:b:kPW:h" opt; do
         k) KEEP=1 ;;
         P) PROFILE=1 ;;
         W) SETTLE="$OPTARG" ;;
-        *) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
+need_positive RATE
+if [ -n "$DURATION" ]; then
+    need_positive DURATION
+    [ -z "$COUNT" ] || { echo "load-register: -d and -m exclude each other" >&2; exit 2; }
+    COUNT=$(( RATE * DURATION ))
+fi
+[ -n "$SUBSCRIBERS" ] || SUBSCRIBERS="${COUNT:-20000}"
 COUNT="${COUNT:-$SUBSCRIBERS}"
-need_positive SUBSCRIBERS RATE COUNT
+need_positive SUBSCRIBERS COUNT
 case "$SETTLE" in ''|*[!0-9]*) echo "load-register: -W takes whole seconds" >&2; exit 2 ;; esac
 [ "$COUNT" -le "$SUBSCRIBERS" ] || { echo "load-register: -m must not exceed -n (distinct AORs)" >&2; exit 2; }
-[ "$SUBSCRIBERS" -le 99999 ] || { echo "load-register: at most 99999 subscribers" >&2; exit 2; }
+[ "$SUBSCRIBERS" -le 9999999 ] || { echo "load-register: at most 9999999 subscribers" >&2; exit 2; }
+# The first subscriber's number: 3 and as many digits as the count has
+# beyond four (five at least), so that every number has the same length.
+NUMBER_BASE=300000
+while [ $(( NUMBER_BASE / 3 )) -le "$SUBSCRIBERS" ]; do NUMBER_BASE=$(( NUMBER_BASE * 10 )); done
+# The provisioning tables sized for 100,000 subscribers, grown in step
+# beyond (a table's size is a 32-bit count of bytes); the database update
+# queue holds a record (4,096 bytes as its occupancy counts them) for each
+# registration the node database has not taken yet: room for every
+# subscriber's, so that the queue's occupancy never refuses a run.
+table_size() { # bytes for 100,000 subscribers
+    local size=$(( $1 * ( (SUBSCRIBERS + 99999) / 100000 ) ))
+    [ "$size" -le 2147483647 ] || size=2147483647
+    echo "$size"
+}
 [ "$MODES" = all ] && MODES="plain,digest,refresh"
 MODES="${MODES//,/ }"
 for mode in $MODES; do
@@ -91,7 +121,17 @@ SEED_DIR="$WORK/seeded"
 export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
 unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID XLA_DB_FILE DAL_DB_FILE || true
 
-# Subscriber i (1..N): number 3xxxxx, endpoint id i, a password, a contact
+# A seeding tool's progress lines as they come (on a terminal, one line
+# written over).
+show_progress() {
+    local line
+    while read -r line; do
+        if [ -t 1 ]; then printf '\r  %s' "$line"; else printf '  %s\n' "$line"; fi
+    done
+    [ ! -t 1 ] || printf '\n'
+}
+
+# Subscriber i (1..N): number NUMBER_BASE + i, endpoint id i, a password, a contact
 # host of its own (127.a.b.c) so that no two AORs share a device. The
 # translation data's endpoint rows hold what provseed's endpoint model writes
 # into the node database (sample profile 1, UDP transport, SDES, session
@@ -99,11 +139,11 @@ unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NO
 # registration then changes no endpoint row.
 seed_subscribers() {
     local seed="$WORK/subscribers.seed" pw="$WORK/passwords" args="$WORK/provseed.args"
-    awk -v n="$SUBSCRIBERS" -v seed="$seed" -v pw="$pw" -v args="$args" -v users="$WORK/users.csv" 'BEGIN {
+    awk -v n="$SUBSCRIBERS" -v base="$NUMBER_BASE" -v seed="$seed" -v pw="$pw" -v args="$args" -v users="$WORK/users.csv" 'BEGIN {
         srand(42)
         print "SEQUENTIAL" > users
         for (i = 1; i <= n; i++) {
-            num = 300000 + i
+            num = base + i
             printf "endpoint %d 8 auth=1 public=%d sub=%d profile=1 attrs=1 sdes=1 limits=1\nalias %d %d\nsubscriber %d %d\n", i, num, num, num, i, num, num > seed
             p = ""
             for (k = 0; k < 12; k++) p = p substr("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789", int(rand() * 57) + 1, 1)
@@ -117,11 +157,17 @@ seed_subscribers() {
     XLA_DB_FILE="$SEED_DIR/data/translation.db" "$BIN/xlaseed" "$seed" > /dev/null
     XLA_DB_FILE="$SEED_DIR/data/translation.db" "$BIN/xlaseed" -loaded > /dev/null
     # The endpoints through the endpoint model's create command: one provseed
-    # run reading them from standard input (a command line of 99,999 would be
-    # too long).
-    "$BIN/provseed" "$BUILD_DIR/share/xdm" "$SEED_DIR/data/node.db" - < "$args" > "$WORK/provseed.out" 2>&1 ||
-        { echo "load-register: provseed failed:" >&2; tail -3 "$WORK/provseed.out" >&2; exit 1; }
-    DAL_DB_FILE="$SEED_DIR/data/node.db" "$BIN/subsipseed" 127.0.0.1 "$pw" > /dev/null
+    # run reading them from standard input (a command line of that many
+    # would be too long), in batches of one transaction each, its progress
+    # shown as it goes.
+    { "$BIN/provseed" "$BUILD_DIR/share/xdm" "$SEED_DIR/data/node.db" - < "$args" 2> "$WORK/provseed.out" &&
+        echo 0 > "$WORK/provseed.rc" || true; } | show_progress
+    [ -s "$WORK/provseed.rc" ] || { echo "load-register: provseed failed:" >&2; tail -3 "$WORK/provseed.out" >&2; exit 1; }
+    # The digest credentials, in batches of one transaction each too.
+    { DAL_DB_FILE="$SEED_DIR/data/node.db" "$BIN/subsipseed" 127.0.0.1 "$pw" 2> "$WORK/subsipseed.out" &&
+        echo 0 > "$WORK/subsipseed.rc" || true; } | show_progress
+    [ -s "$WORK/subsipseed.rc" ] ||
+        { echo "load-register: subsipseed failed:" >&2; tail -3 "$WORK/subsipseed.out" >&2; exit 1; }
 }
 
 # The node: transport, uagate, call engine and the four provisioning programs.
@@ -157,11 +203,11 @@ Quv/Sip/AuthMaxAttempts = 5
 Quv/Sip/Min_Register_Time = 60000
 Quv/Xdm/CatalogDirectory = $BUILD_DIR/share/xdm
 Quv/Xdm/ProcessAuditFlag = VytTrue
-Quv/Xdm/maxDbUpdateQueueTblSize = 60000000
-Quv/Xdm/maxContactTblSize = 60000000
-Quv/Xdm/maxAssocEpTblSize = 2000000
-Quv/Xdm/maxEpEncryptTblSize = 8000000
-Quv/Xdm/maxAccessTokenTblSize = 2500000
+Quv/Xdm/maxDbUpdateQueueTblSize = $(table_size 409600000)
+Quv/Xdm/maxContactTblSize = $(table_size 60000000)
+Quv/Xdm/maxAssocEpTblSize = $(table_size 2000000)
+Quv/Xdm/maxEpEncryptTblSize = $(table_size 8000000)
+Quv/Xdm/maxAccessTokenTblSize = $(table_size 2500000)
 EOF
         node_sizing "$RATE" 1000
     } > "$NODE_DIR/etc/config"
@@ -265,13 +311,14 @@ run_mode() { # mode scenario users-file [first CSeq]
         { if ($t + 0 > last) { last = $t + 0; split($e, hms, ":"); secs = hms[1] * 3600 + hms[2] * 60 + hms[3] } }
         END { print secs + 0 }' "$WORK/$mode.csv")
     echo "== $mode: attempted $attempted, registered $ok, failed $failed (rate asked $RATE/s; sipp exit $rc)"
-    if [ -s "$WORK/$mode.err" ]; then
-        printf '   failures by status:'
-        { grep -oE "received 'SIP/2\.0 [0-9]{3}" "$WORK/$mode.err" || true; } | sort | uniq -c |
-            awk '{ printf " %s x%d", $4, $1 }'
-        { grep -c 'timed out' "$WORK/$mode.err" || true; } | awk '$1 > 0 { printf " no answer x%d", $1 }'
-        printf '\n'
-    fi
+    # A failed call is an answer that aborted it or a time-out; an answer
+    # to a call already ended ("Dead call": a late retransmitted 200) is
+    # none. The line is printed only when a call failed.
+    local statuses timeouts
+    statuses=$({ grep -v 'Dead call' "$WORK/$mode.err" 2>/dev/null | grep -oE "received 'SIP/2\.0 [0-9]{3}" || true; } |
+        sort | uniq -c | awk '{ printf " %s x%d", $4, $1 }')
+    timeouts=$({ grep -c 'timed out' "$WORK/$mode.err" 2>/dev/null || true; } | awk '$1 > 0 { printf " no answer x%d", $1 }')
+    [ -z "$statuses$timeouts" ] || echo "   failures by status:$statuses$timeouts"
     awk -v n="$ok" -v s="$placing" -v start="$start" -v end="$end" 'BEGIN {
         printf "   registrations/s: %.0f (placed in %.1f s; run %.1f s)\n", (s > 0 ? n / s : 0), s, end - start }'
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do total=$(( total + cpu1[i] - cpu0[i] )); done

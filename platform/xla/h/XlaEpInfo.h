@@ -147,6 +147,11 @@ struct XlaEpInfoReqMsg
     int32_t m_numAliases = 0;
     XlaAlias m_aliases[XLA_MAX_ALIASES];
     int32_t m_epId = 0;
+    // false: the endpoint's registered state, registered address of record,
+    // serving node and time to live are not read; the reply keeps them as a
+    // fresh reply holds them (for a caller that reads none of them: it
+    // spares a read of the registration file).
+    bool m_withRegistered = true;
     // Appends an alias of kind XLA_ALIAS_KIND_NAME (the text cut to 127
     // characters); false, nothing added, when the six slots are taken.
     bool addAlias(const char* text);

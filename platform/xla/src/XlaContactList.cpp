@@ -202,14 +202,15 @@ bool validDigest(const char* digest)
 }
 
 // The columns of a contact query, in the order readContacts reads them.
-#define XLA_CONTACT_SELECT                                                                                   \
-    "SELECT c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"                        \
+#define XLA_CONTACT_COLUMNS                                                                                  \
+    "c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"                        \
     " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"                        \
     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"                           \
     " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, ''),"                \
     " IFNULL(m.mac, ''), c.ep_id, IFNULL(r.priority, 0), IFNULL(r.expiration, 0), IFNULL(r.call_id_crc, 0),"  \
     " IFNULL(r.type, 0), IFNULL(r.uuid, ''), IFNULL(r.ttl, 0), IFNULL(s.stamp, 0), IFNULL(f.fork, -1),"       \
-    " IFNULL(q.cseq, 0), IFNULL(t.status, 0)"                                                                \
+    " IFNULL(q.cseq, 0), IFNULL(t.status, 0)"
+#define XLA_CONTACT_FROM                                                                                     \
     " FROM reg.xla_contact c LEFT JOIN reg.xla_contact_ext x ON x.binding_id = c.binding_id"                 \
     " LEFT JOIN reg.xla_contact_dev d ON d.binding_id = c.binding_id"                                        \
     " LEFT JOIN reg.xla_contact_mac m ON m.binding_id = c.binding_id"                                        \
@@ -218,9 +219,15 @@ bool validDigest(const char* digest)
     " LEFT JOIN reg.xla_contact_fork f ON f.binding_id = c.binding_id"                                      \
     " LEFT JOIN reg.xla_contact_cseq q ON q.binding_id = c.binding_id"                                      \
     " LEFT JOIN reg.xla_contact_status t ON t.binding_id = c.binding_id"
+#define XLA_CONTACT_SELECT "SELECT " XLA_CONTACT_COLUMNS XLA_CONTACT_FROM
+// The column after the contact's own of the query of one endpoint's
+// contacts: the endpoint's change stamp, read with the rows.
+constexpr int kStampColumn = 27;
 
 // The rows of a contact query into the reply: 1 done, 0 a failed step.
-int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
+// With stamp, the endpoint's change stamp of the query's stamp column
+// (kStampColumn) when a row was read; stamp unchanged when none was.
+int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply, int64_t* stamp = nullptr)
 {
     DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_ROW;
     while (reply.m_numContacts < XLA_MAX_CONTACTS && (rc = st.step()) == DAL::cDalStmt::STEP_ROW)
@@ -253,6 +260,8 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
         c.m_cSeq = st.columnInt(25);
         c.m_status = st.columnInt(26);
         st.columnText(15, c.m_macAddress);
+        if (stamp != nullptr)
+            *stamp = st.columnInt64(kStampColumn);
     }
     if (rc == DAL::cDalStmt::STEP_FAILED)
     {
@@ -335,23 +344,41 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
         return 0;
     if (servedWriting(tWritingByEndpoint.find(db, epId), reply))
         return 1;
-    // The stamp is read before the rows: rows read after a change are never
-    // kept under the stamp of before it.
-    // Both in one read transaction.
+    // The stamp and the rows in one read transaction: rows read after a
+    // change are never kept under the stamp of before it. A kept list of
+    // an older generation is confirmed by the stamp alone; without one, the
+    // stamp comes with the rows (a single statement), and by itself only
+    // for an endpoint without rows.
     cXlaReadTransaction read(db);
     read.begin();
     int64_t stamp = 0;
-    const bool stamped = generation != 0 && contactStamp(db, epId, stamp);
-    if (stamped && keptContacts().confirm(path, generation, epId, stamp, served))
-        return 1;
+    bool stamped = false;
+    if (generation != 0 && keptContacts().holds(path, epId))
+    {
+        stamped = contactStamp(db, epId, stamp);
+        if (stamped && keptContacts().confirm(path, generation, epId, stamp, served))
+            return 1;
+    }
     DAL::cDalStmt st(db,
-                     XLA_CONTACT_SELECT
+                     "SELECT " XLA_CONTACT_COLUMNS
+                     ", IFNULL((SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1), 0)" XLA_CONTACT_FROM
                      " WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId, XLA_MAX_CONTACTS))
         return 0;
-    if (readContacts(st, reply) != 1)
+    int64_t rowStamp = 0;
+    if (readContacts(st, reply, &rowStamp) != 1)
         return 0;
+    if (generation != 0 && !stamped)
+    {
+        if (reply.m_numContacts > 0)
+        {
+            stamp = rowStamp;
+            stamped = true;
+        }
+        else
+            stamped = contactStamp(db, epId, stamp);
+    }
     tWritingByEndpoint.keep(db, epId, [&reply](ContactRows& rows) { fillRows(rows, reply); });
     if (stamped)
         keptContacts().keep(path, generation, epId, stamp,

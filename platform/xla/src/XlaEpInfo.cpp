@@ -809,7 +809,7 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     if (byId)
     {
         const int rc = readEndpointKept(generation, read, request.m_epId, reply);
-        if (rc < 0 || (rc == 1 && readRegistered(read, request.m_epId, reply) < 0))
+        if (rc < 0 || (rc == 1 && request.m_withRegistered && readRegistered(read, request.m_epId, reply) < 0))
             return 0;
         reply.m_returnCode = rc == 1 ? XLA_RC_FOUND : XLA_RC_NOT_FOUND;
         return 1;
@@ -827,7 +827,7 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
             return 0;
         if (rc == 1)
         {
-            if (readRegistered(read, epId, reply) < 0)
+            if (request.m_withRegistered && readRegistered(read, epId, reply) < 0)
                 return 0;
             reply.m_returnCode = XLA_RC_FOUND;
             return 1;

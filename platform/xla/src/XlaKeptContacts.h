@@ -58,6 +58,14 @@ public:
         return true;
     }
 
+    // Whether a list of the endpoint is kept for the file at path, under any
+    // generation (one a stamp could confirm).
+    bool holds(const std::string& path, int32_t epId) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return path == m_path && m_rows.find(epId) != m_rows.end();
+    }
+
     // Keeps the list read after generation and stamp were taken. When full,
     // or for another file, every list is dropped first.
     void keep(const std::string& path, uint64_t generation, int32_t epId, int64_t stamp, std::vector<XlaContact> rows)

@@ -389,6 +389,69 @@ TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters
     EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 61"), 0);
 }
 
+// A look-up that asks for no registered state leaves it as a fresh reply
+// holds it, whatever the registration file has; the next look-up that asks
+// reads it as it is.
+TEST_F(XlaStoreTest, ALookUpWithoutRegisteredStateLeavesItAsAFreshReplyHoldsIt)
+{
+    // 63 registered (its address of record and serving process known), 64
+    // provisioned as not registered.
+    ASSERT_EQ(endpoint(63), 0);
+    XLA::EndpointData data;
+    data.m_epId = 63;
+    const XLA::AliasList none;
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(63, data, none, CMN::CharStr<127>("sip:63@x"),
+                                                        CMN::CharStr<100>(""), 11, 3600),
+              0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("carol@example.com", XLA::XLA_ALIAS_KIND_NAME, 63), 0);
+    XLA::Endpoint off;
+    off.m_epId = 64;
+    off.m_data.m_registered = false;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(off), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("dave@example.com", XLA::XLA_ALIAS_KIND_NAME, 64), 0);
+    struct sCase
+    {
+        const char* alias;  // nullptr: by the endpoint id
+        int32_t epId;
+        bool withRegistered;
+        bool registered;
+        const char* aor;
+        int32_t node;
+        int32_t ttl;
+    };
+    const XLA::XlaEpInfoReplyMsg fresh;
+    const sCase cases[] = {
+        {"carol@example.com", 63, false, fresh.m_registered, "", 0, 0},
+        {"carol@example.com", 63, true, true, "sip:63@x", 11, 3600},
+        {"carol@example.com", 63, false, fresh.m_registered, "", 0, 0},
+        {nullptr, 63, false, fresh.m_registered, "", 0, 0},
+        {nullptr, 63, true, true, "sip:63@x", 11, 3600},
+        {"dave@example.com", 64, false, fresh.m_registered, "", 0, 0},
+        {"dave@example.com", 64, true, false, "", 0, 0},
+        {nullptr, 64, false, fresh.m_registered, "", 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.alias != nullptr ? c.alias : "by id ") + std::to_string(c.epId) +
+                     (c.withRegistered ? " with" : " without"));
+        XLA::XlaEpInfoReqMsg request;
+        if (c.alias != nullptr)
+            ASSERT_TRUE(request.addAlias(c.alias));
+        else
+            request.m_epId = c.epId;
+        request.m_withRegistered = c.withRegistered;
+        XLA::XlaEpInfoReplyMsg reply;
+        ASSERT_EQ(XLA::xlaGetEpInfo(request, reply), 1);
+        ASSERT_EQ(reply.m_returnCode, XLA::XLA_RC_FOUND);
+        EXPECT_EQ(reply.m_epId, c.epId);
+        EXPECT_EQ(reply.m_subscriberIndex, c.epId == 63 ? 630 : 0) << "the endpoint's own data either way";
+        EXPECT_EQ(reply.m_registered, c.registered);
+        EXPECT_STREQ(reply.m_registeredAor, c.aor);
+        EXPECT_EQ(reply.m_clusterNodeId, c.node);
+        EXPECT_EQ(reply.m_timeToLive, c.ttl);
+    }
+}
+
 // Commands of a group share one transaction: each command's rollback undoes
 // only its own writes, nothing is seen by another connection before the
 // group's commit, and a group rolled back (or one whose transaction was

@@ -3,7 +3,13 @@
 // the node database the registrar reads:
 //   provseed <catalogue directory> <node database> <number>:<ep id>:dynamic|<host>:<port> ...
 // A single "-" in place of the endpoints reads them from standard input,
-// separated by blanks or lines (a node of many subscribers).
+// separated by blanks or lines (a node of many subscribers). The endpoints
+// are made in batches of PROVSEED_BATCH (default 5000), one transaction
+// each, with a line on standard output after each batch ("provseed: N of M
+// endpoints"); an endpoint that fails rolls its batch back. While the tool
+// runs, an index of the aliases' lower-case text serves the model's
+// uniqueness check (a search of every alias otherwise, for each endpoint);
+// it is dropped at the end, so the database keeps the indexes it had.
 //   provseed --settings
 // prints "key = value" for each of the provisioning's own settings
 // ("Quv/Xdm/...") with the value it takes when the store has none, for a
@@ -25,6 +31,7 @@
 #include "AucString.h"
 #include "DalDb.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +84,23 @@ bool parseSample(const std::string& text, sSample& sample)
     sample.m_host = where.substr(0, colon);
     sample.m_port = std::atoi(where.substr(colon + 1).c_str());
     return sample.m_port > 0 && sample.m_port < 65536 && sample.m_host.size() < 16;
+}
+
+// The index of the seeding's alias look-ups (dropped at the end).
+constexpr const char* kAliasIndexMake = "create index if not exists PROVSEED_ALIAS_LOWER on ALIAS_T (lower(ALIAS))";
+constexpr const char* kAliasIndexDrop = "drop index if exists PROVSEED_ALIAS_LOWER";
+
+bool runStatement(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database, const char* statement)
+{
+    const bool ran = database.executeBound(platform, statement, "", {}, false) >= 0;
+    return database.commit(ran) && ran;
+}
+
+std::size_t batchSize()
+{
+    const char* text = std::getenv("PROVSEED_BATCH");
+    const long size = text != nullptr ? std::atol(text) : 0;
+    return size > 0 ? static_cast<std::size_t>(size) : 5000;
 }
 
 // The id of the endpoint of that name, 0 when there is none.
@@ -132,6 +156,26 @@ bool makeEndpoint(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database,
         return false;
     }
     return true;
+}
+// Makes the endpoint unless the database has it; 0 when it is there with
+// the id given, 1 otherwise (stderr says why).
+int seedOne(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database,
+            const XDM::XdmConfiguration& configuration, const sSample& sample)
+{
+    int32_t id = existingId(platform, database, sample.m_number);
+    if (id == 0)
+    {
+        if (!makeEndpoint(platform, database, configuration, sample))
+            return 1;
+        id = existingId(platform, database, sample.m_number);
+    }
+    if (id != sample.m_id)
+    {
+        std::fprintf(stderr, "provseed: endpoint %s has id %d in the node database, %d in the translation data\n",
+                     sample.m_number.c_str(), static_cast<int>(id), static_cast<int>(sample.m_id));
+        return 1;
+    }
+    return 0;
 }
 }  // namespace
 
@@ -192,26 +236,36 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "provseed: the sample subscriber profile could not be written\n");
         return 1;
     }
-    int status = 0;
-    for (const sSample& sample : samples)
+    if (!runStatement(platform, database, kAliasIndexMake))
     {
-        int32_t id = existingId(platform, database, sample.m_number);
-        if (id == 0)
+        std::fprintf(stderr, "provseed: the alias index could not be made\n");
+        return 1;
+    }
+    // Each batch one transaction: the model's commits are left to this loop.
+    database.setCommitAutomatic(false);
+    const std::size_t batch = batchSize();
+    int status = 0;
+    for (std::size_t begin = 0; begin < samples.size() && status == 0; begin += batch)
+    {
+        const std::size_t end = std::min(samples.size(), begin + batch);
+        for (std::size_t i = begin; i < end && status == 0; ++i)
+            status = seedOne(platform, database, configuration, samples[i]);
+        if (!database.commit(status == 0) && status == 0)
         {
-            if (!makeEndpoint(platform, database, configuration, sample))
-            {
-                status = 1;
-                break;
-            }
-            id = existingId(platform, database, sample.m_number);
-        }
-        if (id != sample.m_id)
-        {
-            std::fprintf(stderr, "provseed: endpoint %s has id %d in the node database, %d in the translation data\n",
-                         sample.m_number.c_str(), static_cast<int>(id), static_cast<int>(sample.m_id));
+            std::fprintf(stderr, "provseed: the batch of endpoints %zu to %zu was not committed\n", begin + 1, end);
             status = 1;
-            break;
         }
+        if (status == 0)
+        {
+            std::printf("provseed: %zu of %zu endpoints\n", end, samples.size());
+            std::fflush(stdout);
+        }
+    }
+    database.setCommitAutomatic(true);
+    if (!runStatement(platform, database, kAliasIndexDrop))
+    {
+        std::fprintf(stderr, "provseed: the alias index could not be dropped\n");
+        status = 1;
     }
     DAL::dalSetDbPath("");
     return status;

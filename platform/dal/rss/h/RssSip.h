@@ -21,6 +21,7 @@
 
 #include "RssSubscriber.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace RSS
@@ -76,6 +77,19 @@ int rssSeedSysSip(const char* host, int32_t port, bool trusted, const char* loca
                   const char* localPassword, const char* remoteRealm, const char* remoteUser,
                   const char* remotePassword);
 int rssSeedSubSip(const char* dn, const char* realm, const char* user, const char* password);
+// Provisioning of many subscribers: the entries written in one transaction
+// of the calling thread's connection (a savepoint inside one already open),
+// all or none. RSS_BAD_ARGUMENT, nothing written, when a text of any entry
+// is longer than its field; RSS_DB_FAILURE when a write or the commit
+// failed (every entry of the call rolled back).
+struct sSubSipSeed
+{
+    const char* m_dn;
+    const char* m_realm;
+    const char* m_user;
+    const char* m_password;
+};
+int rssSeedSubSips(const sSubSipSeed* entries, std::size_t count);
 
 // Look-ups of both tables this process answered from the database (not
 // from the kept outcomes) so far.

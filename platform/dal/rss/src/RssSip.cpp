@@ -5,6 +5,7 @@
 #include "DalDb.h"
 #include "DalKeptRows.h"
 #include "DalStmt.h"
+#include "DalStmtCache.h"
 #include "DalTableChange.h"
 
 #include <openssl/crypto.h>
@@ -63,9 +64,13 @@ struct sKeptSub
     sKeptSub& operator=(const sKeptSub&) = default;
     ~sKeptSub() { OPENSSL_cleanse(m_password.data(), m_password.size()); }
 };
+// Room for the credentials of every subscriber of a large node (about 200
+// bytes each): the rows are all dropped when the limit is reached, so a
+// limit below the subscribers that register would have every refresh read
+// the database again.
 DAL::cDalKeptRows<std::string, sKeptSub>& keptSubs()
 {
-    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptSub>(100000);
+    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptSub>(1000000);
     return *kept;
 }
 
@@ -257,6 +262,38 @@ int rssSeedSysSip(const char* host, int32_t port, bool trusted, const char* loca
                  remotePassword))
         return RSS_DB_FAILURE;
     return st.run() ? RSS_OK : RSS_DB_FAILURE;
+}
+
+int rssSeedSubSips(const sSubSipSeed* entries, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const sSubSipSeed& e = entries[i];
+        if (!fits(e.m_dn, RSS_SUB_KEY_SIZE) || !fits(e.m_realm, RSS_SUB_TEXT_SIZE) ||
+            !fits(e.m_user, RSS_SUB_TEXT_SIZE) || !fits(e.m_password, RSS_SUB_TEXT_SIZE))
+            return RSS_BAD_ARGUMENT;
+    }
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    // A savepoint outside a transaction begins one and its release commits
+    // it; inside one it nests.
+    if (!DAL::dalRun(db, "SAVEPOINT rss_seed_sub_sip"))
+        return RSS_DB_FAILURE;
+    static const char* const kInsert =
+        "INSERT OR REPLACE INTO rss_sub_sip(dn, realm, user_name, password) VALUES(?1, ?2, ?3, ?4)";
+    bool ok = true;
+    for (std::size_t i = 0; i < count && ok; ++i)
+    {
+        const sSubSipSeed& e = entries[i];
+        DAL::cDalStmt st(db, kInsert, DAL::cDalStmt::KEPT);
+        ok = st.bind(e.m_dn, e.m_realm, e.m_user, e.m_password) && st.run();
+    }
+    if (ok && DAL::dalRun(db, "RELEASE rss_seed_sub_sip"))
+        return RSS_OK;
+    DAL::dalRun(db, "ROLLBACK TO rss_seed_sub_sip");
+    DAL::dalRun(db, "RELEASE rss_seed_sub_sip");
+    return RSS_DB_FAILURE;
 }
 
 int rssSeedSubSip(const char* dn, const char* realm, const char* user, const char* password)

@@ -533,7 +533,9 @@ struct sAliases
         if (n >= 2)
             add(b);
     }
-    bool lookUp(XLA::XlaEpInfoReplyMsg& reply) const
+    // withRegistered false: the endpoint's registered state is not read
+    // (the reply keeps a fresh reply's).
+    bool lookUp(XLA::XlaEpInfoReplyMsg& reply, bool withRegistered) const
     {
         if (count == 0)
             return false;
@@ -541,7 +543,7 @@ struct sAliases
         for (int i = 0; i < count; ++i)
             p[i] = text[i].c_str();
         reply = XLA::XlaEpInfoReplyMsg{};
-        return getEpstateFromXLA(p, count, reply) == 0;
+        return getEpstateFromXLA(p, count, reply, withRegistered) == 0;
     }
     const char* at(int i) const { return text[i].c_str(); }
 };
@@ -712,6 +714,10 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
     XLA::XlaEpInfoReplyMsg& reply = *rec->m_xlaEpInfo;
     const bool qsig = (rec->m_flags & sip_msg_struct_t::FLAG_QSIG_STATE) != 0;
     const eSipMsgId id = sipGetMsgID(sip, false);
+    // What a REGISTER's handling reads of the endpoint found here is its id
+    // and its attributes, never its registered state (the registration it
+    // makes is the registrar's): the look-up spares that read for it.
+    const bool withRegistered = id != SIP_MSG_REGISTER;
 
     // Subscriber by its From user.
     const std::string user = sipFromUriUser(sip);
@@ -722,7 +728,7 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
                    aliases.at(0), aliases.at(1));
     int32_t type = 0;
     int failure = 1;  // 0 no reason text, 1 not configured, 2 type unknown
-    if (aliases.lookUp(reply) && reply.m_accountAuth == 1)
+    if (aliases.lookUp(reply, withRegistered) && reply.m_accountAuth == 1)
     {
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Endpoint type found is subscriber, epId <%d>.", reply.m_epId);
         bool confirmed = true;
@@ -768,7 +774,7 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                        "Aliases to determine none subscriber type of endpoint <%s>, <%s>, <%s>, <%s>, <%s>, <%s>.",
                        aliases.at(0), aliases.at(1), aliases.at(2), aliases.at(3), aliases.at(4), aliases.at(5));
-        bool found = aliases.lookUp(reply);
+        bool found = aliases.lookUp(reply, withRegistered);
         bool unreliable = false;
         if (!found && sipCmnControl.auth().m_cleanAuthentication)
             failure = 0;
@@ -793,7 +799,7 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
                            "Aliases to determine endpoint. Based on unreliable VIA info <%s>, <%s>, <%s>, <%s>, <%s>, "
                            "<%s>.",
                            aliases.at(0), aliases.at(1), aliases.at(2), aliases.at(3), aliases.at(4), aliases.at(5));
-            found = aliases.lookUp(reply);
+            found = aliases.lookUp(reply, withRegistered);
             unreliable = true;
             if (!found)
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Did not find endpoint.");

@@ -310,7 +310,11 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     source.m_defaultExpires = headerExpires >= 0 ? headerExpires : kDefaultExpires;
     source.m_maxExpires = kMaxExpires;
 
+    // A "*" sends one request per two bindings; a REGISTER of its own
+    // Contacts sends one, built in the thread's record (the large record is
+    // not allocated for every REGISTER) and cleared, its HA1 wiped, once sent.
     std::vector<XdmRegisterContactRequest_t> requests;
+    thread_local XdmRegisterContactRequest_t tSingle;
     if (pi->contact.wildcard != 0)
     {
         // Every binding of the endpoint with time to live 0.
@@ -348,10 +352,7 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         }
     }
     else
-    {
-        requests.emplace_back();
-        sipBuildRegisterRequest(sip, source, requests.back());
-    }
+        sipBuildRegisterRequest(sip, source, tSingle);
 
     {
         std::lock_guard<std::mutex> lock(g_waitingLock);
@@ -361,15 +362,25 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         g_waiting[m_contextIndex] = {this, thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0,
                                      tClock::now() + std::chrono::milliseconds(replyTimeoutMs())};
     }
-    for (const XdmRegisterContactRequest_t& r : requests)
-    {
+    const auto sent = [this](const XdmRegisterContactRequest_t& r) {
         if (sipSendRegisterRequest(r) != SIP_REGISTER_SENT)
-        {
-            // What was sent before is answered to nobody.
-            answer(500, std::string());
-            return;
-        }
+            return false;
         ++m_pending;
+        return true;
+    };
+    bool allSent = true;
+    if (requests.empty())
+    {
+        allSent = sent(tSingle);
+        tSingle.clear();
+    }
+    for (std::size_t i = 0; i < requests.size() && allSent; ++i)
+        allSent = sent(requests[i]);
+    if (!allSent)
+    {
+        // What was sent before is answered to nobody.
+        answer(500, std::string());
+        return;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, m_traced, m_traceId, "REGISTER of endpoint %d: %d request(s) to the registrar",
                    m_endpointId, m_pending);

@@ -22,8 +22,11 @@ inline int getEpstateFromXLA(const std::string& name, XLA::XlaEpInfoReplyMsg& re
 {
     return getEpstateFromXLA(name.c_str(), reply);
 }
-// Up to six alias texts (the first found wins).
-int getEpstateFromXLA(const char* const* aliases, int count, XLA::XlaEpInfoReplyMsg& reply);
+// Up to six alias texts (the first found wins). withRegistered false leaves
+// the reply's registered state, address of record, serving node and time to
+// live as a fresh reply holds them (XlaEpInfoReqMsg::m_withRegistered).
+int getEpstateFromXLA(const char* const* aliases, int count, XLA::XlaEpInfoReplyMsg& reply,
+                      bool withRegistered = true);
 int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply);
 
 // 0 found (out filled), 1 not found or failure (out untouched).

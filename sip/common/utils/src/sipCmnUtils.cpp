@@ -60,7 +60,7 @@ int getEpstateFromXLA(const char* name, XLA::XlaEpInfoReplyMsg& reply)
     return runEpQuery(req, reply);
 }
 
-int getEpstateFromXLA(const char* const* aliases, int count, XLA::XlaEpInfoReplyMsg& reply)
+int getEpstateFromXLA(const char* const* aliases, int count, XLA::XlaEpInfoReplyMsg& reply, bool withRegistered)
 {
     if (aliases == nullptr || count < 1)
     {
@@ -77,6 +77,7 @@ int getEpstateFromXLA(const char* const* aliases, int count, XLA::XlaEpInfoReply
         SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_ERROR, "getEpstateFromXLA: User name not specifed");
         return 1;
     }
+    req.m_withRegistered = withRegistered;
     return runEpQuery(req, reply);
 }
 

@@ -43,9 +43,6 @@ static_assert(sizeof(sHdrSvcData) == 1068, "remote hot-desking record is 1068 by
 
 // Reads the record of m_hdr.m_dn (cut to 15 characters): SDAL_OK,
 // SDAL_NOT_FOUND (not provisioned), SDAL_BAD_ARGUMENT, SDAL_DB_FAILURE.
-// Answered from the thread's memory while the database file is unchanged
-// (DalAnswered.h): a change of this process is seen by the next read, one of
-// another process a millisecond later at the latest.
 int sdalReadHdhData(sHdhSvcData& rec);
 int sdalReadHdrData(sHdrSvcData& rec);
 // Sets the active flag and partner of a provisioned record (the other fields

@@ -27,9 +27,7 @@ bool keyOf(const char* dn, char (&key)[SDAL_DN_SIZE])
     return true;
 }
 
-// One row of dn and service: its fields into the caller's buffers. Every
-// call asks for the records of its parties: answered from memory while the
-// file is unchanged (a session change is seen by the next look-up).
+// One row of dn and service: its fields into the caller's buffers.
 int readRow(const char* dn, int32_t service, uint8_t& active, char* partner, std::size_t partnerSize, char* rateArea,
             std::size_t rateSize, char* cos, std::size_t cosSize)
 {
@@ -37,8 +35,8 @@ int readRow(const char* dn, int32_t service, uint8_t& active, char* partner, std
     if (!keyOf(dn, key)) return SDAL_BAD_ARGUMENT;
     sqlite3* db = hotDeskConnection();
     if (db == nullptr) return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT active, partner, rate_area, cos FROM sdal_hotdesk WHERE dn = ?1 AND service_number = ?2",
-                     DAL::cDalStmt::ANSWERED);
+    DAL::cDalStmt st(db,
+                     "SELECT active, partner, rate_area, cos FROM sdal_hotdesk WHERE dn = ?1 AND service_number = ?2");
     if (!st.bind(static_cast<const char*>(key), static_cast<int>(service))) return SDAL_DB_FAILURE;
     const DAL::cDalStmt::eStep s = st.step();
     if (s == DAL::cDalStmt::STEP_DONE) return SDAL_NOT_FOUND;

@@ -4,12 +4,11 @@
 #include "BcidGen.h"
 #include "DalAnswered.h"
 #include "DalDb.h"
-#include "SdalHotDesk.h"
+#include "SdalCstaAppOper.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,21 +71,23 @@ TEST(BcidTest, UniqueAcrossProcessesAndRestarts)
 TEST(BcidTest, TheReferencesOfThousandsOfCallsLeaveKeptRowsAnswered)
 {
     DAL::dalSetDbPath(vyttest::makeTempDirForProcess("bcid_kept_") + "/node.db");
-    ASSERT_EQ(SDAL::sdalSeedHotDesk("2001", SDAL::SDAL_SVC_HDH, "", ""), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaAppBgAccess("127.0.0.5", 7), SDAL::SDAL_CSTA_OK);
     // A process of its own, with the block size a process starts with.
     const pid_t pid = ::fork();
     if (pid == 0) {
         BCID::GenBcidModifier::setLeaseSize(BCID::GenBcidModifier::kDefaultLeaseSize);
-        SDAL::sHdhSvcData rec;
-        std::strcpy(rec.m_hdr.m_dn, "2001");
+        std::vector<int32_t> groups;
         int32_t id = 0;
-        if (BCID::GenBcidModifier::GetNextBcid(id) != 0 || SDAL::sdalReadHdhData(rec) != SDAL::SDAL_OK) ::_exit(2);
+        if (BCID::GenBcidModifier::GetNextBcid(id) != 0 ||
+            SDAL::sdalReadCstaAppBgAccess("127.0.0.5", groups) != SDAL::SDAL_CSTA_OK)
+            ::_exit(2);
         const DAL::sDalAnsweredCounts before = DAL::dalAnsweredCounts();
         constexpr int kCalls = 5000;
         for (int call = 0; call < kCalls; ++call) {
             for (int i = 0; i < 4; ++i)
                 if (BCID::GenBcidModifier::GetNextBcid(id) != 0) ::_exit(3);
-            if (SDAL::sdalReadHdhData(rec) != SDAL::SDAL_OK) ::_exit(4);
+            if (SDAL::sdalReadCstaAppBgAccess("127.0.0.5", groups) != SDAL::SDAL_CSTA_OK || groups.size() != 1)
+                ::_exit(4);
         }
         const DAL::sDalAnsweredCounts after = DAL::dalAnsweredCounts();
         ::_exit(after.m_fromFile == before.m_fromFile && after.m_fromMemory - before.m_fromMemory == kCalls ? 0 : 5);

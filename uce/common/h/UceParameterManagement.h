@@ -65,6 +65,9 @@ public:
 private:
     uint32_t m_lastIndex = 0;
     std::map<uint32_t, cParameterMapEntry> m_indexMap;
+    // The lowest index of each key, so that a look-up by key (every call
+    // asks several) walks no list of every parameter.
+    std::map<std::string, uint32_t, std::less<>> m_indexByKey;
     std::map<uint32_t, std::string> m_stringValues;
     std::map<uint32_t, int32_t> m_integerValues;
 };

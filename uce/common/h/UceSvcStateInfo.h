@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct sSVCInfoMixed
 {
@@ -59,3 +60,32 @@ private:
     sSVCInfoMixed m_rows[ROWS];
 };
 static_assert(sizeof(cUceSVCStateInfo) == 800);
+
+// Inline: every message's handling asks each slot's id of every model.
+inline bool cUceSVCStateInfo::calculateSvcSlot(int index, int& row, int& entry) const
+{
+    constexpr int kFirstShared = 5;
+    if (index < 0 || index >= SLOT_COUNT) return false;
+    if (index < kFirstShared) {
+        row = index;
+        entry = 0;
+    } else {
+        row = kFirstShared + (index - kFirstShared) / 3;
+        entry = (index - kFirstShared) % 3;
+    }
+    return true;
+}
+
+inline int32_t cUceSVCStateInfo::idAt(int r, int entry) const
+{
+    if (entry == 0) return m_rows[r].serviceId;
+    int16_t id;
+    std::memcpy(&id, &m_rows[r].data[(entry - 1) * 4], sizeof id);
+    return id;
+}
+
+inline int32_t cUceSVCStateInfo::get_service_ID(int index) const
+{
+    int r = 0, entry = 0;
+    return calculateSvcSlot(index, r, entry) ? idAt(r, entry) : 0;
+}

@@ -64,6 +64,14 @@ int traceToScreen(int a, int b, const char* format, ...) __attribute__((format(p
 // and fills OpRttUCETrid / OpRttUCESVCTrid. 0 on success.
 int uceRegisterTraceFacilities();
 
+// Whether a line of the facility at that level would be written: a detailed
+// call is always traced, otherwise only when the facility flag is on. Text
+// that only such a line needs is built after asking this.
+inline bool uceTraceWanted(int facility, int level)
+{
+    return globaldetailedTraceFlag || OpRttTstFlag(getRttTrid(facility), getRttFlag(facility, level));
+}
+
 // The common trace pattern: a detailed call is always traced, otherwise only
 // when the facility flag is on.
 #define UCE_TRACE(facility, level, ...)                                                      \

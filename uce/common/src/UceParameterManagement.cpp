@@ -8,6 +8,7 @@
 #include "VytTypes.h"
 
 #include <cstring>
+#include <string_view>
 
 cUceParameterManagement* UceParameterManagement = nullptr;
 
@@ -123,6 +124,7 @@ cUceParameterManagement::~cUceParameterManagement()
     if (UceParameterManagement == this || UceParameterManagement == nullptr)
         g_uceReadRegistryInt = &uceReadConfigInt;
     m_indexMap.clear();
+    m_indexByKey.clear();
     m_stringValues.clear();
     m_integerValues.clear();
 }
@@ -231,15 +233,15 @@ bool cUceParameterManagement::isParameterStringExisting(const char* key, uint32_
     index = 0;
     if (key == nullptr)
         return false;
-    const std::size_t len = std::strlen(key);
-    for (const auto& [i, entry] : m_indexMap)
-        if (entry.m_parameterString.size() == len && std::memcmp(entry.m_parameterString.data(), key, len) == 0)
-        {
-            index = i;
-            type = entry.m_type;
-            return true;
-        }
-    return false;
+    const auto it = m_indexByKey.find(std::string_view(key));
+    if (it == m_indexByKey.end())
+        return false;
+    const auto entry = m_indexMap.find(it->second);
+    if (entry == m_indexMap.end())
+        return false;
+    index = it->second;
+    type = entry->second.m_type;
+    return true;
 }
 
 bool cUceParameterManagement::getParameterIntegerValue(const char* key, int32_t& value) const
@@ -321,8 +323,26 @@ void cUceParameterManagement::setParameterStringValue(uint32_t index, const std:
 uint32_t cUceParameterManagement::storeDefaultValue(uint32_t index, const cRegisterParameter& parm)
 {
     cParameterMapEntry& entry = m_indexMap[index];
-    entry.m_parameterString = parm.m_parameterString;
+    if (entry.m_parameterString != parm.m_parameterString)
+    {
+        // The index's former key now leads to the next index that has it.
+        const auto old = m_indexByKey.find(entry.m_parameterString);
+        if (old != m_indexByKey.end() && old->second == index)
+        {
+            m_indexByKey.erase(old);
+            for (const auto& [i, other] : m_indexMap)
+                if (i != index && other.m_parameterString == entry.m_parameterString)
+                {
+                    m_indexByKey.emplace(other.m_parameterString, i);
+                    break;
+                }
+        }
+        entry.m_parameterString = parm.m_parameterString;
+    }
     entry.m_type = parm.m_type;
+    const auto [byKey, added] = m_indexByKey.emplace(parm.m_parameterString, index);
+    if (!added && byKey->second > index)
+        byKey->second = index;
     if (parm.m_type != UCE_PARM_STRING)
     {
         setParameterIntegerValue(index, parm.m_defaultIntegerValue);

@@ -27,19 +27,6 @@ bool cUceSVCStateInfo::isServiceDataNeeded(int32_t id)
     }
 }
 
-bool cUceSVCStateInfo::calculateSvcSlot(int index, int& row, int& entry) const
-{
-    if (index < 0 || index >= SLOT_COUNT) return false;
-    if (index < kFirstShared) {
-        row = index;
-        entry = 0;
-    } else {
-        row = kFirstShared + (index - kFirstShared) / 3;
-        entry = (index - kFirstShared) % 3;
-    }
-    return true;
-}
-
 bool cUceSVCStateInfo::getSvcInfo(int index, void*& entry, bool& full)
 {
     int r = 0;
@@ -48,12 +35,6 @@ bool cUceSVCStateInfo::getSvcInfo(int index, void*& entry, bool& full)
     full = e == 0;
     entry = full ? static_cast<void*>(&m_rows[r]) : static_cast<void*>(&m_rows[r].data[(e - 1) * 4]);
     return true;
-}
-
-int32_t cUceSVCStateInfo::idAt(int r, int entry) const
-{
-    if (entry == 0) return m_rows[r].serviceId;
-    return read16(&m_rows[r].data[(entry - 1) * 4]);
 }
 
 uint16_t cUceSVCStateInfo::stateAt(int r, int entry) const
@@ -121,12 +102,6 @@ bool cUceSVCStateInfo::isServiceActive(int index, int32_t id) const
 {
     uint16_t state = 0;
     return get_service_state(index, id, state) && state != 0;
-}
-
-int32_t cUceSVCStateInfo::get_service_ID(int index) const
-{
-    int r = 0, entry = 0;
-    return calculateSvcSlot(index, r, entry) ? idAt(r, entry) : 0;
 }
 
 bool cUceSVCStateInfo::get_service_state(int index, int32_t id, uint16_t& state) const

@@ -180,6 +180,42 @@ TEST_F(UceParameterManagementTest, SettersCreateEntriesWithoutAKey)
     EXPECT_FALSE(reg.getParameterStringValue(500, "none", s));
 }
 
+// A key is found at the lowest index that holds it, also after an index is
+// given another key: the old key then leads to its next index, or nowhere.
+TEST_F(UceParameterManagementTest, AKeyLeadsToTheLowestIndexThatHoldsItAfterIndexesChangeKeys)
+{
+    cUceParameterManagement reg;
+    cRegisterParameter moved;
+    moved.m_parameterString = "Quv/Test/Moved";
+    moved.m_type = UCE_PARM_INTEGER;
+    moved.m_defaultIntegerValue = 5;
+    reg.storeDefaultValue(90, moved);
+    reg.storeDefaultValue(80, moved);
+    uint32_t index = 0;
+    ASSERT_TRUE(reg.isParameterStringExisting("Quv/Test/Moved", index));
+    EXPECT_EQ(index, 80u);
+
+    cRegisterParameter other = moved;
+    other.m_parameterString = "Quv/Test/Other";
+    reg.storeDefaultValue(80, other);
+    ASSERT_TRUE(reg.isParameterStringExisting("Quv/Test/Moved", index)) << "still held by 90";
+    EXPECT_EQ(index, 90u);
+    ASSERT_TRUE(reg.isParameterStringExisting("Quv/Test/Other", index));
+    EXPECT_EQ(index, 80u);
+    reg.storeDefaultValue(90, other);
+    EXPECT_FALSE(reg.isParameterStringExisting("Quv/Test/Moved", index));
+    ASSERT_TRUE(reg.isParameterStringExisting("Quv/Test/Other", index));
+    EXPECT_EQ(index, 80u);
+
+    // An engine key given to a new index keeps its own, lower, index.
+    cRegisterParameter engine;
+    engine.m_parameterString = "Quv/Main/LongCallTime";
+    engine.m_type = UCE_PARM_INTEGER;
+    reg.storeDefaultValue(95, engine);
+    ASSERT_TRUE(reg.isParameterStringExisting("Quv/Main/LongCallTime", index));
+    EXPECT_EQ(index, 17u);
+}
+
 TEST_F(UceParameterManagementTest, AfterTheRegistryIsGoneTimersReadTheConfigurationAgain)
 {
     writeConfig("Quv/Main/ContextAuditTimer = 7\n");

@@ -236,7 +236,7 @@ void UceMessageMgr::reportCallRecordLosses()
 
 bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
 {
-    if (VytNmGetOwnNodeId(&myNodeId) != 0) MM_TRACE(2, "DIST(%s): Failed to get node ID.", my_logical_name);
+    // The node id was read at initialize: a process's node does not change.
     MM_TRACE(5, "DIST<%d>  Waiting for VYT msg ------------------", my_pid);
     VytComMsg_t msg{0, 0, static_cast<int32_t>(sizeof m_recvBuf), m_recvBuf};
     VytComMsgInfo_t info{};
@@ -299,8 +299,9 @@ bool UceMessageMgr::handle_message(const VytComMsg_t& received, const VytComMsgI
 {
     event = m_event;
     if (m_event != nullptr) m_event->initialize();
-    std::snprintf(m_senderAlias, sizeof m_senderAlias, "%.*s", static_cast<int>(sizeof info.senderName - 1),
-                  info.senderName);
+    const std::size_t senderLen = ::strnlen(info.senderName, sizeof info.senderName - 1);
+    std::memcpy(m_senderAlias, info.senderName, senderLen);
+    m_senderAlias[senderLen] = '\0';
 
     // Expand compact forms into the conversion buffer.
     VytComMsg_t converted{received.type, received.version, static_cast<int32_t>(sizeof m_convBuf), m_convBuf};

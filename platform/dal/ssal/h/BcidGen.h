@@ -16,10 +16,16 @@ public:
     // a block of references at a time; references of a block a process never
     // used are not handed out again.
     static int GetNextBcid(int32_t& id);
-    // How many references a process takes at a time (1 .. 10000; default
-    // 4096). Each block is a commit to the node database, which makes every
-    // process drop the rows it keeps from that file: large blocks keep that
-    // rare under call load.
+    // How many references a process takes at a time (1 .. kMaxLeaseSize;
+    // default kDefaultLeaseSize). Each block is a commit to the node
+    // database, which makes every process drop the rows it keeps from that
+    // file: a call takes two to four references, so a block lasts some
+    // 20,000 calls (tens of seconds at a thousand calls a second) and the
+    // kept rows of numbers called every few seconds stay answered. A
+    // restart leaves at most one block unused (2^31 references are some
+    // 30,000 restarts' worth of blocks before they start again at 1).
+    static constexpr int32_t kDefaultLeaseSize = 65536;
+    static constexpr int32_t kMaxLeaseSize = 1 << 20;
     static void setLeaseSize(int32_t size);
 };
 } // namespace BCID

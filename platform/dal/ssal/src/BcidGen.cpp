@@ -19,7 +19,7 @@ const char* const kSchema =
 constexpr int64_t kMaxValue = 0x7FFFFFFF;
 
 std::mutex g_mutex;
-int32_t g_leaseSize = 4096;
+int32_t g_leaseSize = GenBcidModifier::kDefaultLeaseSize;
 int64_t g_next = 0;   // next value of the leased block
 int64_t g_limit = 0;  // first value past the block
 
@@ -62,7 +62,7 @@ int GenBcidModifier::GetNextBcid(int32_t& id)
 void GenBcidModifier::setLeaseSize(int32_t size)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_leaseSize = size < 1 ? 1 : (size > 10000 ? 10000 : size);
+    g_leaseSize = size < 1 ? 1 : (size > kMaxLeaseSize ? kMaxLeaseSize : size);
     g_next = g_limit = 0;
 }
 } // namespace BCID

@@ -1,7 +1,10 @@
 // Call references: unique across processes that take them at the same time
-// and across a restart of a process.
+// and across a restart of a process; taken in blocks large enough that the
+// references of many calls leave the rows kept from the file answered.
 #include "BcidGen.h"
+#include "DalAnswered.h"
 #include "DalDb.h"
+#include "SdalCstaAppOper.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -59,5 +62,41 @@ TEST(BcidTest, UniqueAcrossProcessesAndRestarts)
         ASSERT_EQ(BCID::GenBcidModifier::GetNextBcid(id), 0);
         EXPECT_TRUE(seen.insert(id).second) << "reference " << id << " handed out twice";
     }
+    DAL::dalSetDbPath("");
+}
+
+// The references of thousands of calls (two to four each) come from one
+// block: no commit to the node database between them, so a row read on
+// every call stays answered from memory all along.
+TEST(BcidTest, TheReferencesOfThousandsOfCallsLeaveKeptRowsAnswered)
+{
+    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("bcid_kept_") + "/node.db");
+    ASSERT_EQ(SDAL::sdalSeedCstaAppBgAccess("127.0.0.5", 7), SDAL::SDAL_CSTA_OK);
+    // A process of its own, with the block size a process starts with.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        BCID::GenBcidModifier::setLeaseSize(BCID::GenBcidModifier::kDefaultLeaseSize);
+        std::vector<int32_t> groups;
+        int32_t id = 0;
+        if (BCID::GenBcidModifier::GetNextBcid(id) != 0 ||
+            SDAL::sdalReadCstaAppBgAccess("127.0.0.5", groups) != SDAL::SDAL_CSTA_OK)
+            ::_exit(2);
+        const DAL::sDalAnsweredCounts before = DAL::dalAnsweredCounts();
+        constexpr int kCalls = 5000;
+        for (int call = 0; call < kCalls; ++call) {
+            for (int i = 0; i < 4; ++i)
+                if (BCID::GenBcidModifier::GetNextBcid(id) != 0) ::_exit(3);
+            if (SDAL::sdalReadCstaAppBgAccess("127.0.0.5", groups) != SDAL::SDAL_CSTA_OK || groups.size() != 1)
+                ::_exit(4);
+        }
+        const DAL::sDalAnsweredCounts after = DAL::dalAnsweredCounts();
+        ::_exit(after.m_fromFile == before.m_fromFile && after.m_fromMemory - before.m_fromMemory == kCalls ? 0 : 5);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no first reference or record, 3: a reference refused, 4: a read failed, "
+                                         "5: the record was read from the file again";
     DAL::dalSetDbPath("");
 }

@@ -155,7 +155,7 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
     {
         const bool read = CstaReadCurrentRequest();
         std::string text;
-        if (read)
+        if (read && uceTraceWanted(CSTA_TRC_FACILITY, CSTA_LVL_DETAIL))
             gCstaRequest.PrintElements(text);
         CSTA_LINE(CSTA_LVL_DETAIL, "%s (ctx=%s); State = %s :  %s PROCESS cCstaRequest len=%u\n%s", m_traits.sideName, ctx,
                   CstaCurrentStateName(), m_traits.className, UceCurrentMsglen, read ? text.c_str() : "(unreadable)");

@@ -54,6 +54,8 @@ std::string CstaDeviceInfoRoleText(int32_t role)
 
 void CstaTraceDeviceInfoRole_(const char* file, int line, int32_t role)
 {
+    if (!uceTraceWanted(CSTA_TRC_FACILITY, CSTA_LVL_FLOW))
+        return;
     char where[64];
     std::snprintf(where, sizeof where, "[%s_%d] ", file, line);
     traceText(where + CstaDeviceInfoRoleText(role));
@@ -81,7 +83,7 @@ std::string CstaAllDeviceInfoRolesText(int sequence)
 
 void CstaTraceAllDeviceInfoRoles(int sequence)
 {
-    if (vytTraceIsOn != 1)
+    if (vytTraceIsOn != 1 || !uceTraceWanted(CSTA_TRC_FACILITY, CSTA_LVL_FLOW))
         return;
     traceText(CstaAllDeviceInfoRolesText(sequence));
 }

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -35,14 +36,31 @@ struct sTimerData
 };
 static_assert(sizeof(sTimerData) == VYT_TM_USER_DATA_SIZE);
 
-// Keys of the keyed timers by their number; one thread starts and ends them.
+// Keys of the keyed timers by their number, and their numbers by the
+// platform's timer id (a cancel finds its timer at once among the thousands
+// a loaded node runs); one thread starts and ends them.
 struct sKeyedTimer
 {
     std::string key;
     VytTmTimerId timer;
 };
 std::map<uint32_t, sKeyedTimer> g_keyedTimers;
+std::unordered_map<uint64_t, uint32_t> g_keyedByTimer;
 uint32_t g_nextKeyedTimer = 0;
+
+uint64_t timerKey(const VytTmTimerId& timer)
+{
+    uint64_t k = 0;
+    static_assert(sizeof k == sizeof timer.m_bytes);
+    std::memcpy(&k, timer.m_bytes, sizeof k);
+    return k;
+}
+
+void forgetKeyedTimer(std::map<uint32_t, sKeyedTimer>::iterator it)
+{
+    g_keyedByTimer.erase(timerKey(it->second.timer));
+    g_keyedTimers.erase(it);
+}
 
 // The key of a keyed timer's number, removed from the table; false for a
 // number not in it (cancelled or already ended).
@@ -52,7 +70,7 @@ bool takeKeyedTimer(const char* number, std::string& key)
     if (it == g_keyedTimers.end())
         return false;
     key = it->second.key;
-    g_keyedTimers.erase(it);
+    forgetKeyedTimer(it);
     return true;
 }
 } // namespace
@@ -65,17 +83,20 @@ bool CstaCreateKeyedTimer(eCstaTimerKind kind, const char* key, int32_t duration
     if (!CstaCreateTimer(kind, text, durationMs, out))
         return false;
     g_keyedTimers[number] = sKeyedTimer{key != nullptr ? key : "", out};
+    g_keyedByTimer[timerKey(out)] = number;
     return true;
 }
 
 bool CstaCancelKeyedTimer(const VytTmTimerId& timer)
 {
-    for (auto it = g_keyedTimers.begin(); it != g_keyedTimers.end(); ++it)
-        if (std::memcmp(&it->second.timer, &timer, sizeof timer) == 0)
-        {
-            g_keyedTimers.erase(it);
-            break;
-        }
+    if (const auto byTimer = g_keyedByTimer.find(timerKey(timer)); byTimer != g_keyedByTimer.end())
+    {
+        const auto it = g_keyedTimers.find(byTimer->second);
+        if (it != g_keyedTimers.end() && std::memcmp(&it->second.timer, &timer, sizeof timer) == 0)
+            forgetKeyedTimer(it);
+        else
+            g_keyedByTimer.erase(byTimer);
+    }
     return CstaCancelTimer(timer);
 }
 

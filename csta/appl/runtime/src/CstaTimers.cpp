@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -38,12 +39,15 @@ static_assert(sizeof(sTimerData) == VYT_TM_USER_DATA_SIZE);
 
 // Keys of the keyed timers by their number, and their numbers by the
 // platform's timer id (a cancel finds its timer at once among the thousands
-// a loaded node runs); one thread starts and ends them.
+// a loaded node runs). A context deleted on another thread drops its timer
+// too, so the table has a lock of its own (taken with nothing else called).
 struct sKeyedTimer
 {
     std::string key;
     VytTmTimerId timer;
+    eCstaTimerKind kind;
 };
+std::mutex g_keyedLock;
 std::map<uint32_t, sKeyedTimer> g_keyedTimers;
 std::unordered_map<uint64_t, uint32_t> g_keyedByTimer;
 uint32_t g_nextKeyedTimer = 0;
@@ -66,6 +70,7 @@ void forgetKeyedTimer(std::map<uint32_t, sKeyedTimer>::iterator it)
 // number not in it (cancelled or already ended).
 bool takeKeyedTimer(const char* number, std::string& key)
 {
+    const std::lock_guard<std::mutex> lock(g_keyedLock);
     const auto it = g_keyedTimers.find(static_cast<uint32_t>(std::strtoul(number, nullptr, 10)));
     if (it == g_keyedTimers.end())
         return false;
@@ -82,26 +87,48 @@ bool CstaCreateKeyedTimer(eCstaTimerKind kind, const char* key, int32_t duration
     std::snprintf(text, sizeof text, "%u", number);
     if (!CstaCreateTimer(kind, text, durationMs, out))
         return false;
-    g_keyedTimers[number] = sKeyedTimer{key != nullptr ? key : "", out};
+    const std::lock_guard<std::mutex> lock(g_keyedLock);
+    g_keyedTimers[number] = sKeyedTimer{key != nullptr ? key : "", out, kind};
     g_keyedByTimer[timerKey(out)] = number;
     return true;
 }
 
 bool CstaCancelKeyedTimer(const VytTmTimerId& timer)
 {
-    if (const auto byTimer = g_keyedByTimer.find(timerKey(timer)); byTimer != g_keyedByTimer.end())
     {
-        const auto it = g_keyedTimers.find(byTimer->second);
-        if (it != g_keyedTimers.end() && std::memcmp(&it->second.timer, &timer, sizeof timer) == 0)
-            forgetKeyedTimer(it);
-        else
-            g_keyedByTimer.erase(byTimer);
+        const std::lock_guard<std::mutex> lock(g_keyedLock);
+        if (const auto byTimer = g_keyedByTimer.find(timerKey(timer)); byTimer != g_keyedByTimer.end())
+        {
+            const auto it = g_keyedTimers.find(byTimer->second);
+            if (it != g_keyedTimers.end() && std::memcmp(&it->second.timer, &timer, sizeof timer) == 0)
+                forgetKeyedTimer(it);
+            else
+                g_keyedByTimer.erase(byTimer);
+        }
     }
     return CstaCancelTimer(timer);
 }
 
+bool CstaCancelKeyedTimerOf(eCstaTimerKind kind, const char* key, const VytTmTimerId& timer)
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_keyedLock);
+        const auto byTimer = g_keyedByTimer.find(timerKey(timer));
+        if (byTimer == g_keyedByTimer.end())
+            return false;
+        const auto it = g_keyedTimers.find(byTimer->second);
+        if (it == g_keyedTimers.end() || std::memcmp(&it->second.timer, &timer, sizeof timer) != 0 ||
+            it->second.kind != kind || key == nullptr || it->second.key != key)
+            return false;
+        forgetKeyedTimer(it);
+    }
+    CstaCancelTimer(timer);
+    return true;
+}
+
 std::size_t CstaKeyedTimerCount()
 {
+    const std::lock_guard<std::mutex> lock(g_keyedLock);
     return g_keyedTimers.size();
 }
 

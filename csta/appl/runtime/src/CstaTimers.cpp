@@ -39,8 +39,9 @@ static_assert(sizeof(sTimerData) == VYT_TM_USER_DATA_SIZE);
 
 // Keys of the keyed timers by their number, and their numbers by the
 // platform's timer id (a cancel finds its timer at once among the thousands
-// a loaded node runs). A context deleted on another thread drops its timer
-// too, so the table has a lock of its own (taken with nothing else called).
+// a loaded node runs). A call context's deletion drops its request timer,
+// and the context store is used by more than one thread: the table has a
+// lock of its own, held with nothing else called.
 struct sKeyedTimer
 {
     std::string key;

@@ -62,6 +62,12 @@ protected:
         EXPECT_EQ(cCstaCallContext::getTimerId(ctx.c_str(), t), 0);
         return t;
     }
+    static std::string invokeIdOf(const std::string& ctx)
+    {
+        char id[5] = {};
+        EXPECT_EQ(cCstaCallContext::getInvokeID(ctx.c_str(), id), 0);
+        return id;
+    }
     static bool runs(const VytTmTimerId& t) { return VytTmCheckTimer(&t, nullptr) == VytSuccess; }
     // The expiry message the platform sends when this running timer ends:
     // handing it in is the clock reaching the timer's end.
@@ -166,9 +172,7 @@ TEST_F(CtigateUceTimeout, ALaterRequestTimerEndsTheEarlierOne)
     drain();
     expire(earlierEnd);
     EXPECT_EQ(refusals(), 0);
-    char invokeId[5] = {};
-    ASSERT_EQ(cCstaCallContext::getInvokeID(ctx.c_str(), invokeId), 0);
-    EXPECT_STREQ(invokeId, "0041");
+    EXPECT_EQ(invokeIdOf(ctx), "0041");
 
     expire(expiryOf(later));
     EXPECT_EQ(refusals(), 1);
@@ -193,9 +197,7 @@ TEST_F(CtigateUceTimeout, AnEndedContextTakesItsRequestTimerWithIt)
     drain();
     expire(end);
     EXPECT_EQ(refusals(), 0);
-    char invokeId[5] = {};
-    ASSERT_EQ(cCstaCallContext::getInvokeID(ctx.c_str(), invokeId), 0);
-    EXPECT_STREQ(invokeId, "0052");
+    EXPECT_EQ(invokeIdOf(ctx), "0052");
 }
 
 // Only a request timer is ended by the next one: the post-dial digits timer

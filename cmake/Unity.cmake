@@ -30,6 +30,7 @@ set(SW_UNITY_ALONE
     csta/appl/monitoring/src/CstaSnapShotCall.cpp
     csta/appl/monitoring/src/CstaGSFC.cpp
     csta/appl/runtime/src/CstaVersion.cpp
+    csta/appl/runtime/src/CstaHeldTexts.cpp
     csta/appl/call-model/src/CstaServicesPermittedRules.cpp
     csta/appl/call-model/src/CstaServicesPermittedFacts.cpp
     csta/appl/call-model/src/CtigateApplResponse.cpp

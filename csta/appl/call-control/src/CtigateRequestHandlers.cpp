@@ -4,6 +4,7 @@
 
 #include "CstaCallContext.h"
 #include "CstaPostDialDigits.h"
+#include "CstaServicesPermittedFacts.h"
 #include "CstaServicesPermittedRules.h"
 #include "CstaSysStatus.h"
 #include "CstaTags.h"
@@ -229,8 +230,9 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
     }
     int32_t flags = 0;
     cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags);
-    const bool onsRoad = ONSActiveOnDn(calling) && !e.m_onsTargetDevice.IsEmpty();
-    if (!onsRoad && !DeviceHasMultipleContacts(calling) && e.m_eventId == EvCstaMakeCallRequest)
+    // The device's kept facts (read once while the data stay unchanged).
+    const bool onsRoad = SpOnsActive(calling) && !e.m_onsTargetDevice.IsEmpty();
+    if (!onsRoad && !SpMultipleContacts(calling) && e.m_eventId == EvCstaMakeCallRequest)
     {
         bool auditSent = false, keyMismatch = false;
         const bool paused = (flags & CCFLAG_MAKECALL_PAUSED) != 0;

@@ -66,6 +66,11 @@ bool CtigateStartUceRequestTimer(const char* cstaCtxId, int32_t durationMs)
     VytTmTimerId timer{};
     if (!CstaCreateKeyedTimer(CSTA_TIMER_UCE_REQUEST, cstaCtxId, durationMs, timer))
         return false;
+    // The timer of the context's earlier request ends here: left running, it
+    // would end the new request at the earlier one's time.
+    VytTmTimerId earlier{};
+    if (cCstaCallContext::getTimerId(cstaCtxId, earlier) == 0)
+        CstaCancelKeyedTimerOf(CSTA_TIMER_UCE_REQUEST, cstaCtxId, earlier);
     cCstaCallContext::putTimerId(cstaCtxId, &timer);
     return true;
 }

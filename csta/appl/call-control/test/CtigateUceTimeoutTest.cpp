@@ -3,6 +3,8 @@
 
 #include "CstaCallContext.h"
 #include "CstaMsgTypes.h"
+#include "CstaPostDialDigits.h"
+#include "CstaTimers.h"
 #include "CstaUceRequest.h"
 #include "CtigateEvent.h"
 #include "CtigateForcedOut.h"
@@ -11,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -20,6 +24,79 @@ class CtigateUceTimeout : public cCtigateServiceFixture
 {
 protected:
     CtigateUceTimeout() : cCtigateServiceFixture("ctiucetotest") {}
+    void SetUp() override
+    {
+        cCtigateServiceFixture::SetUp();
+        cstaControl.m_logicalName = "ctiucetotest";
+    }
+    void TearDown() override
+    {
+        for (const std::string& id : m_contexts)
+        {
+            RemovePostDialDigits(id.c_str());
+            cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(id.c_str());
+        }
+        cCtigateServiceFixture::TearDown();
+    }
+    // A call of 2001 whose request (a hold) the application on APP waits the
+    // engine's answer for; id, when given, is the context id it takes.
+    std::string pending(const char* invokeId, const std::string& id = "")
+    {
+        cCstaCallContext c;
+        if (!id.empty())
+            std::snprintf(c.m_cstaCtxId, sizeof c.m_cstaCtxId, "%s", id.c_str());
+        std::snprintf(c.m_deviceDN, sizeof c.m_deviceDN, "%s", "2001");
+        std::snprintf(c.m_invokeID, sizeof c.m_invokeID, "%s", invokeId);
+        c.m_connectionState = CSTA_CONNECTED;
+        c.m_cstaRequestType = EvCstaHoldRequest;
+        c.m_flags |= CCFLAG_NOTRECEIVED_RESP;
+        c.m_connHdl = APP;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        m_contexts.emplace_back(c.m_cstaCtxId);
+        return c.m_cstaCtxId;
+    }
+    static VytTmTimerId timerOf(const std::string& ctx)
+    {
+        VytTmTimerId t{};
+        EXPECT_EQ(cCstaCallContext::getTimerId(ctx.c_str(), t), 0);
+        return t;
+    }
+    static std::string invokeIdOf(const std::string& ctx)
+    {
+        char id[5] = {};
+        EXPECT_EQ(cCstaCallContext::getInvokeID(ctx.c_str(), id), 0);
+        return id;
+    }
+    static bool runs(const VytTmTimerId& t) { return VytTmCheckTimer(&t, nullptr) == VytSuccess; }
+    // The expiry message the platform sends when this running timer ends:
+    // handing it in is the clock reaching the timer's end.
+    static std::vector<char> expiryOf(const VytTmTimerId& t)
+    {
+        VytTmTimerInfo_t* info = nullptr;
+        EXPECT_EQ(VytTmCheckTimer(&t, &info), VytSuccess);
+        VytTmNotifyMsg m{};
+        if (info != nullptr)
+            std::memcpy(m.m_userData, info->m_userData, sizeof m.m_userData);
+        std::free(info);
+        m.m_timerId = t;
+        std::vector<char> body(sizeof m);
+        std::memcpy(body.data(), &m, sizeof m);
+        return body;
+    }
+    static void expire(const std::vector<char>& body)
+    {
+        CstaHandleTimerExpiry(body.data(), static_cast<int32_t>(body.size()));
+    }
+    static int refusals()
+    {
+        int n = 0;
+        for (const std::string& text : drain())
+            n += has(text, "internalResourceBusy") ? 1 : 0;
+        return n;
+    }
+
+    std::vector<std::string> m_contexts;
 };
 } // namespace
 
@@ -74,4 +151,64 @@ TEST_F(CtigateUceTimeout, AnUnansweredClearConnectionAuditsTheCall)
             cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
         }
     }
+}
+
+// A context has one request timer: a later request's timer ends the earlier
+// one, whose end would otherwise refuse the later request at the earlier
+// one's time. The later timer's own end still refuses it.
+TEST_F(CtigateUceTimeout, ALaterRequestTimerEndsTheEarlierOne)
+{
+    const std::string ctx = pending("0041");
+    const std::size_t before = CstaKeyedTimerCount();
+    ASSERT_TRUE(CtigateStartUceRequestTimer(ctx.c_str()));
+    const VytTmTimerId earlier = timerOf(ctx);
+    const std::vector<char> earlierEnd = expiryOf(earlier);
+    ASSERT_TRUE(CtigateStartUceRequestTimer(ctx.c_str()));
+    const VytTmTimerId later = timerOf(ctx);
+    EXPECT_FALSE(runs(earlier));
+    EXPECT_TRUE(runs(later));
+    EXPECT_EQ(CstaKeyedTimerCount(), before + 1);
+
+    drain();
+    expire(earlierEnd);
+    EXPECT_EQ(refusals(), 0);
+    EXPECT_EQ(invokeIdOf(ctx), "0041");
+
+    expire(expiryOf(later));
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_EQ(CstaKeyedTimerCount(), before);
+}
+
+// A context that ends with its request pending takes the request timer with
+// it: nothing is left in the keyed-timer table, and the old timer's end does
+// not reach a later context that got the same id.
+TEST_F(CtigateUceTimeout, AnEndedContextTakesItsRequestTimerWithIt)
+{
+    const std::size_t before = CstaKeyedTimerCount();
+    const std::string ctx = pending("0051");
+    ASSERT_TRUE(CtigateStartUceRequestTimer(ctx.c_str()));
+    const VytTmTimerId timer = timerOf(ctx);
+    const std::vector<char> end = expiryOf(timer);
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str()), 0);
+    EXPECT_FALSE(runs(timer));
+    EXPECT_EQ(CstaKeyedTimerCount(), before);
+
+    ASSERT_EQ(pending("0052", ctx), ctx);
+    drain();
+    expire(end);
+    EXPECT_EQ(refusals(), 0);
+    EXPECT_EQ(invokeIdOf(ctx), "0052");
+}
+
+// Only a request timer is ended by the next one: the post-dial digits timer
+// the context's slot may hold still sends its digits.
+TEST_F(CtigateUceTimeout, ARequestTimerLeavesThePostDialTimerRunning)
+{
+    const std::string ctx = pending("0061");
+    AddPostDialDigits(ctx.c_str(), "12");
+    ASSERT_TRUE(CreatePostDialDigitsTimer(60000, ctx.c_str()));
+    const VytTmTimerId digits = timerOf(ctx);
+    ASSERT_TRUE(CtigateStartUceRequestTimer(ctx.c_str()));
+    EXPECT_TRUE(runs(digits));
+    EXPECT_TRUE(CstaCancelKeyedTimer(digits));
 }

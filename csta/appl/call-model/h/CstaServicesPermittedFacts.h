@@ -1,7 +1,8 @@
 // The facts of a device that the services-permitted computation reads from
 // the node's data at every event: its phone's feature presentation, whether
-// its one-number service is active, whether it is in service and whether its
-// silent-monitoring agent service lets it join calls. Each is read at its
+// its one-number service is active, whether it is in service, whether its
+// silent-monitoring agent service lets it join calls and whether it has
+// several contacts. Each is read at its
 // first question and kept for the device from message to message while the
 // data stamp (CstaCache.h) stays the same; not kept (tests), every reset of
 // the main loop empties them.
@@ -23,6 +24,8 @@ struct sSpDeviceFacts
     bool inService = false;
     bool joinRead = false;
     bool joinAllowed = false;
+    bool contactsRead = false;
+    bool multipleContacts = false;
 };
 
 class CstaCacheSpDeviceFacts : public CstaKeptCache<std::string, sSpDeviceFacts>
@@ -39,3 +42,6 @@ bool SpDeviceInService(const char* dn);
 // The silent-monitoring agent service is assigned and active with silent
 // monitoring or barge-in on.
 bool SpJoinAllowed(const char* dn);
+// Two contacts or more (DeviceHasMultipleContacts; the translation and
+// registration files are in the data stamp).
+bool SpMultipleContacts(const char* dn);

@@ -4,6 +4,7 @@
 #include "CstaControl.h"
 #include "CstaMemBlockPool.h"
 #include "CstaPostDialDigits.h"
+#include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 
@@ -475,6 +476,8 @@ int cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(const char* ctxId)
     // Digits a deleted call did not send must not reach a later call that
     // gets the same id.
     RemovePostDialDigits(c->m_cstaCtxId);
+    // Nor does the timer of a request it left pending outlive it.
+    CstaCancelKeyedTimerOf(CSTA_TIMER_UCE_REQUEST, c->m_cstaCtxId, c->m_timerId);
     idx.byId.erase(c->m_cstaCtxId);
     callContextPool().freeBlock(c);
     return 0;

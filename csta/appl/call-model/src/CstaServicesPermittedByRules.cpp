@@ -207,7 +207,7 @@ void SPRule_MultipleContactCheck(const cCstaCallContext& ctx, tRow& row)
         return;
     }
     const std::string device = ctx.m_onsDevice[0] != '\0' ? serviceIdOf(ctx.m_onsDevice) : ctx.m_deviceDN;
-    if (DeviceHasMultipleContacts(device.c_str()))
+    if (SpMultipleContacts(device.c_str()))
         removeService(row, SP_ANSWER, "multiple contacts");
 }
 

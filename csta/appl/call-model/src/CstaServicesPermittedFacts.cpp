@@ -79,3 +79,14 @@ bool SpJoinAllowed(const char* dn)
     }
     return f.joinAllowed;
 }
+
+bool SpMultipleContacts(const char* dn)
+{
+    sSpDeviceFacts& f = factsOf(dn);
+    if (!f.contactsRead)
+    {
+        f.multipleContacts = DeviceHasMultipleContacts(dn);
+        f.contactsRead = true;
+    }
+    return f.multipleContacts;
+}

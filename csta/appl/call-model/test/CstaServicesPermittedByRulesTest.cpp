@@ -22,6 +22,9 @@
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "VytTestDirs.h"
+#include "XlaContactKind.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 
 #include <gtest/gtest.h>
 
@@ -247,8 +250,9 @@ TEST_F(CstaSpRules, JoinCallNeedsTheSilentMonitoringAgentService)
     }
 }
 // The device facts the computation reads at every event (the phone's
-// features, in service, the agent service) are kept from message to message:
-// a change of the node's data is seen from the next message on.
+// features, in service, the agent service, its contacts) are kept from
+// message to message: a change of the node's or the translation data is
+// seen from the next message on.
 TEST_F(CstaSpRules, KeptDeviceFactsFollowTheDataFromTheNextMessageOn)
 {
     CstaDataStamp::refresh();
@@ -258,6 +262,22 @@ TEST_F(CstaSpRules, KeptDeviceFactsFollowTheDataFromTheNextMessageOn)
         CstaCacheSpDeviceFacts::get_instance().reset();
     };
     ASSERT_EQ(RSS::rssSeedSubscriber(1, "2201"), RSS::RSS_OK);
+    // 2204's phone: one contact, a second one comes.
+    const auto contact = [](int32_t binding, const char* host) {
+        XLA::XlaContact c;
+        c.m_bindingId = binding;
+        std::snprintf(c.m_host, sizeof c.m_host, "%s", host);
+        c.m_port = 5060;
+        ASSERT_EQ(XLA::xlaProvisionContact(2204, c), 0);
+        XLA::XlaContactKind kind;
+        kind.m_contactType = XLA::XLA_CONTACT_NON_KEYSET;
+        ASSERT_EQ(XLA::xlaProvisionContactKind(binding, kind), 0);
+    };
+    XLA::Endpoint ep;
+    ep.m_epId = 2204;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("2204", XLA::XLA_ALIAS_KIND_NAME, 2204), 0);
+    contact(22041, "192.0.2.41");
     const struct
     {
         const char* what;
@@ -279,6 +299,7 @@ TEST_F(CstaSpRules, KeptDeviceFactsFollowTheDataFromTheNextMessageOn)
              p.deviceType = 2;
              ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("2203", p), 0);
          }},
+        {"a second contact", "2204", ANSWER, true, [&] { contact(22042, "192.0.2.42"); }},
     };
     for (const auto& c : cases)
     {

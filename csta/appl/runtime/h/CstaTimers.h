@@ -52,6 +52,10 @@ bool CstaCreateTimer(eCstaTimerKind kind, const char* key, int32_t durationMs, V
 // the full key to its handler. Cancelling with CstaCancelKeyedTimer drops it.
 bool CstaCreateKeyedTimer(eCstaTimerKind kind, const char* key, int32_t durationMs, VytTmTimerId& out);
 bool CstaCancelKeyedTimer(const VytTmTimerId& timer);
+// Cancels the keyed timer only when this process started it with this kind
+// and key and it has not ended (a context's slot may hold another kind's
+// timer, or an id copied from the partner node's record); true when it did.
+bool CstaCancelKeyedTimerOf(eCstaTimerKind kind, const char* key, const VytTmTimerId& timer);
 // Number of keys the table holds (timers started and not yet ended).
 std::size_t CstaKeyedTimerCount();
 // Cancels a timer; false when it no longer ran.

@@ -24,6 +24,7 @@
 #include "CstaVString.h"
 #include "CstaVytData.h"
 #include "OpOvl.h"
+#include "CstaHeldTexts.h"
 #include "CstaVytMessage.h"
 #include "CstaXdmClient.h"
 #include "CtigateStages.h"
@@ -204,6 +205,8 @@ int main(int argc, char* argv[])
     // The system status stays "no status" until the first backup status
     // gives the instance its role.
 
+    // Texts for applications are joined per burst (CstaHeldTexts.h).
+    cCstaHeldTexts::hold(true);
     bool done = false;
     while (!done)
     {
@@ -226,6 +229,7 @@ int main(int argc, char* argv[])
         }
         else
             dfm->ProcessVYTMessage(msg, dfm->m_msgInfo.senderName);
+        cCstaHeldTexts::messageHandled();
         CstaDataStamp::refresh();
         CstaCacheDeviceFqn::get_instance().reset();
         CstaCacheServiceId::get_instance().reset();
@@ -237,6 +241,7 @@ int main(int argc, char* argv[])
         cCstaCallContext::replicate();
         cCstaCallContext::ClearPrintContextsVector();
     }
+    cCstaHeldTexts::hold(false);
     stages.processShutdown();
     stages.sessions().terminate();
     CleanupCstaRules();

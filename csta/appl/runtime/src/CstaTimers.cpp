@@ -24,7 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -35,24 +37,46 @@ struct sTimerData
 };
 static_assert(sizeof(sTimerData) == VYT_TM_USER_DATA_SIZE);
 
-// Keys of the keyed timers by their number; one thread starts and ends them.
+// Keys of the keyed timers by their number, and their numbers by the
+// platform's timer id (a cancel finds its timer at once among the thousands
+// a loaded node runs). A call context's deletion drops its request timer,
+// and the context store is used by more than one thread: the table has a
+// lock of its own, held with nothing else called.
 struct sKeyedTimer
 {
     std::string key;
     VytTmTimerId timer;
+    eCstaTimerKind kind;
 };
+std::mutex g_keyedLock;
 std::map<uint32_t, sKeyedTimer> g_keyedTimers;
+std::unordered_map<uint64_t, uint32_t> g_keyedByTimer;
 uint32_t g_nextKeyedTimer = 0;
+
+uint64_t timerKey(const VytTmTimerId& timer)
+{
+    uint64_t k = 0;
+    static_assert(sizeof k == sizeof timer.m_bytes);
+    std::memcpy(&k, timer.m_bytes, sizeof k);
+    return k;
+}
+
+void forgetKeyedTimer(std::map<uint32_t, sKeyedTimer>::iterator it)
+{
+    g_keyedByTimer.erase(timerKey(it->second.timer));
+    g_keyedTimers.erase(it);
+}
 
 // The key of a keyed timer's number, removed from the table; false for a
 // number not in it (cancelled or already ended).
 bool takeKeyedTimer(const char* number, std::string& key)
 {
+    const std::lock_guard<std::mutex> lock(g_keyedLock);
     const auto it = g_keyedTimers.find(static_cast<uint32_t>(std::strtoul(number, nullptr, 10)));
     if (it == g_keyedTimers.end())
         return false;
     key = it->second.key;
-    g_keyedTimers.erase(it);
+    forgetKeyedTimer(it);
     return true;
 }
 } // namespace
@@ -64,23 +88,48 @@ bool CstaCreateKeyedTimer(eCstaTimerKind kind, const char* key, int32_t duration
     std::snprintf(text, sizeof text, "%u", number);
     if (!CstaCreateTimer(kind, text, durationMs, out))
         return false;
-    g_keyedTimers[number] = sKeyedTimer{key != nullptr ? key : "", out};
+    const std::lock_guard<std::mutex> lock(g_keyedLock);
+    g_keyedTimers[number] = sKeyedTimer{key != nullptr ? key : "", out, kind};
+    g_keyedByTimer[timerKey(out)] = number;
     return true;
 }
 
 bool CstaCancelKeyedTimer(const VytTmTimerId& timer)
 {
-    for (auto it = g_keyedTimers.begin(); it != g_keyedTimers.end(); ++it)
-        if (std::memcmp(&it->second.timer, &timer, sizeof timer) == 0)
+    {
+        const std::lock_guard<std::mutex> lock(g_keyedLock);
+        if (const auto byTimer = g_keyedByTimer.find(timerKey(timer)); byTimer != g_keyedByTimer.end())
         {
-            g_keyedTimers.erase(it);
-            break;
+            const auto it = g_keyedTimers.find(byTimer->second);
+            if (it != g_keyedTimers.end() && std::memcmp(&it->second.timer, &timer, sizeof timer) == 0)
+                forgetKeyedTimer(it);
+            else
+                g_keyedByTimer.erase(byTimer);
         }
+    }
     return CstaCancelTimer(timer);
+}
+
+bool CstaCancelKeyedTimerOf(eCstaTimerKind kind, const char* key, const VytTmTimerId& timer)
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_keyedLock);
+        const auto byTimer = g_keyedByTimer.find(timerKey(timer));
+        if (byTimer == g_keyedByTimer.end())
+            return false;
+        const auto it = g_keyedTimers.find(byTimer->second);
+        if (it == g_keyedTimers.end() || std::memcmp(&it->second.timer, &timer, sizeof timer) != 0 ||
+            it->second.kind != kind || key == nullptr || it->second.key != key)
+            return false;
+        forgetKeyedTimer(it);
+    }
+    CstaCancelTimer(timer);
+    return true;
 }
 
 std::size_t CstaKeyedTimerCount()
 {
+    const std::lock_guard<std::mutex> lock(g_keyedLock);
     return g_keyedTimers.size();
 }
 

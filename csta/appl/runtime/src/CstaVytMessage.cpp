@@ -7,6 +7,7 @@
 
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
+#include "CstaHeldTexts.h"
 #include "CstaMsgTypes.h"
 #include "CstaNames.h"
 #include "CstaSoap.h"
@@ -90,6 +91,8 @@ int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
             else
                 poll.empty(now);
         }
+        // Nothing waiting: the burst is over and its held texts go.
+        cCstaHeldTexts::flush();
         msg->data = nullptr;
         if (VytComReceiveMessage(msg, info, RECEIVE_WAIT_TICKS, 0, 0) == VytSuccess && msg->data != nullptr)
             return 0;
@@ -166,10 +169,13 @@ int CstaVytMessage::CstaSendVytMsgToCstaVytApp(const char* deviceId, const void*
     return rc;
 }
 
-int CstaVytMessage::CstaSendVytMsgToTTUD(int32_t type, const void* data, int32_t length, int32_t connHandle,
-                                         const char* alias)
+namespace
 {
-    char dest[64] = {};
+// The transport process of a message: the alias when given, else the
+// connection's; false (logged) when there is none.
+bool ttudDest(int32_t connHandle, const char* alias, char (&dest)[64])
+{
+    dest[0] = '\0';
     if (alias != nullptr && *alias != '\0')
     {
         std::snprintf(dest, sizeof dest, "%s", alias);
@@ -181,11 +187,22 @@ int CstaVytMessage::CstaSendVytMsgToTTUD(int32_t type, const void* data, int32_t
         if (CstaConnectionRecord::getTTUDProc(connHandle, proc) == 0)
             std::snprintf(dest, sizeof dest, "%s", proc);
     }
-    if (dest[0] == '\0')
-    {
-        CSTA_ERR("Failed to send message to TTUD through VYT: no transport for connection %d", connHandle);
+    if (dest[0] != '\0')
+        return true;
+    CSTA_ERR("Failed to send message to TTUD through VYT: no transport for connection %d", connHandle);
+    return false;
+}
+} // namespace
+
+int CstaVytMessage::CstaSendVytMsgToTTUD(int32_t type, const void* data, int32_t length, int32_t connHandle,
+                                         const char* alias)
+{
+    // Held texts go first: the transport process sees every message in the
+    // order it was made.
+    cCstaHeldTexts::flush();
+    char dest[64];
+    if (!ttudDest(connHandle, alias, dest))
         return 1;
-    }
     const int rc = CstaSendVytMsg(dest, type, data, length, false);
     if (rc != 0)
         CSTA_ERR("Failed to send message to TTUD through VYT.  Returning %d", rc);
@@ -204,6 +221,11 @@ int CstaVytMessage::CstaSendVytMsgToTTUD(const char* text, std::size_t length, i
             CSTA_ERR("Failed to build TTUD message.");
             return 1;
         }
+        // A whole text (one piece) may be held by the main loop (CstaHeldTexts.h).
+        char dest[64];
+        if (piece == length && piece != 0 && cCstaHeldTexts::holding() && ttudDest(connHandle, nullptr, dest) &&
+            cCstaHeldTexts::take(dest, connHandle, wrapper.data(), piece))
+            return 0;
         if (CstaSendVytMsgToTTUD(SRS_TTUD_OUT_MSG, wrapper.data(), static_cast<int32_t>(TTUD_OUT_HEAD_SIZE + piece),
                                  connHandle, nullptr) != 0)
         {

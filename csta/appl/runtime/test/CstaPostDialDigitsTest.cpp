@@ -245,3 +245,27 @@ TEST_F(CstaPostDialDigits, ADeletedCallsDigitsDoNotReachALaterCallWithItsId)
     }
     EXPECT_TRUE(m_stages.m_sequenced.empty());
 }
+
+// Keyed timers cancelled in any order each leave the table once; a second
+// cancel or one of a timer never made leaves it as it is.
+TEST_F(CstaPostDialDigits, KeyedTimersLeaveTheTableOnceWhateverTheOrderOfTheirCancels)
+{
+    const std::size_t before = CstaKeyedTimerCount();
+    std::vector<VytTmTimerId> timers(5);
+    for (std::size_t i = 0; i < timers.size(); ++i)
+        ASSERT_TRUE(CstaCreateKeyedTimer(CSTA_TIMER_POST_DIAL_DIGITS, ("k" + std::to_string(i)).c_str(), 600000,
+                                         timers[i]));
+    ASSERT_EQ(CstaKeyedTimerCount(), before + timers.size());
+    std::size_t left = timers.size();
+    for (const std::size_t i : {3u, 1u, 4u, 0u, 2u})
+    {
+        CstaCancelKeyedTimer(timers[i]);
+        EXPECT_EQ(CstaKeyedTimerCount(), before + --left) << i;
+        CstaCancelKeyedTimer(timers[i]);
+        EXPECT_EQ(CstaKeyedTimerCount(), before + left) << i << " again";
+    }
+    VytTmTimerId never{};
+    never.m_bytes[4] = 0x7f;
+    CstaCancelKeyedTimer(never);
+    EXPECT_EQ(CstaKeyedTimerCount(), before);
+}

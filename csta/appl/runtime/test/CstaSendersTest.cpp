@@ -6,6 +6,7 @@
 #include "CtigateStages.h"
 #include "CtigateUagateHandler.h"
 #include "CstaControl.h"
+#include "CstaHeldTexts.h"
 #include "CstaTrace.h"
 #include "OpRtt.h"
 #include "CstaParser.h"
@@ -194,6 +195,65 @@ TEST_F(CstaSenders, LongTextsGoInPiecesAndOversizeOnesAreNeverWrapped)
     EXPECT_FALSE(CstaVytMessage::CstaSendXMLToApplication(*big, 5, CSTA_APP_EVENT, "", "", -1, nullptr));
     EXPECT_EQ(CstaVytMessage::OversizeEventsDropped(), before + 1);
     EXPECT_TRUE(drain().empty());
+}
+
+// While the main loop holds texts, those for one connection are joined into
+// one transport message until a text for another connection, another
+// message to the transport, a long text, the end of the burst or too many
+// handled messages send them: each connection's bytes come in their order.
+TEST_F(CstaSenders, HeldTextsAreJoinedPerConnectionAndKeepTheirOrder)
+{
+    connection(5);
+    connection(6);
+    const auto text = [](char c, std::size_t n) { return std::string(n, c); };
+    const auto send = [](const std::string& t, int32_t handle) {
+        ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToTTUD(t.data(), t.size(), handle, -1), 0);
+    };
+    cCstaHeldTexts::hold(true);
+    send(text('a', 10), 5);
+    send(text('b', 20), 5);
+    EXPECT_EQ(cCstaHeldTexts::heldTexts(), 2);
+    EXPECT_TRUE(drain().empty()) << "held until something sends them";
+    send(text('c', 5), 6);                                           // another connection
+    send(text('d', 16383 - 5), 6);                                   // joined up to a piece
+    send(text('e', 1), 6);                                           // one byte more: its own message
+    send(text('f', 16384), 5);                                       // a long text: sent in pieces, at once
+    ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToTTUD(SRS_TTUD_CON_CLOSE_MSG, "x", 1, 5, nullptr), 0);
+    send(text('g', 3), 5);
+    for (int i = 0; i < cCstaHeldTexts::kMaxHeldMessages; ++i)
+        cCstaHeldTexts::messageHandled();
+    send(text('h', 4), 5);
+    cCstaHeldTexts::hold(false);
+    EXPECT_EQ(cCstaHeldTexts::heldTexts(), 0);
+    send(text('i', 2), 5);
+    const std::vector<sGot> got = drain();
+    std::vector<std::string> seen;
+    for (const sGot& g : got)
+    {
+        if (g.type != SRS_TTUD_OUT_MSG)
+        {
+            seen.push_back("type " + std::to_string(g.type));
+            continue;
+        }
+        ttudMessageOut_t head;
+        std::memcpy(&head, g.body.data(), sizeof head);
+        EXPECT_EQ(g.body.size(), TTUD_OUT_HEAD_SIZE + static_cast<std::size_t>(head.length));
+        seen.push_back(std::to_string(head.conHdl) + ":" + textOf(g));
+    }
+    const std::vector<std::string> expected = {
+        "5:" + text('a', 10) + text('b', 20),
+        "6:" + text('c', 5) + text('d', 16383 - 5),
+        "6:" + text('e', 1),
+        "5:" + text('f', 16383),
+        "5:" + text('f', 1),
+        "type " + std::to_string(SRS_TTUD_CON_CLOSE_MSG),
+        "5:" + text('g', 3),
+        "5:" + text('h', 4),
+        "5:" + text('i', 2),
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(seen[i], expected[i]) << i;
 }
 
 TEST_F(CstaSenders, ExtendedServicesPermittedIsStrippedUnlessEnabled)

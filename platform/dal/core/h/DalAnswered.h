@@ -1,13 +1,19 @@
 // Rows of read-only queries answered from the calling thread's memory while
-// the database file stays unchanged (its change generation, DalChangeWatch.h,
-// is the same), so that a warm look-up neither locks nor stats the file.
+// what they read stays unchanged, so that a warm look-up neither locks nor
+// stats the file.
 //
 // A query is known by its SQL text (by address, as for kept statements) and
-// the values bound to it. Its rows are read once per generation of the file
-// and kept; a look-up under another generation reads them again. The
-// generation is the recent one (dalRecentDataGeneration): a commit of this
-// process is seen by the next look-up, one of another process a millisecond
-// later at the latest. Nothing is
+// the values bound to it. Its rows are read once and kept under a stamp: the
+// change generations of the tables it reads when every one of them is a
+// watched table (DalTableChange.h: a write to another table of the file
+// keeps them), else the generation of the whole file (DalChangeWatch.h);
+// a look-up under another stamp reads them again. A table's generation
+// moves before a commit of the data layer returns, in every process; the
+// file's is the recent one (dalRecentDataGeneration): a commit of this
+// process is seen by the next look-up, one of another process a
+// millisecond later at the latest. A change of the file that the data
+// layer's commit count does not tell (a writer outside the data layer)
+// drops every kept row within the same millisecond. Nothing is
 // kept or answered while the connection has a transaction open (it may see
 // its own writes not committed yet) or when the file's changes cannot be
 // watched. cDalStmt's answered form (DalStmt.h) uses it.
@@ -41,7 +47,7 @@ struct sDalRows
 };
 
 // The rows of the statement stmt of db (its SQL text sql, its bound values
-// key): from memory when kept under the file's current generation, else
+// key): from memory when kept under the current stamp, else
 // read (stepped to the end) and kept. Null when the statement failed. The
 // rows stay valid for as long as the caller holds them. bind, when given,
 // binds the values to stmt from key before it is read (a look-up answered

@@ -1,13 +1,15 @@
-// Rows of read-only queries kept per thread and per database file, for one
-// generation of the file at a time.
+// Rows of read-only queries kept per thread and per database file, each
+// query's under the generations of the tables it reads.
 #include "DalAnswered.h"
 
 #include "DalChangeWatch.h"
+#include "DalTableChange.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace DAL
 {
@@ -19,18 +21,31 @@ namespace
 // is emptied again and again under load and answers nothing).
 constexpr std::size_t kMaxKeptQueries = 65536;
 
-// The kept rows of one query text, by its bound values.
-using tAnswersOfText = std::unordered_map<std::string, std::shared_ptr<const sDalRows>>;
+// The kept rows of one query text, by its bound values, and the stamp they
+// hold under: the generations of the watched tables the query reads
+// (DalTableChange.h), or, for a query that reads any other, the file's.
+struct sTextAnswers
+{
+    bool m_resolved = false;
+    std::vector<int> m_tables;  // the watched tables' counters; empty: the file's generation
+    std::vector<uint64_t> m_stamp;
+    std::unordered_map<std::string, std::shared_ptr<const sDalRows>> m_rows;
+};
 
 struct sFileAnswers
 {
     std::string m_path;
-    uint64_t m_generation = 0;
-    std::unordered_map<const char*, tAnswersOfText> m_texts;  // by the query text's address
+    uint64_t m_generation = 0;  // the file's, when last looked at
+    uint64_t m_commits = 0;     // the data layer's commit count then
+    std::unordered_map<const char*, sTextAnswers> m_texts;  // by the query text's address
     std::size_t m_kept = 0;
     void clear()
     {
-        m_texts.clear();
+        for (auto& [sql, text] : m_texts)
+        {
+            text.m_rows.clear();
+            text.m_stamp.clear();
+        }
         m_kept = 0;
     }
 };
@@ -52,8 +67,44 @@ sFileAnswers* fileOf(sqlite3* db)
     for (sFileAnswers& f : tAnswers.m_files)
         if (std::strcmp(f.m_path.c_str(), path) == 0)
             return &f;
-    tAnswers.m_files.push_back(sFileAnswers{path, 0, {}, 0});
+    tAnswers.m_files.push_back(sFileAnswers{path, 0, 0, {}, 0});
     return &tAnswers.m_files.back();
+}
+
+// The file's generation now (0: nothing is kept). A change that the data
+// layer's commit count does not tell (a writer outside the data layer)
+// drops every kept row, whatever tables it changed.
+uint64_t fileGeneration(sFileAnswers& file)
+{
+    const uint64_t generation = dalRecentDataGeneration(file.m_path);
+    if (generation == 0 || generation == file.m_generation)
+        return generation;
+    const uint64_t commits = dalTableCommits(file.m_path);
+    if (commits == 0 || commits == file.m_commits)
+        file.clear();
+    file.m_generation = generation;
+    file.m_commits = commits;
+    return generation;
+}
+
+// The stamp the text's rows read now hold under; false when none (nothing
+// kept).
+bool stampOf(const sFileAnswers& file, const sTextAnswers& text, std::vector<uint64_t>& stamp)
+{
+    stamp.clear();
+    if (text.m_tables.empty())
+    {
+        stamp.push_back(file.m_generation);
+        return true;
+    }
+    for (const int slot : text.m_tables)
+    {
+        const uint64_t g = dalTableSlotGeneration(file.m_path, slot);
+        if (g == 0)
+            return false;
+        stamp.push_back(g);
+    }
+    return true;
 }
 
 // Steps the statement to its end, copying every row: null when it failed.
@@ -89,14 +140,25 @@ std::shared_ptr<const sDalRows> dalAnsweredRows(sqlite3* db, sqlite3_stmt* stmt,
         return nullptr;
     // A transaction of this connection may hold writes the kept rows lack.
     sFileAnswers* file = sqlite3_get_autocommit(db) != 0 ? fileOf(db) : nullptr;
-    const uint64_t generation = file != nullptr ? dalRecentDataGeneration(file->m_path) : 0;
-    if (generation != 0 && file->m_generation == generation)
+    sTextAnswers* text = nullptr;
+    thread_local std::vector<uint64_t> tStamp;
+    if (file != nullptr && fileGeneration(*file) != 0)
     {
-        const auto text = file->m_texts.find(sql);
-        if (text != file->m_texts.end())
+        text = &file->m_texts[sql];
+        if (!text->m_resolved)
         {
-            const auto it = text->second.find(key);
-            if (it != text->second.end())
+            text->m_resolved = true;
+            if (!dalWatchedTablesOf(db, sql, text->m_tables))
+                text->m_tables.clear();
+        }
+        // Taken before the rows are read: a change meanwhile moves it, and
+        // the next look-up reads again.
+        if (!stampOf(*file, *text, tStamp))
+            text = nullptr;
+        else if (tStamp == text->m_stamp)
+        {
+            const auto it = text->m_rows.find(key);
+            if (it != text->m_rows.end())
             {
                 ++tAnswers.m_counts.m_fromMemory;
                 return it->second;
@@ -118,19 +180,22 @@ std::shared_ptr<const sDalRows> dalAnsweredRows(sqlite3* db, sqlite3_stmt* stmt,
     sqlite3_reset(stmt);
     if (bind != nullptr)
         sqlite3_clear_bindings(stmt);  // left as an unbound statement, as it was found
-    if (rows == nullptr || generation == 0)
+    if (rows == nullptr || text == nullptr)
         return rows;
-    // Rows read after the generation was taken: kept under it (a change
-    // meanwhile moves the generation, and the next look-up reads again).
-    if (generation < file->m_generation)
-        return rows;
-    if (generation != file->m_generation || file->m_kept >= kMaxKeptQueries)
+    // The stamps of one thread only grow: another one than the kept rows'
+    // is newer, and those rows are retired.
+    if (tStamp != text->m_stamp)
+    {
+        file->m_kept -= text->m_rows.size();
+        text->m_rows.clear();
+        text->m_stamp = tStamp;
+    }
+    if (file->m_kept >= kMaxKeptQueries)
     {
         file->clear();
-        file->m_generation = generation;
+        text->m_stamp = tStamp;
     }
-    auto& kept = file->m_texts[sql];
-    if (kept.insert_or_assign(key, rows).second)
+    if (text->m_rows.insert_or_assign(key, rows).second)
         ++file->m_kept;
     return rows;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -30,18 +31,52 @@ std::array<std::atomic<const char*>, kMaxWatched> gWatched{};
 std::atomic<int> gWatchedCount{0};
 std::mutex gWatchMutex;
 
-// The table's counter in the page: a slot chosen by its name (two tables
-// sharing one only retire each other's rows now and then).
+// The page's first slot counts the commits of the data layer's connections
+// to the file (whatever they changed).
+constexpr std::size_t kCommitSlot = 0;
+
+// The table's counter in the page: a slot after the commit count chosen by
+// its name (two tables sharing one only retire each other's rows now and
+// then).
 std::size_t slotOf(const char* table)
 {
     uint32_t h = 2166136261U;
     for (const char* p = table; *p != '\0'; ++p)
         h = (h ^ static_cast<unsigned char>(*p)) * 16777619U;
-    return h % kSlots;
+    return 1 + h % (kSlots - 1);
+}
+
+// The tables of the node database that calls and CTI sessions read on every
+// message and that change seldom: watched in every process of the data
+// layer from its start, so that a writer of any of them moves its counter
+// whatever module it writes through.
+constexpr const char* kBuiltInWatched[] = {
+    "sdal_service_data",      "sdal_services_assigned",         "mlhg_member",
+    "mlhg_group",             "fsn_static_feature",             "rss_subscriber_access",
+    "rss_keyset",             "rss_subscriber_number",          "ndal_fqn",
+    "rss_call_block",         "sdal_csta_app",                  "sdal_csta_app_soap",
+    "sdal_csta_app_features", "sdal_csta_app_internal_service", "sdal_csta_app_options",
+    "sdal_csta_app_bg_access",
+};
+static_assert(std::size(kBuiltInWatched) <= kMaxWatched);
+
+void watchBuiltIn()
+{
+    static const bool kDone = [] {
+        for (const char* table : kBuiltInWatched)
+        {
+            const int n = gWatchedCount.load(std::memory_order_relaxed);
+            gWatched[static_cast<std::size_t>(n)].store(table, std::memory_order_release);
+            gWatchedCount.store(n + 1, std::memory_order_release);
+        }
+        return true;
+    }();
+    (void)kDone;
 }
 
 int watchedIndex(const char* table)
 {
+    watchBuiltIn();
     const int n = gWatchedCount.load(std::memory_order_acquire);
     for (int i = 0; i < n; ++i)
     {
@@ -158,6 +193,7 @@ bool dalWatchTable(const char* table)
 {
     if (table == nullptr || *table == '\0')
         return false;
+    watchBuiltIn();
     std::lock_guard<std::mutex> lock(gWatchMutex);
     if (watchedIndex(table) >= 0)
         return true;
@@ -177,19 +213,42 @@ uint64_t dalTableGeneration(const std::string& path, const char* table)
     return m != nullptr ? generationOf(*m, slotOf(table)) : 0;
 }
 
+int dalTableSlot(const char* table)
+{
+    return table != nullptr && watchedIndex(table) >= 0 ? static_cast<int>(slotOf(table)) : -1;
+}
+
+uint64_t dalTableSlotGeneration(const std::string& path, int slot)
+{
+    if (path.empty() || slot <= 0 || static_cast<std::size_t>(slot) >= kSlots)
+        return 0;
+    const sMap* m = currentMap(*pageOf(path), path, false);
+    return m != nullptr ? generationOf(*m, static_cast<std::size_t>(slot)) : 0;
+}
+
+uint64_t dalTableCommits(const std::string& path)
+{
+    if (path.empty())
+        return 0;
+    const sMap* m = currentMap(*pageOf(path), path, false);
+    return m != nullptr ? generationOf(*m, kCommitSlot) : 0;
+}
+
 struct sDalTableNotes
 {
     std::string m_path;
     uint32_t m_changed = 0;  // watched tables (by index) changed in the open transaction
 
-    // Moves the counters of the tables changed; before the commit the page
-    // is checked to be the file at the path.
+    // Moves the commit count and the counters of the tables changed; before
+    // a commit that changed a watched table the page is checked to be the
+    // file at the path.
     void move(bool recheck)
     {
-        if (m_changed == 0)
-            return;
-        sMap* m = currentMap(*pageOf(m_path), m_path, recheck);
+        sMap* m = currentMap(*pageOf(m_path), m_path, recheck && m_changed != 0);
         if (m == nullptr)
+            return;
+        std::atomic_ref<uint64_t>(m->m_counters[kCommitSlot]).fetch_add(1, std::memory_order_acq_rel);
+        if (m_changed == 0)
             return;
         const int n = gWatchedCount.load(std::memory_order_acquire);
         for (int i = 0; i < n; ++i)
@@ -210,6 +269,34 @@ void onRowChange(void* arg, int, const char* schema, const char* table, sqlite3_
     const int i = watchedIndex(table);
     if (i >= 0)
         static_cast<sDalTableNotes*>(arg)->m_changed |= 1U << i;
+}
+
+// What a statement being prepared on this thread reads, while a caller of
+// dalWatchedTablesOf asks.
+struct sReadCapture
+{
+    std::vector<int> m_slots;
+    bool m_all = true;  // every table read is a watched table of the main schema
+};
+thread_local sReadCapture* tCapture = nullptr;
+
+// The connections' authorizer: allows everything. A DELETE of a watched
+// table is made to delete row by row (SQLite's emptying of a whole table
+// at once tells the row-change hook nothing), and the tables a statement
+// reads are noted while dalWatchedTablesOf prepares it.
+int authorize(void*, int action, const char* a3, const char*, const char* schema, const char*)
+{
+    if (action == SQLITE_DELETE && a3 != nullptr && watchedIndex(a3) >= 0)
+        return SQLITE_IGNORE;  // the rows are still deleted, one by one
+    if (action == SQLITE_READ && tCapture != nullptr)
+    {
+        const int slot = a3 != nullptr && schema != nullptr && std::strcmp(schema, "main") == 0 ? dalTableSlot(a3) : -1;
+        if (slot < 0)
+            tCapture->m_all = false;
+        else if (std::find(tCapture->m_slots.begin(), tCapture->m_slots.end(), slot) == tCapture->m_slots.end())
+            tCapture->m_slots.push_back(slot);
+    }
+    return SQLITE_OK;
 }
 
 int beforeCommit(void* arg)
@@ -233,7 +320,28 @@ sDalTableNotes* dalTableNotesSet(sqlite3* db, const std::string& path)
     sqlite3_update_hook(db, onRowChange, notes);
     sqlite3_commit_hook(db, beforeCommit, notes);
     sqlite3_rollback_hook(db, onRollback, notes);
+    sqlite3_set_authorizer(db, authorize, nullptr);
     return notes;
+}
+
+bool dalWatchedTablesOf(sqlite3* db, const char* sql, std::vector<int>& slots)
+{
+    slots.clear();
+    if (db == nullptr || sql == nullptr)
+        return false;
+    sReadCapture capture;
+    tCapture = &capture;
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql, -1, 0, &stmt, &tail);
+    tCapture = nullptr;
+    sqlite3_finalize(stmt);
+    // One statement only, that read something, every table of it watched.
+    if (rc != SQLITE_OK || stmt == nullptr || (tail != nullptr && *tail != '\0') || !capture.m_all ||
+        capture.m_slots.empty())
+        return false;
+    slots = std::move(capture.m_slots);
+    return true;
 }
 
 void dalTableNotesAfterCommit(sDalTableNotes* notes)

@@ -6,6 +6,7 @@
 #include "DalAnswered.h"
 #include "DalDb.h"
 #include "DalStmt.h"
+#include "DalTableChange.h"
 #include "VytTestDirs.h"
 #include "dalOtherProcess.h"
 
@@ -237,4 +238,98 @@ TEST_F(DalAnsweredTest, ValuesOfEveryKindFindTheirRowsColdAndWarm)
     const int runs = sqlite3_stmt_status(kept, SQLITE_STMTSTATUS_RUN, 0);
     EXPECT_EQ(lookUp(7, "a"), 1);
     EXPECT_EQ(sqlite3_stmt_status(kept, SQLITE_STMTSTATUS_RUN, 0), runs);
+}
+
+namespace
+{
+// Two watched tables (DalTableChange.h) beside the unwatched t.
+const char* const kWatchedSchema = "CREATE TABLE IF NOT EXISTS ans_w1(k TEXT PRIMARY KEY, v INTEGER);"
+                                   "CREATE TABLE IF NOT EXISTS ans_w2(k TEXT PRIMARY KEY, v INTEGER)";
+const bool kTablesWatched = DAL::dalWatchTable("ans_w1") && DAL::dalWatchTable("ans_w2");
+const char* const kOne = "SELECT v FROM ans_w1 WHERE k = ?1";
+const char* const kBoth = "SELECT ans_w1.v + ans_w2.v FROM ans_w1 JOIN ans_w2 USING(k) WHERE k = ?1";
+// Names its table without a schema (no column of it is read): kept as a
+// query of an unwatched table.
+const char* const kCount = "SELECT count(*) FROM ans_w1";
+
+class DalAnsweredTablesTest : public DalAnsweredTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kTablesWatched);
+        DalAnsweredTest::SetUp();
+        ASSERT_NE(DAL::dalThreadConnection(m_path, kWatchedSchema), nullptr);
+        ASSERT_TRUE(exec("INSERT INTO ans_w1 VALUES('a', 10), ('b', 20); INSERT INTO ans_w2 VALUES('a', 100)"));
+    }
+    // The first column of the query's row (-1 none, -2 failure); key
+    // bound to ?1 unless empty.
+    int lookUp(const char* sql, const char* key) const
+    {
+        DAL::cDalStmt st(db(), sql, DAL::cDalStmt::ANSWERED);
+        if (*key != '\0' && !st.bind(key))
+            return -2;
+        const DAL::cDalStmt::eStep rc = st.step();
+        return rc == DAL::cDalStmt::STEP_ROW ? st.columnInt(0) : rc == DAL::cDalStmt::STEP_DONE ? -1 : -2;
+    }
+    int runsOf(const char* sql) const
+    {
+        return sqlite3_stmt_status(DAL::dalThreadStatement(db(), sql), SQLITE_STMTSTATUS_RUN, 0);
+    }
+};
+} // namespace
+
+// A query that reads watched tables only keeps its rows across writes to
+// other tables of the file and reads them again after a write to one of
+// its own; a query of an unwatched table, or one whose table SQLite names
+// without its schema, reads again after any write.
+TEST_F(DalAnsweredTablesTest, AWriteRetiresTheRowsOfTheQueriesThatReadItsTable)
+{
+    const struct
+    {
+        const char* write;
+        bool oneRuns, bothRuns;
+        int one, both, rows;
+    } cases[] = {
+        {"UPDATE t SET v = 5 WHERE k = 'b'", false, false, 10, 110, 2},
+        {"UPDATE ans_w2 SET v = 200 WHERE k = 'a'", false, true, 10, 210, 2},
+        {"UPDATE ans_w1 SET v = 11 WHERE k = 'a'", true, true, 11, 211, 2},
+        {"INSERT INTO t VALUES('c', 3, 'three')", false, false, 11, 211, 2},
+        {"DELETE FROM ans_w1", true, true, -1, -1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        // Warm: all kept.
+        lookUp(kOne, "a");
+        lookUp(kBoth, "a");
+        lookUp(kCount, "");
+        read("a");
+        const int one = runsOf(kOne), both = runsOf(kBoth), count = runsOf(kCount), unwatched = runs();
+        ASSERT_TRUE(exec(c.write)) << c.write;
+        EXPECT_EQ(lookUp(kOne, "a"), c.one) << c.write;
+        EXPECT_EQ(lookUp(kBoth, "a"), c.both) << c.write;
+        EXPECT_EQ(lookUp(kCount, ""), c.rows) << c.write;
+        read("a");
+        EXPECT_EQ(runsOf(kOne) != one, c.oneRuns) << c.write;
+        EXPECT_EQ(runsOf(kBoth) != both, c.bothRuns) << c.write;
+        EXPECT_NE(runsOf(kCount), count) << c.write;
+        EXPECT_NE(runs(), unwatched) << c.write;
+    }
+}
+
+// A writer outside the data layer moves no table counter: the look-ups see
+// its change all the same (within a moment), also of a watched table whose
+// query kept its rows across the writes of the data layer before.
+TEST_F(DalAnsweredTablesTest, AWriteOutsideTheDataLayerIsSeenToo)
+{
+    ASSERT_EQ(lookUp(kOne, "b"), 20);
+    ASSERT_TRUE(exec("UPDATE t SET v = 5 WHERE k = 'b'"));
+    const int kept = runsOf(kOne);
+    ASSERT_EQ(lookUp(kOne, "b"), 20);
+    ASSERT_EQ(runsOf(kOne), kept) << "kept across the data layer's write to another table";
+    ASSERT_TRUE(writeFromOtherProcess(m_path, "UPDATE ans_w1 SET v = 21 WHERE k = 'b'"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lookUp(kOne, "b") != 21 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_EQ(lookUp(kOne, "b"), 21);
 }

@@ -215,6 +215,10 @@ public:
     uint32_t parseOption(sOption_spi& rec, uint64_t token);
     uint32_t parseMedia(sMedia_spi& rec, int maxNumHeader, uint64_t token);
     int32_t wibSpiGetInt(const sipp_hdr* param);
+    // A record's text: a view where it lies in the message's data area, a
+    // copy otherwise (spiText.h).
+    void keepText(cSpiText& out, const char* text, uint64_t length) const;
+    void keepHeaderValue(cSpiText& out, uint64_t entry) const;
 
     // ---- numeric, text, option and small structured headers -----------------
     uint32_t parseAccept();

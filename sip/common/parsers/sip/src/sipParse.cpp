@@ -229,6 +229,21 @@ std::string cSip::headerValue(uint64_t entry) const
     return std::string(sipm_parm_text(m_pi->msgBuf, &e->value), e->value.length);
 }
 
+void cSip::keepText(cSpiText& out, const char* text, uint64_t length) const
+{
+    const sip_ips* buf = m_pi != nullptr ? m_pi->msgBuf : nullptr;
+    if (buf != nullptr)
+        out.set(text, length, buf->data, buf->data_size);
+    else
+        out.copy(std::string_view(text != nullptr ? text : "", text != nullptr ? length : 0));
+}
+
+void cSip::keepHeaderValue(cSpiText& out, uint64_t entry) const
+{
+    const auto* e = sipm_at<sipm_header_entry>(m_pi->msgBuf, entry);
+    keepText(out, sipm_parm_text(m_pi->msgBuf, &e->value), e->value.length);
+}
+
 int cSip::parse(char* text, int length)
 {
     SPI_ENTER("cSip::parse");

@@ -1,0 +1,136 @@
+// Covers the record texts that refer to the received message instead of
+// copying it: where they point, that the message's data area stays where it
+// was written whatever is asked of the message, and the copies a record
+// makes of text that lies elsewhere.
+#include "headerFields.h"
+#include "sipSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+using namespace sipsamples;
+
+namespace
+{
+bool inside(std::string_view text, const cSip& sip)
+{
+    const sip_ips* buf = sip.getParserInfo()->msgBuf;
+    const char* begin = reinterpret_cast<const char*>(buf->data);
+    return !text.empty() && text.data() >= begin && text.data() + text.size() <= begin + buf->data_size;
+}
+
+std::unique_ptr<cSip> parsed(std::string text)
+{
+    auto sip = std::make_unique<cSip>();
+    EXPECT_EQ(sip->parse(text.data(), static_cast<int>(text.size())), 0);
+    text.assign(text.size(), 'X'); // the parser keeps its own copy
+    return sip;
+}
+
+const std::string kAddressed = withBody(
+    "INVITE sip:bob@biloxi.example.com SIP/2.0\r\n"
+    "Via: SIP/2.0/UDP pc33.atlanta.example.com;branch=z9hG4bK776asdhds\r\n"
+    "Max-Forwards: 70\r\n"
+    "To: Bob <sip:bob@biloxi.example.com>\r\n"
+    "From: Alice <sip:alice@atlanta.example.com>;tag=1928301774\r\n"
+    "Call-ID: a84b4c76e66710@pc33.atlanta.example.com\r\n"
+    "CSeq: 314159 INVITE\r\n"
+    "Contact: \"Alice\" <sip:alice@pc33.atlanta.example.com;transport=udp>;expires=60, <tel:+15551234>\r\n"
+    "Route: <sip:p1.example.com;lr>, <sip:p2.example.com;lr>\r\n"
+    "Record-Route: <sip:rr.example.com;lr>\r\n"
+    "P-Asserted-Identity: \"Alice\" <sip:alice@atlanta.example.com>, <tel:+15551234>\r\n"
+    "Referred-By: <sip:carol@chicago.example.com>\r\n"
+    "Diversion: <sip:dave@example.com>;reason=unconditional\r\n"
+    "Content-Type: multipart/mixed;boundary=b1\r\n",
+    "--b1\r\nContent-Type: application/sdp\r\n\r\n" + kSdp + "\r\n--b1\r\nContent-Type: text/plain\r\n\r\nhi\r\n--b1--\r\n");
+} // namespace
+
+TEST(SipRecordText, AddressTextsAreViewsOfTheMessageThatStaysWhereItWasWritten)
+{
+    auto sip = parsed(kAddressed);
+    cSipParserInfo* pi = sip->getParserInfo();
+    const uint8_t* data = pi->msgBuf->data;
+    // Every on-demand part of the message is decoded: none moves the text.
+    ASSERT_TRUE(sip->routeExists());
+    ASSERT_TRUE(sip->recordRouteExists());
+    ASSERT_TRUE(sip->pAssertIdExists());
+    ASSERT_TRUE(sip->referredByExists());
+    ASSERT_TRUE(sip->diversionExists());
+    ASSERT_EQ(sip->getNumBodies(), 2);
+    ASSERT_EQ(pi->msgBuf->data, data);
+
+    struct sExpect
+    {
+        const char* what;
+        const sNameAddr_spi* na;
+        const char* raw;
+        const char* uri;
+    };
+    const sExpect cases[] = {
+        {"top Contact", pi->contact.items[0], "\"Alice\" <sip:alice@pc33.atlanta.example.com;transport=udp>;expires=60",
+         "sip:alice@pc33.atlanta.example.com;transport=udp"},
+        {"second Contact", pi->contact.items[1], "<tel:+15551234>", "tel:+15551234"},
+        {"second Route", pi->route.items[1], "<sip:p2.example.com;lr>", "sip:p2.example.com;lr"},
+        {"Record-Route", pi->recordRoute.items[0], "<sip:rr.example.com;lr>", "sip:rr.example.com;lr"},
+        {"asserted SIP identity", pi->pAssertedId.sipIdentity, "\"Alice\" <sip:alice@atlanta.example.com>",
+         "sip:alice@atlanta.example.com"},
+        {"Referred-By", pi->referredBy.value, "<sip:carol@chicago.example.com>", "sip:carol@chicago.example.com"},
+        {"Diversion", pi->diversion.items[0], "<sip:dave@example.com>;reason=unconditional", "sip:dave@example.com"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.na, nullptr);
+        EXPECT_EQ(c.na->rawValue.view(), c.raw);
+        EXPECT_EQ(c.na->uri.text.view(), c.uri);
+        EXPECT_TRUE(inside(c.na->rawValue, *sip));
+        EXPECT_TRUE(inside(c.na->uri.text, *sip));
+        EXPECT_FALSE(c.na->rawValue.ownsText());
+    }
+    EXPECT_EQ(sip->getTopContactHost(), "pc33.atlanta.example.com");
+}
+
+TEST(SipRecordText, TextFromElsewhereIsCopiedAndCopiesNeverShareIt)
+{
+    const std::string area = "Contact: <sip:a@b>";
+    struct sCase
+    {
+        const char* what;
+        const char* text;
+        std::size_t length;
+        bool view;
+    };
+    const sCase cases[] = {
+        {"inside the area", area.data() + 9, 9, true},
+        {"the whole area", area.data(), area.size(), true},
+        {"running past its end", area.data() + 9, area.size(), false},
+        {"outside it", "<sip:c@d>", 9, false},
+        {"no text", nullptr, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cSpiText t;
+        t.set(c.text, c.length, area.data(), area.size());
+        EXPECT_EQ(t.view(), std::string_view(c.text != nullptr ? c.text : "", c.length));
+        EXPECT_EQ(t.data() == c.text, c.view);
+        EXPECT_EQ(t.ownsText(), !c.view && c.length != 0);
+    }
+
+    // A copy of an owning text keeps its own characters: the source may go.
+    auto source = std::make_unique<cSpiText>();
+    source->copy("<sip:carol@chicago.example.com>");
+    cSpiText copied(*source);
+    cSpiText assigned;
+    assigned = *source;
+    source.reset();
+    EXPECT_EQ(copied, "<sip:carol@chicago.example.com>");
+    EXPECT_EQ(assigned, "<sip:carol@chicago.example.com>");
+    EXPECT_TRUE(copied.ownsText());
+    assigned.clear();
+    EXPECT_TRUE(assigned.empty());
+    EXPECT_STREQ(assigned.data(), "");
+}

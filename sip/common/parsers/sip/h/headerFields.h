@@ -174,6 +174,21 @@ public:
     std::string curContentType;
     std::string curContentSubtype;
     std::string sdpHeaders;
+    // Empty records left by an earlier message, taken before a new one is
+    // made (the body and the Content-Type of a message without parts).
+    sBody_spi* spareBody = nullptr;
+    sMediaEntry_spi* spareContentType = nullptr;
+    sBody_spi* takeBody() { return takeSpare(spareBody); }
+    sMediaEntry_spi* takeContentType() { return takeSpare(spareContentType); }
+
+private:
+    template <typename R>
+    static R* takeSpare(R*& spare)
+    {
+        R* r = spare != nullptr ? spare : new R;
+        spare = nullptr;
+        return r;
+    }
 };
 
 class cSip

@@ -99,7 +99,9 @@ TEST(SipRecordText, AddressTextsAreViewsOfTheMessageThatStaysWhereItWasWritten)
 
 TEST(SipRecordText, TextFromElsewhereIsCopiedAndCopiesNeverShareIt)
 {
-    const std::string area = "Contact: <sip:a@b>";
+    // The area is the first 18 characters of its backing text.
+    const std::string backing = "Contact: <sip:a@b>;more";
+    const std::string_view area(backing.data(), 18);
     struct sCase
     {
         const char* what;
@@ -110,7 +112,7 @@ TEST(SipRecordText, TextFromElsewhereIsCopiedAndCopiesNeverShareIt)
     const sCase cases[] = {
         {"inside the area", area.data() + 9, 9, true},
         {"the whole area", area.data(), area.size(), true},
-        {"running past its end", area.data() + 9, area.size(), false},
+        {"running past its end", area.data() + 9, 14, false},
         {"outside it", "<sip:c@d>", 9, false},
         {"no text", nullptr, 0, false},
     };

@@ -20,17 +20,7 @@
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kReused = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kReused = false;
-#else
-constexpr bool kReused = true;
-#endif
-#else
-constexpr bool kReused = true;
-#endif
+constexpr bool kReused = kSpiRecordsReused;
 
 // States kept at most (16 KB each), and the largest text buffer kept: a
 // message with a very long value does not pin its buffer.

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 class cSdpNegotiator
@@ -26,6 +27,15 @@ public:
     uint16_t compressObject(unsigned char*& out, unsigned int& size) const;
     uint16_t uncompressObject(const unsigned char* in, unsigned int size);
     unsigned int getObjectSize() const;
+
+    // ---- memory --------------------------------------------------------------------
+    // Objects made with new take a freed object's memory where one is kept
+    // (a holder still calls clear() before first use); placement new as usual.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void operator delete(void*, void*) noexcept {}
 
     // ---- text storage ---------------------------------------------------------------
     uint16_t setRawSDP(const char* text);

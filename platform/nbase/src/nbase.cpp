@@ -14,6 +14,21 @@ thread_local void* t_context = nullptr;
 std::atomic<uint64_t> g_processFailures{0};
 uint64_t g_nullCtxFailures = 0; // returned by reference for a null context
 
+// Whether freed buffers are kept for later requests. False under
+// AddressSanitizer: there every buffer is freed and made anew, so that a
+// read through a text view after its message was freed is caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kNbbBuffersReused = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kNbbBuffersReused = false;
+#else
+constexpr bool kNbbBuffersReused = true;
+#endif
+#else
+constexpr bool kNbbBuffersReused = true;
+#endif
+
 // One freed buffer kept per thread, and a few more shared by all threads:
 // nearly every received message takes a buffer and gives it back once
 // parsed, often on another thread than the one that took it, so the next
@@ -182,7 +197,7 @@ nbb_buffer* nbb_get_buffer(std::size_t ctrl_size, std::size_t data_size, uint32_
     if (ctrl_size < NBB_BUFFER_HEADER_SIZE)
         ctrl_size = NBB_BUFFER_HEADER_SIZE;
     const bool uncleared = (flags & NBB_BUF_FLAGS_UNCLEARED) != 0;
-    nbb_buffer* b = takeSpare(ctrl_size, data_size, uncleared);
+    nbb_buffer* b = kNbbBuffersReused ? takeSpare(ctrl_size, data_size, uncleared) : nullptr;
     if (b == nullptr)
     {
         b = static_cast<nbb_buffer*>(uncleared ? std::malloc(ctrl_size) : std::calloc(1, ctrl_size));
@@ -270,7 +285,7 @@ void nbb_free_buffer(nbb_buffer* buf, NBB_CXT_T ctx)
         return;
     if (auto* g = globals(ctx))
         --g->buffers;
-    if (buf->ctrl_capacity <= kKeptCtrlMax && buf->data_capacity <= kKeptDataMax &&
+    if (kNbbBuffersReused && buf->ctrl_capacity <= kKeptCtrlMax && buf->data_capacity <= kKeptDataMax &&
         buf->ctrl_capacity >= NBB_BUFFER_HEADER_SIZE)
     {
         if (t_spare.buf == nullptr)

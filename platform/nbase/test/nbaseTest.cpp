@@ -10,6 +10,17 @@
 #include <utility>
 #include <vector>
 
+// The test code itself is not instrumented: whether the kit under test is
+// is told by the sanitizer's runtime being linked in.
+extern "C" int __asan_address_is_poisoned(const volatile void* addr) __attribute__((weak));
+namespace
+{
+bool underSanitizer()
+{
+    return &__asan_address_is_poisoned != nullptr;
+}
+} // namespace
+
 TEST(NbaseAddress, Ipv4ConsumesOnlyTheAddress)
 {
     uint8_t a[4];
@@ -84,6 +95,8 @@ TEST(NbaseBuffer, HeaderStartsClearedWithEitherFlag)
 // buffers behind: this thread's own spare may come first.
 TEST(NbaseBuffer, BufferFreedOnAnotherThreadIsTakenBackCleared)
 {
+    if (underSanitizer())
+        GTEST_SKIP() << "freed buffers are not kept under the sanitizer";
     std::vector<uint8_t> block(NBB_THREAD_GLOBAL_DATA_SIZE);
     void* ctx = block.data();
     nbb_init_thread_global_data(ctx);
@@ -129,5 +142,32 @@ TEST(NbaseBuffer, BufferFreedOnAnotherThreadIsTakenBackCleared)
     }
     for (nbb_buffer* t : taken)
         nbb_free_buffer(t, ctx);
+    EXPECT_EQ(reinterpret_cast<nbb_thread_global_data*>(ctx)->buffers, 0);
+}
+
+// Under the sanitizer no buffer is kept: both areas of a freed buffer are
+// freed at once (on this thread and on another), so a read through a view
+// into a freed message is reported instead of seeing a later message.
+TEST(NbaseBuffer, FreedBufferIsReleasedUnderTheSanitizer)
+{
+    if (!underSanitizer())
+        GTEST_SKIP() << "freed buffers are kept outside the sanitizer";
+    std::vector<uint8_t> block(NBB_THREAD_GLOBAL_DATA_SIZE);
+    void* ctx = block.data();
+    nbb_init_thread_global_data(ctx);
+    for (const bool otherThread : {false, true})
+    {
+        nbb_buffer* b = nbb_get_buffer(2048, 1500, NBB_BUF_FLAGS_DEFAULT, ctx);
+        ASSERT_NE(b, nullptr);
+        const uint8_t* data = b->data;
+        const auto* ctrl = reinterpret_cast<const uint8_t*>(b);
+        ASSERT_FALSE(__asan_address_is_poisoned(data));
+        if (otherThread)
+            std::thread([b, ctx] { nbb_free_buffer(b, ctx); }).join();
+        else
+            nbb_free_buffer(b, ctx);
+        EXPECT_TRUE(__asan_address_is_poisoned(data)) << "other thread: " << otherThread;
+        EXPECT_TRUE(__asan_address_is_poisoned(ctrl + NBB_BUFFER_HEADER_SIZE)) << "other thread: " << otherThread;
+    }
     EXPECT_EQ(reinterpret_cast<nbb_thread_global_data*>(ctx)->buffers, 0);
 }

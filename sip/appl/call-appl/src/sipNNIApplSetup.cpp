@@ -219,11 +219,11 @@ int cSipNNIAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, 
             setup.m_referredBy.m_kind = 1;
             setup.m_referredBy.m_param1 = 0;
             setup.m_referredBy.m_param2 = 0;
-            setupCopy(setup.m_referredBy.m_uri, sizeof setup.m_referredBy.m_uri, rb.uri.text);
+            setupCopy(setup.m_referredBy.m_uri, sizeof setup.m_referredBy.m_uri, rb.uri.text.str());
             SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) ReferredBy header URI %s", getKey(), "sipNNIAppl", __LINE__,
                       "buildUceSetupMsg", setup.m_referredBy.m_uri);
         }
-        const std::string& value = rb.rawValue;
+        const std::string_view value = rb.rawValue;
         if (!value.empty() && value.size() <= kSetupReferredByMax && pdu != nullptr)
         {
             const int rc = pdu->addData(value.data(), static_cast<uint16_t>(value.size()),

@@ -132,8 +132,8 @@ void cSipContext::sipUpdateNewInfo(cSip* msg, const cSdpNegotiator* sdp, int32_t
     const sipp_via* top = sipparts::via(*msg, 0);
     if (msgId != SIP_MSG_UPDATE)
     {
-        const std::string branch = top != nullptr ? sipparts::text(top->branch) : std::string();
-        std::snprintf(m_topViaBranch, sizeof m_topViaBranch, "%s", branch.c_str());
+        const std::string_view branch = top != nullptr ? sipparts::view(top->branch) : std::string_view("", 0);
+        std::snprintf(m_topViaBranch, sizeof m_topViaBranch, "%.*s", static_cast<int>(branch.size()), branch.data());
     }
     if (sdp != nullptr && sdp->isSdpPresent() && m_bits.m_sdpState != 0 && takeSdp)
     {

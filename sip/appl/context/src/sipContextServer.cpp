@@ -226,8 +226,8 @@ int cSipContext::sipUpdateServersideCallContext(cSip* sip, const cSdpNegotiator*
     m_peerAddress = sender->m_addr;
     sip->parseVia();
     const sipp_via* top = sipparts::via(*sip, 0);
-    const std::string branch = top != nullptr ? sipparts::text(top->branch) : std::string();
-    std::snprintf(m_topViaBranch, sizeof(m_topViaBranch), "%s", branch.c_str());
+    const std::string_view branch = top != nullptr ? sipparts::view(top->branch) : std::string_view("", 0);
+    std::snprintf(m_topViaBranch, sizeof(m_topViaBranch), "%.*s", static_cast<int>(branch.size()), branch.data());
     if (top != nullptr && top->host.port != 0)
         m_peerPort = static_cast<uint16_t>(top->host.port);
     else

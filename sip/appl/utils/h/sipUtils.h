@@ -239,8 +239,9 @@ struct tSippContentControlInfo
 // to the caller.
 int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentControlInfo** qsig, char** text,
                   bool* sdpFound, bool* spare, bool* qsigFound, sip_msg_struct_t* rec);
-// Parses an SDP body into a new negotiator (*sdp); 0 when it parsed.
-int sipCallSdpParse(cSip* sip, cSdpNegotiator** sdp, const char* body, int length, sip_msg_struct_t* rec);
+// Parses an SDP body (read up to its first NUL, as the negotiator reads
+// text) into a new negotiator (*sdp); 0 when it parsed.
+int sipCallSdpParse(cSip* sip, cSdpNegotiator** sdp, const std::string& body, sip_msg_struct_t* rec);
 // Keeps the SDP part's MIME header lines other than Content-Length.
 void setSdpHeaders(cSip* sip, const char* headers, int length);
 // Length of the first line with its line end ("\r\n", "\n" or "\r").

@@ -161,7 +161,7 @@ bool handleBody(sParseCtx& c, const sBody_spi& part, cSdpNegotiator** sdp, cSms*
         setSdpHeaders(c.sip, part.partHeaders.c_str(), static_cast<int>(part.partHeaders.size()));
         delete *sdp;  // a later SDP part replaces the earlier one
         *sdp = nullptr;
-        if (sipCallSdpParse(c.sip, sdp, part.text.c_str(), n, c.rec) != 0)
+        if (sipCallSdpParse(c.sip, sdp, part.text, c.rec) != 0)
         {
             if (c.sip->isResponse() && c.sip->getStatusCode() == 200)
             {
@@ -341,27 +341,16 @@ void setSdpHeaders(cSip* sip, const char* headers, int length)
     SIP_TRACE(SIP_TRC_DETAIL, "setSdpHeaders: SDP headers set to %s", kept.c_str());
 }
 
-int sipCallSdpParse(cSip* sip, cSdpNegotiator** sdp, const char* body, int length, sip_msg_struct_t* rec)
+int sipCallSdpParse(cSip* sip, cSdpNegotiator** sdp, const std::string& body, sip_msg_struct_t* rec)
 {
-    if (sdp == nullptr || body == nullptr || length < 0)
+    if (sdp == nullptr)
         return 1;
-    char* copy = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
-    if (copy == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "Cannot allocate sdp data");
-        return 1;
-    }
-    std::memcpy(copy, body, static_cast<std::size_t>(length));
-    copy[length] = '\0';
     *sdp = new (std::nothrow) cSdpNegotiator;
     if (*sdp == nullptr)
-    {
-        std::free(copy);
         return 1;
-    }
     (*sdp)->clear();
-    const int rc = (*sdp)->sdpParse(copy, 0);
-    std::free(copy);
+    // The body's own text ends in a NUL: the negotiator reads it in place.
+    const int rc = (*sdp)->sdpParse(body.c_str(), 0);
     if (rc != 0 && sip != nullptr)
     {
         char src[IP_ADDRESS_TEXT_SIZE] = {};

@@ -408,7 +408,7 @@ void cSipRerouteContactList::buildRerouteContactList(cSip* sip, cSipContext* ctx
                   "User", e.m_flags);
         keepParam(url->dtg, e.m_dtgParam, sizeof(e.m_dtgParam), SIP_REROUTE_HAS_DTG, "DTG", e.m_flags);
         // Built for each entry from its own URL.
-        copyText(e.m_otherParams, sizeof(e.m_otherParams), otherParamsOf(currentContact(sip)->uri.text, *url, first));
+        copyText(e.m_otherParams, sizeof(e.m_otherParams), otherParamsOf(currentContact(sip)->uri.text.str(), *url, first));
         e.m_flags |= SIP_REROUTE_HAS_OTHER_PARAMS;
         SIP_TRACE(SIP_TRC_DETAIL, "Passing other parms as follows: [%s]", e.m_otherParams);
     }

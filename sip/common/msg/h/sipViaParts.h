@@ -8,12 +8,19 @@
 #include "sipCmnTxUtils.h"
 
 #include <string>
+#include <string_view>
 
 namespace sipparts
 {
 inline std::string text(const sipp_parm& p)
 {
     return (p.text != nullptr && p.length != 0) ? std::string(p.text, p.length) : std::string();
+}
+
+// The same text where it lies in the parsed message (valid while it is).
+inline std::string_view view(const sipp_parm& p)
+{
+    return (p.text != nullptr && p.length != 0) ? std::string_view(p.text, p.length) : std::string_view("", 0);
 }
 
 inline std::string text(const char* p, int32_t length)

@@ -7,6 +7,7 @@
 #include "commonHeaderDefs.h"
 #include "spiInlineList.h"
 #include "spiPool.h"
+#include "spiText.h"
 #include "sipObject.h"
 #include "uriOffsets.h"
 
@@ -348,7 +349,7 @@ struct sUri_spi_t
     sUriOffsets* offsets = nullptr;  // replaced at every population
     SIP_URL* sipUrl = nullptr;
     TEL_URL* telUrl = nullptr;
-    std::string text;
+    cSpiText text;  // the URI as received
     ~sUri_spi_t();
 };
 
@@ -373,7 +374,7 @@ struct sNameAddr_spi
     std::string party;
     std::string rpidPrivacy;
     std::string otherParams;
-    std::string rawValue;
+    cSpiText rawValue;  // the header value as received
     std::string rtag;
     std::string ucNotification;
 };

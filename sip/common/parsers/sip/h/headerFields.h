@@ -174,6 +174,21 @@ public:
     std::string curContentType;
     std::string curContentSubtype;
     std::string sdpHeaders;
+    // Empty records left by an earlier message, taken before a new one is
+    // made (the body and the Content-Type of a message without parts).
+    sBody_spi* spareBody = nullptr;
+    sMediaEntry_spi* spareContentType = nullptr;
+    sBody_spi* takeBody() { return takeSpare(spareBody); }
+    sMediaEntry_spi* takeContentType() { return takeSpare(spareContentType); }
+
+private:
+    template <typename R>
+    static R* takeSpare(R*& spare)
+    {
+        R* r = spare != nullptr ? spare : new R;
+        spare = nullptr;
+        return r;
+    }
 };
 
 class cSip
@@ -215,6 +230,10 @@ public:
     uint32_t parseOption(sOption_spi& rec, uint64_t token);
     uint32_t parseMedia(sMedia_spi& rec, int maxNumHeader, uint64_t token);
     int32_t wibSpiGetInt(const sipp_hdr* param);
+    // A record's text: a view where it lies in the message's data area, a
+    // copy otherwise (spiText.h).
+    void keepText(cSpiText& out, const char* text, uint64_t length) const;
+    void keepHeaderValue(cSpiText& out, uint64_t entry) const;
 
     // ---- numeric, text, option and small structured headers -----------------
     uint32_t parseAccept();

@@ -11,6 +11,20 @@
 #include <new>
 #include <string>
 
+// False under AddressSanitizer: records and their memory are not reused
+// there, so that it sees every record's lifetime.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSpiRecordsReused = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSpiRecordsReused = false;
+#else
+inline constexpr bool kSpiRecordsReused = true;
+#endif
+#else
+inline constexpr bool kSpiRecordsReused = true;
+#endif
+
 void* spiPoolAlloc(std::size_t size);
 void spiPoolFree(void* p, std::size_t size) noexcept;
 void* spiPoolTryAlloc(std::size_t size) noexcept;   // nullptr when memory is out

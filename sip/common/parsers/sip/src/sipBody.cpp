@@ -58,7 +58,7 @@ uint32_t cSip::parseContentType()
     rec.present = 1;
     rec.count = 1;
     delete rec.items[0];
-    auto* m = new sMediaEntry_spi;
+    sMediaEntry_spi* m = m_pi->takeContentType();
     setParmText(m->type, obj.type);
     setParmText(m->subtype, obj.subtype);
     setParmText(m->boundary, obj.boundary);
@@ -82,7 +82,7 @@ uint32_t cSip::populateBody(sipp_media* media)
     if (!multipart)
     {
         const sip_ctrl_block* cb = sipm_ctrl(m_pi->msgBuf);
-        auto* b = new sBody_spi;
+        sBody_spi* b = m_pi->takeBody();
         setParmText(b->type, media->type);
         setParmText(b->subtype, media->subtype);
         b->text.assign(reinterpret_cast<const char*>(m_pi->msgBuf->data) + cb->body_start, cb->body_len);

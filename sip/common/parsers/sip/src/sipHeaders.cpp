@@ -195,11 +195,12 @@ uint32_t cSip::parseText(sText_spi& rec, uint64_t token)
     const uint64_t e = findHeader(token);
     if (e == 0)
         return 0;
-    std::string text = headerValue(e);
-    if (!text.empty())
+    // Written into the record's own text, whose buffer a reused state keeps.
+    const auto* entry = sipm_at<sipm_header_entry>(m_pi->msgBuf, e);
+    if (entry->value.length != 0)
     {
         rec.present = 1;
-        rec.text = std::move(text);
+        rec.text.assign(sipm_parm_text(m_pi->msgBuf, &entry->value), entry->value.length);
     }
     return 0;
 }

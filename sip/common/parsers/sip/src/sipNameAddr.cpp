@@ -143,7 +143,7 @@ uint32_t cSip::parseContact()
         }
         else if (populateNameAddr(&obj.addr, SIP_TOKEN_CONTACT, rec.items[count]) == 0)
         {
-            rec.items[count]->rawValue = headerValue(e);
+            keepHeaderValue(rec.items[count]->rawValue, e);
             ++count;
         }
         else
@@ -209,8 +209,7 @@ static uint32_t parseIdentity(cSip& sip, cSipParserInfo* pi, sIdentity_spi& rec,
         }
         else if (sip.populateNameAddr(&obj, token, *slot) == 0)
         {
-            const auto* h = sipm_at<sipm_header_entry>(pi->msgBuf, e);
-            (*slot)->rawValue.assign(sipm_parm_text(pi->msgBuf, &h->value), h->value.length);
+            sip.keepHeaderValue((*slot)->rawValue, e);
         }
         else
         {
@@ -299,9 +298,9 @@ int cSip::getSipPPreferredIdData(std::string& out)
         return 0;
     const sIdentity_spi& r = m_pi->pPreferredId;
     if (r.sipIdentity != nullptr && r.sipIdentity->uri.sipUrl != nullptr)
-        out += "P-Preferred-Identity: " + r.sipIdentity->rawValue + "\r\n";
+        out.append("P-Preferred-Identity: ").append(r.sipIdentity->rawValue).append("\r\n");
     if (r.telIdentity != nullptr && r.telIdentity->uri.telUrl != nullptr)
-        out += "P-Preferred-Identity: " + r.telIdentity->rawValue + "\r\n";
+        out.append("P-Preferred-Identity: ").append(r.telIdentity->rawValue).append("\r\n");
     return static_cast<int>(out.size());
 }
 
@@ -325,7 +324,7 @@ uint32_t cSip::parseNameAddr(sNameAddr_spi*& out, uint64_t token)
     delete out;
     out = nullptr;
     if (populateNameAddr(&obj, token, out) == 0)
-        out->rawValue = headerValue(e);
+        keepHeaderValue(out->rawValue, e);
     else
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "populating Name Address failed");
     sipp_obj_term(&obj, SIPP_NAME_ADDR, ctx);
@@ -375,7 +374,7 @@ uint32_t cSip::parseNameAddrList(sNameAddrList_spi& list, uint64_t token)
         {
             ok = populateNameAddr(&obj, token, list.items[count]) == 0;
             if (ok)
-                list.items[count++]->rawValue = headerValue(e);
+                keepHeaderValue(list.items[count++]->rawValue, e);
         }
         sipp_obj_term(&obj, SIPP_NAME_ADDR, ctx);
         if (!ok && first)

@@ -4,6 +4,7 @@
 #include "nbase.h"
 #include "sipCmnGeneric.h"
 #include "spiCommon.h"
+#include "spiParserStates.h"
 #include "spiTrace.h"
 
 #include <algorithm>
@@ -146,38 +147,11 @@ cSipParserInfo::~cSipParserInfo()
     proxyAuthenticate.challenge = nullptr;
     delete wwwAuthenticate.challenge;
     wwwAuthenticate.challenge = nullptr;
+    delete spareBody;
+    delete spareContentType;
 }
 
 // ---- cSip ----------------------------------------------------------------------
-namespace
-{
-// The memory of one cSipParserInfo (16 KB) comes from the block pool: a
-// parse makes one for every message and the message's cSip ends it, often
-// on another thread, and the pool brings the block back to the parsing
-// thread instead of asking the allocator again.
-cSipParserInfo* makeParserInfo(void* ctx)
-{
-    void* mem = spiPoolAlloc(sizeof(cSipParserInfo));
-    try
-    {
-        return new (mem) cSipParserInfo(ctx);
-    }
-    catch (...)
-    {
-        spiPoolFree(mem, sizeof(cSipParserInfo));
-        throw;
-    }
-}
-
-void endParserInfo(cSipParserInfo* pi)
-{
-    if (pi == nullptr)
-        return;
-    pi->~cSipParserInfo();
-    spiPoolFree(pi, sizeof(cSipParserInfo));
-}
-} // namespace
-
 cSip::cSip() = default;
 
 cSip::~cSip()
@@ -189,7 +163,7 @@ void cSip::cleardownAll()
 {
     // The pointer is cleared with the object: a later call (the destructor
     // calls this too) must not free the parse results a second time.
-    endParserInfo(m_pi);
+    spiGiveParserInfo(m_pi);
     m_pi = nullptr;
 }
 
@@ -229,6 +203,21 @@ std::string cSip::headerValue(uint64_t entry) const
     return std::string(sipm_parm_text(m_pi->msgBuf, &e->value), e->value.length);
 }
 
+void cSip::keepText(cSpiText& out, const char* text, uint64_t length) const
+{
+    const sip_ips* buf = m_pi != nullptr ? m_pi->msgBuf : nullptr;
+    if (buf != nullptr)
+        out.set(text, length, buf->data, buf->data_size);
+    else
+        out.copy(std::string_view(text != nullptr ? text : "", text != nullptr ? length : 0));
+}
+
+void cSip::keepHeaderValue(cSpiText& out, uint64_t entry) const
+{
+    const auto* e = sipm_at<sipm_header_entry>(m_pi->msgBuf, entry);
+    keepText(out, sipm_parm_text(m_pi->msgBuf, &e->value), e->value.length);
+}
+
 int cSip::parse(char* text, int length)
 {
     SPI_ENTER("cSip::parse");
@@ -238,7 +227,7 @@ int cSip::parse(char* text, int length)
         {
             const unsigned long index = sip_pthread_self();
             void* ctx = index < WIB_SPI__NUM_THREADS ? nbbThreadCtxTable[index] : nullptr;
-            pi = makeParserInfo(ctx);
+            pi = spiTakeParserInfo(ctx);
         }
         // parse is meant to run once per object; a second call replaces the
         // earlier results instead of leaking them.

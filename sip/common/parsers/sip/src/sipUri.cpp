@@ -290,7 +290,7 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
 {
     void* ctx = getNbbCtxForThread();
     (void)ctx;
-    holder.text.assign(value->hdr.text, value->hdr.length);
+    keepText(holder.text, value->hdr.text, value->hdr.length);
     delete holder.sipUrl;
     holder.sipUrl = new SIP_URL;
     SIP_URL& url = *holder.sipUrl;
@@ -425,7 +425,7 @@ int cSip::populateTelAddr(sipp_tel_uri* value, uint64_t, sUri_spi_t& holder)
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "SIPP_TEL_URI_PARSE_TEXT failed");
         return 1;
     }
-    holder.text.assign(value->hdr.text, value->hdr.length);
+    keepText(holder.text, value->hdr.text, value->hdr.length);
     delete holder.telUrl;
     holder.telUrl = new TEL_URL;
     TEL_URL& url = *holder.telUrl;
@@ -498,7 +498,7 @@ int cSip::populateUri(sipp_uri* uri, sUri_spi_t& holder)
     if (holder.offsets != nullptr && holder.offsets->text != nullptr)
     {
         if (!textHeld)
-            holder.text.assign(uri->hdr.text, uri->hdr.length);
+            keepText(holder.text, uri->hdr.text, uri->hdr.length);
         holder.offsets->text = holder.text.data();
     }
     return rc;

@@ -18,17 +18,7 @@
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolUsed = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPoolUsed = false;
-#else
-constexpr bool kPoolUsed = true;
-#endif
-#else
-constexpr bool kPoolUsed = true;
-#endif
+constexpr bool kPoolUsed = kSpiRecordsReused;
 
 constexpr std::size_t kStep = 64;
 constexpr std::size_t kSmallClasses = 4096 / kStep;   // classes 1..64

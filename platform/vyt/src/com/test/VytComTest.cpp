@@ -400,6 +400,7 @@ void onAlarm(int)
 
 TEST_F(VytCom, CancelFromASignalHandlerEndsABlockedReceive)
 {
+    g_alarms.store(0); // counts this run's alarm only (the test may be repeated)
     struct sigaction sa{};
     sa.sa_handler = onAlarm;
     ASSERT_EQ(::sigaction(SIGALRM, &sa, nullptr), 0);

@@ -78,6 +78,9 @@ public:
     int32_t m_uaType;
     int16_t m_forkingSupport;
     int16_t m_srtpMode;
+
+private:
+    static bool readFrame(XdmRegisterContact_t& out, const unsigned char* buffer, int& remaining);
 };
 
 class XdmRegisterContactRequest_t : public XdmBase_t
@@ -178,6 +181,8 @@ public:
 private:
     void wipe();
     void copyFrom(const XdmRegisterContactRequest_t& other);
+    static bool readFrame(XdmRegisterContactRequest_t& out, const unsigned char* buffer, int& remaining,
+                          bool takeBody);
 };
 
 class XdmRegisterContactAck_t : public XdmBaseAck_t

@@ -118,9 +118,10 @@ int XdmRegisterContact_t::encode(unsigned char* buffer, int& space, bool& comple
     return w.close(complete);
 }
 
-int XdmRegisterContact_t::decode(const unsigned char* buffer, int& remaining)
+// The frame's items into out; false when the frame is refused (out then
+// holds part of it).
+bool XdmRegisterContact_t::readFrame(XdmRegisterContact_t& out, const unsigned char* buffer, int& remaining)
 {
-    XdmRegisterContact_t out(*this);
     cXdmFrameReader r(buffer, remaining, 10, 25);
     sXdmItem it{};
     while (r.next(it))
@@ -143,10 +144,21 @@ int XdmRegisterContact_t::decode(const unsigned char* buffer, int& remaining)
         case 24: r.take(it, out.m_forkingSupport); break;
         default: r.take(it, out.m_srtpMode); break;
         }
-    const int consumed = r.finish(remaining);
-    if (consumed > 0)
-        *this = out;
-    return consumed;
+    return r.finish(remaining) > 0;
+}
+
+// The frame is read twice rather than the record copied twice: once into a
+// scratch record of the thread (whether it is taken at all), then into this
+// one, which a refused frame leaves as it was.
+int XdmRegisterContact_t::decode(const unsigned char* buffer, int& remaining)
+{
+    thread_local XdmRegisterContact_t tScratch;
+    int probe = remaining;
+    if (!readFrame(tScratch, buffer, probe))
+        return 0;
+    const int before = remaining;
+    readFrame(*this, buffer, remaining);
+    return before - remaining;
 }
 
 // ---- the request --------------------------------------------------------------------------
@@ -406,9 +418,11 @@ int XdmRegisterContactRequest_t::encode(unsigned char* buffer, int& space, bool&
     return w.close(complete);
 }
 
-int XdmRegisterContactRequest_t::decode(const unsigned char* buffer, int& remaining)
+// The frame's items into out, the location document only when takeBody;
+// false when the frame is refused (out then holds part of it).
+bool XdmRegisterContactRequest_t::readFrame(XdmRegisterContactRequest_t& out, const unsigned char* buffer,
+                                            int& remaining, bool takeBody)
 {
-    XdmRegisterContactRequest_t out(*this);
     cXdmFrameReader r(buffer, remaining, 10, 31);
     sXdmItem it{};
     while (r.next(it))
@@ -447,14 +461,29 @@ int XdmRegisterContactRequest_t::decode(const unsigned char* buffer, int& remain
             break;
         }
         default:
-            if (r.checkBody(it))
+            if (r.checkBody(it) && takeBody)
                 out.setPidfLo(it.value, it.length);
             break;
         }
-    const int consumed = r.finish(remaining);
-    if (consumed > 0)
-        *this = out;
-    return consumed;
+    return r.finish(remaining) > 0;
+}
+
+// As a contact's: a first reading into the thread's scratch record says
+// whether the frame is taken (a refused one leaves this record as it was),
+// the second reads it into this record. The scratch record's digest and
+// token are wiped after each look.
+int XdmRegisterContactRequest_t::decode(const unsigned char* buffer, int& remaining)
+{
+    thread_local XdmRegisterContactRequest_t tScratch;
+    int probe = remaining;
+    const bool taken = readFrame(tScratch, buffer, probe, false);
+    OPENSSL_cleanse(tScratch.m_a1, sizeof(tScratch.m_a1));
+    tScratch.m_accessToken.clear();
+    if (!taken)
+        return 0;
+    const int before = remaining;
+    readFrame(*this, buffer, remaining, true);
+    return before - remaining;
 }
 
 // ---- the reply ---------------------------------------------------------------------------

@@ -92,3 +92,60 @@ TEST(XdmRegisterContact, RoundTripWithOneContact)
     EXPECT_EQ(skip.decode(odd, remaining), 22);
     EXPECT_EQ(skip.m_endpointId, 42);
 }
+
+// A frame refused after most of its items were read (its total cuts the
+// last item short) leaves the record exactly as it was; a frame taken keeps
+// what it does not carry (here the location document).
+TEST(XdmRegisterContact, RefusedFrameLeavesTheRecordAsItWas)
+{
+    XdmRegisterContactRequest_t sent;
+    sent.setAddressOfRecord("2000@example.com");
+    sent.setCallId("new@10.0.0.1");
+    sent.m_endpointId = 17;
+    sent.m_count = 2;
+    sent.m_contacts[0].setHost("10.0.0.9");
+    sent.m_contacts[1].setHost("10.0.0.10");
+    const unsigned char digest[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    sent.setA1(digest);
+    const unsigned char pidf[] = "<presence/>";
+    sent.setPidfLo(pidf, sizeof(pidf));
+    std::vector<unsigned char> b(6144);
+    int space = 6144;
+    const int total = sent.encode(b.data(), space);
+    ASSERT_GT(total, 2433);
+
+    XdmRegisterContactRequest_t kept;
+    kept.setAddressOfRecord("9999@old.example.com");
+    kept.m_endpointId = 5;
+    kept.m_count = 1;
+    kept.m_contacts[0].setHost("192.0.2.1");
+    const unsigned char old[] = "<old/>";
+    kept.setPidfLo(old, sizeof(old));
+    std::vector<unsigned char> before(XdmRegisterContactRequest_t::IMAGE_SIZE);
+    ASSERT_GT(kept.image(before.data(), static_cast<int>(before.size())), 0);
+
+    std::vector<unsigned char> cut(b.begin(), b.begin() + total);
+    const int32_t shorter = total - 4;  // the body item now runs past the frame
+    std::memcpy(cut.data(), &shorter, sizeof(shorter));
+    int remaining = total;
+    EXPECT_EQ(kept.decode(cut.data(), remaining), 0);
+    EXPECT_EQ(remaining, total);
+    std::vector<unsigned char> after(before.size());
+    ASSERT_GT(kept.image(after.data(), static_cast<int>(after.size())), 0);
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(kept.getPidfLoLength(), static_cast<int>(sizeof(old)));
+    EXPECT_EQ(std::memcmp(kept.getPidfLo(), old, sizeof(old)), 0);
+
+    // The same record without its document: taken, the old document stays.
+    sent.setPidfLo(nullptr, 0);
+    space = 6144;
+    const int plain = sent.encode(b.data(), space);
+    remaining = plain;
+    EXPECT_EQ(kept.decode(b.data(), remaining), plain);
+    EXPECT_STREQ(kept.m_addressOfRecord, "2000@example.com");
+    EXPECT_EQ(kept.m_count, 2);
+    EXPECT_STREQ(kept.m_contacts[1].m_host, "10.0.0.10");
+    EXPECT_EQ(std::memcmp(kept.m_a1, digest, sizeof(digest)), 0);
+    ASSERT_EQ(kept.getPidfLoLength(), static_cast<int>(sizeof(old)));
+    EXPECT_EQ(std::memcmp(kept.getPidfLo(), old, sizeof(old)), 0);
+}

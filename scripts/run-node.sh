@@ -301,8 +301,16 @@ if [ ! -f "$PASSWORDS" ]; then
     echo "Digest passwords of the sample subscribers (kept in $PASSWORDS):"
     grep -v '^#' "$PASSWORDS" | sed 's/^/  /'
 fi
+# Its progress and errors go to the node's log (log/subsipseed.out); a run
+# that fails says so here too, with its last lines, and the node is not
+# started.
 if [ -x "$BIN/subsipseed" ]; then
-    "$BIN/subsipseed" "$(grep -m1 '^SipAddress/1/IPv4' "$NODE_DIR/etc/config" | sed 's/.*= *//')" "$PASSWORDS" > /dev/null
+    if ! "$BIN/subsipseed" "$(grep -m1 '^SipAddress/1/IPv4' "$NODE_DIR/etc/config" | sed 's/.*= *//')" \
+        "$PASSWORDS" > "$NODE_DIR/log/subsipseed.out" 2>&1; then
+        echo "run-node: subsipseed failed writing the digest passwords (log/subsipseed.out):" >&2
+        tail -3 "$NODE_DIR/log/subsipseed.out" | sed 's/^/  /' >&2
+        exit 1
+    fi
 fi
 # 2002 forwards to the voice-mail pilot 2999 after 20 s without answer.
 if [ -x "$BIN/vmfwdseed" ]; then

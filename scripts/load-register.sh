@@ -90,6 +90,16 @@ table_size() { # bytes for 100,000 subscribers
     [ "$size" -le 2147483647 ] || size=2147483647
     echo "$size"
 }
+# uagate keeps the nonce it issued to each subscriber for the nonce's
+# lifetime (300 s here); a full table makes room by dropping its oldest
+# entry, and a challenge dropped before its answer came back fails that
+# registration with a stale 401. Room for every subscriber of the run (at
+# least the setting's default).
+auth_table_size() {
+    local size=$(( SUBSCRIBERS + 1000 ))
+    [ "$size" -ge 20000 ] || size=20000
+    echo "$size"
+}
 [ "$MODES" = all ] && MODES="plain,digest,refresh"
 MODES="${MODES//,/ }"
 for mode in $MODES; do
@@ -200,6 +210,7 @@ Quv/Sip/AuthServerQopOptions = 31
 Quv/Sip/AuthClientQopPreference = 3
 Quv/Sip/AuthNonceLifetime = 300
 Quv/Sip/AuthMaxAttempts = 5
+Quv/Sip/sipAuthInfoTableSize = $(auth_table_size)
 Quv/Sip/Min_Register_Time = 60000
 Quv/Xdm/CatalogDirectory = $BUILD_DIR/share/xdm
 Quv/Xdm/ProcessAuditFlag = VytTrue

@@ -154,16 +154,23 @@ protected:
     // A record refused for its data is undone alone and skipped; the rest
     // is committed.
     XdmCatalogEnum writeTransaction();
-    // One queued transaction: its records and its end record.
+    // One queued transaction within the records a drain read: its records
+    // [m_first, m_end) and its end record (at m_end).
     struct sQueuedTransaction
     {
-        std::vector<ShmDbUpdateRecord> m_records;
-        ShmDbUpdateRecord m_end;
+        std::size_t m_first = 0;
+        std::size_t m_end = 0;
     };
     // The transactions written as writeTransaction writes one, committed
     // together: a record refused for its data is undone alone; a failing or
     // busy database rolls them all back.
-    XdmCatalogEnum writeTransactions(std::vector<sQueuedTransaction>& group);
+    XdmCatalogEnum writeTransactions(std::vector<ShmDbUpdateRecord>& records,
+                                     const std::vector<sQueuedTransaction>& group);
+    // transactionDbUpdate over the records [first, last).
+    XdmCatalogEnum writeRecords(ShmDbUpdateRecord* first, ShmDbUpdateRecord* last);
+    // syncToPeerXDM over the records [first, last).
+    bool syncRecordsToPeer(const ShmDbUpdateRecord* first, const ShmDbUpdateRecord* last, bool replicateToQueue,
+                           bool toAliases);
     // Commits what was written (or rolls it back when the database failed).
     XdmCatalogEnum commitWritten();
     // The oldest complete queued transactions, at most room of them,
@@ -204,6 +211,8 @@ protected:
     bool m_highRegistrationActivity = false;
     std::list<std::unique_ptr<ShmDbUpdateRecord>> m_handedOver;
     std::vector<ShmDbUpdateRecord> m_transaction;
+    // The records a drain group read from the queue (kept for its room).
+    std::vector<ShmDbUpdateRecord> m_drained;
     std::deque<sRetainedTransaction> m_retained;
     // The end records of the queued transactions next to drain that a
     // failed group already sent to the partner, oldest first.

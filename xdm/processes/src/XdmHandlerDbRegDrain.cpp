@@ -58,8 +58,7 @@ XdmCatalogEnum XdmHandlerDbReg::processDBUpdate(ShmDbUpdateRecord& record)
     {
     case XDM_SHM_UPDT_ENDPOINT_UPDT:
     {
-        XdmEndpoint_t endpoint;
-        endpoint.set(record.getEndpoint());
+        const XdmEndpoint_t& endpoint = record.getEndpoint();
         result = m_databaseServer.updateEndpoint(endpoint, true);
         if (result != XDM_CAT_SUCCESS)
             OpLogReport(kDrainSource, __LINE__, 17, 1, 0x350025, "Did not update EP (%d, %s) in database", endpoint.m_id,
@@ -100,10 +99,16 @@ XdmCatalogEnum XdmHandlerDbReg::processDBUpdate(ShmDbUpdateRecord& record)
 
 XdmCatalogEnum XdmHandlerDbReg::transactionDbUpdate()
 {
+    return writeRecords(m_transaction.data(), m_transaction.data() + m_transaction.size());
+}
+
+XdmCatalogEnum XdmHandlerDbReg::writeRecords(ShmDbUpdateRecord* first, ShmDbUpdateRecord* last)
+{
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     SolidODBCDatabase* connection = m_databaseServer.getConnection();
-    for (ShmDbUpdateRecord& record : m_transaction)
+    for (ShmDbUpdateRecord* it = first; it != last; ++it)
     {
+        ShmDbUpdateRecord& record = *it;
         bool marked = false;
         try
         {
@@ -146,14 +151,13 @@ XdmCatalogEnum XdmHandlerDbReg::writeTransaction()
     return commitWritten();
 }
 
-XdmCatalogEnum XdmHandlerDbReg::writeTransactions(std::vector<sQueuedTransaction>& group)
+XdmCatalogEnum XdmHandlerDbReg::writeTransactions(std::vector<ShmDbUpdateRecord>& records,
+                                                  const std::vector<sQueuedTransaction>& group)
 {
     m_databaseRefused = false;
-    for (sQueuedTransaction& t : group)
+    for (const sQueuedTransaction& t : group)
     {
-        m_transaction.swap(t.m_records);
-        transactionDbUpdate();
-        m_transaction.swap(t.m_records);
+        writeRecords(records.data() + t.m_first, records.data() + t.m_end);
         if (m_databaseRefused)
             break;
     }
@@ -313,21 +317,20 @@ int XdmHandlerDbReg::syncProcessDBUpdate(int limit)
 
 int XdmHandlerDbReg::drainGroup(int room)
 {
-    std::vector<ShmDbUpdateRecord> records;
+    // The records stay where they were read: each transaction is a range of
+    // them (a record is some 3 kB, copied field by field).
+    std::vector<ShmDbUpdateRecord>& records = m_drained;
     const int taken = ShmDbUpdateRecordTblModifier::readTransactionsFromTop(records, room);
     if (taken < 1)
         return 0;
     std::vector<sQueuedTransaction> group;
     group.reserve(static_cast<std::size_t>(taken));
-    sQueuedTransaction open;
-    for (ShmDbUpdateRecord& r : records)
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < records.size(); ++i)
     {
+        const ShmDbUpdateRecord& r = records[i];
         if (r.getRecordType() != XDM_SHM_UPDT_END_TRANSACTION)
-        {
-            open.m_records.push_back(r);
             continue;
-        }
-        open.m_end = r;
         // The partner gets each transaction before it is written, as one,
         // and once: those a failed group sent stay queued, marked sent.
         const bool sent = !m_sentAhead.empty() && sameRecord(m_sentAhead.front(), r);
@@ -336,34 +339,32 @@ int XdmHandlerDbReg::drainGroup(int room)
         else
             m_sentAhead.clear();
         if (!r.isSynchronized() && !sent)
-        {
-            m_transaction.swap(open.m_records);
-            syncToPeerXDM(false, true);
-            m_transaction.swap(open.m_records);
-        }
-        group.push_back(std::move(open));
-        open = sQueuedTransaction();
+            syncRecordsToPeer(records.data() + first, records.data() + i, false, true);
+        group.push_back({first, i});
+        first = i + 1;
     }
-    if (writeTransactions(group) != XDM_CAT_SUCCESS)
+    if (writeTransactions(records, group) != XDM_CAT_SUCCESS)
     {
         // The oldest is kept for the next drain, as a transaction that
         // failed alone is; the others stay queued behind it, already sent
         // to the partner.
         for (std::size_t i = 1; i < group.size(); ++i)
-            m_sentAhead.push_back(group[i].m_end);
-        sQueuedTransaction& first = group.front();
-        ShmDbUpdateRecordTblModifier::removeRecordsFromTop(static_cast<int>(first.m_records.size()) + 1);
-        m_transaction.swap(first.m_records);
-        retainTransaction(first.m_end);
+            m_sentAhead.push_back(records[group[i].m_end]);
+        const sQueuedTransaction& oldest = group.front();
+        ShmDbUpdateRecordTblModifier::removeRecordsFromTop(static_cast<int>(oldest.m_end - oldest.m_first) + 1);
+        m_transaction.assign(records.begin() + static_cast<std::ptrdiff_t>(oldest.m_first),
+                             records.begin() + static_cast<std::ptrdiff_t>(oldest.m_end));
+        retainTransaction(records[oldest.m_end]);
         return -1;
     }
     ShmDbUpdateRecordTblModifier::removeRecordsFromTop(static_cast<int>(records.size()));
-    for (sQueuedTransaction& t : group)
-        if (t.m_end.isSynchronized())
+    for (const sQueuedTransaction& t : group)
+        if (records[t.m_end].isSynchronized())
         {
-            m_transaction.swap(t.m_records);
-            partnerXDMDbRegTransRemove(t.m_end);
-            m_transaction.clear();
+            // As partnerXDMDbRegTransRemove does with a transaction list.
+            partnerXDMDbRegTransRemove(records[t.m_end]);
+            if (t.m_end > t.m_first)
+                partnerXDMDbRegRemove(records[t.m_first]);
         }
     return taken;
 }
@@ -415,6 +416,13 @@ bool XdmHandlerDbReg::processSecondaryDBUpdate()
 
 bool XdmHandlerDbReg::syncToPeerXDM(bool replicateToQueue, bool toAliases)
 {
+    return syncRecordsToPeer(m_transaction.data(), m_transaction.data() + m_transaction.size(), replicateToQueue,
+                             toAliases);
+}
+
+bool XdmHandlerDbReg::syncRecordsToPeer(const ShmDbUpdateRecord* first, const ShmDbUpdateRecord* last,
+                                        bool replicateToQueue, bool toAliases)
+{
     const char* fn = "XdmHandlerDbReg::syncToPeerXDM";
     if (m_platform.getClusterConfSimplex())
     {
@@ -424,8 +432,8 @@ bool XdmHandlerDbReg::syncToPeerXDM(bool replicateToQueue, bool toAliases)
     // The registrar's own propagation: its lists, sent in its records (at
     // most eight entries each, the last marked), nothing queued here.
     XdmDynamicContactReg registrar;
-    for (const ShmDbUpdateRecord& r : m_transaction)
-        switch (r.getRecordType())
+    for (const ShmDbUpdateRecord* it = first; it != last; ++it)
+        switch (const ShmDbUpdateRecord& r = *it; r.getRecordType())
         {
         case XDM_SHM_UPDT_CONTACT_CREATE: registrar.addToAddList(r.getContact()); break;
         case XDM_SHM_UPDT_CONTACT_MODIFY: registrar.addToModifyList(r.getContact()); break;
@@ -438,7 +446,7 @@ bool XdmHandlerDbReg::syncToPeerXDM(bool replicateToQueue, bool toAliases)
         }
     registrar.propagateLocal(m_platform, nullptr, true, !replicateToQueue, toAliases);
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Transaction synchronization finished: processed %d records, propagateToAlias=%s",
-                     fn, __LINE__, static_cast<int>(m_transaction.size()), toAliases ? "true" : "false");
+                     fn, __LINE__, static_cast<int>(last - first), toAliases ? "true" : "false");
     return true;
 }
 

@@ -39,18 +39,17 @@ bool ShmDbUpdateRecord::image(unsigned char* out) const
            contact.image(out + CONTACT_OFFSET, XdmEndpointContact_t::IMAGE_SIZE) == XdmEndpointContact_t::IMAGE_SIZE;
 }
 
+// Straight into the record's parts: their image setters refuse only a
+// missing image, so nothing is refused after a part was written.
 bool ShmDbUpdateRecord::set(const unsigned char* image)
 {
-    XdmEndpoint_t ep;
-    XdmEndpointContact_t c;
-    if (!ep.set(image + ENDPOINT_OFFSET, XdmEndpoint_t::IMAGE_SIZE) ||
-        !c.set(image + CONTACT_OFFSET, XdmEndpointContact_t::IMAGE_SIZE))
+    if (image == nullptr)
         return false;
+    endpoint.set(image + ENDPOINT_OFFSET, XdmEndpoint_t::IMAGE_SIZE);
+    contact.set(image + CONTACT_OFFSET, XdmEndpointContact_t::IMAGE_SIZE);
     std::memcpy(&recordType, image + 8, 4);
     std::memcpy(&timeStamp, image + 12, 4);
     synchronized = image[16] != 0;
-    endpoint.set(ep);
-    contact.set(c);
     return true;
 }
 

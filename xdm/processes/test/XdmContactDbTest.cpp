@@ -584,6 +584,38 @@ TEST_F(XdmContactDbPeerTest, AGroupTheDatabaseRefusesSendsEachTransactionToThePa
     EXPECT_EQ(ports, (std::vector<int32_t>{5060, 5061, 5062}));
 }
 
+// A drained group's transaction that the partner already holds (queued
+// synchronised) is taken off the partner's queue once written: the partner
+// gets the removal notice of its first record, and nothing for the others.
+TEST_F(XdmContactDbPeerTest, AWrittenTransactionThePartnerHoldsIsRemovedFromThePartnersQueue)
+{
+    cDbRegHandler handler;
+    ASSERT_TRUE(handler.prepare());
+    handler.getPlatform().setNodeBreadth(2);
+    const std::string peer = handler.getPeer();
+    ASSERT_FALSE(peer.empty());
+    spawn(peer.c_str(), true);
+    addEndpoint(62, "hans", 8);
+    for (int i = 0; i < 3; ++i)
+    {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        tx.addContactList[0].set(contactOf(701 + 2 * i, 62, "10.6.1.1", 5070 + i, 20 + i));
+        ASSERT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, i == 1));
+    }
+    EXPECT_EQ(handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 62"), 3);
+    const std::vector<sRecorded> got = awaitRecorded(peer.c_str(), 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].m_type, XDM::XDM_MSG_REMOVE_DBREG_RECORD);
+    XDM::XdmRemoveDbRegRecord_t notice;
+    int remaining = static_cast<int>(got[0].m_body.size());
+    ASSERT_GT(notice.decode(got[0].m_body.data(), remaining), 0);
+    EXPECT_EQ(notice.m_recordType, XDM::XDM_SHM_UPDT_CONTACT_CREATE);
+    EXPECT_EQ(notice.m_endpointId, 62);
+}
+
 TEST_F(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)
 {
     AucString report(8192);

@@ -924,7 +924,7 @@ TEST_F(XlaStoreTest, InsideAGroupedCommandAFailedWriterUndoesOnlyItsOwnRows)
                            " WHEN NEW.mac = 'FAIL' BEGIN SELECT RAISE(ABORT, 'refused'); END",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    const auto failing = [this](int32_t binding) {
+    const auto failing = [](int32_t binding) {
         XLA::XlaContact c = contact(binding, "10.0.9.8");
         std::strcpy(c.m_macAddress, "FAIL");
         return c;

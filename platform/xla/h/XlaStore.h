@@ -90,7 +90,9 @@ uint64_t xlaTranslationGeneration(sqlite3* db, const std::string& path);
 uint64_t xlaRegistrationGeneration(sqlite3* db, const std::string& path);
 
 // One writer's statements as a unit: inside an open transaction (a
-// command's) a savepoint nested in it, else a transaction of its own.
+// command's) a savepoint nested in it, else a transaction of its own. The
+// first writer of a grouped command that has changed no row yet runs on the
+// command's own savepoint (its undo is the command's so far).
 // finish(true) keeps the statements, finish(false) or no finish undoes them.
 class cXlaWrite
 {
@@ -109,5 +111,6 @@ private:
     sqlite3* m_db = nullptr;
     bool m_open = false;
     bool m_nested = false;
+    bool m_onCommand = false;  // no savepoint of its own (see above)
 };
 } // namespace XLA

@@ -480,9 +480,66 @@ int writeContactRows(int32_t epId, const XlaContact& contact, const XlaContact* 
     return write.finish(writeContactRowsOn(db, epId, contact, before));
 }
 
+bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b);
+
+// The binding as the contact query reads it back: its endpoint the one it
+// was written for, each text as stored (nothing after its end).
+XlaContact storedContact(int32_t epId, const XlaContact& contact)
+{
+    XlaContact c = contact;
+    const auto text = [](char* to, const char* from, std::size_t size) {
+        const std::size_t length = ::strnlen(from, size - 1);
+        std::memset(to, 0, size);
+        std::memcpy(to, from, length);
+    };
+    text(c.m_host, contact.m_host, sizeof c.m_host);
+    text(c.m_contactUri, contact.m_contactUri, sizeof c.m_contactUri);
+    text(c.m_locationDomain, contact.m_locationDomain, sizeof c.m_locationDomain);
+    text(c.m_number, contact.m_number, sizeof c.m_number);
+    text(c.m_hostName, contact.m_hostName, sizeof c.m_hostName);
+    text(c.m_aor, contact.m_aor, sizeof c.m_aor);
+    text(c.m_macAddress, contact.m_macAddress, sizeof c.m_macAddress);
+    text(c.m_uuid, contact.m_uuid, sizeof c.m_uuid);
+    c.m_epId = epId;
+    return c;
+}
+
+// A new binding writes every one of its rows: an answer of its endpoint's
+// contacts kept inside the transaction (good up to the write) then takes
+// it as the query would read it, instead of being read again. An answer
+// that may have been cut at the list's limit is not extended.
 bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before)
 {
     const XlaContact* b = before != nullptr && before->m_bindingId == contact.m_bindingId ? before : nullptr;
+    ContactRows known;
+    bool through = false;
+    if (b == nullptr)
+        if (const ContactRows* rows = tWritingByEndpoint.find(db, epId);
+            rows != nullptr && rows->size() < static_cast<std::size_t>(XLA_MAX_CONTACTS))
+        {
+            known = *rows;
+            through = true;
+        }
+    if (!writeContactTables(db, epId, contact, b))
+        return false;
+    if (through)
+    {
+        const XlaContact stored = storedContact(epId, contact);
+        auto at = std::lower_bound(known.begin(), known.end(), stored.m_bindingId,
+                                   [](const XlaContact& c, int32_t id) { return c.m_bindingId < id; });
+        if (at != known.end() && at->m_bindingId == stored.m_bindingId)
+            *at = stored;
+        else
+            known.insert(at, stored);
+        tWritingByEndpoint.keep(db, epId, [&known](ContactRows& rows) { rows = std::move(known); });
+    }
+    return true;
+}
+
+// The binding's tables, each only where b (the binding as read, null for
+// a new one) differs from contact in its columns.
+bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b)
+{
     bool stamped = false;  // the xla_contact row written: its trigger stamped the endpoint
     const auto stampOnce = [&]() {
         if (stamped)

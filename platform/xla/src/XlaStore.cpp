@@ -36,8 +36,12 @@ struct sCommand
     bool m_open = false;      // the thread is inside a command
     sqlite3* m_db = nullptr;  // its transaction's connection, once begun
     bool m_nested = false;    // a savepoint inside the group's transaction
+    int64_t m_changes = 0;    // the connection's changed rows when that savepoint began
 };
 thread_local sCommand tCommand;
+
+// Writers (cXlaWrite) of the thread whose statements are still open.
+thread_local int tOpenWrites = 0;
 
 struct sGroup
 {
@@ -178,6 +182,7 @@ sqlite3* xlaWriteConnection(const char* schemaSql)
         if (!groupJoined(db) || !storeExec(db, "SAVEPOINT xla_command"))
             return nullptr;
         tCommand.m_nested = true;
+        tCommand.m_changes = sqlite3_total_changes64(db);
     }
     else if (!storeExec(db, "BEGIN IMMEDIATE"))
         return nullptr;
@@ -326,9 +331,17 @@ cXlaWrite::cXlaWrite(const char* schemaSql)
     // it; alone they take the write lock at once (no read-then-write upgrade
     // to fail).
     m_nested = sqlite3_get_autocommit(db) == 0;
-    m_open = storeExec(db, m_nested ? "SAVEPOINT xla_write" : "BEGIN IMMEDIATE");
+    // The first writer of a grouped command that has changed nothing yet
+    // needs no savepoint of its own: undoing it is undoing the command so
+    // far, and the command's savepoint stays open for what follows.
+    m_onCommand = m_nested && tOpenWrites == 0 && tCommand.m_nested && tCommand.m_db == db &&
+                  sqlite3_total_changes64(db) == tCommand.m_changes;
+    m_open = m_onCommand || storeExec(db, m_nested ? "SAVEPOINT xla_write" : "BEGIN IMMEDIATE");
     if (m_open)
+    {
         m_db = db;
+        ++tOpenWrites;
+    }
 }
 
 cXlaWrite::~cXlaWrite()
@@ -342,6 +355,17 @@ int cXlaWrite::finish(bool success)
     if (!m_open)
         return 1;
     m_open = false;
+    --tOpenWrites;
+    if (m_onCommand)
+    {
+        if (success)
+            return 0;
+        // The command's transaction may have been lost meanwhile (its
+        // commit then fails as it would have).
+        if (sqlite3_get_autocommit(m_db) == 0)
+            storeExec(m_db, "ROLLBACK TO xla_command");
+        return 1;
+    }
     if (success && storeExec(m_db, m_nested ? "RELEASE xla_write" : "COMMIT"))
         return 0;
     if (m_nested)

@@ -296,8 +296,6 @@ XlaTblReturnCode zoneRegister(uint32_t epId, const EndpointData& data, const Ali
                          "INSERT INTO reg.xla_endpoint_aor(ep_id, aor) VALUES(?1, ?2)"
                          " ON CONFLICT(ep_id) DO UPDATE SET aor = excluded.aor WHERE aor IS NOT excluded.aor",
                          DAL::cDalStmt::KEPT);
-    DAL::cDalStmt keepHomeDn(db, "SELECT default_home_dn FROM xla_endpoint_text WHERE ep_id = ?1",
-                             DAL::cDalStmt::KEPT);
     DAL::cDalStmt setServing(
         db,
         "INSERT INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(?1, ?2, ?3)"
@@ -306,23 +304,26 @@ XlaTblReturnCode zoneRegister(uint32_t epId, const EndpointData& data, const Ali
         DAL::cDalStmt::KEPT);
     // The endpoint's subscriber record and public number belong to the
     // subscriber data, which the registrar's endpoint data does not carry: a
-    // registration that names none keeps those the endpoint has.
-    DAL::cDalStmt keepSubscriber(db,
-                                 "SELECT e.subscriber_index, IFNULL(s.public_number, '') FROM xla_endpoint e"
-                                 " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id WHERE e.ep_id = ?1",
-                                 DAL::cDalStmt::KEPT);
+    // registration that names none keeps those the endpoint has; so is its
+    // default home DN kept. One statement reads the three (one row, NULL
+    // where a row is missing).
+    DAL::cDalStmt kept(db,
+                       "SELECT IFNULL(e.subscriber_index, 0), IFNULL(s.public_number, ''), t.default_home_dn"
+                       " FROM (SELECT ?1 AS ep_id) k LEFT JOIN xla_endpoint e ON e.ep_id = k.ep_id"
+                       " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
+                       " LEFT JOIN xla_endpoint_text t ON t.ep_id = k.ep_id",
+                       DAL::cDalStmt::KEPT);
     char homeDn[31] = {};
-    if (!keepHomeDn.bind(static_cast<int64_t>(epId)) || !keepSubscriber.bind(static_cast<int64_t>(epId)))
+    if (!kept.bind(static_cast<int64_t>(epId)))
         return zoneDone(write, false);
-    if (keepHomeDn.step() == DAL::cDalStmt::STEP_ROW)
-        keepHomeDn.columnText(0, homeDn);
     EndpointData row = data;
-    if (keepSubscriber.step() == DAL::cDalStmt::STEP_ROW)
+    if (kept.step() == DAL::cDalStmt::STEP_ROW)
     {
         if (row.m_subscriberIndex == 0)
-            row.m_subscriberIndex = keepSubscriber.columnInt(0);
+            row.m_subscriberIndex = kept.columnInt(0);
         if (row.m_publicNumber[0] == '\0')
-            keepSubscriber.columnText(1, row.m_publicNumber);
+            kept.columnText(1, row.m_publicNumber);
+        kept.columnText(2, homeDn);
     }
     const bool ok = xlaWriteEndpointRows(db, static_cast<int32_t>(epId), row) && writeRegistered(db, epId, true) &&
                     (aliases == nullptr || replaceNameAliases(db, epId, *aliases)) &&

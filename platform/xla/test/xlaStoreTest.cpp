@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -780,4 +781,186 @@ TEST_F(XlaStoreTest, InsideAGroupAnswersStayGoodWhileTheirRowsAreUnchanged)
     EXPECT_TRUE(XLA::xlaGroupCommit());
     EXPECT_EQ(state(95), "95 ttl 120: 951 952");
     EXPECT_EQ(rows("reg.xla_contact", "binding_id IN (941, 952)"), 2);
+}
+
+namespace
+{
+// Every stored field of two bindings, as text (empty when equal).
+std::string contactDifference(const XLA::XlaContact& a, const XLA::XlaContact& b)
+{
+    std::string d;
+    const auto number = [&d](const char* name, int64_t x, int64_t y) {
+        if (x != y)
+            d += std::string(name) + " " + std::to_string(x) + "/" + std::to_string(y) + " ";
+    };
+    const auto text = [&d](const char* name, const char* x, const char* y) {
+        if (std::strcmp(x, y) != 0)
+            d += std::string(name) + " '" + x + "'/'" + y + "' ";
+    };
+    number("binding", a.m_bindingId, b.m_bindingId);
+    text("host", a.m_host, b.m_host);
+    number("port", a.m_port, b.m_port);
+    number("associated", a.m_associatedEpId, b.m_associatedEpId);
+    number("conn", a.m_connId, b.m_connId);
+    number("path", a.m_connPath, b.m_connPath);
+    text("uri", a.m_contactUri, b.m_contactUri);
+    number("attrs", a.m_contactAttrs, b.m_contactAttrs);
+    text("domain", a.m_locationDomain, b.m_locationDomain);
+    number("srtp", a.m_srtpMode, b.m_srtpMode);
+    number("value1", a.m_value1, b.m_value1);
+    number("value2", a.m_value2, b.m_value2);
+    text("number", a.m_number, b.m_number);
+    text("hostName", a.m_hostName, b.m_hostName);
+    text("aor", a.m_aor, b.m_aor);
+    text("mac", a.m_macAddress, b.m_macAddress);
+    number("ep", a.m_epId, b.m_epId);
+    number("priority", a.m_priority, b.m_priority);
+    number("expiration", a.m_expiration, b.m_expiration);
+    number("crc", a.m_callIdCrc, b.m_callIdCrc);
+    number("type", a.m_type, b.m_type);
+    text("uuid", a.m_uuid, b.m_uuid);
+    number("ttl", a.m_timeToLive, b.m_timeToLive);
+    number("stamp", a.m_timestamp, b.m_timestamp);
+    number("fork", a.m_sipUaForkingSupport, b.m_sipUaForkingSupport);
+    number("cseq", a.m_cSeq, b.m_cSeq);
+    number("status", a.m_status, b.m_status);
+    return d;
+}
+
+std::vector<XLA::XlaContact> storeContactsOf(int32_t epId)
+{
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = epId;
+    req.m_withExpired = true;
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) != 1)
+        return {};
+    return std::vector<XLA::XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts);
+}
+} // namespace
+
+// A new binding written inside a group extends the endpoint's answer kept
+// there (no query again): what the thread is answered is, field by field,
+// what the files hold once committed, with the binding between those of
+// lower and higher ids; a command rolled back takes it out again.
+TEST_F(XlaStoreTest, ANewBindingInsideAGroupIsAnsweredAsTheFileHoldsIt)
+{
+    ASSERT_EQ(endpoint(96), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(96, contact(961, "10.0.9.6")), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(96, contact(963, "10.0.9.6")), 0);
+    XLA::XlaContact fresh = contact(962, "10.0.9.7");
+    fresh.m_epId = 12345;  // not the endpoint written for: the endpoint's id is stored
+    fresh.m_port = 65535;
+    fresh.m_associatedEpId = 7;
+    fresh.m_connId = 42;
+    fresh.m_connPath = 3;
+    std::strcpy(fresh.m_contactUri, "sip:2001@10.0.9.7:65535;transport=tcp");
+    fresh.m_contactAttrs = 0x80000001U;
+    std::strcpy(fresh.m_locationDomain, "east");
+    fresh.m_srtpMode = 2;
+    fresh.m_value1 = -5;
+    fresh.m_value2 = 9;
+    std::strcpy(fresh.m_hostName, "desk");
+    std::strcpy(fresh.m_aor, "sip:2001@x");
+    fresh.m_priority = 1000;
+    fresh.m_expiration = 2000000000;
+    fresh.m_callIdCrc = 0xFFFFFFFFU;
+    fresh.m_type = 1;
+    std::strcpy(fresh.m_uuid, "a1b2c3d4");
+    fresh.m_timeToLive = 3600;
+    fresh.m_timestamp = 77;
+    fresh.m_sipUaForkingSupport = 1;
+    fresh.m_cSeq = 4;
+    fresh.m_status = 2;
+    // Bytes after a text's end are not stored.
+    fresh.m_host[sizeof fresh.m_host - 2] = 'z';
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    int selects = 0;
+    for (const bool commit : {false, true})
+    {
+        XLA::xlaGroupOpen();
+        XLA::xlaCommandOpen();
+        ASSERT_EQ(XLA::xlaProvisionContact(95, contact(950, "10.0.9.5")), 0) << "the group has written";
+        ASSERT_EQ(storeContactsOf(96).size(), 2U);
+        ASSERT_EQ(XLA::XlaZoneTblModifier::addContact(96, fresh), 0);
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countSelect, &selects);
+        selects = 0;
+        const std::vector<XLA::XlaContact> inside = storeContactsOf(96);
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        EXPECT_EQ(selects, 0) << "answered from what the group read and wrote";
+        ASSERT_EQ(inside.size(), 3U);
+        EXPECT_EQ(inside[0].m_bindingId, 961);
+        EXPECT_EQ(inside[1].m_bindingId, 962);
+        EXPECT_EQ(inside[2].m_bindingId, 963);
+        if (!commit)
+        {
+            XLA::xlaCommandRollback();
+            EXPECT_EQ(storeContactsOf(96).size(), 2U) << "the command rolled back";
+            XLA::xlaGroupRollback();
+            continue;
+        }
+        EXPECT_TRUE(XLA::xlaCommandCommit());
+        EXPECT_TRUE(XLA::xlaGroupCommit());
+        const std::vector<XLA::XlaContact> stored = storeContactsOf(96);
+        ASSERT_EQ(stored.size(), inside.size());
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(contactDifference(inside[i], stored[i]), "") << "binding " << stored[i].m_bindingId;
+    }
+}
+
+// Inside a grouped command each writer's failure undoes its own rows alone,
+// whether it is the command's first writer or comes after one that kept its
+// rows; the command goes on and keeps the rest.
+TEST_F(XlaStoreTest, InsideAGroupedCommandAFailedWriterUndoesOnlyItsOwnRows)
+{
+    ASSERT_EQ(endpoint(97), 0);
+    EXPECT_EQ(storeContactsOf(97).size(), 0U);  // the binding tables made
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    // A binding with this MAC address fails after its first rows are written.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TEMP TRIGGER refuse_mac BEFORE INSERT ON xla_contact_mac"
+                           " WHEN NEW.mac = 'FAIL' BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto failing = [](int32_t binding) {
+        XLA::XlaContact c = contact(binding, "10.0.9.8");
+        std::strcpy(c.m_macAddress, "FAIL");
+        return c;
+    };
+    const struct
+    {
+        const char* what;
+        bool failFirst;
+    } cases[] = {{"the first writer fails", true}, {"a later writer fails", false}};
+    int32_t binding = 970;
+    for (const auto& c : cases)
+    {
+        const int32_t kept = ++binding;
+        const int32_t failed = ++binding;
+        XLA::xlaGroupOpen();
+        XLA::xlaCommandOpen();
+        if (c.failFirst)
+        {
+            EXPECT_EQ(XLA::xlaProvisionContact(97, failing(failed)), 1) << c.what;
+            EXPECT_EQ(storeContactsOf(97).size(), 0U) << c.what;
+            ASSERT_EQ(XLA::xlaProvisionContact(97, contact(kept, "10.0.9.8")), 0) << c.what;
+        }
+        else
+        {
+            ASSERT_EQ(XLA::xlaProvisionContact(97, contact(kept, "10.0.9.8")), 0) << c.what;
+            EXPECT_EQ(XLA::xlaProvisionContact(97, failing(failed)), 1) << c.what;
+        }
+        EXPECT_TRUE(XLA::xlaCommandCommit()) << c.what;
+        EXPECT_TRUE(XLA::xlaGroupCommit()) << c.what;
+        const std::string keptRow = "binding_id = " + std::to_string(kept);
+        const std::string failedRow = "binding_id = " + std::to_string(failed);
+        EXPECT_EQ(rows("reg.xla_contact", keptRow), 1) << c.what;
+        EXPECT_EQ(rows("reg.xla_contact_mac", keptRow), 1) << c.what;
+        for (const char* table : {"reg.xla_contact", "reg.xla_contact_ext", "reg.xla_contact_dev"})
+            EXPECT_EQ(rows(table, failedRow), 0) << c.what << ": " << table;
+        ASSERT_EQ(XLA::xlaRemoveContact(kept), 0);
+    }
+    sqlite3_exec(db, "DROP TRIGGER temp.refuse_mac", nullptr, nullptr, nullptr);
 }

@@ -157,7 +157,8 @@ private:
 // The flags of a device's subscriber entry that every event asks for, many
 // times (read: whether it has one; presence: its call presence is kept;
 // with its hunt-group facts read (groups): pilot, it owns a hunt group;
-// member, it is in one).
+// member, it is in one; with its keyset profile read (keysetRead): keyset,
+// it has one).
 struct sCstaSubscriberFlags
 {
     bool read = false;
@@ -165,6 +166,8 @@ struct sCstaSubscriberFlags
     bool groups = false;
     bool pilot = false;
     bool member = false;
+    bool keysetRead = false;
+    bool keyset = false;
 };
 
 // Device -> its subscriber's flags. Kept only while enabled (the main loop
@@ -182,6 +185,8 @@ public:
     void enable(bool on);
     // The flags of dn, kept or read; its hunt-group facts only when asked.
     sCstaSubscriberFlags flagsOf(const char* dn, bool groups);
+    // Whether dn (a subscriber id) has a keyset profile, kept or read.
+    bool keysetOf(const char* dn);
 
 private:
     bool m_enabled = false;

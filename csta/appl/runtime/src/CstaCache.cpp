@@ -7,6 +7,7 @@
 #include "CstaVytData.h"
 #include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "XlaData.h"
 #include "XlaStore.h"
@@ -132,4 +133,19 @@ sCstaSubscriberFlags CstaCacheSubscriberFlags::flagsOf(const char* dn, bool grou
     if (groups && !flags.groups)
         readGroups(dn, flags);
     return flags;
+}
+
+bool CstaCacheSubscriberFlags::keysetOf(const char* dn)
+{
+    RSS::SubscriberSvc rec;
+    std::snprintf(rec.m_SubscriberID, sizeof rec.m_SubscriberID, "%s", dn);
+    if (!m_enabled)
+        return RSS::isSubKeyset(rec);
+    sCstaSubscriberFlags& flags = *create(dn);
+    if (!flags.keysetRead)
+    {
+        flags.keyset = RSS::isSubKeyset(rec);
+        flags.keysetRead = true;
+    }
+    return flags.keyset;
 }

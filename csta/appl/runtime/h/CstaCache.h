@@ -80,6 +80,7 @@ public:
         this->m_map.clear();
         reset();
     }
+    bool kept() const { return m_keep; }
 
 private:
     bool m_keep = false;
@@ -106,6 +107,26 @@ class CstaCacheDeviceFqn : public CstaKeptCache<std::string, std::pair<bool, Cst
 public:
     static CstaCacheDeviceFqn& get_instance();
     std::pair<bool, CstaDeviceFqn>* create(const std::string& device) override;
+};
+
+// The count of a device's contacts GetNumberOfContacts gives (CstaUtils.h)
+// and whether that one contact speaks CSTA over SIP.
+struct sCstaDeviceContacts
+{
+    int count = 0;
+    bool singleUaCsta = false;
+};
+
+// Device text -> its contacts as counted; only while kept (the main loop:
+// from message to message, the translation and registration files are in
+// the stamp), and a failed look-up never. Not kept, each question counts.
+class CstaCacheDeviceContacts : public CstaKeptCache<std::string, sCstaDeviceContacts>
+{
+public:
+    static CstaCacheDeviceContacts& get_instance();
+    sCstaDeviceContacts* create(const std::string& device) override;
+    // The contacts of dn, kept or counted.
+    sCstaDeviceContacts of(const char* dn);
 };
 
 // The service id of a cache entry.

@@ -149,6 +149,7 @@ int main(int argc, char* argv[])
     CstaDataStamp::refresh();
     CstaCacheDeviceFqn::get_instance().keep(true);
     CstaCacheServiceId::get_instance().keep(true);
+    CstaCacheDeviceContacts::get_instance().keep(true);
     CstaCacheSpDeviceFacts::get_instance().keep(true);
     CstaCacheCstaAppData::get_instance().keep(true);
     // The record stores are kept: they hold the calls and sessions of the
@@ -233,6 +234,7 @@ int main(int argc, char* argv[])
         CstaDataStamp::refresh();
         CstaCacheDeviceFqn::get_instance().reset();
         CstaCacheServiceId::get_instance().reset();
+        CstaCacheDeviceContacts::get_instance().reset();
         CstaCacheSpDeviceFacts::get_instance().reset();
         CstaCacheCstaAppData::get_instance().reset();
         CstaCacheSubscriberFlags::get_instance().reset();

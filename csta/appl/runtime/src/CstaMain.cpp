@@ -208,6 +208,12 @@ int main(int argc, char* argv[])
 
     // Texts for applications are joined per burst (CstaHeldTexts.h).
     cCstaHeldTexts::hold(true);
+    // So are the timer creates and cancels for the node daemon: they go
+    // when nothing more waits (CstaReceiveVytMsg) or after a bounded number
+    // of messages, one batch and one wake-up of the daemon for many.
+    constexpr int kMaxMessagesPerTimerBatch = 32;
+    VytTmDeferOneWay(1);
+    int unflushed = 0;
     bool done = false;
     while (!done)
     {
@@ -231,6 +237,11 @@ int main(int argc, char* argv[])
         else
             dfm->ProcessVYTMessage(msg, dfm->m_msgInfo.senderName);
         cCstaHeldTexts::messageHandled();
+        if (++unflushed >= kMaxMessagesPerTimerBatch)
+        {
+            VytTmFlush();
+            unflushed = 0;
+        }
         CstaDataStamp::refresh();
         CstaCacheDeviceFqn::get_instance().reset();
         CstaCacheServiceId::get_instance().reset();
@@ -244,6 +255,7 @@ int main(int argc, char* argv[])
         cCstaCallContext::ClearPrintContextsVector();
     }
     cCstaHeldTexts::hold(false);
+    VytTmDeferOneWay(0);
     stages.processShutdown();
     stages.sessions().terminate();
     CleanupCstaRules();

@@ -17,6 +17,7 @@
 #include "OpRtt.h"
 #include "QuvVytCom.h"
 #include "TtudMessages.h"
+#include "VytTm.h"
 
 #include <atomic>
 #include <cstring>
@@ -91,8 +92,10 @@ int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
             else
                 poll.empty(now);
         }
-        // Nothing waiting: the burst is over and its held texts go.
+        // Nothing waiting: the burst is over and its held texts and timer
+        // work go.
         cCstaHeldTexts::flush();
+        VytTmFlush();
         msg->data = nullptr;
         if (VytComReceiveMessage(msg, info, RECEIVE_WAIT_TICKS, 0, 0) == VytSuccess && msg->data != nullptr)
             return 0;

@@ -1,5 +1,6 @@
 // The per-message caches.
 #include "CstaCache.h"
+#include "CstaMainThreadTasks.h"
 
 #include "CstaUtils.h"
 
@@ -139,7 +140,9 @@ bool CstaCacheSubscriberFlags::keysetOf(const char* dn)
 {
     RSS::SubscriberSvc rec;
     std::snprintf(rec.m_SubscriberID, sizeof rec.m_SubscriberID, "%s", dn);
-    if (!m_enabled)
+    // The work thread reads the data itself: the kept answers are the main
+    // loop's alone.
+    if (!m_enabled || CstaOnWorkThread())
         return RSS::isSubKeyset(rec);
     sCstaSubscriberFlags& flags = *create(dn);
     if (!flags.keysetRead)

@@ -2,6 +2,7 @@
 // translation data.
 #include "CstaCache.h"
 #include "CstaControl.h"
+#include "CstaMainThreadTasks.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "XlaContactKind.h"
@@ -122,7 +123,8 @@ sCstaDeviceContacts* CstaCacheDeviceContacts::create(const std::string& device)
 sCstaDeviceContacts CstaCacheDeviceContacts::of(const char* dn)
 {
     sCstaDeviceContacts counted;
-    if (kept())
+    // The work thread counts itself: the kept counts are the main loop's alone.
+    if (kept() && !CstaOnWorkThread())
     {
         if (const sCstaDeviceContacts* known = create(dn != nullptr ? dn : ""))
             return *known;

@@ -19,7 +19,14 @@
 
 namespace callctx
 {
-using tIdMap = std::map<std::string, cCstaCallContext*>;
+// By id: hashed, and looked up by the id's text without a string made for it
+// (nothing walks it in order).
+struct sIdHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+};
+using tIdMap = std::unordered_map<std::string, cCstaCallContext*, sIdHash, std::equal_to<>>;
 // Equal keys keep their insertion order.
 using tMultiMap = std::multimap<std::string, cCstaCallContext*>;
 

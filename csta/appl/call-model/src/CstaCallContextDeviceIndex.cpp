@@ -166,7 +166,13 @@ void refreshDeviceEntry(cCstaCallContext* c)
     if (found == idx.indexedAs.end())
         return;
     sIndexedAs& as = found->second;
-    sDeviceCalls& d = idx.devices.find(as.key)->second;
+    // The device's entry is looked up only when a change needs it.
+    sDeviceCalls* known = nullptr;
+    const auto device = [&]() -> sDeviceCalls& {
+        if (known == nullptr)
+            known = &idx.devices.find(as.key)->second;
+        return *known;
+    };
     if (as.uce != c->m_uceCallContextId)
     {
         idx.byDeviceCall.erase(sSubEntry{as.key, as.uce, as.seq, nullptr});
@@ -175,15 +181,15 @@ void refreshDeviceEntry(cCstaCallContext* c)
     }
     if (std::memcmp(as.rcid.data(), c->m_reportedCallId, as.rcid.size()) != 0)
     {
-        eraseRcid(as, d);
+        eraseRcid(as, device());
         std::memcpy(as.rcid.data(), c->m_reportedCallId, as.rcid.size());
         as.rcidText = reportedIdText(c->m_reportedCallId);
-        addRcid(as, c, d);
+        addRcid(as, c, device());
     }
     if (!inGroup(*as.group, *c))
     {
-        leaveGroup(as, d);
-        joinGroup(as, c, d);
+        leaveGroup(as, device());
+        joinGroup(as, c, device());
         return;
     }
     if (as.state != c->m_connectionState)
@@ -195,13 +201,13 @@ void refreshDeviceEntry(cCstaCallContext* c)
     const bool now = irregular(*c);
     if (now != as.irregular)
     {
-        d.irregular += now ? 1 : -1;
+        device().irregular += now ? 1 : -1;
         as.irregular = now;
     }
     const bool isolated = (c->m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
     if (isolated != as.isolated)
     {
-        d.isolated += isolated ? 1 : -1;
+        device().isolated += isolated ? 1 : -1;
         as.isolated = isolated;
     }
 }

@@ -23,7 +23,8 @@ int change(const char* ctxId, F f)
     if (c == nullptr)
         return -1;
     const int rc = f(*c);
-    callctx::refreshDeviceEntry(c);
+    if (rc != -6) // nothing changed: the indexes stand
+        callctx::refreshDeviceEntry(c);
     return rc != 0 ? rc : callctx::establishedResult(*c);
 }
 

@@ -173,7 +173,7 @@ sIndex& index()
 
 cCstaCallContext* find(const char* ctxId)
 {
-    auto it = index().byId.find(ctxId != nullptr ? ctxId : "");
+    auto it = index().byId.find(std::string_view(ctxId != nullptr ? ctxId : ""));
     if (it == index().byId.end())
     {
         CSTA_DET("call context %s not found", ctxId != nullptr ? ctxId : "(null)");

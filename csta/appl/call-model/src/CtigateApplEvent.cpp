@@ -359,7 +359,7 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
             aeSetCrossReference(*copy, xrefName, xref);
             if (CstaVytMessage::CstaSendXMLToApplication(*copy, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN,
                                                          event != nullptr ? event->m_seqId : -1,
-                                                         m_epid.empty() ? nullptr : m_epid.c_str()))
+                                                         m_epid.empty() ? nullptr : m_epid.c_str(), true))
             {
                 ++sent;
                 if (!sba)
@@ -424,7 +424,7 @@ int cCtigateApplEvent::sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtig
         if (xrefName != nullptr)
             aeSetCrossReference(*copy, xrefName, m.m_monitorXrefId);
         if (CstaVytMessage::CstaSendXMLToApplication(*copy, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN, -1,
-                                                     nullptr))
+                                                     nullptr, true))
             ++sent;
         // The connection the event ended leaves the store once the event
         // went out; later applications get the event without its context.

@@ -80,6 +80,7 @@ public:
         this->m_map.clear();
         reset();
     }
+    bool kept() const { return m_keep; }
 
 private:
     bool m_keep = false;
@@ -106,6 +107,26 @@ class CstaCacheDeviceFqn : public CstaKeptCache<std::string, std::pair<bool, Cst
 public:
     static CstaCacheDeviceFqn& get_instance();
     std::pair<bool, CstaDeviceFqn>* create(const std::string& device) override;
+};
+
+// The count of a device's contacts GetNumberOfContacts gives (CstaUtils.h)
+// and whether that one contact speaks CSTA over SIP.
+struct sCstaDeviceContacts
+{
+    int count = 0;
+    bool singleUaCsta = false;
+};
+
+// Device text -> its contacts as counted; only while kept (the main loop:
+// from message to message, the translation and registration files are in
+// the stamp), and a failed look-up never. Not kept, each question counts.
+class CstaCacheDeviceContacts : public CstaKeptCache<std::string, sCstaDeviceContacts>
+{
+public:
+    static CstaCacheDeviceContacts& get_instance();
+    sCstaDeviceContacts* create(const std::string& device) override;
+    // The contacts of dn, kept or counted.
+    sCstaDeviceContacts of(const char* dn);
 };
 
 // The service id of a cache entry.
@@ -157,7 +178,8 @@ private:
 // The flags of a device's subscriber entry that every event asks for, many
 // times (read: whether it has one; presence: its call presence is kept;
 // with its hunt-group facts read (groups): pilot, it owns a hunt group;
-// member, it is in one).
+// member, it is in one; with its keyset profile read (keysetRead): keyset,
+// it has one).
 struct sCstaSubscriberFlags
 {
     bool read = false;
@@ -165,6 +187,8 @@ struct sCstaSubscriberFlags
     bool groups = false;
     bool pilot = false;
     bool member = false;
+    bool keysetRead = false;
+    bool keyset = false;
 };
 
 // Device -> its subscriber's flags. Kept only while enabled (the main loop
@@ -182,6 +206,8 @@ public:
     void enable(bool on);
     // The flags of dn, kept or read; its hunt-group facts only when asked.
     sCstaSubscriberFlags flagsOf(const char* dn, bool groups);
+    // Whether dn (a subscriber id) has a keyset profile, kept or read.
+    bool keysetOf(const char* dn);
 
 private:
     bool m_enabled = false;

@@ -109,9 +109,12 @@ public:
     // Sends the element to the connection's application in the text its kind
     // of connection takes. extraPrivate (null or "" for none) is the endpoint
     // id of the reported device; only a phone's uaCSTA text carries it.
+    // disposable: the element is the caller's own copy for this one send,
+    // whose extended services-permitted element an application's text may
+    // then lose in place instead of from a further copy.
     static bool CstaSendXMLToApplication(cElementBase& element, int32_t connHandle, eApplicationMsgType kind,
                                          const char* invokeId, const char* deviceId, int32_t sequence,
-                                         const char* extraPrivate);
+                                         const char* extraPrivate, bool disposable = false);
     // A ready internal-service text (frame header included) to a
     // connection: an application's transport when its data enable
     // internal-service messages (true also when they do not: the text is
@@ -137,6 +140,9 @@ public:
     // the extensions element when nothing else was in it); null when there
     // was nothing to strip.
     static std::unique_ptr<cElementBase> stripExtendedServicesPermitted(const cElementBase& element);
+    // The same change made to the element itself; false when there was
+    // nothing to strip.
+    static bool stripExtendedServicesPermittedInPlace(cElementBase& element);
 
     // ---- SOAP applications ----------------------------------------------------------------
     // Remembers a SOAP request until its response is sent (the receive

@@ -1,5 +1,6 @@
 // The per-message caches.
 #include "CstaCache.h"
+#include "CstaMainThreadTasks.h"
 
 #include "CstaUtils.h"
 
@@ -7,6 +8,7 @@
 #include "CstaVytData.h"
 #include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "XlaData.h"
 #include "XlaStore.h"
@@ -132,4 +134,21 @@ sCstaSubscriberFlags CstaCacheSubscriberFlags::flagsOf(const char* dn, bool grou
     if (groups && !flags.groups)
         readGroups(dn, flags);
     return flags;
+}
+
+bool CstaCacheSubscriberFlags::keysetOf(const char* dn)
+{
+    RSS::SubscriberSvc rec;
+    std::snprintf(rec.m_SubscriberID, sizeof rec.m_SubscriberID, "%s", dn);
+    // The work thread reads the data itself: the kept answers are the main
+    // loop's alone.
+    if (!m_enabled || CstaOnWorkThread())
+        return RSS::isSubKeyset(rec);
+    sCstaSubscriberFlags& flags = *create(dn);
+    if (!flags.keysetRead)
+    {
+        flags.keyset = RSS::isSubKeyset(rec);
+        flags.keysetRead = true;
+    }
+    return flags.keyset;
 }

@@ -1,6 +1,8 @@
 // The contacts of a device and the phones that carry a keyset line, from the
 // translation data.
+#include "CstaCache.h"
 #include "CstaControl.h"
+#include "CstaMainThreadTasks.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "XlaContactKind.h"
@@ -51,16 +53,20 @@ bool same(const std::string& candidate, const char* physical)
 }
 } // namespace
 
-int GetNumberOfContacts(const char* dn, bool& singleUaCsta)
+namespace
 {
-    cCstaFctTrace fct("GetNumberOfContacts");
+// The contacts counted (ok), or 2 for a failed look-up.
+int countContacts(const char* dn, bool& singleUaCsta, bool& ok)
+{
     singleUaCsta = false;
+    ok = false;
     XLA::XlaContactListReplyMsg* reply = nullptr;
     if (contactList(dn, reply) != 1)
     {
         CSTA_ERR("xlaGetContactList failed or bad data; returning 2 as multiple contacts");
         return 2;
     }
+    ok = true;
     int nonKeyset = 0, nonKeyUaCsta = 0, prime = 0, primeUaCsta = 0, phantom = 0, secondary = 0;
     for (int i = 0; i < reply->m_numContacts; ++i)
     {
@@ -92,6 +98,50 @@ int GetNumberOfContacts(const char* dn, bool& singleUaCsta)
     }
     singleUaCsta = nonKeyset == 1 && nonKeyUaCsta == 1;
     return nonKeyset;
+}
+} // namespace
+
+CstaCacheDeviceContacts& CstaCacheDeviceContacts::get_instance()
+{
+    static CstaCacheDeviceContacts instance;
+    return instance;
+}
+
+// The kept count of the device, counted and kept when absent; null (not
+// kept) for a failed look-up.
+sCstaDeviceContacts* CstaCacheDeviceContacts::create(const std::string& device)
+{
+    auto it = find(device);
+    if (it != m_map.end())
+        return &it->second;
+    sCstaDeviceContacts counted;
+    bool ok = false;
+    counted.count = countContacts(device.c_str(), counted.singleUaCsta, ok);
+    return ok ? &m_map.emplace(device, counted).first->second : nullptr;
+}
+
+sCstaDeviceContacts CstaCacheDeviceContacts::of(const char* dn)
+{
+    sCstaDeviceContacts counted;
+    // The work thread counts itself: the kept counts are the main loop's alone.
+    if (kept() && !CstaOnWorkThread())
+    {
+        if (const sCstaDeviceContacts* known = create(dn != nullptr ? dn : ""))
+            return *known;
+        counted.count = 2; // a failed look-up counts as several
+        return counted;
+    }
+    bool ok = false;
+    counted.count = countContacts(dn, counted.singleUaCsta, ok);
+    return counted;
+}
+
+int GetNumberOfContacts(const char* dn, bool& singleUaCsta)
+{
+    cCstaFctTrace fct("GetNumberOfContacts");
+    const sCstaDeviceContacts counted = CstaCacheDeviceContacts::get_instance().of(dn);
+    singleUaCsta = counted.singleUaCsta;
+    return counted.count;
 }
 
 bool DeviceHasMultipleContacts(const char* dn)

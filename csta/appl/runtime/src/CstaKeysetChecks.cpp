@@ -1,4 +1,5 @@
 // The keyset and line-appearance checks.
+#include "CstaCache.h"
 #include "CstaCallContext.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
@@ -41,7 +42,7 @@ bool subscriberIndex(const char* dn, int32_t& index)
 bool isKeyset(const char* dn)
 {
     const RSS::SubscriberSvc rec = keyedBy(dn);
-    if (rec.m_SubscriberID[0] == '\0' || !RSS::isSubKeyset(rec))
+    if (rec.m_SubscriberID[0] == '\0' || !CstaCacheSubscriberFlags::get_instance().keysetOf(rec.m_SubscriberID))
         return false;
     CSTA_INF("DN %s is provisioned for Keyset", rec.m_SubscriberID);
     return true;

@@ -149,6 +149,7 @@ int main(int argc, char* argv[])
     CstaDataStamp::refresh();
     CstaCacheDeviceFqn::get_instance().keep(true);
     CstaCacheServiceId::get_instance().keep(true);
+    CstaCacheDeviceContacts::get_instance().keep(true);
     CstaCacheSpDeviceFacts::get_instance().keep(true);
     CstaCacheCstaAppData::get_instance().keep(true);
     // The record stores are kept: they hold the calls and sessions of the
@@ -207,6 +208,12 @@ int main(int argc, char* argv[])
 
     // Texts for applications are joined per burst (CstaHeldTexts.h).
     cCstaHeldTexts::hold(true);
+    // So are the timer creates and cancels for the node daemon: they go
+    // when nothing more waits (CstaReceiveVytMsg) or after a bounded number
+    // of messages, one batch and one wake-up of the daemon for many.
+    constexpr int kMaxMessagesPerTimerBatch = 32;
+    VytTmDeferOneWay(1);
+    int unflushed = 0;
     bool done = false;
     while (!done)
     {
@@ -230,9 +237,15 @@ int main(int argc, char* argv[])
         else
             dfm->ProcessVYTMessage(msg, dfm->m_msgInfo.senderName);
         cCstaHeldTexts::messageHandled();
+        if (++unflushed >= kMaxMessagesPerTimerBatch)
+        {
+            VytTmFlush();
+            unflushed = 0;
+        }
         CstaDataStamp::refresh();
         CstaCacheDeviceFqn::get_instance().reset();
         CstaCacheServiceId::get_instance().reset();
+        CstaCacheDeviceContacts::get_instance().reset();
         CstaCacheSpDeviceFacts::get_instance().reset();
         CstaCacheCstaAppData::get_instance().reset();
         CstaCacheSubscriberFlags::get_instance().reset();
@@ -242,6 +255,7 @@ int main(int argc, char* argv[])
         cCstaCallContext::ClearPrintContextsVector();
     }
     cCstaHeldTexts::hold(false);
+    VytTmDeferOneWay(0);
     stages.processShutdown();
     stages.sessions().terminate();
     CleanupCstaRules();

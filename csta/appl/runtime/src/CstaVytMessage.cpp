@@ -17,6 +17,7 @@
 #include "OpRtt.h"
 #include "QuvVytCom.h"
 #include "TtudMessages.h"
+#include "VytTm.h"
 
 #include <atomic>
 #include <cstring>
@@ -91,8 +92,10 @@ int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
             else
                 poll.empty(now);
         }
-        // Nothing waiting: the burst is over and its held texts go.
+        // Nothing waiting: the burst is over and its held texts and timer
+        // work go.
         cCstaHeldTexts::flush();
+        VytTmFlush();
         msg->data = nullptr;
         if (VytComReceiveMessage(msg, info, RECEIVE_WAIT_TICKS, 0, 0) == VytSuccess && msg->data != nullptr)
             return 0;
@@ -239,16 +242,27 @@ int CstaVytMessage::CstaSendVytMsgToTTUD(const char* text, std::size_t length, i
 
 // ---- applications ----------------------------------------------------------------------------
 
+namespace
+{
+constexpr std::string_view kExtendedServicesPermitted = "extensions/privateData/private/extendedServicesPermitted";
+} // namespace
+
 std::unique_ptr<cElementBase> CstaVytMessage::stripExtendedServicesPermitted(const cElementBase& element)
 {
-    const std::string esp = "extensions/privateData/private/extendedServicesPermitted";
-    if (!element.HasElement(esp))
+    if (!element.HasElement(kExtendedServicesPermitted))
         return nullptr;
     auto copy = element.Clone();
-    copy->RemoveElement(esp);
-    if (!copy->GetNode("extensions/privateData/private").first_child())
-        copy->RemoveElement("extensions");
+    stripExtendedServicesPermittedInPlace(*copy);
     return copy;
+}
+
+bool CstaVytMessage::stripExtendedServicesPermittedInPlace(cElementBase& element)
+{
+    if (!element.RemoveElement(kExtendedServicesPermitted))
+        return false;
+    if (!element.GetNode("extensions/privateData/private").first_child())
+        element.RemoveElement("extensions");
+    return true;
 }
 
 namespace
@@ -358,7 +372,7 @@ std::string monitorReceiver(const char* deviceId)
 
 bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t connHandle, eApplicationMsgType kind,
                                               const char* invokeId, const char* deviceId, int32_t sequence,
-                                              const char* extraPrivate)
+                                              const char* extraPrivate, bool disposable)
 {
     CstaConnectionRecord r;
     if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(connHandle, r) != 0)
@@ -375,7 +389,12 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
     {
         std::unique_ptr<cElementBase> stripped;
         if (!CstaVytData::GetFlag(cstakey::SendExtendedSPToApps))
-            stripped = stripExtendedServicesPermitted(element);
+        {
+            if (disposable)
+                stripExtendedServicesPermittedInPlace(element);
+            else
+                stripped = stripExtendedServicesPermitted(element);
+        }
         if (!buildLongText(stripped ? *stripped : element, invokeId, text))
             break;
         CstaSendVytMsgToTTUD(text.data(), text.size(), connHandle, sequence);

@@ -97,6 +97,45 @@ TEST_F(CstaDeviceContacts, PrimeContactsCountBeforeOrdinaryOnesAndOthersNever)
     }
 }
 
+// As the main loop keeps them: a count stands within a message, a new
+// contact is counted from the next message on, and a failed look-up is
+// never kept.
+TEST_F(CstaDeviceContacts, KeptCountsFollowTheContactsFromTheNextMessageOn)
+{
+    auto& cache = CstaCacheDeviceContacts::get_instance();
+    const auto nextMessage = [&cache] {
+        CstaDataStamp::refresh();
+        cache.reset();
+    };
+    CstaDataStamp::refresh();
+    cache.keep(true);
+    device(1, "5001", {{0, true, "192.0.2.1", 5060}});
+    nextMessage();
+    bool single = false;
+    EXPECT_EQ(GetNumberOfContacts("5001", single), 1);
+    EXPECT_TRUE(single);
+    XLA::XlaContact second;
+    second.m_bindingId = ++m_binding;
+    std::snprintf(second.m_host, sizeof second.m_host, "%s", "192.0.2.2");
+    second.m_port = 5060;
+    ASSERT_EQ(XLA::xlaProvisionContact(1, second), 0);
+    ASSERT_EQ(XLA::xlaProvisionContactKind(m_binding, XLA::XlaContactKind{}), 0);
+    EXPECT_EQ(GetNumberOfContacts("5001", single), 1) << "within a message the first count stands";
+    nextMessage();
+    EXPECT_EQ(GetNumberOfContacts("5001", single), 2);
+    EXPECT_FALSE(single);
+    EXPECT_TRUE(DeviceHasMultipleContacts("5001"));
+
+    EXPECT_EQ(GetNumberOfContacts("5002", single), 0) << "no such device";
+    XLA::xlaSetDbPath(m_dir); // a directory: the data cannot be opened
+    nextMessage();
+    EXPECT_EQ(GetNumberOfContacts("5003", single), 2);
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    device(3, "5003", {{0, true, "192.0.2.3", 5060}});
+    EXPECT_EQ(GetNumberOfContacts("5003", single), 1) << "a failed look-up is not kept";
+    cache.keep(false);
+}
+
 TEST_F(CstaDeviceContacts, AFailedLookUpCountsAsSeveralContacts)
 {
     XLA::xlaSetDbPath(m_dir); // a directory: the data cannot be opened

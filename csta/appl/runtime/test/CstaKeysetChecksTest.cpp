@@ -71,6 +71,23 @@ sCstaDeviceInfo device(const char* dn, const char* keyId)
     return d;
 }
 
+// As the main loop keeps it: read once per device, kept from one message to
+// the next, and a new keyset profile seen from the next message on.
+TEST_F(CstaKeysetChecks, KeptKeysetAnswerFollowsTheData)
+{
+    auto& cache = CstaCacheSubscriberFlags::get_instance();
+    cache.enable(true);
+    EXPECT_TRUE(isKeyset("4100"));
+    EXPECT_FALSE(isKeyset("4200"));
+    ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{2, 1, 0}), RSS::RSS_OK);
+    EXPECT_FALSE(isKeyset("4200")) << "within a message the first answer stands";
+    cache.reset();
+    EXPECT_TRUE(isKeyset("4200")) << "the next message sees the new profile";
+    EXPECT_TRUE(isKeyset("4100"));
+    EXPECT_TRUE(isKeyset((LONG_ID + "12").c_str())) << "kept under the id cut to the key's length";
+    cache.enable(false);
+}
+
 TEST_F(CstaKeysetChecks, KeysetsArePhonesProvisionedAsKeysets)
 {
     EXPECT_TRUE(isKeyset("4100"));

@@ -256,23 +256,38 @@ TEST_F(CstaSenders, HeldTextsAreJoinedPerConnectionAndKeepTheirOrder)
         EXPECT_EQ(seen[i], expected[i]) << i;
 }
 
+// The caller's own copy (disposable) loses the list in place, any other
+// element is left whole: the texts are the same.
 TEST_F(CstaSenders, ExtendedServicesPermittedIsStrippedUnlessEnabled)
 {
     connection(5);
-    auto e = cElementBase::Create(GetCSTATags().GetIdFromString("DeliveredEvent"), GetCSTATags());
-    e->SetData("extensions/privateData/private/extendedServicesPermitted/x", "1");
-    ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*e, 5, CSTA_APP_EVENT, "", "", -1, nullptr));
-    std::vector<sGot> got = drain();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(textOf(got[0]).find("extensions"), std::string::npos);
-    EXPECT_TRUE(e->HasElement("extensions/privateData/private/extendedServicesPermitted"));
-
-    e->SetData("extensions/privateData/private/other", "2");
-    ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*e, 5, CSTA_APP_EVENT, "", "", -1, nullptr));
-    got = drain();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_NE(textOf(got[0]).find("<other>2</other>"), std::string::npos);
-    EXPECT_EQ(textOf(got[0]).find("extendedServicesPermitted"), std::string::npos);
+    const std::string esp = "extensions/privateData/private/extendedServicesPermitted";
+    const auto event = [&esp](bool other) {
+        auto e = cElementBase::Create(GetCSTATags().GetIdFromString("DeliveredEvent"), GetCSTATags());
+        e->SetData(esp + "/x", "1");
+        if (other)
+            e->SetData("extensions/privateData/private/other", "2");
+        return e;
+    };
+    for (const bool other : {false, true})
+    {
+        std::string texts[2];
+        for (const bool disposable : {false, true})
+        {
+            SCOPED_TRACE(std::string(other ? "with" : "without") + " other private data, " +
+                         (disposable ? "disposable" : "kept"));
+            auto e = event(other);
+            ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*e, 5, CSTA_APP_EVENT, "", "", -1, nullptr, disposable));
+            std::vector<sGot> got = drain();
+            ASSERT_EQ(got.size(), 1u);
+            texts[disposable] = textOf(got[0]);
+            EXPECT_EQ(texts[disposable].find("extendedServicesPermitted"), std::string::npos);
+            EXPECT_EQ(texts[disposable].find("<other>2</other>") != std::string::npos, other);
+            EXPECT_EQ(texts[disposable].find("extensions") != std::string::npos, other);
+            EXPECT_EQ(e->HasElement(esp), !disposable);
+        }
+        EXPECT_EQ(texts[0], texts[1]);
+    }
 }
 
 TEST_F(CstaSenders, NewConnectionsNeedAnApplicationAndRoomUnderTheLimit)

@@ -99,17 +99,13 @@ int CstaSvcModel::initiateCallingSide(UceDistributor* /*distributor*/, const cUc
         return 2;
     }
     svc_context->getCstaPcData(&svc_data);
-    if (!IsCstaActive(dn))
+    // One read of the subscriber's CSTA record says whether the service runs
+    // and gives the phone type.
+    SDAL::sCstaSvcData record;
+    if (!IsCstaActive(dn, &record))
     {
         MASTER_LINE(CSTA_LVL_FLOW, " - CSTA not assigned to DN=%s", dn);
         return 2;
-    }
-    SDAL::sCstaSvcData record;
-    int32_t model = 1;
-    if (!CstaReadSvcData(dn, model, record))
-    {
-        MASTER_LINE(CSTA_LVL_ERROR, " - DN=%s, could not read phone type", dn);
-        return 3;
     }
     svc_data.m_side[0].m_phoneType = record.m_phoneType;
     svc_context->setCstaPcData(&svc_data);
@@ -158,17 +154,11 @@ int CstaSvcModel::initiateCalledSide(UceDistributor* /*distributor*/, const cUce
         MASTER_LINE(CSTA_LVL_ERROR, " - get10DigitCalledPartyNumber failed.");
         return 2;
     }
-    if (!IsCstaActive(dn))
+    SDAL::sCstaSvcData record;
+    if (!IsCstaActive(dn, &record))
     {
         MASTER_LINE(CSTA_LVL_FLOW, " - CSTA not assigned to DN=%s", dn);
         return 2;
-    }
-    SDAL::sCstaSvcData record;
-    int32_t model = 3;
-    if (!CstaReadSvcData(dn, model, record))
-    {
-        MASTER_LINE(CSTA_LVL_ERROR, " - DN=%s, could not read phone type.", dn);
-        return 3;
     }
     svc_data.m_side[1].m_phoneType = record.m_phoneType;
     svc_context->setCstaPcData(&svc_data);

@@ -98,7 +98,7 @@ int CstaSvcModel::initiateCallingSide(UceDistributor* /*distributor*/, const cUc
         MASTER_LINE(CSTA_LVL_ERROR, " - get10DigitCallingPartyNumber failed.");
         return 2;
     }
-    svc_context->getCstaPcData(&svc_data);
+    CstaLoadRecord(svc_context);
     // One read of the subscriber's CSTA record says whether the service runs
     // and gives the phone type.
     SDAL::sCstaSvcData record;
@@ -107,8 +107,8 @@ int CstaSvcModel::initiateCallingSide(UceDistributor* /*distributor*/, const cUc
         MASTER_LINE(CSTA_LVL_FLOW, " - CSTA not assigned to DN=%s", dn);
         return 2;
     }
-    svc_data.m_side[0].m_phoneType = record.m_phoneType;
-    svc_context->setCstaPcData(&svc_data);
+    svc_data->m_side[0].m_phoneType = record.m_phoneType;
+    CstaStoreRecord(svc_context);
     MASTER_LINE(CSTA_LVL_FLOW, " - DN=%s, phone type = %d", dn, record.m_phoneType);
     MASTER_LINE(CSTA_LVL_FLOW, " - CSTA service status=%d", record.m_state);
     if (record.m_state == 2)
@@ -146,8 +146,8 @@ int CstaSvcModel::initiateCalledSide(UceDistributor* /*distributor*/, const cUce
         return 3;
     }
     g_pCstaSvcCtx = nullptr;
-    svc_context->getCstaPcData(&svc_data);
-    std::memset(static_cast<void*>(&svc_data.m_side[1]), 0, sizeof svc_data.m_side[1]);
+    CstaLoadRecord(svc_context);
+    std::memset(static_cast<void*>(&svc_data->m_side[1]), 0, sizeof svc_data->m_side[1]);
     char dn[64] = {};
     if (!svcUtility::get10DigitCalledPartyNumber(setup, dn, sizeof dn))
     {
@@ -160,8 +160,8 @@ int CstaSvcModel::initiateCalledSide(UceDistributor* /*distributor*/, const cUce
         MASTER_LINE(CSTA_LVL_FLOW, " - CSTA not assigned to DN=%s", dn);
         return 2;
     }
-    svc_data.m_side[1].m_phoneType = record.m_phoneType;
-    svc_context->setCstaPcData(&svc_data);
+    svc_data->m_side[1].m_phoneType = record.m_phoneType;
+    CstaStoreRecord(svc_context);
     MASTER_LINE(CSTA_LVL_FLOW, " - DN=%s, phone type = %d, Monitoring Status = %d", dn, record.m_phoneType,
                 record.m_monitoringStatus);
     if (record.m_state == 2)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -34,7 +35,9 @@ struct sActionsLog
     int file()
     {
         const std::string& path = m_path.get();
-        if (m_fd >= 0 && path == m_openPath) return m_fd;
+        // A file removed since (a reader starting afresh) is made again.
+        struct stat st{};
+        if (m_fd >= 0 && path == m_openPath && ::fstat(m_fd, &st) == 0 && st.st_nlink > 0) return m_fd;
         if (m_fd >= 0) ::close(m_fd);
         m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         m_openPath = m_fd >= 0 ? path : std::string();

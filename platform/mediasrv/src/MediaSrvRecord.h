@@ -3,7 +3,7 @@
 // nothing, so the record is what shows a treatment was asked for).
 //
 // The file is opened once per log directory and kept open (opened again when
-// the log directory moves). The lines of one engine event are gathered while
+// the log directory moves or the file was removed). The lines of one engine event are gathered while
 // a cRecordBatch lives and written with one write when it ends (or sooner,
 // when they pass kRecordBufferBytes), so a process that dies while handling
 // an event loses at most that event's lines (a request holds at most four

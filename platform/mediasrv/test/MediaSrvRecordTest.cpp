@@ -1,10 +1,11 @@
 // The actions log of the media-server stand-in: a batch's lines reach the
 // file when the batch ends, a line outside a batch at once, and a moved log
-// directory gets a file of its own.
+// directory or a removed file gets a file of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "MediaSrvRecord.h"
@@ -70,4 +71,13 @@ TEST_F(MediaSrvRecordTest, AMovedLogDirectoryGetsItsOwnFile)
     EXPECT_NE(logOf(m_first).find(" play 1 5\n"), std::string::npos);
     EXPECT_EQ(logOf(m_first).find(" play 2 5\n"), std::string::npos);
     EXPECT_NE(logOf(m_second).find(" play 2 5\n"), std::string::npos) << logOf(m_second);
+}
+
+TEST_F(MediaSrvRecordTest, ARemovedFileIsMadeAgain)
+{
+    MediaSrv::record("play", 1, 5);
+    std::filesystem::remove(m_first + "/mediasrv-actions.log");
+    MediaSrv::record("play", 2, 5);
+    EXPECT_NE(logOf(m_first).find(" play 2 5\n"), std::string::npos) << logOf(m_first);
+    EXPECT_EQ(logOf(m_first).find(" play 1 5\n"), std::string::npos);
 }

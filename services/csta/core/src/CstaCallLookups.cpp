@@ -1,7 +1,9 @@
 // The per-call table of kept subscriber look-ups.
 #include "CstaCallLookups.h"
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,11 +19,22 @@ struct sKeptAnswer
     std::string m_address;
 };
 
-using tCallName = std::string;  // the 16 bytes of the call's context name
-
-std::unordered_map<tCallName, std::vector<sKeptAnswer>>& keptTable()
+// The 16 bytes of the call's context name, kept without an allocation.
+using tCallName = std::array<uint8_t, 16>;
+struct sCallNameHash
 {
-    static std::unordered_map<tCallName, std::vector<sKeptAnswer>> calls;
+    std::size_t operator()(const tCallName& name) const
+    {
+        uint64_t low = 0, high = 0;
+        std::memcpy(&low, name.data(), sizeof low);
+        std::memcpy(&high, name.data() + sizeof low, sizeof high);
+        return std::hash<uint64_t>{}(low ^ (high * 0x9E3779B97F4A7C15ull));
+    }
+};
+
+std::unordered_map<tCallName, std::vector<sKeptAnswer>, sCallNameHash>& keptTable()
+{
+    static std::unordered_map<tCallName, std::vector<sKeptAnswer>, sCallNameHash> calls;
     return calls;
 }
 
@@ -33,7 +46,10 @@ bool isNamed(const sCommonContextId& call)
 
 tCallName callNameOf(const sCommonContextId& call)
 {
-    return tCallName(reinterpret_cast<const char*>(call.contextName), sizeof call.contextName);
+    static_assert(sizeof call.contextName == sizeof(tCallName));
+    tCallName name;
+    std::memcpy(name.data(), call.contextName, name.size());
+    return name;
 }
 }  // namespace
 

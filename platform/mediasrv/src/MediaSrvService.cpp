@@ -78,6 +78,8 @@ public:
 
     void process(UceEvent* event, UceDistributor* d) override
     {
+        // What this event records is written once it is handled.
+        MediaSrv::cRecordBatch batch;
         auto* ev = static_cast<UceCallEvent*>(event);
         switch (ev->get_event_id()) {
         case EvUCEMediaSrvrReq: request(ev, d); break;

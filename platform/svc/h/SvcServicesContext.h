@@ -350,6 +350,12 @@ public:
     void getCstaPcData(void* out) const;
     void setCstaPcData(const void* in);
     bool hasCstaPcData() const { return m_cstaPcData != nullptr; }
+    // The record's buffer itself (null without a record), for a service
+    // that works on it in place.
+    const std::shared_ptr<uint8_t[]>& cstaPcDataBuffer() const { return m_cstaPcData; }
+    // Makes buffer (SVC_CSTA_PC_DATA_SIZE bytes, null ignored) the record,
+    // without a copy; returns the buffer the record had (null without one).
+    std::shared_ptr<uint8_t[]> adoptCstaPcData(std::shared_ptr<uint8_t[]> buffer);
     // The state flags of the CSTA service's record of side 0 or 1; 0
     // without a record or for another side.
     uint64_t getCstaSideFlags(int side) const;

@@ -5,7 +5,7 @@
 
 void cServicesContext::getCstaPcData(void* out) const
 {
-    if (!out)
+    if (!out || (m_cstaPcData && out == m_cstaPcData.get()))
         return;
     if (m_cstaPcData)
         std::memcpy(out, m_cstaPcData.get(), SVC_CSTA_PC_DATA_SIZE);
@@ -15,12 +15,20 @@ void cServicesContext::getCstaPcData(void* out) const
 
 void cServicesContext::setCstaPcData(const void* in)
 {
-    if (!in)
+    if (!in || (m_cstaPcData && in == m_cstaPcData.get() && m_cstaPcData.use_count() == 1))
         return;
     // A copied services context gets a record of its own on its next store.
     if (!m_cstaPcData || m_cstaPcData.use_count() > 1)
         m_cstaPcData = std::shared_ptr<uint8_t[]>(new uint8_t[SVC_CSTA_PC_DATA_SIZE]);
     std::memcpy(m_cstaPcData.get(), in, SVC_CSTA_PC_DATA_SIZE);
+}
+
+std::shared_ptr<uint8_t[]> cServicesContext::adoptCstaPcData(std::shared_ptr<uint8_t[]> buffer)
+{
+    if (!buffer)
+        return nullptr;
+    std::swap(m_cstaPcData, buffer);
+    return buffer;
 }
 
 // The CSTA record holds one record per side (9880 bytes each, side A

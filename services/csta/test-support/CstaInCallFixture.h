@@ -157,7 +157,7 @@ protected:
         UceRWcontext->getServicesContext(svc_context);
         ASSERT_TRUE(CstaInitContext(side, e, state, d));
         if (s_bundlingOff)
-            svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
+            svc_data->m_common.m_bundlingState = CSTA_BUNDLING_OFF;
     }
     void inSide(int32_t side, int32_t state, const Body& body)
     {
@@ -166,7 +166,7 @@ protected:
             ran = true;
             select(side, state, e, d);
             body(e, d);
-            svc_context->setCstaPcData(&svc_data);
+            svc_context->setCstaPcData(svc_data);
         };
         cUceFacility f;
         auto& h = *reinterpret_cast<cUceBaseMsg*>(&f);
@@ -196,7 +196,7 @@ protected:
                 ran = true;
                 select(side, state, ev, dist);
                 body(ev, dist);
-                svc_context->setCstaPcData(&svc_data);
+                svc_context->setCstaPcData(svc_data);
                 dist->block_current_event_processing();
             };
             UceEventHandle<UceCallEvent> raised;

@@ -175,27 +175,17 @@ int VytCtxGetContext(const void* name, int nameLength, int type, int* length, vo
     cVytCtxStore* store = processStore();
     if (store == nullptr)
         return vyt::ctx::storeMissing();
-    std::string copy;
-    if (const int rc = store->get(type, name, nameLength, copy); rc != 0)
+    // One copy, from the store into the caller's buffer or the new block.
+    int size = *data != nullptr ? *length : 0;
+    void* block = nullptr;
+    const int rc = store->getInto(type, name, nameLength, *data, size, &block);
+    if (rc == VYT_EOVERFLOW)
+        *length = size;
+    if (rc != 0)
         return fail(rc);
-    if (*data != nullptr)
-    {
-        // The caller's buffer.
-        if (*length < 0 || static_cast<std::size_t>(*length) < copy.size())
-        {
-            *length = static_cast<int>(copy.size());
-            return fail(VYT_EOVERFLOW);
-        }
-        std::memcpy(*data, copy.data(), copy.size());
-        *length = static_cast<int>(copy.size());
-        return VytSuccess;
-    }
-    void* block = std::malloc(copy.empty() ? 1 : copy.size());
-    if (block == nullptr)
-        return fail(VYT_EBUSY);
-    std::memcpy(block, copy.data(), copy.size());
-    *data = block;
-    *length = static_cast<int>(copy.size());
+    if (*data == nullptr)
+        *data = block;
+    *length = size;
     return VytSuccess;
 }
 

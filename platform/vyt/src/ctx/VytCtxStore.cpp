@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <linux/futex.h>
@@ -581,6 +582,33 @@ int cVytCtxStore::get(int typeArg, const void* name, int nameLength, std::string
     return withRecord(typeArg, name, nameLength, [&](std::int64_t idx) {
         const sCtxSlot& s = slots()[idx];
         out.assign(s.m_dataLen > 0 ? data(s.m_firstBlock) : "", s.m_dataLen);
+        return 0;
+    });
+}
+
+int cVytCtxStore::getInto(int typeArg, const void* name, int nameLength, void* buffer, int& length, void** block)
+{
+    return withRecord(typeArg, name, nameLength, [&](std::int64_t idx) -> int {
+        const sCtxSlot& s = slots()[idx];
+        const std::size_t size = s.m_dataLen;
+        if (buffer != nullptr)
+        {
+            if (length < 0 || static_cast<std::size_t>(length) < size)
+            {
+                length = static_cast<int>(size);
+                return VYT_EOVERFLOW;
+            }
+        }
+        else
+        {
+            buffer = std::malloc(size == 0 ? 1 : size);
+            if (buffer == nullptr)
+                return VYT_EBUSY;
+            *block = buffer;
+        }
+        if (size > 0)
+            std::memcpy(buffer, data(s.m_firstBlock), size);
+        length = static_cast<int>(size);
         return 0;
     });
 }

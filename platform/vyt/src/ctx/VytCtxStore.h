@@ -138,6 +138,11 @@ public:
     // Each returns 0 or an error number (VytCtx.h).
     int create(int type, const VytCtxContextAttr* attr, const void* data, int length, std::string& name);
     int get(int type, const void* name, int nameLength, std::string& data);
+    // Copies the record straight out of the store, under its lock: into
+    // buffer when it is given (VYT_EOVERFLOW, and the needed length in
+    // length, when its length bytes do not hold it), else into a block of
+    // malloc that *block receives. length gets the record's length.
+    int getInto(int type, const void* name, int nameLength, void* buffer, int& length, void** block);
     int put(int type, const void* name, int nameLength, const VytCtxContextAttr* attr, const void* data,
             int length, bool replicate);
     int remove(int type, const void* name, int nameLength, bool replicate = true);

@@ -89,7 +89,7 @@ int orReoffer(sCstaaPcSpecificData& side, const cUceSetup& setup)
     if (!(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && !(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) &&
         g_pCstaSvcCommonCtx && g_pCstaSvcCommonCtx->m_aSideActive)
     {
-        g_pCstaSvcCtx = &svc_data.m_side[0];
+        g_pCstaSvcCtx = &svc_data->m_side[0];
         orSendOffered(*g_pCstaSvcCtx, cause, CSTA_STATE_CONNECTED);
         g_pCstaSvcCtx = &side;
     }

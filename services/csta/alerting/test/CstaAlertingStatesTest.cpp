@@ -260,7 +260,7 @@ TEST_F(CstaAlertingStatesTest, DeliveredHuntGroupDecisions)
     {
         SCOPED_TRACE(c.name);
         inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
-            svc_data.m_side[1 - c.side].m_flags = c.peerFlags;
+            svc_data->m_side[1 - c.side].m_flags = c.peerFlags;
             transfer(c.flags, 0, 0, CSTA2_MLHG_NAA_TIMER_ON);
             cstaInfo(e, CSTAINFO_TYPE_MLHG, {{224, c.action}, {228, c.naa ? 0x100 : 0}});
             const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
@@ -280,7 +280,7 @@ TEST_F(CstaAlertingStatesTest, DeliveredHuntGroupDecisions)
             {
                 EXPECT_NE(g_pCstaSvcCtx->m_flags2 & CSTA2_DONT_TERMINATE, 0u);
             }
-            svc_data.m_side[1 - c.side].m_flags = 0;
+            svc_data->m_side[1 - c.side].m_flags = 0;
         });
         expectEvents(c.events);
     }
@@ -370,9 +370,9 @@ TEST_F(CstaAlertingStatesTest, DeliveredOneNumberReoffer)
             if (c.voiceMail)
                 std::strcpy(common.m_yrvoVmDn, "5557000");
             common.m_aSideActive = c.aMonitored ? 1 : 0;
-            svc_data.m_side[0].m_flags = 0;
-            svc_data.m_side[0].m_flags2 = 0;
-            svc_data.m_side[0].m_localSide = 0;
+            svc_data->m_side[0].m_flags = 0;
+            svc_data->m_side[0].m_flags2 = 0;
+            svc_data->m_side[0].m_localSide = 0;
             UceRWcontext->clearStatusIndication3(0x800);
             cUceSetup* setup = nullptr;
             ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
@@ -699,7 +699,7 @@ TEST_F(CstaAlertingStatesTest, DeliveredMultiWayCallInformation)
             c.side, CSTA_DELIVERED, owner, c.eventId,
             [&](UceEvent*, UceDistributor*) {
                 transfer(c.flags, 0, c.held3, c.flags2);
-                svc_data.m_side[1 - c.side].m_flags = c.flags;
+                svc_data->m_side[1 - c.side].m_flags = c.flags;
             },
             [&](UceEvent* e, UceDistributor* d) {
                 const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
@@ -708,13 +708,13 @@ TEST_F(CstaAlertingStatesTest, DeliveredMultiWayCallInformation)
                 EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
                 if (c.type == UCE_MWCI_CALL_TRANSFER && c.side == 1 && c.secondCall == 1 && (c.flags & bt))
                 {
-                    EXPECT_EQ(svc_data.m_side[0].m_flags & (bt | CSTA_SINGLESTEPTRANSFER), 0u) << "in both blocks";
+                    EXPECT_EQ(svc_data->m_side[0].m_flags & (bt | CSTA_SINGLESTEPTRANSFER), 0u) << "in both blocks";
                 }
                 if (c.type == UCE_MWCI_CALL_TRANSFER_ALLOWED)
                 {
                     EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_BT_NOT_EARLYANSWER) != 0, c.secondCall == 1);
                 }
-                svc_data.m_side[1 - c.side].m_flags = 0;
+                svc_data->m_side[1 - c.side].m_flags = 0;
             },
             [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
         expectEvents(c.events);

@@ -92,7 +92,7 @@ protected:
         UceRWcontext->clearStatusIndication4(UCE_IND4_VIRTUAL_DESK);
         UceRWcontext->clearStatusIndication(UCE_IND_ESR_YRVO_AUTOPILOT);
         UceRWcontext->clearAssociatedDevice(1);
-        for (sCstaaPcSpecificData& side : svc_data.m_side)
+        for (sCstaaPcSpecificData& side : svc_data->m_side)
         {
             side.m_flags = 0;
             side.m_flags2 = 0;
@@ -348,7 +348,7 @@ TEST_F(CstaOfferedStateTest, RequestTable)
             {
                 // The diverted call: both sides marked, the SETUP forwardable
                 // again (no binding for a desk without OND).
-                EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_DEFLECT);
+                EXPECT_TRUE(svc_data->m_side[0].m_flags & CSTA_DEFLECT);
                 EXPECT_TRUE(side.m_flags & CSTA_FORWARD_IN_PROGRESS);
                 EXPECT_EQ(setup.m_bDoNotForward, 0);
                 EXPECT_TRUE(UceRWcontext->checkStatusIndication3(0x100));
@@ -828,7 +828,7 @@ TEST_F(CstaOfferedStateTest, ForwardingToTheOnd)
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             side.m_currentState = c.state;
             side.m_mlhgAction = c.mlhgAction;
-            svc_data.m_side[0].m_flags = CSTA_MLHG_CALL;
+            svc_data->m_side[0].m_flags = CSTA_MLHG_CALL;
             side.m_flags = CSTA_MLHG_CALL;
             std::strcpy(side.m_device[CSTA_A_PARTY].OND.m_address, c.callerOnd);
             if (c.agent)
@@ -847,12 +847,12 @@ TEST_F(CstaOfferedStateTest, ForwardingToTheOnd)
             if (!c.huntMarkAfter)
             {
                 EXPECT_FALSE(side.m_flags & CSTA_MLHG_CALL);
-                EXPECT_FALSE(svc_data.m_side[0].m_flags & CSTA_MLHG_CALL) << "in both contexts";
+                EXPECT_FALSE(svc_data->m_side[0].m_flags & CSTA_MLHG_CALL) << "in both contexts";
             }
             if (c.bound)
             {
                 EXPECT_TRUE(side.m_flags & CSTA_DEFLECT);
-                EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_FORWARD_IN_PROGRESS);
+                EXPECT_TRUE(svc_data->m_side[0].m_flags & CSTA_FORWARD_IN_PROGRESS);
             }
         });
         expectOutcome(kNoAnswer, c.events);

@@ -17,6 +17,19 @@ extern bool gCstaRequestValid;
 // The call's services context, fetched at the start of each event.
 extern cServicesContext* svc_context;
 
+// The working copy (svc_data). A load copies the record of a services
+// context into a buffer no context holds (all zero for a context without a
+// record); a store hands that buffer to the context as its record, without
+// a copy, and the copy then is the record until the next load: what an
+// event changes after its store goes to the record itself.
+void CstaLoadRecord(const cServicesContext* ctx);
+void CstaStoreRecord(cServicesContext* ctx);
+// For an entry that works on the copy without loading it: when the copy is
+// the record of another call than the current one (or one that a copied
+// services context shares), it moves to a buffer of its own with the same
+// bytes, so that the entry's changes reach no record but by a store.
+void CstaOwnRecordForCurrentCall();
+
 // Loads the call's record into svc_data, selects the side block (side 0 A,
 // 1 B) and the common block, stamps the side block and takes the data of a
 // CSTA request (event 30) or a CSTA-originated set-up (event 4). False when

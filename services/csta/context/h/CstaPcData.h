@@ -1,8 +1,10 @@
 // The per-call CSTA record: one block for each side of the call and one
 // common block, 20760 bytes, kept in the call's services context between
 // events. Its layout is a stored format, fixed byte by byte here. During an
-// event the plug-in works on the copy in svc_data, reached through
-// g_pCstaSvcCtx (the side block being processed) and g_pCstaSvcCommonCtx.
+// event the plug-in works on the copy svc_data points at, reached through
+// g_pCstaSvcCtx (the side block being processed) and g_pCstaSvcCommonCtx;
+// storing it hands the copy's buffer to the services context, so that what
+// was stored is not copied again (CstaContext.h).
 //
 // The record holds no process address: a record can be read by a restarted
 // or standby engine. What only this process can hold (the pending event
@@ -469,7 +471,7 @@ static_assert(offsetof(sCstaPcSpecificData, m_common) == 19760);
 
 // The working copy of the current call's record and the blocks selected for
 // the event being processed (valid for one event at a time).
-extern sCstaPcSpecificData svc_data;
+extern sCstaPcSpecificData* svc_data;
 extern sCstaaPcSpecificData* g_pCstaSvcCtx;
 extern sCstaPcCommonData* g_pCstaSvcCommonCtx;
 

@@ -7,8 +7,9 @@
 
 // Reads the CSTA record (service 97) of the DN (cut to 15 characters).
 bool CstaReadSvcData(const std::string& dn, int32_t& model, SDAL::sCstaSvcData& record);
-// True when the DN's CSTA record reads with state 1.
-bool IsCstaActive(const std::string& dn);
+// True when the DN's CSTA record reads with state 1; read, when given,
+// receives the record as read (one read for a caller that needs it too).
+bool IsCstaActive(const std::string& dn, SDAL::sCstaSvcData* read = nullptr);
 
 struct cMsgPubDn;
 

@@ -3,6 +3,7 @@
 
 #include "CstaCallCharacteristics.h"
 #include "CstaCallId.h"
+#include "CstaCallLookups.h"
 #include "CstaCause.h"
 #include "CstaEnums.h"
 #include "CstaFlags.h"
@@ -30,9 +31,19 @@ std::string addressOf(const sOndGenericAddressElement& ond)
     return out;
 }
 template <class T>
-bool isPilot(const T& d) { return svcUtility::CheckForMLHGPilot(addressOf(d).c_str()); }
+bool isPilot(const T& d)
+{
+    const std::string address = addressOf(d);
+    return CstaKeptLookup(eCstaLookup::HuntGroupPilot, address,
+                          [&] { return svcUtility::CheckForMLHGPilot(address.c_str()); });
+}
 template <class T>
-bool isAgent(const T& d) { return svcUtility::CheckForMLHGAgent(addressOf(d).c_str()); }
+bool isAgent(const T& d)
+{
+    const std::string address = addressOf(d);
+    return CstaKeptLookup(eCstaLookup::HuntGroupAgent, address,
+                          [&] { return svcUtility::CheckForMLHGAgent(address.c_str()); });
+}
 
 int32_t& map() { return g_pCstaSvcCommonCtx->m_callCharacteristics; }
 void acd() { map() = (map() | CC_ACDCALL) & ~CC_DIRECTAGENT; }

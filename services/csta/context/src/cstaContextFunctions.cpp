@@ -285,7 +285,93 @@ bool setupIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common)
 cCstaRequest gCstaRequest;
 bool gCstaRequestValid = false;
 cServicesContext* svc_context = nullptr;
-sCstaPcSpecificData svc_data;
+namespace
+{
+std::shared_ptr<uint8_t[]> newRecordBuffer()
+{
+    return std::shared_ptr<uint8_t[]>(new uint8_t[SVC_CSTA_PC_DATA_SIZE]());
+}
+// The buffer svc_data points at, and one a store freed for the next load.
+std::shared_ptr<uint8_t[]>& workingRecord()
+{
+    static std::shared_ptr<uint8_t[]> buffer = newRecordBuffer();
+    return buffer;
+}
+std::shared_ptr<uint8_t[]>& spareRecord()
+{
+    static std::shared_ptr<uint8_t[]> buffer;
+    return buffer;
+}
+sCstaPcSpecificData* recordIn(const std::shared_ptr<uint8_t[]>& buffer)
+{
+    return reinterpret_cast<sCstaPcSpecificData*>(buffer.get());
+}
+// A block pointer into the old buffer points at the same block of the new one.
+template <class T>
+void rebase(T*& block, const uint8_t* from, uint8_t* to)
+{
+    const auto* at = reinterpret_cast<const uint8_t*>(block);
+    if (block && at >= from && at < from + SVC_CSTA_PC_DATA_SIZE)
+        block = reinterpret_cast<T*>(to + (at - from));
+}
+// Moves the copy to a buffer no services context holds; keep: with its bytes.
+void ownRecord(bool keep)
+{
+    std::shared_ptr<uint8_t[]>& working = workingRecord();
+    if (working.use_count() == 1)
+        return;
+    std::shared_ptr<uint8_t[]>& spare = spareRecord();
+    std::shared_ptr<uint8_t[]> fresh = spare && spare.use_count() == 1 ? std::move(spare) : newRecordBuffer();
+    spare.reset();
+    if (keep)
+        std::memcpy(fresh.get(), working.get(), SVC_CSTA_PC_DATA_SIZE);
+    rebase(g_pCstaSvcCtx, working.get(), fresh.get());
+    rebase(g_pCstaSvcCommonCtx, working.get(), fresh.get());
+    working = std::move(fresh);
+    svc_data = recordIn(working);
+}
+}  // namespace
+
+sCstaPcSpecificData* svc_data = recordIn(workingRecord());
+
+void CstaLoadRecord(const cServicesContext* ctx)
+{
+    ownRecord(false);
+    if (ctx)
+        ctx->getCstaPcData(svc_data);
+    else
+        std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+}
+
+void CstaStoreRecord(cServicesContext* ctx)
+{
+    if (!ctx)
+        return;
+    std::shared_ptr<uint8_t[]>& working = workingRecord();
+    if (ctx->cstaPcDataBuffer() == working)
+        return;  // the copy is this context's record already
+    if (working.use_count() > 1)
+    {
+        // The copy is another context's record: this one gets the bytes.
+        ctx->setCstaPcData(svc_data);
+        return;
+    }
+    std::shared_ptr<uint8_t[]> old = ctx->adoptCstaPcData(working);
+    if (old && old.use_count() == 1)
+        spareRecord() = std::move(old);
+}
+
+void CstaOwnRecordForCurrentCall()
+{
+    const std::shared_ptr<uint8_t[]>& working = workingRecord();
+    if (working.use_count() == 1)
+        return;
+    cServicesContext* current = nullptr;
+    if (UceRWcontext && UceRWcontext->getServicesContext(current) == 0 && current &&
+        current->cstaPcDataBuffer() == working && working.use_count() == 2)
+        return;  // the current call's own record, shared with no other context
+    ownRecord(true);
+}
 sCstaaPcSpecificData* g_pCstaSvcCtx = nullptr;
 sCstaPcCommonData* g_pCstaSvcCommonCtx = nullptr;
 
@@ -314,18 +400,15 @@ bool CstaInitContext(int32_t sideNumber, UceEvent* event, int32_t state, UceDist
         return false;
     const int32_t eventId = event->get_event_id();
     // The record is read whole (zero when the context has none yet).
-    if (svc_context)
-        svc_context->getCstaPcData(&svc_data);
-    else
-        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
+    CstaLoadRecord(svc_context);
     if (sideNumber != 0 && sideNumber != 1)
     {
         g_pCstaSvcCtx = nullptr;
         g_pCstaSvcCommonCtx = nullptr;
         return false;
     }
-    sCstaaPcSpecificData& side = svc_data.m_side[sideNumber];
-    sCstaPcCommonData& common = svc_data.m_common;
+    sCstaaPcSpecificData& side = svc_data->m_side[sideNumber];
+    sCstaPcCommonData& common = svc_data->m_common;
     g_pCstaSvcCtx = &side;
     g_pCstaSvcCommonCtx = &common;
     side.m_localSide = sideNumber;

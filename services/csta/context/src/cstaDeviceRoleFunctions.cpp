@@ -79,7 +79,7 @@ bool CstaGetStoredFQN(int32_t role)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaGetStoredFQN: invalid m_localSide");
         return false;
     }
-    const sCstaDeviceInfo& peer = svc_data.m_side[1 - g_pCstaSvcCtx->m_localSide].m_device[role];
+    const sCstaDeviceInfo& peer = svc_data->m_side[1 - g_pCstaSvcCtx->m_localSide].m_device[role];
     sCstaDeviceInfo& own = g_pCstaSvcCtx->m_device[role];
     if (peer.infoAvailability != 1 || peer.FQN[0] == '\0' || roleAddress(peer) != roleAddress(own))
         return false;

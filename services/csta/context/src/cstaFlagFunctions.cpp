@@ -18,7 +18,7 @@ sCstaaPcSpecificData* peerOf(const char* function)
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: invalid m_localSide %d", function, local);
         return nullptr;
     }
-    return &svc_data.m_side[1 - local];
+    return &svc_data->m_side[1 - local];
 }
 
 // Changes the word (first or second) on this side and then on the peer.

@@ -38,9 +38,10 @@ bool CstaReadSvcData(const std::string& dn, int32_t& /*model*/, SDAL::sCstaSvcDa
     return false;
 }
 
-bool IsCstaActive(const std::string& dn)
+bool IsCstaActive(const std::string& dn, SDAL::sCstaSvcData* read)
 {
-    SDAL::sCstaSvcData record;
+    SDAL::sCstaSvcData own;
+    SDAL::sCstaSvcData& record = read ? *read : own;
     if (readRecord(dn, record) == SDAL::SDAL_OK && record.m_state == 1)
         return true;
     CSTA_TRACE(CSTA_LVL_DETAIL, "IsCstaActive: CSTA is not running for DN=%s.", dn.c_str());

@@ -109,7 +109,7 @@ bool isAuxServiceAssignedtoDn(int32_t side, int32_t serviceId)
     if (UceRWcontext && UceRWcontext->getSelectedDn(dn, sizeof dn, side) != 0 && assigned(dn, serviceId))
         return true;
     // The line names the state of the side asked about.
-    const sCstaaPcSpecificData& block = svc_data.m_side[side == 1 ? 1 : 0];
+    const sCstaaPcSpecificData& block = svc_data->m_side[side == 1 ? 1 : 0];
     CSTA_LINE(CSTA_LVL_DETAIL, "%s (%s) [%s_%d] Service Id:%d, is not Assigned To DN:%s",
               side == 1 ? CstaBStateIdToStr(block.m_currentState) : CstaAStateIdToStr(block.m_currentState),
               CstaCtxToStr(&UceCurrCtxname), kSrc, __LINE__, serviceId, dn);

@@ -89,9 +89,9 @@ protected:
         std::ofstream(path) << kDeflectSeed;
         std::string error;
         ASSERT_EQ(XLA::xlaSeedFile(path, error), 0) << error;
-        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-        g_pCstaSvcCtx = &svc_data.m_side[1];
-        g_pCstaSvcCommonCtx = &svc_data.m_common;
+        std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+        g_pCstaSvcCtx = &svc_data->m_side[1];
+        g_pCstaSvcCommonCtx = &svc_data->m_common;
         g_pCstaSvcCtx->m_localSide = 1;
         g_pCstaSvcCtx->m_currentState = CSTA_DELIVERED;
         device(CSTA_A_PARTY, "2001");

@@ -84,7 +84,7 @@ protected:
         std::ofstream(path) << kSeed;
         std::string error;
         ASSERT_EQ(XLA::xlaSeedFile(path, error), 0) << error;
-        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
+        std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
         setSide(0);
     }
     void TearDown() override
@@ -96,7 +96,7 @@ protected:
     // The side block processed, with 2001 as its A party and 2002 as its B party.
     static void setSide(int32_t side)
     {
-        g_pCstaSvcCtx = &svc_data.m_side[side];
+        g_pCstaSvcCtx = &svc_data->m_side[side];
         g_pCstaSvcCtx->m_localSide = side;
         setDevice(CSTA_A_PARTY, "2001");
         setDevice(CSTA_B_PARTY, "2002");
@@ -469,7 +469,7 @@ TEST_F(CstaDeviceRoleTest, NumbersDevicesAndDisplaysChooseTheSetter)
     EXPECT_STREQ(entry(CSTA_A_PARTY).FQN, "kept");
     EXPECT_EQ(ondOf(CSTA_A_PARTY), "");
     // The peer side's FQN of the same role and address is taken over.
-    svc_data.m_side[1].m_device[CSTA_ORIG_CALLED] = entry(CSTA_A_PARTY);
+    svc_data->m_side[1].m_device[CSTA_ORIG_CALLED] = entry(CSTA_A_PARTY);
     ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ORIG_CALLED, cMsgSubDn{"2010"}, nullptr, nullptr));
     EXPECT_STREQ(entry(CSTA_ORIG_CALLED).FQN, "kept");
 
@@ -513,9 +513,9 @@ TEST_F(CstaDeviceRoleTest, OneNumberDeviceOfARole)
     CstaSetOndDeviceInDeviceRole(CSTA_B_PARTY, &again);
     EXPECT_EQ(entry(CSTA_B_PARTY).OND.m_external, 0);
     // Without an FQN: the virtual desk's FQN for its desk number, else the number.
-    std::strcpy(svc_data.m_common.m_yrvoOnsOnd, "2077");
-    std::strcpy(svc_data.m_common.m_yrvoVirtualDeskFqn, "4930777");
-    g_pCstaSvcCommonCtx = &svc_data.m_common;
+    std::strcpy(svc_data->m_common.m_yrvoOnsOnd, "2077");
+    std::strcpy(svc_data->m_common.m_yrvoVirtualDeskFqn, "4930777");
+    g_pCstaSvcCommonCtx = &svc_data->m_common;
     const sAssociatedDevice desk = ondDevice(1, "2077");
     CstaSetOndDeviceInDeviceRole(CSTA_A_PARTY, &desk);
     EXPECT_STREQ(entry(CSTA_A_PARTY).OND.m_ondFQN, "4930777");
@@ -732,7 +732,7 @@ protected:
         m_access.m_services = cServicesContext();
         svcUtility::installCallAccess(&m_access);
         setSide(1);
-        g_pCstaSvcCommonCtx = &svc_data.m_common;
+        g_pCstaSvcCommonCtx = &svc_data->m_common;
         g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
         g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].init();
         std::memset(static_cast<void*>(&m_setup), 0, sizeof m_setup);
@@ -904,9 +904,9 @@ TEST_F(CstaOrigCalledTest, DisplaysOfDialledDigitsRedirectionsAndParkSlots)
 
     // The application's calling name stays while the A side is authorised
     // by its subscriber.
-    std::strcpy(svc_data.m_common.m_appCallingName, "Front desk");
+    std::strcpy(svc_data->m_common.m_appCallingName, "Front desk");
     CstaCheckForApplicationCallingName();
-    EXPECT_STREQ(svc_data.m_common.m_appCallingName, "Front desk");
+    EXPECT_STREQ(svc_data->m_common.m_appCallingName, "Front desk");
 }
 }  // namespace
 
@@ -1281,7 +1281,7 @@ TEST_F(CstaSetupAdjustTest, AnswerAndReofferResetTheirData)
     EXPECT_EQ(side.m_requestUserData.m_length, 3) << "the length stays";
     EXPECT_EQ(side.m_SRMainDeviceInfo[100], 0);
 
-    g_pCstaSvcCommonCtx = &svc_data.m_common;
+    g_pCstaSvcCommonCtx = &svc_data->m_common;
     struct Case
     {
         uint16_t saved;
@@ -1289,14 +1289,14 @@ TEST_F(CstaSetupAdjustTest, AnswerAndReofferResetTheirData)
     } cases[] = {{0, 5}, {7, 7}};
     for (const Case& c : cases)
     {
-        svc_data.m_common.m_forwardCount = 5;
-        svc_data.m_common.m_savedForwardCount = c.saved;
-        svc_data.m_common.m_callCharacteristics = 0x11;
+        svc_data->m_common.m_forwardCount = 5;
+        svc_data->m_common.m_savedForwardCount = c.saved;
+        svc_data->m_common.m_callCharacteristics = 0x11;
         side.m_flags = CSTA_SERRING_IN_PROGRESS | CSTA_IGNORE_SETUP_MESSAGES;
         CstaUndoFalseAddrComplActions();
-        EXPECT_EQ(svc_data.m_common.m_forwardCount, c.count) << c.saved;
-        EXPECT_EQ(svc_data.m_common.m_savedForwardCount, 0);
-        EXPECT_EQ(svc_data.m_common.m_callCharacteristics, 0);
+        EXPECT_EQ(svc_data->m_common.m_forwardCount, c.count) << c.saved;
+        EXPECT_EQ(svc_data->m_common.m_savedForwardCount, 0);
+        EXPECT_EQ(svc_data->m_common.m_callCharacteristics, 0);
         EXPECT_EQ(side.m_flags, 0u);
     }
 }

@@ -78,8 +78,8 @@ TEST(CstaStrFunctions, TwoContextsInOneLineStayApart)
 
 TEST(CstaRecord, RolesOutsideTheTableAreRefused)
 {
-    std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-    g_pCstaSvcCtx = &svc_data.m_side[0];
+    std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+    g_pCstaSvcCtx = &svc_data->m_side[0];
     g_pCstaSvcCtx->m_device[CSTA_A_PARTY].infoAvailability = 1;
     EXPECT_TRUE(CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY));
     EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_ACTIVE].infoAvailability, 1);
@@ -89,7 +89,7 @@ TEST(CstaRecord, RolesOutsideTheTableAreRefused)
         EXPECT_FALSE(CstaSetDeviceInfo(CSTA_ACTIVE, role)) << role;
         EXPECT_FALSE(CstaClearDeviceInfo(role)) << role;
     }
-    EXPECT_EQ(svc_data.m_side[1].m_device[0].infoAvailability, 0) << "nothing written past the table";
+    EXPECT_EQ(svc_data->m_side[1].m_device[0].infoAvailability, 0) << "nothing written past the table";
     g_pCstaSvcCtx = nullptr;
 }
 
@@ -107,8 +107,8 @@ TEST(CstaConvert, ReleaseCausesRedirectionsAndSilmErrors)
     for (const Release& r : releases)
         EXPECT_EQ(CstaGetCause(r.cause, r.reason, r.flag), r.expect) << r.cause << "/" << r.reason;
 
-    std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-    g_pCstaSvcCtx = &svc_data.m_side[1];
+    std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+    g_pCstaSvcCtx = &svc_data->m_side[1];
     struct Redir
     {
         int32_t reason, event, expect;
@@ -160,19 +160,19 @@ TEST(CstaCallId, NextTransferPathReplacementAndDeviceIds)
         EXPECT_EQ(0, std::memcmp(next.contextName + 1, id.contextName + 1, 15));
         EXPECT_EQ(next.contextType, 55);
     }
-    std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-    g_pCstaSvcCtx = &svc_data.m_side[0];
-    g_pCstaSvcCommonCtx = &svc_data.m_common;
+    std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+    g_pCstaSvcCtx = &svc_data->m_side[0];
+    g_pCstaSvcCommonCtx = &svc_data->m_common;
     g_pCstaSvcCtx->m_flags = CSTA_BLIND_TRANSFER_IN_PROGRESS;
     CstaGenerateTransferCallId(id, 1);
-    EXPECT_EQ(svc_data.m_common.m_reportedCallId.contextName[0], 3);
-    EXPECT_EQ(svc_data.m_common.m_transferCallId.contextName[0], 3);
-    EXPECT_EQ(svc_data.m_common.m_d1BlockingCallId.contextName[0], 5);
-    EXPECT_EQ(0, std::memcmp(svc_data.m_common.m_d1BlockingCallId.contextName + 1, id.contextName + 1, 15));
-    svc_data.m_common.m_d1BlockingCallId = {};
+    EXPECT_EQ(svc_data->m_common.m_reportedCallId.contextName[0], 3);
+    EXPECT_EQ(svc_data->m_common.m_transferCallId.contextName[0], 3);
+    EXPECT_EQ(svc_data->m_common.m_d1BlockingCallId.contextName[0], 5);
+    EXPECT_EQ(0, std::memcmp(svc_data->m_common.m_d1BlockingCallId.contextName + 1, id.contextName + 1, 15));
+    svc_data->m_common.m_d1BlockingCallId = {};
     g_pCstaSvcCtx->m_flags2 = CSTA2_SEAMLESS_HANDOVER;
     CstaGenerateTransferCallId(id, 1);
-    EXPECT_EQ(svc_data.m_common.m_d1BlockingCallId.contextName[0], 0) << "no D1 blocking id in a seamless handover";
+    EXPECT_EQ(svc_data->m_common.m_d1BlockingCallId.contextName[0], 0) << "no D1 blocking id in a seamless handover";
     // A transfer (after or before its SETUP) drops the call-management
     // correlator id; a park recall keeps it with the transfer ids.
     {
@@ -195,7 +195,7 @@ TEST(CstaCallId, NextTransferPathReplacementAndDeviceIds)
             SCOPED_TRACE(c.name);
             access.m_services.setCmsCorrelator(correlator);
             g_pCstaSvcCtx->m_flags2 = c.flags2;
-            const sCommonContextId transferBefore = svc_data.m_common.m_transferCallId;
+            const sCommonContextId transferBefore = svc_data->m_common.m_transferCallId;
             if (c.beforeSetup)
                 CstaGenerateTransferCallIdBeforeSetup(id, 1);
             else
@@ -203,16 +203,16 @@ TEST(CstaCallId, NextTransferPathReplacementAndDeviceIds)
             EXPECT_EQ(access.m_services.getCmsCorrelator(held), c.kept);
             if (c.kept)
             {
-                EXPECT_EQ(0, std::memcmp(&svc_data.m_common.m_transferCallId, &transferBefore, sizeof transferBefore));
+                EXPECT_EQ(0, std::memcmp(&svc_data->m_common.m_transferCallId, &transferBefore, sizeof transferBefore));
             }
         }
         svcUtility::installCallAccess(nullptr);
         g_pCstaSvcCtx->m_flags2 = CSTA2_SEAMLESS_HANDOVER;
     }
     CstaGeneratePathReplacementCallId(id, 0);
-    EXPECT_EQ(svc_data.m_common.m_reportedCallId.contextName[0], 0xA0);
+    EXPECT_EQ(svc_data->m_common.m_reportedCallId.contextName[0], 0xA0);
     CstaGeneratePathReplacementCallId(id, 1);
-    EXPECT_EQ(svc_data.m_common.m_reportedCallId.contextName[0], 0xA1);
+    EXPECT_EQ(svc_data->m_common.m_reportedCallId.contextName[0], 0xA1);
 
     struct Case
     {
@@ -262,30 +262,30 @@ TEST(CstaCldDn, OndSetAndMovedToTheDestination)
 
 TEST(CstaFlags, BothSidesPeerTestsAndInvalidSide)
 {
-    std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-    svc_data.m_side[0].m_localSide = 0;
-    svc_data.m_side[1].m_localSide = 1;
-    g_pCstaSvcCtx = &svc_data.m_side[1];
+    std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+    svc_data->m_side[0].m_localSide = 0;
+    svc_data->m_side[1].m_localSide = 1;
+    g_pCstaSvcCtx = &svc_data->m_side[1];
     CstaSetInBothContexts(CSTA_SECOND_CALL | CSTA_MLHG_CALL);
-    EXPECT_EQ(g_pCstaSvcCtx, &svc_data.m_side[1]);
-    EXPECT_EQ(svc_data.m_side[0].m_flags, CSTA_SECOND_CALL | CSTA_MLHG_CALL);
+    EXPECT_EQ(g_pCstaSvcCtx, &svc_data->m_side[1]);
+    EXPECT_EQ(svc_data->m_side[0].m_flags, CSTA_SECOND_CALL | CSTA_MLHG_CALL);
     EXPECT_TRUE(isSetInPeerContext(CSTA_MLHG_CALL | CSTA_RELEASEB));
     EXPECT_FALSE(isSetInPeerContext(CSTA_RELEASEB));
     CstaUnsetInBothContexts(CSTA_SECOND_CALL);
-    EXPECT_EQ(svc_data.m_side[0].m_flags, CSTA_MLHG_CALL);
-    EXPECT_EQ(svc_data.m_side[1].m_flags, CSTA_MLHG_CALL);
+    EXPECT_EQ(svc_data->m_side[0].m_flags, CSTA_MLHG_CALL);
+    EXPECT_EQ(svc_data->m_side[1].m_flags, CSTA_MLHG_CALL);
     CstaSet2InBothContexts(CSTA2_SEAMLESS_HANDOVER);
     EXPECT_TRUE(isSet2InPeerContext(CSTA2_SEAMLESS_HANDOVER));
 
     g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].init();
-    svc_data.m_side[0].m_device[CSTA_TRANSFERRED_TO].infoAvailability = 1;
+    svc_data->m_side[0].m_device[CSTA_TRANSFERRED_TO].infoAvailability = 1;
     EXPECT_TRUE(CstaSetTransferTargetInPeerCtx());
-    EXPECT_EQ(svc_data.m_side[0].m_device[CSTA_TRANSFERRED_TO].infoAvailability, 0) << "an empty entry empties the peer's";
+    EXPECT_EQ(svc_data->m_side[0].m_device[CSTA_TRANSFERRED_TO].infoAvailability, 0) << "an empty entry empties the peer's";
 
-    svc_data.m_side[1].m_localSide = 7;
+    svc_data->m_side[1].m_localSide = 7;
     CstaSetInBothContexts(CSTA_SECOND_CALL);
-    EXPECT_NE(svc_data.m_side[1].m_flags & CSTA_SECOND_CALL, 0u);
-    EXPECT_EQ(svc_data.m_side[0].m_flags & CSTA_SECOND_CALL, 0u);
+    EXPECT_NE(svc_data->m_side[1].m_flags & CSTA_SECOND_CALL, 0u);
+    EXPECT_EQ(svc_data->m_side[0].m_flags & CSTA_SECOND_CALL, 0u);
     EXPECT_FALSE(isSetInPeerContext(CSTA_MLHG_CALL));
     EXPECT_FALSE(CstaUpdateOrigCalledInPeerCtx());
     g_pCstaSvcCtx = nullptr;
@@ -295,10 +295,10 @@ TEST(CstaFlags, BothSidesPeerTestsAndInvalidSide)
 // kind on a call without hunt groups or a buffered SETUP.
 TEST(CstaCallCharacteristics, PrimitivesAndDerivation)
 {
-    std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-    g_pCstaSvcCtx = &svc_data.m_side[0];
-    g_pCstaSvcCommonCtx = &svc_data.m_common;
-    int32_t& cc = svc_data.m_common.m_callCharacteristics;
+    std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+    g_pCstaSvcCtx = &svc_data->m_side[0];
+    g_pCstaSvcCommonCtx = &svc_data->m_common;
+    int32_t& cc = svc_data->m_common.m_callCharacteristics;
 
     SetCallCharacteristics(CC_ACDCALL | CC_ENCRYPTEDCALL);
     EXPECT_EQ(cc, CC_ACDCALL | CC_ENCRYPTEDCALL);
@@ -458,7 +458,7 @@ TEST(CstaInitContext, DeflectionDuringStaticRouting)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.target << " " << c.dest << " " << c.ond);
-        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
+        std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
         svc_context = nullptr;
         gCstaRequest.cleanup();
         gCstaRequest.setRequest(CSTA_REQ_DEFLECT);

@@ -69,9 +69,9 @@ protected:
     {
         m_dir = vyttest::makeTempDirForProcess("cstaqueries_");
         DAL::dalSetDbPath(m_dir + "/node.db");
-        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-        g_pCstaSvcCtx = &svc_data.m_side[0];
-        g_pCstaSvcCommonCtx = &svc_data.m_common;
+        std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+        g_pCstaSvcCtx = &svc_data->m_side[0];
+        g_pCstaSvcCommonCtx = &svc_data->m_common;
         m_ctx = std::make_unique<cUceRWCallContext>();
         UceRWcontext = m_ctx.get();
         UceCurrCtxname = {};
@@ -216,7 +216,7 @@ TEST_F(CstaSubscriberQueriesTest, OwnPhoneTypeAndMobileClient)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.side << " " << c.phoneType << " " << (c.ond ? c.ond : "-"));
-        g_pCstaSvcCtx = &svc_data.m_side[c.side];
+        g_pCstaSvcCtx = &svc_data->m_side[c.side];
         g_pCstaSvcCtx->m_localSide = c.side;
         g_pCstaSvcCtx->m_phoneType = c.phoneType;
         sCstaDeviceInfo& own = device(c.side == 0 ? CSTA_A_PARTY : CSTA_B_PARTY, "3000");

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 
+#include "CstaCallLookups.h"
 #include "CstaCallStore.h"
 #include "CstaEventList.h"
 #include "UceGlobals.h"
@@ -41,6 +42,7 @@ sCstaCallLocal& CstaCallLocal(const sCommonContextId& call)
 
 void CstaDropCallLocal(const sCommonContextId& call)
 {
+    CstaDropKeptLookups(call);
     auto it = table().find(keyOf(call));
     if (it == table().end())
         return;

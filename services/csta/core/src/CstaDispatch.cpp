@@ -139,8 +139,7 @@ void CstaSideSvcModel::takeAllowEvent(int32_t eventId, const char* ctx)
 
 void CstaSideSvcModel::writeBack()
 {
-    if (svc_context)
-        svc_context->setCstaPcData(&svc_data);
+    CstaStoreRecord(svc_context);
 }
 
 void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
@@ -166,8 +165,9 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         CSTA_LINE(CSTA_LVL_ERROR, "%s (ctx=%s); State = %s :  (%s) PROCESS Event <%s>. getServicesContext returned VytFailure!!",
                   m_traits.sideName, ctx, CstaCurrentStateName(), distributor ? distributor->get_my_vyt_name() : "",
                   CstaUceEventIdToStr(eventId));
-        svc_data.m_side[m_traits.side].m_currentState = serviceState;
-        svc_data.m_side[m_traits.side].m_currentEvent = eventId;
+        CstaOwnRecordForCurrentCall();
+        svc_data->m_side[m_traits.side].m_currentState = serviceState;
+        svc_data->m_side[m_traits.side].m_currentEvent = eventId;
         if (eventId == EvUCECstaRequest)
             CstaProcessCstaRequestFailover(m_traits.side, event, distributor, serviceState);
         return;
@@ -394,7 +394,7 @@ bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eve
         writeBack();
         return false;
     }
-    std::memset(static_cast<void*>(&svc_data.m_side[m_traits.side]), 0, sizeof svc_data.m_side[m_traits.side]);
+    std::memset(static_cast<void*>(&svc_data->m_side[m_traits.side]), 0, sizeof svc_data->m_side[m_traits.side]);
     writeBack();
     g_pCstaSvcCtx = nullptr;
     (void)distributor;

@@ -133,6 +133,7 @@ int CstaSideSvcModel::terminate(UceDistributor* distributor)
                   CstaCtxToStr(&UceCurrCtxname), m_traits.className);
         return 4;
     }
+    CstaOwnRecordForCurrentCall();
     if (g_pCstaSvcCommonCtx)
     {
         (m_traits.side == 0 ? g_pCstaSvcCommonCtx->m_aSideActive : g_pCstaSvcCommonCtx->m_bSideActive) = 0;
@@ -215,14 +216,15 @@ void CstaSideSvcModel::handle_postprocess(uceModelID_t /*model*/, eUceEventID ev
                   m_traits.modelPrefix, CstaCtxToStr(&UceCurrCtxname), m_traits.className,
                   distributor ? distributor->get_my_vyt_name() : "", CstaUceEventIdToStr(eventId),
                   m_traits.side ? CstaBStateIdToStr(state) : CstaAStateIdToStr(state));
-        svc_data.m_side[m_traits.side].m_currentState = state;
-        svc_data.m_side[m_traits.side].m_currentEvent = eventId;
+        CstaOwnRecordForCurrentCall();
+        svc_data->m_side[m_traits.side].m_currentState = state;
+        svc_data->m_side[m_traits.side].m_currentEvent = eventId;
         if (eventId >= EvUCEReleaseA && eventId <= EvUCEReleaseAckB &&
             CstaProcessEvtInFailover(m_traits.side, event, distributor, state) == 1)
         {
             CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::handle_postprocess - terminate %s.", m_traits.modelPrefix,
                       CstaCtxToStr(&UceCurrCtxname), m_traits.className, m_traits.sideName);
-            std::memset(static_cast<void*>(&svc_data.m_side[m_traits.side]), 0, sizeof svc_data.m_side[m_traits.side]);
+            std::memset(static_cast<void*>(&svc_data->m_side[m_traits.side]), 0, sizeof svc_data->m_side[m_traits.side]);
             if (m_host)
                 m_host->terminate_service(m_traits.modelId);
         }

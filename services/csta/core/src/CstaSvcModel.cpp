@@ -98,21 +98,17 @@ int CstaSvcModel::initiateCallingSide(UceDistributor* /*distributor*/, const cUc
         MASTER_LINE(CSTA_LVL_ERROR, " - get10DigitCallingPartyNumber failed.");
         return 2;
     }
-    svc_context->getCstaPcData(&svc_data);
-    if (!IsCstaActive(dn))
+    CstaLoadRecord(svc_context);
+    // One read of the subscriber's CSTA record says whether the service runs
+    // and gives the phone type.
+    SDAL::sCstaSvcData record;
+    if (!IsCstaActive(dn, &record))
     {
         MASTER_LINE(CSTA_LVL_FLOW, " - CSTA not assigned to DN=%s", dn);
         return 2;
     }
-    SDAL::sCstaSvcData record;
-    int32_t model = 1;
-    if (!CstaReadSvcData(dn, model, record))
-    {
-        MASTER_LINE(CSTA_LVL_ERROR, " - DN=%s, could not read phone type", dn);
-        return 3;
-    }
-    svc_data.m_side[0].m_phoneType = record.m_phoneType;
-    svc_context->setCstaPcData(&svc_data);
+    svc_data->m_side[0].m_phoneType = record.m_phoneType;
+    CstaStoreRecord(svc_context);
     MASTER_LINE(CSTA_LVL_FLOW, " - DN=%s, phone type = %d", dn, record.m_phoneType);
     MASTER_LINE(CSTA_LVL_FLOW, " - CSTA service status=%d", record.m_state);
     if (record.m_state == 2)
@@ -150,28 +146,22 @@ int CstaSvcModel::initiateCalledSide(UceDistributor* /*distributor*/, const cUce
         return 3;
     }
     g_pCstaSvcCtx = nullptr;
-    svc_context->getCstaPcData(&svc_data);
-    std::memset(static_cast<void*>(&svc_data.m_side[1]), 0, sizeof svc_data.m_side[1]);
+    CstaLoadRecord(svc_context);
+    std::memset(static_cast<void*>(&svc_data->m_side[1]), 0, sizeof svc_data->m_side[1]);
     char dn[64] = {};
     if (!svcUtility::get10DigitCalledPartyNumber(setup, dn, sizeof dn))
     {
         MASTER_LINE(CSTA_LVL_ERROR, " - get10DigitCalledPartyNumber failed.");
         return 2;
     }
-    if (!IsCstaActive(dn))
+    SDAL::sCstaSvcData record;
+    if (!IsCstaActive(dn, &record))
     {
         MASTER_LINE(CSTA_LVL_FLOW, " - CSTA not assigned to DN=%s", dn);
         return 2;
     }
-    SDAL::sCstaSvcData record;
-    int32_t model = 3;
-    if (!CstaReadSvcData(dn, model, record))
-    {
-        MASTER_LINE(CSTA_LVL_ERROR, " - DN=%s, could not read phone type.", dn);
-        return 3;
-    }
-    svc_data.m_side[1].m_phoneType = record.m_phoneType;
-    svc_context->setCstaPcData(&svc_data);
+    svc_data->m_side[1].m_phoneType = record.m_phoneType;
+    CstaStoreRecord(svc_context);
     MASTER_LINE(CSTA_LVL_FLOW, " - DN=%s, phone type = %d, Monitoring Status = %d", dn, record.m_phoneType,
                 record.m_monitoringStatus);
     if (record.m_state == 2)

@@ -51,10 +51,9 @@ int CstaBProcessCallingDisplayUpdate(UceEvent* event)
     std::memcpy(mwci, callEvent->get_data(), sizeof mwci);
     CSTA_LINE(CSTA_LVL_FLOW, "CSTA-MODELB (%s) : CstaBSvcModel::handle_preprocess - got MWCInfoA with DISPLAY_UPDATE.",
               CstaCtxToStr(&UceCurrCtxname));
-    std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-    svc_context->getCstaPcData(&svc_data);
-    g_pCstaSvcCtx = &svc_data.m_side[1];
-    g_pCstaSvcCommonCtx = &svc_data.m_common;
+    CstaLoadRecord(svc_context);
+    g_pCstaSvcCtx = &svc_data->m_side[1];
+    g_pCstaSvcCommonCtx = &svc_data->m_common;
     if (event->get_owner_model_id() != kOutgoingHalfCall)
         return 0;
     sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
@@ -72,7 +71,7 @@ int CstaBProcessCallingDisplayUpdate(UceEvent* event)
         side.m_flags2 |= CSTA2_CALLING_DISPLAY_UPDATE;
         cCstaEvtCallInformation information(1, side.m_localSide);
         information.sendCstaEventMsg(CSTA_STATE_CONNECTED);
-        svc_context->setCstaPcData(&svc_data);
+        CstaStoreRecord(svc_context);
     }
     cUceSetup* setup = nullptr;
     if (side.m_currentState == CSTA_B_OFFERED && UceRWcontext != nullptr &&

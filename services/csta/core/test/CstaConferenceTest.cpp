@@ -100,9 +100,9 @@ protected:
         ASSERT_EQ(VytComRegister(0, &reg), 0);
         m_dir = vyttest::makeTempDirForProcess("cstaconf_");
         DAL::dalSetDbPath(m_dir + "/node.db");
-        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-        g_pCstaSvcCtx = &svc_data.m_side[0];
-        g_pCstaSvcCommonCtx = &svc_data.m_common;
+        std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+        g_pCstaSvcCtx = &svc_data->m_side[0];
+        g_pCstaSvcCommonCtx = &svc_data->m_common;
         sCstaaPcSpecificData& a = side();
         a.m_localSide = 0;
         a.m_localParty = CSTA_A_PARTY;
@@ -111,7 +111,7 @@ protected:
         a.m_currentState = kSideInCall;
         a.m_conferenceId = kConf;
         a.m_flags = CSTA_SCC_CONFERENCE;
-        svc_data.m_common.m_aSideActive = svc_data.m_common.m_bSideActive = 1;
+        svc_data->m_common.m_aSideActive = svc_data->m_common.m_bSideActive = 1;
         m_ctx = std::make_unique<cUceRWCallContext>();
         UceRWcontext = m_ctx.get();
         UceCurrCtxname = engineContext(0x40);
@@ -590,7 +590,7 @@ TEST_F(CstaConferenceTest, AWaitingBundleGoesOutBeforeTheConferenceEvents)
         cstaActive(dn);
     conference(3, {participant("2002", 2), participant("2001", 1)});
     side().m_flags = 0;
-    svc_data.m_common.m_bundlingState = CSTA_BUNDLING_POSSIBLE;
+    svc_data->m_common.m_bundlingState = CSTA_BUNDLING_POSSIBLE;
     {
         cCstaEvtDelivered delivered(0);
         ASSERT_TRUE(delivered.sendCstaEventMsg(CSTA_STATE_ALERTING));

@@ -473,7 +473,7 @@ bool buildEvent(UceEvent* event, UceDistributor* d, int32_t side, int32_t connec
             return builder.sendCstaEventMsg(connectionState);
         }
     }();
-    svc_context->setCstaPcData(&svc_data);
+    svc_context->setCstaPcData(svc_data);
     return placed;
 }
 
@@ -913,7 +913,7 @@ TEST_F(CstaEngineTest, BundlePlannedForNoEventSendsNothing)
         counted = g_pCstaSvcCommonCtx->m_numBundledEvents;
         bundling = g_pCstaSvcCommonCtx->m_bundlingState;
         EXPECT_EQ(CstaCurrentEventList(), nullptr);
-        svc_context->setCstaPcData(&svc_data);
+        svc_context->setCstaPcData(svc_data);
     });
     EXPECT_FALSE(placed);
     EXPECT_EQ(counted, 0);
@@ -1173,7 +1173,7 @@ TEST_F(CstaEngineTest, StaticRoutingRingTimers)
             else
                 CstaYrvoCheckStartTimerAtDesk(d);
             running = CstaTimerMark(side.m_timerId) != 0;
-            svc_context->setCstaPcData(&svc_data);
+            svc_context->setCstaPcData(svc_data);
         });
         EXPECT_EQ(running, c.durationMs != 0);
         if (c.durationMs == 0)
@@ -1425,8 +1425,8 @@ TEST_F(CstaEngineTest, ClearConnectionBuffersTheRelease)
             EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_RELEASE_REQ_B | CSTA_CLEAR_WITH_BUSY | CSTA_CALLBACK), 0u);
             const bool releaseB = (g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0;
             EXPECT_EQ(releaseB, c.side == 1);
-            EXPECT_EQ((svc_data.m_side[1 - c.side].m_flags & CSTA_RELEASEB) != 0, c.side == 1) << "peer block";
-            svc_context->setCstaPcData(&svc_data);
+            EXPECT_EQ((svc_data->m_side[1 - c.side].m_flags & CSTA_RELEASEB) != 0, c.side == 1) << "peer block";
+            svc_context->setCstaPcData(svc_data);
         });
     }
     EXPECT_EQ(ran, static_cast<int>(std::size(cases)));

@@ -21,10 +21,10 @@ class CstaEventBuildersTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-        g_pCstaSvcCtx = &svc_data.m_side[0];
-        g_pCstaSvcCommonCtx = &svc_data.m_common;
-        svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
+        std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+        g_pCstaSvcCtx = &svc_data->m_side[0];
+        g_pCstaSvcCommonCtx = &svc_data->m_common;
+        svc_data->m_common.m_bundlingState = CSTA_BUNDLING_OFF;
         std::memset(&UceCurrCtxname, 0, sizeof UceCurrCtxname);
         UceCurrCtxname.contextName[0] = 0x5A;
         UceCurrCtxname.contextType = 55;
@@ -129,8 +129,8 @@ TEST_F(CstaEventBuildersTest, ConnectionClearedKeepsTheOneNumberBindingAndClears
 
 TEST_F(CstaEventBuildersTest, BlindTransferClearingReportsTheBlockedCall)
 {
-    svc_data.m_common.m_d1BlockingCallId.contextName[0] = 0xD1;
-    svc_data.m_common.m_d1BlockingCallId.contextType = 55;
+    svc_data->m_common.m_d1BlockingCallId.contextName[0] = 0xD1;
+    svc_data->m_common.m_d1BlockingCallId.contextType = 55;
     for (bool failed : {false, true})
     {
         SCOPED_TRACE(failed);
@@ -154,7 +154,7 @@ TEST_F(CstaEventBuildersTest, TransferredMarksAndMovesTheRemoteParty)
     side().m_remoteParty = CSTA_B_PARTY;
     side().m_flags = CSTA_BLIND_TRANSFER_IN_PROGRESS;
     side().m_flags2 = CSTA2_SEAMLESS_HANDOVER | CSTA2_SECLINE_ADDRCOMPL_RECVA;
-    svc_data.m_common.m_continuityCheckFailure = 1;
+    svc_data->m_common.m_continuityCheckFailure = 1;
     {
         cCstaEvtTransferred b(1);
         ASSERT_NE(b.currentElement(), nullptr);
@@ -162,7 +162,7 @@ TEST_F(CstaEventBuildersTest, TransferredMarksAndMovesTheRemoteParty)
         int32_t extended = -1;
         EXPECT_TRUE(b.currentElement()->getExtendedCauseCode(extended));
         EXPECT_EQ(extended, 0);
-        EXPECT_EQ(svc_data.m_common.m_continuityCheckFailure, 0) << "carried once";
+        EXPECT_EQ(svc_data->m_common.m_continuityCheckFailure, 0) << "carried once";
         b.postProcessing();  // sent in the null state
     }
     EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn(), dn(CSTA_TRANSFERRED_TO));
@@ -389,7 +389,7 @@ TEST_F(CstaEventBuildersTest, TraceTextsOfTheRoles)
     g_pCstaSvcCtx->m_device[CSTA_CALLING].init();
     EXPECT_EQ(CstaDeviceInfoRoleText(CSTA_CALLING), "CSTA_CALLING: infoAvailability = false");
     // The whole table leaves the empty roles out and adds the dialled devices.
-    svc_data.m_common.m_ondA_orig_dialable.setE164Address("7777");
+    svc_data->m_common.m_ondA_orig_dialable.setE164Address("7777");
     const std::string all = CstaAllDeviceInfoRolesText(0x1f);
     EXPECT_EQ(all.rfind("Device Info List:\nseqNum=0x1f\nCSTA_A_PARTY: deviceID=100", 0), 0u) << all;
     EXPECT_EQ(all.find("CSTA_CALLING"), std::string::npos);

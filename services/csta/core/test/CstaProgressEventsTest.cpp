@@ -35,13 +35,13 @@ class CstaProgressEventsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-        g_pCstaSvcCtx = &svc_data.m_side[1];
-        g_pCstaSvcCommonCtx = &svc_data.m_common;
+        std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+        g_pCstaSvcCtx = &svc_data->m_side[1];
+        g_pCstaSvcCommonCtx = &svc_data->m_common;
         g_pCstaSvcCtx->m_localSide = 1;
         g_pCstaSvcCtx->m_localParty = CSTA_B_PARTY;
         g_pCstaSvcCtx->m_remoteParty = CSTA_A_PARTY;
-        svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
+        svc_data->m_common.m_bundlingState = CSTA_BUNDLING_OFF;
         std::memset(&UceCurrCtxname, 0, sizeof UceCurrCtxname);
         UceCurrCtxname.contextName[0] = 0x5B;
         UceCurrCtxname.contextType = 55;
@@ -162,7 +162,7 @@ TEST_F(CstaProgressEventsTest, FlagsCausesAndCallIds)
     CstaDropCallLocal(UceCurrCtxname);
 
     side().m_currentCstaCause = 22;
-    svc_data.m_common.m_d1BlockingCallId = contextOf(0xD1);
+    svc_data->m_common.m_d1BlockingCallId = contextOf(0xD1);
     {
         cCstaEvtBTFailed failed(1);
         int32_t cause = -1;
@@ -295,7 +295,7 @@ TEST_F(CstaProgressEventsTest, DeliveredReportsTheTrunkSeizureOncePerSide)
     const std::string expected = CstaFormatDatetime(start);
     ASSERT_EQ(expected.size(), 19u);
 
-    svc_data.m_common.m_allowEvent = 1;
+    svc_data->m_common.m_allowEvent = 1;
     {
         // A side whose outgoing seizure the call record does not hold.
         mode.setEmergencyMode(E911_MODE_PSAP);
@@ -303,7 +303,7 @@ TEST_F(CstaProgressEventsTest, DeliveredReportsTheTrunkSeizureOncePerSide)
         side().m_localSide = 0;
         cCstaEvtDelivered unknown(1);
         EXPECT_EQ(seizureOf(unknown), "");
-        EXPECT_EQ(svc_data.m_common.m_trunkSeizureReportedA, 0);
+        EXPECT_EQ(svc_data->m_common.m_trunkSeizureReportedA, 0);
         context.getCDR().setOCarrierStartTime(start);
         mode.setEmergencyMode(E911_MODE_ENTERPRISE);
         side().m_localSide = 1;
@@ -331,11 +331,11 @@ TEST_F(CstaProgressEventsTest, DeliveredReportsTheTrunkSeizureOncePerSide)
         }
         CstaDropCallLocal(UceCurrCtxname);
     }
-    EXPECT_EQ(svc_data.m_common.m_trunkSeizureReportedA, 1);
-    EXPECT_EQ(svc_data.m_common.m_trunkSeizureReportedB, 1);
+    EXPECT_EQ(svc_data->m_common.m_trunkSeizureReportedA, 1);
+    EXPECT_EQ(svc_data->m_common.m_trunkSeizureReportedB, 1);
 
     // The A side of a call merged on B reports only the blind transfer's time.
-    svc_data.m_common.m_trunkSeizureReportedA = 0;
+    svc_data->m_common.m_trunkSeizureReportedA = 0;
     side().m_localSide = 0;
     context.setStatusIndication3(0x8000000);
     side().m_flags = CSTA_BLIND_TRANSFER_IN_PROGRESS;
@@ -465,7 +465,7 @@ TEST_F(CstaProgressEventsTest, SetupCorrelatorAndDialledDigits)
     setup->m_cdrDialledDigitsPresent = 1;
     std::strcpy(setup->m_cdrDialledDigits, "0049301234");
     ASSERT_EQ(context.setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(setup)), 0);
-    svc_data.m_common.m_networkCalledDevice.setDn("5550100");
+    svc_data->m_common.m_networkCalledDevice.setDn("5550100");
     auto texts = [](const cCstaEventBuilder& b) {
         char correlator[80] = {}, called[40] = {};
         b.currentElement()->getCorrelatorData(correlator, sizeof correlator);
@@ -512,9 +512,9 @@ TEST_F(CstaProgressEventsTest, MobileClientDeflectBlocking)
         {2, "0170111", 0, false},
         {0, "-", 0, false},  // the desk: the remote address is the desk number
     };
-    std::strcpy(svc_data.m_common.m_yrvoOnsSubscriber, "3000");
-    std::strcpy(svc_data.m_common.m_yrvoCellNumber, "0170111");
-    std::strcpy(svc_data.m_common.m_yrvoDeskDn, "3001");
+    std::strcpy(svc_data->m_common.m_yrvoOnsSubscriber, "3000");
+    std::strcpy(svc_data->m_common.m_yrvoCellNumber, "0170111");
+    std::strcpy(svc_data->m_common.m_yrvoDeskDn, "3001");
     side().m_remoteAddr.setDest("3001");
     EXPECT_FALSE(CstaBlockNonYrvoDeflect()) << "no static routing";
     for (const sCase& c : cases)
@@ -522,7 +522,7 @@ TEST_F(CstaProgressEventsTest, MobileClientDeflectBlocking)
         SCOPED_TRACE(testing::Message() << c.target << " " << c.newDest << " " << c.flags);
         side().m_flags2 = CSTA2_YRVO_STATIC_ROUTING;
         side().m_flags = c.flags;
-        svc_data.m_common.m_yrvoCurrentTarget = c.target;
+        svc_data->m_common.m_yrvoCurrentTarget = c.target;
         side().m_device[CSTA_NEW_DESTINATION].deviceID.setDn(c.newDest);
         EXPECT_EQ(CstaBlockNonYrvoDeflect(), c.block);
     }

@@ -48,9 +48,9 @@ class CstaServiceRequestsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
-        g_pCstaSvcCtx = &svc_data.m_side[1];
-        g_pCstaSvcCommonCtx = &svc_data.m_common;
+        std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+        g_pCstaSvcCtx = &svc_data->m_side[1];
+        g_pCstaSvcCommonCtx = &svc_data->m_common;
         side().m_localSide = 1;
         side().m_localParty = CSTA_B_PARTY;
         side().m_remoteParty = CSTA_A_PARTY;
@@ -235,8 +235,8 @@ TEST_F(CstaServiceRequestsTest, ConsultationRequestCarriesTheWholeUserData)
 TEST_F(CstaServiceRequestsTest, CallBackAndCallControlAnswer)
 {
     CstaRaiseMWCIToCCS(&m_distributor);
-    EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_CALLBACK);
-    EXPECT_TRUE(svc_data.m_side[1].m_flags & CSTA_CALLBACK);
+    EXPECT_TRUE(svc_data->m_side[0].m_flags & CSTA_CALLBACK);
+    EXPECT_TRUE(svc_data->m_side[1].m_flags & CSTA_CALLBACK);
     const sTpccResp response{7, 9};
     CstaRaiseCstaInfoTPCCResponse(&response, &m_distributor);
     const auto r = raised();
@@ -294,14 +294,14 @@ TEST_F(CstaServiceRequestsTest, ThirdPartyCallControlRequests)
     UceRWcontext->setMediaRestrictions(0x1);
     // A double hold is read from the call's held indications (both sides
     // held), not from the sides' states.
-    svc_data.m_side[0].m_currentState = svc_data.m_side[1].m_currentState = CSTA_HOLDING;
+    svc_data->m_side[0].m_currentState = svc_data->m_side[1].m_currentState = CSTA_HOLDING;
     UceRWcontext->setStatusIndication3(UCE_IND3_A_SIDE_HELD | UCE_IND3_B_SIDE_HELD);
     CstaSend3PCCRequest(&m_distributor, CSTA_REQ_RETRIEVECALL);
     EXPECT_EQ(UceRWcontext->getMediaRestrictions(), 0x1u);
     UceRWcontext->clearStatusIndication3(UCE_IND3_A_SIDE_HELD);
     CstaSend3PCCRequest(&m_distributor, CSTA_REQ_RETRIEVECALL);
     UceRWcontext->clearStatusIndication3(UCE_IND3_B_SIDE_HELD);
-    svc_data.m_side[0].m_currentState = svc_data.m_side[1].m_currentState = 0;
+    svc_data->m_side[0].m_currentState = svc_data->m_side[1].m_currentState = 0;
     EXPECT_EQ(UceRWcontext->getMediaRestrictions(), 0x6u);
     EXPECT_EQ(raised().size(), 3u);
 }

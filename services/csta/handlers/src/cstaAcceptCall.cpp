@@ -169,7 +169,7 @@ int CstaFabricateAcceptCall(void* distributor)
         acSendFailed();
         if (g_pCstaSvcCommonCtx->m_aSideActive)
         {
-            g_pCstaSvcCtx = &svc_data.m_side[0];
+            g_pCstaSvcCtx = &svc_data->m_side[0];
             acSendFailed();
             g_pCstaSvcCtx = side;
         }

@@ -282,7 +282,7 @@ TEST_F(CstaSharedHandlersTest, AnswerCallReoffersOnASipLeg)
             EXPECT_EQ(release->m_internalReleaseReason, 10);
             EXPECT_EQ(release->m_causeValue, 19);
             EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_ANSWERCALL);
-            EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_ANSWERCALL);
+            EXPECT_TRUE(svc_data->m_side[0].m_flags & CSTA_ANSWERCALL);
             EXPECT_EQ(svcUtility::takeIgnoreRelAckBforSilm(), (c.flags & CSTA_MLHG_CALL) != 0);
             // The inbound one-number service hears of the answer before the
             // ringing leg is withdrawn.
@@ -350,7 +350,7 @@ cUceSetup& deflectingSide(const char* destination, uint64_t flags2 = 0)
     sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
     side.m_flags = 0;
     side.m_flags2 = flags2;
-    svc_data.m_side[0].m_flags = 0;
+    svc_data->m_side[0].m_flags = 0;
     for (auto [role, dn] : {std::pair<int32_t, const char*>{CSTA_A_PARTY, "2001"}, {CSTA_B_PARTY, "2002"}})
     {
         side.m_device[role].init();
@@ -421,7 +421,7 @@ TEST_F(CstaSharedHandlersTest, DeflectOutcomes)
             char redirection[129] = {};
             release->m_redirectionNumber.get(redirection, sizeof redirection);
             EXPECT_STREQ(redirection, "2003");
-            EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_DEFLECT);
+            EXPECT_TRUE(svc_data->m_side[0].m_flags & CSTA_DEFLECT);
             EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS);
             EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, 17);
             EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), "2003");
@@ -1324,7 +1324,7 @@ TEST_F(CstaSharedHandlersTest, ConferenceAndMonitoringEventFilter)
         inSide(0, c.state, [&](UceEvent*, UceDistributor* d) {
             g_pCstaSvcCtx->m_monitoringType = c.monitoring;
             g_pCstaSvcCtx->m_flags = c.flags;
-            svc_data.m_side[1].m_flags = c.peerFlags;
+            svc_data->m_side[1].m_flags = c.peerFlags;
             UceEventHandle<UceCallEvent> event;
             ASSERT_TRUE(event.get());
             event->set_event_id(static_cast<eUceEventID>(c.eventId));
@@ -1355,7 +1355,7 @@ TEST_F(CstaSharedHandlersTest, ConferenceAndMonitoringEventFilter)
     inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor* d) {
         g_pCstaSvcCtx->m_monitoringType = 0;
         g_pCstaSvcCtx->m_flags = 0;
-        svc_data.m_side[1].m_flags = 0;
+        svc_data->m_side[1].m_flags = 0;
         UceEventHandle<UceCallEvent> event;
         ASSERT_TRUE(event.get());
         event->set_event_id(EvUCEMediaInfoA);
@@ -1367,7 +1367,7 @@ TEST_F(CstaSharedHandlersTest, ConferenceAndMonitoringEventFilter)
         std::memcpy(event->get_data() + 320, &indication, sizeof indication);
         EXPECT_TRUE(CstaIgnoreLCSEventsIfNeeded(event.get(), d));
         EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_IGNORE_LCS_EVENTS);
-        EXPECT_TRUE(svc_data.m_side[1].m_flags & CSTA_IGNORE_LCS_EVENTS);
+        EXPECT_TRUE(svc_data->m_side[1].m_flags & CSTA_IGNORE_LCS_EVENTS);
         UceEventHandle<UceCallEvent> next;
         ASSERT_TRUE(next.get());
         next->set_event_id(EvUCEMediaInfoA);
@@ -2126,7 +2126,7 @@ TEST_F(CstaSharedHandlersTest, AnswerCallNewSetup)
         EXPECT_FALSE(setup.m_existingMsgParameters & (1ull << 28));
     });
     inSide(1, CSTA_B_ANS_CALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
-        svc_data.m_side[0].m_flags |= CSTA_BLIND_TRANSFER_IN_PROGRESS;
+        svc_data->m_side[0].m_flags |= CSTA_BLIND_TRANSFER_IN_PROGRESS;
         setup.m_bt.m_partnerContext.contextName[0] = 0x6B;
         g_pCstaSvcCommonCtx->m_reportedCallId = sCommonContextId{};
         EXPECT_EQ(CstaBAnsCallInProgressSetup(e, d), CSTA_NO_STATE_CHANGE);
@@ -2135,7 +2135,7 @@ TEST_F(CstaSharedHandlersTest, AnswerCallNewSetup)
         EXPECT_EQ(g_pCstaSvcCtx->m_partnerContext.contextName[0], 0x6B);
         EXPECT_TRUE(svcUtility::isSameContext(g_pCstaSvcCommonCtx->m_reportedCallId, UceCurrCtxname))
             << "an empty reported call id becomes the call's";
-        svc_data.m_side[0].m_flags = 0;
+        svc_data->m_side[0].m_flags = 0;
         g_pCstaSvcCtx->m_flags = 0;
         for (const int32_t reason : {10, 18})
         {
@@ -2424,12 +2424,12 @@ TEST_F(CstaSharedHandlersTest, HoldPredicatesReadTheCallsIndications)
     // A double hold is the indications', not the sides' states: both sides
     // in Holding with nobody held is no double hold.
     inSide(0, CSTA_HOLDING, [&](UceEvent*, UceDistributor*) {
-        const auto kept0 = svc_data.m_side[0].m_currentState, kept1 = svc_data.m_side[1].m_currentState;
-        svc_data.m_side[0].m_currentState = CSTA_HOLDING;
-        svc_data.m_side[1].m_currentState = CSTA_HOLDING;
+        const auto kept0 = svc_data->m_side[0].m_currentState, kept1 = svc_data->m_side[1].m_currentState;
+        svc_data->m_side[0].m_currentState = CSTA_HOLDING;
+        svc_data->m_side[1].m_currentState = CSTA_HOLDING;
         EXPECT_FALSE(CstaIsDoubleHold());
-        svc_data.m_side[0].m_currentState = kept0;
-        svc_data.m_side[1].m_currentState = kept1;
+        svc_data->m_side[0].m_currentState = kept0;
+        svc_data->m_side[1].m_currentState = kept1;
     });
 }
 
@@ -2877,7 +2877,7 @@ TEST_F(CstaSharedHandlersTest, DeflectToOneOfTheUsersDevices)
                 ASSERT_TRUE(bound);
                 EXPECT_STREQ(entry.m_ons, "2002") << "the device bound to the user's number";
                 EXPECT_TRUE(side.m_flags & CSTA_DEFLECT);
-                EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_DEFLECT);
+                EXPECT_TRUE(svc_data->m_side[0].m_flags & CSTA_DEFLECT);
                 EXPECT_TRUE(side.m_flags & CSTA_FORWARD_IN_PROGRESS);
                 EXPECT_EQ(side.m_forwardType, 17);
                 char ond[129] = {};
@@ -2897,7 +2897,7 @@ TEST_F(CstaSharedHandlersTest, DeflectToOneOfTheUsersDevices)
             UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 0);
             side.m_flags = 0;
             side.m_flags2 = 0;
-            svc_data.m_side[0].m_flags = 0;
+            svc_data->m_side[0].m_flags = 0;
         });
         SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry("2003");
         SDAL::sdalRemoveServiceAssigned("2002", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE);

@@ -131,7 +131,7 @@ class cQiOndDeflectUndo
 {
 public:
     explicit cQiOndDeflectUndo(cUceSetup* setup)
-        : m_record(std::make_unique<sCstaPcSpecificData>(svc_data)), m_setup(setup),
+        : m_record(std::make_unique<sCstaPcSpecificData>(*svc_data)), m_setup(setup),
           m_setupCopy(setup ? std::make_unique<cUceSetup>(*setup) : nullptr),
           m_ind2(UceRWcontext->checkStatusIndication2(kQiInd2RenegotiateSdpOnAnswer)),
           m_cfProgress(UceRWcontext->checkStatusIndication3(kQiInd3CfProgressNeeded)),
@@ -165,7 +165,7 @@ public:
                 CstaRemoveOndOnsEntryFromSSAL(m_unboundKey.c_str(), ons, m_unboundKey.c_str());
             }
         }
-        std::memcpy(static_cast<void*>(&svc_data), m_record.get(), sizeof svc_data);
+        std::memcpy(static_cast<void*>(svc_data), m_record.get(), sizeof *svc_data);
         if (m_setup)
             std::memcpy(static_cast<void*>(m_setup), m_setupCopy.get(), sizeof *m_setup);
         mark2(kQiInd2RenegotiateSdpOnAnswer, m_ind2);

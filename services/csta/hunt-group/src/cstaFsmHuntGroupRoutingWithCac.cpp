@@ -125,7 +125,7 @@ int rcOnsOffer(sCstaaPcSpecificData& side, const sCstaInfoData& info)
     offered(side);
     if (g_pCstaSvcCommonCtx && g_pCstaSvcCommonCtx->m_aSideActive)
     {
-        g_pCstaSvcCtx = &svc_data.m_side[0];
+        g_pCstaSvcCtx = &svc_data->m_side[0];
         offered(*g_pCstaSvcCtx);
         g_pCstaSvcCtx = &side;
     }

@@ -92,7 +92,7 @@ int riOffer(sCstaaPcSpecificData& side)
     if (g_pCstaSvcCommonCtx && g_pCstaSvcCommonCtx->m_aSideActive &&
         !(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && !(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER))
     {
-        g_pCstaSvcCtx = &svc_data.m_side[0];
+        g_pCstaSvcCtx = &svc_data->m_side[0];
         g_pCstaSvcCtx->m_currentCstaCause = cause;
         CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
         {
@@ -273,7 +273,7 @@ int riMlhg(sCstaaPcSpecificData& side, void* distributor)
         if (!(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && ond[0] != '\0' &&
             svcUtility::CheckForMLHGPilot(ond) && g_pCstaSvcCommonCtx && g_pCstaSvcCommonCtx->m_aSideActive)
         {
-            g_pCstaSvcCtx = &svc_data.m_side[0];
+            g_pCstaSvcCtx = &svc_data->m_side[0];
             riDelivered(*g_pCstaSvcCtx, CSTA_B_PARTY, CSTA_STATE_CONNECTED);
             CstaSetDeviceInfo(CSTA_ROUTING_DEVICE, CSTA_B_PARTY);
             riQueued(*g_pCstaSvcCtx, kRiCauseQueued, CSTA_STATE_CONNECTED);

@@ -92,7 +92,7 @@ class cDqDeflectUndo
 {
 public:
     cDqDeflectUndo(cUceSetup& setup)
-        : m_record(std::make_unique<sCstaPcSpecificData>(svc_data)), m_setup(&setup),
+        : m_record(std::make_unique<sCstaPcSpecificData>(*svc_data)), m_setup(&setup),
           m_setupCopy(std::make_unique<cUceSetup>(setup)), m_cdr(UceRWcontext->getCDR()),
           m_ondBSide(UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE)),
           m_viaFwd(UceRWcontext->isInitiatedViaFwd())
@@ -105,7 +105,7 @@ public:
     }
     void restore()
     {
-        std::memcpy(static_cast<void*>(&svc_data), m_record.get(), sizeof svc_data);
+        std::memcpy(static_cast<void*>(svc_data), m_record.get(), sizeof *svc_data);
         std::memcpy(static_cast<void*>(m_setup), m_setupCopy.get(), sizeof *m_setup);
         UceRWcontext->getCDR() = m_cdr;
         if (m_ondBSide)
@@ -427,7 +427,7 @@ int dqDeflect(sDqDeflectWork& w)
         g_pCstaSvcCommonCtx->m_aSideActive)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Copying routing destination to other side of context.", kDqH);
-        svc_data.m_side[0].m_device[CSTA_ROUTING_DEST] = side.m_device[CSTA_ROUTING_DEST];
+        svc_data->m_side[0].m_device[CSTA_ROUTING_DEST] = side.m_device[CSTA_ROUTING_DEST];
     }
 
     // 9. The destination's class.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CstaCallId.h"
+#include "CstaCallLookups.h"
 #include "CstaCallInfo.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
@@ -167,6 +168,11 @@ void CstaGetMlhgInfo(sCstaMLHGData& out, const sCstaInfoData* info)
     applyMlhg(*g_pCstaSvcCtx, out, false);
 }
 
+namespace
+{
+bool askAcdCallDistribution(const std::string& device, bool fromCallContext);
+}  // namespace
+
 bool CstaIsACDCallDistributionDevice(const std::string& device, bool fromCallContext)
 {
     if (device.empty())
@@ -175,6 +181,17 @@ bool CstaIsACDCallDistributionDevice(const std::string& device, bool fromCallCon
         return false;
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaIsACDCallDistributionDevice: Input device = %s", device.c_str());
+    // An address named by the caller is asked once per call.
+    if (!fromCallContext)
+        return CstaKeptLookup(eCstaLookup::AcdCallDistribution, device.substr(0, kMlhgNumberMax),
+                              [&] { return askAcdCallDistribution(device, false); });
+    return askAcdCallDistribution(device, true);
+}
+
+namespace
+{
+bool askAcdCallDistribution(const std::string& device, bool fromCallContext)
+{
     XLA::XlaEpInfoRequestMsg request;
     XLA::XlaEpInfoReplyMsg reply;
     if (!fromCallContext)
@@ -199,6 +216,7 @@ bool CstaIsACDCallDistributionDevice(const std::string& device, bool fromCallCon
     }
     return false;
 }
+}  // namespace
 
 int CstaGetMlhgTermType(int endpointType)
 {

@@ -216,11 +216,11 @@ TEST_F(CstaHuntGroupQueuedTest, DeflectOfAQueuedCallSendsOneDequeueRequest)
         SCOPED_TRACE(c.dest);
         inSide(1, CSTA_HUNT_GROUP_QUEUED, [&](UceEvent* e, UceDistributor* d) {
             queued(c.dest, CSTA_FORWARD_IN_PROGRESS | CSTA_DEFLECT);
-            svc_data.m_side[0].m_flags = CSTA_DEFLECT;
+            svc_data->m_side[0].m_flags = CSTA_DEFLECT;
             EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_SENT);
             const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             EXPECT_EQ(side.m_flags, c.sideFlags) << "forwarding and deflect marks cleared";
-            EXPECT_EQ(svc_data.m_side[0].m_flags, 0u);
+            EXPECT_EQ(svc_data->m_side[0].m_flags, 0u);
             EXPECT_EQ(std::string(side.m_device[CSTA_ROUTING_DEST].deviceID.getDn()), c.dest);
             EXPECT_EQ(called(*s_setup), c.dest);
             EXPECT_EQ(std::string(s_setup->m_chargeNum.getDn()), kPilot);
@@ -286,11 +286,11 @@ TEST_F(CstaHuntGroupQueuedTest, RefusedDeflectChangesNothing)
             }
             else
                 pilot.deviceID.setDn(c.pilot);
-            const auto record = std::make_unique<sCstaPcSpecificData>(svc_data);
+            const auto record = std::make_unique<sCstaPcSpecificData>(*svc_data);
             const auto setup = std::make_unique<cUceSetup>(*s_setup);
             const UscCDR cdr = UceRWcontext->getCDR();
             EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), c.rc);
-            EXPECT_EQ(std::memcmp(static_cast<const void*>(record.get()), &svc_data, sizeof svc_data), 0) << "CSTA record";
+            EXPECT_EQ(std::memcmp(static_cast<const void*>(record.get()), svc_data, sizeof *svc_data), 0) << "CSTA record";
             EXPECT_EQ(std::memcmp(static_cast<const void*>(setup.get()), s_setup, sizeof *s_setup), 0) << "SETUP";
             EXPECT_EQ(std::memcmp(static_cast<const void*>(&cdr), &UceRWcontext->getCDR(), sizeof cdr), 0) << "call record";
             EXPECT_FALSE(UceRWcontext->isInitiatedViaFwd());
@@ -727,7 +727,7 @@ TEST_F(CstaHuntGroupQueuedTest, CallersTransfersOnTheQueuedBSide)
                 if (c.next == CSTA_DELIVERED)
                 {
                     EXPECT_TRUE(side.m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
-                    EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+                    EXPECT_TRUE(svc_data->m_side[0].m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
                     EXPECT_EQ(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), kPilot);
                 }
                 d->deregister_for_preprocessing(1, EvUCEMediaInfoB, pCstaBSvc, false);
@@ -941,7 +941,7 @@ TEST_F(CstaHuntGroupQueuedTest, DequeueToTheRemoteOneNumberDevice)
             // data fills them, so that the record can be compared whole.
             sCstaMLHGData read{};
             ASSERT_EQ(CstaGetMlhgInfo(read, d), CSTA_MLHG_OK);
-            const auto record = std::make_unique<sCstaPcSpecificData>(svc_data);
+            const auto record = std::make_unique<sCstaPcSpecificData>(*svc_data);
             const auto setup = std::make_unique<cUceSetup>(*s_setup);
             const int next = c.state == CSTA_HOLDING_QUEUED ? CstaBHoldingQueuedCstaInfo(e, d)
                                                             : CstaBHuntGroupQueuedCstaInfo(e, d);
@@ -966,7 +966,7 @@ TEST_F(CstaHuntGroupQueuedTest, DequeueToTheRemoteOneNumberDevice)
             if (c.onsRequest == 0)
             {
                 EXPECT_TRUE(onsRequests.empty());
-                EXPECT_EQ(std::memcmp(static_cast<const void*>(record.get()), &svc_data, sizeof svc_data), 0)
+                EXPECT_EQ(std::memcmp(static_cast<const void*>(record.get()), svc_data, sizeof *svc_data), 0)
                     << "CSTA record";
                 EXPECT_EQ(std::memcmp(static_cast<const void*>(setup.get()), s_setup, sizeof *s_setup), 0) << "SETUP";
                 EXPECT_FALSE(UceRWcontext->checkStatusIndication3(0x100));
@@ -977,7 +977,7 @@ TEST_F(CstaHuntGroupQueuedTest, DequeueToTheRemoteOneNumberDevice)
             EXPECT_EQ(boundTo(kOnsDevice), kOnsUser) << "the device bound to the user's number";
             EXPECT_EQ(std::string(side.m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), kOnsUser);
             EXPECT_TRUE(side.m_flags & CSTA_DEFLECT);
-            EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_DEFLECT) << "in both side blocks";
+            EXPECT_TRUE(svc_data->m_side[0].m_flags & CSTA_DEFLECT) << "in both side blocks";
             EXPECT_TRUE(side.m_flags & CSTA_FORWARD_IN_PROGRESS);
             EXPECT_EQ(side.m_forwardType, 17);
             const uint64_t alive = CSTA2_CSTAB_DIVERTED_SENT | CSTA2_DONT_TERMINATE;

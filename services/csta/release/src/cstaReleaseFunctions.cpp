@@ -1680,8 +1680,8 @@ int CstaBHandleReleaseA(void* event, void* /*distributor*/)
         if (g_pCstaSvcCommonCtx && g_pCstaSvcCommonCtx->m_aSideActive)
         {
             // The same report from the calling side's view.
-            g_pCstaSvcCtx = &svc_data.m_side[0];
-            partnerDiverted(svc_data.m_side[0], kH);
+            g_pCstaSvcCtx = &svc_data->m_side[0];
+            partnerDiverted(svc_data->m_side[0], kH);
             g_pCstaSvcCtx = sidePtr;
         }
         return CSTA_IDLE;
@@ -1955,8 +1955,8 @@ template <class tMake> void mirrored(sCstaaPcSpecificData& side, bool extraCondi
         g_pCstaSvcCommonCtx->m_aSideActive)
     {
         sCstaaPcSpecificData* own = g_pCstaSvcCtx;
-        g_pCstaSvcCtx = &svc_data.m_side[0];
-        make(svc_data.m_side[0]);
+        g_pCstaSvcCtx = &svc_data->m_side[0];
+        make(svc_data->m_side[0]);
         g_pCstaSvcCtx = own;
     }
 }

@@ -557,7 +557,7 @@ int CstaBIdleAddrCompl(void* /*event*/, void* distributor)
     if (common->m_aSideActive)
     {
         sCstaaPcSpecificData* bSide = g_pCstaSvcCtx;
-        sCstaaPcSpecificData& aSide = svc_data.m_side[0];
+        sCstaaPcSpecificData& aSide = svc_data->m_side[0];
         if (aSide.m_forwardType == kBCauseServiceReroute && aSide.m_currentState == CSTA_DELIVERED)
         {
             g_pCstaSvcCtx = &aSide;

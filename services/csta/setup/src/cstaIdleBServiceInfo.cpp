@@ -135,7 +135,7 @@ bool siASideActive()
 template <typename F>
 void siOnASide(sCstaaPcSpecificData& bSide, F report)
 {
-    g_pCstaSvcCtx = &svc_data.m_side[0];
+    g_pCstaSvcCtx = &svc_data->m_side[0];
     report(*g_pCstaSvcCtx);
     g_pCstaSvcCtx = &bSide;
 }

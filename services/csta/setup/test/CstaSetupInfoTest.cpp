@@ -1337,7 +1337,7 @@ TEST_F(CstaSetupInfoTest, ServiceInitiatedHuntGroupCallBackAndMedia)
         SCOPED_TRACE(c.name);
         inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
             transfer(c.flags, c.transferringSide);
-            svc_data.m_side[1].m_flags = 0;
+            svc_data->m_side[1].m_flags = 0;
             g_pCstaSvcCtx->m_deviceType = 7;
             g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
             g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2003");
@@ -1347,11 +1347,11 @@ TEST_F(CstaSetupInfoTest, ServiceInitiatedHuntGroupCallBackAndMedia)
             EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_MLHG_CALL) != 0, c.huntGroupCall);
             EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, c.deviceType);
             EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_TRANSFER_TO_MLHG) != 0, c.transferToHuntGroup);
-            EXPECT_EQ((svc_data.m_side[1].m_flags & CSTA_TRANSFER_TO_MLHG) != 0, c.transferToHuntGroup);
+            EXPECT_EQ((svc_data->m_side[1].m_flags & CSTA_TRANSFER_TO_MLHG) != 0, c.transferToHuntGroup);
             EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()),
                       c.huntGroupCall ? "5558000" : "2003");
             g_pCstaSvcCtx->m_flags = 0;
-            svc_data.m_side[1].m_flags = 0;
+            svc_data->m_side[1].m_flags = 0;
         });
         expectEvents({});
     }

@@ -627,7 +627,7 @@ TEST_F(CstaSingleStepTransferTest, TransferFromHoldingOrHeld)
             UceRWcontext->setSelectedDn("", 0);
             side.m_flags = 0;
             side.m_flags2 = 0;
-            svc_data.m_side[1].m_flags = 0;
+            svc_data->m_side[1].m_flags = 0;
         });
         sUceMWCInfo info;
         if (c.refusal)
@@ -887,7 +887,7 @@ TEST_F(CstaSingleStepTransferTest, ATransferFromHoldingNotSentLeavesTheSideAsItW
         EXPECT_EQ(side.m_flags, CSTA_SEND_EVT_FROM_BLOCKING_CTX);
         EXPECT_EQ(std::string(side.m_device[CSTA_ORIG_CALLED].deviceID.getDn()), "203");
         EXPECT_EQ(std::string(side.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()), "2011");
-        EXPECT_EQ(std::string(svc_data.m_side[1].m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()),
+        EXPECT_EQ(std::string(svc_data->m_side[1].m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()),
                   std::string(side.m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()))
             << "the other side's copy put back too";
         const std::vector<int32_t> raised = raisedIds(d);
@@ -1170,7 +1170,7 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverRequest)
             current(c.request, ++id);
             UceRWcontext->setSelectedDn("2001", 0);
             transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS, 1);
-            svc_data.m_side[1].m_flags2 = 0;
+            svc_data->m_side[1].m_flags2 = 0;
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             side.m_localParty = CSTA_A_PARTY;
             side.m_device[CSTA_A_PARTY].deviceID.setDn(c.d1);
@@ -1199,12 +1199,12 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverRequest)
             if (!c.refusal)
             {
                 EXPECT_TRUE(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER);
-                EXPECT_TRUE(svc_data.m_side[1].m_flags2 & CSTA2_SEAMLESS_HANDOVER) << "in the peer block too";
+                EXPECT_TRUE(svc_data->m_side[1].m_flags2 & CSTA2_SEAMLESS_HANDOVER) << "in the peer block too";
                 EXPECT_TRUE(UceRWcontext->checkStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION));
                 EXPECT_EQ(side.m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_RING_TRANSFER_IN_PROGRESS), 0u)
                     << "the ordinary transfer marks cleared";
                 EXPECT_EQ(side.m_request, c.pendingRequest);
-                EXPECT_EQ(std::string(svc_data.m_side[1].m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()),
+                EXPECT_EQ(std::string(svc_data->m_side[1].m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()),
                           std::string(target.deviceID.getDn()))
                     << "the target in the peer block";
                 const bool toOns = std::string(c.ond) == c.ons;
@@ -1245,7 +1245,7 @@ TEST_F(CstaSingleStepTransferTest, SeamlessHandoverRequest)
             UceRWcontext->setSelectedDn("", 0);
             side.m_flags = 0;
             side.m_flags2 = 0;
-            svc_data.m_side[1].m_flags2 = 0;
+            svc_data->m_side[1].m_flags2 = 0;
             UceRWcontext->clearStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION);
         });
         if (c.nightBell)
@@ -1322,7 +1322,7 @@ TEST_F(CstaSingleStepTransferTest, SilentHandoverInEstablished)
             current(c.request, ++id);
             UceRWcontext->setSelectedDn("2001", 0);
             transfer(CSTA_SEND_EVT_FROM_BLOCKING_CTX, 1);
-            svc_data.m_side[1].m_flags2 = 0;
+            svc_data->m_side[1].m_flags2 = 0;
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             side.m_localParty = CSTA_A_PARTY;
             side.m_device[CSTA_A_PARTY].deviceID.setDn("2001");
@@ -1379,7 +1379,7 @@ TEST_F(CstaSingleStepTransferTest, SilentHandoverInEstablished)
             UceRWcontext->setSelectedDn("", 0);
             side.m_flags = 0;
             side.m_flags2 = 0;
-            svc_data.m_side[1].m_flags2 = 0;
+            svc_data->m_side[1].m_flags2 = 0;
             UceRWcontext->clearStatusIndication3(UCE_IND3_CSTA_HANDOVER_INDICATION);
         });
         s_tpcc->refuse = false;

@@ -1368,7 +1368,7 @@ TEST_F(CstaTransferStatesTest, ConferenceCourse)
         0, CSTA_CONFERENCING, 1, EvUCEMWCInfoA,
         [&](UceEvent*, UceDistributor*) {
             transfer(CSTA_SCC_CONFERENCE | CSTA_CONFERENCE_REQ | CSTA_SCC_CONF_IN_PROGRESS, 0);
-            svc_data.m_side[1].m_flags = CSTA_SCC_CONFERENCE | CSTA_SCC_CONF_IN_PROGRESS;
+            svc_data->m_side[1].m_flags = CSTA_SCC_CONFERENCE | CSTA_SCC_CONF_IN_PROGRESS;
             g_pCstaSvcCtx->m_previousState = CSTA_HELD;
             g_pCstaSvcCommonCtx->m_savedReportedCallId = contextOf(0x21);
             g_pCstaSvcCommonCtx->m_reportedCallId = contextOf(0x7C);
@@ -1376,7 +1376,7 @@ TEST_F(CstaTransferStatesTest, ConferenceCourse)
         [&](UceEvent* e, UceDistributor* d) {
             EXPECT_EQ(CstaAConferencingMWCInfoA(e, d), CSTA_HELD);
             EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u);
-            EXPECT_EQ(svc_data.m_side[1].m_flags, 0u) << "both sides";
+            EXPECT_EQ(svc_data->m_side[1].m_flags, 0u) << "both sides";
             EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x21);
         },
         [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_NOTIFY_NOT_OK); });
@@ -1782,14 +1782,14 @@ TEST_F(CstaTransferStatesTest, SeamlessHandoverMarksCleared)
         transfer(CSTA_HANDOVER_TO_ONS | CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0x2000000000000ull,
                  CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND | CSTA2_SEAMLESS_HANDOVER_DENY_BT |
                      CSTA2_OTHERSIDE_REQUEST_PENDING | CSTA2_INTERCOMCALL);
-        svc_data.m_side[1].m_flags2 = CSTA2_SEAMLESS_HANDOVER;
+        svc_data->m_side[1].m_flags2 = CSTA2_SEAMLESS_HANDOVER;
         g_pCstaSvcCtx->m_requestUserData.m_data[0] = 'x';
         CstaUnsetSeamlessHandoverIndications();
         EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
         EXPECT_EQ(g_pCstaSvcCtx->m_flags2, CSTA2_INTERCOMCALL);
         EXPECT_EQ(g_pCstaSvcCtx->m_requestUserData.m_data[0], 0);
         EXPECT_FALSE(UceRWcontext->checkStatusIndication3(0x2000000000000ull));
-        EXPECT_EQ(svc_data.m_side[1].m_flags2, CSTA2_SEAMLESS_HANDOVER) << "the other side's own";
+        EXPECT_EQ(svc_data->m_side[1].m_flags2, CSTA2_SEAMLESS_HANDOVER) << "the other side's own";
     });
 }
 
@@ -1859,7 +1859,7 @@ TEST_F(CstaTransferStatesTest, HuntGroupDecisionsFromCallManagement)
         SCOPED_TRACE(c.name);
         inSide(0, c.state, [&](UceEvent*, UceDistributor*) {
             transfer(c.flags, 0, c.held);
-            svc_data.m_side[1].m_flags = 0;
+            svc_data->m_side[1].m_flags = 0;
             UceEventHandle<UceCallEvent> carried;
             ASSERT_TRUE(carried.get());
             const auto info = mlhgInfo(c.action, c.destination);
@@ -1869,7 +1869,7 @@ TEST_F(CstaTransferStatesTest, HuntGroupDecisionsFromCallManagement)
             EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.clearAfter, 0u);
             if (c.setAfter & CSTA_TRANSFER_TO_MLHG)
             {
-                EXPECT_TRUE(svc_data.m_side[1].m_flags & CSTA_TRANSFER_TO_MLHG) << "both sides";
+                EXPECT_TRUE(svc_data->m_side[1].m_flags & CSTA_TRANSFER_TO_MLHG) << "both sides";
             }
         });
         expectEvents(c.events);

@@ -553,6 +553,16 @@ TEST_F(CtxApiTest, CreateGetIntoBothBufferKindsAndErrnos)
     EXPECT_EQ(VytErrno, VYT_EOVERFLOW);
     EXPECT_EQ(len, 4656);
 
+    // A buffer larger than the record: the record's bytes, the rest untouched.
+    std::string large(5000, 'x');
+    buf = large.data();
+    len = static_cast<int>(large.size());
+    ASSERT_EQ(VytCtxGetContext(name, 16, 55, &len, &buf), 0);
+    EXPECT_EQ(buf, large.data());
+    EXPECT_EQ(len, 4656);
+    EXPECT_EQ(large.substr(0, 4656), rec);
+    EXPECT_EQ(large.substr(4656), std::string(5000 - 4656, 'x'));
+
     ASSERT_EQ(VytCtxDeleteContext(name, 16, static_cast<int>(0xC0000037u)), 0);
     copy = nullptr;
     EXPECT_EQ(VytCtxGetContext(name, 16, 55, &len, &copy), 1);

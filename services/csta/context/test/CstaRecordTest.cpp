@@ -1,0 +1,99 @@
+// The working copy of the per-call CSTA record: a load copies the record, a
+// store hands the copy's buffer over (no copy), the copy's changes reach a
+// record only through a store, and a copied services context keeps its own.
+#include <gtest/gtest.h>
+
+#include "CstaContext.h"
+#include "CstaPcData.h"
+#include "SvcServicesContext.h"
+#include "UceGlobals.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+int32_t storedState(const cServicesContext& ctx, int side)
+{
+    sCstaPcSpecificData record;
+    ctx.getCstaPcData(&record);
+    return record.m_side[side].m_currentState;
+}
+
+class CstaRecordTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_savedContext = UceRWcontext;
+        UceRWcontext = nullptr;  // no current call
+    }
+    void TearDown() override
+    {
+        CstaLoadRecord(nullptr);  // the copy holds no record of these contexts
+        UceRWcontext = m_savedContext;
+    }
+    cUceRWCallContext* m_savedContext = nullptr;
+};
+}  // namespace
+
+TEST_F(CstaRecordTest, AStoreHandsTheCopyOverAndALoadCopiesAgain)
+{
+    cServicesContext call;
+    CstaLoadRecord(&call);
+    EXPECT_EQ(svc_data->m_side[0].m_currentState, 0) << "no record yet: all zero";
+    svc_data->m_side[0].m_currentState = 5;
+    EXPECT_FALSE(call.hasCstaPcData()) << "nothing stored before the store";
+    CstaStoreRecord(&call);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(svc_data), call.cstaPcDataBuffer().get()) << "handed over, not copied";
+    EXPECT_EQ(storedState(call, 0), 5);
+
+    // A load works on a copy: changes without a store reach no record.
+    CstaLoadRecord(&call);
+    EXPECT_NE(reinterpret_cast<uint8_t*>(svc_data), call.cstaPcDataBuffer().get());
+    EXPECT_EQ(svc_data->m_side[0].m_currentState, 5);
+    svc_data->m_side[0].m_currentState = 7;
+    EXPECT_EQ(storedState(call, 0), 5);
+    CstaStoreRecord(&call);
+    EXPECT_EQ(storedState(call, 0), 7);
+}
+
+TEST_F(CstaRecordTest, AnotherCallsRecordIsLeftAlone)
+{
+    cServicesContext first, second;
+    CstaLoadRecord(&first);
+    svc_data->m_side[1].m_currentState = 3;
+    g_pCstaSvcCtx = &svc_data->m_side[1];
+    CstaStoreRecord(&first);
+
+    // An entry without a load for a call that is not the first one: the
+    // copy keeps its bytes in a buffer of its own, the block pointer follows.
+    CstaOwnRecordForCurrentCall();
+    EXPECT_NE(reinterpret_cast<uint8_t*>(svc_data), first.cstaPcDataBuffer().get());
+    EXPECT_EQ(g_pCstaSvcCtx, &svc_data->m_side[1]);
+    EXPECT_EQ(g_pCstaSvcCtx->m_currentState, 3);
+    g_pCstaSvcCtx->m_currentState = 9;
+    EXPECT_EQ(storedState(first, 1), 3);
+
+    // A store into another context while the copy is a record gives it the bytes.
+    CstaLoadRecord(&first);
+    CstaStoreRecord(&first);
+    CstaStoreRecord(&second);
+    EXPECT_EQ(storedState(second, 1), 3);
+    EXPECT_NE(first.cstaPcDataBuffer(), second.cstaPcDataBuffer());
+    g_pCstaSvcCtx = nullptr;
+}
+
+TEST_F(CstaRecordTest, ACopiedServicesContextKeepsItsRecord)
+{
+    cServicesContext original;
+    CstaLoadRecord(&original);
+    svc_data->m_side[0].m_currentState = 2;
+    CstaStoreRecord(&original);
+    const cServicesContext copy(original);  // shares the buffer until a store
+    CstaOwnRecordForCurrentCall();
+    svc_data->m_side[0].m_currentState = 4;
+    EXPECT_EQ(storedState(copy, 0), 2);
+    EXPECT_EQ(storedState(original, 0), 2);
+    CstaStoreRecord(&original);
+    EXPECT_EQ(storedState(original, 0), 4);
+    EXPECT_EQ(storedState(copy, 0), 2);
+}

@@ -152,16 +152,32 @@ load_cleanup() {
     if [ "${KEEP:-0}" = 1 ]; then echo "kept: $WORK"; else rm -rf "$WORK"; fi
 }
 
-# Removes the shared-memory segments of the node's key range (KEY_BASE, the
-# node's "Quv/Sip/ShmKeyBase", and the 0x80000 keys above it) that no
-# process maps any more: the node's programs leave them when they stop.
+# Removes what the node's programs leave of its IPC key range (KEY_BASE, the
+# node's "Quv/Sip/ShmKeyBase", and the 0x80000 keys above it) when they stop:
+# the shared-memory segments no process maps any more, the semaphore sets and
+# their lock pages (/dev/shm/sipsem.<uid>.<key>). Left behind, every run would
+# keep some hundreds of semaphore sets until the system's limit (32,000 sets)
+# refuses those of every new node on the machine.
 remove_key_range() {
     [ -n "${KEY_BASE:-}" ] || return 0
-    local base=$(( KEY_BASE )) id key attached
+    local base=$(( KEY_BASE )) id key attached page
     while read -r key id attached; do
         case "$key" in 0x*) ;; *) continue ;; esac
         if [ "$attached" = 0 ] && [ $(( key )) -ge "$base" ] && [ $(( key )) -lt $(( base + 0x80000 )) ]; then
             ipcrm -m "$id" 2>/dev/null || true
         fi
     done < <(ipcs -m 2>/dev/null | awk 'NR > 3 { print $1, $2, $6 }')
+    while read -r key id; do
+        case "$key" in 0x*) ;; *) continue ;; esac
+        if [ $(( key )) -ge "$base" ] && [ $(( key )) -lt $(( base + 0x80000 )) ]; then
+            ipcrm -s "$id" 2>/dev/null || true
+        fi
+    done < <(ipcs -s 2>/dev/null | awk 'NR > 3 { print $1, $2 }')
+    for page in /dev/shm/sipsem."$(id -u)".*; do
+        [ -e "$page" ] || continue
+        key=$(( 0x${page##*.} ))
+        if [ "$key" -ge "$base" ] && [ "$key" -lt $(( base + 0x80000 )) ]; then
+            rm -f "$page"
+        fi
+    done
 }

@@ -39,6 +39,7 @@ class cSipMsgDialogData;
 class cSipContext;
 class cSipTransactionBase;
 class cMidDialogSendMsgData;
+class cSipKeptRequest;
 class cSipDialogMsgRetransData;
 class cSipProxyData;
 class cSipContact;
@@ -116,7 +117,7 @@ public:
     cSdpNegotiator* m_modifiedOffer = nullptr;
     // Proxy data the call application attached; not owned.
     cSipProxyData* m_proxyData = nullptr;
-    cLinkedList<cMidDialogSendMsgData> m_lastMsgData_list;
+    cLinkedList<cSipKeptRequest> m_lastMsgData_list;
     cLinkedList<cSipDialogMsgRetransData> m_retrans_msg_list;
     cLinkedList<cSipTransactionBase> m_tx_list;
 };
@@ -409,10 +410,10 @@ public:
     // server transaction shares its branch with the INVITE's.
     cSipTransactionBase* findTransactionByBranch(const char* branch, const char* method = nullptr) const;
     void updateAllTransactionConnHdls(const cConnHdl& connHdl);
-    // Takes ownership of a heap copy (at most 5 kept: the oldest goes).
-    void addLastMsgList(cMidDialogSendMsgData* entry);
-    int removeLastMsg(cMidDialogSendMsgData* entry);
-    cMidDialogSendMsgData* findLastMsgByBranch(std::string_view branch) const;
+    // Takes ownership of a kept request (at most 5 kept: the oldest goes).
+    void addLastMsgList(cSipKeptRequest* entry);
+    int removeLastMsg(cSipKeptRequest* entry);
+    cSipKeptRequest* findLastMsgByBranch(std::string_view branch) const;
     int removeAllEntriesFromLastMsgList();
     void removeTransactionForFinalResponse(cSip* response, const cSipEvent& event);
 

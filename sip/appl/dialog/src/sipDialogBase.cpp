@@ -7,6 +7,7 @@
 #include "sipCmnVytComSepList.h"
 #include "sipControl.h"
 #include "sipDialogRetrans.h"
+#include "sipDialogKeptRequest.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipDynShmData.h"
@@ -178,10 +179,10 @@ cSipDialogHeapBlock::~cSipDialogHeapBlock()
     delete m_rerouteData;
     delete m_modifiedOffer;
     delete m_proxyData;
-    cMidDialogSendMsgData* e = m_lastMsgData_list.m_first;
+    cSipKeptRequest* e = m_lastMsgData_list.m_first;
     for (int32_t i = 0; e != nullptr && i < m_lastMsgData_list.m_count; ++i)
     {
-        cMidDialogSendMsgData* next = e->m_next;
+        cSipKeptRequest* next = e->m_next;
         delete e;
         e = next;
     }

@@ -9,6 +9,7 @@
 #include "headerFields.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnVytComSepList.h"
+#include "sipDialogKeptRequest.h"
 #include "sipDialogRetrans.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
@@ -282,7 +283,7 @@ void cSipDialogBase::updateAllTransactionConnHdls(const cConnHdl& connHdl)
 
 // ---- last-message list ---------------------------------------------------------------
 
-void cSipDialogBase::addLastMsgList(cMidDialogSendMsgData* entry)
+void cSipDialogBase::addLastMsgList(cSipKeptRequest* entry)
 {
     SIP_TRACE(SIP_TRC_DLG, "m_lastMsgData_list(%d):: Adding TX %p", sipGetSelfThreadIdx(), static_cast<void*>(entry));
     if (entry == nullptr)
@@ -310,10 +311,11 @@ void cSipDialogBase::addLastMsgList(cMidDialogSendMsgData* entry)
     b->m_lastMsgData_list.addBack(entry);
     SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO: Adding new Event (%p) to Dialog's (%p) m_lastMsgData_list (%p)",
               static_cast<void*>(entry), static_cast<void*>(this), static_cast<void*>(&b->m_lastMsgData_list));
-    SIP_TRACE(SIP_TRC_DLG, "The branch that we have added is  %s", entry->m_branch.c_str());
+    SIP_TRACE(SIP_TRC_DLG, "The branch that we have added is  %.*s", static_cast<int>(entry->branch().size()),
+              entry->branch().data());
 }
 
-int cSipDialogBase::removeLastMsg(cMidDialogSendMsgData* entry)
+int cSipDialogBase::removeLastMsg(cSipKeptRequest* entry)
 {
     SIP_TRACE(SIP_TRC_DLG, "m_lastMsg_Data_List(%d):: Removing TX %p", sipGetSelfThreadIdx(), static_cast<void*>(entry));
     cSipDialogHeapBlock* b = heapBlock();
@@ -328,8 +330,8 @@ int cSipDialogBase::removeLastMsg(cMidDialogSendMsgData* entry)
     if (b->m_lastMsgData_list.removeIfPresent(entry) == nullptr)
     {
         if (entry != nullptr)
-            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to remove the event from m_lastMsgData_list, with branch %s",
-                      entry->m_branch.c_str());
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to remove the event from m_lastMsgData_list, with branch %.*s",
+                      static_cast<int>(entry->branch().size()), entry->branch().data());
         return 1;
     }
     delete entry;
@@ -337,16 +339,16 @@ int cSipDialogBase::removeLastMsg(cMidDialogSendMsgData* entry)
     return 0;
 }
 
-cMidDialogSendMsgData* cSipDialogBase::findLastMsgByBranch(std::string_view branch) const
+cSipKeptRequest* cSipDialogBase::findLastMsgByBranch(std::string_view branch) const
 {
     const cSipDialogHeapBlock* b = heapBlock();
     if (b == nullptr)
         return nullptr;
     SIP_TRACE(SIP_TRC_DLG, "TX_LIST:: searching for TX with branch %.*s", static_cast<int>(branch.size()),
               branch.data());
-    cMidDialogSendMsgData* e = b->m_lastMsgData_list.m_first;
+    cSipKeptRequest* e = b->m_lastMsgData_list.m_first;
     for (int32_t i = 0; e != nullptr && i < b->m_lastMsgData_list.m_count; ++i, e = e->m_next)
-        if (e->m_branch == branch)
+        if (e->branch() == branch)
             return e;
     SIP_TRACE(SIP_TRC_DLG, "TX not found");
     return nullptr;
@@ -361,12 +363,12 @@ int cSipDialogBase::removeAllEntriesFromLastMsgList()
                   static_cast<void*>(this));
         return 1;
     }
-    cMidDialogSendMsgData* e = b->m_lastMsgData_list.m_first;
+    cSipKeptRequest* e = b->m_lastMsgData_list.m_first;
     for (int32_t i = 0; e != nullptr && i < b->m_lastMsgData_list.m_count; ++i)
     {
-        cMidDialogSendMsgData* next = e->m_next;
-        SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO(%d): Removing the event from m_lastMsgData_list from Tx[%p] with Branch %s",
-                  sipGetSelfThreadIdx(), static_cast<void*>(e), e->m_branch.c_str());
+        cSipKeptRequest* next = e->m_next;
+        SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO(%d): Removing the event from m_lastMsgData_list from Tx[%p] with Branch %.*s",
+                  sipGetSelfThreadIdx(), static_cast<void*>(e), static_cast<int>(e->branch().size()), e->branch().data());
         delete e;
         e = next;
     }
@@ -389,7 +391,7 @@ void cSipDialogBase::removeTransactionForFinalResponse(cSip* response, const cSi
     // never looked up by an empty text).
     if (branch.empty())
         return;
-    if (cMidDialogSendMsgData* e = findLastMsgByBranch(branch))
+    if (cSipKeptRequest* e = findLastMsgByBranch(branch))
     {
         SIP_TRACE(SIP_TRC_DLG, "We are attempting to free the %p after final response.", static_cast<void*>(e));
         removeLastMsg(e);

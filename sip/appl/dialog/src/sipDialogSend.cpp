@@ -12,6 +12,7 @@
 #include "sipControl.h"
 #include "sipDialogMsg.h"
 #include "sipDialogRetrans.h"
+#include "sipDialogKeptRequest.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -362,11 +363,11 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
 
     // A copy is kept until the final response, for a resend with
     // credentials.
-    auto* copy = new cMidDialogSendMsgData(d);
-    copy->m_branch = tx->m_branch;
-    copy->m_requestUri = msg->m_requestUri;
-    copy->m_ruriParsed = false;
-    addLastMsgList(copy);
+    if (cSipKeptRequest* kept = cSipKeptRequest::make(*d, tx->m_branch, msg->m_requestUri))
+        addLastMsgList(kept);
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no room to keep the %s sent on dialog %s", method.c_str(),
+                       m_key);
     if (method == "BYE")
         cancelInviteRetransmissions(true);
 

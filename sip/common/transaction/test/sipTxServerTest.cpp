@@ -402,12 +402,12 @@ TEST(TxKeptText, HoldsAnyLengthAndTakesAViewOfItself)
     {
         SCOPED_TRACE(length);
         const std::string text(length, 'x');
-        cSipTxKeptText<8> kept;
+        cSipKeptText<8> kept;
         kept = text;
         EXPECT_EQ(kept.view(), text);
         EXPECT_EQ(std::string(kept.c_str()), text);
         EXPECT_EQ(kept.size(), length);
-        const cSipTxKeptText<8> copy(kept);
+        const cSipKeptText<8> copy(kept);
         EXPECT_EQ(copy.view(), text);
         kept = kept.view().substr(length / 2);
         EXPECT_EQ(kept.view(), text.substr(length / 2));

@@ -220,7 +220,8 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         if (entry == nullptr)
             break;
         sVia& via = m_vias.emplace_back();
-        via.m_text = sip.viaLine(i);
+        // The whole header line, as a response carries it.
+        via.m_text.assignJoined("Via: ", sip.viaValue(i), "\r\n");
         if (const sipp_via* v = entry->viaObject)
         {
             via.m_host = parmView(v->host.text).substr(0, 127);

@@ -413,6 +413,13 @@ TEST(TxKeptText, HoldsAnyLengthAndTakesAViewOfItself)
         EXPECT_EQ(kept.view(), text.substr(length / 2));
         kept = kept.view();
         EXPECT_EQ(kept.view(), text.substr(length / 2));
+        // Three parts joined, inside or past the room, over a longer or a
+        // shorter text held before.
+        kept.assignJoined("V: ", text, ";");
+        EXPECT_EQ(kept.view(), "V: " + text + ";");
+        EXPECT_EQ(std::string(kept.c_str()), "V: " + text + ";");
+        kept.assignJoined("", text.substr(0, length / 3), "");
+        EXPECT_EQ(kept.view(), text.substr(0, length / 3));
     }
 }
 

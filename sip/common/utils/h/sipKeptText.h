@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <initializer_list>
 #include <string_view>
 
 template <std::size_t N>
@@ -46,6 +47,31 @@ public:
         m_onHeap = true;
     }
     void assign(const char* text, std::size_t length) { assign(std::string_view(text, length)); }
+    // The three texts one after the other (none of them a view of this one).
+    void assignJoined(std::string_view a, std::string_view b, std::string_view c)
+    {
+        const std::size_t size = a.size() + b.size() + c.size();
+        if (size > N)
+        {
+            m_heap.clear();
+            m_heap.reserve(size);
+            m_heap.append(a).append(b).append(c);
+            m_size = size;
+            m_onHeap = true;
+            return;
+        }
+        char* at = m_inline;
+        for (const std::string_view part : {a, b, c})
+        {
+            if (!part.empty())
+                std::memcpy(at, part.data(), part.size());
+            at += part.size();
+        }
+        *at = '\0';
+        m_size = size;
+        m_heap.clear();
+        m_onHeap = false;
+    }
     void clear() { assign(std::string_view()); }
 
     const char* c_str() const { return m_onHeap ? m_heap.c_str() : m_inline; }

@@ -227,7 +227,9 @@ public:
     cSipMsg* m_sentMsg = nullptr;
     char* m_headers = nullptr;
     char* m_routeData = nullptr;
-    std::string m_remoteTarget;
+    // The far end's target (a client transaction's request URI target, a
+    // server transaction's top Contact host and port).
+    cSipKeptText<96> m_remoteTarget;
     std::string m_authInfo;
     bool m_extraReport = false;
     bool m_opLogged = false;

@@ -31,8 +31,9 @@ std::string_view topViaBranchView(cSip& msg);
 std::string_view toTagView(cSip& msg);
 // The top Contact's URI text (without angle brackets), empty when none.
 std::string_view topContactView(cSip& msg);
-// The top Via branch of the request, else (no request, no branch) the fallback.
-std::string topViaBranchOr(cSip* request, const char* fallback);
+// The top Via branch of the request, else (no request, no branch) the
+// fallback; a view of the one or the other.
+std::string_view topViaBranchOr(cSip* request, const char* fallback);
 int32_t cseqNumber(cSip& msg);
 std::string cseqMethod(cSip& msg);
 std::string fromTag(cSip& msg);

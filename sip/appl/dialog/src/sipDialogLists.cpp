@@ -62,7 +62,7 @@ cMidDialogSendMsgData::cMidDialogSendMsgData(const cMidDialogSendMsgData* other)
 
 cMidDialogSendMsgData::~cMidDialogSendMsgData()
 {
-    std::free(m_body.m_text);
+    spiBlockFree(m_body.m_text);
 }
 
 void cMidDialogSendMsgData::setBody(const char* text, uint64_t length)
@@ -79,17 +79,26 @@ void cMidDialogSendMsgData::setBody(const char* text, uint64_t length)
         uint64_t capacity = m_body.m_capacity * 2;
         if (capacity < length + 1)
             capacity = length + 11;
-        auto* grown = static_cast<char*>(std::realloc(m_body.m_text, capacity));
+        // A pooled block: two records of nearly every call carry a body (the
+        // INVITE and its 200 OK), and the block returns to the pool with the
+        // record. The old text is replaced whole, so nothing is carried over.
+        auto* grown = static_cast<char*>(spiBlockAlloc(capacity));
         if (grown == nullptr)
         {
             SIP_TRACE(SIP_TRC_ERROR, "LVL1:message body of %llu bytes cannot be kept",
                       static_cast<unsigned long long>(length));
             return;
         }
+        // The text may be a part of the old buffer: copied before it goes.
+        std::memcpy(grown, text, length);
+        spiBlockFree(m_body.m_text);
         m_body.m_text = grown;
         m_body.m_capacity = capacity;
     }
-    std::memcpy(m_body.m_text, text, length);
+    else
+    {
+        std::memmove(m_body.m_text, text, length);
+    }
     m_body.m_text[length] = '\0';
     m_body.m_length = length;
 }

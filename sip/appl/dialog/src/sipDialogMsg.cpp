@@ -88,14 +88,14 @@ std::string topViaBranch(cSip& msg)
     return std::string(topViaBranchView(msg));
 }
 
-std::string topViaBranchOr(cSip* request, const char* fallback)
+std::string_view topViaBranchOr(cSip* request, const char* fallback)
 {
     std::string_view branch;
     if (request != nullptr)
         branch = topViaBranchView(*request);
     if (branch.empty())
         branch = fallback != nullptr ? fallback : "";
-    return std::string(branch);
+    return branch;
 }
 
 int32_t cseqNumber(cSip& msg)

@@ -1733,6 +1733,34 @@ TEST(DialogRetransKeyTest, CSeqShiftedByTheDialogId)
     EXPECT_EQ(calculateCseqUsingDlgProxyIdForDialogRetransBlock(1, 1), 2);
 }
 
+// A record's body replaced by longer and shorter texts, by a part of its
+// own text, and emptied; a copy has a body of its own.
+TEST(DialogSendDataTest, BodyIsReplacedWhole)
+{
+    cMidDialogSendMsgData d;
+    const auto body = [](const cMidDialogSendMsgData& r) { return std::string(r.m_body.m_text, r.m_body.m_length); };
+    const std::string longer(3000, 'b');
+    const char* steps[] = {"v=0\r\n", longer.c_str(), "o=short", ""};
+    for (const char* step : steps)
+    {
+        d.setBody(step, std::strlen(step));
+        EXPECT_EQ(body(d), step);
+        if (d.m_body.m_text != nullptr)
+        {
+            EXPECT_EQ(d.m_body.m_text[d.m_body.m_length], '\0');
+        }
+    }
+    d.setBody(longer.data(), longer.size());
+    d.setBody(d.m_body.m_text + 10, 20);
+    EXPECT_EQ(body(d), longer.substr(10, 20));
+    const std::string grown(5000, 'g');
+    d.setBody(grown.data(), grown.size());
+    const cMidDialogSendMsgData copy(&d);
+    d.setBody("x", 1);
+    EXPECT_EQ(body(copy), grown);
+    EXPECT_EQ(body(d), "x");
+}
+
 TEST(DialogSendDataTest, RequestLineParts)
 {
     struct sCase

@@ -24,6 +24,7 @@
 #include "sipLinkedList.h"
 #include "sipKeptInviteOk.h"
 #include "sipTxAnswerData.h"
+#include "spiPool.h"
 #include "uriOffsets.h"
 
 #include <cstddef>
@@ -110,6 +111,9 @@ public:
     ~cSipDialogHeapBlock();
     cSipDialogHeapBlock(const cSipDialogHeapBlock&) = delete;
     cSipDialogHeapBlock& operator=(const cSipDialogHeapBlock&) = delete;
+    // Two dialogs of every call make one: the parser's record pool keeps the
+    // blocks.
+    SPI_POOLED_RECORD
 
     // Copy of the INVITE kept for alternate routing, owned by the block.
     cMidDialogSendMsgData* m_rerouteData = nullptr;

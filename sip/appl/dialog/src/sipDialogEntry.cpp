@@ -178,7 +178,7 @@ cSipDialogMsgRetransData* repeatedInviteAnswer(const cSipDialogBase& dialog, cSi
     const sipdlg::sVia via = sipdlg::topVia(sip);
     if (block == nullptr || !via.present)
         return block;
-    if (block->m_branch.compare(0, via.branch.size(), via.branch) == 0)
+    if (block->m_branch.view().compare(0, via.branch.size(), via.branch) == 0)
         return block;
     otherBranch = true;
     return nullptr;

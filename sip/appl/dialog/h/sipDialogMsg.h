@@ -38,6 +38,8 @@ int32_t cseqNumber(cSip& msg);
 std::string cseqMethod(cSip& msg);
 std::string fromTag(cSip& msg);
 std::string toTag(cSip& msg);
+// The From tag where it stands in the parsed message, empty when none.
+std::string_view fromTagView(cSip& msg);
 
 struct sNameAddr
 {
@@ -58,6 +60,8 @@ sNameAddrView toView(cSip& msg);
 std::string topContact(cSip& msg);
 // The Request-URI text of a request.
 std::string requestUri(cSip& msg);
+// The same as a view of the parse state (valid while the message lives).
+std::string_view requestUriView(cSip& msg);
 
 // A URI or name-address text without its angle brackets and what follows.
 std::string stripBrackets(std::string text);

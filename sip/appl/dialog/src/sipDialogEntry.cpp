@@ -95,10 +95,12 @@ bool dualPath(const sip_msg_struct_t* rec, int32_t transport)
 }
 
 // The dialog key of a request opening a dialog: the Call-ID (its MD5 when
-// longer than 64 characters), ":" and the To tag.
-std::string dialogKey(cSip& msg, const std::string& toTag)
+// longer than 64 characters), ":" and the To tag; built in the thread's own
+// room, valid until the thread's next key.
+const std::string& dialogKey(cSip& msg, const std::string& toTag)
 {
-    std::string key;
+    thread_local std::string key;
+    key.clear();
     if (msg.getCallId().size() <= 64)
     {
         // Made at its full length at once.

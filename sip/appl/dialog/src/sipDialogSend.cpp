@@ -572,7 +572,7 @@ void cSipDialogBase::keepInviteAnswer(const cSipTransactionBase& tx)
     // ("<Call-ID>:<local tag>").
     const char* colon = std::strrchr(m_key, ':');
     if (m_callId[0] == '\0' && colon != nullptr)
-        setCallId(std::string(m_key, static_cast<std::size_t>(colon - m_key)).c_str());
+        setCallId(std::string_view(m_key, static_cast<std::size_t>(colon - m_key)));
     if (m_localTag[0] == '\0' && colon != nullptr && colon[1] != '\0')
         setLocalTag(colon + 1);
 }

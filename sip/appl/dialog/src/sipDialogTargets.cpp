@@ -16,6 +16,7 @@
 #include "sipTokenXla.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
+#include "spiPool.h"
 
 #include <cstdio>
 #include <cstring>
@@ -127,8 +128,11 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
     const bool secure = ruri.sips || (rr.empty() ? sipdlg::uriParts(contact).sips
                                                  : (rr.front().sips || sipdlg::uriParts(contact).sips));
     const std::string user = event.m_eventId == cSipEvent::eRequest ? ruri.user : fromParts.user;
-    // Built in the thread's own room and copied into the dialog.
-    thread_local std::string local;
+    // Built in the thread's own room and copied into the dialog (a text of
+    // its own under AddressSanitizer, where nothing is reused).
+    thread_local std::string room;
+    std::string own;
+    std::string& local = kSpiRecordsReused ? room : own;
     sipBuildLocalTargetUri(local, secure, user.c_str(), m_connHdl,
                            static_cast<XLA::ContactAddrType>(m_remoteTargetSet.m_addrType),
                            static_cast<transportType_t>(m_transportType == 3 ? 0 : m_transportType));

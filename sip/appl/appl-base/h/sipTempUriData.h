@@ -6,6 +6,7 @@
 
 #include "sipConnHdl.h"
 #include "sipProxyData.h"
+#include "spiPool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,9 @@ struct sTempUriData
     sTempUriData() = default;
     sTempUriData(const sTempUriData&) = delete;
     sTempUriData& operator=(const sTempUriData&) = delete;
+    // Every outgoing call makes one: the parser's record pool keeps the
+    // blocks.
+    SPI_POOLED_RECORD
 
     int32_t m_numContacts = 0;
     sSavedContact m_contacts[MAX_SAVED_CONTACTS];

@@ -403,7 +403,7 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
         ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent() && ctx->getSdpMsg()->m_uceSideSdp.getSdpSecurityType() == 1)
         removeXBrandelHdrSecurity(text);
 
-    const std::string branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
+    const std::string branch(sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch));
     data.m_branch = branch;
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Txn Identifier passed to dialog %s:%s", getKey(), "sipNNIAppl", __LINE__,
               branch.c_str(), method.c_str());

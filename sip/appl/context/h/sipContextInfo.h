@@ -21,6 +21,7 @@
 #include "cMsgIPAddress.h"
 #include "sipDynShmPtr.h"
 #include "sipMsgIds.h"
+#include "spiPool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -312,6 +313,9 @@ constexpr uint8_t SIP_PRIVACY_ID = 0x20;
 // into an asserted header, and what an engine SETUP carried for the INVITE.
 struct tOptInfo
 {
+    // Every call context makes one: the parser's record pool keeps the blocks.
+    SPI_POOLED_RECORD
+
     std::string m_displayName;
     std::string m_user;
     std::string m_alnumSipUri;

@@ -30,11 +30,11 @@ struct sUriParts
 
 // User, host and port of a URI or name-address text; false when it does not
 // parse.
-bool uriParts(const std::string& text, sUriParts& out)
+bool uriParts(std::string_view text, sUriParts& out)
 {
     if (text.empty())
         return false;
-    cUriParser p(text.c_str(), static_cast<unsigned>(text.size()));
+    cUriParser p(text.data(), static_cast<unsigned>(text.size()));
     if (p.Parse() != 0)
         return false;
     out.user.assign(p.user, static_cast<std::size_t>(p.userLength > 0 ? p.userLength : 0));
@@ -82,7 +82,7 @@ void cSipContext::getEndpointUser(char* buffer) const
         // when neither is there.
         if (const sTempUriData* temp = getTempUriData(); temp != nullptr && !temp->m_to.m_url.m_user.empty())
             parts.user = temp->m_to.m_url.m_user;
-        else if (dialog == nullptr || !uriParts(dialog->getRemoteUri(), parts) || parts.user.empty())
+        else if (dialog == nullptr || !uriParts(dialog->remoteUriView(), parts) || parts.user.empty())
             uriParts(m_reqUri, parts);
         std::strncpy(buffer, parts.user.c_str(), 127);
         buffer[std::min<std::size_t>(parts.user.size(), 127)] = '\0';
@@ -94,7 +94,7 @@ void cSipContext::getEndpointUser(char* buffer) const
                        "LVL1:cSipContext::getEndpointUser - no dialog (server side)");
         return;
     }
-    uriParts(dialog->getRemoteUri(), parts);
+    uriParts(dialog->remoteUriView(), parts);
     std::strncpy(buffer, parts.user.c_str(), 128);
     buffer[std::min<std::size_t>(parts.user.size(), 128)] = '\0';
 }
@@ -122,7 +122,7 @@ void cSipContext::getEndpointHostPort(std::string& out) const
                            "LVL1:cSipContext::getEndpointHostPort - no dialog (server side)");
             return;
         }
-        uriParts(dialog->getRemoteTarget(), parts);
+        uriParts(dialog->remoteTargetView(), parts);
     }
     else if (const sTempUriData* temp = getTempUriData(); temp != nullptr)
     {
@@ -142,7 +142,7 @@ void cSipContext::getEndpointHostPort(std::string& out) const
                            "LVL1:cSipContext::getEndpointHostPort - no dialog (client side)");
             return;
         }
-        uriParts(dialog->getRemoteUri(), parts);
+        uriParts(dialog->remoteUriView(), parts);
     }
     const uint32_t port = parts.port != 0 ? parts.port : static_cast<uint32_t>(defaultPort(parts.tls));
     out = parts.host.substr(0, 128) + ":" + std::to_string(port);
@@ -406,10 +406,10 @@ bool cSipContext::sipSessionCountEndpoint(int32_t& epId) const
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "ACAR-ERROR: No dialog found (server side)");
         else
         {
-            if (uriParts(dialog->getRemoteUri(), parts))
+            if (uriParts(dialog->remoteUriView(), parts))
                 number = parts.user.substr(0, 128);
             sUriParts contact;
-            if (uriParts(dialog->getRemoteTarget(), contact))
+            if (uriParts(dialog->remoteTargetView(), contact))
                 host = contact.host.substr(0, 128);
         }
     }
@@ -418,7 +418,7 @@ bool cSipContext::sipSessionCountEndpoint(int32_t& epId) const
         if (uriParts(m_reqUri, parts))
             number = parts.user;
         sUriParts remote;
-        if (dialog != nullptr && uriParts(dialog->getRemoteUri(), remote))
+        if (dialog != nullptr && uriParts(dialog->remoteUriView(), remote))
             host = remote.host;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "ACAR-INFO: targetDn = %s, contactHost = %s", number.c_str(),

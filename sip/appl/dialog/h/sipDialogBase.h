@@ -24,6 +24,7 @@
 #include "sipLinkedList.h"
 #include "sipKeptInviteOk.h"
 #include "sipTxAnswerData.h"
+#include "spiPool.h"
 #include "uriOffsets.h"
 
 #include <cstddef>
@@ -39,6 +40,7 @@ class cSipMsgDialogData;
 class cSipContext;
 class cSipTransactionBase;
 class cMidDialogSendMsgData;
+class cSipKeptRequest;
 class cSipDialogMsgRetransData;
 class cSipProxyData;
 class cSipContact;
@@ -109,6 +111,9 @@ public:
     ~cSipDialogHeapBlock();
     cSipDialogHeapBlock(const cSipDialogHeapBlock&) = delete;
     cSipDialogHeapBlock& operator=(const cSipDialogHeapBlock&) = delete;
+    // Two dialogs of every call make one: the parser's record pool keeps the
+    // blocks.
+    SPI_POOLED_RECORD
 
     // Copy of the INVITE kept for alternate routing, owned by the block.
     cMidDialogSendMsgData* m_rerouteData = nullptr;
@@ -116,7 +121,7 @@ public:
     cSdpNegotiator* m_modifiedOffer = nullptr;
     // Proxy data the call application attached; not owned.
     cSipProxyData* m_proxyData = nullptr;
-    cLinkedList<cMidDialogSendMsgData> m_lastMsgData_list;
+    cLinkedList<cSipKeptRequest> m_lastMsgData_list;
     cLinkedList<cSipDialogMsgRetransData> m_retrans_msg_list;
     cLinkedList<cSipTransactionBase> m_tx_list;
 };
@@ -409,10 +414,10 @@ public:
     // server transaction shares its branch with the INVITE's.
     cSipTransactionBase* findTransactionByBranch(const char* branch, const char* method = nullptr) const;
     void updateAllTransactionConnHdls(const cConnHdl& connHdl);
-    // Takes ownership of a heap copy (at most 5 kept: the oldest goes).
-    void addLastMsgList(cMidDialogSendMsgData* entry);
-    int removeLastMsg(cMidDialogSendMsgData* entry);
-    cMidDialogSendMsgData* findLastMsgByBranch(std::string_view branch) const;
+    // Takes ownership of a kept request (at most 5 kept: the oldest goes).
+    void addLastMsgList(cSipKeptRequest* entry);
+    int removeLastMsg(cSipKeptRequest* entry);
+    cSipKeptRequest* findLastMsgByBranch(std::string_view branch) const;
     int removeAllEntriesFromLastMsgList();
     void removeTransactionForFinalResponse(cSip* response, const cSipEvent& event);
 

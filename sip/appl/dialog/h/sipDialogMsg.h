@@ -31,12 +31,15 @@ std::string_view topViaBranchView(cSip& msg);
 std::string_view toTagView(cSip& msg);
 // The top Contact's URI text (without angle brackets), empty when none.
 std::string_view topContactView(cSip& msg);
-// The top Via branch of the request, else (no request, no branch) the fallback.
-std::string topViaBranchOr(cSip* request, const char* fallback);
+// The top Via branch of the request, else (no request, no branch) the
+// fallback; a view of the one or the other.
+std::string_view topViaBranchOr(cSip* request, const char* fallback);
 int32_t cseqNumber(cSip& msg);
 std::string cseqMethod(cSip& msg);
 std::string fromTag(cSip& msg);
 std::string toTag(cSip& msg);
+// The From tag where it stands in the parsed message, empty when none.
+std::string_view fromTagView(cSip& msg);
 
 struct sNameAddr
 {
@@ -57,6 +60,8 @@ sNameAddrView toView(cSip& msg);
 std::string topContact(cSip& msg);
 // The Request-URI text of a request.
 std::string requestUri(cSip& msg);
+// The same as a view of the parse state (valid while the message lives).
+std::string_view requestUriView(cSip& msg);
 
 // A URI or name-address text without its angle brackets and what follows.
 std::string stripBrackets(std::string text);

@@ -7,8 +7,10 @@
 #pragma once
 
 #include "sipEventHandler.h"
+#include "sipKeptText.h"
 #include "sipLinkedList.h"
 #include "sipTimer.h"
+#include "spiPool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,10 @@ public:
     ~cSipDialogMsgRetransData() override;
     cSipDialogMsgRetransData(const cSipDialogMsgRetransData&) = delete;
     cSipDialogMsgRetransData& operator=(const cSipDialogMsgRetransData&) = delete;
+    // Every call makes two (the 2xx to its INVITE, the ACK of the 2xx it
+    // got): the parser's record pool keeps the blocks, and the message text
+    // (m_msgBuf) is a pooled block too.
+    SPI_POOLED_RECORD
 
     // Timer events (30..51) are handled as a dialog time-out; others: 1.
     int process_event(cSipEvent& event) override;
@@ -78,7 +84,7 @@ public:
     uint16_t m_port = 0;
     std::string m_host;
     // Via branch of the INVITE a server-side block answers.
-    std::string m_branch;
+    cSipKeptText<64> m_branch;
     uint16_t m_aTimerIndex = 0;
     cSipTimer m_timerA;
     cSipTimer m_timerB;

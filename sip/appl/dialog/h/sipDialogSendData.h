@@ -8,6 +8,7 @@
 // The data of network-side events is sSipEventData (sipEventData.h).
 #pragma once
 
+#include "sipKeptText.h"
 #include "spiPool.h"
 
 #include <cstdint>
@@ -34,7 +35,9 @@ public:
     std::string m_host;
     uint16_t m_port = 5060;
     int32_t m_transport = 3;
-    std::string m_branch;
+    // The Via branch (of the request answered, or of the request's own
+    // transaction): inside the record, as branches nearly always fit.
+    cSipKeptText<64> m_branch;
     std::string m_methodOrCode;
     std::string m_cseqMethod;
     std::string m_headers;

@@ -7,6 +7,7 @@
 #include "sipCmnUtils.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
+#include "sipDialogKeptRequest.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipQMessage.h"
@@ -248,23 +249,24 @@ bool cSipDialogBase::sipDialogSendAuthChallenge(sip_msg_struct_t* rec, cSip* msg
 {
     if (rec == nullptr || msg == nullptr)
         return true;
-    cMidDialogSendMsgData* sent = findLastMsgByBranch(sipdlg::topViaBranchView(*msg));
+    cSipKeptRequest* sent = findLastMsgByBranch(sipdlg::topViaBranchView(*msg));
     if (sent == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:Authentication is not enabled. Ingore the challenge.");
         return true;
     }
+    // The request goes again with the credentials, a new CSeq and a new
+    // transaction; its kept record leaves the list.
+    cMidDialogSendMsgData again;
+    sent->restore(again);
     cSipAuth auth;
-    if (auth.processAuthChallange(rec, sent) != 0)
+    if (auth.processAuthChallange(rec, &again) != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:Can not process authentication challenge");
         return true;
     }
     std::string line;
     auth.buildAuthorizationHeader(line);
-    // The request goes again with the credentials, a new CSeq and a new
-    // transaction; its old copy leaves the list.
-    cMidDialogSendMsgData again(sent);
     const char* name = auth.m_responseCode == 407 ? "Proxy-Authorization:" : "Authorization:";
     for (std::size_t at = again.m_headers.find(name); at != std::string::npos; at = again.m_headers.find(name))
         again.m_headers.erase(at, again.m_headers.find("\r\n", at) + 2 - at);

@@ -7,6 +7,7 @@
 #include "sipCmnVytComSepList.h"
 #include "sipControl.h"
 #include "sipDialogRetrans.h"
+#include "sipDialogKeptRequest.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipDynShmData.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 #include <unordered_set>
 
 namespace
@@ -97,15 +99,26 @@ int roleSlot()
 // only when this process made blocks in that slot and the block is listed.
 // The registry outlives every dialog, also those ended while the process
 // exits: it is never destroyed.
+// The nodes of ended dialogs' entries are kept (up to kSpareNodes, none
+// under AddressSanitizer) for the next blocks: two dialogs a call are filed
+// and unfiled without a heap allocation.
 struct sHeapMade
 {
+    using tBlocks = std::unordered_set<const cSipDialogHeapBlock*>;
+    static constexpr std::size_t kSpareNodes = 4096;
     std::atomic<unsigned> slots{0};
     std::mutex lock;
-    std::unordered_set<const cSipDialogHeapBlock*> blocks;
+    tBlocks blocks;
+    std::vector<tBlocks::node_type> spare;
 };
 sHeapMade& heapMade()
 {
-    static sHeapMade* const registry = new sHeapMade();
+    static sHeapMade* const registry = [] {
+        auto* r = new sHeapMade();
+        if (kSpiRecordsReused)
+            r->spare.reserve(sHeapMade::kSpareNodes);
+        return r;
+    }();
     return *registry;
 }
 
@@ -122,7 +135,17 @@ void noteMade(const cSipDialogHeapBlock* block, int slot)
 {
     sHeapMade& r = heapMade();
     std::lock_guard<std::mutex> lock(r.lock);
-    r.blocks.insert(block);
+    if (r.spare.empty())
+    {
+        r.blocks.insert(block);
+    }
+    else
+    {
+        sHeapMade::tBlocks::node_type node = std::move(r.spare.back());
+        r.spare.pop_back();
+        node.value() = block;
+        r.blocks.insert(std::move(node));
+    }
     r.slots.fetch_or(1u << slot, std::memory_order_release);
 }
 
@@ -131,7 +154,9 @@ void deleteMade(cSipDialogHeapBlock*& block)
     sHeapMade& r = heapMade();
     {
         std::lock_guard<std::mutex> lock(r.lock);
-        r.blocks.erase(block);
+        sHeapMade::tBlocks::node_type node = r.blocks.extract(block);
+        if (!node.empty() && kSpiRecordsReused && r.spare.size() < sHeapMade::kSpareNodes)
+            r.spare.push_back(std::move(node));
     }
     delete block;
     block = nullptr;
@@ -178,10 +203,10 @@ cSipDialogHeapBlock::~cSipDialogHeapBlock()
     delete m_rerouteData;
     delete m_modifiedOffer;
     delete m_proxyData;
-    cMidDialogSendMsgData* e = m_lastMsgData_list.m_first;
+    cSipKeptRequest* e = m_lastMsgData_list.m_first;
     for (int32_t i = 0; e != nullptr && i < m_lastMsgData_list.m_count; ++i)
     {
-        cMidDialogSendMsgData* next = e->m_next;
+        cSipKeptRequest* next = e->m_next;
         delete e;
         e = next;
     }

@@ -34,6 +34,7 @@
 #include "sipStateTable.h"
 #include "sipTimerTxData.h"
 #include "sipTrace.h"
+#include "spiPool.h"
 #include "sipTransactionBase.h"
 #include "sipUri.h"
 #include "sipViaParts.h"
@@ -95,10 +96,12 @@ bool dualPath(const sip_msg_struct_t* rec, int32_t transport)
 }
 
 // The dialog key of a request opening a dialog: the Call-ID (its MD5 when
-// longer than 64 characters), ":" and the To tag.
-std::string dialogKey(cSip& msg, const std::string& toTag)
+// longer than 64 characters), ":" and the To tag; built in the caller's
+// room (the thread's own one, or a text of its own under AddressSanitizer,
+// where nothing is reused).
+void dialogKey(cSip& msg, const std::string& toTag, std::string& key)
 {
-    std::string key;
+    key.clear();
     if (msg.getCallId().size() <= 64)
     {
         // Made at its full length at once.
@@ -109,7 +112,6 @@ std::string dialogKey(cSip& msg, const std::string& toTag)
         msg.hashCallIdWithMD5(key);
     key += ':';
     key += toTag;
-    return key;
 }
 
 // Capability bits of a contact's attribute word that an INVITE's dialog
@@ -178,7 +180,7 @@ cSipDialogMsgRetransData* repeatedInviteAnswer(const cSipDialogBase& dialog, cSi
     const sipdlg::sVia via = sipdlg::topVia(sip);
     if (block == nullptr || !via.present)
         return block;
-    if (block->m_branch.compare(0, via.branch.size(), via.branch) == 0)
+    if (block->m_branch.view().compare(0, via.branch.size(), via.branch) == 0)
         return block;
     otherBranch = true;
     return nullptr;
@@ -457,7 +459,11 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
             type = DIALOG_TYPE_NET_SUBSCRIBE;
         else if (msgId == SIP_MSG_INVITE)
             type = DIALOG_TYPE_INVITE;
-        dialog = getNewDialog(dialogKey(*sip, toTag).c_str(), type);
+        thread_local std::string room;
+        std::string own;
+        std::string& key = kSpiRecordsReused ? room : own;
+        dialogKey(*sip, toTag, key);
+        dialog = getNewDialog(key.c_str(), type);
         if (dialog == nullptr)
         {
             stx->free(false);

@@ -9,6 +9,7 @@
 #include "headerFields.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnVytComSepList.h"
+#include "sipDialogKeptRequest.h"
 #include "sipDialogRetrans.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
@@ -61,7 +62,7 @@ cMidDialogSendMsgData::cMidDialogSendMsgData(const cMidDialogSendMsgData* other)
 
 cMidDialogSendMsgData::~cMidDialogSendMsgData()
 {
-    std::free(m_body.m_text);
+    spiBlockFree(m_body.m_text);
 }
 
 void cMidDialogSendMsgData::setBody(const char* text, uint64_t length)
@@ -78,17 +79,26 @@ void cMidDialogSendMsgData::setBody(const char* text, uint64_t length)
         uint64_t capacity = m_body.m_capacity * 2;
         if (capacity < length + 1)
             capacity = length + 11;
-        auto* grown = static_cast<char*>(std::realloc(m_body.m_text, capacity));
+        // A pooled block: two records of nearly every call carry a body (the
+        // INVITE and its 200 OK), and the block returns to the pool with the
+        // record. The old text is replaced whole, so nothing is carried over.
+        auto* grown = static_cast<char*>(spiBlockAlloc(capacity));
         if (grown == nullptr)
         {
             SIP_TRACE(SIP_TRC_ERROR, "LVL1:message body of %llu bytes cannot be kept",
                       static_cast<unsigned long long>(length));
             return;
         }
+        // The text may be a part of the old buffer: copied before it goes.
+        std::memcpy(grown, text, length);
+        spiBlockFree(m_body.m_text);
         m_body.m_text = grown;
         m_body.m_capacity = capacity;
     }
-    std::memcpy(m_body.m_text, text, length);
+    else
+    {
+        std::memmove(m_body.m_text, text, length);
+    }
     m_body.m_text[length] = '\0';
     m_body.m_length = length;
 }
@@ -282,7 +292,7 @@ void cSipDialogBase::updateAllTransactionConnHdls(const cConnHdl& connHdl)
 
 // ---- last-message list ---------------------------------------------------------------
 
-void cSipDialogBase::addLastMsgList(cMidDialogSendMsgData* entry)
+void cSipDialogBase::addLastMsgList(cSipKeptRequest* entry)
 {
     SIP_TRACE(SIP_TRC_DLG, "m_lastMsgData_list(%d):: Adding TX %p", sipGetSelfThreadIdx(), static_cast<void*>(entry));
     if (entry == nullptr)
@@ -310,10 +320,11 @@ void cSipDialogBase::addLastMsgList(cMidDialogSendMsgData* entry)
     b->m_lastMsgData_list.addBack(entry);
     SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO: Adding new Event (%p) to Dialog's (%p) m_lastMsgData_list (%p)",
               static_cast<void*>(entry), static_cast<void*>(this), static_cast<void*>(&b->m_lastMsgData_list));
-    SIP_TRACE(SIP_TRC_DLG, "The branch that we have added is  %s", entry->m_branch.c_str());
+    SIP_TRACE(SIP_TRC_DLG, "The branch that we have added is  %.*s", static_cast<int>(entry->branch().size()),
+              entry->branch().data());
 }
 
-int cSipDialogBase::removeLastMsg(cMidDialogSendMsgData* entry)
+int cSipDialogBase::removeLastMsg(cSipKeptRequest* entry)
 {
     SIP_TRACE(SIP_TRC_DLG, "m_lastMsg_Data_List(%d):: Removing TX %p", sipGetSelfThreadIdx(), static_cast<void*>(entry));
     cSipDialogHeapBlock* b = heapBlock();
@@ -328,8 +339,8 @@ int cSipDialogBase::removeLastMsg(cMidDialogSendMsgData* entry)
     if (b->m_lastMsgData_list.removeIfPresent(entry) == nullptr)
     {
         if (entry != nullptr)
-            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to remove the event from m_lastMsgData_list, with branch %s",
-                      entry->m_branch.c_str());
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to remove the event from m_lastMsgData_list, with branch %.*s",
+                      static_cast<int>(entry->branch().size()), entry->branch().data());
         return 1;
     }
     delete entry;
@@ -337,16 +348,16 @@ int cSipDialogBase::removeLastMsg(cMidDialogSendMsgData* entry)
     return 0;
 }
 
-cMidDialogSendMsgData* cSipDialogBase::findLastMsgByBranch(std::string_view branch) const
+cSipKeptRequest* cSipDialogBase::findLastMsgByBranch(std::string_view branch) const
 {
     const cSipDialogHeapBlock* b = heapBlock();
     if (b == nullptr)
         return nullptr;
     SIP_TRACE(SIP_TRC_DLG, "TX_LIST:: searching for TX with branch %.*s", static_cast<int>(branch.size()),
               branch.data());
-    cMidDialogSendMsgData* e = b->m_lastMsgData_list.m_first;
+    cSipKeptRequest* e = b->m_lastMsgData_list.m_first;
     for (int32_t i = 0; e != nullptr && i < b->m_lastMsgData_list.m_count; ++i, e = e->m_next)
-        if (e->m_branch == branch)
+        if (e->branch() == branch)
             return e;
     SIP_TRACE(SIP_TRC_DLG, "TX not found");
     return nullptr;
@@ -361,12 +372,12 @@ int cSipDialogBase::removeAllEntriesFromLastMsgList()
                   static_cast<void*>(this));
         return 1;
     }
-    cMidDialogSendMsgData* e = b->m_lastMsgData_list.m_first;
+    cSipKeptRequest* e = b->m_lastMsgData_list.m_first;
     for (int32_t i = 0; e != nullptr && i < b->m_lastMsgData_list.m_count; ++i)
     {
-        cMidDialogSendMsgData* next = e->m_next;
-        SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO(%d): Removing the event from m_lastMsgData_list from Tx[%p] with Branch %s",
-                  sipGetSelfThreadIdx(), static_cast<void*>(e), e->m_branch.c_str());
+        cSipKeptRequest* next = e->m_next;
+        SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO(%d): Removing the event from m_lastMsgData_list from Tx[%p] with Branch %.*s",
+                  sipGetSelfThreadIdx(), static_cast<void*>(e), static_cast<int>(e->branch().size()), e->branch().data());
         delete e;
         e = next;
     }
@@ -389,7 +400,7 @@ void cSipDialogBase::removeTransactionForFinalResponse(cSip* response, const cSi
     // never looked up by an empty text).
     if (branch.empty())
         return;
-    if (cMidDialogSendMsgData* e = findLastMsgByBranch(branch))
+    if (cSipKeptRequest* e = findLastMsgByBranch(branch))
     {
         SIP_TRACE(SIP_TRC_DLG, "We are attempting to free the %p after final response.", static_cast<void*>(e));
         removeLastMsg(e);

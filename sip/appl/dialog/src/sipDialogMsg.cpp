@@ -88,14 +88,14 @@ std::string topViaBranch(cSip& msg)
     return std::string(topViaBranchView(msg));
 }
 
-std::string topViaBranchOr(cSip* request, const char* fallback)
+std::string_view topViaBranchOr(cSip* request, const char* fallback)
 {
     std::string_view branch;
     if (request != nullptr)
         branch = topViaBranchView(*request);
     if (branch.empty())
         branch = fallback != nullptr ? fallback : "";
-    return std::string(branch);
+    return branch;
 }
 
 int32_t cseqNumber(cSip& msg)
@@ -138,11 +138,16 @@ void readContact(cSip& msg)
 }
 } // namespace
 
-std::string fromTag(cSip& msg)
+std::string_view fromTagView(cSip& msg)
 {
     readFrom(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
-    return pi != nullptr && pi->from.present ? parmText(pi->from.addr.tag) : std::string();
+    return pi != nullptr && pi->from.present ? sipparts::view(pi->from.addr.tag) : std::string_view();
+}
+
+std::string fromTag(cSip& msg)
+{
+    return std::string(fromTagView(msg));
 }
 
 std::string_view toTagView(cSip& msg)
@@ -199,12 +204,17 @@ std::string topContact(cSip& msg)
     return std::string(topContactView(msg));
 }
 
-std::string requestUri(cSip& msg)
+std::string_view requestUriView(cSip& msg)
 {
     const cSipParserInfo* pi = msg.getParserInfo();
     if (pi == nullptr || msg.isResponse())
-        return std::string();
+        return {};
     return pi->requestUri.offsetsText;
+}
+
+std::string requestUri(cSip& msg)
+{
+    return std::string(requestUriView(msg));
 }
 } // namespace sipdlg
 

@@ -50,7 +50,7 @@ cSipDialogMsgRetransData::~cSipDialogMsgRetransData()
 {
     stop(m_timerA);
     stop(m_timerB);
-    std::free(m_msgBuf);
+    spiBlockFree(m_msgBuf);
 }
 
 void cSipDialogMsgRetransData::setRetransData(const cSipMsg& msg)
@@ -61,12 +61,13 @@ void cSipDialogMsgRetransData::setRetransData(const cSipMsg& msg)
         std::size_t capacity = m_msgBufSize * 2;
         if (capacity < n + 1)
             capacity = n + 11;
-        auto* grown = static_cast<char*>(std::realloc(m_msgBuf, capacity));
+        auto* grown = static_cast<char*>(spiBlockAlloc(capacity));
         if (grown == nullptr)
         {
             SIP_TRACE(SIP_TRC_ERROR, "LVL1:DIALOG-RETRANS-ERROR: no room for a message of %d bytes", static_cast<int>(n));
             return;
         }
+        spiBlockFree(m_msgBuf);
         m_msgBuf = grown;
         m_msgBufSize = capacity;
     }
@@ -292,7 +293,7 @@ cSipDialogMsgRetransData* restoreServerSideDialogRetransBlock(cSipDialogBase* di
         return found;
     auto* block = new cSipDialogMsgRetransData();
     block->m_idx = kept.cseq;
-    block->m_msgBuf = static_cast<char*>(std::malloc(kept.length + 1u));
+    block->m_msgBuf = static_cast<char*>(spiBlockAlloc(kept.length + 1u));
     if (block->m_msgBuf == nullptr)
     {
         delete block;

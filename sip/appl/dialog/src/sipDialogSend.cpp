@@ -12,6 +12,7 @@
 #include "sipControl.h"
 #include "sipDialogMsg.h"
 #include "sipDialogRetrans.h"
+#include "sipDialogKeptRequest.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -362,11 +363,11 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
 
     // A copy is kept until the final response, for a resend with
     // credentials.
-    auto* copy = new cMidDialogSendMsgData(d);
-    copy->m_branch = tx->m_branch;
-    copy->m_requestUri = msg->m_requestUri;
-    copy->m_ruriParsed = false;
-    addLastMsgList(copy);
+    if (cSipKeptRequest* kept = cSipKeptRequest::make(*d, tx->m_branch, msg->m_requestUri))
+        addLastMsgList(kept);
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no room to keep the %s sent on dialog %s", method.c_str(),
+                       m_key);
     if (method == "BYE")
         cancelInviteRetransmissions(true);
 
@@ -571,7 +572,7 @@ void cSipDialogBase::keepInviteAnswer(const cSipTransactionBase& tx)
     // ("<Call-ID>:<local tag>").
     const char* colon = std::strrchr(m_key, ':');
     if (m_callId[0] == '\0' && colon != nullptr)
-        setCallId(std::string(m_key, static_cast<std::size_t>(colon - m_key)).c_str());
+        setCallId(std::string_view(m_key, static_cast<std::size_t>(colon - m_key)));
     if (m_localTag[0] == '\0' && colon != nullptr && colon[1] != '\0')
         setLocalTag(colon + 1);
 }

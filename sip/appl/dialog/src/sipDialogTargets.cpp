@@ -16,6 +16,7 @@
 #include "sipTokenXla.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
+#include "spiPool.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,7 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
     setLocalTag(tag);
     setRemoteDisplayName(from.displayName);
     copyUri(m_remoteUri, sizeof m_remoteUri, from.uri);
-    setRemoteTag(sipdlg::fromTag(*msg));
+    setRemoteTag(sipdlg::fromTagView(*msg));
     m_remoteSeqNum = sipdlg::cseqNumber(*msg);
     SIP_TRACE(SIP_TRC_DETAIL, "setRemoteSeqNum [%d]", m_remoteSeqNum);
     if (strcasecmp(sipdlg::cseqMethod(*msg).c_str(), "INVITE") == 0)
@@ -123,11 +124,15 @@ void cSipDialogBase::saveRequestData(cSipEvent& event)
     }
     saveRecordRouteData(event);
     // Local target: our Contact, secure when the request came secure.
-    const sipdlg::sUriParts ruri = sipdlg::uriParts(sipdlg::requestUri(*msg));
+    const sipdlg::sUriParts ruri = sipdlg::uriParts(sipdlg::requestUriView(*msg));
     const bool secure = ruri.sips || (rr.empty() ? sipdlg::uriParts(contact).sips
                                                  : (rr.front().sips || sipdlg::uriParts(contact).sips));
     const std::string user = event.m_eventId == cSipEvent::eRequest ? ruri.user : fromParts.user;
-    std::string local;
+    // Built in the thread's own room and copied into the dialog (a text of
+    // its own under AddressSanitizer, where nothing is reused).
+    thread_local std::string room;
+    std::string own;
+    std::string& local = kSpiRecordsReused ? room : own;
     sipBuildLocalTargetUri(local, secure, user.c_str(), m_connHdl,
                            static_cast<XLA::ContactAddrType>(m_remoteTargetSet.m_addrType),
                            static_cast<transportType_t>(m_transportType == 3 ? 0 : m_transportType));

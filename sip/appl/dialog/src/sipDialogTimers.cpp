@@ -192,7 +192,7 @@ int cSipDialogBase::processTxTimerEvent(cSipEvent& event)
             SIP_TRACE(SIP_TRC_INFO, "Epid from context:  %d", epId);
         }
         if (tx != nullptr)
-            if (cMidDialogSendMsgData* sent = findLastMsgByBranch(tx->m_branch))
+            if (cSipKeptRequest* sent = findLastMsgByBranch(tx->m_branch))
             {
                 SIP_TRACE(SIP_TRC_INFO, "We are attempting to free the %p after timeout of transaction",
                           static_cast<void*>(sent));

@@ -233,10 +233,13 @@ protected:
         d.m_branch = branch;
         generateAndProcessEvent(m_app->dialog, eventId, &d);
     }
-    void request(int32_t eventId, const std::string& method)
+    void request(int32_t eventId, const std::string& method, const std::string& headers = std::string(),
+                 const std::string& body = std::string())
     {
         cMidDialogSendMsgData d;
         d.m_methodOrCode = method;
+        d.m_headers = headers;
+        d.setBody(body.data(), body.size());
         generateAndProcessEvent(m_app->dialog, eventId, &d);
     }
 
@@ -1156,7 +1159,11 @@ TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentia
 {
     ASSERT_EQ(RSS::rssSeedSubSip("carol", "example.net", "bob", "s3cret"), 0);
     makeUacDialog();
-    request(cSipEvent::eSendRequest, "INVITE");
+    // The request that goes again carries the first one's header lines and
+    // body (the dialog kept them until the answer).
+    const std::string lines = "Subject: kept for the challenge\r\nContent-Type: application/sdp\r\n";
+    const std::string body = "v=0\r\no=- 7 7 IN IP4 192.0.2.10\r\ns=-\r\n";
+    request(cSipEvent::eSendRequest, "INVITE", lines, body);
     const std::vector<sSent> first = sentStarting("INVITE ");
     ASSERT_EQ(first.size(), 1u);
     std::string challenge = okFor(first[0], "c9", false);
@@ -1168,6 +1175,11 @@ TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentia
     const std::vector<sSent> again = sentStarting("INVITE ");
     ASSERT_EQ(again.size(), 1u);
     EXPECT_NE(header(again[0].text, "Via"), header(first[0].text, "Via"));
+    EXPECT_EQ(header(again[0].text, "Subject"), "kept for the challenge");
+    const auto bodyOf = [](const std::string& text) { return text.substr(text.find("\r\n\r\n") + 4); };
+    EXPECT_EQ(bodyOf(first[0].text), body);
+    EXPECT_EQ(bodyOf(again[0].text), body);
+    EXPECT_EQ(again[0].text.substr(0, again[0].text.find("\r\n")), first[0].text.substr(0, first[0].text.find("\r\n")));
     const std::string cseq1 = header(first[0].text, "CSeq");
     const std::string cseq2 = header(again[0].text, "CSeq");
     EXPECT_EQ(std::stoi(cseq2), std::stoi(cseq1) + 1);
@@ -1719,6 +1731,34 @@ TEST(DialogRetransKeyTest, CSeqShiftedByTheDialogId)
     EXPECT_EQ(calculateCseqUsingDlgProxyIdForDialogRetransBlock(3, 30), 3);
     EXPECT_EQ(calculateCseqUsingDlgProxyIdForDialogRetransBlock(1, 0), 1);
     EXPECT_EQ(calculateCseqUsingDlgProxyIdForDialogRetransBlock(1, 1), 2);
+}
+
+// A record's body replaced by longer and shorter texts, by a part of its
+// own text, and emptied; a copy has a body of its own.
+TEST(DialogSendDataTest, BodyIsReplacedWhole)
+{
+    cMidDialogSendMsgData d;
+    const auto body = [](const cMidDialogSendMsgData& r) { return std::string(r.m_body.m_text, r.m_body.m_length); };
+    const std::string longer(3000, 'b');
+    const char* steps[] = {"v=0\r\n", longer.c_str(), "o=short", ""};
+    for (const char* step : steps)
+    {
+        d.setBody(step, std::strlen(step));
+        EXPECT_EQ(body(d), step);
+        if (d.m_body.m_text != nullptr)
+        {
+            EXPECT_EQ(d.m_body.m_text[d.m_body.m_length], '\0');
+        }
+    }
+    d.setBody(longer.data(), longer.size());
+    d.setBody(d.m_body.m_text + 10, 20);
+    EXPECT_EQ(body(d), longer.substr(10, 20));
+    const std::string grown(5000, 'g');
+    d.setBody(grown.data(), grown.size());
+    const cMidDialogSendMsgData copy(&d);
+    d.setBody("x", 1);
+    EXPECT_EQ(body(copy), grown);
+    EXPECT_EQ(body(d), "x");
 }
 
 TEST(DialogSendDataTest, RequestLineParts)

@@ -845,7 +845,7 @@ int cSipKeysetLineCall::postProcessUCEReleaseAck(cSipEvent& event)
         const std::string method = resp->m_method.empty() ? std::string("BYE") : resp->m_method;
         std::string headers;
         buildCommonResponseHeaders(headers, ctx, 200, method.c_str(), nullptr);
-        const std::string branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
+        const std::string branch(sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch));
         line->sendNXX("200", branch.c_str(), method.c_str(), headers, std::string(), dialog);
     }
     setCallState(APPL_CALL_TERMINATED);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cSdpNegotiator.h"
+#include "spiPool.h"
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,8 @@ public:
     ~cSdp();
     cSdp(const cSdp&) = delete;
     cSdp& operator=(const cSdp&) = delete;
+    // Every call context makes one: the parser's record pool keeps the blocks.
+    SPI_POOLED_RECORD
 
     // Replaces the network side by a copy of sdp; an absent SDP keeps it.
     void sipUpdateNwSdp(const cSdpNegotiator* sdp);

@@ -13,6 +13,7 @@
 #include "XlaContactAddr.h"
 #include "sipConnHdl.h"
 #include "sipEvent.h"
+#include "sipKeptText.h"
 #include "sipMsgIds.h"
 #include "spiPool.h"
 
@@ -219,7 +220,9 @@ public:
     int32_t m_ttudMid = -1;                     // transport message id
     int32_t m_msgId = -1;                       // eSIP_MSG_TYPE
     bool m_reRoutingActive = false;
-    std::string m_requestUri;
+    // The request URI of a request built here (inside the message up to 96
+    // characters).
+    cSipKeptText<96> m_requestUri;
     std::string m_viaSpamParams;
     bool m_saveResolvedHostNeeded = false;
     bool m_rcf5626Enabled = false;              // RFC 5626 (outbound) handling

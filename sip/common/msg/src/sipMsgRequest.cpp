@@ -88,7 +88,10 @@ void cSipMsg::resetRecords()
 void cSipMsg::sipAddRequestHeader(cSipMsgDialogData* dialog, const char* method)
 {
     SIPMSG_TRACE(SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSipMsg::sipAddRequestHeader");
-    std::string uri;
+    // The request URI as it stands in the dialog's data, or in `work` when
+    // it had to be changed.
+    std::string_view uri;
+    std::string work;
     const char* target = orEmpty(dialog->remoteTarget);
     if (dialog->routeCount < 1)
     {
@@ -98,21 +101,24 @@ void cSipMsg::sipAddRequestHeader(cSipMsgDialogData* dialog, const char* method)
         const size_t found = uri.find("method=");
         if (found != std::string::npos)
         {
+            work = target;
             const size_t start = found > 0 ? found - 1 : 0;
             SIPMSG_TRACE(SIPCMN_TRC_INFO, "Method parameter found in URI, start=%d", static_cast<int>(start));
-            const size_t next = uri.find(';', found);
+            const size_t next = work.find(';', found);
             if (next != std::string::npos)
             {
                 SIPMSG_TRACE(SIPCMN_TRC_INFO, "Removing Method parameter to end pos =%d", static_cast<int>(next));
-                uri.erase(start, next - start);
+                work.erase(start, next - start);
             }
             else
             {
                 SIPMSG_TRACE(SIPCMN_TRC_INFO, "Removing Method parameter to the end of the line");
-                uri.erase(start);
+                work.erase(start);
             }
+            uri = work;
         }
-        SIPMSG_TRACE(SIPCMN_TRC_INFO, "Route size <= zero. Remote Target Set = %s", uri.c_str());
+        SIPMSG_TRACE(SIPCMN_TRC_INFO, "Route size <= zero. Remote Target Set = %.*s", static_cast<int>(uri.size()),
+                     uri.data());
     }
     else
     {
@@ -135,8 +141,9 @@ void cSipMsg::sipAddRequestHeader(cSipMsgDialogData* dialog, const char* method)
             if (left != std::string::npos && right != std::string::npos && right > left)
             {
                 uri = uri.substr(left + 1, right - left - 1);
-                SIPMSG_TRACE(SIPCMN_TRC_INFO, "ROUTE URI extracted from Record Route is %s leftQPos %d rightQPos %d",
-                             uri.c_str(), static_cast<int>(left), static_cast<int>(right));
+                SIPMSG_TRACE(SIPCMN_TRC_INFO, "ROUTE URI extracted from Record Route is %.*s leftQPos %d rightQPos %d",
+                             static_cast<int>(uri.size()), uri.data(), static_cast<int>(left),
+                             static_cast<int>(right));
             }
         }
     }
@@ -148,7 +155,7 @@ void cSipMsg::sipAddRequestHeader(cSipMsgDialogData* dialog, const char* method)
     m_text.append(" SIP/2.0\r\n");
     m_startLineEnd = m_text.length <= MAX_RECORDED_POS ? static_cast<uint16_t>(m_text.length) : 0;
     m_msgId = sipMsgCode2MsgId(method);
-    m_requestUri = std::move(uri);
+    m_requestUri = uri;
     SIPMSG_TRACE(SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSipMsg::sipAddRequestHeader");
 }
 

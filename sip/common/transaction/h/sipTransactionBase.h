@@ -15,7 +15,7 @@
 #include "sipEventHandler.h"
 #include "sipLinkedList.h"
 #include "sipTimer.h"
-#include "sipTxKeptText.h"
+#include "sipKeptText.h"
 #include "spiPool.h"
 
 #include <cstdint>
@@ -158,8 +158,8 @@ public:
     // and most requests have one or two of the fifteen the list may hold.
     struct sVia
     {
-        cSipTxKeptText<104> m_text;
-        cSipTxKeptText<39> m_host;
+        cSipKeptText<104> m_text;
+        cSipKeptText<39> m_host;
         uint16_t m_port = 5060;
         char m_protocol[8] = {};
     };
@@ -204,8 +204,8 @@ public:
     char m_branch[129] = {};
     // The request's From and To values as received (a client transaction's
     // To as its final response gave it).
-    cSipTxKeptText<88> m_from;
-    cSipTxKeptText<88> m_to;
+    cSipKeptText<88> m_from;
+    cSipKeptText<88> m_to;
     char m_toTag[33] = {};
     char m_timeStamp[65] = {};
     int32_t m_transportType = 3;
@@ -227,7 +227,9 @@ public:
     cSipMsg* m_sentMsg = nullptr;
     char* m_headers = nullptr;
     char* m_routeData = nullptr;
-    std::string m_remoteTarget;
+    // The far end's target (a client transaction's request URI target, a
+    // server transaction's top Contact host and port).
+    cSipKeptText<96> m_remoteTarget;
     std::string m_authInfo;
     bool m_extraReport = false;
     bool m_opLogged = false;

@@ -489,18 +489,19 @@ uint16_t cSipTransactionBase::getViaPort(int index) const
 
 void cSipTransactionBase::setRemoteTarget(bool secure, const char* user, const char* host, int port)
 {
-    m_remoteTarget = secure ? "sips:" : "sip:";
+    std::string target = secure ? "sips:" : "sip:";
     if (user != nullptr)
     {
-        m_remoteTarget += user;
-        m_remoteTarget += '@';
+        target += user;
+        target += '@';
     }
-    m_remoteTarget += host != nullptr ? host : "";
+    target += host != nullptr ? host : "";
     if (port != 0)
     {
-        m_remoteTarget += ':';
-        m_remoteTarget += std::to_string(port);
+        target += ':';
+        target += std::to_string(port);
     }
+    m_remoteTarget = target;
 }
 
 void cSipTransactionBase::updateTxIfData(cSipTransactionBase* tx, cSipMsgTxData* data)

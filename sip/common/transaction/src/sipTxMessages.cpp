@@ -169,14 +169,16 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
     if (sip.timeStampExists())
         copy(m_timeStamp, sizeof(m_timeStamp), sip.getTimeStampDelay());
 
-    m_remoteTarget = sip.getTopContactHost();
+    const std::string contactHost = sip.getTopContactHost();
+    char portText[16] = "";
     sip.contact_iter_begin();
     if (sip.contact_iter_not_done())
     {
         const int32_t port = sip.contact_iter_get_port();
         if (port != 0)
-            m_remoteTarget += ":" + std::to_string(port);
+            std::snprintf(portText, sizeof(portText), ":%d", port);
     }
+    m_remoteTarget.assignJoined(contactHost, portText, {});
     sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: Saved  remoteTarget (%s)",
                m_remoteTarget.c_str());
 
@@ -220,7 +222,8 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         if (entry == nullptr)
             break;
         sVia& via = m_vias.emplace_back();
-        via.m_text = sip.viaLine(i);
+        // The whole header line, as a response carries it.
+        via.m_text.assignJoined("Via: ", sip.viaValue(i), "\r\n");
         if (const sipp_via* v = entry->viaObject)
         {
             via.m_host = parmView(v->host.text).substr(0, 127);

@@ -402,17 +402,24 @@ TEST(TxKeptText, HoldsAnyLengthAndTakesAViewOfItself)
     {
         SCOPED_TRACE(length);
         const std::string text(length, 'x');
-        cSipTxKeptText<8> kept;
+        cSipKeptText<8> kept;
         kept = text;
         EXPECT_EQ(kept.view(), text);
         EXPECT_EQ(std::string(kept.c_str()), text);
         EXPECT_EQ(kept.size(), length);
-        const cSipTxKeptText<8> copy(kept);
+        const cSipKeptText<8> copy(kept);
         EXPECT_EQ(copy.view(), text);
         kept = kept.view().substr(length / 2);
         EXPECT_EQ(kept.view(), text.substr(length / 2));
         kept = kept.view();
         EXPECT_EQ(kept.view(), text.substr(length / 2));
+        // Three parts joined, inside or past the room, over a longer or a
+        // shorter text held before.
+        kept.assignJoined("V: ", text, ";");
+        EXPECT_EQ(kept.view(), "V: " + text + ";");
+        EXPECT_EQ(std::string(kept.c_str()), "V: " + text + ";");
+        kept.assignJoined("", text.substr(0, length / 3), "");
+        EXPECT_EQ(kept.view(), text.substr(0, length / 3));
     }
 }
 

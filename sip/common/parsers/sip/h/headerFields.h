@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Trace id of the parser's facility "SIP_PARSER".
@@ -546,9 +547,9 @@ public:
     // Every decoded Via, top first, as "Via: " + value as received + CRLF
     // each: what a response must carry. 0, or -1 without parser data.
     int encodeViaAll(std::string& out);
-    // One decoded Via as a header line, "Via: " + value as received +
-    // "\r\n"; empty for an index without a Via.
-    std::string viaLine(int index) const;
+    // One decoded Via's value as received, where it stands in the message;
+    // empty for an index without a Via.
+    std::string_view viaValue(int index) const;
     // False: the decoded list keeps every Via value of the message.
     bool viaListCut() const;
     // Every Via value of the message read from its text, in the same form as

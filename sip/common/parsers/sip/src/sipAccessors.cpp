@@ -552,20 +552,15 @@ bool cSip::viaSenderExists(const std::string& host, int port1, int port2, int po
     return false;
 }
 
-std::string cSip::viaLine(int index) const
+std::string_view cSip::viaValue(int index) const
 {
-    std::string out;
     if (m_pi == nullptr || m_pi->msgBuf == nullptr || index < 0 ||
         static_cast<std::size_t>(index) >= m_pi->via.items.size())
-        return out;
+        return {};
     const sViaEntry_spi* v = m_pi->via.items[static_cast<std::size_t>(index)];
     if (v == nullptr)
-        return out;
-    out.reserve(v->valueLength + 7);
-    out.append("Via: ", 5)
-        .append(reinterpret_cast<const char*>(m_pi->msgBuf->data) + v->valueOffset, v->valueLength)
-        .append("\r\n", 2);
-    return out;
+        return {};
+    return {reinterpret_cast<const char*>(m_pi->msgBuf->data) + v->valueOffset, v->valueLength};
 }
 
 int cSip::encodeViaAll(std::string& out)

@@ -1,28 +1,29 @@
-// A text a transaction keeps for its whole life (a header value of its
-// request, a Via line): held inside the transaction up to N characters, in
-// a heap block only past them. A transaction is made for every request sent
-// and received and lives on for its retransmission time; its kept texts
-// nearly always fit.
+// A text a record keeps for its whole life (a header value of a request, a
+// Via line, a request URI): held inside the record up to N characters, in a
+// heap block only past them. Records made for every message (transactions,
+// built messages) keep texts that nearly always fit, so they make no heap
+// block for them.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <initializer_list>
 #include <string_view>
 
 template <std::size_t N>
-class cSipTxKeptText
+class cSipKeptText
 {
 public:
-    cSipTxKeptText() { m_inline[0] = '\0'; }
-    cSipTxKeptText(const cSipTxKeptText& other) { assign(other.view()); }
-    cSipTxKeptText& operator=(const cSipTxKeptText& other)
+    cSipKeptText() { m_inline[0] = '\0'; }
+    cSipKeptText(const cSipKeptText& other) { assign(other.view()); }
+    cSipKeptText& operator=(const cSipKeptText& other)
     {
         if (this != &other)
             assign(other.view());
         return *this;
     }
-    cSipTxKeptText& operator=(std::string_view text)
+    cSipKeptText& operator=(std::string_view text)
     {
         assign(text);
         return *this;
@@ -46,6 +47,31 @@ public:
         m_onHeap = true;
     }
     void assign(const char* text, std::size_t length) { assign(std::string_view(text, length)); }
+    // The three texts one after the other (none of them a view of this one).
+    void assignJoined(std::string_view a, std::string_view b, std::string_view c)
+    {
+        const std::size_t size = a.size() + b.size() + c.size();
+        if (size > N)
+        {
+            m_heap.clear();
+            m_heap.reserve(size);
+            m_heap.append(a).append(b).append(c);
+            m_size = size;
+            m_onHeap = true;
+            return;
+        }
+        char* at = m_inline;
+        for (const std::string_view part : {a, b, c})
+        {
+            if (!part.empty())
+                std::memcpy(at, part.data(), part.size());
+            at += part.size();
+        }
+        *at = '\0';
+        m_size = size;
+        m_heap.clear();
+        m_onHeap = false;
+    }
     void clear() { assign(std::string_view()); }
 
     const char* c_str() const { return m_onHeap ? m_heap.c_str() : m_inline; }
@@ -63,19 +89,19 @@ public:
         return std::string(view().substr(from, count));
     }
 
-    friend bool operator==(const cSipTxKeptText& a, std::string_view b) { return a.view() == b; }
-    friend std::string operator+(const char* a, const cSipTxKeptText& b)
+    friend bool operator==(const cSipKeptText& a, std::string_view b) { return a.view() == b; }
+    friend std::string operator+(const char* a, const cSipKeptText& b)
     {
         std::string out(a);
         out += b.view();
         return out;
     }
-    friend std::string operator+(std::string a, const cSipTxKeptText& b)
+    friend std::string operator+(std::string a, const cSipKeptText& b)
     {
         a += b.view();
         return a;
     }
-    friend std::string operator+(const cSipTxKeptText& a, const char* b)
+    friend std::string operator+(const cSipKeptText& a, const char* b)
     {
         std::string out(a.view());
         out += b;

@@ -18,7 +18,7 @@ namespace
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 // How long a burst gathers the records that follow its first one (unless a
 // batch is full sooner): one wake-up and one transaction for them all.
-constexpr auto kGather = std::chrono::milliseconds(10);
+constexpr auto kGather = std::chrono::milliseconds(20);
 } // namespace
 
 void UscCDRClient::writerLoop()

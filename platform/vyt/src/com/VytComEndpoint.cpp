@@ -762,11 +762,11 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
             return VytSuccess;
         }
 
-        // A receive that waits for ever asks epoll once, in waitReadable (it
-        // returns at once when a connection is ready); a timed one looks
-        // without waiting first, so that a deadline already passed still
-        // finds what is there.
-        while (readOne(deadline != nullptr))
+        // A receive that may still wait asks epoll once, in waitReadable (it
+        // returns at once when a connection is ready or the doorbell rang):
+        // one wait a round. One whose deadline has passed looks without
+        // waiting, so that it still finds what is there.
+        while (readOne(deadline != nullptr && msUntil(deadline) == 0))
         {
             const char* body = m_rxBody;
             if (typeFilter == 0 || m_rxHdr.type == typeFilter)

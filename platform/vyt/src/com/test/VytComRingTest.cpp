@@ -260,6 +260,20 @@ TEST_F(VytComRing, ASendToAnAwakeReceiverMakesNoSystemCall)
     EXPECT_EQ(sent, 100);
 }
 
+// A receive with a deadline still ahead asks epoll once a round: its wait
+// returns at once when something is ready, so no look without waiting goes
+// before it. The trapped wait fails, which ends the receive.
+TEST_F(VytComRing, ATimedReceiveAsksEpollOnceARound)
+{
+    while (receiveFor(0, 0).rc == VytSuccess)
+    {
+    }
+    static const int calls[] = {SYS_epoll_wait, SYS_epoll_pwait};
+    int rc = VytSuccess;
+    EXPECT_EQ(trappedOnThread([] { return trapCalls(calls); }, [&] { rc = receiveFor(30000, 0).rc; }), 1);
+    EXPECT_EQ(rc, VytFailure);
+}
+
 // A sleeping receiver is woken through its doorbell: once it has come, the
 // wake-up is a write to it, with no socket, epoll or read call of the
 // sender, and the receiver wakes and answers.

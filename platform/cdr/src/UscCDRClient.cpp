@@ -118,6 +118,9 @@ bool UscCDRClient::flush()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const std::uint64_t target = m_handed;
+    // The writer takes what is queued without gathering more.
+    m_hurry = true;
+    m_wake.notify_all();
     m_done.wait(lock, [&] { return m_finished >= target || m_exited || !m_started; });
     // The writer may have given a record up before this call began: what
     // counts is the trouble since the last report, not since this call.
@@ -129,6 +132,7 @@ bool UscCDRClient::flush()
 
 bool UscCDRClient::hand(sPending&& record)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_initialized)
@@ -141,8 +145,14 @@ bool UscCDRClient::hand(sPending&& record)
         m_queue.push_back(std::move(record));
         ++m_uncommitted;
         ++m_handed;
+        // The writer is woken by the first record after it fell idle and by
+        // the one that fills a batch; the records between join its burst
+        // without a wake-up of their own.
+        wake = m_writerIdle || m_queue.size() == static_cast<std::size_t>(m_batchRecords);
+        m_writerIdle = false;
     }
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
     return true;
 }
 

@@ -2,6 +2,8 @@
 // writer (inside the library).
 #pragma once
 
+#include "DalStmtCache.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -39,9 +41,10 @@ inline std::string text(const char (&field)[N])
     return std::string(field, ::strnlen(field, N));
 }
 
+// One statement without rows, prepared once per connection and kept.
 inline bool exec(sqlite3* db, const char* sql)
 {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return DAL::dalRun(db, sql);
 }
 
 inline std::int64_t nowNs()

@@ -7,6 +7,8 @@
 #include "DalStmt.h"
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 using namespace usccdr;
 
@@ -14,6 +16,9 @@ namespace
 {
 // Pause before a busy or locked database is tried again.
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
+// How long a burst gathers the records that follow its first one (unless a
+// batch is full sooner): one wake-up and one transaction for them all.
+constexpr auto kGather = std::chrono::milliseconds(20);
 } // namespace
 
 void UscCDRClient::writerLoop()
@@ -32,16 +37,25 @@ void UscCDRClient::writerLoop()
         return;
     for (;;)
     {
+        // Idle: the next send wakes the writer (the sends after it do not).
+        m_writerIdle = true;
         m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+        m_writerIdle = false;
         if (m_queue.empty())
             break;
+        const std::size_t batch = static_cast<std::size_t>(m_batchRecords);
+        m_wake.wait_for(lock, kGather, [&] { return m_queue.size() >= batch || m_stopping || m_hurry; });
+        m_hurry = false;
         std::deque<sPending> burst;
-        const std::size_t n = std::min(m_queue.size(), static_cast<std::size_t>(m_batchRecords));
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            burst.push_back(std::move(m_queue.front()));
-            m_queue.pop_front();
-        }
+        const std::size_t n = std::min(m_queue.size(), batch);
+        if (n == m_queue.size())
+            burst.swap(m_queue);   // no copy, and no allocation on this thread
+        else
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                burst.push_back(std::move(m_queue.front()));
+                m_queue.pop_front();
+            }
         lock.unlock();
         writeBurst(burst);
         lock.lock();
@@ -113,6 +127,34 @@ void UscCDRClient::writeBurst(std::deque<sPending>& burst)
     m_lost.fetch_add(written);
 }
 
+namespace
+{
+// The retention's two deletes of one table, built once (and prepared once a
+// connection).
+struct sPruneSql
+{
+    std::string m_byCount;
+    std::string m_byAge;
+};
+
+const std::vector<sPruneSql>& pruneSql()
+{
+    static const std::vector<sPruneSql> all = [] {
+        std::vector<sPruneSql> v;
+        for (const char* table : kKeptTables)
+        {
+            const std::string t = table;
+            // Below the first row young enough; every row when none is.
+            v.push_back({"DELETE FROM " + t + " WHERE id <= (SELECT max(id) FROM " + t + ") - ?1",
+                         "DELETE FROM " + t + " WHERE id < coalesce((SELECT id FROM " + t +
+                             " WHERE sent_at >= ?1 ORDER BY id LIMIT 1), (SELECT max(id) + 1 FROM " + t + "))"});
+        }
+        return v;
+    }();
+    return all;
+}
+} // namespace
+
 void UscCDRClient::prune(sqlite3* db, std::int64_t keepRecords, std::int64_t keepSeconds)
 {
     if (keepRecords == 0 && keepSeconds == 0)
@@ -121,22 +163,17 @@ void UscCDRClient::prune(sqlite3* db, std::int64_t keepRecords, std::int64_t kee
     // range of the table's own order (no scan of the rows kept). A failed
     // statement deletes nothing and leaves the records of the batch alone.
     const std::int64_t oldest = static_cast<std::int64_t>(std::time(nullptr)) - keepSeconds;
-    for (const char* table : kKeptTables)
+    for (const sPruneSql& table : pruneSql())
     {
-        const std::string t = table;
         if (keepRecords > 0)
         {
-            const std::string sql = "DELETE FROM " + t + " WHERE id <= (SELECT max(id) FROM " + t + ") - ?1";
-            DAL::cDalStmt st(db, sql.c_str());
+            DAL::cDalStmt st(db, table.m_byCount.c_str(), DAL::cDalStmt::KEPT);
             if (st.bind(keepRecords))
                 st.run();
         }
         if (keepSeconds > 0)
         {
-            // Below the first row young enough; every row when none is.
-            const std::string sql = "DELETE FROM " + t + " WHERE id < coalesce((SELECT id FROM " + t +
-                                    " WHERE sent_at >= ?1 ORDER BY id LIMIT 1), (SELECT max(id) + 1 FROM " + t + "))";
-            DAL::cDalStmt st(db, sql.c_str());
+            DAL::cDalStmt st(db, table.m_byAge.c_str(), DAL::cDalStmt::KEPT);
             if (st.bind(oldest))
                 st.run();
         }

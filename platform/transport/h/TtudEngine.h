@@ -142,10 +142,11 @@ public:
     void post(const std::string& sender, uint32_t msgType, const void* body, std::size_t length);
 
     // Before start(): calls onReadable on the engine thread whenever fd is
-    // readable (level-triggered); the caller keeps fd open while the engine
-    // runs. A handler hands its messages on with handle(). False when fd
-    // cannot be watched.
-    bool watchReadable(int fd, std::function<void()> onReadable);
+    // readable (level-triggered), or with edges each time it becomes readable
+    // again (edge-triggered: for a descriptor that is never read); the
+    // caller keeps fd open while the engine runs. A handler hands its
+    // messages on with handle(). False when fd cannot be watched.
+    bool watchReadable(int fd, std::function<void()> onReadable, bool edges = false);
     // On the engine thread only (from a watched handler): handles one
     // platform message at once, as post() would have it handled. The UDP
     // datagrams it sends leave together with the others of the loop's round

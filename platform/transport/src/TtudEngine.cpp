@@ -116,11 +116,11 @@ void cTtudEngine::post(const std::string& sender, uint32_t msgType, const void* 
     }
 }
 
-bool cTtudEngine::watchReadable(int fd, std::function<void()> onReadable)
+bool cTtudEngine::watchReadable(int fd, std::function<void()> onReadable, bool edges)
 {
     sImpl& m = *m_impl;
     epoll_event ev{};
-    ev.events = EPOLLIN;
+    ev.events = edges ? EPOLLIN | EPOLLET : EPOLLIN;
     ev.data.u64 = TAG_WATCHED | m.m_watched.size();
     if (fd < 0 || !onReadable || epoll_ctl(m.m_epfd, EPOLL_CTL_ADD, fd, &ev) != 0)
         return false;

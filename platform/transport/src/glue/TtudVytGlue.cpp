@@ -7,6 +7,7 @@
 #include "TtudVytGlue.h"
 
 #include "VytCom.h"
+#include "VytComBell.h"
 #include "VytNm.h"
 #include "VytPaths.h"
 
@@ -200,7 +201,8 @@ int ttudRunProcess(const sTtudProcessOptions& options)
     // more is there.
     std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
     int status = 0;
-    auto receiveAll = [&engine, &buffer, &status] {
+    using tReceive = VytResult_t (*)(VytComMsg_t*, VytComMsgInfo_t*);
+    auto takeAll = [&engine, &buffer, &status](tReceive receive) {
         for (;;)
         {
             if (g_stopRequested)
@@ -210,7 +212,7 @@ int ttudRunProcess(const sTtudProcessOptions& options)
             }
             VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
             VytComMsgInfo_t info{};
-            if (VytComReceiveMessage(&msg, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
+            if (receive(&msg, &info) != VytSuccess)
             {
                 if (VytErrno == VYT_EINTR)
                 {
@@ -241,9 +243,24 @@ int ttudRunProcess(const sTtudProcessOptions& options)
             // Backup status, process status, configuration notices: nothing for the transport.
         }
     };
+    auto receiveAll = [&takeAll] {
+        takeAll([](VytComMsg_t* msg, VytComMsgInfo_t* info) {
+            return VytComReceiveMessage(msg, info, VYT_COM_NOWAIT, 0, 0);
+        });
+    };
     if (!engine.watchReadable(VytComReceiveFd(), receiveAll))
     {
         logLine("ERR", "cannot start: the messaging descriptor cannot be watched", false);
+        VytComUnregister();
+        return 1;
+    }
+    // The doorbell of the shared-memory rings is watched beside it: a
+    // wake-up by a ring then costs the loop its one wait, with no look into
+    // the messaging's own set.
+    const int bell = VytComBellFd();
+    if (bell >= 0 && !engine.watchReadable(bell, [&takeAll] { takeAll(VytComReceiveFromRings); }, true))
+    {
+        logLine("ERR", "cannot start: the messaging doorbell cannot be watched", false);
         VytComUnregister();
         return 1;
     }

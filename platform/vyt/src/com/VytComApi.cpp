@@ -1,5 +1,6 @@
 // VytComRegister, VytComUnregister, VytComSendMessage, VytComReceiveMessage,
 // VytComCancel and the process-wide state behind them.
+#include "VytComBell.h"
 #include "VytComEndpoint.h"
 #include "VytComNames.h"
 #include "VytComProcess.h"
@@ -332,6 +333,23 @@ extern "C" VytResult_t VytComReceiveMessage(VytComMsg_t* msg, VytComMsgInfo_t* i
     std::chrono::steady_clock::time_point deadline;
     const bool timed = waitDeadline(wait, timeoutMs, deadline);
     return endpoint->receive(msg, info, timed ? &deadline : nullptr, msgType);
+}
+
+extern "C" VytResult_t VytComReceiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t* info)
+{
+    if (msg == nullptr)
+        return vytFail(VYT_EINVAL);
+    const auto endpoint = currentEndpoint();
+    if (!endpoint)
+        return vytFail(VYT_ENOTREG);
+    const auto now = std::chrono::steady_clock::now();
+    return endpoint->receive(msg, info, &now, 0, true);
+}
+
+extern "C" int VytComBellFd(void)
+{
+    const auto endpoint = currentEndpoint();
+    return endpoint ? endpoint->bellOutside() : -1;
 }
 
 extern "C" void VytComCancel(void) { cancelArm(); }

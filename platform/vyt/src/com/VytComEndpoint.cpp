@@ -684,7 +684,29 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
         const int pause = msUntil(&m_acceptAgainAt);
         wait = wait < 0 ? std::max(pause, 1) : std::min(wait, std::max(pause, 1));
     }
+    // A doorbell the caller's loop watches is watched here too while this
+    // receive waits: emptied first (its edge comes with the next ring), then
+    // the rings looked at again, since a sender may have rung meanwhile.
+    const bool bellHere = m_bellOutside && m_bellFd >= 0;
+    if (bellHere)
+    {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t r = ::read(m_bellFd, &count, sizeof count);
+        epoll_event bell{};
+        bell.events = EPOLLIN | EPOLLET;
+        bell.data.fd = m_bellFd;
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_bellFd, &bell);
+        if (armRings())
+        {
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_bellFd, nullptr);
+            m_ready.clear();
+            m_readyPos = 0;
+            return true;
+        }
+    }
     const int n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, wait);
+    if (bellHere)
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_bellFd, nullptr);
     disarmRings();   // awake: senders write without a doorbell
     if (n < 0)
         return errno == EINTR;   // a signal: look again (a cancel shows as the token)
@@ -725,8 +747,22 @@ bool dropExpiry(const VytComMsg_t* msg, const sWireHdr& hdr, const char* body)
 }
 } // namespace
 
+int cEndpoint::bellOutside()
+{
+    std::lock_guard lock(m_recvMutex);
+    if (m_bellFd < 0)
+        return -1;
+    if (!m_bellOutside)
+    {
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_bellFd, nullptr);
+        m_bellOutside = true;
+    }
+    return m_bellFd;
+}
+
 VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
-                               const std::chrono::steady_clock::time_point* deadline, int32_t typeFilter)
+                               const std::chrono::steady_clock::time_point* deadline, int32_t typeFilter,
+                               bool ringsOnly)
 {
     std::unique_lock lock(m_recvMutex, std::defer_lock);
     if (deadline == nullptr)
@@ -762,11 +798,11 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
             return VytSuccess;
         }
 
-        // A receive that waits for ever asks epoll once, in waitReadable (it
-        // returns at once when a connection is ready); a timed one looks
-        // without waiting first, so that a deadline already passed still
-        // finds what is there.
-        while (readOne(deadline != nullptr))
+        // A receive that may still wait asks epoll once, in waitReadable (it
+        // returns at once when a connection is ready or the doorbell rang):
+        // one wait a round. One whose deadline has passed looks without
+        // waiting, so that it still finds what is there.
+        while (readOne(!ringsOnly && deadline != nullptr && msUntil(deadline) == 0))
         {
             const char* body = m_rxBody;
             if (typeFilter == 0 || m_rxHdr.type == typeFilter)

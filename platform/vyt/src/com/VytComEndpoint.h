@@ -40,11 +40,17 @@ public:
     void setState(int32_t state);
 
     // One receive. deadline: nullopt waits for ever; a time in the past polls.
+    // ringsOnly: epoll is not asked (the caller's loop saw the doorbell ring
+    // and the epoll set unready): what is held, read already and in the rings.
     VytResult_t receive(VytComMsg_t* msg, VytComMsgInfo_t* info, const std::chrono::steady_clock::time_point* deadline,
-                        int32_t typeFilter);
+                        int32_t typeFilter, bool ringsOnly = false);
     // The epoll set of the connections (and the cancel token): readable while
     // one of them is.
     int receiveFd() const { return m_epollFd; }
+    // Takes the doorbell out of the epoll set for the caller's own loop to
+    // watch (edge-triggered); a receive that waits watches it again for the
+    // time of its wait. -1 when there is no doorbell.
+    int bellOutside();
 
 private:
     struct sHeld
@@ -113,6 +119,7 @@ private:
     // counter in the epoll set, edge-triggered, so that a wake-up costs the
     // receiver nothing beyond its wait (the counter is never read).
     int m_bellFd = -1;
+    bool m_bellOutside = false;   // watched by the caller's loop, not in the epoll set
     int m_statsFd = -1;
     int m_lockFd = -1;
     sQueueShared* m_shared = nullptr;

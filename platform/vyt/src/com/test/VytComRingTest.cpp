@@ -3,6 +3,7 @@
 // a process may write into a ring of its own making (it names no one else,
 // it cannot break the receiver).
 #include "VytTestSupport.h"
+#include "VytComBell.h"
 
 #include "../VytAliasDirectory.h"
 #include "../VytComLive.h"
@@ -22,6 +23,7 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -258,6 +260,89 @@ TEST_F(VytComRing, ASendToAnAwakeReceiverMakesNoSystemCall)
                               }),
               0);
     EXPECT_EQ(sent, 100);
+}
+
+// A receive with a deadline still ahead asks epoll once a round: its wait
+// returns at once when something is ready, so no look without waiting goes
+// before it. The trapped wait fails, which ends the receive.
+TEST_F(VytComRing, ATimedReceiveAsksEpollOnceARound)
+{
+    while (receiveFor(0, 0).rc == VytSuccess)
+    {
+    }
+    static const int calls[] = {SYS_epoll_wait, SYS_epoll_pwait};
+    int rc = VytSuccess;
+    EXPECT_EQ(trappedOnThread([] { return trapCalls(calls); }, [&] { rc = receiveFor(30000, 0).rc; }), 1);
+    EXPECT_EQ(rc, VytFailure);
+}
+
+// A loop of the receiver's own that watches the doorbell beside the
+// messaging descriptor is woken by a ring through the doorbell alone, and
+// takes the message with no epoll call; a receive that waits still wakes
+// for the doorbell taken out of the messaging's set.
+TEST_F(VytComRing, ALoopOfItsOwnIsWokenByTheDoorbellAlone)
+{
+    startPeer("echo", "echo7");
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(sendText("echo7", 7, "warm"), VytSuccess);
+        ASSERT_EQ(receiveFor(30000, 7).rc, VytSuccess);
+    }
+    const int bell = VytComBellFd();
+    ASSERT_GE(bell, 0);
+    const int loop = ::epoll_create1(EPOLL_CLOEXEC);
+    ASSERT_GE(loop, 0);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = 1;
+    ASSERT_EQ(::epoll_ctl(loop, EPOLL_CTL_ADD, VytComReceiveFd(), &ev), 0);
+    ev.events = EPOLLIN | EPOLLET;
+    ev.data.u64 = 2;
+    ASSERT_EQ(::epoll_ctl(loop, EPOLL_CTL_ADD, bell, &ev), 0);
+    // A receive without waiting that finds nothing asks the rings for the
+    // doorbell (one that waited and woke asks them for none).
+    std::vector<char> drain(VYT_COM_MAX_MSG_LEN);
+    VytComMsg_t left{0, 0, static_cast<int32_t>(drain.size()), drain.data()};
+    while (VytComReceiveMessage(&left, nullptr, VYT_COM_NOWAIT, 0, 0) == VytSuccess)
+        left.length = static_cast<int32_t>(drain.size());
+    // A doorbell rung before it was watched here shows once when added.
+    epoll_event fired[4];
+    while (::epoll_wait(loop, fired, 4, 0) > 0)
+    {
+    }
+    static const int epollCalls[] = {SYS_epoll_wait, SYS_epoll_pwait};
+    for (const char* text : {"one", "two", "three"})
+    {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(sendText("echo7", 7, text), VytSuccess);
+        ASSERT_EQ(::epoll_wait(loop, fired, 4, 30000), 1);
+        EXPECT_EQ(fired[0].data.u64, 2u) << "the doorbell, not the messaging descriptor";
+        std::string body;
+        int taken = 0;
+        int rc = VytSuccess;
+        EXPECT_EQ(trappedOnThread([] { return trapCalls(epollCalls); },
+                                  [&] {
+                                      std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+                                      for (;;)
+                                      {
+                                          VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+                                          rc = VytComReceiveFromRings(&msg, nullptr);
+                                          if (rc != VytSuccess)
+                                              return;
+                                          ++taken;
+                                          body.assign(buffer.data(), static_cast<size_t>(msg.length));
+                                      }
+                                  }),
+                  0);
+        EXPECT_EQ(taken, 1);
+        EXPECT_EQ(body, text);
+        EXPECT_EQ(VytErrno, VYT_EINTR);
+    }
+    ASSERT_EQ(sendText("echo7", 7, "waited"), VytSuccess);
+    const sReceived r = receiveFor(30000, 7);
+    ASSERT_EQ(r.rc, VytSuccess) << r.err;
+    EXPECT_EQ(r.body, "waited");
+    ::close(loop);
 }
 
 // A sleeping receiver is woken through its doorbell: once it has come, the

@@ -1,0 +1,31 @@
+// The messaging's doorbell for an event loop of the caller's own that
+// watches VytComReceiveFd (see VytCom.h).
+#pragma once
+
+#include "VytCom.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// For a loop that watches VytComReceiveFd: the doorbell that senders ring
+// when they put a message into this process's shared-memory rings while it
+// sleeps, taken out of that descriptor's set so that a wake-up by a ring
+// costs the loop one wait, not a wait and a look into the set. Watch it
+// edge-triggered (EPOLLET; it is never read): when it fires and
+// VytComReceiveFd does not, take the messages with VytComReceiveFromRings
+// until VYT_EINTR; when VytComReceiveFd fires, receive as above. A receive
+// that waits still wakes for the doorbell. -1 when there is none (or before
+// registration); the descriptor belongs to the platform.
+int VytComBellFd(void);
+
+// A receive without waiting that does not look into the connections' set:
+// a message set aside, already read from a connection or in a ring (with a
+// message that a ring's marker says went on its connection), as
+// VytComReceiveMessage would give it; VYT_EINTR when none is there (or on
+// VytComCancel), and then the rings ring the doorbell again.
+VytResult_t VytComReceiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t* info);
+
+#ifdef __cplusplus
+} // extern "C"
+#endif

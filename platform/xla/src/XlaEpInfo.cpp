@@ -692,8 +692,10 @@ int findAlias(sqlite3* db, const XlaAlias& alias, int32_t& epId)
 // case as the alias column's collation does.
 int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias, int32_t& epId)
 {
+    // The endpoint id as text is read from the text itself: no statement
+    // runs, so no read transaction is begun for it.
     if (alias.m_kind == XLA_ALIAS_KIND_EP_ID)
-        return findAlias(read.db(), alias, epId);
+        return findAlias(read.raw(), alias, epId);
     const std::string key = aliasKey(alias.m_kind, alias.m_text);
     int32_t kept = 0;
     if (keptAliases().find(generation, key, kept))

@@ -32,6 +32,22 @@ void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const c
 // "#" become "***". Every trace line passes through it.
 std::string sipMaskDialledSecret(std::string_view text);
 
+// The text of an address (anything with getIPAddressText) for the argument
+// of a trace line: a trace line's arguments are evaluated only when it is
+// written, so the address is formatted only then. The text lives until the
+// end of the statement: sipTraceAddress(addr).m_text.
+struct sSipTraceAddress
+{
+    char m_text[51] = {};
+};
+template <class tAddress>
+sSipTraceAddress sipTraceAddress(const tAddress& address)
+{
+    sSipTraceAddress text;
+    address.getIPAddressText(text.m_text, sizeof text.m_text);
+    return text;
+}
+
 // Trace lines as expressions of type void, usable wherever a function call
 // is (a statement, either side of a conditional, a comma expression). The
 // format and its arguments are evaluated only when the line is written (so

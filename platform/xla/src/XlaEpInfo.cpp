@@ -802,7 +802,7 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     // taken before the connection reads anything, so that a row read after
     // a change is never kept as the older data.
     const std::string& path = xlaDbPath();
-    sqlite3* db = xlaEndpointConnection();
+    sqlite3* db = xlaConnectionAt(path, kSchema);
     if (db == nullptr)
         return 0;
     const uint64_t generation = xlaTranslationGeneration(db, path);

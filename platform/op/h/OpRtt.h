@@ -23,6 +23,7 @@
 // the trace service's rule: 0 is success unless a function says otherwise.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -84,6 +85,28 @@ const char* OpRttStatus(int status);
 // Non-zero when any bit of flag is on for the facility (or in OpRttXtraMask).
 // An unknown or unregistered id (-1) gives 0.
 int OpRttTstFlag(int traceId, unsigned int flag);
+
+// The flags of one facility as the flag tests read them: whether it is
+// registered, and its mask.
+struct sOpRttFlags
+{
+    std::atomic<bool> used{false};
+    std::atomic<unsigned int> mask{0};
+};
+
+// The flags of a facility id, for flag tests inline on hot paths; an id
+// outside the facilities gives flags that are never on. They live as long
+// as the process (a facility registered again later uses them again).
+const sOpRttFlags& OpRttFlagsOf(int traceId);
+
+// OpRttTstFlag on the flags of OpRttFlagsOf: the same answer, no call.
+inline int OpRttTstFlags(const sOpRttFlags& flags, unsigned int flag)
+{
+    if (!flags.used.load(std::memory_order_relaxed))
+        return 0;
+    const unsigned int on = flags.mask.load(std::memory_order_relaxed) | static_cast<unsigned int>(OpRttXtraMask);
+    return (on & flag) != 0 ? 1 : 0;
+}
 
 // Re-reads every facility's mask from the configuration store. A program
 // calls it when it receives the configuration-change message 0x90000.

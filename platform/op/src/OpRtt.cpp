@@ -27,8 +27,7 @@ namespace
 {
 struct sFacility
 {
-    std::atomic<bool> used{false};
-    std::atomic<unsigned int> mask{0};
+    sOpRttFlags state;
     std::string name;                                       // under g_regMutex
     std::vector<std::pair<unsigned int, std::string>> flags; // under g_regMutex
 };
@@ -100,12 +99,12 @@ int OpRttRegFacility(int* traceId, const char* facilityName)
         for (int i = 1; i <= OP_RTT_MAX_FACILITIES; ++i)
         {
             sFacility& f = g_facilities[i];
-            if (f.used.load() && f.name == name)
+            if (f.state.used.load() && f.name == name)
             {
                 *traceId = i;
                 return OP_RTT_OK;
             }
-            if (!f.used.load() && freeId < 0)
+            if (!f.state.used.load() && freeId < 0)
                 freeId = i;
         }
         if (freeId < 0)
@@ -113,13 +112,13 @@ int OpRttRegFacility(int* traceId, const char* facilityName)
         sFacility& f = g_facilities[freeId];
         f.name = name;
         f.flags.clear();
-        f.mask.store(0);
-        f.used.store(true);
+        f.state.mask.store(0);
+        f.state.used.store(true);
         id = freeId;
     }
     unsigned int mask = 0;
     if (maskFromConfig(name, &mask))
-        g_facilities[id].mask.store(mask);
+        g_facilities[id].state.mask.store(mask);
     *traceId = id;
     return OP_RTT_OK;
 }
@@ -130,7 +129,7 @@ int OpRttRegFlag(int traceId, unsigned int flag, const char* flagName)
         return OP_RTT_ERR_PARAM;
     std::lock_guard<std::mutex> lock(g_regMutex);
     sFacility& f = g_facilities[traceId];
-    if (!f.used.load())
+    if (!f.state.used.load())
         return OP_RTT_ERR_UNKNOWN;
     for (auto& entry : f.flags)
     {
@@ -153,17 +152,17 @@ int OpRttDeRegFacility(int traceId)
     {
         for (int i = 1; i <= OP_RTT_MAX_FACILITIES; ++i)
         {
-            g_facilities[i].used.store(false);
-            g_facilities[i].mask.store(0);
+            g_facilities[i].state.used.store(false);
+            g_facilities[i].state.mask.store(0);
         }
         return OP_RTT_OK;
     }
     if (!validId(traceId))
         return OP_RTT_ERR_PARAM;
-    if (!g_facilities[traceId].used.load())
+    if (!g_facilities[traceId].state.used.load())
         return OP_RTT_ERR_UNKNOWN;
-    g_facilities[traceId].used.store(false);
-    g_facilities[traceId].mask.store(0);
+    g_facilities[traceId].state.used.store(false);
+    g_facilities[traceId].state.mask.store(0);
     return OP_RTT_OK;
 }
 
@@ -182,14 +181,13 @@ const char* OpRttStatus(int status)
 
 int OpRttTstFlag(int traceId, unsigned int flag)
 {
-    if (!validId(traceId))
-        return 0;
-    const sFacility& f = g_facilities[traceId];
-    if (!f.used.load(std::memory_order_relaxed))
-        return 0;
-    const unsigned int on =
-        f.mask.load(std::memory_order_relaxed) | static_cast<unsigned int>(OpRttXtraMask);
-    return (on & flag) != 0 ? 1 : 0;
+    return validId(traceId) ? OpRttTstFlags(g_facilities[traceId].state, flag) : 0;
+}
+
+const sOpRttFlags& OpRttFlagsOf(int traceId)
+{
+    static const sOpRttFlags never;
+    return validId(traceId) ? g_facilities[traceId].state : never;
 }
 
 int OpRttReloadFlags()
@@ -200,14 +198,14 @@ int OpRttReloadFlags()
     for (int i = 1; i <= OP_RTT_MAX_FACILITIES; ++i)
     {
         sFacility& f = g_facilities[i];
-        if (!f.used.load())
+        if (!f.state.used.load())
             continue;
         unsigned int mask = 0;
         const auto it = loaded ? cfg.values.find(maskKey(f.name)) : cfg.values.end();
         if (it == cfg.values.end())
-            f.mask.store(0);   // no key: every flag off
+            f.state.mask.store(0);   // no key: every flag off
         else if (OpRttParseMask(it->second.c_str(), &mask))
-            f.mask.store(mask);
+            f.state.mask.store(mask);
         // a malformed mask leaves the flags as they were
     }
     return OP_RTT_OK;
@@ -222,9 +220,9 @@ int OpRttSetFacilityMask(int traceId, unsigned int mask)
 {
     if (!validId(traceId))
         return OP_RTT_ERR_PARAM;
-    if (!g_facilities[traceId].used.load())
+    if (!g_facilities[traceId].state.used.load())
         return OP_RTT_ERR_UNKNOWN;
-    g_facilities[traceId].mask.store(mask);
+    g_facilities[traceId].state.mask.store(mask);
     return OP_RTT_OK;
 }
 
@@ -232,7 +230,7 @@ int OpRttSetFacilityMask(int traceId, unsigned int mask)
 void opRttClearAllMasks()
 {
     for (int i = 1; i <= OP_RTT_MAX_FACILITIES; ++i)
-        g_facilities[i].mask.store(0);
+        g_facilities[i].state.mask.store(0);
     OpRttXtraMask = 0;
 }
 

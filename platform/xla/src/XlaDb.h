@@ -5,11 +5,15 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <string>
 
 namespace XLA
 {
 // Null when the file cannot be opened.
 sqlite3* xlaEndpointConnection();
+// xlaConnection for the translation file's path as the caller already
+// asked for it (xlaDbPath): a look-up asks for it once.
+sqlite3* xlaConnectionAt(const std::string& path, const char* schemaSql);
 // The same connection with further tables of schemaSql created.
 sqlite3* xlaConnectionWith(const char* schemaSql);
 // The schema texts of the modules (endpoints and aliases; contacts and

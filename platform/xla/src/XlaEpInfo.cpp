@@ -692,8 +692,10 @@ int findAlias(sqlite3* db, const XlaAlias& alias, int32_t& epId)
 // case as the alias column's collation does.
 int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias, int32_t& epId)
 {
+    // The endpoint id as text is read from the text itself: no statement
+    // runs, so no read transaction is begun for it.
     if (alias.m_kind == XLA_ALIAS_KIND_EP_ID)
-        return findAlias(read.db(), alias, epId);
+        return findAlias(read.raw(), alias, epId);
     const std::string key = aliasKey(alias.m_kind, alias.m_text);
     int32_t kept = 0;
     if (keptAliases().find(generation, key, kept))
@@ -800,7 +802,7 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     // taken before the connection reads anything, so that a row read after
     // a change is never kept as the older data.
     const std::string& path = xlaDbPath();
-    sqlite3* db = xlaEndpointConnection();
+    sqlite3* db = xlaConnectionAt(path, kSchema);
     if (db == nullptr)
         return 0;
     const uint64_t generation = xlaTranslationGeneration(db, path);

@@ -7,6 +7,7 @@
 #include "DalStmt.h"
 #include "DalStmtCache.h"
 #include "XlaData.h"
+#include "XlaDb.h"
 #include "XlaTouched.h"
 
 #include <sqlite3.h>
@@ -131,9 +132,10 @@ const std::string& registrationDbPath(const std::string& translation)
 
 const std::string& xlaRegistrationDbPath() { return registrationDbPath(xlaDbPath()); }
 
-sqlite3* xlaConnection(const char* schemaSql)
+sqlite3* xlaConnection(const char* schemaSql) { return xlaConnectionAt(xlaDbPath(), schemaSql); }
+
+sqlite3* xlaConnectionAt(const std::string& path, const char* schemaSql)
 {
-    const std::string& path = xlaDbPath();
     sqlite3* db = DAL::dalThreadConnection(path, kOpened);
     if (db == nullptr || !attachRegistrations(db))
         return nullptr;

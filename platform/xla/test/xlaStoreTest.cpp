@@ -964,3 +964,58 @@ TEST_F(XlaStoreTest, InsideAGroupedCommandAFailedWriterUndoesOnlyItsOwnRows)
     }
     sqlite3_exec(db, "DROP TRIGGER temp.refuse_mac", nullptr, nullptr, nullptr);
 }
+
+namespace
+{
+int countStatement(unsigned, void* ctx, void*, void*)
+{
+    ++*static_cast<int*>(ctx);
+    return 0;
+}
+} // namespace
+
+// A look-up whose rows are kept and unchanged runs no statement at all, not
+// even a transaction's BEGIN and COMMIT, whichever way it names the endpoint
+// (every message of a call asks for its endpoints several times); after a
+// change of the endpoint it reads the row again.
+TEST_F(XlaStoreTest, AKeptLookUpRunsNoStatement)
+{
+    ASSERT_EQ(endpoint(96), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("jane", XLA::XLA_ALIAS_KIND_NAME, 96), 0);
+    struct sCase
+    {
+        const char* m_name;
+        XLA::XlaEpInfoReqMsg m_req;
+    };
+    sCase cases[3] = {{"by id", {}}, {"by the id as text", {}}, {"by name", {}}};
+    cases[0].m_req.m_epId = 96;
+    cases[1].m_req.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+    std::strcpy(cases[1].m_req.m_aliases[0].m_text, "96");
+    cases[1].m_req.m_numAliases = 1;
+    cases[2].m_req.addAlias("jane");
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    int statements = 0;
+    const auto ask = [&statements](const XLA::XlaEpInfoReqMsg& req) {
+        XLA::XlaEpInfoReplyMsg reply;
+        statements = 0;
+        if (XLA::xlaGetEpInfo(req, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
+            return -1;
+        return reply.m_subscriberIndex;
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(ask(c.m_req), 960) << c.m_name << ": first read";
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countStatement, &statements);
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(ask(c.m_req), 960) << c.m_name;
+        EXPECT_EQ(statements, 0) << c.m_name << ": answered from the kept rows";
+    }
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    XLA::Endpoint changed;
+    changed.m_epId = 96;
+    changed.m_data.m_subscriberIndex = 961;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(changed), 0);
+    for (const sCase& c : cases)
+        EXPECT_EQ(ask(c.m_req), 961) << c.m_name << ": read again after the change";
+}

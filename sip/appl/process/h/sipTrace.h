@@ -2,6 +2,8 @@
 // level's flag (or by the call's own trace) and starts "[LEVEL: file_line] ".
 #pragma once
 
+#include "OpRtt.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,9 +19,19 @@ constexpr unsigned SIP_TRC_DETAIL = 4096;    // "IN_DETAIL"
 // Trace facility "UAGATE" of the process; registered on first use.
 int sipTraceId();
 
+// The flags of facility "UAGATE" (registered with the first of them).
+const sOpRttFlags& sipTraceFlags();
+
 // True when a line of this level is written: the flag is on, or the call is
-// traced per call (callTraced).
-bool sipTraceOn(unsigned level, bool callTraced = false);
+// traced per call (callTraced). Tested inline: a call makes thousands of
+// these tests, nearly all for lines that are off.
+inline bool sipTraceOn(unsigned level, bool callTraced = false)
+{
+    if (callTraced)
+        return true;
+    static const sOpRttFlags& flags = sipTraceFlags();
+    return OpRttTstFlags(flags, level) != 0;
+}
 
 // Writes one line "[LEVEL: file_line] " + format when sipTraceOn allows it;
 // a traced call's lines carry its trace id.
@@ -31,6 +43,22 @@ void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const c
 // "712003#1234#" (code, home number, PIN), the dial characters after that
 // "#" become "***". Every trace line passes through it.
 std::string sipMaskDialledSecret(std::string_view text);
+
+// The text of an address (anything with getIPAddressText) for the argument
+// of a trace line: a trace line's arguments are evaluated only when it is
+// written, so the address is formatted only then. The text lives until the
+// end of the statement: sipTraceAddress(addr).m_text.
+struct sSipTraceAddress
+{
+    char m_text[51] = {};
+};
+template <class tAddress>
+sSipTraceAddress sipTraceAddress(const tAddress& address)
+{
+    sSipTraceAddress text;
+    address.getIPAddressText(text.m_text, sizeof text.m_text);
+    return text;
+}
 
 // Trace lines as expressions of type void, usable wherever a function call
 // is (a statement, either side of a conditional, a comma expression). The

@@ -1303,14 +1303,13 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
     }
     const char* text = sipTtudText(in);
     const uint32_t length = static_cast<uint32_t>(textLen);
-    char source[51];
-    in->remoteAddr.getIPAddressText(source, sizeof source);
     if (sipTraceOn(SIP_TRC_INFO))
     {
         // The text is traced with its credentials and tokens masked.
         const std::string shown = sipTraceSafeText(text, length);
-        SIP_TRACE(SIP_TRC_INFO, "%d [%s:%d transport %d conn %d len %d]\n%s", msg.length, source, in->remotePort,
-                  in->transport, in->conHdl, textLen, shown.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "%d [%s:%d transport %d conn %d len %d]\n%s", msg.length,
+                  sipTraceAddress(in->remoteAddr).m_text, in->remotePort, in->transport, in->conHdl, textLen,
+                  shown.c_str());
     }
 
     bool high = false;
@@ -1318,12 +1317,13 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
     {
         if (g_ovl_handler.isXBrandelIgnoreOptionsRequest(text, length))
         {
+            const sSipTraceAddress source = sipTraceAddress(in->remoteAddr);
             SIP_TRACE(SIP_TRC_ERROR,
                       "OPTIONS message from %s:%d has been discarded due to overload (to prevent a message flurry)",
-                      source, in->remotePort);
+                      source.m_text, in->remotePort);
             OpLogReport("uagate", __LINE__, 20, 2, 0x230064,
                         "OPTIONS message from %s:%d has been discarded due to overload (to prevent a message flurry)",
-                        source, in->remotePort);
+                        source.m_text, in->remotePort);
             sipRemoveHashEntry(text, length);
             countRawSipMsgRcvd(text, length);
             return 1;
@@ -1361,14 +1361,15 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
     if (newCall && OpOvl_reject_new_call() != 0)
     {
         g_ovl_handler.respondWith503(in, 3, "UAGATE in overload, new call rejected.");
+        const sSipTraceAddress source = sipTraceAddress(in->remoteAddr);
         SIP_TRACE(SIP_TRC_ERROR,
                   "UAGATE is in response time overload. New call request from %s:%d rejected to spare system "
                   "resources.",
-                  source, in->remotePort);
+                  source.m_text, in->remotePort);
         OpLogReport("uagate", __LINE__, 20, 2, 0x23006e,
                     "UAGATE is in response time overload. New call request from %s:%d rejected to spare system "
                     "resources.",
-                    source, in->remotePort);
+                    source.m_text, in->remotePort);
         sipRemoveHashEntry(text, length);
         countRawSipMsgRcvd(text, length);
         return 1;

@@ -150,11 +150,6 @@ bool isCallUdpAndExist(const ttudMessageIn_t* msg)
     int rc = 0;
     return !callId.empty() && cSipShmData::findContextByCallId(callIdText(callId), rc, false) != nullptr;
 }
-
-void sourceText(const ttudMessageIn_t* msg, char* buffer, std::size_t size)
-{
-    msg->remoteAddr.getIPAddressText(buffer, size);
-}
 } // namespace
 
 const char* sipTtudText(const ttudMessageIn_t* msg)
@@ -262,8 +257,8 @@ bool cSipOvlHandler::reject(const ttudMessageIn_t* msg, int queueLength, const c
 
 bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
 {
-    char source[51];
-    sourceText(msg, source, sizeof source);
+    // The sender's address is formatted only for a message refused (the
+    // lines that tell of it).
     const int port = msg->remotePort;
     const char* text = sipTtudText(msg);
     const uint32_t length = textLength(msg);
@@ -304,7 +299,7 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
                     std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 6);
                     respondWith503(msg, queueLength, reason);
                 }
-                discard(c, source, port);
+                discard(c, sipTraceAddress(msg->remoteAddr).m_text, port);
                 return true;
             }
             m_level = c + 1;
@@ -321,7 +316,7 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
                 }
                 if (bypass)
                     return false;
-                discard(c, source, port);
+                discard(c, sipTraceAddress(msg->remoteAddr).m_text, port);
                 return true;
             }
             m_level = c + 1;
@@ -335,7 +330,7 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
                     return false;
                 std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 4);
                 reject(msg, queueLength, reason);
-                logRequestRejected(c, source, port);
+                logRequestRejected(c, sipTraceAddress(msg->remoteAddr).m_text, port);
                 return true;
             }
             m_level = c + 1;
@@ -349,7 +344,7 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
                     return false;
                 std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 3);
                 reject(msg, queueLength, reason);
-                logRequestRejected(c, source, port);
+                logRequestRejected(c, sipTraceAddress(msg->remoteAddr).m_text, port);
                 return true;
             }
             m_level = 1;
@@ -363,7 +358,7 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
                     return false;
                 std::snprintf(reason, sizeof reason, "uagate in overload Level %d.", 2);
                 reject(msg, queueLength, reason);
-                logNewCallRejected(c, 0, source, port);
+                logNewCallRejected(c, 0, sipTraceAddress(msg->remoteAddr).m_text, port);
                 return true;
             }
             m_level = c;
@@ -388,7 +383,7 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
                 return false;
             std::snprintf(reason, sizeof reason, "uagate in overload Level 1 subQueueLevel level = %u.", sub);
             reject(msg, queueLength, reason);
-            logNewCallRejected(c, static_cast<int>(sub), source, port);
+            logNewCallRejected(c, static_cast<int>(sub), sipTraceAddress(msg->remoteAddr).m_text, port);
             return true;
         }
         m_level = c;

@@ -1110,8 +1110,6 @@ void sipParseOneMessage(quv_msg_block_t* block)
         sPerfFrame(const sPerfFrame&) = delete;
         sPerfFrame& operator=(const sPerfFrame&) = delete;
     } perf;
-    char source[51] = {};
-    rec->m_remoteAddr.m_addr.getIPAddressText(source, sizeof source);
     const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const uint32_t traceId = rec->m_traceCallId;
     rec->m_transaction = nullptr;
@@ -1139,13 +1137,12 @@ void sipParseOneMessage(quv_msg_block_t* block)
     const int thread = getThreadId(msgId, rec->pSipObject, gMaxProcessQueues, rec);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                    "Received SIP %s [ID=%d] from:%s:%d, Thread Id:%d, Tx Id:%p, Dialog Id:%p, epId:%d, epType:%d",
-                   getString(msgId), static_cast<int>(msgId), source, static_cast<int>(rec->m_remoteAddr.m_port),
+                   getString(msgId), static_cast<int>(msgId), sipTraceAddress(rec->m_remoteAddr.m_addr).m_text,
+                   static_cast<int>(rec->m_remoteAddr.m_port),
                    thread, static_cast<void*>(rec->m_transaction), static_cast<void*>(rec->m_eventHandler), rec->epId,
                    rec->epType);
-    char local[51] = {};
-    rec->m_localAddr.m_addr.getIPAddressText(local, sizeof local);
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "SIP Message received on ntwk intf[%s:%d]", local,
-                   static_cast<int>(rec->m_localAddr.m_port));
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "SIP Message received on ntwk intf[%s:%d]",
+                   sipTraceAddress(rec->m_localAddr.m_addr).m_text, static_cast<int>(rec->m_localAddr.m_port));
     // An ACK or a response is not admitted again: neither the mutual-TLS
     // checks nor the originating endpoint apply to it.
     const bool request = !rec->pSipObject->isResponse() && msgId != SIP_MSG_ACK;

@@ -89,9 +89,9 @@ int sipTraceId()
     return id;
 }
 
-bool sipTraceOn(unsigned level, bool callTraced)
+const sOpRttFlags& sipTraceFlags()
 {
-    return callTraced || OpRttTstFlag(sipTraceId(), level) != 0;
+    return OpRttFlagsOf(sipTraceId());
 }
 
 void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,

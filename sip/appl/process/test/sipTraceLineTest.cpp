@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <type_traits>
@@ -96,3 +97,29 @@ TEST_F(SipTraceLine, ALineIsAnExpressionOfTypeVoid)
     }
 }
 } // namespace
+
+// An address given to a line through sipTraceAddress is formatted only for
+// a line that is written, and shows in it whole (the longest text an
+// address has, an IPv6 address with an IPv4 tail, too).
+TEST_F(SipTraceLine, AnAddressIsFormattedOnlyForALineWritten)
+{
+    struct sCountingAddress
+    {
+        mutable int m_asked = 0;
+        const char* getIPAddressText(char* buffer, std::size_t size) const
+        {
+            ++m_asked;
+            std::snprintf(buffer, size, "%s", "ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255");
+            return buffer;
+        }
+    };
+    const sCountingAddress address;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    SIP_TRACE(SIP_TRC_DETAIL, "address-off %s", sipTraceAddress(address).m_text);
+    EXPECT_EQ(address.m_asked, 0);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    SIP_TRACE(SIP_TRC_DETAIL, "address-on %s:%d", sipTraceAddress(address).m_text, 5060);
+    EXPECT_EQ(address.m_asked, 1);
+    EXPECT_NE(traceFileText().find("address-on ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255:5060"), std::string::npos);
+    EXPECT_EQ(traceFileText().find("address-off"), std::string::npos);
+}

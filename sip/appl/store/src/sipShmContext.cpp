@@ -81,6 +81,16 @@ cUagateContext* inUse(int range, int32_t index)
     return pool.GetClassPtr(index);
 }
 
+// A freed context's unanswered engine request (its last message to the
+// engine often has no answer) is no longer timed: the overload estimator
+// keeps only the events of calls in progress, not one of every call ended
+// in its answer time-out (tens of thousands under load, each looked up in
+// and expired from its table).
+void forgetOverloadEvent(const cUagateContext& e)
+{
+    OpOvl_forget_event(reinterpret_cast<const char*>(e.m_ctx.m_sourceContext.contextName));
+}
+
 cDynShmPtr handleOf(int range, int32_t index)
 {
     return cDynShmPtr{index, range == 0 ? DYN_SHM_SM_CONTEXT0 : DYN_SHM_SM_CONTEXT1};
@@ -430,6 +440,7 @@ int cSipShmData::freeContextByCallId(const char* callId, bool detailed, int32_t 
     SIP_CALL_TRACE(SIP_TRC_INFO, detailed, traceIdOf(callTraceId), "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, removed.m_index,
               static_cast<void*>(&e->m_ctx), key.c_str());
     e->m_mark.withdraw();
+    forgetOverloadEvent(*e);
     rangeOf(range).pool().Free(handleOf(range, removed.m_index));
     return SUCCESS;
 }
@@ -467,6 +478,7 @@ int cSipShmData::freeContextByIndex(int32_t index, bool detailed, int32_t callTr
     SIP_CALL_TRACE(SIP_TRC_INFO, detailed, traceIdOf(callTraceId), "(%s) Deallocated Context: index [%d] address [%p] Key: %s ", fn, index,
               static_cast<void*>(&e->m_ctx), e->m_ctx.getCallId());
     e->m_mark.withdraw();
+    forgetOverloadEvent(*e);
     rangeOf(range).pool().Free(handleOf(range, index));
     return SUCCESS;
 }

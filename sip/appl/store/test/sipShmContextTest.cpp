@@ -244,6 +244,37 @@ TEST(ShmContextTest, AReusedContextNameCarriesNoPendingOverloadEvent)
     });
 }
 
+// A context freed (by index or by Call-ID) takes its unanswered engine
+// request with it: an answer that still comes for it gives no sample, and
+// the estimator keeps no event of the ended call.
+TEST(ShmContextTest, AFreedContextLeavesNoPendingOverloadEvent)
+{
+    inFreshProcess(11, [] {
+        OpOvl_set_clock(ovlClock);
+        for (const bool byIndex : {true, false})
+        {
+            OpOvl_initialize("uagate11", 4);
+            int rc = -1;
+            const char* callId = byIndex ? "ended-by-index@call" : "ended-by-call-id@call";
+            cSipContext* ctx = cSipShmData::getNewContext(callId, rc, false, 0);
+            if (ctx == nullptr)
+                return false;
+            char name[sizeof ctx->m_sourceContext.contextName];
+            std::memcpy(name, ctx->m_sourceContext.contextName, sizeof name);
+            OpOvl_note_begin_event(6, name, 0);
+            const int freed = byIndex ? cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0)
+                                      : cSipShmData::freeContextByCallId(callId, false, 0);
+            if (freed != 0)
+                return false;
+            g_ovlNowNs += 5'000'000'000;
+            OpOvl_note_end_event(1, name);
+            if (OpOvl_get_response_time_us() != 0)
+                return false;
+        }
+        return true;
+    });
+}
+
 // A context is found by its whole id only: the index finds the slot, the
 // tag after it must be this call's, so an id of an earlier call at the same
 // index (a late audit of a call that ended) finds nothing.

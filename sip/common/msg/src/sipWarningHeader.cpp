@@ -71,17 +71,27 @@ void constructDateHeader(std::string& text)
 {
     struct timeval now{};
     ::gettimeofday(&now, nullptr);
-    struct tm utc{};
+    // The line names whole seconds: each thread formats it once a second
+    // and appends the same text for every message of that second.
+    thread_local time_t tSecs = -1;
+    thread_local char tLine[64] = {};
+    thread_local std::size_t tLength = 0;
     const time_t secs = now.tv_sec;
-    ::gmtime_r(&secs, &utc);
-    // The C locale's English day and month names (RFC 3261 20.17).
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char buffer[120];
-    std::snprintf(buffer, sizeof(buffer), "Date: %s, %02d %s %04d %02d:%02d:%02d GMT\r\n", days[utc.tm_wday % 7],
-                  utc.tm_mday, months[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    text += buffer;
+    if (secs != tSecs)
+    {
+        struct tm utc{};
+        ::gmtime_r(&secs, &utc);
+        // The C locale's English day and month names (RFC 3261 20.17).
+        static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        const int n = std::snprintf(tLine, sizeof(tLine), "Date: %s, %02d %s %04d %02d:%02d:%02d GMT\r\n",
+                                    days[utc.tm_wday % 7], utc.tm_mday, months[utc.tm_mon % 12], utc.tm_year + 1900,
+                                    utc.tm_hour, utc.tm_min, utc.tm_sec);
+        tLength = n > 0 && static_cast<std::size_t>(n) < sizeof(tLine) ? static_cast<std::size_t>(n) : 0;
+        tSecs = tLength != 0 ? secs : -1;
+    }
+    text.append(tLine, tLength);
 }
 
 void sipConstructXBrandelYRVO(std::string& text, const char* value)

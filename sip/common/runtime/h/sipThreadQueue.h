@@ -11,7 +11,14 @@
 // burst of sends to a sleeping receiver costs one wake-up (one system call)
 // and a send to a receiver that is awake costs none. The woken receiver
 // takes the lock as any sender does: no wake-up is owed when it gives the
-// lock back.
+// lock back. A taker that finds the lock held (a sender meeting the
+// receiver) tries again a few times with a processor pause before it sleeps
+// on it.
+//
+// A receiver that finds the queue empty first stays awake for a short while
+// (the idle spin, 10 us unless set), watching the queue's length without the
+// lock: a message that comes in that time is taken at once, and neither its
+// sender nor the receiver makes a system call. Only then does it sleep.
 //
 // Ownership: the sender owns its data until SendMsg/ForwardMsg succeeds; a
 // failed send leaves the data with the sender. The receiver owns the block
@@ -136,12 +143,22 @@ public:
     int sleepers();
     uint64_t wakeUps() const { return m_wakeUps.load(std::memory_order_relaxed); }
 
+    // How long a receiver that found the queue empty stays awake for the
+    // next message before it sleeps (0: it sleeps at once); never past the
+    // deadline of a timed receive.
+    static constexpr uint32_t kDefaultIdleSpinUs = 10;
+    void setIdleSpin(uint32_t us) { m_idleSpinUs.store(us, std::memory_order_relaxed); }
+    uint32_t idleSpin() const { return m_idleSpinUs.load(std::memory_order_relaxed); }
+
     static quv_msg_block_t* quvThrQueueAllocMsgBlock();
     static void quvThrQueueFreeMsgBlock(quv_msg_block_t* block);
     static void* quvThrQueueFreeMsgBlockOnly(quv_msg_block_t* block);
     static uint32_t getNextTransId();
 
 private:
+    // Takes the queue's lock (pthread_mutex_lock's result), trying a few
+    // times with a pause before it sleeps.
+    int lockQueue();
     int enqueueLocked(quv_msg_block_t* block, bool highPriority, bool restorePool);
     // Under the lock: whether a receiver sleeps; if so its sleep is taken
     // away and true returned: the caller wakes it once it dropped the lock.
@@ -152,6 +169,12 @@ private:
     // lock held again. 0 when woken (or interrupted), else the wait's error
     // (ETIMEDOUT when the deadline passed).
     int sleepLocked(const timespec* deadline);
+    // Under the lock, queue empty: drops the lock, watches the length for
+    // the idle spin (bounded by the deadline when there is one), takes the
+    // lock again; true when a message came in meanwhile.
+    bool spinLocked(const timespec* deadline);
+    // The receivers' wait on an empty queue: the idle spin, then sleep.
+    int awaitLocked(const timespec* deadline);
     quv_msg_block_t* dequeueLocked();
 
     pthread_mutex_t m_mutex;
@@ -161,6 +184,7 @@ private:
     // Receivers asleep that no send has woken yet (under the lock).
     int32_t m_sleepers = 0;
     std::atomic<uint64_t> m_wakeUps{0};
+    std::atomic<uint32_t> m_idleSpinUs{kDefaultIdleSpinUs};
     std::atomic<int32_t> m_length{0};
     quv_thr_msg_node_t* m_head = nullptr;
     quv_thr_msg_node_t* m_tail = nullptr;

@@ -1,6 +1,7 @@
 // Inter-thread message queue and its node pool.
 #include "sipThreadQueue.h"
 
+#include "OpSpinLock.h"
 #include "OpTime.h"
 #include "sipCmnControl.h"
 #include "sipCmnTraceAt.h"
@@ -25,6 +26,21 @@ uint32_t* futexWord(std::atomic<uint32_t>& word)
 {
     return reinterpret_cast<uint32_t*>(&word);
 }
+
+int64_t nsOf(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+int64_t nowNs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);  // read in user space (vDSO): no system call
+    return nsOf(t);
+}
+
+// Pauses between two looks at the clock while a receiver spins.
+constexpr int kSpinPausesPerLook = 32;
 } // namespace
 
 int32_t gMIN_FREE_MEM_SIZE = 0;
@@ -201,6 +217,17 @@ void cQuvThrQueue::wakeReceivers()
     ::syscall(SYS_futex, futexWord(m_wakeWord), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
+int cQuvThrQueue::lockQueue()
+{
+    // Held for a few list links: a taker that finds it held tries again a
+    // few times before it sleeps, so a sender and a receiver that meet on
+    // the queue make no futex call on either side.
+    int rc = EBUSY;
+    if (opSpinTry([&] { return (rc = pthread_mutex_trylock(&m_mutex)) != EBUSY; }))
+        return rc;
+    return pthread_mutex_lock(&m_mutex);
+}
+
 int cQuvThrQueue::sleepLocked(const timespec* deadline)
 {
     const uint32_t seen = m_wakeWord.load(std::memory_order_relaxed);
@@ -213,7 +240,7 @@ int cQuvThrQueue::sleepLocked(const timespec* deadline)
     // Woken, raised before the wait, or interrupted: 0; a time-out or a bad
     // deadline: its error.
     const int result = r != 0 && errno != EAGAIN && errno != EINTR ? errno : 0;
-    pthread_mutex_lock(&m_mutex);
+    lockQueue();
     // A send that woke the sleepers took this sleep away already; after a
     // time-out or an interruption the sleep is still counted.
     if (m_wakeWord.load(std::memory_order_relaxed) == seen)
@@ -221,9 +248,41 @@ int cQuvThrQueue::sleepLocked(const timespec* deadline)
     return result;
 }
 
+bool cQuvThrQueue::spinLocked(const timespec* deadline)
+{
+    const uint32_t us = m_idleSpinUs.load(std::memory_order_relaxed);
+    if (us == 0)
+        return false;
+    // The spin ends at its own bound or at the deadline, whichever is first;
+    // the deadline is on CLOCK_REALTIME, the bound on the monotonic clock.
+    const int64_t end = nowNs(CLOCK_MONOTONIC) + static_cast<int64_t>(us) * 1000;
+    const int64_t realEnd = deadline != nullptr ? nsOf(*deadline) : INT64_MAX;
+    pthread_mutex_unlock(&m_mutex);
+    bool arrived = false;
+    for (;;)
+    {
+        for (int i = 0; i < kSpinPausesPerLook && !arrived; ++i)
+        {
+            opCpuRelax();
+            arrived = m_length.load(std::memory_order_relaxed) != 0;
+        }
+        if (arrived || nowNs(CLOCK_MONOTONIC) >= end || (deadline != nullptr && nowNs(CLOCK_REALTIME) >= realEnd))
+            break;
+    }
+    lockQueue();
+    return m_head != nullptr;
+}
+
+int cQuvThrQueue::awaitLocked(const timespec* deadline)
+{
+    if (spinLocked(deadline))
+        return 0;
+    return sleepLocked(deadline);
+}
+
 int cQuvThrQueue::sleepers()
 {
-    pthread_mutex_lock(&m_mutex);
+    lockQueue();
     const int n = m_sleepers;
     pthread_mutex_unlock(&m_mutex);
     return n;
@@ -237,7 +296,7 @@ int cQuvThrQueue::SendMsg(uint32_t msgType, void* data, uint16_t length, bool hi
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "unable to alloc. MsgBlock");
         return SIPQ_MSGBLK_ALLOC_ERR;
     }
-    const int rc = pthread_mutex_lock(&m_mutex);
+    const int rc = lockQueue();
     if (rc != 0)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
@@ -265,7 +324,7 @@ int cQuvThrQueue::SendHighPriorityMsg(uint32_t msgType, void* data, uint16_t len
 
 int cQuvThrQueue::ForwardMsg(quv_msg_block_t* block, void* data, uint16_t length, bool highPriority)
 {
-    const int rc = pthread_mutex_lock(&m_mutex);
+    const int rc = lockQueue();
     if (rc != 0)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
@@ -297,7 +356,7 @@ int cQuvThrQueue::ForwardHighPriorityMsg(quv_msg_block_t* block, void* data, uin
 
 int cQuvThrQueue::SendInternalMsg(quv_msg_block_t* block)
 {
-    const int rc = pthread_mutex_lock(&m_mutex);
+    const int rc = lockQueue();
     if (rc != 0)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
@@ -329,14 +388,14 @@ quv_msg_block_t* cQuvThrQueue::dequeueLocked()
 
 quv_msg_block_t* cQuvThrQueue::RecvMsg()
 {
-    const int rc = pthread_mutex_lock(&m_mutex);
+    const int rc = lockQueue();
     if (rc != 0)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
         return nullptr;
     }
     while (m_head == nullptr)
-        sleepLocked(nullptr);
+        awaitLocked(nullptr);
     quv_msg_block_t* b = dequeueLocked();
     pthread_mutex_unlock(&m_mutex);
     return b;
@@ -344,7 +403,7 @@ quv_msg_block_t* cQuvThrQueue::RecvMsg()
 
 quv_msg_block_t* cQuvThrQueue::RecvMsg(const timespec& deadline, int& rc)
 {
-    rc = pthread_mutex_lock(&m_mutex);
+    rc = lockQueue();
     if (rc != 0)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
@@ -352,7 +411,7 @@ quv_msg_block_t* cQuvThrQueue::RecvMsg(const timespec& deadline, int& rc)
     }
     while (m_head == nullptr)
     {
-        rc = sleepLocked(&deadline);
+        rc = awaitLocked(&deadline);
         if (rc != 0 && m_head == nullptr)
         {
             pthread_mutex_unlock(&m_mutex);
@@ -367,7 +426,7 @@ quv_msg_block_t* cQuvThrQueue::RecvMsg(const timespec& deadline, int& rc)
 
 int cQuvThrQueue::getPcntQueueFull()
 {
-    pthread_mutex_lock(&m_mutex);
+    lockQueue();
     const int n = m_mem.m_size;
     const int freeNodes = m_mem.m_freeList.count();
     pthread_mutex_unlock(&m_mutex);

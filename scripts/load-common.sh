@@ -154,7 +154,10 @@ load_cleanup() {
 
 # Removes the shared-memory segments of the node's key range (KEY_BASE, the
 # node's "Quv/Sip/ShmKeyBase", and the 0x80000 keys above it) that no
-# process maps any more: the node's programs leave them when they stop.
+# process maps any more, and the semaphore sets of that range (about 50 a
+# node): the node's programs leave both when they stop, and the sets left
+# by every run would fill the machine's table of semaphore sets, after which
+# no node starts.
 remove_key_range() {
     [ -n "${KEY_BASE:-}" ] || return 0
     local base=$(( KEY_BASE )) id key attached
@@ -164,4 +167,12 @@ remove_key_range() {
             ipcrm -m "$id" 2>/dev/null || true
         fi
     done < <(ipcs -m 2>/dev/null | awk 'NR > 3 { print $1, $2, $6 }')
+    # Called once the node's programs stopped: no process of the node uses
+    # its sets any more.
+    while read -r key id; do
+        case "$key" in 0x*) ;; *) continue ;; esac
+        if [ $(( key )) -ge "$base" ] && [ $(( key )) -lt $(( base + 0x80000 )) ]; then
+            ipcrm -s "$id" 2>/dev/null || true
+        fi
+    done < <(ipcs -s 2>/dev/null | awk 'NR > 3 { print $1, $2 }')
 }

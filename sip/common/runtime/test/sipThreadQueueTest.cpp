@@ -22,6 +22,19 @@ const char* dataOf(quv_msg_block_t* b)
 {
     return static_cast<const char*>(b->m_data);
 }
+// A CLOCK_REALTIME deadline ms milliseconds (below 1000) from now.
+timespec realtimeInMs(long ms)
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_nsec += ms * 1000000L;
+    if (t.tv_nsec >= 1000000000L)
+    {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
 } // namespace
 
 TEST(ThreadQueue, HighPriorityGoesToHeadOthersInOrder)
@@ -403,14 +416,7 @@ TEST(ThreadQueue, AReceiverThatTimedOutIsNotWoken)
 {
     cQuvThrQueue q;
     q.initMsgQueues(4);
-    timespec soon{};
-    clock_gettime(CLOCK_REALTIME, &soon);
-    soon.tv_nsec += 1000000;  // 1 ms: the wait really sleeps, then times out
-    if (soon.tv_nsec >= 1000000000L)
-    {
-        soon.tv_sec += 1;
-        soon.tv_nsec -= 1000000000L;
-    }
+    const timespec soon = realtimeInMs(1);  // the wait really sleeps, then times out
     int rc = 0;
     EXPECT_EQ(q.RecvMsg(soon, rc), nullptr);
     EXPECT_EQ(rc, ETIMEDOUT);
@@ -467,14 +473,7 @@ TEST(ThreadQueue, TheSpinEndsAtTheDeadlineAndCanBeTurnedOff)
     cQuvThrQueue q;
     q.initMsgQueues(4);
     q.setIdleSpin(3600u * 1000 * 1000);
-    timespec soon{};
-    clock_gettime(CLOCK_REALTIME, &soon);
-    soon.tv_nsec += 2000000;
-    if (soon.tv_nsec >= 1000000000L)
-    {
-        soon.tv_sec += 1;
-        soon.tv_nsec -= 1000000000L;
-    }
+    const timespec soon = realtimeInMs(2);
     int rc = 0;
     EXPECT_EQ(q.RecvMsg(soon, rc), nullptr);
     EXPECT_EQ(rc, ETIMEDOUT);

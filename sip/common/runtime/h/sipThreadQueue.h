@@ -15,11 +15,6 @@
 // receiver) tries again a few times with a processor pause before it sleeps
 // on it.
 //
-// A receiver that finds the queue empty first stays awake for a short while
-// (the idle spin, 10 us unless set), watching the queue's length without the
-// lock: a message that comes in that time is taken at once, and neither its
-// sender nor the receiver makes a system call. Only then does it sleep.
-//
 // Ownership: the sender owns its data until SendMsg/ForwardMsg succeeds; a
 // failed send leaves the data with the sender. The receiver owns the block
 // and the data it gets and frees them (quvThrQueueFreeMsgBlock frees the data
@@ -143,13 +138,6 @@ public:
     int sleepers();
     uint64_t wakeUps() const { return m_wakeUps.load(std::memory_order_relaxed); }
 
-    // How long a receiver that found the queue empty stays awake for the
-    // next message before it sleeps (0: it sleeps at once); never past the
-    // deadline of a timed receive.
-    static constexpr uint32_t kDefaultIdleSpinUs = 10;
-    void setIdleSpin(uint32_t us) { m_idleSpinUs.store(us, std::memory_order_relaxed); }
-    uint32_t idleSpin() const { return m_idleSpinUs.load(std::memory_order_relaxed); }
-
     static quv_msg_block_t* quvThrQueueAllocMsgBlock();
     static void quvThrQueueFreeMsgBlock(quv_msg_block_t* block);
     static void* quvThrQueueFreeMsgBlockOnly(quv_msg_block_t* block);
@@ -169,12 +157,6 @@ private:
     // lock held again. 0 when woken (or interrupted), else the wait's error
     // (ETIMEDOUT when the deadline passed).
     int sleepLocked(const timespec* deadline);
-    // Under the lock, queue empty: drops the lock, watches the length for
-    // the idle spin (bounded by the deadline when there is one), takes the
-    // lock again; true when a message came in meanwhile.
-    bool spinLocked(const timespec* deadline);
-    // The receivers' wait on an empty queue: the idle spin, then sleep.
-    int awaitLocked(const timespec* deadline);
     quv_msg_block_t* dequeueLocked();
 
     pthread_mutex_t m_mutex;
@@ -184,7 +166,6 @@ private:
     // Receivers asleep that no send has woken yet (under the lock).
     int32_t m_sleepers = 0;
     std::atomic<uint64_t> m_wakeUps{0};
-    std::atomic<uint32_t> m_idleSpinUs{kDefaultIdleSpinUs};
     std::atomic<int32_t> m_length{0};
     quv_thr_msg_node_t* m_head = nullptr;
     quv_thr_msg_node_t* m_tail = nullptr;

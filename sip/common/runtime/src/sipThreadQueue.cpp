@@ -26,21 +26,6 @@ uint32_t* futexWord(std::atomic<uint32_t>& word)
 {
     return reinterpret_cast<uint32_t*>(&word);
 }
-
-int64_t nsOf(const timespec& t)
-{
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-int64_t nowNs(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);  // read in user space (vDSO): no system call
-    return nsOf(t);
-}
-
-// Pauses between two looks at the clock while a receiver spins.
-constexpr int kSpinPausesPerLook = 32;
 } // namespace
 
 int32_t gMIN_FREE_MEM_SIZE = 0;
@@ -248,38 +233,6 @@ int cQuvThrQueue::sleepLocked(const timespec* deadline)
     return result;
 }
 
-bool cQuvThrQueue::spinLocked(const timespec* deadline)
-{
-    const uint32_t us = m_idleSpinUs.load(std::memory_order_relaxed);
-    if (us == 0)
-        return false;
-    // The spin ends at its own bound or at the deadline, whichever is first;
-    // the deadline is on CLOCK_REALTIME, the bound on the monotonic clock.
-    const int64_t end = nowNs(CLOCK_MONOTONIC) + static_cast<int64_t>(us) * 1000;
-    const int64_t realEnd = deadline != nullptr ? nsOf(*deadline) : INT64_MAX;
-    pthread_mutex_unlock(&m_mutex);
-    bool arrived = false;
-    for (;;)
-    {
-        for (int i = 0; i < kSpinPausesPerLook && !arrived; ++i)
-        {
-            opCpuRelax();
-            arrived = m_length.load(std::memory_order_relaxed) != 0;
-        }
-        if (arrived || nowNs(CLOCK_MONOTONIC) >= end || (deadline != nullptr && nowNs(CLOCK_REALTIME) >= realEnd))
-            break;
-    }
-    lockQueue();
-    return m_head != nullptr;
-}
-
-int cQuvThrQueue::awaitLocked(const timespec* deadline)
-{
-    if (spinLocked(deadline))
-        return 0;
-    return sleepLocked(deadline);
-}
-
 int cQuvThrQueue::sleepers()
 {
     lockQueue();
@@ -395,7 +348,7 @@ quv_msg_block_t* cQuvThrQueue::RecvMsg()
         return nullptr;
     }
     while (m_head == nullptr)
-        awaitLocked(nullptr);
+        sleepLocked(nullptr);
     quv_msg_block_t* b = dequeueLocked();
     pthread_mutex_unlock(&m_mutex);
     return b;
@@ -411,7 +364,7 @@ quv_msg_block_t* cQuvThrQueue::RecvMsg(const timespec& deadline, int& rc)
     }
     while (m_head == nullptr)
     {
-        rc = awaitLocked(&deadline);
+        rc = sleepLocked(&deadline);
         if (rc != 0 && m_head == nullptr)
         {
             pthread_mutex_unlock(&m_mutex);

@@ -22,19 +22,6 @@ const char* dataOf(quv_msg_block_t* b)
 {
     return static_cast<const char*>(b->m_data);
 }
-// A CLOCK_REALTIME deadline ms milliseconds (below 1000) from now.
-timespec realtimeInMs(long ms)
-{
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    t.tv_nsec += ms * 1000000L;
-    if (t.tv_nsec >= 1000000000L)
-    {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000L;
-    }
-    return t;
-}
 } // namespace
 
 TEST(ThreadQueue, HighPriorityGoesToHeadOthersInOrder)
@@ -416,7 +403,14 @@ TEST(ThreadQueue, AReceiverThatTimedOutIsNotWoken)
 {
     cQuvThrQueue q;
     q.initMsgQueues(4);
-    const timespec soon = realtimeInMs(1);  // the wait really sleeps, then times out
+    timespec soon{};
+    clock_gettime(CLOCK_REALTIME, &soon);
+    soon.tv_nsec += 1000000;  // 1 ms: the wait really sleeps, then times out
+    if (soon.tv_nsec >= 1000000000L)
+    {
+        soon.tv_sec += 1;
+        soon.tv_nsec -= 1000000000L;
+    }
     int rc = 0;
     EXPECT_EQ(q.RecvMsg(soon, rc), nullptr);
     EXPECT_EQ(rc, ETIMEDOUT);
@@ -430,63 +424,4 @@ TEST(ThreadQueue, AReceiverThatTimedOutIsNotWoken)
     EXPECT_EQ(empty.RecvMsg(bad, rc), nullptr);
     EXPECT_EQ(rc, EINVAL);
     cQuvThrQueue::quvThrQueueFreeMsgBlock(q.RecvMsg());
-}
-
-// A receiver that found the queue empty stays awake for the next message: a
-// message sent while it spins is taken without a wake-up on either side. The
-// spin here outlasts the test, so the receiver never sleeps however loaded
-// the machine is.
-TEST(ThreadQueue, AReceiverThatSpinsTakesMessagesWithoutWakeUps)
-{
-    cQuvThrQueue q;
-    q.initMsgQueues(8);
-    q.setIdleSpin(600u * 1000 * 1000);
-    constexpr int kMessages = 50;
-    std::atomic<int> received{0};
-    std::thread receiver([&] {
-        for (int n = 0; n < kMessages; ++n)
-        {
-            quv_msg_block_t* b = q.RecvMsg();
-            EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(n));
-            cQuvThrQueue::quvThrQueueFreeMsgBlock(b);
-            received.fetch_add(1);
-        }
-    });
-    // One message at a time, each once the receiver took the one before:
-    // every one finds the receiver idle, yet awake.
-    for (int n = 0; n < kMessages; ++n)
-    {
-        ASSERT_EQ(q.SendMsg(static_cast<uint32_t>(n), nullptr, 0), SIPQ_SUCCESS);
-        while (received.load() == n)
-            std::this_thread::yield();
-    }
-    receiver.join();
-    EXPECT_EQ(q.wakeUps(), 0u);
-    EXPECT_EQ(q.sleepers(), 0);
-}
-
-// The spin never outlasts the deadline of a timed receive (the spin of an
-// hour would hold the test that long), and with no spin the receiver sleeps
-// at once and is woken as before.
-TEST(ThreadQueue, TheSpinEndsAtTheDeadlineAndCanBeTurnedOff)
-{
-    cQuvThrQueue q;
-    q.initMsgQueues(4);
-    q.setIdleSpin(3600u * 1000 * 1000);
-    const timespec soon = realtimeInMs(2);
-    int rc = 0;
-    EXPECT_EQ(q.RecvMsg(soon, rc), nullptr);
-    EXPECT_EQ(rc, ETIMEDOUT);
-    EXPECT_EQ(q.sleepers(), 0);
-
-    q.setIdleSpin(0);
-    quv_msg_block_t* got = nullptr;
-    std::thread receiver([&] { got = q.RecvMsg(); });
-    waitForSleepers(q, 1);
-    ASSERT_EQ(q.SendMsg(3, text("b"), 2), SIPQ_SUCCESS);
-    receiver.join();
-    ASSERT_NE(got, nullptr);
-    EXPECT_STREQ(dataOf(got), "b");
-    cQuvThrQueue::quvThrQueueFreeMsgBlock(got);
-    EXPECT_EQ(q.wakeUps(), 1u);
 }

@@ -11,7 +11,9 @@
 // burst of sends to a sleeping receiver costs one wake-up (one system call)
 // and a send to a receiver that is awake costs none. The woken receiver
 // takes the lock as any sender does: no wake-up is owed when it gives the
-// lock back.
+// lock back. A taker that finds the lock held (a sender meeting the
+// receiver) tries again a few times with a processor pause before it sleeps
+// on it.
 //
 // Ownership: the sender owns its data until SendMsg/ForwardMsg succeeds; a
 // failed send leaves the data with the sender. The receiver owns the block
@@ -142,6 +144,9 @@ public:
     static uint32_t getNextTransId();
 
 private:
+    // Takes the queue's lock (pthread_mutex_lock's result), trying a few
+    // times with a pause before it sleeps.
+    int lockQueue();
     int enqueueLocked(quv_msg_block_t* block, bool highPriority, bool restorePool);
     // Under the lock: whether a receiver sleeps; if so its sleep is taken
     // away and true returned: the caller wakes it once it dropped the lock.

@@ -1,6 +1,7 @@
 // Inter-thread message queue and its node pool.
 #include "sipThreadQueue.h"
 
+#include "OpSpinLock.h"
 #include "OpTime.h"
 #include "sipCmnControl.h"
 #include "sipCmnTraceAt.h"
@@ -201,6 +202,17 @@ void cQuvThrQueue::wakeReceivers()
     ::syscall(SYS_futex, futexWord(m_wakeWord), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
+int cQuvThrQueue::lockQueue()
+{
+    // Held for a few list links: a taker that finds it held tries again a
+    // few times before it sleeps, so a sender and a receiver that meet on
+    // the queue make no futex call on either side.
+    int rc = EBUSY;
+    if (opSpinTry([&] { return (rc = pthread_mutex_trylock(&m_mutex)) != EBUSY; }))
+        return rc;
+    return pthread_mutex_lock(&m_mutex);
+}
+
 int cQuvThrQueue::sleepLocked(const timespec* deadline)
 {
     const uint32_t seen = m_wakeWord.load(std::memory_order_relaxed);
@@ -213,7 +225,7 @@ int cQuvThrQueue::sleepLocked(const timespec* deadline)
     // Woken, raised before the wait, or interrupted: 0; a time-out or a bad
     // deadline: its error.
     const int result = r != 0 && errno != EAGAIN && errno != EINTR ? errno : 0;
-    pthread_mutex_lock(&m_mutex);
+    lockQueue();
     // A send that woke the sleepers took this sleep away already; after a
     // time-out or an interruption the sleep is still counted.
     if (m_wakeWord.load(std::memory_order_relaxed) == seen)
@@ -223,7 +235,7 @@ int cQuvThrQueue::sleepLocked(const timespec* deadline)
 
 int cQuvThrQueue::sleepers()
 {
-    pthread_mutex_lock(&m_mutex);
+    lockQueue();
     const int n = m_sleepers;
     pthread_mutex_unlock(&m_mutex);
     return n;
@@ -237,7 +249,7 @@ int cQuvThrQueue::SendMsg(uint32_t msgType, void* data, uint16_t length, bool hi
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "unable to alloc. MsgBlock");
         return SIPQ_MSGBLK_ALLOC_ERR;
     }
-    const int rc = pthread_mutex_lock(&m_mutex);
+    const int rc = lockQueue();
     if (rc != 0)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
@@ -265,7 +277,7 @@ int cQuvThrQueue::SendHighPriorityMsg(uint32_t msgType, void* data, uint16_t len
 
 int cQuvThrQueue::ForwardMsg(quv_msg_block_t* block, void* data, uint16_t length, bool highPriority)
 {
-    const int rc = pthread_mutex_lock(&m_mutex);
+    const int rc = lockQueue();
     if (rc != 0)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
@@ -297,7 +309,7 @@ int cQuvThrQueue::ForwardHighPriorityMsg(quv_msg_block_t* block, void* data, uin
 
 int cQuvThrQueue::SendInternalMsg(quv_msg_block_t* block)
 {
-    const int rc = pthread_mutex_lock(&m_mutex);
+    const int rc = lockQueue();
     if (rc != 0)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
@@ -329,7 +341,7 @@ quv_msg_block_t* cQuvThrQueue::dequeueLocked()
 
 quv_msg_block_t* cQuvThrQueue::RecvMsg()
 {
-    const int rc = pthread_mutex_lock(&m_mutex);
+    const int rc = lockQueue();
     if (rc != 0)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
@@ -344,7 +356,7 @@ quv_msg_block_t* cQuvThrQueue::RecvMsg()
 
 quv_msg_block_t* cQuvThrQueue::RecvMsg(const timespec& deadline, int& rc)
 {
-    rc = pthread_mutex_lock(&m_mutex);
+    rc = lockQueue();
     if (rc != 0)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "mutex lock error=%d", rc);
@@ -367,7 +379,7 @@ quv_msg_block_t* cQuvThrQueue::RecvMsg(const timespec& deadline, int& rc)
 
 int cQuvThrQueue::getPcntQueueFull()
 {
-    pthread_mutex_lock(&m_mutex);
+    lockQueue();
     const int n = m_mem.m_size;
     const int freeNodes = m_mem.m_freeList.count();
     pthread_mutex_unlock(&m_mutex);

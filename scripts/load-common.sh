@@ -181,7 +181,9 @@ load_cleanup() {
 
 # Removes the shared-memory segments of the node's key range (KEY_BASE, the
 # node's "Quv/Sip/ShmKeyBase", and the 0x80000 keys above it) that no
-# process maps any more: the node's programs leave them when they stop.
+# process maps any more, and the range's semaphore sets: the node's programs
+# leave both when they stop (for a restart), and semaphore sets left by
+# every run fill the machine's table (32,000), after which no node starts.
 remove_key_range() {
     [ -n "${KEY_BASE:-}" ] || return 0
     local base=$(( KEY_BASE )) id key attached
@@ -191,4 +193,10 @@ remove_key_range() {
             ipcrm -m "$id" 2>/dev/null || true
         fi
     done < <(ipcs -m 2>/dev/null | awk 'NR > 3 { print $1, $2, $6 }')
+    while read -r key id; do
+        case "$key" in 0x*) ;; *) continue ;; esac
+        if [ $(( key )) -ge "$base" ] && [ $(( key )) -lt $(( base + 0x80000 )) ]; then
+            ipcrm -s "$id" 2>/dev/null || true
+        fi
+    done < <(ipcs -s 2>/dev/null | awk 'NR > 3 { print $1, $2 }')
 }

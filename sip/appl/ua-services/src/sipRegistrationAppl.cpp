@@ -88,6 +88,36 @@ std::string bindingLines(int32_t endpointId)
     return lines;
 }
 
+// The Contact lines of the bindings a reply carries ("<expiration> <time to
+// live> <uri>" lines, see XdmRegisterContactAck_t::getBindings), the same
+// lines bindingLines writes from the translation data.
+std::string bindingLinesOf(const std::string& bindings)
+{
+    const int64_t now = static_cast<int64_t>(wibTime());
+    std::string lines;
+    std::size_t at = 0;
+    while (at < bindings.size())
+    {
+        std::size_t end = bindings.find('\n', at);
+        if (end == std::string::npos)
+            end = bindings.size();
+        const std::string line = bindings.substr(at, end - at);
+        at = end + 1;
+        long long expiration = 0;
+        long long timeToLive = 0;
+        int uriAt = 0;
+        if (std::sscanf(line.c_str(), "%lld %lld %n", &expiration, &timeToLive, &uriAt) != 2 || uriAt <= 0 ||
+            static_cast<std::size_t>(uriAt) >= line.size() || timeToLive <= 0)
+            continue;
+        const int64_t left = expiration > 0 ? expiration - now : timeToLive;
+        if (left <= 0)
+            continue;
+        lines += "Contact: <" + line.substr(static_cast<std::size_t>(uriAt)) + ">;expires=" + std::to_string(left) +
+                 "\r\n";
+    }
+    return lines;
+}
+
 // An expiry as RFC 3261 writes it: delta-seconds, one or more digits
 // (blanks around them allowed).
 bool isDeltaSeconds(const char* text, std::size_t length)
@@ -397,7 +427,9 @@ void cSipRegistrationAppl::onReply(const XdmRegisterContactAck_t& ack)
     const int code = answerCodeOf(m_result);
     SIP_CALL_TRACE(SIP_TRC_INFO, m_traced, m_traceId, "REGISTER of endpoint %d: registrar code %d, answer %d",
                    m_endpointId, m_result, code);
-    if (code == 200)
+    if (code == 200 && !ack.getBindings().empty())
+        answer(200, bindingLinesOf(ack.getBindings()));  // a refresh the dispatcher answered: as it wrote them
+    else if (code == 200)
         answerWithBindings();
     else if (code == 503)
     {

@@ -63,8 +63,20 @@ int32_t replyTimeoutMs()
     return value;
 }
 
-// The current bindings of the endpoint as Contact lines with their
-// remaining expires; static bindings (no time to live) are not listed.
+// One binding's Contact line with its remaining expires, appended to lines;
+// a static binding (no time to live), one without its URI and one expired
+// are not listed.
+void appendBindingLine(std::string& lines, const std::string& uri, int64_t expiration, int64_t timeToLive,
+                       int64_t now)
+{
+    if (timeToLive <= 0 || uri.empty())
+        return;
+    const int64_t left = expiration > 0 ? expiration - now : timeToLive;
+    if (left > 0)
+        lines += "Contact: <" + uri + ">;expires=" + std::to_string(left) + "\r\n";
+}
+
+// The current bindings of the endpoint as Contact lines.
 std::string bindingLines(int32_t endpointId)
 {
     XLA::XlaContactListReqMsg req;
@@ -78,12 +90,7 @@ std::string bindingLines(int32_t endpointId)
     for (int i = 0; i < reply.m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
     {
         const XLA::XlaContact& c = reply.m_contacts[i];
-        if (c.m_timeToLive <= 0 || c.m_contactUri[0] == '\0')
-            continue;
-        const int64_t left = c.m_expiration > 0 ? c.m_expiration - now : c.m_timeToLive;
-        if (left <= 0)
-            continue;
-        lines += "Contact: <" + std::string(c.m_contactUri) + ">;expires=" + std::to_string(left) + "\r\n";
+        appendBindingLine(lines, c.m_contactUri, c.m_expiration, c.m_timeToLive, now);
     }
     return lines;
 }
@@ -106,14 +113,9 @@ std::string bindingLinesOf(const std::string& bindings)
         long long expiration = 0;
         long long timeToLive = 0;
         int uriAt = 0;
-        if (std::sscanf(line.c_str(), "%lld %lld %n", &expiration, &timeToLive, &uriAt) != 2 || uriAt <= 0 ||
-            static_cast<std::size_t>(uriAt) >= line.size() || timeToLive <= 0)
-            continue;
-        const int64_t left = expiration > 0 ? expiration - now : timeToLive;
-        if (left <= 0)
-            continue;
-        lines += "Contact: <" + line.substr(static_cast<std::size_t>(uriAt)) + ">;expires=" + std::to_string(left) +
-                 "\r\n";
+        if (std::sscanf(line.c_str(), "%lld %lld %n", &expiration, &timeToLive, &uriAt) == 2 && uriAt > 0 &&
+            static_cast<std::size_t>(uriAt) < line.size())
+            appendBindingLine(lines, line.substr(static_cast<std::size_t>(uriAt)), expiration, timeToLive, now);
     }
     return lines;
 }

@@ -48,10 +48,37 @@ free_port_besides() { # port
     echo "$port"
 }
 
-# Sets KEY_BASE to the node's own IPC key range, apart from the segments of
-# any other node of this machine (one range per script process).
-set_key_base() {
-    KEY_BASE=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
+# Sets KEY_BASE to an IPC key range of the node's own: 0x80000 keys from
+# 0x40000000 up, 2048 ranges. The first range tried is the one the script's
+# process id picks (or the one given), then the next ones, until one is free:
+# no shared-memory segment or semaphore of the machine has a key in it (a
+# running node's, or one a stopped node left), and no other load script holds
+# it, which each shows by a lock on a file of its range in KEY_LOCK_DIR
+# (default ${TMPDIR:-/tmp}/vyt-load-keys) held until it and the node it
+# started end. Two scripts whose ids pick the same range, or one that starts
+# while the other's node is still setting up its segments, so get two.
+# A script that starts several nodes keeps its range. Exits (status 1) when
+# no range is free.
+set_key_base() { # [first range, 0-2047]
+    [ -z "${KEY_LOCK_FD:-}" ] || return 0
+    local dir="${KEY_LOCK_DIR:-${TMPDIR:-/tmp}/vyt-load-keys}" first=$(( ${1:-$$} & 0x7FF )) n base fd key
+    local -A used=()
+    mkdir -p "$dir"
+    # The ranges (key >> 19) with a key in use.
+    while read -r key; do used[$(( key >> 19 ))]=1; done < <({ ipcs -m; ipcs -s; } 2>/dev/null | awk '$1 ~ /^0x[4-7]/ { print $1 }')
+    for n in $(seq 0 2047); do
+        base=$(( 0x40000000 | ( ((first + n) & 0x7FF) << 19 ) ))
+        [ -z "${used[$(( base >> 19 ))]:-}" ] || continue
+        exec {fd}> "$dir/$(printf '%08x' "$base")"
+        if flock -n "$fd"; then
+            KEY_LOCK_FD=$fd
+            KEY_BASE=$(printf '0x%08x' "$base")
+            return 0
+        fi
+        exec {fd}>&-
+    done
+    echo "$LOAD_NAME: no IPC key range of 0x40000000-0x7fffffff is free (ipcs -m, ipcs -s)" >&2
+    exit 1
 }
 
 # The node.conf lines of the transport process and the call engine.

@@ -135,6 +135,10 @@ public:
     // ---- look-ups in the translation data ----
     bool retrieve(XdmPlatform& platform, XdmEndpointContact_t& contact, int endpointId, const char* host, int port,
                   const char* alias, int associatedEndpointId, int16_t type);
+    // The same look-up in the endpoint's contact list already read (by
+    // askContactList with flag false).
+    bool retrieveIn(const XLA::XlaContactListReplyMsg& list, XdmEndpointContact_t& contact, int endpointId,
+                    const char* host, int port, const char* alias, int associatedEndpointId, int16_t type);
     bool retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_t& contact, int endpointId, const char* host,
                           int port, const char* uuid, bool& foundUuid, const char* alias, int associatedEndpointId,
                           int16_t type);

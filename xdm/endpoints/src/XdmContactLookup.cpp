@@ -70,10 +70,18 @@ bool XdmContactBase::askDeviceContacts(const char* host, int port, XLA::XlaConta
 bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& contact, int endpointId, const char* host,
                               int port, const char* alias, int associatedEndpointId, int16_t type)
 {
-    const char* fn = "XdmContactBase::retrieve";
     cXdmLentContactReply reply;
     if (!askContactList(platform, endpointId, false, *reply))
         return false;
+    return retrieveIn(*reply, contact, endpointId, host, port, alias, associatedEndpointId, type);
+}
+
+bool XdmContactBase::retrieveIn(const XLA::XlaContactListReplyMsg& list, XdmEndpointContact_t& contact,
+                                int endpointId, const char* host, int port, const char* alias,
+                                int associatedEndpointId, int16_t type)
+{
+    const char* fn = "XdmContactBase::retrieve";
+    const XLA::XlaContactListReplyMsg* reply = &list;
     // No list of the endpoint (endpoint 0 has none): only a device look-up
     // can find the contact.
     if (reply->m_returnCode != 0 || endpointId == 0)

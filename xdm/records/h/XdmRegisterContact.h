@@ -20,6 +20,8 @@
 #include "XdmBase.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 class XdmEndpointContact_t;
 
@@ -211,6 +213,12 @@ public:
     int getXmlSubscriberDataLength() const { return m_xmlLength; }
     const unsigned char* getAccessToken() const { return m_token; }
     int getAccessTokenLength() const { return m_tokenLength; }
+    // The endpoint's bindings after a registration the dispatcher answered
+    // itself, so that the 200 lists them without reading them back: one
+    // line a binding, "<expiration> <time to live> <contact uri>\n"
+    // (expiration in the node's seconds). Empty: the answer reads them.
+    void setBindings(const std::string& lines);
+    const std::string& getBindings() const;
 
     int encode(unsigned char* buffer, int& space) const;
     int encode(unsigned char* buffer, int& space, bool& complete) const;
@@ -229,9 +237,10 @@ public:
 
 private:
     unsigned char* m_xml = nullptr;
-    int32_t m_xmlLength = 0;
     unsigned char* m_token = nullptr;
+    int32_t m_xmlLength = 0;
     int32_t m_tokenLength = 0;
+    std::unique_ptr<std::string> m_bindings;  // none: empty (the object keeps its image's size)
 
     void releaseBodies();
     void copyFrom(const XdmRegisterContactAck_t& other);

@@ -516,6 +516,7 @@ void XdmRegisterContactAck_t::releaseBodies()
     delete[] m_token;
     m_token = nullptr;
     m_tokenLength = 0;
+    m_bindings.reset();
 }
 
 void XdmRegisterContactAck_t::copyFrom(const XdmRegisterContactAck_t& o)
@@ -527,6 +528,7 @@ void XdmRegisterContactAck_t::copyFrom(const XdmRegisterContactAck_t& o)
     m_replyValue = o.m_replyValue;
     setXmlSubscriberData(o.m_xml, o.m_xmlLength);
     setAccessToken(o.m_token, o.m_tokenLength);
+    setBindings(o.getBindings());
 }
 
 void XdmRegisterContactAck_t::clear()
@@ -554,6 +556,20 @@ void XdmRegisterContactAck_t::setAccessToken(const unsigned char* token, int len
     m_tokenLength = m_token != nullptr ? length : 0;
 }
 
+void XdmRegisterContactAck_t::setBindings(const std::string& lines)
+{
+    if (lines.empty())
+        m_bindings.reset();
+    else
+        m_bindings = std::make_unique<std::string>(lines);
+}
+
+const std::string& XdmRegisterContactAck_t::getBindings() const
+{
+    static const std::string kNone;
+    return m_bindings != nullptr ? *m_bindings : kNone;
+}
+
 bool XdmRegisterContactAck_t::set(const bool* flags, const int32_t* occupancies, int16_t returnCode,
                                   const char* returnMessage, int16_t returnQualifier, int32_t context,
                                   int32_t replyValue, const unsigned char* xml, int xmlLength,
@@ -573,6 +589,7 @@ bool XdmRegisterContactAck_t::set(const XdmRegisterContactAck_t& o)
 {
     if (this == &o)
         return true;
+    setBindings(o.getBindings());
     return set(o.m_flags, o.m_occupancy, o.m_returnCode, o.m_returnMessage, o.m_returnQualifier, o.m_context,
                o.m_replyValue, o.m_xml, o.m_xmlLength, o.m_token, o.m_tokenLength);
 }
@@ -602,13 +619,15 @@ int XdmRegisterContactAck_t::encode(unsigned char* buffer, int& space, bool& com
     w.field(16, m_replyValue);
     w.body(17, m_xml, m_xmlLength);
     w.body(18, m_token, m_tokenLength);
+    const std::string& bindings = getBindings();
+    w.body(19, reinterpret_cast<const unsigned char*>(bindings.data()), static_cast<int>(bindings.size()));
     return w.close(complete);
 }
 
 int XdmRegisterContactAck_t::decode(const unsigned char* buffer, int& remaining)
 {
     XdmRegisterContactAck_t out(*this);
-    cXdmFrameReader r(buffer, remaining, 10, 18);
+    cXdmFrameReader r(buffer, remaining, 10, 19);
     sXdmItem it{};
     while (r.next(it))
         switch (it.tag)
@@ -636,9 +655,13 @@ int XdmRegisterContactAck_t::decode(const unsigned char* buffer, int& remaining)
             if (r.checkBody(it))
                 out.setXmlSubscriberData(it.value, it.length);
             break;
-        default:
+        case 18:
             if (r.checkBody(it))
                 out.setAccessToken(it.value, it.length);
+            break;
+        default:
+            if (r.checkBody(it))
+                out.setBindings(std::string(reinterpret_cast<const char*>(it.value), static_cast<std::size_t>(it.length)));
             break;
         }
     const int consumed = r.finish(remaining);

@@ -240,10 +240,12 @@ TEST(XdmFrame, ReplyCarriesItsBodies)
     const unsigned char xml[] = "<sub/>";
     const unsigned char token[65] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
     ASSERT_TRUE(ack.set(flags, occupancy, 4, "refused", 2, 99, 7, xml, sizeof(xml), token, sizeof(token)));
+    const std::string bindings = "1900003000 3600 sip:2801@10.3.0.1\n0 60 sip:2801@10.3.0.2;transport=tcp\n";
+    ack.setBindings(bindings);
     std::vector<unsigned char> b(6144);
     int space = 6144;
     const int total = ack.encode(b.data(), space);
-    EXPECT_EQ(total, 317 + 5 + static_cast<int>(sizeof(xml)) + 5 + 65);
+    EXPECT_EQ(total, 317 + 5 + static_cast<int>(sizeof(xml)) + 5 + 65 + 5 + static_cast<int>(bindings.size()));
     XdmRegisterContactAck_t back;
     int remaining = total;
     ASSERT_EQ(back.decode(b.data(), remaining), total);
@@ -259,12 +261,15 @@ TEST(XdmFrame, ReplyCarriesItsBodies)
     EXPECT_EQ(std::memcmp(back.getXmlSubscriberData(), xml, sizeof(xml)), 0);
     ASSERT_EQ(back.getAccessTokenLength(), 65);
     EXPECT_EQ(std::memcmp(back.getAccessToken(), token, 65), 0);
+    EXPECT_EQ(back.getBindings(), bindings);
 
     // A copy owns its own bodies; clear keeps the result.
     XdmRegisterContactAck_t copy;
     ASSERT_TRUE(copy.set(back));
     back.clear();
     EXPECT_EQ(back.getAccessToken(), nullptr);
+    EXPECT_EQ(back.getBindings(), "");
+    EXPECT_EQ(copy.getBindings(), bindings);
     EXPECT_EQ(back.m_returnCode, 4);
     ASSERT_EQ(copy.getAccessTokenLength(), 65);
     EXPECT_EQ(std::memcmp(copy.getAccessToken(), token, 65), 0);

@@ -30,8 +30,10 @@
 #include "XdmEndpoint.h"
 #include "XdmEndpointContact.h"
 #include "XdmRegisterContact.h"
+#include "XlaEpInfo.h"
 
 #include <cstdint>
+#include <string>
 
 namespace XDM
 {
@@ -83,10 +85,12 @@ public:
     XdmCatalogEnum sendReply(XdmPlatform& platform, XdmCatalogEnum code);
     // True when the registrar must see the request (see the order of the
     // compared fields in the source).
+    // own: the request's endpoint as the translation data holds it, read
+    // once for all the request's contacts.
     bool checkUpdate(XdmPlatform& platform, XdmRegisterContactRequest_t& request, int index,
-                     XdmEndpointContact_t& stored, const XdmEndpoint_t& endpoint);
-    bool checkReroutingUpdate(XdmPlatform& platform, const XdmRegisterContactRequest_t& request, int index,
-                              const XdmEndpointContact_t& stored);
+                     XdmEndpointContact_t& stored, const XdmEndpoint_t& endpoint, const XLA::XlaEpInfoReplyMsg& own);
+    bool checkReroutingUpdate(XdmPlatform& platform, const XdmRegisterContactRequest_t& request,
+                              const XdmEndpointContact_t& stored, const XLA::XlaEpInfoReplyMsg& own);
 
     // ---- overload and contact updates ----
     // 405 when the registrars of the node are in overload, else 0; keeps
@@ -126,12 +130,17 @@ public:
 
 private:
     XdmCatalogEnum answerLocally(XdmPlatform& platform, XdmDatabaseServer& database,
-                                 XdmTranslationServer* translation, const XdmEndpoint_t& endpoint);
+                                 XdmTranslationServer* translation, const XdmEndpoint_t& endpoint,
+                                 const XLA::XlaContactListReplyMsg* list);
+    // The endpoint's bindings as the refresh left them (list as read before
+    // it, the refreshed contacts with their new expiry), for the answer.
+    std::string bindingsAfterRefresh(const XLA::XlaContactListReplyMsg& list);
     void traceRequest() const;
 
     XdmEndpointContact_t m_contact;
     XdmRegisterContactRequest_t m_request;
     XdmContactList m_contactList;
+    std::string m_bindings;  // the answer's bindings of a refresh answered here
     XdmHandlerDisp* m_handlerDisp = nullptr;
     XdmTranslationServer* m_translation = nullptr;
     int32_t m_hashedCallId = 0;

@@ -9,6 +9,7 @@
 #include "XdmEndpointAudit.h"
 #include "XdmEndpointModel.h"
 #include "XdmHandlerDisp.h"
+#include "XdmLentContactReply.h"
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
@@ -263,6 +264,10 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
     // The endpoint as the translation data holds it: all a refresh decision
     // reads of it (serving process, state, attributes, profile) is there.
     XLA::XlaEpInfoReplyMsg data;
+    // The endpoint's contact list, read once for all the request's contacts
+    // and kept for the answer of a refresh.
+    cXdmLentContactReply list;
+    const bool listed = askContactList(platform, m_request.m_endpointId, false, *list);
     const int count = m_request.m_count < XdmRegisterContactRequest_t::MAX_CONTACTS
                           ? m_request.m_count
                           : XdmRegisterContactRequest_t::MAX_CONTACTS;
@@ -275,8 +280,8 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
             break;
         }
         auto stored = std::make_unique<XdmEndpointContact_t>();
-        if (!retrieve(platform, *stored, m_request.m_endpointId, c.m_host, c.m_port, m_request.m_addressOfRecord, 0,
-                      TYPE_UNASSIGNED))
+        if (!listed || !retrieveIn(*list, *stored, m_request.m_endpointId, c.m_host, c.m_port,
+                                   m_request.m_addressOfRecord, 0, TYPE_UNASSIGNED))
         {
             if (dispMarkRegistrationMode())
             {
@@ -311,7 +316,7 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
         }
         const bool dualPath = (data.m_attributes & XLA::EP_ATTR_MTLS_INTERFACE) != 0;
         normalizeConnectionHandler(c, *stored, dualPath);
-        if (checkUpdate(platform, m_request, i, *stored, endpoint))
+        if (checkUpdate(platform, m_request, i, *stored, endpoint, data))
         {
             forward = true;
             break;
@@ -327,13 +332,16 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
             return XDM_CAT_SUCCESS;
         return sendReply(platform, result);
     }
-    return answerLocally(platform, database, translation, endpoint);
+    return answerLocally(platform, database, translation, endpoint, listed ? &*list : nullptr);
 }
 
 XdmCatalogEnum XdmDynamicContactDisp::answerLocally(XdmPlatform& platform, XdmDatabaseServer&,
-                                                    XdmTranslationServer* translation, const XdmEndpoint_t& endpoint)
+                                                    XdmTranslationServer* translation, const XdmEndpoint_t& endpoint,
+                                                    const XLA::XlaContactListReplyMsg* list)
 {
     const XdmCatalogEnum result = translate(platform, translation, nullptr);
+    if (result == XDM_CAT_SUCCESS && list != nullptr && translation != nullptr && translation->getTranslationActive())
+        m_bindings = bindingsAfterRefresh(*list);
     if (m_request.m_dataSyncRequest > 0)
     {
         setSubscriberInfo(std::make_unique<XdmSubscriberInfo>(
@@ -349,7 +357,8 @@ XdmCatalogEnum XdmDynamicContactDisp::answerLocally(XdmPlatform& platform, XdmDa
 }
 
 bool XdmDynamicContactDisp::checkUpdate(XdmPlatform& platform, XdmRegisterContactRequest_t& request, int index,
-                                        XdmEndpointContact_t& stored, const XdmEndpoint_t& endpoint)
+                                        XdmEndpointContact_t& stored, const XdmEndpoint_t& endpoint,
+                                        const XLA::XlaEpInfoReplyMsg& own)
 {
     const char* fn = "XdmDynamicContactDisp::checkUpdate";
     XdmRegisterContact_t& c = request.m_contacts[index];
@@ -358,7 +367,7 @@ bool XdmDynamicContactDisp::checkUpdate(XdmPlatform& platform, XdmRegisterContac
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> stored %d: %s:%d ttl=%d crc=%d attrs=0x%X; request: %s:%d ttl=%d crc=%d",
                      fn, __LINE__, stored.m_id, stored.m_host, stored.m_port, stored.m_timeToLive, stored.m_callId,
                      static_cast<unsigned>(stored.m_attributes), c.m_host, c.m_port, c.m_timeToLive, callIdCrc);
-    const bool rerouting = checkReroutingUpdate(platform, request, index, stored);
+    const bool rerouting = checkReroutingUpdate(platform, request, stored, own);
     char process[16] = {};
     XdmEndpoint::getRegisterProcess(request.m_clusterNodeId, process);
     const bool processChanged = process[0] == '\0' || std::strncmp(process, endpoint.m_registerProcess, 16) != 0;
@@ -422,36 +431,59 @@ bool XdmDynamicContactDisp::checkUpdate(XdmPlatform& platform, XdmRegisterContac
 }
 
 bool XdmDynamicContactDisp::checkReroutingUpdate(XdmPlatform& platform, const XdmRegisterContactRequest_t& request,
-                                                 int, const XdmEndpointContact_t& stored)
+                                                 const XdmEndpointContact_t& stored, const XLA::XlaEpInfoReplyMsg& own)
 {
     // What the registrar would store for the contact (its rerouting data):
     // through the named associated endpoint, else the endpoint's own
-    // associated endpoint when that is no proxy.
+    // associated endpoint when that is no proxy. The endpoint's own data is
+    // the one the decision read (checkUpdate runs only when it was read).
     int32_t expectedId = 0;
     bool expectedRerouting = false;
-    XLA::XlaEpInfoReplyMsg own;
-    if (dispReadEndpointData(platform, request.m_endpointId, own))
+    XLA::XlaEpInfoReplyMsg via;
+    if (request.m_associatedEndpointId > 0)
     {
-        XLA::XlaEpInfoReplyMsg via;
-        if (request.m_associatedEndpointId > 0)
-        {
-            if (dispReadEndpointData(platform, request.m_associatedEndpointId, via))
-            {
-                expectedId = via.m_epId;
-                expectedRerouting =
-                    (via.m_attributes2 & kDpEpAttr2Proxy) != 0 && (via.m_attributes & kDpEpAttrRerouting) != 0;
-            }
-        }
-        else if (own.m_associatedEpId > 0 && dispReadEndpointData(platform, own.m_associatedEpId, via) &&
-                 (via.m_attributes2 & kDpEpAttr2Proxy) == 0)
+        if (dispReadEndpointData(platform, request.m_associatedEndpointId, via))
         {
             expectedId = via.m_epId;
-            expectedRerouting = (via.m_attributes & kDpEpAttrRerouting) != 0;
+            expectedRerouting =
+                (via.m_attributes2 & kDpEpAttr2Proxy) != 0 && (via.m_attributes & kDpEpAttrRerouting) != 0;
         }
+    }
+    else if (own.m_associatedEpId > 0 && dispReadEndpointData(platform, own.m_associatedEpId, via) &&
+             (via.m_attributes2 & kDpEpAttr2Proxy) == 0)
+    {
+        expectedId = via.m_epId;
+        expectedRerouting = (via.m_attributes & kDpEpAttrRerouting) != 0;
     }
     return stored.m_associatedEndpointId != expectedId ||
            (stored.m_attributes & (kDpAttrSuspended | kDpAttrRenewed)) != 0 ||
            ((stored.m_attributes & kDpAttrRerouting) != 0) != expectedRerouting;
+}
+
+std::string XdmDynamicContactDisp::bindingsAfterRefresh(const XLA::XlaContactListReplyMsg& list)
+{
+    // Beyond this the reply's frame has no room: the answer reads them.
+    constexpr std::size_t kMostText = 4096;
+    std::string lines;
+    const int count = list.m_numContacts < XLA::XLA_MAX_CONTACTS ? list.m_numContacts : XLA::XLA_MAX_CONTACTS;
+    for (int i = 0; i < count; ++i)
+    {
+        const XLA::XlaContact* c = &list.m_contacts[i];
+        XLA::TblContact written;
+        for (XdmEndpointContact_t* r = m_contactList.first(); r != nullptr; r = m_contactList.next())
+            if (r->m_id == c->m_bindingId)
+            {
+                setXlaContactData(written, *r);  // the row as the refresh wrote it
+                c = &written;
+                break;
+            }
+        if (c->m_timeToLive <= 0 || c->m_contactUri[0] == '\0')
+            continue;
+        lines += std::to_string(c->m_expiration) + ' ' + std::to_string(c->m_timeToLive) + ' ' + c->m_contactUri + '\n';
+        if (lines.size() > kMostText)
+            return std::string();
+    }
+    return lines;
 }
 
 // ---- forward and reply ----------------------------------------------------------
@@ -503,6 +535,8 @@ XdmCatalogEnum XdmDynamicContactDisp::sendReply(XdmPlatform& platform, XdmCatalo
     ack.set(flags, occupancy, static_cast<int16_t>(code), -m_reply, 0, m_context, m_hashedCallId,
             xml.empty() ? nullptr : reinterpret_cast<const unsigned char*>(xml.data()), static_cast<int>(xml.size()),
             nullptr, 0);
+    if (code == XDM_CAT_SUCCESS)
+        ack.setBindings(m_bindings);
     unsigned char buffer[XDM_REGISTER_BUFFER_SIZE];
     int space = sizeof(buffer);
     const int length = ack.encode(buffer, space);

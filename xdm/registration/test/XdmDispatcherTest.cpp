@@ -259,12 +259,16 @@ TEST_F(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndC
     addSipEndpoint(801, "2801", 0xB, 11);
     XdmRegisterContactRequest_t q = requestOf(801, "2801", "10.3.0.1", 5062);
     addRegisteredContact(contactOf(q, 8101));
+    // A second device of the endpoint, not refreshed.
+    XdmEndpointContact_t other = contactOf(requestOf(801, "2801", "10.3.0.2", 5064), 8102);
+    other.m_timeToLive = 600;
+    addRegisteredContact(other);
     wibTimeSetTestClock(1'900'000'000);
     XdmDynamicContactDisp model;
     EXPECT_EQ(runCreate(model, q), XDM_CAT_SUCCESS);
     wibTimeSetTestClock(0);
     const std::vector<XLA::TblContact> rows = translated(801);
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].m_expiration, 1'900'000'000 + 3000) << "now plus the random part of the time to live";
     const std::vector<sRecorded> got = awaitRecorded(kSip, 1);
     ASSERT_EQ(got.size(), 1u);
@@ -273,6 +277,14 @@ TEST_F(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndC
     EXPECT_EQ(ack.m_returnCode, 0);
     EXPECT_EQ(ack.m_context, 4711);
     EXPECT_EQ(ack.m_replyValue, 99);
+    // The endpoint's bindings as the translation data now holds them, for
+    // the 200 (the refreshed one with its new expiry).
+    std::string bound;
+    for (const XLA::TblContact& row : rows)
+        bound += std::to_string(row.m_expiration) + " " + std::to_string(row.m_timeToLive) + " " + row.m_contactUri +
+                 "\n";
+    EXPECT_EQ(ack.getBindings(), bound);
+    EXPECT_EQ(ack.getBindings().rfind("1900003000 3600 sip:2801@10.3.0.1\n", 0), 0u) << ack.getBindings();
     EXPECT_EQ(queued(kGroup), 0);
 }
 

@@ -63,8 +63,20 @@ int32_t replyTimeoutMs()
     return value;
 }
 
-// The current bindings of the endpoint as Contact lines with their
-// remaining expires; static bindings (no time to live) are not listed.
+// One binding's Contact line with its remaining expires, appended to lines;
+// a static binding (no time to live), one without its URI and one expired
+// are not listed.
+void appendBindingLine(std::string& lines, const std::string& uri, int64_t expiration, int64_t timeToLive,
+                       int64_t now)
+{
+    if (timeToLive <= 0 || uri.empty())
+        return;
+    const int64_t left = expiration > 0 ? expiration - now : timeToLive;
+    if (left > 0)
+        lines += "Contact: <" + uri + ">;expires=" + std::to_string(left) + "\r\n";
+}
+
+// The current bindings of the endpoint as Contact lines.
 std::string bindingLines(int32_t endpointId)
 {
     XLA::XlaContactListReqMsg req;
@@ -78,12 +90,32 @@ std::string bindingLines(int32_t endpointId)
     for (int i = 0; i < reply.m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
     {
         const XLA::XlaContact& c = reply.m_contacts[i];
-        if (c.m_timeToLive <= 0 || c.m_contactUri[0] == '\0')
-            continue;
-        const int64_t left = c.m_expiration > 0 ? c.m_expiration - now : c.m_timeToLive;
-        if (left <= 0)
-            continue;
-        lines += "Contact: <" + std::string(c.m_contactUri) + ">;expires=" + std::to_string(left) + "\r\n";
+        appendBindingLine(lines, c.m_contactUri, c.m_expiration, c.m_timeToLive, now);
+    }
+    return lines;
+}
+
+// The Contact lines of the bindings a reply carries ("<expiration> <time to
+// live> <uri>" lines, see XdmRegisterContactAck_t::getBindings), the same
+// lines bindingLines writes from the translation data.
+std::string bindingLinesOf(const std::string& bindings)
+{
+    const int64_t now = static_cast<int64_t>(wibTime());
+    std::string lines;
+    std::size_t at = 0;
+    while (at < bindings.size())
+    {
+        std::size_t end = bindings.find('\n', at);
+        if (end == std::string::npos)
+            end = bindings.size();
+        const std::string line = bindings.substr(at, end - at);
+        at = end + 1;
+        long long expiration = 0;
+        long long timeToLive = 0;
+        int uriAt = 0;
+        if (std::sscanf(line.c_str(), "%lld %lld %n", &expiration, &timeToLive, &uriAt) == 2 && uriAt > 0 &&
+            static_cast<std::size_t>(uriAt) < line.size())
+            appendBindingLine(lines, line.substr(static_cast<std::size_t>(uriAt)), expiration, timeToLive, now);
     }
     return lines;
 }
@@ -397,7 +429,9 @@ void cSipRegistrationAppl::onReply(const XdmRegisterContactAck_t& ack)
     const int code = answerCodeOf(m_result);
     SIP_CALL_TRACE(SIP_TRC_INFO, m_traced, m_traceId, "REGISTER of endpoint %d: registrar code %d, answer %d",
                    m_endpointId, m_result, code);
-    if (code == 200)
+    if (code == 200 && !ack.getBindings().empty())
+        answer(200, bindingLinesOf(ack.getBindings()));  // a refresh the dispatcher answered: as it wrote them
+    else if (code == 200)
         answerWithBindings();
     else if (code == 503)
     {

@@ -11,6 +11,7 @@
 #include "XlaTranslate.h"
 #include "ShmCachedTbl.h"
 #include "ShmContactTbl.h"
+#include "OpTime.h"
 #include "VytClock.h"
 #include "uagateCallFixture.h"
 
@@ -741,24 +742,45 @@ TEST_F(UagateRegistrarRoad, ARegistrationIsBoundRefreshedAndDrainedIntoTheDataba
 // on the dispatcher's fast path: the binding's expiry moves on in the
 // translation data, while the node database keeps what the registrar wrote
 // (the fast path queues nothing); a refresh handed to the registrar would
-// have rewritten the row.
+// have rewritten the row. Its 200 lists the endpoint's bindings as they are
+// now: the refreshed one with its new expiry and the other device's.
 TEST_F(UagateRegistrarRoad, ARefreshWithTheSameCallIdIsAnsweredOnTheFastPath)
 {
     const uint16_t port = s_phonePort[1];
-    const sNodeMark before = markNode();
+    const uint16_t other = s_phonePort[2];
     std::string answer;
+    ASSERT_EQ(registerAs2002("register_phone.xml", other, answer), 0) << answer << logs();
+    const sNodeMark before = markNode();
     ASSERT_EQ(registerAs2002("register_refresh_later.xml", port, answer), 0) << answer << logs();
     EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
     int32_t translated = 0;
+    int32_t otherExpiry = 0;
     for (const XLA::XlaContact& c : bindings2002())
+    {
         if (c.m_port == port)
             translated = c.m_expiration;
+        if (c.m_port == other)
+            otherExpiry = c.m_expiration;
+    }
     ASSERT_GT(translated, 0);
+    ASSERT_GT(otherExpiry, 0);
+    const int64_t now = static_cast<int64_t>(wibTime());
+    const auto listed = [&answer](uint16_t p) {
+        const std::string line = "Contact: <sip:2002@127.0.0.1:" + std::to_string(p) + ">;expires=";
+        const std::size_t at = answer.find(line);
+        return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + line.size());
+    };
+    // The answer's seconds were counted a moment before now.
+    EXPECT_GE(listed(port), translated - now) << answer;
+    EXPECT_LE(listed(port), translated - now + 5) << answer;
+    EXPECT_GE(listed(other), otherExpiry - now) << answer;
+    EXPECT_LE(listed(other), otherExpiry - now + 5) << answer;
     ASSERT_TRUE(waitFor([port] { return databaseExpiry2002(port) > 0; }, 20000)) << logs();
     // The drain of a forwarded refresh would come within this time.
     EXPECT_FALSE(waitFor([&] { return databaseExpiry2002(port) >= translated; }, 3000));
     EXPECT_GE(translated, databaseExpiry2002(port) + 2) << "the refresh came 2.2 s after the registration";
     expectPoolsBack(before);
+    ASSERT_EQ(registerAs2002("register_unregister.xml", other, answer), 0) << answer << logs();
 }
 
 // Two devices of 2002: Expires 0 from one removes its binding only (the

@@ -21,15 +21,15 @@
 // queued; false when the client is not initialized or the queue is full
 // (the record is refused and counted, droppedRecords; the call goes on).
 // The writer is woken by the first record sent while it is idle (the sends
-// that follow cost no wake-up), gathers the records sent in the next 20 ms
-// or until a batch is full (setBatch, 64 in the call engine) and writes them
-// in one transaction: one transaction per burst, committed as soon as the
-// burst is written, so readers see a record some 20 ms after its send. A
-// database that is busy or locked is waited for and tried again; the
-// records stay queued meanwhile. A kill of the process loses what is not yet
-// committed: the burst in flight (at most one batch, at most 20 ms of
-// records: 40 at 2,000 calls/s) and, only when the writer is behind, the
-// records queued behind it. A record whose rows cannot all be written fails alone (failedRecords:
+// that follow cost no wake-up), takes what is queued, at most a batch
+// (setBatch, 64 in the call engine), and writes it in one transaction: one
+// transaction per burst, committed as soon as the burst is written, so
+// readers see a record within one commit of its send; the records sent
+// meanwhile make the next burst. A database that is busy or locked is
+// waited for and tried again; the records stay queued meanwhile. A kill of
+// the process loses what is not yet committed: the burst in flight (at most
+// one batch) and, only when the writer is behind, the records queued behind
+// it. A record whose rows cannot all be written fails alone (failedRecords:
 // none of its rows stay, the rest of its burst commits); a commit that fails
 // loses its burst (lostRecords). flush waits until every record sent before
 // it is written or given up; terminate writes what is queued and stops the
@@ -195,7 +195,6 @@ private:
     std::uint64_t m_finished = 0;     // of them written or given up
     bool m_stopping = false;
     bool m_writerIdle = false;        // the writer waits for a first record
-    bool m_hurry = false;             // a flush waits: write without gathering
     bool m_started = false;
     bool m_opened = false;
     bool m_exited = false;            // the writer has ended

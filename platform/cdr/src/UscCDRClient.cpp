@@ -118,9 +118,6 @@ bool UscCDRClient::flush()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const std::uint64_t target = m_handed;
-    // The writer takes what is queued without gathering more.
-    m_hurry = true;
-    m_wake.notify_all();
     m_done.wait(lock, [&] { return m_finished >= target || m_exited || !m_started; });
     // The writer may have given a record up before this call began: what
     // counts is the trouble since the last report, not since this call.

@@ -16,9 +16,6 @@ namespace
 {
 // Pause before a busy or locked database is tried again.
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
-// How long a burst gathers the records that follow its first one (unless a
-// batch is full sooner): one wake-up and one transaction for them all.
-constexpr auto kGather = std::chrono::milliseconds(20);
 } // namespace
 
 void UscCDRClient::writerLoop()
@@ -43,9 +40,9 @@ void UscCDRClient::writerLoop()
         m_writerIdle = false;
         if (m_queue.empty())
             break;
+        // What is queued now is the burst: the records sent while it is
+        // written join the next one, without a wake-up of their own.
         const std::size_t batch = static_cast<std::size_t>(m_batchRecords);
-        m_wake.wait_for(lock, kGather, [&] { return m_queue.size() >= batch || m_stopping || m_hurry; });
-        m_hurry = false;
         std::deque<sPending> burst;
         const std::size_t n = std::min(m_queue.size(), batch);
         if (n == m_queue.size())

@@ -664,25 +664,12 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
 
 void cSipCallAppl::sipCopyBody(cMidDialogSendMsgData& data, const std::string& body)
 {
-    const uint64_t length = body.size();
-    if (length + 1 > data.m_body.m_capacity || data.m_body.m_text == nullptr)
-    {
-        uint64_t capacity = data.m_body.m_capacity * 2;
-        if (capacity < length + 1)
-            capacity = length + 11;
-        char* grown = static_cast<char*>(std::realloc(data.m_body.m_text, capacity));
-        if (grown == nullptr)
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for a body of %llu bytes", getKey(),
-                      static_cast<unsigned long long>(length));
-            return;
-        }
-        data.m_body.m_text = grown;
-        data.m_body.m_capacity = capacity;
-    }
-    std::memcpy(data.m_body.m_text, body.data(), length);
-    data.m_body.m_text[length] = '\0';
-    data.m_body.m_length = length;
+    // Through the send data's own setter: its buffer is a pooled block, which
+    // only the send data may grow or free.
+    data.setBody(body.data(), body.size());
+    if (data.m_body.m_length != body.size())
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for a body of %llu bytes", getKey(),
+                  static_cast<unsigned long long>(body.size()));
 }
 
 void cSipCallAppl::sipConstructNotifyWith(std::string& text, const char* package, const char* state,

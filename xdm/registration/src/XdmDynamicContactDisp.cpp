@@ -490,15 +490,16 @@ std::string XdmDynamicContactDisp::bindingsAfterRefresh(const XLA::XlaContactLis
 
 XdmCatalogEnum XdmDynamicContactDisp::dispatch(XdmPlatform& platform)
 {
-    unsigned char buffer[XDM_REGISTER_BUFFER_SIZE];
-    int space = sizeof(buffer);
-    const int length = m_request.encode(buffer, space);
+    // A request refused for overload is not encoded: under overload most are.
     const XdmCatalogEnum overload = checkOverloadLevel(platform);
     if (overload != XDM_CAT_SUCCESS)
     {
         xdmCatalogReply(m_reply, overload);
         return overload;
     }
+    unsigned char buffer[XDM_REGISTER_BUFFER_SIZE];
+    int space = sizeof(buffer);
+    const int length = m_request.encode(buffer, space);
     // A forward goes at once, also inside a command group: it does not hang
     // on the group's data, and a send that fails is answered now.
     const int32_t error = length > 0 ? platform.postMessageNow(XDM_REGISTRAR_GROUP, XDM_MSG_REGISTER_CONTACT, buffer,

@@ -34,11 +34,26 @@ constexpr int kDuRegistrarLimit = 80;
 constexpr int kDuDbRegistrarLimit = 80;
 constexpr int kDuUpdateQueueLimit = 94;
 
-std::string dispNodeName(const char* stem, int32_t node)
+// The queue names of a node's registrar and contact-database process. The
+// overload check reads both queues for every REGISTER: the names are made
+// once for the node, not formatted for each request.
+struct sDispQueueNames
 {
-    char name[64];
-    std::snprintf(name, sizeof(name), "%s%d", stem, node);
-    return name;
+    int32_t m_node = -1;
+    char m_registrar[32] = {};
+    char m_dbRegistrar[32] = {};
+};
+
+const sDispQueueNames& dispQueueNames(int32_t node)
+{
+    thread_local sDispQueueNames names;
+    if (names.m_node != node)
+    {
+        std::snprintf(names.m_registrar, sizeof(names.m_registrar), "XdmRegistrar%d", node);
+        std::snprintf(names.m_dbRegistrar, sizeof(names.m_dbRegistrar), "XdmDbRegistrar%d", node);
+        names.m_node = node;
+    }
+    return names;
 }
 
 // Posts the record to the partner's provisioning peer; a node alone sends
@@ -76,18 +91,18 @@ int32_t XdmDynamicContactDisp::getDbUpdateQueueOccupancy()
 XdmCatalogEnum XdmDynamicContactDisp::checkOverloadLevel(XdmPlatform& platform)
 {
     const char* fn = "XdmDynamicContactDisp::checkOverloadLevel";
-    const int32_t node = platform.getNodeId();
-    const std::string registrar = dispNodeName("XdmRegistrar", node);
-    const std::string dbRegistrar = dispNodeName("XdmDbRegistrar", node);
+    const sDispQueueNames& names = dispQueueNames(platform.getNodeId());
+    const char* registrar = names.m_registrar;
+    const char* dbRegistrar = names.m_dbRegistrar;
     VytComQueueInfo_t info{};
     int registrarUsage = -1;
     int dbUsage = -1;
     int usage = 0;
     int error = 0;
-    if (getQueueUsage(usage, registrar.c_str(), info))
+    if (getQueueUsage(usage, registrar, info))
     {
         registrarUsage = usage;
-        if (getQueueUsage(usage, dbRegistrar.c_str(), info))
+        if (getQueueUsage(usage, dbRegistrar, info))
             dbUsage = usage;
     }
     if (registrarUsage < 0 || dbUsage < 0)
@@ -99,11 +114,11 @@ XdmCatalogEnum XdmDynamicContactDisp::checkOverloadLevel(XdmPlatform& platform)
     }
     bool overload = m_handlerDisp->getOverload();
     XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Queue usage: %s = %d%%, %s = %d%%, Overload = %s", fn, __LINE__,
-                     registrar.c_str(), registrarUsage, dbRegistrar.c_str(), dbUsage, overload ? "True" : "False");
+                     registrar, registrarUsage, dbRegistrar, dbUsage, overload ? "True" : "False");
     if (registrarUsage < 0 || dbUsage < 0)
     {
         OpLogReport(kDuSource, __LINE__, 27, 1, 0x350008, "Error accessing queue info for %s process. VytError: %d",
-                    registrarUsage < 0 ? registrar.c_str() : dbRegistrar.c_str(), error);
+                    registrarUsage < 0 ? registrar : dbRegistrar, error);
         return XDM_CAT_SUCCESS;
     }
     const int32_t occupancy = getDbUpdateQueueOccupancy();
@@ -140,12 +155,12 @@ XdmCatalogEnum XdmDynamicContactDisp::checkOverloadLevel(XdmPlatform& platform)
 
 void XdmDynamicContactDisp::getQueueOccupancies(XdmPlatform& platform, int32_t& dispatcher, int32_t& registrar)
 {
-    const int32_t node = platform.getNodeId();
+    const sDispQueueNames& names = dispQueueNames(platform.getNodeId());
     VytComQueueInfo_t info{};
     int usage = 0;
     dispatcher = getQueueUsage(usage, platform.getProcess(), info) ? usage : 0;
-    registrar = getQueueUsage(usage, dispNodeName("XdmRegistrar", node).c_str(), info) ? usage : 0;
-    if (getQueueUsage(usage, dispNodeName("XdmDbRegistrar", node).c_str(), info) && usage > registrar)
+    registrar = getQueueUsage(usage, names.m_registrar, info) ? usage : 0;
+    if (getQueueUsage(usage, names.m_dbRegistrar, info) && usage > registrar)
         registrar = usage;
     const int32_t occupancy = getDbUpdateQueueOccupancy();
     if (occupancy > registrar)

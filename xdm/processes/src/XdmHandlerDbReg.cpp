@@ -465,8 +465,9 @@ int XdmHandlerDbReg::onMessageNotifyTimer(const char* /*sender*/, int32_t /*id*/
             if (drained != DRAIN_LIMIT)
                 break;
         }
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %d groups of pending transactions have been processed while the process was idle.",
-                         fn, __LINE__, rounds);
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                         "%s:%d> %d groups of pending transactions have been processed while the process was idle.", fn,
+                         __LINE__, rounds);
         return 0;
     }
     if (m_auditTimerRunning && sameTimer(m_auditTimer, payload, length))

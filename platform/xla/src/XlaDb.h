@@ -29,6 +29,11 @@ const char* xlaOrigSchema();
 // replacing what the id had: true when written.
 struct XlaEpInfoReplyMsg;
 bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& data);
+// Whether the endpoint as its look-up read it (stored) holds every value
+// xlaWriteEndpointRows would write of ep, as that look-up reads them (a
+// missing row of the endpoint's as the defaults it reads): the write would
+// then change nothing a look-up sees.
+bool xlaEndpointRowsHold(const XlaEpInfoReplyMsg& stored, const XlaEpInfoReplyMsg& ep);
 // Writes what the row carries besides its data (type, forking, SRTP mode,
 // associated subscriber DN, address of record, the two texts) and the data's
 // country code and outgoing-call supervision time on db,

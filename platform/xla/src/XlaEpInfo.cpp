@@ -632,7 +632,9 @@ int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEp
 {
     sKeptEndpoint kept;
     const bool writing = generation == 0 && xlaCommandWriting();
-    thread_local sXlaWritingRead<int32_t, sKeptEndpoint, sXlaReadsTranslation> tWriting;
+    // Two answers: a command that reads one endpoint and writes another
+    // (whose writer reads that one's rows) keeps the first.
+    thread_local sXlaWritingReads<int32_t, sKeptEndpoint, 2, sXlaReadsTranslation> tWriting;
     // A kept row is applied to the reply in place (its texts are not copied
     // out first).
     int keptFound = -1;
@@ -642,13 +644,14 @@ int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEp
                 applyEndpoint(row.m_row, reply);
         }))
         return keptFound;
-    if (writing && tWriting.find(read.raw(), epId, kept))
-    {
-        if (!kept.m_found)
-            return 0;
-        applyEndpoint(kept.m_row, reply);
-        return 1;
-    }
+    if (writing)
+        if (const sKeptEndpoint* row = tWriting.find(read.raw(), epId))
+        {
+            if (!row->m_found)
+                return 0;
+            applyEndpoint(row->m_row, reply);
+            return 1;
+        }
     XlaEpInfoReplyMsg fresh;
     const int rc = readEndpoint(read.db(), epId, fresh);
     if (rc < 0)
@@ -657,7 +660,7 @@ int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEp
     if (kept.m_found)
         packEndpoint(fresh, kept.m_row);
     if (writing)
-        tWriting.keep(read.raw(), epId, kept);
+        tWriting.keep(read.raw(), epId, [&kept](sKeptEndpoint& row) { row = kept; });
     else
         keptEndpoints().keep(generation, epId, kept);
     if (kept.m_found)
@@ -899,6 +902,23 @@ bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& ep
                      ep.m_termMaxSess, ep.m_proxyBypassTimer, ep.m_publicNumber,
                      static_cast<int64_t>(ep.m_featureWord)) &&
            sess.run();
+}
+
+bool xlaEndpointRowsHold(const XlaEpInfoReplyMsg& stored, const XlaEpInfoReplyMsg& ep)
+{
+    // The values xlaWriteEndpointRows binds, as its reader gives them back.
+    return terminated(ep.m_publicNumber, sizeof ep.m_publicNumber) &&
+           stored.m_subscriberIndex == ep.m_subscriberIndex && stored.m_vip == ep.m_vip &&
+           stored.m_associatedEpId == ep.m_associatedEpId && stored.m_attributes == ep.m_attributes &&
+           stored.m_srtp == ep.m_srtp && stored.m_anat == ep.m_anat && stored.m_ice == ep.m_ice &&
+           stored.m_aei == ep.m_aei && stored.m_dtls == ep.m_dtls && stored.m_epProfileId == ep.m_epProfileId &&
+           stored.m_attributes2 == ep.m_attributes2 && stored.m_attributes3 == ep.m_attributes3 &&
+           stored.m_attributes4 == ep.m_attributes4 && stored.m_mikeySupport == ep.m_mikeySupport &&
+           stored.m_sdesSupport == ep.m_sdesSupport && stored.m_passiveForkingSupport == ep.m_passiveForkingSupport &&
+           stored.m_accountAuth == ep.m_accountAuth && stored.m_sessLimitsPresent == ep.m_sessLimitsPresent &&
+           stored.m_maxSess == ep.m_maxSess && stored.m_origMaxSess == ep.m_origMaxSess &&
+           stored.m_termMaxSess == ep.m_termMaxSess && stored.m_proxyBypassTimer == ep.m_proxyBypassTimer &&
+           std::strcmp(stored.m_publicNumber, ep.m_publicNumber) == 0 && stored.m_featureWord == ep.m_featureWord;
 }
 
 bool xlaWriteEndpointRowFields(sqlite3* db, const Endpoint& ep)

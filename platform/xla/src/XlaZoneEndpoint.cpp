@@ -3,6 +3,8 @@
 
 #include "DalStmt.h"
 #include "XlaData.h"
+#include "XlaEpInfo.h"
+#include "XlaReturnCode.h"
 #include "XlaDb.h"
 #include "XlaStore.h"
 
@@ -305,27 +307,42 @@ XlaTblReturnCode zoneRegister(uint32_t epId, const EndpointData& data, const Ali
     // The endpoint's subscriber record and public number belong to the
     // subscriber data, which the registrar's endpoint data does not carry: a
     // registration that names none keeps those the endpoint has; so is its
-    // default home DN kept. One statement reads the three (one row, NULL
-    // where a row is missing).
-    DAL::cDalStmt kept(db,
-                       "SELECT IFNULL(e.subscriber_index, 0), IFNULL(s.public_number, ''), t.default_home_dn"
-                       " FROM (SELECT ?1 AS ep_id) k LEFT JOIN xla_endpoint e ON e.ep_id = k.ep_id"
-                       " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
-                       " LEFT JOIN xla_endpoint_text t ON t.ep_id = k.ep_id",
-                       DAL::cDalStmt::KEPT);
+    // default home DN kept. They come with the endpoint as its look-up reads
+    // it (inside the command, mostly the registrar's own read of it moments
+    // before, kept); an endpoint whose rows already hold the data is not
+    // written again (a registration of an unchanged endpoint: three
+    // statements that would change nothing).
     char homeDn[31] = {};
-    if (!kept.bind(static_cast<int64_t>(epId)))
-        return zoneDone(write, false);
     EndpointData row = data;
-    if (kept.step() == DAL::cDalStmt::STEP_ROW)
+    bool unchanged = false;
+    XlaEpInfoReqMsg request;
+    request.m_epId = static_cast<int32_t>(epId);
+    request.m_withRegistered = false;
+    XlaEpInfoReplyMsg stored;
+    if (xlaGetEpInfo(request, stored) != 1)
+        return zoneDone(write, false);
+    if (stored.m_returnCode == XLA_RC_FOUND)
     {
         if (row.m_subscriberIndex == 0)
-            row.m_subscriberIndex = kept.columnInt(0);
+            row.m_subscriberIndex = stored.m_subscriberIndex;
         if (row.m_publicNumber[0] == '\0')
-            kept.columnText(1, row.m_publicNumber);
-        kept.columnText(2, homeDn);
+            std::memcpy(row.m_publicNumber, stored.m_publicNumber, sizeof row.m_publicNumber);
+        std::memcpy(homeDn, stored.m_defaultHomeDn, sizeof homeDn);
+        homeDn[sizeof homeDn - 1] = '\0';
+        unchanged = xlaEndpointRowsHold(stored, row);
     }
-    const bool ok = xlaWriteEndpointRows(db, static_cast<int32_t>(epId), row) && writeRegistered(db, epId, true) &&
+    else
+    {
+        // No endpoint row: only a home DN of an earlier endpoint of the id
+        // may be there still (one row, NULL where it is missing).
+        DAL::cDalStmt kept(db, "SELECT default_home_dn FROM xla_endpoint_text WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
+        if (!kept.bind(static_cast<int64_t>(epId)))
+            return zoneDone(write, false);
+        if (kept.step() == DAL::cDalStmt::STEP_ROW)
+            kept.columnText(0, homeDn);
+    }
+    const bool ok = (unchanged || xlaWriteEndpointRows(db, static_cast<int32_t>(epId), row)) &&
+                    writeRegistered(db, epId, true) &&
                     (aliases == nullptr || replaceNameAliases(db, epId, *aliases)) &&
                     setAor.bind(static_cast<int64_t>(epId), aor.c_str()) && setAor.run() &&
                     setServing.bind(static_cast<int64_t>(epId), clusterNode, timeToLive) && setServing.run() &&

@@ -701,6 +701,82 @@ int countSelect(unsigned, void* ctx, void* stmt, void*)
 }
 } // namespace
 
+namespace
+{
+// Statements the connection runs that write the endpoint's own rows of the
+// translation file (not the triggers they fire).
+int countEndpointWrites(unsigned, void* ctx, void* stmt, void* text)
+{
+    if (text != nullptr && std::strncmp(static_cast<const char*>(text), "--", 2) == 0)
+        return 0;
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (sql != nullptr && (std::strstr(sql, "INTO xla_endpoint(") != nullptr ||
+                           std::strstr(sql, "INTO xla_endpoint_ext(") != nullptr ||
+                           std::strstr(sql, "INTO xla_endpoint_sess(") != nullptr))
+        ++*static_cast<int*>(ctx);
+    return 0;
+}
+} // namespace
+
+// A registration inside a command (as the registrar's) writes no endpoint
+// row its endpoint already holds, keeps the subscriber index, public number
+// and home DN the data does not name, and writes any field that changed.
+TEST_F(XlaStoreTest, ARegistrationInsideACommandWritesOnlyTheEndpointRowsThatChange)
+{
+    ASSERT_EQ(endpoint(82), 0);
+    XLA::Endpoint provisioned;
+    provisioned.m_epId = 82;
+    provisioned.m_data.m_subscriberIndex = 820;
+    ASSERT_TRUE(provisioned.m_data.setPublicNumber("3000082"));
+    provisioned.m_data.m_maxSess = 4;
+    ASSERT_EQ(XLA::XlaZoneTblModifier::updateEndpoint(provisioned), 0);
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    int writes = 0;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countEndpointWrites, &writes);
+    const CMN::CharStr<127> aor("sip:82@x");
+    // The registrar's data names no subscriber index nor public number.
+    XLA::EndpointData data;
+    data.m_epId = 82;
+    data.m_maxSess = 4;
+    struct sCase
+    {
+        const char* what;
+        void (*change)(XLA::EndpointData&);
+        int writes;
+    };
+    const sCase cases[] = {
+        {"unchanged", [](XLA::EndpointData&) {}, 0},
+        {"vip", [](XLA::EndpointData& d) { d.m_vip = true; }, 3},
+        {"attributes2", [](XLA::EndpointData& d) { d.m_attributes2 = 0x40; }, 3},
+        {"session limit", [](XLA::EndpointData& d) { d.m_maxSess = 9; }, 3},
+        {"public number", [](XLA::EndpointData& d) { ASSERT_TRUE(d.setPublicNumber("3000099")); }, 3},
+        {"the same again", [](XLA::EndpointData&) {}, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        c.change(data);
+        writes = 0;
+        XLA::xlaCommandOpen();
+        ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(82, data, aor, CMN::CharStr<100>(""), 11, 60),
+                  0)
+            << c.what;
+        ASSERT_TRUE(XLA::xlaCommandCommit()) << c.what;
+        EXPECT_EQ(writes, c.writes) << c.what;
+        XLA::XlaEpInfoReqMsg req;
+        req.m_epId = 82;
+        XLA::XlaEpInfoReplyMsg ep;
+        ASSERT_EQ(XLA::xlaGetEpInfo(req, ep), 1) << c.what;
+        ASSERT_EQ(ep.m_returnCode, XLA::XLA_RC_FOUND) << c.what;
+        EXPECT_EQ(ep.m_subscriberIndex, 820) << c.what << ": kept";
+        EXPECT_STREQ(ep.m_publicNumber, data.m_publicNumber[0] != '\0' ? data.m_publicNumber : "3000082") << c.what;
+        EXPECT_EQ(ep.m_vip, data.m_vip) << c.what;
+        EXPECT_EQ(ep.m_attributes2, data.m_attributes2) << c.what;
+        EXPECT_EQ(ep.m_maxSess, data.m_maxSess) << c.what;
+    }
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+}
+
 // Inside a command group's transaction, the thread's last answers for an
 // endpoint (its data, registered state and contacts) are served again while
 // the group writes another endpoint's binding and registration; once the

@@ -340,16 +340,10 @@ XdmCatalogEnum XdmContactBase::retrieveEndpoint(XdmPlatform& platform, XdmDataba
     platform.addTranslationAccessCount(1);
     if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != 0)
         return kRowsEndpointNotTranslated;
+    // The reply carries the registration data too (the request asks for it):
+    // a registered endpoint's serving SIP process and time to live come with
+    // it, 0 for an endpoint that has none, without a second read.
     XdmEndpoint::setXdmEndpointData(reply, endpoint);
-    // A registered endpoint's serving SIP process and time to live live in
-    // the registration data.
-    int32_t clusterNode = 0;
-    int32_t timeToLive = 0;
-    if (XLA::XlaZoneTblModifier::getServing(static_cast<uint32_t>(endpoint.m_id), clusterNode, timeToLive) == 1)
-    {
-        XdmEndpoint::getRegisterProcess(clusterNode, endpoint.m_registerProcess);
-        endpoint.m_timeToLive = timeToLive;
-    }
     return XDM_CAT_SUCCESS;
 }
 

@@ -456,13 +456,18 @@ int XdmHandlerDbReg::onMessageNotifyTimer(const char* /*sender*/, int32_t /*id*/
             VytComQueueInfo_t info{};
             if (VytComQueueInfo(getProcess(), &info) != VytSuccess || info.bytesUsed != 0)
                 break;
-            const int drained = syncProcessDBUpdate(1);
+            // A group of transactions a round, in one database commit (one
+            // commit a transaction cost a log write each, and a look at the
+            // queue a round); a message that came meanwhile waits at most
+            // one group's commit.
+            const int drained = syncProcessDBUpdate(kDrainGroup);
             ++rounds;
             if (drained != DRAIN_LIMIT)
                 break;
         }
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %d pending transactions have been processed while the process was idle.",
-                         fn, __LINE__, rounds);
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                         "%s:%d> %d groups of pending transactions have been processed while the process was idle.", fn,
+                         __LINE__, rounds);
         return 0;
     }
     if (m_auditTimerRunning && sameTimer(m_auditTimer, payload, length))

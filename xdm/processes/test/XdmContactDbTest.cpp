@@ -7,6 +7,7 @@
 #include "XdmContactFixture.h"
 
 #include "DalDb.h"
+#include "DalTableChange.h"
 #include "ShmConfig.h"
 #include "ShmDbUpdateRecordTbl.h"
 #include "XdmEndpoint.h"
@@ -50,6 +51,19 @@ public:
         m_platform.setProcess("XdmDbRegistrar1");
         setNode(1);
         return true;
+    }
+    // The periodic drain timer as running with this id; its notice (as the
+    // timer service sends it) for the handler.
+    std::vector<unsigned char> syncTimerRunning(uint8_t id)
+    {
+        std::memset(m_syncTimer.m_bytes, 0, sizeof m_syncTimer.m_bytes);
+        m_syncTimer.m_bytes[0] = id;
+        m_syncTimerRunning = true;
+        VytTmNotifyMsg notice{};
+        notice.m_timerId = m_syncTimer;
+        std::vector<unsigned char> body(sizeof notice);
+        std::memcpy(body.data(), &notice, sizeof notice);
+        return body;
     }
 };
 
@@ -614,6 +628,35 @@ TEST_F(XdmContactDbPeerTest, AWrittenTransactionThePartnerHoldsIsRemovedFromTheP
     ASSERT_GT(notice.decode(got[0].m_body.data(), remaining), 0);
     EXPECT_EQ(notice.m_recordType, XDM::XDM_SHM_UPDT_CONTACT_CREATE);
     EXPECT_EQ(notice.m_endpointId, 62);
+}
+
+// The drain timer finding the process idle (its own queue empty) writes
+// what is queued in groups, each in one database commit, not one commit a
+// transaction (a log write each).
+TEST_F(XdmContactDbPeerTest, TheIdleDrainWritesTheQueuedTransactionsInOneCommitAGroup)
+{
+    cDbRegHandler handler;
+    ASSERT_TRUE(handler.prepare());
+    spawn(handler.getProcess(), false);
+    addEndpoint(63, "ida", 8);
+    constexpr int kQueued = 5;
+    for (int i = 0; i < kQueued; ++i)
+    {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        tx.addContactList[0].set(contactOf(801 + 2 * i, 63, "10.6.2.1", 5080 + i, 30 + i));
+        ASSERT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+    }
+    const std::vector<unsigned char> notice = handler.syncTimerRunning(7);
+    // The data layer's commit count moves twice a commit.
+    const uint64_t before = DAL::dalTableCommits(DAL::dalDbPath());
+    ASSERT_NE(before, 0u);
+    EXPECT_EQ(handler.onMessageNotifyTimer("", 0, notice.data(), static_cast<int32_t>(notice.size())), 0);
+    const uint64_t after = DAL::dalTableCommits(DAL::dalDbPath());
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 63"), kQueued);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
+    EXPECT_EQ(after - before, 2u) << "one commit for the five transactions";
 }
 
 TEST_F(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)

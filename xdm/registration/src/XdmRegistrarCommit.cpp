@@ -75,6 +75,20 @@ void rcTransactionContacts(int32_t& count, XdmEndpointContact_t*& array, const s
             array[i] = items[i];
     }
 }
+
+// Whether the endpoint has a name alias in the translation data: its
+// look-up names the first one (inside the registrar's command the read it
+// made of the endpoint, kept), else they are counted.
+bool rcHasNameAlias(int32_t endpointId)
+{
+    XLA::XlaEpInfoReqMsg request;
+    request.m_epId = endpointId;
+    request.m_withRegistered = false;
+    XLA::XlaEpInfoReplyMsg reply;
+    if (XLA::xlaGetEpInfo(request, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND)
+        return reply.m_epName[0] != '\0';
+    return XLA::XlaZoneTblModifier::countNameAliases(static_cast<uint32_t>(endpointId)) > 0;
+}
 } // namespace
 
 // ---- writing the endpoint --------------------------------------------------------------
@@ -89,7 +103,7 @@ XdmCatalogEnum XdmDynamicContactReg::writeEndpoint(XdmPlatform& platform, XdmTra
     // called and its phone can register again after its last contact went.
     // Those are the translation data's; an endpoint that has none there
     // takes them from the database.
-    if (m_database == nullptr || XLA::XlaZoneTblModifier::countNameAliases(static_cast<uint32_t>(endpoint.m_id)) > 0)
+    if (m_database == nullptr || rcHasNameAlias(endpoint.m_id))
         return translation->registerDynamic(platform, row, true);
     XdmEndpoint model;
     model.setId(endpoint.m_id);

@@ -72,11 +72,10 @@ sCstaServiceRecord* keptRecord(const char* dn, int32_t serviceId)
 }
 
 // isServiceAssignedToDn for base type 0 (the device) or 1 (its profile),
-// kept.
-bool assignedToDn(const char* dn, int32_t serviceId, int32_t baseType)
+// from the kept answers when there are any.
+bool assignedToDn(sCstaServiceRecord* kept, const char* dn, int32_t serviceId, int32_t baseType)
 {
-    sCstaServiceRecord* kept = baseType == 0 || baseType == 1 ? keptRecord(dn, serviceId) : nullptr;
-    if (kept == nullptr)
+    if (kept == nullptr || (baseType != 0 && baseType != 1))
         return SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn != nullptr ? dn : "", serviceId, baseType);
     const auto base = static_cast<std::size_t>(baseType);
     if (!kept->assignedRead[base])
@@ -87,10 +86,10 @@ bool assignedToDn(const char* dn, int32_t serviceId, int32_t baseType)
     return kept->assigned[base];
 }
 
-// readServiceRecord, kept: out as the read left it.
-bool keptServiceRecord(const char* dn, int32_t serviceId, sCstaServiceData& out)
+// readServiceRecord, from the kept answers when there are any: out as the
+// read left it.
+bool serviceRecord(sCstaServiceRecord* kept, const char* dn, int32_t serviceId, sCstaServiceData& out)
 {
-    sCstaServiceRecord* kept = keptRecord(dn, serviceId);
     if (kept == nullptr)
         return readServiceRecord(dn, serviceId, out);
     if (!kept->recordRead)
@@ -110,7 +109,8 @@ bool perOffice(const char* key)
 bool completionService(const char* dn, int32_t serviceId, const char* officeKey, const char* name)
 {
     cCstaFctTrace fct(serviceId == CSTA_SVC_CCNR ? "CstaIsDeviceAssignedCCNR" : "CstaIsDeviceAssignedCCBS");
-    if (!assignedToDn(dn, serviceId, 0))
+    sCstaServiceRecord* kept = keptRecord(dn, serviceId);
+    if (!assignedToDn(kept, dn, serviceId, 0))
     {
         if (perOffice(officeKey))
             return true;
@@ -121,7 +121,7 @@ bool completionService(const char* dn, int32_t serviceId, const char* officeKey,
         return false;
     }
     sCstaServiceData data;
-    if (!keptServiceRecord(dn, serviceId, data))
+    if (!serviceRecord(kept, dn, serviceId, data))
     {
         if (serviceId == CSTA_SVC_CCNR)
             CSTA_INF("rCstaIsDeviceAssignedCCNR:ReadServiceData failed!");
@@ -204,9 +204,10 @@ sCstaServiceRecord* CstaCacheServiceRecords::create(const std::string& key)
 bool GetServiceData(const char* dn, int32_t serviceId, sCstaServiceData& out, bool profileBase)
 {
     cCstaFctTrace fct("GetServiceData");
-    if (!assignedToDn(dn, serviceId, profileBase ? 1 : 0))
+    sCstaServiceRecord* kept = keptRecord(dn, serviceId);
+    if (!assignedToDn(kept, dn, serviceId, profileBase ? 1 : 0))
         return false;
-    if (!keptServiceRecord(dn, serviceId, out))
+    if (!serviceRecord(kept, dn, serviceId, out))
     {
         CSTA_INF("GetServiceData svcId=%d : ReadServiceData failed!", serviceId);
         return false;
@@ -241,7 +242,7 @@ bool ONSActiveOnDn(const char* dn)
     if (dn == nullptr || *dn == '\0')
         return false;
     sCstaServiceData data;
-    return keptServiceRecord(dn, CSTA_SVC_ONS, data) && data.m_status == 1;
+    return serviceRecord(keptRecord(dn, CSTA_SVC_ONS), dn, CSTA_SVC_ONS, data) && data.m_status == 1;
 }
 
 bool isDeviceMonitoring(const char* dn)

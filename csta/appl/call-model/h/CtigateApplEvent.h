@@ -51,7 +51,9 @@ public:
     // its connection (where the setting wants them; never a CallCleared
     // event), keeps them with the context and brings the device's other
     // connections up to date where asked; a connection without a readable
-    // context is taken as in Null.
+    // context is taken as in Null. While send knows that no application gets
+    // the element, the services are kept and brought up to date the same but
+    // not written into it.
     void setServicesPermitted(const char* pilotDn, cCtigateEvent* event);
     // The pending events' services permitted from the stored values: an
     // entry's own context's, or the main event's context's (kept with the
@@ -156,6 +158,7 @@ private:
     bool m_sendOnlyToRequester = false;
     bool m_capsChangedOnlyToUnconnected = false;
     int32_t m_alteredConnectionState = -1;
+    bool m_elementUnsent = false;  // send: no monitor of the device, the element goes nowhere
     int32_t m_requesterConnHandle = 0;
     std::vector<sCstaPendingEvent> m_pendingEvents;
 };

@@ -124,7 +124,11 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
         cCstaAgentStateEvent::setAgentBusy(event->m_reportingDevice.deviceID.m_dn, event->m_pilotDn.deviceID.m_dn,
                                            event->m_eventId, event->m_localConnectionState,
                                            agentOnd.empty() ? nullptr : agentOnd.c_str());
+        // No monitor gets the element (an Offered event may still be
+        // answered here with it): the services go only into the context.
+        m_elementUnsent = !monitored && !aeNamed(*m_cstaResponse, "OfferedEvent");
         servicesPermittedOfEvent(*event);
+        m_elementUnsent = false;
         if (monitored)
         {
             setMediaClassType();

@@ -150,7 +150,8 @@ void cCtigateApplEvent::setServicesPermitted(const char* pilotDn, cCtigateEvent*
         }
         if ((named(m, "HeldEvent") || named(m, "RetrievedEvent")) && (ctx.m_flags & FLAG_EXTERNAL_OND) != 0)
             refreshAfterOndAlternation(ctx, event);
-        CstaAddServicesPermittedParam(m, services);
+        if (!m_elementUnsent)
+            CstaAddServicesPermittedParam(m, services);
         return;
     }
     if (haveId)
@@ -177,7 +178,8 @@ void cCtigateApplEvent::setServicesPermitted(const char* pilotDn, cCtigateEvent*
             clearUpdateOtherLegs("clearing after ctx=NULL");
         }
     }
-    CstaAddServicesPermittedParam(m, services);
+    if (!m_elementUnsent)
+        CstaAddServicesPermittedParam(m, services);
 }
 
 void SendCallInformationForContext(const cCstaCallContext& ctx, cCtigateEvent* event, int32_t connHandle,

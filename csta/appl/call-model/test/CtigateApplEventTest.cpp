@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -292,6 +293,56 @@ TEST_F(CtigateApplEvents, AConsultationBringsTheHeldCallsCallInformation)
         EXPECT_EQ(receivers(texts, "CallInformationEvent"), info) << cause;
     }
     CstaVytMessage::uceCtxStr[0] = '\0';
+}
+
+// The services permitted of an event are kept with its connection whether
+// or not an application gets the event; they are written into the element
+// only for a device with a monitor (a bulk one counts).
+TEST_F(CtigateApplEvents, TheServicesGoIntoTheElementOnlyWhenAMonitorGetsIt)
+{
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemory("XR:BBBB1"), 0);
+    const struct
+    {
+        const char* dn;
+        bool bulk;      // the bulk monitor is there again, covering the device
+        bool written;   // the element has the services
+    } cases[] = {
+        {"2001", false, true},   // its own monitor
+        {"2002", false, false},  // no monitor
+        {"2002", true, true},    // the bulk monitor
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        if (c.bulk)
+        {
+            // A device the bulk monitor covers has one-number-service data.
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.dn, SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2202"), 0);
+            monitor("XR:BBBB1", CstaMonitorRecord::BULK_DEVICE, BULK_APP);
+        }
+        cCstaCallContext ctx;
+        std::strcpy(ctx.m_deviceDN, c.dn);
+        std::snprintf(ctx.m_uceCallContextId, sizeof ctx.m_uceCallContextId, "FF0000000000000000000000000D%04d", n);
+        ctx.m_connectionState = CSTA_CONNECTED;
+        ctx.m_flags = CCFLAG_ESTABLISHED;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(ctx);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+        const std::string id = ctx.m_cstaCtxId;
+        ASSERT_EQ(cCstaCallContext::setServicesPermitted(id.c_str(), 0), 0);
+        cCtigateEvent e;
+        e.m_eventId = EV_CSTA_ESTABLISHED;
+        auto out = std::make_unique<cCtigateApplEvent>(c.dn, id.c_str(), -1);
+        out->setCstaEvResponsePtr(CtigateNewEventElement("EstablishedEvent"));
+        cCtigateApplEvent* sent = out.get();
+        e.attach(std::move(out), CTIGATE_OUT_APPL_EVENT);
+        e.outgoing()->send(&e, 0);
+        int32_t stored = 0;
+        ASSERT_EQ(cCstaCallContext::getServicesPermitted(id.c_str(), stored), 0);
+        EXPECT_NE(stored, 0) << "case " << n;
+        EXPECT_EQ(static_cast<bool>(sent->element()->GetNode("servicesPermitted")), c.written) << "case " << n;
+        drain();
+        ++n;
+    }
 }
 
 // An application without shared-bridged appearances sees a keyset secondary

@@ -94,6 +94,17 @@ int eventTagOf(int entry)
     return GetCSTATags().GetIdFromString(name + "Event");
 }
 
+// Whether name is the event element of the filter entry, as eventTagOf
+// spells it, without building it.
+bool spellsEventOf(int entry, const char* name)
+{
+    const char* filter = g_filters[entry].filter;
+    const std::size_t length = std::strlen(filter);
+    return name != nullptr && length != 0 &&
+           name[0] == static_cast<char>(std::toupper(static_cast<unsigned char>(filter[0]))) &&
+           std::strncmp(name + 1, filter + 1, length - 1) == 0 && std::strcmp(name + length, "Event") == 0;
+}
+
 void setBit(int entry, int32_t& m1, int32_t& m2, int32_t& m3)
 {
     int32_t& m = entry < 32 ? m1 : entry < 64 ? m2 : m3;
@@ -238,8 +249,15 @@ void CstaMonitor::CreateBitmapsFromXML(const cElementBase& request, const char* 
 
 bool CstaMonitor::EventBlocked(int eventTag, int32_t m1, int32_t m2, int32_t m3)
 {
-    for (int i = 0; i < FILTER_COUNT; ++i)
-        if (eventTagOf(i) == eventTag)
+    // The entry whose event element the tag set gives eventTag: its name is
+    // the tag's long name, or its short name when no long name is the same
+    // (then the look-up decides). The names are compared in place: this runs
+    // for every event and monitor.
+    const NameSpaceLookupTable& tags = GetCSTATags();
+    const char* longName = tags.GetStringFromId(eventTag);
+    const char* shortName = tags.GetShortStringFromId(eventTag);
+    for (int i = 0; longName != nullptr && i < FILTER_COUNT; ++i)
+        if (spellsEventOf(i, longName) || (spellsEventOf(i, shortName) && eventTagOf(i) == eventTag))
             return bitOf(i, m1, m2, m3);
     CSTA_ERR("did not find eventId %d in table, not blocking event", eventTag);
     return false;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -167,6 +169,56 @@ protected:
 // Only an application provisioned for the dispatcher's internal services
 // monitors in bulk; its second bulk monitor replaces the first once stored,
 // and a refused one leaves the first running.
+// Every filter bit blocks the event its filter names ("delivered" blocks
+// DeliveredEvent) and no other: the first entry naming an event decides.
+TEST_F(CstaMonitorService, EachFilterBitBlocksTheEventItsFilterNames)
+{
+    const NameSpaceLookupTable& tags = GetCSTATags();
+    const int start = tags.GetIdFromString("MonitorStart");
+    ASSERT_GE(start, 0);
+    const auto masks = [](int bit, bool only, int32_t m[3]) {
+        for (int k = 0; k < 3; ++k)
+            m[k] = only ? 0 : -1;
+        const auto b = static_cast<int32_t>(1u << (bit % 32));
+        m[bit / 32] = only ? b : (m[bit / 32] & ~b);
+    };
+    // The event of each bit, from the filter element the bit writes.
+    std::vector<int> eventOf;
+    for (int bit = 0; bit < 96; ++bit)
+    {
+        int32_t m[3];
+        masks(bit, true, m);
+        std::unique_ptr<cElementBase> e = cElementBase::Create(start, tags);
+        ASSERT_NE(e, nullptr);
+        CstaMonitor::WriteFilter(*e, "requestedMonitorFilter", m[0], m[1], m[2]);
+        const pugi::xml_node filter = e->GetNode("requestedMonitorFilter").first_child().first_child();
+        if (!filter)
+            break;
+        std::string name = filter.name();
+        name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        eventOf.push_back(tags.GetIdFromString(name + "Event"));
+    }
+    ASSERT_GE(eventOf.size(), 60u);
+    int named = 0;
+    for (std::size_t bit = 0; bit < eventOf.size(); ++bit)
+    {
+        const int tag = eventOf[bit];
+        if (tag < 0)
+            continue;
+        ++named;
+        const auto first = static_cast<int>(std::find(eventOf.begin(), eventOf.end(), tag) - eventOf.begin());
+        int32_t m[3];
+        masks(first, true, m);
+        EXPECT_TRUE(CstaMonitor::EventBlocked(tag, m[0], m[1], m[2])) << tags.GetStringFromId(tag);
+        masks(first, false, m);
+        EXPECT_FALSE(CstaMonitor::EventBlocked(tag, m[0], m[1], m[2])) << tags.GetStringFromId(tag);
+    }
+    EXPECT_GE(named, 20);
+    // A tag no filter names, and an unknown one, are never blocked.
+    EXPECT_FALSE(CstaMonitor::EventBlocked(start, -1, -1, -1));
+    EXPECT_FALSE(CstaMonitor::EventBlocked(-7, -1, -1, -1));
+}
+
 TEST_F(CstaMonitorService, TheBulkMonitorIsForTheDispatchersApplicationAndReplacesItsOldOne)
 {
     std::string text = startBulk(MON_PLAIN_APP, "0001");

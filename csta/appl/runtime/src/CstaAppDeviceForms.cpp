@@ -208,8 +208,8 @@ void CstaConvSvcIdToExtOrExternalDn(int32_t connHandle, const char* serviceId, c
 bool deviceBelongsToBGForIPAddress(int32_t connHandle, VString& device)
 {
     cCstaFctTrace fct("deviceBelongsToBGForIPAddress");
-    RSS::SubscriberSvc entry;
-    if (!CstaGetServiceID(device, entry))
+    // The conversion fails only for a device without text.
+    if (device.IsEmpty())
         return false;
     std::vector<int32_t> groups;
     SDAL::cCstaAppData app;
@@ -217,9 +217,15 @@ bool deviceBelongsToBGForIPAddress(int32_t connHandle, VString& device)
         SDAL::sdalReadCstaAppBgAccess(app.getCstaAppIpAddr(), groups);
     if (groups.empty())
     {
+        // Every group is reached: only the service id is wanted, and the
+        // kept conversion gives it without reading the subscriber again.
+        CstaGetServiceID(device);
         CSTA_DET("BGAccess list for conn_hndl %d device %s is null", connHandle, device.c_str());
         return true;
     }
+    RSS::SubscriberSvc entry;
+    if (!CstaGetServiceID(device, entry))
+        return false;
     CSTA_DET("BGAccess list non null with DNs bgIndexString %s", entry.m_BusinessGroupId);
     const long index = std::strtol(entry.m_BusinessGroupId, nullptr, 10);
     if (index < 1)

@@ -14,6 +14,7 @@
 #include "CstaMonitorRecord.h"
 #include "CstaNonTCPRequestInfoRecord.h"
 #include "CstaRouteRegisterRecord.h"
+#include "CstaServiceRecords.h"
 #include "CstaServicesPermittedFacts.h"
 #include "CstaSharedTables.h"
 #include "CstaStoreFiles.h"
@@ -151,6 +152,7 @@ int main(int argc, char* argv[])
     CstaCacheServiceId::get_instance().keep(true);
     CstaCacheDeviceContacts::get_instance().keep(true);
     CstaCacheSpDeviceFacts::get_instance().keep(true);
+    CstaCacheServiceRecords::get_instance().keep(true);
     CstaCacheCstaAppData::get_instance().keep(true);
     // The record stores are kept: they hold the calls and sessions of the
     // previous run, and a table that cannot be attached does not damage them.
@@ -247,6 +249,7 @@ int main(int argc, char* argv[])
         CstaCacheServiceId::get_instance().reset();
         CstaCacheDeviceContacts::get_instance().reset();
         CstaCacheSpDeviceFacts::get_instance().reset();
+        CstaCacheServiceRecords::get_instance().reset();
         CstaCacheCstaAppData::get_instance().reset();
         CstaCacheSubscriberFlags::get_instance().reset();
         CstaVytMessage::uceCtxStr[0] = '\0';

@@ -1,8 +1,12 @@
 // The service provisioning checks of requests.
 #include "CstaAgentStates.h"
+#include "CstaMainThreadTasks.h"
+#include "CstaServiceRecords.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"
+#include "DalChangeWatch.h"
+#include "DalDb.h"
 #include "SdalSvcData.h"
 
 #include <cerrno>
@@ -45,6 +49,58 @@ bool readServiceRecord(const char* dn, int32_t serviceId, sCstaServiceData& out)
     return !first;
 }
 
+// The kept answers of dn and the service, emptied when the generation moved
+// since they were read; null when nothing is kept here.
+sCstaServiceRecord* keptRecord(const char* dn, int32_t serviceId)
+{
+    CstaCacheServiceRecords& cache = CstaCacheServiceRecords::get_instance();
+    if (dn == nullptr || !cache.kept() || CstaOnWorkThread())
+        return nullptr;
+    const uint64_t now = DAL::dalRecentDataGeneration(DAL::dalDbPath());
+    if (now == 0)
+        return nullptr;
+    std::string key = std::to_string(serviceId);
+    key += ':';
+    key += dn;
+    sCstaServiceRecord& kept = *cache.create(key);
+    if (kept.generation != now)
+    {
+        kept = sCstaServiceRecord{};
+        kept.generation = now;
+    }
+    return &kept;
+}
+
+// isServiceAssignedToDn for base type 0 (the device) or 1 (its profile),
+// from the kept answers when there are any.
+bool assignedToDn(sCstaServiceRecord* kept, const char* dn, int32_t serviceId, int32_t baseType)
+{
+    if (kept == nullptr || (baseType != 0 && baseType != 1))
+        return SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn != nullptr ? dn : "", serviceId, baseType);
+    const auto base = static_cast<std::size_t>(baseType);
+    if (!kept->assignedRead[base])
+    {
+        kept->assigned[base] = SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn, serviceId, baseType);
+        kept->assignedRead[base] = true;
+    }
+    return kept->assigned[base];
+}
+
+// readServiceRecord, from the kept answers when there are any: out as the
+// read left it.
+bool serviceRecord(sCstaServiceRecord* kept, const char* dn, int32_t serviceId, sCstaServiceData& out)
+{
+    if (kept == nullptr)
+        return readServiceRecord(dn, serviceId, out);
+    if (!kept->recordRead)
+    {
+        kept->recordOk = readServiceRecord(dn, serviceId, kept->record);
+        kept->recordRead = true;
+    }
+    out = kept->record;
+    return kept->recordOk;
+}
+
 bool perOffice(const char* key)
 {
     return CstaVytData::GetText(key).compare(0, 7, "VytTrue") == 0;
@@ -53,7 +109,8 @@ bool perOffice(const char* key)
 bool completionService(const char* dn, int32_t serviceId, const char* officeKey, const char* name)
 {
     cCstaFctTrace fct(serviceId == CSTA_SVC_CCNR ? "CstaIsDeviceAssignedCCNR" : "CstaIsDeviceAssignedCCBS");
-    if (!SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn, serviceId, 0))
+    sCstaServiceRecord* kept = keptRecord(dn, serviceId);
+    if (!assignedToDn(kept, dn, serviceId, 0))
     {
         if (perOffice(officeKey))
             return true;
@@ -64,7 +121,7 @@ bool completionService(const char* dn, int32_t serviceId, const char* officeKey,
         return false;
     }
     sCstaServiceData data;
-    if (!readServiceRecord(dn, serviceId, data))
+    if (!serviceRecord(kept, dn, serviceId, data))
     {
         if (serviceId == CSTA_SVC_CCNR)
             CSTA_INF("rCstaIsDeviceAssignedCCNR:ReadServiceData failed!");
@@ -130,12 +187,27 @@ bool silmRights(const char* dn, int32_t serviceId, const sSilmRequest& request, 
 }
 } // namespace
 
+CstaCacheServiceRecords& CstaCacheServiceRecords::get_instance()
+{
+    static CstaCacheServiceRecords instance;
+    return instance;
+}
+
+sCstaServiceRecord* CstaCacheServiceRecords::create(const std::string& key)
+{
+    auto it = find(key);
+    if (it != m_map.end())
+        return &it->second;
+    return &m_map.emplace(key, sCstaServiceRecord{}).first->second;
+}
+
 bool GetServiceData(const char* dn, int32_t serviceId, sCstaServiceData& out, bool profileBase)
 {
     cCstaFctTrace fct("GetServiceData");
-    if (!SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn != nullptr ? dn : "", serviceId, profileBase ? 1 : 0))
+    sCstaServiceRecord* kept = keptRecord(dn, serviceId);
+    if (!assignedToDn(kept, dn, serviceId, profileBase ? 1 : 0))
         return false;
-    if (!readServiceRecord(dn, serviceId, out))
+    if (!serviceRecord(kept, dn, serviceId, out))
     {
         CSTA_INF("GetServiceData svcId=%d : ReadServiceData failed!", serviceId);
         return false;
@@ -170,7 +242,7 @@ bool ONSActiveOnDn(const char* dn)
     if (dn == nullptr || *dn == '\0')
         return false;
     sCstaServiceData data;
-    return readServiceRecord(dn, CSTA_SVC_ONS, data) && data.m_status == 1;
+    return serviceRecord(keptRecord(dn, CSTA_SVC_ONS), dn, CSTA_SVC_ONS, data) && data.m_status == 1;
 }
 
 bool isDeviceMonitoring(const char* dn)

@@ -197,9 +197,13 @@ TEST_F(CstaAppDeviceForms, BusinessGroupAccessFollowsTheApplicationsList)
         VString device{std::string_view(c.device)};
         EXPECT_EQ(deviceBelongsToBGForIPAddress(c.handle, device), c.reaches) << c.handle << " " << c.device;
     }
-    VString device{std::string_view("301-00")};
-    deviceBelongsToBGForIPAddress(GATEWAY, device);
-    EXPECT_EQ(device.View(), "30100");
+    // The device becomes its service id with an access list or without.
+    for (const int32_t handle : {GATEWAY, ORDINARY, UNKNOWN})
+    {
+        VString device{std::string_view("301-00")};
+        deviceBelongsToBGForIPAddress(handle, device);
+        EXPECT_EQ(device.View(), "30100") << handle;
+    }
 }
 
 TEST_F(CstaAppDeviceForms, ApplicationSettingsAreReadOncePerMessageAndAMissingOneEachTime)

@@ -1,5 +1,6 @@
 // The service provisioning checks against the service data of a temporary
 // node database.
+#include "CstaServiceRecords.h"
 #include "CstaStoreFiles.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"
@@ -75,6 +76,62 @@ TEST_F(CstaServiceChecks, AssignedAndActiveServices)
     EXPECT_TRUE(isDeviceMonitoring("4100"));
     EXPECT_FALSE(isDeviceMonitoring("4200"));
     EXPECT_FALSE(isDeviceMonitoring("4999"));
+}
+
+// The main loop keeps the answers from one message to the next; every change
+// of the data is seen at the next question, also within one message (the
+// seeds commit in this process, as a feature request of ctigate does).
+TEST_F(CstaServiceChecks, KeptAnswersFollowEveryChange)
+{
+    CstaDataStamp::refresh();
+    CstaCacheServiceRecords::get_instance().keep(true);
+    struct
+    {
+        const char* value;  // the one-number service's record, null: left as it is
+        bool assign;        // assign it to 4100 first
+        bool reset;         // a message ends first
+        bool active;        // IsServiceActiveForDn
+        bool ons;           // ONSActiveOnDn
+        int32_t status;     // GetServiceData's status when read (profile base)
+    } const steps[] = {
+        {"1", false, false, false, true, 0},   // data, not assigned
+        {nullptr, true, false, true, true, 1}, // assigned now
+        {"2", false, false, false, false, 2},  // inactive
+        {"1,7", false, true, true, true, 1},
+        {"x,1", false, false, false, false, 0}, // unreadable
+        {"1", false, true, true, true, 1},
+    };
+    int n = 0;
+    for (const auto& step : steps)
+    {
+        if (step.reset)
+        {
+            CstaDataStamp::refresh();
+            CstaCacheServiceRecords::get_instance().reset();
+        }
+        if (step.assign)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4100", 0, 162, 162), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4100", 1, 162, 162), SDAL::SDAL_OK);
+        }
+        if (step.value != nullptr)
+            service("4100", 162, step.value, false);
+        // Asked twice: the second answer is the kept one.
+        for (int again = 0; again < 2; ++again)
+        {
+            EXPECT_EQ(IsServiceActiveForDn("4100", 162), step.active) << "step " << n;
+            EXPECT_EQ(ONSActiveOnDn("4100"), step.ons) << "step " << n;
+            sCstaServiceData data;
+            const bool read = GetServiceData("4100", 162, data, true);
+            EXPECT_EQ(read, step.status != 0) << "step " << n;
+            EXPECT_EQ(data.m_status, step.status != 0 ? step.status : data.m_status) << "step " << n;
+            EXPECT_EQ(data.m_serviceId, read ? 162 : data.m_serviceId) << "step " << n;
+        }
+        ++n;
+    }
+    EXPECT_FALSE(IsServiceActiveForDn("4999", 162));
+    EXPECT_FALSE(ONSActiveOnDn(nullptr));
+    CstaCacheServiceRecords::get_instance().keep(false);
 }
 
 TEST_F(CstaServiceChecks, CompletionOfCallsByTheDnOrThePerOfficeSetting)

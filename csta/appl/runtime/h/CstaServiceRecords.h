@@ -1,0 +1,35 @@
+// The service data of a device that the request and event checks read at
+// every call (CstaUtils.h: GetServiceData, IsServiceActiveForDn,
+// ONSActiveOnDn, the completion-of-calls checks): whether a service is
+// assigned to the device or to its profile, and the service's record. Each
+// is read at its first question and kept for the device and service while
+// the node database's generation it was read under is current (the
+// generation is taken before the read, and a commit of this process moves it
+// at once, so a change made while a message is handled is seen by the next
+// question). Kept only while the cache is kept (the main loop) and only on
+// the main loop's thread; otherwise every question reads the data.
+#pragma once
+
+#include "CstaCache.h"
+#include "CstaUtils.h"
+
+#include <cstdint>
+#include <string>
+
+struct sCstaServiceRecord
+{
+    uint64_t generation = 0;
+    bool assignedRead[2] = {false, false};  // by base type: the device, its profile
+    bool assigned[2] = {false, false};
+    bool recordRead = false;
+    bool recordOk = false;
+    sCstaServiceData record;  // as the read left it, also when it failed
+};
+
+// "<service id>:<dn>" -> the kept answers.
+class CstaCacheServiceRecords : public CstaKeptCache<std::string, sCstaServiceRecord>
+{
+public:
+    static CstaCacheServiceRecords& get_instance();
+    sCstaServiceRecord* create(const std::string& key) override;
+};

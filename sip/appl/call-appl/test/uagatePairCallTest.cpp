@@ -378,7 +378,7 @@ class UagatePairNodeLossHalfAnswered : public UagatePairNodeLoss
 TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNode)
 {
     const tPoolCounts before = poolCounts();
-    sSipp callee = startSipp("call_uas_answer_slow.xml", "callee", s_phonePort[1], "-m 1", 120);
+    sSipp callee = startSipp("call_uas_answer_slow.xml", "callee", s_phonePort[1], "-m 1 -d 3000", 120);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 1000 -m 1", 100);
     std::vector<std::string> bInvites;
@@ -395,9 +395,20 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
         [&] { return !messagesStartingWith(readFile(callee.messages), "SIP/2.0 200").empty(); }, 30000))
         << readFile(callee.messages);
     const std::string bCallId = header(bInvites.front(), "Call-ID");
-    std::string missing;
-    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo({bCallId})).empty(); }, 20000))
-        << "not on node 2:\n" << missing << pairLogs();
+    // The loss is the one of a half-answered call only once node 2 holds the
+    // callee's answered leg whole: uagate11 sends its context, endpoint
+    // record, application and dialog one after the other as the leg is
+    // answered, the dialog last. A context alone is not yet a call node 2
+    // can end (a loss before the rest is another case).
+    std::string state, dialog;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return (state = nodeTwoCallState(bCallId)) == "Completed" &&
+                   (dialog = nodeTwoDialogState(bCallId)) == "CONFIRMED";
+        },
+        20000))
+        << "node 2's copy of the callee's leg: \"" << state << "\", its dialog \"" << dialog << "\"\n"
+        << nodeTwoContexts() << nodeTwoDump("-d") << pairLogs();
     EXPECT_TRUE(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty())
         << "the caller was answered: the call is not half-answered";
 

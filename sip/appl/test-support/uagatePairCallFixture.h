@@ -252,11 +252,15 @@ protected:
             30000);
     }
 
-    // Node 2's dump mode: the contexts in use of its store.
-    static std::string nodeTwoContexts()
+    // Node 2's dump mode with the option: "-c" the contexts in use of its
+    // store, "-d" the dialogs.
+    static std::string nodeTwoDump(const char* option)
     {
-        return pairRunCommand("VYT_NODE_DIR=" + s_dir2 + " QUV_HOME=" + s_dir2 + " " + UAGATE_PROGRAM + " -p -c");
+        return pairRunCommand("VYT_NODE_DIR=" + s_dir2 + " QUV_HOME=" + s_dir2 + " " + UAGATE_PROGRAM + " -p " +
+                              option);
     }
+
+    static std::string nodeTwoContexts() { return nodeTwoDump("-c"); }
 
     // The Call-IDs of the list that node 2's store does not hold, a line each.
     static std::string missingOnNodeTwo(const std::vector<std::string>& callIds)
@@ -267,6 +271,43 @@ protected:
             if (held.find(id) == std::string::npos)
                 missing += id + "\n";
         return missing;
+    }
+
+    // The text in parentheses of the line `mark` of the dump's entry for the
+    // Call-ID (its line `idLine` + the Call-ID), the mark before the Call-ID's
+    // line or behind it; empty when the dump holds no such entry.
+    static std::string dumpedState(const std::string& dump, const std::string& idLine, const std::string& callId,
+                                   const std::string& mark, bool markFirst)
+    {
+        const std::size_t at = dump.find(idLine + callId + "\n");
+        if (at == std::string::npos)
+            return "";
+        const std::size_t state = markFirst ? dump.rfind(mark, at) : dump.find(mark, at);
+        if (state == std::string::npos)
+            return "";
+        const std::size_t open = dump.find('(', state);
+        const std::size_t close = dump.find(")\n", open);
+        if (open == std::string::npos || close == std::string::npos || (markFirst && close > at))
+            return "";
+        std::string text = dump.substr(open + 1, close - open - 1);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text;
+    }
+
+    // The call state of the context node 2's store holds for the Call-ID,
+    // as the dump mode writes it ("Completed", "Call-Proceeding", ...); empty
+    // when node 2 holds none.
+    static std::string nodeTwoCallState(const std::string& callId)
+    {
+        return dumpedState(nodeTwoContexts(), "Call ID  = ", callId, "Current Call State = ", true);
+    }
+
+    // The state of the dialog node 2's store holds for the Call-ID
+    // ("CONFIRMED", ...); empty when node 2 holds none.
+    static std::string nodeTwoDialogState(const std::string& callId)
+    {
+        return dumpedState(nodeTwoDump("-d"), "Call ID = ", callId, "Dialog State = ", false);
     }
 
     // Every callee leg of the INVITEs got its BYE, in its own dialog.

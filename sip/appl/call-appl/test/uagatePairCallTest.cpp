@@ -287,6 +287,33 @@ protected:
             pairRunCommand("ip -n " + s_place.ns[0] + " link set eth0 down");
     }
 
+    // The engine's stored calls in node 2's context store, read by a child
+    // process (the store a process opens first stays its store).
+    static int storedCallsOnNodeTwo()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return -1;
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::setenv("VYT_NODE_DIR", s_dir2.c_str(), 1);
+            ::unsetenv("VYT_RUN_DIR");
+            ::setenv("VYT_NODE_ID", "2", 1);
+            const int n = storedCalls();
+            const ssize_t w = ::write(fds[1], &n, sizeof n);
+            ::_exit(w == sizeof n ? 0 : 1);
+        }
+        ::close(fds[1]);
+        int n = -1;
+        if (child < 0 || ::read(fds[0], &n, sizeof n) != sizeof n)
+            n = -1;
+        ::close(fds[0]);
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+        return n;
+    }
+
     static void answeredCallsEndOnTheSurvivingNode();
 };
 
@@ -378,7 +405,7 @@ class UagatePairNodeLossHalfAnswered : public UagatePairNodeLoss
 TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNode)
 {
     const tPoolCounts before = poolCounts();
-    sSipp callee = startSipp("call_uas_answer_slow.xml", "callee", s_phonePort[1], "-m 1", 120);
+    sSipp callee = startSipp("call_uas_answer_slow.xml", "callee", s_phonePort[1], "-m 1 -d 3000", 120);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 1000 -m 1", 100);
     std::vector<std::string> bInvites;
@@ -395,9 +422,20 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
         [&] { return !messagesStartingWith(readFile(callee.messages), "SIP/2.0 200").empty(); }, 30000))
         << readFile(callee.messages);
     const std::string bCallId = header(bInvites.front(), "Call-ID");
-    std::string missing;
-    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo({bCallId})).empty(); }, 20000))
-        << "not on node 2:\n" << missing << pairLogs();
+    // The loss is the one of a half-answered call only once node 2 holds the
+    // callee's answered leg whole: uagate11 sends its context, endpoint
+    // record, application and dialog one after the other as the leg is
+    // answered, the dialog last. A context alone is not yet a call node 2
+    // can end (a loss before the rest is another case).
+    std::string state, dialog;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return (state = nodeTwoCallState(bCallId)) == "Completed" &&
+                   (dialog = nodeTwoDialogState(bCallId)) == "CONFIRMED";
+        },
+        20000))
+        << "node 2's copy of the callee's leg: \"" << state << "\", its dialog \"" << dialog << "\"\n"
+        << nodeTwoContexts() << nodeTwoDump("-d") << pairLogs();
     EXPECT_TRUE(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200").empty())
         << "the caller was answered: the call is not half-answered";
 
@@ -416,6 +454,91 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
         << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
     EXPECT_EQ(nodeTwoContexts().find(bCallId), std::string::npos) << bCallId << " still on node 2";
+}
+
+// A call caught by the loss of node 1 while its callee rings: uagate11
+// copies a call's legs to node 2 as they are answered, so node 2 holds
+// nothing of the callee's ringing leg, and of the caller's leg at most what
+// its 180 left; node 1's engine stored the call in set-up, and node 2's
+// engine, taking the engine's alias over, supervises it and releases it
+// when no answer comes within the set-up's supervision. Node 1's uagate had
+// counted the call on the callee's endpoint record, and that record was
+// copied to node 2 with the call's session on it: uagate12, taking its
+// group over, drops the sessions of calls it does not hold. Node 2 then
+// keeps nothing of the call: no context, no endpoint record, no engine
+// call. (It holds nothing to end the callee's leg with: the callee's later
+// answer, or its ringing, is its own to end, as a phone whose 200 is never
+// acknowledged ends the dialog itself.) Each case a suite of its own: each
+// needs the pair whole.
+class UagatePairNodeLossRinging : public UagatePairNodeLoss
+{
+protected:
+    void nodeTwoKeepsNothingOfARingingCall(const char* calleeScenario, const std::string& calleeOptions);
+};
+
+void UagatePairNodeLossRinging::nodeTwoKeepsNothingOfARingingCall(const char* calleeScenario,
+                                                                  const std::string& calleeOptions)
+{
+    const tPoolCounts before = poolCounts();
+    const int engineBefore = storedCallsOnNodeTwo();
+    sSipp callee = startSipp(calleeScenario, "callee", s_phonePort[1], "-m 1 " + calleeOptions, 150);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_or_refused.xml", "caller", s_phonePort[0], "-s 2002 -d 1000 -m 1", 140);
+    std::vector<std::string> bInvites;
+    ASSERT_TRUE(waitFor(
+        [&] { return !(bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ")).empty(); }, 30000))
+        << readFile(caller.out) << pairLogs();
+    const std::string bCallId = header(bInvites.front(), "Call-ID");
+    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); },
+                        30000))
+        << readFile(caller.messages) << pairLogs();
+    // The loss comes while the callee rings: it has not answered yet.
+    ASSERT_TRUE(messagesStartingWith(readFile(callee.messages), "SIP/2.0 200").empty())
+        << "the callee answered before the loss\n" << readFile(callee.messages);
+    EXPECT_EQ(nodeTwoCallState(bCallId), "") << nodeTwoContexts();
+
+    killNodeOne();
+    ASSERT_TRUE(waitFor(
+        [] {
+            return readFile(s_dir2 + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12\"") !=
+                   std::string::npos;
+        },
+        30000))
+        << pairLogs();
+
+    // The engine's supervision of the call in set-up runs out (64 x T1) and
+    // node 2's pools, contexts and engine calls are back where they were.
+    EXPECT_TRUE(waitFor([&] { return storedCallsOnNodeTwo() == engineBefore; }, 90000))
+        << "engine calls on node 2: " << storedCallsOnNodeTwo() << ", before " << engineBefore << pairLogs();
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    EXPECT_EQ(nodeTwoContexts().find(bCallId), std::string::npos) << bCallId << " still on node 2";
+    stop(caller, s_phonePort[0]);
+    stop(callee, s_phonePort[1]);
+}
+
+// The callee answers after the loss: its answer, repeated for want of an
+// acknowledgement, reaches node 2 at the pair's address, which holds no
+// dialog for it (the answer is not taken there).
+class UagatePairNodeLossAnsweredAfter : public UagatePairNodeLossRinging
+{
+};
+
+TEST_F(UagatePairNodeLossAnsweredAfter, NodeTwoKeepsNothingOfACallAnsweredAfterTheLoss)
+{
+    nodeTwoKeepsNothingOfARingingCall("call_uas_answer_slow.xml", "-d 8000");
+    EXPECT_FALSE(messagesStartingWith(readFile(s_dir + "/callee.msg"), "SIP/2.0 200").empty())
+        << readFile(s_dir + "/callee.msg");
+}
+
+// The callee rings and never answers.
+class UagatePairNodeLossNeverAnswered : public UagatePairNodeLossRinging
+{
+};
+
+TEST_F(UagatePairNodeLossNeverAnswered, NodeTwoKeepsNothingOfACallThatRingsThroughTheLoss)
+{
+    nodeTwoKeepsNothingOfARingingCall("call_uas_ring_cancel.xml", "");
 }
 
 // The same on a network of its own: each node in a network namespace of its
@@ -612,33 +735,6 @@ protected:
             out.push_back(std::move(e));
         }
         return out;
-    }
-
-    // The engine's stored calls in node 2's context store, read by a child
-    // process (the store a process opens first stays its store).
-    static int storedCallsOnNodeTwo()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return -1;
-        const pid_t child = ::fork();
-        if (child == 0)
-        {
-            ::setenv("VYT_NODE_DIR", s_dir2.c_str(), 1);
-            ::unsetenv("VYT_RUN_DIR");
-            ::setenv("VYT_NODE_ID", "2", 1);
-            const int n = storedCalls();
-            const ssize_t w = ::write(fds[1], &n, sizeof n);
-            ::_exit(w == sizeof n ? 0 : 1);
-        }
-        ::close(fds[1]);
-        int n = -1;
-        if (child < 0 || ::read(fds[0], &n, sizeof n) != sizeof n)
-            n = -1;
-        ::close(fds[0]);
-        if (child > 0)
-            ::waitpid(child, nullptr, 0);
-        return n;
     }
 
     static double secondsOfDay(std::chrono::system_clock::time_point t)

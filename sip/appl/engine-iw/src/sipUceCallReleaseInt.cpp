@@ -207,8 +207,17 @@ int uceEventRelease(void* c, void* m)
 
     if (applOf(ctx) == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to get memory for sipAppl object.");
-        return 1;
+        // No application holds the call's SIP side here (the copy of a call
+        // whose node was lost between the copies made at its answer: its
+        // context came, its application and dialog did not): nothing can be
+        // sent on SIP. The engine gets its RELEASEACK and the context goes,
+        // instead of waiting with its timers stopped for the audit.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "ERROR: Unable to get memory for sipAppl object: the call is released without SIP");
+        sipSendUceReleaseAck(SIP_MSG_CANCEL, ctx);
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+        return result;
     }
     // The application's release procedure chooses what to send (a final
     // response or a BYE) and moves the call on.

@@ -174,6 +174,26 @@ TEST_F(UceActionTest, BusyLineReleaseEndsWithoutSip)
     EXPECT_EQ(m_ctx.getCallState(), eTerminated);
 }
 
+// A call whose application is missing (a partner's copy that came without
+// it) is released without SIP: the engine gets its RELEASEACK and the call
+// ends, in every state the release reaches the application in.
+TEST_F(UceActionTest, ReleaseWithoutApplicationEndsWithoutSip)
+{
+    for (const int32_t state : {eCompleted, eProceeding, eSuccess})
+    {
+        SCOPED_TRACE(state);
+        m_ctx.setCallState(state, false);
+        m_ctx.setUaType(UA_CLIENT);
+        m_ctx.setSipAppl(nullptr);
+        std::vector<uint8_t> body = release();
+        EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, body), 0);
+        EXPECT_TRUE(m_appl.seen.empty());
+        EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
+        EXPECT_EQ(m_ctx.getCallState(), eTerminated);
+        m_ctx.setSipAppl(&m_appl);
+    }
+}
+
 TEST_F(UceActionTest, ReleaseCarriesMaxForwards)
 {
     m_ctx.setCallState(eCompleted, false);

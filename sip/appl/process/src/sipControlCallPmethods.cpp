@@ -1798,6 +1798,11 @@ void cSipControl::sipHandleBackupStatus(const char* text, int32_t length)
             const bool sent = sipCmnControl.sipRegisterPartnerAddressHere() == 0;
             SIP_TRACE(SIP_TRC_INFO, "The partner's address registered at this node's transport: %s",
                       sent ? "sent" : "not sent");
+            // The partner's calls in set-up were never copied here: their
+            // sessions on the copied endpoint records would count calls
+            // nobody holds until the audit's stable-state limit.
+            const int gone = cSipShmData::releaseUnheldEndPointSessions();
+            SIP_TRACE(SIP_TRC_INFO, "Endpoint records left without a held call at the takeover: %d removed", gone);
         }
     }
     else if (own == secondary)

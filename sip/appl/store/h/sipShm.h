@@ -303,6 +303,13 @@ public:
     static int unlockEpInfo();
     static int lockEpHost();
     static int unlockEpHost();
+    // This instance took its group over from the partner: the session rows
+    // of the endpoint records that name a call of this instance's context
+    // range it does not hold (a call the partner had in set-up, never
+    // copied here) are dropped, and a record they leave without any session
+    // goes (not copied to the partner). Rows of calls held, and records
+    // without such rows, are kept. The number of records that went.
+    static int releaseUnheldEndPointSessions();
 
     // Attaches the node's mutexes once per process (a second call only
     // traces); the tables' own locks are attached with their pools.

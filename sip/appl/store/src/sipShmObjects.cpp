@@ -781,6 +781,42 @@ int cSipShmData::shmEndPointAudit(uint32_t now, int& count)
     return 0;
 }
 
+int cSipShmData::releaseUnheldEndPointSessions()
+{
+    cSipShmKeyedPool<cUagateEndPointInfo>* kp = records(false);
+    if (kp == nullptr)
+        return 0;
+    cDynShm<cUagateEndPointInfo>& pool = kp->pool();
+    const int rc = lockEpInfo();
+    if (rc != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d: endpoint sessions of the partner kept", rc);
+        return 0;
+    }
+    int removed = 0;
+    for (int index = 0; index < pool.capacity(); ++index)
+    {
+        if (!pool.freeList().IsInUse(index))
+            continue;
+        cUagateEndPointInfo* rec = pool.GetClassPtr(index);
+        if (rec == nullptr)
+            continue;
+        const int before = rec->getSessionCount(SIP_EP_SESSION_ANY);
+        if (before == 0)
+            continue;
+        rec->verifySessionTable(true);
+        const int after = rec->getSessionCount(SIP_EP_SESSION_ANY);
+        if (after == before)
+            continue;
+        SIP_TRACE(SIP_TRC_INFO, "Endpoint %s: %d session(s) of calls not held here dropped at the takeover",
+                  rec->m_epKey, before - after);
+        if (after == 0 && !rec->m_busyLineFlag && rec->removeEpInfo(false) == 0)
+            ++removed;
+    }
+    unlockEpInfo();
+    return removed;
+}
+
 // ---- The whole store -------------------------------------------------------------
 
 void cSipShmData::initMutexAndFreeCtxList()

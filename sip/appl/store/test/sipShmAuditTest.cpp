@@ -12,6 +12,7 @@
 #include "sipDynShmData.h"
 #include "sipEpInfo.h"
 #include "sipEvent.h"
+#include "sipHash.h"
 #include "sipKeysetLineCall.h"
 #include "sipLConfApp.h"
 #include "sipLineApp.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,56 @@ TEST(ShmAuditTest, OldEndpointRecordsAreReleasedByTheirThread)
             EXPECT_EQ(gPosted[0].index, pSipDynShmData->getEndPointInfoIndex(old));
             EXPECT_EQ(gPosted[0].thread, 2);
         }
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// The standby instance took its group over from the lost partner: endpoint
+// session rows of its own context range that name no context it holds (the
+// partner's calls in set-up, never copied) are dropped, and a record left
+// without sessions goes. Rows of held calls, rows of the other range and
+// records without sessions stay.
+TEST(ShmAuditTest, TheTakeoverDropsEndpointSessionsOfCallsNotHeld)
+{
+    withStore(12, [] {
+        constexpr int32_t kCompleted = 0x1800;
+        cSipContext* held = contextAged("held-call", kCompleted, 0);
+        if (held == nullptr)
+            return false;
+        int rc = 0;
+        auto record = [&](const char* key, std::initializer_list<sSipSessionRow> rows) {
+            cUagateEndPointInfo* rec = cSipShmData::createEndPoint(key, rc);
+            if (rec != nullptr)
+            {
+                rec->m_sessionTable.init();
+                int i = 0;
+                for (const sSipSessionRow& row : rows)
+                    rec->m_sessionTable.session[i++] = row;
+            }
+            return rec;
+        };
+        const int32_t heldIndex = held->getIndex();
+        const int32_t heldSum = static_cast<int32_t>(calculateCheckSum("held-call"));
+        const int32_t unheld = heldIndex + 1;  // no context there
+        cUagateEndPointInfo* both =
+            record("both", {{SIP_EP_SESSION_VOICE_LOW, heldIndex, heldSum}, {SIP_EP_SESSION_VOICE_LOW, unheld, 7}});
+        cUagateEndPointInfo* gone = record("gone", {{SIP_EP_SESSION_VOICE_LOW, unheld, 7}});
+        cUagateEndPointInfo* other = record("other-range", {{SIP_EP_SESSION_VOICE_HIGH, unheld, 7}});
+        cUagateEndPointInfo* idle = record("idle", {});
+        if (both == nullptr || gone == nullptr || other == nullptr || idle == nullptr)
+            return false;
+
+        EXPECT_EQ(cSipShmData::releaseUnheldEndPointSessions(), 1);
+        EXPECT_EQ(cSipShmData::findEndPoint("both", rc), both);
+        EXPECT_EQ(both->getSessionCount(SIP_EP_SESSION_ANY), 1);
+        EXPECT_EQ(both->m_sessionTable.session[0].ctxIndex, heldIndex);
+        EXPECT_EQ(cSipShmData::findEndPoint("gone", rc), nullptr);
+        EXPECT_EQ(cSipShmData::findEndPoint("other-range", rc), other);
+        EXPECT_EQ(other->getSessionCount(SIP_EP_SESSION_ANY), 1);
+        EXPECT_EQ(cSipShmData::findEndPoint("idle", rc), idle);
+        // Nothing more to drop the next time.
+        EXPECT_EQ(cSipShmData::releaseUnheldEndPointSessions(), 0);
+        EXPECT_EQ(both->getSessionCount(SIP_EP_SESSION_ANY), 1);
         return !::testing::Test::HasFailure();
     });
 }

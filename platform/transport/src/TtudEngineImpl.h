@@ -171,7 +171,8 @@ struct cTtudEngine::sImpl
     // Loop (TtudEngine.cpp).
     void runLoop();
     void drainPosted();
-    void dispatch(const ttud::sPosted& msg);
+    // One message of a program (body may be null when len is 0).
+    void dispatch(const std::string& sender, uint32_t type, const uint8_t* body, std::size_t len);
     void onTimer();
     void updateListenSnapshot();
 

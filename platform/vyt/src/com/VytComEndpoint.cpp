@@ -35,6 +35,8 @@ int msUntil(const std::chrono::steady_clock::time_point* deadline)
 {
     if (deadline == nullptr)
         return -1;
+    if (*deadline == LOOK_ONLY)
+        return 0;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
 }
@@ -767,7 +769,7 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
     std::unique_lock lock(m_recvMutex, std::defer_lock);
     if (deadline == nullptr)
         lock.lock();
-    else if (!lock.try_lock_until(*deadline))
+    else if (*deadline == LOOK_ONLY ? !lock.try_lock() : !lock.try_lock_until(*deadline))
         return vytFail(VYT_EINTR);
 
     for (;;)

@@ -39,7 +39,8 @@ public:
     const std::string& name() const { return m_name; }
     void setState(int32_t state);
 
-    // One receive. deadline: nullopt waits for ever; a time in the past polls.
+    // One receive. deadline: null waits for ever; a time in the past looks
+    // once (LOOK_ONLY, VytComProcess.h, without reading the clock).
     // ringsOnly: epoll is not asked (the caller's loop saw the doorbell ring
     // and the epoll set unready): what is held, read already and in the rings.
     VytResult_t receive(VytComMsg_t* msg, VytComMsgInfo_t* info, const std::chrono::steady_clock::time_point* deadline,

@@ -300,7 +300,8 @@ void cEndpoint::dropPeer(int fd)
         // doorbell and learns from the closed connection that this receiver
         // took it no more.
         it->second.ring->armAndLook();
-        m_ringFds.erase(std::find(m_ringFds.begin(), m_ringFds.end(), fd));
+        m_ringFds.erase(std::find_if(m_ringFds.begin(), m_ringFds.end(),
+                                     [fd](const sRingSender& sender) { return sender.fd == fd; }));
     }
     m_peers.erase(it);
 }
@@ -406,7 +407,7 @@ bool cEndpoint::nextFromBatch()
                     if (ring->attach(ringFd))
                     {
                         peer.ring = std::move(ring);
-                        m_ringFds.push_back(m_batchFd);
+                        m_ringFds.push_back({m_batchFd, &peer});
                         // The sender learns from the page, with no system
                         // call, that this receiver is still there.
                         auto live = std::make_unique<cLiveMark>();
@@ -512,8 +513,8 @@ bool cEndpoint::nextFromRings()
     {
         if (m_ringPos >= m_ringFds.size())
             m_ringPos = 0;
-        const int fd = m_ringFds[m_ringPos];
-        sPeer& peer = m_peers[fd];
+        const int fd = m_ringFds[m_ringPos].fd;
+        sPeer& peer = *m_ringFds[m_ringPos].peer;
         size_t len = 0;
         switch (peer.ring->take(m_ringRx.data(), len))
         {
@@ -574,11 +575,8 @@ bool cEndpoint::nextFromRings()
 bool cEndpoint::armRings()
 {
     bool any = false;
-    for (const int fd : m_ringFds)
-    {
-        sPeer& peer = m_peers[fd];
-        any = peer.ring->armAndLook() || peer.hungUp || any;
-    }
+    for (const sRingSender& sender : m_ringFds)
+        any = sender.peer->ring->armAndLook() || sender.peer->hungUp || any;
     if (any)
         disarmRings();
     return any;
@@ -586,8 +584,8 @@ bool cEndpoint::armRings()
 
 void cEndpoint::disarmRings()
 {
-    for (const int fd : m_ringFds)
-        m_peers[fd].ring->disarm();
+    for (const sRingSender& sender : m_ringFds)
+        sender.peer->ring->disarm();
 }
 
 bool cEndpoint::readOne(bool poll)

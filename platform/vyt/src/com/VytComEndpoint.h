@@ -147,7 +147,14 @@ private:
     int m_batchFd = -1;
     int m_batchRingFd[RX_BATCH] = {-1, -1, -1, -1, -1, -1, -1, -1};   // a ring handed over in the slot
     std::vector<char> m_ctl;            // control bytes (passed descriptors) of each slot
-    std::vector<int> m_ringFds;         // connections whose senders write into a ring
+    // Connections whose senders write into a ring, with their peers (an
+    // entry of m_peers keeps its place until dropPeer erases both).
+    struct sRingSender
+    {
+        int fd;
+        sPeer* peer;
+    };
+    std::vector<sRingSender> m_ringFds;
     size_t m_ringPos = 0;
     int m_ringBurst = 0;
     std::vector<char> m_ringRx;         // the ring record handed out last

@@ -128,6 +128,11 @@ bool cTtudEngine::watchReadable(int fd, std::function<void()> onReadable, bool e
     return true;
 }
 
+void cTtudEngine::watchBeforeWait(std::function<void()> beforeWait)
+{
+    m_impl->m_beforeWait = std::move(beforeWait);
+}
+
 void cTtudEngine::handle(const std::string& sender, uint32_t msgType, const void* body, std::size_t length)
 {
     // Handled from the caller's buffer: no copy of the body on the way.
@@ -189,6 +194,13 @@ void cTtudEngine::sImpl::runLoop()
     epoll_event events[256];
     while (!m_stop)
     {
+        if (m_beforeWait)
+        {
+            m_beforeWait();
+            flushUdp();
+            if (m_stop)
+                break;
+        }
         const int n = epoll_wait(m_epfd, events, 256, -1);
         if (n < 0)
         {

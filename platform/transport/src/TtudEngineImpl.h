@@ -136,6 +136,7 @@ struct cTtudEngine::sImpl
     std::thread m_thread;
     // Descriptors of the caller's own watched by the loop (watchReadable).
     std::vector<std::function<void()>> m_watched;
+    std::function<void()> m_beforeWait;   // watchBeforeWait
 
     // Engine-thread state.
     std::map<uint32_t, std::unique_ptr<ttud::sListenPoint>> m_listen;

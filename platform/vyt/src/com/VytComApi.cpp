@@ -348,6 +348,16 @@ extern "C" VytResult_t VytComReceiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t*
     return endpoint->receive(msg, info, &LOOK_ONLY, 0, true);
 }
 
+extern "C" VytResult_t VytComReceiveFromRingsAwake(VytComMsg_t* msg, VytComMsgInfo_t* info)
+{
+    if (msg == nullptr)
+        return vytFail(VYT_EINVAL);
+    const auto endpoint = currentEndpoint();
+    if (!endpoint)
+        return vytFail(VYT_ENOTREG);
+    return endpoint->receive(msg, info, &LOOK_ONLY, 0, true, false);
+}
+
 extern "C" int VytComBellFd(void)
 {
     const auto endpoint = currentEndpoint();

@@ -762,13 +762,17 @@ int cEndpoint::bellOutside()
 
 VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
                                const std::chrono::steady_clock::time_point* deadline, int32_t typeFilter,
-                               bool ringsOnly)
+                               bool ringsOnly, bool arm)
 {
     std::unique_lock lock(m_recvMutex, std::defer_lock);
     if (deadline == nullptr)
         lock.lock();
     else if (*deadline == LOOK_ONLY ? !lock.try_lock() : !lock.try_lock_until(*deadline))
         return vytFail(VYT_EINTR);
+    // Awake: senders that find their ring asked for the doorbell from the
+    // last wait need not ring it any more.
+    if (ringsOnly && !arm)
+        disarmRings();
 
     for (;;)
     {
@@ -825,6 +829,8 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
         }
         if (m_closed)
             return vytFail(VYT_ENOTREG);
+        if (ringsOnly && !arm)
+            return vytFail(VYT_EINTR);   // nothing there; the rings stay unarmed
         if (!waitReadable(deadline))
             return vytFail(VYT_EINTR);   // time-out, or nothing there without waiting
     }

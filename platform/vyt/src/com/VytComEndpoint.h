@@ -43,8 +43,10 @@ public:
     // once (LOOK_ONLY, VytComProcess.h, without reading the clock).
     // ringsOnly: epoll is not asked (the caller's loop saw the doorbell ring
     // and the epoll set unready): what is held, read already and in the rings.
+    // arm false (with ringsOnly): rings found empty are not asked for the
+    // doorbell (the caller asks with a receive that arms before it sleeps).
     VytResult_t receive(VytComMsg_t* msg, VytComMsgInfo_t* info, const std::chrono::steady_clock::time_point* deadline,
-                        int32_t typeFilter, bool ringsOnly = false);
+                        int32_t typeFilter, bool ringsOnly = false, bool arm = true);
     // The epoll set of the connections (and the cancel token): readable while
     // one of them is.
     int receiveFd() const { return m_epollFd; }

@@ -385,7 +385,9 @@ class cDirectoryCache
     {
         timespec ts{};
         ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-        return std::chrono::steady_clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+        using namespace std::chrono;
+        const auto sinceBoot = seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
+        return steady_clock::time_point(duration_cast<steady_clock::duration>(sinceBoot));
     }
 
 public:

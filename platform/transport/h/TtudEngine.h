@@ -147,6 +147,12 @@ public:
     // caller keeps fd open while the engine runs. A handler hands its
     // messages on with handle(). False when fd cannot be watched.
     bool watchReadable(int fd, std::function<void()> onReadable, bool edges = false);
+    // Before start(): calls beforeWait on the engine thread each time the
+    // loop is about to wait for events (a handler may hand messages on with
+    // handle(); they are sent before the wait). For a source that is looked
+    // at without a system call and asked to signal a watched descriptor
+    // only while the loop sleeps.
+    void watchBeforeWait(std::function<void()> beforeWait);
     // On the engine thread only (from a watched handler): handles one
     // platform message at once, as post() would have it handled. The UDP
     // datagrams it sends leave together with the others of the loop's round

@@ -128,12 +128,16 @@ bool cTtudEngine::watchReadable(int fd, std::function<void()> onReadable, bool e
     return true;
 }
 
+void cTtudEngine::watchBeforeWait(std::function<void()> beforeWait)
+{
+    m_impl->m_beforeWait = std::move(beforeWait);
+}
+
 void cTtudEngine::handle(const std::string& sender, uint32_t msgType, const void* body, std::size_t length)
 {
-    sPosted p{sender, msgType, {}};
-    if (length > 0 && body != nullptr)
-        p.m_body.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + length);
-    m_impl->dispatch(p);
+    // Handled from the caller's buffer: no copy of the body on the way.
+    m_impl->dispatch(sender, msgType, length > 0 ? static_cast<const uint8_t*>(body) : nullptr,
+                     body != nullptr ? length : 0);
 }
 
 void cTtudEngine::run()
@@ -190,6 +194,13 @@ void cTtudEngine::sImpl::runLoop()
     epoll_event events[256];
     while (!m_stop)
     {
+        if (m_beforeWait)
+        {
+            m_beforeWait();
+            flushUdp();
+            if (m_stop)
+                break;
+        }
         const int n = epoll_wait(m_epfd, events, 256, -1);
         if (n < 0)
         {
@@ -198,6 +209,9 @@ void cTtudEngine::sImpl::runLoop()
             notice(TTUD_NOTICE_DROPPED, -1, std::string("epoll_wait failed: ") + std::strerror(errno));
             break;
         }
+        // The activity time of a connection is the time its round began:
+        // the clock is read once for the round, not once for each event.
+        int64_t roundMs = -1;
         for (int i = 0; i < n && !m_stop; ++i)
         {
             const uint64_t tag = events[i].data.u64;
@@ -227,7 +241,11 @@ void cTtudEngine::sImpl::runLoop()
                 break;
             case TAG_CONN:
                 if (auto it = m_conns.find(static_cast<int32_t>(id)); it != m_conns.end())
-                    it->second->m_lastActivityMs = nowMs();
+                {
+                    if (roundMs < 0)
+                        roundMs = nowMs();
+                    it->second->m_lastActivityMs = roundMs;
+                }
                 onConnEvent(static_cast<int32_t>(id), events[i].events);
                 break;
             default:
@@ -256,7 +274,7 @@ void cTtudEngine::sImpl::drainPosted()
             batch.swap(m_queue);
         }
         for (const sPosted& p : batch)
-            dispatch(p);
+            dispatch(p.m_sender, p.m_type, p.m_body.data(), p.m_body.size());
         // Handled means sent: the datagrams go before sync() returns.
         flushUdp();
         {
@@ -269,28 +287,26 @@ void cTtudEngine::sImpl::drainPosted()
     }
 }
 
-void cTtudEngine::sImpl::dispatch(const sPosted& p)
+void cTtudEngine::sImpl::dispatch(const std::string& sender, uint32_t type, const uint8_t* body, std::size_t len)
 {
-    const uint8_t* body = p.m_body.data();
-    const std::size_t len = p.m_body.size();
-    switch (p.m_type)
+    switch (type)
     {
-    case SRS_TTUD_REGISTER_MSG: onRegister(p.m_sender, body, len); break;
-    case SRS_TTUD_UNREGISTER_MSG: onUnregister(p.m_sender, body, len); break;
-    case SRS_TTUD_OUT_MSG: onOut(p.m_sender, body, len); break;
-    case SRS_TTUD_CON_ACCEPT_MSG: onConAccept(p.m_sender, body, len); break;
-    case SRS_TTUD_CON_CLOSE_MSG: onConClose(p.m_sender, body, len); break;
+    case SRS_TTUD_REGISTER_MSG: onRegister(sender, body, len); break;
+    case SRS_TTUD_UNREGISTER_MSG: onUnregister(sender, body, len); break;
+    case SRS_TTUD_OUT_MSG: onOut(sender, body, len); break;
+    case SRS_TTUD_CON_ACCEPT_MSG: onConAccept(sender, body, len); break;
+    case SRS_TTUD_CON_CLOSE_MSG: onConClose(sender, body, len); break;
     case SRS_IPSEC_BYPASS_MSG:
         // No IPsec on this transport: nothing to bypass, nothing to answer.
         break;
     case SRS_TTUD_CTL_MSG:
     case SRS_TTUD_PLUGIN_CTL_MSG:
     case SRS_TTUD_CON_REQ_MSG:
-        notice(TTUD_NOTICE_BAD_REQUEST, -1, "unsupported message type " + std::to_string(p.m_type) + " from " + p.m_sender);
-        sendError(p.m_sender, p.m_type, body, len, TTUD_ERR_UNSUPPORTED);
+        notice(TTUD_NOTICE_BAD_REQUEST, -1, "unsupported message type " + std::to_string(type) + " from " + sender);
+        sendError(sender, type, body, len, TTUD_ERR_UNSUPPORTED);
         break;
     default:
-        notice(TTUD_NOTICE_BAD_REQUEST, -1, "unexpected message type " + std::to_string(p.m_type) + " from " + p.m_sender);
+        notice(TTUD_NOTICE_BAD_REQUEST, -1, "unexpected message type " + std::to_string(type) + " from " + sender);
         break;
     }
 }

@@ -136,6 +136,7 @@ struct cTtudEngine::sImpl
     std::thread m_thread;
     // Descriptors of the caller's own watched by the loop (watchReadable).
     std::vector<std::function<void()>> m_watched;
+    std::function<void()> m_beforeWait;   // watchBeforeWait
 
     // Engine-thread state.
     std::map<uint32_t, std::unique_ptr<ttud::sListenPoint>> m_listen;
@@ -171,7 +172,8 @@ struct cTtudEngine::sImpl
     // Loop (TtudEngine.cpp).
     void runLoop();
     void drainPosted();
-    void dispatch(const ttud::sPosted& msg);
+    // One message of a program (body may be null when len is 0).
+    void dispatch(const std::string& sender, uint32_t type, const uint8_t* body, std::size_t len);
     void onTimer();
     void updateListenSnapshot();
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -657,6 +658,66 @@ TEST(TtudEngineWatchTest, WatchedDescriptorHandsMessagesOnTheEngineThread)
     engine.join();
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
+}
+
+// The hook before each wait runs on the engine thread before the loop
+// first waits and after every round, and what it hands on is sent before
+// the loop waits again: a message it takes after a round goes out with no
+// further event to wake the loop.
+TEST(TtudEngineWatchTest, BeforeWaitHandsMessagesSentBeforeTheWait)
+{
+    cFakeSink sink;
+    cTtudEngine engine(sink, sTtudEngineConfig{});
+    std::string error;
+    ASSERT_TRUE(engine.init(error)) << error;
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> toHand;   // filled by the test, handed by the hook
+    std::atomic<int> calls{0};
+    std::atomic<bool> otherThread{true};
+    const std::thread::id testThread = std::this_thread::get_id();
+    engine.watchBeforeWait([&] {
+        if (std::this_thread::get_id() == testThread)
+            otherThread = false;
+        ++calls;
+        std::vector<std::vector<uint8_t>> taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken.swap(toHand);
+        }
+        for (const std::vector<uint8_t>& m : taken)
+            engine.handle(kSender, SRS_TTUD_OUT_MSG, m.data(), m.size());
+    });
+    ASSERT_TRUE(engine.start());
+    const std::vector<uint8_t> reg = makeRegister(WIB_TT_UDP, "127.0.0.1", 0, TTUD_CON_MGMT_NONE, kSip, SSL_TYPE_NONE);
+    engine.post(kSender, SRS_TTUD_REGISTER_MSG, reg.data(), reg.size());
+    engine.sync();
+    uint16_t port = 0;
+    for (const sTtudListenInfo& l : engine.listeners())
+        if (l.m_transport == WIB_TT_UDP && l.m_receiver == kSip)
+            port = l.m_port;
+    ASSERT_NE(port, 0);
+    EXPECT_GE(calls.load(), 1) << "called before the first wait";
+
+    // The loop sleeps; a datagram wakes it for one round, after which the
+    // hook hands the answer on, and the answer leaves before the next wait.
+    cSock peer = cSock::udp("127.0.0.1");
+    const std::string resp = "SIP/2.0 200 OK\r\nCall-ID: before-wait\r\nContent-Length: 0\r\n\r\n";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        toHand.push_back(makeOut(9, 200, -1, WIB_TT_UDP, "127.0.0.1", port, "127.0.0.1", peer.localPort(), resp));
+    }
+    const int before = calls.load();
+    ASSERT_TRUE(peer.sendTo(sipRequest("OPTIONS", "", "before-wait"), "127.0.0.1", port));
+    sIn in{};
+    ASSERT_TRUE(sink.takeIn(in));
+    std::string got;
+    ASSERT_TRUE(peer.recvSome(got));
+    EXPECT_EQ(got, resp);
+    EXPECT_GT(calls.load(), before);
+    EXPECT_TRUE(otherThread.load());
+    EXPECT_EQ(sink.count(SRS_TTUD_ERROR_MSG), 0u);
+    engine.stop();
+    engine.join();
 }
 
 namespace

@@ -26,6 +26,14 @@ int VytComBellFd(void);
 // VytComCancel), and then the rings ring the doorbell again.
 VytResult_t VytComReceiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t* info);
 
+// As VytComReceiveFromRings, but rings found empty are not asked for the
+// doorbell: senders go on writing into them without ringing. For a loop
+// that takes what its doorbell announced with this call, works on, and
+// calls VytComReceiveFromRings until VYT_EINTR right before every wait, so
+// that what came meanwhile is taken then without a doorbell, and a message
+// that comes later rings it.
+VytResult_t VytComReceiveFromRingsAwake(VytComMsg_t* msg, VytComMsgInfo_t* info);
+
 #ifdef __cplusplus
 } // extern "C"
 #endif

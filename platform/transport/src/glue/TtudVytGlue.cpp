@@ -256,13 +256,22 @@ int ttudRunProcess(const sTtudProcessOptions& options)
     }
     // The doorbell of the shared-memory rings is watched beside it: a
     // wake-up by a ring then costs the loop its one wait, with no look into
-    // the messaging's own set.
+    // the messaging's own set. The rings ask for the doorbell only while the
+    // loop waits: it takes what the doorbell announced leaving them unasked,
+    // and looks at them once more right before each wait (no system call),
+    // asking them then. What the programs send while the loop works (its
+    // sends to the peers take the longest) is taken then, with no doorbell
+    // for the sender to ring and no round of the loop to wake for it.
     const int bell = VytComBellFd();
-    if (bell >= 0 && !engine.watchReadable(bell, [&takeAll] { takeAll(VytComReceiveFromRings); }, true))
+    if (bell >= 0)
     {
-        logLine("ERR", "cannot start: the messaging doorbell cannot be watched", false);
-        VytComUnregister();
-        return 1;
+        if (!engine.watchReadable(bell, [&takeAll] { takeAll(VytComReceiveFromRingsAwake); }, true))
+        {
+            logLine("ERR", "cannot start: the messaging doorbell cannot be watched", false);
+            VytComUnregister();
+            return 1;
+        }
+        engine.watchBeforeWait([&takeAll] { takeAll(VytComReceiveFromRings); });
     }
     engine.start();
     VytNmReady();

@@ -309,10 +309,13 @@ namespace vyt::com
 // The deadline a wait argument asks for (see VytCom.h); false for "for ever".
 bool waitDeadline(int wait, int timeoutMs, std::chrono::steady_clock::time_point& deadline)
 {
-    const auto now = std::chrono::steady_clock::now();
     if (wait == VYT_COM_NOWAIT)
-        deadline = now;
-    else if (timeoutMs > 0)
+    {
+        deadline = LOOK_ONLY;
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (timeoutMs > 0)
         deadline = now + std::chrono::milliseconds(timeoutMs);
     else if (wait == VYT_COM_WAIT || wait < 0)
         return false;
@@ -342,8 +345,17 @@ extern "C" VytResult_t VytComReceiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t*
     const auto endpoint = currentEndpoint();
     if (!endpoint)
         return vytFail(VYT_ENOTREG);
-    const auto now = std::chrono::steady_clock::now();
-    return endpoint->receive(msg, info, &now, 0, true);
+    return endpoint->receive(msg, info, &LOOK_ONLY, 0, true);
+}
+
+extern "C" VytResult_t VytComReceiveFromRingsAwake(VytComMsg_t* msg, VytComMsgInfo_t* info)
+{
+    if (msg == nullptr)
+        return vytFail(VYT_EINVAL);
+    const auto endpoint = currentEndpoint();
+    if (!endpoint)
+        return vytFail(VYT_ENOTREG);
+    return endpoint->receive(msg, info, &LOOK_ONLY, 0, true, false);
 }
 
 extern "C" int VytComBellFd(void)

@@ -35,6 +35,8 @@ int msUntil(const std::chrono::steady_clock::time_point* deadline)
 {
     if (deadline == nullptr)
         return -1;
+    if (*deadline == LOOK_ONLY)
+        return 0;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
 }
@@ -298,7 +300,8 @@ void cEndpoint::dropPeer(int fd)
         // doorbell and learns from the closed connection that this receiver
         // took it no more.
         it->second.ring->armAndLook();
-        m_ringFds.erase(std::find(m_ringFds.begin(), m_ringFds.end(), fd));
+        m_ringFds.erase(std::find_if(m_ringFds.begin(), m_ringFds.end(),
+                                     [fd](const sRingSender& sender) { return sender.fd == fd; }));
     }
     m_peers.erase(it);
 }
@@ -404,7 +407,7 @@ bool cEndpoint::nextFromBatch()
                     if (ring->attach(ringFd))
                     {
                         peer.ring = std::move(ring);
-                        m_ringFds.push_back(m_batchFd);
+                        m_ringFds.push_back({m_batchFd, &peer});
                         // The sender learns from the page, with no system
                         // call, that this receiver is still there.
                         auto live = std::make_unique<cLiveMark>();
@@ -510,8 +513,8 @@ bool cEndpoint::nextFromRings()
     {
         if (m_ringPos >= m_ringFds.size())
             m_ringPos = 0;
-        const int fd = m_ringFds[m_ringPos];
-        sPeer& peer = m_peers[fd];
+        const int fd = m_ringFds[m_ringPos].fd;
+        sPeer& peer = *m_ringFds[m_ringPos].peer;
         size_t len = 0;
         switch (peer.ring->take(m_ringRx.data(), len))
         {
@@ -572,11 +575,8 @@ bool cEndpoint::nextFromRings()
 bool cEndpoint::armRings()
 {
     bool any = false;
-    for (const int fd : m_ringFds)
-    {
-        sPeer& peer = m_peers[fd];
-        any = peer.ring->armAndLook() || peer.hungUp || any;
-    }
+    for (const sRingSender& sender : m_ringFds)
+        any = sender.peer->ring->armAndLook() || sender.peer->hungUp || any;
     if (any)
         disarmRings();
     return any;
@@ -584,8 +584,8 @@ bool cEndpoint::armRings()
 
 void cEndpoint::disarmRings()
 {
-    for (const int fd : m_ringFds)
-        m_peers[fd].ring->disarm();
+    for (const sRingSender& sender : m_ringFds)
+        sender.peer->ring->disarm();
 }
 
 bool cEndpoint::readOne(bool poll)
@@ -762,13 +762,17 @@ int cEndpoint::bellOutside()
 
 VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
                                const std::chrono::steady_clock::time_point* deadline, int32_t typeFilter,
-                               bool ringsOnly)
+                               bool ringsOnly, bool arm)
 {
     std::unique_lock lock(m_recvMutex, std::defer_lock);
     if (deadline == nullptr)
         lock.lock();
-    else if (!lock.try_lock_until(*deadline))
+    else if (*deadline == LOOK_ONLY ? !lock.try_lock() : !lock.try_lock_until(*deadline))
         return vytFail(VYT_EINTR);
+    // Awake: senders that find their ring asked for the doorbell from the
+    // last wait need not ring it any more.
+    if (ringsOnly && !arm)
+        disarmRings();
 
     for (;;)
     {
@@ -825,6 +829,8 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
         }
         if (m_closed)
             return vytFail(VYT_ENOTREG);
+        if (ringsOnly && !arm)
+            return vytFail(VYT_EINTR);   // nothing there; the rings stay unarmed
         if (!waitReadable(deadline))
             return vytFail(VYT_EINTR);   // time-out, or nothing there without waiting
     }

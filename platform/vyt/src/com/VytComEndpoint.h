@@ -39,11 +39,14 @@ public:
     const std::string& name() const { return m_name; }
     void setState(int32_t state);
 
-    // One receive. deadline: nullopt waits for ever; a time in the past polls.
+    // One receive. deadline: null waits for ever; a time in the past looks
+    // once (LOOK_ONLY, VytComProcess.h, without reading the clock).
     // ringsOnly: epoll is not asked (the caller's loop saw the doorbell ring
     // and the epoll set unready): what is held, read already and in the rings.
+    // arm false (with ringsOnly): rings found empty are not asked for the
+    // doorbell (the caller asks with a receive that arms before it sleeps).
     VytResult_t receive(VytComMsg_t* msg, VytComMsgInfo_t* info, const std::chrono::steady_clock::time_point* deadline,
-                        int32_t typeFilter, bool ringsOnly = false);
+                        int32_t typeFilter, bool ringsOnly = false, bool arm = true);
     // The epoll set of the connections (and the cancel token): readable while
     // one of them is.
     int receiveFd() const { return m_epollFd; }
@@ -146,7 +149,14 @@ private:
     int m_batchFd = -1;
     int m_batchRingFd[RX_BATCH] = {-1, -1, -1, -1, -1, -1, -1, -1};   // a ring handed over in the slot
     std::vector<char> m_ctl;            // control bytes (passed descriptors) of each slot
-    std::vector<int> m_ringFds;         // connections whose senders write into a ring
+    // Connections whose senders write into a ring, with their peers (an
+    // entry of m_peers keeps its place until dropPeer erases both).
+    struct sRingSender
+    {
+        int fd;
+        sPeer* peer;
+    };
+    std::vector<sRingSender> m_ringFds;
     size_t m_ringPos = 0;
     int m_ringBurst = 0;
     std::vector<char> m_ringRx;         // the ring record handed out last

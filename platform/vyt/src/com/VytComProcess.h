@@ -57,8 +57,13 @@ void fillInfo(VytComMsgInfo_t* info, const sWireHdr& hdr, int pid);
 // Initialises a header for a message of this process.
 void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode);
 
-// Turns the wait arguments of a receive (see VytCom.h) into a deadline;
-// false when the receive waits for ever.
+// The deadline of a receive that does not wait: it has always passed, and
+// a receive given it looks once without reading the clock.
+constexpr std::chrono::steady_clock::time_point LOOK_ONLY = std::chrono::steady_clock::time_point::min();
+
+// Turns the wait arguments of a receive (see VytCom.h) into a deadline
+// (LOOK_ONLY for one that does not wait); false when the receive waits for
+// ever.
 bool waitDeadline(int wait, int timeoutMs, std::chrono::steady_clock::time_point& deadline);
 
 // How long VytComSendReceive keeps looking for its answer before it sleeps,

@@ -221,5 +221,11 @@ bool cRingReader::armAndLook()
     return m_shared->tail.load(std::memory_order_seq_cst) != m_head;
 }
 
-void cRingReader::disarm() { m_shared->sleeping.store(0, std::memory_order_relaxed); }
+void cRingReader::disarm()
+{
+    // Written only when set, so that a receiver that is awake leaves the
+    // line its sender reads at every message in the sender's cache.
+    if (m_shared->sleeping.load(std::memory_order_relaxed) != 0)
+        m_shared->sleeping.store(0, std::memory_order_relaxed);
+}
 } // namespace vyt::com

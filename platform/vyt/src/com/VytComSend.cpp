@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -376,6 +377,19 @@ cConnCache& connCache()
 // when a name does not resolve.
 class cDirectoryCache
 {
+    // The time of the looks at the file, read at every send: the kernel's
+    // tick-old copy of the monotonic clock, which costs a send no reading
+    // of the time counter (a few milliseconds late, against looks a second
+    // or 50 ms apart).
+    static std::chrono::steady_clock::time_point coarseNow()
+    {
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        using namespace std::chrono;
+        const auto sinceBoot = seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
+        return steady_clock::time_point(duration_cast<steady_clock::duration>(sinceBoot));
+    }
+
 public:
     std::shared_ptr<const cAliasDirectory> get(bool force)
     {
@@ -390,11 +404,11 @@ public:
             m_path = aliasDirectoryPath();
         }
         const std::string& path = m_path;
-        if (m_generation == nullptr && (force || !m_dir || std::chrono::steady_clock::now() - m_checked > POLL))
+        const auto now = coarseNow();
+        if (m_generation == nullptr && (force || !m_dir || now - m_checked > POLL))
             m_generation = mapDirectoryGeneration(path);
         uint64_t generation = m_generation != nullptr ? m_generation->load(std::memory_order_acquire) : 0;
         const bool newer = m_generation != nullptr && generation != m_seenGeneration;
-        const auto now = std::chrono::steady_clock::now();
         const bool look = m_generation != nullptr ? now - m_checked > RECHECK : force || now - m_checked > POLL;
         if (newer || !m_dir || look)
         {

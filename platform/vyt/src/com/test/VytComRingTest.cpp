@@ -345,6 +345,71 @@ TEST_F(VytComRing, ALoopOfItsOwnIsWokenByTheDoorbellAlone)
     ::close(loop);
 }
 
+// A loop that takes what its doorbell announced without asking the rings
+// for it again is not rung while it works: what its senders put in
+// meanwhile waits in the rings, and the doorbell is asked for (and rings
+// for the next message) only by the look it makes before it waits.
+TEST_F(VytComRing, AnAwakeLoopIsRungOnlyAfterItsLookBeforeWaiting)
+{
+    startPeer("echo", "echo8");
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(sendText("echo8", 7, "warm"), VytSuccess);
+        ASSERT_EQ(receiveFor(30000, 7).rc, VytSuccess);
+    }
+    const int bell = VytComBellFd();
+    ASSERT_GE(bell, 0);
+    const int loop = ::epoll_create1(EPOLL_CLOEXEC);
+    ASSERT_GE(loop, 0);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLET;
+    ev.data.u64 = 2;
+    ASSERT_EQ(::epoll_ctl(loop, EPOLL_CTL_ADD, bell, &ev), 0);
+    std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+    std::string body;
+    // Takes what the rings hold with the given call until VYT_EINTR; the count.
+    const auto takeAll = [&](VytResult_t (*receive)(VytComMsg_t*, VytComMsgInfo_t*)) {
+        int taken = 0;
+        for (;;)
+        {
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            if (receive(&msg, nullptr) != VytSuccess)
+            {
+                EXPECT_EQ(VytErrno, VYT_EINTR);
+                return taken;
+            }
+            ++taken;
+            body.assign(buffer.data(), static_cast<size_t>(msg.length));
+        }
+    };
+    epoll_event fired[4];
+    // Asleep: the look before the wait asked for the doorbell, which rings.
+    EXPECT_EQ(takeAll(VytComReceiveFromRings), 0);
+    while (::epoll_wait(loop, fired, 4, 0) > 0)
+    {
+    }
+    ASSERT_EQ(sendText("echo8", 7, "one"), VytSuccess);
+    ASSERT_EQ(::epoll_wait(loop, fired, 4, 30000), 1);
+    EXPECT_EQ(takeAll(VytComReceiveFromRingsAwake), 1);
+    EXPECT_EQ(body, "one");
+
+    // Awake: the answer to "two" waits in the ring with no doorbell.
+    ASSERT_EQ(sendText("echo8", 7, "two"), VytSuccess);
+    body.clear();
+    for (int waited = 0; waited < 30000 && takeAll(VytComReceiveFromRingsAwake) == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(body, "two");
+    EXPECT_EQ(::epoll_wait(loop, fired, 4, 0), 0) << "the sender rang an awake loop";
+
+    // The look before the wait asks again: the next message rings.
+    EXPECT_EQ(takeAll(VytComReceiveFromRings), 0);
+    ASSERT_EQ(sendText("echo8", 7, "three"), VytSuccess);
+    ASSERT_EQ(::epoll_wait(loop, fired, 4, 30000), 1);
+    EXPECT_EQ(takeAll(VytComReceiveFromRingsAwake), 1);
+    EXPECT_EQ(body, "three");
+    ::close(loop);
+}
+
 // A sleeping receiver is woken through its doorbell: once it has come, the
 // wake-up is a write to it, with no socket, epoll or read call of the
 // sender, and the receiver wakes and answers.

@@ -60,13 +60,24 @@ struct sStampMemo
     bool m_valid = false;
 };
 constexpr int kStampMemos = 4;
-thread_local sStampMemo tStampMemos[kStampMemos];
-thread_local int tStampMemoNext = 0;
+struct sStampMemos
+{
+    sStampMemo m_memos[kStampMemos];
+    int m_next = 0;
+    // The thread's memos are gone (its thread-local objects are being
+    // destroyed): a look-up made later, from another object's destructor,
+    // neither reads nor keeps one.
+    bool m_ended = false;
+    ~sStampMemos() { m_ended = true; }
+};
+thread_local sStampMemos tStampMemos;
 
 const sStampMemo* memoOf(const std::string& path, const sDalWalStamp& stamp)
 {
+    if (tStampMemos.m_ended)
+        return nullptr;
     const uint64_t moved = gMovedApart.load(std::memory_order_acquire);
-    for (const sStampMemo& m : tStampMemos)
+    for (const sStampMemo& m : tStampMemos.m_memos)
         if (m.m_valid && m.m_movedApart == moved && m.m_stamp == stamp && m.m_path == path)
             return &m;
     return nullptr;
@@ -76,14 +87,16 @@ const sStampMemo* memoOf(const std::string& path, const sDalWalStamp& stamp)
 // under it, before the answer).
 void keepMemo(const std::string& path, const sDalWalStamp& stamp, uint64_t generation, uint64_t moved)
 {
+    if (tStampMemos.m_ended)
+        return;
     sStampMemo* slot = nullptr;
-    for (sStampMemo& m : tStampMemos)
+    for (sStampMemo& m : tStampMemos.m_memos)
         if (m.m_valid && m.m_path == path)
             slot = &m;
     if (slot == nullptr)
     {
-        slot = &tStampMemos[tStampMemoNext];
-        tStampMemoNext = (tStampMemoNext + 1) % kStampMemos;
+        slot = &tStampMemos.m_memos[tStampMemos.m_next];
+        tStampMemos.m_next = (tStampMemos.m_next + 1) % kStampMemos;
         slot->m_path = path;
     }
     slot->m_stamp = stamp;

@@ -37,6 +37,11 @@ std::string ownLogicalName();
 // count of its own overrides moved. Each look-up compares the variables'
 // values with those kept (no allocation, no lock, no system call); tests
 // that move between node directories in one process are seen at once.
+// A variable is not searched for by name at each look-up: where it stood
+// in the environment (or, when it was missing, how the environment ended)
+// is kept, and checked again with a walk over the entries' addresses only;
+// any setenv, putenv or unsetenv that could change the answer moves what
+// is kept, and the variable is searched for again.
 // Not shared between threads: keep one per thread (thread_local).
 class cKeptEnvPath
 {
@@ -53,8 +58,18 @@ private:
     {
         bool m_set = false;
         std::string m_value;
+        // Where the variable was last found: the environment array, the
+        // entry's index and address (-1: missing), and the number of entries
+        // and the address of the last one.
+        char** m_env = nullptr;
+        long m_slot = -1;
+        const char* m_entry = nullptr;
+        long m_count = 0;
+        const char* m_last = nullptr;
         bool same(const char* now) const;
         void keep(const char* now);
+        // The variable's value (nullptr: not set), as getenv(name) gives it.
+        const char* find(const char* name);
     };
     const char* m_ownVariable;
     tBuild m_build;

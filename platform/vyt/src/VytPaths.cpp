@@ -1,6 +1,9 @@
 #include "VytPaths.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace vyt
 {
@@ -38,10 +41,58 @@ void cKeptEnvPath::sVariable::keep(const char* now)
     m_value = now != nullptr ? now : "";
 }
 
+const char* cKeptEnvPath::sVariable::find(const char* name)
+{
+    char** env = environ;
+    const std::size_t length = std::strlen(name);
+    if (env != nullptr && env == m_env)
+    {
+        // The entries up to the one kept still exist (an unsetenv moves the
+        // later ones down and ends the array earlier).
+        const long upTo = m_slot >= 0 ? m_slot : m_count;
+        long i = 0;
+        while (i < upTo && env[i] != nullptr)
+            ++i;
+        if (i == upTo)
+        {
+            // Found before: the same entry is still this variable's (setenv
+            // and putenv replace an entry of the same name where it stands,
+            // and add new names at the end). Missing before: the array still
+            // ends where it ended, with the same last entry, so that no name
+            // was added.
+            if (m_slot >= 0 && env[m_slot] == m_entry && std::strncmp(m_entry, name, length) == 0 &&
+                m_entry[length] == '=')
+                return m_entry + length + 1;
+            if (m_slot < 0 && env[m_count] == nullptr && (m_count == 0 || env[m_count - 1] == m_last))
+                return nullptr;
+        }
+    }
+    // Searched for by name, as getenv does, and where it stands kept.
+    m_env = env;
+    m_slot = -1;
+    m_entry = nullptr;
+    m_count = 0;
+    m_last = nullptr;
+    if (env == nullptr)
+        return nullptr;
+    for (long i = 0; env[i] != nullptr; ++i)
+    {
+        if (std::strncmp(env[i], name, length) == 0 && env[i][length] == '=')
+        {
+            m_slot = i;
+            m_entry = env[i];
+            return env[i] + length + 1;
+        }
+        m_count = i + 1;
+        m_last = env[i];
+    }
+    return nullptr;
+}
+
 const std::string& cKeptEnvPath::get(std::uint64_t overrideCount)
 {
-    const char* own = std::getenv(m_ownVariable);
-    const char* node = std::getenv("VYT_NODE_DIR");
+    const char* own = m_own.find(m_ownVariable);
+    const char* node = m_nodeDir.find("VYT_NODE_DIR");
     if (m_valid && m_overrideCount == overrideCount && m_own.same(own) && m_nodeDir.same(node))
         return m_path;
     m_path = m_build();

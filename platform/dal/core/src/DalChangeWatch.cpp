@@ -44,6 +44,67 @@ struct sWatchState
 // Commits of this process's connections so far.
 std::atomic<uint64_t> gCommits{0};
 
+// Moves of a generation other than by a file's new log-index stamp (its
+// events read, lost events, a watch gone, a fork): a thread's kept answer
+// for a path and a stamp (sStampMemo) stands only while this stays.
+std::atomic<uint64_t> gMovedApart{0};
+
+// The calling thread's last answers for stamped files: the same path with
+// the same stamp has the same generation, without the lock and the map.
+struct sStampMemo
+{
+    std::string m_path;
+    sDalWalStamp m_stamp;
+    uint64_t m_generation = 0;
+    uint64_t m_movedApart = 0;
+    bool m_valid = false;
+};
+constexpr int kStampMemos = 4;
+struct sStampMemos
+{
+    sStampMemo m_memos[kStampMemos];
+    int m_next = 0;
+    // The thread's memos are gone (its thread-local objects are being
+    // destroyed): a look-up made later, from another object's destructor,
+    // neither reads nor keeps one.
+    bool m_ended = false;
+    ~sStampMemos() { m_ended = true; }
+};
+thread_local sStampMemos tStampMemos;
+
+const sStampMemo* memoOf(const std::string& path, const sDalWalStamp& stamp)
+{
+    if (tStampMemos.m_ended)
+        return nullptr;
+    const uint64_t moved = gMovedApart.load(std::memory_order_acquire);
+    for (const sStampMemo& m : tStampMemos.m_memos)
+        if (m.m_valid && m.m_movedApart == moved && m.m_stamp == stamp && m.m_path == path)
+            return &m;
+    return nullptr;
+}
+
+// Kept after the answer was made under the lock (moved: gMovedApart as read
+// under it, before the answer).
+void keepMemo(const std::string& path, const sDalWalStamp& stamp, uint64_t generation, uint64_t moved)
+{
+    if (tStampMemos.m_ended)
+        return;
+    sStampMemo* slot = nullptr;
+    for (sStampMemo& m : tStampMemos.m_memos)
+        if (m.m_valid && m.m_path == path)
+            slot = &m;
+    if (slot == nullptr)
+    {
+        slot = &tStampMemos.m_memos[tStampMemos.m_next];
+        tStampMemos.m_next = (tStampMemos.m_next + 1) % kStampMemos;
+        slot->m_path = path;
+    }
+    slot->m_stamp = stamp;
+    slot->m_generation = generation;
+    slot->m_movedApart = moved;
+    slot->m_valid = true;
+}
+
 // The calling thread's task (0: none) and the task and commit count of its
 // last read of the events.
 thread_local uint64_t tTask = 0;
@@ -81,6 +142,7 @@ void afterForkChild()
     s.m_files.clear();
     s.m_drainedAtNs = 0;
     ++s.m_counter;
+    gMovedApart.fetch_add(1, std::memory_order_acq_rel);
     s.m_mutex.unlock();
 }
 
@@ -119,6 +181,7 @@ void drainEvents(sWatchState& s)
                 // Events were lost: every file may have changed.
                 for (auto& [path, w] : s.m_files)
                     w.m_generation = ++s.m_counter;
+                gMovedApart.fetch_add(1, std::memory_order_acq_rel);
                 continue;
             }
             const bool gone = (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0;
@@ -134,10 +197,14 @@ void drainEvents(sWatchState& s)
                     // The directory itself went: watched again at the next
                     // look-up, under a new generation.
                     it = s.m_files.erase(it);
+                    gMovedApart.fetch_add(1, std::memory_order_acq_rel);
                     continue;
                 }
                 if (ev->len != 0 && belongsTo(ev->name, it->second.m_base))
+                {
                     it->second.m_generation = ++s.m_counter;
+                    gMovedApart.fetch_add(1, std::memory_order_acq_rel);
+                }
                 ++it;
             }
         }
@@ -185,8 +252,13 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
     static const bool hooked = [] { return ::pthread_atfork(beforeFork, afterForkParent, afterForkChild) == 0; }();
     if (!hooked)
         return 0;
+    if (stamp != nullptr)
+        if (const sStampMemo* m = memoOf(path, *stamp))
+            return m->m_generation;
     sWatchState& s = state();
     std::lock_guard<std::mutex> lock(s.m_mutex);
+    // Read under the lock: every move apart is made under it too.
+    const uint64_t moved = gMovedApart.load(std::memory_order_acquire);
     if (s.m_fd < 0)
     {
         s.m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -206,6 +278,7 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
             w.m_stamped = true;
             w.m_generation = ++s.m_counter;
         }
+        keepMemo(path, *stamp, w.m_generation, moved);
         return w.m_generation;
     }
     // The commits are counted before the events are read: one after that

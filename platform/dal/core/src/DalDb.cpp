@@ -52,14 +52,17 @@ struct sConnection
     sDalTableNotes* m_notes = nullptr;             // watched tables its transactions change
 };
 // The last look-ups of the thread (path, schema text, connection): a hot
-// path asks for the same few connections again and again.
+// path asks for the same few connections again and again. A call's
+// look-ups go round more than four of them (translation, registration and
+// node files under their readers' schema texts), which a shorter list
+// would send to the map every time.
 struct sRecent
 {
     std::string m_path;
     const char* m_schema = nullptr;
     sqlite3* m_db = nullptr;
 };
-constexpr int kRecent = 4;
+constexpr int kRecent = 8;
 
 struct sThreadConnections
 {

@@ -57,10 +57,18 @@ bool inWalMode(sqlite3* db, const char* schema)
     return wal;
 }
 
+// A copy of the header, read a word at a time (the region is mapped at a
+// page boundary and each copy starts on a word): every word is loaded once,
+// as SQLite's own readers copy it.
+static_assert(kHeaderSize % sizeof(uint64_t) == 0, "the header is whole words");
 void readHeader(const volatile uint8_t* from, uint8_t* to)
 {
-    for (std::size_t i = 0; i < kHeaderSize; ++i)
-        to[i] = from[i];
+    const volatile uint64_t* words = reinterpret_cast<const volatile uint64_t*>(from);
+    for (std::size_t i = 0; i < kHeaderSize / sizeof(uint64_t); ++i)
+    {
+        const uint64_t word = words[i];
+        std::memcpy(to + i * sizeof word, &word, sizeof word);
+    }
 }
 } // namespace
 

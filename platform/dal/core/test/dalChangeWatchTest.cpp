@@ -269,6 +269,28 @@ TEST_F(DalStampedGenerationTest, WithinATaskACommitIsSeenAtOnceAndNoEventIsNeede
     EXPECT_NE(DAL::dalDataGeneration(m_db), second) << "the events still tell the plain form";
 }
 
+TEST_F(DalStampedGenerationTest, EveryThreadAnswersTheGenerationAMoveByTheEventsMade)
+{
+    // A thread asks often with the same stamp; a generation the events moved
+    // in between (read by the plain form) is the one it answers next, as
+    // every other thread does.
+    const uint64_t first = stamped();
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(stamped(), first);
+    append("data.db");
+    const uint64_t moved = DAL::dalDataGeneration(m_db);
+    ASSERT_NE(moved, first);
+    uint64_t other = 0;
+    std::thread([&] { other = stamped(); }).join();
+    EXPECT_EQ(other, moved);
+    EXPECT_EQ(stamped(), moved) << "the thread's earlier answer for the same stamp is not kept past the move";
+    ASSERT_TRUE(writeFromOtherProcess(m_db, "UPDATE t SET v = v + 1;"));
+    const uint64_t committed = stamped();
+    EXPECT_NE(committed, moved);
+    std::thread([&] { other = stamped(); }).join();
+    EXPECT_EQ(other, committed);
+}
+
 TEST_F(DalStampedGenerationTest, WithoutAStampTheEventsTell)
 {
     // A file in rollback-journal mode has no log index: no stamp, and none is

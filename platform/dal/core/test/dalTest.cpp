@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -258,6 +259,60 @@ TEST(DalPath, DefaultLiesUnderTheNodeDirectory)
     DAL::dalSetDbPath("");
     EXPECT_EQ(DAL::dalDbPath(), "/tmp/other-node/data/node.db");
     EXPECT_EQ(DAL::dalThreadConnection("", nullptr), nullptr);
+}
+
+TEST(DalPath, TheKeptPathFollowsEveryChangeOfTheEnvironment)
+{
+    // The kept path finds its variables again without a search by name;
+    // each way the environment can change is seen at the next look-up.
+    const char* was = std::getenv("VYT_NODE_DIR");
+    const std::string nodeDirBefore = was != nullptr ? was : "";
+    DAL::dalSetDbPath("");
+    ::unsetenv("DAL_DB_FILE");
+    ::setenv("VYT_NODE_DIR", "/tmp/env-node", 1);
+    ASSERT_EQ(DAL::dalDbPath(), "/tmp/env-node/data/node.db");
+    static char edited[] = "DAL_DB_FILE=/tmp/put-a.db";
+    struct sStep
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* path;
+    };
+    const sStep steps[] = {
+        {"another variable added", [] { ::setenv("DAL_TEST_OTHER_1", "x", 1); }, "/tmp/env-node/data/node.db"},
+        {"its own variable added after it", [] { ::setenv("DAL_DB_FILE", "/tmp/a.db", 1); }, "/tmp/a.db"},
+        {"an earlier variable removed (the entries move down)", [] { ::unsetenv("DAL_TEST_OTHER_1"); },
+         "/tmp/a.db"},
+        {"its value replaced", [] { ::setenv("DAL_DB_FILE", "/tmp/b.db", 1); }, "/tmp/b.db"},
+        {"the node directory replaced", [] { ::setenv("VYT_NODE_DIR", "/tmp/env-node-2", 1); }, "/tmp/b.db"},
+        {"its own variable removed",
+         [] {
+             ::setenv("DAL_TEST_OTHER_2", "y", 1);
+             ::unsetenv("DAL_DB_FILE");
+         },
+         "/tmp/env-node-2/data/node.db"},
+        {"one removed and its own added (as many entries as before)",
+         [] {
+             ::unsetenv("DAL_TEST_OTHER_2");
+             ::setenv("DAL_DB_FILE", "/tmp/c.db", 1);
+         },
+         "/tmp/c.db"},
+        {"put as a text of the caller's", [] { ::putenv(edited); }, "/tmp/put-a.db"},
+        {"that text edited where it lies", [] { edited[sizeof edited - 5] = 'z'; }, "/tmp/put-z.db"},
+        {"removed again", [] { ::unsetenv("DAL_DB_FILE"); }, "/tmp/env-node-2/data/node.db"},
+        {"the node directory removed", [] { ::unsetenv("VYT_NODE_DIR"); }, "./var/node1/data/node.db"},
+    };
+    for (const sStep& step : steps)
+    {
+        step.change();
+        EXPECT_EQ(DAL::dalDbPath(), step.path) << step.what;
+        EXPECT_EQ(DAL::dalDbPath(), step.path) << step.what << ", asked again";
+        std::string other;
+        std::thread([&] { other = DAL::dalDbPath(); }).join();
+        EXPECT_EQ(other, step.path) << step.what << ", on a thread of its own";
+    }
+    if (was != nullptr)
+        ::setenv("VYT_NODE_DIR", nodeDirBefore.c_str(), 1);
 }
 
 TEST_F(DalTest, KeptStatementsAreReusedAndResetAfterUse)

@@ -78,10 +78,16 @@ void cSipBaseCallpAppl::sipBeSrtpInterworking(cSdpNegotiator* offer, bool& modif
     cSipDialogBase* dialog = getDialog();
     if (dialog == nullptr || offer == nullptr)
         return;
-    const eSecurityType type = offer->getSdpBestEffortSrtpType();
     dialog->m_beSrtpIwSdpText[0] = '\0';
     const int32_t mode = dialog->getDestSrtpMode();
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] The destination srtpMode=%d", getKey(), kIwFile, __LINE__, mode);
+    // Only a destination of a fixed form (one or two m-lines, SRTP only, no
+    // SRTP) has the offer changed: for the others the offer's form, which
+    // takes a second reading of the whole description, is not asked for.
+    if (mode != SRTP_MODE_1_M_LINE && mode != SRTP_MODE_2_M_LINE && mode != SRTP_MODE_SRTP_ONLY &&
+        mode != SRTP_MODE_DISABLED)
+        return;
+    const eSecurityType type = offer->getSdpBestEffortSrtpType();
     if (type == BE_SRTP_2m_LINE)
     {
         unsigned char codes[SIP_DLG_SRTP_TEXT_MAX + 1] = {};

@@ -9,6 +9,7 @@
 #include "sipDynShmLinkedList.h"
 
 #include <string>
+#include <vector>
 
 class cMidDialogSendMsgData;
 class cSdpNegotiator;
@@ -300,7 +301,7 @@ public:
     // For a call-engine SETUP event, the route data of the set-up
     // (sipExtractRouteData on the application's context); any other event
     // gives 0 and leaves the outputs untouched.
-    int sipGetRouteData(cSipEvent& event, cSipContact* contacts, int& count, bool& reroute, int& epId);
+    int sipGetRouteData(cSipEvent& event, std::vector<cSipContact>& contacts, bool& reroute, int& epId);
 
     // ---- fields (no default initialisers: the restore constructor keeps them) ----
 

@@ -610,11 +610,12 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
     }
     const bool traced = ctx->isCallTraced();
     const uint32_t traceId = ctx->getTraceId();
-    std::vector<cSipContact> contacts(kMaxContacts);
-    int count = 0;
+    // As many entries as the route data has contacts (at most 40).
+    std::vector<cSipContact> contacts;
     bool reroute = false;
     int epId = 0;
-    const int rc = sipGetRouteData(event, contacts.data(), count, reroute, epId);
+    const int rc = sipGetRouteData(event, contacts, reroute, epId);
+    int count = static_cast<int>(contacts.size());
     if (rc != 0)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,

@@ -128,6 +128,10 @@ int sipGetConnHdlFromXla(std::string& host, uint16_t& port, int& epId, cConnHdl&
 // the address resolution. ctx must be given.
 int sipExtractRouteData(cUceSetup* setup, cSipContact* contacts, int& count, bool& reroute, cSipContext* ctx,
                         int& epId);
+// The same into a list of as many entries as there are contacts (the list
+// emptied first).
+int sipExtractRouteData(cUceSetup* setup, std::vector<cSipContact>& contacts, bool& reroute, cSipContext* ctx,
+                        int& epId);
 // Appends the input contacts to out (at most 40 entries in all; count is
 // the number already there): numeric hosts as they are, host names once
 // per resolved address. 0, or the failure code of the last resolution.

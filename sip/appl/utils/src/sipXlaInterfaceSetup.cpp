@@ -19,13 +19,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
-// The work list of the calling thread (too large for a stack), reset.
+// Entries of a work list: as many as the saved contacts of a reroute or the
+// registered contacts of an endpoint fill.
+constexpr int kWorkEntries = SIP_MAX_ROUTING_CONTACTS > sTempUriData::MAX_SAVED_CONTACTS
+                                 ? SIP_MAX_ROUTING_CONTACTS
+                                 : sTempUriData::MAX_SAVED_CONTACTS;
+
+// The work list of the calling thread, reset.
 cSipContact* freshWorkList()
 {
-    thread_local cSipContact work[SIP_MAX_ROUTE_CONTACTS];
+    thread_local cSipContact work[kWorkEntries];
     for (cSipContact& c : work)
     {
         c = cSipContact();
@@ -113,17 +120,22 @@ int savedContacts(const cUceSetup& setup, cSipContext* ctx, const sTempUriData& 
 }
 } // namespace
 
-int sipResolveFQDN(const cSipContact* in, int numIn, const char* peerSrc, cSipContact* out, int& numOut)
+namespace
+{
+// Resolves the input contacts into the entries add(index) makes, each one
+// assigned whole (none needs a reset before).
+template <class tAdd>
+int resolveInto(const cSipContact* in, int numIn, const char* peerSrc, tAdd&& add, int& numOut)
 {
     int result = 0;
-    if (in == nullptr || out == nullptr)
+    if (in == nullptr)
         return result;
     for (int i = 0; i < numIn && numOut < SIP_MAX_ROUTE_CONTACTS; ++i)
     {
         const cSipContact& c = in[i];
         if (cMsgIPAddress::isValid(c.m_host))
         {
-            out[numOut++] = c;
+            add(numOut++) = c;
             SIP_TRACE(SIP_TRC_DETAIL, "Copied IP:%s, port:%d, num of contacts:%d, num of host:%d", c.m_host, c.m_port,
                       numOut, i + 1);
             continue;
@@ -134,7 +146,7 @@ int sipResolveFQDN(const cSipContact* in, int numIn, const char* peerSrc, cSipCo
             continue;
         for (int k = 0; k < found.m_count && numOut < SIP_MAX_ROUTE_CONTACTS; ++k)
         {
-            cSipContact& e = out[numOut++];
+            cSipContact& e = add(numOut++);
             e = c;
             copyContactText(e.m_host, sizeof(e.m_host), found.getHost(k));
             SIP_TRACE(SIP_TRC_DETAIL, "Fr DNS query, updating IP:%s, num of contacts:%d, num of host:%d, iPCountIdx:%d",
@@ -143,14 +155,26 @@ int sipResolveFQDN(const cSipContact* in, int numIn, const char* peerSrc, cSipCo
     }
     return result;
 }
+} // namespace
 
-int sipExtractRouteData(cUceSetup* setup, cSipContact* contacts, int& count, bool& reroute, cSipContext* ctx,
-                        int& epId)
+int sipResolveFQDN(const cSipContact* in, int numIn, const char* peerSrc, cSipContact* out, int& numOut)
+{
+    if (out == nullptr)
+        return 0;
+    return resolveInto(in, numIn, peerSrc, [out](int at) -> cSipContact& { return out[at]; }, numOut);
+}
+
+namespace
+{
+// sipExtractRouteData into the entries add(index) makes; at(i) is the
+// entry made i-th.
+template <class tAdd, class tAt>
+int extractInto(cUceSetup* setup, tAdd&& add, tAt&& at, int& count, bool& reroute, cSipContext* ctx, int& epId)
 {
     cSipContact* work = freshWorkList();
     count = 0;
     epId = 0;
-    if (ctx == nullptr || contacts == nullptr)
+    if (ctx == nullptr)
         return 1;
     if (setup != nullptr)
     {
@@ -166,10 +190,10 @@ int sipExtractRouteData(cUceSetup* setup, cSipContact* contacts, int& count, boo
             reroute = true;
             const int n = savedContacts(*setup, ctx, *uri, work);
             SIP_TRACE(SIP_TRC_DETAIL, "Get peer src %s", ctx->getPeerSrc());
-            sipResolveFQDN(work, n, ctx->getPeerSrc(), contacts, count);
+            resolveInto(work, n, ctx->getPeerSrc(), add, count);
             SIP_TRACE(SIP_TRC_DETAIL, "Total number of contacts after resolving the FQDN is:%d", count);
             for (int i = 0; i < count; ++i)
-                SIP_TRACE(SIP_TRC_DETAIL, "IP address in the contact:%d is %s", i, contacts[i].m_host);
+                SIP_TRACE(SIP_TRC_DETAIL, "IP address in the contact:%d is %s", i, at(i).m_host);
             return 0;
         }
     }
@@ -195,15 +219,39 @@ int sipExtractRouteData(cUceSetup* setup, cSipContact* contacts, int& count, boo
                 break;
             }
     SIP_TRACE(SIP_TRC_DETAIL, "Get peer src %s", ctx->getPeerSrc());
-    const int rc = sipResolveFQDN(work, n, ctx->getPeerSrc(), contacts, count);
+    const int rc = resolveInto(work, n, ctx->getPeerSrc(), add, count);
     SIP_TRACE(SIP_TRC_DETAIL, "Total number of contacts after resolving the FQDN is:%d", count);
     for (int i = 0; i < count; ++i)
-        SIP_TRACE(SIP_TRC_DETAIL, "IP address & port in the contact:%d is %s & %d", i, contacts[i].m_host,
-                  contacts[i].m_port);
+        SIP_TRACE(SIP_TRC_DETAIL, "IP address & port in the contact:%d is %s & %d", i, at(i).m_host,
+                  at(i).m_port);
     return rc;
 }
+} // namespace
 
-int cSipCallAppl::sipGetRouteData(cSipEvent& event, cSipContact* contacts, int& count, bool& reroute, int& epId)
+int sipExtractRouteData(cUceSetup* setup, cSipContact* contacts, int& count, bool& reroute, cSipContext* ctx,
+                        int& epId)
+{
+    if (contacts == nullptr)
+    {
+        count = 0;
+        epId = 0;
+        return 1;
+    }
+    auto at = [contacts](int i) -> cSipContact& { return contacts[i]; };
+    return extractInto(setup, at, at, count, reroute, ctx, epId);
+}
+
+int sipExtractRouteData(cUceSetup* setup, std::vector<cSipContact>& contacts, bool& reroute, cSipContext* ctx,
+                        int& epId)
+{
+    contacts.clear();
+    int count = 0;
+    auto add = [&contacts](int) -> cSipContact& { return contacts.emplace_back(); };
+    auto at = [&contacts](int i) -> cSipContact& { return contacts[static_cast<std::size_t>(i)]; };
+    return extractInto(setup, add, at, count, reroute, ctx, epId);
+}
+
+int cSipCallAppl::sipGetRouteData(cSipEvent& event, std::vector<cSipContact>& contacts, bool& reroute, int& epId)
 {
     if (event.m_eventId != UCE_SETUP_EVENT)
         return 0;
@@ -215,5 +263,5 @@ int cSipCallAppl::sipGetRouteData(cSipEvent& event, cSipContact* contacts, int& 
     auto* setup = msg != nullptr && msg->m_messageId == cUceSetup::kMessageType
                       ? reinterpret_cast<cUceSetup*>(const_cast<cUceBaseMsg*>(msg))
                       : nullptr;
-    return sipExtractRouteData(setup, contacts, count, reroute, getCallContext(), epId);
+    return sipExtractRouteData(setup, contacts, reroute, getCallContext(), epId);
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -189,11 +190,79 @@ TEST_F(SipRouteDataTest, WithoutSetup)
     // The application's entry: a SETUP event runs the look-up, others not.
     cSipEvent event;
     event.m_eventId = cSipCallAppl::UCE_SETUP_EVENT;
-    int count = -1;
-    EXPECT_EQ(m_appl.sipGetRouteData(event, m_out, count, m_reroute, m_epId), 0);
-    EXPECT_EQ(count, 1);
+    std::vector<cSipContact> list(3);
+    EXPECT_EQ(m_appl.sipGetRouteData(event, list, m_reroute, m_epId), 0);
+    EXPECT_EQ(list.size(), 1u);
     event.m_eventId = 200;
-    count = -1;
-    EXPECT_EQ(m_appl.sipGetRouteData(event, m_out, count, m_reroute, m_epId), 0);
-    EXPECT_EQ(count, -1);
+    list.resize(2);
+    EXPECT_EQ(m_appl.sipGetRouteData(event, list, m_reroute, m_epId), 0);
+    EXPECT_EQ(list.size(), 2u);
+}
+
+TEST_F(SipRouteDataTest, TheListFormHoldsTheSameContactsAsTheRoomForm)
+{
+    // The list is made entry by entry, without the reset of a room of 40:
+    // each entry equals the room's, field by field, whatever the room held.
+    endpoint(5);
+    contact(5, 50, "10.0.0.1", 5060, "sip:a@10.0.0.1", 0, 0x2);
+    contact(5, 51, "gw.example.com", 5062, "sip:a@gw.example.com", 77);
+    struct sCase
+    {
+        const char* what;
+        bool reroute;
+        bool withSetup;
+        std::size_t contacts;
+    };
+    const sCase cases[] = {
+        {"registered contacts, a host name resolved", false, true, 3},
+        {"saved contacts of a reroute", true, true, 4},
+        {"the one-number-service endpoint without a SETUP", false, false, 3},
+    };
+    m_uri.m_connHdl.m_connId = 12;
+    saved(0, true, "alice", "10.0.0.5", 5061);
+    saved(1, false, "bob", "10.0.0.6", 5060);
+    saved(2, false, "carol", "gw.example.com", 0);
+    sSipOnsData ons{};
+    ons.m_epId = 5;
+    for (const sCase& c : cases)
+    {
+        m_setup->m_endPointId = 5;
+        m_setup->m_rerouteIndication = c.reroute ? 1 : 0;
+        m_ctx.setTempUriData(c.reroute ? &m_uri : nullptr);
+        m_ctx.setOnsData(c.withSetup ? nullptr : &ons);
+        cUceSetup* setup = c.withSetup ? m_setup.get() : nullptr;
+        for (cSipContact& e : m_out)
+        {
+            std::memset(e.m_locationDomain, 'q', sizeof e.m_locationDomain - 1);
+            e.m_srtpMode = 9;
+            e.m_connId = 99;
+            e.m_tried = true;
+        }
+        ASSERT_EQ(sipExtractRouteData(setup, m_out, m_count, m_reroute, &m_ctx, m_epId), 0) << c.what;
+        std::vector<cSipContact> list(7);
+        bool reroute = false;
+        int epId = -1;
+        ASSERT_EQ(sipExtractRouteData(setup, list, reroute, &m_ctx, epId), 0) << c.what;
+        EXPECT_EQ(reroute, c.reroute) << c.what;
+        EXPECT_EQ(epId, m_epId) << c.what;
+        ASSERT_EQ(list.size(), c.contacts) << c.what;
+        ASSERT_EQ(m_count, static_cast<int>(c.contacts)) << c.what;
+        for (std::size_t i = 0; i < list.size(); ++i)
+        {
+            const cSipContact& a = m_out[i];
+            const cSipContact& b = list[i];
+            EXPECT_STREQ(a.m_host, b.m_host) << c.what << " " << i;
+            EXPECT_STREQ(a.m_contactUri, b.m_contactUri) << c.what << " " << i;
+            EXPECT_STREQ(a.m_locationDomain, b.m_locationDomain) << c.what << " " << i;
+            EXPECT_EQ(a.m_port, b.m_port) << c.what << " " << i;
+            EXPECT_EQ(a.m_connId, b.m_connId) << c.what << " " << i;
+            EXPECT_EQ(a.m_connPath, b.m_connPath) << c.what << " " << i;
+            EXPECT_EQ(a.m_contactAttr, b.m_contactAttr) << c.what << " " << i;
+            EXPECT_EQ(a.m_assocEpId, b.m_assocEpId) << c.what << " " << i;
+            EXPECT_EQ(a.m_server2server, b.m_server2server) << c.what << " " << i;
+            EXPECT_EQ(a.m_srtpMode, b.m_srtpMode) << c.what << " " << i;
+            EXPECT_EQ(a.m_sipUaForkingSupport, b.m_sipUaForkingSupport) << c.what << " " << i;
+            EXPECT_FALSE(b.m_tried) << c.what << " " << i;
+        }
+    }
 }

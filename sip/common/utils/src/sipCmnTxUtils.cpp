@@ -84,17 +84,12 @@ int randomBelow(int n)
     }
 }
 
-// IPv4 address as a host-order 32-bit number; 0 for other addresses.
+// IPv4 address as a host-order 32-bit number; 0 for other addresses. Taken
+// from the address itself, not through its text: every branch of every
+// request names both node addresses.
 uint32_t addressNumber(const cMsgIPAddress& a)
 {
-    if (!a.isIPv4())
-        return 0;
-    char text[64];
-    a.getIPAddressText(text, sizeof(text));
-    unsigned b[4] = {};
-    if (std::sscanf(text, "%u.%u.%u.%u", &b[0], &b[1], &b[2], &b[3]) != 4)
-        return 0;
-    return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+    return a.toUint32();
 }
 
 transportType_t exactName(const char* text, bool* found)

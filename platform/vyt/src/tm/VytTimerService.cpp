@@ -108,14 +108,17 @@ int cVytTimerService::create(const char* receiver, int kind, std::int32_t durati
 }
 
 void cVytTimerService::insertLocked(std::uint32_t number, const char* receiver, int kind, std::int32_t durationMs,
-                                    int option, const void* userData)
+                                    int option, const void* userData, std::int64_t ageNs)
 {
+    const std::int64_t durationNs = std::int64_t(durationMs) * 1000000;
+    // The time the request waited counts, but never past the timer's own.
+    const std::int64_t waited = ageNs <= 0 ? 0 : ageNs < durationNs ? ageNs : durationNs;
     sTimer t;
     t.m_receiver = receiver;
     t.m_kind = kind;
     t.m_option = option;
     t.m_durationMs = durationMs;
-    t.m_deadline = m_clock.nowNs() + std::int64_t(durationMs) * 1000000;
+    t.m_deadline = m_clock.nowNs() + durationNs - waited;
     setUserData(t.m_userData, userData);
     t.m_pos = m_byDeadline.emplace(t.m_deadline, number);
     m_timers.emplace(number, std::move(t));
@@ -171,7 +174,7 @@ int cVytTimerService::lease(const char* holder, std::uint32_t count, std::uint32
 }
 
 int cVytTimerService::createWithId(const char* holder, const VytTmTimerId& id, const char* receiver, int kind,
-                                   std::int32_t durationMs, int option, const void* userData)
+                                   std::int32_t durationMs, int option, const void* userData, std::int64_t ageNs)
 {
     std::uint32_t number = 0;
     if (holder == nullptr || !ownNumber(id, number) || !validTimer(receiver, durationMs, option))
@@ -193,7 +196,7 @@ int cVytTimerService::createWithId(const char* holder, const VytTmTimerId& id, c
             ++m_refused;
             return rc;
         }
-        insertLocked(number, receiver, kind, durationMs, option, userData);
+        insertLocked(number, receiver, kind, durationMs, option, userData, ageNs);
     }
     if (m_wake)
         m_wake();
@@ -420,6 +423,16 @@ bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::i
             return false;
         createWithId(sender, req.m_timerId, req.m_timer.m_receiver, req.m_timer.m_kind, req.m_timer.m_durationMs,
                      req.m_timer.m_option, req.m_timer.m_userData);
+        return true;   // no answer
+    }
+    case VYT_MSG_TM_CREATE_ID_AGED:
+    {
+        sTmCreateIdAgedReq req;
+        if (!readRequest(body, length, req) || !ended(req.m_create.m_timer.m_receiver) || req.m_ageNs < 0)
+            return false;
+        const sTmCreateIdReq& c = req.m_create;
+        createWithId(sender, c.m_timerId, c.m_timer.m_receiver, c.m_timer.m_kind, c.m_timer.m_durationMs,
+                     c.m_timer.m_option, c.m_timer.m_userData, req.m_ageNs);
         return true;   // no answer
     }
     case VYT_MSG_TM_CANCEL_ONEWAY:

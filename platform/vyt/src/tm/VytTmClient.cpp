@@ -170,6 +170,9 @@ public:
         if (!addressedToMe(it->second.m_receiver.c_str(), nowNs()))
             return -1;           // its expiry no longer comes here: the daemon decides
         dropLive(it);
+        // A create still deferred never goes: the daemon hears of neither.
+        if (undefer(number))
+            return 0;
         // Should the daemon fire it before this arrives, or this not arrive,
         // the expiry is dropped here (fastExpiryFilter).
         cancelAtDaemon(id);
@@ -434,6 +437,27 @@ private:
         m_batchCreates.push_back(
             sDeferredCreate{number, at, now, now + std::int64_t(create.m_timer.m_durationMs) * kMsNs});
         return ++m_batchCount >= kBatchMax ? flushLocked() : 0;
+    }
+
+    // Takes the deferred create of timer number out of the batch: false when
+    // there is none (it went, or it was not deferred).
+    bool undefer(std::uint32_t number)
+    {
+        for (auto c = m_batchCreates.begin(); c != m_batchCreates.end(); ++c)
+        {
+            if (c->m_number != number)
+                continue;
+            constexpr std::size_t kHead = 2 * sizeof(std::int32_t);
+            constexpr std::size_t kEntry = kHead + sizeof(sTmCreateIdAgedReq);
+            m_batch.erase(c->m_offset - kHead, kEntry);
+            for (auto later = c + 1; later != m_batchCreates.end(); ++later)
+                if (later->m_offset > c->m_offset)
+                    later->m_offset -= kEntry;
+            m_batchCreates.erase(c);
+            --m_batchCount;
+            return true;
+        }
+        return false;
     }
 
     // Adds an entry to the batch; where its body starts.

@@ -359,9 +359,10 @@ TEST_F(TmClientTest, DeferredOwnTimerMessagesReachTheHostAtTheFlush)
 }
 
 // Deferred creates say when they must go (a couple of milliseconds after
-// the first, at once for a timer due at once) and, sent late, still run from
-// when they were made: a 10 s timer flushed 5 ms or more after its create
-// fires 5 ms early on the host's clock, never before its age allows.
+// the first, at once for a timer due at once), one cancelled before it went
+// never goes, and, sent late, they still run from when they were made: a
+// 10 s timer flushed 5 ms or more after its create fires 5 ms early on the
+// host's clock, never before its age allows.
 TEST_F(TmClientTest, DeferredCreatesAreDueSoonAndRunFromWhenTheyWereMade)
 {
     startHost();
@@ -388,6 +389,12 @@ TEST_F(TmClientTest, DeferredCreatesAreDueSoonAndRunFromWhenTheyWereMade)
         VytTmTimerId now{};
         if (VytTmCreateTimerInto(&now, "tmA", 0, 0, 0, nullptr) != 0 || VytTmDeferredDueMs() != 0)
             return 5;
+        // A timer made and cancelled before its batch went takes nothing to
+        // the host: the create leaves the batch, no cancel joins it.
+        VytTmTimerId gone{};
+        if (VytTmCreateTimerInto(&gone, "tmA", 0, 50, 0, nullptr) != 0 || VytTmDeferredCount() != 3 ||
+            VytTmCancelTimer(&gone) != 0 || VytTmDeferredCount() != 2 || VytTmCancelTimer(&gone) == 0)
+            return 12;
         while (nowNs() - made < 5000000)
         {
         }

@@ -292,6 +292,11 @@ public:
     int create(const char* receiver, int kind, std::int32_t durationMs, int option, const void* userData,
                VytTmTimerId& id);
     int cancel(const VytTmTimerId& id);
+    // A cancel by sender: as cancel, and when the timer does not run and its
+    // number lies in the block of another holder, that holder's create of
+    // it, should it still come (deferred in the holder), is refused: a timer
+    // cancelled from another process never fires. Still VYT_EINVAL then.
+    int cancelFrom(const char* sender, const VytTmTimerId& id);
     int check(const VytTmTimerId& id, VytTmTimerInfo_t& info) const;
     // Number of timers cancelled.
     int cancelAll(const char* receiver);
@@ -361,7 +366,11 @@ private:
     {
         std::uint32_t m_first;
         std::uint32_t m_count;
+        // Numbers of the block cancelled by others before they ran (the
+        // latest kMaxCancelledAhead).
+        std::vector<std::uint32_t> m_cancelledAhead{};
     };
+    static constexpr std::size_t kMaxCancelledAhead = 256;
     bool ownNumber(const VytTmTimerId& id, std::uint32_t& number) const;
     VytTmTimerId makeId(std::uint32_t number) const;
     // Under m_mutex: the number lies in some holder's block.

@@ -1,6 +1,7 @@
 #include "VytTmProtocol.h"
 #include "VytClock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -189,6 +190,16 @@ int cVytTimerService::createWithId(const char* holder, const VytTmTimerId& id, c
         int rc = 0;
         if (l == m_leases.end() || number - l->second.m_first >= l->second.m_count || m_timers.count(number) != 0)
             rc = VYT_EINVAL;
+        else if (auto& ahead = l->second.m_cancelledAhead; !ahead.empty())
+        {
+            // Cancelled by another process before it came: it never runs.
+            const auto c = std::find(ahead.begin(), ahead.end(), number);
+            if (c != ahead.end())
+            {
+                ahead.erase(c);
+                return 0;
+            }
+        }
         else if (m_timers.size() >= m_max)
             rc = VYT_TM_ENOSPC;
         if (rc != 0)
@@ -275,6 +286,29 @@ int cVytTimerService::cancel(const VytTmTimerId& id)
     if (m_onChange)
         m_onChange(id, false);
     return 0;
+}
+
+int cVytTimerService::cancelFrom(const char* sender, const VytTmTimerId& id)
+{
+    const int rc = cancel(id);
+    std::uint32_t number = 0;
+    if (rc != VYT_EINVAL || sender == nullptr || !ownNumber(id, number))
+        return rc;
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_timers.count(number) != 0)
+        return rc;   // made meanwhile: that one runs, this cancel came first
+    for (auto& [holder, l] : m_leases)
+        if (number - l.m_first < l.m_count && holder != sender)
+        {
+            auto& ahead = l.m_cancelledAhead;
+            if (std::find(ahead.begin(), ahead.end(), number) == ahead.end())
+            {
+                if (ahead.size() >= kMaxCancelledAhead)
+                    ahead.erase(ahead.begin());
+                ahead.push_back(number);
+            }
+        }
+    return rc;
 }
 
 int cVytTimerService::check(const VytTmTimerId& id, VytTmTimerInfo_t& info) const
@@ -475,7 +509,7 @@ bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::i
         sTmIdReq req;
         if (!readRequest(body, length, req))
             return false;
-        r.m_errno = type == VYT_MSG_TM_CANCEL_REQ ? cancel(req.m_timerId) : check(req.m_timerId, r.m_info);
+        r.m_errno = type == VYT_MSG_TM_CANCEL_REQ ? cancelFrom(sender, req.m_timerId) : check(req.m_timerId, r.m_info);
         break;
     }
     case VYT_MSG_TM_CANCELALL_REQ:

@@ -493,6 +493,65 @@ TEST_F(TimerServiceTest, AgedCreatesRunFromWhenTheyWereMade)
     EXPECT_EQ(m_service.size(), 0u);
 }
 
+// Another process cancels a timer whose create still waits in its holder
+// (the id reached it first): the cancel finds nothing, and the create, when
+// it comes, makes nothing either. The holder's own cancel of a number that
+// does not run keeps no such note, nor does a cancel of a running timer; a
+// new block forgets the notes of the old.
+TEST_F(TimerServiceTest, ACreateCancelledByAnotherProcessBeforeItCameNeverRuns)
+{
+    std::string reply;
+    sTmLeaseReq leaseReq{32};
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
+    sTmReply r{};
+    std::memcpy(&r, reply.data(), sizeof(r));
+    ASSERT_EQ(r.m_errno, 0);
+    const std::uint32_t first = VytTmTimerNumber(r.m_timerId);
+    auto createOf = [&](std::uint32_t n) {
+        sTmCreateIdReq c{};
+        c.m_timerId = r.m_timerId;
+        std::memcpy(&c.m_timerId.m_bytes[4], &n, 4);
+        std::strcpy(c.m_timer.m_receiver, "uce1");
+        c.m_timer.m_durationMs = 50;
+        return c;
+    };
+    auto cancelBy = [&](const char* sender, const VytTmTimerId& id) {
+        const sTmIdReq req{id};
+        EXPECT_TRUE(m_service.handleRequest(VYT_MSG_TM_CANCEL_REQ, &req, sizeof(req), sender, reply));
+        sTmReply a{};
+        EXPECT_EQ(reply.size(), sizeof(a));
+        std::memcpy(&a, reply.data(), sizeof(a));
+        return a.m_errno;
+    };
+    auto create = [&](const sTmCreateIdReq& c) {
+        EXPECT_TRUE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID, &c, sizeof(c), "uce1", reply));
+    };
+
+    const sTmCreateIdReq early = createOf(first);
+    EXPECT_EQ(cancelBy("uce2", early.m_timerId), VYT_EINVAL) << "it does not run yet";
+    create(early);
+    EXPECT_EQ(m_service.size(), 0u) << "cancelled before it came";
+    EXPECT_EQ(step(100), 0);
+
+    const sTmCreateIdReq own = createOf(first + 1);
+    EXPECT_EQ(cancelBy("uce1", own.m_timerId), VYT_EINVAL);
+    create(own);
+    EXPECT_EQ(m_service.size(), 1u) << "the holder's own cancel came after its create";
+    EXPECT_EQ(cancelBy("uce2", own.m_timerId), 0) << "a running timer is cancelled as ever";
+    EXPECT_EQ(m_service.size(), 0u);
+
+    const sTmCreateIdReq later = createOf(first + 2);
+    EXPECT_EQ(cancelBy("uce2", later.m_timerId), VYT_EINVAL);
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
+    sTmReply again{};
+    std::memcpy(&again, reply.data(), sizeof(again));
+    ASSERT_EQ(again.m_errno, 0);
+    sTmCreateIdReq fresh = createOf(VytTmTimerNumber(again.m_timerId));
+    create(fresh);
+    EXPECT_EQ(m_service.size(), 1u) << "a number of the new block runs";
+    EXPECT_EQ(step(50), 1);
+}
+
 } // namespace
 
 // Every way a timer starts or ends reaches the hook once, repeats do not.

@@ -209,6 +209,14 @@ VytResult_t VytTmDeferOneWay(int on);
 VytResult_t VytTmFlush(void);
 // How many one-way messages are deferred and not yet sent (of every thread).
 int VytTmDeferredCount(void);
+// Milliseconds until the deferred one-way messages should be sent with
+// VytTmFlush: -1 when none is deferred, 0 when now. A loop that would sleep
+// with messages deferred may wait this long for more work first, so that one
+// message carries the timer work of many tasks: the first deferred message
+// waits a couple of milliseconds at most, and a create never past its
+// timer's duration. A deferred create carries its age, so that the wait does
+// not make it fire late.
+int VytTmDeferredDueMs(void);
 
 } // extern "C"
 
@@ -284,6 +292,11 @@ public:
     int create(const char* receiver, int kind, std::int32_t durationMs, int option, const void* userData,
                VytTmTimerId& id);
     int cancel(const VytTmTimerId& id);
+    // A cancel by sender: as cancel, and when the timer does not run and its
+    // number lies in the block of another holder, that holder's create of
+    // it, should it still come (deferred in the holder), is refused: a timer
+    // cancelled from another process never fires. Still VYT_EINVAL then.
+    int cancelFrom(const char* sender, const VytTmTimerId& id);
     int check(const VytTmTimerId& id, VytTmTimerInfo_t& info) const;
     // Number of timers cancelled.
     int cancelAll(const char* receiver);
@@ -301,9 +314,11 @@ public:
     // block of another holder; *first the first. 0, VYT_EINVAL or VYT_TM_ENOSPC.
     int lease(const char* holder, std::uint32_t count, std::uint32_t& first);
     // Creates a timer with an id that holder took from its block. VYT_EINVAL
-    // when the number is not in holder's block or runs already.
+    // when the number is not in holder's block or runs already. ageNs: how
+    // long ago holder made it (its request waited in holder); the first
+    // expiry comes durationMs after that, and no earlier than now.
     int createWithId(const char* holder, const VytTmTimerId& id, const char* receiver, int kind,
-                     std::int32_t durationMs, int option, const void* userData);
+                     std::int32_t durationMs, int option, const void* userData, std::int64_t ageNs = 0);
     // Creates with an id that were refused (they get no answer).
     std::uint64_t refusedCreates() const;
 
@@ -351,14 +366,19 @@ private:
     {
         std::uint32_t m_first;
         std::uint32_t m_count;
+        // Numbers of the block cancelled by others before they ran (the
+        // latest kMaxCancelledAhead).
+        std::vector<std::uint32_t> m_cancelledAhead{};
     };
+    static constexpr std::size_t kMaxCancelledAhead = 256;
     bool ownNumber(const VytTmTimerId& id, std::uint32_t& number) const;
     VytTmTimerId makeId(std::uint32_t number) const;
     // Under m_mutex: the number lies in some holder's block.
     bool leased(std::uint32_t number) const;
     // Under m_mutex: adds a timer (the caller checked the number and room).
+    // ageNs as for createWithId.
     void insertLocked(std::uint32_t number, const char* receiver, int kind, std::int32_t durationMs, int option,
-                      const void* userData);
+                      const void* userData, std::int64_t ageNs = 0);
 
     const iClock& m_clock;
     iTimerSink& m_sink;

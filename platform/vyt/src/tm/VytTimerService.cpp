@@ -1,6 +1,7 @@
 #include "VytTmProtocol.h"
 #include "VytClock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -108,14 +109,17 @@ int cVytTimerService::create(const char* receiver, int kind, std::int32_t durati
 }
 
 void cVytTimerService::insertLocked(std::uint32_t number, const char* receiver, int kind, std::int32_t durationMs,
-                                    int option, const void* userData)
+                                    int option, const void* userData, std::int64_t ageNs)
 {
+    const std::int64_t durationNs = std::int64_t(durationMs) * 1000000;
+    // The time the request waited counts, but never past the timer's own.
+    const std::int64_t waited = ageNs <= 0 ? 0 : ageNs < durationNs ? ageNs : durationNs;
     sTimer t;
     t.m_receiver = receiver;
     t.m_kind = kind;
     t.m_option = option;
     t.m_durationMs = durationMs;
-    t.m_deadline = m_clock.nowNs() + std::int64_t(durationMs) * 1000000;
+    t.m_deadline = m_clock.nowNs() + durationNs - waited;
     setUserData(t.m_userData, userData);
     t.m_pos = m_byDeadline.emplace(t.m_deadline, number);
     m_timers.emplace(number, std::move(t));
@@ -171,7 +175,7 @@ int cVytTimerService::lease(const char* holder, std::uint32_t count, std::uint32
 }
 
 int cVytTimerService::createWithId(const char* holder, const VytTmTimerId& id, const char* receiver, int kind,
-                                   std::int32_t durationMs, int option, const void* userData)
+                                   std::int32_t durationMs, int option, const void* userData, std::int64_t ageNs)
 {
     std::uint32_t number = 0;
     if (holder == nullptr || !ownNumber(id, number) || !validTimer(receiver, durationMs, option))
@@ -186,6 +190,16 @@ int cVytTimerService::createWithId(const char* holder, const VytTmTimerId& id, c
         int rc = 0;
         if (l == m_leases.end() || number - l->second.m_first >= l->second.m_count || m_timers.count(number) != 0)
             rc = VYT_EINVAL;
+        else if (auto& ahead = l->second.m_cancelledAhead; !ahead.empty())
+        {
+            // Cancelled by another process before it came: it never runs.
+            const auto c = std::find(ahead.begin(), ahead.end(), number);
+            if (c != ahead.end())
+            {
+                ahead.erase(c);
+                return 0;
+            }
+        }
         else if (m_timers.size() >= m_max)
             rc = VYT_TM_ENOSPC;
         if (rc != 0)
@@ -193,7 +207,7 @@ int cVytTimerService::createWithId(const char* holder, const VytTmTimerId& id, c
             ++m_refused;
             return rc;
         }
-        insertLocked(number, receiver, kind, durationMs, option, userData);
+        insertLocked(number, receiver, kind, durationMs, option, userData, ageNs);
     }
     if (m_wake)
         m_wake();
@@ -272,6 +286,29 @@ int cVytTimerService::cancel(const VytTmTimerId& id)
     if (m_onChange)
         m_onChange(id, false);
     return 0;
+}
+
+int cVytTimerService::cancelFrom(const char* sender, const VytTmTimerId& id)
+{
+    const int rc = cancel(id);
+    std::uint32_t number = 0;
+    if (rc != VYT_EINVAL || sender == nullptr || !ownNumber(id, number))
+        return rc;
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_timers.count(number) != 0)
+        return rc;   // made meanwhile: that one runs, this cancel came first
+    for (auto& [holder, l] : m_leases)
+        if (number - l.m_first < l.m_count && holder != sender)
+        {
+            auto& ahead = l.m_cancelledAhead;
+            if (std::find(ahead.begin(), ahead.end(), number) == ahead.end())
+            {
+                if (ahead.size() >= kMaxCancelledAhead)
+                    ahead.erase(ahead.begin());
+                ahead.push_back(number);
+            }
+        }
+    return rc;
 }
 
 int cVytTimerService::check(const VytTmTimerId& id, VytTmTimerInfo_t& info) const
@@ -422,6 +459,16 @@ bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::i
                      req.m_timer.m_option, req.m_timer.m_userData);
         return true;   // no answer
     }
+    case VYT_MSG_TM_CREATE_ID_AGED:
+    {
+        sTmCreateIdAgedReq req;
+        if (!readRequest(body, length, req) || !ended(req.m_create.m_timer.m_receiver) || req.m_ageNs < 0)
+            return false;
+        const sTmCreateIdReq& c = req.m_create;
+        createWithId(sender, c.m_timerId, c.m_timer.m_receiver, c.m_timer.m_kind, c.m_timer.m_durationMs,
+                     c.m_timer.m_option, c.m_timer.m_userData, req.m_ageNs);
+        return true;   // no answer
+    }
     case VYT_MSG_TM_CANCEL_ONEWAY:
     {
         sTmIdReq req;
@@ -462,7 +509,7 @@ bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::i
         sTmIdReq req;
         if (!readRequest(body, length, req))
             return false;
-        r.m_errno = type == VYT_MSG_TM_CANCEL_REQ ? cancel(req.m_timerId) : check(req.m_timerId, r.m_info);
+        r.m_errno = type == VYT_MSG_TM_CANCEL_REQ ? cancelFrom(sender, req.m_timerId) : check(req.m_timerId, r.m_info);
         break;
     }
     case VYT_MSG_TM_CANCELALL_REQ:

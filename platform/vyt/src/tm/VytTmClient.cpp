@@ -11,7 +11,9 @@
 #include "VytTmProtocol.h"
 #include "../com/VytComProcess.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <deque>
 #include <iterator>
@@ -102,6 +104,10 @@ bool fastExpiryFilter(const char* body, std::int32_t length);
 thread_local bool tDeferOneWay = false;
 // Deferred messages sent together at most (one batch message).
 constexpr int kBatchMax = 32;
+// How long deferred messages may wait for more to join them (the deferred
+// creates carry their age, so the wait does not make them fire late).
+constexpr std::int64_t kHoldNs = 2000000;
+constexpr std::int64_t kMsNs = 1000000;
 
 class cOwnTimers
 {
@@ -137,7 +143,8 @@ public:
         // Sent (or deferred) under the lock: no thread sends a number of
         // this block after the request for the next block, which ends this
         // one at the daemon (the deferred ones go before that request).
-        const int err = oneWay(VYT_MSG_TM_CREATE_ID, &req, sizeof(req), number);
+        const int err = tDeferOneWay ? deferCreate(req, number, now)
+                                     : oneWay(VYT_MSG_TM_CREATE_ID, &req, sizeof(req));
         if (err != 0)
         {
             dropLive(number);
@@ -163,6 +170,9 @@ public:
         if (!addressedToMe(it->second.m_receiver.c_str(), nowNs()))
             return -1;           // its expiry no longer comes here: the daemon decides
         dropLive(it);
+        // A create still deferred never goes: the daemon hears of neither.
+        if (undefer(number))
+            return 0;
         // Should the daemon fire it before this arrives, or this not arrive,
         // the expiry is dropped here (fastExpiryFilter).
         cancelAtDaemon(id);
@@ -213,6 +223,23 @@ public:
     {
         std::lock_guard<std::mutex> g(m_mutex);
         return static_cast<int>(m_batchCount);
+    }
+
+    // Milliseconds until the deferred messages should go: -1 when there are
+    // none, 0 when now. They wait at most kHoldNs after the first of them,
+    // and a deferred create no longer than its own duration.
+    int dueMs()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        refresh();
+        if (m_batchCount == 0)
+            return -1;
+        const std::int64_t now = nowNs();
+        // Rounded up: the hold is a wish; rounded down: a create's duration is a limit.
+        std::int64_t due = (m_batchFirstNs + kHoldNs - now + kMsNs - 1) / kMsNs;
+        for (const sDeferredCreate& c : m_batchCreates)
+            due = std::min(due, (c.m_dueNs - now) / kMsNs);
+        return due <= 0 ? 0 : static_cast<int>(due);
     }
 
     // true: drop the expiry (its timer was cancelled here).
@@ -382,27 +409,67 @@ private:
     {
         sTmIdReq req{id};
         const int savedErrno = VytErrno;
-        oneWay(VYT_MSG_TM_CANCEL_ONEWAY, &req, sizeof(req), 0);
+        oneWay(VYT_MSG_TM_CANCEL_ONEWAY, &req, sizeof(req));
         VytErrno = savedErrno;
     }
 
     // A one-way message: deferred when the calling thread defers (sent with
     // the batch when it is full), else sent after the deferred ones (the
-    // daemon sees every message in the order made). created: the number of
-    // the timer a create makes. 0 or an error number.
-    int oneWay(std::int32_t type, const void* body, std::int32_t length, std::uint32_t created)
+    // daemon sees every message in the order made). 0 or an error number.
+    int oneWay(std::int32_t type, const void* body, std::int32_t length)
     {
         if (!tDeferOneWay)
         {
             flushLocked();
             return sendOneWay(type, const_cast<void*>(body), length);
         }
+        appendDeferred(type, body, length, nowNs());
+        return ++m_batchCount >= kBatchMax ? flushLocked() : 0;
+    }
+
+    // A deferred create of timer number, made at now: its age is written
+    // when the batch goes.
+    int deferCreate(const sTmCreateIdReq& create, std::uint32_t number, std::int64_t now)
+    {
+        sTmCreateIdAgedReq req{};
+        req.m_create = create;
+        const std::size_t at = appendDeferred(VYT_MSG_TM_CREATE_ID_AGED, &req, sizeof(req), now);
+        m_batchCreates.push_back(
+            sDeferredCreate{number, at, now, now + std::int64_t(create.m_timer.m_durationMs) * kMsNs});
+        return ++m_batchCount >= kBatchMax ? flushLocked() : 0;
+    }
+
+    // Takes the deferred create of timer number out of the batch: false when
+    // there is none (it went, or it was not deferred).
+    bool undefer(std::uint32_t number)
+    {
+        for (auto c = m_batchCreates.begin(); c != m_batchCreates.end(); ++c)
+        {
+            if (c->m_number != number)
+                continue;
+            constexpr std::size_t kHead = 2 * sizeof(std::int32_t);
+            constexpr std::size_t kEntry = kHead + sizeof(sTmCreateIdAgedReq);
+            m_batch.erase(c->m_offset - kHead, kEntry);
+            for (auto later = c + 1; later != m_batchCreates.end(); ++later)
+                if (later->m_offset > c->m_offset)
+                    later->m_offset -= kEntry;
+            m_batchCreates.erase(c);
+            --m_batchCount;
+            return true;
+        }
+        return false;
+    }
+
+    // Adds an entry to the batch; where its body starts.
+    std::size_t appendDeferred(std::int32_t type, const void* body, std::int32_t length, std::int64_t now)
+    {
+        if (m_batchCount == 0)
+            m_batchFirstNs = now;
         const std::int32_t head[2] = {type, length};
         m_batch.append(reinterpret_cast<const char*>(head), sizeof head);
+        const std::size_t at = m_batch.size();
         m_batch.append(static_cast<const char*>(body), static_cast<std::size_t>(length));
-        if (created != 0)
-            m_batchCreates.push_back(created);
-        return ++m_batchCount >= kBatchMax ? flushLocked() : 0;
+        return at;
     }
 
     // The deferred messages as one (a single one as itself).
@@ -410,6 +477,13 @@ private:
     {
         if (m_batchCount == 0)
             return 0;
+        // Each deferred create says how long it waited here.
+        const std::int64_t now = nowNs();
+        for (const sDeferredCreate& c : m_batchCreates)
+        {
+            const std::int64_t age = std::max<std::int64_t>(0, now - c.m_madeNs);
+            std::memcpy(m_batch.data() + c.m_offset + offsetof(sTmCreateIdAgedReq, m_ageNs), &age, sizeof age);
+        }
         int err = 0;
         if (m_batchCount == 1)
         {
@@ -420,8 +494,8 @@ private:
         else
             err = sendOneWay(VYT_MSG_TM_BATCH_ONEWAY, m_batch.data(), static_cast<std::int32_t>(m_batch.size()));
         if (err != 0)
-            for (std::uint32_t number : m_batchCreates)
-                dropLive(number);
+            for (const sDeferredCreate& c : m_batchCreates)
+                dropLive(c.m_number);
         m_batch.clear();
         m_batchCount = 0;
         m_batchCreates.clear();
@@ -502,9 +576,17 @@ private:
     tLive m_live;   // created here, expiry not handed out yet
     std::vector<tLive::node_type> m_spareLive;
     std::vector<sOwn> m_own;
+    struct sDeferredCreate
+    {
+        std::uint32_t m_number;   // the timer's
+        std::size_t m_offset;     // of its sTmCreateIdAgedReq in m_batch
+        std::int64_t m_madeNs;
+        std::int64_t m_dueNs;     // its first expiry
+    };
     std::string m_batch;                          // deferred messages (VYT_MSG_TM_BATCH_ONEWAY body)
     int m_batchCount = 0;
-    std::vector<std::uint32_t> m_batchCreates;    // numbers of the deferred creates
+    std::int64_t m_batchFirstNs = 0;              // when the first of them was made
+    std::vector<sDeferredCreate> m_batchCreates;  // the deferred creates
 };
 
 cOwnTimers& ownTimers()
@@ -679,6 +761,11 @@ VytResult_t VytTmDeferOneWay(int on)
 int VytTmDeferredCount(void)
 {
     return mode() == eMode::Daemon ? ownTimers().deferred() : 0;
+}
+
+int VytTmDeferredDueMs(void)
+{
+    return mode() == eMode::Daemon ? ownTimers().dueMs() : -1;
 }
 
 VytResult_t VytTmFlush(void)

@@ -67,7 +67,7 @@ public:
     bool handle(const VytComMsg_t& msg, const VytComMsgInfo_t& info) override
     {
         if (!((msg.type >= VYT_MSG_TM_CREATE_REQ && msg.type <= VYT_MSG_TM_CANCELALL_REQ) ||
-              (msg.type >= VYT_MSG_TM_LEASE_REQ && msg.type <= VYT_MSG_TM_BATCH_ONEWAY)) ||
+              (msg.type >= VYT_MSG_TM_LEASE_REQ && msg.type <= VYT_MSG_TM_CREATE_ID_AGED)) ||
             !m_service)
             return false;
         std::string reply;

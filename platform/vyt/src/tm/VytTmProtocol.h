@@ -27,10 +27,15 @@ constexpr std::int32_t VYT_MSG_TM_LEASE_REQ = 0x30015;
 constexpr std::int32_t VYT_MSG_TM_CREATE_ID = 0x30016;
 // Cancel without an answer. Body: sTmIdReq.
 constexpr std::int32_t VYT_MSG_TM_CANCEL_ONEWAY = 0x30017;
-// Creates-with-id and cancels-one-way in the order they were made (no
+// Creates-with-id (also aged) and cancels-one-way in the order they were made (no
 // answer). Body: entries one after the other, each the entry's type and body
 // length (two std::int32_t in host order), then its body.
 constexpr std::int32_t VYT_MSG_TM_BATCH_ONEWAY = 0x30018;
+// A create-with-id that waited in the sender before it went (deferred, see
+// VytTmDeferOneWay): its time runs from when it was made, m_ageNs before the
+// message was sent, so that the wait does not make it fire late. Body:
+// sTmCreateIdAgedReq.
+constexpr std::int32_t VYT_MSG_TM_CREATE_ID_AGED = 0x30019;
 
 struct sTmCreateReq
 {
@@ -50,6 +55,12 @@ struct sTmCreateIdReq
 {
     VytTmTimerId m_timerId;
     sTmCreateReq m_timer;
+};
+
+struct sTmCreateIdAgedReq
+{
+    std::int64_t m_ageNs;   // >= 0; the service counts at most the timer's duration of it
+    sTmCreateIdReq m_create;
 };
 
 struct sTmIdReq
@@ -82,7 +93,9 @@ bool forEachBatched(const void* body, std::int32_t length, F&& entry)
         std::memcpy(head, at, sizeof head);
         at += sizeof head;
         left -= static_cast<std::int32_t>(sizeof head);
-        if ((head[0] != VYT_MSG_TM_CREATE_ID && head[0] != VYT_MSG_TM_CANCEL_ONEWAY) || head[1] < 0 || head[1] > left)
+        if ((head[0] != VYT_MSG_TM_CREATE_ID && head[0] != VYT_MSG_TM_CREATE_ID_AGED &&
+             head[0] != VYT_MSG_TM_CANCEL_ONEWAY) ||
+            head[1] < 0 || head[1] > left)
             return false;
         if (!entry(head[0], static_cast<const void*>(at), head[1]))
             return false;

@@ -415,6 +415,143 @@ TEST_F(TimerServiceTest, BatchedOneWayMessagesAreServedInTheirOrder)
             << c.what;
 }
 
+// A create that waited in its sender runs from when it was made: it fires
+// its duration after that (at once when it waited longer), a repeating one
+// then every period from its first expiry; a negative age is malformed.
+TEST_F(TimerServiceTest, AgedCreatesRunFromWhenTheyWereMade)
+{
+    std::string reply;
+    sTmLeaseReq leaseReq{32};
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
+    sTmReply r{};
+    std::memcpy(&r, reply.data(), sizeof(r));
+    ASSERT_EQ(r.m_errno, 0);
+    const std::uint32_t first = VytTmTimerNumber(r.m_timerId);
+    struct sCase
+    {
+        const char* what;
+        std::int32_t durationMs;
+        int option;
+        std::int64_t ageNs;
+        std::int64_t firstAfterMs;   // from the request's arrival
+    };
+    const sCase cases[] = {
+        {"not aged", 50, 0, 0, 50},
+        {"aged 3 ms", 50, 0, 3000000, 47},
+        {"aged 3.5 ms", 50, 0, 3500000, 47},   // 46.5 ms: due when the clock passes it
+        {"aged past its duration", 5, 0, 9000000, 0},
+        {"repeating, aged 10 ms", 100, VYT_TM_OPT_REPEAT, 10000000, 90},
+    };
+    std::uint32_t n = first;
+    for (const sCase& c : cases)
+    {
+        sTmCreateIdAgedReq aged{};
+        aged.m_ageNs = c.ageNs;
+        aged.m_create.m_timerId = r.m_timerId;
+        std::memcpy(&aged.m_create.m_timerId.m_bytes[4], &n, 4);
+        ++n;
+        std::strcpy(aged.m_create.m_timer.m_receiver, "uce1");
+        aged.m_create.m_timer.m_durationMs = c.durationMs;
+        aged.m_create.m_timer.m_option = c.option;
+        m_sink.m_got.clear();
+        ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID_AGED, &aged, sizeof(aged), "uce1", reply)) << c.what;
+        EXPECT_TRUE(reply.empty()) << c.what;
+        if (c.firstAfterMs > 0)
+        {
+            EXPECT_EQ(step(c.firstAfterMs - 1), 0) << c.what;
+        }
+        EXPECT_EQ(step(c.firstAfterMs > 0 ? 1 : 0), 1) << c.what;
+        if ((c.option & VYT_TM_OPT_REPEAT) != 0)
+        {
+            EXPECT_EQ(step(c.durationMs - 1), 0) << c.what;
+            EXPECT_EQ(step(1), 1) << c.what << ": the next period from the first expiry";
+            EXPECT_EQ(m_service.cancel(aged.m_create.m_timerId), 0);
+        }
+        EXPECT_EQ(m_service.size(), 0u) << c.what;
+    }
+
+    // In a batch too; a negative age or a short body is refused.
+    sTmCreateIdAgedReq aged{};
+    aged.m_ageNs = 20000000;
+    aged.m_create.m_timerId = r.m_timerId;
+    std::memcpy(&aged.m_create.m_timerId.m_bytes[4], &n, 4);
+    std::strcpy(aged.m_create.m_timer.m_receiver, "uce1");
+    aged.m_create.m_timer.m_durationMs = 30;
+    std::string batch;
+    const std::int32_t head[2] = {VYT_MSG_TM_CREATE_ID_AGED, static_cast<std::int32_t>(sizeof aged)};
+    batch.append(reinterpret_cast<const char*>(head), sizeof head);
+    batch.append(reinterpret_cast<const char*>(&aged), sizeof aged);
+    m_sink.m_got.clear();
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_BATCH_ONEWAY, batch.data(), static_cast<std::int32_t>(batch.size()),
+                                        "uce1", reply));
+    EXPECT_EQ(step(9), 0);
+    EXPECT_EQ(step(1), 1);
+    aged.m_ageNs = -1;
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID_AGED, &aged, sizeof(aged), "uce1", reply));
+    aged.m_ageNs = 0;
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID_AGED, &aged, sizeof(aged) - 1, "uce1", reply));
+    EXPECT_EQ(m_service.size(), 0u);
+}
+
+// Another process cancels a timer whose create still waits in its holder
+// (the id reached it first): the cancel finds nothing, and the create, when
+// it comes, makes nothing either. The holder's own cancel of a number that
+// does not run keeps no such note, nor does a cancel of a running timer; a
+// new block forgets the notes of the old.
+TEST_F(TimerServiceTest, ACreateCancelledByAnotherProcessBeforeItCameNeverRuns)
+{
+    std::string reply;
+    sTmLeaseReq leaseReq{32};
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
+    sTmReply r{};
+    std::memcpy(&r, reply.data(), sizeof(r));
+    ASSERT_EQ(r.m_errno, 0);
+    const std::uint32_t first = VytTmTimerNumber(r.m_timerId);
+    auto createOf = [&](std::uint32_t n) {
+        sTmCreateIdReq c{};
+        c.m_timerId = r.m_timerId;
+        std::memcpy(&c.m_timerId.m_bytes[4], &n, 4);
+        std::strcpy(c.m_timer.m_receiver, "uce1");
+        c.m_timer.m_durationMs = 50;
+        return c;
+    };
+    auto cancelBy = [&](const char* sender, const VytTmTimerId& id) {
+        const sTmIdReq req{id};
+        EXPECT_TRUE(m_service.handleRequest(VYT_MSG_TM_CANCEL_REQ, &req, sizeof(req), sender, reply));
+        sTmReply a{};
+        EXPECT_EQ(reply.size(), sizeof(a));
+        std::memcpy(&a, reply.data(), sizeof(a));
+        return a.m_errno;
+    };
+    auto create = [&](const sTmCreateIdReq& c) {
+        EXPECT_TRUE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID, &c, sizeof(c), "uce1", reply));
+    };
+
+    const sTmCreateIdReq early = createOf(first);
+    EXPECT_EQ(cancelBy("uce2", early.m_timerId), VYT_EINVAL) << "it does not run yet";
+    create(early);
+    EXPECT_EQ(m_service.size(), 0u) << "cancelled before it came";
+    EXPECT_EQ(step(100), 0);
+
+    const sTmCreateIdReq own = createOf(first + 1);
+    EXPECT_EQ(cancelBy("uce1", own.m_timerId), VYT_EINVAL);
+    create(own);
+    EXPECT_EQ(m_service.size(), 1u) << "the holder's own cancel came after its create";
+    EXPECT_EQ(cancelBy("uce2", own.m_timerId), 0) << "a running timer is cancelled as ever";
+    EXPECT_EQ(m_service.size(), 0u);
+
+    const sTmCreateIdReq later = createOf(first + 2);
+    EXPECT_EQ(cancelBy("uce2", later.m_timerId), VYT_EINVAL);
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
+    sTmReply again{};
+    std::memcpy(&again, reply.data(), sizeof(again));
+    ASSERT_EQ(again.m_errno, 0);
+    sTmCreateIdReq fresh = createOf(VytTmTimerNumber(again.m_timerId));
+    create(fresh);
+    EXPECT_EQ(m_service.size(), 1u) << "a number of the new block runs";
+    EXPECT_EQ(step(50), 1);
+}
+
 } // namespace
 
 // Every way a timer starts or ends reaches the hook once, repeats do not.

@@ -13,6 +13,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -354,6 +355,84 @@ TEST_F(TmClientTest, DeferredOwnTimerMessagesReachTheHostAtTheFlush)
     const pid_t seen = startClient("tmB", [&] { return VytTmCheckTimer(&marker, nullptr) == 0 ? 0 : 1; });
     ASSERT_EQ(exitCode(seen), 0);
     advance(1000);
+    EXPECT_EQ(exitCode(a), 0);
+}
+
+// Deferred creates say when they must go (a couple of milliseconds after
+// the first, at once for a timer due at once), one cancelled before it went
+// never goes, and, sent late, they still run from when they were made: a
+// 10 s timer flushed 5 ms or more after its create fires 5 ms early on the
+// host's clock, never before its age allows.
+TEST_F(TmClientTest, DeferredCreatesAreDueSoonAndRunFromWhenTheyWereMade)
+{
+    startHost();
+    sPipe toA, fromA;
+    const pid_t a = startClient("tmA", [&] {
+        auto nowNs = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+        };
+        VytTmTimerId warm{};
+        if (VytTmCreateTimerInto(&warm, "tmA", 0, 600000, 0, nullptr) != 0 || VytTmCancelTimer(&warm) != 0)
+            return 1;
+        if (VytTmDeferOneWay(1) != 0 || VytTmDeferredDueMs() != -1)
+            return 2;
+        const std::int64_t before = nowNs();
+        VytTmTimerId kept{};
+        if (VytTmCreateTimerInto(&kept, "tmA", 0, 10000, 0, nullptr) != 0)
+            return 3;
+        const std::int64_t made = nowNs();
+        const int due = VytTmDeferredDueMs();
+        if (due < 0 || due > 2)
+            return 4;
+        VytTmTimerId now{};
+        if (VytTmCreateTimerInto(&now, "tmA", 0, 0, 0, nullptr) != 0 || VytTmDeferredDueMs() != 0)
+            return 5;
+        // A timer made and cancelled before its batch went takes nothing to
+        // the host: the create leaves the batch, no cancel joins it.
+        VytTmTimerId gone{};
+        if (VytTmCreateTimerInto(&gone, "tmA", 0, 50, 0, nullptr) != 0 || VytTmDeferredCount() != 3 ||
+            VytTmCancelTimer(&gone) != 0 || VytTmDeferredCount() != 2 || VytTmCancelTimer(&gone) == 0)
+            return 12;
+        while (nowNs() - made < 5000000)
+        {
+        }
+        if (VytTmFlush() != 0 || VytTmDeferredDueMs() != -1)
+            return 6;
+        // At most this old when it went (whole milliseconds, rounded up).
+        const std::int32_t oldest = static_cast<std::int32_t>((nowNs() - before + 999999) / 1000000);
+        if (oldest > 5000)
+            return 7;
+        // The marker is due the moment before the earliest the kept timer may fire.
+        VytTmTimerId marker{};
+        if (VytTmDeferOneWay(0) != 0 || VytTmCreateTimerInto(&marker, "tmA", 0, 9999 - oldest, 0, nullptr) != 0 ||
+            VytTmCheckTimer(&marker, nullptr) != 0)
+            return 8;
+        fromA.put(&oldest, sizeof oldest);
+        sGot g = receiveFor(5000);
+        if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(now))
+            return 9;
+        char go = 0;
+        toA.get(&go, 1);   // the host moved to the marker's time
+        g = receiveFor(5000);
+        if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(marker))
+            return 10;   // the kept timer must not come first
+        fromA.put("m", 1);
+        toA.get(&go, 1);   // the host moved to 5 ms before the kept timer's duration
+        g = receiveFor(5000);
+        if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(kept))
+            return 11;
+        return 0;
+    });
+    std::int32_t oldest = 0;
+    ASSERT_TRUE(fromA.get(&oldest, sizeof oldest));
+    advance(9999 - oldest);
+    toA.put("g", 1);
+    char c = 0;
+    ASSERT_TRUE(fromA.get(&c, 1));
+    advance(oldest - 4);
+    toA.put("g", 1);
     EXPECT_EQ(exitCode(a), 0);
 }
 

@@ -1,5 +1,6 @@
 // The daemon's start, main loop, control requests and orderly stop.
 #include "VytNodeDaemon.h"
+#include "VytNodeKeyRange.h"
 #include "VytClock.h"
 #include "VytCfg.h"
 #include "VytLineFile.h"
@@ -177,6 +178,9 @@ int cNodeDaemon::init()
     }
     removeStaleReplySockets();
     endLeftPrograms();
+    // What a node killed hard (or programs of it) left in the key range goes
+    // before any program starts and makes its objects afresh.
+    sweepOwnKeyRange("at start");
 
     for (const sQueueConfig& q : m_cfg.queues)
     {
@@ -501,6 +505,28 @@ void cNodeDaemon::endLeftPrograms()
             ::usleep(10000);
 }
 
+void cNodeDaemon::sweepOwnKeyRange(const char* when)
+{
+    vyt::sCfgFile cfg;
+    std::string configured;
+    if (vyt::cfgLoad(m_context.cfgFile, &cfg))
+        if (const auto it = cfg.values.find("Quv/Sip/ShmKeyBase"); it != cfg.values.end())
+            configured = it->second;
+    const uint32_t base = nodeKeyRange(configured, m_context.nodeDir, m_cfg.nodeId);
+    if (base == 0)
+        say(std::string("IPC key range ") + when + ": Quv/Sip/ShmKeyBase '" + configured +
+            "' is no key base; nothing removed");
+    if (m_keyBase == 0)
+        m_keyBase = base;
+    std::vector<uint32_t> ranges;
+    if (m_keyBase != 0)
+        ranges.push_back(m_keyBase);
+    if (base != 0 && base != m_keyBase)
+        ranges.push_back(base);
+    for (const uint32_t range : ranges)
+        say(describeSweep(range, sweepKeyRange(range)) + " (" + when + ")");
+}
+
 void cNodeDaemon::stopNode()
 {
     m_stopping = true;
@@ -568,6 +594,9 @@ void cNodeDaemon::stopNode()
             ::waitpid(p.pid, nullptr, 0);
             p.pid = 0;
         }
+    // Every program has ended: what they leave of the key range goes (a
+    // store a process outside the node still holds stays).
+    sweepOwnKeyRange("on stop");
     if (m_link)
         m_link->stop();   // the partner sees the link end and takes over
     detachTimerMirror();

@@ -51,6 +51,10 @@ void onChildSignal(int)
 // are still there (their end sends it no signal).
 constexpr auto CHECK_INTERVAL = std::chrono::milliseconds(500);
 
+// How long the sweep of the key range waits for programs of a killed run
+// that are still ending to let go of their segments.
+constexpr int ENDING_HOLDERS_WAIT_MS = 5000;
+
 std::string absolute(const std::string& path)
 {
     char resolved[PATH_MAX];
@@ -524,7 +528,18 @@ void cNodeDaemon::sweepOwnKeyRange(const char* when)
     if (base != 0 && base != m_keyBase)
         ranges.push_back(base);
     for (const uint32_t range : ranges)
+    {
+        // Programs of a run killed outright may still be ending (at the stop
+        // every program has been reaped, so this returns at once).
+        if (!awaitEndingHolders(range, ENDING_HOLDERS_WAIT_MS))
+        {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(range));
+            say(std::string("IPC key range ") + hex + ": segments still mapped by ending processes after " +
+                std::to_string(ENDING_HOLDERS_WAIT_MS) + " ms");
+        }
         say(describeSweep(range, sweepKeyRange(range)) + " (" + when + ")");
+    }
 }
 
 void cNodeDaemon::stopNode()

@@ -3,6 +3,7 @@
 #include "VytNodeKeyRange.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +29,9 @@ constexpr int STORE_NOBODY_OPEN = 10000;
 
 bool inRange(uint32_t key, uint32_t base) { return (key & ~INDEX_BITS) == base; }
 
-// Whether the process is known to have ended: no such process, or a zombie.
-// 0 (a process the kernel cannot name in this pid namespace) is not.
+// Whether the process is known to have ended: no such process, or a zombie
+// (its other threads may still be ending). 0 (a process the kernel cannot
+// name in this pid namespace) is not.
 bool processGone(pid_t pid)
 {
     if (pid <= 0)
@@ -193,6 +195,26 @@ sKeyRangeSweep sweepKeyRange(uint32_t base, const std::string& pageDir)
                 ++sweep.pages;
     }
     return sweep;
+}
+
+bool awaitEndingHolders(uint32_t base, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        bool ending = false;
+        for (const int id : idsInRange("/proc/sysvipc/shm", base))
+        {
+            shmid_ds ds{};
+            // The last process to map or unmap it is ending, and it is still mapped.
+            ending = ending || (::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch != 0 && processGone(ds.shm_lpid));
+        }
+        if (!ending)
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        ::usleep(10000);
+    }
 }
 
 std::string describeSweep(uint32_t base, const sKeyRangeSweep& sweep)

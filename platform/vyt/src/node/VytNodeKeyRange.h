@@ -56,6 +56,12 @@ struct sKeyRangeSweep
 // ("/dev/shm"; tests give their own).
 sKeyRangeSweep sweepKeyRange(uint32_t base, const std::string& pageDir = "/dev/shm");
 
+// Waits, at most timeoutMs, until no segment of the range is still mapped
+// by a process that is ending (a program killed along with its daemon lets
+// go of its segments only once its last thread has ended, after its main
+// thread shows as a zombie). True when none is.
+bool awaitEndingHolders(uint32_t base, int timeoutMs);
+
 // One line for the daemon's log: "IPC key range 0x...: removed ...".
 std::string describeSweep(uint32_t base, const sKeyRangeSweep& sweep);
 } // namespace vyt::node

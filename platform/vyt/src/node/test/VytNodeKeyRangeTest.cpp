@@ -12,7 +12,9 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using vyt::node::keyRangeOfDir;
@@ -203,6 +205,46 @@ TEST_F(VytNodeKeyRangeSweep, WhatEndedProcessesLeftGoesAndWhatALiveProcessHoldsS
     EXPECT_TRUE(exists(b | 3, true));
     EXPECT_TRUE(exists(b | 403, false));
     EXPECT_TRUE(exists(m_other | 400, false));
+}
+
+// A process whose main thread has ended while another still runs shows as a
+// zombie yet maps its segments: the wait for ending holders sees it until
+// its last thread is gone, and a live process that maps a segment is none.
+TEST_F(VytNodeKeyRangeSweep, TheWaitForEndingHoldersLastsUntilTheirLastThreadIsGone)
+{
+    const uint32_t key = m_base | 1;
+    const int id = ::shmget(static_cast<key_t>(key), 4096, IPC_CREAT | 0600);
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(ready[0]);
+        if (::shmat(id, nullptr, SHM_RDONLY) == reinterpret_cast<void*>(-1))
+            ::_exit(1);
+        std::thread([] {
+            for (;;)
+                ::pause();
+        }).detach();
+        (void)!::write(ready[1], "1", 1);
+        ::syscall(SYS_exit, 0);   // this thread alone
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    EXPECT_TRUE(vyttest::waitUntil([&] { return vyttest::processEnded(child); }, 10000)) << "no zombie main thread";
+    EXPECT_FALSE(vyt::node::awaitEndingHolders(m_base, 100));
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 10000));
+    ::waitpid(child, nullptr, 0);
+
+    // Mapped by a live process (the holder): not ending.
+    startHolder(key, {});
+    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
 }
 
 // A base that is none sweeps nothing.

@@ -177,14 +177,27 @@ inline bool processEnded(pid_t pid)
     return close != nullptr && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
 }
 
-// Removes the node fixtures' ranges whose claim's maker has ended and which
-// no process maps: a test process killed before its clean-up (a time-out, a
+// Claims the range for this process: its claim segment made exclusively.
+// False when another process holds it.
+inline bool claimKeyRange(uint32_t base)
+{
+    return ::shmget(static_cast<key_t>(base | kKeyRangeClaimIndex), 1, IPC_CREAT | IPC_EXCL | 0600) >= 0;
+}
+
+// Removes the claimed node ranges whose claim's maker has ended and which no
+// process maps: a test process killed before its clean-up (a time-out, a
 // crash) leaves its whole range, and its successor takes another one, so
-// without this such ranges pile up run after run. Once per process is
-// enough (the range pick calls it).
+// without this such ranges pile up run after run. The node fixtures' ranges
+// (0x40000000-0x7FFFFFFF) and those made from a node directory (0xC0000000
+// and up), which a test claims while its node runs; a range without a claim
+// (a load script's, a node's of its own) is never touched, nor are the store
+// tests' ranges (0x80000000-0xBFFFFFFF, swept by their own pick). Once per
+// process is enough (the range pick calls it).
 inline void sweepEndedNodeKeyRanges()
 {
-    const auto inNodeRanges = [](uint32_t k) { return (k & 0xC0000000u) == kNodeKeyRangeFirst; };
+    const auto inNodeRanges = [](uint32_t k) {
+        return (k & 0xC0000000u) == kNodeKeyRangeFirst || (k & 0xC0000000u) == 0xC0000000u;
+    };
     const std::vector<sIpcObject> segments = ipcObjects("/proc/sysvipc/shm", inNodeRanges);
     std::vector<uint32_t> ended;
     for (const sIpcObject& s : segments)
@@ -212,12 +225,12 @@ inline uint32_t claimNodeKeyRange(uint32_t firstSlot)
         const uint32_t base = kNodeKeyRangeFirst | (((firstSlot + i) % kNodeKeyRangeSlots) << 19);
         if (!countKeyRange(base).empty())
             continue;
-        const int made = ::shmget(static_cast<key_t>(base | kKeyRangeClaimIndex), 1, IPC_CREAT | IPC_EXCL | 0600);
-        if (made < 0)
+        if (!claimKeyRange(base))
             continue;
         if (countKeyRange(base, true).empty())
             return base;
-        ::shmctl(made, IPC_RMID, nullptr);   // another process began to use it
+        // Another process began to use it: only the claim goes.
+        ::shmctl(::shmget(static_cast<key_t>(base | kKeyRangeClaimIndex), 0, 0), IPC_RMID, nullptr);
     }
     return 0;
 }

@@ -708,6 +708,9 @@ TEST(UagatePair, TwoNodesSideBySideKeepTheirSegmentsApart)
         std::ofstream(dirs[n] + "/etc/config")
             << "Quv/Sip/IpPort = " << freePort() << "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
             << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n";
+        // Claimed while the nodes run: a run killed before its clean-up
+        // leaves the ranges to the next range pick.
+        vyttest::claimKeyRange(sipShmKeyBaseOfNode(dirs[n], 1));
     }
     struct sCleanUp
     {
@@ -972,14 +975,16 @@ TEST(UagatePair, AStandbyWaitingForItsSiblingStopsOnRequest)
 }
 
 // A node of uagate without a configured key base, in a directory whose key
-// range (made from the directory) holds nothing yet; its base, or 0.
+// range (made from the directory) holds nothing yet, claimed by this process
+// (a run killed before its clean-up leaves it to the next range pick); its
+// base, or 0.
 static uint32_t unconfiguredNodeDir(const char* prefix, std::string& dir)
 {
     for (int tries = 0; tries < 20; ++tries)
     {
         dir = vyttest::makeTempDirForProcess(prefix);
         const uint32_t base = sipShmKeyBaseOfNode(dir, 1);
-        if (!vyttest::countKeyRange(base).empty())
+        if (!vyttest::countKeyRange(base).empty() || !vyttest::claimKeyRange(base))
             continue;
         std::filesystem::create_directories(dir + "/etc");
         std::ofstream(dir + "/etc/node.conf") << uagatenode::uagateNodeConf(TRANSPORT_PROGRAM, UAGATE_PROGRAM);
@@ -1023,7 +1028,7 @@ TEST(UagatePair, ANodeKilledOutrightLeavesNothingOfItsKeyRangeOnceStartedAndStop
     ASSERT_EQ(::waitpid(node, nullptr, 0), node);
     node = -1;
     ASSERT_TRUE(vyttest::waitUntil([&] { return vyttest::processEnded(first); }, 30000 * uagatenode::kTimeFactor));
-    const vyttest::sKeyRangeCount left = vyttest::countKeyRange(base);
+    const vyttest::sKeyRangeCount left = vyttest::countKeyRange(base, true);
     EXPECT_GT(left.segments, 0u);
     EXPECT_GT(left.sets, 0u);
     EXPECT_GT(left.pages, 0u);
@@ -1046,8 +1051,8 @@ TEST(UagatePair, ANodeKilledOutrightLeavesNothingOfItsKeyRangeOnceStartedAndStop
     ASSERT_EQ(::kill(node, SIGTERM), 0);
     ASSERT_EQ(::waitpid(node, nullptr, 0), node);
     node = -1;
-    EXPECT_TRUE(vyttest::countKeyRange(base).empty()) << vyttest::countKeyRange(base).text() << "\n"
-                                                      << readFile(dir + "/log/vytnode.log");
+    EXPECT_TRUE(vyttest::countKeyRange(base, true).empty()) << vyttest::countKeyRange(base, true).text() << "\n"
+                                                            << readFile(dir + "/log/vytnode.log");
 }
 
 // A test process killed before it stopped its node (a time-out, a crash)
@@ -1094,14 +1099,14 @@ TEST(UagatePair, ANodeWhoseTestProcessIsKilledStopsAndLeavesNothingOfItsKeyRange
     } cleanUp{tester, daemon, base};
     ASSERT_GT(daemon, 0);
     ASSERT_TRUE(uagatenode::waitReady("uagate11", 30000)) << readFile(dir + "/log/vytnode.log");
-    EXPECT_FALSE(vyttest::countKeyRange(base).empty());
+    EXPECT_FALSE(vyttest::countKeyRange(base, true).empty());
 
     ASSERT_EQ(::kill(tester, SIGKILL), 0);
     ASSERT_EQ(::waitpid(tester, nullptr, 0), tester);
     EXPECT_TRUE(vyttest::waitUntil(
-        [&] { return vyttest::processEnded(daemon) && vyttest::countKeyRange(base).empty(); },
+        [&] { return vyttest::processEnded(daemon) && vyttest::countKeyRange(base, true).empty(); },
         60000 * uagatenode::kTimeFactor))
-        << vyttest::countKeyRange(base).text() << "\n" << readFile(dir + "/log/vytnode.log");
+        << vyttest::countKeyRange(base, true).text() << "\n" << readFile(dir + "/log/vytnode.log");
     const std::string log = readFile(dir + "/log/vytnode.log");
     EXPECT_NE(log.find("node stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;

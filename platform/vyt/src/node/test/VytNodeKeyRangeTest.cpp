@@ -247,6 +247,47 @@ TEST_F(VytNodeKeyRangeSweep, TheWaitForEndingHoldersLastsUntilTheirLastThreadIsG
     EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
 }
 
+// The test processes' sweep of node ranges left by killed runs: a claimed
+// range whose claimer ended and which no process maps goes; one still
+// mapped, one without a claim (a load script's) and one whose claimer lives
+// stay.
+TEST_F(VytNodeKeyRangeSweep, TheTestProcessesSweepTakesOnlyClaimedRangesWhoseClaimerEnded)
+{
+    // m_base (claimed here) and m_other are handed to ended claimers; a third
+    // range is mapped by the holder, a fourth has no claim.
+    const uint32_t mapped = vyttest::claimNodeKeyRange(static_cast<uint32_t>(::getpid()) + 2);
+    const uint32_t unclaimed = vyttest::claimNodeKeyRange(static_cast<uint32_t>(::getpid()) + 3);
+    struct sRemove
+    {
+        uint32_t a, b;
+        ~sRemove()
+        {
+            vyttest::removeKeyRange(a);
+            vyttest::removeKeyRange(b);
+        }
+    } removeAtEnd{mapped, unclaimed};
+    ASSERT_NE(mapped, 0u);
+    ASSERT_NE(unclaimed, 0u);
+    const uint32_t live = m_other;
+    const uint32_t ended = m_base;
+    for (const uint32_t base : {ended, mapped, unclaimed})
+    {
+        vyttest::removeKeyRange(base);
+        if (base != unclaimed)
+            ASSERT_TRUE(vyttest::inEndedProcess([base] { return vyttest::claimKeyRange(base); }));
+        ASSERT_TRUE(vyttest::leaveSegment(base | 1));
+        ASSERT_TRUE(vyttest::leaveStoreSet(base | 400));
+    }
+    ASSERT_TRUE(vyttest::leaveStoreSet(live | 400));
+    startHolder(mapped | 1, {});
+
+    vyttest::sweepEndedNodeKeyRanges();
+    EXPECT_TRUE(vyttest::countKeyRange(ended).empty()) << vyttest::countKeyRange(ended).text();
+    EXPECT_EQ(vyttest::countKeyRange(mapped).text(), "2 segments, 1 semaphore sets, 1 lock pages");
+    EXPECT_EQ(vyttest::countKeyRange(unclaimed).text(), "1 segments, 1 semaphore sets, 1 lock pages");
+    EXPECT_EQ(vyttest::countKeyRange(live).text(), "1 segments, 1 semaphore sets, 1 lock pages");
+}
+
 // A base that is none sweeps nothing.
 TEST_F(VytNodeKeyRangeSweep, NoBaseSweepsNothing)
 {

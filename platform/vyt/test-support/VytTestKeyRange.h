@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -87,25 +88,36 @@ inline std::string lockPageName(uint32_t key)
     return name;
 }
 
+// Calls fn(name, key) for each lock page of this user in pageDir.
+template <typename F>
+void forEachLockPage(const std::string& pageDir, F fn)
+{
+    char prefix[32];
+    const int len = std::snprintf(prefix, sizeof prefix, "sipsem.%u.", static_cast<unsigned>(::getuid()));
+    DIR* dir = ::opendir(pageDir.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::pair<std::string, uint32_t>> pages;
+    while (const dirent* e = ::readdir(dir))
+    {
+        const char* hex = e->d_name + len;
+        if (std::strncmp(e->d_name, prefix, static_cast<size_t>(len)) == 0 && std::strlen(hex) == 8 &&
+            std::strspn(hex, "0123456789abcdef") == 8)
+            pages.emplace_back(e->d_name, static_cast<uint32_t>(std::strtoul(hex, nullptr, 16)));
+    }
+    ::closedir(dir);
+    for (const auto& [name, key] : pages)
+        fn(name, key);
+}
+
 // The lock pages of this user in the range (names in pageDir).
 inline std::vector<std::string> lockPagesInRange(uint32_t base, const std::string& pageDir = "/dev/shm")
 {
     std::vector<std::string> pages;
-    char prefix[32];
-    const int len = std::snprintf(prefix, sizeof prefix, "sipsem.%u.", static_cast<unsigned>(::getuid()));
-    if (DIR* dir = ::opendir(pageDir.c_str()))
-    {
-        while (const dirent* e = ::readdir(dir))
-        {
-            const char* hex = e->d_name + len;
-            if (std::strncmp(e->d_name, prefix, static_cast<size_t>(len)) != 0 || std::strlen(hex) != 8 ||
-                std::strspn(hex, "0123456789abcdef") != 8)
-                continue;
-            if (keyInRange(static_cast<uint32_t>(std::strtoul(hex, nullptr, 16)), base))
-                pages.emplace_back(e->d_name);
-        }
-        ::closedir(dir);
-    }
+    forEachLockPage(pageDir, [&](const std::string& name, uint32_t key) {
+        if (keyInRange(key, base))
+            pages.push_back(name);
+    });
     return pages;
 }
 
@@ -184,20 +196,19 @@ inline bool claimKeyRange(uint32_t base)
     return ::shmget(static_cast<key_t>(base | kKeyRangeClaimIndex), 1, IPC_CREAT | IPC_EXCL | 0600) >= 0;
 }
 
-// Removes the claimed node ranges whose claim's maker has ended and which no
-// process maps: a test process killed before its clean-up (a time-out, a
-// crash) leaves its whole range, and its successor takes another one, so
-// without this such ranges pile up run after run. The node fixtures' ranges
-// (0x40000000-0x7FFFFFFF) and those made from a node directory (0xC0000000
-// and up), which a test claims while its node runs; a range without a claim
-// (a load script's, a node's of its own) is never touched, nor are the store
-// tests' ranges (0x80000000-0xBFFFFFFF, swept by their own pick). Once per
-// process is enough (the range pick calls it).
+// Removes the claimed ranges whose claim's maker has ended and which no
+// process maps, with their lock pages: a test process killed before its
+// clean-up (a time-out, a crash, its whole session killed) leaves its whole
+// range, and its successor takes another one, so without this such ranges
+// pile up run after run. The node fixtures' ranges (0x40000000-0x7FFFFFFF),
+// the store tests' (0x80000000-0xBFFFFFFF, where a pair fixture runs its
+// second node) and those made from a node directory (0xC0000000 and up),
+// which a test claims while its node runs; a range without a claim (a load
+// script's, a node's of its own) is never touched. Once per process is
+// enough (the range pick calls it).
 inline void sweepEndedNodeKeyRanges()
 {
-    const auto inNodeRanges = [](uint32_t k) {
-        return (k & 0xC0000000u) == kNodeKeyRangeFirst || (k & 0xC0000000u) == 0xC0000000u;
-    };
+    const auto inNodeRanges = [](uint32_t k) { return k >= kNodeKeyRangeFirst; };
     const std::vector<sIpcObject> segments = ipcObjects("/proc/sysvipc/shm", inNodeRanges);
     std::vector<uint32_t> ended;
     for (const sIpcObject& s : segments)
@@ -213,6 +224,15 @@ inline void sweepEndedNodeKeyRanges()
         if (!mapped && processEnded(claimMaker(base)))
             removeKeyRange(base);
     }
+    // The store tests' own sweep of their ranges leaves the lock pages: a
+    // page of a store test range whose set is gone and whose range nobody
+    // claims (their ranges are claimed for as long as they are used) goes.
+    forEachLockPage("/dev/shm", [](const std::string& name, uint32_t key) {
+        const uint32_t claim = (key & ~(kKeyRangeSize - 1)) | kKeyRangeClaimIndex;
+        if ((key & 0xC0000000u) == 0x80000000u && ::semget(static_cast<key_t>(key), 0, 0) < 0 && errno == ENOENT &&
+            ::shmget(static_cast<key_t>(claim), 0, 0) < 0 && errno == ENOENT)
+            ::unlink(("/dev/shm/" + name).c_str());
+    });
 }
 
 // Claims a node range no process uses (no object in it), the first from the

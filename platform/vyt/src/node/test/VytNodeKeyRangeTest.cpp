@@ -247,10 +247,11 @@ TEST_F(VytNodeKeyRangeSweep, TheWaitForEndingHoldersLastsUntilTheirLastThreadIsG
     EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
 }
 
-// The test processes' sweep of node ranges left by killed runs: a claimed
-// range whose claimer ended and which no process maps goes; one still
-// mapped, one without a claim (a load script's) and one whose claimer lives
-// stay.
+// The test processes' sweep of ranges left by killed runs: a claimed range
+// whose claimer ended and which no process maps goes; one still mapped, one
+// without a claim (a load script's) and one whose claimer lives stay. A lock
+// page without its set in a store test range goes once nobody claims the
+// range.
 TEST_F(VytNodeKeyRangeSweep, TheTestProcessesSweepTakesOnlyClaimedRangesWhoseClaimerEnded)
 {
     // m_base (claimed here) and m_other are handed to ended claimers; a third
@@ -274,14 +275,41 @@ TEST_F(VytNodeKeyRangeSweep, TheTestProcessesSweepTakesOnlyClaimedRangesWhoseCla
     {
         vyttest::removeKeyRange(base);
         if (base != unclaimed)
+        {
             ASSERT_TRUE(vyttest::inEndedProcess([base] { return vyttest::claimKeyRange(base); }));
+        }
         ASSERT_TRUE(vyttest::leaveSegment(base | 1));
         ASSERT_TRUE(vyttest::leaveStoreSet(base | 400));
     }
     ASSERT_TRUE(vyttest::leaveStoreSet(live | 400));
     startHolder(mapped | 1, {});
 
+    // Two store test ranges, their lock pages left without sets: one claimed
+    // (in use), one whose claim went already.
+    uint32_t store[2] = {0, 0};
+    for (uint32_t slot = static_cast<uint32_t>(::getpid()), n = 0; n < 2 && slot < ::getpid() + 0x800u; ++slot)
+    {
+        const uint32_t base = 0x80000000u | ((slot % 0x800u) << 19);
+        if (vyttest::countKeyRange(base).empty() && vyttest::claimKeyRange(base))
+            store[n++] = base;
+    }
+    struct sRemoveStore
+    {
+        uint32_t* bases;
+        ~sRemoveStore()
+        {
+            vyttest::removeKeyRange(bases[0]);
+            vyttest::removeKeyRange(bases[1]);
+        }
+    } removeStore{store};
+    ASSERT_NE(store[1], 0u) << "no free store test ranges";
+    ASSERT_TRUE(vyttest::makeLockPage(store[0] | 400));
+    ASSERT_TRUE(vyttest::makeLockPage(store[1] | 400));
+    ::shmctl(::shmget(static_cast<key_t>(store[1] | vyttest::kKeyRangeClaimIndex), 0, 0), IPC_RMID, nullptr);
+
     vyttest::sweepEndedNodeKeyRanges();
+    EXPECT_EQ(vyttest::countKeyRange(store[0]).text(), "1 segments, 0 semaphore sets, 1 lock pages");
+    EXPECT_TRUE(vyttest::countKeyRange(store[1]).empty()) << vyttest::countKeyRange(store[1]).text();
     EXPECT_TRUE(vyttest::countKeyRange(ended).empty()) << vyttest::countKeyRange(ended).text();
     EXPECT_EQ(vyttest::countKeyRange(mapped).text(), "2 segments, 1 semaphore sets, 1 lock pages");
     EXPECT_EQ(vyttest::countKeyRange(unclaimed).text(), "1 segments, 1 semaphore sets, 1 lock pages");

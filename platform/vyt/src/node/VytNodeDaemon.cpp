@@ -182,8 +182,8 @@ int cNodeDaemon::init()
     }
     removeStaleReplySockets();
     endLeftPrograms();
-    // What a node killed hard (or programs of it) left in the key range goes
-    // before any program starts and makes its objects afresh.
+    // The sets and lock pages a node killed hard (or programs of it) left in
+    // the key range go before any program starts and makes them afresh.
     sweepOwnKeyRange("at start");
 
     for (const sQueueConfig& q : m_cfg.queues)
@@ -609,8 +609,8 @@ void cNodeDaemon::stopNode()
             ::waitpid(p.pid, nullptr, 0);
             p.pid = 0;
         }
-    // Every program has ended: what they leave of the key range goes (a
-    // store a process outside the node still holds stays).
+    // Every program has ended: the sets and lock pages they leave in the key
+    // range go (those a process outside the node still holds stay).
     sweepOwnKeyRange("on stop");
     if (m_link)
         m_link->stop();   // the partner sees the link end and takes over

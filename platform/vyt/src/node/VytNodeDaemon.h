@@ -96,9 +96,10 @@ private:
     void stopNode();
     void endLeftPrograms();
     void removeStaleReplySockets();
-    // Removes what ended processes left of the node's IPC key range
-    // (VytNodeKeyRange.h), the range of the configuration as it stands and
-    // the one the node started with; when says why, for the log.
+    // Removes the semaphore sets and lock pages ended processes left in the
+    // node's IPC key range (VytNodeKeyRange.h), the range of the
+    // configuration as it stands and the one the node started with; when
+    // says why, for the log.
     void sweepOwnKeyRange(const char* when);
 
     // Programs (VytNodePrograms.cpp).

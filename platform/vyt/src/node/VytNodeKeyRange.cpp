@@ -1,5 +1,5 @@
-// The node's IPC key range: its base, and the removal of what ended processes
-// left in it.
+// The node's IPC key range: its base, and the removal of the semaphore sets
+// and lock pages ended processes left in it.
 #include "VytNodeKeyRange.h"
 
 #include <cerrno>
@@ -104,12 +104,6 @@ bool setIsStale(int id)
     return true;
 }
 
-bool segmentIsStale(int id)
-{
-    shmid_ds ds{};
-    return ::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch == 0 && processGone(ds.shm_cpid);
-}
-
 // The key of a lock page name of this user ("sipsem.<uid>.<8 hex digits>"),
 // or false.
 bool pageKey(const char* name, uint32_t& key)
@@ -161,13 +155,6 @@ sKeyRangeSweep sweepKeyRange(uint32_t base, const std::string& pageDir)
     sKeyRangeSweep sweep;
     if (base == 0 || (base & INDEX_BITS) != 0)
         return sweep;
-    for (const int id : idsInRange("/proc/sysvipc/shm", base))
-    {
-        if (!segmentIsStale(id))
-            ++sweep.kept;
-        else if (::shmctl(id, IPC_RMID, nullptr) == 0)
-            ++sweep.segments;
-    }
     for (const int id : idsInRange("/proc/sysvipc/sem", base))
     {
         if (!setIsStale(id))
@@ -221,8 +208,8 @@ std::string describeSweep(uint32_t base, const sKeyRangeSweep& sweep)
 {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "IPC key range 0x%08x: removed %d segments, %d semaphore sets, %d lock pages; %d in use kept",
-                  static_cast<unsigned>(base), sweep.segments, sweep.sets, sweep.pages, sweep.kept);
+                  "IPC key range 0x%08x: removed %d semaphore sets, %d lock pages; %d in use kept",
+                  static_cast<unsigned>(base), sweep.sets, sweep.pages, sweep.kept);
     return text;
 }
 } // namespace vyt::node

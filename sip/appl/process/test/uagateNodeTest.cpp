@@ -997,9 +997,11 @@ static uint32_t unconfiguredNodeDir(const char* prefix, std::string& dir)
 }
 
 // A node killed outright (its daemon, and with it its programs) leaves its
-// store's segments, semaphore sets and lock pages; its next start removes
-// them before uagate makes its own again, and its orderly stop leaves none.
-TEST(UagatePair, ANodeKilledOutrightLeavesNothingOfItsKeyRangeOnceStartedAndStoppedAgain)
+// store's segments, semaphore sets and lock pages; its next start removes the
+// sets and pages before uagate makes its own again, and its orderly stop
+// leaves none; the segments stay for the next start, as after every stop,
+// and go with the test's range.
+TEST(UagatePair, ANodeKilledOutrightLeavesNoSetOrLockPageOfItsKeyRangeOnceStartedAndStoppedAgain)
 {
     std::string dir;
     const uint32_t base = unconfiguredNodeDir("uagatekilled.", dir);
@@ -1044,22 +1046,29 @@ TEST(UagatePair, ANodeKilledOutrightLeavesNothingOfItsKeyRangeOnceStartedAndStop
         30000 * uagatenode::kTimeFactor))
         << readFile(dir + "/log/vytnode.log");
     char removed[128];
-    std::snprintf(removed, sizeof removed, "IPC key range 0x%08x: removed %zu segments, %zu semaphore sets, %zu lock pages",
-                  static_cast<unsigned>(base), left.segments, left.sets, left.pages);
+    std::snprintf(removed, sizeof removed, "IPC key range 0x%08x: removed %zu semaphore sets, %zu lock pages",
+                  static_cast<unsigned>(base), left.sets, left.pages);
     const std::string log = readFile(dir + "/log/vytnode.log");
     EXPECT_NE(log.find(removed), std::string::npos) << log;
     ASSERT_EQ(::kill(node, SIGTERM), 0);
     ASSERT_EQ(::waitpid(node, nullptr, 0), node);
     node = -1;
-    EXPECT_TRUE(vyttest::countKeyRange(base, true).empty()) << vyttest::countKeyRange(base, true).text() << "\n"
-                                                            << readFile(dir + "/log/vytnode.log");
+    const vyttest::sKeyRangeCount after = vyttest::countKeyRange(base, true);
+    EXPECT_EQ(after.sets + after.pages, 0u) << after.text() << "\n" << readFile(dir + "/log/vytnode.log");
+    EXPECT_GT(after.segments, 0u);
+    for (const vyttest::sIpcObject& s : vyttest::segmentsInRange(base))
+        EXPECT_EQ(s.attached, 0u) << std::hex << s.key;
+    vyttest::removeKeyRange(base);
+    EXPECT_TRUE(vyttest::countKeyRange(base).empty()) << vyttest::countKeyRange(base).text();
 }
 
 // A test process killed before it stopped its node (a time-out, a crash)
 // takes the node along in order: the daemon stops its programs and removes
-// what they made of its key range. Before, such a node ran on and kept its
-// range for good.
-TEST(UagatePair, ANodeWhoseTestProcessIsKilledStopsAndLeavesNothingOfItsKeyRange)
+// the sets and lock pages they made of its key range; the unmapped segments
+// wait for the range's removal (the test's, or the range pick of the next
+// test process once the claimer has ended). Before, such a node ran on and
+// kept its range for good.
+TEST(UagatePair, ANodeWhoseTestProcessIsKilledStopsAndLeavesNoSetOrLockPageOfItsKeyRange)
 {
     std::string dir;
     const uint32_t base = unconfiguredNodeDir("uagateorphan.", dir);
@@ -1099,14 +1108,19 @@ TEST(UagatePair, ANodeWhoseTestProcessIsKilledStopsAndLeavesNothingOfItsKeyRange
     } cleanUp{tester, daemon, base};
     ASSERT_GT(daemon, 0);
     ASSERT_TRUE(uagatenode::waitReady("uagate11", 30000)) << readFile(dir + "/log/vytnode.log");
-    EXPECT_FALSE(vyttest::countKeyRange(base, true).empty());
+    EXPECT_GT(vyttest::countKeyRange(base, true).sets, 0u);
 
     ASSERT_EQ(::kill(tester, SIGKILL), 0);
     ASSERT_EQ(::waitpid(tester, nullptr, 0), tester);
-    EXPECT_TRUE(vyttest::waitUntil(
-        [&] { return vyttest::processEnded(daemon) && vyttest::countKeyRange(base, true).empty(); },
-        60000 * uagatenode::kTimeFactor))
+    auto setsAndPages = [&] {
+        const vyttest::sKeyRangeCount c = vyttest::countKeyRange(base, true);
+        return c.sets + c.pages;
+    };
+    EXPECT_TRUE(vyttest::waitUntil([&] { return vyttest::processEnded(daemon) && setsAndPages() == 0; },
+                                   60000 * uagatenode::kTimeFactor))
         << vyttest::countKeyRange(base, true).text() << "\n" << readFile(dir + "/log/vytnode.log");
+    for (const vyttest::sIpcObject& s : vyttest::segmentsInRange(base))
+        EXPECT_EQ(s.attached, 0u) << std::hex << s.key;
     const std::string log = readFile(dir + "/log/vytnode.log");
     EXPECT_NE(log.find("node stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;

@@ -135,17 +135,16 @@ protected:
     pid_t m_holder = -1;
 };
 
-// What ended processes left goes; what a live process maps, has open or made
-// stays, and so does everything outside the range and every page that is
-// not this user's lock page of the range.
-TEST_F(VytNodeKeyRangeSweep, WhatEndedProcessesLeftGoesAndWhatALiveProcessHoldsStays)
+// The sets and lock pages ended processes left go; what a live process has
+// open or changed last stays, and so does every segment (the store's data),
+// everything outside the range and every page that is not this user's lock
+// page of the range.
+TEST_F(VytNodeKeyRangeSweep, TheSetsAndPagesEndedProcessesLeftGoAndWhatALiveProcessHoldsStays)
 {
     const uint32_t b = m_base;
-    // Segments: left (1), left but mapped by the holder (2), made by this
-    // live process (3).
+    // Segments: left (1), left and mapped by the holder (2).
     ASSERT_TRUE(vyttest::leaveSegment(b | 1));
     ASSERT_TRUE(vyttest::leaveSegment(b | 2));
-    ASSERT_GE(::shmget(static_cast<key_t>(b | 3), 4096, IPC_CREAT | 0600), 0);
     // Sets: left closed (400), left and held open by the holder (401); one the
     // holder has open although ended processes changed it last (402); one made
     // and never changed (403).
@@ -171,14 +170,10 @@ TEST_F(VytNodeKeyRangeSweep, WhatEndedProcessesLeftGoesAndWhatALiveProcessHoldsS
     ASSERT_TRUE(vyttest::leaveSegment(m_other | 1));
 
     const vyt::node::sKeyRangeSweep first = sweepKeyRange(b, m_pages);
-    EXPECT_EQ(first.segments, 1);
     EXPECT_EQ(first.sets, 1);
     EXPECT_EQ(first.pages, 2);
-    // Segments 2, 3 and the claim; sets 401, 402, 403; the pages of 401, 402.
-    EXPECT_EQ(first.kept, 8);
-    EXPECT_FALSE(exists(b | 1, true));
-    EXPECT_TRUE(exists(b | 2, true));
-    EXPECT_TRUE(exists(b | 3, true));
+    // Sets 401, 402, 403; the pages of 401, 402.
+    EXPECT_EQ(first.kept, 5);
     EXPECT_FALSE(exists(b | 400, false));
     EXPECT_FALSE(pageExists(vyttest::lockPageName(b | 400)));
     EXPECT_TRUE(exists(b | 401, false));
@@ -196,15 +191,14 @@ TEST_F(VytNodeKeyRangeSweep, WhatEndedProcessesLeftGoesAndWhatALiveProcessHoldsS
     // Once the holder has ended, what it held goes as well.
     endHolder();
     const vyt::node::sKeyRangeSweep second = sweepKeyRange(b, m_pages);
-    EXPECT_EQ(second.segments, 1);
     EXPECT_EQ(second.sets, 2);
     EXPECT_EQ(second.pages, 2);
-    EXPECT_FALSE(exists(b | 2, true));
     EXPECT_FALSE(exists(b | 401, false));
     EXPECT_FALSE(exists(b | 402, false));
-    EXPECT_TRUE(exists(b | 3, true));
     EXPECT_TRUE(exists(b | 403, false));
     EXPECT_TRUE(exists(m_other | 400, false));
+    for (const uint32_t key : {b | 1, b | 2, b | vyttest::kKeyRangeClaimIndex, m_other | 1})
+        EXPECT_TRUE(exists(key, true)) << std::hex << key;
 }
 
 // A process whose main thread has ended while another still runs shows as a
@@ -323,7 +317,7 @@ TEST_F(VytNodeKeyRangeSweep, NoBaseSweepsNothing)
     for (const uint32_t base : {0u, m_base | 1u})
     {
         const vyt::node::sKeyRangeSweep s = sweepKeyRange(base, m_pages);
-        EXPECT_EQ(s.segments + s.sets + s.pages + s.kept, 0) << base;
+        EXPECT_EQ(s.sets + s.pages + s.kept, 0) << base;
     }
     EXPECT_TRUE(exists(m_base | 400, false));
 }

@@ -500,12 +500,13 @@ TEST_F(VytNode, AnotherDaemonOnTheSameNodeRefusesToStart)
     stopNode();
 }
 
-// A node killed outright leaves what its programs made in its IPC key range
-// (the kernel keeps System V objects): its next start removes it before any
-// program runs, and an orderly stop removes what the programs leave; what a
-// live process (here the test, the range's claim) holds stays, and nothing
-// outside the range is touched.
-TEST_F(VytNode, ANodeKilledOutrightLeavesNothingOfItsKeyRangeAfterItsNextStartOrItsOrderlyStop)
+// A node killed outright leaves the semaphore sets and lock pages its
+// programs made in its IPC key range (the kernel keeps System V objects): its
+// next start removes them before any program runs, and an orderly stop
+// removes those the programs leave; what a live process (here the test, the
+// range's claim) holds stays, the segments (the store's data, taken up by the
+// next start) stay, and nothing outside the range is touched.
+TEST_F(VytNode, ANodeKilledOutrightLeavesNoSetOrLockPageOfItsKeyRangeAfterItsNextStartOrItsOrderlyStop)
 {
     const uint32_t base = vyttest::claimNodeKeyRange(static_cast<uint32_t>(::getpid()));
     ASSERT_NE(base, 0u) << "no free key range";
@@ -532,8 +533,7 @@ TEST_F(VytNode, ANodeKilledOutrightLeavesNothingOfItsKeyRangeAfterItsNextStartOr
     };
     char range[16];
     std::snprintf(range, sizeof range, "0x%08x", static_cast<unsigned>(base));
-    const std::string swept = std::string("IPC key range ") + range +
-                              ": removed 1 segments, 1 semaphore sets, 2 lock pages; 1 in use kept";
+    const std::string swept = std::string("IPC key range ") + range + ": removed 1 semaphore sets, 2 lock pages; 0 in use kept";
     ASSERT_TRUE(vyttest::leaveStoreSet(other | 400));
 
     const std::string conf = program("p1");
@@ -549,13 +549,13 @@ TEST_F(VytNode, ANodeKilledOutrightLeavesNothingOfItsKeyRangeAfterItsNextStartOr
     startNode(conf);
     hello("p1");
     EXPECT_NE(logText().find(swept + " (at start)"), std::string::npos) << logText();
-    EXPECT_TRUE(vyttest::countKeyRange(base, true).empty()) << vyttest::countKeyRange(base, true).text();
+    EXPECT_EQ(vyttest::countKeyRange(base, true).text(), "1 segments, 0 semaphore sets, 0 lock pages");
     EXPECT_GE(::shmget(static_cast<key_t>(base | vyttest::kKeyRangeClaimIndex), 0, 0), 0) << "the claim went";
 
     ASSERT_TRUE(leaveObjects());
     stopNode();
     EXPECT_NE(logText().find(swept + " (on stop)"), std::string::npos) << logText();
-    EXPECT_TRUE(vyttest::countKeyRange(base, true).empty()) << vyttest::countKeyRange(base, true).text();
+    EXPECT_EQ(vyttest::countKeyRange(base, true).text(), "1 segments, 0 semaphore sets, 0 lock pages");
     EXPECT_EQ(vyttest::countKeyRange(other, true).text(), "0 segments, 1 semaphore sets, 1 lock pages");
 }
 } // namespace

@@ -210,8 +210,10 @@ inline bool createProvisioningTables(const std::string& dir)
 // when the thread that started it ends (the test's main thread: the test
 // process ends without stopping the node, killed on its time-out, crashed,
 // an assertion before the test's own stop), and stops its programs and
-// removes what they left of its key range, as on every orderly stop. False
-// when the test process has already ended.
+// removes the semaphore sets and lock pages they left in its key range, as
+// on every orderly stop (the segments go with the range, at the fixture's
+// teardown or the next process's range pick). False when the test process
+// has already ended.
 inline bool stopNodeWithTestProcess(pid_t testProcess)
 {
     return ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && ::getppid() == testProcess;

@@ -8,6 +8,7 @@
 #include "ShmCachedTbl.h"
 #include "ShmRuntimeFiles.h"
 #include "VytCom.h"
+#include "VytTestKeyRange.h"
 #include "VytTestPorts.h"
 #include "sipShm.h"
 #include "sipShmTestRange.h"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ipc.h>
+#include <sys/prctl.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -105,6 +107,9 @@ inline bool udpPortBound(uint16_t port)
 inline uint32_t ownKeyBase()
 {
     static uint32_t base = 0;
+    // What test processes that ended before their clean-up left goes first.
+    static const bool swept = (vyttest::sweepEndedNodeKeyRanges(), true);
+    (void)swept;
     auto claimedHere = [](uint32_t b) {
         const int id = ::shmget(static_cast<key_t>(b | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)), 0, 0);
         shmid_ds ds{};
@@ -166,11 +171,13 @@ inline std::string uagateNodeConfig(uint16_t port, const std::string& extra = ""
 }
 
 
+// Every segment, semaphore set and lock page of the range, whatever index
+// made it, and the claim (the next ownKeyBase claims again); the range
+// stays the process's key base.
 inline void removeOwnKeyRange()
 {
     sipSetShmKeyBase(ownKeyBase());
-    sipShmTestRemoveRange();
-    sipShmTestRemoveShm(1);
+    vyttest::removeKeyRange(sipGetShmKeyBase());
 }
 
 inline void clearPlatformEnvironment()
@@ -199,24 +206,50 @@ inline bool createProvisioningTables(const std::string& dir)
     return made;
 }
 
-// Starts vytnode on the node directory (its etc/node.conf and etc/config
-// written by the caller), the node directory its installation root, with
-// the provisioning tables its programs attach; the daemon's process id, or
-// -1.
-inline pid_t startNode(const std::string& dir)
+// In the child of fork that becomes a node's daemon: the daemon gets SIGTERM
+// when the thread that started it ends (the test's main thread: the test
+// process ends without stopping the node, killed on its time-out, crashed,
+// an assertion before the test's own stop), and stops its programs and
+// removes the semaphore sets and lock pages they left in its key range, as
+// on every orderly stop (the segments go with the range, at the fixture's
+// teardown or the next process's range pick). False when the test process
+// has already ended.
+inline bool stopNodeWithTestProcess(pid_t testProcess)
+{
+    return ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 && ::getppid() == testProcess;
+}
+
+// Makes the node directory (its etc/node.conf and etc/config written by the
+// caller) the one of this process's next node, its installation root, with
+// the provisioning tables its programs attach. False when the tables could
+// not be made.
+inline bool prepareNode(const std::string& dir)
 {
     ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
     clearPlatformEnvironment();
-    if (!createProvisioningTables(dir))
-        return -1;
+    return createProvisioningTables(dir);
+}
+
+// Starts vytnode on the node prepared last, as a child of this process that
+// stops when this process ends: the daemon's process id, or -1. Only calls
+// that are safe in the child of a fork of a process with threads.
+inline pid_t forkNodeDaemon()
+{
+    const pid_t self = ::getpid();
     const pid_t node = ::fork();
     if (node == 0)
     {
+        if (!stopNodeWithTestProcess(self))
+            ::_exit(126);
         ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return node;
 }
+
+// Starts vytnode on the node directory (prepareNode); the daemon's process
+// id, or -1. The node stops when this process ends.
+inline pid_t startNode(const std::string& dir) { return prepareNode(dir) ? forkNodeDaemon() : -1; }
 
 // Stops the node (its programs get the shutdown request first) and waits for
 // the daemon; the key range of the test goes with it.

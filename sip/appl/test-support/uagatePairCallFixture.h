@@ -85,6 +85,8 @@ protected:
         sipSetShmKeyBase(s_base2);
         sipShmTestRemoveRange();
         sipShmTestRemoveShm(1);
+        // Whatever index made them (the removal above knows the store's).
+        vyttest::removeKeyRange(s_base2);
         uagatenode::removeOwnKeyRange();
     }
 
@@ -150,9 +152,12 @@ protected:
         if (!uagatenode::createProvisioningTables(dir))
             return -1;
         const std::string path = "/run/netns/" + s_place.ns[n];
+        const pid_t self = ::getpid();
         const pid_t node = ::fork();
         if (node == 0)
         {
+            if (!uagatenode::stopNodeWithTestProcess(self))
+                ::_exit(126);
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
                 ::_exit(126);

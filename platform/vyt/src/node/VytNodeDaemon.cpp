@@ -1,5 +1,6 @@
 // The daemon's start, main loop, control requests and orderly stop.
 #include "VytNodeDaemon.h"
+#include "VytNodeKeyRange.h"
 #include "VytClock.h"
 #include "VytCfg.h"
 #include "VytLineFile.h"
@@ -49,6 +50,10 @@ void onChildSignal(int)
 // How often the daemon looks whether registered processes it did not start
 // are still there (their end sends it no signal).
 constexpr auto CHECK_INTERVAL = std::chrono::milliseconds(500);
+
+// How long the sweep of the key range waits for programs of a killed run
+// that are still ending to let go of their segments.
+constexpr int ENDING_HOLDERS_WAIT_MS = 5000;
 
 std::string absolute(const std::string& path)
 {
@@ -177,6 +182,9 @@ int cNodeDaemon::init()
     }
     removeStaleReplySockets();
     endLeftPrograms();
+    // The sets and lock pages a node killed hard (or programs of it) left in
+    // the key range go before any program starts and makes them afresh.
+    sweepOwnKeyRange("at start");
 
     for (const sQueueConfig& q : m_cfg.queues)
     {
@@ -501,6 +509,39 @@ void cNodeDaemon::endLeftPrograms()
             ::usleep(10000);
 }
 
+void cNodeDaemon::sweepOwnKeyRange(const char* when)
+{
+    vyt::sCfgFile cfg;
+    std::string configured;
+    if (vyt::cfgLoad(m_context.cfgFile, &cfg))
+        if (const auto it = cfg.values.find("Quv/Sip/ShmKeyBase"); it != cfg.values.end())
+            configured = it->second;
+    const uint32_t base = nodeKeyRange(configured, m_context.nodeDir, m_cfg.nodeId);
+    if (base == 0)
+        say(std::string("IPC key range ") + when + ": Quv/Sip/ShmKeyBase '" + configured +
+            "' is no key base; nothing removed");
+    if (m_keyBase == 0)
+        m_keyBase = base;
+    std::vector<uint32_t> ranges;
+    if (m_keyBase != 0)
+        ranges.push_back(m_keyBase);
+    if (base != 0 && base != m_keyBase)
+        ranges.push_back(base);
+    for (const uint32_t range : ranges)
+    {
+        // Programs of a run killed outright may still be ending (at the stop
+        // every program has been reaped, so this returns at once).
+        if (!awaitEndingHolders(range, ENDING_HOLDERS_WAIT_MS))
+        {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(range));
+            say(std::string("IPC key range ") + hex + ": segments still mapped by ending processes after " +
+                std::to_string(ENDING_HOLDERS_WAIT_MS) + " ms");
+        }
+        say(describeSweep(range, sweepKeyRange(range)) + " (" + when + ")");
+    }
+}
+
 void cNodeDaemon::stopNode()
 {
     m_stopping = true;
@@ -568,6 +609,9 @@ void cNodeDaemon::stopNode()
             ::waitpid(p.pid, nullptr, 0);
             p.pid = 0;
         }
+    // Every program has ended: the sets and lock pages they leave in the key
+    // range go (those a process outside the node still holds stay).
+    sweepOwnKeyRange("on stop");
     if (m_link)
         m_link->stop();   // the partner sees the link end and takes over
     detachTimerMirror();

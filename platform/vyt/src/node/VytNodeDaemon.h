@@ -96,6 +96,11 @@ private:
     void stopNode();
     void endLeftPrograms();
     void removeStaleReplySockets();
+    // Removes the semaphore sets and lock pages ended processes left in the
+    // node's IPC key range (VytNodeKeyRange.h), the range of the
+    // configuration as it stands and the one the node started with; when
+    // says why, for the log.
+    void sweepOwnKeyRange(const char* when);
 
     // Programs (VytNodePrograms.cpp).
     void startProgram(sProgram& program, bool restart);
@@ -159,6 +164,7 @@ private:
     std::vector<std::unique_ptr<cVytNodeService>> m_services;
     tClock::time_point m_nextCheck{};
     bool m_stopping = false;   // the node goes down: roles are no longer announced
+    uint32_t m_keyBase = 0;    // the node's IPC key range at its start (0: none)
     std::unique_ptr<vyt::pair::cPairLink> m_link;
     std::unique_ptr<vyt::tm::iTmMirrorLink> m_timerMirror;   // the timer service's way to m_link
     bool m_partnerUp = false;

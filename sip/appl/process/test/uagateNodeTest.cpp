@@ -32,6 +32,7 @@
 #include "uagateNodeHarness.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -707,6 +708,9 @@ TEST(UagatePair, TwoNodesSideBySideKeepTheirSegmentsApart)
         std::ofstream(dirs[n] + "/etc/config")
             << "Quv/Sip/IpPort = " << freePort() << "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
             << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n";
+        // Claimed while the nodes run: a run killed before its clean-up
+        // leaves the ranges to the next range pick.
+        vyttest::claimKeyRange(sipShmKeyBaseOfNode(dirs[n], 1));
     }
     struct sCleanUp
     {
@@ -968,4 +972,156 @@ TEST(UagatePair, AStandbyWaitingForItsSiblingStopsOnRequest)
     EXPECT_NE(log.find("uagate22 stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
     removeOwnKeyRange();
+}
+
+// A node of uagate without a configured key base, in a directory whose key
+// range (made from the directory) holds nothing yet, claimed by this process
+// (a run killed before its clean-up leaves it to the next range pick); its
+// base, or 0.
+static uint32_t unconfiguredNodeDir(const char* prefix, std::string& dir)
+{
+    for (int tries = 0; tries < 20; ++tries)
+    {
+        dir = vyttest::makeTempDirForProcess(prefix);
+        const uint32_t base = sipShmKeyBaseOfNode(dir, 1);
+        if (!vyttest::countKeyRange(base).empty() || !vyttest::claimKeyRange(base))
+            continue;
+        std::filesystem::create_directories(dir + "/etc");
+        std::ofstream(dir + "/etc/node.conf") << uagatenode::uagateNodeConf(TRANSPORT_PROGRAM, UAGATE_PROGRAM);
+        std::ofstream(dir + "/etc/config")
+            << "Quv/Sip/IpPort = " << freePort() << "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+            << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n";
+        return base;
+    }
+    return 0;
+}
+
+// A node killed outright (its daemon, and with it its programs) leaves its
+// store's segments, semaphore sets and lock pages; its next start removes the
+// sets and pages before uagate makes its own again, and its orderly stop
+// leaves none; the segments stay for the next start, as after every stop,
+// and go with the test's range.
+TEST(UagatePair, ANodeKilledOutrightLeavesNoSetOrLockPageOfItsKeyRangeOnceStartedAndStoppedAgain)
+{
+    std::string dir;
+    const uint32_t base = unconfiguredNodeDir("uagatekilled.", dir);
+    ASSERT_NE(base, 0u) << "no node directory with an empty key range";
+    pid_t node = -1;
+    struct sCleanUp
+    {
+        pid_t& node;
+        uint32_t base;
+        ~sCleanUp()
+        {
+            if (node > 0)
+            {
+                ::kill(node, SIGTERM);
+                ::waitpid(node, nullptr, 0);
+            }
+            vyttest::removeKeyRange(base);
+        }
+    } cleanUp{node, base};
+    node = uagatenode::startNode(dir);
+    ASSERT_GT(node, 0);
+    ASSERT_TRUE(uagatenode::waitReady("uagate11", 30000)) << readFile(dir + "/log/vytnode.log");
+    const pid_t first = ownerOf("uagate11");
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(node, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(node, nullptr, 0), node);
+    node = -1;
+    ASSERT_TRUE(vyttest::waitUntil([&] { return vyttest::processEnded(first); }, 30000 * uagatenode::kTimeFactor));
+    const vyttest::sKeyRangeCount left = vyttest::countKeyRange(base, true);
+    EXPECT_GT(left.segments, 0u);
+    EXPECT_GT(left.sets, 0u);
+    EXPECT_GT(left.pages, 0u);
+
+    node = uagatenode::startNode(dir);
+    ASSERT_GT(node, 0);
+    // The killed instance's queue may still look ready: the new one's is waited for.
+    ASSERT_TRUE(vyttest::waitUntil(
+        [&] {
+            const pid_t now = ownerOf("uagate11");
+            return now > 0 && now != first;
+        },
+        30000 * uagatenode::kTimeFactor))
+        << readFile(dir + "/log/vytnode.log");
+    char removed[128];
+    std::snprintf(removed, sizeof removed, "IPC key range 0x%08x: removed %zu semaphore sets, %zu lock pages",
+                  static_cast<unsigned>(base), left.sets, left.pages);
+    const std::string log = readFile(dir + "/log/vytnode.log");
+    EXPECT_NE(log.find(removed), std::string::npos) << log;
+    ASSERT_EQ(::kill(node, SIGTERM), 0);
+    ASSERT_EQ(::waitpid(node, nullptr, 0), node);
+    node = -1;
+    const vyttest::sKeyRangeCount after = vyttest::countKeyRange(base, true);
+    EXPECT_EQ(after.sets + after.pages, 0u) << after.text() << "\n" << readFile(dir + "/log/vytnode.log");
+    EXPECT_GT(after.segments, 0u);
+    for (const vyttest::sIpcObject& s : vyttest::segmentsInRange(base))
+        EXPECT_EQ(s.attached, 0u) << std::hex << s.key;
+    vyttest::removeKeyRange(base);
+    EXPECT_TRUE(vyttest::countKeyRange(base).empty()) << vyttest::countKeyRange(base).text();
+}
+
+// A test process killed before it stopped its node (a time-out, a crash)
+// takes the node along in order: the daemon stops its programs and removes
+// the sets and lock pages they made of its key range; the unmapped segments
+// wait for the range's removal (the test's, or the range pick of the next
+// test process once the claimer has ended). Before, such a node ran on and
+// kept its range for good.
+TEST(UagatePair, ANodeWhoseTestProcessIsKilledStopsAndLeavesNoSetOrLockPageOfItsKeyRange)
+{
+    std::string dir;
+    const uint32_t base = unconfiguredNodeDir("uagateorphan.", dir);
+    ASSERT_NE(base, 0u) << "no node directory with an empty key range";
+    ASSERT_TRUE(uagatenode::prepareNode(dir));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // The test process that starts the node: only calls that are safe after
+    // fork, and it goes with this process.
+    const pid_t tester = ::fork();
+    ASSERT_GE(tester, 0);
+    if (tester == 0)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const pid_t daemon = uagatenode::forkNodeDaemon();
+        (void)!::write(fds[1], &daemon, sizeof daemon);
+        for (;;)
+            ::pause();
+    }
+    ::close(fds[1]);
+    pid_t daemon = -1;
+    ASSERT_EQ(::read(fds[0], &daemon, sizeof daemon), static_cast<ssize_t>(sizeof daemon));
+    ::close(fds[0]);
+    struct sCleanUp
+    {
+        pid_t tester;
+        pid_t daemon;
+        uint32_t base;
+        ~sCleanUp()
+        {
+            ::kill(tester, SIGKILL);
+            ::waitpid(tester, nullptr, 0);
+            if (daemon > 0 && !vyttest::processEnded(daemon))
+                ::kill(daemon, SIGKILL);
+            vyttest::removeKeyRange(base);
+        }
+    } cleanUp{tester, daemon, base};
+    ASSERT_GT(daemon, 0);
+    ASSERT_TRUE(uagatenode::waitReady("uagate11", 30000)) << readFile(dir + "/log/vytnode.log");
+    EXPECT_GT(vyttest::countKeyRange(base, true).sets, 0u);
+
+    ASSERT_EQ(::kill(tester, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(tester, nullptr, 0), tester);
+    auto setsAndPages = [&] {
+        const vyttest::sKeyRangeCount c = vyttest::countKeyRange(base, true);
+        return c.sets + c.pages;
+    };
+    EXPECT_TRUE(vyttest::waitUntil([&] { return vyttest::processEnded(daemon) && setsAndPages() == 0; },
+                                   60000 * uagatenode::kTimeFactor))
+        << vyttest::countKeyRange(base, true).text() << "\n" << readFile(dir + "/log/vytnode.log");
+    for (const vyttest::sIpcObject& s : vyttest::segmentsInRange(base))
+        EXPECT_EQ(s.attached, 0u) << std::hex << s.key;
+    const std::string log = readFile(dir + "/log/vytnode.log");
+    EXPECT_NE(log.find("node stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
 }

@@ -6,6 +6,7 @@
 #include "../../com/test/VytTestSupport.h"
 #include "../../nm/VytNmCtl.h"
 #include "VytSta.h"
+#include "VytTestKeyRange.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -497,5 +498,64 @@ TEST_F(VytNode, AnotherDaemonOnTheSameNodeRefusesToStart)
     std::erase(m_children, second);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     stopNode();
+}
+
+// A node killed outright leaves the semaphore sets and lock pages its
+// programs made in its IPC key range (the kernel keeps System V objects): its
+// next start removes them before any program runs, and an orderly stop
+// removes those the programs leave; what a live process (here the test, the
+// range's claim) holds stays, the segments (the store's data, taken up by the
+// next start) stay, and nothing outside the range is touched.
+TEST_F(VytNode, ANodeKilledOutrightLeavesNoSetOrLockPageOfItsKeyRangeAfterItsNextStartOrItsOrderlyStop)
+{
+    const uint32_t base = vyttest::claimNodeKeyRange(static_cast<uint32_t>(::getpid()));
+    ASSERT_NE(base, 0u) << "no free key range";
+    const uint32_t other = vyttest::claimNodeKeyRange(static_cast<uint32_t>(::getpid()) + 1);
+    struct sRemove
+    {
+        uint32_t base, other;
+        ~sRemove()
+        {
+            vyttest::removeKeyRange(base);
+            vyttest::removeKeyRange(other);
+        }
+    } removeAtEnd{base, other};
+    ASSERT_NE(other, 0u) << "no second free key range";
+    std::filesystem::create_directories(m_dir + "/etc");
+    char keyLine[64];
+    std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", static_cast<unsigned>(base));
+    vyttest::writeFile(m_dir + "/etc/config", keyLine);
+    // What the node's programs make, and leave once they are gone: a
+    // segment, a semaphore set with its lock page, a page whose set went.
+    auto leaveObjects = [&] {
+        return vyttest::leaveSegment(base | 1) && vyttest::leaveStoreSet(base | 400) &&
+               vyttest::makeLockPage(base | 401);
+    };
+    char range[16];
+    std::snprintf(range, sizeof range, "0x%08x", static_cast<unsigned>(base));
+    const std::string swept = std::string("IPC key range ") + range + ": removed 1 semaphore sets, 2 lock pages; 0 in use kept";
+    ASSERT_TRUE(vyttest::leaveStoreSet(other | 400));
+
+    const std::string conf = program("p1");
+    startNode(conf);
+    hello("p1");
+    ASSERT_TRUE(leaveObjects());
+    ::kill(m_daemon, SIGKILL);
+    ::waitpid(m_daemon, nullptr, 0);
+    std::erase(m_children, m_daemon);
+    EXPECT_EQ(vyttest::countKeyRange(base, true).text(), "1 segments, 1 semaphore sets, 2 lock pages");
+
+    m_hellos.clear();
+    startNode(conf);
+    hello("p1");
+    EXPECT_NE(logText().find(swept + " (at start)"), std::string::npos) << logText();
+    EXPECT_EQ(vyttest::countKeyRange(base, true).text(), "1 segments, 0 semaphore sets, 0 lock pages");
+    EXPECT_GE(::shmget(static_cast<key_t>(base | vyttest::kKeyRangeClaimIndex), 0, 0), 0) << "the claim went";
+
+    ASSERT_TRUE(leaveObjects());
+    stopNode();
+    EXPECT_NE(logText().find(swept + " (on stop)"), std::string::npos) << logText();
+    EXPECT_EQ(vyttest::countKeyRange(base, true).text(), "1 segments, 0 semaphore sets, 0 lock pages");
+    EXPECT_EQ(vyttest::countKeyRange(other, true).text(), "0 segments, 1 semaphore sets, 1 lock pages");
 }
 } // namespace

@@ -1,0 +1,215 @@
+// The node's IPC key range: its base, and the removal of the semaphore sets
+// and lock pages ended processes left in it.
+#include "VytNodeKeyRange.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace vyt::node
+{
+namespace
+{
+constexpr uint32_t INDEX_BITS = KEY_RANGE_SIZE - 1;
+// The store's semaphore sets: 0 value, 1 open count (10000 while nobody has
+// the set open, less one for each process that has it), 2 set-up lock.
+constexpr int STORE_SET_SIZE = 3;
+constexpr int STORE_NOBODY_OPEN = 10000;
+
+bool inRange(uint32_t key, uint32_t base) { return (key & ~INDEX_BITS) == base; }
+
+// Whether the process is known to have ended: no such process, or a zombie
+// (its other threads may still be ending). 0 (a process the kernel cannot
+// name in this pid namespace) is not.
+bool processGone(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (f == nullptr)
+        return false;
+    char line[512];
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    // "pid (comm) state ...": the command may hold spaces and parentheses.
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return close != nullptr && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+}
+
+// The ids of a kernel list (/proc/sysvipc/shm or sem) whose key lies in the range.
+std::vector<int> idsInRange(const char* list, uint32_t base)
+{
+    std::vector<int> ids;
+    std::FILE* f = std::fopen(list, "r");
+    if (f == nullptr)
+        return ids;
+    char line[512];
+    (void)std::fgets(line, sizeof line, f);   // the heading
+    while (std::fgets(line, sizeof line, f) != nullptr)
+    {
+        long long key = 0;
+        int id = -1;
+        if (std::sscanf(line, "%lld %d", &key, &id) == 2 && id >= 0 && inRange(static_cast<uint32_t>(key), base))
+            ids.push_back(id);
+    }
+    std::fclose(f);
+    return ids;
+}
+
+union uSemArg
+{
+    int val;
+    semid_ds* buf;
+    unsigned short* array;
+};
+
+// Whether a set may go: no live process changed it last, nobody has it open.
+bool setIsStale(int id)
+{
+    semid_ds ds{};
+    uSemArg arg{};
+    arg.buf = &ds;
+    if (::semctl(id, 0, IPC_STAT, arg) != 0)
+        return false;
+    const int count = static_cast<int>(ds.sem_nsems);
+    for (int n = 0; n < count; ++n)
+    {
+        const int pid = ::semctl(id, n, GETPID);
+        if (pid < 0 || !processGone(pid))
+            return false;
+    }
+    // The last changers are gone, yet a process that opened the set before
+    // them may still have it open: the store's count says so.
+    if (count == STORE_SET_SIZE)
+    {
+        const int open = ::semctl(id, 1, GETVAL);
+        if (open != 0 && open != STORE_NOBODY_OPEN)
+            return false;
+    }
+    return true;
+}
+
+// The key of a lock page name of this user ("sipsem.<uid>.<8 hex digits>"),
+// or false.
+bool pageKey(const char* name, uint32_t& key)
+{
+    char prefix[32];
+    const int len = std::snprintf(prefix, sizeof prefix, "sipsem.%u.", static_cast<unsigned>(::getuid()));
+    if (len <= 0 || std::strncmp(name, prefix, static_cast<size_t>(len)) != 0)
+        return false;
+    const char* hex = name + len;
+    if (std::strlen(hex) != 8 || std::strspn(hex, "0123456789abcdef") != 8)
+        return false;
+    key = static_cast<uint32_t>(std::strtoul(hex, nullptr, 16));
+    return true;
+}
+} // namespace
+
+uint32_t keyRangeOfDir(const std::string& nodeDir, int nodeId)
+{
+    // FNV-1a of the canonical path (the path as given when it has none).
+    std::error_code ec;
+    std::string path = std::filesystem::weakly_canonical(nodeDir, ec).string();
+    if (ec || path.empty())
+        path = nodeDir;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const unsigned char c : path)
+    {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    const uint32_t range = static_cast<uint32_t>((h ^ (h >> 32)) & 0x3FFu);
+    return 0xC0000000u | (range << 20) | (nodeId == 2 ? KEY_RANGE_SIZE : 0u);
+}
+
+uint32_t nodeKeyRange(const std::string& configured, const std::string& nodeDir, int nodeId)
+{
+    if (configured.empty())
+        return keyRangeOfDir(nodeDir, nodeId);
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(configured.c_str(), &end, 0);
+    if (errno != 0 || end == configured.c_str() || *end != '\0' || configured[0] == '-' || v == 0 ||
+        v > UINT32_MAX || (v & INDEX_BITS) != 0)
+        return 0;
+    return static_cast<uint32_t>(v);
+}
+
+sKeyRangeSweep sweepKeyRange(uint32_t base, const std::string& pageDir)
+{
+    sKeyRangeSweep sweep;
+    if (base == 0 || (base & INDEX_BITS) != 0)
+        return sweep;
+    for (const int id : idsInRange("/proc/sysvipc/sem", base))
+    {
+        if (!setIsStale(id))
+            ++sweep.kept;
+        else if (::semctl(id, 0, IPC_RMID) == 0)
+            ++sweep.sets;
+    }
+    // The pages last: a page whose set is gone (just now or before) goes too.
+    if (DIR* dir = ::opendir(pageDir.c_str()))
+    {
+        std::vector<std::string> stale;
+        while (const dirent* e = ::readdir(dir))
+        {
+            uint32_t key = 0;
+            if (!pageKey(e->d_name, key) || !inRange(key, base))
+                continue;
+            if (::semget(static_cast<key_t>(key), 0, 0) < 0 && errno == ENOENT)
+                stale.emplace_back(e->d_name);
+            else
+                ++sweep.kept;
+        }
+        ::closedir(dir);
+        for (const std::string& name : stale)
+            if (::unlink((pageDir + "/" + name).c_str()) == 0)
+                ++sweep.pages;
+    }
+    return sweep;
+}
+
+bool awaitEndingHolders(uint32_t base, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        bool ending = false;
+        for (const int id : idsInRange("/proc/sysvipc/shm", base))
+        {
+            shmid_ds ds{};
+            // The last process to map or unmap it is ending, and it is still mapped.
+            ending = ending || (::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch != 0 && processGone(ds.shm_lpid));
+        }
+        if (!ending)
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        ::usleep(10000);
+    }
+}
+
+std::string describeSweep(uint32_t base, const sKeyRangeSweep& sweep)
+{
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "IPC key range 0x%08x: removed %d semaphore sets, %d lock pages; %d in use kept",
+                  static_cast<unsigned>(base), sweep.sets, sweep.pages, sweep.kept);
+    return text;
+}
+} // namespace vyt::node

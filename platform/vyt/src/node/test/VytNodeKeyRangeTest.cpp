@@ -1,0 +1,324 @@
+// The node's IPC key range: its base (configured, or made from the node
+// directory as the SIP store makes it) and the daemon's sweep of what ended
+// processes left in it, on objects of a range of the test's own.
+#include "VytNodeKeyRange.h"
+
+#include "VytTestDirs.h"
+#include "VytTestKeyRange.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using vyt::node::keyRangeOfDir;
+using vyt::node::nodeKeyRange;
+using vyt::node::sweepKeyRange;
+
+namespace
+{
+TEST(VytNodeKeyRange, AConfiguredBaseIsTakenAsWrittenAndAnyOtherTextIsNoBase)
+{
+    struct sCase
+    {
+        const char* text;
+        uint32_t base;
+    };
+    const sCase cases[] = {
+        {"0x40080000", 0x40080000u},
+        {"1074266112", 0x40080000u},   // the same in decimal
+        {"0xC0500000", 0xC0500000u},
+        {"0x40080001", 0},             // an index bit set
+        {"0x40040000", 0},
+        {"0", 0},
+        {"0x0", 0},
+        {"-0x40080000", 0},
+        {"0x140000000", 0},            // above 32 bits
+        {"0x4008000g", 0},
+        {"base", 0},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(nodeKeyRange(c.text, "/nonexistent-q1/node1", 1), c.base) << c.text;
+}
+
+// Without a configured base the node's range is the one the SIP store makes
+// from the directory's canonical path: the same for every spelling of the
+// path, node 2's beside node 1's.
+TEST(VytNodeKeyRange, WithoutAConfiguredBaseTheRangeComesFromTheCanonicalDirectoryAndTheNodeId)
+{
+    // The store's value for this path (a hash of it: 0xC0000000 | bits 20-29).
+    EXPECT_EQ(keyRangeOfDir("/nonexistent-q1/node1", 1), 0xFBB00000u);
+    EXPECT_EQ(nodeKeyRange("", "/nonexistent-q1/node1", 1), 0xFBB00000u);
+    EXPECT_EQ(keyRangeOfDir("/nonexistent-q1/node1", 2), 0xFBB80000u);
+
+    const std::string dir = vyttest::makeTempDirForProcess("vytkeyrange.");
+    std::filesystem::create_directories(dir + "/sub");
+    const uint32_t base = keyRangeOfDir(dir, 1);
+    EXPECT_EQ(base & 0xC0000000u, 0xC0000000u);
+    EXPECT_EQ(base & (vyt::node::KEY_RANGE_SIZE - 1), 0u);
+    for (const std::string& spelling : {dir + "/.", dir + "/sub/..", dir + "//"})
+        EXPECT_EQ(keyRangeOfDir(spelling, 1), base) << spelling;
+}
+
+// A claimed range of the node fixtures' ranges, a directory for lock pages,
+// and a holder process that keeps objects of the range in use until it is
+// ended.
+class VytNodeKeyRangeSweep : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_base = vyttest::claimNodeKeyRange(static_cast<uint32_t>(::getpid()));
+        ASSERT_NE(m_base, 0u) << "no free key range";
+        m_other = vyttest::claimNodeKeyRange(static_cast<uint32_t>(::getpid()) + 1);
+        ASSERT_NE(m_other, 0u) << "no second free key range";
+        m_pages = vyttest::makeTempDirForProcess("vytkeypages.");
+    }
+    void TearDown() override
+    {
+        endHolder();
+        vyttest::removeKeyRange(m_base);
+        vyttest::removeKeyRange(m_other);
+    }
+
+    // Starts the holder: it maps the segment of the key, opens the store set
+    // of each key, and stays until ended.
+    void startHolder(uint32_t segmentKey, std::vector<uint32_t> setKeys)
+    {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        m_holder = ::fork();
+        ASSERT_GE(m_holder, 0);
+        if (m_holder == 0)
+        {
+            ::close(ready[0]);
+            const int seg = ::shmget(static_cast<key_t>(segmentKey), 0, 0);
+            bool ok = seg >= 0 && ::shmat(seg, nullptr, SHM_RDONLY) != reinterpret_cast<void*>(-1);
+            for (const uint32_t key : setKeys)
+                ok = ok && vyttest::openStoreSet(vyttest::makeStoreSet(key));
+            const char c = ok ? '1' : '0';
+            (void)!::write(ready[1], &c, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        ASSERT_EQ(c, '1');
+    }
+    void endHolder()
+    {
+        if (m_holder > 0)
+        {
+            ::kill(m_holder, SIGKILL);
+            ::waitpid(m_holder, nullptr, 0);
+            m_holder = -1;
+        }
+    }
+
+    static bool exists(uint32_t key, bool segment)
+    {
+        return segment ? ::shmget(static_cast<key_t>(key), 0, 0) >= 0 : ::semget(static_cast<key_t>(key), 0, 0) >= 0;
+    }
+    bool pageExists(const std::string& name) const { return std::filesystem::exists(m_pages + "/" + name); }
+
+    uint32_t m_base = 0;
+    uint32_t m_other = 0;
+    std::string m_pages;
+    pid_t m_holder = -1;
+};
+
+// The sets and lock pages ended processes left go; what a live process has
+// open or changed last stays, and so does every segment (the store's data),
+// everything outside the range and every page that is not this user's lock
+// page of the range.
+TEST_F(VytNodeKeyRangeSweep, TheSetsAndPagesEndedProcessesLeftGoAndWhatALiveProcessHoldsStays)
+{
+    const uint32_t b = m_base;
+    // Segments: left (1), left and mapped by the holder (2).
+    ASSERT_TRUE(vyttest::leaveSegment(b | 1));
+    ASSERT_TRUE(vyttest::leaveSegment(b | 2));
+    // Sets: left closed (400), left and held open by the holder (401); one the
+    // holder has open although ended processes changed it last (402); one made
+    // and never changed (403).
+    ASSERT_TRUE(vyttest::leaveStoreSet(b | 400, m_pages));
+    ASSERT_TRUE(vyttest::leaveStoreSet(b | 401, m_pages));
+    ASSERT_TRUE(vyttest::leaveStoreSet(b | 402, m_pages));
+    ASSERT_TRUE(vyttest::inEndedProcess([b] { return ::semget(static_cast<key_t>(b | 403), 3, IPC_CREAT | 0600) >= 0; }));
+    startHolder(b | 2, {b | 401, b | 402});
+    ASSERT_TRUE(vyttest::inEndedProcess([b] {
+        const int id = ::semget(static_cast<key_t>(b | 402), 3, 0);
+        sembuf ops[] = {{0, 0, 0}, {1, -1, SEM_UNDO}, {2, 0, 0}};
+        return id >= 0 && ::semop(id, ops, 3) == 0;
+    }));
+    // Pages: one whose set never was (404), another user's, a name that is no
+    // lock page's; outside the range a left set and its page.
+    ASSERT_TRUE(vyttest::makeLockPage(b | 404, m_pages));
+    const std::string otherUser = "sipsem." + std::to_string(::getuid() + 1) + "." + vyttest::lockPageName(b | 404).substr(
+        vyttest::lockPageName(b | 404).rfind('.') + 1);
+    const std::string notAPage = vyttest::lockPageName(b | 405) + ".tmp";
+    vyttest::writeFile(m_pages + "/" + otherUser, "");
+    vyttest::writeFile(m_pages + "/" + notAPage, "");
+    ASSERT_TRUE(vyttest::leaveStoreSet(m_other | 400, m_pages));
+    ASSERT_TRUE(vyttest::leaveSegment(m_other | 1));
+
+    const vyt::node::sKeyRangeSweep first = sweepKeyRange(b, m_pages);
+    EXPECT_EQ(first.sets, 1);
+    EXPECT_EQ(first.pages, 2);
+    // Sets 401, 402, 403; the pages of 401, 402.
+    EXPECT_EQ(first.kept, 5);
+    EXPECT_FALSE(exists(b | 400, false));
+    EXPECT_FALSE(pageExists(vyttest::lockPageName(b | 400)));
+    EXPECT_TRUE(exists(b | 401, false));
+    EXPECT_TRUE(pageExists(vyttest::lockPageName(b | 401)));
+    EXPECT_TRUE(exists(b | 402, false));
+    EXPECT_TRUE(exists(b | 403, false));
+    EXPECT_FALSE(pageExists(vyttest::lockPageName(b | 404)));
+    EXPECT_TRUE(pageExists(otherUser));
+    EXPECT_TRUE(pageExists(notAPage));
+    EXPECT_TRUE(exists(m_other | 400, false));
+    EXPECT_TRUE(pageExists(vyttest::lockPageName(m_other | 400)));
+    EXPECT_TRUE(exists(m_other | 1, true));
+    EXPECT_TRUE(exists(b | vyttest::kKeyRangeClaimIndex, true));
+
+    // Once the holder has ended, what it held goes as well.
+    endHolder();
+    const vyt::node::sKeyRangeSweep second = sweepKeyRange(b, m_pages);
+    EXPECT_EQ(second.sets, 2);
+    EXPECT_EQ(second.pages, 2);
+    EXPECT_FALSE(exists(b | 401, false));
+    EXPECT_FALSE(exists(b | 402, false));
+    EXPECT_TRUE(exists(b | 403, false));
+    EXPECT_TRUE(exists(m_other | 400, false));
+    for (const uint32_t key : {b | 1, b | 2, b | vyttest::kKeyRangeClaimIndex, m_other | 1})
+        EXPECT_TRUE(exists(key, true)) << std::hex << key;
+}
+
+// A process whose main thread has ended while another still runs shows as a
+// zombie yet maps its segments: the wait for ending holders sees it until
+// its last thread is gone, and a live process that maps a segment is none.
+TEST_F(VytNodeKeyRangeSweep, TheWaitForEndingHoldersLastsUntilTheirLastThreadIsGone)
+{
+    const uint32_t key = m_base | 1;
+    const int id = ::shmget(static_cast<key_t>(key), 4096, IPC_CREAT | 0600);
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::close(ready[0]);
+        if (::shmat(id, nullptr, SHM_RDONLY) == reinterpret_cast<void*>(-1))
+            ::_exit(1);
+        std::thread([] {
+            for (;;)
+                ::pause();
+        }).detach();
+        (void)!::write(ready[1], "1", 1);
+        ::syscall(SYS_exit, 0);   // this thread alone
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    EXPECT_TRUE(vyttest::waitUntil([&] { return vyttest::processEnded(child); }, 10000)) << "no zombie main thread";
+    EXPECT_FALSE(vyt::node::awaitEndingHolders(m_base, 100));
+    ::kill(child, SIGKILL);
+    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 10000));
+    ::waitpid(child, nullptr, 0);
+
+    // Mapped by a live process (the holder): not ending.
+    startHolder(key, {});
+    EXPECT_TRUE(vyt::node::awaitEndingHolders(m_base, 0));
+}
+
+// The test processes' sweep of ranges left by killed runs: a claimed range
+// whose claimer ended and which no process maps goes; one still mapped, one
+// without a claim (a load script's) and one whose claimer lives stay. A lock
+// page without its set in a store test range goes once nobody claims the
+// range.
+TEST_F(VytNodeKeyRangeSweep, TheTestProcessesSweepTakesOnlyClaimedRangesWhoseClaimerEnded)
+{
+    // m_base (claimed here) and m_other are handed to ended claimers; a third
+    // range is mapped by the holder, a fourth has no claim.
+    const uint32_t mapped = vyttest::claimNodeKeyRange(static_cast<uint32_t>(::getpid()) + 2);
+    const uint32_t unclaimed = vyttest::claimNodeKeyRange(static_cast<uint32_t>(::getpid()) + 3);
+    struct sRemove
+    {
+        uint32_t a, b;
+        ~sRemove()
+        {
+            vyttest::removeKeyRange(a);
+            vyttest::removeKeyRange(b);
+        }
+    } removeAtEnd{mapped, unclaimed};
+    ASSERT_NE(mapped, 0u);
+    ASSERT_NE(unclaimed, 0u);
+    const uint32_t live = m_other;
+    const uint32_t ended = m_base;
+    for (const uint32_t base : {ended, mapped, unclaimed})
+    {
+        vyttest::removeKeyRange(base);
+        if (base != unclaimed)
+        {
+            ASSERT_TRUE(vyttest::inEndedProcess([base] { return vyttest::claimKeyRange(base); }));
+        }
+        ASSERT_TRUE(vyttest::leaveSegment(base | 1));
+        ASSERT_TRUE(vyttest::leaveStoreSet(base | 400));
+    }
+    ASSERT_TRUE(vyttest::leaveStoreSet(live | 400));
+    startHolder(mapped | 1, {});
+
+    // Two store test ranges, their lock pages left without sets: one claimed
+    // (in use), one whose claim went already.
+    uint32_t store[2] = {0, 0};
+    for (uint32_t slot = static_cast<uint32_t>(::getpid()), n = 0; n < 2 && slot < ::getpid() + 0x800u; ++slot)
+    {
+        const uint32_t base = 0x80000000u | ((slot % 0x800u) << 19);
+        if (vyttest::countKeyRange(base).empty() && vyttest::claimKeyRange(base))
+            store[n++] = base;
+    }
+    struct sRemoveStore
+    {
+        uint32_t* bases;
+        ~sRemoveStore()
+        {
+            vyttest::removeKeyRange(bases[0]);
+            vyttest::removeKeyRange(bases[1]);
+        }
+    } removeStore{store};
+    ASSERT_NE(store[1], 0u) << "no free store test ranges";
+    ASSERT_TRUE(vyttest::makeLockPage(store[0] | 400));
+    ASSERT_TRUE(vyttest::makeLockPage(store[1] | 400));
+    ::shmctl(::shmget(static_cast<key_t>(store[1] | vyttest::kKeyRangeClaimIndex), 0, 0), IPC_RMID, nullptr);
+
+    vyttest::sweepEndedNodeKeyRanges();
+    EXPECT_EQ(vyttest::countKeyRange(store[0]).text(), "1 segments, 0 semaphore sets, 1 lock pages");
+    EXPECT_TRUE(vyttest::countKeyRange(store[1]).empty()) << vyttest::countKeyRange(store[1]).text();
+    EXPECT_TRUE(vyttest::countKeyRange(ended).empty()) << vyttest::countKeyRange(ended).text();
+    EXPECT_EQ(vyttest::countKeyRange(mapped).text(), "2 segments, 1 semaphore sets, 1 lock pages");
+    EXPECT_EQ(vyttest::countKeyRange(unclaimed).text(), "1 segments, 1 semaphore sets, 1 lock pages");
+    EXPECT_EQ(vyttest::countKeyRange(live).text(), "1 segments, 1 semaphore sets, 1 lock pages");
+}
+
+// A base that is none sweeps nothing.
+TEST_F(VytNodeKeyRangeSweep, NoBaseSweepsNothing)
+{
+    ASSERT_TRUE(vyttest::leaveStoreSet(m_base | 400, m_pages));
+    for (const uint32_t base : {0u, m_base | 1u})
+    {
+        const vyt::node::sKeyRangeSweep s = sweepKeyRange(base, m_pages);
+        EXPECT_EQ(s.sets + s.pages + s.kept, 0) << base;
+    }
+    EXPECT_TRUE(exists(m_base | 400, false));
+}
+} // namespace

@@ -65,7 +65,7 @@ struct sCacheReaper
             {
                 CSTA_POOL_UNPOISON(block, capacityOf(c));
                 sFreeBlock* next = block->m_next;
-                ::operator delete(block, capacityOf(c));
+                ::operator delete(block);
                 block = next;
             }
             gCache.m_heads[c] = nullptr;
@@ -99,14 +99,14 @@ void CstaPoolFree(void* block, size_t size) noexcept
         return;
     if (size > CSTA_POOL_LARGEST_BLOCK)
     {
-        ::operator delete(block, size);
+        ::operator delete(block);
         return;
     }
     const int c = classOf(size);
     sBlockCache& cache = gCache;
     if (cache.m_released || cache.m_counts[c] >= CSTA_POOL_MAX_CACHED)
     {
-        ::operator delete(block, capacityOf(c));
+        ::operator delete(block);
         return;
     }
     if (!cache.m_reaperArmed)

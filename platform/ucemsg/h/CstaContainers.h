@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "CstaFieldPool.h"
+
 class Field;
 
 class VArray
@@ -44,7 +46,8 @@ public:
     // place it would be inserted at otherwise.
     bool Search(int32_t id, uint32_t& location) const;
     // 0 inserted, 2 an object with this id exists (nothing inserted), 1 the
-    // array is full.
+    // array is full. An id above every id held is appended without a search
+    // (a decoder reads the ids in ascending order).
     int InsertWithId(Field* object, int32_t id);
     int InsertWithIdAndLocation(Field* object, int32_t id, uint32_t location);
     // The removed object, or null when there was none.
@@ -68,5 +71,5 @@ private:
     };
     uint32_t m_maxCount;
     [[maybe_unused]] uint32_t m_flags;
-    std::vector<sEntry> m_entries;
+    std::vector<sEntry, tCstaPoolAllocator<sEntry>> m_entries;
 };

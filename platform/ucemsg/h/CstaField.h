@@ -13,10 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "CstaContainers.h"
+#include "CstaFieldPool.h"
 #include "CstaVString.h"
 
 enum eCstaFieldType : int32_t
@@ -58,7 +60,16 @@ struct sFlatCursor
     const uint8_t* m_pos;
     size_t m_remaining;
 
-    bool Take(void* out, size_t n);
+    bool Take(void* out, size_t n)
+    {
+        if (n > m_remaining)
+            return false;
+        if (n)
+            std::memcpy(out, m_pos, n);
+        m_pos += n;
+        m_remaining -= n;
+        return true;
+    }
     bool TakeInt(int32_t& value) { return Take(&value, sizeof value); }
     bool TakeUnsigned(uint32_t& value) { return Take(&value, sizeof value); }
 };
@@ -70,6 +81,11 @@ public:
     virtual ~Field() = default;
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
+
+    // Fields live in blocks of the pool (CstaFieldPool.h): a message read
+    // makes and frees one per element.
+    static void* operator new(size_t size) { return CstaPoolAllocate(size); }
+    static void operator delete(void* block, size_t size) noexcept { CstaPoolFree(block, size); }
 
     virtual int32_t GetTypeCode() const { return m_typeCode; }
     // A new empty field of the same class and type code (the field-type
@@ -168,23 +184,29 @@ private:
 
 // A byte record. A field made for a record type (device, call id, ...) has
 // a fixed size that a received field must match; 0 takes any length up to
-// CSTA_FLAT_MAX_TEXT.
+// CSTA_FLAT_MAX_TEXT. The bytes are held in a block of the pool.
 class FieldBytes : public Field
 {
 public:
     FieldBytes(int32_t typeCode, uint32_t fixedSize) : Field(typeCode), m_fixedSize(fixedSize) {}
     FieldBytes(int32_t typeCode, uint32_t fixedSize, const void* data, size_t length);
+    ~FieldBytes() override { CstaPoolFree(m_data, m_length); }
     Field* NewEmpty() const override { return new FieldBytes(GetTypeCode(), m_fixedSize); }
     bool ReadPayload(sFlatCursor& cursor, const BArray& types, int depth) override;
     void Print(std::string& out) const override;
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    // The bytes held (valid while the field is and keeps them).
+    std::span<const uint8_t> Bytes() const { return {m_data, m_length}; }
 
 protected:
     void PutPayload(VArray& out) const override;
 
 private:
+    // Replaces the bytes held by a copy of length bytes of data.
+    void assign(const uint8_t* data, size_t length);
+
     uint32_t m_fixedSize;
-    std::vector<uint8_t> m_bytes;
+    uint32_t m_length = 0;
+    uint8_t* m_data = nullptr;
 };
 
 // A container of fields keyed by element id (type code 2); it owns and

@@ -71,6 +71,13 @@ bool BArray::Search(int32_t id, uint32_t& location) const
 
 int BArray::InsertWithId(Field* object, int32_t id)
 {
+    if (m_entries.empty() || m_entries.back().id < id)
+    {
+        if (m_entries.size() >= m_maxCount)
+            return 1;
+        m_entries.push_back(sEntry{id, object});
+        return 0;
+    }
     uint32_t location = 0;
     if (Search(id, location))
         return 2;

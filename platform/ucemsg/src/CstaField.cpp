@@ -6,17 +6,6 @@
 
 #include "CstaField.h"
 
-bool sFlatCursor::Take(void* out, size_t n)
-{
-    if (n > m_remaining)
-        return false;
-    if (n)
-        std::memcpy(out, m_pos, n);
-    m_pos += n;
-    m_remaining -= n;
-    return true;
-}
-
 void Field::PutToFlatBuffer(VArray& out) const
 {
     int32_t code = GetTypeCode();
@@ -91,12 +80,24 @@ FieldBytes::FieldBytes(int32_t typeCode, uint32_t fixedSize, const void* data, s
 {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     if (p && length)
-        m_bytes.assign(p, p + length);
+        assign(p, length);
+}
+
+void FieldBytes::assign(const uint8_t* data, size_t length)
+{
+    CstaPoolFree(m_data, m_length);
+    m_data = nullptr;
+    m_length = 0;
+    if (length == 0)
+        return;
+    m_data = static_cast<uint8_t*>(CstaPoolAllocate(length));
+    std::memcpy(m_data, data, length);
+    m_length = static_cast<uint32_t>(length);
 }
 
 void FieldBytes::PutPayload(VArray& out) const
 {
-    putCounted(out, m_bytes.data(), m_bytes.size());
+    putCounted(out, m_data, m_length);
 }
 
 bool FieldBytes::ReadPayload(sFlatCursor& cursor, const BArray&, int)
@@ -106,15 +107,14 @@ bool FieldBytes::ReadPayload(sFlatCursor& cursor, const BArray&, int)
         return false;
     if (m_fixedSize && bytes.size() != m_fixedSize)
         return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    m_bytes.assign(p, p + bytes.size());
+    assign(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     return true;
 }
 
 void FieldBytes::Print(std::string& out) const
 {
     char text[40];
-    std::snprintf(text, sizeof text, "<%zu bytes>", m_bytes.size());
+    std::snprintf(text, sizeof text, "<%u bytes>", m_length);
     out += text;
 }
 

@@ -48,18 +48,61 @@ void SetupFieldTypes(BArray& registry)
         registry.InsertWithId(prototype, prototype->GetTypeCode());
 }
 
+namespace
+{
+// The library's registry and, beside it, a table of its prototypes indexed
+// by type code (the codes are two short runs: 1-11 and 4097-4115), so a
+// received field of the library's registry is made without a search. A code
+// outside the runs is looked up in the registry.
+constexpr int32_t kLowFirst = CSTA_FIELD_STRING;
+constexpr int32_t kLowLast = CSTA_FIELD_HOST_PORT;
+constexpr int32_t kHighFirst = CSTA_FIELD_CAUSE;
+constexpr int32_t kHighLast = CSTA_FIELD_EVENT_INFO2;
+
+struct sLibraryTypes
+{
+    BArray m_registry;
+    const Field* m_low[kLowLast - kLowFirst + 1] = {};
+    const Field* m_high[kHighLast - kHighFirst + 1] = {};
+
+    sLibraryTypes()
+    {
+        SetupFieldTypes(m_registry);
+        for (uint32_t i = 0; i < m_registry.Count(); ++i)
+        {
+            const int32_t code = m_registry.IdAt(i);
+            if (code >= kLowFirst && code <= kLowLast)
+                m_low[code - kLowFirst] = m_registry.ObjectAt(i);
+            else if (code >= kHighFirst && code <= kHighLast)
+                m_high[code - kHighFirst] = m_registry.ObjectAt(i);
+        }
+    }
+
+    const Field* find(int32_t code) const
+    {
+        if (code >= kLowFirst && code <= kLowLast)
+            return m_low[code - kLowFirst];
+        if (code >= kHighFirst && code <= kHighLast)
+            return m_high[code - kHighFirst];
+        return m_registry.FindObject(code);
+    }
+};
+
+const sLibraryTypes& libraryTypes()
+{
+    static const sLibraryTypes types;
+    return types;
+}
+}  // namespace
+
 const BArray& CstaFieldTypes()
 {
-    static const BArray registry = [] {
-        BArray r;
-        SetupFieldTypes(r);
-        return r;
-    }();
-    return registry;
+    return libraryTypes().m_registry;
 }
 
 Field* CstaNewFieldOfType(const BArray& registry, int32_t typeCode)
 {
-    const Field* prototype = registry.FindObject(typeCode);
+    const sLibraryTypes& library = libraryTypes();
+    const Field* prototype = &registry == &library.m_registry ? library.find(typeCode) : registry.FindObject(typeCode);
     return prototype ? prototype->NewEmpty() : nullptr;
 }

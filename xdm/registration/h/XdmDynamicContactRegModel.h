@@ -16,7 +16,13 @@
 // added within the contact limits (a contact matching the Call-ID or the
 // oldest one may be displaced), or, with time to live 0, unregistered; the
 // first failing contact ends the request before anything is committed; the
-// SIP process gets 0x1000683 unless it asked for no reply.
+// SIP process gets 0x1000683 unless it asked for no reply. A registration
+// answered 0 carries the endpoint's bindings as its write leaves them (read
+// inside the registrar's own write transaction, after its writes: what the
+// commit keeps, the AOR's other contacts and the removals included), so that
+// the SIP process's 200 lists them without reading them back; when they do
+// not fit the reply, or the translation data is not written, it carries none
+// and the SIP process reads them.
 //
 // An unregistration of one device removes only that device's binding
 // (endpoint, host, port, address of record); a keyset primary line takes
@@ -361,6 +367,9 @@ private:
                                  const XdmEndpoint_t& endpoint);
     XdmCatalogEnum sendPeer(XdmPlatform& platform, XdmPropagateDynamicContactReg_t& record, const char* peer,
                             int bufferSize, const char* fn);
+    // The request's endpoint's bindings as the command's writes leave them
+    // (XdmBindingLines.h); empty when they cannot be read or do not fit.
+    std::string bindingsAfterWrite(XdmPlatform& platform);
 
     std::string m_sipProcessAlias;
     int32_t m_auditExpirationTime = 0;
@@ -389,6 +398,8 @@ private:
     XdmEndpointAuditRequest_t m_auditRequest;
     XdmAccessToken_t m_accessToken;
     int32_t m_hashedCallId = 0;
+    int32_t m_requestEndpointId = 0;  // the endpoint the REGISTER is of
+    std::string m_bindings;           // the reply's bindings after the commit
     XdmTranslationServer* m_translation = nullptr;
     XdmDatabaseServer* m_database = nullptr;
     std::vector<int32_t> m_skippedEndpoints;

@@ -6,6 +6,7 @@
 #include "OpLog.h"
 #include "OpOperationMode.h"
 #include "ShmContactTbl.h"
+#include "XdmBindingLines.h"
 #include "XdmEndpointAudit.h"
 #include "XdmEndpointModel.h"
 #include "XdmHandlerDisp.h"
@@ -462,8 +463,6 @@ bool XdmDynamicContactDisp::checkReroutingUpdate(XdmPlatform& platform, const Xd
 
 std::string XdmDynamicContactDisp::bindingsAfterRefresh(const XLA::XlaContactListReplyMsg& list)
 {
-    // Beyond this the reply's frame has no room: the answer reads them.
-    constexpr std::size_t kMostText = 4096;
     std::string lines;
     const int count = list.m_numContacts < XLA::XLA_MAX_CONTACTS ? list.m_numContacts : XLA::XLA_MAX_CONTACTS;
     for (int i = 0; i < count; ++i)
@@ -477,10 +476,8 @@ std::string XdmDynamicContactDisp::bindingsAfterRefresh(const XLA::XlaContactLis
                 c = &written;
                 break;
             }
-        if (c->m_timeToLive <= 0 || c->m_contactUri[0] == '\0')
-            continue;
-        lines += std::to_string(c->m_expiration) + ' ' + std::to_string(c->m_timeToLive) + ' ' + c->m_contactUri + '\n';
-        if (lines.size() > kMostText)
+        // Beyond what the reply's frame takes: the answer reads them.
+        if (!xdmAppendBindingLine(lines, *c))
             return std::string();
     }
     return lines;

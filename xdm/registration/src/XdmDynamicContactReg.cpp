@@ -113,6 +113,8 @@ void XdmDynamicContactReg::clear(bool derived)
     m_auditRequest.clear();
     m_accessToken.clear();
     m_hashedCallId = 0;
+    m_requestEndpointId = 0;
+    m_bindings.clear();
     resetSettings();
     if (derived)
         XdmContactBase::clear(true);

@@ -6,10 +6,12 @@
 #include "OpLog.h"
 #include "OpTime.h"
 #include "XdmAccessTokenModel.h"
+#include "XdmBindingLines.h"
 #include "XdmCommand.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointModel.h"
 #include "XdmHandlerBase.h"
+#include "XdmLentContactReply.h"
 #include "XdmModelRows.h"
 #include "XdmNode.h"
 #include "XdmPlatform.h"
@@ -93,6 +95,7 @@ XdmCatalogEnum XdmDynamicContactReg::parseCreate(const void* payload, int32_t le
     m_context = request.m_context;
     m_doNotReply = request.m_doNotReply;
     m_hashedCallId = request.m_hashedCallId;
+    m_requestEndpointId = request.m_endpointId;
     m_dataSyncRequest = request.m_dataSyncRequest;
     m_requestorEpId = request.m_requestorEpId;
     copyField(m_userName, sizeof m_userName, request.m_userName, sizeof request.m_userName);
@@ -185,6 +188,12 @@ XdmCatalogEnum XdmDynamicContactReg::create(XdmPlatform& platform, XdmDatabaseSe
         // it is kept: a registration answered 0 never loses them.
         if (status == XDM_CAT_SUCCESS && translation != nullptr && !translation->queueHasRoom(queueRecordsNeeded()))
             status = kRrOverload;
+        // The reply's bindings are read before the commit, inside the
+        // command's own write transaction: no other writer comes between
+        // the writes and the read, so they are what the commit keeps.
+        if (status == XDM_CAT_SUCCESS && !m_doNotReply && translation != nullptr &&
+            translation->getTranslationActive())
+            m_bindings = bindingsAfterWrite(platform);
         // The registration is kept before it is queued or told to anyone: a
         // change the translation data refused is neither.
         if (status == XDM_CAT_SUCCESS && translation != nullptr && !translation->endCommand(true))
@@ -819,6 +828,8 @@ XdmCatalogEnum XdmDynamicContactReg::sendReply(XdmPlatform& platform, XdmCatalog
             xml.empty() ? nullptr : reinterpret_cast<const unsigned char*>(xml.data()), static_cast<int>(xml.size()),
             token ? reinterpret_cast<const unsigned char*>(m_accessToken.m_token) : nullptr,
             token ? static_cast<int>(sizeof m_accessToken.m_token) : 0);
+    if (code == XDM_CAT_SUCCESS)
+        ack.setBindings(m_bindings);
     unsigned char buffer[XDM_REGISTER_BUFFER_SIZE];
     int space = sizeof buffer;
     const int length = ack.encode(buffer, space);
@@ -831,6 +842,21 @@ XdmCatalogEnum XdmDynamicContactReg::sendReply(XdmPlatform& platform, XdmCatalog
         return kRrSendFailed;
     }
     return code;
+}
+
+std::string XdmDynamicContactReg::bindingsAfterWrite(XdmPlatform& platform)
+{
+    std::string lines;
+    if (m_requestEndpointId <= 0)
+        return lines;
+    cXdmLentContactReply reply;
+    if (!askContactList(platform, m_requestEndpointId, false, *reply) || reply->m_returnCode != 0)
+        return lines;
+    const int count = std::min(reply->m_numContacts, XLA::XLA_MAX_CONTACTS);
+    for (int i = 0; i < count; ++i)
+        if (!xdmAppendBindingLine(lines, reply->m_contacts[i]))
+            return std::string();
+    return lines;
 }
 
 bool XdmDynamicContactReg::setReturnMessage(XdmPlatform& platform, XdmDatabaseServer& database, XdmAck_t* ack,

@@ -262,6 +262,79 @@ TEST_F(XdmRegistrarTest, TimeToLiveZeroRemovesOnlyThatDevicesBinding)
     EXPECT_STREQ(rows[0].m_host, "10.5.0.5");
 }
 
+// A registration answered 0 carries the endpoint's bindings as the
+// translation data holds them after its commit: the new contact with the
+// AOR's other one, a refreshed contact with its new expiry, and no contact
+// that was removed. Once none is left, and on a refusal, it carries none
+// (the SIP process reads them then); a request that asks for no reply gets
+// none.
+TEST_F(XdmRegistrarTest, TheReplyCarriesTheBindingsTheCommitLeaves)
+{
+    spawn(kSip, true);
+    addSipEndpoint(171, "2171", 7);
+    // The lines the translation data's bindings of the endpoint give.
+    const auto stored = [] {
+        std::string lines;
+        for (const XLA::TblContact& c : translated(171))
+            lines += std::to_string(c.m_expiration) + " " + std::to_string(c.m_timeToLive) + " " + c.m_contactUri + "\n";
+        return lines;
+    };
+    struct sStep
+    {
+        const char* what;
+        const char* host;
+        const char* callId;
+        int32_t timeToLive;  // 0: the contact's removal
+        int32_t cSeq;
+        int code;
+        const char* bindings;  // the reply's, as written
+    };
+    const sStep steps[] = {
+        {"the first contact", "10.17.0.1", "a@pc", 3600, 1, 0, "1900003000 3600 sip:2171@10.17.0.1\n"},
+        {"a second contact of the AOR", "10.17.0.2", "b@pc", 1800, 1, 0,
+         "1900003000 3600 sip:2171@10.17.0.1\n1900003010 1800 sip:2171@10.17.0.2\n"},
+        {"the first refreshed", "10.17.0.1", "a@pc", 3600, 2, 0,
+         "1900003020 3600 sip:2171@10.17.0.1\n1900003010 1800 sip:2171@10.17.0.2\n"},
+        {"an out-of-order refresh, refused", "10.17.0.1", "a@pc", 3600, 2, 388, ""},
+        {"the second removed", "10.17.0.2", "b@pc", 0, 2, 0, "1900003020 3600 sip:2171@10.17.0.1\n"},
+        {"the last removed", "10.17.0.1", "a@pc", 0, 3, 0, ""},
+    };
+    std::size_t replies = 0;
+    uint32_t clock = 1'900'000'000;
+    for (const sStep& step : steps)
+    {
+        wibTimeSetTestClock(clock);
+        clock += 10;
+        XdmRegisterContactRequest_t q = requestOf(171, "2171", step.host, 5060, step.callId);
+        q.m_cSeq = step.cSeq;
+        q.m_contacts[0].m_timeToLive = step.timeToLive;
+        q.m_contacts[0].m_timeToLiveRand = step.timeToLive > 0 ? 3000 : 0;
+        runRegister(q);
+        const std::vector<sRecorded> got = awaitRecorded(kSip, ++replies);
+        ASSERT_EQ(got.size(), replies) << step.what;
+        XdmRegisterContactAck_t ack;
+        ASSERT_TRUE(decodeAck(got.back(), ack)) << step.what;
+        EXPECT_EQ(ack.m_returnCode, step.code) << step.what;
+        EXPECT_EQ(ack.getBindings(), step.bindings) << step.what;
+        if (step.code == 0)
+            EXPECT_EQ(ack.getBindings(), stored()) << step.what << ": what the translation data holds";
+    }
+    wibTimeSetTestClock(clock);
+    XdmRegisterContactRequest_t silent = requestOf(171, "2171", "10.17.0.3", 5060, "c@pc");
+    silent.m_doNotReply = true;
+    EXPECT_EQ(runRegister(silent), XDM_CAT_SUCCESS);
+    // The replies come in order: the next one's comes right after the last.
+    EXPECT_EQ(runRegister(requestOf(171, "2171", "10.17.0.4", 5060, "d@pc")), XDM_CAT_SUCCESS);
+    wibTimeSetTestClock(0);
+    const std::vector<sRecorded> got = awaitRecorded(kSip, replies + 1);
+    ASSERT_EQ(got.size(), replies + 1) << "no reply was asked for";
+    XdmRegisterContactAck_t ack;
+    ASSERT_TRUE(decodeAck(got.back(), ack));
+    EXPECT_EQ(ack.getBindings(), stored());
+    EXPECT_EQ(ack.getBindings(),
+              "1900003060 3600 sip:2171@10.17.0.3\n1900003060 3600 sip:2171@10.17.0.4\n");
+}
+
 // An endpoint whose last contact goes stays in the translation data under its
 // provisioned alias: its number is still known, and its phone registers again.
 TEST_F(XdmRegistrarTest, AnEndpointWhoseLastContactGoesKeepsItsAlias)

@@ -72,6 +72,7 @@ private:
     int32_t m_contextIndex = -1;
     int32_t m_endpointId = 0;
     int32_t m_pending = 0;     // registrar replies still awaited
+    int32_t m_sent = 0;        // registrar requests sent for the REGISTER
     int32_t m_result = 0;      // the first failing registrar code
     int32_t m_traceId = 0;
     bool m_traced = false;

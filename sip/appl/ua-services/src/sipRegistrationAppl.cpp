@@ -398,6 +398,7 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         if (sipSendRegisterRequest(r) != SIP_REGISTER_SENT)
             return false;
         ++m_pending;
+        ++m_sent;
         return true;
     };
     bool allSent = true;
@@ -429,8 +430,11 @@ void cSipRegistrationAppl::onReply(const XdmRegisterContactAck_t& ack)
     const int code = answerCodeOf(m_result);
     SIP_CALL_TRACE(SIP_TRC_INFO, m_traced, m_traceId, "REGISTER of endpoint %d: registrar code %d, answer %d",
                    m_endpointId, m_result, code);
-    if (code == 200 && !ack.getBindings().empty())
-        answer(200, bindingLinesOf(ack.getBindings()));  // a refresh the dispatcher answered: as it wrote them
+    // The bindings a reply carries are those its write left (the
+    // dispatcher's refresh, the registrar's commit). A "*" of several
+    // requests reads them: the last reply need not come from the last write.
+    if (code == 200 && m_sent == 1 && !ack.getBindings().empty())
+        answer(200, bindingLinesOf(ack.getBindings()));
     else if (code == 200)
         answerWithBindings();
     else if (code == 503)

@@ -820,6 +820,61 @@ TEST_F(UagateRegistrarRoad, OneDeviceUnregistersItselfAndStarRemovesTheRest)
     expectCallReachesNone({first, second});
 }
 
+// The 200 of a registration the registrar wrote lists every binding of the
+// AOR as the translation data holds them after it, each with its seconds
+// left: a second device's registration lists the first device's binding
+// too; one device's removal lists only the other's; Contact * lists none.
+TEST_F(UagateRegistrarRoad, EachAnswerListsTheBindingsTheRegistrationLeaves)
+{
+    const uint16_t first = s_phonePort[1];
+    const uint16_t second = s_phonePort[2];
+    // The Contact lines the answer must hold: one per binding of 2002 with
+    // the seconds its expiry leaves (counted a moment before the check).
+    const auto expectListed = [](const std::string& answer, const char* what) {
+        const std::vector<XLA::XlaContact> bound = bindings2002();
+        const int64_t now = static_cast<int64_t>(wibTime());
+        std::size_t lines = 0;
+        for (std::size_t at = answer.find("\nContact: "); at != std::string::npos;
+             at = answer.find("\nContact: ", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, bound.size()) << what << "\n" << answer;
+        for (const XLA::XlaContact& c : bound)
+        {
+            const std::string line = "Contact: <sip:2002@127.0.0.1:" + std::to_string(c.m_port) + ">;expires=";
+            const std::size_t at = answer.find(line);
+            ASSERT_NE(at, std::string::npos) << what << ": port " << c.m_port << "\n" << answer;
+            const int listed = std::atoi(answer.c_str() + at + line.size());
+            EXPECT_GE(listed, c.m_expiration - now) << what << "\n" << answer;
+            EXPECT_LE(listed, c.m_expiration - now + 5) << what << "\n" << answer;
+        }
+    };
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_phone.xml", first, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    expectListed(answer, "one device");
+    const sNodeMark before = markNode();
+
+    ASSERT_EQ(registerAs2002("register_phone.xml", second, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    std::vector<XLA::XlaContact> bound = bindings2002();
+    EXPECT_TRUE(boundAt(bound, first) && boundAt(bound, second)) << bound.size();
+    expectListed(answer, "a second device");
+
+    ASSERT_EQ(registerAs2002("register_unregister.xml", second, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    bound = bindings2002();
+    EXPECT_TRUE(boundAt(bound, first));
+    EXPECT_FALSE(boundAt(bound, second));
+    EXPECT_EQ(answer.find(":" + std::to_string(second) + ">"), std::string::npos) << answer;
+    expectListed(answer, "the second device removed");
+
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", first, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("Contact:"), std::string::npos) << answer;
+    EXPECT_TRUE(bindings2002().empty());
+    expectPoolsBack(before);
+}
+
 // Expiries that are not delta-seconds, in the Expires header or in the
 // Contact's parameter, are refused with 400 and bind nothing; a valid one is
 // answered 200, whose Via carries the rport and received the phone asked

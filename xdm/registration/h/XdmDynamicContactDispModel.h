@@ -15,7 +15,10 @@
 // process's queue above 80 %, or the database-update queue above 94 %,
 // starts the condition (operator log "Begin"), all three at or below their
 // limits end it ("End"); the flag lives in the handler. Unreadable queues
-// refuse nothing.
+// refuse nothing. The same limits start and end the condition, with no band
+// between them, and every REGISTER about to be forwarded judges it afresh:
+// a figure that hovers at its limit starts and ends it (one report each) as
+// often as it crosses.
 //
 // The request's contact "expiry interval" is its random time to live
 // (XdmRegisterContact_t::m_timeToLiveRand): a refresh expires at now plus

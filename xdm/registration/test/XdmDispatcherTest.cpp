@@ -480,6 +480,60 @@ TEST_F(XdmDispatcherTest, TheUpdateQueueOverloadsAbove94Percent)
     }
 }
 
+// The condition has no band between its start and its end: a figure that
+// swings across its limit starts the condition on every step above it and
+// ends it on every step back at it, each with its own report; the request
+// that finds the figure back at its limit is forwarded, the one above it is
+// refused.
+TEST_F(XdmDispatcherTest, AFigureSwingingAcrossItsLimitStartsAndEndsTheConditionEachTime)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    spawn("XdmRegistrar1", false);
+    spawn("XdmDbRegistrar1", false);
+    ASSERT_EQ(fillTo("XdmRegistrar1", 80), 80);
+    ASSERT_EQ(fillTo("XdmDbRegistrar1", 80), 80);
+    // Two queued records of 4,096 bytes: 94 % of 8,714 bytes, 95 % of 8,623.
+    XDM::ShmDbUpdateRecordTransaction tx;
+    tx.addContactCount = 1;
+    tx.addContactList = new XdmEndpointContact_t[1];
+    XdmEndpointContact_t& c = tx.addContactList[0];
+    c.m_id = 9002;
+    c.m_endpointId = 903;
+    std::strcpy(c.m_host, "10.4.0.10");
+    c.m_port = 5060;
+    c.m_transportType = 1;
+    std::strcpy(c.m_contactUri, "sip:2903@10.4.0.10");
+    ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, true));
+    ASSERT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 2);
+    const auto mapped = XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize;
+    const XdmRegisterContactRequest_t q = requestOf(903, "2903", "10.4.0.3", 5060);
+    constexpr int kSwings = 3;
+    for (int swing = 1; swing <= kSwings; ++swing)
+    {
+        XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize = 8623;
+        XdmDynamicContactDisp above;
+        EXPECT_EQ(runCreate(above, q), r(405)) << "swing " << swing;
+        EXPECT_TRUE(m_handler.getOverload()) << "swing " << swing;
+        EXPECT_EQ(queued(kGroup), swing - 1) << "swing " << swing;
+        XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize = 8714;
+        XdmDynamicContactDisp atLimit;
+        EXPECT_EQ(runCreate(atLimit, q), XDM_CAT_SUCCESS) << "swing " << swing;
+        EXPECT_FALSE(m_handler.getOverload()) << "swing " << swing;
+        EXPECT_EQ(queued(kGroup), swing) << "swing " << swing;
+    }
+    const std::string log = m_node.operatorLog();
+    EXPECT_EQ(countOf(log, "Begin of XDM Registrar overload condition"), kSwings) << log;
+    EXPECT_EQ(countOf(log, "End of XDM Registrar overload condition"), kSwings) << log;
+    EXPECT_EQ(countOf(log, "DbUpdateQueue= 95%"), kSwings) << log;
+    EXPECT_EQ(countOf(log, "DbUpdateQueue= 94%"), kSwings) << log;
+    XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize = mapped;
+    XDM::ShmDbUpdateRecord top;
+    while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(top))
+    {
+    }
+}
+
 TEST_F(XdmDispatcherTest, UnreadableQueuesRefuseNothing)
 {
     spawn(kGroup, false);

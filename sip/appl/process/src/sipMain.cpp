@@ -28,6 +28,7 @@
 #include "sipEncodeDecode.h"
 #include "sipInit.h"
 #include "sipInterNodeComm.h"
+#include "sipMallocSettings.h"
 #include "sipResolver.h"
 #include "sipSessionTimer.h"
 #include "sipShm.h"
@@ -60,6 +61,23 @@ bool g_init_complete = false;
 namespace
 {
 sSipArgs gArgs;
+
+// The heap settings of the node. A sanitizer's allocator takes no glibc
+// option: its build keeps its own.
+#if defined(__SANITIZE_ADDRESS__)
+#define SIP_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIP_SANITIZED_HEAP 1
+#endif
+#endif
+void applyMallocSettings()
+{
+#ifndef SIP_SANITIZED_HEAP
+    for (const std::string& line : sipApplyMallocSettings(&mallopt))
+        std::printf("UAGATE: %s\n", line.c_str());
+#endif
+}
 
 // Undoes what start-up registered so far and ends the process.
 [[noreturn]] void failStartup(int code, const char* alarm, bool undoMessaging, bool undoConfig)
@@ -139,6 +157,7 @@ static void sipRegisterWithXdm(bool registering)
 int main(int argc, char** argv)
 {
     mallopt(M_CHECK_ACTION, 2);
+    applyMallocSettings();
     // Trace facilities: the process's own and the SIP common library's.
     sipTraceId();
     OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");

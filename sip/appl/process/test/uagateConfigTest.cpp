@@ -14,6 +14,7 @@
 #include "XdmPlatform.h"
 #include "XdmSipReasonModel.h"
 #include "sipConvertCause.h"
+#include "sipMallocSettings.h"
 #include "sipQMessageDelete.h"
 #include "sipReasonTbl.h"
 #include "sipShm.h"
@@ -21,6 +22,8 @@
 #include "sipThreads.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -476,6 +480,52 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         sipControl.m_start = cSipControl::sStartSettings{};
         ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0) << c.store;
         EXPECT_TRUE(c.check(sipControl.m_start)) << c.store;
+    }
+}
+
+namespace
+{
+// The options handed to the C library, in order; an mmap threshold above
+// 32 MB is refused as glibc refuses it.
+std::vector<std::pair<int, int>> gMalloptCalls;
+int recordMallopt(int option, int value)
+{
+    gMalloptCalls.emplace_back(option, value);
+    return option == M_MMAP_THRESHOLD && value > 33554432 ? 0 : 1;
+}
+} // namespace
+
+// The heap settings: the defaults, a negative value leaving glibc's own, a
+// value that is no number taking the default, and a refused value named.
+TEST_F(ConfigStore, HeapSettingsReachTheCLibraryAndARefusalIsNamed)
+{
+    using Calls = std::vector<std::pair<int, int>>;
+    struct Case
+    {
+        const char* store;
+        Calls calls;
+        std::size_t refused;
+    };
+    const Case cases[] = {
+        {"", {{M_TOP_PAD, 67108864}, {M_MMAP_THRESHOLD, 4194304}}, 0},
+        {"Quv/Sip/MallocTopPad = -1\nQuv/Sip/MallocArenaMax = 4\n", {{M_MMAP_THRESHOLD, 4194304}, {M_ARENA_MAX, 4}}, 0},
+        {"Quv/Sip/MallocTrimThreshold = 0\nQuv/Sip/MallocMmapThreshold = -1\n",
+         {{M_TOP_PAD, 67108864}, {M_TRIM_THRESHOLD, 0}}, 0},
+        {"Quv/Sip/MallocTopPad = lots\n", {{M_TOP_PAD, 67108864}, {M_MMAP_THRESHOLD, 4194304}}, 0},
+        {"Quv/Sip/MallocMmapThreshold = 67108864\n", {{M_TOP_PAD, 67108864}, {M_MMAP_THRESHOLD, 67108864}}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        write(c.store);
+        gMalloptCalls.clear();
+        const std::vector<std::string> refused = sipApplyMallocSettings(&recordMallopt);
+        EXPECT_EQ(gMalloptCalls, c.calls) << c.store;
+        ASSERT_EQ(refused.size(), c.refused) << c.store;
+        if (c.refused > 0)
+        {
+            EXPECT_NE(refused[0].find("Quv/Sip/MallocMmapThreshold = 67108864"), std::string::npos) << refused[0];
+            EXPECT_NE(refused[0].find("M_MMAP_THRESHOLD"), std::string::npos) << refused[0];
+        }
     }
 }
 

@@ -35,8 +35,10 @@ int readRow(const char* dn, int32_t service, uint8_t& active, char* partner, std
     if (!keyOf(dn, key)) return SDAL_BAD_ARGUMENT;
     sqlite3* db = hotDeskConnection();
     if (db == nullptr) return SDAL_DB_FAILURE;
-    DAL::cDalStmt st(db,
-                     "SELECT active, partner, rate_area, cos FROM sdal_hotdesk WHERE dn = ?1 AND service_number = ?2");
+    // Read on every call's set-up: answered from memory while the table is
+    // unchanged (a log-on or log-off of any process moves its counter).
+    DAL::cDalStmt st(db, "SELECT active, partner, rate_area, cos FROM sdal_hotdesk WHERE dn = ?1 AND service_number = ?2",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(static_cast<const char*>(key), static_cast<int>(service))) return SDAL_DB_FAILURE;
     const DAL::cDalStmt::eStep s = st.step();
     if (s == DAL::cDalStmt::STEP_DONE) return SDAL_NOT_FOUND;

@@ -100,6 +100,9 @@ public:
     void writeMarker();
     // True when the receiver asked to be woken: the caller rings the doorbell.
     bool takeSleeper();
+    // True when the receiver has taken every record written so far (the
+    // last message with them): a receiver found ended after that had it.
+    bool allTaken() const;
 
 private:
     void publish(uint64_t tail);

@@ -108,6 +108,11 @@ void cRingWriter::writeMarker()
     m_spillMark = m_tail;
 }
 
+bool cRingWriter::allTaken() const
+{
+    return m_shared != nullptr && m_shared->head.load(std::memory_order_acquire) == m_tail;
+}
+
 bool cRingWriter::takeSleeper()
 {
     // Pairs with armAndLook: the receiver says it sleeps, then looks at the

@@ -6,7 +6,8 @@
 // At each message the sender learns whether the receiver is still there
 // from the liveness page the receiver handed back (until it has come, from
 // the doorbell packet's send or a look at the connection), so that a
-// message to a receiver that ended fails as it did on the connection alone.
+// message to a receiver that ended fails as it did on the connection alone
+// (one it took before it ended, as its read position says, was sent).
 //
 // The sender makes the ring (an anonymous, size-sealed memory file) and hands
 // it to the receiver over the connection it has already opened. Only the two
@@ -100,6 +101,9 @@ public:
     void writeMarker();
     // True when the receiver asked to be woken: the caller rings the doorbell.
     bool takeSleeper();
+    // True when the receiver has taken every record written so far (the
+    // last message with them): a receiver found ended after that had it.
+    bool allTaken() const;
 
 private:
     void publish(uint64_t tail);

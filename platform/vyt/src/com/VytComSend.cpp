@@ -227,6 +227,15 @@ int ringDoorbell(sConn& conn)
     return EPIPE;
 }
 
+// The outcome of a send whose message is in the ring: a receiver found
+// ended (EPIPE) that took the message before it ended had it, and the send
+// succeeded (a receiver that ends right after its last message must not
+// have that message reported lost, nor sent again to another member).
+int takenBeforeEnd(const sConn& conn, int e)
+{
+    return e == EPIPE && conn.ring.allTaken() ? 0 : e;
+}
+
 // Sends one wire message through the connection's ring: 0 or an errno as
 // sendOnSocket (EPIPE: the receiver is gone, the message with it).
 int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimePoint* deadline)
@@ -237,14 +246,15 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimeP
         switch (conn.ring.write(hdr, body))
         {
         case cRingWriter::WRITTEN:
+        {
             // A sleeping receiver is woken, and the doorbell's send says
             // whether it is still there. An awake one is not disturbed, and
             // its liveness page says whether it is still there: a message
             // to a receiver that ended fails (and an alias goes on to its
             // next member), as it did on the connection.
-            if (conn.ring.takeSleeper())
-                return ringDoorbell(conn);
-            return receiverGone(conn) ? EPIPE : 0;
+            const int e = conn.ring.takeSleeper() ? ringDoorbell(conn) : (receiverGone(conn) ? EPIPE : 0);
+            return takenBeforeEnd(conn, e);
+        }
         case cRingWriter::SPILL:
         {
             // Too large for the ring, or the ring full: the message goes on
@@ -253,7 +263,7 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimeP
             if (e != 0)
                 return e;
             conn.ring.writeMarker();
-            return conn.ring.takeSleeper() ? ringDoorbell(conn) : 0;
+            return takenBeforeEnd(conn, conn.ring.takeSleeper() ? ringDoorbell(conn) : 0);
         }
         case cRingWriter::FULL:
             // Not even room for a marker: the receiver takes nothing. A

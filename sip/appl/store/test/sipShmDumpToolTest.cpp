@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -221,6 +222,22 @@ public:
         ::close(ready[0]);
     }
 
+    // A test that stopped early (a failed assertion) has not asked for the
+    // requests: the group ends with it, so that it never outlives the test
+    // and removes the queue of a later test's group when it unregisters.
+    ~cFakeGroup()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGKILL);
+            waitChild(m_pid);
+        }
+        if (m_report[0] >= 0)
+            ::close(m_report[0]);
+    }
+    cFakeGroup(const cFakeGroup&) = delete;
+    cFakeGroup& operator=(const cFakeGroup&) = delete;
+
     // Every request the group took, once it has ended.
     std::vector<sRequest> requests()
     {
@@ -229,7 +246,9 @@ public:
         for (ssize_t n; (n = ::read(m_report[0], buf, sizeof buf)) > 0;)
             text.append(buf, static_cast<std::size_t>(n));
         ::close(m_report[0]);
+        m_report[0] = -1;
         waitChild(m_pid);
+        m_pid = -1;
         std::vector<sRequest> out;
         for (std::size_t pos = 0; pos + 8 <= text.size();)
         {

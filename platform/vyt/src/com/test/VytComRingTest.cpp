@@ -21,6 +21,7 @@
 #include <fstream>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/epoll.h>
@@ -448,6 +449,38 @@ TEST_F(VytComRing, AFilledDoorbellStillWakesTheReceiver)
         EXPECT_EQ(r.body, text);
         ASSERT_TRUE(waitUntilReceiverSleeps(peer));
     }
+}
+
+// A receiver that takes a message and then ends at once had that message:
+// its send succeeds even when the sender looks at the liveness page only
+// after the end (it must neither be reported lost nor go to another
+// member). The sender and its sleeping echo share one core, so that the
+// echo woken by the doorbell mostly runs first: it takes the quit message,
+// unregisters and exits before its sender looks.
+TEST_F(VytComRing, AMessageTakenByAReceiverThatThenEndsWasSent)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int core = 0;
+    while (core < CPU_SETSIZE && !CPU_ISSET(core, &allowed))
+        ++core;
+    ASSERT_LT(core, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    for (int round = 0; round < 30 && !HasFatalFailure(); ++round)
+    {
+        const std::string name = "ends" + std::to_string(round);
+        const pid_t peer = startSleepingEcho(name);
+        ASSERT_NE(peer, 0) << round;
+        EXPECT_EQ(sendText(name.c_str(), 99, "quit"), VytSuccess) << "round " << round << ", errno " << VytErrno;
+        int status = -1;
+        EXPECT_EQ(::waitpid(peer, &status, 0), peer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::erase(m_children, peer);
+    }
+    ::sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 // What a receiver hands over as its doorbell is kept only when it is an

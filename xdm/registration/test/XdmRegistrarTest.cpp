@@ -317,7 +317,9 @@ TEST_F(XdmRegistrarTest, TheReplyCarriesTheBindingsTheCommitLeaves)
         EXPECT_EQ(ack.m_returnCode, step.code) << step.what;
         EXPECT_EQ(ack.getBindings(), step.bindings) << step.what;
         if (step.code == 0)
+        {
             EXPECT_EQ(ack.getBindings(), stored()) << step.what << ": what the translation data holds";
+        }
     }
     wibTimeSetTestClock(clock);
     XdmRegisterContactRequest_t silent = requestOf(171, "2171", "10.17.0.3", 5060, "c@pc");

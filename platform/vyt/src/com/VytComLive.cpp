@@ -12,10 +12,10 @@
 #include <linux/futex.h>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace vyt::com
@@ -32,19 +32,30 @@ uint32_t lockWord(const pthread_mutex_t& lock)
 }
 
 // The thread that holds the locks of this process's liveness pages. It does
-// nothing else, so it ends only with the process.
+// nothing else, so it ends only with the process; the object is never freed
+// (nothing at exit destroys what the thread still waits on).
+//
+// The thread is a plain POSIX thread on a plain function: it may first run
+// when the process's descriptor table is full (it is started with the first
+// page, and a busy machine may run it much later), so its start must need
+// nothing but memory. A std::thread's start calls through a polymorphic
+// state object, and a sanitized build's type check of that call probes the
+// memory with a pipe: with no descriptor free, it reports a bad object and
+// ends the process.
 class cKeeper
 {
 public:
     explicit cKeeper(int pid) : m_pid(pid) {}
     int pid() const { return m_pid; }
-    void start() { std::thread([this] { run(); }).detach(); }
     // The kernel marks at most 2048 held robust locks of a thread when it
     // ends: past a bound well below that, a connection gets no page and its
-    // sender asks the kernel instead.
+    // sender asks the kernel instead. No page either while the thread could
+    // not be started (the thread limit): each new page tries again.
     static constexpr int MAX_HELD = 1024;
     bool reserve()
     {
+        if (!running())
+            return false;
         if (m_held.fetch_add(1, std::memory_order_relaxed) < MAX_HELD)
             return true;
         unreserve();
@@ -60,6 +71,31 @@ private:
         sLivePage* page;
         bool hold;
     };
+    bool running()
+    {
+        if (m_running.load(std::memory_order_acquire))
+            return true;
+        std::lock_guard guard(m_startMutex);
+        if (!m_running.load(std::memory_order_relaxed) && start())
+            m_running.store(true, std::memory_order_release);
+        return m_running.load(std::memory_order_relaxed);
+    }
+    bool start()
+    {
+        pthread_attr_t attr;
+        if (::pthread_attr_init(&attr) != 0)
+            return false;
+        pthread_t thread;
+        const bool started = ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+                             ::pthread_create(&thread, &attr, &cKeeper::threadMain, this) == 0;
+        ::pthread_attr_destroy(&attr);
+        return started;
+    }
+    static void* threadMain(void* self)
+    {
+        static_cast<cKeeper*>(self)->run();
+        return nullptr;
+    }
     void post(sWork work)
     {
         {
@@ -92,15 +128,18 @@ private:
         }
     }
     const int m_pid;
+    std::atomic<bool> m_running{false};
+    std::mutex m_startMutex;
     std::atomic<int> m_held{0};
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<sWork> m_work;
 };
 
-// The keeper of this process, started with its first page. A forked child
-// gets a keeper of its own (the parent's thread does not run in it); the
-// parent's object is left as it is, its lock may have been held at the fork.
+// The keeper of this process; its thread starts with the first page. A
+// forked child gets a keeper of its own (the parent's thread does not run in
+// it); the parent's object is left as it is, its locks may have been held at
+// the fork.
 cKeeper& keeper()
 {
     static std::atomic<cKeeper*> current{nullptr};
@@ -111,10 +150,7 @@ cKeeper& keeper()
             return *k;
         auto* fresh = new cKeeper(ownPid());
         if (current.compare_exchange_strong(k, fresh, std::memory_order_acq_rel))
-        {
-            fresh->start();
             return *fresh;
-        }
         delete fresh;   // another thread made one first
     }
 }

@@ -663,6 +663,22 @@ long cpuTicks(pid_t pid)
     return utime + stime;
 }
 
+// The state letter of each thread of a process ('S' asleep, 'Z' ended, ...).
+std::string taskStates(pid_t pid)
+{
+    std::string states;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    {
+        const std::string stat = readFile(it->path().string() + "/stat");
+        const size_t close = stat.rfind(')');   // past the name, which may hold blanks
+        if (close != std::string::npos && close + 2 < stat.size())
+            states += stat[close + 2];
+    }
+    return states;
+}
+
 int openDescriptors(pid_t pid)
 {
     int n = 0;
@@ -671,6 +687,36 @@ int openDescriptors(pid_t pid)
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         ++n;
     return n;
+}
+
+// A receiver that takes its first sender's ring with no descriptor to spare
+// starts its page keeper then: the keeper's start must need none (the page
+// itself is not made), and the receiver serves on once descriptors are free.
+TEST_F(VytCom, AReceiverStartsItsPageKeeperWithAFullDescriptorTable)
+{
+    const pid_t peer = startPeer("echo", "p2");   // no sender has reached it yet
+    rlimit normal{};
+    ASSERT_EQ(::prlimit(peer, RLIMIT_NOFILE, nullptr, &normal), 0) << std::strerror(errno);
+    // Room for the connection and its ring, none for the page or a pipe.
+    const rlimit low{static_cast<rlim_t>(openDescriptors(peer) + 2), normal.rlim_max};
+    ASSERT_EQ(::prlimit(peer, RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+    const size_t threads = taskStates(peer).size();
+    EXPECT_EQ(request("p2", "tight", 5000), "tight");
+    // The keeper's thread has run (a thread more, all of them asleep) while
+    // the table was still full, or the peer ended.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string states = taskStates(peer);
+    while (std::chrono::steady_clock::now() < end && states.find('Z') == std::string::npos &&
+           (states.size() <= threads || states.find_first_not_of('S') != std::string::npos))
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        states = taskStates(peer);
+    }
+    EXPECT_EQ(states.find('Z'), std::string::npos) << "the peer ended";
+    EXPECT_GT(states.size(), threads) << states;
+    ASSERT_EQ(::prlimit(peer, RLIMIT_NOFILE, &normal, nullptr), 0);
+    EXPECT_EQ(request("p2", "after", 5000), "after");
+    EXPECT_EQ(::waitpid(peer, nullptr, WNOHANG), 0) << "the peer ended";
 }
 
 // A receiver whose descriptor table is full neither spins nor loses what

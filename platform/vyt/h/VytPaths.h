@@ -27,6 +27,14 @@ std::string nodeFile();
 // Node id of this node: 1 or 2 (VYT_NODE_ID, default 1).
 int nodeId();
 
+// FNV-1a hash of a node directory's canonical path (the path as given when
+// it has none): what keeps the IPC keys of nodes of one machine apart.
+uint64_t nodeDirHash(const std::string& nodeDir);
+// The IPC key base of a node without a configured one: 0xC0000000, 10 bits
+// of nodeDirHash at bits 20-29, bit 19 set for node 2. The SIP store and the
+// node daemon's clean-up of its key range both take it from here.
+uint32_t nodeKeyBaseOfDir(const std::string& nodeDir, int nodeId);
+
 // Logical name the node gave this process (VYT_LOGICAL_NAME), or "" when it
 // was started by hand.
 std::string ownLogicalName();

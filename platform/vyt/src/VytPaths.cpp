@@ -1,5 +1,7 @@
 #include "VytPaths.h"
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -107,5 +109,27 @@ const std::string& keptCfgFile()
 {
     thread_local cKeptEnvPath tPath("VYT_CFG_FILE", &cfgFile);
     return tPath.get();
+}
+
+uint64_t nodeDirHash(const std::string& nodeDir)
+{
+    std::error_code ec;
+    std::string path = std::filesystem::weakly_canonical(nodeDir, ec).string();
+    if (ec || path.empty())
+        path = nodeDir;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const unsigned char c : path)
+    {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+uint32_t nodeKeyBaseOfDir(const std::string& nodeDir, int nodeId)
+{
+    const uint64_t h = nodeDirHash(nodeDir);
+    const uint32_t range = static_cast<uint32_t>((h ^ (h >> 32)) & 0x3FFu);
+    return 0xC0000000u | (range << 20) | (nodeId == 2 ? 0x80000u : 0u);
 }
 } // namespace vyt

@@ -2,6 +2,8 @@
 // and lock pages ended processes left in it.
 #include "VytNodeKeyRange.h"
 
+#include "VytPaths.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -122,19 +124,8 @@ bool pageKey(const char* name, uint32_t& key)
 
 uint32_t keyRangeOfDir(const std::string& nodeDir, int nodeId)
 {
-    // FNV-1a of the canonical path (the path as given when it has none).
-    std::error_code ec;
-    std::string path = std::filesystem::weakly_canonical(nodeDir, ec).string();
-    if (ec || path.empty())
-        path = nodeDir;
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const unsigned char c : path)
-    {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    const uint32_t range = static_cast<uint32_t>((h ^ (h >> 32)) & 0x3FFu);
-    return 0xC0000000u | (range << 20) | (nodeId == 2 ? KEY_RANGE_SIZE : 0u);
+    static_assert(KEY_RANGE_SIZE == 0x80000u, "node 2's range follows node 1's");
+    return vyt::nodeKeyBaseOfDir(nodeDir, nodeId);
 }
 
 uint32_t nodeKeyRange(const std::string& configured, const std::string& nodeDir, int nodeId)

@@ -413,36 +413,14 @@ bool sipSetShmKeyBaseForNode(int32_t node)
     return sipSetShmKeyBase(sipShmKeyBaseOfNode(vyt::nodeDir(), node));
 }
 
-namespace
-{
-// FNV-1a of the canonical path of the directory (the path as given when it
-// has none).
-uint64_t nodeHash(const std::string& nodeDir)
-{
-    std::error_code ec;
-    std::string path = std::filesystem::weakly_canonical(nodeDir, ec).string();
-    if (ec || path.empty())
-        path = nodeDir;
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const unsigned char c : path)
-    {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-} // namespace
-
 uint32_t sipShmKeyBaseOfNode(const std::string& nodeDir, int32_t node)
 {
-    const uint64_t h = nodeHash(nodeDir);
-    const uint32_t range = static_cast<uint32_t>((h ^ (h >> 32)) & 0x3FFu);
-    return 0xC0000000u | (range << 20) | (node == 2 ? 0x80000u : 0u);
+    return vyt::nodeKeyBaseOfDir(nodeDir, node);
 }
 
 uint64_t sipNodeStamp(const std::string& nodeDir)
 {
-    const uint64_t h = nodeHash(nodeDir);
+    const uint64_t h = vyt::nodeDirHash(nodeDir);
     return h != 0 ? h : 1;
 }
 

@@ -4,7 +4,8 @@
 // under keys base | index, index below 0x80000, and each semaphore set's lock
 // in a page "/dev/shm/sipsem.<uid>.<8 hex digits of the key>". The base is the
 // node's "Quv/Sip/ShmKeyBase" when set, else the one the store makes from the
-// node directory and the node id (keyRangeOfDir; both sides must agree).
+// node directory and the node id (vyt::nodeKeyBaseOfDir, which the store
+// takes too).
 //
 // The kernel keeps these objects after their processes end: a node killed
 // hard, or one whose programs were killed, leaves its semaphore sets and lock

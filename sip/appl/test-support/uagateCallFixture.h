@@ -5,6 +5,7 @@
 // helpers read what sipp sent and received, and check after a call that the
 // node let go of it: no call context in the engine's store, every pool of
 // uagate back to its count, one call record, no new error in the operator log.
+// Each test starts once the node holds no call of an earlier one (see SetUp).
 #pragma once
 
 #include <gtest/gtest-spi.h>

@@ -5,6 +5,7 @@
 // helpers read what sipp sent and received, and check after a call that the
 // node let go of it: no call context in the engine's store, every pool of
 // uagate back to its count, one call record, no new error in the operator log.
+// Each test starts once the node holds no call of an earlier one (see SetUp).
 #pragma once
 
 #include <gtest/gtest-spi.h>
@@ -132,10 +133,33 @@ protected:
     // A node that did not start fails every test of the suite. (A failure
     // inside SetUpTestSuite would only mark them skipped, and a run would
     // report them as not run rather than failed.)
+    //
+    // A test starts on a node that holds no call of an earlier one: the
+    // objects of a call come free a little after its last message (seconds
+    // after it on a loaded machine), and a test's mark taken before they
+    // have would count them, then miss them once freed. The set-up waits
+    // (bounded) until the call objects are back to what the node held when
+    // it had started; a call that stays is a leak of an earlier test, and
+    // fails this one, naming it.
     void SetUp() override
     {
         if (!s_startFailures.empty())
             FAIL() << "the node of the suite did not start:\n" << s_startFailures;
+        const std::string earlier = s_lastTest;
+        s_lastTest = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (!s_idleTaken)
+            return;
+        waitFor([] { return callsLeft().empty(); }, kIdleWaitMs);
+        const std::string left = callsLeft();
+        if (!left.empty())
+        {
+            // Counted from here on, so that one leak fails one test, not
+            // every test after it.
+            takeIdleMark();
+            FAIL() << "the node still holds a call of "
+                   << (earlier.empty() ? std::string("its start (the probe)") : "the earlier test " + earlier) << ", "
+                   << kIdleWaitMs << " ms after it ended: " << left;
+        }
     }
 
     // Starts the node with the common configuration plus the lines of
@@ -144,6 +168,11 @@ protected:
     // wrong is kept for SetUp to report.
     static void startCallNode(const std::string& extraConfig)
     {
+        // A node's own mark, taken once it has settled; what it holds beyond
+        // that comes of the test that started it, if one did.
+        s_idleTaken = false;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        s_lastTest = test != nullptr ? test->name() : "";
         ::testing::TestPartResultArray failures;
         {
             ::testing::ScopedFakeTestPartResultReporter intercept(
@@ -227,6 +256,50 @@ protected:
         // to what it held before probing (bounded; a node that keeps other
         // objects goes on as it is).
         waitFor([&] { return poolCounts() == beforeProbe; }, 40000);
+        takeIdleMark();
+    }
+
+    // How long a test's set-up waits for the calls of the one before it to
+    // be freed: beyond the longest a transaction of a call outlives it (64
+    // times T1 of 250 ms) on a loaded machine.
+    static constexpr int kIdleWaitMs = 40000;
+
+    // The pools that hold a call's objects (besides the UPDATE handlers):
+    // state-machine contexts, call applications, dialogs, session timers.
+    // The others (registrations, subscriptions, keysets and lines, end
+    // points) may stay from one test to the next on purpose.
+    static constexpr std::array<t_dynShmEnum, 9> kCallPools = {
+        DYN_SHM_SM_CONTEXT0, DYN_SHM_SM_CONTEXT1, DYN_SHM_CALL_APPL, DYN_SHM_NNI_APPL,   DYN_SHM_QSIG_APPL,
+        DYN_SHM_DIALOG_BASE, DYN_SHM_DIALOG_PROXY, DYN_SHM_OVERFLOW, DYN_SHM_SESSION_TIMER};
+
+    // What the node holds with no call going: taken once it has started and
+    // settled.
+    static void takeIdleMark()
+    {
+        s_idlePools = poolCounts();
+        s_idleStoredCalls = storedCalls();
+        s_idleTaken = true;
+    }
+
+    // The call objects the node holds beyond its idle mark, as "name=now
+    // (idle n)" each; "" when none.
+    static std::string callsLeft()
+    {
+        std::string text;
+        const tPoolCounts now = poolCounts();
+        for (const t_dynShmEnum type : kCallPools)
+            if (now[type] != s_idlePools[type])
+                text += std::string(dynShmStr[type]) + "=" + std::to_string(now[type]) + " (idle " +
+                        std::to_string(s_idlePools[type]) + ") ";
+        constexpr int handlers = DYN_SHM_NUM_FREE_LIST_TYPES;
+        if (now[handlers] != s_idlePools[handlers])
+            text += "UPDATE handlers=" + std::to_string(now[handlers]) + " (idle " +
+                    std::to_string(s_idlePools[handlers]) + ") ";
+        const int stored = storedCalls();
+        if (stored != s_idleStoredCalls)
+            text += "call contexts in the engine's store=" + std::to_string(stored) + " (idle " +
+                    std::to_string(s_idleStoredCalls) + ")";
+        return text;
     }
 
     // Subscribers 2001-2004 in the translation and subscriber data, each
@@ -761,6 +834,12 @@ protected:
     static inline std::function<void()> s_beforeStart;
     static inline std::string s_dir;
     static inline std::string s_startFailures;  // what went wrong when the suite's node started
+    // The call objects of the node with no call going (see takeIdleMark),
+    // and the name of the test that ran last on it.
+    static inline tPoolCounts s_idlePools{};
+    static inline int s_idleStoredCalls = 0;
+    static inline bool s_idleTaken = false;
+    static inline std::string s_lastTest;
     static inline pid_t s_node = -1;
     static inline uint16_t s_port = 0;
     static constexpr int kPhones = 4;

@@ -230,8 +230,10 @@ TEST_F(UagateCallBadInput, MalformedInvitesAreAnsweredAndNeverReachTheEngine)
 
 // Requests in a dialog nobody knows: a BYE and a CANCEL are answered 481, an
 // ACK is absorbed (no answer; a later OPTIONS is the next thing answered).
+// None of them leaves an object behind once answered.
 TEST_F(UagateCallBadInput, RequestsOfUnknownDialogsAreAnswered481OrAbsorbed)
 {
+    const sNodeMark before = markNode();
     cRawPhone phone(s_phonePort[0], s_port);
     struct sCase
     {
@@ -252,6 +254,40 @@ TEST_F(UagateCallBadInput, RequestsOfUnknownDialogsAreAnswered481OrAbsorbed)
     const std::string answer = phone.finalResponse();
     EXPECT_EQ(header(answer, "Call-ID"), "after-ACK@127.0.0.1") << "the ACK was answered: " << answer;
     EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_EQ(storedCalls(), before.storedCalls) << "a request of no dialog reached the engine";
+    expectPoolsBack(before);
+}
+
+// What the set-up of each test waits for: a call in progress shows in the
+// node's call objects beyond its idle mark (its dialogs, contexts and the
+// engine's call context), and once it has ended nothing is left of it.
+// (Were it blind to one, a test's mark could again count the objects of
+// the test before it that are still being freed.)
+TEST_F(UagateCallBadInput, ACallInProgressShowsInTheCallsLeftUntilItEnds)
+{
+    ASSERT_EQ(callsLeft(), "") << "the set-up let the test start on a node that holds a call";
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    // The call is held for a while after its answer, long enough to be seen
+    // on a loaded machine; it is looked at while the caller runs.
+    sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 8000", 60);
+    std::string seen;
+    // Whether the caller has ended, without reaping it (finish reads its status).
+    const auto callerEnded = [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(caller.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+               info.si_pid == caller.pid;
+    };
+    waitFor([&] {
+        const std::string left = callsLeft();
+        if (left.find("dialogBase") != std::string::npos && left.find("engine's store") != std::string::npos)
+            seen = left;
+        return !seen.empty() || callerEnded();
+    }, 60000);
+    EXPECT_NE(seen, "") << "the call's dialogs and its engine context did not show: " << callsLeft();
+    EXPECT_EQ(finish(caller, 80000), 0) << readFile(caller.out) << logs();
+    EXPECT_EQ(finish(callee, 80000), 0) << readFile(callee.out);
+    EXPECT_TRUE(waitFor([] { return callsLeft().empty(); }, kIdleWaitMs)) << callsLeft();
 }
 
 // Once 2001's call to 2002 is answered and acknowledged, 2001 sends its

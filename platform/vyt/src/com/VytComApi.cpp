@@ -338,24 +338,29 @@ extern "C" VytResult_t VytComReceiveMessage(VytComMsg_t* msg, VytComMsgInfo_t* i
     return endpoint->receive(msg, info, timed ? &deadline : nullptr, msgType);
 }
 
-extern "C" VytResult_t VytComReceiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t* info)
+namespace
+{
+// What the rings hold, without asking epoll; arm: rings found empty ask for
+// the doorbell (the look right before a wait) or not (a loop that is awake).
+VytResult_t receiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t* info, bool arm)
 {
     if (msg == nullptr)
         return vytFail(VYT_EINVAL);
     const auto endpoint = currentEndpoint();
     if (!endpoint)
         return vytFail(VYT_ENOTREG);
-    return endpoint->receive(msg, info, &LOOK_ONLY, 0, true);
+    return endpoint->receive(msg, info, &LOOK_ONLY, 0, true, arm);
+}
+} // namespace
+
+extern "C" VytResult_t VytComReceiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t* info)
+{
+    return receiveFromRings(msg, info, true);
 }
 
 extern "C" VytResult_t VytComReceiveFromRingsAwake(VytComMsg_t* msg, VytComMsgInfo_t* info)
 {
-    if (msg == nullptr)
-        return vytFail(VYT_EINVAL);
-    const auto endpoint = currentEndpoint();
-    if (!endpoint)
-        return vytFail(VYT_ENOTREG);
-    return endpoint->receive(msg, info, &LOOK_ONLY, 0, true, false);
+    return receiveFromRings(msg, info, false);
 }
 
 extern "C" int VytComBellFd(void)

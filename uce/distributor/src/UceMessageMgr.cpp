@@ -243,28 +243,23 @@ bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
     const int wait = UCE_action == 2 ? VYT_COM_NOWAIT : VYT_COM_WAIT;
     reportCallRecordLosses();
     // The timer creates and cancels of the messages handled reach the node
-    // daemon together: when they have waited a couple of milliseconds (the
-    // engine waits for the next message no longer than that), or after a
-    // bounded number of messages, so that the engine wakes the daemon once
-    // for the messages of many calls (while it drains its queue to stop, at
-    // once). Their timers run from when they were made.
+    // daemon together: before the engine sleeps on its queue, or after a
+    // bounded number of messages, so that a busy engine wakes the daemon
+    // once for many messages (while it drains its queue to stop, at once).
     constexpr uint32_t kMaxMessagesPerTimerBatch = 32;
     static const bool deferring = VytTmDeferOneWay(1) == VytSuccess;
     (void)deferring;
-    int timerDueMs = wait == VYT_COM_NOWAIT ? -1 : VytTmDeferredDueMs();
-    if (wait == VYT_COM_NOWAIT || timerDueMs == 0 || ++m_messagesSinceTimerFlush >= kMaxMessagesPerTimerBatch) {
+    if (wait == VYT_COM_NOWAIT || ++m_messagesSinceTimerFlush >= kMaxMessagesPerTimerBatch) {
         VytTmFlush();
         m_messagesSinceTimerFlush = 0;
-        timerDueMs = -1;
     }
     // The next message is a task of its own: one read of the data files'
     // change events.
     DAL::dalTaskBegin();
-    // With timer messages deferred, a wait until they are due at most: when
-    // nothing came by then, they go before the engine sleeps. (Call records
-    // are the writer's.)
-    const bool pendingWork = timerDueMs > 0;
-    const int rc = VytComReceiveMessage(&msg, &info, wait, pendingWork ? timerDueMs : 0, 0);
+    // With timer messages deferred, only a look: when nothing waits, they
+    // go before the engine sleeps. (Call records are the writer's.)
+    const bool pendingWork = wait != VYT_COM_NOWAIT && VytTmDeferredCount() > 0;
+    const int rc = VytComReceiveMessage(&msg, &info, pendingWork ? VYT_COM_NOWAIT : wait, 0, 0);
     vytTraceIsOn = 1;
     if (rc != 0 && pendingWork && ___VytErrno == VYT_EINTR) {
         VytTmFlush();

@@ -65,7 +65,13 @@ protected:
     }
     void TearDown() override { sipCmnControl = *m_saved; }
 
-    static void store(const std::string& text) { vyttest::writeFile(s_dir + "/config", text); }
+    // Written and announced, as a change of the store is: a parse of the
+    // last second is otherwise taken again while the generation stands.
+    static void store(const std::string& text)
+    {
+        vyttest::writeFile(s_dir + "/config", text);
+        vyt::cfgPublishGeneration(s_dir + "/config");
+    }
     static void set(const std::string& key, const std::string& value)
     {
         std::string why;

@@ -55,6 +55,9 @@ protected:
         m_saved = std::make_unique<cSipCmnControl>(sipCmnControl);
         sipCmnControl = cSipCmnControl();
         vyttest::writeFile(s_dir + "/config", STORE);
+        // Announced, as a change of the store is: a parse of the last second
+        // is otherwise taken again while the generation stands.
+        vyt::cfgPublishGeneration(s_dir + "/config");
     }
     void TearDown() override
     {

@@ -113,9 +113,13 @@ protected:
         forget();
         UagateCall::TearDownTestSuite();
     }
+    // Each test starts as the call fixture's do: on a node that holds no
+    // call of an earlier test.
     void SetUp() override
     {
-        ASSERT_EQ(s_startFailures, "");
+        UagateCall::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(s_registered);
     }
 

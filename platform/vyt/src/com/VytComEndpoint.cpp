@@ -41,6 +41,19 @@ int msUntil(const std::chrono::steady_clock::time_point* deadline)
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
 }
 
+// What a refused lock of the name means: busy when another process holds
+// it; a lock file that cannot be opened (no descriptor left, a directory
+// that refuses it) leaves the name free and is said as such.
+int lockRefused(const std::string& name)
+{
+    const int err = errno;
+    if (err == EAGAIN)
+        return VYT_EBUSY;
+    std::fprintf(stderr, "%s: cannot register: the name's lock cannot be taken: %s\n", name.c_str(),
+                 std::strerror(err));
+    return VYT_ENOTREG;
+}
+
 } // namespace
 
 cEndpoint::~cEndpoint()
@@ -93,7 +106,7 @@ int cEndpoint::open(const std::string& name, bool processQueue)
     // The name's lock is what others believe: the kernel says who holds it.
     m_lockFd = lockName(name);
     if (m_lockFd < 0)
-        return VYT_EBUSY;
+        return lockRefused(name);
     // The block's space is reserved before it is written through the
     // mapping, so that a full file system refuses the registration (said by
     // the caller with the errno) instead of raising SIGBUS.

@@ -169,7 +169,11 @@ int lockName(const std::string& name)
     fl.l_len = 1;
     if (::fcntl(fd, F_SETLK, &fl) != 0)
     {
+        // Held by another process: EAGAIN whichever of the two the
+        // system gives, so that EACCES stays the file's own refusal.
+        const int err = errno == EACCES ? EAGAIN : errno;
         ::close(fd);
+        errno = err;
         return -1;
     }
     heldLocks().byPath[path] = {fd, ownPid()};

@@ -41,8 +41,9 @@ sQueueShared* mapQueueBlock(int fd, bool writable);
 std::string replyPath(int pid, unsigned slot);
 
 // Takes the lock of the name for this process. Returns the descriptor to keep
-// (closing it with releaseName gives the name up), or -1 when another process
-// holds it or the file cannot be made.
+// (closing it with releaseName gives the name up), or -1 with errno EAGAIN
+// when another process holds it, another errno when the lock file cannot be
+// opened or made (EMFILE, EACCES, EISDIR, ...).
 int lockName(const std::string& name);
 void releaseName(int fd);
 // The process that holds the name's lock as the kernel reports it, 0 when none.

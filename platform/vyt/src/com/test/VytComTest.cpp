@@ -604,6 +604,52 @@ TEST(VytComNoFixture, RegisterTakesTheNameFromTheRecordWhenNothingElseGivesOne)
     std::error_code ec;
     std::filesystem::remove_all(templ, ec);
 }
+
+// The name's lock file that cannot be opened (here a directory stands in its
+// place) leaves the name free: the registration fails as not registered, not
+// as a name another process holds.
+TEST(VytComNoFixture, ALockFileThatCannotBeOpenedIsNotANameInUse)
+{
+    char templ[] = "/tmp/vytXXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    ::setenv("VYT_NODE_DIR", templ, 1);
+    ::unsetenv("VYT_RUN_DIR");
+    ::unsetenv("VYT_LOGICAL_NAME");
+    std::filesystem::create_directories(std::string(templ) + "/run/q.HDT12.lk");
+    VytComRegInfo_t reg{};
+    std::strcpy(reg.logicalName, "HDT12");
+    EXPECT_EQ(VytComRegister(515, &reg), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_ENOTREG);
+    std::filesystem::remove(std::string(templ) + "/run/q.HDT12.lk");
+    EXPECT_EQ(VytComRegister(515, &reg), VytSuccess);
+    VytComUnregister();
+
+    // A name a living process holds is busy.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0)
+    {
+        VytComRegInfo_t own{};
+        std::strcpy(own.logicalName, "HDT12");
+        const char ok = VytComRegister(515, &own) == VytSuccess ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ok = 0;
+    EXPECT_EQ(::read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    EXPECT_EQ(VytComRegister(515, &reg), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_EBUSY);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    std::error_code ec;
+    std::filesystem::remove_all(templ, ec);
+}
 } // namespace
 
 // The node's run directory and id follow every way the environment changes,

@@ -144,21 +144,28 @@ protected:
     }
 
     // Starts a process with the node's environment; its own logical name is
-    // given by the environment when name is not empty.
+    // given by the environment when name is not empty. The arguments and the
+    // environment are made before the fork: the child of a process with
+    // threads may only call what is safe after a fork (no allocation, no
+    // setenv) until it runs the program.
     pid_t spawn(const std::vector<std::string>& argv, const std::string& name = "")
     {
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        const std::string own = "VYT_LOGICAL_NAME=" + name;
+        std::vector<char*> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "VYT_LOGICAL_NAME=", 17) != 0)
+                env.push_back(*e);
+        if (!name.empty())
+            env.push_back(const_cast<char*>(own.c_str()));
+        env.push_back(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0)
         {
-            if (name.empty())
-                ::unsetenv("VYT_LOGICAL_NAME");
-            else
-                ::setenv("VYT_LOGICAL_NAME", name.c_str(), 1);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
+            ::execve(args[0], args.data(), env.data());
             ::_exit(127);
         }
         m_children.push_back(pid);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <atomic>
 
 namespace
 {
@@ -392,4 +393,219 @@ TEST_F(CdrClientTest, RetentionKeepsTheNewestRecordsAndDropsTheOld)
         ASSERT_TRUE(client.sendCDR(cdr));
     ASSERT_TRUE(client.flush());
     EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"9"}));
+}
+
+// When a burst is due: never empty; at once on a full batch, a flush or the
+// stop; otherwise once its first record has waited the delay.
+TEST(UscCDRClientBurst, DueOnAFullBatchTheDelayOrAHurry)
+{
+    const std::int64_t ms = 1000000;
+    struct sCase
+    {
+        std::size_t queued;
+        std::size_t batch;
+        std::int64_t waitedNs;
+        bool hurry;
+        bool due;
+    } const cases[] = {
+        {0, 256, 100 * ms, true, false},  // nothing to commit, whatever asks
+        {1, 256, 0, false, false},        // the delay runs
+        {255, 256, 20 * ms - 1, false, false},
+        {256, 256, 0, false, true},       // a full batch
+        {300, 256, 0, false, true},
+        {1, 256, 20 * ms, false, true},   // the delay is over
+        {1, 256, 25 * ms, false, true},
+        {3, 256, 0, true, true},          // flush or stop
+        {1, 1, 0, false, true},           // a batch of one commits each record
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(UscCDRClient::burstDue(c.queued, c.batch, 5000 * ms, 5000 * ms + c.waitedNs, 20 * ms, c.hurry),
+                  c.due)
+            << c.queued << "/" << c.batch << " after " << c.waitedNs << " ns, hurry " << c.hurry;
+    // No delay: what is queued commits at once.
+    EXPECT_TRUE(UscCDRClient::burstDue(1, 256, 7, 7, 0, false));
+}
+
+namespace
+{
+// The writer's clock in the tests below: it moves only when a test moves it.
+std::atomic<std::int64_t> gTestNowNs{1000000000};
+std::int64_t testNow() { return gTestNowNs.load(); }
+
+class CdrBurstTest : public CdrClientTest
+{
+protected:
+    void SetUp() override
+    {
+        CdrClientTest::SetUp();
+        ASSERT_TRUE(m_client.initialize(true));
+        m_client.setClock(&testNow);
+        m_client.setCommitDelay(kDelayMs);
+    }
+    void TearDown() override
+    {
+        m_client.terminate();
+        CdrClientTest::TearDown();
+    }
+    void moveClock(int ms)
+    {
+        gTestNowNs.fetch_add(static_cast<std::int64_t>(ms) * 1000000);
+        m_client.clockMoved();
+    }
+    // Waits until the writer waits for its burst to fill once more than
+    // `before` times: it has looked at the clock and the burst is not due.
+    bool writerWaitsAgain(std::uint64_t before)
+    {
+        return vyttest::waitUntil([&] { return m_client.burstWaits() > before; }, 10000);
+    }
+    bool commitsReach(std::uint64_t n)
+    {
+        return vyttest::waitUntil([&] { return m_client.commits() >= n; }, 10000);
+    }
+    std::string rows() { return column("SELECT count(*) FROM usc_cdr").at(0); }
+
+    static constexpr int kDelayMs = 50;
+    UscCDRClient m_client;
+    UscCDR m_cdr;
+};
+} // namespace
+
+// The records of a delay make one commit, woken once: none commits before
+// its burst's first record has waited the delay, all do when it has.
+TEST_F(CdrBurstTest, ABurstCommitsOnceItsFirstRecordWaitedTheDelay)
+{
+    m_client.setBatch(256);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(writerWaitsAgain(0));
+    moveClock(kDelayMs - 1);
+    ASSERT_TRUE(writerWaitsAgain(m_client.burstWaits()));
+    ASSERT_TRUE(m_client.sendCDR(m_cdr)) << "joins the burst without a wake-up";
+    EXPECT_EQ(m_client.commits(), 0u);
+    EXPECT_TRUE(m_client.hasUncommitted());
+    EXPECT_EQ(rows(), "0");
+    moveClock(1);
+    ASSERT_TRUE(commitsReach(1));
+    ASSERT_TRUE(vyttest::waitUntil([&] { return !m_client.hasUncommitted(); }, 10000));
+    EXPECT_EQ(rows(), "4");
+    EXPECT_EQ(m_client.commits(), 1u);
+    EXPECT_EQ(m_client.writerWakes(), 1u) << "one wake-up for the burst, not one a record";
+
+    // The next burst's delay runs from its own first record.
+    ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(writerWaitsAgain(m_client.burstWaits()));
+    EXPECT_EQ(m_client.commits(), 1u);
+    moveClock(kDelayMs);
+    ASSERT_TRUE(commitsReach(2));
+    EXPECT_EQ(rows(), "5");
+    EXPECT_EQ(m_client.writerWakes(), 2u);
+}
+
+// A full batch commits at once, without waiting for the delay; what is left
+// over waits for it.
+TEST_F(CdrBurstTest, AFullBatchCommitsWithoutWaitingForTheDelay)
+{
+    m_client.setBatch(4);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(commitsReach(2));
+    ASSERT_TRUE(vyttest::waitUntil([&] { return rows() == "8"; }, 10000));
+    const std::uint64_t waits = m_client.burstWaits();
+    ASSERT_TRUE(writerWaitsAgain(waits));
+    EXPECT_EQ(m_client.commits(), 2u) << "the two left wait for the delay";
+    EXPECT_TRUE(m_client.hasUncommitted());
+    moveClock(kDelayMs);
+    ASSERT_TRUE(commitsReach(3));
+    EXPECT_EQ(rows(), "10");
+    EXPECT_EQ(m_client.lostRecords() + m_client.failedRecords() + m_client.droppedRecords(), 0u);
+}
+
+// flush and the stop do not wait for the delay: what is queued is committed.
+TEST_F(CdrBurstTest, FlushAndStopCommitWhatIsQueued)
+{
+    m_client.setBatch(256);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(writerWaitsAgain(0));
+    ASSERT_TRUE(m_client.flush());
+    EXPECT_EQ(rows(), "3");
+    EXPECT_EQ(m_client.commits(), 1u);
+
+    UscHalfCallRlsCDR rls;
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE(m_client.sendCDR(m_cdr));
+        ASSERT_TRUE(m_client.sendHalfCallRlsCDR(rls));
+    }
+    ASSERT_TRUE(writerWaitsAgain(m_client.burstWaits()));
+    m_client.terminate();
+    EXPECT_EQ(rows(), "8");
+    EXPECT_EQ(column("SELECT count(*) FROM usc_hc_rls_cdr"), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(m_client.commits(), 2u);
+    EXPECT_FALSE(m_client.hasUncommitted());
+}
+
+// The records waiting for the delay count against the queue's limit: the
+// ones beyond are refused and counted, those taken are committed.
+TEST_F(CdrBurstTest, RecordsWaitingForTheDelayFillTheQueue)
+{
+    m_client.setBatch(256);
+    m_client.setQueueLimit(5);
+    int taken = 0;
+    for (int i = 0; i < 9; ++i)
+        taken += m_client.sendCDR(m_cdr) ? 1 : 0;
+    EXPECT_EQ(taken, 5);
+    EXPECT_EQ(m_client.droppedRecords(), 4u);
+    ASSERT_TRUE(writerWaitsAgain(0));
+    EXPECT_EQ(m_client.commits(), 0u);
+    moveClock(kDelayMs);
+    ASSERT_TRUE(commitsReach(1));
+    EXPECT_EQ(rows(), "5");
+    EXPECT_TRUE(m_client.sendCDR(m_cdr)) << "room again once committed";
+    EXPECT_EQ(m_client.droppedRecords(), 4u);
+}
+
+// Without a delay (or with a batch of one) what is queued commits at once,
+// as before the delay existed.
+TEST_F(CdrBurstTest, NoDelayCommitsWhatIsQueuedAtOnce)
+{
+    m_client.setBatch(256);
+    m_client.setCommitDelay(0);
+    ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(commitsReach(1));
+    m_client.setCommitDelay(kDelayMs);
+    m_client.setBatch(1);
+    ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(commitsReach(2));
+    EXPECT_EQ(rows(), "2");
+    EXPECT_EQ(m_client.burstWaits(), 0u);
+}
+
+// A new CDR file holds eight records a page (fewer log frames a burst); a
+// file made before keeps its pages and its records.
+TEST_F(CdrClientTest, ANewFileHasLargePagesAndAnOldOneKeepsItsOwn)
+{
+    {
+        UscCDRClient client;
+        ASSERT_TRUE(client.initialize(true));
+        ASSERT_TRUE(client.sendCDR(UscCDR()));
+        ASSERT_TRUE(client.flush());
+    }
+    EXPECT_EQ(column("PRAGMA page_size"), (std::vector<std::string>{"16384"}));
+    EXPECT_EQ(column("PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
+
+    m_path = m_dir + "/old.db";
+    ::setenv("CDR_DB_FILE", m_path.c_str(), 1);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=WAL; CREATE TABLE before(x)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    ASSERT_TRUE(client.sendCDR(UscCDR()));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column("PRAGMA page_size"), (std::vector<std::string>{"4096"}));
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"1"}));
 }

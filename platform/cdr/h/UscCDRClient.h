@@ -26,10 +26,11 @@
 // call engine) or once the burst's first record has waited the commit
 // delay ("Quv/Cdr/CommitMs", default DEFAULT_COMMIT_MS; setCommitDelay),
 // whichever comes first: at a steady rate one commit and one wake-up
-// carry the records of a whole delay, not one each. A batch of 1 commits
-// each record at once. Readers see a record within the delay and one
-// commit of its send; the records sent during a commit make the next
-// burst. flush and terminate do not wait for the delay. A database that is
+// carry the records of a whole delay, not one each. A record that comes
+// after the writer has been idle for the delay or more commits at once (a
+// lone call's record waits for nothing), and so does each record with a
+// batch of 1. Readers see a record within the delay and one commit of its
+// send; the records sent during a commit make the next burst. flush and terminate do not wait for the delay. A database that is
 // busy or locked is waited for and tried again; the records stay queued
 // meanwhile. A kill of the process loses what is not yet committed: the
 // records queued (those of the last delay, at most a batch) and the burst
@@ -55,6 +56,7 @@
 #include "UscCDR.h"
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -174,11 +176,22 @@ public:
     // look at its clock).
     std::uint64_t burstWaits() const { return m_burstWaits.load(); }
 
-    // Whether the writer commits the burst now: a batch is queued, the
-    // burst's first record was queued the delay ago or earlier, or a flush
-    // or the stop asks for it.
-    static bool burstDue(std::size_t queued, std::size_t batch, std::int64_t firstQueuedNs, std::int64_t nowNs,
-                         std::int64_t delayNs, bool hurry);
+    // The queued burst as the writer weighs it.
+    struct sBurst
+    {
+        std::size_t m_queued = 0;
+        std::size_t m_batch = 1;
+        std::int64_t m_firstQueuedNs = 0;   // when its first record came
+        std::int64_t m_lastBurstNs = NEVER; // when the writer's last burst ended
+        std::int64_t m_delayNs = 0;
+        bool m_hurry = false;               // a flush or the stop waits
+    };
+    static constexpr std::int64_t NEVER = INT64_MIN;
+    // Whether the writer commits the burst now: a batch is queued, its first
+    // record has waited the delay, it came after the writer had been idle
+    // for the delay or more (a lone record is not held back), or a flush or
+    // the stop asks for it. Never an empty one.
+    static bool burstDue(const sBurst& burst, std::int64_t nowNs);
 
 private:
     // One record sent, as the writer stores it.
@@ -235,6 +248,7 @@ private:
     int m_batchRecords = 1;
     std::int64_t m_commitDelayNs = static_cast<std::int64_t>(DEFAULT_COMMIT_MS) * 1000000;
     std::int64_t m_queuedSince = 0;   // the clock when the queued burst's first record came
+    std::int64_t m_lastBurstNs = NEVER; // the clock when the last burst was written
     int m_flushing = 0;               // flushes waiting: the burst is due at once
     tClock m_clock = nullptr;
     std::int64_t m_keepRecords = DEFAULT_KEEP_RECORDS;

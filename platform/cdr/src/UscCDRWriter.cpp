@@ -82,6 +82,7 @@ void UscCDRClient::writerLoop()
         lock.unlock();
         writeBurst(burst);
         lock.lock();
+        m_lastBurstNs = now();
         m_uncommitted -= n;
         m_finished += n;
         m_done.notify_all();
@@ -90,12 +91,15 @@ void UscCDRClient::writerLoop()
     m_done.notify_all();
 }
 
-bool UscCDRClient::burstDue(std::size_t queued, std::size_t batch, std::int64_t firstQueuedNs, std::int64_t nowNs,
-                            std::int64_t delayNs, bool hurry)
+bool UscCDRClient::burstDue(const sBurst& burst, std::int64_t nowNs)
 {
-    if (queued == 0)
+    if (burst.m_queued == 0)
         return false;
-    return hurry || queued >= batch || nowNs - firstQueuedNs >= delayNs;
+    if (burst.m_hurry || burst.m_queued >= burst.m_batch || nowNs - burst.m_firstQueuedNs >= burst.m_delayNs)
+        return true;
+    // The writer was idle for the delay before this burst began: the rate is
+    // too low for a burst to gather, and the record is not held back.
+    return burst.m_lastBurstNs == NEVER || burst.m_firstQueuedNs - burst.m_lastBurstNs >= burst.m_delayNs;
 }
 
 std::int64_t UscCDRClient::now() const
@@ -120,9 +124,15 @@ bool UscCDRClient::waitForBurst(std::unique_lock<std::mutex>& lock)
     {
         if (m_queue.empty())
             return false;   // stopping, nothing left
-        const std::size_t batch = static_cast<std::size_t>(m_batchRecords);
+        sBurst burst;
+        burst.m_queued = m_queue.size();
+        burst.m_batch = static_cast<std::size_t>(m_batchRecords);
+        burst.m_firstQueuedNs = m_queuedSince;
+        burst.m_lastBurstNs = m_lastBurstNs;
+        burst.m_delayNs = m_commitDelayNs;
+        burst.m_hurry = m_stopping || m_flushing > 0;
         const std::int64_t t = now();
-        if (burstDue(m_queue.size(), batch, m_queuedSince, t, m_commitDelayNs, m_stopping || m_flushing > 0))
+        if (burstDue(burst, t))
             return true;
         m_burstWaits.fetch_add(1);
         const std::int64_t left = m_queuedSince + m_commitDelayNs - t;

@@ -48,9 +48,10 @@
 // the three record tables is held to the count on its own. The settings are
 // read at initialize; setRetention changes them. The freed room of the file
 // is reused by the records that follow, so the file stops growing once the
-// retention is reached. A basic call stores one record of about 2 kB in the
-// file (its 1,432-byte image and the columns beside it): the default count
-// holds the file near 2 GB.
+// retention is reached. A basic call stores one record of about 1.7 kB in
+// the file (its 1,432-byte image and the columns beside it; about 2 kB in
+// a file made with pages of 4 KiB, before new files had pages of 16 KiB):
+// the default count holds the file near 1.7 GB (2 GB).
 #pragma once
 
 #include "UscCDR.h"

@@ -20,8 +20,8 @@ namespace
 // Pause before a busy or locked database is tried again.
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
-// A new CDR file is made with pages of 16 KiB, eight records of about 2 kB:
-// a burst then appends one log frame per eight records (two writes each)
+// A new CDR file is made with pages of 16 KiB, about nine records each:
+// a burst then appends one log frame per nine records (two writes each)
 // and the checkpoint copies as few pages, where pages of 4 KiB cost one
 // frame per two records. An existing file keeps the pages it has, and the
 // node database file (records kept there) is left to the data layer.

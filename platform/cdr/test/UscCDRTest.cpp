@@ -617,7 +617,7 @@ TEST_F(CdrBurstTest, NoDelayCommitsWhatIsQueuedAtOnce)
     EXPECT_EQ(m_client.burstWaits(), 0u);
 }
 
-// A new CDR file holds eight records a page (fewer log frames a burst); a
+// A new CDR file holds about nine records a page (fewer log frames a burst); a
 // file made before keeps its pages and its records.
 TEST_F(CdrClientTest, ANewFileHasLargePagesAndAnOldOneKeepsItsOwn)
 {

@@ -20,20 +20,26 @@
 // records not yet committed, setQueueLimit) and returns at once: true when
 // queued; false when the client is not initialized or the queue is full
 // (the record is refused and counted, droppedRecords; the call goes on).
-// The writer is woken by the first record sent while it is idle (the sends
-// that follow cost no wake-up), takes what is queued, at most a batch
-// (setBatch, 64 in the call engine), and writes it in one transaction: one
-// transaction per burst, committed as soon as the burst is written, so
-// readers see a record within one commit of its send; the records sent
-// meanwhile make the next burst. A database that is busy or locked is
-// waited for and tried again; the records stay queued meanwhile. A kill of
-// the process loses what is not yet committed: the burst in flight (at most
-// one batch) and, only when the writer is behind, the records queued behind
-// it. A record whose rows cannot all be written fails alone (failedRecords:
-// none of its rows stay, the rest of its burst commits); a commit that fails
-// loses its burst (lostRecords). flush waits until every record sent before
-// it is written or given up; terminate writes what is queued and stops the
-// writer.
+// The writer commits bursts: the first record sent while it is idle wakes
+// it (the sends that follow cost no wake-up), and it commits what is
+// queued in one transaction once a batch is queued (setBatch, 256 in the
+// call engine) or once the burst's first record has waited the commit
+// delay ("Quv/Cdr/CommitMs", default DEFAULT_COMMIT_MS; setCommitDelay),
+// whichever comes first: at a steady rate one commit and one wake-up
+// carry the records of a whole delay, not one each. A record that comes
+// after the writer has been idle for the delay or more commits at once (a
+// lone call's record waits for nothing), and so does each record with a
+// batch of 1. Readers see a record within the delay and one commit of its
+// send; the records sent during a commit make the next burst. flush and terminate do not wait for the delay. A database that is
+// busy or locked is waited for and tried again; the records stay queued
+// meanwhile. A kill of the process loses what is not yet committed: the
+// records queued (those of the last delay, at most a batch) and the burst
+// in flight (at most a batch), so at most two batches; only when the
+// writer is behind, up to the queue limit. A record whose rows cannot all
+// be written fails alone (failedRecords: none of its rows stay, the rest
+// of its burst commits); a commit that fails loses its burst
+// (lostRecords). flush waits until every record sent before it is written
+// or given up; terminate writes what is queued and stops the writer.
 //
 // Retention: at each commit the oldest records beyond the newest
 // "Quv/Cdr/KeepRecords" (default 1,000,000; 0 keeps any number) and those
@@ -42,14 +48,16 @@
 // the three record tables is held to the count on its own. The settings are
 // read at initialize; setRetention changes them. The freed room of the file
 // is reused by the records that follow, so the file stops growing once the
-// retention is reached. A basic call stores one record of about 2 kB in the
-// file (its 1,432-byte image and the columns beside it): the default count
-// holds the file near 2 GB.
+// retention is reached. A basic call stores one record of about 1.7 kB in
+// the file (its 1,432-byte image and the columns beside it; about 2 kB in
+// a file made with pages of 4 KiB, before new files had pages of 16 KiB):
+// the default count holds the file near 1.7 GB (2 GB).
 #pragma once
 
 #include "UscCDR.h"
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -128,6 +136,18 @@ public:
     // when the records go to the node database file, whose writer must not
     // hold other threads' transactions back).
     void setBatch(int records);
+    // The longest a record waits for its burst to fill before the writer
+    // commits it, in milliseconds (0: what is queued commits at once);
+    // initialize reads it from "Quv/Cdr/CommitMs" (0-1000).
+    void setCommitDelay(int ms);
+    static constexpr int DEFAULT_COMMIT_MS = 20;
+    static constexpr int MAX_COMMIT_MS = 1000;
+    // The writer's clock, monotonic nanoseconds (tests give one of their
+    // own; null: the system's). After moving it, clockMoved makes the
+    // writer look at it again.
+    using tClock = std::int64_t (*)();
+    void setClock(tClock clock);
+    void clockMoved();
     // Records kept at most (0: any number) and their longest age in seconds
     // (0: any age); applied from the next commit on.
     void setRetention(std::int64_t records, std::int64_t seconds);
@@ -150,6 +170,29 @@ public:
     std::uint64_t lostRecords() const { return m_lost.load(); }
     // Transactions committed.
     std::uint64_t commits() const { return m_commits.load(); }
+    // Sends that woke the writer (at most one a burst, and one for a batch
+    // filled while the writer waits for it).
+    std::uint64_t writerWakes() const { return m_wakes.load(); }
+    // Times the writer began to wait for a burst to fill (again after each
+    // look at its clock).
+    std::uint64_t burstWaits() const { return m_burstWaits.load(); }
+
+    // The queued burst as the writer weighs it.
+    struct sBurst
+    {
+        std::size_t m_queued = 0;
+        std::size_t m_batch = 1;
+        std::int64_t m_firstQueuedNs = 0;   // when its first record came
+        std::int64_t m_lastBurstNs = NEVER; // when the writer's last burst ended
+        std::int64_t m_delayNs = 0;
+        bool m_hurry = false;               // a flush or the stop waits
+    };
+    static constexpr std::int64_t NEVER = INT64_MIN;
+    // Whether the writer commits the burst now: a batch is queued, its first
+    // record has waited the delay, it came after the writer had been idle
+    // for the delay or more (a lone record is not held back), or a flush or
+    // the stop asks for it. Never an empty one.
+    static bool burstDue(const sBurst& burst, std::int64_t nowNs);
 
 private:
     // One record sent, as the writer stores it.
@@ -178,6 +221,10 @@ private:
     void writeBurst(std::deque<sPending>& burst);
     // Writes one record's rows (writer thread); false when they could not all be written.
     bool write(sqlite3* db, const sPending& record);
+    // Waits (lock held) until the queued burst is due; false when none is
+    // queued and the writer is to stop.
+    bool waitForBurst(std::unique_lock<std::mutex>& lock);
+    std::int64_t now() const;
     // Opens the transaction, waiting for a busy database; false when given up.
     bool begin(sqlite3* db);
     // Deletes what the retention no longer keeps (inside the transaction).
@@ -200,6 +247,11 @@ private:
     bool m_exited = false;            // the writer has ended
     std::size_t m_queueLimit = QUEUE_LIMIT;
     int m_batchRecords = 1;
+    std::int64_t m_commitDelayNs = static_cast<std::int64_t>(DEFAULT_COMMIT_MS) * 1000000;
+    std::int64_t m_queuedSince = 0;   // the clock when the queued burst's first record came
+    std::int64_t m_lastBurstNs = NEVER; // the clock when the last burst was written
+    int m_flushing = 0;               // flushes waiting: the burst is due at once
+    tClock m_clock = nullptr;
     std::int64_t m_keepRecords = DEFAULT_KEEP_RECORDS;
     std::int64_t m_keepSeconds = 0;
     std::atomic<std::uint64_t> m_dropped{0};
@@ -208,4 +260,6 @@ private:
     // Failed plus lost records as the last flush reported them (under m_mutex).
     std::uint64_t m_troubleReported = 0;
     std::atomic<std::uint64_t> m_commits{0};
+    std::atomic<std::uint64_t> m_wakes{0};
+    std::atomic<std::uint64_t> m_burstWaits{0};
 };

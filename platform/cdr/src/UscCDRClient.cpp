@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -54,6 +55,9 @@ bool UscCDRClient::initialize(bool /*threaded*/)
     VytCfgGetParamValue("Quv/Cdr/KeepRecords", &records, static_cast<std::int32_t>(DEFAULT_KEEP_RECORDS));
     VytCfgGetParamValue("Quv/Cdr/KeepHours", &hours, 0);
     setRetention(records, static_cast<std::int64_t>(hours) * 3600);
+    std::int32_t commitMs = DEFAULT_COMMIT_MS;
+    VytCfgGetParamValue("Quv/Cdr/CommitMs", &commitMs, DEFAULT_COMMIT_MS);
+    setCommitDelay(commitMs);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_stopping = false;
     m_started = false;
@@ -102,6 +106,26 @@ void UscCDRClient::setBatch(int records)
         m_batchRecords = 1;
 }
 
+void UscCDRClient::setCommitDelay(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int bounded = std::clamp(ms, 0, MAX_COMMIT_MS);
+    m_commitDelayNs = static_cast<std::int64_t>(bounded) * 1000000;
+}
+
+void UscCDRClient::setClock(tClock clock)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clock = clock;
+}
+
+void UscCDRClient::clockMoved()
+{
+    // Under the lock: a writer about to wait sees the new time first.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wake.notify_all();
+}
+
 void UscCDRClient::setQueueLimit(std::size_t records)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -118,7 +142,11 @@ bool UscCDRClient::flush()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     const std::uint64_t target = m_handed;
+    // The burst waiting for the commit delay is due now.
+    ++m_flushing;
+    m_wake.notify_all();
     m_done.wait(lock, [&] { return m_finished >= target || m_exited || !m_started; });
+    --m_flushing;
     // The writer may have given a record up before this call began: what
     // counts is the trouble since the last report, not since this call.
     const std::uint64_t trouble = m_failed.load() + m_lost.load();
@@ -139,6 +167,9 @@ bool UscCDRClient::hand(sPending&& record)
             m_dropped.fetch_add(1);
             return false;
         }
+        // The commit delay of a burst runs from its first record.
+        if (m_queue.empty())
+            m_queuedSince = now();
         m_queue.push_back(std::move(record));
         ++m_uncommitted;
         ++m_handed;
@@ -149,7 +180,10 @@ bool UscCDRClient::hand(sPending&& record)
         m_writerIdle = false;
     }
     if (wake)
+    {
+        m_wakes.fetch_add(1);
         m_wake.notify_one();
+    }
     return true;
 }
 

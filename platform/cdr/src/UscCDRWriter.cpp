@@ -6,6 +6,9 @@
 #include "DalDb.h"
 #include "DalStmt.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -16,10 +19,32 @@ namespace
 {
 // Pause before a busy or locked database is tried again.
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
+
+// A new CDR file is made with pages of 16 KiB, about nine records each:
+// a burst then appends one log frame per nine records (two writes each)
+// and the checkpoint copies as few pages, where pages of 4 KiB cost one
+// frame per two records. An existing file keeps the pages it has, and the
+// node database file (records kept there) is left to the data layer.
+void makeNewFile(const std::string& path)
+{
+    struct stat st{};
+    if (path == DAL::dalDbPath() || (::stat(path.c_str(), &st) == 0 && st.st_size > 0))
+        return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK)
+    {
+        sqlite3_busy_timeout(db, 2000);
+        // Setting the log mode writes the file's first page, with this size;
+        // a file another process made meanwhile keeps its own.
+        sqlite3_exec(db, "PRAGMA page_size=16384; PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+}
 } // namespace
 
 void UscCDRClient::writerLoop()
 {
+    makeNewFile(m_path);
     sqlite3* db = DAL::dalThreadConnection(m_path, kSchema);
     // In WAL mode a commit then survives a crash of the process without a
     // disk flush of its own; the log is flushed at each checkpoint.
@@ -34,34 +59,85 @@ void UscCDRClient::writerLoop()
         return;
     for (;;)
     {
-        // Idle: the next send wakes the writer (the sends after it do not).
-        m_writerIdle = true;
-        m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
-        m_writerIdle = false;
-        if (m_queue.empty())
+        if (!waitForBurst(lock))
             break;
-        // What is queued now is the burst: the records sent while it is
-        // written join the next one, without a wake-up of their own.
+        // The burst: what is queued, at most a batch; the records sent while
+        // it is written join the next one, without a wake-up of their own.
         const std::size_t batch = static_cast<std::size_t>(m_batchRecords);
         std::deque<sPending> burst;
         const std::size_t n = std::min(m_queue.size(), batch);
         if (n == m_queue.size())
             burst.swap(m_queue);   // no copy, and no allocation on this thread
         else
+        {
             for (std::size_t i = 0; i < n; ++i)
             {
                 burst.push_back(std::move(m_queue.front()));
                 m_queue.pop_front();
             }
+            // The records left behind came after the burst began: their
+            // wait is counted from now.
+            m_queuedSince = now();
+        }
         lock.unlock();
         writeBurst(burst);
         lock.lock();
+        m_lastBurstNs = now();
         m_uncommitted -= n;
         m_finished += n;
         m_done.notify_all();
     }
     m_exited = true;
     m_done.notify_all();
+}
+
+bool UscCDRClient::burstDue(const sBurst& burst, std::int64_t nowNs)
+{
+    if (burst.m_queued == 0)
+        return false;
+    if (burst.m_hurry || burst.m_queued >= burst.m_batch || nowNs - burst.m_firstQueuedNs >= burst.m_delayNs)
+        return true;
+    // The writer was idle for the delay before this burst began: the rate is
+    // too low for a burst to gather, and the record is not held back.
+    return burst.m_lastBurstNs == NEVER || burst.m_firstQueuedNs - burst.m_lastBurstNs >= burst.m_delayNs;
+}
+
+std::int64_t UscCDRClient::now() const
+{
+    return m_clock != nullptr ? m_clock() : nowNs();
+}
+
+bool UscCDRClient::waitForBurst(std::unique_lock<std::mutex>& lock)
+{
+    // Idle: the next send wakes the writer (the sends after it do not).
+    if (m_queue.empty())
+    {
+        m_writerIdle = true;
+        m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+        m_writerIdle = false;
+    }
+    // The burst fills until a batch is queued (whose send wakes the writer)
+    // or its first record has waited the delay; a flush or the stop end
+    // the wait. The clock is looked at again at each wake-up and at the
+    // deadline it gave.
+    for (;;)
+    {
+        if (m_queue.empty())
+            return false;   // stopping, nothing left
+        sBurst burst;
+        burst.m_queued = m_queue.size();
+        burst.m_batch = static_cast<std::size_t>(m_batchRecords);
+        burst.m_firstQueuedNs = m_queuedSince;
+        burst.m_lastBurstNs = m_lastBurstNs;
+        burst.m_delayNs = m_commitDelayNs;
+        burst.m_hurry = m_stopping || m_flushing > 0;
+        const std::int64_t t = now();
+        if (burstDue(burst, t))
+            return true;
+        m_burstWaits.fetch_add(1);
+        const std::int64_t left = m_queuedSince + m_commitDelayNs - t;
+        m_wake.wait_for(lock, std::chrono::nanoseconds(left));
+    }
 }
 
 bool UscCDRClient::begin(sqlite3* db)

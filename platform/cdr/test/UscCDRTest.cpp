@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <atomic>
 
 namespace
 {
@@ -392,4 +393,255 @@ TEST_F(CdrClientTest, RetentionKeepsTheNewestRecordsAndDropsTheOld)
         ASSERT_TRUE(client.sendCDR(cdr));
     ASSERT_TRUE(client.flush());
     EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"9"}));
+}
+
+// When a burst is due: never empty; at once on a full batch, a flush or the
+// stop, or when it began after the writer had been idle for the delay;
+// otherwise once its first record has waited the delay.
+TEST(UscCDRClientBurst, DueOnAFullBatchTheDelayAnIdleWriterOrAHurry)
+{
+    const std::int64_t ms = 1000000;
+    const std::int64_t first = 5000 * ms;
+    struct sCase
+    {
+        std::size_t queued;
+        std::size_t batch;
+        std::int64_t waitedNs;     // since the first record
+        std::int64_t idleBeforeNs; // from the last burst's end to the first record (-1: never a burst)
+        bool hurry;
+        bool due;
+    } const cases[] = {
+        {0, 256, 100 * ms, 100 * ms, true, false},  // nothing to commit, whatever asks
+        {1, 256, 0, 1 * ms, false, false},          // the delay runs
+        {255, 256, 20 * ms - 1, 0, false, false},
+        {1, 256, 0, 20 * ms - 1, false, false},     // the writer was busy lately
+        {1, 256, 0, -5 * ms, false, false},         // came during the last burst
+        {256, 256, 0, 0, false, true},              // a full batch
+        {300, 256, 0, 0, false, true},
+        {1, 256, 20 * ms, 0, false, true},          // the delay is over
+        {1, 256, 25 * ms, 0, false, true},
+        {1, 256, 0, 20 * ms, false, true},          // after an idle delay: at once
+        {1, 256, 0, -1, false, true},               // the first burst ever
+        {3, 256, 0, 0, true, true},                 // flush or stop
+        {1, 1, 0, 0, false, true},                  // a batch of one commits each record
+    };
+    for (const sCase& c : cases)
+    {
+        UscCDRClient::sBurst b;
+        b.m_queued = c.queued;
+        b.m_batch = c.batch;
+        b.m_firstQueuedNs = first;
+        b.m_lastBurstNs = c.idleBeforeNs == -1 ? UscCDRClient::NEVER : first - c.idleBeforeNs;
+        b.m_delayNs = 20 * ms;
+        b.m_hurry = c.hurry;
+        EXPECT_EQ(UscCDRClient::burstDue(b, first + c.waitedNs), c.due)
+            << c.queued << "/" << c.batch << " after " << c.waitedNs << " ns, idle before " << c.idleBeforeNs
+            << " ns, hurry " << c.hurry;
+    }
+    // No delay: what is queued commits at once.
+    UscCDRClient::sBurst b;
+    b.m_queued = 1;
+    b.m_batch = 256;
+    b.m_firstQueuedNs = 7;
+    b.m_lastBurstNs = 7;
+    EXPECT_TRUE(UscCDRClient::burstDue(b, 7));
+}
+
+namespace
+{
+// The writer's clock in the tests below: it moves only when a test moves it.
+std::atomic<std::int64_t> gTestNowNs{1000000000};
+std::int64_t testNow() { return gTestNowNs.load(); }
+
+// A client on the test clock whose writer has just committed one record
+// (the first, which an idle writer commits at once): the records sent next
+// gather in a burst.
+class CdrBurstTest : public CdrClientTest
+{
+protected:
+    void SetUp() override
+    {
+        CdrClientTest::SetUp();
+        ASSERT_TRUE(m_client.initialize(true));
+        m_client.setClock(&testNow);
+        m_client.setCommitDelay(kDelayMs);
+        m_client.setBatch(256);
+        ASSERT_TRUE(m_client.sendCDR(m_cdr));
+        ASSERT_TRUE(commitsReach(1)) << "an idle writer commits a lone record at once";
+        ASSERT_TRUE(vyttest::waitUntil([&] { return !m_client.hasUncommitted(); }, 10000));
+        ASSERT_EQ(m_client.burstWaits(), 0u);
+    }
+    void TearDown() override
+    {
+        m_client.terminate();
+        CdrClientTest::TearDown();
+    }
+    void moveClock(int ms)
+    {
+        gTestNowNs.fetch_add(static_cast<std::int64_t>(ms) * 1000000);
+        m_client.clockMoved();
+    }
+    // Waits until the writer waits for its burst to fill once more than
+    // `before` times: it has looked at the clock and the burst is not due.
+    bool writerWaitsAgain(std::uint64_t before)
+    {
+        return vyttest::waitUntil([&] { return m_client.burstWaits() > before; }, 10000);
+    }
+    bool commitsReach(std::uint64_t n)
+    {
+        return vyttest::waitUntil([&] { return m_client.commits() >= n; }, 10000);
+    }
+    std::string rows() { return column("SELECT count(*) FROM usc_cdr").at(0); }
+
+    static constexpr int kDelayMs = 50;
+    UscCDRClient m_client;
+    UscCDR m_cdr;
+};
+} // namespace
+
+// The records of a delay make one commit, woken once: none commits before
+// its burst's first record has waited the delay, all do when it has.
+TEST_F(CdrBurstTest, ABurstCommitsOnceItsFirstRecordWaitedTheDelay)
+{
+    const std::uint64_t wakes = m_client.writerWakes();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(writerWaitsAgain(0));
+    moveClock(kDelayMs - 1);
+    ASSERT_TRUE(writerWaitsAgain(m_client.burstWaits()));
+    ASSERT_TRUE(m_client.sendCDR(m_cdr)) << "joins the burst without a wake-up";
+    EXPECT_EQ(m_client.commits(), 1u);
+    EXPECT_TRUE(m_client.hasUncommitted());
+    EXPECT_EQ(rows(), "1");
+    moveClock(1);
+    ASSERT_TRUE(commitsReach(2));
+    ASSERT_TRUE(vyttest::waitUntil([&] { return !m_client.hasUncommitted(); }, 10000));
+    EXPECT_EQ(rows(), "5");
+    EXPECT_EQ(m_client.commits(), 2u);
+    EXPECT_EQ(m_client.writerWakes(), wakes + 1) << "one wake-up for the burst, not one a record";
+
+    // The next burst, begun within the delay of the last one, waits the
+    // delay from its own first record.
+    moveClock(kDelayMs - 1);
+    ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(writerWaitsAgain(m_client.burstWaits()));
+    EXPECT_EQ(m_client.commits(), 2u);
+    moveClock(kDelayMs);
+    ASSERT_TRUE(commitsReach(3));
+    EXPECT_EQ(rows(), "6");
+    EXPECT_EQ(m_client.writerWakes(), wakes + 2);
+
+    // A record after the writer was idle for the delay is not held back.
+    moveClock(kDelayMs);
+    const std::uint64_t waits = m_client.burstWaits();
+    ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(commitsReach(4));
+    EXPECT_EQ(rows(), "7");
+    EXPECT_EQ(m_client.burstWaits(), waits);
+}
+
+// A full batch commits at once, without waiting for the delay; what is left
+// over waits for it.
+TEST_F(CdrBurstTest, AFullBatchCommitsWithoutWaitingForTheDelay)
+{
+    m_client.setBatch(4);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(commitsReach(3));
+    ASSERT_TRUE(vyttest::waitUntil([&] { return rows() == "9"; }, 10000));
+    const std::uint64_t waits = m_client.burstWaits();
+    ASSERT_TRUE(writerWaitsAgain(waits));
+    EXPECT_EQ(m_client.commits(), 3u) << "the two left wait for the delay";
+    EXPECT_TRUE(m_client.hasUncommitted());
+    moveClock(kDelayMs);
+    ASSERT_TRUE(commitsReach(4));
+    EXPECT_EQ(rows(), "11");
+    EXPECT_EQ(m_client.lostRecords() + m_client.failedRecords() + m_client.droppedRecords(), 0u);
+}
+
+// flush and the stop do not wait for the delay: what is queued is committed.
+TEST_F(CdrBurstTest, FlushAndStopCommitWhatIsQueued)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(writerWaitsAgain(0));
+    ASSERT_TRUE(m_client.flush());
+    EXPECT_EQ(rows(), "4");
+    EXPECT_EQ(m_client.commits(), 2u);
+
+    UscHalfCallRlsCDR rls;
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE(m_client.sendCDR(m_cdr));
+        ASSERT_TRUE(m_client.sendHalfCallRlsCDR(rls));
+    }
+    ASSERT_TRUE(writerWaitsAgain(m_client.burstWaits()));
+    m_client.terminate();
+    EXPECT_EQ(rows(), "9");
+    EXPECT_EQ(column("SELECT count(*) FROM usc_hc_rls_cdr"), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(m_client.commits(), 3u);
+    EXPECT_FALSE(m_client.hasUncommitted());
+}
+
+// The records waiting for the delay count against the queue's limit: the
+// ones beyond are refused and counted, those taken are committed.
+TEST_F(CdrBurstTest, RecordsWaitingForTheDelayFillTheQueue)
+{
+    m_client.setQueueLimit(5);
+    int taken = 0;
+    for (int i = 0; i < 9; ++i)
+        taken += m_client.sendCDR(m_cdr) ? 1 : 0;
+    EXPECT_EQ(taken, 5);
+    EXPECT_EQ(m_client.droppedRecords(), 4u);
+    ASSERT_TRUE(writerWaitsAgain(0));
+    EXPECT_EQ(m_client.commits(), 1u);
+    moveClock(kDelayMs);
+    ASSERT_TRUE(commitsReach(2));
+    EXPECT_EQ(rows(), "6");
+    EXPECT_TRUE(m_client.sendCDR(m_cdr)) << "room again once committed";
+    EXPECT_EQ(m_client.droppedRecords(), 4u);
+}
+
+// Without a delay (or with a batch of one) what is queued commits at once,
+// as before the delay existed.
+TEST_F(CdrBurstTest, NoDelayCommitsWhatIsQueuedAtOnce)
+{
+    m_client.setCommitDelay(0);
+    ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(commitsReach(2));
+    m_client.setCommitDelay(kDelayMs);
+    m_client.setBatch(1);
+    ASSERT_TRUE(m_client.sendCDR(m_cdr));
+    ASSERT_TRUE(commitsReach(3));
+    EXPECT_EQ(rows(), "3");
+    EXPECT_EQ(m_client.burstWaits(), 0u);
+}
+
+// A new CDR file holds about nine records a page (fewer log frames a burst); a
+// file made before keeps its pages and its records.
+TEST_F(CdrClientTest, ANewFileHasLargePagesAndAnOldOneKeepsItsOwn)
+{
+    {
+        UscCDRClient client;
+        ASSERT_TRUE(client.initialize(true));
+        ASSERT_TRUE(client.sendCDR(UscCDR()));
+        ASSERT_TRUE(client.flush());
+    }
+    EXPECT_EQ(column("PRAGMA page_size"), (std::vector<std::string>{"16384"}));
+    EXPECT_EQ(column("PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
+
+    m_path = m_dir + "/old.db";
+    ::setenv("CDR_DB_FILE", m_path.c_str(), 1);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=WAL; CREATE TABLE before(x)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    ASSERT_TRUE(client.sendCDR(UscCDR()));
+    ASSERT_TRUE(client.flush());
+    EXPECT_EQ(column("PRAGMA page_size"), (std::vector<std::string>{"4096"}));
+    EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"1"}));
 }

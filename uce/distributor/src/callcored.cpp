@@ -147,9 +147,10 @@ int main(int argc, char** argv)
     if (std::getenv("UCE_MANUAL") != nullptr) manualAttach();
 
     static UceDistributor distributor;
-    // Call records go to the client's writer thread, which commits what it
-    // finds queued, at most 64 records a transaction (UscCDRClient.h).
-    CDRClient.setBatch(64);
+    // Call records go to the client's writer thread, which commits them in
+    // bursts: 256 records, or those of the commit delay ("Quv/Cdr/CommitMs"),
+    // whichever comes first, a transaction (UscCDRClient.h).
+    CDRClient.setBatch(256);
     if (uceInitSignals() != 0) return 1;
     UCE_TRACE(UCE_TRC_MAIN, 4, "DIST<%d> initializing UCE Segments ....", my_pid);
 

@@ -322,8 +322,8 @@ protected:
     // Exactly one new call record, a final one from 2001 to 2002 with its
     // release time and cause.
     // The call records once a new one is there (bounded wait): the engine
-    // commits its records in batches, at the latest when it falls idle
-    // after the call's last message.
+    // commits its records in bursts, at the latest the commit delay
+    // ("Quv/Cdr/CommitMs") after the call's record was sent.
     std::vector<sCdrRow> recordsAfterTheCall() const
     {
         std::vector<sCdrRow> rows = cdrRows();

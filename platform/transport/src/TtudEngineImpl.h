@@ -192,6 +192,10 @@ struct cTtudEngine::sImpl
     };
     std::vector<std::unique_ptr<sUdpSend>> m_sends;
     std::vector<uint32_t> m_freeSends;
+    // Sends in the ring by submission sequence: a send succeeds without a
+    // completion (only a failure posts one), so its slot is free once the
+    // kernel took it and the completions posted until then were read.
+    std::deque<std::pair<unsigned, uint32_t>> m_sendsQueued;
 
     // Snapshots for other threads.
     mutable std::mutex m_snapMx;

@@ -39,6 +39,11 @@ public:
     int enter(unsigned waitFor);
     // Submits what is queued without waiting.
     int submit();
+    // Submission entries by sequence: the one sqe() gave last, and how
+    // many the kernel took (an entry of sequence s was taken, and its
+    // completion if any posted, once s - taken() wraps negative).
+    unsigned lastQueued() const { return m_sqTail - 1; }
+    unsigned taken() const { return __atomic_load_n(m_sqHead, __ATOMIC_ACQUIRE); }
 
     // The completions: count() are ready from the oldest, at(i) each;
     // consumed(n) gives their room back.

@@ -138,6 +138,7 @@ void cTtudEngine::sImpl::stopRing()
             epoll_ctl(m_epfd, EPOLL_CTL_ADD, lp->m_fd, &ev);
         }
     m_epollArmed = false;
+    m_sendsQueued.clear();
     m_freeSends.clear();
     for (uint32_t i = 0; i < m_sends.size(); ++i)
         m_freeSends.push_back(i);
@@ -200,6 +201,8 @@ void cTtudEngine::sImpl::armRing()
 
 void cTtudEngine::sImpl::reapRing()
 {
+    // A send taken by now has its failure, if any, among these completions.
+    const unsigned taken = m_ring.taken();
     const unsigned n = m_ring.count();
     for (unsigned i = 0; i < n; ++i)
     {
@@ -243,6 +246,11 @@ void cTtudEngine::sImpl::reapRing()
     }
     m_ring.consumed(n);
     m_ring.publishBuffers();
+    while (!m_sendsQueued.empty() && static_cast<int>(m_sendsQueued.front().first - taken) < 0)
+    {
+        m_freeSends.push_back(m_sendsQueued.front().second);
+        m_sendsQueued.pop_front();
+    }
 }
 
 void cTtudEngine::sImpl::onRecvDone(uint32_t id, const io_uring_cqe& c)
@@ -320,6 +328,7 @@ void cTtudEngine::sImpl::queueUdp()
             // The ring takes nothing now: sent at once.
             const ssize_t r = sendmsg(s.m_out.m_fd, &s.m_hdr, MSG_DONTWAIT);
             onSendDone(slot, r < 0 ? -errno : static_cast<int>(r));
+            m_freeSends.push_back(slot);
             continue;
         }
         q->opcode = IORING_OP_SENDMSG;
@@ -329,7 +338,11 @@ void cTtudEngine::sImpl::queueUdp()
         // Never parked in the ring: a full socket buffer fails the send
         // now, as it did with sendmmsg, and the sender learns of it.
         q->msg_flags = MSG_DONTWAIT;
+        // A sent datagram posts no completion: the loop's wait is not cut
+        // short by its own sends.
+        q->flags = IOSQE_CQE_SKIP_SUCCESS;
         q->user_data = TAG_SEND | slot;
+        m_sendsQueued.emplace_back(m_ring.lastQueued(), slot);
     }
     m_udpOutCount = 0;
 }
@@ -346,5 +359,4 @@ void cTtudEngine::sImpl::onSendDone(uint32_t slot, int result)
         sendError(s.m_out.m_sender, SRS_TTUD_OUT_MSG, s.m_out.m_body.data(), s.m_out.m_body.size(),
                   TTUD_ERR_SEND_FAILED);
     }
-    m_freeSends.push_back(slot);
 }

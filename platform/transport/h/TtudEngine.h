@@ -112,6 +112,10 @@ struct sTtudEngineConfig
     // The loop waits with io_uring when the kernel gives one (and
     // TTUD_EVENT_LOOP is not "epoll"); false keeps it on epoll.
     bool m_useRing = true;
+    // On io_uring, the ring waits on the epoll set of the TCP and TLS
+    // sockets itself when the kernel can (one system call a round); false
+    // (or a kernel that cannot) polls the set and reads it with epoll_wait.
+    bool m_ringWaitsOnEpoll = true;
 
     // Connection handles this engine hands out, first to last (both
     // positive). The two nodes of a pair use ranges of their own, so that a

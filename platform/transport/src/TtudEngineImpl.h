@@ -129,7 +129,12 @@ struct cTtudEngine::sImpl
     // engine thread, gone when the run ends.
     ttud::cTtudRing m_ring;
     std::atomic<bool> m_ringLoop{false};
-    bool m_epollArmed = false;        // the epoll set's poll is in the ring
+    bool m_epollArmed = false;        // the epoll set's wait (or poll) is in the ring
+    // The ring waits on the epoll set itself and fills m_ringEvents (a
+    // kernel with that operation); else it polls the set, and epoll_wait
+    // takes the events.
+    bool m_ringEpollWait = false;
+    epoll_event m_ringEvents[256];
     bool m_armPending = false;        // a receive or poll must be (re)armed
     int m_evfd = -1;
     int m_timerfd = -1;
@@ -228,6 +233,7 @@ struct cTtudEngine::sImpl
 
     // io_uring loop (TtudRingLoop.cpp).
     bool startRing();
+    bool probeRingEpollWait();
     void runRingLoop();
     void stopRing();
     void armRing();

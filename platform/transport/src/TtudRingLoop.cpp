@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 using namespace ttud;
@@ -29,6 +30,11 @@ constexpr unsigned kRecvBuffers = 128;
 // A received buffer: the ring's header, the peer's address in a room of its
 // own size, then the payload.
 constexpr std::size_t kPayloadOffset = sizeof(io_uring_recvmsg_out) + sizeof(sockaddr_storage);
+
+// The ring's wait on an epoll set (IORING_OP_EPOLL_WAIT), newer than the
+// system's headers: used only when the probe at set-up shows the kernel
+// gives it and it waits on an epoll set as epoll_wait does.
+constexpr uint8_t kOpEpollWait = 59;
 
 // What every multishot receive asks for: the peer's address, no control data.
 const msghdr g_recvHeader = [] {
@@ -76,8 +82,47 @@ bool cTtudEngine::sImpl::startRing()
     m_epollArmed = false;
     m_armPending = true;
     m_ringLoop = true;
-    notice(TTUD_NOTICE_LOOP, -1, "event loop: io_uring (receives, sends and the wait in one system call a round)");
+    m_ringEpollWait = m_cfg.m_ringWaitsOnEpoll && probeRingEpollWait();
+    notice(TTUD_NOTICE_LOOP, -1,
+           std::string("event loop: io_uring (receives, sends and the wait in one system call a round; ") +
+               (m_ringEpollWait ? "the epoll set waited on by the ring)" : "the epoll set polled by the ring)"));
     return true;
+}
+
+// Whether the ring waits on an epoll set: a set with one ready eventfd
+// must give that one event back.
+bool cTtudEngine::sImpl::probeRingEpollWait()
+{
+    const int ep = epoll_create1(EPOLL_CLOEXEC);
+    const int ev = eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
+    bool works = false;
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u64 = 0x5eed;
+    io_uring_sqe* q = ep >= 0 && ev >= 0 && epoll_ctl(ep, EPOLL_CTL_ADD, ev, &e) == 0 ? m_ring.sqe() : nullptr;
+    if (q != nullptr)
+    {
+        epoll_event got[2]{};
+        q->opcode = kOpEpollWait;
+        q->fd = ep;
+        q->addr = reinterpret_cast<uint64_t>(got);
+        q->len = 2;
+        q->user_data = TAG_EPOLL | 1;
+        if (m_ring.enter(1) == 0)
+        {
+            // Only the probe is in the ring yet.
+            const unsigned n = m_ring.count();
+            for (unsigned i = 0; i < n; ++i)
+                if (m_ring.at(i).user_data == (TAG_EPOLL | 1))
+                    works = m_ring.at(i).res == 1 && got[0].data.u64 == 0x5eed && (got[0].events & EPOLLIN) != 0;
+            m_ring.consumed(n);
+        }
+    }
+    if (ev >= 0)
+        close(ev);
+    if (ep >= 0)
+        close(ep);
+    return works;
 }
 
 void cTtudEngine::sImpl::runRingLoop()
@@ -167,7 +212,22 @@ void cTtudEngine::sImpl::armRing()
         q->user_data = tag;
         return true;
     };
-    if (!m_epollArmed)
+    if (!m_epollArmed && m_ringEpollWait)
+    {
+        io_uring_sqe* q = m_ring.sqe();
+        if (q == nullptr)
+        {
+            m_armPending = true;
+            return;
+        }
+        q->opcode = kOpEpollWait;
+        q->fd = m_epfd;
+        q->addr = reinterpret_cast<uint64_t>(m_ringEvents);
+        q->len = sizeof m_ringEvents / sizeof m_ringEvents[0];
+        q->user_data = TAG_EPOLL;
+        m_epollArmed = true;
+    }
+    else if (!m_epollArmed)
         m_epollArmed = poll(m_epfd, TAG_EPOLL, false);
     for (std::size_t i = 0; i < m_watchedFds.size(); ++i)
     {
@@ -230,9 +290,25 @@ void cTtudEngine::sImpl::reapRing()
                 m_watched[id]();
             break;
         case TAG_EPOLL:
+            if (id != 0)
+                break;   // the probe's, already read
             m_epollArmed = false;
             m_armPending = true;
-            if (c.res > 0 && !m_stop)
+            if (m_ringEpollWait)
+            {
+                // The ring's wait filled the events (a count, or an error:
+                // waited for again next round).
+                if (c.res > 0 && !m_stop)
+                    onEpollEvents(m_ringEvents, std::min(c.res, static_cast<int>(sizeof m_ringEvents / sizeof m_ringEvents[0])));
+                else if (c.res < 0 && c.res != -EINTR && c.res != -ECANCELED && c.res != -EAGAIN)
+                {
+                    notice(TTUD_NOTICE_DROPPED, -1,
+                           std::string("io_uring wait on the epoll set failed (") + std::strerror(-c.res) +
+                               "): polled from now on");
+                    m_ringEpollWait = false;
+                }
+            }
+            else if (c.res > 0 && !m_stop)
             {
                 epoll_event events[256];
                 const int k = epoll_wait(m_epfd, events, 256, 0);

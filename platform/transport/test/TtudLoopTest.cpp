@@ -85,10 +85,14 @@ TEST(TtudLoopTest, EachRunSaysWhichLoopItUsesAndASettingKeepsItOnEpoll)
             EXPECT_FALSE(f.m_engine.ringLoop());
         }
         else if (text.rfind("event loop: io_uring", 0) == 0)
+        {
             EXPECT_TRUE(f.m_engine.ringLoop());
+        }
         else
+        {
             // A kernel without a usable ring: the reason is given, epoll runs.
             EXPECT_EQ(text.rfind("event loop: epoll (", 0), 0u) << text;
+        }
         // Either loop carries the traffic.
         const uint16_t port = f.listenUdp();
         ASSERT_NE(port, 0);
@@ -200,4 +204,41 @@ TEST(TtudLoopTest, ADatagramOverTheLimitIsDroppedWithItsWholeLength)
     sIn in{};
     ASSERT_TRUE(f.m_sink.takeIn(in));
     EXPECT_EQ(in.m_text, std::string(1000, 'y'));
+}
+
+TEST(TtudLoopTest, TcpTrafficGoesBothWaysWhetherTheRingWaitsOnTheEpollSetOrPollsIt)
+{
+    for (const bool waits : {true, false})
+    {
+        sTtudEngineConfig config;
+        config.m_ringWaitsOnEpoll = waits;
+        cLoopFixture f(config);
+        ASSERT_TRUE(f.start());
+        const std::string loop = f.loopNotice();
+        if (f.m_engine.ringLoop())
+        {
+            EXPECT_NE(loop.find(waits ? "waited on by the ring" : "polled by the ring"), std::string::npos) << loop;
+        }
+        f.post(SRS_TTUD_REGISTER_MSG,
+               makeRegister(WIB_TT_TCP, "127.0.0.1", 0, TTUD_CON_MGMT_NONE, kLoopReceiver));
+        uint16_t port = 0;
+        for (const sTtudListenInfo& l : f.m_engine.listeners())
+            port = l.m_transport == WIB_TT_TCP ? l.m_port : port;
+        ASSERT_NE(port, 0);
+        cSock peer = cSock::tcpConnect("127.0.0.1", port);
+        for (int i = 0; i < 20; ++i)
+        {
+            const std::string text = sipRequest("OPTIONS", "", "tcp-" + std::to_string(i));
+            ASSERT_TRUE(peer.sendAll(text));
+            sIn in{};
+            ASSERT_TRUE(f.m_sink.takeIn(in)) << waits << " " << i;
+            ASSERT_EQ(in.m_text, text);
+            const std::string reply = "SIP/2.0 200 OK\r\nCall-ID: tcp-" + std::to_string(i) + "\r\nContent-Length: 0\r\n\r\n";
+            f.post(SRS_TTUD_OUT_MSG, makeOut(1, 1, in.m_head.conHdl, WIB_TT_TCP, "127.0.0.1", port, "127.0.0.1",
+                                             in.m_head.remotePort, reply));
+            std::string got;
+            ASSERT_TRUE(peer.recvExactly(reply.size(), got));
+            ASSERT_EQ(got, reply);
+        }
+    }
 }

@@ -90,7 +90,8 @@ bool cTtudRing::setup(unsigned entries, unsigned cqEntries, std::string& why)
         m_cqMap = m_sqMap;
     else
     {
-        m_cqMap = mmap(nullptr, m_cqMapLen, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd, IORING_OFF_CQ_RING);
+        m_cqMap = mmap(nullptr, m_cqMapLen, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd,
+                       IORING_OFF_CQ_RING);
         if (m_cqMap == MAP_FAILED)
         {
             m_cqMap = nullptr;

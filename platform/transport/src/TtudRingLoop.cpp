@@ -35,6 +35,7 @@ constexpr std::size_t kPayloadOffset = sizeof(io_uring_recvmsg_out) + sizeof(soc
 // system's headers: used only when the probe at set-up shows the kernel
 // gives it and it waits on an epoll set as epoll_wait does.
 constexpr uint8_t kOpEpollWait = 59;
+constexpr int kRingEventsMax = 256;   // room of m_ringEvents
 
 // What every multishot receive asks for: the peer's address, no control data.
 const msghdr g_recvHeader = [] {
@@ -49,10 +50,9 @@ bool cTtudEngine::sImpl::startRing()
     const char* env = std::getenv(TTUD_EVENT_LOOP_ENV);
     if (!m_cfg.m_useRing || (env != nullptr && std::strcmp(env, "epoll") == 0))
     {
-        notice(TTUD_NOTICE_LOOP, -1,
-               std::string("event loop: epoll (") +
-                   (m_cfg.m_useRing ? std::string(TTUD_EVENT_LOOP_ENV) + "=epoll" : std::string("io_uring not asked for")) +
-                   ")");
+        const std::string why =
+            m_cfg.m_useRing ? std::string(TTUD_EVENT_LOOP_ENV) + "=epoll" : std::string("io_uring not asked for");
+        notice(TTUD_NOTICE_LOOP, -1, "event loop: epoll (" + why + ")");
         return false;
     }
     // A datagram one byte over the largest message still fits, so that it
@@ -108,15 +108,20 @@ bool cTtudEngine::sImpl::probeRingEpollWait()
         q->addr = reinterpret_cast<uint64_t>(got);
         q->len = 2;
         q->user_data = TAG_EPOLL | 1;
-        if (m_ring.enter(1) == 0)
-        {
-            // Only the probe is in the ring yet.
-            const unsigned n = m_ring.count();
-            for (unsigned i = 0; i < n; ++i)
-                if (m_ring.at(i).user_data == (TAG_EPOLL | 1))
-                    works = m_ring.at(i).res == 1 && got[0].data.u64 == 0x5eed && (got[0].events & EPOLLIN) != 0;
-            m_ring.consumed(n);
-        }
+        // A ready set is answered at submission; anything else is not the
+        // wait looked for, and is cancelled before `got` goes.
+        m_ring.enter(0);
+        bool done = false;
+        for (unsigned i = 0; i < m_ring.count(); ++i)
+            if (m_ring.at(i).user_data == (TAG_EPOLL | 1))
+            {
+                done = true;
+                works = m_ring.at(i).res == 1 && got[0].data.u64 == 0x5eed && (got[0].events & EPOLLIN) != 0;
+            }
+        if (!done)
+            m_ring.cancel(TAG_EPOLL | 1);
+        // Only the probe is in the ring yet.
+        m_ring.consumed(m_ring.count());
     }
     if (ev >= 0)
         close(ev);
@@ -223,7 +228,7 @@ void cTtudEngine::sImpl::armRing()
         q->opcode = kOpEpollWait;
         q->fd = m_epfd;
         q->addr = reinterpret_cast<uint64_t>(m_ringEvents);
-        q->len = sizeof m_ringEvents / sizeof m_ringEvents[0];
+        q->len = kRingEventsMax;
         q->user_data = TAG_EPOLL;
         m_epollArmed = true;
     }
@@ -299,7 +304,7 @@ void cTtudEngine::sImpl::reapRing()
                 // The ring's wait filled the events (a count, or an error:
                 // waited for again next round).
                 if (c.res > 0 && !m_stop)
-                    onEpollEvents(m_ringEvents, std::min(c.res, static_cast<int>(sizeof m_ringEvents / sizeof m_ringEvents[0])));
+                    onEpollEvents(m_ringEvents, std::min(c.res, kRingEventsMax));
                 else if (c.res < 0 && c.res != -EINTR && c.res != -ECANCELED && c.res != -EAGAIN)
                 {
                     notice(TTUD_NOTICE_DROPPED, -1,
@@ -431,7 +436,8 @@ void cTtudEngine::sImpl::onSendDone(uint32_t slot, int result)
     if (result < 0)
     {
         notice(TTUD_NOTICE_DROPPED, -1,
-               "UDP send to " + text(s.m_out.m_remoteAddr, s.m_out.m_remotePort) + " failed: " + std::strerror(-result));
+               "UDP send to " + text(s.m_out.m_remoteAddr, s.m_out.m_remotePort) +
+                   " failed: " + std::strerror(-result));
         sendError(s.m_out.m_sender, SRS_TTUD_OUT_MSG, s.m_out.m_body.data(), s.m_out.m_body.size(),
                   TTUD_ERR_SEND_FAILED);
     }

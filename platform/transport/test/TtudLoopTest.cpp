@@ -233,7 +233,8 @@ TEST(TtudLoopTest, TcpTrafficGoesBothWaysWhetherTheRingWaitsOnTheEpollSetOrPolls
             sIn in{};
             ASSERT_TRUE(f.m_sink.takeIn(in)) << waits << " " << i;
             ASSERT_EQ(in.m_text, text);
-            const std::string reply = "SIP/2.0 200 OK\r\nCall-ID: tcp-" + std::to_string(i) + "\r\nContent-Length: 0\r\n\r\n";
+            const std::string reply =
+                "SIP/2.0 200 OK\r\nCall-ID: tcp-" + std::to_string(i) + "\r\nContent-Length: 0\r\n\r\n";
             f.post(SRS_TTUD_OUT_MSG, makeOut(1, 1, in.m_head.conHdl, WIB_TT_TCP, "127.0.0.1", port, "127.0.0.1",
                                              in.m_head.remotePort, reply));
             std::string got;

@@ -5,7 +5,10 @@
 // close, IPsec bypass) through post(), owns every SIP and CSTA socket, and
 // hands what it has to say (transport-in, error replies, connection notices,
 // connection results) to a sink as platform messages addressed to a receiver
-// alias. One thread runs the epoll loop; no thread per connection.
+// alias. One thread runs the loop; no thread per connection. The loop waits
+// with io_uring when the kernel gives one (the datagram receives, the sends
+// of a round and the wait for the next event in one system call), else with
+// epoll; a notice at the start of each run says which, and why.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +32,12 @@ enum eTtudNotice : int
     TTUD_NOTICE_BAD_REQUEST,       // a platform message from a signalling program was refused
     TTUD_NOTICE_LISTENING,         // a listening point was opened or closed
     TTUD_NOTICE_CONNECTED,         // a connection was accepted or opened
+    TTUD_NOTICE_LOOP,              // the loop started: which wait it uses (io_uring or epoll), and why
 };
+
+// The environment switch that keeps the loop on epoll whatever the setting:
+// TTUD_EVENT_LOOP=epoll.
+constexpr const char* TTUD_EVENT_LOOP_ENV = "TTUD_EVENT_LOOP";
 
 // Receiver of everything the engine sends. Called on the engine thread only.
 class iTtudSink
@@ -100,6 +108,14 @@ struct sTtudEngineConfig
     // An outgoing connection (TCP connect and TLS handshake) or an incoming TLS
     // handshake not finished within this time fails. 0 = no limit.
     int m_connectTimeoutMs = 10000;
+
+    // The loop waits with io_uring when the kernel gives one (and
+    // TTUD_EVENT_LOOP is not "epoll"); false keeps it on epoll.
+    bool m_useRing = true;
+    // On io_uring, the ring waits on the epoll set of the TCP and TLS
+    // sockets itself when the kernel can (one system call a round); false
+    // (or a kernel that cannot) polls the set and reads it with epoll_wait.
+    bool m_ringWaitsOnEpoll = true;
 
     // Connection handles this engine hands out, first to last (both
     // positive). The two nodes of a pair use ranges of their own, so that a
@@ -175,6 +191,9 @@ public:
     // Thread-safe snapshots.
     std::vector<sTtudListenInfo> listeners() const;
     std::size_t connectionCount() const;
+    // Thread-safe: true while the loop runs on io_uring (false before,
+    // after, and on the epoll path).
+    bool ringLoop() const;
 
     struct sImpl;
 

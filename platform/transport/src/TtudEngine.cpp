@@ -1,5 +1,8 @@
 // The engine's loop: one epoll set holding the wake-up eventfd (posted
 // messages), a periodic timerfd (time-outs of slow peers) and every socket.
+// On io_uring (TtudRingLoop.cpp) the ring waits for the epoll set, the UDP
+// sockets and the watched descriptors itself; this file keeps what both
+// loops share and the epoll loop.
 #include "TtudEngineImpl.h"
 
 #include "TtudAddress.h"
@@ -125,6 +128,7 @@ bool cTtudEngine::watchReadable(int fd, std::function<void()> onReadable, bool e
     if (fd < 0 || !onReadable || epoll_ctl(m.m_epfd, EPOLL_CTL_ADD, fd, &ev) != 0)
         return false;
     m.m_watched.push_back(std::move(onReadable));
+    m.m_watchedFds.push_back({fd, edges, false});
     return true;
 }
 
@@ -189,7 +193,24 @@ std::size_t cTtudEngine::connectionCount() const
     return m_impl->m_connCount;
 }
 
+bool cTtudEngine::ringLoop() const
+{
+    return m_impl->m_ringLoop;
+}
+
 void cTtudEngine::sImpl::runLoop()
+{
+    if (startRing())
+        runRingLoop();
+    else
+        runEpollLoop();
+    flushUdp();
+    // Wake anyone waiting in sync().
+    std::lock_guard<std::mutex> lk(m_qmx);
+    m_doneCv.notify_all();
+}
+
+void cTtudEngine::sImpl::runEpollLoop()
 {
     epoll_event events[256];
     while (!m_stop)
@@ -209,55 +230,56 @@ void cTtudEngine::sImpl::runLoop()
             notice(TTUD_NOTICE_DROPPED, -1, std::string("epoll_wait failed: ") + std::strerror(errno));
             break;
         }
-        // The activity time of a connection is the time its round began:
-        // the clock is read once for the round, not once for each event.
-        int64_t roundMs = -1;
-        for (int i = 0; i < n && !m_stop; ++i)
-        {
-            const uint64_t tag = events[i].data.u64;
-            const uint64_t id = tag & ~TAG_MASK;
-            switch (tag & TAG_MASK)
-            {
-            case TAG_EVENT:
-                drainPosted();
-                break;
-            case TAG_TIMER:
-            {
-                uint64_t ticks;
-                [[maybe_unused]] ssize_t r = read(m_timerfd, &ticks, sizeof ticks);
-                onTimer();
-                break;
-            }
-            case TAG_LISTEN:
-            {
-                auto it = m_listen.find(static_cast<uint32_t>(id));
-                if (it != m_listen.end())
-                    onListenerReadable(*it->second);
-                break;
-            }
-            case TAG_WATCHED:
-                if (id < m_watched.size())
-                    m_watched[id]();
-                break;
-            case TAG_CONN:
-                if (auto it = m_conns.find(static_cast<int32_t>(id)); it != m_conns.end())
-                {
-                    if (roundMs < 0)
-                        roundMs = nowMs();
-                    it->second->m_lastActivityMs = roundMs;
-                }
-                onConnEvent(static_cast<int32_t>(id), events[i].events);
-                break;
-            default:
-                break;
-            }
-        }
+        onEpollEvents(events, n);
         flushUdp();
     }
-    flushUdp();
-    // Wake anyone waiting in sync().
-    std::lock_guard<std::mutex> lk(m_qmx);
-    m_doneCv.notify_all();
+}
+
+void cTtudEngine::sImpl::onEpollEvents(const epoll_event* events, int n)
+{
+    // The activity time of a connection is the time its round began:
+    // the clock is read once for the round, not once for each event.
+    int64_t roundMs = -1;
+    for (int i = 0; i < n && !m_stop; ++i)
+    {
+        const uint64_t tag = events[i].data.u64;
+        const uint64_t id = tag & ~TAG_MASK;
+        switch (tag & TAG_MASK)
+        {
+        case TAG_EVENT:
+            drainPosted();
+            break;
+        case TAG_TIMER:
+        {
+            uint64_t ticks;
+            [[maybe_unused]] ssize_t r = read(m_timerfd, &ticks, sizeof ticks);
+            onTimer();
+            break;
+        }
+        case TAG_LISTEN:
+        {
+            auto it = m_listen.find(static_cast<uint32_t>(id));
+            if (it != m_listen.end())
+                onListenerReadable(*it->second);
+            break;
+        }
+        case TAG_WATCHED:
+            if (id < m_watched.size())
+                m_watched[id]();
+            break;
+        case TAG_CONN:
+            if (auto it = m_conns.find(static_cast<int32_t>(id)); it != m_conns.end())
+            {
+                if (roundMs < 0)
+                    roundMs = nowMs();
+                it->second->m_lastActivityMs = roundMs;
+            }
+            onConnEvent(static_cast<int32_t>(id), events[i].events);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 void cTtudEngine::sImpl::drainPosted()

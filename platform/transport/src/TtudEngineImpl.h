@@ -5,6 +5,7 @@
 
 #include "TtudEngine.h"
 #include "TtudFramer.h"
+#include "TtudRing.h"
 #include "TtudTls.h"
 
 #include <atomic>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -41,6 +44,10 @@ struct sListenPoint
     eFraming m_framing = FRAMING_SIP;
     bool m_mutualTls = false;
     std::string m_receiver;    // who gets the traffic
+    // UDP on the io_uring loop: datagrams come by a multishot receive of
+    // the ring (armed while m_recvArmed), not by the epoll set.
+    bool m_ringRecv = false;
+    bool m_recvArmed = false;
 };
 
 enum eConnState
@@ -118,6 +125,17 @@ struct cTtudEngine::sImpl
     iTtudSink& m_sink;
     sTtudEngineConfig m_cfg;
     int m_epfd = -1;
+    // The io_uring loop (TtudRingLoop.cpp): set up by each run on the
+    // engine thread, gone when the run ends.
+    ttud::cTtudRing m_ring;
+    std::atomic<bool> m_ringLoop{false};
+    bool m_epollArmed = false;        // the epoll set's wait (or poll) is in the ring
+    // The ring waits on the epoll set itself and fills m_ringEvents (a
+    // kernel with that operation); else it polls the set, and epoll_wait
+    // takes the events.
+    bool m_ringEpollWait = false;
+    epoll_event m_ringEvents[256];
+    bool m_armPending = false;        // a receive or poll must be (re)armed
     int m_evfd = -1;
     int m_timerfd = -1;
     // Kept open to be closed when accept finds no descriptor left: the
@@ -136,6 +154,13 @@ struct cTtudEngine::sImpl
     std::thread m_thread;
     // Descriptors of the caller's own watched by the loop (watchReadable).
     std::vector<std::function<void()>> m_watched;
+    struct sWatch
+    {
+        int m_fd = -1;
+        bool m_edges = false;
+        bool m_armed = false;         // its poll is in the ring
+    };
+    std::vector<sWatch> m_watchedFds;
     std::function<void()> m_beforeWait;   // watchBeforeWait
 
     // Engine-thread state.
@@ -163,6 +188,19 @@ struct cTtudEngine::sImpl
     static constexpr std::size_t kUdpOutBatch = 32;
     std::vector<sUdpOut> m_udpOut;   // entries kept for their room; m_udpOutCount in use
     std::size_t m_udpOutCount = 0;
+    // io_uring loop: datagrams handed to the ring, each until its completion.
+    struct sUdpSend
+    {
+        msghdr m_hdr{};
+        iovec m_iov{};
+        sUdpOut m_out;
+    };
+    std::vector<std::unique_ptr<sUdpSend>> m_sends;
+    std::vector<uint32_t> m_freeSends;
+    // Sends in the ring by submission sequence: a send succeeds without a
+    // completion (only a failure posts one), so its slot is free once the
+    // kernel took it and the completions posted until then were read.
+    std::deque<std::pair<unsigned, uint32_t>> m_sendsQueued;
 
     // Snapshots for other threads.
     mutable std::mutex m_snapMx;
@@ -171,6 +209,9 @@ struct cTtudEngine::sImpl
 
     // Loop (TtudEngine.cpp).
     void runLoop();
+    void runEpollLoop();
+    // One batch of epoll events (both loops).
+    void onEpollEvents(const epoll_event* events, int n);
     void drainPosted();
     // One message of a program (body may be null when len is 0).
     void dispatch(const std::string& sender, uint32_t type, const uint8_t* body, std::size_t len);
@@ -184,6 +225,22 @@ struct cTtudEngine::sImpl
     void onUdpReadable(ttud::sListenPoint& lp);
     // Sends the gathered datagrams; a failed one is answered to its sender.
     void flushUdp();
+    // As flushUdp on epoll; on io_uring they go with the loop's next
+    // system call.
+    void flushUdpLater();
+    // One datagram received on lp (both loops).
+    void onDatagram(ttud::sListenPoint& lp, const sockaddr* from, const char* data, std::size_t len, bool truncated);
+
+    // io_uring loop (TtudRingLoop.cpp).
+    bool startRing();
+    bool probeRingEpollWait();
+    void runRingLoop();
+    void stopRing();
+    void armRing();
+    void reapRing();
+    void queueUdp();
+    void onRecvDone(uint32_t id, const io_uring_cqe& cqe);
+    void onSendDone(uint32_t slot, int result);
     void onAcceptable(ttud::sListenPoint& lp);
     ttud::sListenPoint* findListen(int32_t transport, const cMsgIPAddress& addr, uint16_t port);
     ttud::sListenPoint* findUdpSource(const cMsgIPAddress& addr, uint16_t port);
@@ -243,5 +300,7 @@ constexpr uint64_t TAG_TIMER = 2ull << 56;
 constexpr uint64_t TAG_LISTEN = 3ull << 56;
 constexpr uint64_t TAG_CONN = 4ull << 56;
 constexpr uint64_t TAG_WATCHED = 5ull << 56;
+constexpr uint64_t TAG_SEND = 6ull << 56;     // io_uring: a datagram's send, by slot
+constexpr uint64_t TAG_EPOLL = 7ull << 56;    // io_uring: the poll of the epoll set
 constexpr uint64_t TAG_MASK = 0xFFull << 56;
 } // namespace ttud

@@ -202,10 +202,19 @@ void cTtudEngine::sImpl::onRegister(const std::string& sender, const uint8_t* bo
     lp->m_fd = openListenSocket(*lp, error);
     if (lp->m_fd < 0)
         return refuse(TTUD_ERR_BIND_FAILED, error);
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u64 = TAG_LISTEN | lp->m_id;
-    epoll_ctl(m_epfd, EPOLL_CTL_ADD, lp->m_fd, &ev);
+    if (m_ringLoop && lp->m_transport == WIB_TT_UDP)
+    {
+        // Received by the ring: the receive is armed before the loop waits.
+        lp->m_ringRecv = true;
+        m_armPending = true;
+    }
+    else
+    {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = TAG_LISTEN | lp->m_id;
+        epoll_ctl(m_epfd, EPOLL_CTL_ADD, lp->m_fd, &ev);
+    }
     notice(TTUD_NOTICE_LISTENING, -1,
            std::string("listening on ") + transportName(lp->m_transport) + " " + text(lp->m_addr, lp->m_port) +
                (lp->m_mutualTls ? " (mutual TLS)" : "") + " for " + receiver);
@@ -248,7 +257,12 @@ void cTtudEngine::sImpl::closeListen(uint32_t id)
            std::string("stopped listening on ") + transportName(lp.m_transport) + " " + text(lp.m_addr, lp.m_port));
     if (lp.m_fd >= 0)
     {
-        epoll_ctl(m_epfd, EPOLL_CTL_DEL, lp.m_fd, nullptr);
+        // A receive in the ring holds the socket: it is cancelled and ended
+        // first, so that the port is free once the close is done.
+        if (lp.m_ringRecv)
+            m_ring.cancel(TAG_LISTEN | lp.m_id);
+        else
+            epoll_ctl(m_epfd, EPOLL_CTL_DEL, lp.m_fd, nullptr);
         close(lp.m_fd);
     }
     m_listen.erase(it);
@@ -289,30 +303,34 @@ void cTtudEngine::sImpl::onUdpReadable(sListenPoint& lp)
         if (n <= 0)
             return; // EAGAIN, or an ICMP error of an earlier send: nothing to read
         for (int i = 0; i < n; ++i)
-        {
-            const char* data = m_udpBuf.data() + static_cast<std::size_t>(i) * kSlot;
-            const std::size_t len = msgs[i].msg_len;
-            cMsgIPAddress remote;
-            uint16_t remotePort;
-            fromSockaddr(reinterpret_cast<sockaddr*>(&from[i]), remote, remotePort);
-            if (len > m_cfg.m_maxSipMessage || (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) != 0)
-            {
-                notice(TTUD_NOTICE_DROPPED, -1,
-                       "datagram of " + std::to_string(len) + " bytes from " + text(remote, remotePort) +
-                           " dropped (too large)");
-                continue;
-            }
-            // Empty datagrams and CRLF keep-alives carry no SIP message.
-            std::size_t k = 0;
-            while (k < len && (data[k] == '\r' || data[k] == '\n' || data[k] == ' '))
-                ++k;
-            if (k == len)
-                continue;
-            sendIn(lp.m_receiver, -1, WIB_TT_UDP, remote, remotePort, lp.m_addr, lp.m_port, data, len, {});
-        }
+            onDatagram(lp, reinterpret_cast<const sockaddr*>(&from[i]),
+                       m_udpBuf.data() + static_cast<std::size_t>(i) * kSlot, msgs[i].msg_len,
+                       (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) != 0);
         if (static_cast<unsigned>(n) < kUdpBatch)
             return;
     }
+}
+
+void cTtudEngine::sImpl::onDatagram(sListenPoint& lp, const sockaddr* from, const char* data, std::size_t len,
+                                    bool truncated)
+{
+    cMsgIPAddress remote;
+    uint16_t remotePort;
+    fromSockaddr(from, remote, remotePort);
+    if (len > m_cfg.m_maxSipMessage || truncated)
+    {
+        notice(TTUD_NOTICE_DROPPED, -1,
+               "datagram of " + std::to_string(len) + " bytes from " + text(remote, remotePort) +
+                   " dropped (too large)");
+        return;
+    }
+    // Empty datagrams and CRLF keep-alives carry no SIP message.
+    std::size_t k = 0;
+    while (k < len && (data[k] == '\r' || data[k] == '\n' || data[k] == ' '))
+        ++k;
+    if (k == len)
+        return;
+    sendIn(lp.m_receiver, -1, WIB_TT_UDP, remote, remotePort, lp.m_addr, lp.m_port, data, len, {});
 }
 
 void cTtudEngine::sImpl::onAcceptable(sListenPoint& lp)

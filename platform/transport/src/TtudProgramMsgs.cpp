@@ -211,8 +211,24 @@ sConnection* cTtudEngine::sImpl::connectOut(const std::string& sender, const ttu
     return c;
 }
 
+void cTtudEngine::sImpl::flushUdpLater()
+{
+    if (m_ringLoop)
+        queueUdp();
+    else
+        flushUdp();
+}
+
 void cTtudEngine::sImpl::flushUdp()
 {
+    if (m_ringLoop)
+    {
+        // Handed to the ring and submitted now: a send without waiting is
+        // done (or failed) when the submission returns.
+        queueUdp();
+        m_ring.submit();
+        return;
+    }
     mmsghdr msgs[kUdpOutBatch];
     iovec iov[kUdpOutBatch];
     std::size_t i = 0;
@@ -299,7 +315,7 @@ void cTtudEngine::sImpl::onOut(const std::string& sender, const uint8_t* body, s
         out.m_remoteAddr = head.remoteAddr;
         out.m_remotePort = head.remotePort;
         if (m_udpOutCount == kUdpOutBatch)
-            flushUdp();
+            flushUdpLater();
         return;
     }
     if (head.transport != WIB_TT_TCP && head.transport != WIB_TT_TLS)

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
                      "usage: vyttransport [-n NAME] [--tls-cert FILE --tls-key FILE] [--tls-ca FILE] [--tls-ciphers LIST]\n"
                      "                    [--tls-client-cert FILE --tls-client-key FILE] [--tls-peer-name ADDRESS=NAME]...\n"
                      "                    [--max-header BYTES] [--idle-timeout MS] [--idle-connection MS]\n"
-                     "                    [--max-per-address N]\n",
+                     "                    [--max-per-address N] [--event-loop epoll|io_uring]\n",
                      error.c_str());
         return 2;
     }

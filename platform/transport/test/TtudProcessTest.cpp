@@ -4,6 +4,9 @@
 // (the test registers as "uagate11" in a node directory of its own).
 #include "TtudVytFixture.h"
 
+#include <cstdlib>
+#include <string>
+
 using namespace ttudtest;
 
 namespace
@@ -69,4 +72,22 @@ TEST_F(TtudProcessTest, SipTrafficThroughThePlatform)
     EXPECT_EQ(e.ctxIdx, 12345);
     EXPECT_EQ(e.messageType, SRS_TTUD_OUT_MSG);
     EXPECT_EQ(m.m_body.size(), TTUD_ERROR_HEAD_SIZE + bad.size());
+}
+
+TEST_F(TtudProcessTest, TheLogSaysWhichLoopRunsAndWhy)
+{
+    const uint16_t udpPort = registerOnFreePort(WIB_TT_UDP);
+    ASSERT_NE(udpPort, 0);
+    cSock phone = cSock::udp("127.0.0.1");
+    sVytMsg m;
+    ASSERT_TRUE(sendUntilDelivered(phone, sipRequest("OPTIONS", "", "loop"), udpPort, m));
+    // The line is written before the loop takes its first message.
+    const std::string log = readFile(m_transportOut);
+    const char* env = std::getenv(TTUD_EVENT_LOOP_ENV);
+    if (env != nullptr && std::string(env) == "epoll")
+        EXPECT_NE(log.find("INF event loop: epoll (TTUD_EVENT_LOOP=epoll)"), std::string::npos) << log;
+    else
+        EXPECT_TRUE(log.find("INF event loop: io_uring (") != std::string::npos ||
+                    log.find("INF event loop: epoll (") != std::string::npos)
+            << log;
 }

@@ -148,6 +148,8 @@ bool ttudParseOptions(int argc, char** argv, sTtudProcessOptions& o, std::string
             o.m_engine.m_idleMessageTimeoutMs = static_cast<int>(n);
         else if (a == "--idle-connection" && parseNumber(v, 0, 86400000, n))
             o.m_engine.m_idleConnectionTimeoutMs = static_cast<int>(n);
+        else if (a == "--event-loop" && (std::strcmp(v, "epoll") == 0 || std::strcmp(v, "io_uring") == 0))
+            o.m_engine.m_useRing = std::strcmp(v, "io_uring") == 0;
         else if (a == "--max-per-address" && parseNumber(v, 1, 100000, n))
             o.m_engine.m_maxConnectionsPerAddress = static_cast<std::size_t>(n);
         else

@@ -21,6 +21,8 @@ struct sTtudProcessOptions
 //   --tls-ca FILE      PEM authorities that peer certificates must chain to
 //   --max-header N     largest SIP header part on a stream, bytes
 //   --idle-timeout MS  time a partly received message may take
+//   --event-loop epoll|io_uring  the loop's wait (io_uring, the default,
+//                      falls back to epoll when the kernel gives none)
 bool ttudParseOptions(int argc, char** argv, sTtudProcessOptions& options, std::string& error);
 
 // Runs the process until the node asks it to stop; returns the exit status.

@@ -14,6 +14,7 @@
 #include "XdmDynamicContactRegModel.h"
 #include "XdmHandlerDisp.h"
 #include "XdmHandlerReg.h"
+#include "XdmWalCheckpointer.h"
 #include "XdmPropagateContacts.h"
 #include "PrmSipMsg.h"
 #include "RssSubStatus.h"
@@ -1927,4 +1928,76 @@ TEST_F(XdmRegistrarTest, ASynchronousEndpointAuditTakesThePresenceManagersAnswer
     EXPECT_EQ(awaitRecorded("prm1", 4).size(), 4u) << "every request reached the presence manager";
     VytComUnregister();
     ::unsetenv("VYT_LOGICAL_NAME");
+}
+
+// The registrar's checkpointer copies a write-ahead log its writer never
+// checkpoints back into the file, once nudged, on its own thread; it starts
+// once, stays idle (failing, not crashing) while its file is missing, and
+// stops by joining its thread.
+TEST(XdmWalCheckpointerTest, ItCopiesTheLogIntoTheFileOnItsOwnThreadWhenNudged)
+{
+    const std::string dir = vyttest::makeTempDir("xdmckpt_");
+    const std::string path = dir + "/registrations.db";
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE t(v BLOB)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_wal_autocheckpoint(writer, 0);  // the writer leaves the copy to the checkpointer
+    const auto write = [&](int rows) {
+        EXPECT_EQ(sqlite3_exec(writer, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (int i = 0; i < rows; ++i)
+            EXPECT_EQ(sqlite3_exec(writer, "INSERT INTO t VALUES(zeroblob(1000))", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const auto fileSize = [&] {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1L;
+    };
+    const auto awaitCount = [](const std::function<int64_t()>& count, int64_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (count() < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return count();
+    };
+    write(400);
+    const long before = fileSize();
+    EXPECT_LT(before, 400 * 1000) << "the rows are in the log only";
+
+    XDM::cXdmWalCheckpointer checkpointer(1);
+    EXPECT_FALSE(checkpointer.running());
+    ASSERT_TRUE(checkpointer.start(path));
+    EXPECT_FALSE(checkpointer.start(path)) << "started once";
+    EXPECT_TRUE(checkpointer.running());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(checkpointer.checkpoints(), 0) << "nothing copied without a nudge";
+    checkpointer.nudge();
+    ASSERT_GE(awaitCount([&] { return checkpointer.checkpoints(); }, 1), 1);
+    EXPECT_GE(fileSize(), 400 * 1000) << "the log's pages are in the file";
+    write(400);
+    checkpointer.nudge();
+    ASSERT_GE(awaitCount([&] { return checkpointer.checkpoints(); }, 2), 2);
+    EXPECT_GE(fileSize(), 800 * 1000);
+    EXPECT_EQ(checkpointer.failures(), 0);
+    // The writer's data as a fresh reader sees it.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT COUNT(*) FROM t", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 800);
+    sqlite3_finalize(st);
+    sqlite3_close(reader);
+    checkpointer.stop();
+    EXPECT_FALSE(checkpointer.running());
+    checkpointer.stop();  // a second stop does nothing
+
+    XDM::cXdmWalCheckpointer missing(1);
+    ASSERT_TRUE(missing.start(dir + "/absent/registrations.db"));
+    missing.nudge();
+    EXPECT_GE(awaitCount([&] { return missing.failures(); }, 1), 1) << "a file it cannot open is a failure";
+    EXPECT_EQ(missing.checkpoints(), 0);
+    missing.stop();
+    sqlite3_close(writer);
+    vyttest::removeDir(dir);
 }

@@ -18,9 +18,10 @@
 // runs.
 //
 // nudge says that the writer committed; the thread copies at most once an
-// interval (20 ms unless constructed otherwise), only after a nudge: soon
-// enough after a group's commit that the writer's next commit finds the log
-// copied (its own checkpoint then has nothing to copy and syncs nothing). The file is opened at the first copy (not
+// interval (50 ms unless constructed otherwise), only after a nudge. Each
+// copy syncs twice; at 50 ms the log the writer's own checkpoint still finds
+// at 1,000 pages (a log is started again only when a writer finds it copied
+// whole) holds little that is not copied yet, so that its copy is short. The file is opened at the first copy (not
 // created: a missing file leaves the checkpointer idle until it is there).
 // stop (and the destructor) ends and joins the thread.
 #pragma once
@@ -36,7 +37,7 @@ namespace XDM
 class cXdmWalCheckpointer
 {
 public:
-    explicit cXdmWalCheckpointer(int32_t intervalMs = 20) : m_intervalMs(intervalMs > 0 ? intervalMs : 1) {}
+    explicit cXdmWalCheckpointer(int32_t intervalMs = 50) : m_intervalMs(intervalMs > 0 ? intervalMs : 1) {}
     ~cXdmWalCheckpointer() { stop(); }
     cXdmWalCheckpointer(const cXdmWalCheckpointer&) = delete;
     cXdmWalCheckpointer& operator=(const cXdmWalCheckpointer&) = delete;

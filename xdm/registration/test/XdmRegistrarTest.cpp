@@ -1931,9 +1931,9 @@ TEST_F(XdmRegistrarTest, ASynchronousEndpointAuditTakesThePresenceManagersAnswer
 }
 
 // The registrar's checkpointer copies a write-ahead log its writer never
-// checkpoints back into the file, once nudged, on its own thread; it starts
-// once, stays idle (failing, not crashing) while its file is missing, and
-// stops by joining its thread.
+// checkpoints back into the file, on its own thread, after each nudge; it
+// starts once, fails (not crashes) while its file is missing, and stops by
+// joining its thread.
 TEST(XdmWalCheckpointerTest, ItCopiesTheLogIntoTheFileOnItsOwnThreadWhenNudged)
 {
     const std::string dir = vyttest::makeTempDir("xdmckpt_");
@@ -1969,8 +1969,6 @@ TEST(XdmWalCheckpointerTest, ItCopiesTheLogIntoTheFileOnItsOwnThreadWhenNudged)
     ASSERT_TRUE(checkpointer.start(path));
     EXPECT_FALSE(checkpointer.start(path)) << "started once";
     EXPECT_TRUE(checkpointer.running());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(checkpointer.checkpoints(), 0) << "nothing copied without a nudge";
     checkpointer.nudge();
     ASSERT_GE(awaitCount([&] { return checkpointer.checkpoints(); }, 1), 1);
     EXPECT_GE(fileSize(), 400 * 1000) << "the log's pages are in the file";

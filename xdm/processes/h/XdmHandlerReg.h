@@ -19,6 +19,11 @@
 // commit fails, each held reply goes out with 75 (nothing of the group was
 // kept) and the rest is dropped.
 //
+// Checkpoints: the registration file's write-ahead log is copied back
+// into the file by a thread of the handler (XdmWalCheckpointer.h), started
+// once the translation data is attached and nudged after each group's
+// commit, so that the commits do not stop for the copy and its syncs.
+//
 // Senders: 0x1000688 only from a partner node's "XdmRegistrar<n>",
 // "XdmDispatcher<n>", "XdmDbRegistrar<n>" or "Xdm<n>"; the other requests
 // only from processes of this node (refused with 4, traced, counted).
@@ -26,6 +31,7 @@
 
 #include "XdmEndpoint.h"
 #include "XdmHandlerBase.h"
+#include "XdmWalCheckpointer.h"
 
 #include <cstdint>
 
@@ -79,6 +85,7 @@ public:
     int32_t getRefusedSenders() const { return m_refusedSenders; }
     // The interval of an overload level (60 for an unknown level).
     int32_t intervalOf(int level) const;
+    const cXdmWalCheckpointer& getCheckpointer() const { return m_checkpointer; }
 
 private:
     bool fromThisNode() const;
@@ -95,5 +102,6 @@ private:
     int32_t m_lastAudit = 0;
     int32_t m_refusedSenders = 0;
     bool m_noticeHeld = false;
+    cXdmWalCheckpointer m_checkpointer;
 };
 } // namespace XDM

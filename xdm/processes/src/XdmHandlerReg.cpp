@@ -16,6 +16,7 @@
 
 #include "VytCom.h"
 #include "VytNm.h"
+#include "XlaStore.h"
 
 #include <cstdio>
 #include <cstring>
@@ -120,6 +121,9 @@ bool XdmHandlerReg::initialize()
     }
     m_databaseServer.setTimeouts(3, 3);
     m_databaseServer.setCommitType(1);
+    if (m_translationServer.getTranslationActive() && !m_checkpointer.running() &&
+        !m_checkpointer.start(XLA::xlaRegistrationDbPath()))
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> The registration file's checkpointer did not start", fn, __LINE__);
     m_platform.determinePrimary("XdmRegistrar");
     AucString prm(32);
     getLocalPrmName(prm);
@@ -230,6 +234,7 @@ bool XdmHandlerReg::groupable(int32_t id) const { return id == kHrRegister; }
 
 void XdmHandlerReg::afterGroupCommitted()
 {
+    m_checkpointer.nudge();
     if (!m_noticeHeld)
         return;
     m_noticeHeld = false;

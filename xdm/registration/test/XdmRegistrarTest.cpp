@@ -14,6 +14,7 @@
 #include "XdmDynamicContactRegModel.h"
 #include "XdmHandlerDisp.h"
 #include "XdmHandlerReg.h"
+#include "XdmWalCheckpointer.h"
 #include "XdmPropagateContacts.h"
 #include "PrmSipMsg.h"
 #include "RssSubStatus.h"
@@ -1397,6 +1398,173 @@ TEST_F(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps
     }
 }
 
+// One group, the REGISTERs of several AORs interleaved: each is answered in
+// its arrival order with its own code, and the commit keeps for each AOR
+// what its last request left (a refresh's new expiry, a stale CSeq refused
+// without touching the binding, a removal in the same group that took the
+// binding away again). A REGISTER whose contact write fails part way (a
+// statement of the binding's tables refused) fails alone: it is answered
+// with its code, none of its rows stays in any binding table, none of its
+// records is queued, and the group's other registrations are kept.
+TEST_F(XdmRegistrarTest, AGroupKeepsEachAorsOrderAndAFailingRegistrationFailsAlone)
+{
+    spawn(kSip, true);
+    addSipEndpoint(181, "2181", 7);
+    addSipEndpoint(182, "2182", 7);
+    addSipEndpoint(183, "2183", 7);
+    addSipEndpoint(184, "2184", 7);
+    drainDbQueue();
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    struct sStep
+    {
+        const char* what;
+        int32_t endpoint;
+        const char* aor;
+        const char* host;
+        int32_t timeToLive;
+        int32_t cSeq;
+        bool fails;  // answered with a failure code
+    };
+    const sStep steps[] = {
+        {"181 registers", 181, "2181", "10.18.0.1", 3600, 1, false},
+        {"182's write refused", 182, "2182", "10.18.0.2", 3600, 1, true},
+        {"183 registers", 183, "2183", "10.18.0.3", 3600, 1, false},
+        {"181 refreshed", 181, "2181", "10.18.0.1", 1800, 2, false},
+        {"181 stale CSeq", 181, "2181", "10.18.0.1", 600, 1, true},
+        {"183 removed", 183, "2183", "10.18.0.3", 0, 2, false},
+        {"184 registers", 184, "2184", "10.18.0.4", 3600, 1, false},
+    };
+    m_translation.beginGroup();
+    m_platform.holdSends();
+    for (const sStep& step : steps)
+    {
+        // The last binding table a new contact writes refuses endpoint
+        // 182's (made once the group's first write made the tables).
+        if (step.endpoint == 182)
+        {
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "CREATE TEMP TRIGGER refuse_182 BEFORE INSERT ON reg.xla_contact_stamp"
+                                   " WHEN (SELECT ep_id FROM xla_contact WHERE binding_id = NEW.binding_id) = 182"
+                                   " BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK)
+                << sqlite3_errmsg(db);
+        }
+        XdmRegisterContactRequest_t q = requestOf(step.endpoint, step.aor, step.host, 5060, step.aor);
+        q.m_contacts[0].m_timeToLive = step.timeToLive;
+        q.m_cSeq = step.cSeq;
+        const XdmCatalogEnum code = runRegister(q);
+        EXPECT_EQ(code != XDM_CAT_SUCCESS, step.fails) << step.what << ": " << static_cast<int>(code);
+    }
+    EXPECT_TRUE(recorded(kSip).empty()) << "nothing answered before the commit";
+    ASSERT_TRUE(m_translation.endGroup(true));
+    EXPECT_TRUE(m_platform.releaseSends(true).empty());
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER temp.refuse_182", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::vector<sRecorded> got = awaitRecorded(kSip, std::size(steps));
+    ASSERT_EQ(got.size(), std::size(steps));
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+    {
+        XdmRegisterContactAck_t ack;
+        ASSERT_TRUE(decodeAck(got[i], ack)) << steps[i].what;
+        EXPECT_EQ(ack.m_returnCode != 0, steps[i].fails) << steps[i].what << " (answered in arrival order)";
+    }
+    XLA::TblContact kept;
+    ASSERT_TRUE(hasContact(181, 5060, &kept));
+    EXPECT_EQ(translated(181).size(), 1u);
+    EXPECT_EQ(kept.m_timeToLive, 1800) << "the refresh holds, the stale request changed nothing";
+    EXPECT_EQ(kept.m_cSeq, 2);
+    EXPECT_TRUE(translated(182).empty()) << "the refused registration keeps nothing";
+    EXPECT_TRUE(translated(183).empty()) << "removed later in the same group";
+    EXPECT_TRUE(hasContact(184, 5060)) << "a registration after the failing one is kept";
+    // No table holds a row of a binding the contact table does not hold.
+    for (const char* table : {"xla_contact_ext", "xla_contact_reg", "xla_contact_cseq", "xla_contact_stamp",
+                              "xla_contact_status", "xla_contact_dev"})
+    {
+        const std::string orphans = std::string("SELECT COUNT(*) FROM reg.") + table +
+                                    " WHERE binding_id NOT IN (SELECT binding_id FROM reg.xla_contact)";
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, orphans.c_str(), -1, &st, nullptr), SQLITE_OK) << table;
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0), 0) << table;
+        sqlite3_finalize(st);
+    }
+    // The queue holds records of the kept registrations only.
+    bool sawRefused = false;
+    int32_t records = 0;
+    XDM::ShmDbUpdateRecord record;
+    while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(record))
+    {
+        ++records;
+        sawRefused = sawRefused || record.getContact().m_endpointId == 182 || record.getEndpoint().m_id == 182;
+    }
+    EXPECT_GT(records, 0);
+    EXPECT_FALSE(sawRefused) << "no record of the refused registration";
+}
+
+// The registrar killed after its group's commit and before the replies
+// went: what the commit kept is in the files and its records in the queue
+// (nothing the phones were not told of is lost; they were told nothing), and
+// the phone's next REGISTER of the same Call-ID refreshes the kept binding
+// instead of adding a second one.
+TEST_F(XdmRegistrarTest, AKillBetweenTheGroupsCommitAndItsRepliesLosesNothingKept)
+{
+    spawn(kSip, true);
+    addSipEndpoint(191, "2191", 7);
+    addSipEndpoint(192, "2192", 7);
+    drainDbQueue();
+    const auto committed = [](int32_t endpoint) {
+        sqlite3* db = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM xla_contact WHERE ep_id = ?1", -1, &st, nullptr) ==
+                SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, endpoint);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    n = sqlite3_column_int(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return n;
+    };
+    const int32_t queuedBefore = XDM::ShmDbUpdateRecordTblModifier::count();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // The registrar: one group of two REGISTERs, committed, then killed
+        // before its held replies are sent.
+        m_translation.beginGroup();
+        m_platform.holdSends();
+        if (runRegister(requestOf(191, "2191", "10.19.0.1", 5060, "k1@pc")) != XDM_CAT_SUCCESS ||
+            runRegister(requestOf(192, "2192", "10.19.0.2", 5060, "k2@pc")) != XDM_CAT_SUCCESS)
+            ::_exit(2);
+        if (!m_translation.endGroup(true))
+            ::_exit(3);
+        ::raise(SIGKILL);
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the child ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_TRUE(recorded(kSip).empty()) << "killed before any reply";
+    EXPECT_EQ(committed(191), 1);
+    EXPECT_EQ(committed(192), 1);
+    EXPECT_GT(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "the kept bindings' records are queued";
+    // The phone, unanswered, registers again with the next CSeq.
+    XdmRegisterContactRequest_t again = requestOf(191, "2191", "10.19.0.1", 5060, "k1@pc");
+    again.m_cSeq = 1;
+    EXPECT_EQ(runRegister(again), XDM_CAT_SUCCESS);
+    EXPECT_EQ(lastReplyCode(1), 0);
+    EXPECT_EQ(committed(191), 1) << "refreshed, not added again";
+    drainDbQueue();
+}
+
 // A database-update queue without room for a registration's records: the
 // REGISTER is refused with the overload code (nothing kept, nothing held), and
 // a group whose held records no longer fit (another writer took the room) is
@@ -1760,4 +1928,74 @@ TEST_F(XdmRegistrarTest, ASynchronousEndpointAuditTakesThePresenceManagersAnswer
     EXPECT_EQ(awaitRecorded("prm1", 4).size(), 4u) << "every request reached the presence manager";
     VytComUnregister();
     ::unsetenv("VYT_LOGICAL_NAME");
+}
+
+// The registrar's checkpointer copies a write-ahead log its writer never
+// checkpoints back into the file, on its own thread, after each nudge; it
+// starts once, fails (not crashes) while its file is missing, and stops by
+// joining its thread.
+TEST(XdmWalCheckpointerTest, ItCopiesTheLogIntoTheFileOnItsOwnThreadWhenNudged)
+{
+    const std::string dir = vyttest::makeTempDir("xdmckpt_");
+    const std::string path = dir + "/registrations.db";
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE t(v BLOB)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_wal_autocheckpoint(writer, 0);  // the writer leaves the copy to the checkpointer
+    const auto write = [&](int rows) {
+        EXPECT_EQ(sqlite3_exec(writer, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (int i = 0; i < rows; ++i)
+            EXPECT_EQ(sqlite3_exec(writer, "INSERT INTO t VALUES(zeroblob(1000))", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const auto fileSize = [&] {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1L;
+    };
+    const auto awaitCount = [](const std::function<int64_t()>& count, int64_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (count() < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return count();
+    };
+    write(400);
+    const long before = fileSize();
+    EXPECT_LT(before, 400 * 1000) << "the rows are in the log only";
+
+    XDM::cXdmWalCheckpointer checkpointer(1);
+    EXPECT_FALSE(checkpointer.running());
+    ASSERT_TRUE(checkpointer.start(path));
+    EXPECT_FALSE(checkpointer.start(path)) << "started once";
+    EXPECT_TRUE(checkpointer.running());
+    checkpointer.nudge();
+    ASSERT_GE(awaitCount([&] { return checkpointer.checkpoints(); }, 1), 1);
+    EXPECT_GE(fileSize(), 400 * 1000) << "the log's pages are in the file";
+    write(400);
+    checkpointer.nudge();
+    ASSERT_GE(awaitCount([&] { return checkpointer.checkpoints(); }, 2), 2);
+    EXPECT_GE(fileSize(), 800 * 1000);
+    EXPECT_EQ(checkpointer.failures(), 0);
+    // The writer's data as a fresh reader sees it.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT COUNT(*) FROM t", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 800);
+    sqlite3_finalize(st);
+    sqlite3_close(reader);
+    checkpointer.stop();
+    EXPECT_FALSE(checkpointer.running());
+    checkpointer.stop();  // a second stop does nothing
+
+    XDM::cXdmWalCheckpointer missing(1);
+    ASSERT_TRUE(missing.start(dir + "/absent/registrations.db"));
+    missing.nudge();
+    EXPECT_GE(awaitCount([&] { return missing.failures(); }, 1), 1) << "a file it cannot open is a failure";
+    EXPECT_EQ(missing.checkpoints(), 0);
+    missing.stop();
+    sqlite3_close(writer);
+    vyttest::removeDir(dir);
 }

@@ -152,3 +152,17 @@ bool CstaCacheSubscriberFlags::keysetOf(const char* dn)
     }
     return flags.keyset;
 }
+
+bool CstaCacheSubscriberFlags::phantomLineOf(const char* dn, bool (*read)(const char* dn))
+{
+    // As for keysetOf: the work thread reads the data itself.
+    if (!m_enabled || CstaOnWorkThread())
+        return read(dn);
+    sCstaSubscriberFlags& flags = *create(dn);
+    if (!flags.phantomRead)
+    {
+        flags.phantom = read(dn);
+        flags.phantomRead = true;
+    }
+    return flags.phantom;
+}

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,26 @@ TEST_F(CstaVytDataTest, FlagsAreTrueOnlyForTheirExactPrefix)
         EXPECT_EQ(CstaVytData::GetFlag("Quv/TLS_Disabled"), c.vytTrue) << "'" << c.text << "'";
         EXPECT_EQ(CstaVytData::GetFlag("wiB/CSTA/sendingServicesPermittedEnabled"), c.yes) << "'" << c.text << "'";
     }
+}
+
+// A key is found by its text wherever it is held, a flag read in place
+// follows every new reading of the settings, an unknown or missing key
+// reads as unset.
+TEST_F(CstaVytDataTest, FlagsAreFoundByTheKeyTextAndFollowEachReading)
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "%s", "Quv/TLS_Disabled");
+    for (const char* text : {"VytTrue", "VytFalse", "VytTrue"})
+    {
+        config(std::string("Quv/TLS_Disabled = ") + text + "\n");
+        EXPECT_EQ(CstaVytData::GetFlag(key), std::string(text) == "VytTrue") << text;
+        EXPECT_EQ(CstaVytData::GetText(key), text);
+    }
+    std::snprintf(key, sizeof key, "%s", "Quv/TLS_Disabled/");
+    EXPECT_FALSE(CstaVytData::GetFlag(key)) << "only the exact key";
+    EXPECT_EQ(CstaVytData::GetText(key), "");
+    EXPECT_FALSE(CstaVytData::GetFlag(nullptr));
+    EXPECT_EQ(CstaVytData::GetText(nullptr), "");
 }
 
 TEST_F(CstaVytDataTest, TheListenersPacketPriorityIsACodePointOnlyForTheExactTypeDscp)

@@ -2,6 +2,7 @@
 // the call and connection lists of service-completion-failure, transferred
 // and conferenced events, the media-class list, vendor private data and the
 // application-link frame of a finished element.
+#include "CstaServicesPermitted.h"
 #include "CstaTags.h"
 #include "CtigateCallElements.h"
 #include "CtigateEventElements.h"
@@ -222,6 +223,52 @@ TEST_F(CtigateCallElements, ChildrenUnderOneParentAsTheirFullPathsWouldWriteThem
     EXPECT_FALSE(CtigateNodeAt(*e, ""));
     EXPECT_FALSE(CtigateNodeAt(*e, "//"));
     EXPECT_FALSE(CtigateSetChild(pugi::xml_node(), "voice", "true"));
+}
+
+// The services permitted written into an event land where the paths of
+// their groups put them: the element and each group found (the first of a
+// local name, any prefix) or made last, whatever the event held before.
+TEST_F(CtigateCallElements, ServicesPermittedGoWhereTheirGroupPathsPutThem)
+{
+    const auto byPaths = [](cElementBase& e, const std::vector<unsigned>& services) {
+        const auto name = [](int tag) { return std::string(GetCSTATags().GetStringFromId(tag)); };
+        for (unsigned id : services)
+        {
+            const int group = id <= 87 ? 41 : id <= 92 || id == 578 ? 42 : 0;
+            for (int g : {41, 42, 43, 44, 45})
+            {
+                const std::string path = name(46) + "/" + name(g);
+                if (!e.GetNode(path))
+                    e.AddElement(path);
+            }
+            const std::string path = name(46) + "/" + name(group) + "/" + name(static_cast<int>(id));
+            if (!e.GetNode(path))
+                e.AddElement(path);
+            e.GetNode(path).text().set("true");
+        }
+    };
+    const char* const starts[] = {
+        "<DeliveredEvent><cause>normal</cause></DeliveredEvent>",
+        "<DeliveredEvent><servicesPermitted><callAssociatedServices><associateData>true</associateData>"
+        "</callAssociatedServices></servicesPermitted><cause>normal</cause></DeliveredEvent>",
+        "<DeliveredEvent><servicesPermitted/><servicesPermitted><callControlServices/></servicesPermitted>"
+        "</DeliveredEvent>",
+        "<DeliveredEvent><servicesPermitted><x:callControlServices><clearConnection>false</clearConnection>"
+        "</x:callControlServices></servicesPermitted></DeliveredEvent>",
+    };
+    const std::vector<unsigned> services = {62, 69, 79, 86, 88, 578};
+    for (const char* start : starts)
+    {
+        std::unique_ptr<cElementBase> expected, got;
+        ASSERT_EQ(cElementBase::Parse(start, std::strlen(start), GetCSTATags(), sXmlLimits{}, expected), XML_OK);
+        ASSERT_EQ(cElementBase::Parse(start, std::strlen(start), GetCSTATags(), sXmlLimits{}, got), XML_OK);
+        byPaths(*expected, services);
+        CstaAddServicesPermitted(*got, services);
+        std::string a, b;
+        ASSERT_TRUE(expected->BuildToXML(a, true));
+        ASSERT_TRUE(got->BuildToXML(b, true));
+        EXPECT_EQ(b, a) << start;
+    }
 }
 
 } // namespace ctigate_call_elements_test

@@ -83,9 +83,15 @@ bool hasAnyPrivate(const cElementBase& e, std::initializer_list<const char*> tag
     const pugi::xml_node priv = e.GetNode(PRIVATE_PATH);
     if (!priv)
         return false;
-    for (const char* t : tags)
-        if (childNamed(priv, t))
-            return true;
+    // Each child once against every name (a private element holds a few
+    // children, the emergency list thirteen names).
+    for (pugi::xml_node c : priv.children())
+    {
+        const char* local = localName(c.name());
+        for (const char* t : tags)
+            if (std::strcmp(local, t) == 0)
+                return true;
+    }
     return false;
 }
 

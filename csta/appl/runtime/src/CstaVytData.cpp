@@ -364,6 +364,21 @@ std::string CstaVytData::GetText(const char* key)
 
 int32_t CstaVytData::GetInt(const char* key)
 {
+    if (key == nullptr)
+        return 0;
+    // The stored value is converted in place; a key not read gives its
+    // default text, converted the same.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_values.find(std::string_view(key));
+        if (it != m_values.end())
+        {
+            char* end = nullptr;
+            const long n = std::strtol(it->second.c_str(), &end, 0);
+            if (end != it->second.c_str())
+                return static_cast<int32_t>(n);
+        }
+    }
     const std::string v = GetText(key);
     char* end = nullptr;
     const long n = std::strtol(v.c_str(), &end, 0);

@@ -154,6 +154,14 @@ TEST_F(CstaVytDataTest, FlagsAreFoundByTheKeyTextAndFollowEachReading)
     EXPECT_EQ(CstaVytData::GetText(key), "");
     EXPECT_FALSE(CstaVytData::GetFlag(nullptr));
     EXPECT_EQ(CstaVytData::GetText(nullptr), "");
+    EXPECT_EQ(CstaVytData::GetInt(nullptr), 0);
+    // Numbers read in place the same way.
+    std::snprintf(key, sizeof key, "%s", "Quv/Sip/Timer_T1");
+    for (const char* text : {"250", "500"})
+    {
+        config(std::string("Quv/Sip/Timer_T1 = ") + text + "\n");
+        EXPECT_EQ(CstaVytData::GetInt(key), std::atoi(text) * 64) << text;
+    }
 }
 
 TEST_F(CstaVytDataTest, TheListenersPacketPriorityIsACodePointOnlyForTheExactTypeDscp)

@@ -211,6 +211,8 @@ public:
     sCstaSubscriberFlags flagsOf(const char* dn, bool groups);
     // Whether dn (a subscriber id) has a keyset profile, kept or read.
     bool keysetOf(const char* dn);
+    // Whether dn's subscriber entry can be read, kept or read.
+    bool readOf(const char* dn);
     // Whether dn (a subscriber id) is a phantom line, kept or read with
     // read (the question's own reading of the data).
     bool phantomLineOf(const char* dn, bool (*read)(const char* dn));

@@ -153,6 +153,14 @@ bool CstaCacheSubscriberFlags::keysetOf(const char* dn)
     return flags.keyset;
 }
 
+bool CstaCacheSubscriberFlags::readOf(const char* dn)
+{
+    // As for keysetOf: the work thread reads the data itself.
+    if (!m_enabled || CstaOnWorkThread())
+        return readFlags(dn).read;
+    return create(dn)->read;
+}
+
 bool CstaCacheSubscriberFlags::phantomLineOf(const char* dn, bool (*read)(const char* dn))
 {
     // As for keysetOf: the work thread reads the data itself.

@@ -180,7 +180,9 @@ private:
 // with its hunt-group facts read (groups): pilot, it owns a hunt group;
 // member, it is in one; with its keyset profile read (keysetRead): keyset,
 // it has one; with its phantom-line mark read (phantomRead): phantom, its
-// keyset profile marks it a phantom line).
+// keyset profile marks it a phantom line; with the hunt-group table asked
+// (huntGroupRead): huntGroup, the number is a hunt group's pilot, whether
+// or not it has a subscriber entry).
 struct sCstaSubscriberFlags
 {
     bool read = false;
@@ -192,6 +194,8 @@ struct sCstaSubscriberFlags
     bool keyset = false;
     bool phantomRead = false;
     bool phantom = false;
+    bool huntGroupRead = false;
+    bool huntGroup = false;
 };
 
 // Device -> its subscriber's flags. Kept only while enabled (the main loop
@@ -213,6 +217,9 @@ public:
     bool keysetOf(const char* dn);
     // Whether dn's subscriber entry can be read, kept or read.
     bool readOf(const char* dn);
+    // Whether dn is a hunt group's pilot in the hunt-group table, kept or
+    // read.
+    bool huntGroupOf(const char* dn);
     // Whether dn (a subscriber id) is a phantom line, kept or read with
     // read (the question's own reading of the data).
     bool phantomLineOf(const char* dn, bool (*read)(const char* dn));

@@ -2,6 +2,7 @@
 #include "CstaHeartBeat.h"
 
 #include "CstaAppSessionRecord.h"
+#include "CstaCache.h"
 #include "CstaCallContext.h"
 #include "CstaConnectionRecord.h"
 #include "CstaMonitorRecord.h"
@@ -253,7 +254,9 @@ bool cHeartBeatCore::heartBeatClearConnReqReject(cCtigateEvent* event)
         return false;
     CSTA_INF("Clear Connection req received from a valid App.");
     const char* dn = event->m_activeDevice.deviceID.m_dn;
-    if (!MLHG::isMlhgGroup(dn))
+    // Every ClearConnection asks: the answer is kept with the number's
+    // subscriber flags.
+    if (!CstaCacheSubscriberFlags::get_instance().huntGroupOf(dn))
     {
         CSTA_WRN("HEART-BEAT: heartBeatClearConnReqReject() - Invalid MLHG Group DN found [%s].", dn);
         return false;

@@ -2,13 +2,18 @@
 // the call and connection lists of service-completion-failure, transferred
 // and conferenced events, the media-class list, vendor private data and the
 // application-link frame of a finished element.
+#include "CstaServicesPermitted.h"
 #include "CstaTags.h"
 #include "CtigateCallElements.h"
+#include "CtigateEventElements.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ctigate_call_elements_test
 {
@@ -169,4 +174,101 @@ TEST_F(CtigateCallElements, TheApplicationLinkFrame)
     EXPECT_FALSE(cstaParser::buildOutgoingXML(frame, "1", *padded.element(), true, false));
     EXPECT_TRUE(frame.empty());
 }
+// Several data under one parent written with one walk of its path give the
+// very text that SetData of each full path gives: the parents found or made
+// in the same place, an existing child of the local name reused (any
+// prefix), a new one made last, the text cut at a NUL.
+TEST_F(CtigateCallElements, ChildrenUnderOneParentAsTheirFullPathsWouldWriteThem)
+{
+    struct sCase
+    {
+        const char* start;
+        const char* path;
+        std::vector<std::pair<const char*, std::string_view>> children;
+    };
+    const sCase cases[] = {
+        {"<DeliveredEvent/>", "mediaCallCharacteristics/mediaClass",
+         {{"voice", "true"}, {"image", "false"}, {"message", "true"}}},
+        {"<DeliveredEvent><cause>normal</cause><mediaCallCharacteristics><x>1</x></mediaCallCharacteristics>"
+         "</DeliveredEvent>",
+         "mediaCallCharacteristics/mediaClass", {{"voice", "false"}}},
+        {"<DeliveredEvent><mediaCallCharacteristics><mediaClass><image>old</image><voice>old</voice></mediaClass>"
+         "</mediaCallCharacteristics><mediaCallCharacteristics/></DeliveredEvent>",
+         "mediaCallCharacteristics/mediaClass", {{"voice", "true"}, {"image", "true"}, {"message", "false"}}},
+        {"<DeliveredEvent><connection><callID>7</callID></connection><connection/></DeliveredEvent>", "connection",
+         {{"callID", "8"}, {"deviceID", std::string_view("N<2001>\0tail", 12)}}},
+        {"<DeliveredEvent><callCharacteristics>text<acdCall>false</acdCall></callCharacteristics></DeliveredEvent>",
+         "callCharacteristics", {{"acdCall", "true"}, {"encryptedCall", "true"}, {"acdCall", ""}}},
+    };
+    for (const sCase& c : cases)
+    {
+        std::unique_ptr<cElementBase> byPath, byParent;
+        ASSERT_EQ(cElementBase::Parse(c.start, std::strlen(c.start), GetCSTATags(), sXmlLimits{}, byPath), XML_OK);
+        ASSERT_EQ(cElementBase::Parse(c.start, std::strlen(c.start), GetCSTATags(), sXmlLimits{}, byParent), XML_OK);
+        const pugi::xml_node parent = CtigateNodeAt(*byParent, c.path);
+        ASSERT_TRUE(parent) << c.path;
+        for (const auto& [local, text] : c.children)
+        {
+            byPath->SetData(std::string(c.path) + "/" + local, text);
+            EXPECT_TRUE(CtigateSetChild(parent, local, text));
+        }
+        std::string expected, got;
+        ASSERT_TRUE(byPath->BuildToXML(expected, true));
+        ASSERT_TRUE(byParent->BuildToXML(got, true));
+        EXPECT_EQ(got, expected) << c.start;
+    }
+    std::unique_ptr<cElementBase> e = cElementBase::Create(GetCSTATags().GetIdFromString("DeliveredEvent"), GetCSTATags(),
+                                                           XMLNS_ECMA323_ED4);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(CtigateNodeAt(*e, ""));
+    EXPECT_FALSE(CtigateNodeAt(*e, "//"));
+    EXPECT_FALSE(CtigateSetChild(pugi::xml_node(), "voice", "true"));
+}
+
+// The services permitted written into an event land where the paths of
+// their groups put them: the element and each group found (the first of a
+// local name, any prefix) or made last, whatever the event held before.
+TEST_F(CtigateCallElements, ServicesPermittedGoWhereTheirGroupPathsPutThem)
+{
+    const auto byPaths = [](cElementBase& e, const std::vector<unsigned>& services) {
+        const auto name = [](int tag) { return std::string(GetCSTATags().GetStringFromId(tag)); };
+        for (unsigned id : services)
+        {
+            const int group = id <= 87 ? 41 : id <= 92 || id == 578 ? 42 : 0;
+            for (int g : {41, 42, 43, 44, 45})
+            {
+                const std::string path = name(46) + "/" + name(g);
+                if (!e.GetNode(path))
+                    e.AddElement(path);
+            }
+            const std::string path = name(46) + "/" + name(group) + "/" + name(static_cast<int>(id));
+            if (!e.GetNode(path))
+                e.AddElement(path);
+            e.GetNode(path).text().set("true");
+        }
+    };
+    const char* const starts[] = {
+        "<DeliveredEvent><cause>normal</cause></DeliveredEvent>",
+        "<DeliveredEvent><servicesPermitted><callAssociatedServices><associateData>true</associateData>"
+        "</callAssociatedServices></servicesPermitted><cause>normal</cause></DeliveredEvent>",
+        "<DeliveredEvent><servicesPermitted/><servicesPermitted><callControlServices/></servicesPermitted>"
+        "</DeliveredEvent>",
+        "<DeliveredEvent><servicesPermitted><x:callControlServices><clearConnection>false</clearConnection>"
+        "</x:callControlServices></servicesPermitted></DeliveredEvent>",
+    };
+    const std::vector<unsigned> services = {62, 69, 79, 86, 88, 578};
+    for (const char* start : starts)
+    {
+        std::unique_ptr<cElementBase> expected, got;
+        ASSERT_EQ(cElementBase::Parse(start, std::strlen(start), GetCSTATags(), sXmlLimits{}, expected), XML_OK);
+        ASSERT_EQ(cElementBase::Parse(start, std::strlen(start), GetCSTATags(), sXmlLimits{}, got), XML_OK);
+        byPaths(*expected, services);
+        CstaAddServicesPermitted(*got, services);
+        std::string a, b;
+        ASSERT_TRUE(expected->BuildToXML(a, true));
+        ASSERT_TRUE(got->BuildToXML(b, true));
+        EXPECT_EQ(b, a) << start;
+    }
+}
+
 } // namespace ctigate_call_elements_test

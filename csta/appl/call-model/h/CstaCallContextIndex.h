@@ -113,6 +113,9 @@ std::shared_mutex& storeLock();
 sIndex& index();
 // The stored record of an id; null (traced) when unknown. The caller holds the lock.
 cCstaCallContext* find(const char* ctxId);
+// To be called (exclusive lock held) whenever a record leaves the id index
+// or the index is emptied: find's kept last answers are then not used.
+void forgetFound();
 // Appends one change to the queue; takes the lock itself.
 void queue(int method, std::vector<sRemoteMethodPara> params);
 

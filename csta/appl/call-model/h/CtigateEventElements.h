@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class cCtigateEvent;
@@ -34,6 +35,13 @@ std::string CtigateEngineText(const cCtigateEvent& event, int32_t id);
 // when one is given.
 void CtigateSetAssociatedDevice(cElementBase& element, const char* path, const std::string& text,
                                 const char* typeOfNumber = nullptr);
+
+// Several data under one parent with one walk of its path: the node at
+// path, found or made as SetData of a path below it would make it (null for
+// an empty path), and a child of that local name under it, found or made
+// last, with its text set as SetData sets it (up to a NUL).
+pugi::xml_node CtigateNodeAt(cElementBase& element, std::string_view path);
+bool CtigateSetChild(pugi::xml_node parent, const char* local, std::string_view text);
 
 // A new event element of that name (ECMA-323 edition 4 namespace); null for
 // a name not in the tag set.

@@ -235,8 +235,10 @@ int cCstaCallContext::getDeviceLegs(const char* dn, sDeviceLegs& out, const char
 {
     const auto isOwn = [&](const std::string& rcidText) { return ownRcidText != nullptr && rcidText == ownRcidText; };
     out = sDeviceLegs{};
+    // No context has an empty id: none is asked for then.
     int32_t currentFlags = 0;
-    getCstaFlag(currentCtxId, currentFlags);
+    if (currentCtxId != nullptr && *currentCtxId != '\0')
+        getCstaFlag(currentCtxId, currentFlags);
     const bool consultationOnly = (currentFlags & CCFLAG_EXT_OND_CONSULTATION) != 0;
     {
         std::shared_lock<std::shared_mutex> lock(callctx::storeLock());

@@ -9,6 +9,7 @@
 #include "CstaUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include <mutex>
 #include <iterator>
 #include <set>
+#include <string>
+#include <string_view>
 
 static_assert(offsetof(cCstaCallContext, m_uceCallContextId) == 17);
 static_assert(offsetof(cCstaCallContext, m_deviceDN) == 50);
@@ -171,14 +174,43 @@ sIndex& index()
     return i;
 }
 
+namespace
+{
+// The handling of one message asks for the same few records again and
+// again: each thread keeps its last answer of find, good while no record
+// left the id index since (every erasure and every emptying of the index
+// counts, under the store's exclusive lock; find runs under the lock too).
+std::atomic<uint64_t> gIdRemovals{0};
+struct sLastFound
+{
+    uint64_t removals = 0;
+    std::string id;
+    cCstaCallContext* ctx = nullptr;
+};
+thread_local sLastFound tLastFound;
+} // namespace
+
+void forgetFound()
+{
+    gIdRemovals.fetch_add(1, std::memory_order_relaxed);
+}
+
 cCstaCallContext* find(const char* ctxId)
 {
-    auto it = index().byId.find(std::string_view(ctxId != nullptr ? ctxId : ""));
+    const std::string_view id(ctxId != nullptr ? ctxId : "");
+    sLastFound& last = tLastFound;
+    const uint64_t removals = gIdRemovals.load(std::memory_order_relaxed);
+    if (last.ctx != nullptr && last.removals == removals && last.id == id)
+        return last.ctx;
+    auto it = index().byId.find(id);
     if (it == index().byId.end())
     {
         CSTA_DET("call context %s not found", ctxId != nullptr ? ctxId : "(null)");
         return nullptr;
     }
+    last.removals = removals;
+    last.id.assign(id);
+    last.ctx = it->second;
     return it->second;
 }
 
@@ -479,6 +511,7 @@ int cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(const char* ctxId)
     // Nor does the timer of a request it left pending outlive it.
     CstaCancelKeyedTimerOf(CSTA_TIMER_UCE_REQUEST, c->m_cstaCtxId, c->m_timerId);
     idx.byId.erase(c->m_cstaCtxId);
+    callctx::forgetFound();
     callContextPool().freeBlock(c);
     return 0;
 }
@@ -500,6 +533,7 @@ int cCstaCallContext::delCstaCallContextAllAsync()
     callContextPool().freeAll();
     auto& idx = callctx::index();
     idx = callctx::sIndex{};
+    callctx::forgetFound();
     return 0;
 }
 
@@ -606,6 +640,7 @@ int cCstaCallContext::rebuildMappingObjects()
         setProcessId(cstaControl.m_logicalName);
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
     callctx::index() = callctx::sIndex{};
+    callctx::forgetFound();
     while (!callContextPool().initialMemPool())
     {
     }
@@ -626,6 +661,7 @@ void cCstaCallContext::detachStore()
 {
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
     callctx::index() = callctx::sIndex{};
+    callctx::forgetFound();
     gReplicationMsgs.clear();
     callContextPool().detach();
 }

@@ -154,7 +154,7 @@ void SPRule_BeforeEstablished(const cCstaCallContext& ctx, tRow& row)
 
 void SPRule_InConference(const cCstaCallContext& ctx, tRow& row, const tLegs& legs)
 {
-    const std::string before = spRowText(row);
+    const tRow before = row;
     bool otherInConference = false;
     if (legs.listed)
     {
@@ -192,7 +192,7 @@ void SPRule_InConference(const cCstaCallContext& ctx, tRow& row, const tLegs& le
         if (!supportsUaCsta(ctx, true))
             removeService(row, SP_GENERATE_DIGITS, "non uaCsta conference participant");
     }
-    if (spRowText(row) != before)
+    if (row != before)
         CSTA_DET("SP: after InConference:%s", spRowText(row).c_str());
 }
 
@@ -213,7 +213,7 @@ void SPRule_MultipleContactCheck(const cCstaCallContext& ctx, tRow& row)
 
 void SPRule_MonitoredCall(const cCstaCallContext& ctx, tRow& row, const tLegs& legs)
 {
-    const std::string before = spRowText(row);
+    const tRow before = row;
     if (has(ctx.m_flags, FLAG_INTRUSION))
         RemoveUnpermittedServices(row, CallTypeFilter(5), "Executive/Emergency Intrusion");
     else if (has(ctx.m_flags, FLAG_SILENT_MONITOR))
@@ -234,7 +234,7 @@ void SPRule_MonitoredCall(const cCstaCallContext& ctx, tRow& row, const tLegs& l
             break;
         }
     }
-    if (spRowText(row) != before)
+    if (row != before)
         CSTA_DET("SP: after silentMonitor filter:%s", spRowText(row).c_str());
 }
 
@@ -304,7 +304,7 @@ void SPRule_Intercom(const cCstaCallContext& ctx, tRow& row)
 
 void SPRule_BroadCast(const cCstaCallContext& ctx, tRow& row)
 {
-    const std::string before = spRowText(row);
+    const tRow before = row;
     if (has(ctx.m_flags, FLAG_BROADCAST))
         RemoveUnpermittedServices(
             row, spAllow({SP_ALTERNATE, SP_CLEAR, SP_CONSULT, SP_HOLD, SP_MAKECALL, SP_RECONNECT, SP_RETRIEVE}),
@@ -316,7 +316,7 @@ void SPRule_BroadCast(const cCstaCallContext& ctx, tRow& row)
         if (found && has(partner.m_flags, FLAG_BROADCAST))
             removeServices(row, {SP_TRANSFER, SP_CONFERENCE}, "partner ctx in Broadcast call");
     }
-    if (spRowText(row) != before)
+    if (row != before)
         CSTA_DET("SP: after BroadCast:%s", spRowText(row).c_str());
 }
 

@@ -201,10 +201,10 @@ void cCtigateApplEvent::setMediaClassType()
     const bool voice = (m_mediaType & 0x1) != 0;
     const bool image = (m_mediaType & 0x2) != 0;
     const bool message = (m_mediaType & (0x4 | 0x20)) != 0;
-    const std::string base = "mediaCallCharacteristics/mediaClass/";
-    m_cstaResponse->SetData(base + "voice", voice ? "true" : "false");
-    m_cstaResponse->SetData(base + "image", image ? "true" : "false");
-    m_cstaResponse->SetData(base + "message", message ? "true" : "false");
+    const pugi::xml_node mediaClass = CtigateNodeAt(*m_cstaResponse, "mediaCallCharacteristics/mediaClass");
+    CtigateSetChild(mediaClass, "voice", voice ? "true" : "false");
+    CtigateSetChild(mediaClass, "image", image ? "true" : "false");
+    CtigateSetChild(mediaClass, "message", message ? "true" : "false");
     CSTA_INF("m_mediaType=%d, voice(%s),media(%s),message(%s)", m_mediaType, voice ? "T" : "F", image ? "T" : "F",
              message ? "T" : "F");
 }
@@ -214,9 +214,15 @@ void cCtigateApplEvent::setCallCharacteristics()
     if (m_cstaResponse == nullptr || m_callCharacteristics == 0 ||
         !CtigateIsCallControlEvent(m_cstaResponse->GetName()))
         return;
+    // The parent is made with the first characteristic set.
+    pugi::xml_node characteristics;
     for (unsigned bit = 0; bit < CTIGATE_CALL_CHARACTERISTICS; ++bit)
         if ((m_callCharacteristics & (1 << bit)) != 0)
-            m_cstaResponse->SetData(std::string("callCharacteristics/") + CtigateCallCharacteristicName(bit), "true");
+        {
+            if (!characteristics)
+                characteristics = CtigateNodeAt(*m_cstaResponse, "callCharacteristics");
+            CtigateSetChild(characteristics, CtigateCallCharacteristicName(bit), "true");
+        }
 }
 
 void cCtigateApplEvent::set911CorrelatorData(const char* text)

@@ -10,6 +10,7 @@
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 
+#include <algorithm>
 #include <cstring>
 
 
@@ -21,11 +22,47 @@ std::unique_ptr<cElementBase> CtigateNewEventElement(const char* name)
     return cElementBase::Create(tag, GetCSTATags(), XMLNS_ECMA323_ED4);
 }
 
+pugi::xml_node CtigateNodeAt(cElementBase& element, std::string_view path)
+{
+    if (path.find_first_not_of('/') == std::string_view::npos)
+        return {};
+    pugi::xml_node n = element.GetNode(path);
+    return n ? n : element.AddElement(path);
+}
+
+bool CtigateSetChild(pugi::xml_node parent, const char* local, std::string_view text)
+{
+    if (!parent)
+        return false;
+    // The first element child of that local name (any prefix), as the
+    // element's paths find it.
+    pugi::xml_node n = parent.first_child();
+    for (; n; n = n.next_sibling())
+    {
+        if (n.type() != pugi::node_element)
+            continue;
+        const char* name = n.name();
+        const char* colon = std::strchr(name, ':');
+        if (std::strcmp(colon != nullptr ? colon + 1 : name, local) == 0)
+            break;
+    }
+    if (!n)
+        n = parent.append_child(local);
+    return n && n.text().set(text.data(), std::min(text.size(), text.find('\0')));
+}
+
 void CtigateSetConnection(cElementBase& element, const std::string& connection, const char* callId,
                           const std::string& deviceId)
 {
-    element.SetData(connection + "/callID", callId != nullptr ? callId : "");
-    element.SetData(connection + "/deviceID", deviceId);
+    const pugi::xml_node c = CtigateNodeAt(element, connection);
+    if (!c)
+    {
+        element.SetData(connection + "/callID", callId != nullptr ? callId : "");
+        element.SetData(connection + "/deviceID", deviceId);
+        return;
+    }
+    CtigateSetChild(c, "callID", callId != nullptr ? callId : "");
+    CtigateSetChild(c, "deviceID", deviceId);
 }
 
 std::string CtigateNumberText(const char* number)

@@ -57,6 +57,16 @@ constexpr int32_t ENGINE_LAST_DIVERTED_DEVICE = 82;
 
 bool named(const cElementBase& e, const char* name) { return std::strcmp(e.GetName(), name) == 0; }
 
+// Whether the element has one of the names (its name looked up once).
+bool namedAny(const cElementBase& e, std::initializer_list<const char*> names)
+{
+    const char* name = e.GetName();
+    for (const char* n : names)
+        if (std::strcmp(name, n) == 0)
+            return true;
+    return false;
+}
+
 const char* localName(const char* qualified)
 {
     const char* colon = std::strchr(qualified, ':');
@@ -83,9 +93,15 @@ bool hasAnyPrivate(const cElementBase& e, std::initializer_list<const char*> tag
     const pugi::xml_node priv = e.GetNode(PRIVATE_PATH);
     if (!priv)
         return false;
-    for (const char* t : tags)
-        if (childNamed(priv, t))
-            return true;
+    // Each child once against every name (a private element holds a few
+    // children, the emergency list thirteen names).
+    for (pugi::xml_node c : priv.children())
+    {
+        const char* local = localName(c.name());
+        for (const char* t : tags)
+            if (std::strcmp(local, t) == 0)
+                return true;
+    }
     return false;
 }
 
@@ -229,7 +245,7 @@ tElement filterKeyOperationCause(const cElementBase& e, int32_t h, const char* c
                  "change");
         return nullptr;
     }
-    if (!sba(h) || !(named(e, "EstablishedEvent") || named(e, "OfferedEvent")) ||
+    if (!sba(h) || !namedAny(e, {"EstablishedEvent", "OfferedEvent"}) ||
         (ctx.m_flags2 & FLAG2_KEYSET_SECONDARY_OFFER) == 0)
         return nullptr;
     CSTA_INF("filterKeyOperationCause(): application with connHndl=%d SBA Enabled and secondary line - Check for "
@@ -342,12 +358,8 @@ tElement filterForwardingCapChange(const cElementBase& e, int32_t h)
 tElement filterExtendedHMBStatusList(const cElementBase& e, int32_t h)
 {
     // The agent events that carry the extended make-busy status.
-    static const char* const agentEvents[] = {"AgentReadyEvent", "AgentNotReadyEvent", "AgentBusyEvent",
-                                              "AgentWorkingAfterCallEvent", "AgentLoggedOnEvent",
-                                              "AgentLoggedOffEvent"};
-    bool agent = false;
-    for (const char* n : agentEvents)
-        agent = agent || named(e, n);
+    const bool agent = namedAny(e, {"AgentReadyEvent", "AgentNotReadyEvent", "AgentBusyEvent",
+                                    "AgentWorkingAfterCallEvent", "AgentLoggedOnEvent", "AgentLoggedOffEvent"});
     if (!agent || v8Mapped(h))
         return nullptr;
     CSTA_INF("filterExtendedHMBStatusList: Agent Event sent to connection that is not enabled the extended agent "
@@ -366,8 +378,7 @@ tElement filterDNDPrivateDataResume(const cElementBase& e, int32_t h)
 
 tElement filterBroadCastPrivateData(const cElementBase& e, int32_t h)
 {
-    if (!(named(e, "EstablishedEvent") || named(e, "RetrievedEvent") || named(e, "HeldEvent") ||
-          named(e, "OriginatedEvent") || named(e, "CallInformationEvent")) ||
+    if (!namedAny(e, {"EstablishedEvent", "RetrievedEvent", "HeldEvent", "OriginatedEvent", "CallInformationEvent"}) ||
         v8(h))
         return nullptr;
     CSTA_INF("filterBroadCastPrivateData: The event sent to the connection that is not enabled the Private Data "

@@ -2,6 +2,7 @@
 // call up on the calling device's behalf, originated by the CSTA service.
 #include "CstaUceRequest.h"
 
+#include "CstaCache.h"
 #include "CstaCallContext.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
@@ -64,14 +65,16 @@ void setPrimeDn(cUceSetup& s, const cCtigateEvent& e, int32_t kind)
     RSS::SubscriberSvc entry;
     const std::string calling = std::string(e.m_callingDevice.deviceID.getDn()).substr(0, 41);
     CstaCopyText(entry.m_SubscriberID, sizeof entry.m_SubscriberID, calling.c_str());
-    if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK)
+    // Whether the entry reads and whether it is a keyset (the keyset mark of
+    // the subscriber's access data): both kept with the subscriber's flags,
+    // every MakeCall asks.
+    CstaCacheSubscriberFlags& flags = CstaCacheSubscriberFlags::get_instance();
+    if (entry.m_SubscriberID[0] == '\0' || !flags.readOf(entry.m_SubscriberID))
     {
         CSTA_INF("cCtigateUceRequest: subscriber entry of %s not read, no prime DN", calling.c_str());
         return;
     }
-    // The entry's keyset mark comes with the subscriber's access data.
-    if (RSS::rssReadSubscriberAccess(entry.m_SubscriberID, entry) != RSS::RSS_OK || entry.m_KeysetFlag == 0 ||
-        !e.m_onsTargetDevice.IsEmpty())
+    if (!e.m_onsTargetDevice.IsEmpty() || !flags.keysetOf(entry.m_SubscriberID))
         return;
     std::string prime = calling;
     if (kind == CSTA_REQ_CALLBACKNONCALLRELATED)

@@ -369,6 +369,42 @@ TEST(CstaReportedCallId, TextToBytesZeroFillsWhatTheTextLacks)
     EXPECT_STREQ(back, kRcid);
 }
 
+// A record asked for again and again is the stored one each time: after it
+// was deleted its id finds nothing, then the record put under that id again,
+// and after a restart the record read back.
+TEST_F(CstaCallContexts, AnIdFindsTheRecordStoredUnderItNow)
+{
+    const std::string id = established("1000");
+    cCstaCallContext got;
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), got), 0);
+        EXPECT_STREQ(got.m_deviceDN, "1000");
+    }
+    int32_t mark = CCFLAG_EXT_OND;
+    ASSERT_EQ(cCstaCallContext::setCstaFlag(id.c_str(), mark), 0);
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str()), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), got), -1);
+    int32_t flags = 0;
+    EXPECT_NE(cCstaCallContext::getCstaFlag(id.c_str(), flags), 0);
+
+    cCstaCallContext again = context("2000", CALL_SIDE_B, "U2");
+    std::strcpy(again.m_cstaCtxId, id.c_str());
+    const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(again);
+    ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+    ASSERT_STREQ(again.m_cstaCtxId, id.c_str()) << "a free id stays the caller's";
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), got), 0);
+    EXPECT_STREQ(got.m_deviceDN, "2000");
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(id.c_str(), flags), 0);
+    EXPECT_EQ(flags & CCFLAG_EXT_OND, 0) << "the new record's flags, not the deleted one's";
+
+    attach(11);
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), got), 0);
+    EXPECT_STREQ(got.m_deviceDN, "2000");
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextAll(), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), got), -1);
+}
+
 TEST_F(CstaCallContexts, DeleteAllEmptiesEveryIndexAndTheBlocksAreReused)
 {
     const std::string id = established("1000");

@@ -1,6 +1,7 @@
 // The call model below the stages: requests, engine events and engine
 // responses read into internal events (with their results), the answer
 // chosen for an engine response, and the SETUPREQUEST of a MakeCall.
+#include "CstaCache.h"
 #include "CstaCallContext.h"
 #include "CtigateStoreFixture.h"
 #include "CstaMarshalled.h"
@@ -1230,6 +1231,32 @@ TEST_F(CtigateSetupRoles, AKeysetStartsItsCallOnItsPrimeLine)
         ASSERT_NE(r->setup(), nullptr) << c.what;
         EXPECT_EQ(primeOf(*r->setup()), c.prime) << c.what;
     }
+}
+
+// As the main loop keeps the subscriber's flags: a keyset's MakeCall keeps
+// its prime line within a message, and a changed keyset profile or a new
+// subscriber shows from the next message on.
+TEST_F(CtigateSetupRoles, APrimeLineFollowsTheKeptSubscriberFlags)
+{
+    auto& cache = CstaCacheSubscriberFlags::get_instance();
+    cache.enable(true);
+    const auto prime = [](const char* calling) {
+        const auto r = setup(calling, EvCstaMakeCallRequest, CSTA_REQ_MAKECALL);
+        return r->setup() != nullptr ? primeOf(*r->setup()) : std::string("(no setup)");
+    };
+    EXPECT_EQ(prime("4100"), "4100");
+    EXPECT_EQ(prime("2001"), "(none)");
+    EXPECT_EQ(prime("4200"), "(none)") << "no subscriber";
+    ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{1, 1, 0}), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriber(4, "4200"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{4, 1, 0}), RSS::RSS_OK);
+    EXPECT_EQ(prime("2001"), "(none)") << "within a message the first answer stands";
+    EXPECT_EQ(prime("4200"), "(none)");
+    cache.reset();
+    EXPECT_EQ(prime("2001"), "2001") << "the next message sees the new profile";
+    EXPECT_EQ(prime("4200"), "4200") << "and the new subscriber";
+    EXPECT_EQ(prime("4100"), "4100");
+    cache.enable(false);
 }
 
 TEST_F(CtigateSetupRoles, AMobileClientsOneNumberTargetIsAHomeDn)

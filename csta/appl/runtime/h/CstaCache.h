@@ -179,7 +179,10 @@ private:
 // times (read: whether it has one; presence: its call presence is kept;
 // with its hunt-group facts read (groups): pilot, it owns a hunt group;
 // member, it is in one; with its keyset profile read (keysetRead): keyset,
-// it has one).
+// it has one; with its phantom-line mark read (phantomRead): phantom, its
+// keyset profile marks it a phantom line; with the hunt-group table asked
+// (huntGroupRead): huntGroup, the number is a hunt group's pilot, whether
+// or not it has a subscriber entry).
 struct sCstaSubscriberFlags
 {
     bool read = false;
@@ -189,6 +192,10 @@ struct sCstaSubscriberFlags
     bool member = false;
     bool keysetRead = false;
     bool keyset = false;
+    bool phantomRead = false;
+    bool phantom = false;
+    bool huntGroupRead = false;
+    bool huntGroup = false;
 };
 
 // Device -> its subscriber's flags. Kept only while enabled (the main loop
@@ -208,6 +215,14 @@ public:
     sCstaSubscriberFlags flagsOf(const char* dn, bool groups);
     // Whether dn (a subscriber id) has a keyset profile, kept or read.
     bool keysetOf(const char* dn);
+    // Whether dn's subscriber entry can be read, kept or read.
+    bool readOf(const char* dn);
+    // Whether dn is a hunt group's pilot in the hunt-group table, kept or
+    // read.
+    bool huntGroupOf(const char* dn);
+    // Whether dn (a subscriber id) is a phantom line, kept or read with
+    // read (the question's own reading of the data).
+    bool phantomLineOf(const char* dn, bool (*read)(const char* dn));
 
 private:
     bool m_enabled = false;

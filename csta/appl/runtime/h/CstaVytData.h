@@ -117,7 +117,9 @@ private:
     static bool appRecord(int32_t connHandle, SDAL::cCstaAppData& out);
 
     static std::mutex m_mutex;
-    static std::map<std::string, std::string> m_values;
+    // Keyed for look-ups by the key text itself (no string made per
+    // question).
+    static std::map<std::string, std::string, std::less<>> m_values;
     static std::vector<std::string> m_sbcAddresses;
     static std::string m_alias;
     static sCstaVytReactions m_reactions;

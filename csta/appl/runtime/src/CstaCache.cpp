@@ -8,6 +8,7 @@
 #include "CstaVytData.h"
 #include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "MlhgTbl.h"
 #include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "XlaData.h"
@@ -151,4 +152,42 @@ bool CstaCacheSubscriberFlags::keysetOf(const char* dn)
         flags.keysetRead = true;
     }
     return flags.keyset;
+}
+
+bool CstaCacheSubscriberFlags::readOf(const char* dn)
+{
+    // As for keysetOf: the work thread reads the data itself.
+    if (!m_enabled || CstaOnWorkThread())
+        return readFlags(dn).read;
+    return create(dn)->read;
+}
+
+bool CstaCacheSubscriberFlags::huntGroupOf(const char* dn)
+{
+    if (dn == nullptr)
+        return false;
+    // As for keysetOf: the work thread reads the data itself.
+    if (!m_enabled || CstaOnWorkThread())
+        return MLHG::isMlhgGroup(dn);
+    sCstaSubscriberFlags& flags = *create(dn);
+    if (!flags.huntGroupRead)
+    {
+        flags.huntGroup = MLHG::isMlhgGroup(dn);
+        flags.huntGroupRead = true;
+    }
+    return flags.huntGroup;
+}
+
+bool CstaCacheSubscriberFlags::phantomLineOf(const char* dn, bool (*read)(const char* dn))
+{
+    // As for keysetOf: the work thread reads the data itself.
+    if (!m_enabled || CstaOnWorkThread())
+        return read(dn);
+    sCstaSubscriberFlags& flags = *create(dn);
+    if (!flags.phantomRead)
+    {
+        flags.phantom = read(dn);
+        flags.phantomRead = true;
+    }
+    return flags.phantom;
 }

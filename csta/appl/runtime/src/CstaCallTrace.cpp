@@ -143,6 +143,11 @@ void UpdateCallTraceId(const cElementBase* request)
 {
     if (request == nullptr)
         return;
+    // With nobody under call trace none of the request's devices gives an
+    // id: its devices and call are not looked up.
+    bool active = false;
+    if (OpRttCallTraceReadActiveState(&active) == 0 && !active)
+        return;
     const int32_t tag = request->GetTagId();
     const char* connection = connectionOf(*request);
     if (tag == TAG_MAKE_CALL)

@@ -110,7 +110,9 @@ bool hasKeysetPrivacy(const char* dn)
            info.m_privateLine != 0;
 }
 
-bool CstaDevicePhantomLine(const char* dn)
+namespace
+{
+bool readPhantomLine(const char* dn)
 {
     RSS::KeysetProfile profile;
     if (!subscriberIndex(dn, profile.m_profileId) || RSS::readKeysetProfile(profile) != RSS::RSS_OK)
@@ -118,6 +120,17 @@ bool CstaDevicePhantomLine(const char* dn)
     CSTA_INF("CstaDevice KeysetInfo.m_PrimaryLine: %d, KeysetInfo.m_PhantomLine: %d", profile.m_PrimaryLine,
              profile.m_PhantomLine);
     return profile.m_PhantomLine != 0;
+}
+} // namespace
+
+bool CstaDevicePhantomLine(const char* dn)
+{
+    // Every MakeCall and monitor start asks: the answer is kept with the
+    // subscriber's flags (under the id as the key cuts it).
+    const RSS::SubscriberSvc rec = keyedBy(dn);
+    if (rec.m_SubscriberID[0] == '\0')
+        return false;
+    return CstaCacheSubscriberFlags::get_instance().phantomLineOf(rec.m_SubscriberID, readPhantomLine);
 }
 
 bool isLCallowedForKeysetAppearance(const char* physicalDn, const char* logicalDn)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -44,7 +45,7 @@ std::string vendorName(const char* local)
 pugi::xml_node CstaVendorPrivateNode(cElementBase& element)
 {
     // One private element holds all of this system's private data.
-    const std::string path = "extensions/privateData/private";
+    constexpr std::string_view path = "extensions/privateData/private";
     pugi::xml_node priv = element.GetNode(path);
     if (!priv)
         priv = element.AddElement(path);
@@ -73,20 +74,52 @@ pugi::xml_node childNamed(pugi::xml_node parent, const char* local)
     }
     return {};
 }
+
+// The first element child of that local name as a path's part finds it
+// (the name after the first colon).
+pugi::xml_node pathChild(pugi::xml_node parent, const char* local)
+{
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+    {
+        if (c.type() != pugi::node_element)
+            continue;
+        const char* name = c.name();
+        const char* colon = std::strchr(name, ':');
+        if (std::strcmp(colon != nullptr ? colon + 1 : name, local) == 0)
+            return c;
+    }
+    return {};
+}
 } // namespace
 
 void CstaAddServicesPermitted(cElementBase& event, const std::vector<unsigned>& services)
 {
-    // Each group's element is found once; a service is set under it as
-    // SetData of its path would set it.
-    const std::string root = spTagName(TAG_SERVICES_PERMITTED);
+    // The servicesPermitted element and each group's element are found (or
+    // made last) once, where GetNode and AddElement of the group's path
+    // would find or make them; a service is set under its group as SetData
+    // of its path would set it.
+    const char* rootName = spTagName(TAG_SERVICES_PERMITTED);
     pugi::xml_node groups[std::size(TAG_GROUPS)];
+    pugi::xml_node sp;
     for (std::size_t i = 0; i < std::size(TAG_GROUPS); ++i)
     {
-        const std::string path = root + "/" + spTagName(TAG_GROUPS[i]);
-        groups[i] = event.GetNode(path);
+        const char* group = spTagName(TAG_GROUPS[i]);
+        if (*group == '\0' || *rootName == '\0')
+        {
+            // A name missing from the tag set: the path as it reads.
+            const std::string path = std::string(rootName) + "/" + group;
+            groups[i] = event.GetNode(path);
+            if (!groups[i])
+                groups[i] = event.AddElement(path);
+            continue;
+        }
+        if (!sp)
+            sp = pathChild(event.Root(), rootName);
+        if (!sp)
+            sp = event.Root().append_child(rootName);
+        groups[i] = pathChild(sp, group);
         if (!groups[i])
-            groups[i] = event.AddElement(path);
+            groups[i] = sp.append_child(group);
     }
     for (unsigned id : services)
     {

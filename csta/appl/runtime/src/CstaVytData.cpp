@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -16,7 +17,7 @@ std::atomic<uint64_t> gSettingsGeneration{0};
 } // namespace
 
 std::mutex CstaVytData::m_mutex;
-std::map<std::string, std::string> CstaVytData::m_values;
+std::map<std::string, std::string, std::less<>> CstaVytData::m_values;
 std::vector<std::string> CstaVytData::m_sbcAddresses;
 std::string CstaVytData::m_alias;
 sCstaVytReactions CstaVytData::m_reactions;
@@ -27,7 +28,7 @@ namespace vytdata
 // they are in force.
 struct sReadPass
 {
-    std::map<std::string, std::string> values;
+    std::map<std::string, std::string, std::less<>> values;
     std::vector<std::string> sbcAddresses;
     int32_t previousAuditMs = 0;
     bool startupPending = true;
@@ -351,8 +352,10 @@ std::vector<std::string> CstaVytData::GetSBCAddresses()
 
 std::string CstaVytData::GetText(const char* key)
 {
+    if (key == nullptr)
+        return {};
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_values.find(key);
+    auto it = m_values.find(std::string_view(key));
     if (it != m_values.end())
         return it->second;
     const sField* k = findKey(key);
@@ -361,6 +364,21 @@ std::string CstaVytData::GetText(const char* key)
 
 int32_t CstaVytData::GetInt(const char* key)
 {
+    if (key == nullptr)
+        return 0;
+    // The stored value is converted in place; a key not read gives its
+    // default text, converted the same.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_values.find(std::string_view(key));
+        if (it != m_values.end())
+        {
+            char* end = nullptr;
+            const long n = std::strtol(it->second.c_str(), &end, 0);
+            if (end != it->second.c_str())
+                return static_cast<int32_t>(n);
+        }
+    }
     const std::string v = GetText(key);
     char* end = nullptr;
     const long n = std::strtol(v.c_str(), &end, 0);
@@ -374,5 +392,14 @@ int32_t CstaVytData::GetInt(const char* key)
 
 bool CstaVytData::GetFlag(const char* key)
 {
+    if (key == nullptr)
+        return false;
+    // Every event asks several flags: read in place, without a copy.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_values.find(std::string_view(key));
+        if (it != m_values.end())
+            return flagOf(key, it->second);
+    }
     return flagOf(key, GetText(key));
 }

@@ -245,6 +245,8 @@ int CstaVytMessage::CstaSendVytMsgToTTUD(const char* text, std::size_t length, i
 namespace
 {
 constexpr std::string_view kExtendedServicesPermitted = "extensions/privateData/private/extendedServicesPermitted";
+constexpr std::string_view kVendorPrivate = "extensions/privateData/private";
+constexpr const char* kExtendedServicesPermittedName = "extendedServicesPermitted";
 } // namespace
 
 std::unique_ptr<cElementBase> CstaVytMessage::stripExtendedServicesPermitted(const cElementBase& element)
@@ -258,9 +260,23 @@ std::unique_ptr<cElementBase> CstaVytMessage::stripExtendedServicesPermitted(con
 
 bool CstaVytMessage::stripExtendedServicesPermittedInPlace(cElementBase& element)
 {
-    if (!element.RemoveElement(kExtendedServicesPermitted))
+    // One walk to the private element for both questions: the list (its
+    // first element of that local name, as the path finds it) goes, and
+    // with it the extensions when nothing else was private.
+    pugi::xml_node priv = element.GetNode(kVendorPrivate);
+    pugi::xml_node list = priv.first_child();
+    for (; list; list = list.next_sibling())
+    {
+        if (list.type() != pugi::node_element)
+            continue;
+        const char* name = list.name();
+        const char* colon = std::strchr(name, ':');
+        if (std::strcmp(colon != nullptr ? colon + 1 : name, kExtendedServicesPermittedName) == 0)
+            break;
+    }
+    if (!list || !priv.remove_child(list))
         return false;
-    if (!element.GetNode("extensions/privateData/private").first_child())
+    if (!priv.first_child())
         element.RemoveElement("extensions");
     return true;
 }

@@ -197,6 +197,41 @@ TEST_F(CstaCallTrace, RequestsAreTracedByTheirDevicesOrTheirCall)
     EXPECT_EQ(OpRttCstaCallTrid, 0);
 }
 
+// With nobody under call trace a request gives no id and leaves the
+// message's trace as it was; a user put under trace is seen by the next
+// request.
+TEST_F(CstaCallTrace, RequestsWithNobodyTracedLeaveTheTraceAsItWas)
+{
+    const std::string ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    put("4500", 3, 0, "4600", "4200");
+    auto makeCall = parse("<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>4100</callingDevice>"
+                          "<calledDirectoryNumber>42-00</calledDirectoryNumber></MakeCall>");
+    auto clear = parse("<ClearConnection xmlns=\"" + ED4 + "\"><connectionToBeCleared><callID>"
+                       "11111111111111111111111111111111</callID><deviceID>4500</deviceID>"
+                       "</connectionToBeCleared></ClearConnection>");
+    for (const bool detailed : {false, true})
+    {
+        newMessage();
+        OpRttDetailedTraceFlag = detailed;
+        UpdateCallTraceId(makeCall.get());
+        UpdateCallTraceId(clear.get());
+        EXPECT_EQ(OpRttCstaCallTrid, 0);
+        EXPECT_EQ(OpRttDetailedTraceFlag, detailed);
+    }
+    ASSERT_EQ(OpRttSetCallTraceUser("4200", 55, true), 0);
+    for (const cElementBase* request : {makeCall.get(), clear.get()})
+    {
+        newMessage();
+        UpdateCallTraceId(request);
+        EXPECT_EQ(OpRttCstaCallTrid, 55) << request->GetName();
+        EXPECT_TRUE(OpRttDetailedTraceFlag);
+    }
+    ASSERT_EQ(OpRttRemoveCallTraceUser("4200"), 0);
+    newMessage();
+    UpdateCallTraceId(clear.get());
+    EXPECT_EQ(OpRttCstaCallTrid, 0);
+}
+
 TEST_F(CstaCallTrace, RelatedContextsOfADeviceByStateOrFlags)
 {
     const std::string held = put("4100", 5, 0x2, "4100", "4200", "11111111111111111111111111111111");

@@ -1,6 +1,7 @@
 // Business-group and pickup-group look-ups, the flash-transfer sequence and
 // the context-id buffer.
 #include "CpuSubscriberAuth.h"
+#include "CstaCache.h"
 #include "CstaStoreFiles.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"
@@ -143,6 +144,33 @@ TEST_F(CstaGroupLookups, QueuedCallsOfAHuntGroup)
     EXPECT_FALSE(mlhgHasQueuedCalls("5300"));  // no queue kept
     ASSERT_EQ(MLHG::mlhgSetQueuedCalls(21, 0), MLHG::MLHG_OK);
     EXPECT_FALSE(mlhgHasQueuedCalls("5100"));  // asked afresh every time
+}
+
+// Whether a number is a hunt group's pilot, as the main loop keeps it: a
+// pilot without a subscriber entry is one too, the first answer stands
+// within a message, a new group shows from the next message on; not kept,
+// each question reads the table.
+TEST_F(CstaGroupLookups, KeptHuntGroupAnswerFollowsTheTable)
+{
+    subscriber(1, "4100", "0");
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7000", MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+    auto& cache = CstaCacheSubscriberFlags::get_instance();
+    cache.enable(true);
+    EXPECT_TRUE(cache.huntGroupOf("7000"));
+    EXPECT_FALSE(cache.huntGroupOf("4100"));
+    EXPECT_FALSE(cache.huntGroupOf("7100"));
+    EXPECT_FALSE(cache.huntGroupOf(nullptr));
+    ASSERT_EQ(MLHG::mlhgSeedGroup("4100", MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7100", MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+    EXPECT_FALSE(cache.huntGroupOf("4100")) << "within a message the first answer stands";
+    EXPECT_FALSE(cache.huntGroupOf("7100"));
+    cache.reset();
+    EXPECT_TRUE(cache.huntGroupOf("4100")) << "the next message sees the new group";
+    EXPECT_TRUE(cache.huntGroupOf("7100"));
+    EXPECT_TRUE(cache.huntGroupOf("7000"));
+    cache.enable(false);
+    EXPECT_TRUE(cache.huntGroupOf("7100"));
+    EXPECT_FALSE(cache.huntGroupOf("7200"));
 }
 
 TEST_F(CstaGroupLookups, OneNumberBindingRemoval)

@@ -88,6 +88,29 @@ TEST_F(CstaKeysetChecks, KeptKeysetAnswerFollowsTheData)
     cache.enable(false);
 }
 
+// The phantom-line answer as the main loop keeps it: the first answer
+// stands within a message, a changed profile shows from the next one on,
+// either way.
+TEST_F(CstaKeysetChecks, KeptPhantomLineAnswerFollowsTheData)
+{
+    auto& cache = CstaCacheSubscriberFlags::get_instance();
+    cache.enable(true);
+    EXPECT_TRUE(CstaDevicePhantomLine("4300"));
+    EXPECT_FALSE(CstaDevicePhantomLine("4200"));
+    ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{2, 0, 1}), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{3, 0, 0}), RSS::RSS_OK);
+    EXPECT_FALSE(CstaDevicePhantomLine("4200")) << "within a message the first answer stands";
+    EXPECT_TRUE(CstaDevicePhantomLine("4300"));
+    cache.reset();
+    EXPECT_TRUE(CstaDevicePhantomLine("4200")) << "the next message sees the new profile";
+    EXPECT_FALSE(CstaDevicePhantomLine("4300")) << "and the phantom mark taken away";
+    EXPECT_FALSE(CstaDevicePhantomLine(""));
+    cache.enable(false);
+    // Not kept: each question reads the data.
+    ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{2, 0, 0}), RSS::RSS_OK);
+    EXPECT_FALSE(CstaDevicePhantomLine("4200"));
+}
+
 TEST_F(CstaKeysetChecks, KeysetsArePhonesProvisionedAsKeysets)
 {
     EXPECT_TRUE(isKeyset("4100"));

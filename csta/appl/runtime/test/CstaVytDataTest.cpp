@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,34 @@ TEST_F(CstaVytDataTest, FlagsAreTrueOnlyForTheirExactPrefix)
                "\n");
         EXPECT_EQ(CstaVytData::GetFlag("Quv/TLS_Disabled"), c.vytTrue) << "'" << c.text << "'";
         EXPECT_EQ(CstaVytData::GetFlag("wiB/CSTA/sendingServicesPermittedEnabled"), c.yes) << "'" << c.text << "'";
+    }
+}
+
+// A key is found by its text wherever it is held, a flag read in place
+// follows every new reading of the settings, an unknown or missing key
+// reads as unset.
+TEST_F(CstaVytDataTest, FlagsAreFoundByTheKeyTextAndFollowEachReading)
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "%s", "Quv/TLS_Disabled");
+    for (const char* text : {"VytTrue", "VytFalse", "VytTrue"})
+    {
+        config(std::string("Quv/TLS_Disabled = ") + text + "\n");
+        EXPECT_EQ(CstaVytData::GetFlag(key), std::string(text) == "VytTrue") << text;
+        EXPECT_EQ(CstaVytData::GetText(key), text);
+    }
+    std::snprintf(key, sizeof key, "%s", "Quv/TLS_Disabled/");
+    EXPECT_FALSE(CstaVytData::GetFlag(key)) << "only the exact key";
+    EXPECT_EQ(CstaVytData::GetText(key), "");
+    EXPECT_FALSE(CstaVytData::GetFlag(nullptr));
+    EXPECT_EQ(CstaVytData::GetText(nullptr), "");
+    EXPECT_EQ(CstaVytData::GetInt(nullptr), 0);
+    // Numbers read in place the same way.
+    std::snprintf(key, sizeof key, "%s", "Quv/Sip/Timer_T1");
+    for (const char* text : {"250", "500"})
+    {
+        config(std::string("Quv/Sip/Timer_T1 = ") + text + "\n");
+        EXPECT_EQ(CstaVytData::GetInt(key), std::atoi(text) * 64) << text;
     }
 }
 

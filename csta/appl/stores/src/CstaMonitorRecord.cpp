@@ -24,6 +24,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 
 static_assert(offsetof(CstaMonitorRecord, m_connHandle) == 36);
 static_assert(offsetof(CstaMonitorRecord, m_controllingApp) == 40);
@@ -316,7 +317,7 @@ int CstaMonitorRecord::getCstaMonitorRecordFromMemory(const char* dn, std::list<
     bool anyBulk = false;
     {
         std::shared_lock<std::shared_mutex> lock(gMonitorLock);
-        anyBulk = gByDevice.count(BULK_DEVICE) != 0;
+        anyBulk = gByDevice.find(BULK_DEVICE) != gByDevice.end();
     }
     // The subscriber data is read only when there are bulk monitors.
     bool webClient = false;
@@ -326,10 +327,12 @@ int CstaMonitorRecord::getCstaMonitorRecordFromMemory(const char* dn, std::list<
     const auto own = gByDevice.equal_range(device);
     for (auto it = own.first; it != own.second; ++it, ++count)
         out.push_back(*it->second);
-    const auto bulk = gByDevice.equal_range(BULK_DEVICE);
+    // The bulk monitors serve only a device they may monitor.
+    const auto bulk =
+        bulkMonitorable ? gByDevice.equal_range(BULK_DEVICE) : std::make_pair(gByDevice.end(), gByDevice.end());
     for (auto it = bulk.first; it != bulk.second && device != BULK_DEVICE; ++it)
     {
-        if ((!includeBulkOwner && it->second->m_connHandle == bulkOwner) || !bulkMonitorable)
+        if (!includeBulkOwner && it->second->m_connHandle == bulkOwner)
             continue;
         out.push_back(*it->second);
         CstaCopyText(out.back().m_monitorXrefId, sizeof out.back().m_monitorXrefId, webClient ? ":webRTC" : "");

@@ -303,6 +303,9 @@ int cNodeDaemon::run()
             publish = wait <= PAIR_QUIET_SLEEP.count();
         }
         vyt::com::setPublishWakeBy(publish);
+        // A signal whose cancel the look into the rings took is not waited out.
+        if (g_stopRequested.load() || g_childEnded.load())
+            continue;
         VytComMsg_t msg{0, 0, 0, nullptr};
         VytComMsgInfo_t info;
         if (VytComReceiveMessage(&msg, &info, 1, static_cast<int>(std::clamp<long long>(wait, 1, 60000)), 0) ==

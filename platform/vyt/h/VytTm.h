@@ -59,6 +59,17 @@
 //   - VytTmCheckTimer and VytTmCancelAll stay requests (they follow the
 //     one-way messages sent before them); cancel-all also drops the expiries
 //     on their way of the process's own timers to that receiver.
+//   - A create or cancel whose timer is not due before the daemon wakes
+//     anyway (the daemon tells its senders by when: its earliest deadline,
+//     half a second at most) goes into the daemon's ring without waking it;
+//     the daemon takes what its rings hold at each wake-up before it runs
+//     the timers due, so that the timer traffic of short-lived timers costs
+//     the daemon no wake-up of its own. In the ring a request outlives its
+//     maker (a kill after the call loses nothing); a create counts from when
+//     it was made. With the partner node up the daemon says so only for
+//     sleeps of 10 ms, so that a new timer reaches the partner's mirror
+//     about as soon as before. A process started outside a node that runs on
+//     a moved clock always wakes the daemon.
 //   - Another process cancels such a timer through the daemon as above (a
 //     later cancel by the creator still succeeds: nothing is delivered
 //     either way). A timer whose receiver stopped delivering to the process
@@ -214,8 +225,9 @@ int VytTmDeferredCount(void);
 // with messages deferred may wait this long for more work first, so that one
 // message carries the timer work of many tasks: the first deferred message
 // waits a couple of milliseconds at most, and a create never past its
-// timer's duration. A deferred create carries its age, so that the wait does
-// not make it fire late.
+// timer's duration. A deferred create carries its age and the time it went,
+// so that neither the wait here nor one in the daemon's ring makes it fire
+// late.
 int VytTmDeferredDueMs(void);
 
 } // extern "C"

@@ -123,7 +123,12 @@ namespace
 {
 std::atomic<std::uint64_t> g_registrations{0};
 std::atomic<tExpiryFilter> g_expiryFilter{nullptr};
+std::atomic<bool> g_publishWakeBy{false};
 } // namespace
+
+void setPublishWakeBy(bool on) { g_publishWakeBy.store(on, std::memory_order_relaxed); }
+
+bool publishWakeBy() { return g_publishWakeBy.load(std::memory_order_relaxed); }
 
 std::uint64_t registrationGeneration() { return g_registrations.load(std::memory_order_acquire); }
 

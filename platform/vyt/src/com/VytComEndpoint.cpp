@@ -585,11 +585,15 @@ bool cEndpoint::nextFromRings()
     return false;
 }
 
-bool cEndpoint::armRings()
+bool cEndpoint::armRings(const std::chrono::steady_clock::time_point* deadline)
 {
+    int64_t wakeBy = 0;
+    if (deadline != nullptr && *deadline != LOOK_ONLY && publishWakeBy())
+        wakeBy = std::max<int64_t>(
+            1, std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count());
     bool any = false;
     for (const sRingSender& sender : m_ringFds)
-        any = sender.peer->ring->armAndLook() || sender.peer->hungUp || any;
+        any = sender.peer->ring->armAndLook(wakeBy) || sender.peer->hungUp || any;
     if (any)
         disarmRings();
     return any;
@@ -681,7 +685,7 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
     resumeAccepting();
     // The rings' senders ring the doorbell from now on; something that came
     // into a ring meanwhile is taken at once.
-    if (armRings())
+    if (armRings(deadline))
     {
         m_ready.clear();
         m_readyPos = 0;
@@ -709,7 +713,7 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
         bell.events = EPOLLIN | EPOLLET;
         bell.data.fd = m_bellFd;
         ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_bellFd, &bell);
-        if (armRings())
+        if (armRings(deadline))
         {
             ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_bellFd, nullptr);
             m_ready.clear();

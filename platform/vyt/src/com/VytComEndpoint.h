@@ -107,9 +107,11 @@ private:
     bool nextFromRings();
     // Sets the message to hand out from a held record (kept in m_current).
     void handHeld(sHeld&& held);
-    // Before sleeping: every ring asks for a doorbell; true when one of them
-    // got something meanwhile (then none asks).
-    bool armRings();
+    // Before sleeping: every ring asks for a doorbell, saying by when this
+    // receiver wakes anyway (the receive's deadline, when the process
+    // publishes it: publishWakeBy); true when one of them got something
+    // meanwhile (then none asks).
+    bool armRings(const std::chrono::steady_clock::time_point* deadline);
     void disarmRings();
     void closeBatchFds();
     int bindListen();

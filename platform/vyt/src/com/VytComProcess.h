@@ -31,8 +31,13 @@ std::shared_ptr<cEndpoint> currentEndpoint();
 // in the receiver's queue block. Result and ___VytErrno as VytComSendMessage.
 // deadline null: a full queue fails at once (VYT_EQFULL); otherwise the send
 // waits for room until then (VytComSendMessageWait).
+// dueNs (monotonic clock, ns; 0: none): the message's effect is not due
+// before then; when dest is a plain name whose receiver sleeps and said it
+// wakes by then anyway (setPublishWakeBy), the message goes into its ring
+// without a doorbell, and the receiver takes it at that wake-up. Any other
+// message wakes a sleeping receiver as before.
 VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body,
-                       const std::chrono::steady_clock::time_point* deadline = nullptr);
+                       const std::chrono::steady_clock::time_point* deadline = nullptr, std::int64_t dueNs = 0);
 
 // Whether this process's connection to the queue name holds the receiver's
 // liveness page with its lock taken: a send there that needs no wake-up asks
@@ -84,6 +89,16 @@ std::uint64_t registrationGeneration();
 using tExpiryFilter = bool (*)(const char* body, std::int32_t length);
 void setExpiryFilter(tExpiryFilter filter);
 tExpiryFilter expiryFilter();
+
+// Whether the receives of this process tell the senders of its rings by
+// when they wake (the deadline of a receive that waits), so that a message
+// whose effect is not due before then goes into the ring without a doorbell
+// (sendToName with a due time). Only for a receiver that takes what its
+// rings hold at each wake-up before it acts on the time: the node daemon,
+// for the timer requests. Off by default; the receiver may turn it on and
+// off before each receive.
+void setPublishWakeBy(bool on);
+bool publishWakeBy();
 
 // Async-signal-safe cancel token shared by every receive of the process.
 void cancelArm();

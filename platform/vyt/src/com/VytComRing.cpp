@@ -122,6 +122,17 @@ bool cRingWriter::takeSleeper()
            m_shared->sleeping.exchange(0, std::memory_order_seq_cst) != 0;
 }
 
+bool cRingWriter::noBellNeeded(int64_t dueNs) const
+{
+    // The seq_cst look at sleeping pairs with armAndLook as in takeSleeper;
+    // the wake-up time was stored before sleeping was set.
+    if (m_shared->sleeping.load(std::memory_order_seq_cst) == 0)
+        return false;
+    const int64_t wakeBy = m_shared->wakeByNs.load(std::memory_order_relaxed);
+    return wakeBy > 0 && dueNs >= wakeBy &&
+           m_tail - m_shared->head.load(std::memory_order_acquire) <= RING_QUIET_FILL;
+}
+
 bool sendWithDescriptors(int conn, uint16_t kind, const int* fds, size_t count)
 {
     constexpr size_t MAX_FDS = 2;
@@ -220,8 +231,11 @@ cRingReader::eRead cRingReader::take(char* out, size_t& outLen)
     }
 }
 
-bool cRingReader::armAndLook()
+bool cRingReader::armAndLook(int64_t wakeByNs)
 {
+    // Written only when it changes: the line is the one senders read.
+    if (m_shared->wakeByNs.load(std::memory_order_relaxed) != wakeByNs)
+        m_shared->wakeByNs.store(wakeByNs, std::memory_order_relaxed);
     m_shared->sleeping.store(1, std::memory_order_seq_cst);
     return m_shared->tail.load(std::memory_order_seq_cst) != m_head;
 }

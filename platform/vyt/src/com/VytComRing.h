@@ -42,6 +42,10 @@ constexpr int32_t RING_MAX_BODY = 16 * 1024;
 // Room kept for markers: a message is written only when this much stays
 // free after it, so that a message that spills has room for its marker.
 constexpr size_t RING_MARKER_RESERVE = 32 * 1024;
+// A message put without a doorbell (cRingWriter::noBellNeeded) leaves at
+// most this much in the ring: a fuller ring rings, so that the receiver
+// empties it long before it would spill onto the connection.
+constexpr size_t RING_QUIET_FILL = RING_DATA / 2;
 
 enum eRingRecord : uint32_t
 {
@@ -58,6 +62,11 @@ struct sRingShared
     alignas(64) std::atomic<uint64_t> tail;      // written by the sender: bytes written so far
     alignas(64) std::atomic<uint64_t> head;      // written by the receiver: bytes taken so far
     alignas(64) std::atomic<uint32_t> sleeping;  // 1: the receiver sleeps and wants a doorbell
+    // Written by the receiver before it sleeps (beside sleeping, so that a
+    // sender that finds it asleep reads both in one line): the time on the
+    // monotonic clock, in ns, by which it wakes and takes every record of
+    // the ring anyway; 0 when it does not say (it may sleep for ever).
+    std::atomic<int64_t> wakeByNs;
 };
 static_assert(sizeof(sRingShared) <= RING_PAGE);
 constexpr uint32_t RING_MAGIC = 0x56595452u;   // "VYTR"
@@ -101,6 +110,12 @@ public:
     void writeMarker();
     // True when the receiver asked to be woken: the caller rings the doorbell.
     bool takeSleeper();
+    // After a write: true when the receiver sleeps and said it wakes by
+    // dueNs (monotonic clock) anyway, and the ring is not getting full: a
+    // message whose effect is not due before then needs no doorbell. The
+    // receiver's request for one stays, so that the next message that is
+    // due sooner still rings.
+    bool noBellNeeded(int64_t dueNs) const;
     // True when the receiver has taken every record written so far (the
     // last message with them): a receiver found ended after that had it.
     bool allTaken() const;
@@ -136,8 +151,10 @@ public:
     // Takes the next record. out holds WIRE_MAX bytes.
     eRead take(char* out, size_t& outLen);
     bool empty() const;
-    // Before sleeping: asks for a doorbell; true when something came meanwhile.
-    bool armAndLook();
+    // Before sleeping: asks for a doorbell and says by when it wakes anyway
+    // (wakeByNs, monotonic clock; 0: not said); true when something came
+    // meanwhile.
+    bool armAndLook(int64_t wakeByNs = 0);
     void disarm();
 
 private:

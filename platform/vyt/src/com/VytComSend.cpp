@@ -237,8 +237,9 @@ int takenBeforeEnd(const sConn& conn, int e)
 }
 
 // Sends one wire message through the connection's ring: 0 or an errno as
-// sendOnSocket (EPIPE: the receiver is gone, the message with it).
-int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimePoint* deadline)
+// sendOnSocket (EPIPE: the receiver is gone, the message with it). dueNs as
+// for sendToName.
+int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimePoint* deadline, int64_t dueNs)
 {
     std::lock_guard guard(conn.lock);
     for (;;)
@@ -251,8 +252,11 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimeP
             // whether it is still there. An awake one is not disturbed, and
             // its liveness page says whether it is still there: a message
             // to a receiver that ended fails (and an alias goes on to its
-            // next member), as it did on the connection.
-            const int e = conn.ring.takeSleeper() ? ringDoorbell(conn) : (receiverGone(conn) ? EPIPE : 0);
+            // next member), as it did on the connection. A receiver that
+            // wakes before the message is due anyway is left asleep (its
+            // request for a doorbell stays for the next message).
+            const bool bell = !(dueNs > 0 && conn.ring.noBellNeeded(dueNs)) && conn.ring.takeSleeper();
+            const int e = bell ? ringDoorbell(conn) : (receiverGone(conn) ? EPIPE : 0);
             return takenBeforeEnd(conn, e);
         }
         case cRingWriter::SPILL:
@@ -285,7 +289,9 @@ public:
     // With a deadline, a full queue is waited on until the receiver has made
     // room (the kernel wakes the sender when the receiver reads) or the
     // deadline passes; without one, a full queue fails at once.
-    int send(std::string_view name, const sWireHdr& hdr, const void* body, const tTimePoint* deadline = nullptr)
+    // dueNs as for sendToName.
+    int send(std::string_view name, const sWireHdr& hdr, const void* body, const tTimePoint* deadline = nullptr,
+             int64_t dueNs = 0)
     {
         for (int attempt = 0; attempt < 2; ++attempt)
         {
@@ -325,7 +331,7 @@ public:
                 conn->shared->enqMsgs.fetch_add(1, std::memory_order_relaxed);
                 conn->shared->enqBytes.fetch_add(bytes, std::memory_order_relaxed);
             }
-            const int e = conn->ring.ready() ? sendViaRing(*conn, hdr, body, deadline) : sendOnSocket(*conn, hdr, body, deadline);
+            const int e = conn->ring.ready() ? sendViaRing(*conn, hdr, body, deadline, dueNs) : sendOnSocket(*conn, hdr, body, deadline);
             if (e == 0)
                 return 0;
             if (conn->shared != nullptr)
@@ -559,7 +565,7 @@ void resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, in
 
 std::shared_ptr<const cAliasDirectory> aliasDirectory(bool force) { return directoryCache().get(force); }
 
-VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const tTimePoint* deadline)
+VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const tTimePoint* deadline, int64_t dueNs)
 {
     if (!isValidName(dest) || hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN || (hdr.length > 0 && body == nullptr))
         return vytFail(VYT_EINVAL);
@@ -569,7 +575,7 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
     // The common case: a plain logical name of this node, no alias of that name.
     if (std::strchr(dest, '@') == nullptr && directoryCache().get(false)->find(dest) == nullptr)
     {
-        const int err = connCache().send(dest, hdr, body, deadline);
+        const int err = connCache().send(dest, hdr, body, deadline, dueNs);
         if (err == 0)
             return VytSuccess;
         if (err != VYT_ENOTARGET)

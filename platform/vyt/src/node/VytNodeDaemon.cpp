@@ -8,6 +8,8 @@
 #include "../com/VytAliasDirectory.h"
 #include "../com/VytComEndpoint.h"
 #include "../com/VytComNames.h"
+#include "../com/VytComProcess.h"
+#include "VytComBell.h"
 #include "../nm/VytNmCtl.h"
 #include "../adm/VytAdmProtocol.h"
 #include "../pair/VytPairLink.h"
@@ -50,6 +52,14 @@ void onChildSignal(int)
 // How often the daemon looks whether registered processes it did not start
 // are still there (their end sends it no signal).
 constexpr auto CHECK_INTERVAL = std::chrono::milliseconds(500);
+
+// At most this many messages taken from the rings before the timers due run
+// (the rest are taken by the receives after).
+constexpr int TAKE_WAITING_MAX = 4096;
+
+// With the partner node up: the longest sleep the daemon tells its senders
+// of, and its longest sleep while requests come.
+constexpr auto PAIR_QUIET_SLEEP = std::chrono::milliseconds(10);
 
 // How long the sweep of the key range waits for programs of a killed run
 // that are still ending to let go of their segments.
@@ -249,6 +259,7 @@ int cNodeDaemon::run()
         startProgram(p, false);
     m_nextCheck = tClock::now() + CHECK_INTERVAL;
 
+    bool received = false;   // the last receive handed a message
     while (!g_stopRequested.load())
     {
         if (g_childEnded.exchange(false))
@@ -269,11 +280,32 @@ int cNodeDaemon::run()
             if (!m_partnerUp)
                 recomputeRoles("no word from the partner node: this node decides alone");
         }
+        // What waits in the rings comes before the timers due now: timer
+        // requests that were put there without waking the daemon (not due
+        // before this wake-up), a cancel among them.
+        const bool took = takeWaiting() || received;
+        received = false;
         for (auto& s : m_services)
             if (s->nextTick() <= now)
                 s->tick(now);
 
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextWake() - tClock::now()).count();
+        long long wait = std::chrono::ceil<std::chrono::milliseconds>(nextWake() - tClock::now()).count();
+        // The senders learn by when the daemon wakes, so that a timer request
+        // not due before then goes without waking it. With the partner up,
+        // only for a short sleep (while requests come, the daemon sleeps no
+        // longer than that), so that a new timer reaches the partner's mirror
+        // as soon as before, give or take that sleep.
+        bool publish = true;
+        if (m_partnerUp)
+        {
+            if (took)
+                wait = std::min<long long>(wait, PAIR_QUIET_SLEEP.count());
+            publish = wait <= PAIR_QUIET_SLEEP.count();
+        }
+        vyt::com::setPublishWakeBy(publish);
+        // A signal whose cancel the look into the rings took is not waited out.
+        if (g_stopRequested.load() || g_childEnded.load())
+            continue;
         VytComMsg_t msg{0, 0, 0, nullptr};
         VytComMsgInfo_t info;
         if (VytComReceiveMessage(&msg, &info, 1, static_cast<int>(std::clamp<long long>(wait, 1, 60000)), 0) ==
@@ -281,10 +313,28 @@ int cNodeDaemon::run()
         {
             handleMessage(msg, info);
             std::free(msg.data);
+            received = true;
         }
     }
+    vyt::com::setPublishWakeBy(false);
     stopNode();
     return 0;
+}
+
+bool cNodeDaemon::takeWaiting()
+{
+    int taken = 0;
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info;
+    while (taken < TAKE_WAITING_MAX && !g_stopRequested.load() &&
+           VytComReceiveFromRingsAwake(&msg, &info) == VytSuccess)
+    {
+        handleMessage(msg, info);
+        std::free(msg.data);
+        msg = VytComMsg_t{0, 0, 0, nullptr};
+        ++taken;
+    }
+    return taken > 0;
 }
 
 void cNodeDaemon::handleMessage(const VytComMsg_t& msg, const VytComMsgInfo_t& info)

@@ -89,6 +89,8 @@ private:
 
     // Steps of the main loop.
     void handleMessage(const VytComMsg_t& msg, const VytComMsgInfo_t& info);
+    // Handles what the rings hold already, without waiting; true when there was something.
+    bool takeWaiting();
     void handleControl(const VytComMsg_t& msg, const VytComMsgInfo_t& info);
     void reapChildren();
     void checkRegistrations();

@@ -469,6 +469,25 @@ bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::i
                      c.m_timer.m_option, c.m_timer.m_userData, req.m_ageNs);
         return true;   // no answer
     }
+    case VYT_MSG_TM_CREATE_ID_AT:
+    {
+        sTmCreateIdAtReq req;
+        if (!readRequest(body, length, req) || !ended(req.m_create.m_timer.m_receiver) || req.m_ageNs < 0 ||
+            req.m_sentNs < 0)
+            return false;
+        // The time since it was sent on this clock: none for a stamp ahead
+        // of it (another clock's, as a host of tests runs on).
+        std::int64_t sent = 0;
+        std::int64_t age = req.m_ageNs;
+        const std::int64_t now = m_clock.nowNs();
+        if (!__builtin_add_overflow(req.m_sentNs, req.m_clockOffsetNs > 0 ? req.m_clockOffsetNs : 0, &sent) &&
+            sent < now && __builtin_add_overflow(age, now - sent, &age))
+            age = INT64_MAX;
+        const sTmCreateIdReq& c = req.m_create;
+        createWithId(sender, c.m_timerId, c.m_timer.m_receiver, c.m_timer.m_kind, c.m_timer.m_durationMs,
+                     c.m_timer.m_option, c.m_timer.m_userData, age);
+        return true;   // no answer
+    }
     case VYT_MSG_TM_CANCEL_ONEWAY:
     {
         sTmIdReq req;

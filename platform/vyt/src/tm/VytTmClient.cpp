@@ -5,6 +5,7 @@
 // every other call is a request to the daemon. Without a daemon, the
 // STAND-ALONE mode: a timer service on a thread of this process, delivering
 // expiries through VytComSendMessage (see VytTm.h).
+#include "VytClock.h"
 #include "VytCom.h"
 #include "VytTmComSink.h"
 #include "VytPaths.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <deque>
@@ -127,14 +129,19 @@ public:
         const std::uint32_t number = m_next++;
         if (m_next - m_blocks.back().m_first >= m_blocks.back().m_count)
             m_blocks.back().m_retired = now;   // used up: the next create leases anew
-        sTmCreateIdReq req{};
-        req.m_timerId = makeId(number);
-        std::memcpy(req.m_timer.m_receiver, receiver, strnlen(receiver, VYT_TM_MAX_RECEIVER));
-        req.m_timer.m_kind = kind;
-        req.m_timer.m_durationMs = durationMs;
-        req.m_timer.m_option = option;
+        // Stamped with the time it was sent: it may wait in the daemon's
+        // ring until the daemon's next wake-up (see oneWay). A deferred one
+        // is stamped again when its batch goes.
+        sTmCreateIdAtReq req{};
+        stamp(req, 0, now);
+        sTmCreateIdReq& c = req.m_create;
+        c.m_timerId = makeId(number);
+        std::memcpy(c.m_timer.m_receiver, receiver, strnlen(receiver, VYT_TM_MAX_RECEIVER));
+        c.m_timer.m_kind = kind;
+        c.m_timer.m_durationMs = durationMs;
+        c.m_timer.m_option = option;
         if (userData != nullptr)
-            std::memcpy(req.m_timer.m_userData, userData, VYT_TM_USER_DATA_SIZE);
+            std::memcpy(c.m_timer.m_userData, userData, VYT_TM_USER_DATA_SIZE);
         // Known before the daemon can fire it.
         sLive& live = takeLive(number);
         live.m_deadline = now + std::int64_t(durationMs) * 1000000;
@@ -143,14 +150,14 @@ public:
         // Sent (or deferred) under the lock: no thread sends a number of
         // this block after the request for the next block, which ends this
         // one at the daemon (the deferred ones go before that request).
-        const int err = tDeferOneWay ? deferCreate(req, number, now)
-                                     : oneWay(VYT_MSG_TM_CREATE_ID, &req, sizeof(req));
+        const int err = tDeferOneWay ? deferCreate(req, number, live.m_deadline)
+                                     : oneWay(VYT_MSG_TM_CREATE_ID_AT, &req, sizeof(req), live.m_deadline);
         if (err != 0)
         {
             dropLive(number);
             return err;
         }
-        id = req.m_timerId;
+        id = c.m_timerId;
         if (now >= m_nextSweep)
             sweep(now);
         return 0;
@@ -169,13 +176,15 @@ public:
             return VYT_EINVAL;   // its expiry was handed out, or it was cancelled before
         if (!addressedToMe(it->second.m_receiver.c_str(), nowNs()))
             return -1;           // its expiry no longer comes here: the daemon decides
+        const std::int64_t due = it->second.m_deadline;
         dropLive(it);
         // A create still deferred never goes: the daemon hears of neither.
         if (undefer(number))
             return 0;
         // Should the daemon fire it before this arrives, or this not arrive,
-        // the expiry is dropped here (fastExpiryFilter).
-        cancelAtDaemon(id);
+        // the expiry is dropped here (fastExpiryFilter). It need not reach
+        // the daemon before the timer is due.
+        cancelAtDaemon(id, due);
         return 0;
     }
 
@@ -259,7 +268,7 @@ public:
         }
         // Cancelled here while the expiry was on its way. A repeating timer
         // is cancelled again (the first cancel may not have arrived).
-        cancelAtDaemon(msg.m_timerId);
+        cancelAtDaemon(msg.m_timerId, 0);
         return true;
     }
 
@@ -297,6 +306,7 @@ private:
         m_blocks.clear();
         m_own.clear();
         m_leaseRetry = 0;
+        m_mayWait = -1;
         m_batch.clear();
         m_batchCount = 0;
         m_batchCreates.clear();
@@ -405,37 +415,60 @@ private:
         return true;
     }
 
-    void cancelAtDaemon(const VytTmTimerId& id)
+    // dueNs: the timer's deadline (monotonic clock), 0 when not known.
+    void cancelAtDaemon(const VytTmTimerId& id, std::int64_t dueNs)
     {
         sTmIdReq req{id};
         const int savedErrno = VytErrno;
-        oneWay(VYT_MSG_TM_CANCEL_ONEWAY, &req, sizeof(req));
+        oneWay(VYT_MSG_TM_CANCEL_ONEWAY, &req, sizeof(req), dueNs);
         VytErrno = savedErrno;
     }
 
     // A one-way message: deferred when the calling thread defers (sent with
     // the batch when it is full), else sent after the deferred ones (the
-    // daemon sees every message in the order made). 0 or an error number.
-    int oneWay(std::int32_t type, const void* body, std::int32_t length)
+    // daemon sees every message in the order made). dueNs (monotonic clock;
+    // 0: at once): the message need not reach the daemon before then, so
+    // that it goes without waking the daemon when the daemon wakes by then
+    // anyway. 0 or an error number.
+    int oneWay(std::int32_t type, const void* body, std::int32_t length, std::int64_t dueNs)
     {
+        if (!mayWait())
+            dueNs = 0;
         if (!tDeferOneWay)
         {
             flushLocked();
-            return sendOneWay(type, const_cast<void*>(body), length);
+            return sendOneWay(type, const_cast<void*>(body), length, dueNs);
         }
-        appendDeferred(type, body, length, nowNs());
+        appendDeferred(type, body, length, nowNs(), dueNs);
         return ++m_batchCount >= kBatchMax ? flushLocked() : 0;
     }
 
-    // A deferred create of timer number, made at now: its age is written
-    // when the batch goes.
-    int deferCreate(const sTmCreateIdReq& create, std::uint32_t number, std::int64_t now)
+    // Whether the one-way messages may wait in the daemon's ring until it
+    // wakes: not on a node with a moved clock that this process does not
+    // run on (started outside the node), whose stamps cannot say what the
+    // moved clock read when they were made.
+    bool mayWait()
     {
-        sTmCreateIdAgedReq req{};
-        req.m_create = create;
-        const std::size_t at = appendDeferred(VYT_MSG_TM_CREATE_ID_AGED, &req, sizeof(req), now);
-        m_batchCreates.push_back(
-            sDeferredCreate{number, at, now, now + std::int64_t(create.m_timer.m_durationMs) * kMsNs});
+        if (m_mayWait < 0)
+            m_mayWait = vyt::movedClockActive() || ::access(vyt::movedClockDefaultPath().c_str(), F_OK) != 0 ? 1 : 0;
+        return m_mayWait == 1;
+    }
+
+    // Stamps a create that waited ageNs here and goes at sentNs (monotonic
+    // clock), with the moved clock's offset (-1: none).
+    static void stamp(sTmCreateIdAtReq& req, std::int64_t ageNs, std::int64_t sentNs)
+    {
+        req.m_ageNs = ageNs;
+        req.m_sentNs = sentNs;
+        req.m_clockOffsetNs = vyt::movedClockActive() ? vyt::movedClockOffsetNs() : -1;
+    }
+
+    // A deferred create of timer number, made as req says and due at dueNs.
+    int deferCreate(const sTmCreateIdAtReq& req, std::uint32_t number, std::int64_t dueNs)
+    {
+        const std::size_t at =
+            appendDeferred(VYT_MSG_TM_CREATE_ID_AT, &req, sizeof(req), req.m_sentNs, mayWait() ? dueNs : 0);
+        m_batchCreates.push_back(sDeferredCreate{number, at, req.m_sentNs, dueNs});
         return ++m_batchCount >= kBatchMax ? flushLocked() : 0;
     }
 
@@ -448,7 +481,7 @@ private:
             if (c->m_number != number)
                 continue;
             constexpr std::size_t kHead = 2 * sizeof(std::int32_t);
-            constexpr std::size_t kEntry = kHead + sizeof(sTmCreateIdAgedReq);
+            constexpr std::size_t kEntry = kHead + sizeof(sTmCreateIdAtReq);
             m_batch.erase(c->m_offset - kHead, kEntry);
             for (auto later = c + 1; later != m_batchCreates.end(); ++later)
                 if (later->m_offset > c->m_offset)
@@ -460,11 +493,18 @@ private:
         return false;
     }
 
-    // Adds an entry to the batch; where its body starts.
-    std::size_t appendDeferred(std::int32_t type, const void* body, std::int32_t length, std::int64_t now)
+    // Adds an entry, made at now and due at dueNs, to the batch; where its
+    // body starts.
+    std::size_t appendDeferred(std::int32_t type, const void* body, std::int32_t length, std::int64_t now,
+                               std::int64_t dueNs)
     {
         if (m_batchCount == 0)
+        {
             m_batchFirstNs = now;
+            m_batchDueNs = dueNs;
+        }
+        else
+            m_batchDueNs = std::min(m_batchDueNs, dueNs);
         const std::int32_t head[2] = {type, length};
         m_batch.append(reinterpret_cast<const char*>(head), sizeof head);
         const std::size_t at = m_batch.size();
@@ -477,22 +517,27 @@ private:
     {
         if (m_batchCount == 0)
             return 0;
-        // Each deferred create says how long it waited here.
+        // Each deferred create says how long it waited here and when it
+        // went, so that neither the wait here nor one in the daemon's ring
+        // makes it fire late.
         const std::int64_t now = nowNs();
         for (const sDeferredCreate& c : m_batchCreates)
         {
-            const std::int64_t age = std::max<std::int64_t>(0, now - c.m_madeNs);
-            std::memcpy(m_batch.data() + c.m_offset + offsetof(sTmCreateIdAgedReq, m_ageNs), &age, sizeof age);
+            sTmCreateIdAtReq req;
+            std::memcpy(&req, m_batch.data() + c.m_offset, sizeof req);
+            stamp(req, std::max<std::int64_t>(0, now - c.m_madeNs), now);
+            std::memcpy(m_batch.data() + c.m_offset, &req, sizeof req);
         }
         int err = 0;
         if (m_batchCount == 1)
         {
             std::int32_t head[2];
             std::memcpy(head, m_batch.data(), sizeof head);
-            err = sendOneWay(head[0], m_batch.data() + sizeof head, head[1]);
+            err = sendOneWay(head[0], m_batch.data() + sizeof head, head[1], m_batchDueNs);
         }
         else
-            err = sendOneWay(VYT_MSG_TM_BATCH_ONEWAY, m_batch.data(), static_cast<std::int32_t>(m_batch.size()));
+            err = sendOneWay(VYT_MSG_TM_BATCH_ONEWAY, m_batch.data(), static_cast<std::int32_t>(m_batch.size()),
+                             m_batchDueNs);
         if (err != 0)
             for (const sDeferredCreate& c : m_batchCreates)
                 dropLive(c.m_number);
@@ -505,11 +550,18 @@ private:
     // A message to the daemon that gets no answer; 0 or an error number. With
     // no answer to wait for, nothing else paces the sender: while the
     // daemon's queue is full, this waits for room (up to the time-out of a
-    // request), as a request would have waited for its answer.
-    static int sendOneWay(std::int32_t type, const void* body, std::int32_t length)
+    // request), as a request would have waited for its answer. dueNs as for
+    // oneWay: the daemon publishes when it wakes next (its earliest deadline
+    // at most), and a message not due before then goes into its ring
+    // without waking it; the daemon takes it at that wake-up, before it
+    // delivers the expiries due then. In the ring it outlives this process.
+    static int sendOneWay(std::int32_t type, const void* body, std::int32_t length, std::int64_t dueNs)
     {
         VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, const_cast<void*>(body)};
-        if (VytComSendMessageWait(VYT_TM_SERVICE_NAME, &msg, VYT_COM_WAIT, kRequestTimeoutMs) == VytSuccess)
+        vyt::com::sWireHdr hdr;
+        vyt::com::initHeader(hdr, vyt::com::WIRE_KIND_MESSAGE, msg, VYT_COM_WAIT);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+        if (vyt::com::sendToName(VYT_TM_SERVICE_NAME, hdr, body, &deadline, dueNs) == VytSuccess)
             return 0;
         return VytErrno;
     }
@@ -538,6 +590,7 @@ private:
     std::uint32_t m_next = 0;
     std::int64_t m_leaseRetry = 0;
     std::int64_t m_nextSweep = 0;
+    int m_mayWait = -1;                    // mayWait: -1 not looked at yet
     using tLive = std::unordered_map<std::uint32_t, sLive>;
     // The record of a new timer, in a node kept from an ended one when
     // there is one (a call makes and ends several timers: their nodes are
@@ -579,13 +632,14 @@ private:
     struct sDeferredCreate
     {
         std::uint32_t m_number;   // the timer's
-        std::size_t m_offset;     // of its sTmCreateIdAgedReq in m_batch
+        std::size_t m_offset;     // of its sTmCreateIdAtReq in m_batch
         std::int64_t m_madeNs;
         std::int64_t m_dueNs;     // its first expiry
     };
     std::string m_batch;                          // deferred messages (VYT_MSG_TM_BATCH_ONEWAY body)
     int m_batchCount = 0;
     std::int64_t m_batchFirstNs = 0;              // when the first of them was made
+    std::int64_t m_batchDueNs = 0;                // the earliest time one of them is due (0: at once)
     std::vector<sDeferredCreate> m_batchCreates;  // the deferred creates
 };
 

@@ -67,7 +67,7 @@ public:
     bool handle(const VytComMsg_t& msg, const VytComMsgInfo_t& info) override
     {
         if (!((msg.type >= VYT_MSG_TM_CREATE_REQ && msg.type <= VYT_MSG_TM_CANCELALL_REQ) ||
-              (msg.type >= VYT_MSG_TM_LEASE_REQ && msg.type <= VYT_MSG_TM_CREATE_ID_AGED)) ||
+              (msg.type >= VYT_MSG_TM_LEASE_REQ && msg.type <= VYT_MSG_TM_CREATE_ID_AT)) ||
             !m_service)
             return false;
         std::string reply;
@@ -280,6 +280,19 @@ private:
             });
             reply.clear();   // no answer
             return ok;
+        }
+        if (type == VYT_MSG_TM_CREATE_ID_AT && body != nullptr &&
+            length == static_cast<std::int32_t>(sizeof(sTmCreateIdAtReq)))
+        {
+            // The stamp on this daemon's clock: a maker without the node's
+            // moved clock counts from its monotonic time plus the offset now;
+            // the offset a maker read counts only on a moved clock here.
+            sTmCreateIdAtReq req;
+            std::memcpy(&req, body, sizeof req);
+            req.m_clockOffsetNs = !vyt::movedClockActive() ? 0
+                                  : req.m_clockOffsetNs < 0 ? vyt::movedClockOffsetNs()
+                                                            : req.m_clockOffsetNs;
+            return m_service->handleRequest(type, &req, length, sender, reply);
         }
         sTmReply r{};
         if ((type == VYT_MSG_TM_CANCEL_REQ || type == VYT_MSG_TM_CHECK_REQ || type == VYT_MSG_TM_CANCEL_ONEWAY) &&

@@ -27,7 +27,7 @@ constexpr std::int32_t VYT_MSG_TM_LEASE_REQ = 0x30015;
 constexpr std::int32_t VYT_MSG_TM_CREATE_ID = 0x30016;
 // Cancel without an answer. Body: sTmIdReq.
 constexpr std::int32_t VYT_MSG_TM_CANCEL_ONEWAY = 0x30017;
-// Creates-with-id (also aged) and cancels-one-way in the order they were made (no
+// Creates-with-id (also aged or stamped) and cancels-one-way in the order they were made (no
 // answer). Body: entries one after the other, each the entry's type and body
 // length (two std::int32_t in host order), then its body.
 constexpr std::int32_t VYT_MSG_TM_BATCH_ONEWAY = 0x30018;
@@ -36,6 +36,12 @@ constexpr std::int32_t VYT_MSG_TM_BATCH_ONEWAY = 0x30018;
 // message was sent, so that the wait does not make it fire late. Body:
 // sTmCreateIdAgedReq.
 constexpr std::int32_t VYT_MSG_TM_CREATE_ID_AGED = 0x30019;
+// A create-with-id stamped with the time it was sent, for a message that
+// may wait in the daemon's ring until the daemon's next wake-up (it goes
+// without a doorbell when the timer is not due before then): its time runs
+// from when it was made (its age when sent, plus the time since it was
+// sent), whenever the daemon takes it. Body: sTmCreateIdAtReq.
+constexpr std::int32_t VYT_MSG_TM_CREATE_ID_AT = 0x3001A;
 
 struct sTmCreateReq
 {
@@ -60,6 +66,23 @@ struct sTmCreateIdReq
 struct sTmCreateIdAgedReq
 {
     std::int64_t m_ageNs;   // >= 0; the service counts at most the timer's duration of it
+    sTmCreateIdReq m_create;
+};
+
+struct sTmCreateIdAtReq
+{
+    // How long it waited in the maker before it was sent (>= 0), as for
+    // sTmCreateIdAgedReq.
+    std::int64_t m_ageNs;
+    // When it was sent, on the node's clock: m_sentNs (the monotonic clock)
+    // plus m_clockOffsetNs, the moved clock's offset the maker read then
+    // (-1: the maker runs without a moved clock, counted as 0). The node
+    // daemon puts its own offset in a stamp of a maker without one (such a
+    // maker's requests never wait in its ring). The service adds the time
+    // since then (none for a stamp ahead of its clock) and counts at most
+    // the timer's duration of the sum.
+    std::int64_t m_sentNs;
+    std::int64_t m_clockOffsetNs;
     sTmCreateIdReq m_create;
 };
 
@@ -94,7 +117,7 @@ bool forEachBatched(const void* body, std::int32_t length, F&& entry)
         at += sizeof head;
         left -= static_cast<std::int32_t>(sizeof head);
         if ((head[0] != VYT_MSG_TM_CREATE_ID && head[0] != VYT_MSG_TM_CREATE_ID_AGED &&
-             head[0] != VYT_MSG_TM_CANCEL_ONEWAY) ||
+             head[0] != VYT_MSG_TM_CREATE_ID_AT && head[0] != VYT_MSG_TM_CANCEL_ONEWAY) ||
             head[1] < 0 || head[1] > left)
             return false;
         if (!entry(head[0], static_cast<const void*>(at), head[1]))

@@ -580,6 +580,74 @@ sWireHdr header(uint16_t kind, const char* sender, int32_t length)
     return hdr;
 }
 
+// A message whose effect is not due before its sleeping receiver wakes anyway
+// (the time the receiver wrote before it slept) needs no doorbell, and the
+// receiver's request for one stays for the next message; one due sooner, one
+// to a receiver that said no time or is awake, and one that leaves the ring
+// more than half full ring (or, awake, need nothing) as before.
+TEST(VytComRingQuiet, OnlyAMessageDueAfterTheReceiverWakesLeavesItAsleep)
+{
+    cRingWriter writer;
+    const int fd = writer.create();
+    ASSERT_GE(fd, 0);
+    cRingReader reader;
+    ASSERT_TRUE(reader.attach(fd));
+    ::close(fd);
+    std::vector<char> out(WIRE_MAX);
+    const auto drain = [&] {
+        size_t n = 0;
+        while (reader.take(out.data(), n) == cRingReader::MESSAGE)
+        {
+        }
+    };
+    const std::string body(100, 'q');
+    const sWireHdr hdr = header(WIRE_KIND_MESSAGE, "", static_cast<int32_t>(body.size()));
+    constexpr int64_t wakeBy = 5000000000;
+    const struct
+    {
+        const char* what;
+        bool asleep;
+        int64_t wakeBy;
+        int64_t due;
+        bool bell;
+    } cases[] = {
+        {"due after the wake-up", true, wakeBy, wakeBy + 1, false},
+        {"due at the wake-up", true, wakeBy, wakeBy, false},
+        {"due before the wake-up", true, wakeBy, wakeBy - 1, true},
+        {"no wake-up said", true, 0, wakeBy + 1, true},
+        {"awake", false, wakeBy, wakeBy + 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        drain();
+        if (c.asleep)
+            ASSERT_FALSE(reader.armAndLook(c.wakeBy)) << c.what;
+        else
+            reader.disarm();
+        ASSERT_EQ(writer.write(hdr, body.data()), cRingWriter::WRITTEN) << c.what;
+        const bool quiet = writer.noBellNeeded(c.due);
+        EXPECT_EQ(c.asleep && !quiet, c.bell) << c.what;
+        EXPECT_EQ(writer.takeSleeper(), c.asleep) << c.what << ": the request for a doorbell stays";
+        EXPECT_FALSE(writer.takeSleeper()) << c.what;
+    }
+
+    // Filling a sleeping receiver's ring: quiet up to half of it, then the doorbell.
+    drain();
+    ASSERT_FALSE(reader.armAndLook(wakeBy));
+    const std::string large(RING_MAX_BODY, 'l');
+    const sWireHdr largeHdr = header(WIRE_KIND_MESSAGE, "", RING_MAX_BODY);
+    const size_t record = ringAlign(sizeof(sRingRecord) + sizeof largeHdr + large.size());
+    for (size_t used = record; used <= RING_QUIET_FILL + record; used += record)
+    {
+        ASSERT_EQ(writer.write(largeHdr, large.data()), cRingWriter::WRITTEN) << used;
+        EXPECT_EQ(writer.noBellNeeded(wakeBy + 1), used <= RING_QUIET_FILL) << used << " bytes in the ring";
+    }
+    EXPECT_TRUE(writer.takeSleeper());
+    size_t n = 0;
+    EXPECT_EQ(reader.take(out.data(), n), cRingReader::MESSAGE);
+    EXPECT_EQ(n, sizeof largeHdr + large.size());
+}
+
 // A ring made by hand: its memory file (sealed or not) and its mapping.
 struct sHandRing
 {

@@ -21,12 +21,19 @@
 //     exitsend sends to a queue that does not exist, then returns from main
 //               with a static object whose destructor sends there again and
 //               unregisters (the process must exit with 0)
+//     timers    a message of type 20 with the text "<count> <ms>" makes that
+//               many one-shot timers of ms addressed to the peer itself (the
+//               user data's first byte their index), answered with their ids
+//               (type 21, 8 bytes each, or "failed <errno>"); type 22 with an
+//               id cancels it (answered with type 23, "0" or the errno);
+//               every expiry goes on to the tester as it came (0x30001)
 //     ctxburst  registers nothing: puts replicated context records until killed,
 //               writing "<i> <monotonic ns>" to stdout after each that succeeded
 // Message type 99 ends every mode; type 98 makes the peer crash (abort).
 #include "VytCom.h"
 #include "VytCtx.h"
 #include "VytNm.h"
+#include "VytTm.h"
 
 #include <condition_variable>
 #include <csignal>
@@ -48,6 +55,7 @@ constexpr int32_t TYPE_CRASH = 98;
 constexpr int32_t TYPE_NODE_EVENT = 2;   // to the tester: the message type the node sent, then its body
 
 std::string g_tester;
+std::string g_name;   // the name registered
 
 int sendText(const char* dest, int32_t type, const std::string& text)
 {
@@ -65,6 +73,43 @@ struct sCopiedInfo
 {
     unsigned char bytes[VYT_COM_MSGINFO_REPLY_BYTES];
 };
+
+// The requests of mode "timers" (see the top of this file).
+void timersRequest(int32_t type, const std::string& body)
+{
+    if (type == VYT_MSG_TM_NOTIFY_TIMER)
+    {
+        sendText(g_tester.c_str(), VYT_MSG_TM_NOTIFY_TIMER, body);
+        return;
+    }
+    if (type == 20)
+    {
+        int count = 0;
+        int ms = 0;
+        if (std::sscanf(body.c_str(), "%d %d", &count, &ms) != 2 || count < 0 || count > 1000)
+            return;
+        std::string ids;
+        for (int i = 0; i < count; ++i)
+        {
+            char data[VYT_TM_USER_DATA_SIZE] = {static_cast<char>(i)};
+            VytTmTimerId id{};
+            if (VytTmCreateTimerInto(&id, g_name.c_str(), 0, ms, 0, data) != VytSuccess)
+            {
+                sendText(g_tester.c_str(), 21, "failed " + std::to_string(VytErrno));
+                return;
+            }
+            ids.append(reinterpret_cast<const char*>(id.m_bytes), sizeof id.m_bytes);
+        }
+        sendText(g_tester.c_str(), 21, ids);
+        return;
+    }
+    if (type == 22 && body.size() == sizeof(VytTmTimerId))
+    {
+        VytTmTimerId id{};
+        std::memcpy(id.m_bytes, body.data(), sizeof id.m_bytes);
+        sendText(g_tester.c_str(), 23, std::to_string(VytTmCancelTimer(&id) == VytSuccess ? 0 : VytErrno));
+    }
+}
 
 int run(const std::string& mode)
 {
@@ -121,6 +166,11 @@ int run(const std::string& mode)
                 break;
             if (info.replyExpected)
                 replyText(info, msg.type, body);
+            continue;
+        }
+        if (mode == "timers")
+        {
+            timersRequest(msg.type, body);
             continue;
         }
         if (mode == "mute")
@@ -240,6 +290,7 @@ int main(int argc, char** argv)
     sigaddset(&gate, SIGUSR1);
     if (mode == "gated")
         ::pthread_sigmask(SIG_BLOCK, &gate, nullptr);
+    g_name = reg.logicalName;
     // Hello carries the registered name and the restart indicator.
     sendText(g_tester.c_str(), TYPE_HELLO, std::string(reg.logicalName) + ":" + std::to_string(reg.restarted));
     if (mode == "exitsend")

@@ -14,6 +14,8 @@ using namespace vyt::test;
 
 namespace
 {
+int runVytClock(const std::vector<std::string>& args);
+
 class NodeHosting : public cNodeFixture
 {
 protected:
@@ -21,7 +23,7 @@ protected:
     {
         std::filesystem::create_directories(m_dir + "/etc");
         std::ofstream(m_dir + "/etc/node.conf") << "node 1\n" << extra;
-        spawn({VYTNODE_PROGRAM});
+        m_daemon = spawn({VYTNODE_PROGRAM});
         for (int i = 0; i < 10000; ++i)
         {
             VytComQueueInfo_t qi{};
@@ -31,6 +33,36 @@ protected:
         }
         FAIL() << "vytnode did not come up";
     }
+
+    // The times the daemon went to sleep and was woken so far.
+    long daemonWakeUps() const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_daemon) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                return std::stol(line.substr(line.find(':') + 1));
+        return -1;
+    }
+
+    // Asks the peer of mode "timers" for count timers of ms; their ids.
+    std::vector<VytTmTimerId> peerTimers(const char* peer, int count, int ms)
+    {
+        std::vector<VytTmTimerId> ids;
+        EXPECT_EQ(sendText(peer, 20, std::to_string(count) + " " + std::to_string(ms)), VytSuccess);
+        const sReceived r = receiveFor(30000, 21);
+        EXPECT_EQ(r.rc, VytSuccess) << r.err;
+        EXPECT_EQ(r.body.size(), static_cast<size_t>(count) * 8) << r.body;
+        for (size_t at = 0; at + 8 <= r.body.size(); at += 8)
+        {
+            VytTmTimerId id{};
+            std::memcpy(id.m_bytes, r.body.data() + at, 8);
+            ids.push_back(id);
+        }
+        return ids;
+    }
+
+    pid_t m_daemon = 0;
 };
 
 TEST_F(NodeHosting, TimersOutliveTheirCreatorAndAreCancelledElsewhere)
@@ -112,6 +144,95 @@ TEST_F(NodeHosting, TimersOfANodeOnATestClockExpireWhenTheClockIsMoved)
     std::int64_t offset = 0;
     ASSERT_TRUE(vyt::movedClockRead(m_dir + "/run/test-clock", offset));
     EXPECT_EQ(offset, 3601LL * 1000000000);
+}
+
+// Creates and cancels of a process's own timers that are not due before the
+// daemon wakes anyway go into its ring without waking it; a request after
+// them finds them served, in the order made: the timers made run, those
+// cancelled are gone.
+TEST_F(NodeHosting, TimerRequestsNotDueBeforeTheDaemonWakesLeaveItAsleep)
+{
+    startNode();
+    // The first timer leases a block of numbers and makes the connection;
+    // the check waits until the daemon has taken everything before it.
+    VytTmTimerId warm{};
+    ASSERT_EQ(VytTmCreateTimerInto(&warm, "tester", 0, 60000, 0, nullptr), VytSuccess) << VytErrno;
+    ASSERT_EQ(VytTmCheckTimer(&warm, nullptr), VytSuccess) << VytErrno;
+    ASSERT_EQ(VytTmCancelTimer(&warm), VytSuccess);
+    constexpr int N = 200;
+    std::vector<VytTmTimerId> kept(N), gone(N);
+    const long before = daemonWakeUps();
+    ASSERT_GE(before, 0);
+    for (int i = 0; i < N; ++i)
+    {
+        ASSERT_EQ(VytTmCreateTimerInto(&kept[i], "tester", 0, 60000, 0, nullptr), VytSuccess) << VytErrno;
+        ASSERT_EQ(VytTmCreateTimerInto(&gone[i], "tester", 0, 60000, 0, nullptr), VytSuccess) << VytErrno;
+        ASSERT_EQ(VytTmCancelTimer(&gone[i]), VytSuccess) << VytErrno;
+    }
+    // 600 messages (each woke the daemon, or one of a few in a row, when
+    // every one rang); it wakes on its own every half second.
+    EXPECT_LE(daemonWakeUps() - before, 5) << "the daemon was woken for requests not due yet";
+    for (int i = 0; i < N; i += 49)
+    {
+        EXPECT_EQ(VytTmCheckTimer(&kept[i], nullptr), VytSuccess) << i;
+        EXPECT_EQ(VytTmCheckTimer(&gone[i], nullptr), VytFailure) << i;
+        EXPECT_EQ(VytErrno, VYT_EINVAL);
+    }
+}
+
+// Timer requests that wait in the daemon's ring are not lost when their maker
+// is killed before the daemon has taken them: the ring outlives its sender.
+TEST_F(NodeHosting, TimerRequestsInTheDaemonsRingOutliveAKillOfTheirMaker)
+{
+    startNode();
+    const pid_t peer = startPeer("timers", "tmpeer");
+    ASSERT_EQ(peerTimers("tmpeer", 1, 60000).size(), 1u);   // the block, the connection
+    const std::vector<VytTmTimerId> ids = peerTimers("tmpeer", 50, 60000);
+    ASSERT_EQ(ids.size(), 50u);
+    killAndReap(peer);
+    std::erase(m_children, peer);
+    for (const VytTmTimerId& id : ids)
+    {
+        bool runs = false;
+        for (int i = 0; i < 10000 && !runs; ++i)
+        {
+            runs = VytTmCheckTimer(&id, nullptr) == VytSuccess;
+            if (!runs)
+                ::usleep(1000);
+        }
+        EXPECT_TRUE(runs) << "timer " << VytTmTimerNumber(id) << " was lost with its maker";
+    }
+}
+
+// On a moved clock too: a timer whose create waited in the daemon's ring
+// fires when the clock reaches its deadline, not before, and one cancelled
+// that way never reaches its receiver.
+TEST_F(NodeHosting, TimerRequestsLeftInTheDaemonsRingAreServedByTheirDeadline)
+{
+    startNode("test-clock\n");
+    // The peer runs on the node's clock, as the programs the node starts do.
+    ::setenv(vyt::TEST_CLOCK_ENV, (m_dir + "/run/test-clock").c_str(), 1);
+    startPeer("timers", "tmpeer");
+    ::unsetenv(vyt::TEST_CLOCK_ENV);
+    const std::vector<VytTmTimerId> ids = peerTimers("tmpeer", 3, 3600 * 1000);
+    ASSERT_EQ(ids.size(), 3u);
+    ASSERT_EQ(sendText("tmpeer", 22, std::string(reinterpret_cast<const char*>(ids[1].m_bytes), 8)), VytSuccess);
+    const sReceived cancelled = receiveFor(30000, 23);
+    ASSERT_EQ(cancelled.rc, VytSuccess) << cancelled.err;
+    EXPECT_EQ(cancelled.body, "0");
+
+    ASSERT_EQ(runVytClock({"advance", "3599"}), 0);
+    EXPECT_EQ(receiveFor(300, VYT_MSG_TM_NOTIFY_TIMER).rc, VytFailure) << "expired before its deadline";
+    ASSERT_EQ(runVytClock({"advance", "2"}), 0);
+    for (int index : {0, 2})
+    {
+        const sReceived r = receiveFor(10000, VYT_MSG_TM_NOTIFY_TIMER);
+        ASSERT_EQ(r.rc, VytSuccess) << r.err;
+        ASSERT_EQ(r.body.size(), sizeof(VytTmNotifyMsg));
+        EXPECT_EQ(r.body[0], index);
+        EXPECT_EQ(std::memcmp(r.body.data() + 20, ids[index].m_bytes, 8), 0);
+    }
+    EXPECT_EQ(receiveFor(300, VYT_MSG_TM_NOTIFY_TIMER).rc, VytFailure) << "the cancelled timer came";
 }
 
 TEST_F(NodeHosting, ANodeWithoutATestClockHasNoneToMove)

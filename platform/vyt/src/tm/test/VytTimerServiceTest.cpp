@@ -493,6 +493,111 @@ TEST_F(TimerServiceTest, AgedCreatesRunFromWhenTheyWereMade)
     EXPECT_EQ(m_service.size(), 0u);
 }
 
+// A create stamped with the time it was sent (it may have waited in the
+// daemon's ring) runs from when it was made, whenever the service takes it:
+// its age when sent plus the time since. The stamp is the monotonic time plus
+// the moved clock's offset the maker read (a negative offset: none); a stamp
+// ahead of the clock (another clock's) adds nothing. A negative age or time
+// is malformed; in a batch a cancel after the create still wins.
+TEST_F(TimerServiceTest, StampedCreatesRunFromWhenTheyWereMade)
+{
+    std::string reply;
+    sTmLeaseReq leaseReq{32};
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
+    sTmReply r{};
+    std::memcpy(&r, reply.data(), sizeof(r));
+    ASSERT_EQ(r.m_errno, 0);
+    m_clock.advanceMs(1000);
+    const std::int64_t now = m_clock.nowNs();
+    constexpr std::int64_t ms = 1000000;
+    struct sCase
+    {
+        const char* what;
+        std::int32_t durationMs;
+        int option;
+        std::int64_t ageNs;
+        std::int64_t sentNs;
+        std::int64_t offsetNs;
+        std::int64_t firstAfterMs;   // from the request's arrival
+    };
+    const sCase cases[] = {
+        {"sent now", 50, 0, 0, now, -1, 50},
+        {"sent 20 ms ago", 50, 0, 0, now - 20 * ms, -1, 30},
+        {"aged 5 ms, sent 20 ms ago", 50, 0, 5 * ms, now - 20 * ms, -1, 25},
+        {"sent 20 ms ago, by the offset", 50, 0, 0, now - 520 * ms, 500 * ms, 30},
+        {"sent before its duration", 40, 0, 0, now - 90 * ms, 0, 0},
+        {"stamped ahead of the clock, aged 5 ms", 30, 0, 5 * ms, now + 5000 * ms, -1, 25},
+        {"an offset past any time", 30, 0, 0, now, INT64_MAX, 30},
+        {"repeating, sent 10 ms ago", 100, VYT_TM_OPT_REPEAT, 0, now - 10 * ms, -1, 90},
+    };
+    std::uint32_t n = VytTmTimerNumber(r.m_timerId);
+    const auto stamped = [&](const sCase& c) {
+        sTmCreateIdAtReq at{};
+        at.m_ageNs = c.ageNs;
+        at.m_sentNs = c.sentNs;
+        at.m_clockOffsetNs = c.offsetNs;
+        at.m_create.m_timerId = r.m_timerId;
+        std::memcpy(&at.m_create.m_timerId.m_bytes[4], &n, 4);
+        ++n;
+        std::strcpy(at.m_create.m_timer.m_receiver, "uce1");
+        at.m_create.m_timer.m_durationMs = c.durationMs;
+        at.m_create.m_timer.m_option = c.option;
+        return at;
+    };
+    for (const sCase& c : cases)
+    {
+        // Each case starts at the same time on the service's clock.
+        m_clock.set(now);
+        const sTmCreateIdAtReq at = stamped(c);
+        m_sink.m_got.clear();
+        ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID_AT, &at, sizeof(at), "uce1", reply)) << c.what;
+        EXPECT_TRUE(reply.empty()) << c.what;
+        if (c.firstAfterMs > 0)
+        {
+            EXPECT_EQ(step(c.firstAfterMs - 1), 0) << c.what;
+        }
+        EXPECT_EQ(step(c.firstAfterMs > 0 ? 1 : 0), 1) << c.what;
+        if ((c.option & VYT_TM_OPT_REPEAT) != 0)
+        {
+            EXPECT_EQ(step(c.durationMs - 1), 0) << c.what;
+            EXPECT_EQ(step(1), 1) << c.what << ": the next period from the first expiry";
+            EXPECT_EQ(m_service.cancel(at.m_create.m_timerId), 0);
+        }
+        EXPECT_EQ(m_service.size(), 0u) << c.what;
+    }
+
+    m_clock.set(now);
+    const sTmCreateIdAtReq cancelled = stamped(sCase{"cancelled", 30, 0, 0, now - 10 * ms, -1, 20});
+    const sTmIdReq cancel{cancelled.m_create.m_timerId};
+    const sTmCreateIdAtReq kept = stamped(sCase{"kept", 30, 0, 0, now - 10 * ms, -1, 20});
+    std::string batch;
+    const auto entry = [&](std::int32_t type, const void* body, std::int32_t length) {
+        const std::int32_t head[2] = {type, length};
+        batch.append(reinterpret_cast<const char*>(head), sizeof head);
+        batch.append(static_cast<const char*>(body), static_cast<std::size_t>(length));
+    };
+    entry(VYT_MSG_TM_CREATE_ID_AT, &cancelled, sizeof cancelled);
+    entry(VYT_MSG_TM_CANCEL_ONEWAY, &cancel, sizeof cancel);
+    entry(VYT_MSG_TM_CREATE_ID_AT, &kept, sizeof kept);
+    m_sink.m_got.clear();
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_BATCH_ONEWAY, batch.data(), static_cast<std::int32_t>(batch.size()),
+                                        "uce1", reply));
+    EXPECT_EQ(m_service.size(), 1u);
+    EXPECT_EQ(step(19), 0);
+    EXPECT_EQ(step(1), 1);
+    ASSERT_EQ(m_sink.m_got.size(), 1u);
+    EXPECT_EQ(std::memcmp(&m_sink.m_got[0].m_msg.m_timerId, &kept.m_create.m_timerId, 8), 0);
+
+    sTmCreateIdAtReq bad = stamped(sCase{"bad", 30, 0, -1, now, -1, 0});
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID_AT, &bad, sizeof(bad), "uce1", reply));
+    bad.m_ageNs = 0;
+    bad.m_sentNs = -1;
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID_AT, &bad, sizeof(bad), "uce1", reply));
+    bad.m_sentNs = now;
+    EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID_AT, &bad, sizeof(bad) - 1, "uce1", reply));
+    EXPECT_EQ(m_service.size(), 0u);
+}
+
 // Another process cancels a timer whose create still waits in its holder
 // (the id reached it first): the cancel finds nothing, and the create, when
 // it comes, makes nothing either. The holder's own cancel of a number that

@@ -3,6 +3,8 @@
 //   KeptEndpoint / KeptContacts   the file unchanged: rows kept between look-ups
 //   ChangedEndpoint               the looked-up endpoint's alias written
 //                                 before every look-up: its row read anew
+//   ChangedEndpointWithoutRegisteredState  the same for a look-up that does
+//                                 not read the registered state (a REGISTER's)
 // Run: build/bin/xla_lookup_bench; for instruction counts
 //   valgrind --tool=callgrind build/bin/xla_lookup_bench --benchmark_filter=Kept
 #include "XlaContactList.h"
@@ -62,10 +64,11 @@ sFile& file()
     return f;
 }
 
-bool lookUpEndpoint(int i)
+bool lookUpEndpoint(int i, bool withRegistered = true)
 {
     XLA::XlaEpInfoReqMsg req;
     req.addAlias(std::to_string(2000 + i).c_str());
+    req.m_withRegistered = withRegistered;
     XLA::XlaEpInfoReplyMsg reply;
     return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_epId == i;
 }
@@ -115,7 +118,9 @@ void KeptContacts(benchmark::State& state)
 }
 BENCHMARK(KeptContacts);
 
-void ChangedEndpoint(benchmark::State& state)
+// Each look-up reads its endpoint's rows anew (the row of the endpoint
+// looked up next was changed), with or without the registered state.
+void changedLookUps(benchmark::State& state, bool withRegistered)
 {
     if (!file().m_ready)
     {
@@ -131,7 +136,7 @@ void ChangedEndpoint(benchmark::State& state)
         // endpoint's kept row goes (the others stay kept).
         XLA::xlaProvisionAlias("spare", XLA::XLA_ALIAS_KIND_NAME, i);
         state.ResumeTiming();
-        if (!lookUpEndpoint(i))
+        if (!lookUpEndpoint(i, withRegistered))
         {
             state.SkipWithError("look-up failed");
             return;
@@ -139,5 +144,11 @@ void ChangedEndpoint(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void ChangedEndpoint(benchmark::State& state) { changedLookUps(state, true); }
 BENCHMARK(ChangedEndpoint);
+
+// A REGISTER's look-up: the registered state is not read.
+void ChangedEndpointWithoutRegisteredState(benchmark::State& state) { changedLookUps(state, false); }
+BENCHMARK(ChangedEndpointWithoutRegisteredState);
 } // namespace

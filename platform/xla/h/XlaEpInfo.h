@@ -242,6 +242,22 @@ using EndpointData = XlaEpInfoReplyMsg;
 // the reply's return code is then XLA_RC_ERROR).
 int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply);
 
+// The process keeps every endpoint found by an alias ahead of its first
+// look-up: a thread of the library reads the aliases and their endpoints'
+// rows in one pass, now and again whenever the kept rows were all dropped
+// (a download, or more changes than are followed one by one; the passes
+// take a tenth of a core at most). The rows
+// stay good as any kept row does: each change of an endpoint drops its own
+// rows. For a process whose look-ups soon reach most endpoints (the SIP
+// process after a start, when every phone registers), so that each first
+// look-up does not read the file. Nothing is kept when the rows of every
+// alias would not fit in the kept rows. Safe to call more than once.
+void xlaKeepEveryEndpoint();
+// One such pass on the calling thread, now: the number of aliases kept,
+// 0 when none (no translation data, or more than the kept rows hold), -1
+// when the file could not be read.
+int xlaKeepEveryEndpointNow();
+
 // Prime address of record of a device (its host, or host:port, as it
 // registers): the number text of the device's prime line.
 constexpr int XLA_MAX_PRIME_AOR_LEN = 127;

@@ -1,6 +1,7 @@
 // Endpoint-data queries and the provisioning writes of the translation data.
 #include "XlaData.h"
 #include "XlaDb.h"
+#include "XlaEveryEndpoint.h"
 #include "XlaReadTransaction.h"
 #include "XlaStore.h"
 #include "XlaTouched.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -468,6 +470,7 @@ void catchUp(uint64_t generation, cLookUpRead& read)
         keptEndpoints().dropAll(generation);
         log.m_last = lastChange(read.raw());
         log.m_path = path;
+        xlaEveryEndpointDropped();
     }
     log.m_generation = generation;
 }
@@ -840,6 +843,60 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     }
     reply.m_returnCode = XLA_RC_NOT_FOUND;
     return 1;
+}
+
+int xlaKeepEveryEndpointNow()
+{
+    const std::string& path = xlaDbPath();
+    sqlite3* db = xlaConnectionAt(path, kSchema);
+    if (db == nullptr)
+        return -1;
+    // As a look-up: the generation first, then the kept rows brought to it,
+    // then the rows read (a row read after a change is never kept as the
+    // older data; a look-up that moved the rows on meanwhile makes the
+    // older rows of this pass be refused).
+    const uint64_t generation = xlaTranslationGeneration(db, path);
+    if (generation == 0)
+        return 0;
+    cLookUpRead read(db, path);
+    catchUp(generation, read);
+    // Only what fits: a full kept table drops every row (the look-ups'
+    // own rows, unknown aliases among them, need room besides). A node of
+    // 100,000 endpoints fits.
+    DAL::cDalStmt count(read.db(), "SELECT (SELECT count(*) FROM xla_alias), (SELECT count(*) FROM xla_endpoint)",
+                        DAL::cDalStmt::KEPT);
+    if (count.step() != DAL::cDalStmt::STEP_ROW)
+        return -1;
+    constexpr int64_t kRoom = static_cast<int64_t>(kKeptRows) - 16384;
+    if (count.columnInt64(0) > kRoom || count.columnInt64(1) > kRoom)
+        return 0;
+    // Every alias with its endpoint's data, as findAliasKept reads one.
+    DAL::cDalStmt st(read.db(),
+                     "SELECT a.alias, a.kind, a.ep_id, e.ep_id IS NOT NULL, " XLA_ENDPOINT_COLUMNS
+                     " FROM xla_alias a LEFT JOIN xla_endpoint e ON e.ep_id = a.ep_id" XLA_ENDPOINT_JOINS,
+                     DAL::cDalStmt::KEPT);
+    std::unordered_set<int32_t> endpoints;
+    int kept = 0;
+    DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_DONE;
+    while ((rc = st.step()) == DAL::cDalStmt::STEP_ROW)
+    {
+        const unsigned char* alias = sqlite3_column_text(st.get(), 0);
+        const int32_t epId = st.columnInt(2);
+        if (alias == nullptr || epId == 0)
+            continue;
+        if (st.columnInt(3) != 0 && endpoints.insert(epId).second)
+        {
+            XlaEpInfoReplyMsg fresh;
+            fillEndpoint(st, 4, epId, fresh);
+            sKeptEndpoint row;
+            row.m_found = true;
+            packEndpoint(fresh, row.m_row);
+            keptEndpoints().keep(generation, epId, row);
+        }
+        keptAliases().keep(generation, aliasKey(st.columnInt(1), reinterpret_cast<const char*>(alias)), epId);
+        ++kept;
+    }
+    return rc == DAL::cDalStmt::STEP_DONE ? kept : -1;
 }
 
 bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& ep)

@@ -591,3 +591,53 @@ TEST_F(XlaTest, AnAliasChangeDropsItsEndpointsRowOnlyWhenItsNameMayChange)
         EXPECT_EQ("0/11/" + std::to_string(reply.m_subscriberIndex), c.m_read) << c.m_change;
     }
 }
+
+// A pass over every endpoint keeps each alias and its endpoint's data ahead
+// of the first look-up (a change made behind the log's back after it shows
+// the row answered from memory); each logged change after it still drops
+// only its own rows; an alias without an endpoint row is read as before.
+TEST_F(XlaTest, EveryEndpointIsKeptAheadOfItsFirstLookUp)
+{
+    // Both endpoints changed (logged) since any earlier look-up of them.
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = subscriber_index"));
+    ASSERT_TRUE(changeFromOtherProcess("INSERT INTO xla_alias(alias, kind, ep_id) VALUES('nobody', 40, 77)"));
+    EXPECT_GE(XLA::xlaKeepEveryEndpointNow(), 3);
+    ASSERT_TRUE(unloggedChangeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 7 WHERE ep_id = 11"));
+    ASSERT_TRUE(unloggedChangeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 8 WHERE ep_id = 12"));
+    EXPECT_EQ(lookUp("alice@example.com"), "0/11/5") << "alias and endpoint kept ahead";
+    EXPECT_EQ(lookUp("ALICE@example.com"), "0/11/5") << "the alias kept with its case folded";
+    EXPECT_EQ(nameOf(12), "4930100") << "kept ahead by its id too";
+    EXPECT_EQ(lookUp("nobody"), "1/0/0") << "an alias of no endpoint: its endpoint read, not found";
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_endpoint_sess SET max_sess = 2 WHERE ep_id = 12"));
+    EXPECT_EQ(lookUp("4930100"), "0/12/8") << "a logged change drops its own rows";
+    EXPECT_EQ(lookUp("alice@example.com"), "0/11/5") << "and leaves the others kept";
+    // The rows are as a look-up reads them: the name alias and the texts.
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 5 WHERE ep_id = 11"));
+    ASSERT_TRUE(changeFromOtherProcess("DELETE FROM xla_alias WHERE alias = 'nobody'"));
+    ASSERT_GE(XLA::xlaKeepEveryEndpointNow(), 2);
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias("alice@example.com");
+    XLA::XlaEpInfoReplyMsg kept;
+    ASSERT_EQ(XLA::xlaGetEpInfo(req, kept), 1);
+    // Read again through the statements of a look-up (a logged change of
+    // the endpoint drops the kept row).
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 5 WHERE ep_id = 11"));
+    XLA::XlaEpInfoReplyMsg read;
+    ASSERT_EQ(XLA::xlaGetEpInfo(req, read), 1);
+    EXPECT_EQ(std::memcmp(&kept, &read, sizeof kept), 0) << "kept ahead and read: the same reply";
+}
+
+// More aliases than the kept rows hold beside the look-ups' own: the pass
+// keeps none (a full kept table would drop every row); the look-ups read
+// their rows as they come.
+TEST_F(XlaTest, NoEndpointIsKeptAheadWhenTheAliasesWouldNotFit)
+{
+    ASSERT_TRUE(changeFromOtherProcess("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120000)"
+                                       " INSERT INTO xla_alias(alias, kind, ep_id) SELECT 'many' || i, 40, 12 FROM n"));
+    EXPECT_EQ(XLA::xlaKeepEveryEndpointNow(), 0);
+    ASSERT_TRUE(unloggedChangeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 7 WHERE ep_id = 11"));
+    EXPECT_EQ(lookUp("alice@example.com"), "0/11/7") << "not kept ahead: read at its first look-up";
+    EXPECT_EQ(lookUp("many7"), "0/12/6");
+    ASSERT_TRUE(changeFromOtherProcess("DELETE FROM xla_alias WHERE alias LIKE 'many%'"));
+    EXPECT_GE(XLA::xlaKeepEveryEndpointNow(), 2) << "fits again";
+}

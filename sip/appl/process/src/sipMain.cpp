@@ -42,6 +42,7 @@
 #include "sipTimerTxData.h"
 #include "sipTrace.h"
 #include "XdmClient.h"
+#include "XlaEpInfo.h"
 #include "XlaTranslate.h"
 
 #include <malloc.h>
@@ -177,6 +178,9 @@ int main(int argc, char** argv)
     // library read by several threads.
     XdmClient::processClient().setAttachRouting(false);
     XLA::CachedTbl::setThreadedApp();
+    // Every endpoint kept ahead of its first look-up: after a start every
+    // phone registers, and each REGISTER looks its endpoint up.
+    XLA::xlaKeepEveryEndpoint();
     if (!XdmClient::processClient().initialize("uagate", 3, 3))
     {
         std::printf("UAGATE:XDM Client initialization Failed.\n");

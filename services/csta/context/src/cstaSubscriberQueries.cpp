@@ -368,8 +368,7 @@ void CstaSetOnsDeviceText(int32_t side, const char* text)
         if (!local)
             return;
         local->m_onsDeviceText[side][0] = '\0';
-        if (local->holdsOnly(nullptr))
-            CstaDropCallLocal(UceCurrCtxname);
+        CstaFreeEmptyCallLocal(UceCurrCtxname);
         return;
     }
     char (&field)[33] = CstaCallLocal(UceCurrCtxname).m_onsDeviceText[side];

@@ -67,7 +67,8 @@ bool destinationIsMLHGorVM(const XLA::XlaTransReplyMsg& reply);
 // The called number has a business group that the services library counts
 // as internal to the calling number's.
 bool CstaAreBothDNsInSameBg(const char* callingDn, const char* calledDn);
-// The number runs an enabled serial ringing service.
+// The number runs an enabled serial ringing service; asked once per call
+// and number (CstaCallLookups.h).
 bool DnIsSrsEnabled(const cMsgPubDn& dn);
 // The number's CSTA service data marks it as monitored.
 bool IsCstaMonitored(const cMsgPubDn& dn);

@@ -287,14 +287,17 @@ bool gCstaRequestValid = false;
 cServicesContext* svc_context = nullptr;
 namespace
 {
-std::shared_ptr<uint8_t[]> newRecordBuffer()
+// A record buffer; zeroed only when asked: a buffer taken for a load or a
+// move is written whole before it is read.
+std::shared_ptr<uint8_t[]> newRecordBuffer(bool zeroed)
 {
-    return std::shared_ptr<uint8_t[]>(new uint8_t[SVC_CSTA_PC_DATA_SIZE]());
+    return zeroed ? std::shared_ptr<uint8_t[]>(new uint8_t[SVC_CSTA_PC_DATA_SIZE]())
+                  : std::shared_ptr<uint8_t[]>(new uint8_t[SVC_CSTA_PC_DATA_SIZE]);
 }
 // The buffer svc_data points at, and one a store freed for the next load.
 std::shared_ptr<uint8_t[]>& workingRecord()
 {
-    static std::shared_ptr<uint8_t[]> buffer = newRecordBuffer();
+    static std::shared_ptr<uint8_t[]> buffer = newRecordBuffer(true);
     return buffer;
 }
 std::shared_ptr<uint8_t[]>& spareRecord()
@@ -314,14 +317,15 @@ void rebase(T*& block, const uint8_t* from, uint8_t* to)
     if (block && at >= from && at < from + SVC_CSTA_PC_DATA_SIZE)
         block = reinterpret_cast<T*>(to + (at - from));
 }
-// Moves the copy to a buffer no services context holds; keep: with its bytes.
+// Moves the copy to a buffer no services context holds; keep: with its bytes,
+// else the caller writes the whole buffer (a load).
 void ownRecord(bool keep)
 {
     std::shared_ptr<uint8_t[]>& working = workingRecord();
     if (working.use_count() == 1)
         return;
     std::shared_ptr<uint8_t[]>& spare = spareRecord();
-    std::shared_ptr<uint8_t[]> fresh = spare && spare.use_count() == 1 ? std::move(spare) : newRecordBuffer();
+    std::shared_ptr<uint8_t[]> fresh = spare && spare.use_count() == 1 ? std::move(spare) : newRecordBuffer(false);
     spare.reset();
     if (keep)
         std::memcpy(fresh.get(), working.get(), SVC_CSTA_PC_DATA_SIZE);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "CstaCallLookups.h"
 #include "CstaCallStore.h"
 #include "CstaPcData.h"
 #include "CstaQuery.h"
@@ -145,9 +146,10 @@ bool CstaAreBothDNsInSameBg(const char* callingDn, const char* calledDn)
     return calledBg > 0 && svcUtility::isBgInternal(callingBg, calledBg);
 }
 
-bool DnIsSrsEnabled(const cMsgPubDn& dn)
+namespace
 {
-    const std::string_view text = dn.getDn();
+bool askSrsEnabled(std::string_view text)
+{
     if (!assigned(text, SDAL::SDAL_SVC_SRS))
         return false;
     SDAL::sSrsSvcData record;
@@ -161,6 +163,14 @@ bool DnIsSrsEnabled(const cMsgPubDn& dn)
         return false;
     }
     return record.m_status == kSrsEnabled;
+}
+}  // namespace
+
+// Both sides of a call ask it for the called party: once per call.
+bool DnIsSrsEnabled(const cMsgPubDn& dn)
+{
+    const std::string_view text = dn.getDn();
+    return CstaKeptLookup(eCstaLookup::SerialRinging, text, [&] { return askSrsEnabled(text); });
 }
 
 bool IsCstaMonitored(const cMsgPubDn& dn)
@@ -368,8 +378,7 @@ void CstaSetOnsDeviceText(int32_t side, const char* text)
         if (!local)
             return;
         local->m_onsDeviceText[side][0] = '\0';
-        if (local->holdsOnly(nullptr))
-            CstaDropCallLocal(UceCurrCtxname);
+        CstaFreeEmptyCallLocal(UceCurrCtxname);
         return;
     }
     char (&field)[33] = CstaCallLocal(UceCurrCtxname).m_onsDeviceText[side];

@@ -76,6 +76,22 @@ TEST(CstaStrFunctions, TwoContextsInOneLineStayApart)
     EXPECT_STREQ(line, "(02000000000000000000000000000000) PartnerCtx=01000000000000000000000000000000");
 }
 
+// A handler holds its call's text for all its traces: the same text as the
+// ring's, still whole after the ring went round.
+TEST(CstaStrFunctions, AHeldContextTextOutlivesTheRing)
+{
+    sCommonContextId own{};
+    own.contextName[0] = 0xC3;
+    own.contextName[15] = 0x5A;
+    const sCstaCtxText held(&own);
+    EXPECT_STREQ(held.c_str(), CstaCtxToStr(&own));
+    sCommonContextId other{};
+    for (int i = 0; i < 9; ++i)
+        CstaCtxToStr(&other);
+    EXPECT_STREQ(held.c_str(), "C300000000000000000000000000005A");
+    EXPECT_STREQ(sCstaCtxText(nullptr).c_str(), "");
+}
+
 TEST(CstaRecord, RolesOutsideTheTableAreRefused)
 {
     std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);

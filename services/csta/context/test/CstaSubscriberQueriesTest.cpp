@@ -79,6 +79,7 @@ protected:
     }
     void TearDown() override
     {
+        CstaDropCallLocal(UceCurrCtxname);  // the call ends: nothing kept for the next test
         m_ctx->freeContext();
         UceRWcontext = nullptr;
         g_pCstaSvcCtx = nullptr;
@@ -191,6 +192,19 @@ TEST_F(CstaSubscriberQueriesTest, AssignedServicesAndTheirData)
     EXPECT_TRUE(IsCstaMonitored(pub("2001")));
     EXPECT_FALSE(IsCstaMonitored(pub("2002")));
     EXPECT_FALSE(IsCstaMonitored(pub("2009")));
+}
+
+// The called party's serial ringing is asked by both sides of a call: the
+// data layer once per call and number; the next call reads it again.
+TEST_F(CstaSubscriberQueriesTest, SerialRingingIsAskedOncePerCall)
+{
+    service("2101", SDAL::SDAL_SVC_SRS, "1");
+    EXPECT_TRUE(DnIsSrsEnabled(pub("2101")));
+    service("2101", SDAL::SDAL_SVC_SRS, "0");
+    EXPECT_TRUE(DnIsSrsEnabled(pub("2101"))) << "the call's answer";
+    EXPECT_FALSE(DnIsSrsEnabled(pub("2102"))) << "another number is asked";
+    CstaDropCallLocal(UceCurrCtxname);
+    EXPECT_FALSE(DnIsSrsEnabled(pub("2101"))) << "the next call sees the change";
 }
 
 TEST_F(CstaSubscriberQueriesTest, OwnPhoneTypeAndMobileClient)

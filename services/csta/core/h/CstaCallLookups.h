@@ -1,12 +1,13 @@
 // Subscriber look-ups kept for the call being processed (UceCurrCtxname):
 // whether an address is an ACD call-distribution device, a hunt-group pilot
-// or a hunt-group agent does not change while a call lasts, and the events of
-// a call ask it again and again. Each is asked once per call and address and
-// kept in a process-local table by call; the call's answers go with its other
-// per-call objects (CstaDropCallLocal). A call without a name (no call
-// context) keeps nothing. The table is bounded: past kCstaKeptLookupCalls
-// calls it is emptied (the answers are asked again), so calls ended
-// elsewhere never pile up.
+// or a hunt-group agent, or runs an enabled serial ringing service, does not
+// change while a call lasts, and the events of a call ask it again and
+// again. Each is asked once per call and address and kept in a
+// process-local table by call; the call's answers go with its other per-call
+// objects when the call ends (CstaDropCallLocal). A call without a name (no
+// call context) keeps nothing. The table is bounded: past
+// kCstaKeptLookupCalls calls it is emptied (the answers are asked again), so
+// calls ended elsewhere never pile up.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,7 @@ enum class eCstaLookup : uint8_t
     AcdCallDistribution,
     HuntGroupPilot,
     HuntGroupAgent,
+    SerialRinging,
 };
 
 constexpr std::size_t kCstaKeptLookupCalls = 8192;

@@ -31,11 +31,16 @@ struct sCstaCallLocal
 sCstaCallLocal* CstaFindCallLocal(const sCommonContextId& call);
 // The entry of a call, created when missing.
 sCstaCallLocal& CstaCallLocal(const sCommonContextId& call);
-// Frees the call's entry with its pending list and buffers (no send).
+// The call ends here: frees its entry with its pending list and buffers (no
+// send) and forgets its kept subscriber look-ups (CstaCallLookups.h).
 void CstaDropCallLocal(const sCommonContextId& call);
+// Frees the call's entry when it holds nothing any more (no pending list, no
+// buffers); the call goes on, and its kept look-ups stay with it.
+void CstaFreeEmptyCallLocal(const sCommonContextId& call);
 // Number of calls with an entry.
 size_t CstaCallLocalCount();
 // The pending list of the call being processed (UceCurrCtxname), or null.
 cCstaEventList* CstaCurrentEventList();
-// Sets (or, with null, clears) it; a cleared entry without buffers is dropped.
+// Sets (or, with null, clears) it; a cleared entry without buffers is freed
+// (CstaFreeEmptyCallLocal).
 void CstaSetCurrentEventList(cCstaEventList* list);

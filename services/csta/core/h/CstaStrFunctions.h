@@ -33,6 +33,14 @@ const char* CstaCallIdToStr(const sReportedCallId* callId);
 // The context's name in hexadecimal; the text stays valid for the next
 // seven calls of this thread, so several fit in one trace line.
 const char* CstaCtxToStr(const sCommonContextId* context);
+// The same text held by its owner (on the stack) for the traces of a whole
+// handler, which the ring would outlive: no allocation.
+struct sCstaCtxText
+{
+    explicit sCstaCtxText(const sCommonContextId* context);
+    const char* c_str() const { return m_text; }
+    char m_text[33];
+};
 const char* CstaCallCharacteristicMapToStr(int bits);
 const char* CstaAliDBInfoStrMerge(const char* text, int number);
 // The state name of the side block being processed ("UnknownState" when

@@ -51,6 +51,13 @@ void CstaDropCallLocal(const sCommonContextId& call)
     table().erase(it);
 }
 
+void CstaFreeEmptyCallLocal(const sCommonContextId& call)
+{
+    auto it = table().find(keyOf(call));
+    if (it != table().end() && it->second.holdsOnly(nullptr))
+        table().erase(it);
+}
+
 size_t CstaCallLocalCount()
 {
     return table().size();
@@ -72,7 +79,8 @@ void CstaSetCurrentEventList(cCstaEventList* list)
     sCstaCallLocal* local = CstaFindCallLocal(UceCurrCtxname);
     if (!local)
         return;
+    // The bundle went out (or was freed): the call goes on, so what is kept
+    // for it beside the entry stays.
     local->m_eventList = nullptr;
-    if (local->holdsOnly(nullptr))
-        CstaDropCallLocal(UceCurrCtxname);
+    CstaFreeEmptyCallLocal(UceCurrCtxname);
 }

@@ -148,7 +148,7 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         return;
     const int32_t eventId = event->get_event_id();
     const int16_t serviceState = m_host ? m_host->get_service_state(m_traits.modelId) : 0;
-    const std::string ctxText(CstaCtxToStr(&UceCurrCtxname));  // kept: later traces reuse the text buffers
+    const sCstaCtxText ctxText(&UceCurrCtxname);  // held: later traces reuse the ring's buffers
     const char* ctx = ctxText.c_str();
     if (eventId == EvUCECstaRequest)
     {
@@ -312,7 +312,7 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
 bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eventId, UceDistributor* distributor)
 {
     sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
-    const std::string ctxText(CstaCtxToStr(&UceCurrCtxname));  // kept: later traces reuse the text buffers
+    const sCstaCtxText ctxText(&UceCurrCtxname);  // held: later traces reuse the ring's buffers
     const char* ctx = ctxText.c_str();
     auto stateName = [this](int state) { return m_traits.side ? CstaBStateIdToStr(state) : CstaAStateIdToStr(state); };
     if (result == 0 || result < -1)

@@ -436,6 +436,12 @@ const char* CstaCtxToStr(const sCommonContextId* context)
     return buffer;
 }
 
+sCstaCtxText::sCstaCtxText(const sCommonContextId* context) : m_text{}
+{
+    if (context)
+        toHex(context->contextName, m_text);
+}
+
 const char* CstaCallCharacteristicMapToStr(int bits)
 {
     static char buffer[1024];

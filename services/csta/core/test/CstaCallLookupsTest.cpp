@@ -8,6 +8,8 @@
 
 #include "CstaCallLookups.h"
 #include "CstaCallStore.h"
+#include "CstaEventList.h"
+#include "CstaQuery.h"
 #include "UceGlobals.h"
 
 namespace
@@ -61,6 +63,32 @@ TEST_F(CstaCallLookupsTest, AskedOncePerCallKindAndAddress)
     UceCurrCtxname = callNamed(1);
     EXPECT_FALSE(ask(eCstaLookup::HuntGroupPilot, "2001", false)) << "the call's end drops its answers";
     EXPECT_EQ(m_asked, 5);
+}
+
+// The call's entry is freed whenever it empties (a bundle sent, the text of a
+// negative response cleared) while the call goes on: its answers stay until
+// the call ends.
+TEST_F(CstaCallLookupsTest, AnEmptiedEntryKeepsTheCallsAnswers)
+{
+    UceCurrCtxname = callNamed(3);
+    EXPECT_TRUE(ask(eCstaLookup::HuntGroupAgent, "5001", true));
+    cCstaEventList* bundle = cCstaEventList::CreateEventList(1, CSTA_EVENT_DELIVERED, nullptr);
+    CstaSetCurrentEventList(bundle);
+    ASSERT_EQ(CstaCallLocalCount(), 1u);
+    cCstaEventList::DestroyEventList(bundle);  // as a send does: the list freed, then cleared
+    CstaSetCurrentEventList(nullptr);
+    EXPECT_EQ(CstaCallLocalCount(), 0u) << "the emptied entry is freed";
+    EXPECT_TRUE(ask(eCstaLookup::HuntGroupAgent, "5001", false)) << "the kept answer after a bundle";
+
+    CstaSetOnsDeviceText(1, "5002");
+    CstaSetOnsDeviceText(1, "");
+    EXPECT_EQ(CstaCallLocalCount(), 0u);
+    EXPECT_TRUE(ask(eCstaLookup::HuntGroupAgent, "5001", false)) << "the kept answer after the text is cleared";
+    EXPECT_EQ(m_asked, 1);
+
+    CstaDropCallLocal(callNamed(3));
+    EXPECT_FALSE(ask(eCstaLookup::HuntGroupAgent, "5001", false)) << "asked again once the call ended";
+    EXPECT_EQ(m_asked, 2);
 }
 
 TEST_F(CstaCallLookupsTest, ACallWithoutNameKeepsNothing)

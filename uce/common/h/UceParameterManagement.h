@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Value type of a parameter; every value other than 0 counts as integer.
@@ -65,11 +67,18 @@ public:
 private:
     uint32_t m_lastIndex = 0;
     std::map<uint32_t, cParameterMapEntry> m_indexMap;
+    // Hashing of a key given as text of any form, without a copy.
+    struct sKeyHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    };
     // The lowest index of each key, so that a look-up by key (every call
-    // asks several) walks no list of every parameter.
-    std::map<std::string, uint32_t, std::less<>> m_indexByKey;
-    std::map<uint32_t, std::string> m_stringValues;
-    std::map<uint32_t, int32_t> m_integerValues;
+    // asks several) is one hash and one compare of the key's text; the
+    // values by index likewise.
+    std::unordered_map<std::string, uint32_t, sKeyHash, std::equal_to<>> m_indexByKey;
+    std::unordered_map<uint32_t, std::string> m_stringValues;
+    std::unordered_map<uint32_t, int32_t> m_integerValues;
 };
 
 // The process's registry (created and destroyed by the message manager).

@@ -10,6 +10,8 @@
 
 #include "OpRtt.h"
 
+#include <atomic>
+
 // Flag bits registered with the platform ("UCE" names / "SVC" names).
 enum UCE_RTT_TRACE_FLAGS : unsigned int
 {
@@ -52,6 +54,82 @@ extern unsigned char vytTraceIsOn;             // the platform trace is on
 
 int getRttTrid(int facility);
 UCE_RTT_TRACE_FLAGS getRttFlag(int facility, int level);
+
+// The facility/level to trace id and flag, inline: with a constant facility
+// and level (every UCE_TRACE) the flag is a constant and the trace id one
+// load. getRttTrid and getRttFlag give the same answers.
+inline bool uceIsServiceFacility(int facility)
+{
+    return facility >= UCE_TRC_SVC_FIRST && facility <= UCE_TRC_SVC_LAST;
+}
+
+inline int uceRttTrid(int facility)
+{
+    return uceIsServiceFacility(facility) ? OpRttUCESVCTrid : OpRttUCETrid;
+}
+
+// Critical, error and warning flags, shared by every engine facility.
+constexpr bool uceWarnErrorCritFlag(int level, UCE_RTT_TRACE_FLAGS& flag)
+{
+    switch (level) {
+    case UCE_LVL_CRIT: flag = UCE_RTT_UCE_CRIT; return true;
+    case UCE_LVL_ERROR: flag = UCE_RTT_UCE_ERROR; return true;
+    case UCE_LVL_WARN: flag = UCE_RTT_UCE_WARN; return true;
+    default: return false;
+    }
+}
+
+constexpr UCE_RTT_TRACE_FLAGS uceServiceRttFlag(int level)
+{
+    switch (level) {
+    case 2: return UCE_RTT_CMN_DET;   // "ERROR"
+    case 3: return UCE_RTT_MAIN_INF;  // "WARN"
+    case 4: return UCE_RTT_MAIN_DET;  // "INFO"
+    case 5: case 6: case 7: case 8: return UCE_RTT_CMN_INF;  // "HEX"
+    default: return UCE_RTT_MAIN_DET;
+    }
+}
+
+// Flags of the three engine facilities: detail, information.
+constexpr UCE_RTT_TRACE_FLAGS uceEngineRttFlag(UCE_RTT_TRACE_FLAGS detail, UCE_RTT_TRACE_FLAGS info, int level)
+{
+    UCE_RTT_TRACE_FLAGS flag = UCE_RTT_MAIN_INF;
+    if (level == UCE_LVL_DETAIL) return detail;
+    if (level == UCE_LVL_INFO) return info;
+    uceWarnErrorCritFlag(level, flag);
+    return flag;
+}
+
+// The flag of a facility/level; `unknown` is the flag of facilities outside
+// the table.
+constexpr UCE_RTT_TRACE_FLAGS uceRttFlagOf(int facility, int level, UCE_RTT_TRACE_FLAGS unknown)
+{
+    switch (facility) {
+    case UCE_TRC_MAIN: return uceEngineRttFlag(UCE_RTT_MAIN_DET, UCE_RTT_MAIN_INF, level);
+    case UCE_TRC_COMMON: return uceEngineRttFlag(UCE_RTT_CMN_DET, UCE_RTT_CMN_INF, level);
+    case UCE_TRC_OTHER: return uceEngineRttFlag(UCE_RTT_OTHER_DET, UCE_RTT_OTHER_INF, level);
+    case UCE_TRC_COMPACT:
+    case UCE_TRC_COMPACT_ALT: return UCE_RTT_COMPACT;
+    default: break;
+    }
+    if (facility >= UCE_TRC_SVC_FIRST && facility <= UCE_TRC_SVC_LAST) return uceServiceRttFlag(level);
+    return unknown;
+}
+
+// The platform's flags of each trace id, found once per id (they live as
+// long as the process), so that the test of a trace line that is off costs
+// two loads and no call into the platform. Entries are set by uceRttFlagsOf
+// on first use; any thread may set one, always to the same value.
+extern std::atomic<const sOpRttFlags*> gUceRttFlagsById[OP_RTT_MAX_FACILITIES + 1];
+const sOpRttFlags& uceRttFlagsOf(int trid);
+
+// OpRttTstFlag(trid, flag) != 0, without the call when the id was seen.
+inline bool uceRttFlagOn(int trid, unsigned int flag)
+{
+    if (trid < 1 || trid > OP_RTT_MAX_FACILITIES) return false;
+    const sOpRttFlags* flags = gUceRttFlagsById[trid].load(std::memory_order_relaxed);
+    return OpRttTstFlags(flags != nullptr ? *flags : uceRttFlagsOf(trid), flag) != 0;
+}
 void setWarnErrorCritRttFlag(int level, UCE_RTT_TRACE_FLAGS& flag);
 
 // One line through the platform, without testing the flag first.
@@ -69,19 +147,20 @@ int uceRegisterTraceFacilities();
 // that only such a line needs is built after asking this.
 inline bool uceTraceWanted(int facility, int level)
 {
-    return globaldetailedTraceFlag || OpRttTstFlag(getRttTrid(facility), getRttFlag(facility, level));
+    return globaldetailedTraceFlag ||
+           uceRttFlagOn(uceRttTrid(facility), uceRttFlagOf(facility, level, UCE_RTT_UCE_CRIT));
 }
 
 // The common trace pattern: a detailed call is always traced, otherwise only
 // when the facility flag is on.
 #define UCE_TRACE(facility, level, ...)                                                      \
     do {                                                                                     \
-        const int uceTrid_ = getRttTrid(facility);                                           \
-        const UCE_RTT_TRACE_FLAGS uceFlag_ = getRttFlag(facility, level);                    \
+        const int uceTrid_ = uceRttTrid(facility);                                           \
+        const UCE_RTT_TRACE_FLAGS uceFlag_ = uceRttFlagOf(facility, level, UCE_RTT_UCE_CRIT);\
         if (globaldetailedTraceFlag)                                                         \
             CommonCallTrace(uceTrid_, uceFlag_, 1, vytTraceIsOn, globalCallTrace_id,         \
                             facility, level, __VA_ARGS__);                                   \
-        else if (OpRttTstFlag(uceTrid_, uceFlag_))                                           \
+        else if (uceRttFlagOn(uceTrid_, uceFlag_))                                           \
             CommonCallTrace(uceTrid_, uceFlag_, 0, vytTraceIsOn, globalCallTrace_id,         \
                             facility, level, __VA_ARGS__);                                   \
     } while (0)

@@ -12,74 +12,29 @@ unsigned char globaldetailedTraceFlag = 0;
 int globalCallTrace_id = 0;
 unsigned char vytTraceIsOn = 1;
 
-namespace {
-bool isServiceFacility(int facility)
-{
-    return facility >= UCE_TRC_SVC_FIRST && facility <= UCE_TRC_SVC_LAST;
-}
+std::atomic<const sOpRttFlags*> gUceRttFlagsById[OP_RTT_MAX_FACILITIES + 1] = {};
 
-// Critical, error and warning flags, shared by every engine facility.
-bool warnErrorCritFlag(int level, UCE_RTT_TRACE_FLAGS& flag)
+const sOpRttFlags& uceRttFlagsOf(int trid)
 {
-    switch (level) {
-    case UCE_LVL_CRIT: flag = UCE_RTT_UCE_CRIT; return true;
-    case UCE_LVL_ERROR: flag = UCE_RTT_UCE_ERROR; return true;
-    case UCE_LVL_WARN: flag = UCE_RTT_UCE_WARN; return true;
-    default: return false;
-    }
+    const sOpRttFlags& flags = OpRttFlagsOf(trid);
+    if (trid >= 1 && trid <= OP_RTT_MAX_FACILITIES)
+        gUceRttFlagsById[trid].store(&flags, std::memory_order_relaxed);
+    return flags;
 }
-
-UCE_RTT_TRACE_FLAGS serviceFlag(int level)
-{
-    switch (level) {
-    case 2: return UCE_RTT_CMN_DET;   // "ERROR"
-    case 3: return UCE_RTT_MAIN_INF;  // "WARN"
-    case 4: return UCE_RTT_MAIN_DET;  // "INFO"
-    case 5: case 6: case 7: case 8: return UCE_RTT_CMN_INF;  // "HEX"
-    default: return UCE_RTT_MAIN_DET;
-    }
-}
-
-// Flags of the three engine facilities: detail, information.
-UCE_RTT_TRACE_FLAGS engineFlag(UCE_RTT_TRACE_FLAGS detail, UCE_RTT_TRACE_FLAGS info, int level)
-{
-    UCE_RTT_TRACE_FLAGS flag = UCE_RTT_MAIN_INF;
-    if (level == UCE_LVL_DETAIL) return detail;
-    if (level == UCE_LVL_INFO) return info;
-    warnErrorCritFlag(level, flag);
-    return flag;
-}
-
-// The flag of a facility/level; `unknown` is the flag of facilities outside
-// the table.
-UCE_RTT_TRACE_FLAGS flagOf(int facility, int level, UCE_RTT_TRACE_FLAGS unknown)
-{
-    switch (facility) {
-    case UCE_TRC_MAIN: return engineFlag(UCE_RTT_MAIN_DET, UCE_RTT_MAIN_INF, level);
-    case UCE_TRC_COMMON: return engineFlag(UCE_RTT_CMN_DET, UCE_RTT_CMN_INF, level);
-    case UCE_TRC_OTHER: return engineFlag(UCE_RTT_OTHER_DET, UCE_RTT_OTHER_INF, level);
-    case UCE_TRC_COMPACT:
-    case UCE_TRC_COMPACT_ALT: return UCE_RTT_COMPACT;
-    default: break;
-    }
-    if (isServiceFacility(facility)) return serviceFlag(level);
-    return unknown;
-}
-}  // namespace
 
 int getRttTrid(int facility)
 {
-    return isServiceFacility(facility) ? OpRttUCESVCTrid : OpRttUCETrid;
+    return uceRttTrid(facility);
 }
 
 UCE_RTT_TRACE_FLAGS getRttFlag(int facility, int level)
 {
-    return flagOf(facility, level, UCE_RTT_UCE_CRIT);
+    return uceRttFlagOf(facility, level, UCE_RTT_UCE_CRIT);
 }
 
 void setWarnErrorCritRttFlag(int level, UCE_RTT_TRACE_FLAGS& flag)
 {
-    warnErrorCritFlag(level, flag);
+    uceWarnErrorCritFlag(level, flag);
 }
 
 int traceToSystem(int facility, int level, const char* format, ...)
@@ -89,7 +44,7 @@ int traceToSystem(int facility, int level, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);  // longer texts are cut
     va_end(args);
-    CommonCallTrace(getRttTrid(facility), flagOf(facility, level, UCE_RTT_MAIN_INF),
+    CommonCallTrace(getRttTrid(facility), uceRttFlagOf(facility, level, UCE_RTT_MAIN_INF),
                     globaldetailedTraceFlag, vytTraceIsOn, globalCallTrace_id, facility,
                     level, "%s", text);
     return 0;

@@ -44,6 +44,52 @@ TEST(UceTrace, WarnErrorCritFlagLeavesOtherLevels)
     EXPECT_EQ(flag, UCE_RTT_UCE_WARN);
 }
 
+// The inline flag test answers as the platform's, also after the mask of a
+// facility whose flags were already looked up changes or the facility goes.
+TEST(UceTrace, InlineFlagTestFollowsThePlatform)
+{
+    int id = -1;
+    ASSERT_EQ(OpRttRegFacility(&id, "UCETRCINL"), 0);
+    ASSERT_GE(id, 1);
+    const unsigned flags[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512};
+    const unsigned masks[] = {0, 0x1, 0x104, 0x3FF, 0x200, 0};
+    for (unsigned mask : masks) {
+        ASSERT_EQ(OpRttSetFacilityMask(id, mask), 0);
+        for (unsigned f : flags) {
+            EXPECT_EQ(uceRttFlagOn(id, f), OpRttTstFlag(id, f) != 0) << "mask " << mask << " flag " << f;
+            EXPECT_EQ(uceRttFlagOn(id, f), (mask & f) != 0) << "mask " << mask << " flag " << f;
+        }
+    }
+    // The extra mask turns flags on for every registered facility.
+    const int extra = OpRttXtraMask;
+    OpRttXtraMask = 0x8;
+    EXPECT_TRUE(uceRttFlagOn(id, 0x8));
+    EXPECT_FALSE(uceRttFlagOn(id, 0x4));
+    OpRttXtraMask = extra;
+    ASSERT_EQ(OpRttSetFacilityMask(id, 0x3FF), 0);
+    EXPECT_TRUE(uceRttFlagOn(id, 1));
+    ASSERT_EQ(OpRttDeRegFacility(id), 0);
+    EXPECT_FALSE(uceRttFlagOn(id, 1));
+    EXPECT_EQ(uceRttFlagOn(id, 1), OpRttTstFlag(id, 1) != 0);
+    // Ids outside the facilities (not registered yet: -1) are never on.
+    for (int bad : {-1, 0, OP_RTT_MAX_FACILITIES + 1})
+        EXPECT_FALSE(uceRttFlagOn(bad, 0x3FF)) << bad;
+}
+
+// The inline facility/level mapping is the exported one.
+TEST(UceTrace, InlineMappingIsTheExportedOne)
+{
+    OpRttUCETrid = 11;
+    OpRttUCESVCTrid = 22;
+    for (int facility : {0, 1, 2, 3, 4, 7, 2699, 2700, 2701, 2702, 2703, 2704, 4500})
+        for (int level = 0; level <= 9; ++level) {
+            EXPECT_EQ(uceRttFlagOf(facility, level, UCE_RTT_UCE_CRIT), getRttFlag(facility, level));
+            EXPECT_EQ(uceRttTrid(facility), getRttTrid(facility));
+        }
+    static_assert(uceRttFlagOf(UCE_TRC_MAIN, UCE_LVL_DETAIL, UCE_RTT_UCE_CRIT) == UCE_RTT_MAIN_DET);
+    static_assert(uceRttFlagOf(2702, 4, UCE_RTT_UCE_CRIT) == UCE_RTT_MAIN_DET);
+}
+
 TEST(UceTrace, RegistersBothFacilities)
 {
     ASSERT_EQ(uceRegisterTraceFacilities(), 0);

@@ -197,7 +197,9 @@ bool UceContextHdlr::create(int& err)
     UceRWcontextBuf.initContext();
     UceRWcontextBuf.setOrigSetupMsgLen(static_cast<uint16_t>(UceCurrentMsglen > 0xFFFF ? 0xFFFF : UceCurrentMsglen));
     const size_t size = UceCurrentMsglen > UCE_RO_CONTEXT_SIZE ? UceCurrentMsglen : UCE_RO_CONTEXT_SIZE;
-    auto* copy = static_cast<uint8_t*>(std::calloc(1, size));
+    // The message, then zeros up to the read-only view's size: what the
+    // message fills is not zeroed first (a SETUP fills all of it).
+    auto* copy = static_cast<uint8_t*>(std::malloc(size));
     if (copy == nullptr) {
         CTX_TRACE(1, "DIST<%d>  get_ctx_from_callid:  SetupMsg memory allocation error", my_pid);
         OpLogReport("src/uceContextHdlr", __LINE__, 29, 2, 0x320002,
@@ -206,7 +208,9 @@ bool UceContextHdlr::create(int& err)
                   my_pid);
         std::abort();
     }
-    if (UceCurrentMsg != nullptr && UceCurrentMsglen > 0) std::memcpy(copy, UceCurrentMsg, UceCurrentMsglen);
+    const size_t copied = UceCurrentMsg != nullptr ? UceCurrentMsglen : 0;
+    if (copied > 0) std::memcpy(copy, UceCurrentMsg, copied);
+    if (copied < size) std::memset(copy + copied, 0, size - copied);
     UceRWcontextBuf.setOrigSetupMsg(copy);
     if (UceRWcontextBuf.setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(copy)) != 0) {
         // Not a SETUP: the copy stays the read-only view only.

@@ -1382,6 +1382,9 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
                        static_cast<int>(id), getString(id));
         bool queuedMedia = false;
         cSipUPH* uph = nullptr;
+        // Whether the processing below ends the call is told by the
+        // context's identity taken here (no second look-up by Call-ID).
+        const cSipShmData::sContextMark mark = cSipShmData::markContext(ctx);
         if (ctx != nullptr)
         {
             const int32_t state = ctx->getCallState();
@@ -1428,8 +1431,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
         // 19. The call may have gone; the UPDATE handler may hold the message.
         if (ctx != nullptr)
         {
-            int rc = 0;
-            if (cSipShmData::findContextByCallId(sip->getCallId(), rc, false) != ctx)
+            if (!cSipShmData::stillHeld(mark, sip->getCallId().c_str()))
             {
                 ctxOut = nullptr;
                 ctx = nullptr;
@@ -2020,14 +2022,14 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
                 return 0;
         }
         const cHandledCallId callId(ctx->getCallId());
+        const cSipShmData::sContextMark mark = cSipShmData::markContext(ctx);
         const int disposition = sipHandleUceMsg(rec, ctx, given);
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId,
                        "XXXXXX msg_block_disposition after call to sipHandleSipMsg = %d", disposition);
         if (ctxOut != nullptr)
         {
             // The call may have ended meanwhile.
-            int rc = 0;
-            *ctxOut = cSipShmData::findContextByCallId(callId.text(), rc, false) == ctx ? ctx : nullptr;
+            *ctxOut = cSipShmData::stillHeld(mark, callId.text().c_str()) ? ctx : nullptr;
         }
         return disposition;
     }

@@ -674,6 +674,22 @@ cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool se
     return ctx;
 }
 
+// The look-up by Call-ID of this group's table gives that context (see
+// cSipShmData::stillHeld): the element in use in this group's range, the id
+// unchanged, the Call-ID the same as the table compares it (its first 128
+// characters).
+bool sipShmStoreStillHeld(const cSipContext* ctx, const unsigned char (&id)[16], bool upper, const char* callId)
+{
+    if ((upper ? 1 : 0) != ownRange())
+        return false;
+    int32_t index = 0;
+    std::memcpy(&index, id, sizeof index);
+    const cUagateContext* e = inUse(ownRange(), index);
+    return e != nullptr && &e->m_ctx == ctx &&
+           std::memcmp(e->m_ctx.m_sourceContext.contextName, id, sizeof id) == 0 &&
+           std::strncmp(e->m_ctx.getCallId(), callId, sizeof(sCallIdKey::m_text) - 1) == 0;
+}
+
 cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc)
 {
     const char* fn = "findContextByIndexAndRange";

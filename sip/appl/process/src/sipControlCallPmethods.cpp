@@ -99,7 +99,7 @@ bool hasCallId(cSip* sip)
 } // namespace
 
 cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& newCall, bool existingOnly,
-                           bool traced, uint32_t traceId)
+                           bool traced, uint32_t traceId, cSipContext* known)
 {
     newCall = false;
     out = nullptr;
@@ -110,7 +110,8 @@ cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& 
     }
     const std::string& callId = sip->getCallId();
     int rc = 0;
-    cSipContext* ctx = cSipShmData::findContextByCallId(callId, rc, false);
+    cSipContext* ctx = cSipShmData::isEnteredUnder(known, callId) ? known
+                                                                  : cSipShmData::findContextByCallId(callId, rc, false);
     if (ctx != nullptr)
     {
         out = ctx;
@@ -269,7 +270,7 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
         return 0;
     cSipContext* ctx = nullptr;
     bool newCall = false;
-    contextSipGet(sip, id, ctx, newCall, false, traced, traceId);
+    contextSipGet(sip, id, ctx, newCall, false, traced, traceId, known);
     if (ctx == nullptr)
     {
         // A new call or registration the context pool has no room for is
@@ -1023,7 +1024,7 @@ cSipContext* countReceived(sip_msg_struct_t* rec, eSipMsgId id, int32_t epType, 
     if (id == SIP_MSG_ACK)
     {
         bool newCall = false;
-        contextSipGet(sip, id, ackCtx, newCall, false, t.traced, t.id);
+        contextSipGet(sip, id, ackCtx, newCall, false, t.traced, t.id, rec->pSipCtx);
         kind = SIP_MSG_ERROR;
         if (ackCtx != nullptr)
         {
@@ -1356,7 +1357,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
                 else
                 {
                     bool newCall = false;
-                    contextSipGet(sip, id, ctx, newCall, true, t.traced, t.id);
+                    contextSipGet(sip, id, ctx, newCall, true, t.traced, t.id, rec->pSipCtx);
                 }
                 if (ctx != nullptr)
                 {

@@ -79,6 +79,13 @@ public:
     };
     static sContextMark markContext(const cSipContext* ctx);
     static bool stillHeld(const sContextMark& mark, const char* callId);
+    // Whether finding the Call-ID in this group's table would give ctx (a
+    // context some earlier step of the message found, or null): the element
+    // in use in this group's range under that Call-ID. With the store
+    // attached it is read where it is, without the table's cross-process
+    // lock (the element stays mapped when its call ends); otherwise the
+    // Call-ID is looked up.
+    static bool isEnteredUnder(const cSipContext* ctx, const std::string& callId);
 
     // Enters a context into a table at its index (the context's index is
     // set) and under its Call-ID; false when the index is out of range or

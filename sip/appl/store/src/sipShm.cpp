@@ -23,6 +23,7 @@ cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool se
 cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc);
 bool sipShmStoreInUse(int32_t index, bool lowerRange);
 bool sipShmStoreStillHeld(const cSipContext* ctx, const unsigned char (&id)[16], bool upper, const char* callId);
+bool sipShmStoreEnteredUnder(const cSipContext* ctx, const char* callId);
 
 namespace
 {
@@ -93,6 +94,16 @@ bool cSipShmData::stillHeld(const sContextMark& mark, const char* callId)
         return sipShmStoreStillHeld(mark.ctx, mark.id, mark.upper, callId);
     int rc = 0;
     return findContextByCallId(callId, rc, false) == mark.ctx;
+}
+
+bool cSipShmData::isEnteredUnder(const cSipContext* ctx, const std::string& callId)
+{
+    if (ctx == nullptr || callId.empty())
+        return false;
+    if (contextStoreAttached())
+        return sipShmStoreEnteredUnder(ctx, callId.c_str());
+    int rc = 0;
+    return findContextByCallId(callId, rc, false) == ctx;
 }
 
 cSipContext* cSipShmData::findContextByIndexAndRange(int32_t index, bool firstRange, int& rc)

@@ -690,6 +690,18 @@ bool sipShmStoreStillHeld(const cSipContext* ctx, const unsigned char (&id)[16],
            std::strncmp(e->m_ctx.getCallId(), callId, sizeof(sCallIdKey::m_text) - 1) == 0;
 }
 
+// ctx is an element of this group's range in use under the Call-ID (its
+// first 128 characters, as the table compares them). Only the addresses of
+// the range's elements are read through: a pointer that is not one is
+// told by its address before anything of it is read.
+bool sipShmStoreEnteredUnder(const cSipContext* ctx, const char* callId)
+{
+    const int32_t index = cSipShmData::contextIndexOf(ctx);
+    const cUagateContext* e = index >= 0 ? inUse(ownRange(), index) : nullptr;
+    return e != nullptr && &e->m_ctx == ctx &&
+           std::strncmp(e->m_ctx.getCallId(), callId, sizeof(sCallIdKey::m_text) - 1) == 0;
+}
+
 cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc)
 {
     const char* fn = "findContextByIndexAndRange";

@@ -359,6 +359,48 @@ TEST(ShmContextTest, AContextMarkIsStillHeldExactlyWhileItsCallIdFindsIt)
     });
 }
 
+// A context an earlier step found is taken again without a look-up exactly
+// when the look-up would give it: in use in this group's range under that
+// Call-ID (also a new call that took the place under the same Call-ID, as
+// the look-up gives); an address inside an element, or none, never.
+TEST(ShmContextTest, AContextIsEnteredUnderItsCallIdExactlyWhenTheLookUpGivesIt)
+{
+    inFreshProcess(11, [] {
+        int rc = -1;
+        const auto agrees = [](const cSipContext* ctx, const std::string& callId, bool expected) {
+            int found = 0;
+            const bool byLookUp = cSipShmData::findContextByCallId(callId, found, false) == ctx;
+            return cSipShmData::isEnteredUnder(ctx, callId) == expected && byLookUp == expected;
+        };
+        const std::string longId(150, 'e');
+        cSipContext* ctx = cSipShmData::getNewContext(longId.c_str(), rc, false, 0);
+        cSipContext* other = cSipShmData::getNewContext("other@entered", rc, false, 0);
+        if (ctx == nullptr || other == nullptr)
+            return false;
+        const int32_t index = ctx->getIndex();
+        const auto* inside = reinterpret_cast<const cSipContext*>(reinterpret_cast<const char*>(ctx) + 8);
+        if (!agrees(ctx, longId, true) || !agrees(ctx, longId.substr(0, 128), true) ||
+            !agrees(ctx, "other@entered", false) || !agrees(other, "other@entered", true) ||
+            cSipShmData::isEnteredUnder(nullptr, longId) || cSipShmData::isEnteredUnder(ctx, "") ||
+            cSipShmData::isEnteredUnder(inside, longId))
+            return false;
+        if (cSipShmData::freeContextByIndex(index, false, 0) != 0 || !agrees(ctx, longId, false))
+            return false;
+        cSipContext* again = cSipShmData::getContextByIndex(longId.c_str(), index, rc);
+        return again == ctx && agrees(ctx, longId, true) && cSipShmData::freeContextByIndex(index, false, 0) == 0 &&
+               cSipShmData::freeContextByCallId("other@entered", false, 0) == 0;
+    });
+    inFreshProcess(12, [] {
+        int rc = -1;
+        return cSipShmData::getNewContext("lower@entered", rc, false, 0) != nullptr;
+    });
+    inFreshProcess(22, [] {
+        int rc = -1;
+        cSipContext* lower = cSipShmData::findContextByCallId("lower@entered", rc, true);
+        return lower != nullptr && !cSipShmData::isEnteredUnder(lower, "lower@entered");
+    });
+}
+
 // A new context carries the thread that serves its call from the moment it
 // can be found by its Call-ID: the dispatcher routes a repeat of the call's
 // INVITE by it, and a context still showing the default thread would send

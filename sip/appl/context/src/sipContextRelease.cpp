@@ -251,9 +251,9 @@ void cSipContext::sipApplCleanUp(bool syncToMate, bool sendLineNotify)
                        static_cast<void*>(this));
         return;
     }
-    const sCallStateText st = sipCallStateText(m_state);
+    // The state's text is made only for a line that is written.
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "(%s) current context state is %d (%s)", "sipApplCleanUp", m_state,
-                   st.text);
+                   sipCallStateText(m_state).text);
     cSipBaseCallpAppl* appl = getSipAppl();
     if (appl == nullptr)
     {

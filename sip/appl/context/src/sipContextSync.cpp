@@ -512,10 +512,7 @@ int cSipContext::decodeSplitNodeInfo(const char* cursor, int len)
             case T_STATE:
                 ok = r.get(m_state);
                 if (ok)
-                {
-                    const sCallStateText st = sipCallStateText(m_state);
-                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_state: [%s]", st.text);
-                }
+                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_state: [%s]", sipCallStateText(m_state).text);
                 break;
             default:
                 SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "Unhandled Tag encountered: [%d]", r.tag());
@@ -552,10 +549,9 @@ int cSipContext::syncRmContextData(const char* caller) const
     const bool traced = isCallTraced();
     if (m_state < eCompleted || m_state == eTerminated)
     {
-        const sCallStateText st = sipCallStateText(m_state);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                        "call state (%s) < SIP_STATE_COMPLETED or equal to SIP_STATE_TERMINATED - Don't sync RM data.",
-                       st.text);
+                       sipCallStateText(m_state).text);
         return 0;
     }
     char id[32];

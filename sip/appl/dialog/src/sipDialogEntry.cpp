@@ -80,13 +80,25 @@ void setReason(char* reason, const char* format, ...)
     va_end(args);
 }
 
+// Writes the first `most` characters of text (fewer when it is shorter)
+// and a NUL into to: what "%.*s" writes, without the format machinery, for
+// texts copied on every message.
+template <std::size_t N>
+void copyBounded(char (&to)[N], const char* text, std::size_t most)
+{
+    static_assert(N > 0);
+    const std::size_t n = text != nullptr ? strnlen(text, most < N - 1 ? most : N - 1) : 0;
+    if (n > 0)
+        std::memcpy(to, text, n);
+    to[n] = '\0';
+}
+
 void fillData(sSipEventData& data, sip_msg_struct_t* rec, cSipEventHandler* handler, cSipDialogBase* dialog)
 {
     data.m_msg = rec;
     data.m_handler = handler;
     if (dialog != nullptr)
-        std::snprintf(data.m_dn, sizeof data.m_dn, "%.*s", static_cast<int>(sizeof data.m_dn - 1),
-                      dialog->getSubscriberDn());
+        copyBounded(data.m_dn, dialog->getSubscriberDn(), sizeof data.m_dn - 1);
 }
 
 bool dualPath(const sip_msg_struct_t* rec, int32_t transport)
@@ -507,7 +519,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
         dialog->m_connHdl = rec->m_connHdl;
     if (rec->pSipCtx != nullptr)
     {
-        std::snprintf(stx->m_traceIdText, sizeof stx->m_traceIdText, "%.64s", rec->pSipCtx->m_traceIdHdr);
+        copyBounded(stx->m_traceIdText, rec->pSipCtx->m_traceIdHdr, 64);
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "INFO: Setting User Initiated RTT TraceID in Transaction to %s",
                        stx->m_traceIdText);
     }

@@ -76,8 +76,9 @@ VytComMsg_t* copyVytComMsg_t(const VytComMsg_t* msg)
         static_cast<uint32_t>(msg->length) > UCE_MAX_MSG_SIZE)
         return nullptr;
     // The header is made with new and the body with malloc, as every saved
-    // or queued message of a call, so that one release fits them all.
-    void* data = std::calloc(1, static_cast<std::size_t>(msg->length));
+    // or queued message of a call, so that one release fits them all. The
+    // body is written whole below: it is not cleared first.
+    void* data = std::malloc(static_cast<std::size_t>(msg->length));
     auto* copy = new (std::nothrow) VytComMsg_t{};
     if (data == nullptr || copy == nullptr)
     {

@@ -29,14 +29,30 @@ public:
     // Retry-After of the queue length divided by "Quv/Sip/OvlRetryTimer",
     // 30..900).
     void respondWith503(const ttudMessageIn_t* msg, int queueLength, const char* text);
+    // What the two checks below read of a received message's text, read
+    // once for both: whether it is an INVITE, whether it has a To header
+    // and a tag in it, and (for an INVITE with a To header and no tag) its
+    // Call-ID, a view of the message's text.
+    struct sInviteScan
+    {
+        bool invite = false;
+        bool sawTo = false;
+        bool toTag = false;
+        std::string_view callId;
+    };
+    static sInviteScan scanInvite(const ttudMessageIn_t* msg);
     // An initial INVITE (no To tag) of a call not known yet: neither a
-    // context nor an INVITE of it already queued for parsing.
+    // context nor an INVITE of it already queued for parsing. The scan is
+    // the message's.
     bool isNewCall(const ttudMessageIn_t* msg);
+    bool isNewCall(const sInviteScan& scan, const ttudMessageIn_t* msg);
     // Remembers the Call-ID of an initial INVITE queued for parsing: its
     // retransmissions, which may come before the call has a context, are
     // not new calls (they must not be refused while the first is set up).
-    // The last kQueuedCallsKept Call-IDs are kept.
+    // The last kQueuedCallsKept Call-IDs are kept. The scan is valid while
+    // the message's text is.
     void rememberQueuedCall(const ttudMessageIn_t* msg);
+    void rememberQueuedCall(const sInviteScan& scan);
     static constexpr std::size_t kQueuedCallsKept = 8192;
     // An OPTIONS of a survivable proxy to be ignored while process queue 0
     // is fuller than "Quv/Sip/OptionsRequestThresh" percent.

@@ -251,10 +251,12 @@ int sipHashThread(const char* text, int queues);
 // The context of the message's Call-ID in this process group's table; a new
 // one for an initial INVITE, REGISTER or NOTIFY request without To tag
 // (newCall set) unless existingOnly. Null when there is none (or none could
-// be had: the store's audit is then asked to run early).
+// be had: the store's audit is then asked to run early). known: a context
+// an earlier step of the message found (the dispatcher's, in the record),
+// taken without a second look-up while the Call-ID's entry still gives it.
 class cSipContext;
 cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& newCall, bool existingOnly,
-                           bool traced, uint32_t traceId);
+                           bool traced, uint32_t traceId, cSipContext* known = nullptr);
 // The context of the message's Call-ID in either process group's table.
 cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId);
 // Binds a new request to its call context (creating it for an initial

@@ -99,7 +99,7 @@ bool hasCallId(cSip* sip)
 } // namespace
 
 cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& newCall, bool existingOnly,
-                           bool traced, uint32_t traceId)
+                           bool traced, uint32_t traceId, cSipContext* known)
 {
     newCall = false;
     out = nullptr;
@@ -110,7 +110,8 @@ cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& 
     }
     const std::string& callId = sip->getCallId();
     int rc = 0;
-    cSipContext* ctx = cSipShmData::findContextByCallId(callId, rc, false);
+    cSipContext* ctx = cSipShmData::isEnteredUnder(known, callId) ? known
+                                                                  : cSipShmData::findContextByCallId(callId, rc, false);
     if (ctx != nullptr)
     {
         out = ctx;
@@ -269,7 +270,7 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
         return 0;
     cSipContext* ctx = nullptr;
     bool newCall = false;
-    contextSipGet(sip, id, ctx, newCall, false, traced, traceId);
+    contextSipGet(sip, id, ctx, newCall, false, traced, traceId, known);
     if (ctx == nullptr)
     {
         // A new call or registration the context pool has no room for is
@@ -1023,7 +1024,7 @@ cSipContext* countReceived(sip_msg_struct_t* rec, eSipMsgId id, int32_t epType, 
     if (id == SIP_MSG_ACK)
     {
         bool newCall = false;
-        contextSipGet(sip, id, ackCtx, newCall, false, t.traced, t.id);
+        contextSipGet(sip, id, ackCtx, newCall, false, t.traced, t.id, rec->pSipCtx);
         kind = SIP_MSG_ERROR;
         if (ackCtx != nullptr)
         {
@@ -1356,7 +1357,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
                 else
                 {
                     bool newCall = false;
-                    contextSipGet(sip, id, ctx, newCall, true, t.traced, t.id);
+                    contextSipGet(sip, id, ctx, newCall, true, t.traced, t.id, rec->pSipCtx);
                 }
                 if (ctx != nullptr)
                 {
@@ -1382,6 +1383,9 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
                        static_cast<int>(id), getString(id));
         bool queuedMedia = false;
         cSipUPH* uph = nullptr;
+        // Whether the processing below ends the call is told by the
+        // context's identity taken here (no second look-up by Call-ID).
+        const cSipShmData::sContextMark mark = cSipShmData::markContext(ctx);
         if (ctx != nullptr)
         {
             const int32_t state = ctx->getCallState();
@@ -1428,8 +1432,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
         // 19. The call may have gone; the UPDATE handler may hold the message.
         if (ctx != nullptr)
         {
-            int rc = 0;
-            if (cSipShmData::findContextByCallId(sip->getCallId(), rc, false) != ctx)
+            if (!cSipShmData::stillHeld(mark, sip->getCallId().c_str()))
             {
                 ctxOut = nullptr;
                 ctx = nullptr;
@@ -2020,14 +2023,14 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
                 return 0;
         }
         const cHandledCallId callId(ctx->getCallId());
+        const cSipShmData::sContextMark mark = cSipShmData::markContext(ctx);
         const int disposition = sipHandleUceMsg(rec, ctx, given);
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, rec->m_traceCallId,
                        "XXXXXX msg_block_disposition after call to sipHandleSipMsg = %d", disposition);
         if (ctxOut != nullptr)
         {
             // The call may have ended meanwhile.
-            int rc = 0;
-            *ctxOut = cSipShmData::findContextByCallId(callId.text(), rc, false) == ctx ? ctx : nullptr;
+            *ctxOut = cSipShmData::stillHeld(mark, callId.text().c_str()) ? ctx : nullptr;
         }
         return disposition;
     }

@@ -1355,7 +1355,9 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
         return 1;
     }
 
-    const bool newCall = g_ovl_handler.isNewCall(in);
+    // The INVITE's To and Call-ID, read once for both checks.
+    const cSipOvlHandler::sInviteScan scan = cSipOvlHandler::scanInvite(in);
+    const bool newCall = g_ovl_handler.isNewCall(scan, in);
     if (newCall)
         reportFeOverloadState();
     if (newCall && OpOvl_reject_new_call() != 0)
@@ -1375,7 +1377,7 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
         return 1;
     }
 
-    g_ovl_handler.rememberQueuedCall(in);
+    g_ovl_handler.rememberQueuedCall(scan);
     auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(in), msg, info);
     sipTakeIngress(rec, high);
     return 0;

@@ -142,11 +142,10 @@ const std::string& callIdText(std::string_view callId)
     return text;
 }
 
-bool isCallUdpAndExist(const ttudMessageIn_t* msg)
+bool isCallUdpAndExist(const ttudMessageIn_t* msg, std::string_view callId)
 {
     if (msg->transport != WIB_TT_UDP)
         return false;
-    const std::string_view callId = callIdOf(msg);
     int rc = 0;
     return !callId.empty() && cSipShmData::findContextByCallId(callIdText(callId), rc, false) != nullptr;
 }
@@ -410,30 +409,46 @@ void cSipOvlHandler::respondWith503(const ttudMessageIn_t* msg, int queueLength,
     sipSendDirectResponse(firstLine, &rec, text, false);
 }
 
-bool cSipOvlHandler::isNewCall(const ttudMessageIn_t* msg)
+cSipOvlHandler::sInviteScan cSipOvlHandler::scanInvite(const ttudMessageIn_t* msg)
 {
+    sInviteScan scan;
     const char* text = sipTtudText(msg);
     const uint32_t length = textLength(msg);
     if (length < 6 || text[0] != 'I' || std::strncmp(text, "INVITE", 6) != 0)
+        return scan;
+    scan.invite = true;
+    scan.toTag = toHasTag(text, length, scan.sawTo);
+    if (scan.sawTo && !scan.toTag)
+        scan.callId = callIdOf(msg);
+    return scan;
+}
+
+bool cSipOvlHandler::isNewCall(const ttudMessageIn_t* msg)
+{
+    return isNewCall(scanInvite(msg), msg);
+}
+
+bool cSipOvlHandler::isNewCall(const sInviteScan& scan, const ttudMessageIn_t* msg)
+{
+    if (!scan.invite || scan.toTag)
         return false;
-    bool sawTo = false;
-    if (toHasTag(text, length, sawTo))
-        return false;
-    if (!sawTo)
+    if (!scan.sawTo)
         return true;
-    if (!m_queuedCalls.empty() && m_queuedCalls.count(callIdOf(msg)) != 0)
+    if (!m_queuedCalls.empty() && m_queuedCalls.count(scan.callId) != 0)
         return false;
-    return !isCallUdpAndExist(msg);
+    return !isCallUdpAndExist(msg, scan.callId);
 }
 
 void cSipOvlHandler::rememberQueuedCall(const ttudMessageIn_t* msg)
 {
-    const char* text = sipTtudText(msg);
-    const uint32_t length = textLength(msg);
-    bool sawTo = false;
-    if (length < 6 || std::strncmp(text, "INVITE", 6) != 0 || toHasTag(text, length, sawTo) || !sawTo)
+    rememberQueuedCall(scanInvite(msg));
+}
+
+void cSipOvlHandler::rememberQueuedCall(const sInviteScan& scan)
+{
+    if (!scan.invite || scan.toTag || !scan.sawTo)
         return;
-    const std::string_view seen = callIdOf(msg);
+    const std::string_view seen = scan.callId;
     if (seen.empty() || m_queuedCalls.count(seen) != 0)
         return;
     m_queuedOrder.emplace_back(seen);

@@ -638,25 +638,32 @@ TEST(UagateOverload, RetryAfterIsBounded)
 
 TEST_F(UagateCoreTest, NewCallsAreInitialInvites)
 {
+    // The scan the intake reads once for its checks gives the same answer,
+    // and the Call-ID of an INVITE with a To header and no tag.
     struct Case
     {
         std::string text;
         bool newCall;
+        const char* callId;
     };
     const Case cases[] = {
-        {request("INVITE", "bob", "", "n1@h"), true},
-        {request("INVITE", "bob", "tt", "n2@h"), false},
-        {"INVITE sip:bob@h SIP/2.0\r\nt: <sip:bob@h> ;tAG = x\r\n\r\n", false},
-        {"INVITE sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>;TAG=x\r\n\r\n", true},
-        {"INVITE sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\r\n ;tag=folded\r\n\r\n", false},
-        {"INVITE sip:bob@h SIP/2.0\r\nFrom: <sip:a@h>;tag=1\r\n\r\n", true},
-        {"invite sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\r\n\r\n", false},
-        {request("BYE", "bob", "", "n3@h"), false},
+        {request("INVITE", "bob", "", "n1@h"), true, "n1@h"},
+        {request("INVITE", "bob", "tt", "n2@h"), false, ""},
+        {"INVITE sip:bob@h SIP/2.0\r\nt: <sip:bob@h> ;tAG = x\r\n\r\n", false, ""},
+        {"INVITE sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>;TAG=x\r\ni: c4@h\r\n\r\n", true, "c4@h"},
+        {"INVITE sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\r\n ;tag=folded\r\n\r\n", false, ""},
+        {"INVITE sip:bob@h SIP/2.0\r\nFrom: <sip:a@h>;tag=1\r\n\r\n", true, ""},
+        {"invite sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\r\n\r\n", false, ""},
+        {request("BYE", "bob", "", "n3@h"), false, ""},
     };
     for (const Case& c : cases)
     {
         std::vector<unsigned char> body = transportIn(c.text);
-        EXPECT_EQ(g_ovl_handler.isNewCall(reinterpret_cast<ttudMessageIn_t*>(body.data())), c.newCall) << c.text;
+        const auto* in = reinterpret_cast<ttudMessageIn_t*>(body.data());
+        EXPECT_EQ(g_ovl_handler.isNewCall(in), c.newCall) << c.text;
+        const cSipOvlHandler::sInviteScan scan = cSipOvlHandler::scanInvite(in);
+        EXPECT_EQ(g_ovl_handler.isNewCall(scan, in), c.newCall) << c.text;
+        EXPECT_EQ(scan.callId, std::string_view(c.callId)) << c.text;
     }
 }
 

@@ -60,6 +60,32 @@ public:
     // or second table; null when that slot is free or holds another call.
     static cSipContext* findContextById(const unsigned char (&contextName)[16], bool firstRange);
     static bool isContextInUse(int32_t index, bool firstRange);
+    // A context's identity taken before work that may end its call (the
+    // handling of one message), and whether that call still holds it
+    // afterwards: true when finding the Call-ID again in this group's table
+    // gives the same context for the same call (the element in use, under
+    // the id it had, its index and the tag of its call, and under the same
+    // Call-ID). With the store attached this reads the element's in-use word
+    // and id where they are, without the table's cross-process lock: a
+    // context that is freed leaves the in-use state, and one taken again
+    // for another call gets another tag, so a stale context is never taken
+    // for a live one (not even a new call's under the same Call-ID at the
+    // same place, which the look-up alone cannot tell from the old one).
+    struct sContextMark
+    {
+        const cSipContext* ctx = nullptr;
+        unsigned char id[16] = {};
+        bool upper = false;  // the element's range
+    };
+    static sContextMark markContext(const cSipContext* ctx);
+    static bool stillHeld(const sContextMark& mark, const char* callId);
+    // Whether finding the Call-ID in this group's table would give ctx (a
+    // context some earlier step of the message found, or null): the element
+    // in use in this group's range under that Call-ID. With the store
+    // attached it is read where it is, without the table's cross-process
+    // lock (the element stays mapped when its call ends); otherwise the
+    // Call-ID is looked up.
+    static bool isEnteredUnder(const cSipContext* ctx, const std::string& callId);
 
     // Enters a context into a table at its index (the context's index is
     // set) and under its Call-ID; false when the index is out of range or

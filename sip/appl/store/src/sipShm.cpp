@@ -22,6 +22,8 @@ cCallIdGenerator g_callid_generator;
 cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool searchOther);
 cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc);
 bool sipShmStoreInUse(int32_t index, bool lowerRange);
+bool sipShmStoreStillHeld(const cSipContext* ctx, const unsigned char (&id)[16], bool upper, const char* callId);
+bool sipShmStoreEnteredUnder(const cSipContext* ctx, const char* callId);
 
 namespace
 {
@@ -71,6 +73,37 @@ cSipContext* cSipShmData::findContextById(const unsigned char (&contextName)[16]
     cSipContext* ctx = findContextByIndexAndRange(index, firstRange, rc);
     return ctx != nullptr && rc == 0 && std::memcmp(ctx->m_sourceContext.contextName, contextName, 16) == 0 ? ctx
                                                                                                           : nullptr;
+}
+
+cSipShmData::sContextMark cSipShmData::markContext(const cSipContext* ctx)
+{
+    sContextMark mark;
+    if (ctx == nullptr)
+        return mark;
+    mark.ctx = ctx;
+    std::memcpy(mark.id, ctx->m_sourceContext.contextName, sizeof mark.id);
+    mark.upper = ctx->m_inUpperPool != 0;
+    return mark;
+}
+
+bool cSipShmData::stillHeld(const sContextMark& mark, const char* callId)
+{
+    if (mark.ctx == nullptr || callId == nullptr || callId[0] == '\0')
+        return false;
+    if (contextStoreAttached())
+        return sipShmStoreStillHeld(mark.ctx, mark.id, mark.upper, callId);
+    int rc = 0;
+    return findContextByCallId(callId, rc, false) == mark.ctx;
+}
+
+bool cSipShmData::isEnteredUnder(const cSipContext* ctx, const std::string& callId)
+{
+    if (ctx == nullptr || callId.empty())
+        return false;
+    if (contextStoreAttached())
+        return sipShmStoreEnteredUnder(ctx, callId.c_str());
+    int rc = 0;
+    return findContextByCallId(callId, rc, false) == ctx;
 }
 
 cSipContext* cSipShmData::findContextByIndexAndRange(int32_t index, bool firstRange, int& rc)

@@ -674,6 +674,34 @@ cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool se
     return ctx;
 }
 
+// The look-up by Call-ID of this group's table gives that context (see
+// cSipShmData::stillHeld): the element in use in this group's range, the id
+// unchanged, the Call-ID the same as the table compares it (its first 128
+// characters).
+bool sipShmStoreStillHeld(const cSipContext* ctx, const unsigned char (&id)[16], bool upper, const char* callId)
+{
+    if ((upper ? 1 : 0) != ownRange())
+        return false;
+    int32_t index = 0;
+    std::memcpy(&index, id, sizeof index);
+    const cUagateContext* e = inUse(ownRange(), index);
+    return e != nullptr && &e->m_ctx == ctx &&
+           std::memcmp(e->m_ctx.m_sourceContext.contextName, id, sizeof id) == 0 &&
+           std::strncmp(e->m_ctx.getCallId(), callId, sizeof(sCallIdKey::m_text) - 1) == 0;
+}
+
+// ctx is an element of this group's range in use under the Call-ID (its
+// first 128 characters, as the table compares them). Only the addresses of
+// the range's elements are read through: a pointer that is not one is
+// told by its address before anything of it is read.
+bool sipShmStoreEnteredUnder(const cSipContext* ctx, const char* callId)
+{
+    const int32_t index = cSipShmData::contextIndexOf(ctx);
+    const cUagateContext* e = index >= 0 ? inUse(ownRange(), index) : nullptr;
+    return e != nullptr && &e->m_ctx == ctx &&
+           std::strncmp(e->m_ctx.getCallId(), callId, sizeof(sCallIdKey::m_text) - 1) == 0;
+}
+
 cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc)
 {
     const char* fn = "findContextByIndexAndRange";

@@ -304,6 +304,103 @@ TEST(ShmContextTest, AContextIsFoundByItsWholeIdNotAnEarlierCallsAtItsIndex)
     });
 }
 
+// The check after a message's handling that its call still holds its
+// context answers as finding the Call-ID again would when the call is
+// freed or re-keyed; a context of the other range is not this group's. A
+// new call that took the ended call's place under the same Call-ID, which
+// the look-up takes for the old one, is told apart by its tag.
+TEST(ShmContextTest, AContextMarkIsStillHeldExactlyWhileItsCallIdFindsIt)
+{
+    inFreshProcess(11, [] {
+        int rc = -1;
+        const auto agrees = [](const cSipShmData::sContextMark& mark, const std::string& callId, bool expected) {
+            int found = 0;
+            const bool byLookUp = cSipShmData::findContextByCallId(callId, found, false) == mark.ctx;
+            return cSipShmData::stillHeld(mark, callId.c_str()) == expected && byLookUp == expected;
+        };
+        const std::string longId(200, 'm');
+        cSipContext* ctx = cSipShmData::getNewContext(longId.c_str(), rc, false, 0);
+        if (ctx == nullptr)
+            return false;
+        const int32_t index = ctx->getIndex();
+        cSipShmData::sContextMark mark = cSipShmData::markContext(ctx);
+        // Held under its Call-ID (the first 128 characters count), not
+        // under another, not for an empty mark or Call-ID.
+        if (!agrees(mark, longId, true) || !agrees(mark, longId.substr(0, 128), true) ||
+            !agrees(mark, longId.substr(0, 127), false) || !agrees(mark, "other@call", false) ||
+            cSipShmData::stillHeld(cSipShmData::sContextMark{}, longId.c_str()) ||
+            cSipShmData::stillHeld(mark, ""))
+            return false;
+        // Re-keyed: the old Call-ID no longer holds it.
+        if (cSipShmData::setCallIdbyIndex("renamed@call", index) != 0 || !agrees(mark, longId, false))
+            return false;
+        mark = cSipShmData::markContext(ctx);
+        if (!agrees(mark, "renamed@call", true))
+            return false;
+        // Freed, then its place taken by a call under the same Call-ID.
+        if (cSipShmData::freeContextByIndex(index, false, 0) != 0 || !agrees(mark, "renamed@call", false))
+            return false;
+        cSipContext* again = cSipShmData::getContextByIndex("renamed@call", index, rc);
+        if (again != ctx || cSipShmData::findContextByCallId("renamed@call", rc, false) != ctx ||
+            cSipShmData::stillHeld(mark, "renamed@call") ||
+            !agrees(cSipShmData::markContext(again), "renamed@call", true))
+            return false;
+        return cSipShmData::freeContextByIndex(index, false, 0) == 0;
+    });
+    // A context of group 1's range, seen by an instance of group 2.
+    inFreshProcess(12, [] {
+        int rc = -1;
+        return cSipShmData::getNewContext("lower@mark", rc, false, 0) != nullptr;
+    });
+    inFreshProcess(22, [] {
+        int rc = -1;
+        cSipContext* other = cSipShmData::findContextByCallId("lower@mark", rc, true);
+        return other != nullptr && !cSipShmData::stillHeld(cSipShmData::markContext(other), "lower@mark");
+    });
+}
+
+// A context an earlier step found is taken again without a look-up exactly
+// when the look-up would give it: in use in this group's range under that
+// Call-ID (also a new call that took the place under the same Call-ID, as
+// the look-up gives); an address inside an element, or none, never.
+TEST(ShmContextTest, AContextIsEnteredUnderItsCallIdExactlyWhenTheLookUpGivesIt)
+{
+    inFreshProcess(11, [] {
+        int rc = -1;
+        const auto agrees = [](const cSipContext* ctx, const std::string& callId, bool expected) {
+            int found = 0;
+            const bool byLookUp = cSipShmData::findContextByCallId(callId, found, false) == ctx;
+            return cSipShmData::isEnteredUnder(ctx, callId) == expected && byLookUp == expected;
+        };
+        const std::string longId(150, 'e');
+        cSipContext* ctx = cSipShmData::getNewContext(longId.c_str(), rc, false, 0);
+        cSipContext* other = cSipShmData::getNewContext("other@entered", rc, false, 0);
+        if (ctx == nullptr || other == nullptr)
+            return false;
+        const int32_t index = ctx->getIndex();
+        const auto* inside = reinterpret_cast<const cSipContext*>(reinterpret_cast<const char*>(ctx) + 8);
+        if (!agrees(ctx, longId, true) || !agrees(ctx, longId.substr(0, 128), true) ||
+            !agrees(ctx, "other@entered", false) || !agrees(other, "other@entered", true) ||
+            cSipShmData::isEnteredUnder(nullptr, longId) || cSipShmData::isEnteredUnder(ctx, "") ||
+            cSipShmData::isEnteredUnder(inside, longId))
+            return false;
+        if (cSipShmData::freeContextByIndex(index, false, 0) != 0 || !agrees(ctx, longId, false))
+            return false;
+        cSipContext* again = cSipShmData::getContextByIndex(longId.c_str(), index, rc);
+        return again == ctx && agrees(ctx, longId, true) && cSipShmData::freeContextByIndex(index, false, 0) == 0 &&
+               cSipShmData::freeContextByCallId("other@entered", false, 0) == 0;
+    });
+    inFreshProcess(12, [] {
+        int rc = -1;
+        return cSipShmData::getNewContext("lower@entered", rc, false, 0) != nullptr;
+    });
+    inFreshProcess(22, [] {
+        int rc = -1;
+        cSipContext* lower = cSipShmData::findContextByCallId("lower@entered", rc, true);
+        return lower != nullptr && !cSipShmData::isEnteredUnder(lower, "lower@entered");
+    });
+}
+
 // A new context carries the thread that serves its call from the moment it
 // can be found by its Call-ID: the dispatcher routes a repeat of the call's
 // INVITE by it, and a context still showing the default thread would send

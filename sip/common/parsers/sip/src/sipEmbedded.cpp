@@ -266,10 +266,9 @@ int cUriParser::Parse()
         }
         else if (h.type == SIPP_HOST_IPV4)
         {
-            std::snprintf(m_ipv4Text, sizeof(m_ipv4Text), "%d.%d.%d.%d", h.addr[0], h.addr[1], h.addr[2],
-                          h.addr[3]);
+            static_assert(sizeof m_ipv4Text >= 16);
+            hostLength = static_cast<uint32_t>(spiIpv4Text(m_ipv4Text, h.addr));
             host = m_ipv4Text;
-            hostLength = static_cast<uint32_t>(std::strlen(m_ipv4Text));
             status = 0;
         }
         hostOffset = static_cast<uint32_t>(uriOffset + h.text.origin);

@@ -214,8 +214,8 @@ int cSip::parseSipUriFrom(sSipUri_spi_t& rec)
     }
     else if (u.host.type == SIPP_HOST_IPV4)
     {
-        rec.hostLength = std::snprintf(rec.hostBuffer, 25, "%d.%d.%d.%d", u.host.addr[0],
-                                       u.host.addr[1], u.host.addr[2], u.host.addr[3]);
+        static_assert(sizeof rec.hostBuffer >= 16);
+        rec.hostLength = spiIpv4Text(rec.hostBuffer, u.host.addr);
         rec.hostText = rec.hostBuffer;
     }
     else if (u.scheme.token == SIP_TOKEN_URN)
@@ -305,10 +305,8 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     }
     else if (u.host.type == SIPP_HOST_IPV4)
     {
-        char dotted[24];
-        std::snprintf(dotted, sizeof(dotted), "%d.%d.%d.%d", u.host.addr[0], u.host.addr[1],
-                      u.host.addr[2], u.host.addr[3]);
-        url.host = dotted;
+        char dotted[16];
+        url.host.assign(dotted, static_cast<std::size_t>(spiIpv4Text(dotted, u.host.addr)));
     }
     else if (u.scheme.token == SIP_TOKEN_URN)
     {

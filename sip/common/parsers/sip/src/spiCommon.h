@@ -36,6 +36,28 @@ inline void appendParm(std::string& out, const sipp_parm& p)
         out.append(p.text, p.length);
 }
 
+// Writes the dotted text of an IPv4 address ("192.0.2.1") and a NUL into
+// out, which holds at least 16 characters; returns the text's length. The
+// parser keeps an IPv4 host as its four bytes, and every URI with one is
+// given its text: done here without the format machinery of snprintf.
+inline int spiIpv4Text(char* out, const uint8_t* addr) noexcept
+{
+    char* p = out;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i != 0)
+            *p++ = '.';
+        const unsigned v = addr[i];
+        if (v >= 100)
+            *p++ = static_cast<char>('0' + v / 100);
+        if (v >= 10)
+            *p++ = static_cast<char>('0' + v / 10 % 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    }
+    *p = '\0';
+    return static_cast<int>(p - out);
+}
+
 // Sets out to prefix, the value of a header entry as received and suffix,
 // with one allocation.
 inline void spiJoinEntryValue(std::string& out, const sip_ips* buf, uint64_t entry, const char* prefix,

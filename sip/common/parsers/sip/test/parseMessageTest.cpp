@@ -1477,3 +1477,22 @@ TEST(SipParseMessage, ViaSentByReadTheSameWhateverItsSpelling)
         EXPECT_EQ(std::string(a.protocol.text, a.protocol.length), "SIP");
     }
 }
+
+// An IPv4 host is kept as its four bytes and given back as dotted text: in
+// the request URI's record and in the contact's URL, every width of a byte.
+TEST(SipParseMessage, Ipv4HostsGiveTheirDottedText)
+{
+    for (const char* host : {"0.0.0.0", "127.0.0.1", "9.10.99.100", "192.0.2.255", "255.255.255.255", "10.1.20.3"})
+    {
+        SCOPED_TRACE(host);
+        const std::string h(host);
+        const std::string text = hdrs(("INVITE sip:bob@" + h + ":5060 SIP/2.0\r\n").c_str(),
+                                      ("Contact: <sip:alice@" + h + ":5071>\r\nContent-Length: 0\r\n\r\n").c_str());
+        int rc = -1;
+        auto sip = parsed(text, &rc);
+        ASSERT_EQ(rc, 0);
+        const sSipUri_spi_t& uri = sip->getParserInfo()->requestUri.sipUri;
+        EXPECT_EQ(std::string(uri.hostText, static_cast<std::size_t>(uri.hostLength)), h);
+        EXPECT_EQ(sip->getTopContactHost(), h);
+    }
+}

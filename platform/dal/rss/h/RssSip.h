@@ -94,4 +94,23 @@ int rssSeedSubSips(const sSubSipSeed* entries, std::size_t count);
 // Look-ups of both tables this process answered from the database (not
 // from the kept outcomes) so far.
 uint64_t rssSipDatabaseReads();
+
+// The process keeps every subscriber entry ahead of its first look-up: a
+// thread of the library reads the whole table in one pass into the kept
+// outcomes, now and again whenever the table's generation moved (the
+// look-up that finds it moved asks for the pass); after a pass the thread
+// rests nine times as long as the pass took (a tenth of a core at most in
+// a burst of writes; look-ups meanwhile read their entries as they come).
+// The rows are kept under the generation taken before the pass: a write
+// committed during it makes them stale, never wrong. Nothing is kept when
+// the entries would not fit in the kept outcomes beside the look-ups' own.
+// For a process whose look-ups soon reach most subscribers (the SIP process
+// after a start, when every phone registers with digest). A thread that
+// cannot be made leaves the look-ups as they were. Safe to call more than
+// once.
+void rssKeepEverySubSip();
+// One such pass on the calling thread, now: the number of entries kept, 0
+// when none (an empty table, no generation, more entries than the kept
+// outcomes hold), -1 when the table could not be read.
+int rssKeepEverySubSipNow();
 } // namespace RSS

@@ -11,8 +11,13 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace RSS
 {
@@ -68,10 +73,151 @@ struct sKeptSub
 // bytes each): the rows are all dropped when the limit is reached, so a
 // limit below the subscribers that register would have every refresh read
 // the database again.
+constexpr std::size_t kKeptSubs = 1000000;
 DAL::cDalKeptRows<std::string, sKeptSub>& keptSubs()
 {
-    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptSub>(1000000);
+    static auto* kept = new DAL::cDalKeptRows<std::string, sKeptSub>(kKeptSubs);
     return *kept;
+}
+// A pass over every entry keeps them only when they leave this room for
+// the look-ups' own outcomes (missing entries among them) beside them.
+constexpr int64_t kEveryRoom = static_cast<int64_t>(kKeptSubs) - 16384;
+
+// One pass over every subscriber entry into the kept outcomes, under the
+// generation taken before it (returned in generation, 0 when none): the
+// number of entries kept, 0 when none, -1 when the table could not be read.
+int keepEverySub(uint64_t& generation)
+{
+    generation = 0;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return -1;
+    generation = keptGeneration(db, kSubTable);
+    if (generation == 0)
+        return 0;
+    DAL::cDalStmt count(db, "SELECT count(*) FROM rss_sub_sip");
+    if (count.step() != DAL::cDalStmt::STEP_ROW)
+        return -1;
+    if (count.columnInt64(0) > kEveryRoom)
+        return 0;
+    DAL::cDalStmt st(db, "SELECT dn, realm, user_name, password FROM rss_sub_sip");
+    SubSip rec{};
+    int kept = 0;
+    DAL::cDalStmt::eStep rc = DAL::cDalStmt::STEP_DONE;
+    // The count may have grown since (a write, which retires this pass's
+    // rows anyway): the bound holds for the rows read too.
+    while (kept < kEveryRoom && (rc = st.step()) == DAL::cDalStmt::STEP_ROW)
+    {
+        // Only keys a look-up can ask for (readSubSipEntry's key: a
+        // terminated text of its field).
+        const auto* dn = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+        const int dnBytes = sqlite3_column_bytes(st.get(), 0);
+        if (dn == nullptr || dnBytes < 0 || dnBytes >= RSS_SUB_KEY_SIZE ||
+            std::strlen(dn) != static_cast<std::size_t>(dnBytes))
+            continue;
+        // As readSubSipEntry reads one: the same fields, cut alike.
+        st.columnText(1, rec.m_realm);
+        st.columnText(2, rec.m_userName);
+        st.columnText(3, rec.m_password);
+        sKeptSub row;
+        row.m_rc = RSS_OK;
+        row.m_realm = rec.m_realm;
+        row.m_userName = rec.m_userName;
+        row.m_password = rec.m_password;
+        keptSubs().keep(generation, std::string(dn, static_cast<std::size_t>(dnBytes)), row);
+        ++kept;
+    }
+    OPENSSL_cleanse(&rec, sizeof rec);
+    return rc == DAL::cDalStmt::STEP_DONE || rc == DAL::cDalStmt::STEP_ROW ? kept : -1;
+}
+
+// The library's thread that makes the passes: it waits for one to be asked
+// for and makes it; asks while it rests join the next pass, and a pass
+// asked for under the generation of the last one made is not made again.
+struct sEverySub
+{
+    std::mutex m_mutex;
+    std::condition_variable m_asked;
+    bool m_started = false;  // the process keeps every entry: the thread runs
+    bool m_pass = false;     // a pass is asked for
+};
+// Never destroyed: the thread may still wait on it while the process ends.
+sEverySub& everySub()
+{
+    static auto* s = new sEverySub;
+    return *s;
+}
+// The newest generation a pass was asked for or made under: a look-up that
+// finds the table under a newer one asks for the next pass.
+std::atomic<uint64_t> gEveryAsked{0};
+
+void noteEveryAsked(uint64_t generation)
+{
+    uint64_t seen = gEveryAsked.load(std::memory_order_relaxed);
+    while (seen < generation && !gEveryAsked.compare_exchange_weak(seen, generation, std::memory_order_relaxed))
+    {
+    }
+}
+
+void everySubRun()
+{
+    sEverySub& s = everySub();
+    auto next = std::chrono::steady_clock::now();
+    uint64_t last = 0;  // the generation of the last pass that read the table
+    std::unique_lock<std::mutex> lock(s.m_mutex);
+    for (;;)
+    {
+        s.m_asked.wait(lock, [&s] { return s.m_pass; });
+        s.m_asked.wait_until(lock, next, [] { return false; });
+        s.m_pass = false;
+        lock.unlock();
+        const auto begin = std::chrono::steady_clock::now();
+        if (last == 0 || last != DAL::dalTableGeneration(DAL::dalDbPath(), kSubTable))
+        {
+            uint64_t generation = 0;
+            if (keepEverySub(generation) >= 0)
+                last = generation;
+            noteEveryAsked(generation);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        next = end + 9 * (end - begin);
+        lock.lock();
+    }
+}
+
+void askEverySub(bool start)
+{
+    sEverySub& s = everySub();
+    std::lock_guard<std::mutex> lock(s.m_mutex);
+    if (!s.m_started)
+    {
+        if (!start)
+            return;
+        // A thread that cannot be made leaves the look-ups reading their
+        // entries as they come.
+        try
+        {
+            std::thread(everySubRun).detach();
+        }
+        catch (const std::system_error&)
+        {
+            return;
+        }
+        s.m_started = true;
+    }
+    s.m_pass = true;
+    s.m_asked.notify_one();
+}
+
+// A look-up found no outcome kept under generation: when the table moved
+// on since the last pass asked for, the next pass is asked for (nothing
+// when the process does not keep every entry).
+void everySubMissed(uint64_t generation)
+{
+    if (generation == 0 || gEveryAsked.load(std::memory_order_relaxed) >= generation)
+        return;
+    noteEveryAsked(generation);
+    askEverySub(false);
 }
 
 struct sKeptSys
@@ -217,6 +363,7 @@ int SubSipTblModifier::readSubSipEntry(SubSip& rec)
             copyOut(rec.m_password, k.m_password);
         }))
         return keptRc;
+    everySubMissed(generation);
     gDatabaseReads.fetch_add(1, std::memory_order_relaxed);
     DAL::cDalStmt st(db, "SELECT realm, user_name, password FROM rss_sub_sip WHERE dn = ?1");
     if (!st.bind(rec.m_key))
@@ -242,6 +389,16 @@ int SubSipTblModifier::readSubSipEntry(SubSip& rec)
 }
 
 uint64_t rssSipDatabaseReads() { return gDatabaseReads.load(std::memory_order_relaxed); }
+
+void rssKeepEverySubSip() { askEverySub(true); }
+
+int rssKeepEverySubSipNow()
+{
+    uint64_t generation = 0;
+    const int kept = keepEverySub(generation);
+    noteEveryAsked(generation);
+    return kept;
+}
 
 int rssSeedSysSip(const char* host, int32_t port, bool trusted, const char* localRealm, const char* localUser,
                   const char* localPassword, const char* remoteRealm, const char* remoteUser,

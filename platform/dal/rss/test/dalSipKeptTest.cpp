@@ -2,7 +2,8 @@
 // look-up repeated reads nothing, every committed write to the table (this
 // process's or another's) is seen by the next look-up, writes to other
 // tables keep the entries, and a thread inside a transaction of its own
-// reads its own writes.
+// reads its own writes. A pass over the whole table keeps every entry
+// ahead of its first look-up.
 #include "DalDb.h"
 #include "DalTableChange.h"
 #include "RssSip.h"
@@ -14,9 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -179,4 +183,122 @@ TEST_F(DalSipKept, InsideATransactionTheThreadReadsItsOwnWrites)
     EXPECT_EQ(password("1000"), "pending");
     exec("ROLLBACK");
     EXPECT_EQ(password("1000"), "first");
+}
+
+// A pass over the whole table keeps every entry: their first look-ups read
+// nothing and answer what a read would; a missing entry is still answered
+// as missing (from the database: the pass keeps only what it found); a
+// write of the table makes the next look-ups read again, until the next
+// pass.
+TEST_F(DalSipKept, APassKeepsEveryEntryAheadOfItsFirstLookUp)
+{
+    const RSS::sSubSipSeed more[] = {
+        {"1001", kRealm, "bob", "b-pass"},
+        {"1002", "other.example", "carol", "c-pass"},
+        {"1003", kRealm, "dave", ""},
+    };
+    ASSERT_EQ(RSS::rssSeedSubSips(more, 3), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssKeepEverySubSipNow(), 4);
+    EXPECT_EQ(readsOf([] {
+                  EXPECT_EQ(password("1000"), "first");
+                  EXPECT_EQ(password("1001"), "b-pass");
+                  EXPECT_EQ(password("1003"), "");
+                  RSS::SubSip rec{};
+                  std::snprintf(rec.m_key, sizeof rec.m_key, "1002");
+                  ASSERT_EQ(RSS::SubSipTblModifier::readSubSipEntry(rec), RSS::RSS_OK);
+                  EXPECT_STREQ(rec.m_realm, "other.example");
+                  EXPECT_STREQ(rec.m_userName, "carol");
+                  EXPECT_STREQ(rec.m_password, "c-pass");
+              }),
+              0u);
+    EXPECT_EQ(readsOf([] { EXPECT_EQ(password("1999"), "-"); }), 1u);
+    EXPECT_EQ(readsOf([] { EXPECT_EQ(password("1999"), "-"); }), 0u);
+
+    // Each write after a pass, and what the next look-ups answer (each
+    // from the database).
+    const struct
+    {
+        const char* name;
+        const char* sql;
+        const char* then1001;
+    } cases[] = {
+        {"password changed", "UPDATE rss_sub_sip SET password = 'changed' WHERE dn = '1001'", "changed"},
+        {"removed", "DELETE FROM rss_sub_sip WHERE dn = '1001'", "-"},
+        {"another entry changed", "UPDATE rss_sub_sip SET password = 'x' WHERE dn = '1002'", "b-pass"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        exec("INSERT OR REPLACE INTO rss_sub_sip VALUES('1001', 'example.net', 'bob', 'b-pass')");
+        ASSERT_GT(RSS::rssKeepEverySubSipNow(), 0);
+        ASSERT_EQ(readsOf([] { EXPECT_EQ(password("1001"), "b-pass"); }), 0u);
+        exec(c.sql);
+        EXPECT_EQ(readsOf([&c] { EXPECT_EQ(password("1001"), c.then1001); }), 1u);
+        EXPECT_EQ(readsOf([] { EXPECT_EQ(password("1000"), "first"); }), 1u);
+    }
+}
+
+// Rows a pass read under a generation that a write moved on are never
+// answered: the pass keeps them under the generation taken before it, and
+// a look-up after the write reads the new entry.
+TEST_F(DalSipKept, APassOfAnOlderGenerationIsNotAnswered)
+{
+    ASSERT_EQ(RSS::rssKeepEverySubSipNow(), 1);
+    exec("UPDATE rss_sub_sip SET password = 'second' WHERE dn = '1000'");
+    EXPECT_EQ(password("1000"), "second");
+    ASSERT_EQ(RSS::rssKeepEverySubSipNow(), 1);
+    EXPECT_EQ(readsOf([] { EXPECT_EQ(password("1000"), "second"); }), 0u);
+    // An empty table keeps nothing, and its missing entries are answered
+    // as missing.
+    exec("DELETE FROM rss_sub_sip");
+    EXPECT_EQ(RSS::rssKeepEverySubSipNow(), 0);
+    EXPECT_EQ(password("1000"), "-");
+}
+
+// The library's thread makes the pass once asked, and again after a write
+// that a look-up found. In a child process: the thread, once started,
+// stays for the process's life.
+TEST_F(DalSipKept, TheThreadKeepsEveryEntryAndFollowsWrites)
+{
+    constexpr int kEntries = 600;
+    std::vector<std::string> dns;
+    std::vector<RSS::sSubSipSeed> seeds;
+    for (int i = 0; i < kEntries; ++i)
+        dns.push_back(std::to_string(2000 + i));
+    for (const std::string& dn : dns)
+        seeds.push_back({dn.c_str(), kRealm, "u", "p1"});
+    ASSERT_EQ(RSS::rssSeedSubSips(seeds.data(), seeds.size()), RSS::RSS_OK);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        // Each try looks an entry not looked up under this generation up (a
+        // look-up keeps its own entry whatever the thread did): the pass was
+        // made once one reads nothing. Up to 30 s.
+        auto passSeen = [&dns](const char* expected) {
+            for (const std::string& dn : dns)
+            {
+                const uint64_t before = RSS::rssSipDatabaseReads();
+                if (password(dn.c_str()) != expected)
+                    return false;
+                if (RSS::rssSipDatabaseReads() == before)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return false;
+        };
+        RSS::rssKeepEverySubSip();
+        if (!passSeen("p1"))
+            ::_exit(1);
+        // A write of the whole table; the look-up that finds the table moved
+        // on asks for the next pass.
+        exec("UPDATE rss_sub_sip SET password = 'p2'");
+        if (!passSeen("p2"))
+            ::_exit(2);
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no pass after the start, 2: none after the write";
 }

@@ -12,6 +12,7 @@
 #include "OpLog.h"
 #include "OpOvl.h"
 #include "OpRtt.h"
+#include "RssSip.h"
 #include "VytNm.h"
 #include "VytPaths.h"
 #include "headerFields.h"
@@ -181,6 +182,9 @@ int main(int argc, char** argv)
     // Every endpoint kept ahead of its first look-up: after a start every
     // phone registers, and each REGISTER looks its endpoint up.
     XLA::xlaKeepEveryEndpoint();
+    // Every subscriber's credentials kept ahead of their first read: each
+    // digest REGISTER of a new address of record reads its subscriber's.
+    RSS::rssKeepEverySubSip();
     if (!XdmClient::processClient().initialize("uagate", 3, 3))
     {
         std::printf("UAGATE:XDM Client initialization Failed.\n");

@@ -49,6 +49,13 @@ void walk(const tMultiMap& map, const std::string& key, F f)
         if (f(*it->second))
             return;
 }
+template <class F>
+void walk(const callctx::cCtxLists& lists, std::string_view key, F f)
+{
+    for (const cCstaCallContext* c : lists.under(key))
+        if (f(*c))
+            return;
+}
 
 void traceContext(const char* dn, const cCstaCallContext& c)
 {

@@ -21,10 +21,13 @@ namespace callctx
 {
 // By id: hashed, and looked up by the id's text without a string made for it
 // (nothing walks it in order).
+// The hashes of texts are deliberately not noexcept: the standard library
+// then keeps each entry's hash code beside it, and a look-up compares those
+// instead of hashing the texts of the entries it passes again.
 struct sIdHash
 {
     using is_transparent = void;
-    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
 };
 using tIdMap = std::unordered_map<std::string, cCstaCallContext*, sIdHash, std::equal_to<>>;
 // Equal keys keep their insertion order.
@@ -63,8 +66,8 @@ struct sSubProbe
 struct sSubHash
 {
     using is_transparent = void;
-    std::size_t operator()(const sSubProbe& p) const noexcept;
-    std::size_t operator()(const sSubKey& k) const noexcept { return (*this)(sSubProbe{k.key, k.value}); }
+    std::size_t operator()(const sSubProbe& p) const;
+    std::size_t operator()(const sSubKey& k) const { return (*this)(sSubProbe{k.key, k.value}); }
 };
 struct sSubEqual
 {

@@ -106,7 +106,7 @@ using namespace callctx_devindex;
 
 namespace callctx
 {
-std::size_t sSubHash::operator()(const sSubProbe& p) const noexcept
+std::size_t sSubHash::operator()(const sSubProbe& p) const
 {
     const std::size_t k = std::hash<std::string_view>{}(p.key);
     const std::size_t v = std::hash<std::string_view>{}(p.value);

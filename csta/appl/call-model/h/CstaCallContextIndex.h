@@ -173,6 +173,9 @@ void refreshDeviceEntry(cCstaCallContext* ctx);
 tMultiMap::iterator deviceEntryOf(const std::string& key, const cCstaCallContext* ctx);
 // How many records under the key have their call leg marked isolated.
 int isolatedUnder(const std::string& key);
+// The last record under the key in the device map's order (its latest
+// entry), or null; found through the key's leg groups, without the map.
+cCstaCallContext* lastUnder(std::string_view key);
 
 // Calls f with each context of the device key in that engine call / with
 // that reported call id, in the device map's order, until f gives true

@@ -244,6 +244,24 @@ int isolatedUnder(const std::string& key)
     const auto found = index().devices.find(key);
     return found != index().devices.end() ? found->second.isolated : 0;
 }
+
+cCstaCallContext* lastUnder(std::string_view key)
+{
+    const auto found = index().devices.find(key);
+    if (found == index().devices.end())
+        return nullptr;
+    // Every entry under the key is in one of its groups, by the sequence
+    // number that orders the key's entries in the device map.
+    uint64_t latest = 0;
+    cCstaCallContext* last = nullptr;
+    for (const sLegGroup& g : found->second.groups)
+        if (!g.members.empty() && g.members.rbegin()->first >= latest)
+        {
+            latest = g.members.rbegin()->first;
+            last = g.members.rbegin()->second;
+        }
+    return last;
+}
 } // namespace callctx
 
 // The counts of the groups the question selects; the states too while they

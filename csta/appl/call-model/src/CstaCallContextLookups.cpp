@@ -73,9 +73,7 @@ const cCstaCallContext* firstOf(const char* dn)
 
 const cCstaCallContext* lastOf(const char* dn)
 {
-    const auto& byDevice = callctx::index().byDevice;
-    const auto end = byDevice.upper_bound(dn);
-    return end != byDevice.begin() && std::prev(end)->first == dn ? std::prev(end)->second : nullptr;
+    return callctx::lastUnder(dn != nullptr ? dn : "");
 }
 
 // Traces the device's first context, once per device while the detail

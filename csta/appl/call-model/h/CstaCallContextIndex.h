@@ -10,49 +10,85 @@
 #include <cstdint>
 #include <list>
 #include <map>
-#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace callctx
 {
 // By id: hashed, and looked up by the id's text without a string made for it
 // (nothing walks it in order).
+// The hashes of texts are deliberately not noexcept: the standard library
+// then keeps each entry's hash code beside it, and a look-up compares those
+// instead of hashing the texts of the entries it passes again.
 struct sIdHash
 {
     using is_transparent = void;
-    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
 };
 using tIdMap = std::unordered_map<std::string, cCstaCallContext*, sIdHash, std::equal_to<>>;
 // Equal keys keep their insertion order.
 using tMultiMap = std::multimap<std::string, cCstaCallContext*>;
 
-// An entry of a device key's sub-index (its engine calls or its reported
-// call ids): entries of one key and value keep the device map's order by the
-// sequence number the entry got there.
-struct sSubEntry
+// Contexts by a text key, hashed: looked up by equal key only (nothing walks
+// it across keys or in key order); the contexts of one key keep their
+// insertion order.
+class cCtxLists
+{
+public:
+    void add(const std::string& key, cCstaCallContext* ctx);
+    // Removes that context from under the key; false when it is not there.
+    bool erase(std::string_view key, const cCstaCallContext* ctx);
+    // The contexts under the key, insertion order (empty when none).
+    const std::vector<cCstaCallContext*>& under(std::string_view key) const;
+
+private:
+    std::unordered_map<std::string, std::vector<cCstaCallContext*>, sIdHash, std::equal_to<>> m_lists;
+};
+
+// A device key's sub-index (its engine calls or its reported call ids):
+// hashed by device key and value, looked up by equal key and value only
+// (nothing walks it in order). The contexts of one key and value keep the
+// device map's order by the sequence number the entry got there.
+struct sSubKey
 {
     std::string key;
     std::string value;
-    uint64_t seq = 0;
-    cCstaCallContext* ctx = nullptr;
 };
 struct sSubProbe
 {
     std::string_view key;
     std::string_view value;
 };
-struct sSubLess
+struct sSubHash
 {
     using is_transparent = void;
-    bool operator()(const sSubEntry& a, const sSubEntry& b) const;
-    bool operator()(const sSubEntry& a, const sSubProbe& b) const;
-    bool operator()(const sSubProbe& a, const sSubEntry& b) const;
+    std::size_t operator()(const sSubProbe& p) const;
+    std::size_t operator()(const sSubKey& k) const { return (*this)(sSubProbe{k.key, k.value}); }
 };
-using tSubIndex = std::set<sSubEntry, sSubLess>;
+struct sSubEqual
+{
+    using is_transparent = void;
+    static sSubProbe probe(const sSubKey& k) { return {k.key, k.value}; }
+    static sSubProbe probe(const sSubProbe& p) { return p; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const
+    {
+        const sSubProbe x = probe(a);
+        const sSubProbe y = probe(b);
+        return x.key == y.key && x.value == y.value;
+    }
+};
+// The contexts of one key and value, ascending sequence numbers.
+using tSubEntries = std::vector<std::pair<uint64_t, cCstaCallContext*>>;
+using tSubIndex = std::unordered_map<sSubKey, tSubEntries, sSubHash, sSubEqual>;
+// Adds (key, value, seq) and removes it again (lock held).
+void subInsert(tSubIndex& sub, const std::string& key, const std::string& value, uint64_t seq,
+               cCstaCallContext* ctx);
+void subErase(tSubIndex& sub, const std::string& key, const std::string& value, uint64_t seq);
 
 // The contexts of one device key at one one-number device, contact and key,
 // with the counts of their states the services rules read.
@@ -97,13 +133,14 @@ struct sIndex
 {
     tIdMap byId;
     tMultiMap byDevice;
-    tMultiMap byReportedId;
-    tMultiMap byOnsCallId;
-    tMultiMap byOnd;
+    cCtxLists byReportedId;
+    cCtxLists byOnsCallId;
+    cCtxLists byOnd;
     // Beside byDevice, by device key and engine call / reported call id.
     tSubIndex byDeviceCall;
     tSubIndex byDeviceRcid;
-    std::map<std::string, sDeviceCalls, std::less<>> devices;
+    // Looked up by equal device key only.
+    std::unordered_map<std::string, sDeviceCalls, sIdHash, std::equal_to<>> devices;
     std::unordered_map<const cCstaCallContext*, sIndexedAs> indexedAs;
     uint64_t nextSeq = 0;
 };
@@ -125,8 +162,6 @@ std::string reportedIdText(const unsigned char* bin);
 bool isSelfCallBSide(const cCstaCallContext& ctx);
 // 0 when established, else -7.
 int establishedResult(const cCstaCallContext& ctx);
-// Erases the entry of that record under the key; false when absent.
-bool eraseEntry(tMultiMap& map, const std::string& key, const cCstaCallContext* ctx);
 
 // The device map's entries, always through these (lock held): an entry of
 // the record under the key, the erasure of an entry, and the refresh of the
@@ -138,6 +173,9 @@ void refreshDeviceEntry(cCstaCallContext* ctx);
 tMultiMap::iterator deviceEntryOf(const std::string& key, const cCstaCallContext* ctx);
 // How many records under the key have their call leg marked isolated.
 int isolatedUnder(const std::string& key);
+// The last record under the key in the device map's order (its latest
+// entry), or null; found through the key's leg groups, without the map.
+cCstaCallContext* lastUnder(std::string_view key);
 
 // Calls f with each context of the device key in that engine call / with
 // that reported call id, in the device map's order, until f gives true
@@ -145,9 +183,11 @@ int isolatedUnder(const std::string& key);
 template <class F>
 void walkSub(const tSubIndex& sub, std::string_view key, std::string_view value, F f)
 {
-    for (auto it = sub.lower_bound(sSubProbe{key, value}); it != sub.end() && it->key == key && it->value == value;
-         ++it)
-        if (f(*it->ctx))
+    const auto found = sub.find(sSubProbe{key, value});
+    if (found == sub.end())
+        return;
+    for (const auto& entry : found->second)
+        if (f(*entry.second))
             return;
 }
 template <class F>

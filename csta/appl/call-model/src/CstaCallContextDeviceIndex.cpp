@@ -6,7 +6,8 @@
 #include "CstaCallContextIndex.h"
 
 #include <cstring>
-#include <tuple>
+#include <functional>
+#include <iterator>
 
 namespace callctx_devindex
 {
@@ -59,8 +60,7 @@ sDeviceCalls& deviceOf(const std::string& key)
 
 bool anyUnder(const callctx::tSubIndex& sub, const std::string& key, const std::string& value)
 {
-    const auto it = sub.lower_bound(callctx::sSubProbe{key, value});
-    return it != sub.end() && it->key == key && it->value == value;
+    return sub.find(callctx::sSubProbe{key, value}) != sub.end();
 }
 
 void addRcid(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
@@ -68,13 +68,13 @@ void addRcid(sIndexedAs& as, cCstaCallContext* c, sDeviceCalls& d)
     auto& sub = callctx::index().byDeviceRcid;
     if (anyUnder(sub, as.key, as.rcidText))
         ++d.sharedIds;
-    sub.insert({as.key, as.rcidText, as.seq, c});
+    callctx::subInsert(sub, as.key, as.rcidText, as.seq, c);
 }
 
 void eraseRcid(const sIndexedAs& as, sDeviceCalls& d)
 {
     auto& sub = callctx::index().byDeviceRcid;
-    sub.erase(callctx::sSubEntry{as.key, as.rcidText, as.seq, nullptr});
+    callctx::subErase(sub, as.key, as.rcidText, as.seq);
     if (anyUnder(sub, as.key, as.rcidText))
         --d.sharedIds;
 }
@@ -106,21 +106,41 @@ using namespace callctx_devindex;
 
 namespace callctx
 {
-bool sSubLess::operator()(const sSubEntry& a, const sSubEntry& b) const
+std::size_t sSubHash::operator()(const sSubProbe& p) const
 {
-    return std::tie(a.key, a.value, a.seq) < std::tie(b.key, b.value, b.seq);
+    const std::size_t k = std::hash<std::string_view>{}(p.key);
+    const std::size_t v = std::hash<std::string_view>{}(p.value);
+    return k ^ (v + 0x9e3779b97f4a7c15ULL + (k << 6) + (k >> 2));
 }
 
-bool sSubLess::operator()(const sSubEntry& a, const sSubProbe& b) const
+void subInsert(tSubIndex& sub, const std::string& key, const std::string& value, uint64_t seq, cCstaCallContext* ctx)
 {
-    const int k = std::string_view(a.key).compare(b.key);
-    return k < 0 || (k == 0 && std::string_view(a.value) < b.value);
+    auto found = sub.find(sSubProbe{key, value});
+    if (found == sub.end())
+        found = sub.emplace(sSubKey{key, value}, tSubEntries{}).first;
+    tSubEntries& entries = found->second;
+    // A context moved to another value keeps its sequence number: it goes
+    // where that number puts it, not always last.
+    auto at = entries.end();
+    while (at != entries.begin() && std::prev(at)->first > seq)
+        --at;
+    entries.emplace(at, seq, ctx);
 }
 
-bool sSubLess::operator()(const sSubProbe& a, const sSubEntry& b) const
+void subErase(tSubIndex& sub, const std::string& key, const std::string& value, uint64_t seq)
 {
-    const int k = a.key.compare(b.key);
-    return k < 0 || (k == 0 && a.value < std::string_view(b.value));
+    const auto found = sub.find(sSubProbe{key, value});
+    if (found == sub.end())
+        return;
+    tSubEntries& entries = found->second;
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (it->first == seq)
+        {
+            entries.erase(it);
+            break;
+        }
+    if (entries.empty())
+        sub.erase(found);
 }
 
 void addDeviceEntry(const std::string& key, cCstaCallContext* c)
@@ -135,7 +155,7 @@ void addDeviceEntry(const std::string& key, cCstaCallContext* c)
     std::memcpy(as.rcid.data(), c->m_reportedCallId, as.rcid.size());
     as.rcidText = reportedIdText(c->m_reportedCallId);
     sDeviceCalls& d = deviceOf(key);
-    idx.byDeviceCall.insert({key, as.uce, as.seq, c});
+    subInsert(idx.byDeviceCall, key, as.uce, as.seq, c);
     addRcid(as, c, d);
     joinGroup(as, c, d);
 }
@@ -149,7 +169,7 @@ void eraseDeviceEntry(tMultiMap::iterator it)
         sIndexedAs& as = found->second;
         const auto device = idx.devices.find(as.key);
         sDeviceCalls& d = device->second;
-        idx.byDeviceCall.erase(sSubEntry{as.key, as.uce, as.seq, nullptr});
+        subErase(idx.byDeviceCall, as.key, as.uce, as.seq);
         eraseRcid(as, d);
         leaveGroup(as, d);
         if (d.groups.empty())
@@ -175,9 +195,9 @@ void refreshDeviceEntry(cCstaCallContext* c)
     };
     if (as.uce != c->m_uceCallContextId)
     {
-        idx.byDeviceCall.erase(sSubEntry{as.key, as.uce, as.seq, nullptr});
+        subErase(idx.byDeviceCall, as.key, as.uce, as.seq);
         as.uce = c->m_uceCallContextId;
-        idx.byDeviceCall.insert({as.key, as.uce, as.seq, c});
+        subInsert(idx.byDeviceCall, as.key, as.uce, as.seq, c);
     }
     if (std::memcmp(as.rcid.data(), c->m_reportedCallId, as.rcid.size()) != 0)
     {
@@ -223,6 +243,24 @@ int isolatedUnder(const std::string& key)
 {
     const auto found = index().devices.find(key);
     return found != index().devices.end() ? found->second.isolated : 0;
+}
+
+cCstaCallContext* lastUnder(std::string_view key)
+{
+    const auto found = index().devices.find(key);
+    if (found == index().devices.end())
+        return nullptr;
+    // Every entry under the key is in one of its groups, by the sequence
+    // number that orders the key's entries in the device map.
+    uint64_t latest = 0;
+    cCstaCallContext* last = nullptr;
+    for (const sLegGroup& g : found->second.groups)
+        if (!g.members.empty() && g.members.rbegin()->first >= latest)
+        {
+            latest = g.members.rbegin()->first;
+            last = g.members.rbegin()->second;
+        }
+    return last;
 }
 } // namespace callctx
 

@@ -110,7 +110,7 @@ void changeDeviceMapBAppended(cCstaCallContext& c)
         CSTA_DET("Removing b-appended ctxId %s and putting back for %s", c.m_cstaCtxId, c.m_deviceDN);
         callctx::eraseDeviceEntry(it);
         callctx::addDeviceEntry(c.m_deviceDN, &c);
-        callctx::index().byReportedId.emplace(callctx::reportedIdText(c.m_reportedCallId), &c);
+        callctx::index().byReportedId.add(callctx::reportedIdText(c.m_reportedCallId), &c);
         c.m_flags2 &= ~CCFLAG2_SELF_CALL_BSIDE;
         return;
     }
@@ -358,18 +358,18 @@ int cCstaCallContext::setCstaReportedCallIdAsync(const char* ctxId, const unsign
     return change(ctxId, [&](cCstaCallContext& c) {
         const bool ons = c.m_onsDevice[0] != '\0';
         if (ons)
-            callctx::eraseEntry(callctx::index().byOnsCallId, callctx::reportedIdText(c.m_reportedCallId), &c);
+            callctx::index().byOnsCallId.erase(callctx::reportedIdText(c.m_reportedCallId), &c);
         const bool indexed =
-            callctx::eraseEntry(callctx::index().byReportedId, callctx::reportedIdText(c.m_reportedCallId), &c);
+            callctx::index().byReportedId.erase(callctx::reportedIdText(c.m_reportedCallId), &c);
         std::memcpy(c.m_reportedCallId, bin, 16);
         c.m_reportedCallId[16] = 0;
         // The B side of a self call stays out of the reported-id index.
         if (indexed || (c.m_flags2 & CCFLAG2_SELF_CALL_BSIDE) == 0)
-            callctx::index().byReportedId.emplace(callctx::reportedIdText(c.m_reportedCallId), &c);
+            callctx::index().byReportedId.add(callctx::reportedIdText(c.m_reportedCallId), &c);
         CSTA_DET("Call association: csta id=%s <-> UCE context=%s (reported %s)", c.m_cstaCtxId,
                  c.m_uceCallContextId, text != nullptr ? text : "");
         if (ons)
-            callctx::index().byOnsCallId.emplace(callctx::reportedIdText(c.m_reportedCallId), &c);
+            callctx::index().byOnsCallId.add(callctx::reportedIdText(c.m_reportedCallId), &c);
         return 0;
     });
 }

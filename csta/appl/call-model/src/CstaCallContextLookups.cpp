@@ -49,6 +49,13 @@ void walk(const tMultiMap& map, const std::string& key, F f)
         if (f(*it->second))
             return;
 }
+template <class F>
+void walk(const callctx::cCtxLists& lists, std::string_view key, F f)
+{
+    for (const cCstaCallContext* c : lists.under(key))
+        if (f(*c))
+            return;
+}
 
 void traceContext(const char* dn, const cCstaCallContext& c)
 {
@@ -66,9 +73,7 @@ const cCstaCallContext* firstOf(const char* dn)
 
 const cCstaCallContext* lastOf(const char* dn)
 {
-    const auto& byDevice = callctx::index().byDevice;
-    const auto end = byDevice.upper_bound(dn);
-    return end != byDevice.begin() && std::prev(end)->first == dn ? std::prev(end)->second : nullptr;
+    return callctx::lastUnder(dn != nullptr ? dn : "");
 }
 
 // Traces the device's first context, once per device while the detail

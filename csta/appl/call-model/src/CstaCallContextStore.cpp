@@ -138,7 +138,7 @@ bool indexRecord(cCstaCallContext* c)
     if (!idx.byId.emplace(c->m_cstaCtxId, c).second)
         return false;
     callctx::addDeviceEntry(c->m_deviceDN, c);
-    idx.byReportedId.emplace(callctx::reportedIdText(c->m_reportedCallId), c);
+    idx.byReportedId.add(callctx::reportedIdText(c->m_reportedCallId), c);
     if (c->m_onsDevice[0] != '\0')
         callctx::addOnsCallContext(c);
     return true;
@@ -153,6 +153,19 @@ int idsUnder(const callctx::tMultiMap& map, const std::string& key, std::string*
     for (auto it = range.first; it != range.second; ++it, ++n)
         if (n < max && ids != nullptr)
             ids[n] = it->second->m_cstaCtxId;
+    return n;
+}
+
+int idsUnder(const callctx::cCtxLists& lists, const std::string& key, std::string* ids, int max)
+{
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    int n = 0;
+    for (const cCstaCallContext* c : lists.under(key))
+    {
+        if (n < max && ids != nullptr)
+            ids[n] = c->m_cstaCtxId;
+        ++n;
+    }
     return n;
 }
 } // namespace callctx_store
@@ -239,33 +252,50 @@ int establishedResult(const cCstaCallContext& c)
     return (c.m_flags & CCFLAG_ESTABLISHED) != 0 ? 0 : -7;
 }
 
-bool eraseEntry(tMultiMap& map, const std::string& key, const cCstaCallContext* ctx)
+void cCtxLists::add(const std::string& key, cCstaCallContext* ctx)
 {
-    const auto range = map.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == ctx)
-        {
-            map.erase(it);
-            return true;
-        }
-    return false;
+    auto found = m_lists.find(std::string_view(key));
+    if (found == m_lists.end())
+        found = m_lists.emplace(key, std::vector<cCstaCallContext*>{}).first;
+    found->second.push_back(ctx);
+}
+
+bool cCtxLists::erase(std::string_view key, const cCstaCallContext* ctx)
+{
+    const auto found = m_lists.find(key);
+    if (found == m_lists.end())
+        return false;
+    auto& list = found->second;
+    const auto at = std::find(list.begin(), list.end(), ctx);
+    if (at == list.end())
+        return false;
+    list.erase(at);
+    if (list.empty())
+        m_lists.erase(found);
+    return true;
+}
+
+const std::vector<cCstaCallContext*>& cCtxLists::under(std::string_view key) const
+{
+    static const std::vector<cCstaCallContext*> none;
+    const auto found = m_lists.find(key);
+    return found != m_lists.end() ? found->second : none;
 }
 
 int addOnsCallContext(cCstaCallContext* ctx)
 {
     const std::string rcid = reportedIdText(ctx->m_reportedCallId);
-    const auto range = index().byOnsCallId.equal_range(rcid);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == ctx)
+    for (const cCstaCallContext* c : index().byOnsCallId.under(rcid))
+        if (c == ctx)
         {
             CSTA_WRN("WARNING: found pCtx %s already in callIdToCtxMapforOnd", ctx->m_cstaCtxId);
             return -5;
         }
-    index().byOnsCallId.emplace(rcid, ctx);
+    index().byOnsCallId.add(rcid, ctx);
     CSTA_DET("Added callIdToCtxMapForOnd entry for rcid=%s, cc=%s", rcid.c_str(), ctx->m_cstaCtxId);
     if (ctx->m_onsDevice[0] != '\0')
     {
-        index().byOnd.emplace(ctx->m_onsDevice, ctx);
+        index().byOnd.add(ctx->m_onsDevice, ctx);
         CSTA_DET("Added ondToCtxMap entry for ond=%s, cc=%s", ctx->m_onsDevice, ctx->m_cstaCtxId);
     }
     return 0;
@@ -273,8 +303,8 @@ int addOnsCallContext(cCstaCallContext* ctx)
 
 void delOnsCallContext(cCstaCallContext* ctx)
 {
-    eraseEntry(index().byOnsCallId, reportedIdText(ctx->m_reportedCallId), ctx);
-    eraseEntry(index().byOnd, ctx->m_onsDevice, ctx);
+    index().byOnsCallId.erase(reportedIdText(ctx->m_reportedCallId), ctx);
+    index().byOnd.erase(ctx->m_onsDevice, ctx);
 }
 } // namespace callctx
 
@@ -400,7 +430,7 @@ int cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(cCstaCallContext& 
     else
     {
         callctx::addDeviceEntry(stored->m_deviceDN, stored);
-        idx.byReportedId.emplace(rcid, stored);
+        idx.byReportedId.add(rcid, stored);
         if (stored->m_uceCallContextId[0] != '\0')
             CSTA_DET("Call association: csta id=%s <-> UCE context=%s", stored->m_cstaCtxId,
                      stored->m_uceCallContextId);
@@ -503,7 +533,7 @@ int cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(const char* ctxId)
              c->m_cstaCtxId, callctx::reportedIdText(c->m_reportedCallId).c_str(), c->m_deviceDN,
              c->m_keyId[0] != '\0' ? "/" : "", c->m_keyId);
     callctx::eraseDeviceEntry(own);
-    callctx::eraseEntry(idx.byReportedId, callctx::reportedIdText(c->m_reportedCallId), c);
+    idx.byReportedId.erase(callctx::reportedIdText(c->m_reportedCallId), c);
     callctx::delOnsCallContext(c);
     // Digits a deleted call did not send must not reach a later call that
     // gets the same id.
@@ -549,11 +579,10 @@ int cCstaCallContext::deleteTempCallContext(const char* dn, const char* reported
     std::vector<std::string> doomed;
     {
         std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
-        const auto range = callctx::index().byReportedId.equal_range(reportedCallId != nullptr ? reportedCallId : "");
-        for (auto it = range.first; it != range.second; ++it)
-            if ((it->second->m_flags & CCFLAG_DEL_TEMPCONTEXT) != 0 && dn != nullptr &&
-                std::strcmp(it->second->m_deviceDN, dn) == 0)
-                doomed.emplace_back(it->second->m_cstaCtxId);
+        for (const cCstaCallContext* c :
+             callctx::index().byReportedId.under(reportedCallId != nullptr ? reportedCallId : ""))
+            if ((c->m_flags & CCFLAG_DEL_TEMPCONTEXT) != 0 && dn != nullptr && std::strcmp(c->m_deviceDN, dn) == 0)
+                doomed.emplace_back(c->m_cstaCtxId);
     }
     int deleted = 0;
     for (const std::string& id : doomed)

@@ -89,6 +89,9 @@ TEST_F(CstaCallContextLookups, TheContextOnTheWantedSideOfAnOlderCallIsFound)
         {"U7", &sideB, 0, first},
         {"U8", &sideA, 0, second},
         {"U7", nullptr, 0, first},
+        // The device's latest context is on the wanted side: the call's
+        // last context answers, whatever its side.
+        {"U7", &sideA, 0, first},
     };
     for (const auto& c : cases)
     {
@@ -99,6 +102,31 @@ TEST_F(CstaCallContextLookups, TheContextOnTheWantedSideOfAnOlderCallIsFound)
             EXPECT_EQ(std::string(out), c.found) << c.call;
         }
     }
+    // Without the second call the first is the latest again: its call has
+    // no context on the A side.
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(second.c_str()), 0);
+    char out[17] = {};
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextID("U7", "2002", out, &sideA), -1);
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextID("U7", "2002", out, &sideB), 0);
+    EXPECT_EQ(first, out);
+}
+
+// The device's latest context decides, also when it is in another leg group
+// (another key) than the contexts of the call asked for.
+TEST_F(CstaCallContextLookups, TheLatestContextOfTheDeviceDecidesWhicheverItsKey)
+{
+    const std::string first = put({"2102", "U7", kRcid1, CALL_SIDE_B, 5, 0, "", "2101", "2102"});
+    const std::string keyed = put({"2102", "U8", kRcid2, CALL_SIDE_A, 3, 0, "K1", "2102", "2103"});
+    const int32_t sideA = CALL_SIDE_A;
+    char out[17] = {};
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextID("U7", "2102", out, &sideA), 0)
+        << "the latest context (keyed) is on the wanted side";
+    EXPECT_EQ(first, out);
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(keyed.c_str()), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextID("U7", "2102", out, &sideA), -1);
+    put({"2102", "U9", kRcid2, CALL_SIDE_A, 3, 0, "", "2102", "2104"});
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextID("U7", "2102", out, &sideA), 0);
+    EXPECT_EQ(first, out) << "a later unkeyed context on the wanted side";
 }
 
 TEST_F(CstaCallContextLookups, ContextOfACallIsTheLastMatchAndASelfCallsSideIsFoundUnderB)

@@ -288,3 +288,88 @@ TEST_F(CstaDeviceIndex, ARebuiltStoreAnswersAsBefore)
     ASSERT_EQ(cCstaCallContext::getDeviceLegs("7000", legs, nullptr, nullptr, 0, "", nullptr, 10), 0);
     EXPECT_EQ(legs.counts.n, 3) << "one leg per reported call id";
 }
+
+// Many devices (the hashed indexes grow and rehash under the contexts they
+// hold), each with calls sharing an engine call and a reported call id:
+// every look-up answers as the walk, after deletions, after the same calls
+// are put again and after an entry moved to another engine call and back,
+// and nothing is left under any key once all are deleted.
+TEST_F(CstaDeviceIndex, ManyDevicesAnswerAsWalkedThroughDeletesAndPutsAgain)
+{
+    constexpr int kDevicesMany = 300;
+    constexpr int kCallsEach = 4;
+    const auto dnOf = [](int d) { return std::to_string(80000 + d); };
+    // Contexts 0 and 2 of a device share engine call 0, 1 and 3 share
+    // reported call 1, so each key and value holds two contexts in order.
+    const auto put = [&](int d, int n) {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, dnOf(d).c_str());
+        std::strcpy(c.m_callingDeviceDN, "5000");
+        std::strcpy(c.m_calledDeviceDN, c.m_deviceDN);
+        std::strcpy(c.m_uceCallContextId, uceOf(n % 2 == 0 ? 0 : n).c_str());
+        cCstaCallContext::reportedCallIdStringToBin(rcidOf(n % 2 == 1 ? 1 : n).c_str(), c.m_reportedCallId);
+        std::strcpy(c.m_onsDevice, n == 0 ? "sip:9000" : "");
+        c.m_callSide = n < 2 ? CALL_SIDE_A : CALL_SIDE_B;
+        c.m_connectionState = kStates[n];
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << dnOf(d) << " call " << n << ": " << rc;
+        return std::string(c.m_cstaCtxId);
+    };
+    std::vector<std::vector<std::string>> ids(kDevicesMany);
+    for (int n = 0; n < kCallsEach; ++n)
+        for (int d = 0; d < kDevicesMany; ++d)
+            ids[static_cast<std::size_t>(d)].push_back(put(d, n));
+    ASSERT_EQ(cCstaCallContext::countCstaCallContexts(), kDevicesMany * kCallsEach);
+    for (int d = 0; d < kDevicesMany; d += 37)
+        expectAsWalked(dnOf(d), kCallsEach, "stored " + dnOf(d));
+
+    // Every other device loses its first two calls, then gets them again
+    // (now after the others in the device map's order).
+    for (int d = 0; d < kDevicesMany; d += 2)
+        for (int n = 0; n < 2; ++n)
+            ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(
+                          ids[static_cast<std::size_t>(d)][static_cast<std::size_t>(n)].c_str()),
+                      0);
+    for (int d = 0; d < kDevicesMany; d += 2)
+        ids[static_cast<std::size_t>(d)].erase(ids[static_cast<std::size_t>(d)].begin(),
+                                               ids[static_cast<std::size_t>(d)].begin() + 2);
+    for (int d = 0; d < kDevicesMany; d += 37)
+        expectAsWalked(dnOf(d), kCallsEach, "deleted " + dnOf(d));
+    for (int d = 0; d < kDevicesMany; d += 2)
+        for (int n = 0; n < 2; ++n)
+            ids[static_cast<std::size_t>(d)].push_back(put(d, n));
+    for (int d = 0; d < kDevicesMany; d += 37)
+        expectAsWalked(dnOf(d), kCallsEach, "put again " + dnOf(d));
+
+    // An entry moved to another engine call and back goes where its place
+    // in the device map puts it, not last.
+    const std::string& moved = ids[1][0];
+    ASSERT_NE(cCstaCallContext::setUceCallContextId(moved.c_str(), uceOf(3).c_str()), -1); // -7: not established
+    expectAsWalked(dnOf(1), kCallsEach, "moved away");
+    ASSERT_NE(cCstaCallContext::setUceCallContextId(moved.c_str(), uceOf(0).c_str()), -1); // -7: not established
+    expectAsWalked(dnOf(1), kCallsEach, "moved back");
+    char out[17] = {};
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextID(uceOf(0).c_str(), dnOf(1).c_str(), out, nullptr, nullptr), 0);
+    EXPECT_EQ(ids[1][2], out) << "the last of the engine call's contexts in the device map's order";
+
+    // The reported-id, one-number and device-key look-ups by equal key.
+    std::string found[8];
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfReportedId(rcidOf(1), found, 8), 2 * kDevicesMany);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:9000", found, 8), kDevicesMany);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(rcidOf(0), found, 8), kDevicesMany);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfDevice(dnOf(4), found, 8), kCallsEach);
+
+    for (const auto& device : ids)
+        for (const std::string& id : device)
+            ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str()), 0) << id;
+    EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfReportedId(rcidOf(1), found, 8), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:9000", found, 8), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(rcidOf(0), found, 8), 0);
+    for (int d = 0; d < kDevicesMany; d += 37)
+    {
+        cCstaCallContext::sDeviceLegs legs;
+        EXPECT_EQ(cCstaCallContext::getDeviceLegs(dnOf(d).c_str(), legs, nullptr, nullptr, 0, "", nullptr, 3), -1)
+            << dnOf(d) << ": a device whose contexts are all gone has no legs";
+    }
+}

@@ -3,6 +3,7 @@
 #include "RssSip.h"
 
 #include "DalDb.h"
+#include "DalPassThread.h"
 #include "DalKeptRows.h"
 #include "DalStmt.h"
 #include "DalStmtCache.h"
@@ -11,13 +12,8 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace RSS
 {
@@ -131,22 +127,6 @@ int keepEverySub(uint64_t& generation)
     return rc == DAL::cDalStmt::STEP_DONE || rc == DAL::cDalStmt::STEP_ROW ? kept : -1;
 }
 
-// The library's thread that makes the passes: it waits for one to be asked
-// for and makes it; asks while it rests join the next pass, and a pass
-// asked for under the generation of the last one made is not made again.
-struct sEverySub
-{
-    std::mutex m_mutex;
-    std::condition_variable m_asked;
-    bool m_started = false;  // the process keeps every entry: the thread runs
-    bool m_pass = false;     // a pass is asked for
-};
-// Never destroyed: the thread may still wait on it while the process ends.
-sEverySub& everySub()
-{
-    static auto* s = new sEverySub;
-    return *s;
-}
 // The newest generation a pass was asked for or made under: a look-up that
 // finds the table under a newer one asks for the next pass.
 std::atomic<uint64_t> gEveryAsked{0};
@@ -159,54 +139,23 @@ void noteEveryAsked(uint64_t generation)
     }
 }
 
-void everySubRun()
+// One pass of the library's thread (DalPassThread.h); a pass asked for
+// under the generation of the last one made is not made again.
+void everySubPass()
 {
-    sEverySub& s = everySub();
-    auto next = std::chrono::steady_clock::now();
-    uint64_t last = 0;  // the generation of the last pass that read the table
-    std::unique_lock<std::mutex> lock(s.m_mutex);
-    for (;;)
-    {
-        s.m_asked.wait(lock, [&s] { return s.m_pass; });
-        s.m_asked.wait_until(lock, next, [] { return false; });
-        s.m_pass = false;
-        lock.unlock();
-        const auto begin = std::chrono::steady_clock::now();
-        if (last == 0 || last != DAL::dalTableGeneration(DAL::dalDbPath(), kSubTable))
-        {
-            uint64_t generation = 0;
-            if (keepEverySub(generation) >= 0)
-                last = generation;
-            noteEveryAsked(generation);
-        }
-        const auto end = std::chrono::steady_clock::now();
-        next = end + 9 * (end - begin);
-        lock.lock();
-    }
+    static uint64_t last = 0;  // the generation of the last pass that read the table
+    if (last != 0 && last == DAL::dalTableGeneration(DAL::dalDbPath(), kSubTable))
+        return;
+    uint64_t generation = 0;
+    if (keepEverySub(generation) >= 0)
+        last = generation;
+    noteEveryAsked(generation);
 }
 
-void askEverySub(bool start)
+DAL::cDalPassThread& everySub()
 {
-    sEverySub& s = everySub();
-    std::lock_guard<std::mutex> lock(s.m_mutex);
-    if (!s.m_started)
-    {
-        if (!start)
-            return;
-        // A thread that cannot be made leaves the look-ups reading their
-        // entries as they come.
-        try
-        {
-            std::thread(everySubRun).detach();
-        }
-        catch (const std::system_error&)
-        {
-            return;
-        }
-        s.m_started = true;
-    }
-    s.m_pass = true;
-    s.m_asked.notify_one();
+    static auto* thread = new DAL::cDalPassThread(everySubPass);
+    return *thread;
 }
 
 // A look-up found no outcome kept under generation: when the table moved
@@ -217,7 +166,7 @@ void everySubMissed(uint64_t generation)
     if (generation == 0 || gEveryAsked.load(std::memory_order_relaxed) >= generation)
         return;
     noteEveryAsked(generation);
-    askEverySub(false);
+    everySub().ask(false);
 }
 
 struct sKeptSys
@@ -390,7 +339,7 @@ int SubSipTblModifier::readSubSipEntry(SubSip& rec)
 
 uint64_t rssSipDatabaseReads() { return gDatabaseReads.load(std::memory_order_relaxed); }
 
-void rssKeepEverySubSip() { askEverySub(true); }
+void rssKeepEverySubSip() { everySub().ask(true); }
 
 int rssKeepEverySubSipNow()
 {

@@ -1,6 +1,10 @@
 // Translation look-ups of a call's set-up: the endpoint of an alias and the
 // contacts of an endpoint id, from a file of 1,000 subscribers.
 //   KeptEndpoint / KeptContacts   the file unchanged: rows kept between look-ups
+//   KeptEndpointInTask            the same, each look-up a task of its own as
+//                                 a message of the SIP process's threads is
+//   KeptEndpointThreeInTask       three look-ups of one endpoint in one task
+//                                 (a response's), the time of each
 //   ChangedEndpoint               the looked-up endpoint's alias written
 //                                 before every look-up: its row read anew
 //   ChangedEndpointWithoutRegisteredState  the same for a look-up that does
@@ -9,6 +13,8 @@
 //   valgrind --tool=callgrind build/bin/xla_lookup_bench --benchmark_filter=Kept
 #include "XlaContactList.h"
 #include "XlaData.h"
+
+#include "DalChangeWatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +99,35 @@ void KeptEndpoint(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(KeptEndpoint);
+
+// Look-ups per task: 1, each message's, or 3 of one endpoint.
+void keptInTask(benchmark::State& state, int perTask)
+{
+    if (!file().m_ready)
+    {
+        state.SkipWithError("translation file not provisioned");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state)
+    {
+        i = i % kSubscribers + 1;
+        DAL::dalTaskBegin();
+        for (int n = 0; n < perTask; ++n)
+            if (!lookUpEndpoint(i))
+            {
+                state.SkipWithError("look-up failed");
+                DAL::dalTaskEnd();
+                return;
+            }
+    }
+    DAL::dalTaskEnd();
+    state.SetItemsProcessed(state.iterations() * perTask);
+}
+void KeptEndpointInTask(benchmark::State& state) { keptInTask(state, 1); }
+BENCHMARK(KeptEndpointInTask);
+void KeptEndpointThreeInTask(benchmark::State& state) { keptInTask(state, 3); }
+BENCHMARK(KeptEndpointThreeInTask);
 
 void KeptContacts(benchmark::State& state)
 {

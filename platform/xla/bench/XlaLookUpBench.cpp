@@ -5,6 +5,7 @@
 //                                 a message of the SIP process's threads is
 //   KeptEndpointThreeInTask       three look-ups of one endpoint in one task
 //                                 (a response's), the time of each
+//   KeptContactsInTask            the contacts, each look-up a task of its own
 //   ChangedEndpoint               the looked-up endpoint's alias written
 //                                 before every look-up: its row read anew
 //   ChangedEndpointWithoutRegisteredState  the same for a look-up that does
@@ -129,7 +130,8 @@ BENCHMARK(KeptEndpointInTask);
 void KeptEndpointThreeInTask(benchmark::State& state) { keptInTask(state, 3); }
 BENCHMARK(KeptEndpointThreeInTask);
 
-void KeptContacts(benchmark::State& state)
+// The contacts of an endpoint id, in no task or each look-up a task of its own.
+void keptContacts(benchmark::State& state, bool inTask)
 {
     if (!file().m_ready)
     {
@@ -141,17 +143,24 @@ void KeptContacts(benchmark::State& state)
     for (auto _ : state)
     {
         i = i % kSubscribers + 1;
+        if (inTask)
+            DAL::dalTaskBegin();
         XLA::XlaContactListReqMsg req;
         req.m_epId = i;
         if (XLA::xlaGetContactList(req, reply) != 1 || reply.m_numContacts != 1)
         {
             state.SkipWithError("look-up failed");
+            DAL::dalTaskEnd();
             return;
         }
     }
+    DAL::dalTaskEnd();
     state.SetItemsProcessed(state.iterations());
 }
+void KeptContacts(benchmark::State& state) { keptContacts(state, false); }
 BENCHMARK(KeptContacts);
+void KeptContactsInTask(benchmark::State& state) { keptContacts(state, true); }
+BENCHMARK(KeptContactsInTask);
 
 // Each look-up reads its endpoint's rows anew (the row of the endpoint
 // looked up next was changed), with or without the registered state.

@@ -529,8 +529,18 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
     const uint64_t generation = read.registration();
     const bool writing = generation == 0 && xlaCommandWriting();
     thread_local sXlaWritingRead<int32_t, sKeptRegistration, sXlaReadsEndpointRows<kRegistrationRows>> tWriting;
+    auto apply = [&reply](const sKeptRegistration& row) {
+        reply.m_registered = row.m_registered;
+        applyText(reply.m_registeredAor, row.m_aor);
+        reply.m_clusterNodeId = row.m_clusterNode;
+        reply.m_timeToLive = row.m_timeToLive;
+    };
+    // A kept row is applied to the reply in place (its address of record is
+    // not copied out first).
+    if (!writing && keptRegistered().use(generation, epId, apply))
+        return 1;
     sKeptRegistration row;
-    if (!(writing ? tWriting.find(read.raw(), epId, row) : keptRegistered().find(generation, epId, row)))
+    if (!(writing && tWriting.find(read.raw(), epId, row)))
     {
         DAL::cDalStmt st(read.db(), "SELECT " XLA_REGISTRATION_COLUMNS " FROM (SELECT ?1 AS ep_id) e",
                          DAL::cDalStmt::KEPT);
@@ -542,10 +552,7 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
         else
             keptRegistered().keep(generation, epId, row);
     }
-    reply.m_registered = row.m_registered;
-    applyText(reply.m_registeredAor, row.m_aor);
-    reply.m_clusterNodeId = row.m_clusterNode;
-    reply.m_timeToLive = row.m_timeToLive;
+    apply(row);
     return 1;
 }
 

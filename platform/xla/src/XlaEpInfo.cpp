@@ -327,7 +327,7 @@ std::string aliasKey(int32_t kind, const char* text)
 // XLA_MAX_ALIAS_LEN characters): the same bytes as aliasKey's.
 struct sAliasKeyBuffer
 {
-    char m_bytes[sizeof(int32_t) + XLA_MAX_ALIAS_LEN] = {};
+    char m_bytes[sizeof(int32_t) + XLA_MAX_ALIAS_LEN];  // the first m_size bytes written
     std::size_t m_size = 0;
     sAliasKeyBuffer(int32_t kind, const char* text)
     {

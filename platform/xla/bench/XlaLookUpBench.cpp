@@ -1,6 +1,11 @@
 // Translation look-ups of a call's set-up: the endpoint of an alias and the
 // contacts of an endpoint id, from a file of 1,000 subscribers.
 //   KeptEndpoint / KeptContacts   the file unchanged: rows kept between look-ups
+//   KeptEndpointInTask            the same, each look-up a task of its own as
+//                                 a message of the SIP process's threads is
+//   KeptEndpointThreeInTask       three look-ups of one endpoint in one task
+//                                 (a response's), the time of each
+//   KeptContactsInTask            the contacts, each look-up a task of its own
 //   ChangedEndpoint               the looked-up endpoint's alias written
 //                                 before every look-up: its row read anew
 //   ChangedEndpointWithoutRegisteredState  the same for a look-up that does
@@ -9,6 +14,8 @@
 //   valgrind --tool=callgrind build/bin/xla_lookup_bench --benchmark_filter=Kept
 #include "XlaContactList.h"
 #include "XlaData.h"
+
+#include "DalChangeWatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,7 +101,37 @@ void KeptEndpoint(benchmark::State& state)
 }
 BENCHMARK(KeptEndpoint);
 
-void KeptContacts(benchmark::State& state)
+// Look-ups per task: 1, each message's, or 3 of one endpoint.
+void keptInTask(benchmark::State& state, int perTask)
+{
+    if (!file().m_ready)
+    {
+        state.SkipWithError("translation file not provisioned");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state)
+    {
+        i = i % kSubscribers + 1;
+        DAL::dalTaskBegin();
+        for (int n = 0; n < perTask; ++n)
+            if (!lookUpEndpoint(i))
+            {
+                state.SkipWithError("look-up failed");
+                DAL::dalTaskEnd();
+                return;
+            }
+    }
+    DAL::dalTaskEnd();
+    state.SetItemsProcessed(state.iterations() * perTask);
+}
+void KeptEndpointInTask(benchmark::State& state) { keptInTask(state, 1); }
+BENCHMARK(KeptEndpointInTask);
+void KeptEndpointThreeInTask(benchmark::State& state) { keptInTask(state, 3); }
+BENCHMARK(KeptEndpointThreeInTask);
+
+// The contacts of an endpoint id, in no task or each look-up a task of its own.
+void keptContacts(benchmark::State& state, bool inTask)
 {
     if (!file().m_ready)
     {
@@ -106,17 +143,24 @@ void KeptContacts(benchmark::State& state)
     for (auto _ : state)
     {
         i = i % kSubscribers + 1;
+        if (inTask)
+            DAL::dalTaskBegin();
         XLA::XlaContactListReqMsg req;
         req.m_epId = i;
         if (XLA::xlaGetContactList(req, reply) != 1 || reply.m_numContacts != 1)
         {
             state.SkipWithError("look-up failed");
+            DAL::dalTaskEnd();
             return;
         }
     }
+    DAL::dalTaskEnd();
     state.SetItemsProcessed(state.iterations());
 }
+void KeptContacts(benchmark::State& state) { keptContacts(state, false); }
 BENCHMARK(KeptContacts);
+void KeptContactsInTask(benchmark::State& state) { keptContacts(state, true); }
+BENCHMARK(KeptContactsInTask);
 
 // Each look-up reads its endpoint's rows anew (the row of the endpoint
 // looked up next was changed), with or without the registered state.

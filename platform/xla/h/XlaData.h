@@ -26,7 +26,10 @@ namespace XLA
 void xlaSetDbPath(const std::string& path);
 // The data file: the set path, else XLA_DB_FILE, else the node directory's
 // data/translation.db. Built again only when one of them changed; the text
-// is the calling thread's and stays good until its next call.
+// is the calling thread's and stays good until its next call. Within one
+// task of the thread (DAL::dalTaskBegin) the variables are compared once, at
+// its first call: a change of them is seen by the thread's next task, a set
+// path at once; a thread in no task sees every change at once.
 const std::string& xlaDbPath();
 
 // ---- provisioning side (tools, tests) --------------------------------------

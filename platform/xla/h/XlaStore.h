@@ -42,7 +42,7 @@ namespace XLA
 {
 // The registration file: XLA_REG_DB_FILE, else registrations.db beside the
 // translation file. As xlaDbPath: the calling thread's text, kept until one
-// of them changes.
+// of them changes, the variable compared once a task.
 const std::string& xlaRegistrationDbPath();
 
 // The calling thread's connection to the translation file with the

@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -227,9 +229,17 @@ struct sKeptEndpoint
 // rows are dropped and read again (DalKeptRows.h).
 constexpr std::size_t kKeptRows = 131072;
 
-DAL::cDalKeptRows<std::string, int32_t>& keptAliases()
+// Kept alias keys (aliasKey) are found by a view of a key folded in place
+// (sAliasKeyBuffer): an answered look-up makes no key string.
+struct sAliasKeyHash
 {
-    static auto* kept = new DAL::cDalKeptRows<std::string, int32_t>(kKeptRows);
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using tKeptAliases = DAL::cDalKeptRows<std::string, int32_t, sAliasKeyHash, std::equal_to<>>;
+tKeptAliases& keptAliases()
+{
+    static auto* kept = new tKeptAliases(kKeptRows);
     return *kept;
 }
 DAL::cDalKeptRows<int32_t, sKeptEndpoint>& keptEndpoints()
@@ -312,6 +322,22 @@ std::string aliasKey(int32_t kind, const char* text)
         key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     return key;
 }
+
+// The same key made in place for an alias of a request (its text at most
+// XLA_MAX_ALIAS_LEN characters): the same bytes as aliasKey's.
+struct sAliasKeyBuffer
+{
+    char m_bytes[sizeof(int32_t) + XLA_MAX_ALIAS_LEN];  // the first m_size bytes written
+    std::size_t m_size = 0;
+    sAliasKeyBuffer(int32_t kind, const char* text)
+    {
+        std::memcpy(m_bytes, &kind, sizeof kind);
+        m_size = sizeof kind;
+        for (const char* c = text; *c != '\0' && m_size < sizeof m_bytes; ++c)
+            m_bytes[m_size++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    std::string_view view() const { return {m_bytes, m_size}; }
+};
 
 // One change of the log as read back: its place and what it names.
 struct sChange
@@ -503,8 +529,18 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
     const uint64_t generation = read.registration();
     const bool writing = generation == 0 && xlaCommandWriting();
     thread_local sXlaWritingRead<int32_t, sKeptRegistration, sXlaReadsEndpointRows<kRegistrationRows>> tWriting;
+    auto apply = [&reply](const sKeptRegistration& row) {
+        reply.m_registered = row.m_registered;
+        applyText(reply.m_registeredAor, row.m_aor);
+        reply.m_clusterNodeId = row.m_clusterNode;
+        reply.m_timeToLive = row.m_timeToLive;
+    };
+    // A kept row is applied to the reply in place (its address of record is
+    // not copied out first).
+    if (!writing && keptRegistered().use(generation, epId, apply))
+        return 1;
     sKeptRegistration row;
-    if (!(writing ? tWriting.find(read.raw(), epId, row) : keptRegistered().find(generation, epId, row)))
+    if (!(writing && tWriting.find(read.raw(), epId, row)))
     {
         DAL::cDalStmt st(read.db(), "SELECT " XLA_REGISTRATION_COLUMNS " FROM (SELECT ?1 AS ep_id) e",
                          DAL::cDalStmt::KEPT);
@@ -516,10 +552,7 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
         else
             keptRegistered().keep(generation, epId, row);
     }
-    reply.m_registered = row.m_registered;
-    applyText(reply.m_registeredAor, row.m_aor);
-    reply.m_clusterNodeId = row.m_clusterNode;
-    reply.m_timeToLive = row.m_timeToLive;
+    apply(row);
     return 1;
 }
 
@@ -702,9 +735,9 @@ int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias,
     // runs, so no read transaction is begun for it.
     if (alias.m_kind == XLA_ALIAS_KIND_EP_ID)
         return findAlias(read.raw(), alias, epId);
-    const std::string key = aliasKey(alias.m_kind, alias.m_text);
+    const sAliasKeyBuffer folded(alias.m_kind, alias.m_text);
     int32_t kept = 0;
-    if (keptAliases().find(generation, key, kept))
+    if (keptAliases().find(generation, folded.view(), kept))
     {
         if (kept == 0)
             return 0;
@@ -728,7 +761,7 @@ int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias,
     {
         if (rc != DAL::cDalStmt::STEP_DONE)
             return -1;
-        keptAliases().keep(generation, key, 0);
+        keptAliases().keep(generation, std::string(folded.view()), 0);
         return 0;
     }
     kept = st.columnInt(0);
@@ -742,7 +775,7 @@ int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias,
         keptEndpoints().keep(generation, kept, row);
         keptRegistered().keep(registration, kept, registrationOf(st, 2));
     }
-    keptAliases().keep(generation, key, kept);
+    keptAliases().keep(generation, std::string(folded.view()), kept);
     epId = kept;
     return 1;
 }
@@ -767,9 +800,26 @@ void xlaSetDbPath(const std::string& path)
 const std::string& xlaDbPath()
 {
     // Kept per thread, made again when the set path's count or a variable
-    // it is read from changed.
-    thread_local vyt::cKeptEnvPath tPath("XLA_DB_FILE", &builtDbPath);
-    return tPath.get(gDbPathSetCount.load(std::memory_order_acquire));
+    // it is read from changed. Within one task of the thread (one message
+    // handled, DalChangeWatch.h) the variables are compared once, at its
+    // first look-up: a change of the environment is seen by the next task,
+    // a set path at once; a thread in no task compares them every time.
+    struct sKept
+    {
+        vyt::cKeptEnvPath m_path{"XLA_DB_FILE", &builtDbPath};
+        const std::string* m_made = nullptr;  // m_path's answer in the task
+        uint64_t m_task = 0;
+        uint64_t m_sets = 0;
+    };
+    thread_local sKept tKept;
+    const uint64_t sets = gDbPathSetCount.load(std::memory_order_acquire);
+    const uint64_t task = DAL::dalCurrentTask();
+    if (task != 0 && task == tKept.m_task && sets == tKept.m_sets && tKept.m_made != nullptr)
+        return *tKept.m_made;
+    tKept.m_made = &tKept.m_path.get(sets);
+    tKept.m_task = task;
+    tKept.m_sets = sets;
+    return *tKept.m_made;
 }
 
 bool XlaEpInfoReplyMsg::setPublicNumber(const char* text)

@@ -107,8 +107,16 @@ const std::string& registrationDbPath(const std::string& translation)
         std::string m_file;
         std::string m_translation;
         std::string m_path;
+        uint64_t m_task = 0;  // the task its variable was last read in
     };
     thread_local sKept kept;
+    // Within one task of the thread (DalChangeWatch.h) the variable is read
+    // once, as the translation path's are (xlaDbPath): a change of it is
+    // seen by the next task; a thread in no task reads it every time.
+    const uint64_t task = DAL::dalCurrentTask();
+    if (kept.m_valid && task != 0 && task == kept.m_task && kept.m_translation == translation)
+        return kept.m_path;
+    kept.m_task = task;
     const char* env = std::getenv("XLA_REG_DB_FILE");
     const bool sameFile = env == nullptr ? !kept.m_hasFile : kept.m_hasFile && kept.m_file == env;
     if (kept.m_valid && sameFile && kept.m_translation == translation)

@@ -149,6 +149,51 @@ TEST_F(XlaStoreTest, ThePathsFollowEveryChangeOfWhereTheyComeFrom)
         v.had ? ::setenv(v.name, v.saved.c_str(), 1) : ::unsetenv(v.name);
 }
 
+// Within a task of the thread the variables are read once, at its first
+// look-up: a change of them is seen by the next task, a set path at once, and
+// every look-up of a thread in no task sees them at once again.
+TEST_F(XlaStoreTest, WithinATaskThePathsVariablesAreReadOnce)
+{
+    const char* names[] = {"XLA_DB_FILE", "XLA_REG_DB_FILE"};
+    std::string saved[2];
+    bool had[2] = {};
+    for (int i = 0; i < 2; ++i)
+        if (const char* value = std::getenv(names[i]))
+        {
+            saved[i] = value;
+            had[i] = true;
+        }
+    XLA::xlaSetDbPath("");
+    ::setenv("XLA_DB_FILE", "/c/x.db", 1);
+    ::unsetenv("XLA_REG_DB_FILE");
+    DAL::dalTaskBegin();
+    EXPECT_EQ(XLA::xlaDbPath(), "/c/x.db");
+    EXPECT_EQ(XLA::xlaRegistrationDbPath(), "/c/registrations.db");
+    ::setenv("XLA_DB_FILE", "/d/x.db", 1);
+    ::setenv("XLA_REG_DB_FILE", "/r/reg.db", 1);
+    EXPECT_EQ(XLA::xlaDbPath(), "/c/x.db") << "within the task: as it began";
+    EXPECT_EQ(XLA::xlaRegistrationDbPath(), "/c/registrations.db");
+    XLA::xlaSetDbPath("/e/t.db");
+    EXPECT_EQ(XLA::xlaDbPath(), "/e/t.db") << "a set path: at once";
+    EXPECT_EQ(XLA::xlaRegistrationDbPath(), "/r/reg.db") << "another translation path: the variable read again";
+    XLA::xlaSetDbPath("");
+    DAL::dalTaskBegin();
+    EXPECT_EQ(XLA::xlaDbPath(), "/d/x.db") << "the next task";
+    EXPECT_EQ(XLA::xlaRegistrationDbPath(), "/r/reg.db");
+    ::unsetenv("XLA_REG_DB_FILE");
+    EXPECT_EQ(XLA::xlaRegistrationDbPath(), "/r/reg.db") << "within the task: as it began";
+    DAL::dalTaskBegin();
+    EXPECT_EQ(XLA::xlaRegistrationDbPath(), "/d/registrations.db") << "the next task";
+    DAL::dalTaskEnd();
+    ::setenv("XLA_DB_FILE", "/f/x.db", 1);
+    EXPECT_EQ(XLA::xlaDbPath(), "/f/x.db") << "in no task: at once";
+    ::setenv("XLA_REG_DB_FILE", "/s/reg.db", 1);
+    EXPECT_EQ(XLA::xlaRegistrationDbPath(), "/s/reg.db") << "in no task: at once";
+    for (int i = 0; i < 2; ++i)
+        had[i] ? ::setenv(names[i], saved[i].c_str(), 1) : ::unsetenv(names[i]);
+    XLA::xlaSetDbPath(m_dir + "/translation.db");
+}
+
 TEST_F(XlaStoreTest, TheRegistrationFileLiesBesideTheTranslationFile)
 {
     EXPECT_EQ(XLA::xlaRegistrationDbPath(), m_dir + "/registrations.db");

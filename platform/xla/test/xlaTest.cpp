@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -68,6 +69,50 @@ TEST_F(XlaTest, FoundEndpointFillsTheReply)
     EXPECT_EQ(reply.m_attributes, XLA::ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT);
     EXPECT_EQ(reply.m_srtp, XLA::EP_TRAMO_SRTP_SUPPORT_OFF);
     EXPECT_EQ(reply.m_aei, XLA::EP_AEI_SUPPORT_MAX);
+}
+
+// The kept alias rows are found by the alias as asked (any case, up to the
+// longest text), and a change of the alias drops the row it was kept under:
+// each look-up is asked three times (read, then kept), before and after the
+// alias moved to the other endpoint.
+TEST_F(XlaTest, KeptAliasesAnswerAsTheFileDoesInEveryCase)
+{
+    const std::string longest = "L" + std::string(XLA::XLA_MAX_ALIAS_LEN - 1, 'x');
+    ASSERT_EQ(XLA::xlaProvisionAlias(longest, XLA::XLA_ALIAS_KIND_NAME, 11), 0);
+    std::string longestUpper = longest;
+    for (char& c : longestUpper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct
+    {
+        std::string asked;
+        int32_t before;
+        int32_t after;  // once alice@example.com and the longest name are 12's
+    } cases[] = {
+        {"alice@example.com", 11, 12}, {"ALICE@EXAMPLE.COM", 11, 12}, {"aLiCe@eXaMpLe.CoM", 11, 12},
+        {longest, 11, 12},             {longestUpper, 11, 12},        {longest.substr(1), 0, 0},
+        {"4930100", 12, 12},           {"alice@example.co", 0, 0},    {"", 0, 0},
+    };
+    auto lookUp = [](const std::string& alias) {
+        XLA::XlaEpInfoReqMsg req;
+        std::memcpy(req.m_aliases[0].m_text, alias.c_str(), alias.size() + 1);
+        req.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_NAME;
+        req.m_numAliases = 1;
+        XLA::XlaEpInfoReplyMsg reply;
+        if (XLA::xlaGetEpInfo(req, reply) != 1)
+            return -1;
+        return reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        if (round == 1)
+        {
+            ASSERT_EQ(XLA::xlaProvisionAlias("alice@example.com", XLA::XLA_ALIAS_KIND_NAME, 12), 0);
+            ASSERT_EQ(XLA::xlaProvisionAlias(longest, XLA::XLA_ALIAS_KIND_NAME, 12), 0);
+        }
+        for (const auto& c : cases)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(lookUp(c.asked), round == 0 ? c.before : c.after) << c.asked << " round " << round;
+    }
 }
 
 TEST_F(XlaTest, FirstKnownAliasWins)

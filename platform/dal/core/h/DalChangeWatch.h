@@ -61,4 +61,8 @@ void dalNoteCommit();
 void dalTaskBegin();
 // The calling thread's tasks end: it reads the events at every look-up again.
 void dalTaskEnd();
+// The calling thread's task as begun last: a number no other task of any
+// thread had, or 0 when it is in none. What a look-up may keep for the rest
+// of its task (a path made from the environment) is kept under it.
+uint64_t dalCurrentTask();
 } // namespace DAL

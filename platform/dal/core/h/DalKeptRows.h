@@ -2,18 +2,21 @@
 // file stays unchanged (its change generation, DalChangeWatch.h, is the
 // same). Every row kept belongs to one generation: a look-up under another
 // generation finds nothing, and the first row kept under a newer one drops
-// the older rows. Safe on every thread; rows are copied in and out.
+// the older rows. Safe on every thread; rows are copied in and out. With a
+// hash and a comparison that take other forms of the key (is_transparent),
+// rows are found by those forms too, without a key made for the look-up.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
 namespace DAL
 {
-template <typename Key, typename Row>
+template <typename Key, typename Row, typename Hash = std::hash<Key>, typename Equal = std::equal_to<Key>>
 class cDalKeptRows
 {
 public:
@@ -23,7 +26,8 @@ public:
 
     // Copies the row of the key into row: true when one is kept under the
     // generation (generation 0: nothing is ever kept).
-    bool find(uint64_t generation, const Key& key, Row& row) const
+    template <typename K = Key>
+    bool find(uint64_t generation, const K& key, Row& row) const
     {
         if (generation == 0)
             return false;
@@ -136,6 +140,6 @@ private:
     mutable std::mutex m_mutex;
     std::size_t m_limit;
     uint64_t m_generation = 0;
-    std::unordered_map<Key, Row> m_rows;
+    std::unordered_map<Key, Row, Hash, Equal> m_rows;
 };
 } // namespace DAL

@@ -243,6 +243,8 @@ void dalTaskBegin()
 
 void dalTaskEnd() { tTask = 0; }
 
+uint64_t dalCurrentTask() { return tTask; }
+
 namespace
 {
 uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* stamp)

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -121,6 +122,34 @@ TEST_F(DalChangeWatchTest, TheRecentGenerationMovesAtACommitOfThisProcessAtOnceA
         std::this_thread::yield();
     EXPECT_NE(DAL::dalRecentDataGeneration(m_db), second);
     EXPECT_EQ(DAL::dalRecentDataGeneration(m_db), DAL::dalDataGeneration(m_db)) << "both tell the same generation";
+}
+
+// Each task begun has a number of its own, on every thread; none outside one.
+TEST(DalTask, EveryTaskHasANumberOfItsOwn)
+{
+    DAL::dalTaskEnd();
+    EXPECT_EQ(DAL::dalCurrentTask(), 0u);
+    DAL::dalTaskBegin();
+    const uint64_t first = DAL::dalCurrentTask();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(DAL::dalCurrentTask(), first) << "the same task until the next begins";
+    uint64_t other = 0;
+    uint64_t otherBefore = 1;
+    std::thread t([&] {
+        otherBefore = DAL::dalCurrentTask();
+        DAL::dalTaskBegin();
+        other = DAL::dalCurrentTask();
+    });
+    t.join();
+    EXPECT_EQ(otherBefore, 0u) << "a thread begins in no task";
+    EXPECT_NE(other, 0u);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(DAL::dalCurrentTask(), first) << "another thread's task is its own";
+    DAL::dalTaskBegin();
+    EXPECT_NE(DAL::dalCurrentTask(), first);
+    EXPECT_NE(DAL::dalCurrentTask(), other);
+    DAL::dalTaskEnd();
+    EXPECT_EQ(DAL::dalCurrentTask(), 0u);
 }
 
 TEST_F(DalChangeWatchTest, WithinATaskTheEventsAreReadOnceAndAgainAfterAnOwnCommit)
@@ -311,6 +340,35 @@ TEST_F(DalStampedGenerationTest, WithoutAStampTheEventsTell)
     EXPECT_NE(DAL::dalDataGeneration(plain, conn, "main"), before);
     sqlite3_close_v2(conn);
     EXPECT_TRUE(DAL::dalWalStamp(m_conn, "main", stamp)) << "the file in log mode has one";
+}
+
+// With a hash and comparison of views, a row kept under a text key is found
+// by a view of the same bytes (not of a longer or shorter text), and only in
+// its generation.
+namespace
+{
+struct sViewHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+} // namespace
+
+TEST(DalKeptRowsTest, RowsOfTextKeysAreFoundByViews)
+{
+    DAL::cDalKeptRows<std::string, int, sViewHash, std::equal_to<>> rows(8);
+    const char bytes[] = {'a', '\0', 'b', 'c'};
+    rows.keep(3, std::string(bytes, sizeof bytes), 1);
+    rows.keep(3, "ab", 2);
+    int row = 0;
+    ASSERT_TRUE(rows.find(3, std::string_view(bytes, sizeof bytes), row)) << "a key with a NUL inside";
+    EXPECT_EQ(row, 1);
+    ASSERT_TRUE(rows.find(3, std::string_view("ab"), row));
+    EXPECT_EQ(row, 2);
+    ASSERT_TRUE(rows.find(3, std::string("ab"), row)) << "and by the key itself";
+    EXPECT_FALSE(rows.find(3, std::string_view(bytes, 3), row));
+    EXPECT_FALSE(rows.find(3, std::string_view("a"), row));
+    EXPECT_FALSE(rows.find(4, std::string_view("ab"), row)) << "another generation";
 }
 
 TEST(DalKeptRowsTest, RowsServeOnlyTheirGeneration)

@@ -1286,37 +1286,42 @@ TEST_F(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegist
 // only after the group's commit, and no other connection sees a binding
 // before it. A group whose transaction is lost keeps nothing, queues
 // nothing, and each held reply goes out as a failure (75).
+namespace
+{
+// The bindings of an endpoint in the registrations file as another
+// connection sees them (-1 when the file cannot be read).
+int committedBindings(int32_t endpoint)
+{
+    sqlite3* db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM xla_contact WHERE ep_id = ?1", -1, &st, nullptr) == SQLITE_OK)
+        {
+            sqlite3_bind_int(st, 1, endpoint);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
+} // namespace
+
 TEST_F(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCommit)
 {
     spawn(kSip, true);
     addSipEndpoint(131, "2131", 7);
     addSipEndpoint(132, "2132", 7);
     addSipEndpoint(133, "2133", 7);
-    // Bindings of the endpoint as another connection sees them.
-    const auto committed = [](int32_t endpoint) {
-        sqlite3* db = nullptr;
-        int n = -1;
-        if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM xla_contact WHERE ep_id = ?1", -1, &st, nullptr) ==
-                SQLITE_OK)
-            {
-                sqlite3_bind_int(st, 1, endpoint);
-                if (sqlite3_step(st) == SQLITE_ROW)
-                    n = sqlite3_column_int(st, 0);
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return n;
-    };
     const int32_t queuedBefore = XDM::ShmDbUpdateRecordTblModifier::count();
     m_translation.beginGroup();
     m_platform.holdSends();
     ASSERT_EQ(runRegister(requestOf(131, "2131", "10.13.0.1", 5060)), XDM_CAT_SUCCESS);
     ASSERT_EQ(runRegister(requestOf(132, "2132", "10.13.0.2", 5060)), XDM_CAT_SUCCESS);
-    EXPECT_EQ(committed(131), 0) << "not seen before the group's commit";
+    EXPECT_EQ(committedBindings(131), 0) << "not seen before the group's commit";
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "queued after the commit";
     EXPECT_EQ(m_translation.getHeldTransactions(), 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -1324,8 +1329,8 @@ TEST_F(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCom
     ASSERT_TRUE(m_translation.endGroup(true));
     EXPECT_TRUE(m_platform.releaseSends(true).empty());
     EXPECT_EQ(lastReplyCode(2), 0);
-    EXPECT_EQ(committed(131), 1);
-    EXPECT_EQ(committed(132), 1);
+    EXPECT_EQ(committedBindings(131), 1);
+    EXPECT_EQ(committedBindings(132), 1);
     const int32_t queuedAfter = XDM::ShmDbUpdateRecordTblModifier::count();
     EXPECT_GT(queuedAfter, queuedBefore);
 
@@ -1341,7 +1346,7 @@ TEST_F(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCom
     XDM::XdmHandlerReg handler;
     handler.onGroupFailed(held);
     EXPECT_EQ(lastReplyCode(3), 75);
-    EXPECT_EQ(committed(133), 0);
+    EXPECT_EQ(committedBindings(133), 0);
     EXPECT_FALSE(hasContact(133, 5060));
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedAfter) << "nothing queued";
 }
@@ -1513,24 +1518,6 @@ TEST_F(XdmRegistrarTest, AKillBetweenTheGroupsCommitAndItsRepliesLosesNothingKep
     addSipEndpoint(191, "2191", 7);
     addSipEndpoint(192, "2192", 7);
     drainDbQueue();
-    const auto committed = [](int32_t endpoint) {
-        sqlite3* db = nullptr;
-        int n = -1;
-        if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM xla_contact WHERE ep_id = ?1", -1, &st, nullptr) ==
-                SQLITE_OK)
-            {
-                sqlite3_bind_int(st, 1, endpoint);
-                if (sqlite3_step(st) == SQLITE_ROW)
-                    n = sqlite3_column_int(st, 0);
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return n;
-    };
     const int32_t queuedBefore = XDM::ShmDbUpdateRecordTblModifier::count();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -1553,15 +1540,15 @@ TEST_F(XdmRegistrarTest, AKillBetweenTheGroupsCommitAndItsRepliesLosesNothingKep
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the child ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_TRUE(recorded(kSip).empty()) << "killed before any reply";
-    EXPECT_EQ(committed(191), 1);
-    EXPECT_EQ(committed(192), 1);
+    EXPECT_EQ(committedBindings(191), 1);
+    EXPECT_EQ(committedBindings(192), 1);
     EXPECT_GT(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "the kept bindings' records are queued";
     // The phone, unanswered, registers again with the next CSeq.
     XdmRegisterContactRequest_t again = requestOf(191, "2191", "10.19.0.1", 5060, "k1@pc");
     again.m_cSeq = 1;
     EXPECT_EQ(runRegister(again), XDM_CAT_SUCCESS);
     EXPECT_EQ(lastReplyCode(1), 0);
-    EXPECT_EQ(committed(191), 1) << "refreshed, not added again";
+    EXPECT_EQ(committedBindings(191), 1) << "refreshed, not added again";
     drainDbQueue();
 }
 

@@ -56,6 +56,25 @@ protected:
         m_clock.advanceMs(ms);
         return m_service.runDue();
     }
+    // The timer id just made fires firstAfterMs from now (0: at once) and,
+    // when it repeats, again a period of durationMs after that (then it is
+    // cancelled); the service holds no timer afterwards.
+    void expectFirings(const char* what, std::int64_t firstAfterMs, int option, std::int64_t durationMs,
+                       const VytTmTimerId& id)
+    {
+        if (firstAfterMs > 0)
+        {
+            EXPECT_EQ(step(firstAfterMs - 1), 0) << what;
+        }
+        EXPECT_EQ(step(firstAfterMs > 0 ? 1 : 0), 1) << what;
+        if ((option & VYT_TM_OPT_REPEAT) != 0)
+        {
+            EXPECT_EQ(step(durationMs - 1), 0) << what;
+            EXPECT_EQ(step(1), 1) << what << ": the next period from the first expiry";
+            EXPECT_EQ(m_service.cancel(id), 0);
+        }
+        EXPECT_EQ(m_service.size(), 0u) << what;
+    }
     cManualClock m_clock;
     cCaptureSink m_sink;
     cVytTimerService m_service{m_clock, m_sink, 2, 100};
@@ -456,18 +475,7 @@ TEST_F(TimerServiceTest, AgedCreatesRunFromWhenTheyWereMade)
         m_sink.m_got.clear();
         ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID_AGED, &aged, sizeof(aged), "uce1", reply)) << c.what;
         EXPECT_TRUE(reply.empty()) << c.what;
-        if (c.firstAfterMs > 0)
-        {
-            EXPECT_EQ(step(c.firstAfterMs - 1), 0) << c.what;
-        }
-        EXPECT_EQ(step(c.firstAfterMs > 0 ? 1 : 0), 1) << c.what;
-        if ((c.option & VYT_TM_OPT_REPEAT) != 0)
-        {
-            EXPECT_EQ(step(c.durationMs - 1), 0) << c.what;
-            EXPECT_EQ(step(1), 1) << c.what << ": the next period from the first expiry";
-            EXPECT_EQ(m_service.cancel(aged.m_create.m_timerId), 0);
-        }
-        EXPECT_EQ(m_service.size(), 0u) << c.what;
+        expectFirings(c.what, c.firstAfterMs, c.option, c.durationMs, aged.m_create.m_timerId);
     }
 
     // In a batch too; a negative age or a short body is refused.
@@ -552,18 +560,7 @@ TEST_F(TimerServiceTest, StampedCreatesRunFromWhenTheyWereMade)
         m_sink.m_got.clear();
         ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID_AT, &at, sizeof(at), "uce1", reply)) << c.what;
         EXPECT_TRUE(reply.empty()) << c.what;
-        if (c.firstAfterMs > 0)
-        {
-            EXPECT_EQ(step(c.firstAfterMs - 1), 0) << c.what;
-        }
-        EXPECT_EQ(step(c.firstAfterMs > 0 ? 1 : 0), 1) << c.what;
-        if ((c.option & VYT_TM_OPT_REPEAT) != 0)
-        {
-            EXPECT_EQ(step(c.durationMs - 1), 0) << c.what;
-            EXPECT_EQ(step(1), 1) << c.what << ": the next period from the first expiry";
-            EXPECT_EQ(m_service.cancel(at.m_create.m_timerId), 0);
-        }
-        EXPECT_EQ(m_service.size(), 0u) << c.what;
+        expectFirings(c.what, c.firstAfterMs, c.option, c.durationMs, at.m_create.m_timerId);
     }
 
     m_clock.set(now);

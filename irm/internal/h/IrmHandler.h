@@ -75,7 +75,7 @@ public:
     bool terminated() const { return m_terminated; }
 
 private:
-    void releaseUnsent(const IrmPlatform::sHeld& held);
+    void releaseUnsent(const IrmPlatform::sHeldAnswer& held);
     void sendAlarm(int eventNumber, const char* text, const char* value1, const char* value2);
 
     char m_processName[128] = {};

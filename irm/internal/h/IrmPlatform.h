@@ -94,14 +94,14 @@ public:
     // While a request is worked its answers are held, and sent only once
     // its data is committed (flushSends), or dropped when it is not.
     void deferSends(bool on);
-    struct sHeld
+    struct sHeldAnswer
     {
         std::string to;
         int32_t type = 0;
         std::vector<unsigned char> bytes;
     };
     // Sends what was held; returns what could not be sent.
-    std::vector<sHeld> flushSends();
+    std::vector<sHeldAnswer> flushSends();
     void dropSends() { m_held.clear(); }
 
     // Tracing: `trace` by level and run-time flag; `traceLog` also when the
@@ -143,7 +143,7 @@ private:
     bool m_overloadState = false;
     bool m_attachFailed = false;
     bool m_deferring = false;
-    std::vector<sHeld> m_held;
+    std::vector<sHeldAnswer> m_held;
 
     static bool s_trace;
     static bool s_inspect;

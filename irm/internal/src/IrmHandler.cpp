@@ -367,7 +367,7 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
         end.open = false;
         if (m_client.endRequest(true) == NDM_SUCCESS)
         {
-            for (const IrmPlatform::sHeld& h : m_platform.flushSends())
+            for (const IrmPlatform::sHeldAnswer& h : m_platform.flushSends())
             {
                 releaseUnsent(h);
                 handled = 2;
@@ -397,7 +397,7 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
     return 0;
 }
 
-void IrmHandler::releaseUnsent(const IrmPlatform::sHeld& held)
+void IrmHandler::releaseUnsent(const IrmPlatform::sHeldAnswer& held)
 {
     OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0014, "VYT MSG Reply is not sent to %s", held.to.c_str());
     if (held.type != SRS_RM_RESERVE_RESOURCE_RESPONSE)

@@ -229,11 +229,11 @@ void IrmPlatform::deferSends(bool on)
         m_held.clear();
 }
 
-std::vector<IrmPlatform::sHeld> IrmPlatform::flushSends()
+std::vector<IrmPlatform::sHeldAnswer> IrmPlatform::flushSends()
 {
     m_deferring = false;
-    std::vector<sHeld> failed;
-    for (sHeld& h : m_held)
+    std::vector<sHeldAnswer> failed;
+    for (sHeldAnswer& h : m_held)
         if (!sendMessage(h.to.c_str(), h.type, h.bytes.data(), static_cast<int32_t>(h.bytes.size()), false))
             failed.push_back(std::move(h));
     m_held.clear();
@@ -244,7 +244,7 @@ bool IrmPlatform::sendMessage(const char* to, int32_t type, const void* bytes, i
 {
     if (m_deferring)
     {
-        sHeld h;
+        sHeldAnswer h;
         h.to = to != nullptr ? to : "";
         h.type = type;
         h.bytes.assign(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + length);

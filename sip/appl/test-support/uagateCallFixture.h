@@ -975,12 +975,12 @@ inline std::vector<std::string> messagesStartingWith(const std::string& log, con
 {
     // Each entry of the log: a line "----- <time>", a line saying whether
     // the message was sent or received, then the message.
-    struct sEntry
+    struct sLogEntry
     {
         bool sent;
         std::string text;
     };
-    std::vector<sEntry> entries;
+    std::vector<sLogEntry> entries;
     const std::string text = "\n" + log;
     std::size_t pos = text.find("\n-----");
     while (pos != std::string::npos)
@@ -995,11 +995,11 @@ inline std::vector<std::string> messagesStartingWith(const std::string& log, con
         pos = next;
     }
     std::vector<std::string> ownCalls;
-    for (const sEntry& e : entries)
+    for (const sLogEntry& e : entries)
         if (e.sent)
             ownCalls.push_back(header(e.text, "Call-ID"));
     std::vector<std::string> found;
-    for (sEntry& e : entries)
+    for (sLogEntry& e : entries)
     {
         if (e.text.compare(0, start.size(), start) != 0)
             continue;

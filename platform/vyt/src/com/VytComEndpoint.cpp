@@ -380,7 +380,7 @@ bool cEndpoint::admit(sPeer& peer, const char* data, size_t n, sWireHdr& hdr, in
     return true;
 }
 
-void cEndpoint::handHeld(sHeld&& held)
+void cEndpoint::handHeld(sHeldPacket&& held)
 {
     m_current = std::move(held);
     m_rxHdr = m_current.hdr;

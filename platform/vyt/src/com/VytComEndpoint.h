@@ -56,7 +56,7 @@ public:
     int bellOutside();
 
 private:
-    struct sHeld
+    struct sHeldPacket
     {
         sWireHdr hdr;
         int pid;
@@ -75,7 +75,7 @@ private:
         // The liveness page handed back to that sender, marked closed
         // before the connection is.
         std::unique_ptr<cLiveMark> live;
-        std::deque<sHeld> spill;
+        std::deque<sHeldPacket> spill;
         bool hungUp = false;
     };
 
@@ -106,7 +106,7 @@ private:
     // The next message of the rings, in turn per sender; true when one is set.
     bool nextFromRings();
     // Sets the message to hand out from a held record (kept in m_current).
-    void handHeld(sHeld&& held);
+    void handHeld(sHeldPacket&& held);
     // Before sleeping: every ring asks for a doorbell, saying by when this
     // receiver wakes anyway (the receive's deadline, when the process
     // publishes it: publishWakeBy); true when one of them got something
@@ -135,7 +135,7 @@ private:
     std::chrono::steady_clock::time_point m_acceptAgainAt{};
 
     std::timed_mutex m_recvMutex;       // one receiver at a time; the state below is its own
-    std::deque<sHeld> m_held;
+    std::deque<sHeldPacket> m_held;
     std::unordered_map<int, sPeer> m_peers;
     std::vector<int> m_ready;           // connections epoll reported readable
     size_t m_readyPos = 0;
@@ -162,7 +162,7 @@ private:
     size_t m_ringPos = 0;
     int m_ringBurst = 0;
     std::vector<char> m_ringRx;         // the ring record handed out last
-    sHeld m_current;                    // the spilled message handed out last
+    sHeldPacket m_current;                    // the spilled message handed out last
     sWireHdr m_rxHdr{};
     const char* m_rxBody = nullptr;
     int m_rxPid = 0;

@@ -56,6 +56,16 @@ protected:
         m_clock.advanceMs(ms);
         return m_service.runDue();
     }
+    // Leases a block of 32 timer numbers for "uce1": r is the answer.
+    void leaseBlock(sTmReply& r)
+    {
+        std::string reply;
+        sTmLeaseReq leaseReq{32};
+        ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
+        ASSERT_EQ(reply.size(), sizeof(r));
+        std::memcpy(&r, reply.data(), sizeof(r));
+        ASSERT_EQ(r.m_errno, 0);
+    }
     // The timer id just made fires firstAfterMs from now (0: at once) and,
     // when it repeats, again a period of durationMs after that (then it is
     // cancelled); the service holds no timer afterwards.
@@ -339,12 +349,8 @@ TEST_F(TimerServiceTest, LeasedBlocksBelongToTheirHolderOnly)
 TEST_F(TimerServiceTest, OneWayMessagesAreServedWithoutAnAnswer)
 {
     std::string reply = "stale";
-    sTmLeaseReq leaseReq{32};
-    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
     sTmReply r{};
-    ASSERT_EQ(reply.size(), sizeof(r));
-    std::memcpy(&r, reply.data(), sizeof(r));
-    ASSERT_EQ(r.m_errno, 0);
+    ASSERT_NO_FATAL_FAILURE(leaseBlock(r));
     EXPECT_EQ(r.m_count, 32);
     EXPECT_EQ(r.m_timerId.m_bytes[2], VYT_TM_ID_FLAG);
 
@@ -361,6 +367,7 @@ TEST_F(TimerServiceTest, OneWayMessagesAreServedWithoutAnAnswer)
     EXPECT_EQ(m_service.size(), 0u);
 
     // Unnamed senders get no block; malformed bodies no answer at all.
+    sTmLeaseReq leaseReq{32};
     ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "", reply));
     std::memcpy(&r, reply.data(), sizeof(r));
     EXPECT_EQ(r.m_errno, VYT_EINVAL);
@@ -375,11 +382,8 @@ TEST_F(TimerServiceTest, OneWayMessagesAreServedWithoutAnAnswer)
 TEST_F(TimerServiceTest, BatchedOneWayMessagesAreServedInTheirOrder)
 {
     std::string reply;
-    sTmLeaseReq leaseReq{32};
-    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
     sTmReply r{};
-    std::memcpy(&r, reply.data(), sizeof(r));
-    ASSERT_EQ(r.m_errno, 0);
+    ASSERT_NO_FATAL_FAILURE(leaseBlock(r));
     const std::uint32_t first = VytTmTimerNumber(r.m_timerId);
     auto idOf = [&](std::uint32_t n) {
         VytTmTimerId id = r.m_timerId;
@@ -420,6 +424,7 @@ TEST_F(TimerServiceTest, BatchedOneWayMessagesAreServedInTheirOrder)
         std::string body;
     };
     std::string request = good;
+    sTmLeaseReq leaseReq{32};
     entry(request, VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof leaseReq);
     std::string negative = good;
     const std::int32_t badHead[2] = {VYT_MSG_TM_CANCEL_ONEWAY, -4};
@@ -440,11 +445,8 @@ TEST_F(TimerServiceTest, BatchedOneWayMessagesAreServedInTheirOrder)
 TEST_F(TimerServiceTest, AgedCreatesRunFromWhenTheyWereMade)
 {
     std::string reply;
-    sTmLeaseReq leaseReq{32};
-    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
     sTmReply r{};
-    std::memcpy(&r, reply.data(), sizeof(r));
-    ASSERT_EQ(r.m_errno, 0);
+    ASSERT_NO_FATAL_FAILURE(leaseBlock(r));
     const std::uint32_t first = VytTmTimerNumber(r.m_timerId);
     struct sCase
     {
@@ -510,11 +512,8 @@ TEST_F(TimerServiceTest, AgedCreatesRunFromWhenTheyWereMade)
 TEST_F(TimerServiceTest, StampedCreatesRunFromWhenTheyWereMade)
 {
     std::string reply;
-    sTmLeaseReq leaseReq{32};
-    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
     sTmReply r{};
-    std::memcpy(&r, reply.data(), sizeof(r));
-    ASSERT_EQ(r.m_errno, 0);
+    ASSERT_NO_FATAL_FAILURE(leaseBlock(r));
     m_clock.advanceMs(1000);
     const std::int64_t now = m_clock.nowNs();
     constexpr std::int64_t ms = 1000000;
@@ -603,11 +602,8 @@ TEST_F(TimerServiceTest, StampedCreatesRunFromWhenTheyWereMade)
 TEST_F(TimerServiceTest, ACreateCancelledByAnotherProcessBeforeItCameNeverRuns)
 {
     std::string reply;
-    sTmLeaseReq leaseReq{32};
-    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
     sTmReply r{};
-    std::memcpy(&r, reply.data(), sizeof(r));
-    ASSERT_EQ(r.m_errno, 0);
+    ASSERT_NO_FATAL_FAILURE(leaseBlock(r));
     const std::uint32_t first = VytTmTimerNumber(r.m_timerId);
     auto createOf = [&](std::uint32_t n) {
         sTmCreateIdReq c{};
@@ -644,6 +640,7 @@ TEST_F(TimerServiceTest, ACreateCancelledByAnotherProcessBeforeItCameNeverRuns)
 
     const sTmCreateIdReq later = createOf(first + 2);
     EXPECT_EQ(cancelBy("uce2", later.m_timerId), VYT_EINVAL);
+    sTmLeaseReq leaseReq{32};
     ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
     sTmReply again{};
     std::memcpy(&again, reply.data(), sizeof(again));

@@ -12,7 +12,8 @@
 //                  releasing_number, trunk_id, trunk_member)
 //   usc_qos_cdr(id, sent_at, call_id, gid_node, gid_seq, source, report)
 //
-// kind is "final", "intermediate" or "long". The client is used from the
+// kind is "final", "intermediate" or "long"; call_id is the call's context
+// name, its 16 bytes as 32 hexadecimal digits. The client is used from the
 // call engine's one thread; the records are written by a writer thread of
 // the client's own, so a send never waits for the database.
 //

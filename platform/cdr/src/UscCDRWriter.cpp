@@ -276,7 +276,7 @@ bool writeQos(sqlite3* db, std::int64_t sentAt, const UscCDR& cdr, const std::st
                      "INSERT INTO usc_qos_cdr(sent_at, call_id, gid_node, gid_seq, source, report)"
                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
                      DAL::cDalStmt::KEPT);
-    return st.bind(sentAt, text(cdr.m_callId), text(cdr.m_gidNode), static_cast<int>(cdr.m_gidSequence),
+    return st.bind(sentAt, contextNameText(cdr.m_callId), text(cdr.m_gidNode), static_cast<int>(cdr.m_gidSequence),
                    fromMediaServer ? "media-server" : "release", report.c_str()) &&
            st.run();
 }
@@ -291,7 +291,7 @@ bool writeCall(sqlite3* db, const char* kind, std::int64_t sentAt, const UscCDR&
                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18,"
                      " ?19, ?20, ?21, ?22, ?23)",
                      DAL::cDalStmt::KEPT);
-    bool ok = st.bind(kind, sentAt, text(cdr.m_callId), text(cdr.m_origDN), text(cdr.m_destDN), text(cdr.m_ani),
+    bool ok = st.bind(kind, sentAt, contextNameText(cdr.m_callId), text(cdr.m_origDN), text(cdr.m_destDN), text(cdr.m_ani),
                       static_cast<int>(cdr.m_attempt), static_cast<int>(cdr.m_complete),
                       static_cast<int64_t>(cdr.m_startTime.tv_sec), static_cast<int64_t>(cdr.m_answerTimeSec),
                       static_cast<int64_t>(cdr.m_releaseTimeSec), static_cast<int>(cdr.m_duration.tv_sec),

@@ -19,6 +19,21 @@
 
 namespace
 {
+// The call_id column of a record whose context name is text, padded with
+// zero bytes to its 16 (the column holds the 16 bytes in hexadecimal).
+std::string name(const char* text)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < 16; ++i)
+    {
+        const auto b = static_cast<unsigned char>(i < std::strlen(text) ? text[i] : 0);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
 class CdrClientTest : public ::testing::Test
 {
 protected:
@@ -138,6 +153,28 @@ TEST_F(CdrClientTest, EachSendIsOneRowWithItsKindFieldsAndRecord)
               (std::vector<std::string>{"4930222", "4930333"}));
 }
 
+// The engine's context names are binary (the context's index first, often
+// with zero bytes): each call's column is its whole name, not the text up
+// to the first zero byte, which was the same for every call.
+TEST_F(CdrClientTest, TheCallIdIsTheWholeBinaryContextName)
+{
+    UscCDRClient client;
+    ASSERT_TRUE(client.initialize(true));
+    UscCDR cdr;
+    const unsigned char names[2][16] = {{0x05, 0x00, 0x00, 0x00, 0xFF, 0x01, 0x6B, 0x26, 0, 0, 0, 0, 0, 0, 0, 0x01},
+                                        {0x06, 0x00, 0x00, 0x00, 0xFF, 0x01, 0x6B, 0x26, 0, 0, 0, 0, 0, 0, 0, 0x02}};
+    for (const auto& n : names)
+    {
+        std::memcpy(cdr.m_callId, n, sizeof cdr.m_callId);
+        ASSERT_TRUE(client.sendCDR(cdr));
+        ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", false));
+    }
+    ASSERT_TRUE(client.flush());
+    const std::vector<std::string> expected{"05000000FF016B260000000000000001", "06000000FF016B260000000000000002"};
+    EXPECT_EQ(column("SELECT call_id FROM usc_cdr ORDER BY id"), expected);
+    EXPECT_EQ(column("SELECT call_id FROM usc_qos_cdr ORDER BY id"), expected);
+}
+
 TEST_F(CdrClientTest, HalfCallReleaseRecordIsStored)
 {
     UscCDRClient client;
@@ -167,7 +204,8 @@ TEST_F(CdrClientTest, QualityOfServiceReportIsStoredWithItsCall)
     EXPECT_FALSE(client.sendQosCDR(cdr, nullptr, true));
     ASSERT_TRUE(client.flush());
     EXPECT_EQ(column("SELECT call_id || '|' || source || '|' || report FROM usc_qos_cdr ORDER BY id"),
-              (std::vector<std::string>{"call-7|release|PS=1'); DROP TABLE usc_cdr;--", "call-7|media-server|MOS=4"}));
+              (std::vector<std::string>{name("call-7") + "|release|PS=1'); DROP TABLE usc_cdr;--",
+                                        name("call-7") + "|media-server|MOS=4"}));
     EXPECT_EQ(column("SELECT count(*) FROM usc_cdr"), (std::vector<std::string>{"0"}));
 }
 
@@ -312,7 +350,7 @@ TEST_F(CdrClientTest, FailedRecordInABatchLeavesTheOthers)
     ASSERT_TRUE(client.sendCDR(cdr));
     EXPECT_FALSE(client.flush());
     EXPECT_EQ(client.failedRecords(), 1u);
-    EXPECT_EQ(column("SELECT call_id FROM usc_cdr ORDER BY id"), (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(column("SELECT call_id FROM usc_cdr ORDER BY id"), (std::vector<std::string>{name("first"), name("last")}));
     EXPECT_EQ(column("SELECT forwarding_dn FROM usc_cf_cdr ORDER BY id"), (std::vector<std::string>{"good"}));
     EXPECT_EQ(client.lostRecords(), 0u);
 }
@@ -358,7 +396,7 @@ TEST_F(CdrClientTest, RetentionKeepsTheNewestRecordsAndDropsTheOld)
     }
     ASSERT_TRUE(client.flush());
     EXPECT_EQ(column("SELECT call_id FROM usc_cdr ORDER BY id"),
-              (std::vector<std::string>{"c8", "c9", "c10", "c11", "c12"}));
+              (std::vector<std::string>{name("c8"), name("c9"), name("c10"), name("c11"), name("c12")}));
     EXPECT_EQ(column("SELECT forwarding_dn FROM usc_cf_cdr ORDER BY id"),
               (std::vector<std::string>{"f8", "f9", "f10", "f11", "f12"}));
     EXPECT_EQ(column("SELECT count(*) FROM usc_hc_rls_cdr"), (std::vector<std::string>{"5"}));
@@ -383,7 +421,7 @@ TEST_F(CdrClientTest, RetentionKeepsTheNewestRecordsAndDropsTheOld)
     ASSERT_TRUE(client.sendCDR(cdr));
     ASSERT_TRUE(client.sendQosCDR(cdr, "MOS=4", false));
     ASSERT_TRUE(client.flush());
-    EXPECT_EQ(column("SELECT call_id FROM usc_cdr"), (std::vector<std::string>{"new"}));
+    EXPECT_EQ(column("SELECT call_id FROM usc_cdr"), (std::vector<std::string>{name("new")}));
     EXPECT_EQ(column("SELECT count(*) FROM usc_cf_cdr"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(column("SELECT report FROM usc_qos_cdr"), (std::vector<std::string>{"MOS=4"}));
 

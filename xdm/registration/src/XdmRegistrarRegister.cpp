@@ -74,6 +74,26 @@ std::string rrNodeName(const char* stem, int32_t node)
     std::snprintf(name, sizeof name, "%s%d", stem, node);
     return name;
 }
+
+// The names of the node's contact-database process and dispatcher, whose
+// queues every reply reports: made once per node, not at every reply.
+struct sRrQueueNames
+{
+    int32_t m_node = -1;
+    std::string m_dbRegistrar;
+    std::string m_dispatcher;
+};
+const sRrQueueNames& rrQueueNames(int32_t node)
+{
+    thread_local sRrQueueNames names;
+    if (names.m_node != node)
+    {
+        names.m_dbRegistrar = rrNodeName("XdmDbRegistrar", node);
+        names.m_dispatcher = rrNodeName("XdmDispatcher", node);
+        names.m_node = node;
+    }
+    return names;
+}
 } // namespace
 
 // ---- decoding ---------------------------------------------------------------------
@@ -801,19 +821,19 @@ XdmCatalogEnum XdmDynamicContactReg::sendReply(XdmPlatform& platform, XdmCatalog
                          m_sipProcessAlias.c_str());
         return code;
     }
-    const int32_t node = platform.getNodeId();
+    const sRrQueueNames& names = rrQueueNames(platform.getNodeId());
     VytComQueueInfo_t info{};
     int usage = 0;
     int32_t registrar = getQueueUsage(usage, platform.getProcess(), info) ? usage : 0;
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRrOccupancy, platform.getProcess(), registrar);
-    const std::string dbRegistrar = rrNodeName("XdmDbRegistrar", node);
+    const std::string& dbRegistrar = names.m_dbRegistrar;
     if (getQueueUsage(usage, dbRegistrar.c_str(), info) && usage > registrar)
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Using queue usage from %s. %d is greater than %d", fn, __LINE__,
                          dbRegistrar.c_str(), usage, registrar);
         registrar = usage;
     }
-    const std::string dispatcherName = rrNodeName("XdmDispatcher", node);
+    const std::string& dispatcherName = names.m_dispatcher;
     const int32_t dispatcher = getQueueUsage(usage, dispatcherName.c_str(), info) ? usage : 0;
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRrOccupancy, dispatcherName.c_str(), dispatcher);
     if (registrar > 59 || dispatcher > 59)

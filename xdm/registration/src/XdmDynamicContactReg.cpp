@@ -287,6 +287,8 @@ void XdmDynamicContactReg::auditTimerStopped() { gRgTimerSeen.m_known = false; }
 int XdmDynamicContactReg::checkRegistrationAuditTimer(XdmPlatform& platform, VytTmTimerId& timerId)
 {
     const char* fn = "XdmDynamicContactReg::checkRegistrationAuditTimer";
+    const int level = getOverloadLevel(platform);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRgLevelLimit, m_overloadLevel[level]);
     if (gRgTimerSeen.m_known && std::memcmp(gRgTimerSeen.m_id.m_bytes, timerId.m_bytes, sizeof timerId.m_bytes) == 0 &&
         std::chrono::steady_clock::now() - gRgTimerSeen.m_at < kRgTimerSeenFor)
         return 1;
@@ -295,10 +297,6 @@ int XdmDynamicContactReg::checkRegistrationAuditTimer(XdmPlatform& platform, Vyt
         rgTimerSeenRunning(timerId);
         return 1;
     }
-    // The overload level picks the interval of a timer to start: the queue
-    // is read only then, not at every registration.
-    const int level = getOverloadLevel(platform);
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRgLevelLimit, m_overloadLevel[level]);
     const bool used = VytTmTimerNumber(timerId) != 0;
     VytTmTimerMsg data{};
     data.m_words[0] = used ? 2 : 1;

@@ -556,6 +556,50 @@ TEST_F(VytPair, AcknowledgedPutsAreOnThePartnerWhenTheNodeIsKilledMidBurst)
         << log(1) << log(2);
 }
 
+// A put waits for the partner until the link has its queue position
+// confirmed. When a delete from the partner removes the record before node
+// 1's link drains the put, there is no frame to send: the position is
+// confirmed all the same, and the writer is answered by the confirmation,
+// not held to the wait's limit (which would also let later puts go
+// unconfirmed until the link turns again).
+TEST_F(VytPair, APutOvertakenByThePartnersDeleteIsConfirmedWithNothingToSend)
+{
+    startNode(1, conf(1, ""));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    auto* header = static_cast<vyt::ctx::sCtxHeader*>(store(1).file().area());
+    ASSERT_TRUE(waitFor([&] { return header->m_linkUp.load() != 0; })) << "the link does not confirm puts";
+    ASSERT_EQ(put(1, "first", "f", true), 0);
+    ASSERT_TRUE(waitFor([&] { return header->m_replAcked.load() >= header->m_replTail; }));
+
+    // Node 1's daemon held: the put waits in the queue, undrained.
+    ::kill(m_daemon[0], SIGSTOP);
+    int held = 0;
+    ASSERT_EQ(::waitpid(m_daemon[0], &held, WUNTRACED), m_daemon[0]);
+    ASSERT_TRUE(WIFSTOPPED(held));
+    const uint64_t before = header->m_replTail;
+    vyt::ctx::cVytCtxStore writerStore;
+    ASSERT_TRUE(writerStore.open(m_dir[0] + "/run/vytctx.store"));
+    std::thread writer([&] { EXPECT_EQ(writerStore.put(7, "overtaken", 9, nullptr, "o", 1, true), 0); });
+    const bool queued = waitFor([&] { return header->m_replTail > before; });
+    // The partner's delete of the record, newer than the put, applied first.
+    vyt::ctx::sReplicationItem del{};
+    del.m_op = vyt::ctx::sReplicationItem::Delete;
+    del.m_type = 7;
+    del.m_name = "overtaken";
+    del.m_version = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count()) + 1000000000ULL;
+    const int applied = queued ? store(1).apply(del) : -1;
+    ::kill(m_daemon[0], SIGCONT);
+    writer.join();
+    ASSERT_TRUE(queued);
+    ASSERT_EQ(applied, 0);
+    EXPECT_FALSE(has(1, "overtaken"));
+    EXPECT_GE(header->m_replAcked.load(), before + 1) << "the put returned unconfirmed (the wait ran out)";
+    EXPECT_EQ(header->m_ackStalledNs.load(), 0) << "the wait ran out";
+}
+
 // Every record of a node's store, name to value.
 std::map<std::string, std::string> contents(vyt::ctx::cVytCtxStore& store)
 {

@@ -7,6 +7,7 @@
 #include "VytCtx.h"
 #include "VytEvt.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -1228,8 +1229,13 @@ void cPairLink::replicate(bool linkIsUp)
                 sendDelete(*m_active, key, item.m_type, item.m_name, item.m_version);
         },
         &upTo);
-    if (sending && n > 0)
+    // Confirmed also when the queue moved with nothing to send: a put whose
+    // record a delete from the partner removed before this drain has no frame,
+    // and its writer waits for the position all the same.
+    if (sending && (n > 0 || (n == 0 && upTo > m_drainedTo)))
         confirmSent(*m_active, upTo);
+    if (n >= 0)
+        m_drainedTo = std::max(m_drainedTo, upTo);
     if (n < 0)
     {
         if (!m_overflowSeen)
@@ -1286,7 +1292,10 @@ void cPairLink::fullResend(bool overflow)
     });
     // Everything drained so far is confirmed with the last of these frames.
     if (drained >= 0)
+    {
         confirmSent(*m_active, upTo);
+        m_drainedTo = std::max(m_drainedTo, upTo);
+    }
     m_resendPending = false;
     m_overflowSeen = false;
     say("sent " + std::to_string(sent) + " records and " + std::to_string(deletes) + " deletes to the partner" +

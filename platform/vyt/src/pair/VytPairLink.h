@@ -200,6 +200,7 @@ private:
     std::chrono::milliseconds m_backoff{100};
     tClock::time_point m_nextReplicate{};
     cReplicaIndex m_index;
+    uint64_t m_drainedTo = 0;       // the queue position the last drain reached
     bool m_resendPending = false;   // the replication queue overflowed
     bool m_overflowSeen = false;
 };

@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -412,6 +413,51 @@ TEST_F(VytPair, ReplicatedPutsReachThePartnerAndSurviveRestarts)
     EXPECT_TRUE(waitFor([&] { return !has(2, "marker") && has(1, "from2", "Z"); }));
 }
 
+// The puts a burst program says it made, one "<i> <monotonic ns>" line after
+// each put that returned. Only whole lines count: a line cut short (the
+// program killed inside a write that spans two pages of the file leaves its
+// first part, a reader during a write may see the same) says nothing; read
+// as it stands, its time would be the first digits of the clock, long before
+// anything the test did.
+std::vector<std::pair<int, long long>> statedPuts(const std::string& text)
+{
+    std::vector<std::pair<int, long long>> puts;
+    for (size_t from = 0, end = 0; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+    {
+        const char* const last = text.data() + end;
+        int i = -1;
+        long long at = -1;
+        const auto number = std::from_chars(text.data() + from, last, i);
+        if (number.ec != std::errc() || number.ptr == last || *number.ptr != ' ')
+            continue;
+        const auto time = std::from_chars(number.ptr + 1, last, at);
+        if (time.ec == std::errc() && time.ptr == last && i >= 0 && at >= 0)
+            puts.emplace_back(i, at);
+    }
+    return puts;
+}
+
+TEST(VytPairBurstLines, OnlyWholeLinesAreStatedPuts)
+{
+    using tPuts = std::vector<std::pair<int, long long>>;
+    const struct
+    {
+        const char* text;
+        tPuts want;
+    } cases[] = {
+        {"", {}},
+        {"0 20816123456789\n1 20816123456999\n", {{0, 20816123456789}, {1, 20816123456999}}},
+        // The last line cut at a page boundary of the file: "2103 " and the
+        // clock's first five digits.
+        {"2102 20816123456789\n2103 20816", {{2102, 20816123456789}}},
+        {"2102 20816123456789\n2103", {{2102, 20816123456789}}},
+        {"7 20816123456789 trailing\n8 x\n9\n", {}},
+        {"-1 20816123456789\n5 -3\n", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statedPuts(c.text), c.want) << "[" << c.text << "]";
+}
+
 // A program of node 1 puts replicated records in a burst; node 1's daemon is
 // killed in the middle. Every put that had returned before the kill is on
 // node 2; those that returned after it (the link down) are in node 1's store
@@ -434,15 +480,7 @@ TEST_F(VytPair, AcknowledgedPutsAreOnThePartnerWhenTheNodeIsKilledMidBurst)
         ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "ctxburst", "burst", "tester", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    auto acknowledged = [&] {
-        std::vector<std::pair<int, long long>> lines;
-        std::istringstream in(readFile(out));
-        int i = 0;
-        long long at = 0;
-        while (in >> i >> at)
-            lines.emplace_back(i, at);
-        return lines;
-    };
+    auto acknowledged = [&] { return statedPuts(readFile(out)); };
     const bool started = waitFor([&] { return acknowledged().size() >= 1500; }, 30000);
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -452,12 +490,23 @@ TEST_F(VytPair, AcknowledgedPutsAreOnThePartnerWhenTheNodeIsKilledMidBurst)
     m_daemon[0] = 0;
     const size_t atKill = acknowledged().size();
     EXPECT_TRUE(waitFor([&] { return acknowledged().size() >= atKill + 200; })) << "the program stopped at the kill";
-    ::kill(burst, SIGKILL);
-    ::waitpid(burst, nullptr, 0);
+    // Stopped before it is killed: a stop takes effect between system calls,
+    // so the program's last line is whole.
+    ::kill(burst, SIGSTOP);
+    int stopped = 0;
+    if (::waitpid(burst, &stopped, WUNTRACED) == burst && WIFSTOPPED(stopped))
+    {
+        ::kill(burst, SIGKILL);
+        ::waitpid(burst, nullptr, 0);
+    }
     ASSERT_TRUE(started) << "the burst did not start";
     ASSERT_TRUE(waitFor([&] { return !linkUp(2); }, 15000));
 
     const auto lines = acknowledged();
+    // The lines are the program's puts in order, each stamped after the one before.
+    for (size_t n = 1; n < lines.size(); ++n)
+        ASSERT_TRUE(lines[n].first > lines[n - 1].first && lines[n].second >= lines[n - 1].second)
+            << "line " << n << ": " << lines[n].first << " " << lines[n].second;
     int before = 0, foundBefore = 0, after = 0, foundAfter = 0, onNode1 = 0;
     std::string missing;
     for (const auto& [i, at] : lines)
@@ -482,7 +531,7 @@ TEST_F(VytPair, AcknowledgedPutsAreOnThePartnerWhenTheNodeIsKilledMidBurst)
                  "acknowledged before the kill: %d, found on the survivor: %d; acknowledged after it (link down): "
                  "%d, on the survivor: %d; all %zu in node 1's store: %d\n",
                  before, foundBefore, after, foundAfter, lines.size(), onNode1);
-    EXPECT_EQ(foundBefore, before) << "missing:" << missing;
+    EXPECT_EQ(foundBefore, before) << "missing:" << missing << "\n" << log(1) << log(2);
     EXPECT_EQ(onNode1, static_cast<int>(lines.size()));
 
     // Back: what node 1 acknowledged with the link down reaches node 2.
@@ -505,6 +554,50 @@ TEST_F(VytPair, AcknowledgedPutsAreOnThePartnerWhenTheNodeIsKilledMidBurst)
         return foundAll == static_cast<int>(lines.size());
     })) << foundAll << " of " << lines.size() << " on node 2 after the rejoin; missing:" << lost << "\n"
         << log(1) << log(2);
+}
+
+// A put waits for the partner until the link has its queue position
+// confirmed. When a delete from the partner removes the record before node
+// 1's link drains the put, there is no frame to send: the position is
+// confirmed all the same, and the writer is answered by the confirmation,
+// not held to the wait's limit (which would also let later puts go
+// unconfirmed until the link turns again).
+TEST_F(VytPair, APutOvertakenByThePartnersDeleteIsConfirmedWithNothingToSend)
+{
+    startNode(1, conf(1, ""));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    auto* header = static_cast<vyt::ctx::sCtxHeader*>(store(1).file().area());
+    ASSERT_TRUE(waitFor([&] { return header->m_linkUp.load() != 0; })) << "the link does not confirm puts";
+    ASSERT_EQ(put(1, "first", "f", true), 0);
+    ASSERT_TRUE(waitFor([&] { return header->m_replAcked.load() >= header->m_replTail; }));
+
+    // Node 1's daemon held: the put waits in the queue, undrained.
+    ::kill(m_daemon[0], SIGSTOP);
+    int held = 0;
+    ASSERT_EQ(::waitpid(m_daemon[0], &held, WUNTRACED), m_daemon[0]);
+    ASSERT_TRUE(WIFSTOPPED(held));
+    const uint64_t before = header->m_replTail;
+    vyt::ctx::cVytCtxStore writerStore;
+    ASSERT_TRUE(writerStore.open(m_dir[0] + "/run/vytctx.store"));
+    std::thread writer([&] { EXPECT_EQ(writerStore.put(7, "overtaken", 9, nullptr, "o", 1, true), 0); });
+    const bool queued = waitFor([&] { return header->m_replTail > before; });
+    // The partner's delete of the record, newer than the put, applied first.
+    vyt::ctx::sReplicationItem del{};
+    del.m_op = vyt::ctx::sReplicationItem::Delete;
+    del.m_type = 7;
+    del.m_name = "overtaken";
+    del.m_version = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count()) + 1000000000ULL;
+    const int applied = queued ? store(1).apply(del) : -1;
+    ::kill(m_daemon[0], SIGCONT);
+    writer.join();
+    ASSERT_TRUE(queued);
+    ASSERT_EQ(applied, 0);
+    EXPECT_FALSE(has(1, "overtaken"));
+    EXPECT_GE(header->m_replAcked.load(), before + 1) << "the put returned unconfirmed (the wait ran out)";
+    EXPECT_EQ(header->m_ackStalledNs.load(), 0) << "the wait ran out";
 }
 
 // Every record of a node's store, name to value.

@@ -807,3 +807,43 @@ int CstaDefaultHandler(void* event, void* distributor)
     }
     return CstaHandleUnexpected(event, distributor);
 }
+
+bool CstaEventIsUnhandled(int32_t side, int32_t state, int32_t event)
+{
+    switch (event)
+    {
+    case EvUCECstaRequest:
+    case EvUCESetupRequest:
+    case EvUCESetupCommon:
+    case EvUCECstaInfo:
+    case EvUCECmsInfo:
+    case EvUCEMWCInfoA:
+    case EvUCEMWCInfoB:
+    case EvUCEAddrCompl:
+    case EvUCEInformationB:
+    case EvUCECstaTimeout:
+    case CSTA_EV_SEND_EVENT_TIMER:
+        return false;
+    default:
+        break;
+    }
+    if (side != 0 && side != 1)
+        return false;
+    const sStateEvent* actions = nullptr;
+    for (const sStateEvent* row = side == 0 ? fsmATable : fsmBTable; row->key != STATE_TABLE_END; ++row)
+        if (row->key == state)
+        {
+            actions = row->table;
+            break;
+        }
+    if (!actions)
+        return true;  // the machine runs nothing for a state without a row
+    auto inert = [](tStateEventHandler handler) { return !handler || handler == CstaHandleUnexpected; };
+    for (const sStateEvent* row = actions;; ++row)
+    {
+        if (row->key == event)
+            return inert(row->handler) || (event == CSTA_DEFAULT_EVENT && row->handler == CstaDefaultHandler);
+        if (row->key == CSTA_DEFAULT_EVENT)
+            return inert(row->handler) || row->handler == CstaDefaultHandler;
+    }
+}

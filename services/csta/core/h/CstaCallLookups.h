@@ -33,6 +33,9 @@ enum class eCstaLookup : uint8_t
     HuntGroupPilot,
     HuntGroupAgent,
     SerialRinging,
+    // Records kept from call to call only (CstaKeptNodeRecord).
+    CstaServiceRecord,
+    FullyQualifiedNumber,
 };
 
 constexpr std::size_t kCstaKeptLookupCalls = 8192;
@@ -62,6 +65,12 @@ void CstaKeepLookup(eCstaLookup kind, std::string_view address, bool answer);
 void CstaKeepLookup(eCstaLookup kind, std::string_view address, bool answer, const sCstaLookupStamp& askedUnder);
 // Answers kept for later calls.
 std::size_t CstaKeptNodeAnswers();
+
+// A record read from the data for key, kept for every call (no call keeps
+// one of its own: each question reads the data as it is then) under the
+// stamp it was read under, as the answers above: the bytes kept, true.
+bool CstaFindKeptNodeRecord(eCstaLookup kind, std::string_view key, std::string& bytes);
+void CstaKeepNodeRecord(eCstaLookup kind, std::string_view key, std::string_view bytes, const sCstaLookupStamp& readUnder);
 // Forgets the call's answers.
 void CstaDropKeptLookups(const sCommonContextId& call);
 // Calls with kept answers.

@@ -50,15 +50,47 @@ bool isNamed(const sCommonContextId& call)
 
 // The answers kept for later calls, by kind and address, and the stamp they
 // were asked under (all of them under one: a new stamp empties the table).
+struct sNodeAnswer
+{
+    bool m_answer = false;
+    std::string m_bytes;  // a record's
+};
 struct sNodeAnswers
 {
     sCstaLookupStamp m_stamp;
-    std::unordered_map<std::string, bool> m_answers;
+    std::unordered_map<std::string, sNodeAnswer> m_answers;
 };
 sNodeAnswers& nodeAnswers()
 {
     static sNodeAnswers answers;
     return answers;
+}
+// The table under the stamp now, emptied when that is another (or none):
+// null when nothing is kept under it.
+sNodeAnswers* nodeAnswersNow()
+{
+    sNodeAnswers& node = nodeAnswers();
+    if (node.m_answers.empty())
+        return nullptr;
+    const sCstaLookupStamp now = CstaLookupStampNow();
+    if (!now.keepable() || !(now == node.m_stamp))
+    {
+        node.m_answers.clear();
+        return nullptr;
+    }
+    return &node;
+}
+// The table for an answer read under stamp: emptied first when it holds
+// answers of another stamp or is full.
+sNodeAnswers& nodeAnswersFor(const sCstaLookupStamp& stamp)
+{
+    sNodeAnswers& node = nodeAnswers();
+    if (!(stamp == node.m_stamp) || node.m_answers.size() >= kCstaKeptNodeAnswers)
+    {
+        node.m_answers.clear();
+        node.m_stamp = stamp;
+    }
+    return node;
 }
 // The key of a node-wide answer; reused, so that a look-up allocates nothing
 // once it has grown.
@@ -107,19 +139,13 @@ bool CstaFindKeptLookup(eCstaLookup kind, std::string_view address, bool& answer
                 answer = kept.m_answer;
                 return true;
             }
-    sNodeAnswers& node = nodeAnswers();
-    if (node.m_answers.empty())
+    sNodeAnswers* node = nodeAnswersNow();
+    if (!node)
         return false;
-    const sCstaLookupStamp now = CstaLookupStampNow();
-    if (!now.keepable() || !(now == node.m_stamp))
-    {
-        node.m_answers.clear();
+    const auto found = node->m_answers.find(nodeKey(kind, address));
+    if (found == node->m_answers.end())
         return false;
-    }
-    const auto found = node.m_answers.find(nodeKey(kind, address));
-    if (found == node.m_answers.end())
-        return false;
-    answer = found->second;
+    answer = found->second.m_answer;
     keepForCall(kind, address, answer);
     return true;
 }
@@ -135,15 +161,26 @@ void CstaKeepLookup(eCstaLookup kind, std::string_view address, bool answer, con
     if (!isNamed(UceCurrCtxname))
         return;
     keepForCall(kind, address, answer);
-    if (!askedUnder.keepable())
-        return;
-    sNodeAnswers& node = nodeAnswers();
-    if (!(askedUnder == node.m_stamp) || node.m_answers.size() >= kCstaKeptNodeAnswers)
-    {
-        node.m_answers.clear();
-        node.m_stamp = askedUnder;
-    }
-    node.m_answers.insert_or_assign(nodeKey(kind, address), answer);
+    if (askedUnder.keepable())
+        nodeAnswersFor(askedUnder).m_answers.insert_or_assign(nodeKey(kind, address), sNodeAnswer{answer, {}});
+}
+
+bool CstaFindKeptNodeRecord(eCstaLookup kind, std::string_view key, std::string& bytes)
+{
+    sNodeAnswers* node = nodeAnswersNow();
+    if (!node)
+        return false;
+    const auto found = node->m_answers.find(nodeKey(kind, key));
+    if (found == node->m_answers.end())
+        return false;
+    bytes = found->second.m_bytes;
+    return true;
+}
+
+void CstaKeepNodeRecord(eCstaLookup kind, std::string_view key, std::string_view bytes, const sCstaLookupStamp& readUnder)
+{
+    if (readUnder.keepable())
+        nodeAnswersFor(readUnder).m_answers.insert_or_assign(nodeKey(kind, key), sNodeAnswer{true, std::string(bytes)});
 }
 
 std::size_t CstaKeptNodeAnswers()

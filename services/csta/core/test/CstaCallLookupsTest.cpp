@@ -11,7 +11,10 @@
 #include "CstaCallStore.h"
 #include "CstaEventList.h"
 #include "CstaQuery.h"
+#include "CstaDevices.h"
+#include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "UceGlobals.h"
 #include "VytTestDirs.h"
@@ -141,6 +144,10 @@ TEST_F(CstaCallLookupsTest, TheTableIsBounded)
 class CstaCallLookupsNodeTest : public CstaCallLookupsTest
 {
 protected:
+    // The files' changes so far are seen by the next stamp (the watch reads
+    // its events at once after a commit it is told of, else a millisecond
+    // later).
+    static void changesSeen() { DAL::dalNoteCommit(); }
     void SetUp() override
     {
         CstaCallLookupsTest::SetUp();
@@ -151,6 +158,7 @@ protected:
         std::string error;
         ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
+        changesSeen();
     }
 };
 
@@ -173,6 +181,7 @@ TEST_F(CstaCallLookupsNodeTest, AnAnswerOutlivesItsCallUntilTheDataChanges)
     // A commit to the node database: later calls ask again, the call that
     // has its answers keeps them.
     ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
+    changesSeen();
     EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", false)) << "the call's own answer";
     EXPECT_EQ(m_asked, 3);
     UceCurrCtxname = callNamed(13);
@@ -188,6 +197,7 @@ TEST_F(CstaCallLookupsNodeTest, AnAnswerOutlivesItsCallUntilTheDataChanges)
     const std::string seed = XLA::xlaDbPath() + ".more";
     std::ofstream(seed) << "endpoint 2 8\nalias 2002 2\n";
     ASSERT_EQ(XLA::xlaSeedFile(seed, error), 0) << error;
+    changesSeen();
     UceCurrCtxname = callNamed(15);
     EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", true)) << "asked again after the change";
     EXPECT_EQ(m_asked, 5);
@@ -218,4 +228,51 @@ TEST_F(CstaCallLookupsNodeTest, OnlyAnswersReadFromTheDataOutliveTheirCall)
     EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", true)) << "asked again by the next call";
     EXPECT_TRUE(ask(eCstaLookup::HuntGroupAgent, "2001", true)) << "asked again by the next call";
     EXPECT_EQ(m_asked, 4);
+}
+
+// The subscriber's CSTA service record and fully qualified number are read
+// once and kept for every later read, until the node database changes: a
+// read after the change sees the new data.
+TEST_F(CstaCallLookupsNodeTest, KeptRecordsFollowTheData)
+{
+    // The subscriber's number; the first read of its table makes the table
+    // (a commit of its own) before the reads below.
+    ASSERT_EQ(RSS::rssSeedSubscriber(7, "2001"), RSS::RSS_OK);
+    char fqn[64] = {};
+    ASSERT_TRUE(CstaLookUpFqn("2001", fqn, sizeof fqn));
+    const std::string number = fqn;
+    changesSeen();
+
+    UceCurrCtxname = callNamed(41);
+    SDAL::sCstaSvcData record;
+    ASSERT_TRUE(IsCstaActive("2001", &record));
+    EXPECT_EQ(record.m_phoneType, 2);
+    EXPECT_FALSE(IsCstaActive("2009", &record)) << "no record";
+    EXPECT_EQ(record.m_phoneType, 0);
+    ASSERT_TRUE(CstaLookUpFqn("2001", fqn, sizeof fqn));
+    EXPECT_EQ(std::string(fqn), number);
+    EXPECT_EQ(CstaKeptNodeAnswers(), 3u) << "the two service records and the number";
+
+    // Kept: the same answers, into a buffer too short for the number none.
+    ASSERT_TRUE(IsCstaActive("2001", &record));
+    EXPECT_EQ(record.m_phoneType, 2);
+    EXPECT_FALSE(IsCstaActive("2009", &record));
+    EXPECT_EQ(CstaKeptNodeAnswers(), 3u);
+    char again[64] = {};
+    ASSERT_TRUE(CstaLookUpFqn("2001", again, sizeof again));
+    EXPECT_EQ(std::string(again), number);
+    char shortBuffer[2] = {'x', 'y'};
+    EXPECT_EQ(CstaLookUpFqn("2001", shortBuffer, sizeof shortBuffer), number.size() < sizeof shortBuffer);
+    EXPECT_EQ(shortBuffer[0], 'x') << "nothing written";
+    EXPECT_FALSE(CstaLookUpFqn("", again, sizeof again));
+
+    // The data changes: the next reads see it at once (the data layer's
+    // commit count moved).
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_CSTA, "2,0,1"), SDAL::SDAL_OK);
+    EXPECT_FALSE(IsCstaActive("2001", &record)) << "the service is off now";
+    EXPECT_EQ(record.m_phoneType, 1);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2009", SDAL::SDAL_SVC_CSTA, "1,1,3"), SDAL::SDAL_OK);
+    ASSERT_TRUE(IsCstaActive("2009", &record)) << "a record now";
+    EXPECT_EQ(record.m_monitoringStatus, 1);
+    EXPECT_EQ(record.m_phoneType, 3);
 }

@@ -1,4 +1,6 @@
 // The state tables of the two CSTA sides: every state with its catch-all.
+#include <bitset>
+
 #include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaClearConnection.h"
@@ -808,7 +810,10 @@ int CstaDefaultHandler(void* event, void* distributor)
     return CstaHandleUnexpected(event, distributor);
 }
 
-bool CstaEventIsUnhandled(int32_t side, int32_t state, int32_t event)
+namespace
+{
+// The answer from the tables themselves (a walk of the state's rows).
+bool unhandledInTables(int32_t side, int32_t state, int32_t event)
 {
     switch (event)
     {
@@ -846,4 +851,30 @@ bool CstaEventIsUnhandled(int32_t side, int32_t state, int32_t event)
         if (row->key == CSTA_DEFAULT_EVENT)
             return inert(row->handler) || row->handler == CstaDefaultHandler;
     }
+}
+
+// The answers of every side, state and event below the bounds, worked out
+// once from the constant tables: each event of a side model asks.
+constexpr int32_t kAnswerStates = 64;
+constexpr int32_t kAnswerEvents = 256;
+struct sUnhandledAnswers
+{
+    std::bitset<2 * kAnswerStates * kAnswerEvents> m_unhandled;
+    sUnhandledAnswers()
+    {
+        for (int32_t side = 0; side < 2; ++side)
+            for (int32_t state = 0; state < kAnswerStates; ++state)
+                for (int32_t event = 0; event < kAnswerEvents; ++event)
+                    m_unhandled[static_cast<size_t>((side * kAnswerStates + state) * kAnswerEvents + event)] =
+                        unhandledInTables(side, state, event);
+    }
+};
+}  // namespace
+
+bool CstaEventIsUnhandled(int32_t side, int32_t state, int32_t event)
+{
+    if (side < 0 || side > 1 || state < 0 || state >= kAnswerStates || event < 0 || event >= kAnswerEvents)
+        return unhandledInTables(side, state, event);
+    static const sUnhandledAnswers answers;
+    return answers.m_unhandled[static_cast<size_t>((side * kAnswerStates + state) * kAnswerEvents + event)];
 }

@@ -33,6 +33,9 @@ const sUnhandledCase kCases[] = {
     {"A Delivered, address complete that carries the allow-event value", 0, CSTA_DELIVERED, EvUCEAddrCompl, false},
     {"A Delivered, the CSTA timer", 0, CSTA_DELIVERED, EvUCECstaTimeout, false},
     {"no such side", 2, CSTA_DELIVERED, EvUCEMediaSrvrReq, false},
+    {"an event past the worked-out answers: catch-all", 0, CSTA_DELIVERED, 300, true},
+    {"a state past the worked-out answers: no row", 1, 100, EvUCEReleaseA, true},
+    {"B Releasing, release ack of B: a handler", 1, CSTA_RELEASING, EvUCEReleaseAckB, false},
 };
 }  // namespace
 

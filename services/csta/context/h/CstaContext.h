@@ -24,6 +24,12 @@ extern cServicesContext* svc_context;
 // event changes after its store goes to the record itself.
 void CstaLoadRecord(const cServicesContext* ctx);
 void CstaStoreRecord(cServicesContext* ctx);
+// For an event whose handling stores the record in every case: the copy
+// becomes the context's record itself, without reading it over, so that
+// the event's changes go to the record as they are made (where its store
+// would have put them). A context without a record, or one whose record a
+// copied services context shares, is loaded instead.
+void CstaUseRecordInPlace(cServicesContext* ctx);
 // For an entry that works on the copy without loading it: when the copy is
 // the record of another call than the current one (or one that a copied
 // services context shares), it moves to a buffer of its own with the same
@@ -34,7 +40,9 @@ void CstaOwnRecordForCurrentCall();
 // 1 B) and the common block, stamps the side block and takes the data of a
 // CSTA request (event 30) or a CSTA-originated set-up (event 4). False when
 // the side is invalid or the request or set-up data could not be taken.
-bool CstaInitContext(int32_t side, UceEvent* event, int32_t state, UceDistributor* distributor);
+// inPlace: the event's handling ends with a store whatever happens, and the
+// record is used in place (CstaUseRecordInPlace) instead of loaded.
+bool CstaInitContext(int32_t side, UceEvent* event, int32_t state, UceDistributor* distributor, bool inPlace = false);
 // Sets or clears CSTA_FORWARD_IN_PROGRESS and stores the kind.
 void CstaSetForwardStatus(bool set, int32_t kind);
 // The CSTA request of the current message, or null.

@@ -1,4 +1,5 @@
 // The call characteristics of a call.
+#include <list>
 #include <string>
 
 #include "CstaCallCharacteristics.h"
@@ -10,6 +11,7 @@
 #include "CstaMarshalled.h"
 #include "CstaPcData.h"
 #include "CstaTrace.h"
+#include "MlhgTbl.h"
 #include "SvcCstaUtility.h"
 #include "UceSetup.h"
 #include "XlaCallTypes.h"
@@ -30,19 +32,32 @@ std::string addressOf(const sOndGenericAddressElement& ond)
     ond.getDnUri(out, sizeof out);
     return out;
 }
+// A "no" of the hunt-group questions is read from the data unless the
+// group table could not be read.
 template <class T>
 bool isPilot(const T& d)
 {
     const std::string address = addressOf(d);
-    return CstaKeptLookup(eCstaLookup::HuntGroupPilot, address,
-                          [&] { return svcUtility::CheckForMLHGPilot(address.c_str()); });
+    return CstaKeptLookup(eCstaLookup::HuntGroupPilot, address, [&] {
+        if (svcUtility::CheckForMLHGPilot(address.c_str()))
+            return sCstaAsked{true, true};
+        MLHG::MlhgData group{};
+        return sCstaAsked{false, address.empty() ||
+                                     MLHG::MlhgTblModifier::getMlhg(address.c_str(), group) != MLHG::MLHG_DB_FAILURE};
+    });
 }
 template <class T>
 bool isAgent(const T& d)
 {
     const std::string address = addressOf(d);
-    return CstaKeptLookup(eCstaLookup::HuntGroupAgent, address,
-                          [&] { return svcUtility::CheckForMLHGAgent(address.c_str()); });
+    return CstaKeptLookup(eCstaLookup::HuntGroupAgent, address, [&] {
+        if (svcUtility::CheckForMLHGAgent(address.c_str()))
+            return sCstaAsked{true, true};
+        std::list<std::string> pilots;
+        int count = 0;
+        return sCstaAsked{false, address.empty() || MLHG::MlhgTblModifier::getMlhgList(address.c_str(), pilots, count) !=
+                                                        MLHG::MLHG_DB_FAILURE};
+    });
 }
 
 int32_t& map() { return g_pCstaSvcCommonCtx->m_callCharacteristics; }

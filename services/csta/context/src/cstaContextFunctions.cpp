@@ -1,6 +1,7 @@
 // Per-event set-up of the per-call CSTA record.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "CstaCallInfo.h"
 #include "CstaContext.h"
@@ -365,6 +366,29 @@ void CstaStoreRecord(cServicesContext* ctx)
         spareRecord() = std::move(old);
 }
 
+void CstaUseRecordInPlace(cServicesContext* ctx)
+{
+    std::shared_ptr<uint8_t[]>& working = workingRecord();
+    const std::shared_ptr<uint8_t[]>& record = ctx ? ctx->cstaPcDataBuffer() : working;
+    // Held by the context alone, or by the context and the copy.
+    const long holders = record == working ? 2 : 1;
+    if (!ctx || !record || record.use_count() != holders)
+    {
+        CstaLoadRecord(ctx);
+        return;
+    }
+    if (record == working)
+        return;
+    std::shared_ptr<uint8_t[]> previous = std::exchange(working, record);
+    rebase(g_pCstaSvcCtx, previous.get(), working.get());
+    rebase(g_pCstaSvcCommonCtx, previous.get(), working.get());
+    svc_data = recordIn(working);
+    // A buffer nobody else holds takes the next load.
+    std::shared_ptr<uint8_t[]>& spare = spareRecord();
+    if (previous.use_count() == 1 && !spare)
+        spare = std::move(previous);
+}
+
 void CstaOwnRecordForCurrentCall()
 {
     const std::shared_ptr<uint8_t[]>& working = workingRecord();
@@ -398,13 +422,17 @@ cCstaRequest* CstaGetCurrMsgCstaReq()
     return gCstaRequestValid ? &gCstaRequest : nullptr;
 }
 
-bool CstaInitContext(int32_t sideNumber, UceEvent* event, int32_t state, UceDistributor* distributor)
+bool CstaInitContext(int32_t sideNumber, UceEvent* event, int32_t state, UceDistributor* distributor, bool inPlace)
 {
     if (!event)
         return false;
     const int32_t eventId = event->get_event_id();
-    // The record is read whole (zero when the context has none yet).
-    CstaLoadRecord(svc_context);
+    // The record is read whole (zero when the context has none yet), or
+    // used in place by an event that stores it whatever happens.
+    if (inPlace)
+        CstaUseRecordInPlace(svc_context);
+    else
+        CstaLoadRecord(svc_context);
     if (sideNumber != 0 && sideNumber != 1)
     {
         g_pCstaSvcCtx = nullptr;

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "CstaCallId.h"
+#include "CstaCallLookups.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
 #include "CstaPcData.h"
 #include "CstaTrace.h"
+#include "RssSubscriber.h"
 #include "SsalParticipant.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcRouting.h"
@@ -57,10 +59,29 @@ bool CstaDeviceRoleUsable(int32_t role, const char* operation)
     return false;
 }
 
+// A number found is kept for later look-ups while the node database is
+// unchanged (CstaCallLookups.h); it is handed out as the look-up would:
+// whole, with its end, into a buffer longer than it, else not at all.
 bool CstaLookUpFqn(std::string_view dn, char* out, size_t size)
 {
-    const std::string text(dn);
-    return !text.empty() && svcUtility::getFullyQualifiedNumber(text.c_str(), out, size);
+    if (dn.empty())
+        return false;
+    std::string kept;
+    if (!CstaFindKeptNodeRecord(eCstaLookup::FullyQualifiedNumber, dn, kept))
+    {
+        const std::string text(dn);
+        char whole[RSS::RSS_SUBSCRIBER_DN_SIZE] = {};
+        const sCstaLookupStamp stamp = CstaLookupStampNow();  // before the read: a change after it moves it
+        // Not found whole is not found into any buffer (nothing written).
+        if (!svcUtility::getFullyQualifiedNumber(text.c_str(), whole, sizeof whole))
+            return false;
+        kept = whole;
+        CstaKeepNodeRecord(eCstaLookup::FullyQualifiedNumber, dn, kept, stamp);
+    }
+    if (!out || kept.empty() || kept.size() >= size)
+        return false;
+    std::memcpy(out, kept.c_str(), kept.size() + 1);
+    return true;
 }
 
 std::string CstaOndText(const sOndGenericAddressElement& ond)

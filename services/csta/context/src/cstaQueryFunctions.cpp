@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "CstaPcData.h"
+#include "CstaCallLookups.h"
 #include "CstaQuery.h"
 #include "CstaTrace.h"
 #include "CstaEnums.h"
@@ -17,13 +18,43 @@ namespace
 {
 constexpr const char* kSrc = "cstaQueryFunctions";
 
+// What a read of the CSTA service record gives: its result and values. A
+// read that found the record or found none is kept for later reads while
+// the node database is unchanged (CstaCallLookups.h).
+struct sKeptCstaRecord
+{
+    int32_t m_rc;
+    int32_t m_state;
+    int32_t m_monitoringStatus;
+    int32_t m_phoneType;
+};
+
 int readRecord(const std::string& dn, SDAL::sCstaSvcData& record)
 {
     std::memset(record.m_hdr.m_dn, 0, sizeof record.m_hdr.m_dn);
     std::memcpy(record.m_hdr.m_dn, dn.data(), std::min(dn.size(), sizeof record.m_hdr.m_dn - 1));
     record.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_CSTA;
     record.m_state = record.m_monitoringStatus = record.m_phoneType = 0;
-    return SDAL::SdalSvcDataModifier::readCstaServiceData(record);
+    const std::string_view key(record.m_hdr.m_dn);
+    std::string bytes;
+    sKeptCstaRecord kept{};
+    if (CstaFindKeptNodeRecord(eCstaLookup::CstaServiceRecord, key, bytes) && bytes.size() == sizeof kept)
+    {
+        std::memcpy(&kept, bytes.data(), sizeof kept);
+        record.m_state = kept.m_state;
+        record.m_monitoringStatus = kept.m_monitoringStatus;
+        record.m_phoneType = kept.m_phoneType;
+        return kept.m_rc;
+    }
+    const sCstaLookupStamp stamp = CstaLookupStampNow();  // before the read: a change after it moves it
+    const int rc = SDAL::SdalSvcDataModifier::readCstaServiceData(record);
+    if (rc == SDAL::SDAL_OK || rc == SDAL::SDAL_NOT_FOUND)
+    {
+        kept = {rc, record.m_state, record.m_monitoringStatus, record.m_phoneType};
+        CstaKeepNodeRecord(eCstaLookup::CstaServiceRecord, key,
+                           std::string_view(reinterpret_cast<const char*>(&kept), sizeof kept), stamp);
+    }
+    return rc;
 }
 }  // namespace
 

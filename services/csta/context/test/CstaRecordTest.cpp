@@ -97,3 +97,66 @@ TEST_F(CstaRecordTest, ACopiedServicesContextKeepsItsRecord)
     EXPECT_EQ(storedState(original, 0), 4);
     EXPECT_EQ(storedState(copy, 0), 2);
 }
+
+// An event that stores whatever happens works on the context's record
+// itself: no copy, its changes are the record's at once, and the buffer it
+// worked on before waits for the next load.
+TEST_F(CstaRecordTest, InPlaceUseWorksOnTheContextsOwnRecord)
+{
+    cServicesContext call, other;
+    CstaLoadRecord(&call);
+    svc_data->m_side[0].m_currentState = 5;
+    CstaStoreRecord(&call);
+    CstaLoadRecord(&other);  // the copy now holds another call's bytes
+    g_pCstaSvcCtx = &svc_data->m_side[1];
+
+    CstaUseRecordInPlace(&call);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(svc_data), call.cstaPcDataBuffer().get()) << "the record itself, not a copy";
+    EXPECT_EQ(g_pCstaSvcCtx, &svc_data->m_side[1]) << "the block pointer follows the buffer";
+    EXPECT_EQ(svc_data->m_side[0].m_currentState, 5);
+    svc_data->m_side[0].m_currentState = 6;
+    EXPECT_EQ(storedState(call, 0), 6);
+    CstaStoreRecord(&call);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(svc_data), call.cstaPcDataBuffer().get()) << "the store has nothing to hand over";
+    EXPECT_EQ(storedState(call, 0), 6);
+
+    // Used in place again while the copy is the record: nothing moves.
+    CstaUseRecordInPlace(&call);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(svc_data), call.cstaPcDataBuffer().get());
+
+    // A load afterwards is a copy again: its changes wait for a store.
+    CstaLoadRecord(&call);
+    EXPECT_NE(reinterpret_cast<uint8_t*>(svc_data), call.cstaPcDataBuffer().get());
+    svc_data->m_side[0].m_currentState = 7;
+    EXPECT_EQ(storedState(call, 0), 6);
+    g_pCstaSvcCtx = nullptr;
+}
+
+// A record a copied services context shares, or no record at all, is loaded
+// instead: the change reaches no other context's record, and a context
+// without one gets one only by the store.
+TEST_F(CstaRecordTest, InPlaceUseLoadsASharedOrMissingRecord)
+{
+    cServicesContext original;
+    CstaLoadRecord(&original);
+    svc_data->m_side[0].m_currentState = 2;
+    CstaStoreRecord(&original);
+    const cServicesContext copy(original);  // shares the buffer with the copy too
+    CstaUseRecordInPlace(&original);
+    EXPECT_NE(reinterpret_cast<uint8_t*>(svc_data), original.cstaPcDataBuffer().get());
+    svc_data->m_side[0].m_currentState = 4;
+    EXPECT_EQ(storedState(copy, 0), 2);
+    EXPECT_EQ(storedState(original, 0), 2);
+    CstaStoreRecord(&original);
+    EXPECT_EQ(storedState(original, 0), 4);
+    EXPECT_EQ(storedState(copy, 0), 2);
+
+    cServicesContext fresh;  // the copy holds the original's record (state 4)
+    CstaUseRecordInPlace(&fresh);
+    EXPECT_FALSE(fresh.hasCstaPcData());
+    EXPECT_EQ(svc_data->m_side[0].m_currentState, 0) << "no record: all zero";
+    svc_data->m_side[1].m_currentState = 3;
+    CstaStoreRecord(&fresh);
+    EXPECT_EQ(storedState(fresh, 1), 3);
+    EXPECT_EQ(storedState(original, 1), 0);
+}

@@ -8,11 +8,22 @@
 // call context) keeps nothing. The table is bounded: past
 // kCstaKeptLookupCalls calls it is emptied (the answers are asked again), so
 // calls ended elsewhere never pile up.
+//
+// The answers read from the data (not a failed read) are also kept from one
+// call to the next while the files they are read from stay unchanged (the
+// node database: subscribers, services, hunt groups; the translation file:
+// endpoints), under the files' change
+// stamps taken before the question was asked: any commit of the data
+// layer moves a stamp at once, a writer outside it within a millisecond
+// (as the data layer's own answered statements see them). A new call takes
+// such an answer as its own. Files whose changes cannot be watched keep
+// nothing from call to call. That table is bounded too (kCstaKeptNodeAnswers).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 struct sCommonContextId;
 
@@ -22,27 +33,80 @@ enum class eCstaLookup : uint8_t
     HuntGroupPilot,
     HuntGroupAgent,
     SerialRinging,
+    // Records kept from call to call only (CstaKeptNodeRecord).
+    CstaServiceRecord,
+    FullyQualifiedNumber,
 };
 
 constexpr std::size_t kCstaKeptLookupCalls = 8192;
+constexpr std::size_t kCstaKeptNodeAnswers = 65536;
 
-// The kept answer of kind for address in the current call: true with it.
+// The change stamps of the files the look-ups read; all zero (keep
+// nothing) when one of them cannot be watched.
+struct sCstaLookupStamp
+{
+    uint64_t m_nodeFile = 0;
+    uint64_t m_nodeCommits = 0;
+    uint64_t m_translationFile = 0;
+    uint64_t m_translationCommits = 0;
+    bool keepable() const { return m_nodeFile != 0 && m_nodeCommits != 0 && m_translationFile != 0 && m_translationCommits != 0; }
+    bool operator==(const sCstaLookupStamp&) const = default;
+};
+sCstaLookupStamp CstaLookupStampNow();
+
+// The kept answer of kind for address in the current call, else one kept
+// from an earlier call under the stamp now (the call keeps it from then
+// on): true with it.
 bool CstaFindKeptLookup(eCstaLookup kind, std::string_view address, bool& answer);
 // Keeps the answer of kind for address in the current call.
 void CstaKeepLookup(eCstaLookup kind, std::string_view address, bool answer);
+// The same, and for later calls while the stamp stays the one the answer
+// was asked under.
+void CstaKeepLookup(eCstaLookup kind, std::string_view address, bool answer, const sCstaLookupStamp& askedUnder);
+// Answers kept for later calls.
+std::size_t CstaKeptNodeAnswers();
+
+// A record read from the data for key, kept for every call (no call keeps
+// one of its own: each question reads the data as it is then) under the
+// stamp it was read under, as the answers above: the bytes kept, true.
+bool CstaFindKeptNodeRecord(eCstaLookup kind, std::string_view key, std::string& bytes);
+void CstaKeepNodeRecord(eCstaLookup kind, std::string_view key, std::string_view bytes, const sCstaLookupStamp& readUnder);
 // Forgets the call's answers.
 void CstaDropKeptLookups(const sCommonContextId& call);
 // Calls with kept answers.
 std::size_t CstaKeptLookupCalls();
 
-// The kept answer, else ask() (a callable returning bool) asked and kept.
+// An answer and whether it was read from the data (a failed read answers
+// too, but only the call keeps it: a later call asks again).
+struct sCstaAsked
+{
+    bool m_answer = false;
+    bool m_read = false;
+};
+
+// The kept answer, else ask() asked and kept. ask returns an sCstaAsked,
+// whose answer read from the data later calls take too, or a bool, which
+// only the call keeps.
 template <class tAsk>
 bool CstaKeptLookup(eCstaLookup kind, std::string_view address, tAsk&& ask)
 {
     bool answer = false;
     if (CstaFindKeptLookup(kind, address, answer))
         return answer;
-    answer = ask();
-    CstaKeepLookup(kind, address, answer);
-    return answer;
+    if constexpr (std::is_same_v<decltype(ask()), sCstaAsked>)
+    {
+        const sCstaLookupStamp stamp = CstaLookupStampNow();  // before the question: a change after it moves it
+        const sCstaAsked asked = ask();
+        if (asked.m_read)
+            CstaKeepLookup(kind, address, asked.m_answer, stamp);
+        else
+            CstaKeepLookup(kind, address, asked.m_answer);
+        return asked.m_answer;
+    }
+    else
+    {
+        answer = ask();
+        CstaKeepLookup(kind, address, answer);
+        return answer;
+    }
 }

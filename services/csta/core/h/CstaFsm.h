@@ -16,3 +16,11 @@ extern const cStateEventMachine CstaBFsm;
 // bundle; a CSTA request no state takes is answered negatively; any other
 // event leaves the state as it is (-1).
 int CstaDefaultHandler(void* event, void* distributor);
+
+// Whether the side's machine runs nothing for the event in that state: the
+// state has no row, or the event reaches a row without a handler, the
+// catch-all or the handler of unexpected events, none of which changes
+// anything. False for the events the side models act on before the machine
+// (requests, set-up requests, information, the timers), which may end
+// without a store.
+bool CstaEventIsUnhandled(int32_t side, int32_t state, int32_t event);

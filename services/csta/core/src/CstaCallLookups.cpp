@@ -8,7 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "DalDb.h"
+#include "DalChangeWatch.h"
+#include "DalTableChange.h"
 #include "UceGlobals.h"
+#include "XlaData.h"
 
 namespace
 {
@@ -44,6 +48,62 @@ bool isNamed(const sCommonContextId& call)
     return std::memcmp(call.contextName, kNone, sizeof kNone) != 0;
 }
 
+// The answers kept for later calls, by kind and address, and the stamp they
+// were asked under (all of them under one: a new stamp empties the table).
+struct sNodeAnswer
+{
+    bool m_answer = false;
+    std::string m_bytes;  // a record's
+};
+struct sNodeAnswers
+{
+    sCstaLookupStamp m_stamp;
+    std::unordered_map<std::string, sNodeAnswer> m_answers;
+};
+sNodeAnswers& nodeAnswers()
+{
+    static sNodeAnswers answers;
+    return answers;
+}
+// The table under the stamp now, emptied when that is another (or none):
+// null when nothing is kept under it.
+sNodeAnswers* nodeAnswersNow()
+{
+    sNodeAnswers& node = nodeAnswers();
+    if (node.m_answers.empty())
+        return nullptr;
+    const sCstaLookupStamp now = CstaLookupStampNow();
+    if (!now.keepable() || !(now == node.m_stamp))
+    {
+        node.m_answers.clear();
+        return nullptr;
+    }
+    return &node;
+}
+// The table for an answer read under stamp: emptied first when it holds
+// answers of another stamp or is full.
+sNodeAnswers& nodeAnswersFor(const sCstaLookupStamp& stamp)
+{
+    sNodeAnswers& node = nodeAnswers();
+    if (!(stamp == node.m_stamp) || node.m_answers.size() >= kCstaKeptNodeAnswers)
+    {
+        node.m_answers.clear();
+        node.m_stamp = stamp;
+    }
+    return node;
+}
+// The key of a node-wide answer; reused, so that a look-up allocates nothing
+// once it has grown.
+const std::string& nodeKey(eCstaLookup kind, std::string_view address)
+{
+    static std::string key;
+    key.assign(1, static_cast<char>(kind));
+    key.append(address);
+    return key;
+}
+
+void keepForCall(eCstaLookup kind, std::string_view address, bool answer);
+
 tCallName callNameOf(const sCommonContextId& call)
 {
     static_assert(sizeof call.contextName == sizeof(tCallName));
@@ -53,32 +113,92 @@ tCallName callNameOf(const sCommonContextId& call)
 }
 }  // namespace
 
+sCstaLookupStamp CstaLookupStampNow()
+{
+    // The commit counts first: a commit that ends after them moves them on
+    // the next look.
+    const std::string& node = DAL::dalDbPath();
+    const std::string& translation = XLA::xlaDbPath();
+    sCstaLookupStamp stamp;
+    stamp.m_nodeCommits = DAL::dalTableCommits(node);
+    stamp.m_translationCommits = DAL::dalTableCommits(translation);
+    stamp.m_nodeFile = DAL::dalRecentDataGeneration(node);
+    stamp.m_translationFile = DAL::dalRecentDataGeneration(translation);
+    return stamp.keepable() ? stamp : sCstaLookupStamp{};
+}
+
 bool CstaFindKeptLookup(eCstaLookup kind, std::string_view address, bool& answer)
 {
     if (!isNamed(UceCurrCtxname))
         return false;
     const auto it = keptTable().find(callNameOf(UceCurrCtxname));
-    if (it == keptTable().end())
+    if (it != keptTable().end())
+        for (const sKeptAnswer& kept : it->second)
+            if (kept.m_kind == kind && kept.m_address == address)
+            {
+                answer = kept.m_answer;
+                return true;
+            }
+    sNodeAnswers* node = nodeAnswersNow();
+    if (!node)
         return false;
-    for (const sKeptAnswer& kept : it->second)
-        if (kept.m_kind == kind && kept.m_address == address)
-        {
-            answer = kept.m_answer;
-            return true;
-        }
-    return false;
+    const auto found = node->m_answers.find(nodeKey(kind, address));
+    if (found == node->m_answers.end())
+        return false;
+    answer = found->second.m_answer;
+    keepForCall(kind, address, answer);
+    return true;
 }
 
 void CstaKeepLookup(eCstaLookup kind, std::string_view address, bool answer)
 {
+    if (isNamed(UceCurrCtxname))
+        keepForCall(kind, address, answer);
+}
+
+void CstaKeepLookup(eCstaLookup kind, std::string_view address, bool answer, const sCstaLookupStamp& askedUnder)
+{
     if (!isNamed(UceCurrCtxname))
         return;
+    keepForCall(kind, address, answer);
+    if (askedUnder.keepable())
+        nodeAnswersFor(askedUnder).m_answers.insert_or_assign(nodeKey(kind, address), sNodeAnswer{answer, {}});
+}
+
+bool CstaFindKeptNodeRecord(eCstaLookup kind, std::string_view key, std::string& bytes)
+{
+    sNodeAnswers* node = nodeAnswersNow();
+    if (!node)
+        return false;
+    const auto found = node->m_answers.find(nodeKey(kind, key));
+    if (found == node->m_answers.end())
+        return false;
+    bytes = found->second.m_bytes;
+    return true;
+}
+
+void CstaKeepNodeRecord(eCstaLookup kind, std::string_view key, std::string_view bytes, const sCstaLookupStamp& readUnder)
+{
+    if (readUnder.keepable())
+        nodeAnswersFor(readUnder).m_answers.insert_or_assign(nodeKey(kind, key), sNodeAnswer{true, std::string(bytes)});
+}
+
+std::size_t CstaKeptNodeAnswers()
+{
+    return nodeAnswers().m_answers.size();
+}
+
+namespace
+{
+void keepForCall(eCstaLookup kind, std::string_view address, bool answer)
+{
     auto& calls = keptTable();
     tCallName name = callNameOf(UceCurrCtxname);
     if (calls.size() >= kCstaKeptLookupCalls && calls.find(name) == calls.end())
         calls.clear();
     calls[std::move(name)].push_back({kind, answer, std::string(address)});
 }
+}  // namespace
 
 void CstaDropKeptLookups(const sCommonContextId& call)
 {

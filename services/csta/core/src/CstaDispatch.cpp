@@ -174,7 +174,11 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
     }
     if (eventId == EvUCESetupCommon && dataWord(event, 0) != 0)
         return;
-    CstaInitContext(m_traits.side, event, serviceState, distributor);
+    // An event the side's machine runs nothing for changes only the side's
+    // stamps, and its handling below ends with a store: the record is used
+    // in place instead of copied out and handed back.
+    const bool inPlace = serviceState != CSTA_INACTIVE && CstaEventIsUnhandled(m_traits.side, serviceState, eventId);
+    CstaInitContext(m_traits.side, event, serviceState, distributor, inPlace);
     if (!g_pCstaSvcCtx)
         return;
     sCstaaPcSpecificData& side = *g_pCstaSvcCtx;

@@ -1,4 +1,6 @@
 // The state tables of the two CSTA sides: every state with its catch-all.
+#include <bitset>
+
 #include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaClearConnection.h"
@@ -806,4 +808,73 @@ int CstaDefaultHandler(void* event, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     }
     return CstaHandleUnexpected(event, distributor);
+}
+
+namespace
+{
+// The answer from the tables themselves (a walk of the state's rows).
+bool unhandledInTables(int32_t side, int32_t state, int32_t event)
+{
+    switch (event)
+    {
+    case EvUCECstaRequest:
+    case EvUCESetupRequest:
+    case EvUCESetupCommon:
+    case EvUCECstaInfo:
+    case EvUCECmsInfo:
+    case EvUCEMWCInfoA:
+    case EvUCEMWCInfoB:
+    case EvUCEAddrCompl:
+    case EvUCEInformationB:
+    case EvUCECstaTimeout:
+    case CSTA_EV_SEND_EVENT_TIMER:
+        return false;
+    default:
+        break;
+    }
+    if (side != 0 && side != 1)
+        return false;
+    const sStateEvent* actions = nullptr;
+    for (const sStateEvent* row = side == 0 ? fsmATable : fsmBTable; row->key != STATE_TABLE_END; ++row)
+        if (row->key == state)
+        {
+            actions = row->table;
+            break;
+        }
+    if (!actions)
+        return true;  // the machine runs nothing for a state without a row
+    auto inert = [](tStateEventHandler handler) { return !handler || handler == CstaHandleUnexpected; };
+    for (const sStateEvent* row = actions;; ++row)
+    {
+        if (row->key == event)
+            return inert(row->handler) || (event == CSTA_DEFAULT_EVENT && row->handler == CstaDefaultHandler);
+        if (row->key == CSTA_DEFAULT_EVENT)
+            return inert(row->handler) || row->handler == CstaDefaultHandler;
+    }
+}
+
+// The answers of every side, state and event below the bounds, worked out
+// once from the constant tables: each event of a side model asks.
+constexpr int32_t kAnswerStates = 64;
+constexpr int32_t kAnswerEvents = 256;
+struct sUnhandledAnswers
+{
+    std::bitset<2 * kAnswerStates * kAnswerEvents> m_unhandled;
+    sUnhandledAnswers()
+    {
+        for (int32_t side = 0; side < 2; ++side)
+            for (int32_t state = 0; state < kAnswerStates; ++state)
+                for (int32_t event = 0; event < kAnswerEvents; ++event)
+                    m_unhandled[static_cast<size_t>((side * kAnswerStates + state) * kAnswerEvents + event)] =
+                        unhandledInTables(side, state, event);
+    }
+};
+}  // namespace
+
+bool CstaEventIsUnhandled(int32_t side, int32_t state, int32_t event)
+{
+    if (side < 0 || side > 1 || state < 0 || state >= kAnswerStates || event < 0 || event >= kAnswerEvents)
+        return unhandledInTables(side, state, event);
+    static const sUnhandledAnswers answers;
+    return answers.m_unhandled[static_cast<size_t>((side * kAnswerStates + state) * kAnswerEvents + event)];
 }

@@ -98,15 +98,17 @@ int CstaSvcModel::initiateCallingSide(UceDistributor* /*distributor*/, const cUc
         MASTER_LINE(CSTA_LVL_ERROR, " - get10DigitCallingPartyNumber failed.");
         return 2;
     }
-    CstaLoadRecord(svc_context);
     // One read of the subscriber's CSTA record says whether the service runs
-    // and gives the phone type.
+    // and gives the phone type. The phone type is stored at once: the
+    // call's record takes it in place.
     SDAL::sCstaSvcData record;
     if (!IsCstaActive(dn, &record))
     {
+        CstaLoadRecord(svc_context);
         MASTER_LINE(CSTA_LVL_FLOW, " - CSTA not assigned to DN=%s", dn);
         return 2;
     }
+    CstaUseRecordInPlace(svc_context);
     svc_data->m_side[0].m_phoneType = record.m_phoneType;
     CstaStoreRecord(svc_context);
     MASTER_LINE(CSTA_LVL_FLOW, " - DN=%s, phone type = %d", dn, record.m_phoneType);
@@ -146,20 +148,29 @@ int CstaSvcModel::initiateCalledSide(UceDistributor* /*distributor*/, const cUce
         return 3;
     }
     g_pCstaSvcCtx = nullptr;
-    CstaLoadRecord(svc_context);
-    std::memset(static_cast<void*>(&svc_data->m_side[1]), 0, sizeof svc_data->m_side[1]);
+    // The B side starts empty with the callee's phone type, stored at once:
+    // the call's record takes both in place. Without the service the side is
+    // cleared in a copy only.
+    auto clearedCopy = [] {
+        CstaLoadRecord(svc_context);
+        std::memset(static_cast<void*>(&svc_data->m_side[1]), 0, sizeof svc_data->m_side[1]);
+    };
     char dn[64] = {};
     if (!svcUtility::get10DigitCalledPartyNumber(setup, dn, sizeof dn))
     {
+        clearedCopy();
         MASTER_LINE(CSTA_LVL_ERROR, " - get10DigitCalledPartyNumber failed.");
         return 2;
     }
     SDAL::sCstaSvcData record;
     if (!IsCstaActive(dn, &record))
     {
+        clearedCopy();
         MASTER_LINE(CSTA_LVL_FLOW, " - CSTA not assigned to DN=%s", dn);
         return 2;
     }
+    CstaUseRecordInPlace(svc_context);
+    std::memset(static_cast<void*>(&svc_data->m_side[1]), 0, sizeof svc_data->m_side[1]);
     svc_data->m_side[1].m_phoneType = record.m_phoneType;
     CstaStoreRecord(svc_context);
     MASTER_LINE(CSTA_LVL_FLOW, " - DN=%s, phone type = %d, Monitoring Status = %d", dn, record.m_phoneType,

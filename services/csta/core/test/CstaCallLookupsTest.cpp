@@ -4,13 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "CstaCallLookups.h"
 #include "CstaCallStore.h"
 #include "CstaEventList.h"
 #include "CstaQuery.h"
+#include "CstaDevices.h"
+#include "DalChangeWatch.h"
+#include "DalDb.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "UceGlobals.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaSeed.h"
 
 namespace
 {
@@ -25,19 +34,36 @@ sCommonContextId callNamed(uint32_t n)
 class CstaCallLookupsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_saved = UceCurrCtxname; }
+    // Files that cannot be watched: the answers are kept per call only.
+    void SetUp() override
+    {
+        m_saved = UceCurrCtxname;
+        XLA::xlaSetDbPath("/nonexistent-cstalookups/translation.db");
+        DAL::dalSetDbPath("/nonexistent-cstalookups/node.db");
+    }
     void TearDown() override
     {
         for (uint32_t n = 0; n <= kCstaKeptLookupCalls + 1; ++n)
             CstaDropKeptLookups(callNamed(n));
         UceCurrCtxname = m_saved;
+        XLA::xlaSetDbPath("");
+        DAL::dalSetDbPath("");
     }
     // Asks kind for address in the current call; counts the real questions.
+    // read: the answer is read from the data (later calls may take it), else
+    // a bool only the call keeps.
     bool ask(eCstaLookup kind, const std::string& address, bool answer)
     {
         return CstaKeptLookup(kind, address, [&] {
             ++m_asked;
             return answer;
+        });
+    }
+    bool askRead(eCstaLookup kind, const std::string& address, bool answer, bool read = true)
+    {
+        return CstaKeptLookup(kind, address, [&] {
+            ++m_asked;
+            return sCstaAsked{answer, read};
         });
     }
     sCommonContextId m_saved{};
@@ -93,6 +119,7 @@ TEST_F(CstaCallLookupsTest, AnEmptiedEntryKeepsTheCallsAnswers)
 
 TEST_F(CstaCallLookupsTest, ACallWithoutNameKeepsNothing)
 {
+    EXPECT_FALSE(CstaLookupStampNow().keepable());
     UceCurrCtxname = sCommonContextId{};
     EXPECT_TRUE(ask(eCstaLookup::AcdCallDistribution, "5001", true));
     EXPECT_FALSE(ask(eCstaLookup::AcdCallDistribution, "5001", false));
@@ -109,4 +136,143 @@ TEST_F(CstaCallLookupsTest, TheTableIsBounded)
         ASSERT_LE(CstaKeptLookupCalls(), kCstaKeptLookupCalls);
     }
     EXPECT_EQ(CstaKeptLookupCalls(), 1u) << "emptied when full; the new call's answer kept";
+}
+
+// With the node database and the translation file watched, an answer is
+// kept from one call to the next until either changes; a call that has an
+// answer keeps it for the rest of the call.
+class CstaCallLookupsNodeTest : public CstaCallLookupsTest
+{
+protected:
+    // The files' changes so far are seen by the next stamp (the watch reads
+    // its events at once after a commit it is told of, else a millisecond
+    // later).
+    static void changesSeen() { DAL::dalNoteCommit(); }
+    void SetUp() override
+    {
+        CstaCallLookupsTest::SetUp();
+        const std::string dir = vyttest::makeTempDirForProcess("cstalookups_");
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        DAL::dalSetDbPath(dir + "/node.db");
+        std::ofstream(dir + "/seed.txt") << "endpoint 1 8\nalias 2001 1\n";
+        std::string error;
+        ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
+        changesSeen();
+    }
+};
+
+TEST_F(CstaCallLookupsNodeTest, AnAnswerOutlivesItsCallUntilTheDataChanges)
+{
+    ASSERT_TRUE(CstaLookupStampNow().keepable()) << "both files watched";
+    UceCurrCtxname = callNamed(11);
+    EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", true));
+    EXPECT_FALSE(askRead(eCstaLookup::HuntGroupAgent, "2001", false));
+    CstaDropCallLocal(callNamed(11));
+    EXPECT_EQ(CstaKeptNodeAnswers(), 2u);
+
+    UceCurrCtxname = callNamed(12);
+    EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", false)) << "kept from the earlier call";
+    EXPECT_FALSE(askRead(eCstaLookup::HuntGroupAgent, "2001", true)) << "kept from the earlier call";
+    EXPECT_EQ(m_asked, 2);
+    EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2002", true)) << "another address is asked";
+    EXPECT_EQ(m_asked, 3);
+
+    // A commit to the node database: later calls ask again, the call that
+    // has its answers keeps them.
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2003", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
+    changesSeen();
+    EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", false)) << "the call's own answer";
+    EXPECT_EQ(m_asked, 3);
+    UceCurrCtxname = callNamed(13);
+    EXPECT_FALSE(askRead(eCstaLookup::HuntGroupPilot, "2001", false)) << "asked again after the change";
+    EXPECT_EQ(m_asked, 4);
+
+    // A change of the translation file does the same.
+    CstaDropCallLocal(callNamed(13));
+    UceCurrCtxname = callNamed(14);
+    EXPECT_FALSE(askRead(eCstaLookup::HuntGroupPilot, "2001", true)) << "kept under the new stamp";
+    EXPECT_EQ(m_asked, 4);
+    std::string error;
+    const std::string seed = XLA::xlaDbPath() + ".more";
+    std::ofstream(seed) << "endpoint 2 8\nalias 2002 2\n";
+    ASSERT_EQ(XLA::xlaSeedFile(seed, error), 0) << error;
+    changesSeen();
+    UceCurrCtxname = callNamed(15);
+    EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", true)) << "asked again after the change";
+    EXPECT_EQ(m_asked, 5);
+}
+
+TEST_F(CstaCallLookupsNodeTest, ACallWithoutNameNeitherKeepsNorTakesAnAnswer)
+{
+    UceCurrCtxname = callNamed(21);
+    EXPECT_TRUE(askRead(eCstaLookup::SerialRinging, "2001", true));
+    UceCurrCtxname = sCommonContextId{};
+    EXPECT_FALSE(askRead(eCstaLookup::SerialRinging, "2001", false)) << "asked, not taken from the earlier call";
+    EXPECT_FALSE(askRead(eCstaLookup::SerialRinging, "2002", false));
+    EXPECT_EQ(m_asked, 3);
+    EXPECT_EQ(CstaKeptNodeAnswers(), 1u);
+}
+
+// A failed read answers the call, which keeps it; a later call asks again.
+// So does an answer given as a plain bool.
+TEST_F(CstaCallLookupsNodeTest, OnlyAnswersReadFromTheDataOutliveTheirCall)
+{
+    UceCurrCtxname = callNamed(31);
+    EXPECT_FALSE(askRead(eCstaLookup::HuntGroupPilot, "2001", false, false));
+    EXPECT_FALSE(askRead(eCstaLookup::HuntGroupPilot, "2001", true, false)) << "the call keeps it";
+    EXPECT_FALSE(ask(eCstaLookup::HuntGroupAgent, "2001", false));
+    EXPECT_EQ(m_asked, 2);
+    EXPECT_EQ(CstaKeptNodeAnswers(), 0u);
+    UceCurrCtxname = callNamed(32);
+    EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", true)) << "asked again by the next call";
+    EXPECT_TRUE(ask(eCstaLookup::HuntGroupAgent, "2001", true)) << "asked again by the next call";
+    EXPECT_EQ(m_asked, 4);
+}
+
+// The subscriber's CSTA service record and fully qualified number are read
+// once and kept for every later read, until the node database changes: a
+// read after the change sees the new data.
+TEST_F(CstaCallLookupsNodeTest, KeptRecordsFollowTheData)
+{
+    // The subscriber's number; the first read of its table makes the table
+    // (a commit of its own) before the reads below.
+    ASSERT_EQ(RSS::rssSeedSubscriber(7, "2001"), RSS::RSS_OK);
+    char fqn[64] = {};
+    ASSERT_TRUE(CstaLookUpFqn("2001", fqn, sizeof fqn));
+    const std::string number = fqn;
+    changesSeen();
+
+    UceCurrCtxname = callNamed(41);
+    SDAL::sCstaSvcData record;
+    ASSERT_TRUE(IsCstaActive("2001", &record));
+    EXPECT_EQ(record.m_phoneType, 2);
+    EXPECT_FALSE(IsCstaActive("2009", &record)) << "no record";
+    EXPECT_EQ(record.m_phoneType, 0);
+    ASSERT_TRUE(CstaLookUpFqn("2001", fqn, sizeof fqn));
+    EXPECT_EQ(std::string(fqn), number);
+    EXPECT_EQ(CstaKeptNodeAnswers(), 3u) << "the two service records and the number";
+
+    // Kept: the same answers, into a buffer too short for the number none.
+    ASSERT_TRUE(IsCstaActive("2001", &record));
+    EXPECT_EQ(record.m_phoneType, 2);
+    EXPECT_FALSE(IsCstaActive("2009", &record));
+    EXPECT_EQ(CstaKeptNodeAnswers(), 3u);
+    char again[64] = {};
+    ASSERT_TRUE(CstaLookUpFqn("2001", again, sizeof again));
+    EXPECT_EQ(std::string(again), number);
+    char shortBuffer[2] = {'x', 'y'};
+    EXPECT_EQ(CstaLookUpFqn("2001", shortBuffer, sizeof shortBuffer), number.size() < sizeof shortBuffer);
+    EXPECT_EQ(shortBuffer[0], 'x') << "nothing written";
+    EXPECT_FALSE(CstaLookUpFqn("", again, sizeof again));
+
+    // The data changes: the next reads see it at once (the data layer's
+    // commit count moved).
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_CSTA, "2,0,1"), SDAL::SDAL_OK);
+    EXPECT_FALSE(IsCstaActive("2001", &record)) << "the service is off now";
+    EXPECT_EQ(record.m_phoneType, 1);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2009", SDAL::SDAL_SVC_CSTA, "1,1,3"), SDAL::SDAL_OK);
+    ASSERT_TRUE(IsCstaActive("2009", &record)) << "a record now";
+    EXPECT_EQ(record.m_monitoringStatus, 1);
+    EXPECT_EQ(record.m_phoneType, 3);
 }

@@ -170,7 +170,7 @@ void CstaGetMlhgInfo(sCstaMLHGData& out, const sCstaInfoData* info)
 
 namespace
 {
-bool askAcdCallDistribution(const std::string& device, bool fromCallContext);
+sCstaAsked askAcdCallDistribution(const std::string& device, bool fromCallContext);
 }  // namespace
 
 bool CstaIsACDCallDistributionDevice(const std::string& device, bool fromCallContext)
@@ -185,12 +185,14 @@ bool CstaIsACDCallDistributionDevice(const std::string& device, bool fromCallCon
     if (!fromCallContext)
         return CstaKeptLookup(eCstaLookup::AcdCallDistribution, device.substr(0, kMlhgNumberMax),
                               [&] { return askAcdCallDistribution(device, false); });
-    return askAcdCallDistribution(device, true);
+    return askAcdCallDistribution(device, true).m_answer;
 }
 
 namespace
 {
-bool askAcdCallDistribution(const std::string& device, bool fromCallContext)
+// The answer is read from the data when the endpoint look-up worked (found
+// or not).
+sCstaAsked askAcdCallDistribution(const std::string& device, bool fromCallContext)
 {
     XLA::XlaEpInfoRequestMsg request;
     XLA::XlaEpInfoReplyMsg reply;
@@ -203,18 +205,18 @@ bool askAcdCallDistribution(const std::string& device, bool fromCallContext)
         if (!UceRWcontext || !UceRWcontext->getInternalDisplay(internal, 1))
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaIsACDCallDistributionDevice: getInternalDisplay failure.");
-            return false;
+            return {};
         }
         request.m_epId = internal.m_number.m_endpointId;
     }
     uceSetText(request.m_requester, sizeof request.m_requester, My_alias_with_backup);
-    if (XLA::xlaGetEpInfo(request, reply) == 1 && reply.m_returnCode == 0 &&
-        (reply.m_attributes4 & XLA::EP_ATTR4_ACD_CALL_DISTRIBUTION))
+    const bool read = XLA::xlaGetEpInfo(request, reply) == 1;
+    if (read && reply.m_returnCode == 0 && (reply.m_attributes4 & XLA::EP_ATTR4_ACD_CALL_DISTRIBUTION))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaIsACDCallDistributionDevice: The input device is an ACD Call Distribution one.");
-        return true;
+        return {true, true};
     }
-    return false;
+    return {false, read};
 }
 }  // namespace
 

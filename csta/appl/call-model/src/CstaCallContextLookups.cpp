@@ -682,7 +682,8 @@ bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId,
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     bool found = false;
-    cCstaCallContext answer;
+    // The call found is copied only for its audit.
+    cCstaCallContext answer(cCstaCallContext::NO_ID);
     walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
         if (same(c.m_cstaCtxId, ignoreCtxId) || c.m_onsDevice[0] != '\0' || (skipBridged && bridged(c)))
             return false;
@@ -701,7 +702,8 @@ bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId,
         }
         CSTA_DET("deviceDNHasCalls found, ctxId %s uceCtx %s for device %s in state %d, %s AREUTHERE", c.m_cstaCtxId,
                  c.m_uceCallContextId, dn, c.m_connectionState, sendAudit ? "sending" : "not sending");
-        answer = c;
+        if (sendAudit)
+            answer = c;
         found = true;
         return true;
     });
@@ -716,7 +718,7 @@ bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId,
 int cCstaCallContext::checkForPendingRequest(const char* ctxId, ePendingKind kind, const char* invokeId,
                                              int32_t connHdl)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (getCstaCallContextFromSharedMemory(ctxId, ctx) != 0)
         return 2;
     const bool pending = ctx.m_invokeID[0] != '\0';

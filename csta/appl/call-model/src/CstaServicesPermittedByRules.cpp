@@ -95,7 +95,7 @@ int32_t flagsOfLeg(const cCstaCallContext& ctx, const std::string& reportedId)
 // counts as one without flags.
 cCstaCallContext partnerOf(const cCstaCallContext& ctx, bool& found)
 {
-    cCstaCallContext other;
+    cCstaCallContext other(cCstaCallContext::NO_ID);
     found = cCstaCallContext::getOtherCstaCtx(ctx.m_deviceDN, ctx.m_uceCallContextId, other) == 0;
     if (!found)
     {

@@ -162,7 +162,7 @@ bool readContext(const char* id, cCstaCallContext& ctx)
 
 tElement filterServicesPermitted(const cElementBase& e, int32_t h, const char* ctxId, cCtigateEvent* event)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (!readContext(ctxId, ctx))
     {
         CSTA_WRN("filterServicesPermitted(): pCallCtxId NULL or failed to get CSTA call context. Return without any "
@@ -238,7 +238,7 @@ tElement filterLastRedirection(const cElementBase& e, int32_t h, cCtigateEvent* 
 
 tElement filterKeyOperationCause(const cElementBase& e, int32_t h, const char* ctxId)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (!readContext(ctxId, ctx))
     {
         CSTA_WRN("filterKeyOperationCause(): pCallCtxId NULL or failed to get CSTA call context. Return without any "
@@ -326,7 +326,7 @@ tElement filterKeyOperationPrivateData(const cElementBase& e, int32_t h)
 
 tElement addConsultationCall(const cElementBase& e, int32_t h, const char* ctxId)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (!readContext(ctxId, ctx) || (ctx.m_flags & FLAG_CONSULTATION_HOLD) == 0 ||
         !CstaVytData::GetConsultationCallOnHold(h))
         return nullptr;

@@ -642,7 +642,9 @@ int cCstaCallContext::isPartnerDeviceInExternalONDConsultation(const char* ctxId
         return -1;
     int rc = -1;
     const int32_t both = CCFLAG_EXT_OND | CCFLAG_EXT_OND_CONSULTATION;
-    walk(callctx::index().byOnsCallId, callctx::reportedIdText(own->m_reportedCallId), [&](const cCstaCallContext& c) {
+    char rcid[33];
+    reportedCallIdBinToString(own->m_reportedCallId, rcid);
+    walk(callctx::index().byOnsCallId, std::string_view(rcid), [&](const cCstaCallContext& c) {
         if (&c != own && (c.m_flags & both) == both && (c.m_connectionState == 5 || c.m_connectionState == 9))
             rc = 0;
         return rc == 0;

@@ -345,15 +345,22 @@ int cCstaCallContext::getCstaCallContextIDFromReportedID(const char* rcidText, c
 int cCstaCallContext::getOtherCstaCtx(const char* dn, const char* currentUceCtxId, cCstaCallContext& out)
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
-    std::vector<const cCstaCallContext*> active;
+    // Only a device with exactly two active contexts has an other one: the
+    // first two are kept, the rest only counted.
+    const cCstaCallContext* active[2] = {};
+    std::size_t activeCount = 0;
     walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
         if (!inactiveSba(c))
-            active.push_back(&c);
+        {
+            if (activeCount < 2)
+                active[activeCount] = &c;
+            ++activeCount;
+        }
         return false;
     });
-    if (active.size() != 2)
+    if (activeCount != 2)
     {
-        CSTA_DET("getOtherCstaCtx: checking currentUceCtx aborted numcontexts is %zu", active.size());
+        CSTA_DET("getOtherCstaCtx: checking currentUceCtx aborted numcontexts is %zu", activeCount);
         return -1;
     }
     int rc = -1;

@@ -399,7 +399,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
     bool keyedElsewhere = false;
     if (rc == 0 && dKey.empty())
     {
-        cCstaCallContext ctx;
+        cCstaCallContext ctx(cCstaCallContext::NO_ID);
         if (cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, ctx) == 0 && ctx.m_keyId[0] != '\0')
             main.setKey(ctx.m_keyId);
         if (mode == MODE_SBA && isRequest(e, "ClearConnection"))
@@ -412,7 +412,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
         if (pcLookup(rcid, sid, keyed, dOnd, nullptr, true) == 0)
         {
             keyedElsewhere = true;
-            cCstaCallContext ctx;
+            cCstaCallContext ctx(cCstaCallContext::NO_ID);
             if (pcRingingLineRequest(e) && cCstaCallContext::getCstaCallContextFromSharedMemory(keyed, ctx) == 0 &&
                 ctx.m_keyId[0] != '\0' && ctx.m_callSide == PC_B_SIDE && (ctx.m_flags & CCFLAG_ESTABLISHED) == 0)
             {
@@ -440,7 +440,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
         CSTA_DET("CallID: %s: DeviceID: %s: map to cstaCtxID: %s", callId.c_str(), deviceId.c_str(), ctxId);
         CstaCopyText(w.m_callContextId, sizeof w.m_callContextId, ctxId);
         CstaCopyText(message.m_contextKey, sizeof message.m_contextKey, ctxId);
-        cCstaCallContext ctx;
+        cCstaCallContext ctx(cCstaCallContext::NO_ID);
         if (!isRequest(e, "ConsultationCall") && cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, ctx) == 0 &&
             ctx.m_uceCallContextId[0] != '\0')
         {

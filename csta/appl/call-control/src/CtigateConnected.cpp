@@ -227,7 +227,7 @@ std::unique_ptr<cElementBase> sConnectedRun::established()
 
     // The answering party becomes the context's called party (an intrusion
     // keeps the parties as they were).
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     const bool keepParties = legacyEstablishedForNonSBA || e.m_cause == CN_CAUSE_INTRUSION;
     if (!keepParties && answering.deviceID.m_dn[0] != '\0' &&
         cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, ctx) == 0)
@@ -279,7 +279,7 @@ void sConnectedRun::freeReservedLines()
 
     if (e.m_eventId != EV_CSTA_ESTABLISHED)
         return;
-    cCstaCallContext stored;
+    cCstaCallContext stored(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, stored) != 0)
         return;
     std::vector<cCstaCallContext> others;
@@ -446,7 +446,7 @@ int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext* data)
         // The answered call gets the post-dial digits its MakeCall asked for.
         CreatePostDialDigitsTimer(CSTA_POST_DIAL_DIGITS_DELAY_MS, e.m_cstaCtxId);
 
-        cCstaCallContext stored;
+        cCstaCallContext stored(cCstaCallContext::NO_ID);
         if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, stored) == 0)
         {
             std::vector<cCstaCallContext> others;

@@ -155,7 +155,7 @@ void ccIdleKeysetAppearance(const cCstaCallContext& stored)
     cCstaCallContext::getOtherCallRecordsList(&stored, others, true);
     for (const cCstaCallContext& o : others)
     {
-        cCstaCallContext current;
+        cCstaCallContext current(cCstaCallContext::NO_ID);
         if (cCstaCallContext::getCstaCallContextFromSharedMemory(o.m_cstaCtxId, current) != 0 ||
             std::strcmp(current.m_uceCallContextId, CC_NO_ENGINE_CONTEXT) != 0)
             continue;
@@ -270,7 +270,7 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext* context)
         CtigateMarkDevice(*element, "releasingDevice/deviceIdentifier", e, releasing, marks);
         CtigateMarkDevice(*element, "droppedConnection/deviceID", e, dropped, marks);
     }
-    cCstaCallContext stored;
+    cCstaCallContext stored(cCstaCallContext::NO_ID);
     const bool haveStored = cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, stored) == 0;
     const std::string invokeId = haveStored ? std::string(stored.m_invokeID, ::strnlen(stored.m_invokeID, 4)) : "";
     if (element != nullptr)

@@ -63,7 +63,7 @@ void cCtigateCpThread::messageHandler(cMessage& message)
     if (w == nullptr)
         return;
     cCtigateEvent event;
-    cCstaCallContext scratch;
+    cCstaCallContext scratch(cCstaCallContext::NO_ID);
     const int result = event.initialize(*w);
 
     const char* uce = cCtigateEvent::ctxToStr(event.m_uceCallContextId);
@@ -122,7 +122,7 @@ void cCtigateCpThread::messageHandler(cMessage& message)
 
 void cCtigateCpThread::keepRequest(cMessage& message, const char* ctxId, bool pause)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     const std::string dn =
         cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, ctx) == 0 ? ctx.m_deviceDN : std::string();
     sPausedMsg kept;

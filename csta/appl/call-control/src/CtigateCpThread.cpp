@@ -58,7 +58,7 @@ std::vector<cCstaCallContext> relatedContexts(const cCtigateEvent& e, int32_t fl
     std::vector<cCstaCallContext> related;
     if ((flags2 & CCFLAG2_KEEP_OTHER_KEYS) != 0 || (e.m_eventInfo & EVENTINFO_BRIDGED_CLEARED) != 0)
         return related;
-    cCstaCallContext own;
+    cCstaCallContext own(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, own) != 0)
         return related;
     cCstaCallContext::getCstaAllDNCallCtxsForRepCallID(own.m_deviceDN, own.m_reportedCallId, related, own.m_cstaCtxId);

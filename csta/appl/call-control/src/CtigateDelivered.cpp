@@ -43,7 +43,7 @@ constexpr int DL_CAUSE_NOT_DELIVERED = 27;
 // is; the device's other legs are brought up to date.
 void dlExistingCalls(const cCtigateEvent& e)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, ctx) != 0)
         return;
     std::vector<cCstaCallContext> others;

@@ -168,7 +168,7 @@ std::string callingText(const cCtigateEvent& e)
 std::string responseCallId(const cCtigateEvent& e)
 {
     char callId[33] = {};
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, ctx) == 0)
         cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, callId);
     return callId;

@@ -160,7 +160,7 @@ int suUnexpected(cCtigateEvent* event, cCstaCallContext* ctx)
 // other legs are brought up to date.
 void suIsolateLeg(const cCtigateEvent& e)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, ctx) != 0)
         return;
     cCstaCallContext::sDeviceLegs legs;

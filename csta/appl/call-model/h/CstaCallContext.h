@@ -131,6 +131,14 @@ class cCstaCallContext
 public:
     // A new, empty context with a fresh context id.
     cCstaCallContext();
+    // An empty record without an id, for a copy out of the store to land in:
+    // a reader's record gets the stored id with the copy, and one made the
+    // default way would draw (and lock for) a context id it never uses.
+    enum eNoId
+    {
+        NO_ID
+    };
+    explicit cCstaCallContext(eNoId);
 
     char m_cstaCtxId[17];
     char m_uceCallContextId[33];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <span>
 
 namespace callctx_devindex
 {
@@ -290,18 +291,32 @@ int cCstaCallContext::getDeviceLegs(const char* dn, sDeviceLegs& out, const char
         const sDeviceCalls& d = device->second;
         if (!consultationOnly && d.irregular == 0 && d.sharedIds == 0)
         {
-            std::vector<const sLegGroup*> selected;
+            // A device has one or two leg groups as a rule: their pointers
+            // stay on the stack, more go to the heap.
+            constexpr std::size_t kFew = 4;
+            const sLegGroup* few[kFew] = {};
+            std::vector<const sLegGroup*> many;
+            std::size_t picked = 0;
             for (const sLegGroup& g : d.groups)
                 if ((ond == nullptr || CompareONDStrings(g.ons.c_str(), ond)) &&
                     (keyId == nullptr || g.keyId == keyId) &&
                     (contactAddr == nullptr || (g.contact == contactAddr && g.port == port)))
                 {
-                    selected.push_back(&g);
+                    if (picked < kFew)
+                        few[picked] = &g;
+                    else
+                    {
+                        if (many.empty())
+                            many.assign(few, few + kFew);
+                        many.push_back(&g);
+                    }
+                    ++picked;
                     out.counts.n += g.counts.n;
                     out.counts.held += g.counts.held;
                     out.counts.connected += g.counts.connected;
                     out.counts.alerting += g.counts.alerting;
                 }
+            const std::span<const sLegGroup* const> selected(picked <= kFew ? few : many.data(), picked);
             // The own call's context is the only one of its reported call id.
             if (ownRcidText != nullptr)
                 callctx::walkReportedId(dn, ownRcidText, [&](const cCstaCallContext& c) {
@@ -316,14 +331,24 @@ int cCstaCallContext::getDeviceLegs(const char* dn, sDeviceLegs& out, const char
                 });
             if (static_cast<std::size_t>(out.counts.n) > listUpTo)
                 return 0;
-            std::map<uint64_t, const cCstaCallContext*> ordered;
-            for (const sLegGroup* g : selected)
-                ordered.insert(g->members.begin(), g->members.end());
-            for (const auto& [seq, c] : ordered)
-            {
+            out.states.reserve(static_cast<std::size_t>(out.counts.n));
+            const auto list = [&](const cCstaCallContext* c) {
                 std::string text = callctx::reportedIdText(c->m_reportedCallId);
                 const int32_t state = isOwn(text) ? ownState : c->m_connectionState;
                 out.states.emplace_back(std::move(text), state);
+            };
+            // One group's members are in the device map's order already;
+            // several are merged by their sequence numbers.
+            if (picked == 1)
+                for (const auto& member : few[0]->members)
+                    list(member.second);
+            else
+            {
+                std::map<uint64_t, const cCstaCallContext*> ordered;
+                for (const sLegGroup* g : selected)
+                    ordered.insert(g->members.begin(), g->members.end());
+                for (const auto& [seq, c] : ordered)
+                    list(c);
             }
             out.listed = true;
             return 0;

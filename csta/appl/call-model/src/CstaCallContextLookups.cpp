@@ -345,15 +345,22 @@ int cCstaCallContext::getCstaCallContextIDFromReportedID(const char* rcidText, c
 int cCstaCallContext::getOtherCstaCtx(const char* dn, const char* currentUceCtxId, cCstaCallContext& out)
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
-    std::vector<const cCstaCallContext*> active;
+    // Only a device with exactly two active contexts has an other one: the
+    // first two are kept, the rest only counted.
+    const cCstaCallContext* active[2] = {};
+    std::size_t activeCount = 0;
     walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
         if (!inactiveSba(c))
-            active.push_back(&c);
+        {
+            if (activeCount < 2)
+                active[activeCount] = &c;
+            ++activeCount;
+        }
         return false;
     });
-    if (active.size() != 2)
+    if (activeCount != 2)
     {
-        CSTA_DET("getOtherCstaCtx: checking currentUceCtx aborted numcontexts is %zu", active.size());
+        CSTA_DET("getOtherCstaCtx: checking currentUceCtx aborted numcontexts is %zu", activeCount);
         return -1;
     }
     int rc = -1;
@@ -642,7 +649,9 @@ int cCstaCallContext::isPartnerDeviceInExternalONDConsultation(const char* ctxId
         return -1;
     int rc = -1;
     const int32_t both = CCFLAG_EXT_OND | CCFLAG_EXT_OND_CONSULTATION;
-    walk(callctx::index().byOnsCallId, callctx::reportedIdText(own->m_reportedCallId), [&](const cCstaCallContext& c) {
+    char rcid[33];
+    reportedCallIdBinToString(own->m_reportedCallId, rcid);
+    walk(callctx::index().byOnsCallId, std::string_view(rcid), [&](const cCstaCallContext& c) {
         if (&c != own && (c.m_flags & both) == both && (c.m_connectionState == 5 || c.m_connectionState == 9))
             rc = 0;
         return rc == 0;
@@ -682,7 +691,8 @@ bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId,
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     bool found = false;
-    cCstaCallContext answer;
+    // The call found is copied only for its audit.
+    cCstaCallContext answer(cCstaCallContext::NO_ID);
     walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
         if (same(c.m_cstaCtxId, ignoreCtxId) || c.m_onsDevice[0] != '\0' || (skipBridged && bridged(c)))
             return false;
@@ -701,7 +711,8 @@ bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId,
         }
         CSTA_DET("deviceDNHasCalls found, ctxId %s uceCtx %s for device %s in state %d, %s AREUTHERE", c.m_cstaCtxId,
                  c.m_uceCallContextId, dn, c.m_connectionState, sendAudit ? "sending" : "not sending");
-        answer = c;
+        if (sendAudit)
+            answer = c;
         found = true;
         return true;
     });
@@ -716,7 +727,7 @@ bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId,
 int cCstaCallContext::checkForPendingRequest(const char* ctxId, ePendingKind kind, const char* invokeId,
                                              int32_t connHdl)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (getCstaCallContextFromSharedMemory(ctxId, ctx) != 0)
         return 2;
     const bool pending = ctx.m_invokeID[0] != '\0';

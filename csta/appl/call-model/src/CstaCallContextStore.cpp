@@ -316,6 +316,11 @@ cCstaCallContext::cCstaCallContext()
     createCstaCallContextId();
 }
 
+cCstaCallContext::cCstaCallContext(eNoId)
+{
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+}
+
 void cCstaCallContext::setInstance(int instance)
 {
     callContextPool().setInstance(instance);
@@ -458,7 +463,7 @@ int cCstaCallContext::putCstaCallContextIntoSharedMemory(cCstaCallContext& ctx)
 
 int cCstaCallContext::setEstablished(const char* ctxId)
 {
-    cCstaCallContext copy;
+    cCstaCallContext copy(cCstaCallContext::NO_ID);
     {
         std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
         cCstaCallContext* c = callctx::find(ctxId);

@@ -73,12 +73,13 @@ bool anyPermitted(const tRow& row, std::initializer_list<int> indexes)
     return false;
 }
 
-std::string ownReportedId(const cCstaCallContext& ctx)
+// The context's reported call id as text (32 hexadecimal digits), kept on
+// the caller's stack: the rules ask for it at every event.
+struct sOwnId
 {
     char text[33];
-    cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, text);
-    return text;
-}
+    explicit sOwnId(const cCstaCallContext& ctx) { cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, text); }
+};
 
 // The first word of the device's context in another call, 0 when it has none.
 int32_t flagsOfLeg(const cCstaCallContext& ctx, const std::string& reportedId)
@@ -95,7 +96,7 @@ int32_t flagsOfLeg(const cCstaCallContext& ctx, const std::string& reportedId)
 // counts as one without flags.
 cCstaCallContext partnerOf(const cCstaCallContext& ctx, bool& found)
 {
-    cCstaCallContext other;
+    cCstaCallContext other(cCstaCallContext::NO_ID);
     found = cCstaCallContext::getOtherCstaCtx(ctx.m_deviceDN, ctx.m_uceCallContextId, other) == 0;
     if (!found)
     {
@@ -158,10 +159,10 @@ void SPRule_InConference(const cCstaCallContext& ctx, tRow& row, const tLegs& le
     bool otherInConference = false;
     if (legs.listed)
     {
-        const std::string own = ownReportedId(ctx);
+        const sOwnId own(ctx);
         for (const auto& leg : legs.states)
         {
-            if (leg.first.compare(0, 32, own, 0, 32) == 0)
+            if (leg.first.compare(0, 32, own.text, 32) == 0)
                 continue;
             CSTA_DET("SP:InConference found other context with reportedCallId = %s, state = %d", leg.first.c_str(),
                      leg.second);
@@ -222,10 +223,10 @@ void SPRule_MonitoredCall(const cCstaCallContext& ctx, tRow& row, const tLegs& l
         RemoveUnpermittedServices(row, CallTypeFilter(3), "EXO in active context");
     else if (legs.listed && !legs.states.empty())
     {
-        const std::string own = ownReportedId(ctx);
+        const sOwnId own(ctx);
         for (const auto& leg : legs.states)
         {
-            if (leg.first.compare(0, 32, own, 0, 32) == 0)
+            if (leg.first.compare(0, 32, own.text, 32) == 0)
                 continue;
             CSTA_DET("SP:SILMonitoredCall found other reportedId it->first.c_str() = %s, state = %d",
                      leg.first.c_str(), leg.second);
@@ -500,12 +501,12 @@ void FilterByRules(const cCstaCallContext& ctx, tSvcsPermittedRow& row)
         // The context's own leg counts in the state the services are
         // computed for: an event asks for the state it enters before that
         // state is stored.
-        const std::string own = ownReportedId(ctx);
+        const sOwnId own(ctx);
         const int rc = cCstaCallContext::getDeviceLegs(
             ctx.m_deviceDN, legs, ctx.m_onsDevice[0] != '\0' ? ctx.m_onsDevice : nullptr,
             ctx.m_contactIPAddress[0] != '\0' ? ctx.m_contactIPAddress : nullptr, ctx.m_contactPort,
             externalOnd(ctx) ? ctx.m_cstaCtxId : "", ctx.m_keyId[0] != '\0' ? ctx.m_keyId : nullptr, kLegsLooked,
-            own.c_str(), ctx.m_connectionState);
+            own.text, ctx.m_connectionState);
         haveLegs = rc == 0;
         if (!haveLegs)
         {

@@ -12,6 +12,7 @@
 #include "FsnStaticFeature.h"
 
 #include <array>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -126,9 +127,12 @@ void FilterByCallState(const cCstaCallContext& ctx, tRow& row)
     }
     const bool secondary = (ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0;
     const tRow& filter = secondary ? secondaryLineStateFilter(state) : stateFilter(state);
-    const std::string reason = "after state filter with state " + std::to_string(state) + " and MkCall " +
-                               (filter[SP_MAKECALL] ? "true" : "false");
-    RemoveUnpermittedServices(row, filter, reason.c_str());
+    // The reason is only read by the detail trace: written when that is on.
+    char reason[64] = "";
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+        std::snprintf(reason, sizeof reason, "after state filter with state %d and MkCall %s", state,
+                      filter[SP_MAKECALL] ? "true" : "false");
+    RemoveUnpermittedServices(row, filter, reason);
     bool isolated = false;
     if (row[SP_HOLD] && cCstaCallContext::isAnyIsolatedCallOnDn(ctx.m_deviceDN, isolated) == 0 && isolated)
         row[SP_HOLD] = false;
@@ -250,6 +254,7 @@ bool FilterBySBA(const cCstaCallContext& ctx, tRow& row)
 
 void GetServicesPermitted(const cCstaCallContext* ctx, std::vector<unsigned>& out, const char*)
 {
+    out.reserve(out.size() + CSTA_SP_SERVICES);
     tRow row;
     row.fill(true);
     if (ctx == nullptr)

@@ -32,7 +32,7 @@ cCtigateApplEvent::cCtigateApplEvent(const char* reportingDevice, const char* ca
         return;
     // The connection's facts as they are now: the context may be gone by
     // the time the event is sent (a connection that ended).
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(m_callContextId.c_str(), ctx) != 0)
         return;
     m_mediaType = ctx.m_mediaType;
@@ -321,7 +321,7 @@ void cCtigateApplEvent::consultationFollowUp(cCtigateEvent* event, int32_t h, co
     if (!CstaVytData::getAppData(h == AE_INTERNAL_SERVICE_HANDLE ? -1 : h, app) || !app.getCstaEnableConsult())
         return;
     // The held call of the consultation shows the services it now has.
-    cCstaCallContext held;
+    cCstaCallContext held(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getOtherCstaCtx(m_device.c_str(), CstaVytMessage::uceCtxStr, held) == 0 &&
         (held.m_flags & AE_FLAG_CONSULTATION_HOLD) != 0)
         SendCallInformationForContext(held, event, h, xref);
@@ -467,7 +467,7 @@ int cCtigateApplEvent::sendPendingToOwnDevices(cCtigateEvent* event, std::span<s
     for (sPendingSends& p : pending)
     {
         const sCstaPendingEvent& entry = *p.entry;
-        cCstaCallContext ctx;
+        cCstaCallContext ctx(cCstaCallContext::NO_ID);
         const bool stored = cCstaCallContext::getCstaCallContextFromSharedMemory(entry.cstaCtxId.c_str(), ctx) == 0;
         const std::string device = !entry.deviceDn.empty() ? entry.deviceDn : stored ? std::string(ctx.m_deviceDN) : "";
         // The applications of the event's own device had their chance with

@@ -160,15 +160,18 @@ bool readContext(const char* id, cCstaCallContext& ctx)
     return id != nullptr && *id != '\0' && cCstaCallContext::getCstaCallContextFromSharedMemory(id, ctx) == 0;
 }
 
-tElement filterServicesPermitted(const cElementBase& e, int32_t h, const char* ctxId, cCtigateEvent* event)
+// The filters below that read the event's context get it read once for the
+// whole chain (null when it cannot be read): nothing in the chain writes it.
+tElement filterServicesPermitted(const cElementBase& e, int32_t h, const cCstaCallContext* stored,
+                                 cCtigateEvent* event)
 {
-    cCstaCallContext ctx;
-    if (!readContext(ctxId, ctx))
+    if (stored == nullptr)
     {
         CSTA_WRN("filterServicesPermitted(): pCallCtxId NULL or failed to get CSTA call context. Return without any "
                  "change");
         return nullptr;
     }
+    const cCstaCallContext& ctx = *stored;
     if (sba(h) || (ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) == 0)
         return nullptr;
     CSTA_INF("filterServicesPermitted(): application with connHndl=%d NOT SBA and Keyset Secondary Line", h);
@@ -236,15 +239,15 @@ tElement filterLastRedirection(const cElementBase& e, int32_t h, cCtigateEvent* 
     return copy;
 }
 
-tElement filterKeyOperationCause(const cElementBase& e, int32_t h, const char* ctxId)
+tElement filterKeyOperationCause(const cElementBase& e, int32_t h, const cCstaCallContext* stored)
 {
-    cCstaCallContext ctx;
-    if (!readContext(ctxId, ctx))
+    if (stored == nullptr)
     {
         CSTA_WRN("filterKeyOperationCause(): pCallCtxId NULL or failed to get CSTA call context. Return without any "
                  "change");
         return nullptr;
     }
+    const cCstaCallContext& ctx = *stored;
     if (!sba(h) || !namedAny(e, {"EstablishedEvent", "OfferedEvent"}) ||
         (ctx.m_flags2 & FLAG2_KEYSET_SECONDARY_OFFER) == 0)
         return nullptr;
@@ -324,12 +327,12 @@ tElement filterKeyOperationPrivateData(const cElementBase& e, int32_t h)
     return copy;
 }
 
-tElement addConsultationCall(const cElementBase& e, int32_t h, const char* ctxId)
+tElement addConsultationCall(const cElementBase& e, int32_t h, const cCstaCallContext* stored)
 {
-    cCstaCallContext ctx;
-    if (!readContext(ctxId, ctx) || (ctx.m_flags & FLAG_CONSULTATION_HOLD) == 0 ||
+    if (stored == nullptr || (stored->m_flags & FLAG_CONSULTATION_HOLD) == 0 ||
         !CstaVytData::GetConsultationCallOnHold(h))
         return nullptr;
+    const cCstaCallContext& ctx = *stored;
     if (!e.HasElement("servicesPermitted/callControlServices/clearConnection"))
         return nullptr;
     CSTA_INF("addConsultationCall: application with connHndl=%d has ConsultationOnHold provisioned and ctxId=%s has "
@@ -414,19 +417,21 @@ tElement run(const cElementBase& element, int32_t h, const char* ctxId, cCtigate
 {
     sChain c{element, nullptr};
     const bool withContext = ctxId != nullptr && *ctxId != '\0';
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
+    const cCstaCallContext* stored = withContext && readContext(ctxId, ctx) ? &ctx : nullptr;
     if (withContext)
     {
-        c.take(filterServicesPermitted(c.now(), h, ctxId, event));
+        c.take(filterServicesPermitted(c.now(), h, stored, event));
         c.take(filterdeskphonefornonYRVO(c.now(), h));
         c.take(filterLastRedirection(c.now(), h, event));
-        c.take(filterKeyOperationCause(c.now(), h, ctxId));
+        c.take(filterKeyOperationCause(c.now(), h, stored));
         c.take(filter911PrivateData(c.now(), h));
         c.take(filterExtendedCauseCode(c.now(), h));
         c.take(filterJoinedCallPrivateData(c.now(), h));
     }
     c.take(filterKeyOperationPrivateData(c.now(), h));
     // With ConsultationCall added the event goes as it is now.
-    if (withContext && c.take(addConsultationCall(c.now(), h, ctxId)))
+    if (withContext && c.take(addConsultationCall(c.now(), h, stored)))
         return std::move(c.current);
     // Each tail filter concerns its own kind of event: the first change ends.
     (void)(c.take(filterForwardingCapChange(c.now(), h)) || c.take(filterExtendedHMBStatusList(c.now(), h)) ||

@@ -59,7 +59,7 @@ int cCtigateEvent::initialize(tsMessageWrapper& w)
     CstaCopyText(m_cstaCtxId, sizeof m_cstaCtxId, w.m_callContextId);
     CstaCopyText(m_cstaActiveCtxId, sizeof m_cstaActiveCtxId, w.m_callContextId);
 
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     const bool haveContext = cCstaCallContext::getCstaCallContextFromSharedMemory(m_cstaCtxId, ctx) == 0;
 
     const bool engineResponse = w.m_msgType == UCE_MSGTYPE_CSTA_RESPONSE;
@@ -188,7 +188,7 @@ void cancelRequestTimer(const char* ctxId)
 
 void cCtigateEvent::clearServiceRequest(const char* cstaCtxId, bool force)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (cstaCtxId == nullptr || cCstaCallContext::getCstaCallContextFromSharedMemory(cstaCtxId, ctx) != 0)
         return;
     CSTA_DET("clearServiceRequest: evaluating ctx %s with force=%s invokeID %s timer %d with NOTRECEIVED_RESP=%s and "

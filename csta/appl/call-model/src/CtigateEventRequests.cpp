@@ -104,7 +104,7 @@ void cCtigateEvent::initializeFromXMLRequest(tsMessageWrapper& w, const cElement
     std::memcpy(m_cstaCallContextId.contextName, m_cstaCtxId, strnlen(m_cstaCtxId, 15));
     m_cstaCallContextId.contextType = 90;
 
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getCstaCallContextFromSharedMemory(m_cstaCtxId, ctx) == 0)
     {
         std::memcpy(m_uceCallContextId.contextName, strToCtx(ctx.m_uceCallContextId), 16);

@@ -104,7 +104,7 @@ void refreshAfterOndAlternation(const cCstaCallContext& ctx, cCtigateEvent* even
         return;
     CSTA_DET("Sending CallInformation update to %s because of ONDC", q.m_deviceDN);
     SendCallInformationForContext(q, event, CTIGATE_ALL_MONITORS, nullptr);
-    cCstaCallContext r;
+    cCstaCallContext r(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getOtherCstaCtx(q.m_deviceDN, q.m_uceCallContextId, r) != 0 ||
         r.m_connectionState == CSTA_NULL)
         return;
@@ -131,7 +131,7 @@ void cCtigateApplEvent::setServicesPermitted(const char* pilotDn, cCtigateEvent*
     const bool assumeNull = named(m, "DivertedEvent") && (event->m_eventInfo & EVENTINFO_ASSUME_NULL) != 0 &&
                             event->m_localConnectionState == CSTA_NULL;
     std::vector<unsigned> services;
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     const bool haveId = !m_callContextId.empty();
     if (haveId && !assumeNull && cCstaCallContext::getCstaCallContextFromSharedMemory(m_callContextId.c_str(), ctx) == 0)
     {
@@ -159,7 +159,7 @@ void cCtigateApplEvent::setServicesPermitted(const char* pilotDn, cCtigateEvent*
     else
         CSTA_INF("SP: failed to get context with m_pCstaCtxId=NULL, assumming NULL state");
     // A connection without a (readable) context is one in Null.
-    cCstaCallContext null;
+    cCstaCallContext null(cCstaCallContext::NO_ID);
     std::memset(static_cast<void*>(&null), 0, sizeof null);
     CstaCopyText(null.m_deviceDN, sizeof null.m_deviceDN, m_device.c_str());
     CstaCopyText(null.m_onsDevice, sizeof null.m_onsDevice, m_ondDevice.c_str());
@@ -241,7 +241,7 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
         const std::vector<std::string> listed = ids;
         for (const std::string& id : listed)
         {
-            cCstaCallContext c;
+            cCstaCallContext c(cCstaCallContext::NO_ID);
             if (cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), c) != 0)
                 continue;
             CSTA_DET("SP: Working on ctx=%s with DeviceDN/KeyID=%s/%s", c.m_cstaCtxId, c.m_deviceDN, c.m_keyId);
@@ -270,7 +270,7 @@ void SendCallInformationForOtherContexts(const cCstaCallContext& ctx, cCtigateEv
                      ctx.m_deviceDN);
             return;
         }
-        cCstaCallContext c;
+        cCstaCallContext c(cCstaCallContext::NO_ID);
         if (cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), c) != 0 ||
             c.m_connectionState == CSTA_NULL || c.m_connectionState == CSTA_FAILED ||
             (c.m_connectionState == CSTA_ALERTING && blockAlerting))

@@ -337,6 +337,37 @@ TEST_F(CstaCallContexts, IdsCarryThePrefixAndTheCounterWrapsAfter9999)
     EXPECT_TRUE(wrapped);
 }
 
+// Readers copy out of the store into records made without an id: the
+// contexts made around them get consecutive counters, however much is read.
+TEST_F(CstaCallContexts, ReadingContextsDrawsNoContextIds)
+{
+    cCstaCallContext::setProcessId("ctigate11");
+    const cCstaCallContext blank(cCstaCallContext::NO_ID);
+    EXPECT_EQ(blank.m_cstaCtxId[0], '\0');
+    EXPECT_EQ(blank.m_startTime, 0);
+
+    cCstaCallContext a = context("3001", CALL_SIDE_A, "FF01");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(a), -7); // stored, not established
+    cCstaCallContext b = context("3001", CALL_SIDE_A, "FF02");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(b), -7);
+    const int first = std::stoi(std::string(b.m_cstaCtxId).substr(7));
+    for (int i = 0; i < 50; ++i)
+    {
+        cCstaCallContext copy(cCstaCallContext::NO_ID);
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(a.m_cstaCtxId, copy), 0);
+        EXPECT_STREQ(copy.m_cstaCtxId, a.m_cstaCtxId);
+        EXPECT_STREQ(copy.m_uceCallContextId, "FF01");
+        EXPECT_TRUE(cCstaCallContext::deviceDNHasCalls("3001", a.m_cstaCtxId));
+        (void)cCstaCallContext::checkForPendingRequest(a.m_cstaCtxId, cCstaCallContext::PENDING_KIND_MAKE_CALL, "0001",
+                                                       1);
+        cCstaCallContext other(cCstaCallContext::NO_ID);
+        ASSERT_EQ(cCstaCallContext::getOtherCstaCtx("3001", "FF01", other), 0);
+        EXPECT_STREQ(other.m_cstaCtxId, b.m_cstaCtxId);
+    }
+    const cCstaCallContext next;
+    EXPECT_EQ(std::stoi(std::string(next.m_cstaCtxId).substr(7)), (first + 1) % 10000) << next.m_cstaCtxId;
+}
+
 TEST(CstaReportedCallId, TextToBytesZeroFillsWhatTheTextLacks)
 {
     struct

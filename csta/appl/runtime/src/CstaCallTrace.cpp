@@ -50,7 +50,7 @@ void fromCombined(int32_t combined)
 
 void fromContext(const char* ctxId, bool force)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (ctxId[0] != '\0' && cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, ctx) == 0)
         UpdateCallTraceId(ctx.m_callingDeviceDN, ctx.m_calledDeviceDN, force);
 }
@@ -58,7 +58,7 @@ void fromContext(const char* ctxId, bool force)
 template <class Match>
 std::string relatedContext(const char* name, const char* callContextId, Match match)
 {
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (callContextId == nullptr || *callContextId == '\0')
     {
         CSTA_DET("%scontext ID not exists event", name);
@@ -131,7 +131,7 @@ void UpdateCallTraceId(const VytComMsg_t& msg)
     std::memcpy(dn, body + UACSTA_OLD_MSG_DN_AT, 33);
     std::memcpy(invokeId, body + UACSTA_OLD_MSG_INVOKE_AT, 5);
     char ctxId[17] = {};
-    cCstaCallContext ctx;
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
     if (cCstaCallContext::getCstaContextIdForDevice(dn, invokeId, ctxId) &&
         cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, ctx) == 0)
         UpdateCallTraceId(ctx.m_callingDeviceDN, ctx.m_calledDeviceDN, true);

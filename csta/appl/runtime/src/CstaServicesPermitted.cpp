@@ -36,9 +36,14 @@ int groupOf(unsigned id)
     return 0;
 }
 
-std::string vendorName(const char* local)
+// "<vendor prefix>:<local>", written into a text of the caller's that is
+// kept from event to event (no new text per event).
+const char* vendorName(std::string& into, const char* local)
 {
-    return std::string(XMLData::VendorPrefix()) + ":" + local;
+    into.assign(XMLData::VendorPrefix());
+    into += ':';
+    into += local;
+    return into.c_str();
 }
 } // namespace
 
@@ -140,17 +145,18 @@ void CstaAddServicesPermitted(cElementBase& event, const std::vector<unsigned>& 
 void CstaAddExtendedServicesPermitted(cElementBase& event, const std::vector<unsigned>& services)
 {
     pugi::xml_node priv = CstaVendorPrivateNode(event);
-    const std::string listName = vendorName(spTagName(TAG_EXTENDED_LIST));
-    pugi::xml_node list = priv.child(listName.c_str());
+    thread_local std::string name;
+    const char* listName = vendorName(name, spTagName(TAG_EXTENDED_LIST));
+    pugi::xml_node list = priv.child(listName);
     if (!list)
-        list = priv.append_child(listName.c_str());
+        list = priv.append_child(listName);
     for (unsigned id : services)
     {
         if (id != 2433 && id != 2434)
             continue;
-        const std::string name = vendorName(spTagName(static_cast<int>(id)));
-        if (!list.child(name.c_str()))
-            list.append_child(name.c_str()).text().set("true");
+        const char* service = vendorName(name, spTagName(static_cast<int>(id)));
+        if (!list.child(service))
+            list.append_child(service).text().set("true");
     }
 }
 

@@ -49,6 +49,39 @@ void headerInvokeId(const char* text, std::size_t length, char out[5])
     out[4] = '\0';
 }
 
+// A text that goes out on every send (a frame, a transport wrapper): one
+// kept per thread keeps the room it has grown to, so that a send allocates
+// nothing for it; a send made while the kept one is in use (from inside
+// another send) gets a text of its own.
+class cSendText
+{
+public:
+    explicit cSendText(std::string& kept, bool& busy) : m_busy(busy), m_text(busy ? m_own : kept)
+    {
+        m_mine = !busy;
+        busy = true;
+        m_text.clear();
+    }
+    ~cSendText()
+    {
+        if (m_mine)
+            m_busy = false;
+    }
+    cSendText(const cSendText&) = delete;
+    cSendText& operator=(const cSendText&) = delete;
+    std::string& text() { return m_text; }
+
+private:
+    bool& m_busy;
+    bool m_mine = false;
+    std::string m_own;
+    std::string& m_text;
+};
+thread_local std::string tFrameText;
+thread_local bool tFrameTextBusy = false;
+thread_local std::string tWrapperText;
+thread_local bool tWrapperTextBusy = false;
+
 bool isNoInvokeId(const char* invokeId)
 {
     return invokeId == nullptr || *invokeId == '\0' || std::strcmp(invokeId, CSTA_NO_INVOKE_ID) == 0;
@@ -218,7 +251,8 @@ int CstaVytMessage::CstaSendVytMsgToTTUD(const char* text, std::size_t length, i
     do
     {
         const std::size_t piece = std::min(CSTA_TTUD_PIECE_SIZE, length - sent);
-        std::string wrapper;
+        cSendText kept(tWrapperText, tWrapperTextBusy);
+        std::string& wrapper = kept.text();
         if (CstaTtud::BuildTtudWrapper(text + sent, static_cast<int32_t>(piece), connHandle, wrapper, sequence) != 0)
         {
             CSTA_ERR("Failed to build TTUD message.");
@@ -398,7 +432,8 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
         CSTA_ERR("Response sent without invokeID, not sending to application");
         return false;
     }
-    std::string text;
+    cSendText kept(tFrameText, tFrameTextBusy);
+    std::string& text = kept.text();
     switch (r.m_connType)
     {
     case CONN_TYPE_TTUD:

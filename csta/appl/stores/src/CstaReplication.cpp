@@ -85,7 +85,13 @@ std::string sRemoteMethodPara::asText() const
 
 std::string CstaSerializeCall(const sRemoteMethodCall& call)
 {
+    // The whole size is known: one allocation (every replicated change of a
+    // call goes through here).
+    std::size_t size = 24 + 16 * call.params.size();
+    for (const sRemoteMethodPara& p : call.params)
+        size += p.data.size();
     std::string b;
+    b.reserve(size);
     put32(b, call.objectId);
     put32(b, call.methodId);
     const int64_t n = static_cast<int64_t>(call.params.size());

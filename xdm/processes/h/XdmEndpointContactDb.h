@@ -61,6 +61,10 @@ public:
     XdmCatalogEnum process(XdmPlatform& platform, XdmDatabaseServer& database, const ShmDbUpdateRecordType& type,
                            const XdmEndpointContact_t& contact);
     XdmCatalogEnum databaseCreate(XdmPlatform& platform, XdmDatabaseServer& database);
+    // Whether ENDPOINT_T holds the endpoint (one count, nothing else read):
+    // false when the read failed (the database's refusal, not an answer).
+    static bool readEndpointPresent(XdmPlatform& platform, XdmDatabaseServer& database, int32_t endpointId,
+                                    bool& present);
     XdmCatalogEnum databaseModify(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum databaseRemove(XdmPlatform& platform, XdmDatabaseServer& database);
 

@@ -107,6 +107,9 @@ public:
     bool notifyHighRegistrationState(unsigned char state);
 
     // ---- writing ----
+    // One record: 0, the writer's code, or 1029 for an endpoint update (or
+    // a contact create) whose endpoint is no longer in ENDPOINT_T (the
+    // record is skipped; the rest of its transaction is written).
     XdmCatalogEnum processDBUpdate(ShmDbUpdateRecord& record);
     XdmCatalogEnum transactionDbUpdate();
     XdmCatalogEnum processDBQueueAudit(int seconds);

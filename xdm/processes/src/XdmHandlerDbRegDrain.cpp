@@ -63,6 +63,18 @@ XdmCatalogEnum XdmHandlerDbReg::processDBUpdate(ShmDbUpdateRecord& record)
         if (result != XDM_CAT_SUCCESS)
             OpLogReport(kDrainSource, __LINE__, 17, 1, 0x350025, "Did not update EP (%d, %s) in database", endpoint.m_id,
                         endpoint.m_name);
+        // An update that found no row: the endpoint was removed after the
+        // registrar queued the transaction. Its record is skipped as the
+        // contact create of a gone endpoint is; kept, it would be written
+        // again at every drain and hold every later transaction behind it.
+        bool present = true;
+        if (result == XDM_CAT_UPDATE_FAILED &&
+            XdmEndpointContactDb::readEndpointPresent(m_platform, m_databaseServer, endpoint.m_id, present) &&
+            !present)
+        {
+            OpLogReport(kDrainSource, __LINE__, 0, 1, 0x35002A, "Registering endpoint not found.");
+            result = XDM_CAT_REGISTERING_ENDPOINT_GONE;
+        }
         break;
     }
     case XDM_SHM_UPDT_CONTACT_CREATE:

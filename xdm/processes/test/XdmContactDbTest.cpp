@@ -113,9 +113,13 @@ protected:
     }
     // One transaction of contact changes on the queue, as the registrar queues it.
     static void queue(std::vector<XdmEndpointContact_t> creates, std::vector<XdmEndpointContact_t> removes = {},
-                      bool synchronized = false)
+                      bool synchronized = false, std::vector<XdmEndpoint_t> endpoints = {})
     {
         XDM::ShmDbUpdateRecordTransaction tx;
+        tx.updateEndpointCount = static_cast<int32_t>(endpoints.size());
+        tx.updateEndpointList = endpoints.empty() ? nullptr : new XdmEndpoint_t[endpoints.size()];
+        for (std::size_t i = 0; i < endpoints.size(); ++i)
+            tx.updateEndpointList[i] = endpoints[i];
         tx.addContactCount = static_cast<int32_t>(creates.size());
         tx.addContactList = creates.empty() ? nullptr : new XdmEndpointContact_t[creates.size()];
         for (std::size_t i = 0; i < creates.size(); ++i)
@@ -294,6 +298,31 @@ TEST_F(XdmContactDbTest, AFailingOrBusyDatabaseKeepsTheTransactionUntilItTakesIt
     EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
     EXPECT_EQ(m_handler.retainedCount(), 0u);
     EXPECT_EQ(rows("EP_ID = 52"), 2);
+}
+
+// The endpoint of a queued transaction removed before the drain: its
+// contact is refused (the endpoint is gone), and its endpoint update, which
+// finds no row, is skipped as well instead of holding the queue behind it.
+TEST_F(XdmContactDbTest, TheEndpointUpdateOfARemovedEndpointIsSkippedAndTheQueueGoesOn)
+{
+    addTranslatedEndpoint(54, "gina");
+    XdmEndpoint_t removed;
+    removed.m_id = 97;
+    removed.setName("gone");
+    removed.m_port = 5060;
+    XdmEndpoint_t present;
+    present.m_id = 54;
+    present.setName("gina");
+    present.m_port = 5072;
+    queue({contactOf(431, 97, "10.5.3.1", 5060, 1)}, {}, false, {removed});
+    queue({contactOf(433, 54, "10.5.3.2", 5060, 2)}, {}, false, {present});
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(m_handler.retainedCount(), 0u) << "nothing is kept to be written again";
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
+    EXPECT_EQ(rows("EP_ID = 97"), 0);
+    EXPECT_EQ(rows("EP_ID = 54"), 1) << "the transaction behind it is written";
+    EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = 54 and PORT = 5072"), 1);
+    EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = 97"), 0);
 }
 
 TEST_F(XdmContactDbTest, AFailedReadOfTheEndpointKeepsTheTransactionInsteadOfDroppingTheContact)

@@ -55,6 +55,9 @@ public:
     void setCommandType(const ShmDbUpdateRecordType& type);
     using XdmModel::setCommandType;
     void setContact(const XdmEndpointContact_t& contact) { m_contact.set(contact); }
+    // The contact's endpoint is known to be in ENDPOINT_T (its row was
+    // changed in the same database transaction): a create reads it no more.
+    void setEndpointPresent(bool present) { m_endpointPresent = present; }
     const XdmEndpointContact_t& getContact() const { return m_contact; }
 
     XdmCatalogEnum process(XdmPlatform& platform, XdmDatabaseServer& database);
@@ -70,5 +73,6 @@ public:
 
 private:
     XdmEndpointContact_t m_contact;
+    bool m_endpointPresent = false;
 };
 } // namespace XDM

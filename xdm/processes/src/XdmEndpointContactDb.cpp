@@ -97,8 +97,8 @@ XdmCatalogEnum XdmEndpointContactDb::databaseCreate(XdmPlatform& platform, XdmDa
     // read (one count, not the endpoint's row and its translation data).
     // Only an endpoint that is not there refuses the contact: a read that
     // failed is the database's refusal (the transaction is kept).
-    bool present = false;
-    if (!readEndpointPresent(platform, database, m_contact.m_endpointId, present))
+    bool present = m_endpointPresent;
+    if (!present && !readEndpointPresent(platform, database, m_contact.m_endpointId, present))
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Endpoint %d of the contact not read", "XdmEndpointContactDb::databaseCreate",
                          __LINE__, m_contact.m_endpointId);

@@ -325,6 +325,50 @@ TEST_F(XdmContactDbTest, TheEndpointUpdateOfARemovedEndpointIsSkippedAndTheQueue
     EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = 97"), 0);
 }
 
+// A transaction's endpoint update is written before its contact creates:
+// the row it changed shows the endpoint present, so a create of that
+// endpoint reads ENDPOINT_T no more; a create of another endpoint still
+// reads it. The rows are those of the records in their queued order.
+TEST_F(XdmContactDbTest, AContactCreateOfAnEndpointItsTransactionUpdatedReadsTheEndpointNoMore)
+{
+    addTranslatedEndpoint(55, "hank");
+    addTranslatedEndpoint(56, "iris");
+    XdmEndpoint_t updated;
+    updated.m_id = 55;
+    updated.setName("hank");
+    updated.m_port = 5080;
+    updated.m_timeToLive = 1200;
+    struct sCase
+    {
+        const char* m_name;
+        int32_t m_contactEndpoint;
+        bool m_withUpdate;
+        int32_t m_accesses;  // the create's insert, and the read of ENDPOINT_T unless shown present
+    };
+    const sCase cases[] = {
+        {"create and update of one endpoint", 55, true, 1},
+        {"create without an update", 56, false, 2},
+        {"update of another endpoint", 56, true, 2},
+    };
+    int32_t id = 441;
+    for (const sCase& c : cases)
+    {
+        queue({contactOf(id, c.m_contactEndpoint, "10.5.4.1", 5060 + id, id)}, {}, false,
+              c.m_withUpdate ? std::vector<XdmEndpoint_t>{updated} : std::vector<XdmEndpoint_t>{});
+        const int32_t before = m_handler.getPlatform().getDatabaseAccessCount();
+        EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY) << c.m_name;
+        EXPECT_EQ(m_handler.getPlatform().getDatabaseAccessCount() - before, c.m_accesses) << c.m_name;
+        EXPECT_EQ(rows("EPT_CONTACT_DEVICE_ID = " + std::to_string(id) +
+                       " and EP_ID = " + std::to_string(c.m_contactEndpoint)),
+                  1)
+            << c.m_name;
+        id += 2;
+    }
+    EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = 55 and PORT = 5080 and TIME_TO_LIVE = 1200"), 1);
+    EXPECT_EQ(m_handler.retainedCount(), 0u);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
+}
+
 TEST_F(XdmContactDbTest, AFailedReadOfTheEndpointKeepsTheTransactionInsteadOfDroppingTheContact)
 {
     addTranslatedEndpoint(53, "fred");

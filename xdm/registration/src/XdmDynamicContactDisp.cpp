@@ -197,14 +197,23 @@ XdmCatalogEnum XdmDynamicContactDisp::validateCreate(XdmPlatform& platform, XdmD
         xdmCatalogReply(m_reply, kDpNoEndpoint, -text);
         code = kDpNoEndpoint;
     }
+    // The contact's identifier is the text of a refusal and of the command's
+    // trace line: it is formatted only for one of them (most REGISTERs pass
+    // every check with the trace off).
+    const bool traced = XdmTracing::isActive(XDM_LEVEL_WARNING);
     for (int i = 0; code == XDM_CAT_SUCCESS && i < m_request.m_count && i < XdmRegisterContactRequest_t::MAX_CONTACTS;
          ++i)
     {
         XdmRegisterContact_t& c = m_request.m_contacts[i];
         if (c.m_timeToLive <= 0)
             continue;
-        identify(text, 0, m_request.m_endpointId, nullptr, c.m_host, c.m_port, m_request.m_addressOfRecord);
-        m_identifier = -text;
+        const bool refused = c.m_host[0] == '\0' || !validatePriority(c.m_priority) ||
+                             !validateTransportType(c.m_transportType) || c.m_contactUri[0] == '\0';
+        if (refused || traced)
+        {
+            identify(text, 0, m_request.m_endpointId, nullptr, c.m_host, c.m_port, m_request.m_addressOfRecord);
+            m_identifier = -text;
+        }
         if (c.m_host[0] == '\0')
         {
             xdmCatalogReply(m_reply, kDpNoHost, -text);

@@ -55,16 +55,24 @@ public:
     void setCommandType(const ShmDbUpdateRecordType& type);
     using XdmModel::setCommandType;
     void setContact(const XdmEndpointContact_t& contact) { m_contact.set(contact); }
+    // The contact's endpoint is known to be in ENDPOINT_T (its row was
+    // changed in the same database transaction): a create reads it no more.
+    void setEndpointPresent(bool present) { m_endpointPresent = present; }
     const XdmEndpointContact_t& getContact() const { return m_contact; }
 
     XdmCatalogEnum process(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum process(XdmPlatform& platform, XdmDatabaseServer& database, const ShmDbUpdateRecordType& type,
                            const XdmEndpointContact_t& contact);
     XdmCatalogEnum databaseCreate(XdmPlatform& platform, XdmDatabaseServer& database);
+    // Whether ENDPOINT_T holds the endpoint (one count, nothing else read):
+    // false when the read failed (the database's refusal, not an answer).
+    static bool readEndpointPresent(XdmPlatform& platform, XdmDatabaseServer& database, int32_t endpointId,
+                                    bool& present);
     XdmCatalogEnum databaseModify(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum databaseRemove(XdmPlatform& platform, XdmDatabaseServer& database);
 
 private:
     XdmEndpointContact_t m_contact;
+    bool m_endpointPresent = false;
 };
 } // namespace XDM

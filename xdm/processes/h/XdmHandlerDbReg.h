@@ -107,6 +107,9 @@ public:
     bool notifyHighRegistrationState(unsigned char state);
 
     // ---- writing ----
+    // One record: 0, the writer's code, or 1029 for an endpoint update (or
+    // a contact create) whose endpoint is no longer in ENDPOINT_T (the
+    // record is skipped; the rest of its transaction is written).
     XdmCatalogEnum processDBUpdate(ShmDbUpdateRecord& record);
     XdmCatalogEnum transactionDbUpdate();
     XdmCatalogEnum processDBQueueAudit(int seconds);
@@ -166,8 +169,14 @@ protected:
     // busy database rolls them all back.
     XdmCatalogEnum writeTransactions(std::vector<ShmDbUpdateRecord>& records,
                                      const std::vector<sQueuedTransaction>& group);
-    // transactionDbUpdate over the records [first, last).
+    // transactionDbUpdate over the records [first, last) of one queued
+    // transaction: its endpoint updates first (each that changes its row
+    // shows its endpoint present to the transaction's contact creates),
+    // then its other records in their order.
     XdmCatalogEnum writeRecords(ShmDbUpdateRecord* first, ShmDbUpdateRecord* last);
+    // One record of writeRecords inside a savepoint of its own: false when
+    // the database failed (m_databaseRefused), result the record's code.
+    bool writeRecord(SolidODBCDatabase* connection, ShmDbUpdateRecord& record, XdmCatalogEnum& result);
     // syncToPeerXDM over the records [first, last).
     bool syncRecordsToPeer(const ShmDbUpdateRecord* first, const ShmDbUpdateRecord* last, bool replicateToQueue,
                            bool toAliases);
@@ -222,5 +231,8 @@ protected:
     // A record of the transaction being written failed in the database
     // (not refused for its data).
     bool m_databaseRefused = false;
+    // The endpoints whose row an endpoint update of the transaction being
+    // written changed: their contact creates need no read of ENDPOINT_T.
+    std::vector<int32_t> m_updatedEndpoints;
 };
 } // namespace XDM

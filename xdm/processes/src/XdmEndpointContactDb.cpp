@@ -75,25 +75,36 @@ XdmCatalogEnum XdmEndpointContactDb::process(XdmPlatform& platform, XdmDatabaseS
     return result;
 }
 
+bool XdmEndpointContactDb::readEndpointPresent(XdmPlatform& platform, XdmDatabaseServer& database,
+                                               int32_t endpointId, bool& present)
+{
+    AucString table(16);
+    table = "ENDPOINT_T";
+    AucString condition(16);
+    condition = "EP_ID = %s";
+    int32_t id = endpointId;
+    int32_t rows = 0;
+    present = false;
+    if (database.retrieveCountEx(platform, rows, table, id, condition, true) != XDM_CAT_SUCCESS)
+        return false;
+    present = rows > 0;
+    return true;
+}
+
 XdmCatalogEnum XdmEndpointContactDb::databaseCreate(XdmPlatform& platform, XdmDatabaseServer& database)
 {
     // The contact's endpoint must still be there; nothing else of it is
     // read (one count, not the endpoint's row and its translation data).
     // Only an endpoint that is not there refuses the contact: a read that
     // failed is the database's refusal (the transaction is kept).
-    AucString table(16);
-    table = "ENDPOINT_T";
-    AucString condition(16);
-    condition = "EP_ID = %s";
-    int32_t id = m_contact.m_endpointId;
-    int32_t rows = 0;
-    if (database.retrieveCountEx(platform, rows, table, id, condition, true) != XDM_CAT_SUCCESS)
+    bool present = m_endpointPresent;
+    if (!present && !readEndpointPresent(platform, database, m_contact.m_endpointId, present))
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Endpoint %d of the contact not read", "XdmEndpointContactDb::databaseCreate",
                          __LINE__, m_contact.m_endpointId);
         return XDM_CAT_EXCEPTION;
     }
-    if (rows < 1)
+    if (!present)
     {
         OpLogReport("src/XdmEndpointContactDb", __LINE__, 0, 1, 0x35002A, "Registering endpoint not found.");
         XDM_TRACE_CATALOG("XdmEndpointContactDb::databaseCreate", XDM_LEVEL_WARNING, kWriterCatalogEndpointMissing,

@@ -63,6 +63,18 @@ XdmCatalogEnum XdmHandlerDbReg::processDBUpdate(ShmDbUpdateRecord& record)
         if (result != XDM_CAT_SUCCESS)
             OpLogReport(kDrainSource, __LINE__, 17, 1, 0x350025, "Did not update EP (%d, %s) in database", endpoint.m_id,
                         endpoint.m_name);
+        // An update that found no row: the endpoint was removed after the
+        // registrar queued the transaction. Its record is skipped as the
+        // contact create of a gone endpoint is; kept, it would be written
+        // again at every drain and hold every later transaction behind it.
+        bool present = true;
+        if (result == XDM_CAT_UPDATE_FAILED &&
+            XdmEndpointContactDb::readEndpointPresent(m_platform, m_databaseServer, endpoint.m_id, present) &&
+            !present)
+        {
+            OpLogReport(kDrainSource, __LINE__, 0, 1, 0x35002A, "Registering endpoint not found.");
+            result = XDM_CAT_REGISTERING_ENDPOINT_GONE;
+        }
         break;
     }
     case XDM_SHM_UPDT_CONTACT_CREATE:
@@ -73,6 +85,9 @@ XdmCatalogEnum XdmHandlerDbReg::processDBUpdate(ShmDbUpdateRecord& record)
         if (result == XDM_CAT_SUCCESS)
         {
             XdmEndpointContactDb writer;
+            const int32_t endpoint = record.getContact().m_endpointId;
+            writer.setEndpointPresent(std::find(m_updatedEndpoints.begin(), m_updatedEndpoints.end(), endpoint) !=
+                                      m_updatedEndpoints.end());
             result = writer.process(m_platform, m_databaseServer, type, record.getContact());
         }
         break;
@@ -102,45 +117,67 @@ XdmCatalogEnum XdmHandlerDbReg::transactionDbUpdate()
     return writeRecords(m_transaction.data(), m_transaction.data() + m_transaction.size());
 }
 
+bool XdmHandlerDbReg::writeRecord(SolidODBCDatabase* connection, ShmDbUpdateRecord& record, XdmCatalogEnum& result)
+{
+    bool marked = false;
+    try
+    {
+        marked = connection != nullptr && connection->executeNonQuery(0, kRecordSavepoint);
+    }
+    catch (const SoftwareException&)
+    {
+        marked = false;
+    }
+    if (!marked)
+    {
+        // Without a savepoint nothing can be undone alone.
+        m_databaseRefused = true;
+        result = XDM_CAT_EXCEPTION;
+        return false;
+    }
+    result = processDBUpdate(record);
+    if (m_databaseRefused)
+        return false;
+    try
+    {
+        if (result != XDM_CAT_SUCCESS && !connection->executeNonQuery(0, kRecordUndo))
+            m_databaseRefused = true;
+        if (!connection->executeNonQuery(0, kRecordKeep))
+            m_databaseRefused = true;
+    }
+    catch (const SoftwareException&)
+    {
+        m_databaseRefused = true;
+    }
+    if (m_databaseRefused)
+    {
+        result = XDM_CAT_EXCEPTION;
+        return false;
+    }
+    return true;
+}
+
 XdmCatalogEnum XdmHandlerDbReg::writeRecords(ShmDbUpdateRecord* first, ShmDbUpdateRecord* last)
 {
+    // The endpoint updates go first: the rows they change are the
+    // endpoints the contact creates of the same transaction would read
+    // again (the records touch different tables, so the order leaves the
+    // same rows; each is still undone alone).
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     SolidODBCDatabase* connection = m_databaseServer.getConnection();
+    m_updatedEndpoints.clear();
     for (ShmDbUpdateRecord* it = first; it != last; ++it)
     {
-        ShmDbUpdateRecord& record = *it;
-        bool marked = false;
-        try
-        {
-            marked = connection != nullptr && connection->executeNonQuery(0, kRecordSavepoint);
-        }
-        catch (const SoftwareException&)
-        {
-            marked = false;
-        }
-        if (!marked)
-        {
-            // Without a savepoint nothing can be undone alone.
-            m_databaseRefused = true;
-            return XDM_CAT_EXCEPTION;
-        }
-        result = processDBUpdate(record);
-        if (m_databaseRefused)
+        if (it->getRecordType() != XDM_SHM_UPDT_ENDPOINT_UPDT)
+            continue;
+        if (!writeRecord(connection, *it, result))
             return result;
-        try
-        {
-            if (result != XDM_CAT_SUCCESS && !connection->executeNonQuery(0, kRecordUndo))
-                m_databaseRefused = true;
-            if (!connection->executeNonQuery(0, kRecordKeep))
-                m_databaseRefused = true;
-        }
-        catch (const SoftwareException&)
-        {
-            m_databaseRefused = true;
-        }
-        if (m_databaseRefused)
-            return XDM_CAT_EXCEPTION;
+        if (result == XDM_CAT_SUCCESS)
+            m_updatedEndpoints.push_back(it->getEndpoint().m_id);
     }
+    for (ShmDbUpdateRecord* it = first; it != last; ++it)
+        if (it->getRecordType() != XDM_SHM_UPDT_ENDPOINT_UPDT && !writeRecord(connection, *it, result))
+            return result;
     return result;
 }
 

@@ -113,9 +113,13 @@ protected:
     }
     // One transaction of contact changes on the queue, as the registrar queues it.
     static void queue(std::vector<XdmEndpointContact_t> creates, std::vector<XdmEndpointContact_t> removes = {},
-                      bool synchronized = false)
+                      bool synchronized = false, std::vector<XdmEndpoint_t> endpoints = {})
     {
         XDM::ShmDbUpdateRecordTransaction tx;
+        tx.updateEndpointCount = static_cast<int32_t>(endpoints.size());
+        tx.updateEndpointList = endpoints.empty() ? nullptr : new XdmEndpoint_t[endpoints.size()];
+        for (std::size_t i = 0; i < endpoints.size(); ++i)
+            tx.updateEndpointList[i] = endpoints[i];
         tx.addContactCount = static_cast<int32_t>(creates.size());
         tx.addContactList = creates.empty() ? nullptr : new XdmEndpointContact_t[creates.size()];
         for (std::size_t i = 0; i < creates.size(); ++i)
@@ -294,6 +298,75 @@ TEST_F(XdmContactDbTest, AFailingOrBusyDatabaseKeepsTheTransactionUntilItTakesIt
     EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
     EXPECT_EQ(m_handler.retainedCount(), 0u);
     EXPECT_EQ(rows("EP_ID = 52"), 2);
+}
+
+// The endpoint of a queued transaction removed before the drain: its
+// contact is refused (the endpoint is gone), and its endpoint update, which
+// finds no row, is skipped as well instead of holding the queue behind it.
+TEST_F(XdmContactDbTest, TheEndpointUpdateOfARemovedEndpointIsSkippedAndTheQueueGoesOn)
+{
+    addTranslatedEndpoint(54, "gina");
+    XdmEndpoint_t removed;
+    removed.m_id = 97;
+    removed.setName("gone");
+    removed.m_port = 5060;
+    XdmEndpoint_t present;
+    present.m_id = 54;
+    present.setName("gina");
+    present.m_port = 5072;
+    queue({contactOf(431, 97, "10.5.3.1", 5060, 1)}, {}, false, {removed});
+    queue({contactOf(433, 54, "10.5.3.2", 5060, 2)}, {}, false, {present});
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(m_handler.retainedCount(), 0u) << "nothing is kept to be written again";
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
+    EXPECT_EQ(rows("EP_ID = 97"), 0);
+    EXPECT_EQ(rows("EP_ID = 54"), 1) << "the transaction behind it is written";
+    EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = 54 and PORT = 5072"), 1);
+    EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = 97"), 0);
+}
+
+// A transaction's endpoint update is written before its contact creates:
+// the row it changed shows the endpoint present, so a create of that
+// endpoint reads ENDPOINT_T no more; a create of another endpoint still
+// reads it. The rows are those of the records in their queued order.
+TEST_F(XdmContactDbTest, AContactCreateOfAnEndpointItsTransactionUpdatedReadsTheEndpointNoMore)
+{
+    addTranslatedEndpoint(55, "hank");
+    addTranslatedEndpoint(56, "iris");
+    XdmEndpoint_t updated;
+    updated.m_id = 55;
+    updated.setName("hank");
+    updated.m_port = 5080;
+    updated.m_timeToLive = 1200;
+    struct sCase
+    {
+        const char* m_name;
+        int32_t m_contactEndpoint;
+        bool m_withUpdate;
+        int32_t m_accesses;  // the create's insert, and the read of ENDPOINT_T unless shown present
+    };
+    const sCase cases[] = {
+        {"create and update of one endpoint", 55, true, 1},
+        {"create without an update", 56, false, 2},
+        {"update of another endpoint", 56, true, 2},
+    };
+    int32_t id = 441;
+    for (const sCase& c : cases)
+    {
+        queue({contactOf(id, c.m_contactEndpoint, "10.5.4.1", 5060 + id, id)}, {}, false,
+              c.m_withUpdate ? std::vector<XdmEndpoint_t>{updated} : std::vector<XdmEndpoint_t>{});
+        const int32_t before = m_handler.getPlatform().getDatabaseAccessCount();
+        EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY) << c.m_name;
+        EXPECT_EQ(m_handler.getPlatform().getDatabaseAccessCount() - before, c.m_accesses) << c.m_name;
+        EXPECT_EQ(rows("EPT_CONTACT_DEVICE_ID = " + std::to_string(id) +
+                       " and EP_ID = " + std::to_string(c.m_contactEndpoint)),
+                  1)
+            << c.m_name;
+        id += 2;
+    }
+    EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = 55 and PORT = 5080 and TIME_TO_LIVE = 1200"), 1);
+    EXPECT_EQ(m_handler.retainedCount(), 0u);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
 }
 
 TEST_F(XdmContactDbTest, AFailedReadOfTheEndpointKeepsTheTransactionInsteadOfDroppingTheContact)

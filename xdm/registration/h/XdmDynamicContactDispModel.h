@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace XDM
 {
@@ -147,5 +148,10 @@ private:
     XdmHandlerDisp* m_handlerDisp = nullptr;
     XdmTranslationServer* m_translation = nullptr;
     int32_t m_hashedCallId = 0;
+    // The request's frame as received: forwarded as it is while the checks
+    // and the decision changed nothing of the decoded request (else the
+    // request is encoded again).
+    std::vector<unsigned char> m_received;
+    bool m_requestChanged = false;
 };
 } // namespace XDM

@@ -20,6 +20,8 @@
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 
+#include <openssl/crypto.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -85,7 +87,9 @@ XdmDynamicContactDisp::XdmDynamicContactDisp()
     XdmDynamicContactDisp::clear(false);
 }
 
-XdmDynamicContactDisp::~XdmDynamicContactDisp() = default;
+// The received frame may carry the digest A1 or an access token: wiped as
+// the request's own fields are.
+XdmDynamicContactDisp::~XdmDynamicContactDisp() { OPENSSL_cleanse(m_received.data(), m_received.size()); }
 
 void XdmDynamicContactDisp::clear(bool derived)
 {
@@ -136,14 +140,20 @@ void XdmDynamicContactDisp::traceRequest() const
 XdmCatalogEnum XdmDynamicContactDisp::parseCreate(const void* payload, int32_t length)
 {
     int remaining = length;
-    if (payload == nullptr || length < 1 ||
-        m_request.decode(static_cast<const unsigned char*>(payload), remaining) <= 0)
+    const int used = payload == nullptr || length < 1
+                         ? 0
+                         : m_request.decode(static_cast<const unsigned char*>(payload), remaining);
+    if (used <= 0)
     {
         XDM_TRACE_CATALOG("XdmDynamicContactDisp::parseCreate", XDM_LEVEL_WARNING, kDpDecodeFailed);
         return kDpBadPayload;
     }
     m_context = m_request.m_context;
     m_hashedCallId = m_request.m_hashedCallId;
+    const auto* bytes = static_cast<const unsigned char*>(payload);
+    OPENSSL_cleanse(m_received.data(), m_received.size());
+    m_received.assign(bytes, bytes + (used < length ? used : length));
+    m_requestChanged = false;
     traceRequest();
     return XDM_CAT_SUCCESS;
 }
@@ -197,14 +207,23 @@ XdmCatalogEnum XdmDynamicContactDisp::validateCreate(XdmPlatform& platform, XdmD
         xdmCatalogReply(m_reply, kDpNoEndpoint, -text);
         code = kDpNoEndpoint;
     }
+    // The contact's identifier is the text of a refusal and of the command's
+    // trace line: it is formatted only for one of them (most REGISTERs pass
+    // every check with the trace off).
+    const bool traced = XdmTracing::isActive(XDM_LEVEL_WARNING);
     for (int i = 0; code == XDM_CAT_SUCCESS && i < m_request.m_count && i < XdmRegisterContactRequest_t::MAX_CONTACTS;
          ++i)
     {
         XdmRegisterContact_t& c = m_request.m_contacts[i];
         if (c.m_timeToLive <= 0)
             continue;
-        identify(text, 0, m_request.m_endpointId, nullptr, c.m_host, c.m_port, m_request.m_addressOfRecord);
-        m_identifier = -text;
+        const bool refused = c.m_host[0] == '\0' || !validatePriority(c.m_priority) ||
+                             !validateTransportType(c.m_transportType) || c.m_contactUri[0] == '\0';
+        if (refused || traced)
+        {
+            identify(text, 0, m_request.m_endpointId, nullptr, c.m_host, c.m_port, m_request.m_addressOfRecord);
+            m_identifier = -text;
+        }
         if (c.m_host[0] == '\0')
         {
             xdmCatalogReply(m_reply, kDpNoHost, -text);
@@ -227,7 +246,10 @@ XdmCatalogEnum XdmDynamicContactDisp::validateCreate(XdmPlatform& platform, XdmD
         }
         // An unknown user-agent application type travels on as 0.
         if (c.m_uaType < 0 || c.m_uaType > 4)
+        {
             c.m_uaType = 0;
+            m_requestChanged = true;
+        }
     }
     if (code != XDM_CAT_SUCCESS)
     {
@@ -287,6 +309,7 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
             if (dispMarkRegistrationMode())
             {
                 c.m_synchronize = 1;
+                m_requestChanged = true;
                 XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Mark registration Mode set - marking contact", fn, __LINE__);
             }
             else
@@ -316,7 +339,11 @@ XdmCatalogEnum XdmDynamicContactDisp::create(XdmPlatform& platform, XdmDatabaseS
             continue;
         }
         const bool dualPath = (data.m_attributes & XLA::EP_ATTR_MTLS_INTERFACE) != 0;
+        const int32_t connectionId = c.m_connectionId;
+        const int32_t connectionPath = c.m_connectionPath;
         normalizeConnectionHandler(c, *stored, dualPath);
+        if (c.m_connectionId != connectionId || c.m_connectionPath != connectionPath)
+            m_requestChanged = true;
         if (checkUpdate(platform, m_request, i, *stored, endpoint, data))
         {
             forward = true;
@@ -377,6 +404,7 @@ bool XdmDynamicContactDisp::checkUpdate(XdmPlatform& platform, XdmRegisterContac
     {
         c.m_synchronize = 1;
         marked = true;
+        m_requestChanged = true;
     }
     const bool inaccessible = endpoint.m_registrationState == 1 || (endpoint.m_attributes2 & 0x2000) != 0;
     if (inaccessible)
@@ -494,12 +522,24 @@ XdmCatalogEnum XdmDynamicContactDisp::dispatch(XdmPlatform& platform)
         xdmCatalogReply(m_reply, overload);
         return overload;
     }
+    // The frame as received when nothing of the request was changed here
+    // (the registrar decodes the same values from it), else encoded anew.
     unsigned char buffer[XDM_REGISTER_BUFFER_SIZE];
-    int space = sizeof(buffer);
-    const int length = m_request.encode(buffer, space);
+    const unsigned char* frame = buffer;
+    int length = 0;
+    if (!m_requestChanged && !m_received.empty() && m_received.size() <= sizeof(buffer))
+    {
+        frame = m_received.data();
+        length = static_cast<int>(m_received.size());
+    }
+    else
+    {
+        int space = sizeof(buffer);
+        length = m_request.encode(buffer, space);
+    }
     // A forward goes at once, also inside a command group: it does not hang
     // on the group's data, and a send that fails is answered now.
-    const int32_t error = length > 0 ? platform.postMessageNow(XDM_REGISTRAR_GROUP, XDM_MSG_REGISTER_CONTACT, buffer,
+    const int32_t error = length > 0 ? platform.postMessageNow(XDM_REGISTRAR_GROUP, XDM_MSG_REGISTER_CONTACT, frame,
                                                                length, false)
                                      : -1;
     if (error != 0)

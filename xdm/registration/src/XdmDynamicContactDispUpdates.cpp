@@ -189,9 +189,13 @@ XdmCatalogEnum XdmDynamicContactDisp::translate(XdmPlatform& platform, XdmTransl
                                                   contact->m_associatedEndpointId);
     }
     const uint32_t now = wibTime();
+    // The partner's record of the refresh: a node alone sends none, so none
+    // is filled.
+    const bool partnered = peerAlias(platform) != nullptr;
     XdmPropagateDynamicContactReg_t peer;
     peer.m_context = m_context;
-    peer.m_modifyContacts.assign(m_contactList.size());
+    if (partnered)
+        peer.m_modifyContacts.assign(m_contactList.size());
     int32_t copied = 0;
     for (XdmEndpointContact_t* c = m_contactList.first(); c != nullptr; c = m_contactList.next())
     {
@@ -207,10 +211,12 @@ XdmCatalogEnum XdmDynamicContactDisp::translate(XdmPlatform& platform, XdmTransl
                              c->m_id, c->m_endpointId, static_cast<int>(result));
             return result;
         }
-        peer.m_modifyContacts.m_items[static_cast<std::size_t>(copied++)].set(*c);
+        if (partnered)
+            peer.m_modifyContacts.m_items[static_cast<std::size_t>(copied++)].set(*c);
         notifyE911DM(platform, *c);
     }
-    peer.m_modifyContacts.m_count = copied;
+    if (partnered)
+        peer.m_modifyContacts.m_count = copied;
     // The refresh is kept before the partner hears of it.
     if (!translation->endCommand(true))
     {

@@ -178,6 +178,57 @@ TEST_F(XdmDispatcherTest, OnlyUnregisteringContactsSkipTheChecksAndAreForwarded)
     EXPECT_EQ(queued(kGroup), 2);
 }
 
+// A forward carries the request as the SIP process sent it while the
+// dispatcher changed nothing of it (the same bytes), and the request as the
+// dispatcher left it otherwise: an unknown application type made 0, the
+// default connection of a contact on neither TLS transport.
+TEST_F(XdmDispatcherTest, AForwardIsTheReceivedFrameUnlessTheDispatcherChangedTheRequest)
+{
+    spawn(kSip, true);
+    spawn(kGroup, true);
+    auto forwarded = [this](std::size_t n, XdmRegisterContactRequest_t& got) {
+        const std::vector<sRecorded> all = awaitRecorded(kGroup, n);
+        if (all.size() < n || all[n - 1].m_type != XDM::XDM_MSG_REGISTER_CONTACT)
+            return std::vector<unsigned char>();
+        int remaining = static_cast<int>(all[n - 1].m_body.size());
+        EXPECT_GT(got.decode(all[n - 1].m_body.data(), remaining), 0);
+        return all[n - 1].m_body;
+    };
+    // A new registration: nothing to change.
+    const XdmRegisterContactRequest_t fresh = requestOf(611, "2011", "10.1.1.1", 5060);
+    XdmDynamicContactDisp first;
+    EXPECT_EQ(runCreate(first, fresh), XDM_CAT_SUCCESS);
+    XdmRegisterContactRequest_t got;
+    EXPECT_EQ(forwarded(1, got), frameOf(fresh)) << "the frame as received";
+
+    // An unknown application type goes on as 0.
+    XdmRegisterContactRequest_t typed = requestOf(612, "2012", "10.1.1.2", 5060);
+    typed.m_contacts[0].m_uaType = 7;
+    XdmDynamicContactDisp second;
+    EXPECT_EQ(runCreate(second, typed), XDM_CAT_SUCCESS);
+    XdmRegisterContactRequest_t clamped;
+    EXPECT_NE(forwarded(2, clamped), frameOf(typed));
+    EXPECT_EQ(clamped.m_contacts[0].m_uaType, 0);
+    EXPECT_EQ(clamped.m_endpointId, 612);
+
+    // A registered contact over UDP with a connection: a new Call-ID is
+    // forwarded with the default connection.
+    addSipEndpoint(613, "2013", 0xB /* DYNAMIC, registered */, 11);
+    XdmRegisterContactRequest_t moved = requestOf(613, "2013", "10.1.1.3", 5060);
+    addRegisteredContact(contactOf(moved, 9613));
+    moved.setCallId("another-call@pc33");
+    moved.m_contacts[0].m_connectionId = 5;
+    moved.m_contacts[0].m_connectionPath = 2;
+    XdmDynamicContactDisp third;
+    EXPECT_EQ(runCreate(third, moved), XDM_CAT_SUCCESS);
+    XdmRegisterContactRequest_t normalized;
+    EXPECT_NE(forwarded(3, normalized), frameOf(moved));
+    EXPECT_EQ(normalized.m_contacts[0].m_connectionId, -1);
+    EXPECT_EQ(normalized.m_contacts[0].m_connectionPath, 0);
+    EXPECT_STREQ(normalized.m_callId, "another-call@pc33");
+    EXPECT_TRUE(recorded(kSip).empty()) << "the registrar answers forwarded requests";
+}
+
 TEST_F(XdmDispatcherTest, AnUnchangedReRegistrationIsAnsweredHereAndAnyChangeIsForwarded)
 {
     spawn(kSip, true);

@@ -162,6 +162,15 @@ void cVytCtxStore::setBlocks(std::uint32_t first, std::uint32_t count, bool used
     // to the same few (already mapped) pages.
     if (!used && count > 0 && first < hdr()->m_rover)
         hdr()->m_rover = first;
+    if (!used && count > 0)
+    {
+        if (m_freedRunCount == kFreedRuns)
+        {
+            std::memmove(&m_freedRuns[0], &m_freedRuns[1], sizeof(sFreedRun) * (kFreedRuns - 1));
+            --m_freedRunCount;
+        }
+        m_freedRuns[m_freedRunCount++] = sFreedRun{first, count};
+    }
     for (std::uint32_t b = first; b < first + count && b < hdr()->m_geo.m_blocks; ++b)
     {
         if (used)
@@ -169,6 +178,40 @@ void cVytCtxStore::setBlocks(std::uint32_t first, std::uint32_t count, bool used
         else
             bm[b / 64] &= ~(1ull << (b % 64));
     }
+}
+
+bool cVytCtxStore::runFree(std::uint32_t first, std::uint32_t count) const
+{
+    if (first >= hdr()->m_geo.m_blocks || count > hdr()->m_geo.m_blocks - first)
+        return false;
+    const std::uint64_t* bm = bitmap();
+    for (std::uint32_t b = first; b < first + count; ++b)
+        if ((bm[b / 64] >> (b % 64)) & 1ull)
+            return false;
+    return true;
+}
+
+bool cVytCtxStore::takeFreedRun(std::uint32_t count, std::uint32_t& first)
+{
+    for (int i = m_freedRunCount - 1; i >= 0; --i)
+    {
+        const sFreedRun run = m_freedRuns[i];
+        const bool fits = run.m_count == count;
+        const bool free = runFree(run.m_first, run.m_count);
+        // A run taken since (by another process, or in part by a search) is
+        // no hint any more.
+        if (fits || !free)
+        {
+            std::memmove(&m_freedRuns[i], &m_freedRuns[i + 1], sizeof(sFreedRun) * (m_freedRunCount - 1 - i));
+            --m_freedRunCount;
+        }
+        if (fits && free)
+        {
+            first = run.m_first;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool cVytCtxStore::allocBlocks(std::uint32_t count, std::uint32_t& first)
@@ -181,6 +224,13 @@ bool cVytCtxStore::allocBlocks(std::uint32_t count, std::uint32_t& first)
     const std::uint32_t total = hdr()->m_geo.m_blocks;
     if (count > total)
         return false;
+    if (takeFreedRun(count, first))
+    {
+        setBlocks(first, count, true);
+        if (first == hdr()->m_rover)
+            hdr()->m_rover = first + count;
+        return true;
+    }
     const std::uint64_t* bm = bitmap();
     // First fit of a run starting in [from, to).
     auto search = [&](std::uint32_t from, std::uint32_t to) {

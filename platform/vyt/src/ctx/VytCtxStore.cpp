@@ -154,6 +154,27 @@ std::int64_t cVytCtxStore::find(int type, const void* name, std::uint32_t nameLe
     return -1;
 }
 
+bool cVytCtxStore::holds(std::uint32_t slot, int type, const void* name, std::uint32_t nameLen) const
+{
+    if (slot >= hdr()->m_geo.m_slots)
+        return false;
+    const sCtxSlot& s = slots()[slot];
+    // A used slot is always on its bucket's chain (the journal keeps the
+    // two together), and names are unique per type.
+    return s.m_used != 0 && s.m_type == type && s.m_nameLen == nameLen && std::memcmp(s.m_name, name, nameLen) == 0;
+}
+
+std::int64_t cVytCtxStore::locate(int type, const void* name, std::uint32_t nameLen)
+{
+    if (m_lastSlot >= 0 && holds(static_cast<std::uint32_t>(m_lastSlot), type, name, nameLen))
+        return m_lastSlot;
+    std::int64_t prev = -1;
+    const std::int64_t idx = find(type, name, nameLen, prev);
+    if (idx >= 0)
+        m_lastSlot = idx;
+    return idx;
+}
+
 void cVytCtxStore::setBlocks(std::uint32_t first, std::uint32_t count, bool used)
 {
     std::uint64_t* bm = bitmap();
@@ -466,8 +487,7 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
     if (length > 0)
         std::memcpy(data(first), bytes, length);
 
-    std::int64_t prev = -1;
-    const std::int64_t found = find(type, name, nameLen, prev);
+    const std::int64_t found = locate(type, name, nameLen);
     sCtxSlot image{};
     std::uint32_t idx = 0;
     jBegin();
@@ -519,6 +539,7 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
         image.m_version = nextVersion(image.m_version);
     image.m_deadlineNs = armDeadline(image);
     jImage(idx, image);
+    m_lastSlot = idx;
     if (replicate)
         jQueue(sReplicationItem::Put, type, name, nameLen);
     if (!commit)
@@ -620,8 +641,7 @@ int cVytCtxStore::withRecord(int typeArg, const void* name, int nameLength, tOnS
     vyt::shm::cVytShmLock lock(m_file);
     if (!lock.locked())
         return VYT_EBUSY;
-    std::int64_t prev = -1;
-    const std::int64_t idx = find(type, name, static_cast<std::uint32_t>(nameLength), prev);
+    const std::int64_t idx = locate(type, name, static_cast<std::uint32_t>(nameLength));
     if (idx < 0)
         return VYT_ENOENT;
     return onSlot(idx);

@@ -195,6 +195,11 @@ private:
     std::uint32_t bucketOf(int type, const void* name, std::uint32_t nameLen) const;
     // Slot index of a record, or -1; prev gets the chain predecessor (-1: bucket head).
     std::int64_t find(int type, const void* name, std::uint32_t nameLen, std::int64_t& prev) const;
+    // The same without the predecessor, trying first the slot this process
+    // found or wrote last (a message loads its call's record and puts it
+    // back): the slot is checked to hold the record, else the chain is walked.
+    std::int64_t locate(int type, const void* name, std::uint32_t nameLen);
+    bool holds(std::uint32_t slot, int type, const void* name, std::uint32_t nameLen) const;
     bool allocBlocks(std::uint32_t count, std::uint32_t& first);
     // A run of count blocks this process freed lately and that is still
     // free in the bitmap; false when there is none.
@@ -251,6 +256,7 @@ private:
     static constexpr int kFreedRuns = 16;
     sFreedRun m_freedRuns[kFreedRuns] = {};
     int m_freedRunCount = 0;
+    std::int64_t m_lastSlot = -1;   // see locate; a hint only, used under the lock
     tClock m_monoNow;
     int m_bellFd = -1;
     std::uint64_t m_applyVersion = 0;   // version of the replica being written (under the lock)

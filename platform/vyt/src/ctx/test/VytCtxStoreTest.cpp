@@ -166,6 +166,40 @@ TEST_F(CtxStoreTest, FreedBlocksAreReusedOnlyWhileStillFree)
     }
 }
 
+// A get or put first tries the slot found last: once that slot holds
+// another record (deleted, its slot reused), each name still finds its own
+// record or none, also from another user of the file.
+TEST_F(CtxStoreTest, SlotFoundLastNeverStandsForAnotherRecord)
+{
+    cVytCtxStore other;
+    ASSERT_TRUE(other.open(m_dir + "/ctx", smallGeometry()));
+    ASSERT_EQ(put(55, "rec-A", "a1"), 0);
+    EXPECT_EQ(get(55, "rec-A"), "a1");
+    ASSERT_EQ(m_store.remove(55, "rec-A", 5, false), 0);
+    ASSERT_EQ(put(55, "rec-B", "b1"), 0);   // takes the freed slot
+    get(55, "rec-A");
+    EXPECT_EQ(m_lastRc, VYT_ENOENT);
+    get(56, "rec-B");
+    EXPECT_EQ(m_lastRc, VYT_ENOENT);
+    EXPECT_EQ(get(55, "rec-B"), "b1");
+    // The other process deletes B and writes C, which takes B's slot.
+    ASSERT_EQ(other.remove(55, "rec-B", 5, false), 0);
+    const std::string c = "c1";
+    ASSERT_EQ(other.put(55, "rec-C", 5, nullptr, c.data(), 2, false), 0);
+    get(55, "rec-B");
+    EXPECT_EQ(m_lastRc, VYT_ENOENT);
+    ASSERT_EQ(put(55, "rec-B", "b2"), 0);   // a new record, not written over C
+    EXPECT_EQ(get(55, "rec-B"), "b2");
+    EXPECT_EQ(get(55, "rec-C"), "c1");
+    std::string out;
+    EXPECT_EQ(other.get(55, "rec-B", 5, out), 0);
+    EXPECT_EQ(out, "b2");
+    std::vector<VytCtxNameRec> names;
+    int used = 0;
+    ASSERT_EQ(m_store.names(55, names, used), 0);
+    EXPECT_EQ(used, 2);
+}
+
 TEST_F(CtxStoreTest, BadArgumentsAreRefused)
 {
     const std::string longName(65, 'x');

@@ -77,15 +77,14 @@ int setASTimer(eUceEventID event, int32_t durationMs, VytTmTimerId& id)
     data.modelId = static_cast<int16_t>(kAsModel);
     data.eventId = static_cast<int16_t>(event);
     std::memcpy(data.contextName, UceCurrCtxname.contextName, sizeof data.contextName);
-    VytTmTimerId* created = nullptr;
-    if (VytTmCreateTimer(&created, My_alias_with_backup, timerKind(event), ms, 0, &data) != 0 || created == nullptr) {
-        std::free(created);
+    // The id is written into a local: nothing is allocated for it.
+    VytTmTimerId created{};
+    if (VytTmCreateTimerInto(&created, My_alias_with_backup, timerKind(event), ms, 0, &data) != 0) {
         const int err = ___VytErrno != 0 ? ___VytErrno : 2;
         AS_TRACE(2, "AS (%s) failed to create the timer of event %d, errno %d", asCtx(), event, err);
         return err;
     }
-    id = *created;
-    std::free(created);
+    id = created;
     AS_TRACE(5, "AS:  AS Timer Created.  Timer id = %d", shownId(id));
     return 0;
 }

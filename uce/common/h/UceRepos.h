@@ -12,6 +12,7 @@
 // follows more links than the list claims to hold.
 #pragma once
 
+#include "UceBlockPool.h"
 #include <cstdint>
 
 // The distributor's phases.
@@ -107,6 +108,7 @@ static_assert(sizeof(cUceFixedSizedRepos) == 990);
 class cUceFixedSizedRepos1 : public cUceReposT<80, 300, true>
 {
 public:
+    UCE_POOLED_NEW(cUceFixedSizedRepos1)
     int remove_element(phase ph, int16_t& listId, int16_t serviceId, uint16_t priority,
                        int16_t& predecessor)
     {

@@ -12,6 +12,7 @@
 
 #include "UceAddress.h"
 #include "UceBaseMsg.h"
+#include "UceBlockPool.h"
 #include "UceBuffMsgList.h"
 #include "UceClccInfo.h"
 #include "UceCtxTimerData.h"
@@ -97,6 +98,7 @@ struct sMlppCachedSubscriber
 struct sLocalContextInfo
 {
     sLocalContextInfo();
+    UCE_POOLED_NEW(sLocalContextInfo)
 
     uint8_t flags;  // bit 0 original called address valid, bit 2 initiated by forwarding
     uint16_t itsRelCount;

@@ -156,15 +156,13 @@ int cUceCtxTimerData::startVytTimer(int32_t model, eUceEventID event, int kind, 
     data.modelId = static_cast<int16_t>(model);
     data.eventId = static_cast<int16_t>(event);
     std::memcpy(data.contextName, UceCurrCtxname.contextName, sizeof data.contextName);
-    VytTmTimerId* id = nullptr;
-    if (VytTmCreateTimer(&id, My_alias_with_backup, kind, duration, flag, &data) != 0 || id == nullptr) {
+    // The id is written into a local: nothing is allocated for it.
+    VytTmTimerId copy{};
+    if (VytTmCreateTimerInto(&copy, My_alias_with_backup, kind, duration, flag, &data) != 0) {
         UCE_TRACE(UCE_TRC_COMMON, 2, "CTX(%s): Failed to create Timer type %s. errno: %d", callId(),
                   evName(event), ___VytErrno);
-        std::free(id);
         return 1;
     }
-    const VytTmTimerId copy = *id;
-    std::free(id);
     setTimerEvent(event, copy, model);
     UCE_TRACE(UCE_TRC_COMMON, 5, "CTX(%s): Create Timer type %s. id: %d", callId(), evName(event),
               static_cast<int>(shownId(copy)));

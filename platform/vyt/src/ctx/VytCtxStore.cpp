@@ -154,6 +154,27 @@ std::int64_t cVytCtxStore::find(int type, const void* name, std::uint32_t nameLe
     return -1;
 }
 
+bool cVytCtxStore::holds(std::uint32_t slot, int type, const void* name, std::uint32_t nameLen) const
+{
+    if (slot >= hdr()->m_geo.m_slots)
+        return false;
+    const sCtxSlot& s = slots()[slot];
+    // A used slot is always on its bucket's chain (the journal keeps the
+    // two together), and names are unique per type.
+    return s.m_used != 0 && s.m_type == type && s.m_nameLen == nameLen && std::memcmp(s.m_name, name, nameLen) == 0;
+}
+
+std::int64_t cVytCtxStore::locate(int type, const void* name, std::uint32_t nameLen)
+{
+    if (m_lastSlot >= 0 && holds(static_cast<std::uint32_t>(m_lastSlot), type, name, nameLen))
+        return m_lastSlot;
+    std::int64_t prev = -1;
+    const std::int64_t idx = find(type, name, nameLen, prev);
+    if (idx >= 0)
+        m_lastSlot = idx;
+    return idx;
+}
+
 void cVytCtxStore::setBlocks(std::uint32_t first, std::uint32_t count, bool used)
 {
     std::uint64_t* bm = bitmap();
@@ -162,6 +183,15 @@ void cVytCtxStore::setBlocks(std::uint32_t first, std::uint32_t count, bool used
     // to the same few (already mapped) pages.
     if (!used && count > 0 && first < hdr()->m_rover)
         hdr()->m_rover = first;
+    if (!used && count > 0)
+    {
+        if (m_freedRunCount == kFreedRuns)
+        {
+            std::memmove(&m_freedRuns[0], &m_freedRuns[1], sizeof(sFreedRun) * (kFreedRuns - 1));
+            --m_freedRunCount;
+        }
+        m_freedRuns[m_freedRunCount++] = sFreedRun{first, count};
+    }
     for (std::uint32_t b = first; b < first + count && b < hdr()->m_geo.m_blocks; ++b)
     {
         if (used)
@@ -169,6 +199,40 @@ void cVytCtxStore::setBlocks(std::uint32_t first, std::uint32_t count, bool used
         else
             bm[b / 64] &= ~(1ull << (b % 64));
     }
+}
+
+bool cVytCtxStore::runFree(std::uint32_t first, std::uint32_t count) const
+{
+    if (first >= hdr()->m_geo.m_blocks || count > hdr()->m_geo.m_blocks - first)
+        return false;
+    const std::uint64_t* bm = bitmap();
+    for (std::uint32_t b = first; b < first + count; ++b)
+        if ((bm[b / 64] >> (b % 64)) & 1ull)
+            return false;
+    return true;
+}
+
+bool cVytCtxStore::takeFreedRun(std::uint32_t count, std::uint32_t& first)
+{
+    for (int i = m_freedRunCount - 1; i >= 0; --i)
+    {
+        const sFreedRun run = m_freedRuns[i];
+        const bool fits = run.m_count == count;
+        const bool free = runFree(run.m_first, run.m_count);
+        // A run taken since (by another process, or in part by a search) is
+        // no hint any more.
+        if (fits || !free)
+        {
+            std::memmove(&m_freedRuns[i], &m_freedRuns[i + 1], sizeof(sFreedRun) * (m_freedRunCount - 1 - i));
+            --m_freedRunCount;
+        }
+        if (fits && free)
+        {
+            first = run.m_first;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool cVytCtxStore::allocBlocks(std::uint32_t count, std::uint32_t& first)
@@ -181,6 +245,13 @@ bool cVytCtxStore::allocBlocks(std::uint32_t count, std::uint32_t& first)
     const std::uint32_t total = hdr()->m_geo.m_blocks;
     if (count > total)
         return false;
+    if (takeFreedRun(count, first))
+    {
+        setBlocks(first, count, true);
+        if (first == hdr()->m_rover)
+            hdr()->m_rover = first + count;
+        return true;
+    }
     const std::uint64_t* bm = bitmap();
     // First fit of a run starting in [from, to).
     auto search = [&](std::uint32_t from, std::uint32_t to) {
@@ -416,8 +487,7 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
     if (length > 0)
         std::memcpy(data(first), bytes, length);
 
-    std::int64_t prev = -1;
-    const std::int64_t found = find(type, name, nameLen, prev);
+    const std::int64_t found = locate(type, name, nameLen);
     sCtxSlot image{};
     std::uint32_t idx = 0;
     jBegin();
@@ -469,6 +539,7 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
         image.m_version = nextVersion(image.m_version);
     image.m_deadlineNs = armDeadline(image);
     jImage(idx, image);
+    m_lastSlot = idx;
     if (replicate)
         jQueue(sReplicationItem::Put, type, name, nameLen);
     if (!commit)
@@ -570,8 +641,7 @@ int cVytCtxStore::withRecord(int typeArg, const void* name, int nameLength, tOnS
     vyt::shm::cVytShmLock lock(m_file);
     if (!lock.locked())
         return VYT_EBUSY;
-    std::int64_t prev = -1;
-    const std::int64_t idx = find(type, name, static_cast<std::uint32_t>(nameLength), prev);
+    const std::int64_t idx = locate(type, name, static_cast<std::uint32_t>(nameLength));
     if (idx < 0)
         return VYT_ENOENT;
     return onSlot(idx);

@@ -195,7 +195,16 @@ private:
     std::uint32_t bucketOf(int type, const void* name, std::uint32_t nameLen) const;
     // Slot index of a record, or -1; prev gets the chain predecessor (-1: bucket head).
     std::int64_t find(int type, const void* name, std::uint32_t nameLen, std::int64_t& prev) const;
+    // The same without the predecessor, trying first the slot this process
+    // found or wrote last (a message loads its call's record and puts it
+    // back): the slot is checked to hold the record, else the chain is walked.
+    std::int64_t locate(int type, const void* name, std::uint32_t nameLen);
+    bool holds(std::uint32_t slot, int type, const void* name, std::uint32_t nameLen) const;
     bool allocBlocks(std::uint32_t count, std::uint32_t& first);
+    // A run of count blocks this process freed lately and that is still
+    // free in the bitmap; false when there is none.
+    bool takeFreedRun(std::uint32_t count, std::uint32_t& first);
+    bool runFree(std::uint32_t first, std::uint32_t count) const;
     // Reserves the disk space of the data blocks up to first + count (the
     // data area is sparse and is reserved as it is first used); false when
     // the file system is full.
@@ -234,6 +243,20 @@ private:
     void ringBell();
 
     vyt::shm::cVytShmFile m_file;
+    // Runs of data blocks this process freed lately, newest last: a put
+    // frees the record's previous run, and the next put of a record of the
+    // same size takes such a run back instead of searching the bitmap. Only
+    // hints, used under the file's lock: another process may have taken a
+    // run since, so each is checked free in the bitmap before it is used.
+    struct sFreedRun
+    {
+        std::uint32_t m_first;
+        std::uint32_t m_count;
+    };
+    static constexpr int kFreedRuns = 16;
+    sFreedRun m_freedRuns[kFreedRuns] = {};
+    int m_freedRunCount = 0;
+    std::int64_t m_lastSlot = -1;   // see locate; a hint only, used under the lock
     tClock m_monoNow;
     int m_bellFd = -1;
     std::uint64_t m_applyVersion = 0;   // version of the replica being written (under the lock)

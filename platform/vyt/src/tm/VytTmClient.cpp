@@ -23,6 +23,7 @@
 #include <mutex>
 #include <unistd.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vyt::tm
@@ -111,6 +112,101 @@ constexpr int kBatchMax = 32;
 constexpr std::int64_t kHoldNs = 2000000;
 constexpr std::int64_t kMsNs = 1000000;
 
+// A timer made on the fast path whose expiry was not handed out yet.
+struct sOwnLive
+{
+    std::int64_t m_deadline = 0;
+    std::uint16_t m_receiver = 0;   // index of the receiver's name (cOwnTimers::m_receivers)
+    bool m_repeat = false;
+};
+
+// The live timers of the fast path by number, found without hashing: the
+// numbers come in sequence from the leased blocks, so a number names its
+// slot (number modulo the slot count) and consecutive timers sit side by
+// side. A timer still live when a number kSlots later wants its slot (a
+// long timer among many short ones) leaves that number to a small map.
+class cLiveTable
+{
+public:
+    sOwnLive* find(std::uint32_t number)
+    {
+        if (!m_slots.empty())
+        {
+            sSlot& s = m_slots[number & (kSlots - 1)];
+            if (s.m_number == number)
+                return &s.m_live;
+        }
+        if (m_overflow.empty())
+            return nullptr;
+        const auto it = m_overflow.find(number);
+        return it == m_overflow.end() ? nullptr : &it->second;
+    }
+    // number is not in the table (numbers are never 0 and never reused
+    // while live).
+    sOwnLive& add(std::uint32_t number)
+    {
+        if (m_slots.empty())
+            m_slots.resize(kSlots);
+        sSlot& s = m_slots[number & (kSlots - 1)];
+        if (s.m_number != 0)
+            return m_overflow[number] = sOwnLive{};
+        s.m_number = number;
+        s.m_live = sOwnLive{};
+        return s.m_live;
+    }
+    void drop(std::uint32_t number)
+    {
+        if (!m_slots.empty())
+        {
+            sSlot& s = m_slots[number & (kSlots - 1)];
+            if (s.m_number == number)
+            {
+                s.m_number = 0;
+                return;
+            }
+        }
+        if (!m_overflow.empty())
+            m_overflow.erase(number);
+    }
+    // Drops every timer for which drop(timer) says so; how many.
+    template <class tPred>
+    int dropIf(tPred&& drop)
+    {
+        int n = 0;
+        for (sSlot& s : m_slots)
+            if (s.m_number != 0 && drop(s.m_live))
+            {
+                s.m_number = 0;
+                ++n;
+            }
+        for (auto it = m_overflow.begin(); it != m_overflow.end();)
+            if (drop(it->second))
+            {
+                it = m_overflow.erase(it);
+                ++n;
+            }
+            else
+                ++it;
+        return n;
+    }
+    void clear()
+    {
+        for (sSlot& s : m_slots)
+            s.m_number = 0;
+        m_overflow.clear();
+    }
+
+private:
+    static constexpr std::uint32_t kSlots = 16384;   // a power of two
+    struct sSlot
+    {
+        std::uint32_t m_number = 0;   // 0: free
+        sOwnLive m_live;
+    };
+    std::vector<sSlot> m_slots;   // made at the first timer
+    std::unordered_map<std::uint32_t, sOwnLive> m_overflow;
+};
+
 class cOwnTimers
 {
 public:
@@ -124,7 +220,10 @@ public:
         std::lock_guard<std::mutex> g(m_mutex);
         const std::int64_t now = nowNs();
         refresh();
-        if (!addressedToMe(receiver, now) || !haveNumber(now))
+        if (!addressedToMe(receiver, now))
+            return -1;
+        const int receiverIndex = internReceiver(receiver);
+        if (receiverIndex < 0 || !haveNumber(now))
             return -1;
         const std::uint32_t number = m_next++;
         if (m_next - m_blocks.back().m_first >= m_blocks.back().m_count)
@@ -143,10 +242,10 @@ public:
         if (userData != nullptr)
             std::memcpy(c.m_timer.m_userData, userData, VYT_TM_USER_DATA_SIZE);
         // Known before the daemon can fire it.
-        sLive& live = takeLive(number);
+        sOwnLive& live = m_live.add(number);
         live.m_deadline = now + std::int64_t(durationMs) * 1000000;
         live.m_repeat = (option & VYT_TM_OPT_REPEAT) != 0;
-        live.m_receiver = receiver;
+        live.m_receiver = static_cast<std::uint16_t>(receiverIndex);
         // Sent (or deferred) under the lock: no thread sends a number of
         // this block after the request for the next block, which ends this
         // one at the daemon (the deferred ones go before that request).
@@ -154,7 +253,7 @@ public:
                                      : oneWay(VYT_MSG_TM_CREATE_ID_AT, &req, sizeof(req), live.m_deadline);
         if (err != 0)
         {
-            dropLive(number);
+            m_live.drop(number);
             return err;
         }
         id = c.m_timerId;
@@ -171,13 +270,13 @@ public:
         std::uint32_t number = 0;
         if (!mine(id, number))
             return -1;
-        const auto it = m_live.find(number);
-        if (it == m_live.end())
+        const sOwnLive* live = m_live.find(number);
+        if (live == nullptr)
             return VYT_EINVAL;   // its expiry was handed out, or it was cancelled before
-        if (!addressedToMe(it->second.m_receiver.c_str(), nowNs()))
+        if (!addressedToMe(m_receivers[live->m_receiver].c_str(), nowNs()))
             return -1;           // its expiry no longer comes here: the daemon decides
-        const std::int64_t due = it->second.m_deadline;
-        dropLive(it);
+        const std::int64_t due = live->m_deadline;
+        m_live.drop(number);
         // A create still deferred never goes: the daemon hears of neither.
         if (undefer(number))
             return 0;
@@ -196,7 +295,7 @@ public:
         refresh();
         std::uint32_t number = 0;
         if (mine(id, number))
-            dropLive(number);
+            m_live.drop(number);
     }
 
     // Forgets the timers addressed to receiver; how many there were.
@@ -204,18 +303,7 @@ public:
     {
         std::lock_guard<std::mutex> g(m_mutex);
         refresh();
-        int n = 0;
-        for (auto it = m_live.begin(); it != m_live.end();)
-        {
-            if (it->second.m_receiver == receiver)
-            {
-                it = dropLive(it);
-                ++n;
-            }
-            else
-                ++it;
-        }
-        return n;
+        return m_live.dropIf([this, receiver](const sOwnLive& live) { return m_receivers[live.m_receiver] == receiver; });
     }
 
     // Sends the deferred messages of every thread: 0 or an error number
@@ -259,11 +347,10 @@ public:
         std::uint32_t number = 0;
         if (!mine(msg.m_timerId, number))
             return false;
-        const auto it = m_live.find(number);
-        if (it != m_live.end())
+        if (const sOwnLive* live = m_live.find(number))
         {
-            if (!it->second.m_repeat)
-                dropLive(it);   // handed out: a cancel from now on finds it expired
+            if (!live->m_repeat)
+                m_live.drop(number);   // handed out: a cancel from now on finds it expired
             return false;
         }
         // Cancelled here while the expiry was on its way. A repeating timer
@@ -273,12 +360,6 @@ public:
     }
 
 private:
-    struct sLive
-    {
-        std::int64_t m_deadline = 0;
-        bool m_repeat = false;
-        std::string m_receiver;
-    };
     struct sBlock
     {
         std::uint32_t m_first = 0;
@@ -305,6 +386,7 @@ private:
         m_live.clear();
         m_blocks.clear();
         m_own.clear();
+        m_receivers.clear();
         m_leaseRetry = 0;
         m_mayWait = -1;
         m_batch.clear();
@@ -317,6 +399,20 @@ private:
         VytTmTimerId id = m_idTemplate;
         std::memcpy(&id.m_bytes[4], &number, 4);
         return id;
+    }
+
+    // Index of receiver in m_receivers (added when new); -1 when the table
+    // is full (the timer is then made by request). A process addresses its
+    // timers to a few names only: its own and its backup aliases.
+    int internReceiver(const char* receiver)
+    {
+        for (std::size_t i = 0; i < m_receivers.size(); ++i)
+            if (m_receivers[i] == receiver)
+                return static_cast<int>(i);
+        if (m_receivers.size() >= kMaxReceivers)
+            return -1;
+        m_receivers.emplace_back(receiver);
+        return static_cast<int>(m_receivers.size() - 1);
     }
 
     // The id is of a block leased to this process (in use or used up lately).
@@ -540,7 +636,7 @@ private:
                              m_batchDueNs);
         if (err != 0)
             for (const sDeferredCreate& c : m_batchCreates)
-                dropLive(c.m_number);
+                m_live.drop(c.m_number);
         m_batch.clear();
         m_batchCount = 0;
         m_batchCreates.clear();
@@ -571,13 +667,7 @@ private:
     void sweep(std::int64_t now)
     {
         m_nextSweep = now + kSweepEveryNs;
-        for (auto it = m_live.begin(); it != m_live.end();)
-        {
-            if (!it->second.m_repeat && now - it->second.m_deadline > kLostAfterNs)
-                it = dropLive(it);
-            else
-                ++it;
-        }
+        m_live.dropIf([now](const sOwnLive& live) { return !live.m_repeat && now - live.m_deadline > kLostAfterNs; });
         while (m_blocks.size() > 1 && m_blocks.front().m_retired != 0 && now - m_blocks.front().m_retired > kKeepBlockNs)
             m_blocks.pop_front();
     }
@@ -591,43 +681,9 @@ private:
     std::int64_t m_leaseRetry = 0;
     std::int64_t m_nextSweep = 0;
     int m_mayWait = -1;                    // mayWait: -1 not looked at yet
-    using tLive = std::unordered_map<std::uint32_t, sLive>;
-    // The record of a new timer, in a node kept from an ended one when
-    // there is one (a call makes and ends several timers: their nodes are
-    // used again instead of allocated each time).
-    sLive& takeLive(std::uint32_t number)
-    {
-        if (m_spareLive.empty())
-            return m_live[number];
-        tLive::node_type node = std::move(m_spareLive.back());
-        m_spareLive.pop_back();
-        node.key() = number;
-        node.mapped().m_deadline = 0;
-        node.mapped().m_repeat = false;
-        node.mapped().m_receiver.clear();
-        auto done = m_live.insert(std::move(node));
-        return done.position->second;
-    }
-    // Forgets a timer; its node is kept for the next one (at most
-    // kSpareLive nodes, so that a burst does not pin its peak).
-    tLive::iterator dropLive(tLive::iterator it)
-    {
-        const auto next = std::next(it);
-        if (m_spareLive.size() < kSpareLive)
-            m_spareLive.push_back(m_live.extract(it));
-        else
-            m_live.erase(it);
-        return next;
-    }
-    void dropLive(std::uint32_t number)
-    {
-        const auto it = m_live.find(number);
-        if (it != m_live.end())
-            dropLive(it);
-    }
-    static constexpr std::size_t kSpareLive = 4096;
-    tLive m_live;   // created here, expiry not handed out yet
-    std::vector<tLive::node_type> m_spareLive;
+    cLiveTable m_live;   // created here, expiry not handed out yet
+    static constexpr std::size_t kMaxReceivers = 256;
+    std::vector<std::string> m_receivers;   // the receivers of the timers made here
     std::vector<sOwn> m_own;
     struct sDeferredCreate
     {

@@ -124,6 +124,82 @@ TEST_F(CtxStoreTest, PutGetOverwriteAndDelete)
     EXPECT_EQ(m_lastRc, 0);
 }
 
+// A put takes back a run of blocks it freed for a record of the same size;
+// a run that another user of the file (another process) took meanwhile is
+// never handed out twice, and no record's bytes are overwritten.
+TEST_F(CtxStoreTest, FreedBlocksAreReusedOnlyWhileStillFree)
+{
+    cVytCtxStore other;   // the same file, as another process opens it
+    ASSERT_TRUE(other.open(m_dir + "/ctx", smallGeometry()));
+    const std::string a1(600, '1'), a2(600, '2'), a3(600, '3'), b(600, 'b'), c(600, 'c');
+    ASSERT_EQ(put(55, "rec-A", a1), 0);
+    ASSERT_EQ(put(55, "rec-A", a2), 0);   // frees the first run (a hint of m_store)
+    EXPECT_EQ(m_store.blocksInUse(), 3u);
+    // The other process's search takes that run.
+    ASSERT_EQ(other.put(55, "rec-B", 5, nullptr, b.data(), static_cast<int>(b.size()), false), 0);
+    EXPECT_EQ(m_store.blocksInUse(), 6u);
+    ASSERT_EQ(put(55, "rec-A", a3), 0);   // the hint is stale: searched anew
+    EXPECT_EQ(get(55, "rec-A"), a3);
+    EXPECT_EQ(get(55, "rec-B"), b);
+    EXPECT_EQ(m_store.blocksInUse(), 6u);
+    // Many rewrites of records of changing sizes, by both: every record
+    // keeps its own bytes and the blocks in use are exactly those of the
+    // records.
+    for (int round = 0; round < 60; ++round)
+    {
+        const std::string x(static_cast<std::size_t>(100 + 97 * (round % 7)), static_cast<char>('a' + round % 26));
+        const std::string y(static_cast<std::size_t>(700 - 53 * (round % 5)), static_cast<char>('A' + round % 26));
+        ASSERT_EQ(put(55, "rec-A", x), 0);
+        ASSERT_EQ(other.put(55, "rec-B", 5, nullptr, y.data(), static_cast<int>(y.size()), false), 0);
+        if (round % 3 == 0)
+        {
+            ASSERT_EQ(put(55, "rec-C", c), 0);
+        }
+        else if (round % 3 == 1)
+        {
+            ASSERT_EQ(m_store.remove(55, "rec-C", 5, false), 0);
+        }
+        EXPECT_EQ(get(55, "rec-A"), x);
+        EXPECT_EQ(get(55, "rec-B"), y);
+        const std::uint32_t cBlocks = round % 3 == 0 ? 3 : 0;   // put at 0, removed at 1
+        EXPECT_EQ(m_store.blocksInUse(), (x.size() + 255) / 256 + (y.size() + 255) / 256 + cBlocks) << round;
+    }
+}
+
+// A get or put first tries the slot found last: once that slot holds
+// another record (deleted, its slot reused), each name still finds its own
+// record or none, also from another user of the file.
+TEST_F(CtxStoreTest, SlotFoundLastNeverStandsForAnotherRecord)
+{
+    cVytCtxStore other;
+    ASSERT_TRUE(other.open(m_dir + "/ctx", smallGeometry()));
+    ASSERT_EQ(put(55, "rec-A", "a1"), 0);
+    EXPECT_EQ(get(55, "rec-A"), "a1");
+    ASSERT_EQ(m_store.remove(55, "rec-A", 5, false), 0);
+    ASSERT_EQ(put(55, "rec-B", "b1"), 0);   // takes the freed slot
+    get(55, "rec-A");
+    EXPECT_EQ(m_lastRc, VYT_ENOENT);
+    get(56, "rec-B");
+    EXPECT_EQ(m_lastRc, VYT_ENOENT);
+    EXPECT_EQ(get(55, "rec-B"), "b1");
+    // The other process deletes B and writes C, which takes B's slot.
+    ASSERT_EQ(other.remove(55, "rec-B", 5, false), 0);
+    const std::string c = "c1";
+    ASSERT_EQ(other.put(55, "rec-C", 5, nullptr, c.data(), 2, false), 0);
+    get(55, "rec-B");
+    EXPECT_EQ(m_lastRc, VYT_ENOENT);
+    ASSERT_EQ(put(55, "rec-B", "b2"), 0);   // a new record, not written over C
+    EXPECT_EQ(get(55, "rec-B"), "b2");
+    EXPECT_EQ(get(55, "rec-C"), "c1");
+    std::string out;
+    EXPECT_EQ(other.get(55, "rec-B", 5, out), 0);
+    EXPECT_EQ(out, "b2");
+    std::vector<VytCtxNameRec> names;
+    int used = 0;
+    ASSERT_EQ(m_store.names(55, names, used), 0);
+    EXPECT_EQ(used, 2);
+}
+
 TEST_F(CtxStoreTest, BadArgumentsAreRefused)
 {
     const std::string longName(65, 'x');

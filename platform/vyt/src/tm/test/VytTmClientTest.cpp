@@ -500,6 +500,70 @@ TEST_F(TmClientTest, OwnTimerCancelledWhileItsExpiryIsOnItsWayIsNeverDelivered)
     EXPECT_EQ(exitCode(client), 0);
 }
 
+// The process finds its own live timers by number: a long timer stays live
+// while tens of thousands of short ones come and go, one of them with a
+// number that falls on the same place as the long one's. Both are kept
+// apart: the short one fires and is handed out, the long one is still
+// cancelled here and never fires.
+TEST_F(TmClientTest, LongOwnTimerAmongManyShortOnesKeepsItsOwnRecord)
+{
+    startHost();
+    sPipe toClient, fromClient;
+    const pid_t client = startClient("tmA", [&] {
+        VytTmTimerId lng{};
+        if (VytTmCreateTimerInto(&lng, "tmA", 0, 60000, 0, nullptr) != 0)
+            return 1;
+        VytTmTimerId same{};
+        bool found = false;
+        for (int i = 0; i < 40000 && !found; ++i)
+        {
+            VytTmTimerId id{};
+            if (VytTmCreateTimerInto(&id, "tmA", 0, 1000, 0, nullptr) != 0)
+                return 2;
+            if ((VytTmTimerNumber(id) - VytTmTimerNumber(lng)) % 16384 == 0)
+            {
+                same = id;   // kept: it fires
+                found = true;
+            }
+            else if (VytTmCancelTimer(&id) != 0)
+                return 3;
+        }
+        if (!found)
+            return 4;
+        fromClient.put("c", 1);
+        char go = 0;
+        toClient.get(&go, 1);   // host moved 1000 ms: the short one fired
+        const sGot g = receiveFor(5000);
+        if (g.m_rc != 0 || g.m_type != VYT_MSG_TM_NOTIFY_TIMER || number(g.m_body) != VytTmTimerNumber(same))
+            return 5;
+        if (VytTmCancelTimer(&same) == 0 || VytErrno != VYT_EINVAL)
+            return 6;   // handed out: expired
+        if (VytTmCancelTimer(&lng) != 0)
+            return 7;   // still live here
+        if (VytTmCancelTimer(&lng) == 0 || VytErrno != VYT_EINVAL)
+            return 8;
+        VytTmTimerId marker{};
+        if (VytTmCreateTimerInto(&marker, "tmA", 0, 60000, 0, nullptr) != 0)
+            return 9;
+        fromClient.put("m", 1);
+        // The long one was cancelled: the marker, due after it, comes first.
+        const sGot m = receiveFor(5000);
+        if (m.m_rc != 0 || number(m.m_body) != VytTmTimerNumber(marker))
+            return 10;
+        return 0;
+    });
+    // Only the client writes to it now: a client that ends early is seen.
+    ::close(fromClient.m_fd[1]);
+    fromClient.m_fd[1] = -1;
+    char c = 0;
+    EXPECT_TRUE(fromClient.get(&c, 1));
+    advance(1000);
+    toClient.put("g", 1);
+    EXPECT_TRUE(fromClient.get(&c, 1));
+    advance(60000);
+    EXPECT_EQ(exitCode(client), 0);
+}
+
 // One-way creates and cancels far beyond what the host's queue holds while
 // the host is stopped: each waits for room instead of failing, and once the
 // host runs again it serves them all.

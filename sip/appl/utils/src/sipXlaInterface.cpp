@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,13 @@ void copyText(char* field, std::size_t size, const char* text)
     const std::size_t n = ::strnlen(text, size - 1);
     std::memcpy(field, text, n);
     std::memset(field + n, 0, size - n);
+}
+
+// An endpoint id as an alias text ("%d"; the text is zero-filled).
+void putEpId(XLA::XlaAlias& alias, int epId)
+{
+    const std::to_chars_result r = std::to_chars(alias.m_text, alias.m_text + sizeof(alias.m_text) - 1, epId);
+    *r.ptr = '\0';
 }
 
 // Appends text as the request's next alias; false when it does not fit.
@@ -189,7 +197,7 @@ int getEPdataEPID(int epId, XLA::EndpointData& data)
     XLA::XlaEpInfoReqMsg req;
     XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
     alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
-    std::snprintf(alias.m_text, sizeof(alias.m_text), "%d", epId);
+    putEpId(alias, epId);
     XLA::XlaEpInfoReplyMsg reply;
     if (!askEndpoint(req, reply))
         return 1;
@@ -260,7 +268,7 @@ int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply, cSipContex
     {
         XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
         alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
-        std::snprintf(alias.m_text, sizeof(alias.m_text), "%d", static_cast<int>(list->m_epId));
+        putEpId(alias, static_cast<int>(list->m_epId));
     }
     if (req.m_numAliases == 0 && req.m_epId <= 0)
         return 1;

@@ -1,17 +1,14 @@
 // Response-time overload estimator of one process.
 #include "OpOvl.h"
+#include "OpOvlPending.h"
 #include "OpSpinLock.h"
 #include "OpTime.h"
 
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <list>
 #include <mutex>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
 
 namespace
 {
@@ -25,18 +22,8 @@ constexpr std::int64_t kAnswerTimeoutNs = std::int64_t{OP_OVL_ANSWER_TIMEOUT_S} 
 constexpr std::int64_t kQuietNs = std::int64_t{OP_OVL_QUIET_S} * 1'000'000'000;
 
 // A context name: a fixed number of bytes, kept by value (no heap text).
-using tContextName = std::array<char, OP_OVL_CONTEXT_NAME_SIZE>;
-
-struct sContextNameHash
-{
-    std::size_t operator()(const tContextName& name) const
-    {
-        return std::hash<std::string_view>{}(std::string_view(name.data(), name.size()));
-    }
-};
-
-using tOrder = std::list<std::pair<tContextName, std::int64_t>>;
-using tPending = std::unordered_map<tContextName, tOrder::iterator, sContextNameHash>;
+using tContextName = cOpOvlPending::tName;
+static_assert(OP_OVL_CONTEXT_NAME_SIZE == cOpOvlPending::kNameSize);
 
 struct sOvlState
 {
@@ -50,13 +37,8 @@ struct sOvlState
     std::int64_t lastSampleNs = 0;
     int state = 0;
     unsigned rejectTurn = 0;
-    // Begun events, oldest first, and the same by context name.
-    tOrder order;
-    tPending pending;
-    // The nodes of forgotten events, taken again by the next events: a
-    // process that answers as fast as it is asked allocates nothing here.
-    tOrder spareOrder;
-    std::vector<tPending::node_type> sparePending;
+    // Begun events by context name, oldest first.
+    cOpOvlPending pending;
     std::array<std::string, OP_OVL_MAX_COUNTERS + 1> counterNames;
 };
 
@@ -93,52 +75,12 @@ void updateState(sOvlState& s)
         s.state = 0;
 }
 
-// Forgets the begun event; its nodes are kept for the next. Caller holds
-// the mutex.
-void forget(sOvlState& s, tPending::iterator it)
-{
-    s.spareOrder.splice(s.spareOrder.end(), s.order, it->second);
-    s.sparePending.push_back(s.pending.extract(it));
-}
-
-// The oldest begun event; there is one. Caller holds the mutex.
-tPending::iterator oldest(sOvlState& s)
-{
-    return s.pending.find(s.order.front().first);
-}
-
-// Remembers a begun event, on spare nodes where there are. Caller holds the
-// mutex; no event of that name is remembered.
-void remember(sOvlState& s, const tContextName& name, std::int64_t now)
-{
-    if (s.spareOrder.empty())
-    {
-        s.order.emplace_back(name, now);
-    }
-    else
-    {
-        s.order.splice(s.order.end(), s.spareOrder, s.spareOrder.begin());
-        s.order.back() = {name, now};
-    }
-    const auto at = std::prev(s.order.end());
-    if (s.sparePending.empty())
-    {
-        s.pending.emplace(name, at);
-        return;
-    }
-    tPending::node_type node = std::move(s.sparePending.back());
-    s.sparePending.pop_back();
-    node.key() = name;
-    node.mapped() = at;
-    s.pending.insert(std::move(node));
-}
-
 // Caller holds the mutex.
 void dropPending(sOvlState& s, const tContextName& name)
 {
-    const auto it = s.pending.find(name);
-    if (it != s.pending.end())
-        forget(s, it);
+    const std::int32_t event = s.pending.find(name);
+    if (event >= 0)
+        s.pending.remove(event);
 }
 
 // Brings the estimate to the time now: begun events older than the answer
@@ -147,8 +89,9 @@ void dropPending(sOvlState& s, const tContextName& name)
 // more, so the average is forgotten (and overload ends). Caller holds the mutex.
 void refresh(sOvlState& s, std::int64_t now)
 {
-    while (!s.order.empty() && now - s.order.front().second > kAnswerTimeoutNs)
-        forget(s, oldest(s));
+    for (std::int32_t e = s.pending.oldest(); e >= 0 && now - s.pending.beginOf(e) > kAnswerTimeoutNs;
+         e = s.pending.oldest())
+        s.pending.remove(e);
     if (s.haveSample && now - s.lastSampleNs > kQuietNs)
     {
         s.averageUs = 0;
@@ -169,10 +112,7 @@ int OpOvl_initialize(const char* programName, int kind)
     s.lastSampleNs = 0;
     s.state = 0;
     s.rejectTurn = 0;
-    s.order.clear();
     s.pending.clear();
-    s.spareOrder.clear();
-    s.sparePending.clear();
     return 0;
 }
 
@@ -187,8 +127,8 @@ int OpOvl_note_begin_event(int /*eventType*/, const char* contextName, int /*ove
     refresh(s, now);
     dropPending(s, name);
     if (s.pending.size() >= static_cast<std::size_t>(OP_OVL_MAX_PENDING))
-        forget(s, oldest(s));
-    remember(s, name, now);
+        s.pending.remove(s.pending.oldest());
+    s.pending.add(name, now);
     return 0;
 }
 
@@ -201,13 +141,13 @@ int OpOvl_note_end_event(int /*eventType*/, const char* contextName)
     sOvlState& s = ovl();
     std::lock_guard<cOpSpinMutex> lock(s.mutex);
     refresh(s, now);
-    const auto it = s.pending.find(name);
-    if (it == s.pending.end())
+    const std::int32_t event = s.pending.find(name);
+    if (event < 0)
         return 0;
-    std::int64_t sampleUs = (now - it->second->second) / 1000;
+    std::int64_t sampleUs = (now - s.pending.beginOf(event)) / 1000;
     if (sampleUs < 0)
         sampleUs = 0;
-    forget(s, it);
+    s.pending.remove(event);
     if (!s.haveSample)
     {
         s.averageUs = sampleUs;

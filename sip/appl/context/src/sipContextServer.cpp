@@ -24,6 +24,7 @@
 #include "sipXlaInterface.h"
 #include "sipViaParts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -200,7 +201,7 @@ int cSipContext::sipUpdateServersideCallContext(cSip* sip, const cSdpNegotiator*
     m_uaType = UA_SERVER;
     m_lastSipEvent = sip != nullptr ? sipGetMsgID(sip, false) : 0;
     m_state = eInitial;
-    std::snprintf(m_uceAlias, sizeof(m_uceAlias), "%s", sipControl.m_uceRoundRobin.c_str());
+    sipCopyText(m_uceAlias, static_cast<int>(sizeof(m_uceAlias)), sipControl.m_uceRoundRobin.c_str());
     m_transport = transport;
     m_bits.m_uceTraceFlag = 0;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Primary Alias is set to:%s", m_uceAlias);
@@ -227,7 +228,12 @@ int cSipContext::sipUpdateServersideCallContext(cSip* sip, const cSdpNegotiator*
     sip->parseVia();
     const sipp_via* top = sipparts::via(*sip, 0);
     const std::string_view branch = top != nullptr ? sipparts::view(top->branch) : std::string_view("", 0);
-    std::snprintf(m_topViaBranch, sizeof(m_topViaBranch), "%.*s", static_cast<int>(branch.size()), branch.data());
+    {
+        // As "%.*s" writes it: cut to the field, up to a NUL.
+        const std::size_t n = ::strnlen(branch.data(), std::min(branch.size(), sizeof(m_topViaBranch) - 1));
+        std::memcpy(m_topViaBranch, branch.data(), n);
+        m_topViaBranch[n] = '\0';
+    }
     if (top != nullptr && top->host.port != 0)
         m_peerPort = static_cast<uint16_t>(top->host.port);
     else
@@ -345,7 +351,7 @@ int cSipContext::updateRequestSipUri(cSip* sip)
     m_reqUriKind = KIND_SIP;
     m_sipsFlag = isSips(ruri.scheme) ? 1 : 0;
     // The URI as received; readers take its parts apart again.
-    std::snprintf(m_reqUri, sizeof(m_reqUri), "%s", ruri.offsetsText.c_str());
+    sipCopyText(m_reqUri, static_cast<int>(sizeof(m_reqUri)), ruri.offsetsText.c_str());
     SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "Request Url User set to: %.*s",
                    static_cast<int>(u.userLength), u.userText);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "Request Url Host set to: %.*s",

@@ -441,8 +441,6 @@ bool cSipContext::sipSessionCountEndpoint(int32_t& epId) const
 void cSipContext::decrementMultipleSession(bool syncToPartner)
 {
     const bool traced = isCallTraced();
-    std::string hostPort;
-    getEndpointHostPort(hostPort);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Current Context %p", static_cast<void*>(this));
     if (m_bits.m_wibSubscriber)
     {
@@ -520,6 +518,9 @@ void cSipContext::decrementMultipleSession(bool syncToPartner)
     const cSipBaseCallpAppl* appl = getSipAppl();
     if (m_applType == SIP_APPL_QSIG || appl == nullptr || !appl->isSessionTimerEnable())
         return;
+    // The far end's host and port, made only for the count it is taken off.
+    std::string hostPort;
+    getEndpointHostPort(hostPort);
     if (m_uaType == UA_SERVER)
         cUagateEndPointInfo::decrementHostOrigSessionCount(hostPort);
     else

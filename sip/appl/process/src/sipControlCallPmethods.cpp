@@ -1183,10 +1183,10 @@ void updateServerToServer(sip_msg_struct_t* rec)
     if (rec == nullptr || rec->epId <= 0)
         return;
     const sMsgTrace t = traceOf(rec);
-    aliasList list;
-    list.m_epId = rec->epId;
-    XLA::XlaEpInfoReplyMsg reply{};
-    if (getEpstateFromXLA(&list, reply, nullptr, true) != 0 || reply.m_epId != rec->epId)
+    // By id, as the rest of the message's handling reads the endpoint (once
+    // a task).
+    XLA::EndpointData reply;
+    if (getEPdataEPID(rec->epId, reply) != 0 || reply.m_epId != rec->epId)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
                        "Server2Server indicator not updated. Unable to retrieve data from XLA for Endpoint Id [%d].",

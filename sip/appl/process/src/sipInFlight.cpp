@@ -5,14 +5,26 @@
 #include "sipQMessage.h"
 #include "sipToken.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
+// The marked transactions by the hash of their key, each with its key: the
+// copy of a marked INVITE is told by its whole key, and the record marked
+// keeps the hash, so that its leave neither builds the key again nor
+// compares it. The entries of left transactions are kept, with the room of
+// their key texts, for the next INVITEs: a steady load marks without a heap
+// allocation.
+using tInFlight = std::unordered_map<uint64_t, std::string>;
+constexpr std::size_t kSpareEntries = 1024;
 std::mutex gInFlightLock;
-std::unordered_set<std::string> gInFlight;
+tInFlight gInFlight;
+std::vector<tInFlight::node_type> gSpare;
 
 // The headers the mark reads, parsed where the parse left them for later.
 void parseKeyHeaders(cSip* sip)
@@ -53,21 +65,44 @@ bool sipInFlightEnter(sip_msg_struct_t* rec)
     const std::string& key = keyOf(rec->pSipObject);
     if (key.empty())
         return true;
+    const uint64_t hash = std::hash<std::string_view>{}(key);
     std::lock_guard<std::mutex> guard(gInFlightLock);
-    if (!gInFlight.insert(key).second)
-        return false;
+    if (const auto it = gInFlight.find(hash); it != gInFlight.end())
+    {
+        // Another transaction whose key has the same hash (never seen in
+        // practice) is let through unmarked, as a transaction of its own.
+        return it->second != key;
+    }
+    if (gSpare.empty())
+    {
+        gInFlight.emplace(hash, key);
+    }
+    else
+    {
+        tInFlight::node_type node = std::move(gSpare.back());
+        gSpare.pop_back();
+        node.key() = hash;
+        node.mapped().assign(key);
+        gInFlight.insert(std::move(node));
+    }
+    rec->m_inFlightKey = hash;
     rec->m_flags2 |= sip_msg_struct_t::FLAG2_IN_FLIGHT;
     return true;
 }
 
 void sipInFlightLeave(sip_msg_struct_t* rec)
 {
-    if (rec == nullptr || (rec->m_flags2 & sip_msg_struct_t::FLAG2_IN_FLIGHT) == 0 || rec->pSipObject == nullptr)
+    if (rec == nullptr || (rec->m_flags2 & sip_msg_struct_t::FLAG2_IN_FLIGHT) == 0)
         return;
     rec->m_flags2 = static_cast<uint8_t>(rec->m_flags2 & ~sip_msg_struct_t::FLAG2_IN_FLIGHT);
-    const std::string& key = keyOf(rec->pSipObject);
     std::lock_guard<std::mutex> guard(gInFlightLock);
-    gInFlight.erase(key);
+    const auto it = gInFlight.find(rec->m_inFlightKey);
+    if (it == gInFlight.end())
+        return;
+    if (gSpare.size() < kSpareEntries)
+        gSpare.push_back(gInFlight.extract(it));
+    else
+        gInFlight.erase(it);
 }
 
 int sipInFlightCount()

@@ -1217,6 +1217,24 @@ void sipParseOneMessage(quv_msg_block_t* block)
     }
 }
 
+namespace
+{
+// A received message parsed and routed as one task of the data files
+// (DalChangeWatch.h): its look-ups of the translation data read the change
+// events and the environment once. A thread already in a task (a process
+// thread) stays in its own; the task ends with the message, so that what
+// the thread does next is not held to it.
+void parseAsTask(quv_msg_block_t* block)
+{
+    const bool own = DAL::dalCurrentTask() == 0;
+    if (own)
+        DAL::dalTaskBegin();
+    sipParseOneMessage(block);
+    if (own)
+        DAL::dalTaskEnd();
+}
+} // namespace
+
 int sipTakeIngress(sip_msg_struct_t* rec, bool highPriority)
 {
     if (gIntakeRoute.parseHere())
@@ -1227,7 +1245,7 @@ int sipTakeIngress(sip_msg_struct_t* rec, bool highPriority)
             block->m_length = sizeof(sip_msg_struct_t);
             block->m_msgType = SIPQ_INGRESS_MSG;
             block->m_transId = cQuvThrQueue::getNextTransId();
-            sipParseOneMessage(block);
+            parseAsTask(block);
             return 0;
         }
     }
@@ -1259,7 +1277,7 @@ void* sipParseThread(void* name)
         }
         // Read before: a forwarded block is the process thread's at once.
         const bool handed = block->m_msgType == SIPQ_INGRESS_MSG;
-        sipParseOneMessage(block);
+        parseAsTask(block);
         if (handed)
             gIntakeRoute.parsed();
     }

@@ -398,6 +398,25 @@ TEST_F(UagateNetworkTest, CopiesOfAnInviteOnItsWayAreAbsorbed)
     EXPECT_EQ(sipInFlightCount(), before);
 }
 
+// A marked record leaves by what it keeps of its mark: its leave frees the
+// mark also when its parsed message is no longer hung off it, and the next
+// copy goes the usual way.
+TEST_F(UagateNetworkTest, AnInviteOnItsWayLeavesWithoutItsParsedMessage)
+{
+    auto first = siptest::parsedRecord(request("INVITE", "flight.p", ""));
+    auto copy = siptest::parsedRecord(request("INVITE", "flight.p", ""));
+    const int before = sipInFlightCount();
+    ASSERT_TRUE(sipInFlightEnter(first.get()));
+    cSip* const parsed = first->pSipObject;
+    first->pSipObject = nullptr;
+    sipInFlightLeave(first.get());
+    first->pSipObject = parsed;
+    EXPECT_EQ(sipInFlightCount(), before);
+    EXPECT_TRUE(sipInFlightEnter(copy.get()));
+    sipInFlightLeave(copy.get());
+    EXPECT_EQ(sipInFlightCount(), before);
+}
+
 TEST_F(UagateNetworkTest, DialogsOfTheOtherGroupOrKindRefuse)
 {
     ASSERT_NE(storeDialog("other@n", "t1", 2, false), nullptr);

@@ -123,8 +123,10 @@ std::string sipStatelessToTag(const std::string& headers)
     hashInto(hash, headers, "Call-ID", "i");
     hashInto(hash, headers, "CSeq", "CSeq");
     hashInto(hash, headers, "Via", "v");
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    // Sixteen lower-case hexadecimal digits ("%016llx").
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4)
+        text[static_cast<std::size_t>(i)] = "0123456789abcdef"[hash & 0xFu];
     return text;
 }
 

@@ -59,7 +59,16 @@ struct sParseCtx
     bool request;
     bool traced;
     uint32_t traceId;
-    char source[51];
+    // The sender's address as text, made at its first use: only traces,
+    // refusals and the 200's own-host check read it.
+    mutable char m_source[51];
+
+    const char* source() const
+    {
+        if (m_source[0] == '\0')
+            rec->m_remoteAddr.m_addr.getIPAddressText(m_source, sizeof m_source);
+        return m_source;
+    }
 };
 
 #define PARSE_TRACE(c, level, fmt, ...) SIP_CALL_TRACE((level), (c).traced, (c).traceId, fmt, ##__VA_ARGS__)
@@ -190,14 +199,14 @@ bool handleBody(sParseCtx& c, const sBody_spi& part, cSdpNegotiator** sdp, cSms*
     if (const int32_t kind = xmlKindOf(sub); kind != 0)
     {
         if (is("conference-info+xml"))
-            PARSE_TRACE(c, SIP_TRC_DETAIL, "(%s) setting conference-info+xml in Xml Body", c.source);
+            PARSE_TRACE(c, SIP_TRC_DETAIL, "(%s) setting conference-info+xml in Xml Body", c.source());
         if (n > 0)
         {
             storeText(c.rec->pXmlBody, part.text);
             c.rec->m_xmlBodyKind = kind;
         }
         else if (is("conference-info+xml"))
-            PARSE_TRACE(c, SIP_TRC_INFO, "(%s) length of xmlBody out of range (%d)", c.source, n);
+            PARSE_TRACE(c, SIP_TRC_INFO, "(%s) length of xmlBody out of range (%d)", c.source(), n);
         else
             PARSE_TRACE(c, SIP_TRC_INFO, "length of xmlBody out of range (%d)", n);
         return true;
@@ -497,7 +506,6 @@ int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentContr
     SIP_TRACE(SIP_TRC_DETAIL, "Parser memory usage: %ld",
               buf != nullptr ? static_cast<long>(buf->ctrl_size + buf->data_size) : 0L);
     sParseCtx c{sip, rec, SIP_MSGID_NONE, false, false, 0, {}};
-    rec->m_remoteAddr.m_addr.getIPAddressText(c.source, sizeof(c.source));
 
     uint32_t traceId = 0;
     bool traceFlag = false;
@@ -516,7 +524,7 @@ int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentContr
     if (rc != 0)
     {
         PARSE_TRACE(c, SIP_TRC_ERROR, "LVL1:Received SIP %s [ID=%d] from: [%s:%d]", sipEventId2sipMethod(c.id), c.id,
-                    c.source, rec->m_remoteAddr.m_port);
+                    c.source(), rec->m_remoteAddr.m_port);
         const cSipParserInfo* pi = sip->getParserInfo();
         if (rc == 2)
             PARSE_TRACE(c, SIP_TRC_ERROR, "LVL1:Parse Error: %s", pi != nullptr ? pi->errText.c_str() : "");
@@ -526,7 +534,9 @@ int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentContr
         return 1;
     }
     cSipParserInfo* pi = sip->getParserInfo();
-    if (sipValidateMandatoryHeaders(sip, c.source) == 1)
+    // The source names the requester of the name look-up of a 200's
+    // Contact host; no other message's check reads it.
+    if (sipValidateMandatoryHeaders(sip, c.id == SIP_MSG_200OK ? c.source() : "") == 1)
     {
         PARSE_TRACE(c, SIP_TRC_ERROR, "LVL1:Validate Mandatory Headers failed: %s", pi->errText.c_str());
         answerFailure(c, true);
@@ -613,9 +623,9 @@ int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentContr
                         static constexpr const char* kLoop = "Received %s request from %s with contact header "
                                                              "matching our own. Rejecting to prevent message loop. "
                                                              "Call ID: %s";
-                        PARSE_TRACE(c, SIP_TRC_ERROR, kLoop, method, c.source,
+                        PARSE_TRACE(c, SIP_TRC_ERROR, kLoop, method, c.source(),
                                     callId.empty() ? "?" : callId.c_str());
-                        OpLogReport(__FILE_NAME__, __LINE__, 0, 2, 0x23000A, kLoop, method, c.source,
+                        OpLogReport(__FILE_NAME__, __LINE__, 0, 2, 0x23000A, kLoop, method, c.source(),
                                     callId.empty() ? "?" : callId.c_str());
                         char reason[256];
                         std::snprintf(reason, sizeof(reason), "Request contact host and port %s:%d cannot match YOC.",

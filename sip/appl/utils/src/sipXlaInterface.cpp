@@ -2,7 +2,9 @@
 #include "sipXlaInterface.h"
 
 #include "OpLog.h"
+#include "DalChangeWatch.h"
 #include "XlaContactList.h"
+#include "XlaData.h"
 #include "sipCmnControl.h"
 #include "sipConnHdl.h"
 #include "aliasList.h"
@@ -14,6 +16,8 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +50,13 @@ void copyText(char* field, std::size_t size, const char* text)
     std::memset(field + n, 0, size - n);
 }
 
+// An endpoint id as an alias text ("%d"; the text is zero-filled).
+void putEpId(XLA::XlaAlias& alias, int epId)
+{
+    const std::to_chars_result r = std::to_chars(alias.m_text, alias.m_text + sizeof(alias.m_text) - 1, epId);
+    *r.ptr = '\0';
+}
+
 // Appends text as the request's next alias; false when it does not fit.
 bool addAlias(XLA::XlaEpInfoReqMsg& req, const std::string& text)
 {
@@ -56,6 +67,55 @@ bool addAlias(XLA::XlaEpInfoReqMsg& req, const std::string& text)
     std::memcpy(alias.m_text, text.c_str(), text.size() + 1);
     return true;
 }
+
+// The endpoint data read by id in the calling thread's current task (one
+// message handled): the handling of one message asks for the same
+// endpoint's data several times (its dialog, its responses, its contacts),
+// and the look-ups of a task see the translation data as the task's first
+// look-up saw them (DalChangeWatch.h), so a later ask of the task is
+// answered with what the first read. A change is seen by the next task, as
+// without the memo. A thread in no task reads every time.
+struct sEpMemo
+{
+    int epId = -1;
+    int rc = 1;
+    XLA::EndpointData data;
+};
+struct sEpMemos
+{
+    static constexpr int kEntries = 4;
+    uint64_t task = 0;
+    std::string path;  // the translation file the entries were read from
+    std::array<sEpMemo, kEntries> entries;
+    int next = 0;
+
+    // The memo of the task now, emptied when the task or the file moved on.
+    void bringTo(uint64_t now, const std::string& file)
+    {
+        if (task == now && path == file)
+            return;
+        task = now;
+        path = file;
+        for (sEpMemo& e : entries)
+            e.epId = -1;
+        next = 0;
+    }
+    const sEpMemo* find(int epId) const
+    {
+        for (const sEpMemo& e : entries)
+            if (e.epId == epId)
+                return &e;
+        return nullptr;
+    }
+    void keep(int epId, int rc, const XLA::EndpointData& data)
+    {
+        sEpMemo& e = entries[static_cast<std::size_t>(next)];
+        next = (next + 1) % kEntries;
+        e.epId = epId;
+        e.rc = rc;
+        e.data = data;
+    }
+};
 
 // Asks the library: true when the call worked and the endpoint was found.
 bool askEndpoint(XLA::XlaEpInfoReqMsg& req, XLA::XlaEpInfoReplyMsg& reply)
@@ -186,15 +246,28 @@ int getEPdataEPID(int epId, XLA::EndpointData& data)
     data = XLA::EndpointData{};
     if (epId < 0)
         return 1;
+    const uint64_t task = DAL::dalCurrentTask();
+    thread_local sEpMemos tMemo;
+    if (task != 0)
+    {
+        tMemo.bringTo(task, XLA::xlaDbPath());
+        if (const sEpMemo* kept = tMemo.find(epId))
+        {
+            data = kept->data;
+            return kept->rc;
+        }
+    }
     XLA::XlaEpInfoReqMsg req;
     XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
     alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
-    std::snprintf(alias.m_text, sizeof(alias.m_text), "%d", epId);
+    putEpId(alias, epId);
     XLA::XlaEpInfoReplyMsg reply;
-    if (!askEndpoint(req, reply))
-        return 1;
-    data = reply;
-    return 0;
+    const int rc = askEndpoint(req, reply) ? 0 : 1;
+    if (rc == 0)
+        data = reply;
+    if (task != 0)
+        tMemo.keep(epId, rc, data);
+    return rc;
 }
 
 int getEPdataSIPURL(const std::string* urls, int numUrls, XLA::EndpointData& data)
@@ -260,7 +333,7 @@ int getEpstateFromXLA(aliasList* list, XLA::XlaEpInfoReplyMsg& reply, cSipContex
     {
         XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
         alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
-        std::snprintf(alias.m_text, sizeof(alias.m_text), "%d", static_cast<int>(list->m_epId));
+        putEpId(alias, static_cast<int>(list->m_epId));
     }
     if (req.m_numAliases == 0 && req.m_epId <= 0)
         return 1;

@@ -25,7 +25,16 @@ constexpr uint32_t CONTACT_ATTR_ANAT = 1u << 18;
 constexpr uint32_t CONTACT_ATTR_ICE = 1u << 22;
 constexpr int32_t CONNECTION_TYPE_UNCOMPARED_PORT = 2;
 
-void copyText(char* field, std::size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
+// Copies text into a field of size bytes, cut and terminated (as "%s" of
+// snprintf writes it).
+void copyText(char* field, std::size_t size, const char* text)
+{
+    if (size == 0)
+        return;
+    const std::size_t n = ::strnlen(text, size - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
+}
 
 // A new list entry of a contact record.
 cSipContactList* newEntry(const XLA::XlaContact& in)

@@ -43,7 +43,12 @@ cSipContact* freshWorkList()
 
 void copyContactText(char* field, std::size_t size, const char* text)
 {
-    std::snprintf(field, size, "%s", text);
+    // As "%s" of snprintf writes it: cut and terminated.
+    if (size == 0)
+        return;
+    const std::size_t n = ::strnlen(text, size - 1);
+    std::memcpy(field, text, n);
+    field[n] = '\0';
 }
 
 // Re-targets a saved one-number-service contact to a freshly registered

@@ -521,6 +521,11 @@ TEST(StatelessToTag, TheSameRequestGetsTheSameTag)
     const std::string tag = sipStatelessToTag(headers(from, "c1@h", "1 INVITE", via));
     EXPECT_EQ(sipStatelessToTag(headers(from, "c1@h", "1 INVITE", via, "Max-Forwards: 69\r\n")), tag);
     EXPECT_EQ(sipStatelessToTag("f: " + from + "\r\ni: c1@h\r\nv: " + via + "\r\nCSeq: 1 INVITE\r\n"), tag);
+    // Sixteen lower-case hexadecimal digits, leading zeros kept: with none
+    // of the four headers the hash is the FNV-1a offset basis.
+    EXPECT_EQ(sipStatelessToTag("Max-Forwards: 70\r\n"), "cbf29ce484222325");
+    ASSERT_EQ(tag.size(), 16u);
+    EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << tag;
     const std::string others[] = {
         headers("<sip:alice@h>;tag=other", "c1@h", "1 INVITE", via),
         headers(from, "c2@h", "1 INVITE", via),

@@ -3,6 +3,7 @@
 // operator-log report), endpoint data by id and URL, the endpoint type of a
 // user at a host, domain provisioning and the location domain; the endpoint
 // state of a call and the application settings it gives.
+#include "DalChangeWatch.h"
 #include "OpLog.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
@@ -258,6 +259,37 @@ TEST_F(SipXlaTest, EndpointDataByIdAndUrl)
     EXPECT_EQ(data.m_epId, 50);
     EXPECT_EQ(getEPdataSIPURL(urls, 2, data), 1);
     EXPECT_EQ(data.m_epId, 0);
+}
+
+// The endpoint data by id within one task (one message handled) are read
+// once: a later ask of the task gets what the first read, the next task
+// reads again and sees a change; a thread in no task reads every time.
+TEST_F(SipXlaTest, EndpointDataByIdAreReadOncePerTask)
+{
+    endpoint(70, 0, 0x8000, 1);
+    endpoint(71, 0, 0x10000, 0);
+    XLA::EndpointData data;
+    DAL::dalTaskBegin();
+    ASSERT_EQ(getEPdataEPID(70, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x8000u);
+    EXPECT_EQ(getEPdataEPID(72, data), 1);  // not there: also kept as such
+    endpoint(70, 0, 0x4000, 1);
+    endpoint(72, 0, 0x2000, 1);
+    ASSERT_EQ(getEPdataEPID(70, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x8000u) << "the task's first read";
+    EXPECT_EQ(getEPdataEPID(72, data), 1);
+    EXPECT_EQ(data.m_epId, 0);
+    ASSERT_EQ(getEPdataEPID(71, data), 0) << "another endpoint is read on its own";
+    EXPECT_EQ(data.m_attributes3, 0x10000u);
+    DAL::dalTaskBegin();
+    ASSERT_EQ(getEPdataEPID(70, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x4000u) << "the next task sees the change";
+    ASSERT_EQ(getEPdataEPID(72, data), 0);
+    EXPECT_EQ(data.m_epId, 72);
+    DAL::dalTaskEnd();
+    endpoint(70, 0, 0x1000, 1);
+    ASSERT_EQ(getEPdataEPID(70, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x1000u) << "no task: read every time";
 }
 
 TEST_F(SipXlaTest, EndpointOfUserAtHost)

@@ -142,9 +142,26 @@ std::string nameOrAddress(bool namesAllowed, XLA::ContactAddrType type, const st
         if (type == XLA::CONTACT_ADDR_DNSSRV && !dnsSrv.empty())
             return dnsSrv;
     }
-    // Types 1 and 4 without a name fall back to the IPv4 address.
-    char buffer[IP_ADDRESS_TEXT_SIZE];
-    return addr.getIPAddressText(buffer, sizeof(buffer));
+    // Types 1 and 4 without a name fall back to the IPv4 address. Its text
+    // is a function of the value alone: the thread keeps the last two
+    // (every request's Via and Warning name the node's own address).
+    struct sKept
+    {
+        cMsgIPAddress addr;
+        char text[IP_ADDRESS_TEXT_SIZE];
+        bool made = false;
+    };
+    thread_local sKept tKept[2];
+    thread_local int tNext = 0;
+    for (const sKept& k : tKept)
+        if (k.made && k.addr == addr)
+            return k.text;
+    sKept& k = tKept[tNext];
+    tNext = 1 - tNext;
+    k.addr = addr;
+    addr.getIPAddressText(k.text, sizeof(k.text));
+    k.made = true;
+    return k.text;
 }
 } // namespace
 

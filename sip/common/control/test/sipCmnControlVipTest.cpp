@@ -152,6 +152,33 @@ TEST_F(SipAddressTest, NamesOnlyWhenEnabledOrForced)
     EXPECT_EQ(sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV6, false), "2001:db8::1");
 }
 
+// The address texts follow the addresses: a changed address (own or
+// partner, IPv4 or IPv6, asked in turn) is never named by an earlier text.
+TEST_F(SipAddressTest, AddressTextsFollowAChangedAddress)
+{
+    ASSERT_EQ(readOn(65), 0);
+    struct sCase
+    {
+        const char* own4;
+        const char* peer4;
+    };
+    const sCase cases[] = {{"192.0.2.1", "192.0.2.2"}, {"192.0.2.77", "192.0.2.2"}, {"192.0.2.77", "203.0.113.8"},
+                           {"192.0.2.1", "203.0.113.8"}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.own4) + " " + c.peer4);
+        set("SipAddress/1/IPv4", c.own4);
+        set("SipAddress/2/IPv4", c.peer4);
+        ASSERT_EQ(readOn(65), 0);
+        for (int round = 0; round < 2; ++round)
+        {
+            EXPECT_EQ(sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4, false), c.own4);
+            EXPECT_EQ(sipCmnControl.getPeerIpAddrDotted(XLA::CONTACT_ADDR_IPV4), c.peer4);
+            EXPECT_EQ(sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV6, false), "2001:db8::1");
+        }
+    }
+}
+
 TEST_F(SipAddressTest, OwnHostByTypeAndByResolution)
 {
     ASSERT_EQ(readOn(65), 0);

@@ -129,4 +129,7 @@ struct sip_msg_struct_t
     // first request); a request inside an existing dialog leaves it false.
     bool m_dialogCreated = false;
     uint8_t m_spare[5] = {};
+    // The hash of the transaction key under which this record is marked on
+    // its way (FLAG2_IN_FLIGHT, sipInFlight.h).
+    uint64_t m_inFlightKey = 0;
 };

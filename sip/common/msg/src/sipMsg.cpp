@@ -6,6 +6,7 @@
 #include "sipCmnTrace.h"
 #include "sipMsgTrace.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -136,13 +137,25 @@ void cSipMsg::buildEndOfMessage()
 
 // ---- headers with a fixed name ------------------------------------------------
 
+namespace
+{
+// "<name><count>\r\n", the count in decimal ("%d").
+template <typename tText>
+void appendNumberLine(tText& text, const char* name, int count)
+{
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof(digits), count).ptr;
+    text.append(name);
+    text.append(digits, static_cast<size_t>(end - digits));
+    text.append("\r\n", 2);
+}
+} // namespace
+
 void cSipMsg::sipAddContentLength(int count, bool force)
 {
     if (count <= 0 && !force)
         return;
-    char line[40];
-    const int n = std::snprintf(line, sizeof(line), "Content-Length: %d\r\n", count);
-    m_text.append(line, static_cast<size_t>(n));
+    appendNumberLine(m_text, "Content-Length: ", count);
 }
 
 void cSipMsg::sipAddContentType(const char* type)
@@ -169,9 +182,7 @@ void cSipMsg::sipAddContentType(std::string& text, const std::string& type)
 
 void cSipMsg::sipAddMaxForward(int count)
 {
-    char line[40];
-    const int n = std::snprintf(line, sizeof(line), "Max-Forwards: %d\r\n", count);
-    m_text.append(line, static_cast<size_t>(n));
+    appendNumberLine(m_text, "Max-Forwards: ", count);
 }
 
 void cSipMsg::sipAddUserAgent(const char* text)

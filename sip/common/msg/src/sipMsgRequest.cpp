@@ -9,6 +9,7 @@
 #include "sipMsgDialogData.h"
 #include "sipMsgTrace.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -234,9 +235,10 @@ void cSipMsg::sipAddCSeq(const char* method, int number)
 {
     const size_t pos = m_text.length;
     char num[24];
-    const int n = std::snprintf(num, sizeof(num), "%d ", number);
+    char* end = std::to_chars(num, num + sizeof(num) - 1, number).ptr;
+    *end++ = ' ';
     m_text.append("CSeq: ");
-    m_text.append(num, static_cast<size_t>(n));
+    m_text.append(num, static_cast<size_t>(end - num));
     m_text.append(method);
     m_text.append("\r\n", 2);
     setRecord(pos, m_cseqPos, m_cseqLen);

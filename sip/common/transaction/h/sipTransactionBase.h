@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -257,8 +258,10 @@ private:
     void dropQueuedEvents();
 };
 
-// Transaction id to key of every live filed transaction, under its mutex.
-extern std::map<int, std::string> TxIndexMap;
+// Transaction id to key of every live filed transaction, under its mutex
+// (hashed: ids are filed and taken out at every transaction, found by id).
+using tTxIndexMap = std::unordered_map<int, std::string>;
+extern tTxIndexMap TxIndexMap;
 extern pthread_mutex_t TxIndexMapMutex;
 void sipTxInitTxMapIndexMutex();
 // The key of a transaction id; false when the id is not filed.

@@ -24,7 +24,7 @@
 
 #define SIPTX_SRC "sipTransaction"
 
-std::map<int, std::string> TxIndexMap;
+tTxIndexMap TxIndexMap;
 pthread_mutex_t TxIndexMapMutex = PTHREAD_MUTEX_INITIALIZER;
 int32_t cSipTransactionBase::m_cur_index = 0;
 int cSipTxTrace::rttTraceId = -1;
@@ -42,7 +42,7 @@ tReleaseResourcesAfterChallenge s_releaseAfterChallenge = nullptr;
 // TxIndexMapMutex): a steady load files its transactions without a heap
 // allocation. Kept up to this many.
 constexpr std::size_t kSpareTxNodes = 4096;
-std::vector<std::map<int, std::string>::node_type> g_spareTxNodes;
+std::vector<tTxIndexMap::node_type> g_spareTxNodes;
 
 // Files the key of a transaction under its id unless the id is filed
 // already. Caller holds TxIndexMapMutex.
@@ -53,7 +53,7 @@ void fileTxKey(int id, const char* key)
         TxIndexMap.emplace(id, std::string(key));
         return;
     }
-    std::map<int, std::string>::node_type node = std::move(g_spareTxNodes.back());
+    tTxIndexMap::node_type node = std::move(g_spareTxNodes.back());
     g_spareTxNodes.pop_back();
     node.key() = id;
     node.mapped().assign(key);
@@ -64,7 +64,7 @@ void fileTxKey(int id, const char* key)
 
 // Takes the entry out of the id map, keeping its node for the next
 // transaction. Caller holds TxIndexMapMutex.
-void unfileTxKey(std::map<int, std::string>::iterator it)
+void unfileTxKey(tTxIndexMap::iterator it)
 {
     if (g_spareTxNodes.size() < kSpareTxNodes)
         g_spareTxNodes.push_back(TxIndexMap.extract(it));

@@ -14,6 +14,7 @@
 #include "sipTxHandlers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <strings.h>
@@ -164,7 +165,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
     m_to = sipTxRawHeaderValue(text, length, "To", "t");
     m_from = sipTxRawHeaderValue(text, length, "From", "f");
     copy(m_method, sizeof(m_method), pi.cseq.method);
-    std::snprintf(m_cseq, sizeof(m_cseq), "%d", pi.cseq.number);
+    *std::to_chars(m_cseq, m_cseq + sizeof(m_cseq) - 1, pi.cseq.number).ptr = '\0';
 
     if (sip.timeStampExists())
         copy(m_timeStamp, sizeof(m_timeStamp), sip.getTimeStampDelay());
@@ -176,7 +177,10 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
     {
         const int32_t port = sip.contact_iter_get_port();
         if (port != 0)
-            std::snprintf(portText, sizeof(portText), ":%d", port);
+        {
+            portText[0] = ':';
+            *std::to_chars(portText + 1, portText + sizeof(portText) - 1, port).ptr = '\0';
+        }
     }
     m_remoteTarget.assignJoined(contactHost, portText, {});
     sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: Saved  remoteTarget (%s)",

@@ -449,14 +449,67 @@ char getRandomNumber()
     return static_cast<char>('0' + randomBelow(10));
 }
 
+namespace
+{
+// One character of a random text from a number in 0 .. kCharChoices-1:
+// upper-case letter, lower-case letter or digit with a third each, and
+// within its kind every character alike (260 is a multiple of 26 and 10).
+constexpr uint32_t kCharChoices = 3 * 260;
+// Three characters are drawn from one number: kCharChoices^3 < 2^32.
+constexpr int kCharsPerDraw = 3;
+
+char charOf(uint32_t v)
+{
+    const uint32_t kind = v / 260;
+    const uint32_t rest = v % 260;
+    if (kind == 1)
+        return static_cast<char>('a' + rest % 26);
+    if (kind == 2)
+        return static_cast<char>('0' + rest % 10);
+    return static_cast<char>('A' + rest % 26);
+}
+
+// Appends text at p, never past end (the last room kept for the
+// terminator); the new end.
+char* put(char* p, const char* end, const char* text, std::size_t n)
+{
+    const std::size_t room = static_cast<std::size_t>(end - p);
+    const std::size_t k = n < room ? n : room;
+    std::memcpy(p, text, k);
+    return p + k;
+}
+
+// The lower-case hexadecimal digits of v, as "%x" writes them.
+std::size_t hexOf(uint32_t v, char* out)
+{
+    char digits[8];
+    std::size_t n = 0;
+    do
+    {
+        digits[n++] = "0123456789abcdef"[v & 0xFu];
+        v >>= 4;
+    } while (v != 0);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = digits[n - 1 - i];
+    return n;
+}
+} // namespace
+
 void generateRandomString(int count, char* buffer)
 {
     if (buffer == nullptr)
         return;
-    for (int i = 0; i < count; ++i)
+    // Each character as if its kind and then the character were drawn on
+    // their own, with a third of the draws.
+    constexpr uint32_t kTriple = kCharChoices * kCharChoices * kCharChoices;
+    for (int i = 0; i < count; i += kCharsPerDraw)
     {
-        const int k = randomBelow(3);
-        buffer[i] = (k == 1) ? getRandomLetter(1) : (k == 2 ? getRandomNumber() : getRandomLetter(0));
+        uint32_t v = static_cast<uint32_t>(randomBelow(static_cast<int>(kTriple)));
+        for (int j = 0; j < kCharsPerDraw && i + j < count; ++j)
+        {
+            buffer[i + j] = charOf(v % kCharChoices);
+            v /= kCharChoices;
+        }
     }
 }
 
@@ -465,15 +518,29 @@ void getNewBranch(char* buffer, unsigned long size, int n)
     if (buffer == nullptr || size == 0)
         return;
     // First decimal digit of n (of its magnitude).
-    char digits[16];
-    std::snprintf(digits, sizeof(digits), "%d", n);
-    const char firstDigit = (digits[0] == '-') ? digits[1] : digits[0];
-    char random[11];
+    int64_t magnitude = n < 0 ? -static_cast<int64_t>(n) : n;
+    while (magnitude >= 10)
+        magnitude /= 10;
+    const char firstDigit = static_cast<char>('0' + magnitude);
+    char random[10];
     generateRandomString(10, random);
-    random[10] = '\0';
-    // At most 7 + 3 + 1 + 8 + 1 + 8 + 1 + 1 + 1 + 10 = 41 characters.
-    std::snprintf(buffer, size, "z9hG4bKSEC-%x-%x-%c-%s", addressNumber(sipCmnControl.getNodePhyIpAddr(1)),
-                  addressNumber(sipCmnControl.getNodePhyIpAddr(2)), firstDigit, random);
+    // "z9hG4bKSEC-%x-%x-%c-%s", at most 7 + 3 + 1 + 8 + 1 + 8 + 1 + 1 + 1 + 10
+    // = 41 characters, cut to the room as snprintf cuts it.
+    char text[48];
+    char* p = text;
+    const char* const end = text + sizeof text;
+    p = put(p, end, "z9hG4bKSEC-", 11);
+    p += hexOf(addressNumber(sipCmnControl.getNodePhyIpAddr(1)), p);
+    *p++ = '-';
+    p += hexOf(addressNumber(sipCmnControl.getNodePhyIpAddr(2)), p);
+    *p++ = '-';
+    *p++ = firstDigit;
+    *p++ = '-';
+    p = put(p, end, random, sizeof random);
+    const std::size_t length = static_cast<std::size_t>(p - text);
+    const std::size_t kept = length < size - 1 ? length : size - 1;
+    std::memcpy(buffer, text, kept);
+    buffer[kept] = '\0';
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "New branch=%s\n", buffer);
 }
 
@@ -481,10 +548,14 @@ int getNewTag(char* buffer, unsigned long size)
 {
     if (buffer == nullptr || size == 0)
         return 0;
-    char random[11];
-    generateRandomString(10, random);
-    random[10] = '\0';
-    return std::snprintf(buffer, size, "snl_%s", random);
+    // "snl_" and ten random characters, cut to the room as snprintf cuts it;
+    // the length of the whole tag.
+    char text[14] = {'s', 'n', 'l', '_'};
+    generateRandomString(10, text + 4);
+    const std::size_t kept = sizeof text < size - 1 ? sizeof text : size - 1;
+    std::memcpy(buffer, text, kept);
+    buffer[kept] = '\0';
+    return static_cast<int>(sizeof text);
 }
 
 void getNewTag(std::string& tag)

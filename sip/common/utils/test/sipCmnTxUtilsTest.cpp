@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
@@ -187,6 +189,87 @@ TEST(TxUtils, RandomBranchesAndTags)
         EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(getRandomNumber())));
         EXPECT_TRUE(std::islower(static_cast<unsigned char>(getRandomLetter(1))));
         EXPECT_TRUE(std::isupper(static_cast<unsigned char>(getRandomLetter(0))));
+    }
+}
+
+// The branch's fixed part for every kind of number (its first digit of the
+// magnitude), and a branch or tag cut to a short room as snprintf cuts it.
+TEST(TxUtils, BranchesAndTagsInEveryRoom)
+{
+    sipCmnControl.setNodePhyIpAddr(1, "10.0.0.1");
+    sipCmnControl.setNodePhyIpAddr(2, "192.168.1.20");
+    struct sCase
+    {
+        int n;
+        char digit;
+    };
+    const sCase cases[] = {{0, '0'}, {7, '7'}, {10, '1'}, {-45, '4'}, {2147483647, '2'}, {-2147483647 - 1, '2'}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.n);
+        char branch[64];
+        getNewBranch(branch, sizeof branch, c.n);
+        const std::string fixed = std::string("z9hG4bKSEC-a000001-c0a80114-") + c.digit + "-";
+        const std::string b(branch);
+        ASSERT_EQ(b.size(), fixed.size() + 10);
+        EXPECT_EQ(b.substr(0, fixed.size()), fixed);
+        for (char ch : b.substr(fixed.size()))
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch))) << b;
+        for (unsigned long room = 1; room <= b.size() + 2; ++room)
+        {
+            char cut[64];
+            std::memset(cut, '#', sizeof cut);
+            getNewBranch(cut, room, c.n);
+            const std::size_t expect = std::min<std::size_t>(room - 1, b.size());
+            ASSERT_EQ(std::strlen(cut), expect) << "room " << room;
+            EXPECT_EQ(std::string(cut).substr(0, std::min(expect, fixed.size())), fixed.substr(0, std::min(expect, fixed.size())));
+            EXPECT_EQ(cut[room], '#') << "nothing written past the room";
+        }
+    }
+    for (unsigned long room = 1; room <= 16; ++room)
+    {
+        char tag[32];
+        std::memset(tag, '#', sizeof tag);
+        EXPECT_EQ(getNewTag(tag, room), 14) << "the whole tag's length, as snprintf tells it";
+        EXPECT_EQ(std::strlen(tag), std::min<std::size_t>(room - 1, 14));
+        EXPECT_EQ(std::string(tag).substr(0, 4), std::string("snl_").substr(0, room - 1));
+        EXPECT_EQ(tag[room], '#');
+    }
+}
+
+// Random texts: upper-case letters, lower-case letters and digits a third
+// each, every character of each kind drawn, any length (not only whole
+// draws) filled.
+TEST(TxUtils, RandomTextsDrawEveryKindAlike)
+{
+    constexpr int kLength = 30000;
+    std::string text(kLength + 1, '#');
+    generateRandomString(kLength, text.data());
+    EXPECT_EQ(text[kLength], '#');
+    int upper = 0;
+    int lower = 0;
+    int digit = 0;
+    std::set<char> seen;
+    for (int i = 0; i < kLength; ++i)
+    {
+        const unsigned char ch = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+        upper += std::isupper(ch) != 0;
+        lower += std::islower(ch) != 0;
+        digit += std::isdigit(ch) != 0;
+        seen.insert(static_cast<char>(ch));
+    }
+    EXPECT_EQ(upper + lower + digit, kLength);
+    // A third is 10000; a fair draw strays by about 80.
+    for (int count : {upper, lower, digit})
+        EXPECT_NEAR(count, kLength / 3, 600);
+    EXPECT_EQ(seen.size(), 62u);
+    for (int length : {1, 2, 4, 11})
+    {
+        std::string part(static_cast<std::size_t>(length) + 1, '#');
+        generateRandomString(length, part.data());
+        EXPECT_EQ(part.back(), '#');
+        for (int i = 0; i < length; ++i)
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(part[static_cast<std::size_t>(i)]))) << length;
     }
 }
 

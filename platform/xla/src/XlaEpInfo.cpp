@@ -688,7 +688,9 @@ uint64_t writingGeneration(cLookUpRead& read)
         return tBase.m_generation;
     tBase.m_transaction = transaction;
     tBase.m_generation = 0;
-    if (xlaFileTouchedSince(db, XLA_FILE_TRANSLATION, 0))
+    // Only a transaction that holds the translation file's write lock (a
+    // lost one's connection may read in a transaction of another kind).
+    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE || xlaFileTouchedSince(db, XLA_FILE_TRANSLATION, 0))
         return 0;
     const uint64_t generation = DAL::dalDataGeneration(read.path(), db, "main");
     if (generation == 0)

@@ -31,6 +31,11 @@
 // it. While the group has written, look-ups keep no rows of the process;
 // the thread's last answers inside the transaction stay good while the rows
 // they read are unchanged (the group's other endpoints' writes leave them).
+// As the transaction holds the files' write lock (nobody else commits
+// meanwhile), an endpoint's data it has not changed is answered from the
+// rows the process keeps of the translation file's last commit, exactly as
+// the transaction would read it (when its first look-up came before any
+// change of that file of its own; else the file is read, as before).
 #pragma once
 
 #include <cstdint>

@@ -662,12 +662,67 @@ void applyEndpoint(const sKeptEndpointRow& row, XlaEpInfoReplyMsg& reply)
     std::memcpy(reply.m_countryCode, row.m_countryCode, sizeof reply.m_countryCode);
 }
 
+// The generation of the translation file the thread's write transaction
+// on the look-up's connection reads, with the kept rows brought to it; 0
+// when there is none to use. While the transaction the library began holds
+// the files' write lock (BEGIN IMMEDIATE), no other connection can commit
+// to the translation file: what it reads there of a row the transaction did
+// not change is the file's last commit, which the kept rows of that commit's
+// generation hold. They are brought to it once a transaction, only while the
+// transaction has not changed the translation file (the change log it reads
+// is then the committed one: a change of its own, later rolled back, is
+// never taken for a committed one).
+uint64_t writingGeneration(cLookUpRead& read)
+{
+    struct sBase
+    {
+        uint64_t m_transaction = 0;
+        uint64_t m_generation = 0;
+    };
+    thread_local sBase tBase;
+    sqlite3* db = read.raw();
+    const uint64_t transaction = xlaTouchTransaction(db);
+    if (transaction == 0)
+        return 0;
+    if (tBase.m_transaction == transaction)
+        return tBase.m_generation;
+    tBase.m_transaction = transaction;
+    tBase.m_generation = 0;
+    // Only a transaction that holds the translation file's write lock (a
+    // lost one's connection may read in a transaction of another kind).
+    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE || xlaFileTouchedSince(db, XLA_FILE_TRANSLATION, 0))
+        return 0;
+    const uint64_t generation = DAL::dalDataGeneration(read.path(), db, "main");
+    if (generation == 0)
+        return 0;
+    catchUp(generation, read);
+    tBase.m_generation = generation;
+    return generation;
+}
+
 // readEndpoint through the kept rows of the generation (or, inside the
-// thread's write transaction, its last read there).
+// thread's write transaction, the kept rows of the file's generation it
+// reads for an endpoint whose data it has not changed, else its last read
+// there).
 int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     sKeptEndpoint kept;
     const bool writing = generation == 0 && xlaCommandWriting();
+    // Inside the write transaction: the kept rows hold the endpoint's data as
+    // the transaction reads it while it has changed none of it.
+    const uint64_t base =
+        writing && !xlaRowsTouchedSince(read.raw(), 1U << XLA_ROWS_ENDPOINT_DATA, epId, 0) ? writingGeneration(read)
+                                                                                           : 0;
+    if (base != 0)
+    {
+        int keptFound = -1;
+        if (keptEndpoints().use(base, epId, [&](const sKeptEndpoint& row) {
+                keptFound = row.m_found ? 1 : 0;
+                if (row.m_found)
+                    applyEndpoint(row.m_row, reply);
+            }))
+            return keptFound;
+    }
     // Two answers: a command that reads one endpoint and writes another
     // (whose writer reads that one's rows) keeps the first.
     thread_local sXlaWritingReads<int32_t, sKeptEndpoint, 2, sXlaReadsTranslation> tWriting;
@@ -697,7 +752,11 @@ int readEndpointKept(uint64_t generation, cLookUpRead& read, int32_t epId, XlaEp
         packEndpoint(fresh, kept.m_row);
     if (writing)
         tWriting.keep(read.raw(), epId, [&kept](sKeptEndpoint& row) { row = kept; });
-    else
+    // Read in the transaction from rows it has not changed: the file's rows
+    // of that generation, for every look-up to keep.
+    if (base != 0)
+        keptEndpoints().keep(base, epId, kept);
+    else if (!writing)
         keptEndpoints().keep(generation, epId, kept);
     if (kept.m_found)
         applyEndpoint(kept.m_row, reply);

@@ -21,6 +21,8 @@ struct sTouches
     sqlite3* m_db = nullptr;                          // the connection noted, while noting
     uint64_t m_serial = 0;                            // grows with every change noted
     uint64_t m_begin = 0;                             // the serial as the transaction began
+    uint64_t m_transaction = 0;                       // counts the transactions begun
+    uint64_t m_allData = 0;                           // last change no endpoint's data could be told of
     uint64_t m_file[2] = {0, 0};                      // last change of each file
     std::unordered_map<uint64_t, uint64_t> m_rows;    // (table, endpoint id) -> last change
 };
@@ -29,6 +31,66 @@ thread_local sTouches tTouches;
 uint64_t rowKey(int table, int64_t epId)
 {
     return (static_cast<uint64_t>(table) << 48) ^ static_cast<uint64_t>(epId & 0xFFFFFFFFFFFFLL);
+}
+
+// The translation file's tables whose row id is the endpoint id.
+bool endpointDataTable(const char* rest)
+{
+    return std::strcmp(rest, "endpoint") == 0 || std::strcmp(rest, "endpoint_ext") == 0 ||
+           std::strcmp(rest, "endpoint_sess") == 0 || std::strcmp(rest, "endpoint_prov") == 0 ||
+           std::strcmp(rest, "endpoint_text") == 0;
+}
+
+// The endpoint named by the alias row before (old) or after the change:
+// false when it cannot be read (the table not as the library made it).
+bool aliasOwner(sqlite3* db, bool old, int64_t& epId)
+{
+    if (sqlite3_preupdate_count(db) != 3)
+        return false;
+    sqlite3_value* value = nullptr;
+    const int rc = old ? sqlite3_preupdate_old(db, 2, &value) : sqlite3_preupdate_new(db, 2, &value);
+    if (rc != SQLITE_OK || value == nullptr)
+        return false;
+    epId = sqlite3_value_int64(value);
+    return true;
+}
+
+// A change of the translation file: the endpoints whose data it may change.
+void noteTranslation(sTouches& t, sqlite3* db, int op, const char* table, sqlite3_int64 before,
+                     sqlite3_int64 after, uint64_t serial)
+{
+    if (std::strncmp(table, "xla_", 4) != 0)
+        return;
+    const char* rest = table + 4;
+    if (endpointDataTable(rest))
+    {
+        if (op != SQLITE_INSERT)
+            t.m_rows[rowKey(XLA_ROWS_ENDPOINT_DATA, before)] = serial;
+        if (op != SQLITE_DELETE)
+            t.m_rows[rowKey(XLA_ROWS_ENDPOINT_DATA, after)] = serial;
+        return;
+    }
+    if (std::strcmp(rest, "alias") != 0)
+        return;
+    int64_t owner = 0;
+    if (op != SQLITE_INSERT)
+    {
+        if (!aliasOwner(db, true, owner))
+        {
+            t.m_allData = serial;
+            return;
+        }
+        t.m_rows[rowKey(XLA_ROWS_ENDPOINT_DATA, owner)] = serial;
+    }
+    if (op != SQLITE_DELETE)
+    {
+        if (!aliasOwner(db, false, owner))
+        {
+            t.m_allData = serial;
+            return;
+        }
+        t.m_rows[rowKey(XLA_ROWS_ENDPOINT_DATA, owner)] = serial;
+    }
 }
 
 int keyedTable(const char* table)
@@ -47,7 +109,7 @@ int keyedTable(const char* table)
     return -1;
 }
 
-void onChange(void* arg, sqlite3*, int op, const char* schema, const char* table, sqlite3_int64 before,
+void onChange(void* arg, sqlite3* db, int op, const char* schema, const char* table, sqlite3_int64 before,
               sqlite3_int64 after)
 {
     sTouches& t = *static_cast<sTouches*>(arg);
@@ -55,11 +117,13 @@ void onChange(void* arg, sqlite3*, int op, const char* schema, const char* table
     if (schema == nullptr || table == nullptr)
     {
         t.m_file[XLA_FILE_TRANSLATION] = t.m_file[XLA_FILE_REGISTRATION] = serial;
+        t.m_allData = serial;
         return;
     }
     if (std::strcmp(schema, "main") == 0)
     {
         t.m_file[XLA_FILE_TRANSLATION] = serial;
+        noteTranslation(t, db, op, table, before, after, serial);
         return;
     }
     if (std::strcmp(schema, "reg") != 0)
@@ -81,7 +145,9 @@ void xlaTouchBegin(sqlite3* db)
 {
     sTouches& t = tTouches;
     t.m_begin = t.m_serial;
+    ++t.m_transaction;
     t.m_file[0] = t.m_file[1] = 0;
+    t.m_allData = 0;
     t.m_rows.clear();
     sqlite3_preupdate_hook(db, onChange, &t);
     t.m_db = db;
@@ -95,10 +161,13 @@ void xlaTouchEnd(sqlite3* db)
         return;
     t.m_db = nullptr;
     t.m_file[0] = t.m_file[1] = 0;
+    t.m_allData = 0;
     t.m_rows.clear();
 }
 
 bool xlaTouchNoting(sqlite3* db) { return db != nullptr && tTouches.m_db == db && sqlite3_get_autocommit(db) == 0; }
+
+uint64_t xlaTouchTransaction(sqlite3* db) { return xlaTouchNoting(db) ? tTouches.m_transaction : 0; }
 
 uint64_t xlaTouchSerial() { return tTouches.m_serial; }
 
@@ -114,7 +183,9 @@ bool xlaRowsTouchedSince(sqlite3* db, unsigned tables, int64_t epId, uint64_t se
         return true;
     const sTouches& t = tTouches;
     const uint64_t after = serial > t.m_begin ? serial : t.m_begin;
-    for (int table = 0; table <= XLA_ROWS_CONTACT_CHANGE; ++table)
+    if ((tables & (1U << XLA_ROWS_ENDPOINT_DATA)) != 0 && t.m_allData > after)
+        return true;
+    for (int table = 0; table <= XLA_ROWS_ENDPOINT_DATA; ++table)
     {
         if ((tables & (1U << table)) == 0)
             continue;

@@ -4,7 +4,9 @@
 // change on that connection, whoever makes it and triggers included, is
 // noted: for each file whether any of its rows changed, and for the
 // registration file's tables keyed by endpoint id which endpoints' rows
-// did. The notes are kept from the transaction's begin to its end.
+// did, and for the translation file's endpoint tables and aliases which
+// endpoints' data did. The notes are kept from the transaction's begin to
+// its end.
 //
 // What it is for: the look-ups' last answers kept inside the transaction
 // (XlaWritingRead.h) stay good while the rows they read are unchanged, not
@@ -24,6 +26,10 @@ enum eXlaEndpointRows
     XLA_ROWS_ENDPOINT_SERVING = 1,  // reg.xla_endpoint_serving
     XLA_ROWS_ENDPOINT_AOR = 2,      // reg.xla_endpoint_aor
     XLA_ROWS_CONTACT_CHANGE = 3,    // reg.xla_contact_change (stamped by every binding change)
+    // The translation file's rows an endpoint's data is read from: its rows
+    // of xla_endpoint and the tables beside it (xla_endpoint_ext, _sess,
+    // _prov, _text) and every alias naming it (before and after a change).
+    XLA_ROWS_ENDPOINT_DATA = 4,
 };
 
 enum eXlaFile
@@ -39,6 +45,9 @@ void xlaTouchEnd(sqlite3* db);
 // The changes on db are being noted: a transaction the library began there
 // is open.
 bool xlaTouchNoting(sqlite3* db);
+// The transaction being noted on db: a number of its own for each
+// transaction begun on the thread, 0 while db's changes are not noted.
+uint64_t xlaTouchTransaction(sqlite3* db);
 // The serial of the thread's last noted change: it grows with every change.
 uint64_t xlaTouchSerial();
 // Whether a row of the file, or the endpoint's row of one of the tables

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 
 namespace
@@ -685,4 +687,131 @@ TEST_F(XlaTest, NoEndpointIsKeptAheadWhenTheAliasesWouldNotFit)
     EXPECT_EQ(lookUp("many7"), "0/12/6");
     ASSERT_TRUE(changeFromOtherProcess("DELETE FROM xla_alias WHERE alias LIKE 'many%'"));
     EXPECT_GE(XLA::xlaKeepEveryEndpointNow(), 2) << "fits again";
+}
+
+namespace
+{
+// Counts the statements that read an endpoint's data from the translation
+// file (not the change log, not the registration file).
+int countEndpointRead(unsigned, void* ctx, void* stmt, void*)
+{
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (sql != nullptr && std::strncmp(sql, "SELECT", 6) == 0 && std::strstr(sql, "FROM xla_endpoint e") != nullptr)
+        ++*static_cast<int*>(ctx);
+    return 0;
+}
+
+// The whole reply of a look-up of the endpoint by its id (its endpoint
+// data only): false when it failed or found nothing. The reply is made
+// anew over zeroed bytes, so that two replies compare byte by byte.
+bool replyOf(int32_t epId, XLA::XlaEpInfoReplyMsg& reply)
+{
+    XLA::XlaEpInfoReqMsg req;
+    req.m_epId = epId;
+    req.m_withRegistered = false;
+    std::memset(static_cast<void*>(&reply), 0, sizeof reply);
+    new (&reply) XLA::XlaEpInfoReplyMsg;
+    return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND;
+}
+
+// A binding write: the registration file alone.
+int bindingOf(int32_t epId, int32_t bindingId)
+{
+    XLA::XlaContact c;
+    c.m_bindingId = bindingId;
+    std::snprintf(c.m_host, sizeof c.m_host, "10.0.0.%d", epId);
+    c.m_port = 5060;
+    return XLA::xlaProvisionContact(epId, c);
+}
+} // namespace
+
+// Inside a group that has begun its transaction (which holds the files'
+// write lock: nobody else commits meanwhile), an endpoint whose data the
+// group has not changed is answered from the kept rows, exactly as the file
+// holds it; one whose rows or aliases the group changed is read from the
+// file and shows the change; a change another process committed before the
+// group began is seen; a group whose first write changed the translation
+// file reads the file.
+TEST_F(XlaTest, InsideAWriteGroupAnEndpointItDidNotChangeIsAnsweredFromTheKeptRows)
+{
+    XLA::XlaEpInfoReplyMsg file11;
+    XLA::XlaEpInfoReplyMsg file12;
+    ASSERT_TRUE(replyOf(11, file11));
+    ASSERT_TRUE(replyOf(12, file12));
+    // Logged by another process before the group: the group sees it.
+    ASSERT_TRUE(changeFromOtherProcess("UPDATE xla_endpoint SET subscriber_index = 8 WHERE ep_id = 12"));
+    file12.m_subscriberIndex = 8;
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    int reads = 0;
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(bindingOf(11, 1101), 0);
+    ASSERT_TRUE(XLA::xlaCommandWriting()) << "the group's transaction begun";
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countEndpointRead, &reads);
+    struct sStep
+    {
+        const char* m_what;
+        std::function<int()> m_change;  // 0 when it ran
+        int32_t m_epId;
+        int32_t m_index;       // the subscriber index answered
+        const char* m_name;    // the name alias answered
+        int m_reads;           // statements reading its data: 0 from the kept rows
+        const XLA::XlaEpInfoReplyMsg* m_whole;  // the whole reply as the file holds it, if unchanged
+    };
+    const auto provision = [](int32_t epId, int32_t index) {
+        XLA::Endpoint ep;
+        ep.m_epId = epId;
+        ep.m_data.m_subscriberIndex = index;
+        return XLA::xlaProvisionEndpoint(ep);
+    };
+    const sStep steps[] = {
+        {"unchanged", nullptr, 11, 5, "alice@example.com", 0, &file11},
+        {"changed by another process before the group: read once", nullptr, 12, 8, "4930100", 1, &file12},
+        {"then kept", nullptr, 12, 8, "4930100", 0, &file12},
+        {"another binding", [] { return bindingOf(12, 1201); }, 11, 5, "alice@example.com", 0, &file11},
+        {"its rows changed by the group", [&] { return provision(11, 15); }, 11, 15, "alice@example.com", 1,
+         nullptr},
+        {"its last read in the group kept", nullptr, 11, 15, "alice@example.com", 0, nullptr},
+        {"another endpoint's rows changed", nullptr, 12, 8, "4930100", 0, &file12},
+        {"an alias of its own added by the group",
+         [] { return XLA::xlaProvisionAlias("bob", XLA::XLA_ALIAS_KIND_NAME, 12); }, 12, 8, "4930100", 1, nullptr},
+        {"its first alias moved to another endpoint",
+         [] { return XLA::xlaProvisionAlias("4930100", XLA::XLA_ALIAS_KIND_NAME, 11); }, 12, 8, "bob", 1, nullptr},
+    };
+    for (const sStep& s : steps)
+    {
+        if (s.m_change)
+        {
+            ASSERT_EQ(s.m_change(), 0) << s.m_what;
+        }
+        reads = 0;
+        XLA::XlaEpInfoReplyMsg reply;
+        ASSERT_TRUE(replyOf(s.m_epId, reply)) << s.m_what;
+        EXPECT_EQ(reply.m_subscriberIndex, s.m_index) << s.m_what;
+        EXPECT_STREQ(reply.m_epName, s.m_name) << s.m_what;
+        EXPECT_EQ(reads, s.m_reads) << s.m_what;
+        if (s.m_whole != nullptr)
+        {
+            EXPECT_EQ(std::memcmp(&reply, s.m_whole, sizeof reply), 0) << s.m_what << ": as the file holds it";
+        }
+    }
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    XLA::xlaCommandRollback();
+    XLA::xlaGroupRollback();
+    XLA::XlaEpInfoReplyMsg after;
+    ASSERT_TRUE(replyOf(11, after));
+    EXPECT_EQ(std::memcmp(&after, &file11, sizeof after), 0) << "the group rolled back";
+    ASSERT_TRUE(replyOf(12, after));
+    EXPECT_EQ(std::memcmp(&after, &file12, sizeof after), 0) << "the group rolled back";
+    // A group whose first write is of the translation file reads the file.
+    XLA::xlaGroupOpen();
+    ASSERT_EQ(provision(12, 9), 0);
+    ASSERT_TRUE(replyOf(11, after));
+    EXPECT_EQ(std::memcmp(&after, &file11, sizeof after), 0) << "its first write changed the translation file";
+    ASSERT_TRUE(replyOf(12, after));
+    EXPECT_EQ(after.m_subscriberIndex, 9);
+    EXPECT_TRUE(XLA::xlaGroupCommit());
+    ASSERT_TRUE(replyOf(12, after));
+    EXPECT_EQ(after.m_subscriberIndex, 9) << "committed";
 }

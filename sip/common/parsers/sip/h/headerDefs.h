@@ -524,13 +524,16 @@ struct sXBrandelRtpStats_spi_t
 
 // A header decoded once: the record keeps its syntax object (for the
 // readers) and the parse result, which later parse calls return again.
+// The object means something only once parsed is set: the parse makes it
+// (cSip::parseOnce), so it is not cleared when the record is made, which is
+// for every message, most of which never ask for the header.
 template <typename T, int TYPE>
 struct sOnceParsed_spi
 {
     uint8_t present = 0;
     uint8_t parsed = 0;
     int32_t result = 0;
-    T object{};
+    T object;
     void* nbbCtx = nullptr;  // context the object was initialised on
     sOnceParsed_spi() = default;
     sOnceParsed_spi(const sOnceParsed_spi&) = delete;

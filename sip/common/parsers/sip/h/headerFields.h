@@ -73,10 +73,14 @@ struct tmpParser
 class cSipParserInfo
 {
 public:
-    cSipParserInfo(void* ctx);
+    // Makes nothing on the heap.
+    explicit cSipParserInfo(void* ctx) noexcept;
     ~cSipParserInfo();
     cSipParserInfo(const cSipParserInfo&) = delete;
     cSipParserInfo& operator=(const cSipParserInfo&) = delete;
+    // Sets the context of the parse the state serves (the records that
+    // keep one).
+    void bindContext(void* ctx) noexcept;
     // Frees the kept Via entries (a second parse of the Via headers starts
     // from an empty list).
     void releaseVia();

@@ -1,7 +1,8 @@
 // The parse state of a message (cSipParserInfo) is made once and reused:
-// a parse takes a spare state, and the end of a message gives its state back
-// emptied, with the buffers of its long texts and its body and Content-Type
-// records kept for the next message (spiParserStates.cpp).
+// a parse takes a spare state, and the end of a message gives its state back:
+// it is ended and made anew at once, with the buffers of its long texts and
+// its body and Content-Type records kept for the next message
+// (spiParserStates.cpp).
 #pragma once
 
 class cSipParserInfo;

@@ -107,7 +107,7 @@ tmpParser::~tmpParser()
 }
 
 // ---- cSipParserInfo --------------------------------------------------------------
-cSipParserInfo::cSipParserInfo(void* ctx) : nbbCtx(ctx)
+cSipParserInfo::cSipParserInfo(void* ctx) noexcept
 {
     // Everything but the last-entry half of the header index, which is read
     // only where its first-entry half is set.
@@ -116,9 +116,15 @@ cSipParserInfo::cSipParserInfo(void* ctx) : nbbCtx(ctx)
                 sizeof(parseStruct) - offsetof(sipm_parse_struct, hdr_index_used));
     sipm_init_parse_struct(&parseStruct, ctx);
     expiresHdr.value = -1;
-    requestUri.nbbCtx = ctx;
     sipp_obj_init(&from.addr, SIPP_NAME_ADDR, ctx);
     sipp_obj_init(&to.addr, SIPP_NAME_ADDR, ctx);
+    bindContext(ctx);
+}
+
+void cSipParserInfo::bindContext(void* ctx) noexcept
+{
+    nbbCtx = ctx;
+    requestUri.nbbCtx = ctx;
     from.uri.nbbCtx = ctx;
     to.uri.nbbCtx = ctx;
 }

@@ -1,14 +1,14 @@
 // Spare parse states. Every received message needs one cSipParserInfo
-// (16 KB of records); making one from nothing allocates again each of its
+// (14 KB of records); making one from nothing allocates again each of its
 // longer texts (the Call-ID, the request URI, the To tag) and its body and
 // Content-Type records. A message's end therefore takes those out of the
 // state, ends the state as its destructor does (its message buffer, Via
-// entries and other records are freed as before) and keeps, in the state's
-// block, the emptied texts and records; the next parse makes a new state in
-// that block with them, on its own thread's context. A message is often
-// parsed on one thread and ended on another: the spares are shared, under a
-// lock, and bounded. Built without reuse under AddressSanitizer, so that it
-// still sees every record's lifetime.
+// entries and other records are freed as before), makes a new state in the
+// same block at once and gives it the emptied texts and records; the next
+// parse takes that state as it is and binds it to its own thread's context.
+// A message is often parsed on one thread and ended on another: the spares
+// are shared, under a lock, and bounded. Built without reuse under
+// AddressSanitizer, so that it still sees every record's lifetime.
 #include "spiParserStates.h"
 
 #include "headerFields.h"
@@ -35,23 +35,11 @@ struct sLeft
     sMediaEntry_spi* contentType = nullptr;
 };
 
-// A spare state's block: what it left, and the link of the spare list.
-struct sSpare
-{
-    sSpare* next = nullptr;
-    sLeft left;
-    ~sSpare()
-    {
-        delete left.body;
-        delete left.contentType;
-    }
-};
-static_assert(sizeof(sSpare) <= sizeof(cSipParserInfo));
-
+// Spare states, made and ready for a parse (their context aside).
 struct sSpares
 {
     std::mutex lock;
-    sSpare* head = nullptr;
+    cSipParserInfo* states[kSpares] = {};
     unsigned count = 0;
 };
 
@@ -113,53 +101,21 @@ void endBlock(void* block) noexcept
 
 cSipParserInfo* spiTakeParserInfo(void* ctx)
 {
-    sSpare* s = nullptr;
+    cSipParserInfo* pi = nullptr;
     if (kReused)
     {
         sSpares& all = spares();
         std::lock_guard<std::mutex> g(all.lock);
-        s = all.head;
-        if (s != nullptr)
-        {
-            all.head = s->next;
-            --all.count;
-        }
+        if (all.count != 0)
+            pi = all.states[--all.count];
     }
-    if (s == nullptr)
+    if (pi != nullptr)
     {
-        void* mem = spiPoolAlloc(sizeof(cSipParserInfo));
-        try
-        {
-            return new (mem) cSipParserInfo(ctx);
-        }
-        catch (...)
-        {
-            endBlock(mem);
-            throw;
-        }
+        pi->bindContext(ctx);
+        return pi;
     }
-    sLeft left = std::move(s->left);
-    s->left.body = nullptr;
-    s->left.contentType = nullptr;
-    s->~sSpare();
-    cSipParserInfo* pi = nullptr;
-    try
-    {
-        pi = new (static_cast<void*>(s)) cSipParserInfo(ctx);
-    }
-    catch (...)
-    {
-        delete left.body;
-        delete left.contentType;
-        endBlock(s);
-        throw;
-    }
-    pi->callId.text = std::move(left.callId);
-    pi->requestUri.offsetsText = std::move(left.requestUri);
-    pi->to.toTag = std::move(left.toTag);
-    pi->spareBody = left.body;
-    pi->spareContentType = left.contentType;
-    return pi;
+    void* mem = spiPoolAlloc(sizeof(cSipParserInfo));
+    return new (mem) cSipParserInfo(ctx);
 }
 
 void spiGiveParserInfo(cSipParserInfo* pi) noexcept
@@ -179,21 +135,26 @@ void spiGiveParserInfo(cSipParserInfo* pi) noexcept
     left.body = leftRecord(pi->body.items[0], pi->spareBody);
     left.contentType = leftRecord(pi->contentType.items[0], pi->spareContentType);
     pi->~cSipParserInfo();
-    auto* s = new (static_cast<void*>(pi)) sSpare;
-    s->left = std::move(left);
+    // The next state is made here, where the old one's memory was just
+    // read, rather than by the next parse, which often runs on another
+    // thread: that parse then touches only what it fills in.
+    pi = new (static_cast<void*>(pi)) cSipParserInfo(nullptr);
+    pi->callId.text = std::move(left.callId);
+    pi->requestUri.offsetsText = std::move(left.requestUri);
+    pi->to.toTag = std::move(left.toTag);
+    pi->spareBody = left.body;
+    pi->spareContentType = left.contentType;
     {
         sSpares& all = spares();
         std::lock_guard<std::mutex> g(all.lock);
         if (all.count < kSpares)
         {
-            s->next = all.head;
-            all.head = s;
-            ++all.count;
+            all.states[all.count++] = pi;
             return;
         }
     }
-    s->~sSpare();
-    endBlock(s);
+    pi->~cSipParserInfo();
+    endBlock(pi);
 }
 
 unsigned spiSpareParserInfos() noexcept

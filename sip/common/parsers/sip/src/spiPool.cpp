@@ -1,17 +1,21 @@
-// Free lists of record blocks by size class (64-byte steps up to 4 KB, 1 KB
+// Free blocks of records by size class (64-byte steps up to 4 KB, 1 KB
 // steps up to 32 KB, for the parser's per-message state; larger blocks go
-// straight to the allocator), in two tiers: each thread keeps a
-// short list of its own, reached without a lock, and hands blocks over in
-// batches to a process-wide depot, from which any thread takes a batch back
-// when its own list is empty. A message is parsed on one thread and freed
-// on another: the depot carries the freeing thread's blocks back to the
-// parsing thread, so that a steady flow of messages allocates nothing.
-// Both tiers are bounded, so a burst does not pin memory for long. Built
-// without reuse under AddressSanitizer, so that it still sees every record's
-// lifetime.
+// straight to the allocator), in two tiers: each thread keeps up to two
+// magazines of each class (arrays of block addresses), reached without a
+// lock, and hands full magazines over to a process-wide depot, from which
+// any thread takes a full one back when its own are empty. A message is
+// parsed on one thread and freed on another: the depot carries the freeing
+// thread's blocks back to the parsing thread, so that a steady flow of
+// messages allocates nothing. A magazine holds the addresses, not links
+// through the blocks: taking or giving a block reads and writes nothing of
+// the block itself, which was last touched on another thread's core and is
+// seldom in this one's cache. Both tiers are bounded, so a burst does not pin
+// memory for long. Built without reuse under AddressSanitizer, so that it
+// still sees every record's lifetime.
 #include "spiPool.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <string>
@@ -24,13 +28,15 @@ constexpr std::size_t kStep = 64;
 constexpr std::size_t kSmallClasses = 4096 / kStep;   // classes 1..64
 constexpr std::size_t kLargeStep = 1024;
 constexpr std::size_t kClasses = kSmallClasses + (32768 - 4096) / kLargeStep;
-constexpr std::size_t kDepotBatches = 64; // per class, at most
+constexpr std::size_t kDepotBatches = 64; // full magazines per class, at most
+constexpr std::size_t kEmptyKept = 64;    // empty magazines per class, at most
+constexpr uint16_t kMagSlots = 32;
 
-// Blocks moved to or from the depot at once: fewer of the large blocks,
-// which are one or two per message.
+// Blocks of a full magazine: fewer of the large blocks, which are one or two
+// per message.
 constexpr uint16_t batchOf(std::size_t c)
 {
-    return c <= kSmallClasses ? 32 : 4;
+    return c <= kSmallClasses ? kMagSlots : 4;
 }
 
 // The size of every block of class c.
@@ -41,8 +47,8 @@ constexpr std::size_t classSize(std::size_t c)
     return kSmallClasses * kStep + (c - kSmallClasses) * kLargeStep;
 }
 
-// Batches the depot keeps of a class: at most kDepotBatches and about
-// 512 KB of blocks, so that a burst's peak is not kept for good.
+// Full magazines the depot keeps of a class: at most kDepotBatches and
+// about 512 KB of blocks, so that a burst's peak is not kept for good.
 constexpr std::size_t depotBatchesOf(std::size_t c)
 {
     if (c == 0)
@@ -51,27 +57,35 @@ constexpr std::size_t depotBatchesOf(std::size_t c)
     return fit < 1 ? 1 : (fit > kDepotBatches ? kDepotBatches : fit);
 }
 
-struct sFree
+// Up to batchOf(c) free blocks of one class c, by address.
+struct sMag
 {
-    sFree* next;
+    sMag* next = nullptr;   // in the depot's list of empty magazines
+    uint16_t count = 0;
+    void* slots[kMagSlots] = {};
 };
 
-void deleteChain(sFree* h) noexcept
+sMag* newMag() noexcept
 {
-    while (h != nullptr)
-    {
-        sFree* next = h->next;
-        ::operator delete(h);
-        h = next;
-    }
+    return new (std::nothrow) sMag;
 }
 
-// Batches of blocks (batchOf(c) each), per class, under one lock per class.
+// Returns the magazine's blocks to the allocator; the magazine is empty.
+void freeBlocks(sMag* m) noexcept
+{
+    for (uint16_t i = 0; i < m->count; ++i)
+        ::operator delete(m->slots[i]);
+    m->count = 0;
+}
+
+// Full magazines, and spare empty ones, per class, under one lock per class.
 struct sDepotClass
 {
     std::mutex lock;
-    sFree* batches[kDepotBatches] = {};
+    sMag* full[kDepotBatches] = {};
     std::size_t count = 0;
+    sMag* empty = nullptr;
+    std::size_t emptyCount = 0;
 };
 
 struct sDepot
@@ -87,53 +101,109 @@ sDepot& depot()
     return *d;
 }
 
-// A full batch in; false when the depot of the class is full.
-bool depotPut(std::size_t c, sFree* batch) noexcept
+// Keeps an empty magazine of class c (the lock held); false when enough are
+// kept.
+bool keepEmpty(sDepotClass& dc, sMag* m) noexcept
+{
+    if (dc.emptyCount == kEmptyKept)
+        return false;
+    m->next = dc.empty;
+    dc.empty = m;
+    ++dc.emptyCount;
+    return true;
+}
+
+// A full magazine of class c out of the depot, for the thread's empty
+// magazine m (null when it has none), which the depot keeps; nullptr, and m
+// stays the thread's, when the depot has no full one.
+sMag* depotTakeFull(std::size_t c, sMag* m) noexcept
+{
+    sDepotClass& dc = depot().classes[c];
+    sMag* full = nullptr;
+    bool kept = false;
+    {
+        std::lock_guard<std::mutex> guard(dc.lock);
+        if (dc.count == 0)
+            return nullptr;
+        full = dc.full[--dc.count];
+        kept = m != nullptr && keepEmpty(dc, m);
+    }
+    if (m != nullptr && !kept)
+        delete m;
+    return full;
+}
+
+// The thread's full magazine m of class c into the depot, for an empty one
+// (nullptr when memory is out); when the depot has enough of the class, m's
+// blocks go back to the allocator and m itself comes back empty.
+sMag* depotGiveFull(std::size_t c, sMag* m) noexcept
+{
+    sDepotClass& dc = depot().classes[c];
+    sMag* empty = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(dc.lock);
+        if (dc.count == depotBatchesOf(c))
+        {
+            empty = m;
+        }
+        else
+        {
+            dc.full[dc.count++] = m;
+            if (dc.empty != nullptr)
+            {
+                empty = dc.empty;
+                dc.empty = empty->next;
+                --dc.emptyCount;
+            }
+        }
+    }
+    if (empty == m)
+    {
+        freeBlocks(m);
+        return m;
+    }
+    return empty != nullptr ? empty : newMag();
+}
+
+// A thread's full magazine m of class c, at the thread's end, into the
+// depot; false when the depot has enough of the class.
+bool depotKeepFull(std::size_t c, sMag* m) noexcept
 {
     sDepotClass& dc = depot().classes[c];
     std::lock_guard<std::mutex> guard(dc.lock);
     if (dc.count == depotBatchesOf(c))
         return false;
-    dc.batches[dc.count++] = batch;
+    dc.full[dc.count++] = m;
     return true;
 }
 
-sFree* depotTake(std::size_t c) noexcept
-{
-    sDepotClass& dc = depot().classes[c];
-    std::lock_guard<std::mutex> guard(dc.lock);
-    if (dc.count == 0)
-        return nullptr;
-    return dc.batches[--dc.count];
-}
-
+// A thread's magazines: loaded[c] serves first; spare[c], full or empty,
+// is swapped in when loaded[c] runs out of blocks (taking) or of room
+// (giving), so that a thread going to and fro around a magazine's edge does
+// not go to the depot each time.
 struct sPool
 {
-    sFree* head[kClasses + 1] = {};
-    uint16_t count[kClasses + 1] = {};
+    sMag* loaded[kClasses + 1] = {};
+    sMag* spare[kClasses + 1] = {};
     bool ended = false;
     ~sPool()
     {
         ended = true;
         for (std::size_t c = 0; c <= kClasses; ++c)
         {
-            // Whole batches go back to the depot for the threads that remain.
-            const uint16_t size = batchOf(c);
-            while (count[c] >= size)
+            for (sMag** slot : {&loaded[c], &spare[c]})
             {
-                sFree* batch = head[c];
-                sFree* last = batch;
-                for (uint16_t i = 1; i < size; ++i)
-                    last = last->next;
-                head[c] = last->next;
-                last->next = nullptr;
-                count[c] = static_cast<uint16_t>(count[c] - size);
-                if (!depotPut(c, batch))
-                    deleteChain(batch);
+                sMag* m = *slot;
+                *slot = nullptr;
+                if (m == nullptr)
+                    continue;
+                // Full magazines go back to the depot for the threads that
+                // remain; the blocks of the others go to the allocator.
+                if (m->count == batchOf(c) && depotKeepFull(c, m))
+                    continue;
+                freeBlocks(m);
+                delete m;
             }
-            deleteChain(head[c]);
-            head[c] = nullptr;
-            count[c] = 0;
         }
     }
 };
@@ -144,32 +214,38 @@ struct sPool
 inline std::size_t sizeClass(std::size_t size)
 {
     if (size <= kStep)
-        return 1;   // also a record of no size: a free block holds its link
+        return 1;   // also a record of no size
     if (size <= kSmallClasses * kStep)
         return (size + kStep - 1) / kStep;
     return kSmallClasses + (size - kSmallClasses * kStep + kLargeStep - 1) / kLargeStep;
 }
 
 
-// A block of class c from the thread's list or the depot; nullptr when
-// both are empty.
+// A block of class c from the thread's magazines or the depot; nullptr when
+// all are empty.
 void* takeBlock(std::size_t c) noexcept
 {
     sPool& pool = g_pool;
     if (pool.ended)
         return nullptr;
-    if (pool.head[c] == nullptr)
+    sMag* m = pool.loaded[c];
+    if (m == nullptr || m->count == 0)
     {
-        sFree* batch = depotTake(c);
-        if (batch == nullptr)
-            return nullptr;
-        pool.head[c] = batch;
-        pool.count[c] = batchOf(c);
+        sMag* s = pool.spare[c];
+        if (s != nullptr && s->count != 0)
+        {
+            pool.spare[c] = m;
+        }
+        else
+        {
+            s = depotTakeFull(c, m);
+            if (s == nullptr)
+                return nullptr;
+        }
+        pool.loaded[c] = s;
+        m = s;
     }
-    sFree* block = pool.head[c];
-    pool.head[c] = block->next;
-    --pool.count[c];
-    return block;
+    return m->slots[--m->count];
 }
 
 void giveBlock(void* p, std::size_t c) noexcept
@@ -180,23 +256,33 @@ void giveBlock(void* p, std::size_t c) noexcept
         ::operator delete(p);
         return;
     }
-    auto* block = static_cast<sFree*>(p);
-    const uint16_t size = batchOf(c);
-    if (pool.count[c] == 2 * size)
+    const uint16_t cap = batchOf(c);
+    sMag* m = pool.loaded[c];
+    if (m == nullptr || m->count == cap)
     {
-        // The oldest batch (the tail of the list) moves to the depot.
-        sFree* last = pool.head[c];
-        for (uint16_t i = 1; i < size; ++i)
-            last = last->next;
-        sFree* batch = last->next;
-        last->next = nullptr;
-        pool.count[c] = size;
-        if (!depotPut(c, batch))
-            deleteChain(batch);
+        sMag* s = pool.spare[c];
+        if (s != nullptr && s->count != cap)
+        {
+            pool.spare[c] = m;
+        }
+        else
+        {
+            // No room on the thread: a full spare goes to the depot for an
+            // empty magazine, and a full loaded one becomes the spare.
+            sMag* e = s != nullptr ? depotGiveFull(c, s) : newMag();
+            pool.spare[c] = m;
+            s = e;
+            if (s == nullptr)
+            {
+                pool.loaded[c] = nullptr;
+                ::operator delete(p);
+                return;
+            }
+        }
+        pool.loaded[c] = s;
+        m = s;
     }
-    block->next = pool.head[c];
-    pool.head[c] = block;
-    ++pool.count[c];
+    m->slots[m->count++] = p;
 }
 
 // A block from the replaceable operator new, nullptr when memory is out:

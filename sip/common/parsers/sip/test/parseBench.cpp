@@ -1,7 +1,10 @@
 // Benchmark: messages parsed per second on one core over a corpus of a
 // 700-byte INVITE with SDP, a REGISTER, a 200 OK and a BYE; (a) framing and
 // the mandatory headers, (b) every header of the message decoded; and the
-// same two measures on the 679-byte INVITE alone.
+// same two measures on the 679-byte INVITE alone; and the corpus parsed on
+// one thread and its results ended on another, as a signalling process
+// does (the records and parse states then cross between the two threads'
+// caches).
 //
 // Counting mode, for instruction counts without the timing loop:
 //   msgscan_parse_bench --count=N [--mandatory]
@@ -15,10 +18,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -110,6 +118,81 @@ void BM_ParseInviteOnly(benchmark::State& state)
     state.counters["invite_bytes"] = static_cast<double>(text.size());
 }
 
+double processCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Messages parsed here in batches; each full batch is handed to a second
+// thread, which reads a header of each and ends them while the next batch is
+// parsed.
+void BM_ParseHereEndThere(benchmark::State& state)
+{
+    setUpThread();
+    constexpr std::size_t kBatch = 64;
+    using tBatch = std::vector<std::unique_ptr<cSip>>;
+    std::mutex lock;
+    std::condition_variable changed;
+    tBatch handed;
+    bool full = false;
+    bool stop = false;
+    std::thread ender([&] {
+        setUpThread();
+        for (;;)
+        {
+            tBatch mine;
+            {
+                std::unique_lock<std::mutex> g(lock);
+                changed.wait(g, [&] { return full || stop; });
+                if (!full)
+                    return;
+                mine.swap(handed);
+                full = false;
+            }
+            changed.notify_all();
+            for (auto& sip : mine)
+                benchmark::DoNotOptimize(sip->getParserInfo()->callId.text.size());
+        }
+    });
+    std::vector<std::string> copies = corpus();
+    std::size_t next = 0;
+    const double cpuBefore = processCpuNs();
+    for (auto _ : state)
+    {
+        tBatch batch;
+        batch.reserve(kBatch);
+        for (std::size_t i = 0; i < kBatch; ++i)
+        {
+            std::string& text = copies[next++ % copies.size()];
+            auto sip = std::make_unique<cSip>();
+            if (sip->parse(text.data(), static_cast<int>(text.size())) != 0)
+                state.SkipWithError("parse failed");
+            batch.push_back(std::move(sip));
+        }
+        std::unique_lock<std::mutex> g(lock);
+        changed.wait(g, [&] { return !full; });
+        handed.swap(batch);
+        full = true;
+        g.unlock();
+        changed.notify_all();
+    }
+    {
+        std::unique_lock<std::mutex> g(lock);
+        changed.wait(g, [&] { return !full; });
+        stop = true;
+    }
+    changed.notify_all();
+    ender.join();
+    // The CPU of both threads, the measure of what a message costs (the
+    // time waited for the other thread is not in it).
+    const double messages = static_cast<double>(state.iterations() * kBatch);
+    state.counters["cpu_ns_per_msg"] = (processCpuNs() - cpuBefore) / (messages > 0 ? messages : 1);
+    state.counters["msgs_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kBatch), benchmark::Counter::kIsRate);
+}
+
 int countingMode(long count, bool everything)
 {
     setUpThread();
@@ -132,6 +215,7 @@ BENCHMARK(BM_ParseEveryHeader);
 BENCHMARK(BM_ParseInviteOnly);
 BENCHMARK(BM_Invite679Mandatory);
 BENCHMARK(BM_Invite679EveryHeader);
+BENCHMARK(BM_ParseHereEndThere)->UseRealTime();
 
 int main(int argc, char** argv)
 {

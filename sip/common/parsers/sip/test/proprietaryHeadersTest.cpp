@@ -173,6 +173,63 @@ TEST(SipOnceParsed, DecodedFieldsStayReadable)
     EXPECT_EQ(pi->alertInfo.object.delay, 5);
 }
 
+// A parse state is made again for each message in the block the last one
+// left, and a once-parsed header's object is made only by its parse: a
+// message without the headers, or with broken ones, after one that decoded
+// them, reads nothing of what the earlier one held.
+TEST(SipOnceParsed, AMessageAfterOneWithTheHeadersReadsItsOwn)
+{
+    const std::string all = "X-Brandel-Call-Type: park_station, Org-NWid-Unknown\r\n"
+                            "X-Brandel-CDR: charge=+49, tid-gn=t9, tid-seq=12\r\n"
+                            "X-Brandel-YRVO: no-cell, other=1\r\n"
+                            "P-Early-Media: fast-connect\r\n"
+                            "Join: abc@h;from-tag=F1;to-tag=T1\r\n"
+                            "Alert-Info: <urn:alert:service:call-waiting>;delay=5\r\n";
+    uint32_t (cSip::*const ops[])() = {&cSip::parseXbrandelCallType, &cSip::parseXbrandelCdr,
+                                       &cSip::parseXbrandelYRVO,     &cSip::parsePEarlyMedia,
+                                       &cSip::parseJoin,             &cSip::parseAlertInfo};
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            auto s = withHeaders(all);
+            for (auto op : ops)
+                ASSERT_EQ((s.get()->*op)(), 0u);
+            const cSipParserInfo* pi = s->getParserInfo();
+            EXPECT_EQ(pi->xBrandelCallType.object.parkStation, 1u);
+            EXPECT_EQ(pi->pEarlyMedia.object.fastConnect, 1u);
+            EXPECT_EQ(pi->alertInfo.object.delay, 5);
+            EXPECT_EQ(std::string(pi->join.callIdText, pi->join.callIdLength), "abc@h");
+        }
+        {
+            auto none = withHeaders("");
+            const cSipParserInfo* pi = none->getParserInfo();
+            EXPECT_EQ(pi->xBrandelCallType.parsed, 0u);
+            EXPECT_EQ(pi->join.parsed, 0u);
+            for (auto op : ops)
+                EXPECT_EQ((none.get()->*op)(), 0u);
+            EXPECT_EQ(pi->xBrandelCallType.present, 0u);
+            EXPECT_EQ(pi->xBrandelCallType.object.parkStation, 0u);
+            EXPECT_EQ(pi->pEarlyMedia.present, 0u);
+            EXPECT_EQ(pi->pEarlyMedia.object.fastConnect, 0u);
+            EXPECT_EQ(pi->alertInfo.present, 0u);
+            EXPECT_EQ(pi->join.present, 0u);
+            EXPECT_EQ(pi->join.callIdLength, 0);
+            std::string charge = "left";
+            EXPECT_FALSE(none->getXbrandelCdrCharge(charge));
+            EXPECT_EQ(charge, "");
+        }
+        {
+            auto broken = withHeaders("Join: ;to-tag=a\r\nX-Brandel-CDR: charge=abc\r\n");
+            EXPECT_EQ(broken->parseJoin(), 1u);
+            EXPECT_EQ(broken->parseXbrandelCdr(), 1u);
+            EXPECT_EQ(broken->getParserInfo()->join.present, 0u);
+            std::string charge;
+            EXPECT_FALSE(broken->getXbrandelCdrCharge(charge));
+        }
+    }
+}
+
 TEST(SipTextHeaders, GeolocationTokenAndHostIpList)
 {
     auto s = withHeaders("Geolocation: <cid:target123@example.com>\r\n"

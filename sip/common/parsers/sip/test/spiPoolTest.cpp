@@ -77,3 +77,50 @@ TEST(SpiPool, ABlockTakenOverHoldsTheLargestRecordOfItsClass)
     EXPECT_GE(malloc_usable_size(huge), 40000u);
     spiPoolFree(huge, 40000);
 }
+
+// Blocks go to and fro between threads in runs that end on both sides of a
+// thread's share (a few blocks, one and two batches, and beyond what the
+// depot keeps): a block is never handed out twice while it is in use, and
+// each one holds its record.
+TEST(SpiPool, NoBlockIsHandedOutTwiceWhileInUse)
+{
+    struct sCase
+    {
+        std::size_t size;   // a small class (batches of 32) and a large one (of 4)
+        int count;
+    };
+    const sCase cases[] = {
+        {100, 1}, {100, 31}, {100, 32}, {100, 33}, {100, 64}, {100, 65}, {100, 97}, {100, 2000},
+        {9000, 1}, {9000, 3}, {9000, 4}, {9000, 5}, {9000, 8}, {9000, 9}, {9000, 300},
+    };
+    for (const sCase& k : cases)
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            std::vector<void*> live;
+            for (int i = 0; i < k.count; ++i)
+            {
+                live.push_back(spiPoolAlloc(k.size));
+                static_cast<unsigned char*>(live.back())[0] = static_cast<unsigned char>(i);
+                static_cast<unsigned char*>(live.back())[k.size - 1] = static_cast<unsigned char>(i);
+            }
+            const std::set<void*> distinct(live.begin(), live.end());
+            ASSERT_EQ(distinct.size(), live.size()) << k.size << " x " << k.count << ", round " << round;
+            for (int i = 0; i < k.count; ++i)
+            {
+                const auto* b = static_cast<const unsigned char*>(live[static_cast<std::size_t>(i)]);
+                ASSERT_EQ(b[0], static_cast<unsigned char>(i));
+                ASSERT_EQ(b[k.size - 1], static_cast<unsigned char>(i));
+            }
+            // Half freed here, half on a thread of their own; and on the
+            // next round the blocks come back through the depot.
+            const std::size_t half = live.size() / 2;
+            for (std::size_t i = 0; i < half; ++i)
+                spiPoolFree(live[i], k.size);
+            std::thread([&live, half, &k] {
+                for (std::size_t i = half; i < live.size(); ++i)
+                    spiPoolFree(live[i], k.size);
+            }).join();
+        }
+    }
+}

@@ -146,11 +146,16 @@ void getHdrFromSipMsg(const std::string& text, const char* name, std::string& li
     line.clear();
     if (name == nullptr || *name == '\0')
         return;
-    const std::string key = std::string(name) + ":";
-    const std::size_t n = key.size();
-    for (std::size_t i = 0; i + n <= text.size(); ++i)
+    // The first place the name and a colon stand, in any case: a place is
+    // compared only where its first character matches (an error answer's
+    // log line reads four headers, each a scan of the whole text).
+    const std::size_t n = std::strlen(name);
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    const char* const data = text.data();
+    for (std::size_t i = 0; i + n + 1 <= text.size(); ++i)
     {
-        if (strncasecmp(text.c_str() + i, key.c_str(), n) != 0)
+        if ((data[i] != lower && data[i] != upper) || data[i + n] != ':' || strncasecmp(data + i, name, n) != 0)
             continue;
         const std::size_t end = text.find("\r\n", i);
         if (end != std::string::npos)

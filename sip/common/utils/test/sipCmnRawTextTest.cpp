@@ -130,6 +130,27 @@ TEST(RawText, ValueReaders)
     EXPECT_EQ(v, "");
     getHdrFromSipMsg("To: a\r\n", nullptr, v);
     EXPECT_EQ(v, "");
+
+    // The first place the name and its colon stand, in any case; never
+    // past the end of the text.
+    const struct
+    {
+        const char* text;
+        const char* name;
+        const char* line;
+    } found[] = {
+        {"Via: x\r\ncseq: 2 ACK\r\n", "CSeq", "cseq: 2 ACK"},
+        {"Via: x\r\nCSEQ: 2 ACK\r\n", "cseq", "CSEQ: 2 ACK"},
+        {"Via: x\r\nTo", "To", ""},
+        {"Via: x\r\nTo:", "To", ""},
+        {"Via: x\r\nTox: b\r\nTo: c\r\n", "To", "To: c"},
+    };
+    for (const auto& f : found)
+    {
+        v = "old";
+        getHdrFromSipMsg(f.text, f.name, v);
+        EXPECT_EQ(v, f.line) << f.text;
+    }
 }
 
 TEST(RawText, AuthKeyAndWhiteSpace)

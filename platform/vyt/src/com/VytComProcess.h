@@ -48,6 +48,10 @@ bool receiverSeenOpen(const char* name);
 // The doorbell of that receiver as this process's connection holds it, -1
 // while it has not come (for tests).
 int receiverBell(const char* name);
+// For tests: whether that receiver sleeps as its ring with this process
+// says: -1 awake (or no ring yet), 0 asleep until its doorbell rings, else
+// the time it said it wakes by (monotonic clock, ns: a nap).
+std::int64_t receiverWakesBy(const char* name);
 
 // Sends a wire message as it is to this node's daemon (pair link traffic).
 // 0 or an error number.

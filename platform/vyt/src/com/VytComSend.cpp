@@ -667,5 +667,14 @@ int receiverBell(const char* name)
     return conn->live.bell();
 }
 
+int64_t receiverWakesBy(const char* name)
+{
+    const auto conn = connCache().find(name);
+    if (!conn)
+        return -1;
+    std::lock_guard guard(conn->lock);
+    return conn->ring.ready() ? conn->ring.sleeperWakesBy() : -1;
+}
+
 int sendToDaemon(const sWireHdr& hdr, const void* body) { return connCache().send(vyt::nm::DAEMON_NAME, hdr, body); }
 } // namespace vyt::com

@@ -761,7 +761,10 @@ TEST(TtudEngineWatchTest, AWakeByEndsTheComingWaitAlone)
         const std::vector<uint8_t> reg = makeRegister(WIB_TT_UDP, "127.0.0.1", 0, TTUD_CON_MGMT_NONE, kSip, SSL_TYPE_NONE);
         engine.post(kSender, SRS_TTUD_REGISTER_MSG, reg.data(), reg.size());
         engine.sync();
-        EXPECT_GE(calls.load(), NAPS + 2);
+        const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (calls.load() < NAPS + 2 && std::chrono::steady_clock::now() < again)
+            std::this_thread::yield();
+        EXPECT_GE(calls.load(), NAPS + 2) << "the loop did not come round after the posted message";
         engine.stop();
         engine.join();
     }

@@ -46,7 +46,7 @@
 // empty sleeps at once (the next message may be far off; looking on for it
 // cost more CPU per message than being woken). A receiver that took messages
 // since it last slept naps first: it sleeps at most VYT_COM_NAP_US
-// microseconds (environment, default 200; 0: no naps), never past its own
+// microseconds (environment, default 400; 0: no naps), never past its own
 // deadline, and its senders, told so, put their messages into its rings
 // without waking it; it takes them all at the nap's end. A nap that brings
 // nothing is followed by the ordinary sleep, which the next message ends at

@@ -36,7 +36,7 @@ VytResult_t VytComReceiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t* info);
 // that comes later rings it.
 VytResult_t VytComReceiveFromRingsAwake(VytComMsg_t* msg, VytComMsgInfo_t* info);
 
-// The nap of this process in microseconds (VYT_COM_NAP_US, default 200; 0:
+// The nap of this process in microseconds (VYT_COM_NAP_US, default 400; 0:
 // off): how long a loop that took messages in its last wake-up may wait,
 // with its rings told so (VytComReceiveFromRingsUntil), before it sleeps
 // until its doorbell rings.

@@ -103,7 +103,11 @@ int spinMicros()
 namespace
 {
 constexpr int NAP_MAX_US = 10000;
-constexpr int NAP_DEFAULT_US = 200;
+// Measured at 1,000 and 2,000 calls/s: the longest nap tried (against 100
+// and 200 us) took the fewest wake-ups and the least CPU a call, with no
+// set-up time lost that the measurement could see; a message waits at most
+// this long in a nap.
+constexpr int NAP_DEFAULT_US = 400;
 int napFromEnvironment()
 {
     const char* text = std::getenv("VYT_COM_NAP_US");

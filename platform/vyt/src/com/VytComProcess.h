@@ -83,7 +83,7 @@ bool waitDeadline(int wait, int timeoutMs, std::chrono::steady_clock::time_point
 int spinMicros();
 
 // The nap of a receiver that has been busy, in microseconds (VYT_COM_NAP_US,
-// default 200; 0: no naps, every wait sleeps until its doorbell rings). A
+// default 400; 0: no naps, every wait sleeps until its doorbell rings). A
 // receive that finds nothing after a wake-up in which it took messages sleeps
 // at most this long, or until its own deadline, with its rings saying that it
 // wakes by then: its senders put their messages without a doorbell, and it

@@ -169,6 +169,11 @@ public:
     // at without a system call and asked to signal a watched descriptor
     // only while the loop sleeps.
     void watchBeforeWait(std::function<void()> beforeWait);
+    // On the engine thread only (from beforeWait): the loop's coming wait
+    // ends by then at the latest (CLOCK_MONOTONIC, ns; 0 or past: it does not
+    // wait), for that one wait: a source that naps while it is busy and told
+    // its senders by when it looks again.
+    void wakeBy(int64_t monotonicNs);
     // On the engine thread only (from a watched handler): handles one
     // platform message at once, as post() would have it handled. The UDP
     // datagrams it sends leave together with the others of the loop's round

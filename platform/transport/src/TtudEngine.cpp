@@ -132,6 +132,23 @@ bool cTtudEngine::watchReadable(int fd, std::function<void()> onReadable, bool e
     return true;
 }
 
+void cTtudEngine::wakeBy(int64_t monotonicNs)
+{
+    m_impl->m_wakeByNs = std::max<int64_t>(monotonicNs, 0);
+}
+
+int64_t cTtudEngine::sImpl::takeWaitNs()
+{
+    const int64_t until = m_wakeByNs;
+    m_wakeByNs = -1;
+    if (until < 0)
+        return -1;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t left = until - (int64_t{now.tv_sec} * 1000000000 + now.tv_nsec);
+    return left > 0 ? left : 0;
+}
+
 void cTtudEngine::watchBeforeWait(std::function<void()> beforeWait)
 {
     m_impl->m_beforeWait = std::move(beforeWait);
@@ -222,7 +239,17 @@ void cTtudEngine::sImpl::runEpollLoop()
             if (m_stop)
                 break;
         }
-        const int n = epoll_wait(m_epfd, events, 256, -1);
+        const int64_t waitNs = takeWaitNs();
+        int n;
+        if (waitNs < 0)
+            n = epoll_wait(m_epfd, events, 256, -1);
+        else
+        {
+            const timespec ts{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
+            n = epoll_pwait2(m_epfd, events, 256, &ts, nullptr);
+            if (n < 0 && errno == ENOSYS)
+                n = epoll_wait(m_epfd, events, 256, static_cast<int>((waitNs + 999999) / 1000000));
+        }
         if (n < 0)
         {
             if (errno == EINTR)

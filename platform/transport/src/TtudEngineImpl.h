@@ -162,6 +162,10 @@ struct cTtudEngine::sImpl
     };
     std::vector<sWatch> m_watchedFds;
     std::function<void()> m_beforeWait;   // watchBeforeWait
+    int64_t m_wakeByNs = -1;              // wakeBy for the coming wait; -1 none
+    // The time to the wake-by of the coming wait (taken: the next wait has
+    // none); -1: none, 0: it does not wait.
+    int64_t takeWaitNs();
 
     // Engine-thread state.
     std::map<uint32_t, std::unique_ptr<ttud::sListenPoint>> m_listen;

@@ -19,9 +19,10 @@ int ringSetup(unsigned entries, io_uring_params& p)
     return static_cast<int>(syscall(__NR_io_uring_setup, entries, &p));
 }
 
-int ringEnter(int fd, unsigned toSubmit, unsigned waitFor, unsigned flags)
+int ringEnter(int fd, unsigned toSubmit, unsigned waitFor, unsigned flags, const void* arg = nullptr,
+              std::size_t argSize = 0)
 {
-    return static_cast<int>(syscall(__NR_io_uring_enter, fd, toSubmit, waitFor, flags, nullptr, 0));
+    return static_cast<int>(syscall(__NR_io_uring_enter, fd, toSubmit, waitFor, flags, arg, argSize));
 }
 
 int ringRegister(int fd, unsigned opcode, void* arg, unsigned count)
@@ -67,6 +68,7 @@ bool cTtudRing::setup(unsigned entries, unsigned cqEntries, std::string& why)
         return false;
     }
     m_fd = fd;
+    m_timedWaits = (p.features & IORING_FEAT_EXT_ARG) != 0;
     if ((p.features & IORING_FEAT_NODROP) == 0 || (p.features & IORING_FEAT_FAST_POLL) == 0)
     {
         why = "the kernel's io_uring is too old (completions may be dropped)";
@@ -163,14 +165,24 @@ io_uring_sqe* cTtudRing::sqe()
     return s;
 }
 
-int cTtudRing::enter(unsigned waitFor)
+int cTtudRing::enter(unsigned waitFor, int64_t timeoutNs)
 {
     __atomic_store_n(m_sqTailPtr, m_sqTail, __ATOMIC_RELEASE);
     const unsigned toSubmit = m_sqTail - __atomic_load_n(m_sqHead, __ATOMIC_ACQUIRE);
     // Always with GETEVENTS: the deferred work (receives, polls) runs then.
-    if (ringEnter(m_fd, toSubmit, waitFor, IORING_ENTER_GETEVENTS) < 0)
-        return -errno;
-    return 0;
+    int r = 0;
+    if (timeoutNs < 0)
+        r = ringEnter(m_fd, toSubmit, waitFor, IORING_ENTER_GETEVENTS);
+    else if (timeoutNs == 0 || !m_timedWaits)
+        r = ringEnter(m_fd, toSubmit, 0, IORING_ENTER_GETEVENTS);
+    else
+    {
+        __kernel_timespec ts{timeoutNs / 1000000000, timeoutNs % 1000000000};
+        io_uring_getevents_arg arg{};
+        arg.ts = reinterpret_cast<uint64_t>(&ts);
+        r = ringEnter(m_fd, toSubmit, waitFor, IORING_ENTER_GETEVENTS | IORING_ENTER_EXT_ARG, &arg, sizeof arg);
+    }
+    return r < 0 ? -errno : 0;
 }
 
 int cTtudRing::submit()

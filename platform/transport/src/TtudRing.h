@@ -36,7 +36,9 @@ public:
     // Submits what is queued and waits until `waitFor` completions are
     // there (0: also runs the ring's pending work, waits for nothing).
     // 0, or -errno (EINTR: a signal; the queued entries were not lost).
-    int enter(unsigned waitFor);
+    // timeoutNs >= 0: waits at most that long (-ETIME when the time ran out
+    // first; a kernel without timed waits does not wait then).
+    int enter(unsigned waitFor, int64_t timeoutNs = -1);
     // Submits what is queued without waiting.
     int submit();
     // Submission entries by sequence: the one sqe() gave last, and how
@@ -75,6 +77,7 @@ private:
     void cancelMatching(uint64_t userData, unsigned flags);
 
     int m_fd = -1;
+    bool m_timedWaits = false;   // the kernel takes a wait's time-out (IORING_FEAT_EXT_ARG)
     // Submission queue.
     void* m_sqMap = nullptr;
     std::size_t m_sqMapLen = 0;

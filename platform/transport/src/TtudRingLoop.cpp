@@ -142,8 +142,8 @@ void cTtudEngine::sImpl::runRingLoop()
         }
         queueUdp();
         armRing();
-        const int r = m_ring.enter(1);
-        if (r < 0 && r != -EINTR && r != -EBUSY && r != -EAGAIN)
+        const int r = m_ring.enter(1, takeWaitNs());
+        if (r < 0 && r != -EINTR && r != -EBUSY && r != -EAGAIN && r != -ETIME)
         {
             notice(TTUD_NOTICE_DROPPED, -1, std::string("io_uring_enter failed: ") + std::strerror(-r));
             break;

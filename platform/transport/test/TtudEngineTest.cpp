@@ -720,6 +720,56 @@ TEST(TtudEngineWatchTest, BeforeWaitHandsMessagesSentBeforeTheWait)
     engine.join();
 }
 
+// A wake-by given from the hook before a wait ends that one wait by then
+// with no event at all (a source that naps looks again at its nap's end),
+// on io_uring and on epoll; a wake-by already past does not wait; the wait
+// after one without a wake-by sleeps until an event, as before.
+TEST(TtudEngineWatchTest, AWakeByEndsTheComingWaitAlone)
+{
+    for (const bool ring : {true, false})
+    {
+        SCOPED_TRACE(ring ? "io_uring" : "epoll");
+        cFakeSink sink;
+        sTtudEngineConfig cfg;
+        cfg.m_useRing = ring;
+        cTtudEngine engine(sink, cfg);
+        std::string error;
+        ASSERT_TRUE(engine.init(error)) << error;
+        constexpr int NAPS = 6;
+        std::atomic<int> calls{0};
+        engine.watchBeforeWait([&] {
+            const int n = ++calls;
+            if (n > NAPS)
+                return;
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const int64_t nowNs = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+            // Every other one already past: the loop does not wait.
+            engine.wakeBy(n % 2 == 0 ? nowNs - 1000 : nowNs + 2000000);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(engine.start());
+        const auto giveUp = start + std::chrono::seconds(30);
+        while (calls.load() <= NAPS && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        ASSERT_GT(calls.load(), NAPS);
+        // Three waits of 2 ms: ended by their wake-by, not by the engine's
+        // tick (once a second), which alone would take three seconds.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
+            << "a wait with a wake-by did not end by itself";
+        // The wait after the last one sleeps: a posted message wakes it.
+        const std::vector<uint8_t> reg = makeRegister(WIB_TT_UDP, "127.0.0.1", 0, TTUD_CON_MGMT_NONE, kSip, SSL_TYPE_NONE);
+        engine.post(kSender, SRS_TTUD_REGISTER_MSG, reg.data(), reg.size());
+        engine.sync();
+        const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (calls.load() < NAPS + 2 && std::chrono::steady_clock::now() < again)
+            std::this_thread::yield();
+        EXPECT_GE(calls.load(), NAPS + 2) << "the loop did not come round after the posted message";
+        engine.stop();
+        engine.join();
+    }
+}
+
 namespace
 {
 class TtudEngineHandleRangeTest : public TtudEngineTest

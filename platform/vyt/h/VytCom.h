@@ -44,7 +44,16 @@
 // as long as its caller allows. A queue holds up to 2 MiB (queueLength of
 // VytComQueueInfo_t) from each sending process. A receive that finds its queue
 // empty sleeps at once (the next message may be far off; looking on for it
-// cost more CPU per message than being woken).
+// cost more CPU per message than being woken). A receiver that took messages
+// since it last slept naps first: it sleeps at most VYT_COM_NAP_US
+// microseconds (environment, default 400; 0: no naps), never past its own
+// deadline, and its senders, told so, put their messages into its rings
+// without waking it; it takes them all at the nap's end. A nap that brings
+// nothing is followed by the ordinary sleep, which the next message ends at
+// once. A message to a napping receiver thus waits at most one nap (the
+// sender's or the receiver's, the shorter) before the receiver takes it; a
+// request (VytComSendReceive), and a message to a ring more than half full,
+// wake it at once.
 // Beside each connection from a sending process to a receiver lies a ring of
 // shared memory (256 kB) that the sender makes and hands to the receiver over
 // that connection: a message of up to 16 kB goes into it, and a receiver

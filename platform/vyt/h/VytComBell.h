@@ -4,6 +4,8 @@
 
 #include "VytCom.h"
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -33,6 +35,21 @@ VytResult_t VytComReceiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t* info);
 // that what came meanwhile is taken then without a doorbell, and a message
 // that comes later rings it.
 VytResult_t VytComReceiveFromRingsAwake(VytComMsg_t* msg, VytComMsgInfo_t* info);
+
+// The nap of this process in microseconds (VYT_COM_NAP_US, default 400; 0:
+// off): how long a loop that took messages in its last wake-up may wait,
+// with its rings told so (VytComReceiveFromRingsUntil), before it sleeps
+// until its doorbell rings.
+int VytComNapMicros(void);
+
+// As VytComReceiveFromRings, but rings found empty say that the loop wakes
+// by wakeByNs (CLOCK_MONOTONIC, ns) anyway: their senders put what is not
+// due before then without ringing the doorbell (a ring getting full, and a
+// request whose sender waits, still ring). The loop's wait must end by then
+// and the loop take what its rings hold; a wake-up that finds nothing is
+// followed by VytComReceiveFromRings before the ordinary wait. wakeByNs 0
+// or past: as VytComReceiveFromRings.
+VytResult_t VytComReceiveFromRingsUntil(VytComMsg_t* msg, VytComMsgInfo_t* info, int64_t wakeByNs);
 
 #ifdef __cplusplus
 } // extern "C"

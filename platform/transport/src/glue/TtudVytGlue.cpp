@@ -203,8 +203,10 @@ int ttudRunProcess(const sTtudProcessOptions& options)
     // more is there.
     std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
     int status = 0;
-    using tReceive = VytResult_t (*)(VytComMsg_t*, VytComMsgInfo_t*);
-    auto takeAll = [&engine, &buffer, &status](tReceive receive) {
+    // Messages taken since the loop's last wait: a loop that took some naps
+    // before it sleeps until its doorbell rings.
+    std::size_t taken = 0;
+    auto takeAll = [&engine, &buffer, &status, &taken](auto receive) {
         for (;;)
         {
             if (g_stopRequested)
@@ -228,6 +230,7 @@ int ttudRunProcess(const sTtudProcessOptions& options)
                 engine.stop();
                 return;
             }
+            ++taken;
             const uint32_t type = static_cast<uint32_t>(msg.type);
             if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST || msg.type == VYT_MSG_UPD_RESTART)
             {
@@ -273,7 +276,29 @@ int ttudRunProcess(const sTtudProcessOptions& options)
             VytComUnregister();
             return 1;
         }
-        engine.watchBeforeWait([&takeAll] { takeAll(VytComReceiveFromRings); });
+        // A loop that took messages since its last wait naps: its rings say
+        // that it looks again at the nap's end, when its wait ends at the
+        // latest, so that what the programs send meanwhile goes in without a
+        // doorbell. A nap that brought nothing is followed by the ordinary
+        // wait, rung at the first message.
+        const int64_t napNs = int64_t{VytComNapMicros()} * 1000;
+        engine.watchBeforeWait([&takeAll, &taken, &engine, napNs] {
+            takeAll(VytComReceiveFromRingsAwake);
+            if (napNs > 0 && taken > 0)
+            {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                const int64_t napEnd = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec + napNs;
+                taken = 0;
+                takeAll([napEnd](VytComMsg_t* msg, VytComMsgInfo_t* info) {
+                    return VytComReceiveFromRingsUntil(msg, info, napEnd);
+                });
+                engine.wakeBy(napEnd);
+                return;
+            }
+            taken = 0;
+            takeAll(VytComReceiveFromRings);
+        });
     }
     engine.start();
     VytNmReady();

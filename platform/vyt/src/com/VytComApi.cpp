@@ -102,6 +102,47 @@ int spinMicros()
 
 namespace
 {
+constexpr int NAP_MAX_US = 10000;
+// Measured at 1,000 and 2,000 calls/s: the longest nap tried (against 100
+// and 200 us) took the fewest wake-ups and the least CPU a call, with no
+// set-up time lost that the measurement could see; a message waits at most
+// this long in a nap.
+constexpr int NAP_DEFAULT_US = 400;
+int napFromEnvironment()
+{
+    const char* text = std::getenv("VYT_COM_NAP_US");
+    const int v = text != nullptr && *text != '\0' ? std::atoi(text) : NAP_DEFAULT_US;
+    return std::clamp(v, 0, NAP_MAX_US);
+}
+std::atomic<int> g_napMicros{-1};   // -1: not read from the environment yet
+} // namespace
+
+int napMicros()
+{
+    int micros = g_napMicros.load(std::memory_order_relaxed);
+    if (micros < 0)
+    {
+        micros = napFromEnvironment();
+        int unread = -1;
+        if (!g_napMicros.compare_exchange_strong(unread, micros, std::memory_order_relaxed))
+            micros = unread;   // set meanwhile (setNapMicros)
+    }
+    return micros;
+}
+
+void setNapMicros(int micros) { g_napMicros.store(std::clamp(micros, 0, NAP_MAX_US), std::memory_order_relaxed); }
+
+std::int64_t napDueNs()
+{
+    const int micros = napMicros();
+    if (micros == 0)
+        return 0;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() + std::int64_t{micros} * 1000;
+}
+
+namespace
+{
 std::atomic<int> g_pid{0};
 void forgetPid() { g_pid.store(0); }
 } // namespace
@@ -347,14 +388,14 @@ namespace
 {
 // What the rings hold, without asking epoll; arm: rings found empty ask for
 // the doorbell (the look right before a wait) or not (a loop that is awake).
-VytResult_t receiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t* info, bool arm)
+VytResult_t receiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t* info, bool arm, int64_t wakeByNs = 0)
 {
     if (msg == nullptr)
         return vytFail(VYT_EINVAL);
     const auto endpoint = currentEndpoint();
     if (!endpoint)
         return vytFail(VYT_ENOTREG);
-    return endpoint->receive(msg, info, &LOOK_ONLY, 0, true, arm);
+    return endpoint->receive(msg, info, &LOOK_ONLY, 0, true, arm, wakeByNs);
 }
 } // namespace
 
@@ -362,6 +403,13 @@ extern "C" VytResult_t VytComReceiveFromRings(VytComMsg_t* msg, VytComMsgInfo_t*
 {
     return receiveFromRings(msg, info, true);
 }
+
+extern "C" VytResult_t VytComReceiveFromRingsUntil(VytComMsg_t* msg, VytComMsgInfo_t* info, int64_t wakeByNs)
+{
+    return receiveFromRings(msg, info, true, wakeByNs);
+}
+
+extern "C" int VytComNapMicros(void) { return napMicros(); }
 
 extern "C" VytResult_t VytComReceiveFromRingsAwake(VytComMsg_t* msg, VytComMsgInfo_t* info)
 {

@@ -31,6 +31,27 @@ constexpr int EPOLL_BATCH = 64;
 // passes one; more are closed).
 constexpr size_t CTL_SLOT = CMSG_SPACE(4 * sizeof(int));
 
+// epoll_wait until a time on the monotonic clock, to the microsecond where
+// the kernel takes a time of that precision (a nap is shorter than the
+// millisecond of epoll_wait).
+int waitUntil(int epollFd, epoll_event* events, int max, std::chrono::steady_clock::time_point until)
+{
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+        return ::epoll_wait(epollFd, events, max, 0);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    static std::atomic<bool> precise{true};
+    if (precise.load(std::memory_order_relaxed))
+    {
+        const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        const int n = ::epoll_pwait2(epollFd, events, max, &ts, nullptr);
+        if (n >= 0 || errno != ENOSYS)
+            return n;
+        precise.store(false, std::memory_order_relaxed);
+    }
+    return ::epoll_wait(epollFd, events, max, static_cast<int>((ns + 999999) / 1000000));
+}
+
 int msUntil(const std::chrono::steady_clock::time_point* deadline)
 {
     if (deadline == nullptr)
@@ -585,10 +606,10 @@ bool cEndpoint::nextFromRings()
     return false;
 }
 
-bool cEndpoint::armRings(const std::chrono::steady_clock::time_point* deadline)
+bool cEndpoint::armRings(const std::chrono::steady_clock::time_point* deadline, bool nap)
 {
     int64_t wakeBy = 0;
-    if (deadline != nullptr && *deadline != LOOK_ONLY && publishWakeBy())
+    if (deadline != nullptr && *deadline != LOOK_ONLY && (nap || publishWakeBy()))
         wakeBy = std::max<int64_t>(
             1, std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count());
     bool any = false;
@@ -683,20 +704,55 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
 {
     epoll_event events[EPOLL_BATCH];
     resumeAccepting();
-    // The rings' senders ring the doorbell from now on; something that came
-    // into a ring meanwhile is taken at once.
-    if (armRings(deadline))
+    // A receiver that took messages since its last wait naps: its rings say
+    // that it wakes at the nap's end (never past the caller's deadline), so
+    // that their senders put what comes meanwhile without a doorbell. A nap
+    // that finds nothing is followed by the ordinary sleep.
+    std::chrono::steady_clock::time_point napEnd{};
+    bool nap = false;
+    // A look that does not wait leaves the mark for the next wait.
+    const bool looksOnly = deadline != nullptr && *deadline == LOOK_ONLY;
+    const int napUs = m_busy && m_processQueue && !looksOnly ? napMicros() : 0;
+    if (!looksOnly)
+        m_busy = false;
+    if (napUs > 0)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        napEnd = now + std::chrono::microseconds(napUs);
+        if (deadline != nullptr && *deadline < napEnd)
+            napEnd = *deadline;
+        if (m_acceptPaused && m_acceptAgainAt > now && m_acceptAgainAt < napEnd)
+            napEnd = m_acceptAgainAt;
+        nap = napEnd > now;
+    }
+    else if (looksOnly && m_lookWakeByNs > 0 &&
+             (napEnd = std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                  std::chrono::nanoseconds(m_lookWakeByNs)))) > std::chrono::steady_clock::now())
+    {
+        // A loop of its own that wakes by then: its rings say so.
+        if (armRings(&napEnd, true))
+        {
+            m_ready.clear();
+            m_readyPos = 0;
+            return true;
+        }
+        return false;
+    }
+    // The rings' senders ring the doorbell from now on (while napping, only
+    // for a message due before the nap ends, or a ring getting full);
+    // something that came into a ring meanwhile is taken at once.
+    if (nap ? armRings(&napEnd, true) : armRings(deadline))
     {
         m_ready.clear();
         m_readyPos = 0;
         return true;
     }
-    const int timeout = msUntil(deadline);
+    const int timeout = nap ? 1 : msUntil(deadline);
     if (timeout == 0)
         return false;
     // While accepting pauses, wake in time to take it up again.
     int wait = timeout;
-    if (m_acceptPaused)
+    if (m_acceptPaused && !nap)
     {
         const int pause = msUntil(&m_acceptAgainAt);
         wait = wait < 0 ? std::max(pause, 1) : std::min(wait, std::max(pause, 1));
@@ -713,7 +769,7 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
         bell.events = EPOLLIN | EPOLLET;
         bell.data.fd = m_bellFd;
         ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_bellFd, &bell);
-        if (armRings(deadline))
+        if (nap ? armRings(&napEnd, true) : armRings(deadline))
         {
             ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_bellFd, nullptr);
             m_ready.clear();
@@ -721,7 +777,7 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
             return true;
         }
     }
-    const int n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, wait);
+    const int n = nap ? waitUntil(m_epollFd, events, EPOLL_BATCH, napEnd) : ::epoll_wait(m_epollFd, events, EPOLL_BATCH, wait);
     if (bellHere)
         ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_bellFd, nullptr);
     disarmRings();   // awake: senders write without a doorbell
@@ -732,13 +788,16 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
     m_burst = 0;
     for (int i = 0; i < n; ++i)
         m_ready.push_back(events[i].data.fd);
-    return n > 0 || deadline == nullptr || wait < timeout || timeout < 0;
+    // The end of a nap looks again (the rings first); a deadline that came
+    // with it ends the receive after that look.
+    return nap || n > 0 || deadline == nullptr || wait < timeout || timeout < 0;
 }
 
 VytResult_t cEndpoint::hand(VytComMsg_t* msg, VytComMsgInfo_t* info, const sWireHdr& hdr, int pid, const char* body)
 {
     if (deliverBody(msg, hdr, body) != VytSuccess)
         return VytFailure;
+    m_busy = true;
     if (info != nullptr)
         fillInfo(info, hdr, pid);
     m_shared->deqMsgs.fetch_add(1, std::memory_order_relaxed);
@@ -779,7 +838,7 @@ int cEndpoint::bellOutside()
 
 VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
                                const std::chrono::steady_clock::time_point* deadline, int32_t typeFilter,
-                               bool ringsOnly, bool arm)
+                               bool ringsOnly, bool arm, int64_t lookWakeByNs)
 {
     std::unique_lock lock(m_recvMutex, std::defer_lock);
     if (deadline == nullptr)
@@ -790,6 +849,7 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
     // last wait need not ring it any more.
     if (ringsOnly && !arm)
         disarmRings();
+    m_lookWakeByNs = lookWakeByNs;
 
     for (;;)
     {

@@ -45,8 +45,11 @@ public:
     // and the epoll set unready): what is held, read already and in the rings.
     // arm false (with ringsOnly): rings found empty are not asked for the
     // doorbell (the caller asks with a receive that arms before it sleeps).
+    // lookWakeByNs (a look that does not wait, arm true): the caller's loop
+    // wakes by then (monotonic clock, ns) anyway, and the rings found empty
+    // say so to their senders; 0: they do not say.
     VytResult_t receive(VytComMsg_t* msg, VytComMsgInfo_t* info, const std::chrono::steady_clock::time_point* deadline,
-                        int32_t typeFilter, bool ringsOnly = false, bool arm = true);
+                        int32_t typeFilter, bool ringsOnly = false, bool arm = true, int64_t lookWakeByNs = 0);
     // The epoll set of the connections (and the cancel token): readable while
     // one of them is.
     int receiveFd() const { return m_epollFd; }
@@ -111,7 +114,9 @@ private:
     // receiver wakes anyway (the receive's deadline, when the process
     // publishes it: publishWakeBy); true when one of them got something
     // meanwhile (then none asks).
-    bool armRings(const std::chrono::steady_clock::time_point* deadline);
+    // nap: the receiver naps until deadline and says so whether or not the
+    // process publishes its deadlines.
+    bool armRings(const std::chrono::steady_clock::time_point* deadline, bool nap = false);
     void disarmRings();
     void closeBatchFds();
     int bindListen();
@@ -140,6 +145,10 @@ private:
     std::vector<int> m_ready;           // connections epoll reported readable
     size_t m_readyPos = 0;
     int m_burst = 0;
+    // A message was handed out since the last wait: the next wait that
+    // finds nothing naps (napMicros) before it sleeps until its doorbell.
+    bool m_busy = false;
+    int64_t m_lookWakeByNs = 0;   // of the receive under way (receive's lookWakeByNs)
     // Messages come in batches of up to RX_BATCH per system call (recvmmsg),
     // each in a slot of WIRE_MAX + 1 bytes; m_rx* describe the one handed out last.
     static constexpr int RX_BATCH = 8;

@@ -33,9 +33,11 @@ std::shared_ptr<cEndpoint> currentEndpoint();
 // waits for room until then (VytComSendMessageWait).
 // dueNs (monotonic clock, ns; 0: none): the message's effect is not due
 // before then; when dest is a plain name whose receiver sleeps and said it
-// wakes by then anyway (setPublishWakeBy), the message goes into its ring
-// without a doorbell, and the receiver takes it at that wake-up. Any other
-// message wakes a sleeping receiver as before.
+// wakes by then anyway (setPublishWakeBy, or a nap), the message goes into
+// its ring without a doorbell, and the receiver takes it at that wake-up.
+// dueNs 0 is one nap from now (napDueNs) for an ordinary message, now for a
+// request: a receiver that naps takes it at the nap's end, one that sleeps
+// the ordinary way is woken at once.
 VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body,
                        const std::chrono::steady_clock::time_point* deadline = nullptr, std::int64_t dueNs = 0);
 
@@ -46,6 +48,10 @@ bool receiverSeenOpen(const char* name);
 // The doorbell of that receiver as this process's connection holds it, -1
 // while it has not come (for tests).
 int receiverBell(const char* name);
+// For tests: whether that receiver sleeps as its ring with this process
+// says: -1 awake (or no ring yet), 0 asleep until its doorbell rings, else
+// the time it said it wakes by (monotonic clock, ns: a nap).
+std::int64_t receiverWakesBy(const char* name);
 
 // Sends a wire message as it is to this node's daemon (pair link traffic).
 // 0 or an error number.
@@ -75,6 +81,21 @@ bool waitDeadline(int wait, int timeoutMs, std::chrono::steady_clock::time_point
 // in microseconds (VYT_COM_SPIN_US, default 50; 0 sleeps at once): the answer
 // usually comes within microseconds, and looking saves the cost of being woken.
 int spinMicros();
+
+// The nap of a receiver that has been busy, in microseconds (VYT_COM_NAP_US,
+// default 400; 0: no naps, every wait sleeps until its doorbell rings). A
+// receive that finds nothing after a wake-up in which it took messages sleeps
+// at most this long, or until its own deadline, with its rings saying that it
+// wakes by then: its senders put their messages without a doorbell, and it
+// takes them all at the nap's end. A nap that finds nothing is followed by
+// the ordinary sleep. A sender treats an ordinary message as due this long
+// after it is sent, so that its receiver's nap, not a doorbell, brings it.
+int napMicros();
+// For tests: the nap of this process from now on (clamped as the setting).
+void setNapMicros(int micros);
+// Now plus this process's nap on the monotonic clock in ns (as wakeByNs);
+// 0 when naps are off.
+std::int64_t napDueNs();
 
 // This process's id, without a system call per message.
 int ownPid();

@@ -133,6 +133,18 @@ bool cRingWriter::noBellNeeded(int64_t dueNs) const
            m_tail - m_shared->head.load(std::memory_order_acquire) <= RING_QUIET_FILL;
 }
 
+bool cRingWriter::receiverSleeps() const
+{
+    return m_shared->sleeping.load(std::memory_order_seq_cst) != 0;
+}
+
+int64_t cRingWriter::sleeperWakesBy() const
+{
+    if (!receiverSleeps())
+        return -1;
+    return m_shared->wakeByNs.load(std::memory_order_relaxed);
+}
+
 bool sendWithDescriptors(int conn, uint16_t kind, const int* fds, size_t count)
 {
     constexpr size_t MAX_FDS = 2;

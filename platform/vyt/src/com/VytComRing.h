@@ -116,6 +116,12 @@ public:
     // receiver's request for one stays, so that the next message that is
     // due sooner still rings.
     bool noBellNeeded(int64_t dueNs) const;
+    // True when the receiver sleeps (asked for a doorbell), whether or not
+    // it said by when it wakes.
+    bool receiverSleeps() const;
+    // For tests: -1 while the receiver is awake, else the time by which it
+    // said it wakes (0: not said).
+    int64_t sleeperWakesBy() const;
     // True when the receiver has taken every record written so far (the
     // last message with them): a receiver found ended after that had it.
     bool allTaken() const;

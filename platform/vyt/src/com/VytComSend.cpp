@@ -254,8 +254,14 @@ int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimeP
             // to a receiver that ended fails (and an alias goes on to its
             // next member), as it did on the connection. A receiver that
             // wakes before the message is due anyway is left asleep (its
-            // request for a doorbell stays for the next message).
-            const bool bell = !(dueNs > 0 && conn.ring.noBellNeeded(dueNs)) && conn.ring.takeSleeper();
+            // request for a doorbell stays for the next message). An
+            // ordinary message is due one nap from now: a receiver that
+            // naps takes it at the nap's end; a request, whose sender
+            // waits for the answer, is due at once.
+            int64_t due = dueNs;
+            if (due == 0 && (hdr.flags & WIRE_FLAG_REPLY_WANTED) == 0 && conn.ring.receiverSleeps())
+                due = napDueNs();
+            const bool bell = !(due > 0 && conn.ring.noBellNeeded(due)) && conn.ring.takeSleeper();
             const int e = bell ? ringDoorbell(conn) : (receiverGone(conn) ? EPIPE : 0);
             return takenBeforeEnd(conn, e);
         }
@@ -659,6 +665,15 @@ int receiverBell(const char* name)
         return -1;
     std::lock_guard guard(conn->lock);
     return conn->live.bell();
+}
+
+int64_t receiverWakesBy(const char* name)
+{
+    const auto conn = connCache().find(name);
+    if (!conn)
+        return -1;
+    std::lock_guard guard(conn->lock);
+    return conn->ring.ready() ? conn->ring.sleeperWakesBy() : -1;
 }
 
 int sendToDaemon(const sWireHdr& hdr, const void* body) { return connCache().send(vyt::nm::DAEMON_NAME, hdr, body); }

@@ -113,7 +113,10 @@ public:
     static int delCstaMonitorRecordsFromMemoryAsync(int32_t connHandle);
     // Moves the monitors of a connection to another handle on the work
     // thread (a disconnect handle parks them, a live handle brings them
-    // back); always 0.
+    // back); always 0. Until a move to a live handle has run, the look-ups
+    // by device (the list by DN, isDNMonitored, the count by DN) wait for it
+    // off the work thread, so an event of a session just taken up finds its
+    // monitors on the new connection.
     static int setMonitorConnHndl(int32_t oldHandle, int32_t newHandle);
     static int setMonitorConnHndlAsync(int32_t oldHandle, int32_t newHandle);
     // Runs the move of setMonitorConnHndlAsync for the listed monitors now

@@ -15,12 +15,14 @@
 #include "SdalCstaApp.h"
 #include "SdalSvcData.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -44,6 +46,47 @@ int32_t gUniqueXrefId = 0;
 // True while a change of the partner is applied: the subscriber data is then
 // written as the partner's, not as this node's own.
 bool gApplyingPartner = false;
+
+// Moves to a live connection queued for the work thread and not yet run or
+// dropped. Until one has run, the monitors it brings back are still parked
+// (or still on the lost connection, when the park queued before it has not
+// run either): a look-up by device waits for them, so that an event for a
+// session just taken up reaches the application instead of finding no
+// monitor.
+std::mutex gTakeUpMutex;
+std::condition_variable gTakeUpDone;
+int gTakeUpsPending = 0;
+
+// Counts one queued move to a live connection while it lives (it lives in
+// the queued work: run, or released unrun with the queue).
+struct sTakeUpMark
+{
+    sTakeUpMark()
+    {
+        std::lock_guard<std::mutex> lock(gTakeUpMutex);
+        ++gTakeUpsPending;
+    }
+    ~sTakeUpMark()
+    {
+        {
+            std::lock_guard<std::mutex> lock(gTakeUpMutex);
+            --gTakeUpsPending;
+        }
+        gTakeUpDone.notify_all();
+    }
+    sTakeUpMark(const sTakeUpMark&) = delete;
+    sTakeUpMark& operator=(const sTakeUpMark&) = delete;
+};
+
+// Waits until no move to a live connection is queued (monitor lock not
+// held). The work thread runs the moves itself and never waits.
+void waitForTakeUps()
+{
+    if (CstaOnWorkThread())
+        return;
+    std::unique_lock<std::mutex> lock(gTakeUpMutex);
+    gTakeUpDone.wait(lock, [] { return gTakeUpsPending == 0; });
+}
 
 cMemBlockPool& monitorPool()
 {
@@ -268,6 +311,7 @@ int CstaMonitorRecord::countCstaMonitorRecordsInMemory(int32_t& count)
 
 int CstaMonitorRecord::countCstaMonitorRecordsWithSameDN(const char* dn, int32_t& count)
 {
+    waitForTakeUps();
     std::shared_lock<std::shared_mutex> lock(gMonitorLock);
     count = static_cast<int32_t>(gByDevice.count(dn != nullptr ? dn : ""));
     return 0;
@@ -275,6 +319,7 @@ int CstaMonitorRecord::countCstaMonitorRecordsWithSameDN(const char* dn, int32_t
 
 int CstaMonitorRecord::isDNMonitored(const char* dn, bool& monitored)
 {
+    waitForTakeUps();
     std::shared_lock<std::shared_mutex> lock(gMonitorLock);
     monitored = gByDevice.count(dn != nullptr ? dn : "") != 0;
     return 0;
@@ -310,6 +355,7 @@ int CstaMonitorRecord::getDeviceDN(const char* xrefId, char out[33])
 int CstaMonitorRecord::getCstaMonitorRecordFromMemory(const char* dn, std::list<CstaMonitorRecord>& out,
                                                       int32_t& count, bool includeBulkOwner)
 {
+    waitForTakeUps();
     int32_t bulkOwner = -1;
     if (!includeBulkOwner && !getBulkMonitorConnectionHandle(bulkOwner))
         bulkOwner = -1;
@@ -539,7 +585,12 @@ int CstaMonitorRecord::setMonitorConnHndlAsync(int32_t oldHandle, int32_t newHan
     // behind another (a session parked on a placeholder and taken back at
     // once) finds the monitors the earlier move brought there.
     const bool synch = gApplyingPartner;
-    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([oldHandle, newHandle, synch] {
+    // A move to a live connection holds the device look-ups back until it
+    // has run (see gTakeUpsPending).
+    std::shared_ptr<sTakeUpMark> takeUp = receivesEvents(newHandle) ? std::make_shared<sTakeUpMark>() : nullptr;
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([oldHandle, newHandle, synch, takeUp]() mutable {
+        // Released when the move has run, before the work is given back.
+        const std::shared_ptr<sTakeUpMark> running = std::move(takeUp);
         std::vector<std::string> ids;
         {
             std::shared_lock<std::shared_mutex> lock(gMonitorLock);

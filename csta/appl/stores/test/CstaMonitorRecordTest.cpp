@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -195,6 +196,64 @@ TEST_F(CstaMonitors, AMonitorParkedAndTakenBackBeforeTheWorkThreadRunsEndsOnTheN
     EXPECT_EQ(got.m_connHandle, kLive) << "the monitor stayed parked";
     EXPECT_EQ(monitorsOf("1000"), std::vector<std::string>{"11Q"});
     EXPECT_TRUE(appMonitors("1000"));
+}
+
+// A session taken up on a new connection: its event (a ConnectionCleared of
+// the device) arrives before the work thread has brought the parked monitor
+// back. The device look-up waits for the move and finds the monitor on the
+// new connection instead of finding none and dropping the event.
+TEST_F(CstaMonitors, ADeviceLookUpDuringATakeUpWaitsForTheMoveAndFindsTheNewConnection)
+{
+    const int32_t parked = -310;
+    CstaMonitorRecord r = monitor("11T", "1000", parked);
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(r), 0);
+
+    // The work thread is held busy so that the take-up stays queued.
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([&gate] { std::lock_guard<std::mutex> wait(gate); }));
+    ASSERT_EQ(CstaMonitorRecord::setMonitorConnHndl(parked, kLive), 0);
+
+    struct sLookUp
+    {
+        int rc = -1;
+        std::vector<int32_t> handles;
+        bool monitored = false;
+    };
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    sLookUp got;
+    std::thread events([&] {
+        started = true;
+        std::list<CstaMonitorRecord> found;
+        int32_t count = 0;
+        got.rc = CstaMonitorRecord::getCstaMonitorRecordFromMemory("1000", found, count, true);
+        for (const CstaMonitorRecord& m : found)
+            got.handles.push_back(m.m_connHandle);
+        CstaMonitorRecord::isDNMonitored("1000", got.monitored);
+        done = true;
+    });
+    ASSERT_TRUE(eventually([&] { return started.load(); }));
+    // Give the look-up the chance to run while the move is still queued; a
+    // look-up that does not wait ends here with no monitor.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!done && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    const bool endedBeforeTheMove = done.load();
+    held.unlock();
+    events.join();
+
+    EXPECT_FALSE(endedBeforeTheMove) << "the look-up did not wait for the queued move";
+    EXPECT_EQ(got.rc, 0) << "no monitor found: the event would be dropped";
+    EXPECT_EQ(got.handles, std::vector<int32_t>{kLive});
+    EXPECT_TRUE(got.monitored);
+    // A park queues no wait: the look-up answers at once with the device unmonitored.
+    held.lock();
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([&gate] { std::lock_guard<std::mutex> wait(gate); }));
+    ASSERT_EQ(CstaMonitorRecord::setMonitorConnHndl(kLive, parked), 0);
+    EXPECT_EQ(monitorsOf("1000"), std::vector<std::string>{"11T"}) << "still live until the park runs";
+    held.unlock();
+    ASSERT_TRUE(eventually([] { return monitorsOf("1000").empty(); }));
 }
 
 TEST_F(CstaMonitors, DeletingTheMonitorsOfAConnectionTakesParkedOnesToo)

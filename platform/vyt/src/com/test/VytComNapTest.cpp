@@ -147,6 +147,20 @@ protected:
         return -1;
     }
 
+    // Makes the receiver busy with one message and waits until it sleeps:
+    // the time its nap ends (> 0, the doorbell writes so far then taken), 0
+    // when it slept without a nap, -1 when the message never came or the
+    // receiver never slept.
+    int64_t primeAndWaitForNap(size_t& expected)
+    {
+        if (sendText("tester", TYPE_NAP, "prime") != VytSuccess || !waitGot(++expected))
+            return -1;
+        const int64_t wakeBy = waitAsleep(true);
+        if (wakeBy > 0)
+            takeBellWrites();
+        return wakeBy;
+    }
+
     int m_napBefore = 0;
     std::thread m_receiver;
     std::mutex m_mutex;
@@ -167,13 +181,10 @@ TEST_F(VytComNap, ABusyReceiversMessagesGoInWithoutADoorbellAndComeAtTheNapsEnd)
     size_t expected = 0;
     for (int round = 0; round < 100 && !proven; ++round)
     {
-        ASSERT_EQ(sendText("tester", TYPE_NAP, "prime"), VytSuccess);
-        ASSERT_TRUE(waitGot(++expected));
-        const int64_t wakeBy = waitAsleep(true);
+        const int64_t wakeBy = primeAndWaitForNap(expected);
         ASSERT_GE(wakeBy, 0);
         if (wakeBy == 0)
             continue;   // the nap ended before it was seen
-        takeBellWrites();
         for (int i = 0; i < BURST; ++i)
             ASSERT_EQ(sendText("tester", TYPE_NAP, "n" + std::to_string(i)), VytSuccess);
         const int64_t sentBy = nowNs();
@@ -197,13 +208,10 @@ TEST_F(VytComNap, ABusyReceiversMessagesGoInWithoutADoorbellAndComeAtTheNapsEnd)
     proven = false;
     for (int round = 0; round < 100 && !proven; ++round)
     {
-        ASSERT_EQ(sendText("tester", TYPE_NAP, "prime"), VytSuccess);
-        ASSERT_TRUE(waitGot(++expected));
-        const int64_t wakeBy = waitAsleep(true);
+        const int64_t wakeBy = primeAndWaitForNap(expected);
         ASSERT_GE(wakeBy, 0);
         if (wakeBy == 0)
             continue;
-        takeBellWrites();
         const std::string body = "request";
         VytComMsg_t msg{TYPE_NAP, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), const_cast<char*>(body.data())};
         sWireHdr hdr;

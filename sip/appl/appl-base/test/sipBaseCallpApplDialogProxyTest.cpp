@@ -125,12 +125,24 @@ std::string readOpLog()
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void useOwnOpLog()
+// The operator log of one case in a directory of its own, removed with it.
+struct sOwnOpLog
 {
-    const std::string dir = ::testing::TempDir() + "dlgproxy-log-" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir);
-    ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
-}
+    sOwnOpLog() : m_dir(::testing::TempDir() + "dlgproxy-log-" + std::to_string(::getpid()))
+    {
+        std::filesystem::create_directories(m_dir);
+        ::setenv("VYT_LOG_DIR", m_dir.c_str(), 1);
+    }
+    ~sOwnOpLog()
+    {
+        ::unsetenv("VYT_LOG_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    sOwnOpLog(const sOwnOpLog&) = delete;
+    sOwnOpLog& operator=(const sOwnOpLog&) = delete;
+    std::string m_dir;
+};
 } // namespace
 
 TEST(SipApplDialogProxy, LookUpsMatchOnlyTheirOwnCall)
@@ -350,7 +362,7 @@ TEST(SipApplDialogProxy, MismatchesAreLoggedAndRenewNothing)
         SCOPED_TRACE(k.name);
         withApplStore(
             [&] {
-                useOwnOpLog();
+                const sOwnOpLog opLog;
                 const std::string logBefore = readOpLog();
                 sCall c(k.forking);
                 c.ctx->m_dialogProxyId = k.ctxId;

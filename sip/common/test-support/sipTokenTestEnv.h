@@ -16,8 +16,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace tokentest
@@ -37,10 +39,10 @@ public:
     {
         XLA::xlaSetDbPath("");
         DAL::dalSetDbPath("");
-        for (const char* f : {"/translation.db", "/translation.db-wal", "/translation.db-shm", "/node.db",
-                              "/node.db-wal", "/node.db-shm"})
-            std::remove((m_dir + f).c_str());
-        rmdir(m_dir.c_str());
+        // Everything the databases made beside their files goes too.
+        std::error_code ec;
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, ec);
     }
     cEnv(const cEnv&) = delete;
     cEnv& operator=(const cEnv&) = delete;

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 std::string cSip::null_str;
@@ -48,10 +50,9 @@ protected:
         authtest::freshTable();
         DAL::dalSetDbPath("");
         XLA::xlaSetDbPath("");
-        for (const char* f : {"/node.db", "/node.db-wal", "/node.db-shm", "/node.db-tables", "/translation.db",
-                              "/translation.db-wal", "/translation.db-shm"})
-            std::remove((m_dir + f).c_str());
-        rmdir(m_dir.c_str());
+        // Everything the databases made beside their files goes too.
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
     }
 
     static void subscriber(const char* dn, const char* realm, const char* user, const char* password)

@@ -15,6 +15,7 @@
 #include "SdalCstaApp.h"
 #include "SdalSvcData.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
@@ -55,7 +56,7 @@ bool gApplyingPartner = false;
 // monitor.
 std::mutex gTakeUpMutex;
 std::condition_variable gTakeUpDone;
-int gTakeUpsPending = 0;
+std::atomic<int> gTakeUpsPending{0};   // changed under gTakeUpMutex
 
 // Counts one queued move to a live connection while it lives (it lives in
 // the queued work: run, or released unrun with the queue).
@@ -82,10 +83,11 @@ struct sTakeUpMark
 // held). The work thread runs the moves itself and never waits.
 void waitForTakeUps()
 {
-    if (CstaOnWorkThread())
+    // Most look-ups find no move queued: they take no lock.
+    if (gTakeUpsPending.load(std::memory_order_acquire) == 0 || CstaOnWorkThread())
         return;
     std::unique_lock<std::mutex> lock(gTakeUpMutex);
-    gTakeUpDone.wait(lock, [] { return gTakeUpsPending == 0; });
+    gTakeUpDone.wait(lock, [] { return gTakeUpsPending.load(std::memory_order_relaxed) == 0; });
 }
 
 cMemBlockPool& monitorPool()

@@ -18,6 +18,14 @@ int32_t storedState(const cServicesContext& ctx, int side)
     return record.m_side[side].m_currentState;
 }
 
+// Gives ctx a stored record whose side holds state: a load, the change, a store.
+void storeState(cServicesContext& ctx, int side, int32_t state)
+{
+    CstaLoadRecord(&ctx);
+    svc_data->m_side[side].m_currentState = state;
+    CstaStoreRecord(&ctx);
+}
+
 class CstaRecordTest : public ::testing::Test
 {
 protected:
@@ -85,9 +93,7 @@ TEST_F(CstaRecordTest, AnotherCallsRecordIsLeftAlone)
 TEST_F(CstaRecordTest, ACopiedServicesContextKeepsItsRecord)
 {
     cServicesContext original;
-    CstaLoadRecord(&original);
-    svc_data->m_side[0].m_currentState = 2;
-    CstaStoreRecord(&original);
+    storeState(original, 0, 2);
     const cServicesContext copy(original);  // shares the buffer until a store
     CstaOwnRecordForCurrentCall();
     svc_data->m_side[0].m_currentState = 4;
@@ -104,9 +110,7 @@ TEST_F(CstaRecordTest, ACopiedServicesContextKeepsItsRecord)
 TEST_F(CstaRecordTest, InPlaceUseWorksOnTheContextsOwnRecord)
 {
     cServicesContext call, other;
-    CstaLoadRecord(&call);
-    svc_data->m_side[0].m_currentState = 5;
-    CstaStoreRecord(&call);
+    storeState(call, 0, 5);
     CstaLoadRecord(&other);  // the copy now holds another call's bytes
     g_pCstaSvcCtx = &svc_data->m_side[1];
 
@@ -138,9 +142,7 @@ TEST_F(CstaRecordTest, InPlaceUseWorksOnTheContextsOwnRecord)
 TEST_F(CstaRecordTest, InPlaceUseLoadsASharedOrMissingRecord)
 {
     cServicesContext original;
-    CstaLoadRecord(&original);
-    svc_data->m_side[0].m_currentState = 2;
-    CstaStoreRecord(&original);
+    storeState(original, 0, 2);
     const cServicesContext copy(original);  // shares the buffer with the copy too
     CstaUseRecordInPlace(&original);
     EXPECT_NE(reinterpret_cast<uint8_t*>(svc_data), original.cstaPcDataBuffer().get());

@@ -147,17 +147,18 @@ bool XdmRegisterContact_t::readFrame(XdmRegisterContact_t& out, const unsigned c
     return r.finish(remaining) > 0;
 }
 
-// The frame is read twice rather than the record copied twice: once into a
-// scratch record of the thread (whether it is taken at all), then into this
-// one, which a refused frame leaves as it was.
+// One reading into this record; a refused frame puts back the copy taken
+// before it (the record stays as it was). Reading the frame is the costly
+// part: a copy of the record's fixed fields is cheaper than a second reading.
 int XdmRegisterContact_t::decode(const unsigned char* buffer, int& remaining)
 {
-    thread_local XdmRegisterContact_t tScratch;
-    int probe = remaining;
-    if (!readFrame(tScratch, buffer, probe))
-        return 0;
+    const XdmRegisterContact_t kept(*this);
     const int before = remaining;
-    readFrame(*this, buffer, remaining);
+    if (!readFrame(*this, buffer, remaining))
+    {
+        *this = kept;
+        return 0;
+    }
     return before - remaining;
 }
 
@@ -423,6 +424,16 @@ int XdmRegisterContactRequest_t::encode(unsigned char* buffer, int& space, bool&
 bool XdmRegisterContactRequest_t::readFrame(XdmRegisterContactRequest_t& out, const unsigned char* buffer,
                                             int& remaining, bool takeBody)
 {
+    // A contact read straight into its slot (the reader's nested frame).
+    struct sUnkeptContact
+    {
+        XdmRegisterContact_t& m_contact;
+        int decode(const unsigned char* frame, int& readable)
+        {
+            const int before = readable;
+            return XdmRegisterContact_t::readFrame(m_contact, frame, readable) ? before - readable : 0;
+        }
+    };
     cXdmFrameReader r(buffer, remaining, 10, 31);
     sXdmItem it{};
     while (r.next(it))
@@ -439,8 +450,14 @@ bool XdmRegisterContactRequest_t::readFrame(XdmRegisterContactRequest_t& out, co
         case 18: r.take(it, out.m_cSeq); break;
         case 19:
             if (r.takeCount(it, 0, MAX_CONTACTS, out.m_count))
-                for (int i = 0; i < out.m_count && r.nested(out.m_contacts[i]); ++i)
+                for (int i = 0; i < out.m_count; ++i)
                 {
+                    // A contact refused fails the request, whose decode puts
+                    // the whole record back: the contact needs no copy of
+                    // its own.
+                    sUnkeptContact contact{out.m_contacts[i]};
+                    if (!r.nested(contact))
+                        break;
                 }
             break;
         case 20: r.take(it, out.m_context); break;
@@ -468,22 +485,20 @@ bool XdmRegisterContactRequest_t::readFrame(XdmRegisterContactRequest_t& out, co
     return r.finish(remaining) > 0;
 }
 
-// As a contact's: a first reading into the thread's scratch record says
-// whether the frame is taken (a refused one leaves this record as it was),
-// the second reads it into this record. The scratch record's digest and
-// token are wiped after each look.
+// As a contact's: one reading into this record, the thread's copy of it
+// taken before put back when the frame is refused. The copy's digest, token
+// and document are wiped after each use.
 int XdmRegisterContactRequest_t::decode(const unsigned char* buffer, int& remaining)
 {
-    thread_local XdmRegisterContactRequest_t tScratch;
-    int probe = remaining;
-    const bool taken = readFrame(tScratch, buffer, probe, false);
-    OPENSSL_cleanse(tScratch.m_a1, sizeof(tScratch.m_a1));
-    tScratch.m_accessToken.clear();
-    if (!taken)
-        return 0;
+    thread_local XdmRegisterContactRequest_t tKept;
+    tKept = *this;
     const int before = remaining;
-    readFrame(*this, buffer, remaining, true);
-    return before - remaining;
+    const bool taken = readFrame(*this, buffer, remaining, true);
+    if (!taken)
+        *this = tKept;
+    tKept.wipe();
+    tKept.m_accessToken.clear();
+    return taken ? before - remaining : 0;
 }
 
 // ---- the reply ---------------------------------------------------------------------------

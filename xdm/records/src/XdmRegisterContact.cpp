@@ -147,16 +147,19 @@ bool XdmRegisterContact_t::readFrame(XdmRegisterContact_t& out, const unsigned c
     return r.finish(remaining) > 0;
 }
 
-// One reading into this record; a refused frame puts back the copy taken
-// before it (the record stays as it was). Reading the frame is the costly
-// part: a copy of the record's fixed fields is cheaper than a second reading.
+// One reading into this record; a refused frame puts back the record's
+// image taken before it (the record stays as it was). The image is written
+// field by field with block copies: cheaper than the record's own copy and
+// than a second reading of the frame.
 int XdmRegisterContact_t::decode(const unsigned char* buffer, int& remaining)
 {
-    const XdmRegisterContact_t kept(*this);
+    unsigned char kept[IMAGE_SIZE];
+    XdmImage::write(*this, kept, IMAGE_SIZE);
     const int before = remaining;
     if (!readFrame(*this, buffer, remaining))
     {
-        *this = kept;
+        XdmImage::cImageReader back(kept, this);
+        imageFields(back);
         return 0;
     }
     return before - remaining;
@@ -453,7 +456,7 @@ bool XdmRegisterContactRequest_t::readFrame(XdmRegisterContactRequest_t& out, co
                 for (int i = 0; i < out.m_count; ++i)
                 {
                     // A contact refused fails the request, whose decode puts
-                    // the whole record back: the contact needs no copy of
+                    // the whole record back: the contact needs no image of
                     // its own.
                     sUnkeptContact contact{out.m_contacts[i]};
                     if (!r.nested(contact))
@@ -485,19 +488,36 @@ bool XdmRegisterContactRequest_t::readFrame(XdmRegisterContactRequest_t& out, co
     return r.finish(remaining) > 0;
 }
 
-// As a contact's: one reading into this record, the thread's copy of it
-// taken before put back when the frame is refused. The copy's digest, token
-// and document are wiped after each use.
+// As a contact's: one reading into this record, its image taken before put
+// back when the frame is refused, with the document it held (copied aside
+// only when it has one). The image's digest and token text are wiped after
+// each use.
 int XdmRegisterContactRequest_t::decode(const unsigned char* buffer, int& remaining)
 {
-    thread_local XdmRegisterContactRequest_t tKept;
-    tKept = *this;
+    unsigned char kept[IMAGE_SIZE];
+    XdmImage::write(*this, kept, IMAGE_SIZE);
+    unsigned char* keptBody = copyBody(m_pidfLo, m_pidfLoLength);
+    const int32_t keptLength = keptBody != nullptr ? m_pidfLoLength : 0;
     const int before = remaining;
     const bool taken = readFrame(*this, buffer, remaining, true);
-    if (!taken)
-        *this = tKept;
-    tKept.wipe();
-    tKept.m_accessToken.clear();
+    if (taken)
+        delete[] keptBody;
+    else
+    {
+        XdmImage::cImageReader back(kept, this);
+        imageFields(back);
+        delete[] m_pidfLo;
+        m_pidfLo = keptBody;
+        m_pidfLoLength = keptLength;
+    }
+    // The image's secrets, at their offsets in the record: the digest and
+    // the token text.
+    const auto at = [this](const void* field) {
+        return static_cast<std::size_t>(static_cast<const unsigned char*>(field) -
+                                        reinterpret_cast<const unsigned char*>(this));
+    };
+    OPENSSL_cleanse(kept + at(m_a1), sizeof(m_a1));
+    OPENSSL_cleanse(kept + at(m_accessToken.m_token), sizeof(m_accessToken.m_token));
     return taken ? before - remaining : 0;
 }
 

@@ -194,6 +194,10 @@ TEST(XdmRegisterContact, RefusedNestedContactLeavesTheRecordAsItWas)
             kept.m_count = 1;
             kept.m_contacts[0].setHost("192.0.2.1");
             kept.m_contacts[0].m_port = 7;
+            const unsigned char digest[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+            kept.setA1(digest);
+            const unsigned char old[] = "<old/>";
+            kept.setPidfLo(old, sizeof(old));
             std::vector<unsigned char> before(XdmRegisterContactRequest_t::IMAGE_SIZE);
             ASSERT_GT(kept.image(before.data(), static_cast<int>(before.size())), 0);
             int remaining = total;
@@ -204,6 +208,9 @@ TEST(XdmRegisterContact, RefusedNestedContactLeavesTheRecordAsItWas)
             EXPECT_EQ(after, before);
             EXPECT_STREQ(kept.m_contacts[0].m_host, "192.0.2.1");
             EXPECT_EQ(kept.m_contacts[0].m_port, 7);
+            EXPECT_EQ(std::memcmp(kept.m_a1, digest, sizeof(digest)), 0);
+            ASSERT_EQ(kept.getPidfLoLength(), static_cast<int>(sizeof(old)));
+            EXPECT_EQ(std::memcmp(kept.getPidfLo(), old, sizeof(old)), 0);
             // The sound frame is taken whole by the same record.
             remaining = total;
             EXPECT_EQ(kept.decode(b.data(), remaining), total);

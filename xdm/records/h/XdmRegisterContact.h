@@ -82,6 +82,8 @@ public:
     int16_t m_srtpMode;
 
 private:
+    // The request reads its contacts with it (its own decode keeps the image).
+    friend class XdmRegisterContactRequest_t;
     static bool readFrame(XdmRegisterContact_t& out, const unsigned char* buffer, int& remaining);
 };
 

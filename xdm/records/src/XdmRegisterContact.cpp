@@ -147,17 +147,21 @@ bool XdmRegisterContact_t::readFrame(XdmRegisterContact_t& out, const unsigned c
     return r.finish(remaining) > 0;
 }
 
-// The frame is read twice rather than the record copied twice: once into a
-// scratch record of the thread (whether it is taken at all), then into this
-// one, which a refused frame leaves as it was.
+// One reading into this record; a refused frame puts back the record's
+// image taken before it (the record stays as it was). The image is written
+// field by field with block copies: cheaper than the record's own copy and
+// than a second reading of the frame.
 int XdmRegisterContact_t::decode(const unsigned char* buffer, int& remaining)
 {
-    thread_local XdmRegisterContact_t tScratch;
-    int probe = remaining;
-    if (!readFrame(tScratch, buffer, probe))
-        return 0;
+    unsigned char kept[IMAGE_SIZE];
+    XdmImage::write(*this, kept, IMAGE_SIZE);
     const int before = remaining;
-    readFrame(*this, buffer, remaining);
+    if (!readFrame(*this, buffer, remaining))
+    {
+        XdmImage::cImageReader back(kept, this);
+        imageFields(back);
+        return 0;
+    }
     return before - remaining;
 }
 
@@ -423,6 +427,16 @@ int XdmRegisterContactRequest_t::encode(unsigned char* buffer, int& space, bool&
 bool XdmRegisterContactRequest_t::readFrame(XdmRegisterContactRequest_t& out, const unsigned char* buffer,
                                             int& remaining, bool takeBody)
 {
+    // A contact read straight into its slot (the reader's nested frame).
+    struct sUnkeptContact
+    {
+        XdmRegisterContact_t& m_contact;
+        int decode(const unsigned char* frame, int& readable)
+        {
+            const int before = readable;
+            return XdmRegisterContact_t::readFrame(m_contact, frame, readable) ? before - readable : 0;
+        }
+    };
     cXdmFrameReader r(buffer, remaining, 10, 31);
     sXdmItem it{};
     while (r.next(it))
@@ -439,8 +453,14 @@ bool XdmRegisterContactRequest_t::readFrame(XdmRegisterContactRequest_t& out, co
         case 18: r.take(it, out.m_cSeq); break;
         case 19:
             if (r.takeCount(it, 0, MAX_CONTACTS, out.m_count))
-                for (int i = 0; i < out.m_count && r.nested(out.m_contacts[i]); ++i)
+                for (int i = 0; i < out.m_count; ++i)
                 {
+                    // A contact refused fails the request, whose decode puts
+                    // the whole record back: the contact needs no image of
+                    // its own.
+                    sUnkeptContact contact{out.m_contacts[i]};
+                    if (!r.nested(contact))
+                        break;
                 }
             break;
         case 20: r.take(it, out.m_context); break;
@@ -468,22 +488,37 @@ bool XdmRegisterContactRequest_t::readFrame(XdmRegisterContactRequest_t& out, co
     return r.finish(remaining) > 0;
 }
 
-// As a contact's: a first reading into the thread's scratch record says
-// whether the frame is taken (a refused one leaves this record as it was),
-// the second reads it into this record. The scratch record's digest and
-// token are wiped after each look.
+// As a contact's: one reading into this record, its image taken before put
+// back when the frame is refused, with the document it held (copied aside
+// only when it has one). The image's digest and token text are wiped after
+// each use.
 int XdmRegisterContactRequest_t::decode(const unsigned char* buffer, int& remaining)
 {
-    thread_local XdmRegisterContactRequest_t tScratch;
-    int probe = remaining;
-    const bool taken = readFrame(tScratch, buffer, probe, false);
-    OPENSSL_cleanse(tScratch.m_a1, sizeof(tScratch.m_a1));
-    tScratch.m_accessToken.clear();
-    if (!taken)
-        return 0;
+    unsigned char kept[IMAGE_SIZE];
+    XdmImage::write(*this, kept, IMAGE_SIZE);
+    unsigned char* keptBody = copyBody(m_pidfLo, m_pidfLoLength);
+    const int32_t keptLength = keptBody != nullptr ? m_pidfLoLength : 0;
     const int before = remaining;
-    readFrame(*this, buffer, remaining, true);
-    return before - remaining;
+    const bool taken = readFrame(*this, buffer, remaining, true);
+    if (taken)
+        delete[] keptBody;
+    else
+    {
+        XdmImage::cImageReader back(kept, this);
+        imageFields(back);
+        delete[] m_pidfLo;
+        m_pidfLo = keptBody;
+        m_pidfLoLength = keptLength;
+    }
+    // The image's secrets, at their offsets in the record: the digest and
+    // the token text.
+    const auto at = [this](const void* field) {
+        return static_cast<std::size_t>(static_cast<const unsigned char*>(field) -
+                                        reinterpret_cast<const unsigned char*>(this));
+    };
+    OPENSSL_cleanse(kept + at(m_a1), sizeof(m_a1));
+    OPENSSL_cleanse(kept + at(m_accessToken.m_token), sizeof(m_accessToken.m_token));
+    return taken ? before - remaining : 0;
 }
 
 // ---- the reply ---------------------------------------------------------------------------

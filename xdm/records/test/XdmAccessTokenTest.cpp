@@ -115,3 +115,48 @@ TEST(XdmAccessToken, FrameRoundTrip)
     EXPECT_EQ(back.m_hashedCallId, 9);
     EXPECT_EQ(back.m_context, 11);
 }
+
+// A refused token frame (an item one byte short, or the frame cut short)
+// leaves the token exactly as it was; the sound frame is then taken.
+TEST(XdmAccessToken, RefusedFrameLeavesTheTokenAsItWas)
+{
+    XdmAccessToken_t sent;
+    sent.set(1, "new-token", 2, "ons", "uuid", 3, "ond", -5, "uagate01", 9, 11);
+    std::vector<unsigned char> b(512);
+    int space = 512;
+    const int total = sent.encode(b.data(), space);
+    ASSERT_EQ(total, 212);
+    struct sCase
+    {
+        const char* m_name;
+        int m_readable;
+        bool m_shortItem;
+    };
+    for (const sCase& c : {sCase{"cut short", total - 10, false}, sCase{"short item", total, true}})
+    {
+        SCOPED_TRACE(c.m_name);
+        std::vector<unsigned char> bad(b.begin(), b.begin() + total);
+        if (c.m_shortItem)
+        {
+            // The last item (the context, tag 20) claims 3 bytes.
+            const int32_t three = 3;
+            ASSERT_EQ(bad[static_cast<std::size_t>(total) - 9], 20);
+            std::memcpy(bad.data() + total - 8, &three, sizeof(three));
+        }
+        XdmAccessToken_t kept;
+        kept.set(7, "old-token", 8, "o-ons", "o-uuid", 9, "o-ond", 42, "uagate02", 5, 6);
+        std::vector<unsigned char> before(XdmAccessToken_t::IMAGE_SIZE);
+        ASSERT_EQ(kept.image(before.data(), static_cast<int>(before.size())), XdmAccessToken_t::IMAGE_SIZE);
+        int remaining = c.m_readable;
+        EXPECT_EQ(kept.decode(bad.data(), remaining), 0);
+        EXPECT_EQ(remaining, c.m_readable);
+        std::vector<unsigned char> after(before.size());
+        ASSERT_EQ(kept.image(after.data(), static_cast<int>(after.size())), XdmAccessToken_t::IMAGE_SIZE);
+        EXPECT_EQ(after, before);
+        EXPECT_STREQ(kept.m_token, "old-token");
+        remaining = total;
+        EXPECT_EQ(kept.decode(b.data(), remaining), total);
+        EXPECT_STREQ(kept.m_token, "new-token");
+        EXPECT_EQ(kept.m_context, 11);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -148,4 +149,92 @@ TEST(XdmRegisterContact, RefusedFrameLeavesTheRecordAsItWas)
     EXPECT_EQ(std::memcmp(kept.m_a1, digest, sizeof(digest)), 0);
     ASSERT_EQ(kept.getPidfLoLength(), static_cast<int>(sizeof(old)));
     EXPECT_EQ(std::memcmp(kept.getPidfLo(), old, sizeof(old)), 0);
+}
+
+// A request whose second contact is refused (its port item one byte short)
+// is refused whole after its first contact was already read: the record,
+// its first contact slot included, stays as it was. A contact refused alone
+// keeps its own fields too.
+TEST(XdmRegisterContact, RefusedNestedContactLeavesTheRecordAsItWas)
+{
+    XdmRegisterContactRequest_t sent;
+    sent.setAddressOfRecord("2000@example.com");
+    sent.m_endpointId = 17;
+    sent.m_count = 2;
+    sent.m_contacts[0].setHost("10.0.0.9");
+    sent.m_contacts[0].m_port = 5061;
+    sent.m_contacts[1].setHost("10.0.0.10");
+    std::vector<unsigned char> b(6144);
+    int space = 6144;
+    const int total = sent.encode(b.data(), space);
+    ASSERT_GT(total, 0);
+    // The second contact's host value, then its port item (tag 11, length 4).
+    const char host[] = "10.0.0.10";
+    auto at = std::search(b.begin(), b.begin() + total, host, host + sizeof(host) - 1);
+    ASSERT_NE(at, b.begin() + total);
+    const auto port = static_cast<std::size_t>(at - b.begin()) + 132;
+    ASSERT_EQ(b[port], 11);
+    const int32_t shortPort = 3;
+
+    struct sCase
+    {
+        const char* m_name;
+        bool m_wholeRequest;
+    };
+    for (const sCase& c : {sCase{"request", true}, sCase{"contact", false}})
+    {
+        SCOPED_TRACE(c.m_name);
+        std::vector<unsigned char> bad(b.begin(), b.begin() + total);
+        std::memcpy(bad.data() + port + 1, &shortPort, sizeof(shortPort));
+        if (c.m_wholeRequest)
+        {
+            XdmRegisterContactRequest_t kept;
+            kept.setAddressOfRecord("9999@old.example.com");
+            kept.m_endpointId = 5;
+            kept.m_count = 1;
+            kept.m_contacts[0].setHost("192.0.2.1");
+            kept.m_contacts[0].m_port = 7;
+            const unsigned char digest[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+            kept.setA1(digest);
+            const unsigned char old[] = "<old/>";
+            kept.setPidfLo(old, sizeof(old));
+            std::vector<unsigned char> before(XdmRegisterContactRequest_t::IMAGE_SIZE);
+            ASSERT_GT(kept.image(before.data(), static_cast<int>(before.size())), 0);
+            int remaining = total;
+            EXPECT_EQ(kept.decode(bad.data(), remaining), 0);
+            EXPECT_EQ(remaining, total);
+            std::vector<unsigned char> after(before.size());
+            ASSERT_GT(kept.image(after.data(), static_cast<int>(after.size())), 0);
+            EXPECT_EQ(after, before);
+            EXPECT_STREQ(kept.m_contacts[0].m_host, "192.0.2.1");
+            EXPECT_EQ(kept.m_contacts[0].m_port, 7);
+            EXPECT_EQ(std::memcmp(kept.m_a1, digest, sizeof(digest)), 0);
+            ASSERT_EQ(kept.getPidfLoLength(), static_cast<int>(sizeof(old)));
+            EXPECT_EQ(std::memcmp(kept.getPidfLo(), old, sizeof(old)), 0);
+            // The sound frame is taken whole by the same record.
+            remaining = total;
+            EXPECT_EQ(kept.decode(b.data(), remaining), total);
+            EXPECT_STREQ(kept.m_contacts[1].m_host, "10.0.0.10");
+            EXPECT_EQ(kept.m_contacts[0].m_port, 5061);
+        }
+        else
+        {
+            // The second contact's frame starts 4 bytes (its total) and 5
+            // (the host item's header) before the host value.
+            const auto frame = static_cast<std::size_t>(at - b.begin()) - 9;
+            XdmRegisterContact_t kept;
+            kept.setHost("192.0.2.1");
+            kept.m_port = 7;
+            kept.setContactUri("sip:old@192.0.2.1");
+            int remaining = total - static_cast<int>(frame);
+            EXPECT_EQ(kept.decode(bad.data() + frame, remaining), 0);
+            EXPECT_EQ(remaining, total - static_cast<int>(frame));
+            EXPECT_STREQ(kept.m_host, "192.0.2.1");
+            EXPECT_EQ(kept.m_port, 7);
+            EXPECT_STREQ(kept.m_contactUri, "sip:old@192.0.2.1");
+            remaining = total - static_cast<int>(frame);
+            EXPECT_GT(kept.decode(b.data() + frame, remaining), 0);
+            EXPECT_STREQ(kept.m_host, "10.0.0.10");
+        }
+    }
 }

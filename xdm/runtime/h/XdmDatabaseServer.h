@@ -235,8 +235,9 @@ public:
 private:
     // At most two runs of a database call (the second only when the base
     // allows a retry after the first's exception); its result, -1 after an
-    // exception.
-    int32_t attempts(const char* operation, bool clears, bool retry, const std::function<int32_t()>& run);
+    // exception. Made only in the server's own source.
+    template <class F>
+    int32_t attempts(const char* operation, bool clears, bool retry, const F& run);
     // The attempts of a bound read or write; the rows read or changed, -1
     // after an exception.
     int32_t attemptRead(const char* operation, const char* statement, const DBQueryDescriptor& descriptor,

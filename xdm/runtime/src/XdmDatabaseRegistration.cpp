@@ -76,10 +76,19 @@ const sEndpointColumn kEndpointColumns[] = {
     {"ATTRIBUTES4", "%d", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_attributes4); }},
 };
 
-// "A = ?, B = ?" of the columns, the bind format and the values.
+// A registration write's statement, made once in a process: its text
+// (empty when it does not fit the statement buffer: the write is refused,
+// never run cut) and its bind format. The values alone change from one
+// write to the next.
+struct sRegistrationStatement
+{
+    std::string m_text;
+    std::string m_format;
+};
+
+// "A = ?, B = ?" of the columns and their bind format.
 template <class R>
-void assignments(const sBoundColumn<R>* columns, const int* pick, int count, const R& record, std::string& text,
-                 std::string& format, DBBindList& values)
+void assignments(const sBoundColumn<R>* columns, const int* pick, int count, std::string& text, std::string& format)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -88,9 +97,20 @@ void assignments(const sBoundColumn<R>* columns, const int* pick, int count, con
             text += ", ";
         text += std::string(c.m_name) + " = " + SQL_BIND_SYMBOL_RULE;
         format += c.m_kind;
-        values.push_back(c.m_value(record));
     }
 }
+
+// The values of the columns of a record in the statement's order.
+template <class R>
+void boundValues(const sBoundColumn<R>* columns, const int* pick, int count, const R& record, DBBindList& values)
+{
+    for (int i = 0; i < count; ++i)
+        values.push_back(columns[pick != nullptr ? pick[i] : i].m_value(record));
+}
+
+constexpr int kContactColumnCount = static_cast<int>(std::size(kContactColumns));
+constexpr int kContactUpdatedCount = static_cast<int>(std::size(kContactUpdated));
+constexpr int kEndpointColumnCount = static_cast<int>(std::size(kEndpointColumns));
 } // namespace
 
 XdmCatalogEnum XdmDatabaseServer::executeBound(XdmPlatform& platform, const char* operation, const char* statement,
@@ -114,27 +134,37 @@ XdmCatalogEnum XdmDatabaseServer::createContact(const XdmEndpointContact_t& cont
 {
     if (getConnection() == nullptr)
         return XDM_CAT_NO_CONNECTION;
-    std::string columns;
-    std::string markers;
-    std::string format;
-    DBBindList values;
-    for (const sContactColumn& c : kContactColumns)
-    {
-        if (!columns.empty())
+    // Made by the first call (the statement writer reads nothing of the server).
+    static const sRegistrationStatement kInsert = [this] {
+        sRegistrationStatement made;
+        std::string columns;
+        std::string markers;
+        for (const sContactColumn& c : kContactColumns)
         {
-            columns += ", ";
-            markers += ", ";
+            if (!columns.empty())
+            {
+                columns += ", ";
+                markers += ", ";
+            }
+            columns += c.m_name;
+            markers += SQL_BIND_SYMBOL_RULE;
+            made.m_format += c.m_kind;
         }
-        columns += c.m_name;
-        markers += SQL_BIND_SYMBOL_RULE;
-        format += c.m_kind;
-        values.push_back(c.m_value(contact));
-    }
-    char statement[XDM_WRITE_STATEMENT_SIZE];
+        char statement[XDM_WRITE_STATEMENT_SIZE];
+        if (writeInsert(statement, sizeof(statement), "EPT_CONTACT_DEVICE_T", columns.c_str(), markers.c_str()))
+            made.m_text = statement;
+        return made;
+    }();
     XdmCatalogEnum code = XDM_CAT_INSERT_FAILED;
-    if (writeInsert(statement, sizeof(statement), "EPT_CONTACT_DEVICE_T", columns.c_str(), markers.c_str()) &&
-        attemptWrite("XdmDatabaseServer::createContact", statement, format.c_str(), values, retry) > 0)
-        code = XDM_CAT_SUCCESS;
+    if (!kInsert.m_text.empty())
+    {
+        DBBindList values;
+        values.reserve(kContactColumnCount);
+        boundValues(kContactColumns, static_cast<const int*>(nullptr), kContactColumnCount, contact, values);
+        if (attemptWrite("XdmDatabaseServer::createContact", kInsert.m_text.c_str(), kInsert.m_format.c_str(), values,
+                         retry) > 0)
+            code = XDM_CAT_SUCCESS;
+    }
     resetLocalDb();
     XDM_TRACE_CATALOG("XdmDatabaseServer::createContact", XDM_LEVEL_FLOW, XDM_CAT_RESULT, static_cast<int>(code));
     return code;
@@ -144,20 +174,27 @@ XdmCatalogEnum XdmDatabaseServer::updateContact(const XdmEndpointContact_t& cont
 {
     if (getConnection() == nullptr)
         return XDM_CAT_NO_CONNECTION;
-    std::string text;
-    std::string format;
-    DBBindList values;
-    assignments(kContactColumns, kContactUpdated, static_cast<int>(std::size(kContactUpdated)), contact, text, format,
-                values);
-    format += "%d";
-    values.push_back(DBBindValue(contact.m_id));
-    char statement[XDM_WRITE_STATEMENT_SIZE];
+    static const sRegistrationStatement kUpdate = [this] {
+        sRegistrationStatement made;
+        std::string text;
+        assignments(kContactColumns, kContactUpdated, kContactUpdatedCount, text, made.m_format);
+        made.m_format += "%d";
+        char statement[XDM_WRITE_STATEMENT_SIZE];
+        if (writeUpdate(statement, sizeof(statement), "EPT_CONTACT_DEVICE_T", text.c_str(),
+                        "EPT_CONTACT_DEVICE_ID = " SQL_BIND_SYMBOL_RULE))
+            made.m_text = statement;
+        return made;
+    }();
     XdmCatalogEnum code = XDM_CAT_UPDATE_FAILED;
-    if (writeUpdate(statement, sizeof(statement), "EPT_CONTACT_DEVICE_T", text.c_str(),
-                    "EPT_CONTACT_DEVICE_ID = " SQL_BIND_SYMBOL_RULE))
+    if (!kUpdate.m_text.empty())
     {
-        XDM_TRACE_CATALOG("XdmDatabaseServer::updateContact", XDM_LEVEL_FLOW, XDM_CAT_TEXT, statement);
-        if (attemptWrite("XdmDatabaseServer::updateContact", statement, format.c_str(), values, retry) > 0)
+        XDM_TRACE_CATALOG("XdmDatabaseServer::updateContact", XDM_LEVEL_FLOW, XDM_CAT_TEXT, kUpdate.m_text.c_str());
+        DBBindList values;
+        values.reserve(kContactUpdatedCount + 1);
+        boundValues(kContactColumns, kContactUpdated, kContactUpdatedCount, contact, values);
+        values.push_back(DBBindValue(contact.m_id));
+        if (attemptWrite("XdmDatabaseServer::updateContact", kUpdate.m_text.c_str(), kUpdate.m_format.c_str(), values,
+                         retry) > 0)
             code = XDM_CAT_SUCCESS;
     }
     resetLocalDb();
@@ -171,20 +208,27 @@ XdmCatalogEnum XdmDatabaseServer::updateEndpoint(const XdmEndpoint_t& endpoint, 
         return XDM_CAT_NO_CONNECTION;
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id, ip:port %d - %s %d", "XdmDatabaseServer::updateEndpoint", __LINE__,
                      endpoint.m_id, endpoint.m_ipAddress, endpoint.m_port);
-    std::string text;
-    std::string format;
-    DBBindList values;
-    assignments(kEndpointColumns, static_cast<const int*>(nullptr), static_cast<int>(std::size(kEndpointColumns)),
-                endpoint, text, format, values);
-    text += " ";
-    format += "%g";
-    values.push_back(DBBindValue(endpoint.m_id));
-    char statement[XDM_WRITE_STATEMENT_SIZE];
+    static const sRegistrationStatement kUpdate = [this] {
+        sRegistrationStatement made;
+        std::string text;
+        assignments(kEndpointColumns, static_cast<const int*>(nullptr), kEndpointColumnCount, text, made.m_format);
+        text += " ";
+        made.m_format += "%g";
+        char statement[XDM_WRITE_STATEMENT_SIZE];
+        if (writeUpdate(statement, sizeof(statement), "ENDPOINT_T", text.c_str(), "EP_ID = " SQL_BIND_SYMBOL_RULE))
+            made.m_text = statement;
+        return made;
+    }();
     XdmCatalogEnum code = XDM_CAT_UPDATE_FAILED;
-    if (writeUpdate(statement, sizeof(statement), "ENDPOINT_T", text.c_str(), "EP_ID = " SQL_BIND_SYMBOL_RULE))
+    if (!kUpdate.m_text.empty())
     {
-        XDM_TRACE_CATALOG("XdmDatabaseServer::updateEndpoint", XDM_LEVEL_FLOW, XDM_CAT_TEXT, statement);
-        if (attemptWrite("XdmDatabaseServer::updateEndpoint", statement, format.c_str(), values, retry) > 0)
+        XDM_TRACE_CATALOG("XdmDatabaseServer::updateEndpoint", XDM_LEVEL_FLOW, XDM_CAT_TEXT, kUpdate.m_text.c_str());
+        DBBindList values;
+        values.reserve(kEndpointColumnCount + 1);
+        boundValues(kEndpointColumns, static_cast<const int*>(nullptr), kEndpointColumnCount, endpoint, values);
+        values.push_back(DBBindValue(endpoint.m_id));
+        if (attemptWrite("XdmDatabaseServer::updateEndpoint", kUpdate.m_text.c_str(), kUpdate.m_format.c_str(),
+                         values, retry) > 0)
             code = XDM_CAT_SUCCESS;
     }
     resetLocalDb();

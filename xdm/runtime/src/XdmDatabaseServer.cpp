@@ -203,8 +203,11 @@ void XdmDatabaseServer::resetLocalDb()
     XDM_TRACE_CATALOG("XdmDatabaseServer", XDM_LEVEL_FLOW, XDM_CAT_TEXT, "LocalDb is set to false");
 }
 
-int32_t XdmDatabaseServer::attempts(const char* operation, bool clears, bool retry,
-                                    const std::function<int32_t()>& run)
+// The call is the caller's lambda itself, not a std::function around it: a
+// write's lambda holds four references, which a std::function would keep on
+// the heap at every statement.
+template <class F>
+int32_t XdmDatabaseServer::attempts(const char* operation, bool clears, bool retry, const F& run)
 {
     for (int attempt = 0; attempt < 2; ++attempt)
     {

@@ -236,3 +236,79 @@ TEST_F(XdmDbTest, RegistrationRowsReadBackAsRecords)
     EXPECT_EQ(detached.updateContact(c, false), XDM::XDM_CAT_NO_CONNECTION);
     EXPECT_EQ(detached.updateEndpoint(ep, false), XDM::XDM_CAT_NO_CONNECTION);
 }
+
+// The registration writes' statements are made once in a process: a run of
+// writes with different values, on this server and on a second one (its own
+// connection), each leave their own values, none a value of the write
+// before.
+TEST_F(XdmDbTest, RegistrationWritesKeepTheirOwnValuesAcrossWritesAndServers)
+{
+    XDM::XdmDatabaseServer second;
+    int reconnect = 0;
+    short mode = 1;
+    ASSERT_TRUE(second.initialize(reconnect, mode));
+    struct sCase
+    {
+        int32_t m_id;
+        const char* m_host;
+        int32_t m_port;
+        bool m_onSecond;
+    };
+    const sCase cases[] = {
+        {51, "10.0.1.1", 5060, false},
+        {52, "10.0.1.2", 5062, false},
+        {53, "10.0.1.3", 5064, true},
+        {54, "host-4.example.com", 5066, true},
+    };
+    for (const sCase& c : cases)
+    {
+        XDM::XdmDatabaseServer& server = c.m_onSecond ? second : m_server;
+        XdmEndpointContact_t contact;
+        contact.m_id = c.m_id;
+        contact.m_endpointId = 7;
+        contact.m_primaryEndpointId = 7;
+        contact.setHost(c.m_host);
+        contact.m_port = c.m_port;
+        contact.setContactUri((std::string("sip:u@") + c.m_host).c_str());
+        ASSERT_EQ(server.createContact(contact, false), XDM_CAT_SUCCESS) << c.m_id;
+        contact.m_port = c.m_port + 1;   // then changed by the update
+        ASSERT_EQ(server.updateContact(contact, false), XDM_CAT_SUCCESS) << c.m_id;
+        ASSERT_EQ(server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    }
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_id);
+        AucString host(260);
+        const std::string where = "EPT_CONTACT_DEVICE_ID = " + std::to_string(c.m_id);
+        ASSERT_EQ(m_server.retrieveValue(host, "DEVICE_ADDR", where.c_str(), m_platform, 35), XDM_CAT_SUCCESS);
+        EXPECT_STREQ(-host, c.m_host);
+        int32_t port = 0;
+        ASSERT_EQ(m_server.retrieveValue(port, "DEVICE_PORT", where.c_str(), m_platform, 35), XDM_CAT_SUCCESS);
+        EXPECT_EQ(port, c.m_port + 1);
+    }
+
+    ASSERT_EQ(m_server.create(m_platform, 0, "8, 'ep8', '1.1.1.1', 1", "EP_ID, EP_NAME, IP, PORT"), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_server.create(m_platform, 0, "9, 'ep9', '1.1.1.1', 1", "EP_ID, EP_NAME, IP, PORT"), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    const std::pair<int32_t, const char*> endpoints[] = {{8, "192.0.2.8"}, {9, "192.0.2.99"}};
+    for (const auto& [id, ip] : endpoints)
+    {
+        XdmEndpoint_t ep;
+        ep.m_id = id;
+        std::strcpy(ep.m_ipAddress, ip);
+        ep.m_port = 5000 + id;
+        XDM::XdmDatabaseServer& server = id == 8 ? m_server : second;
+        ASSERT_EQ(server.updateEndpoint(ep, false), XDM_CAT_SUCCESS) << id;
+        ASSERT_EQ(server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    }
+    for (const auto& [id, ip] : endpoints)
+    {
+        AucString read(260);
+        const std::string where = "EP_ID = " + std::to_string(id);
+        ASSERT_EQ(m_server.retrieveValue(read, "IP", where.c_str(), m_platform, 0), XDM_CAT_SUCCESS);
+        EXPECT_STREQ(-read, ip);
+        int32_t port = 0;
+        ASSERT_EQ(m_server.retrieveValue(port, "PORT", where.c_str(), m_platform, 0), XDM_CAT_SUCCESS);
+        EXPECT_EQ(port, 5000 + id);
+    }
+}

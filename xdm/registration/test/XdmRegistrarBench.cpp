@@ -36,6 +36,7 @@
 #include "XdmTranslationServer.h"
 #include "XlaStore.h"
 
+#include "DalChangeWatch.h"
 #include "DalDb.h"
 
 #include <benchmark/benchmark.h>
@@ -252,9 +253,11 @@ void NewRegistrationGrouped(benchmark::State& state)
             n.m_translation.beginGroup();
             n.m_platform.holdSends();
         }
+        DAL::dalTaskBegin();
         XDM::XdmDynamicContactReg model;
         if (n.run(model, frame) != XDM_CAT_SUCCESS)
             ++failed;
+        DAL::dalTaskEnd();
         if (++inGroup == XDM::XdmHandlerBase::kGroupCommands)
             close();
     }

@@ -18,6 +18,9 @@
 // the number of provisioned endpoints (20,000 unless set);
 // XDM_BENCH_SYNCHRONOUS=FULL commits the translation and registration files
 // at SQLite's FULL level instead of the NORMAL the processes run with.
+// The database library runs with the registrar process's settings
+// (provregdMain.cpp: no count of its heap use), and each grouped command is
+// one task of the data layer, as the registrar's handler runs each message.
 // Run: build/bin/registrar_bench
 #include "ShmDbUpdateRecord.h"
 #include "ShmDbUpdateRecordTbl.h"
@@ -51,6 +54,9 @@
 
 namespace
 {
+// Before the library's first use, as the registrar's main sets it.
+const int gProcessSettings = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 int32_t endpointCount()
 {
     const char* text = std::getenv("XDM_BENCH_ENDPOINTS");

@@ -4,6 +4,7 @@
 #include "XdmHandlerReg.h"
 #include "XdmMain.h"
 #include "XlaEpInfo.h"
+#include "XlaStore.h"
 
 #include <sqlite3.h>
 
@@ -15,6 +16,10 @@ int main(int argc, char** argv)
     // of allocations a REGISTER's statements make). A setting the library
     // refuses leaves its default, which works as before.
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // Each REGISTER is a savepoint of its group's transaction, whose journal
+    // takes every page it changes first: kept in memory in one piece, not a
+    // kilobyte at a time.
+    (void)XLA::xlaJournalInOnePiece(XDM::kRegistrarJournalBytes);
     // Every endpoint kept ahead of its first look-up: each REGISTER looks
     // its endpoint up inside the registrar's write group, which answers an
     // endpoint it has not changed from the kept rows.

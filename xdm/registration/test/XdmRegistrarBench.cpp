@@ -19,7 +19,8 @@
 // XDM_BENCH_SYNCHRONOUS=FULL commits the translation and registration files
 // at SQLite's FULL level instead of the NORMAL the processes run with.
 // The database library runs with the registrar process's settings
-// (provregdMain.cpp: no count of its heap use), and each grouped command is
+// (provregdMain.cpp: no count of its heap use, statement journals in one
+// piece), and each grouped command is
 // one task of the data layer, as the registrar's handler runs each message.
 // Run: build/bin/registrar_bench
 #include "ShmDbUpdateRecord.h"
@@ -34,6 +35,7 @@
 #include "XdmEndpoint.h"
 #include "XdmEndpointModel.h"
 #include "XdmHandlerBase.h"
+#include "XdmHandlerReg.h"
 #include "XdmPlatform.h"
 #include "XdmRegisterContact.h"
 #include "XdmTranslationServer.h"
@@ -55,7 +57,8 @@
 namespace
 {
 // Before the library's first use, as the registrar's main sets it.
-const int gProcessSettings = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+const bool gProcessSettings =
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK && XLA::xlaJournalInOnePiece(XDM::kRegistrarJournalBytes);
 
 int32_t endpointCount()
 {

@@ -57,7 +57,7 @@
 namespace
 {
 // Before the library's first use, as the registrar's main sets it.
-const bool gProcessSettings =
+[[maybe_unused]] const bool gProcessSettings =
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK && XLA::xlaJournalInOnePiece(XDM::kRegistrarJournalBytes);
 
 int32_t endpointCount()

@@ -50,6 +50,20 @@ namespace XLA
 // of them changes, the variable compared once a task.
 const std::string& xlaRegistrationDbPath();
 
+// The statement journals of the process's connections kept in memory in one
+// piece of bytes (at least 64 KiB), allocated once when a journal begins,
+// instead of a kilobyte at a time as temporary data in memory has them:
+// for a process whose commands are each a savepoint of a group's
+// transaction (the registrar), where each command journals every page it
+// changes first (some sixty pages a registration, some 240 allocations and
+// releases). A journal longer than bytes goes on in a temporary file. It
+// sets a setting of the whole database library: to be called by the
+// process's main before the library's first use (false when the library
+// refused it, which leaves everything as it was).
+bool xlaJournalInOnePiece(int bytes);
+// Whether xlaJournalInOnePiece took effect in this process.
+bool xlaJournalIsInOnePiece();
+
 // The calling thread's connection to the translation file with the
 // registration file attached and the schema text run (once per connection;
 // constant text of the caller's own). Null when a file cannot be opened.

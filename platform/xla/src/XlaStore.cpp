@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,18 @@ namespace
 // cost a registration some twenty writes to a temporary file.
 const char* const kOpened =
     "PRAGMA main.synchronous=NORMAL; PRAGMA main.mmap_size=1073741824; PRAGMA temp_store=MEMORY";
+// The same for a process whose statement journals are kept in memory in one
+// piece (xlaJournalInOnePiece): temporary data has the library's own place,
+// whose journals stay in memory up to the piece's size.
+const char* const kOpenedJournalInOnePiece =
+    "PRAGMA main.synchronous=NORMAL; PRAGMA main.mmap_size=1073741824; PRAGMA temp_store=FILE";
+// Set once by the process's main, before any connection is opened.
+std::atomic<bool> gJournalInOnePiece{false};
+
+const char* openedText()
+{
+    return gJournalInOnePiece.load(std::memory_order_relaxed) ? kOpenedJournalInOnePiece : kOpened;
+}
 
 struct sCommand
 {
@@ -140,11 +153,21 @@ const std::string& registrationDbPath(const std::string& translation)
 
 const std::string& xlaRegistrationDbPath() { return registrationDbPath(xlaDbPath()); }
 
+bool xlaJournalInOnePiece(int bytes)
+{
+    if (bytes < 65536 || sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, bytes) != SQLITE_OK)
+        return false;
+    gJournalInOnePiece.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+bool xlaJournalIsInOnePiece() { return gJournalInOnePiece.load(std::memory_order_relaxed); }
+
 sqlite3* xlaConnection(const char* schemaSql) { return xlaConnectionAt(xlaDbPath(), schemaSql); }
 
 sqlite3* xlaConnectionAt(const std::string& path, const char* schemaSql)
 {
-    sqlite3* db = DAL::dalThreadConnection(path, kOpened);
+    sqlite3* db = DAL::dalThreadConnection(path, openedText());
     if (db == nullptr || !attachRegistrations(db))
         return nullptr;
     return schemaSql != nullptr ? DAL::dalThreadConnection(path, schemaSql) : db;
@@ -311,7 +334,7 @@ uint64_t xlaTranslationGeneration()
     if (xlaCommandWriting())
         return 0;
     const std::string& path = xlaDbPath();
-    return DAL::dalDataGeneration(path, DAL::dalThreadConnection(path, kOpened), "main");
+    return DAL::dalDataGeneration(path, DAL::dalThreadConnection(path, openedText()), "main");
 }
 
 uint64_t xlaRegistrationGeneration()

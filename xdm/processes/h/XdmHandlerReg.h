@@ -37,6 +37,11 @@
 
 namespace XDM
 {
+// The piece the registrar's statement journals are kept in
+// (XLA::xlaJournalInOnePiece, set by its main): a REGISTER's savepoint
+// journals some 240 KB, a group's commands one after the other.
+constexpr int kRegistrarJournalBytes = 4 << 20;
+
 class XdmHandlerReg : public XdmHandlerBase
 {
 public:

@@ -14,6 +14,7 @@
 #include "XdmRegisterContact.h"
 #include "XdmServerTrace.h"
 
+#include "DalChangeWatch.h"
 #include "VytCom.h"
 #include "VytNm.h"
 #include "XlaStore.h"
@@ -41,6 +42,21 @@ constexpr int32_t kHrAccessToken = 0x100063D;
 constexpr int32_t kHrRegister = 0x1000683;
 constexpr int32_t kHrAuditRequest = 0x1000687;
 constexpr int32_t kHrPropagate = 0x1000688;
+
+// One message handled is one task of the data layer (DalChangeWatch.h):
+// its look-ups compare the environment's file paths and read the files'
+// change events once, at the first of them, and again after a commit of
+// this process, instead of at each of the dozens of look-ups a REGISTER
+// makes. A change another process commits meanwhile is seen by the next
+// message, as if it had come a moment later. Outside a message (a group's
+// commit) the look-ups stay as they were.
+struct sHrTask
+{
+    sHrTask() { DAL::dalTaskBegin(); }
+    ~sHrTask() { DAL::dalTaskEnd(); }
+    sHrTask(const sHrTask&) = delete;
+    sHrTask& operator=(const sHrTask&) = delete;
+};
 
 bool hrFromNode(const XdmPlatform& platform)
 {
@@ -175,6 +191,7 @@ bool XdmHandlerReg::acceptPropagate(const char* sender) const
 int XdmHandlerReg::processMessage(const char* sender, int32_t& id, const void* payload, int32_t length)
 {
     const char* fn = "XdmHandlerReg::processMessage";
+    const sHrTask task;
     if (!m_active && id != XDM_MSG_TERMINATE && id != XDM_MSG_ACTIVATE)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, XDM_CAT_INACTIVE);

@@ -19,8 +19,10 @@
 #include "XdmTranslationServer.h"
 
 #include "VytArm.h"
+#include "VytCfg.h"
 #include "VytCom.h"
 #include "VytEvt.h"
+#include "VytPaths.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace XDM
@@ -44,6 +47,39 @@ constexpr int32_t kRsAttr2Proxy = 0x800;
 constexpr int32_t kRsAttr2Lost = 0x2000;
 constexpr int32_t kRsAttr3NoAudit = 0x800000;
 constexpr int32_t kRsContactNotifyFailed = 0x4000000;
+
+// The location manager's settings for a model with no handler to hold
+// the configuration: read once for each parse of the node's settings store
+// (vyt::cfgLoadShared gives the same parse until the store changes), not at
+// each contact, so that a setting that is missing is reported once for the
+// store, and a change is seen as soon as the store is read again, as a
+// handler's configuration sees it. Without a store to compare, every call
+// reads them, as before.
+struct sRsE911Settings
+{
+    std::shared_ptr<const vyt::sCfgFile> m_store;
+    bool m_enabled = false;
+    AucString m_test1{32};
+    AucString m_test2{32};
+};
+
+const sRsE911Settings& rsE911Settings()
+{
+    thread_local sRsE911Settings kept;
+    std::shared_ptr<const vyt::sCfgFile> store = vyt::cfgLoadShared(vyt::keptCfgFile());
+    if (store != nullptr && store == kept.m_store)
+        return kept;
+    if (!XdmConfiguration::readVytParameter(kept.m_enabled, "Quv/Service/E911/EnableRedSkyE911Manager"))
+        kept.m_enabled = false;
+    if (!XdmConfiguration::readVytParameter(kept.m_test1, "Quv/TCG/TestDN1"))
+        kept.m_test1 = "";
+    if (!XdmConfiguration::readVytParameter(kept.m_test2, "Quv/TCG/TestDN2"))
+        kept.m_test2 = "";
+    // Kept under the parse looked at before the reads: a change between
+    // them is read again at the next call.
+    kept.m_store = std::move(store);
+    return kept;
+}
 
 const char* rsAuditTypeName(int32_t type)
 {
@@ -587,12 +623,10 @@ int XdmDynamicContactReg::notifyE911DM(XdmPlatform& platform, const XdmEndpointC
     else
     {
         // No handler to hold the configuration: the platform's settings.
-        if (!XdmConfiguration::readVytParameter(enabled, "Quv/Service/E911/EnableRedSkyE911Manager"))
-            enabled = false;
-        if (!XdmConfiguration::readVytParameter(test1, "Quv/TCG/TestDN1"))
-            test1 = "";
-        if (!XdmConfiguration::readVytParameter(test2, "Quv/TCG/TestDN2"))
-            test2 = "";
+        const sRsE911Settings& settings = rsE911Settings();
+        enabled = settings.m_enabled;
+        test1 = -settings.m_test1;
+        test2 = -settings.m_test2;
     }
     if (!enabled)
     {

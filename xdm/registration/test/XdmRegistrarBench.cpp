@@ -18,6 +18,10 @@
 // the number of provisioned endpoints (20,000 unless set);
 // XDM_BENCH_SYNCHRONOUS=FULL commits the translation and registration files
 // at SQLite's FULL level instead of the NORMAL the processes run with.
+// The database library runs with the registrar process's settings
+// (provregdMain.cpp: no count of its heap use, statement journals in one
+// piece), and each grouped command is
+// one task of the data layer, as the registrar's handler runs each message.
 // Run: build/bin/registrar_bench
 #include "ShmDbUpdateRecord.h"
 #include "ShmDbUpdateRecordTbl.h"
@@ -31,11 +35,13 @@
 #include "XdmEndpoint.h"
 #include "XdmEndpointModel.h"
 #include "XdmHandlerBase.h"
+#include "XdmHandlerReg.h"
 #include "XdmPlatform.h"
 #include "XdmRegisterContact.h"
 #include "XdmTranslationServer.h"
 #include "XlaStore.h"
 
+#include "DalChangeWatch.h"
 #include "DalDb.h"
 
 #include <benchmark/benchmark.h>
@@ -50,6 +56,10 @@
 
 namespace
 {
+// Before the library's first use, as the registrar's main sets it.
+[[maybe_unused]] const bool gProcessSettings =
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK && XLA::xlaJournalInOnePiece(XDM::kRegistrarJournalBytes);
+
 int32_t endpointCount()
 {
     const char* text = std::getenv("XDM_BENCH_ENDPOINTS");
@@ -252,9 +262,11 @@ void NewRegistrationGrouped(benchmark::State& state)
             n.m_translation.beginGroup();
             n.m_platform.holdSends();
         }
+        DAL::dalTaskBegin();
         XDM::XdmDynamicContactReg model;
         if (n.run(model, frame) != XDM_CAT_SUCCESS)
             ++failed;
+        DAL::dalTaskEnd();
         if (++inGroup == XDM::XdmHandlerBase::kGroupCommands)
             close();
     }

@@ -23,6 +23,8 @@
 #include "XlaEpInfo.h"
 #include "XlaStore.h"
 
+#include "VytCfg.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -1280,6 +1282,53 @@ TEST_F(XdmRegistrarTest, TheLocationManagerHearsOnlyOfPublishedSubscribersRegist
         }
     EXPECT_EQ(awaitRecorded("e911dmalias", told).size(), told);
     EXPECT_EQ(recorded("e911dmalias").size(), told) << "no notice for a skipped endpoint";
+}
+
+// Without a handler the location manager's settings come from the node's
+// store, read once for each version of it: a setting missing from the store
+// is reported once for many contacts, not at each, and a change of the
+// store is seen by the next contact, either way.
+TEST_F(XdmRegistrarTest, WithoutAHandlerTheLocationSettingsAreReadOnceForEachVersionOfTheStore)
+{
+    spawn("e911dmalias", true);
+    const std::string store = std::getenv("VYT_CFG_FILE");
+    const char* key = "Quv/Service/E911/EnableRedSkyE911Manager";
+    std::string value;
+    ASSERT_FALSE(vyt::cfgRead(key, &value)) << "the store starts without the setting";
+    XLA::Endpoint ep;
+    ep.m_epId = 131;
+    ep.m_data.m_accountAuth = 1;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XdmEndpointContact_t contact;
+    contact.m_endpointId = 131;
+    contact.setHost("10.13.0.1");
+    contact.m_port = 5060;
+    std::snprintf(contact.m_contactAlias, sizeof contact.m_contactAlias, "%d", 2131);
+    contact.m_timeToLive = 60;
+    const auto reports = [&] {
+        const std::string log = m_node.operatorLog();
+        const std::string line = std::string("Cannot read parameter ") + key;
+        std::size_t n = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    XdmDynamicContactReg alone;
+    const std::size_t before = reports();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(alone.notifyE911DM(m_platform, contact, false), 0) << "disabled: nothing to tell, nothing failed";
+    EXPECT_LE(reports() - before, 1U) << "the missing setting reported once, not for each contact";
+    std::string error;
+    ASSERT_TRUE(vyt::cfgSetValue(store, key, "VytTrue", false, &error)) << error;
+    EXPECT_EQ(alone.notifyE911DM(m_platform, contact, false), 0);
+    EXPECT_EQ(awaitRecorded("e911dmalias", 1).size(), 1U) << "the enabled setting seen at the next contact";
+    ASSERT_TRUE(vyt::cfgSetValue(store, key, "VytFalse", false, &error)) << error;
+    EXPECT_EQ(alone.notifyE911DM(m_platform, contact, false), 0);
+    EXPECT_EQ(alone.notifyE911DM(m_platform, contact, false), 0);
+    ASSERT_TRUE(vyt::cfgSetValue(store, key, "VytTrue", false, &error)) << error;
+    EXPECT_EQ(alone.notifyE911DM(m_platform, contact, false), 0);
+    EXPECT_EQ(awaitRecorded("e911dmalias", 2).size(), 2U) << "enabled again";
+    EXPECT_EQ(recorded("e911dmalias").size(), 2U) << "nothing told while it was disabled";
 }
 
 // REGISTERs committed as a group: their replies and queued transactions go

@@ -29,7 +29,10 @@ extern "C" VytResult_t VytComReceiveFrom(const char* queue, VytComMsg_t* msg, Vy
         return vytFail(VYT_EINVAL);
     std::chrono::steady_clock::time_point deadline;
     const bool timed = waitDeadline(wait, 0, deadline);
-    std::vector<char> extra(sizeof(VytComMsgInfo_t) + VYT_COM_MAX_MSG_LEN);
+    // The daemon's answer lands here: the room for the largest message,
+    // kept by the thread (a poll of an empty queue would otherwise clear
+    // 64 kB each time).
+    thread_local std::vector<char> extra(sizeof(VytComMsgInfo_t) + VYT_COM_MAX_MSG_LEN);
     for (;;)
     {
         sCtlResult result{};

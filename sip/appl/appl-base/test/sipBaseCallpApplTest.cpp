@@ -822,6 +822,50 @@ TEST_F(SipBaseCallpApplTest, InDialogRequestGoesToTheDialogsThread)
     });
 }
 
+// The dialog the dispatcher found for an in-dialog request rides in the
+// record, and the process thread's look-up takes it while it is in use
+// under the request's key; re-keyed or freed meanwhile, the key is looked
+// up as before (another dialog under the key, or none).
+TEST_F(SipBaseCallpApplTest, TheProcessThreadTakesTheDispatchersDialogWhileItIsUnderTheKey)
+{
+    withStore([] {
+        auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-dd1\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=far\r\nTo: <sip:2001@10.0.0.1>;tag=near\r\n"
+                                         "Call-ID: dispatched-dialog@test\r\nCSeq: 3 BYE\r\nMax-Forwards: 70\r\n"
+                                         "Content-Length: 0\r\n\r\n");
+        ASSERT_NE(bye, nullptr);
+        cSip* sip = bye->pSipObject;
+        std::string key;
+        sipCalculateDialogId(SIP_MSG_BYE, sip, key);
+        ASSERT_FALSE(key.empty());
+        getThreadId(SIP_MSG_BYE, sip, 8, bye.get());
+        EXPECT_EQ(bye->m_dispatchDialog, nullptr) << "no dialog yet";
+        EXPECT_EQ(findDialogId(SIP_MSG_BYE, sip, 0, false, bye->m_dispatchDialog), nullptr);
+
+        cSipBaseCallpAppl appl;
+        cSipDialogBase* dialog = newDialog(key.c_str(), &appl);
+        ASSERT_NE(dialog, nullptr);
+        getThreadId(SIP_MSG_BYE, sip, 8, bye.get());
+        EXPECT_EQ(bye->m_dispatchDialog, dialog);
+        EXPECT_EQ(findDialogId(SIP_MSG_BYE, sip, 0, false, bye->m_dispatchDialog), dialog);
+
+        // Re-keyed after the dispatch: another dialog under the key is found.
+        cSipDialogBase* known = bye->m_dispatchDialog;
+        ASSERT_EQ(cSipShmData::changeDialogKey(dialog, "moved-on"), cSipShmData::SUCCESS);
+        EXPECT_EQ(findDialogId(SIP_MSG_BYE, sip, 0, false, known), nullptr);
+        cSipDialogBase* second = newDialog(key.c_str(), &appl);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(findDialogId(SIP_MSG_BYE, sip, 0, false, known), second);
+        // Freed after the dispatch: none.
+        getThreadId(SIP_MSG_BYE, sip, 8, bye.get());
+        ASSERT_EQ(bye->m_dispatchDialog, second);
+        EXPECT_EQ(cSipShmData::freeDialog(second), cSipShmData::SUCCESS);
+        EXPECT_EQ(findDialogId(SIP_MSG_BYE, sip, 0, false, bye->m_dispatchDialog), nullptr);
+        EXPECT_EQ(cSipShmData::freeDialog(dialog), cSipShmData::SUCCESS);
+    });
+}
+
 // A message of a known call takes the call's endpoint id, profile id and
 // trusted mark from its context.
 TEST_F(SipBaseCallpApplTest, MessageOfAKnownCallTakesTheCallsEndpointData)

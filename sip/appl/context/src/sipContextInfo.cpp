@@ -480,15 +480,13 @@ void sipLogBadRequestResp(int code, const std::string& response, const char* rem
 {
     if (!isLoggedErrResponse(code))
         return;
-    std::string fromUser, toUserHost, callId, method;
-    getFromUserFromSipMsg(response, fromUser);
-    getToUserHostFromSipMsg(response, toUserHost);
-    getCallIdFromSipMsg(response, callId);
-    getCSeqMethodFromSipMsg(response, method);
+    // The four values in one walk of the answer's text.
+    sSipLogHeaders h;
+    getLogHeadersFromSipMsg(response, h);
     const char* const format = "Sent SIP error code <%d> (<%s>) for message Method = <%s> with From DN = <%s>, IP = "
                                "<%s:%d>, TO DN@host=<%s>, Call ID = <%s>. %s";
-    const std::string m = printable(method), f = printable(fromUser), t = printable(toUserHost),
-                      c = printable(callId), w = printable(warning != nullptr ? warning : "");
+    const std::string m = printable(h.method), f = printable(h.fromUser), t = printable(h.toUserHost),
+                      c = printable(h.callId), w = printable(warning != nullptr ? warning : "");
     const char* const codeText = sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(code));
     OpLogReport("src/sipContextInfo", __LINE__, 8, 2, 2294310, format, code, codeText, m.c_str(), f.c_str(),
                 remoteAddr != nullptr ? remoteAddr : "", remotePort, t.c_str(), c.c_str(), w.c_str());

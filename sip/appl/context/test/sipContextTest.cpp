@@ -458,6 +458,8 @@ TEST(SipBadRequestLog, PeerTextsCannotForgeLogLines)
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("From DN = <evil\\x1B[2J\\x5C>"), std::string::npos) << log;
     EXPECT_NE(log.find("Call ID = <c\\x07id>. no\\x0Asuch user"), std::string::npos) << log;
+    EXPECT_NE(log.find("Method = <INVITE>"), std::string::npos) << log;
+    EXPECT_NE(log.find("TO DN@host=<2000@h>"), std::string::npos) << log;
     EXPECT_EQ(log.find("code <486>"), std::string::npos);
     std::filesystem::remove_all(dir);
 }

@@ -267,9 +267,12 @@ cSipContext* contextSipFind(cSip* sip, bool traced, uint32_t traceId);
 int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite = nullptr);
 // The dialog of a received message: for a CANCEL the parent of the INVITE
 // it cancels (or, after a restart, the call's dialog), for anything else
-// the dialog of its key. Null when there is none.
+// the dialog of its key. Null when there is none. known: a dialog an
+// earlier step of the message found (the dispatcher's, in the record),
+// taken without a second look-up while it is in use under the message's key.
 class cSipDialogBase;
-cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool traced);
+cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool traced,
+                             cSipDialogBase* known = nullptr);
 // A received SIP message on the process thread that owns its call. ctxOut
 // gets the call the message was bound to (null when none, or when the call
 // was released meanwhile); counted is false for a message replayed from the

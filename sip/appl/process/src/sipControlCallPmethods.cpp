@@ -156,7 +156,7 @@ cSipContext* contextSipGet(cSip* sip, eSipMsgId msgId, cSipContext*& out, bool& 
     return ctx;
 }
 
-cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool traced)
+cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool traced, cSipDialogBase* known)
 {
     if (sip == nullptr)
         return nullptr;
@@ -201,6 +201,8 @@ cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool 
     sipCalculateDialogId(msgId, sip, key);
     if (key.empty() || key.back() == ':')
         return nullptr;
+    if (cSipShmData::isDialogEnteredUnder(known, key.c_str()))
+        return known;
     int rc = 0;
     return cSipShmData::findDialogByKey(key.c_str(), rc);
 }
@@ -1228,7 +1230,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
     SIP_CALL_TRACE(kTrcPerf, t.traced, t.id, "PERF :PROCESS Thread NETWORK Message MsgId:%d", static_cast<int>(id));
 
     // 4-5. Dialog and transaction.
-    cSipDialogBase* dialog = findDialogId(id, sip, t.id, t.traced);
+    cSipDialogBase* dialog = findDialogId(id, sip, t.id, t.traced, rec->m_dispatchDialog);
     rec->m_eventHandler = dialog;
     sip->setNbbCtxForThread();
     cSipTransactionBase* tx = nullptr;

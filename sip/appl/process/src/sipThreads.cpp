@@ -419,6 +419,8 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         sipCalculateDialogId(msgId, sip, key);
         int dialogRc = 0;
         cSipDialogBase* dialog = key.empty() ? nullptr : cSipShmData::findDialogByKey(key.c_str(), dialogRc);
+        if (rec != nullptr)
+            rec->m_dispatchDialog = dialog;
         const int thread = dialog != nullptr ? checkedThread(static_cast<int>(dialog->m_threadIndex), queues, "dialog")
                                              : -1;
         if (thread >= 0)

@@ -175,6 +175,12 @@ public:
     static void insertDialogList(cSipDialogBase* dialog, int& rc);
     static int changeDialogKey(cSipDialogBase* dialog, const char* newKey);
     static cSipDialogBase* findDialogByKey(const char* key, int& rc);
+    // Whether finding the key would give dialog (one some earlier step of
+    // the message found, or null): an element of the pool in use under that
+    // key, read where it is, without the table's cross-process lock (the
+    // element stays mapped when its dialog ends). Only the pool's own
+    // element addresses are read through.
+    static bool isDialogEnteredUnder(const cSipDialogBase* dialog, const char* key);
     // NO_ENTRY at or beyond the pool's capacity or when not in use.
     static cSipDialogBase* findDialogByIndex(int32_t index, int& rc);
     static int freeDialogByKey(const char* key);

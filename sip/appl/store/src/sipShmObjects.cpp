@@ -485,6 +485,21 @@ cSipDialogBase* cSipShmData::findDialogByKey(const char* key, int& rc)
     return kp->keyed().findByKey(key, rc, "findDialogByKey");
 }
 
+bool cSipShmData::isDialogEnteredUnder(const cSipDialogBase* dialog, const char* key)
+{
+    if (dialog == nullptr || key == nullptr || *key == '\0')
+        return false;
+    cSipShmKeyedPool<cSipDialogBase>* kp = dialogs();
+    if (kp == nullptr)
+        return false;
+    // The address is told to be an element's before anything of it is read.
+    const int index = kp->pool().GetClassIndex(dialog);
+    if (index < 0 || index >= kp->pool().capacity() || !kp->pool().freeList().IsInUse(index))
+        return false;
+    const char* own = cHashKeyOf<cSipDialogBase>::get(dialog);
+    return own != nullptr && std::strcmp(own, key) == 0;
+}
+
 cSipDialogBase* cSipShmData::findDialogByIndex(int32_t index, int& rc)
 {
     return findIndexIn(dialogs(), index, rc, "findDialogByIndex");

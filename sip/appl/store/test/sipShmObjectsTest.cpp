@@ -139,6 +139,56 @@ TEST_F(ShmObjectsTest, DialogsByKeyIndexAndNewKey)
     });
 }
 
+// A dialog the dispatcher found is taken again without a look-up exactly
+// when the look-up of the message's key would give it: in use under that
+// key (also a new dialog that took the place under the same key, as the
+// look-up gives); re-keyed, freed, an address inside an element or outside
+// the pool, or none, never.
+TEST_F(ShmObjectsTest, ADialogIsEnteredUnderItsKeyExactlyWhenTheLookUpGivesIt)
+{
+    withStore(11, [] {
+        int rc = -1;
+        const auto agrees = [](const cSipDialogBase* d, const char* key, bool expected) {
+            int found = 0;
+            const bool byLookUp = cSipShmData::findDialogByKey(key, found) == d;
+            return cSipShmData::isDialogEnteredUnder(d, key) == expected && byLookUp == expected;
+        };
+        cSipDialogBase* a = newDialog("dlg-entered", rc);
+        cSipDialogBase* b = newDialog("dlg-other", rc);
+        if (a == nullptr || b == nullptr)
+            return false;
+        const auto* inside = reinterpret_cast<const cSipDialogBase*>(reinterpret_cast<const char*>(a) + 8);
+        alignas(cSipDialogBase) static char outside[sizeof(cSipDialogBase)];
+        EXPECT_TRUE(agrees(a, "dlg-entered", true));
+        EXPECT_TRUE(agrees(b, "dlg-other", true));
+        EXPECT_TRUE(agrees(a, "dlg-other", false));
+        EXPECT_TRUE(agrees(a, "dlg-enteredx", false));
+        EXPECT_FALSE(cSipShmData::isDialogEnteredUnder(nullptr, "dlg-entered"));
+        EXPECT_FALSE(cSipShmData::isDialogEnteredUnder(a, ""));
+        EXPECT_FALSE(cSipShmData::isDialogEnteredUnder(a, nullptr));
+        EXPECT_FALSE(cSipShmData::isDialogEnteredUnder(inside, "dlg-entered"));
+        EXPECT_FALSE(cSipShmData::isDialogEnteredUnder(reinterpret_cast<const cSipDialogBase*>(outside), ""));
+        EXPECT_FALSE(cSipShmData::isDialogEnteredUnder(reinterpret_cast<const cSipDialogBase*>(outside), "dlg-entered"));
+
+        // Re-keyed: the old key no longer gives it.
+        EXPECT_EQ(cSipShmData::changeDialogKey(a, "dlg-renamed"), cSipShmData::SUCCESS);
+        EXPECT_TRUE(agrees(a, "dlg-entered", false));
+        EXPECT_TRUE(agrees(a, "dlg-renamed", true));
+        // Freed (its key still written in the element), then its place
+        // taken by a dialog under the same key.
+        EXPECT_EQ(cSipShmData::freeDialog(a), cSipShmData::SUCCESS);
+        EXPECT_TRUE(agrees(a, "dlg-renamed", false));
+        cSipDialogBase* again = newDialog("dlg-renamed", rc);
+        if (again == nullptr)
+            return false;
+        EXPECT_TRUE(agrees(again, "dlg-renamed", true));
+        EXPECT_EQ(cSipShmData::freeDialog(again), cSipShmData::SUCCESS);
+        EXPECT_EQ(cSipShmData::freeDialog(b), cSipShmData::SUCCESS);
+        EXPECT_TRUE(agrees(b, "dlg-other", false));
+        return !::testing::Test::HasFailure();
+    });
+}
+
 TEST_F(ShmObjectsTest, IndexLookUpsStopAtTheConfiguredCount)
 {
     withStore(21, [] {

@@ -25,6 +25,7 @@
 class cSip;
 class cSdpNegotiator;
 class cSipContext;
+class cSipDialogBase;
 class cSipTransactionBase;
 class cSipEventHandler;
 struct sSsoDecryptData;
@@ -132,4 +133,8 @@ struct sip_msg_struct_t
     // The hash of the transaction key under which this record is marked on
     // its way (FLAG2_IN_FLIGHT, sipInFlight.h).
     uint64_t m_inFlightKey = 0;
+    // The dialog the dispatcher found under the message's key to choose its
+    // thread; the process thread takes it without a second look-up while
+    // the dialog is still in use under that key (findDialogId).
+    cSipDialogBase* m_dispatchDialog = nullptr;
 };

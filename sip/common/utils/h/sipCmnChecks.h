@@ -54,6 +54,17 @@ void getFromUserFromSipMsg(const std::string& text, std::string& value);
 void getToUserHostFromSipMsg(const std::string& text, std::string& value);
 void getCallIdFromSipMsg(const std::string& text, std::string& value);
 void getCSeqMethodFromSipMsg(const std::string& text, std::string& value);
+// The four values an error answer's log line names, each as its reader
+// above gives it (the user of From, the user@host of To, the Call-ID, the
+// CSeq method), read in one walk of the text.
+struct sSipLogHeaders
+{
+    std::string fromUser;
+    std::string toUserHost;
+    std::string callId;
+    std::string method;
+};
+void getLogHeadersFromSipMsg(const std::string& text, sSipLogHeaders& out);
 
 // key = user "@" host of the URI text (port and parameters dropped).
 void getAuthKey(const std::string& uri, std::string& key);

@@ -141,34 +141,25 @@ unsigned extractFromHeader(const char* text, unsigned long length, char* buffer,
     return copyHeaderLines(text, length, buffer, size, isFromHeaderLine);
 }
 
-void getHdrFromSipMsg(const std::string& text, const char* name, std::string& line)
+namespace
 {
-    line.clear();
-    if (name == nullptr || *name == '\0')
-        return;
-    // The first place the name and a colon stand, in any case: a place is
-    // compared only where its first character matches (an error answer's
-    // log line reads four headers, each a scan of the whole text).
-    const std::size_t n = std::strlen(name);
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    const char* const data = text.data();
-    for (std::size_t i = 0; i + n + 1 <= text.size(); ++i)
-    {
-        if ((data[i] != lower && data[i] != upper) || data[i + n] != ':' || strncasecmp(data + i, name, n) != 0)
-            continue;
-        const std::size_t end = text.find("\r\n", i);
-        if (end != std::string::npos)
-            line = text.substr(i, end - i);
-        return;
-    }
+// Whether the header name and a colon stand at place i of text, in any case.
+bool nameAt(const std::string& text, std::size_t i, const char* name, std::size_t n)
+{
+    return i + n + 1 <= text.size() && text[i + n] == ':' && strncasecmp(text.data() + i, name, n) == 0;
 }
 
-void getFromUserFromSipMsg(const std::string& text, std::string& value)
+// The line from place i up to its CR LF; empty when no CR LF follows.
+void lineFrom(const std::string& text, std::size_t i, std::string& line)
 {
-    value.clear();
-    std::string line;
-    getHdrFromSipMsg(text, "From", line);
+    const std::size_t end = text.find("\r\n", i);
+    if (end != std::string::npos)
+        line = text.substr(i, end - i);
+}
+
+// The values the readers below take out of their header's line.
+void fromUserOf(const std::string& line, std::string& value)
+{
     const std::size_t lt = line.find('<');
     const std::size_t colon = (lt == std::string::npos) ? lt : line.find(':', lt);
     const std::size_t at = (colon == std::string::npos) ? colon : line.find('@', colon + 1);
@@ -176,11 +167,8 @@ void getFromUserFromSipMsg(const std::string& text, std::string& value)
         value = line.substr(colon + 1, at - colon - 1);
 }
 
-void getToUserHostFromSipMsg(const std::string& text, std::string& value)
+void toUserHostOf(const std::string& line, std::string& value)
 {
-    value.clear();
-    std::string line;
-    getHdrFromSipMsg(text, "To", line);
     const std::size_t lt = line.find('<');
     const std::size_t colon = (lt == std::string::npos) ? lt : line.find(':', lt);
     const std::size_t end = (colon == std::string::npos) ? colon : line.find_first_of(";>", colon + 1);
@@ -188,11 +176,8 @@ void getToUserHostFromSipMsg(const std::string& text, std::string& value)
         value = line.substr(colon + 1, end - colon - 1);
 }
 
-void getCallIdFromSipMsg(const std::string& text, std::string& value)
+void callIdOf(const std::string& line, std::string& value)
 {
-    value.clear();
-    std::string line;
-    getHdrFromSipMsg(text, "Call-Id", line);
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos)
         return;
@@ -202,14 +187,99 @@ void getCallIdFromSipMsg(const std::string& text, std::string& value)
     value = line.substr(start);
 }
 
+void cseqMethodOf(const std::string& line, std::string& value)
+{
+    const std::size_t blank = line.rfind(' ');
+    if (blank != std::string::npos)
+        value = line.substr(blank + 1);
+}
+} // namespace
+
+void getHdrFromSipMsg(const std::string& text, const char* name, std::string& line)
+{
+    line.clear();
+    if (name == nullptr || *name == '\0')
+        return;
+    // The first place the name and a colon stand, in any case: a place is
+    // compared only where its first character matches.
+    const std::size_t n = std::strlen(name);
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    const char* const data = text.data();
+    for (std::size_t i = 0; i + n + 1 <= text.size(); ++i)
+    {
+        if ((data[i] != lower && data[i] != upper) || !nameAt(text, i, name, n))
+            continue;
+        lineFrom(text, i, line);
+        return;
+    }
+}
+
+void getFromUserFromSipMsg(const std::string& text, std::string& value)
+{
+    value.clear();
+    std::string line;
+    getHdrFromSipMsg(text, "From", line);
+    fromUserOf(line, value);
+}
+
+void getToUserHostFromSipMsg(const std::string& text, std::string& value)
+{
+    value.clear();
+    std::string line;
+    getHdrFromSipMsg(text, "To", line);
+    toUserHostOf(line, value);
+}
+
+void getCallIdFromSipMsg(const std::string& text, std::string& value)
+{
+    value.clear();
+    std::string line;
+    getHdrFromSipMsg(text, "Call-Id", line);
+    callIdOf(line, value);
+}
+
 void getCSeqMethodFromSipMsg(const std::string& text, std::string& value)
 {
     value.clear();
     std::string line;
     getHdrFromSipMsg(text, "CSeq", line);
-    const std::size_t blank = line.rfind(' ');
-    if (blank != std::string::npos)
-        value = line.substr(blank + 1);
+    cseqMethodOf(line, value);
+}
+
+void getLogHeadersFromSipMsg(const std::string& text, sSipLogHeaders& out)
+{
+    out = sSipLogHeaders{};
+    // One walk of the text for the four names (the readers above walk it
+    // once each): each name's line is the one at its first place, as
+    // getHdrFromSipMsg finds it; the walk ends when all four have one.
+    struct sName
+    {
+        const char* name;
+        std::size_t length;
+        std::string line;
+        bool placed;
+    };
+    sName names[] = {{"From", 4, {}, false}, {"To", 2, {}, false}, {"Call-Id", 7, {}, false}, {"CSeq", 4, {}, false}};
+    unsigned left = 4;
+    for (std::size_t i = 0; left != 0 && i < text.size(); ++i)
+    {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+        if (c != 'F' && c != 'T' && c != 'C')
+            continue;
+        for (sName& n : names)
+        {
+            if (n.placed || n.name[0] != c || !nameAt(text, i, n.name, n.length))
+                continue;
+            n.placed = true;
+            --left;
+            lineFrom(text, i, n.line);
+        }
+    }
+    fromUserOf(names[0].line, out.fromUser);
+    toUserHostOf(names[1].line, out.toUserHost);
+    callIdOf(names[2].line, out.callId);
+    cseqMethodOf(names[3].line, out.method);
 }
 
 void getAuthKey(const std::string& uri, std::string& key)

@@ -1,6 +1,7 @@
 // Fuzz target of the raw-text readers of received messages: header-line copies into buffers of
-// several sizes (guarded by a canary), the value readers, the authentication key and the
-// health-check User-Agent test. Every read must stay within the bytes given.
+// several sizes (guarded by a canary), the value readers (and their one walk, which must agree
+// with them), the authentication key and the health-check User-Agent test. Every read must
+// stay within the bytes given.
 #include "sipCmnChecks.h"
 #include "sipCmnUtils.h"
 
@@ -34,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     getToUserHostFromSipMsg(s, v);
     getCallIdFromSipMsg(s, v);
     getCSeqMethodFromSipMsg(s, v);
+    // The one walk of the log line gives what the four readers give.
+    sSipLogHeaders h;
+    getLogHeadersFromSipMsg(s, h);
+    std::string from, to, callId, method;
+    getFromUserFromSipMsg(s, from);
+    getToUserHostFromSipMsg(s, to);
+    getCallIdFromSipMsg(s, callId);
+    getCSeqMethodFromSipMsg(s, method);
+    if (h.fromUser != from || h.toUserHost != to || h.callId != callId || h.method != method)
+        std::abort();
     getAuthKey(s, v);
     std::string w;
     removeWhiteSpace(s, w);

@@ -1,6 +1,6 @@
 // Header lines and values read from raw message text: the response-header and From-line copies
 // (forms, folding, the body, buffer limits, text without a final line end), the value readers,
-// the authentication key and the character classes.
+// the one walk of an error answer's log line, the authentication key and the character classes.
 #include "sipCmnChecks.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +151,55 @@ TEST(RawText, ValueReaders)
         getHdrFromSipMsg(f.text, f.name, v);
         EXPECT_EQ(v, f.line) << f.text;
     }
+}
+
+// The one walk for an error answer's log line gives each value exactly as
+// its own reader does: the first place of each name (also inside another
+// header's value, or a longer name's end), in any case, the compact forms
+// not taken, a line without its CR LF empty, names in any order.
+TEST(RawText, LogHeadersInOneWalkAsTheirReaders)
+{
+    const std::string cases[] = {
+        kInvite,
+        "SIP/2.0 503 Service Unavailable\r\nVia: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bK1\r\n"
+        "From: <sip:2001@example.com>;tag=1\r\nTo: <sip:2002@example.com>\r\nCall-ID: 7@h\r\n"
+        "CSeq: 1 INVITE\r\nRetry-After: 200\r\n\r\n",
+        "CSEQ: 9 BYE\r\ncall-id:   spaced\r\nTO: <sip:b@h;user=phone>\r\nFROM: <sip:a@h>\r\n",
+        "Reply-To: <sip:r@reply>\r\nTo: <sip:b@h>\r\n",                 // To first inside Reply-To
+        "Subject: From: <sip:x@s>\r\nFrom: <sip:a@h>\r\n",              // From first inside a value
+        "f: <sip:a@h>\r\nt: <sip:b@h>\r\ni: short\r\n",                 // compact forms: no value
+        "From: <sip:a@h>;tag=1",                                          // no CR LF: no value
+        "From: <sip:a@h>\r\nFrom: <sip:second@h>\r\nCSeq: 1\r\n",
+        "To:",
+        "Call-Id",
+        "tTfFcC",
+        "",
+    };
+    for (const std::string& text : cases)
+    {
+        sSipLogHeaders h;
+        h.fromUser = h.toUserHost = h.callId = h.method = "old";
+        getLogHeadersFromSipMsg(text, h);
+        std::string from, to, callId, method;
+        getFromUserFromSipMsg(text, from);
+        getToUserHostFromSipMsg(text, to);
+        getCallIdFromSipMsg(text, callId);
+        getCSeqMethodFromSipMsg(text, method);
+        EXPECT_EQ(h.fromUser, from) << text;
+        EXPECT_EQ(h.toUserHost, to) << text;
+        EXPECT_EQ(h.callId, callId) << text;
+        EXPECT_EQ(h.method, method) << text;
+    }
+    sSipLogHeaders h;
+    getLogHeadersFromSipMsg(cases[1], h);
+    EXPECT_EQ(h.fromUser, "2001");
+    EXPECT_EQ(h.toUserHost, "2002@example.com");
+    EXPECT_EQ(h.callId, "7@h");
+    EXPECT_EQ(h.method, "INVITE");
+    getLogHeadersFromSipMsg(cases[3], h);
+    EXPECT_EQ(h.toUserHost, "r@reply");
+    getLogHeadersFromSipMsg(cases[4], h);
+    EXPECT_EQ(h.fromUser, "x");
 }
 
 TEST(RawText, AuthKeyAndWhiteSpace)

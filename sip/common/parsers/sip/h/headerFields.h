@@ -81,8 +81,7 @@ public:
     // Sets the context of the parse the state serves (the records that
     // keep one).
     void bindContext(void* ctx) noexcept;
-    // Frees the kept Via entries (a second parse of the Via headers starts
-    // from an empty list).
+    // Frees the kept Via entries; the next parseVia parses the headers again.
     void releaseVia();
 
     sipm_parse_struct parseStruct;
@@ -372,6 +371,9 @@ public:
     bool callInfoExists();
 
     // ---- Via and authentication ------------------------------------------------
+    // The Via list: parsed at the first call; a list that parsed whole is
+    // kept by later calls (its entries stay where they are), one that failed
+    // is parsed again.
     uint32_t parseVia();
     uint32_t parseAuthCommon(sAuthor_spi& rec, uint64_t token);
     uint32_t parseAuthorization();

@@ -141,6 +141,9 @@ void cSipParserInfo::releaseVia()
     }
     via.items.clear();
     via.numHeaders = 0;
+    // No list is kept now: the next parseVia parses the headers.
+    via.parsed = 0;
+    via.present = 0;
 }
 
 cSipParserInfo::~cSipParserInfo()

@@ -39,8 +39,18 @@ uint32_t cSip::parseVia()
 {
     if (m_pi == nullptr)
         return kNoInfo;
-    m_pi->releaseVia();
     sVia_spi& rec = m_pi->via;
+    // A received message's Via headers do not change once it is parsed, and
+    // its handling asks for the list several times (the dialog, the
+    // context, the loop check...): a list that parsed whole is kept, with
+    // its entries where they are, and the error record set as a parse sets
+    // it. A list that failed, or none yet, is parsed (again).
+    if (rec.parsed != 0 && rec.present != 0)
+    {
+        recordHeader(SIP_TOKEN_VIA);
+        return 0;
+    }
+    m_pi->releaseVia();
     void* ctx = m_pi->nbbCtx;
     rec.parsed = 1;
     recordHeader(SIP_TOKEN_VIA);

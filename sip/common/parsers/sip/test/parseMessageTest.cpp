@@ -1135,9 +1135,11 @@ TEST(SipHostileInput, RecognisedTokensTakeTheStandardSpelling)
     EXPECT_EQ(sip->getEventId(), "TAG");
 }
 
-// Readers ask for the Via list again on a parsed message: the second parse
-// gives the same list and frees the first (the instrumented build reports a
-// leak otherwise).
+// Readers ask for the Via list again on a parsed message: the list that
+// parsed whole is kept, its entries where they were (a Via an earlier reader
+// holds stays valid), and the error record is set as a parse sets it; after
+// releaseVia the headers are parsed again (the instrumented build reports a
+// leak or a use after free otherwise).
 TEST(SipParseVia, ParsingTwiceKeepsOneList)
 {
     int rc = -1;
@@ -1147,11 +1149,49 @@ TEST(SipParseVia, ParsingTwiceKeepsOneList)
     ASSERT_EQ(rc, 0);
     std::string first;
     ASSERT_EQ(sip->encodeViaAll(first), 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    ASSERT_EQ(pi->via.items.size(), 2u);
+    const sipp_via* top = pi->via.items[0]->viaObject;
+    ASSERT_NE(top, nullptr);
+    pi->errHeader = SIP_TOKEN_CONTACT;
+    pi->errCode = -3;
     ASSERT_EQ(sip->parseVia(), 0u);
-    EXPECT_EQ(sip->getParserInfo()->via.numHeaders, 2);
+    EXPECT_EQ(pi->via.numHeaders, 2);
+    EXPECT_EQ(pi->via.items[0]->viaObject, top) << "the kept list is not parsed again";
+    EXPECT_EQ(std::string(top->branch.text, top->branch.length), "z9hG4bK-1");
+    EXPECT_EQ(pi->errHeader, SIP_TOKEN_VIA);
+    EXPECT_EQ(pi->errCode, 0);
     std::string second;
     ASSERT_EQ(sip->encodeViaAll(second), 0);
     EXPECT_EQ(second, first);
+
+    pi->releaseVia();
+    EXPECT_EQ(pi->via.numHeaders, 0);
+    ASSERT_EQ(sip->parseVia(), 0u);
+    EXPECT_EQ(pi->via.numHeaders, 2);
+    EXPECT_EQ(pi->via.present, 1);
+    std::string third;
+    ASSERT_EQ(sip->encodeViaAll(third), 0);
+    EXPECT_EQ(third, first);
+}
+
+// A Via list that failed is parsed again at every ask, with the same
+// outcome and error record as the first time.
+TEST(SipParseVia, AFailedListIsParsedAgain)
+{
+    int rc = -1;
+    auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", "Via: SIP/2.0/UDP ;;;\r\n"), ""), &rc);
+    ASSERT_EQ(rc, 1);
+    cSipParserInfo* pi = sip->getParserInfo();
+    for (int ask = 0; ask < 2; ++ask)
+    {
+        SCOPED_TRACE(ask);
+        EXPECT_EQ(sip->parseVia(), 1u);
+        EXPECT_EQ(pi->via.present, 0);
+        EXPECT_EQ(pi->errHeader, SIP_TOKEN_VIA);
+        EXPECT_EQ(pi->errCode, -2);
+        EXPECT_EQ(pi->via.numHeaders, 1) << "the top Via parsed, the second did not";
+    }
 }
 
 TEST(SipParseMessage, EveryViaIsKeptAndReencodedInOrder)

@@ -129,6 +129,27 @@ public:
     sCstaDeviceContacts of(const char* dn);
 };
 
+// The business groups an application's address may reach, as its access
+// list reads (none: every group); read is false when the list could not be
+// read.
+struct sCstaBgAccess
+{
+    bool read = false;
+    std::vector<int32_t> groups;
+};
+
+// Application address -> its business-group access list; kept from message
+// to message by the main loop (the node database is in the stamp), a list
+// that could not be read never. The work thread reads the list itself.
+class CstaCacheBgAccess : public CstaKeptCache<std::string, sCstaBgAccess>
+{
+public:
+    static CstaCacheBgAccess& get_instance();
+    sCstaBgAccess* create(const std::string& address) override;
+    // The list of the address, kept or read; false when it cannot be read.
+    bool groupsOf(const std::string& address, std::vector<int32_t>& groups);
+};
+
 // The service id of a cache entry.
 class CstaServiceId
 {

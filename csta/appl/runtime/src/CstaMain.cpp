@@ -130,6 +130,7 @@ void beginMessage()
     CstaCacheDeviceContacts::get_instance().reset();
     CstaCacheSpDeviceFacts::get_instance().reset();
     CstaCacheServiceRecords::get_instance().reset();
+    CstaCacheBgAccess::get_instance().reset();
     CstaCacheCstaAppData::get_instance().reset();
     CstaCacheSubscriberFlags::get_instance().reset();
 }
@@ -174,6 +175,7 @@ int main(int argc, char* argv[])
     CstaCacheDeviceContacts::get_instance().keep(true);
     CstaCacheSpDeviceFacts::get_instance().keep(true);
     CstaCacheServiceRecords::get_instance().keep(true);
+    CstaCacheBgAccess::get_instance().keep(true);
     CstaCacheCstaAppData::get_instance().keep(true);
     // The record stores are kept: they hold the calls and sessions of the
     // previous run, and a table that cannot be attached does not damage them.

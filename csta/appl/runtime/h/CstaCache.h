@@ -56,6 +56,11 @@ class CstaDataStamp
 public:
     static const sCstaDataStamp& current();
     static void refresh();
+    // On: the files' paths as they are now stand from then on (the main
+    // loop, whose node database path is set and whose environment does not
+    // change), and refresh builds none of them again. Off (the default):
+    // each refresh resolves them anew.
+    static void fixPaths(bool on);
 };
 
 // A cache whose answers are kept from one message to the next while the
@@ -186,6 +191,9 @@ public:
     static CstaCacheCstaAppData& get_instance();
     SDAL::cCstaAppData** create(const int32_t& connHandle) override;
     void reset() override;
+    // The same, with the node database's recent generation as the caller
+    // took it just now (the main loop: its data stamp's).
+    void resetAt(uint64_t nodeGeneration);
     void keep(bool on);
     ~CstaCacheCstaAppData() override;
 
@@ -231,6 +239,9 @@ public:
     static CstaCacheSubscriberFlags& get_instance();
     sCstaSubscriberFlags* create(const std::string& dn) override;
     void reset() override;
+    // The same, with the node database's recent generation as the caller
+    // took it just now (the main loop: its data stamp's).
+    void resetAt(uint64_t nodeGeneration);
     void enable(bool on);
     // The flags of dn, kept or read; its hunt-group facts only when asked.
     sCstaSubscriberFlags flagsOf(const char* dn, bool groups);

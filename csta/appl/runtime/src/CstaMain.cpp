@@ -131,8 +131,9 @@ void beginMessage()
     CstaCacheSpDeviceFacts::get_instance().reset();
     CstaCacheServiceRecords::get_instance().reset();
     CstaCacheBgAccess::get_instance().reset();
-    CstaCacheCstaAppData::get_instance().reset();
-    CstaCacheSubscriberFlags::get_instance().reset();
+    // Their generation is the stamp's, taken just now.
+    CstaCacheCstaAppData::get_instance().resetAt(CstaDataStamp::current().node);
+    CstaCacheSubscriberFlags::get_instance().resetAt(CstaDataStamp::current().node);
 }
 } // namespace
 
@@ -169,6 +170,7 @@ int main(int argc, char* argv[])
     // once here rather than from the environment at every look-up.
     DAL::dalSetDbPath(DAL::dalDbPath());
     CstaCacheSubscriberFlags::get_instance().enable(true);
+    CstaDataStamp::fixPaths(true);
     CstaDataStamp::refresh();
     CstaCacheDeviceFqn::get_instance().keep(true);
     CstaCacheServiceId::get_instance().keep(true);

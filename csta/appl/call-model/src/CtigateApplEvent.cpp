@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <list>
+#include <optional>
 #include <set>
 
 bool cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
@@ -88,6 +89,40 @@ void aeSetCrossReference(cElementBase& element, const char* xrefName, const std:
         node = root.first_child() ? root.insert_child_before(xrefName, root.first_child()) : root.append_child(xrefName);
     node.text().set(xref.c_str());
 }
+
+// One monitor's cross-reference lent to the event itself while it is sent to
+// that monitor's application (where aeSetCrossReference puts it), and taken
+// out again after: an event no filter changed goes without a copy. Only an
+// event without a cross-reference of its own is lent one (lent() false:
+// the caller sends a copy).
+class cLentCrossReference
+{
+public:
+    cLentCrossReference(cElementBase& element, const char* xrefName, const std::string& xref)
+    {
+        pugi::xml_node root = element.Root();
+        if (!root || root.child(xrefName))
+            return;
+        m_node = root.first_child() ? root.insert_child_before(xrefName, root.first_child())
+                                    : root.append_child(xrefName);
+        if (!m_node)
+            return;
+        m_node.text().set(xref.c_str());
+        m_root = root;
+    }
+    ~cLentCrossReference()
+    {
+        if (m_node)
+            m_root.remove_child(m_node);
+    }
+    cLentCrossReference(const cLentCrossReference&) = delete;
+    cLentCrossReference& operator=(const cLentCrossReference&) = delete;
+    bool lent() const { return static_cast<bool>(m_node); }
+
+private:
+    pugi::xml_node m_root;
+    pugi::xml_node m_node;
+};
 } // namespace
 
 void cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(bool on, const char* reason)
@@ -362,14 +397,28 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
                           (!m_overSipOnly || h == -1) && !xref.empty();
         if (here)
         {
-            // The event as this application should get it.
-            std::unique_ptr<cElementBase> filtered =
-                filterEvents(*m_cstaResponse, h, m_callContextId.c_str(), event);
-            std::unique_ptr<cElementBase> copy = filtered != nullptr ? std::move(filtered) : m_cstaResponse->Clone();
-            aeSetCrossReference(*copy, xrefName, xref);
-            if (CstaVytMessage::CstaSendXMLToApplication(*copy, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN,
-                                                         event != nullptr ? event->m_seqId : -1,
-                                                         m_epid.empty() ? nullptr : m_epid.c_str(), true))
+            // The event as this application should get it: a filter's copy,
+            // else the event itself with the monitor's cross-reference lent
+            // to it (not disposable: the send leaves it as it is).
+            std::unique_ptr<cElementBase> copy = filterEvents(*m_cstaResponse, h, m_callContextId.c_str(), event);
+            std::optional<cLentCrossReference> lent;
+            if (copy == nullptr)
+            {
+                lent.emplace(*m_cstaResponse, xrefName, xref);
+                if (!lent->lent())
+                {
+                    lent.reset();
+                    copy = m_cstaResponse->Clone();
+                }
+            }
+            if (copy != nullptr)
+                aeSetCrossReference(*copy, xrefName, xref);
+            cElementBase& out = copy != nullptr ? *copy : *m_cstaResponse;
+            const bool sentOut = CstaVytMessage::CstaSendXMLToApplication(
+                out, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN, event != nullptr ? event->m_seqId : -1,
+                m_epid.empty() ? nullptr : m_epid.c_str(), copy != nullptr);
+            lent.reset();
+            if (sentOut)
             {
                 ++sent;
                 if (!sba)

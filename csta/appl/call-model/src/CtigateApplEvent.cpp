@@ -91,29 +91,50 @@ void aeSetCrossReference(cElementBase& element, const char* xrefName, const std:
 }
 
 // One monitor's cross-reference lent to the event itself while it is sent to
-// that monitor's application (where aeSetCrossReference puts it), and taken
-// out again after: an event no filter changed goes without a copy. Only an
-// event without a cross-reference of its own is lent one (lent() false:
-// the caller sends a copy).
+// that monitor's application (as aeSetCrossReference writes it), and taken
+// back after: an event no filter changed goes without a copy. The element
+// made for it goes again; one the event holds already, empty or with a text
+// only, gets that text back. Any other (lent() false): the caller sends a
+// copy.
 class cLentCrossReference
 {
 public:
     cLentCrossReference(cElementBase& element, const char* xrefName, const std::string& xref)
     {
         pugi::xml_node root = element.Root();
-        if (!root || root.child(xrefName))
+        if (!root)
             return;
-        m_node = root.first_child() ? root.insert_child_before(xrefName, root.first_child())
-                                    : root.append_child(xrefName);
-        if (!m_node)
+        pugi::xml_node node = root.child(xrefName);
+        if (node)
+        {
+            const pugi::xml_node first = node.first_child();
+            if (first && (first.type() != pugi::node_pcdata || first.next_sibling()))
+                return;
+            m_hadText = static_cast<bool>(first);
+            m_oldText = first ? first.value() : "";
+        }
+        else
+        {
+            node = root.first_child() ? root.insert_child_before(xrefName, root.first_child())
+                                      : root.append_child(xrefName);
+            m_made = true;
+        }
+        if (!node)
             return;
-        m_node.text().set(xref.c_str());
+        node.text().set(xref.c_str());
         m_root = root;
+        m_node = node;
     }
     ~cLentCrossReference()
     {
-        if (m_node)
+        if (!m_node)
+            return;
+        if (m_made)
             m_root.remove_child(m_node);
+        else if (m_hadText)
+            m_node.text().set(m_oldText.c_str());
+        else
+            m_node.remove_child(m_node.first_child());
     }
     cLentCrossReference(const cLentCrossReference&) = delete;
     cLentCrossReference& operator=(const cLentCrossReference&) = delete;
@@ -122,6 +143,9 @@ public:
 private:
     pugi::xml_node m_root;
     pugi::xml_node m_node;
+    bool m_made = false;
+    bool m_hadText = false;
+    std::string m_oldText;
 };
 } // namespace
 
@@ -399,13 +423,16 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
         {
             // The event as this application should get it: a filter's copy,
             // else the event itself with the monitor's cross-reference lent
-            // to it (not disposable: the send leaves it as it is).
+            // to it and what the send strips in place put back after.
             std::unique_ptr<cElementBase> copy = filterEvents(*m_cstaResponse, h, m_callContextId.c_str(), event);
             std::optional<cLentCrossReference> lent;
+            std::optional<cExtendedListKeep> keep;
             if (copy == nullptr)
             {
                 lent.emplace(*m_cstaResponse, xrefName, xref);
-                if (!lent->lent())
+                if (lent->lent())
+                    keep.emplace(*m_cstaResponse);
+                else
                 {
                     lent.reset();
                     copy = m_cstaResponse->Clone();
@@ -413,10 +440,10 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
             }
             if (copy != nullptr)
                 aeSetCrossReference(*copy, xrefName, xref);
-            cElementBase& out = copy != nullptr ? *copy : *m_cstaResponse;
             const bool sentOut = CstaVytMessage::CstaSendXMLToApplication(
-                out, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN, event != nullptr ? event->m_seqId : -1,
-                m_epid.empty() ? nullptr : m_epid.c_str(), copy != nullptr);
+                copy != nullptr ? *copy : *m_cstaResponse, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN,
+                event != nullptr ? event->m_seqId : -1, m_epid.empty() ? nullptr : m_epid.c_str(), true);
+            keep.reset();
             lent.reset();
             if (sentOut)
             {

@@ -201,5 +201,5 @@ private:
     bool m_whole = false;          // the extensions element, not only the list
     pugi::xml_node m_parent;       // where it goes back: its parent ...
     pugi::xml_node m_next;         // ... before this sibling (none: last)
-    pugi::xml_document m_copy;     // its copy
+    pugi::xml_node m_copy;         // its copy, in the thread's scratch document
 };

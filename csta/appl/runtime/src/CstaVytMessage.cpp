@@ -309,6 +309,14 @@ pugi::xml_node extendedListOf(pugi::xml_node priv)
     }
     return {};
 }
+
+// The copies of the calling thread's keeps: one document for all of them, so
+// that its memory is kept from one keep to the next.
+pugi::xml_document& scratchDocument()
+{
+    thread_local pugi::xml_document document;
+    return document;
+}
 } // namespace
 
 bool CstaVytMessage::stripExtendedServicesPermittedInPlace(cElementBase& element)
@@ -338,19 +346,23 @@ cExtendedListKeep::cExtendedListKeep(cElementBase& element) : m_element(element)
         return;
     m_parent = taken.parent();
     m_next = taken.next_sibling();
-    m_kept = static_cast<bool>(m_copy.append_copy(taken));
+    m_copy = scratchDocument().append_copy(taken);
+    m_kept = static_cast<bool>(m_copy);
 }
 
 cExtendedListKeep::~cExtendedListKeep()
 {
-    // Put back only what the send took: the list is then no longer found.
-    if (!m_kept || extendedListOf(m_element.GetNode(kVendorPrivate)))
+    if (!m_kept)
         return;
-    const pugi::xml_node copy = m_copy.first_child();
-    if (m_next)
-        m_parent.insert_copy_before(copy, m_next);
-    else
-        m_parent.append_copy(copy);
+    // Put back only what the send took: the list is then no longer found.
+    if (!extendedListOf(m_element.GetNode(kVendorPrivate)))
+    {
+        if (m_next)
+            m_parent.insert_copy_before(m_copy, m_next);
+        else
+            m_parent.append_copy(m_copy);
+    }
+    scratchDocument().remove_child(m_copy);
 }
 
 namespace

@@ -5,6 +5,7 @@
 
 #include "CstaCallContext.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -176,6 +177,40 @@ int isolatedUnder(const std::string& key);
 // The last record under the key in the device map's order (its latest
 // entry), or null; found through the key's leg groups, without the map.
 cCstaCallContext* lastUnder(std::string_view key);
+
+// Calls f with each context under the device key, in the device map's order,
+// until f gives true (lock held; f changes nothing of the index): through
+// the key's leg groups, whose members are the key's entries by the sequence
+// numbers that order them in the device map, so the look-up hashes the key
+// once instead of searching the map. One group's members are in that order
+// already; several are merged.
+template <class F>
+void walkDevice(std::string_view key, F f)
+{
+    const auto& devices = index().devices;
+    const auto found = devices.find(key);
+    if (found == devices.end())
+        return;
+    const std::list<sLegGroup>& groups = found->second.groups;
+    if (groups.size() == 1)
+    {
+        for (const auto& member : groups.front().members)
+            if (f(*member.second))
+                return;
+        return;
+    }
+    std::vector<std::pair<uint64_t, cCstaCallContext*>> ordered;
+    for (const sLegGroup& g : groups)
+        ordered.insert(ordered.end(), g.members.begin(), g.members.end());
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& member : ordered)
+        if (f(*member.second))
+            return;
+}
+// The first context under the device key in the device map's order, or
+// null (lock held).
+cCstaCallContext* firstUnder(std::string_view key);
 
 // Calls f with each context of the device key in that engine call / with
 // that reported call id, in the device map's order, until f gives true

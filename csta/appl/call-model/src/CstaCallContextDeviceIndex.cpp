@@ -246,6 +246,22 @@ int isolatedUnder(const std::string& key)
     return found != index().devices.end() ? found->second.isolated : 0;
 }
 
+cCstaCallContext* firstUnder(std::string_view key)
+{
+    const auto found = index().devices.find(key);
+    if (found == index().devices.end())
+        return nullptr;
+    uint64_t earliest = 0;
+    cCstaCallContext* first = nullptr;
+    for (const sLegGroup& g : found->second.groups)
+        if (!g.members.empty() && (first == nullptr || g.members.begin()->first < earliest))
+        {
+            earliest = g.members.begin()->first;
+            first = g.members.begin()->second;
+        }
+    return first;
+}
+
 cCstaCallContext* lastUnder(std::string_view key)
 {
     const auto found = index().devices.find(key);

@@ -12,7 +12,6 @@
 
 namespace callctx_lookup
 {
-using callctx::tMultiMap;
 
 bool same(const char* a, const char* b)
 {
@@ -40,14 +39,12 @@ bool fitsWithoutKey(const cCstaCallContext& c)
     return c.m_keyId[0] == '\0' || ((c.m_flags & CCFLAG_KEYSET_PRIMARYLINE) != 0 && !inactiveSba(c));
 }
 
-// Calls f with each context under the key, index order, until f gives true.
+// Calls f with each context under the device key, device map order, until f
+// gives true.
 template <class F>
-void walk(const tMultiMap& map, const std::string& key, F f)
+void walkDevice(const char* key, F f)
 {
-    const auto range = map.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it)
-        if (f(*it->second))
-            return;
+    callctx::walkDevice(key != nullptr ? key : "", f);
 }
 template <class F>
 void walk(const callctx::cCtxLists& lists, std::string_view key, F f)
@@ -67,8 +64,7 @@ void traceContext(const char* dn, const cCstaCallContext& c)
 // The first and the last context under the device key, or null.
 const cCstaCallContext* firstOf(const char* dn)
 {
-    const auto it = callctx::index().byDevice.find(dn);
-    return it != callctx::index().byDevice.end() ? it->second : nullptr;
+    return callctx::firstUnder(dn != nullptr ? dn : "");
 }
 
 const cCstaCallContext* lastOf(const char* dn)
@@ -124,9 +120,12 @@ private:
     std::unordered_set<std::string> m_taken;
 };
 
-bool hasDevice(const std::string& dn)
+bool hasDevice(const char* dn)
 {
-    return callctx::index().byDevice.find(dn) != callctx::index().byDevice.end();
+    // A key has an entry of its own beside the device map while it has
+    // contexts.
+    const auto& devices = callctx::index().devices;
+    return devices.find(std::string_view(dn != nullptr ? dn : "")) != devices.end();
 }
 
 // Copies of the contexts of a reported call id that pass the filter.
@@ -150,7 +149,7 @@ int cCstaCallContext::getCstaContextCountForDevice(const char* dn, bool countNul
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     int count = 0;
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    walkDevice(dn, [&](const cCstaCallContext& c) {
         if (countNull || c.m_connectionState != 0)
             ++count;
         else
@@ -165,7 +164,7 @@ bool cCstaCallContext::getCstaContextIdForDevice(const char* dn, const char* inv
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     bool found = false;
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    walkDevice(dn, [&](const cCstaCallContext& c) {
         found = same(c.m_invokeID, invokeId);
         if (found)
             CstaCopyText(out, sizeof out, c.m_cstaCtxId);
@@ -178,7 +177,7 @@ int cCstaCallContext::getCstaContextWithFlag(const char* dn, int32_t bits, cCsta
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     int rc = -1;
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    walkDevice(dn, [&](const cCstaCallContext& c) {
         if (((second ? c.m_flags2 : c.m_flags) & bits) == 0)
             return false;
         out = c;
@@ -194,7 +193,7 @@ int cCstaCallContext::isAnyIsolatedCallOnDn(const char* dn, bool& out)
 {
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
     out = false;
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    walkDevice(dn, [&](const cCstaCallContext& c) {
         out = (c.m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0;
         return out;
     });
@@ -205,7 +204,7 @@ bool cCstaCallContext::getCstaCallContextsForDevice(std::vector<cCstaCallContext
                                                     const char* ignoreCtxId)
 {
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    walkDevice(dn, [&](const cCstaCallContext& c) {
         if (!same(c.m_cstaCtxId, ignoreCtxId))
             out.push_back(c);
         return false;
@@ -349,7 +348,7 @@ int cCstaCallContext::getOtherCstaCtx(const char* dn, const char* currentUceCtxI
     // first two are kept, the rest only counted.
     const cCstaCallContext* active[2] = {};
     std::size_t activeCount = 0;
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    walkDevice(dn, [&](const cCstaCallContext& c) {
         if (!inactiveSba(c))
         {
             if (activeCount < 2)
@@ -371,12 +370,11 @@ int cCstaCallContext::getOtherCstaCtx(const char* dn, const char* currentUceCtxI
             rc = 0;
             break;
         }
-    const auto b = callctx::index().byDevice.equal_range(std::string(dn) + "b").first;
-    if (b != callctx::index().byDevice.end() && b->first == std::string(dn) + "b" &&
-        same(b->second->m_uceCallContextId, out.m_uceCallContextId))
+    const cCstaCallContext* b = callctx::firstUnder(std::string(dn) + "b");
+    if (b != nullptr && same(b->m_uceCallContextId, out.m_uceCallContextId))
     {
         CSTA_DET("found b appended context as partner");
-        out = *b->second;
+        out = *b;
     }
     CSTA_DET("getOtherCstaCtx returning cstaCtxId %s with uceCtx %s", out.m_cstaCtxId, out.m_uceCallContextId);
     return rc;
@@ -398,7 +396,7 @@ int cCstaCallContext::getCstaCtxFromPartnerDevice(const char* partnerDev, const 
     });
     if (rc == 0)
         return rc;
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    walkDevice(dn, [&](const cCstaCallContext& c) {
         const bool partner = same(c.m_calledDeviceDN, partnerDev) || same(c.m_callingDeviceDN, partnerDev);
         return partner && (keyId == nullptr || same(c.m_keyId, keyId)) && take(c);
     });
@@ -417,7 +415,7 @@ int cCstaCallContext::getCstaCtxsFromPartnerDevice(const char* dn, const char* r
         return false;
     });
     if (!any)
-        walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+        walkDevice(dn, [&](const cCstaCallContext& c) {
             if (same(c.m_calledDeviceDN, partnerDev) || same(c.m_callingDeviceDN, partnerDev))
             {
                 out.push_back(c);
@@ -504,7 +502,7 @@ int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::
     }
     if (consultation)
         CSTA_DET("getOtherCallRecordsList : only returning calls with external OND Consultation");
-    walk(callctx::index().byDevice, ctx->m_deviceDN, [&](const cCstaCallContext& po) {
+    walkDevice(ctx->m_deviceDN, [&](const cCstaCallContext& po) {
         if (same(po.m_cstaCtxId, ctx->m_cstaCtxId) || !same(po.m_onsDevice, ctx->m_onsDevice))
             return false;
         if (consultation && (po.m_flags & CCFLAG_EXT_OND_CONSULTATION) == 0)
@@ -529,7 +527,7 @@ int cCstaCallContext::getOtherCallRecordsList(const cCstaCallContext* ctx, std::
     if (ctx == nullptr)
         return -1;
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
-    walk(callctx::index().byDevice, ctx->m_deviceDN, [&](const cCstaCallContext& po) {
+    walkDevice(ctx->m_deviceDN, [&](const cCstaCallContext& po) {
         if (same(po.m_cstaCtxId, ctx->m_cstaCtxId))
             return false;
         if (any || (same(po.m_onsDevice, ctx->m_onsDevice) && same(po.m_contactIPAddress, ctx->m_contactIPAddress) &&
@@ -570,7 +568,7 @@ int cCstaCallContext::getConnectionState(const char* dn, tDevStates& out, const 
         return -1;
     cDevStateList states(out);
     states.clear();
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    walkDevice(dn, [&](const cCstaCallContext& c) {
         traceContext(dn, c);
         if (same(c.m_cstaCtxId, currentCtxId) && (c.m_flags & CCFLAG_EXT_OND) != 0 &&
             (c.m_flags & CCFLAG_EXT_OND_CONSULTATION) == 0)
@@ -615,7 +613,7 @@ int cCstaCallContext::getAllMediaCallStates(const char* dn, tDevStates& audio, t
     cDevStateList audioStates(audio);
     cDevStateList videoStates(video);
     cDevStateList messageStates(message);
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    walkDevice(dn, [&](const cCstaCallContext& c) {
         if (inactiveSba(c))
             return false;
         if (c.m_mediaType == 0 || (c.m_mediaType & 0x1) != 0)
@@ -693,7 +691,7 @@ bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId,
     bool found = false;
     // The call found is copied only for its audit.
     cCstaCallContext answer(cCstaCallContext::NO_ID);
-    walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
+    walkDevice(dn, [&](const cCstaCallContext& c) {
         if (same(c.m_cstaCtxId, ignoreCtxId) || c.m_onsDevice[0] != '\0' || (skipBridged && bridged(c)))
             return false;
         if (c.m_callSide == CALL_SIDE_B && c.m_connectionState == 4)

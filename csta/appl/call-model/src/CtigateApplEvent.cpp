@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <list>
+#include <optional>
 #include <set>
 
 bool cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
@@ -88,6 +89,64 @@ void aeSetCrossReference(cElementBase& element, const char* xrefName, const std:
         node = root.first_child() ? root.insert_child_before(xrefName, root.first_child()) : root.append_child(xrefName);
     node.text().set(xref.c_str());
 }
+
+// One monitor's cross-reference lent to the event itself while it is sent to
+// that monitor's application (as aeSetCrossReference writes it), and taken
+// back after: an event no filter changed goes without a copy. The element
+// made for it goes again; one the event holds already, empty or with a text
+// only, gets that text back. Any other (lent() false): the caller sends a
+// copy.
+class cLentCrossReference
+{
+public:
+    cLentCrossReference(cElementBase& element, const char* xrefName, const std::string& xref)
+    {
+        pugi::xml_node root = element.Root();
+        if (!root)
+            return;
+        pugi::xml_node node = root.child(xrefName);
+        if (node)
+        {
+            const pugi::xml_node first = node.first_child();
+            if (first && (first.type() != pugi::node_pcdata || first.next_sibling()))
+                return;
+            m_hadText = static_cast<bool>(first);
+            m_oldText = first ? first.value() : "";
+        }
+        else
+        {
+            node = root.first_child() ? root.insert_child_before(xrefName, root.first_child())
+                                      : root.append_child(xrefName);
+            m_made = true;
+        }
+        if (!node)
+            return;
+        node.text().set(xref.c_str());
+        m_root = root;
+        m_node = node;
+    }
+    ~cLentCrossReference()
+    {
+        if (!m_node)
+            return;
+        if (m_made)
+            m_root.remove_child(m_node);
+        else if (m_hadText)
+            m_node.text().set(m_oldText.c_str());
+        else
+            m_node.remove_child(m_node.first_child());
+    }
+    cLentCrossReference(const cLentCrossReference&) = delete;
+    cLentCrossReference& operator=(const cLentCrossReference&) = delete;
+    bool lent() const { return static_cast<bool>(m_node); }
+
+private:
+    pugi::xml_node m_root;
+    pugi::xml_node m_node;
+    bool m_made = false;
+    bool m_hadText = false;
+    std::string m_oldText;
+};
 } // namespace
 
 void cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(bool on, const char* reason)
@@ -362,14 +421,31 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
                           (!m_overSipOnly || h == -1) && !xref.empty();
         if (here)
         {
-            // The event as this application should get it.
-            std::unique_ptr<cElementBase> filtered =
-                filterEvents(*m_cstaResponse, h, m_callContextId.c_str(), event);
-            std::unique_ptr<cElementBase> copy = filtered != nullptr ? std::move(filtered) : m_cstaResponse->Clone();
-            aeSetCrossReference(*copy, xrefName, xref);
-            if (CstaVytMessage::CstaSendXMLToApplication(*copy, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN,
-                                                         event != nullptr ? event->m_seqId : -1,
-                                                         m_epid.empty() ? nullptr : m_epid.c_str(), true))
+            // The event as this application should get it: a filter's copy,
+            // else the event itself with the monitor's cross-reference lent
+            // to it and what the send strips in place put back after.
+            std::unique_ptr<cElementBase> copy = filterEvents(*m_cstaResponse, h, m_callContextId.c_str(), event);
+            std::optional<cLentCrossReference> lent;
+            std::optional<cExtendedListKeep> keep;
+            if (copy == nullptr)
+            {
+                lent.emplace(*m_cstaResponse, xrefName, xref);
+                if (lent->lent())
+                    keep.emplace(*m_cstaResponse);
+                else
+                {
+                    lent.reset();
+                    copy = m_cstaResponse->Clone();
+                }
+            }
+            if (copy != nullptr)
+                aeSetCrossReference(*copy, xrefName, xref);
+            const bool sentOut = CstaVytMessage::CstaSendXMLToApplication(
+                copy != nullptr ? *copy : *m_cstaResponse, h, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID, m.m_deviceDN,
+                event != nullptr ? event->m_seqId : -1, m_epid.empty() ? nullptr : m_epid.c_str(), true);
+            keep.reset();
+            lent.reset();
+            if (sentOut)
             {
                 ++sent;
                 if (!sba)

@@ -20,9 +20,10 @@ std::string dnOf(const sCstaDeviceInfo& d)
     return std::string(d.deviceID.getDn());
 }
 
+// Compared in place: no texts made for it.
 bool isReporting(const sCstaDeviceInfo& d, const sCstaDeviceInfo& reporting)
 {
-    return dnOf(d) == dnOf(reporting);
+    return d.deviceID.getDn() == reporting.deviceID.getDn();
 }
 
 // "sip:" and the URI without a "sip:" of its own.

@@ -134,9 +134,21 @@ tElement stripInPlace(const cElementBase& e, std::initializer_list<const char*> 
     return copy;
 }
 
-// Detach-and-restore: always a new element.
+// Whether removePrivate would change the element for that name: a private
+// child of the name, or a private element without children (which takes
+// the extensions with it).
+bool stripChanges(const cElementBase& e, const char* tag)
+{
+    const pugi::xml_node priv = e.GetNode(PRIVATE_PATH);
+    return priv && (!priv.first_child() || childNamed(priv, tag));
+}
+
+// Detach-and-restore: a new element whenever the removal changes anything
+// (null, as for no change, when it would give the same element).
 tElement stripAlways(const cElementBase& e, const char* tag)
 {
+    if (!stripChanges(e, tag))
+        return nullptr;
     tElement copy = e.Clone();
     if (copy == nullptr)
     {

@@ -1,7 +1,8 @@
 // The store's per-device look-ups (a call's context, a reported call id's
 // context, the leg counts of the services rules, the duplicate check) give
-// what a walk over the device's contexts gives, through random changes of
-// every field they read, the moves of a self call's B side and removals.
+// what a walk over the device's contexts gives (in the device map's order),
+// through random changes of every field they read, the moves of a self
+// call's B side and removals.
 #include "CstaCallContext.h"
 #include "CtigateStoreFixture.h"
 
@@ -70,6 +71,15 @@ protected:
     void expectAsWalked(const std::string& dn, int calls, const std::string& where)
     {
         const std::vector<cCstaCallContext> all = walk(dn);
+        // The walk (through the key's leg groups) keeps the device map's
+        // order, whatever groups the contexts moved between.
+        std::string mapped[64];
+        const int n = cCstaCallContext::getCstaCallContextIdsOfDevice(dn, mapped, 64);
+        ASSERT_LE(n, 64) << where;
+        std::vector<std::string> walked;
+        for (const cCstaCallContext& c : all)
+            walked.emplace_back(c.m_cstaCtxId);
+        EXPECT_EQ(walked, std::vector<std::string>(mapped, mapped + n)) << where;
         for (int call = 0; call < calls; ++call)
         {
             const std::string uce = uceOf(call);

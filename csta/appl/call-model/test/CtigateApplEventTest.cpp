@@ -142,6 +142,11 @@ TEST_F(CtigateApplEvents, WhichMonitorsGetAnEvent)
         e.m_eventInfo = c.eventInfo;
         out->send(c.withEvent ? &e : nullptr, 0);
         EXPECT_EQ(receivers(drain(), "DeliveredEvent"), c.expected) << c.what;
+        // Each application got its own cross-reference; the event itself
+        // keeps none.
+        std::string after;
+        out->getCstaEvResponsePtr()->BuildToXML(after, true);
+        EXPECT_EQ(xrefOf(after), "(none)") << c.what;
     }
 }
 

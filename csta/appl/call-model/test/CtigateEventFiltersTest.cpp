@@ -162,6 +162,25 @@ TEST_F(CtigateEventFilters, PerEventKindPrivateData)
     EXPECT_EQ(filterEvents(*delivered, PLAIN, "C1", nullptr), nullptr);
 }
 
+// A filter that would take nothing away gives no copy (the event goes as
+// it is); an empty private element still goes, with its extensions.
+TEST_F(CtigateEventFilters, NothingToStripGivesNoCopy)
+{
+    for (const char* kind : {"DoNotDisturbEvent", "HeldEvent", "EstablishedEvent", "OriginatedEvent",
+                             "DeviceCapsChangedEvent", "AgentReadyEvent", "OfferedEvent"})
+    {
+        const auto plain = event(kind, {});
+        EXPECT_EQ(filterEvents(*plain, PLAIN, "C1", nullptr), nullptr) << kind;
+        const auto other = event(kind, {"correlatorCallId"});
+        EXPECT_EQ(filterEvents(*other, PLAIN, "C1", nullptr), nullptr) << kind;
+        const auto empty = event(kind, {});
+        CstaVendorPrivateNode(*empty);
+        ASSERT_TRUE(has(text(*empty), "extensions")) << kind;
+        EXPECT_FALSE(has(sent(*empty, PLAIN, "C1"), "extensions"))
+            << kind << ": an empty private element goes with its extensions";
+    }
+}
+
 TEST_F(CtigateEventFilters, KeyOperationAndEmergencyData)
 {
     const auto e = event("DeliveredEvent", {"keyOperation", "emergencyLocation"});

@@ -56,6 +56,11 @@ class CstaDataStamp
 public:
     static const sCstaDataStamp& current();
     static void refresh();
+    // On: the files' paths as they are now stand from then on (the main
+    // loop, whose node database path is set and whose environment does not
+    // change), and refresh builds none of them again. Off (the default):
+    // each refresh resolves them anew.
+    static void fixPaths(bool on);
 };
 
 // A cache whose answers are kept from one message to the next while the
@@ -129,6 +134,27 @@ public:
     sCstaDeviceContacts of(const char* dn);
 };
 
+// The business groups an application's address may reach, as its access
+// list reads (none: every group); read is false when the list could not be
+// read.
+struct sCstaBgAccess
+{
+    bool read = false;
+    std::vector<int32_t> groups;
+};
+
+// Application address -> its business-group access list; kept from message
+// to message by the main loop (the node database is in the stamp), a list
+// that could not be read never. The work thread reads the list itself.
+class CstaCacheBgAccess : public CstaKeptCache<std::string, sCstaBgAccess>
+{
+public:
+    static CstaCacheBgAccess& get_instance();
+    sCstaBgAccess* create(const std::string& address) override;
+    // The list of the address, kept or read; false when it cannot be read.
+    bool groupsOf(const std::string& address, std::vector<int32_t>& groups);
+};
+
 // The service id of a cache entry.
 class CstaServiceId
 {
@@ -165,6 +191,9 @@ public:
     static CstaCacheCstaAppData& get_instance();
     SDAL::cCstaAppData** create(const int32_t& connHandle) override;
     void reset() override;
+    // The same, with the node database's recent generation as the caller
+    // took it just now (the main loop: its data stamp's).
+    void resetAt(uint64_t nodeGeneration);
     void keep(bool on);
     ~CstaCacheCstaAppData() override;
 
@@ -210,6 +239,9 @@ public:
     static CstaCacheSubscriberFlags& get_instance();
     sCstaSubscriberFlags* create(const std::string& dn) override;
     void reset() override;
+    // The same, with the node database's recent generation as the caller
+    // took it just now (the main loop: its data stamp's).
+    void resetAt(uint64_t nodeGeneration);
     void enable(bool on);
     // The flags of dn, kept or read; its hunt-group facts only when asked.
     sCstaSubscriberFlags flagsOf(const char* dn, bool groups);

@@ -181,3 +181,25 @@ public:
 
     static char uceCtxStr[33];
 };
+
+// What stripExtendedServicesPermittedInPlace would take out of an element
+// (the list, or the whole extensions element when nothing else is private),
+// kept while the element itself goes to a send that may strip it in place
+// (disposable), and put back where it was when the send took it: the
+// element is then as it was before, without a copy of it for the send.
+class cExtendedListKeep
+{
+public:
+    explicit cExtendedListKeep(cElementBase& element);
+    ~cExtendedListKeep();
+    cExtendedListKeep(const cExtendedListKeep&) = delete;
+    cExtendedListKeep& operator=(const cExtendedListKeep&) = delete;
+
+private:
+    cElementBase& m_element;
+    bool m_kept = false;
+    bool m_whole = false;          // the extensions element, not only the list
+    pugi::xml_node m_parent;       // where it goes back: its parent ...
+    pugi::xml_node m_next;         // ... before this sibling (none: last)
+    pugi::xml_node m_copy;         // its copy, in the thread's scratch document
+};

@@ -51,7 +51,12 @@ void CstaCacheCstaAppData::clear()
 // which came before any of them was read.
 void CstaCacheCstaAppData::reset()
 {
-    const uint64_t now = m_keep ? DAL::dalRecentDataGeneration(DAL::dalDbPath()) : 0;
+    resetAt(m_keep ? DAL::dalRecentDataGeneration(DAL::dalDbPath()) : 0);
+}
+
+void CstaCacheCstaAppData::resetAt(uint64_t nodeGeneration)
+{
+    const uint64_t now = m_keep ? nodeGeneration : 0;
     if (now == 0 || now != m_generation)
         clear();
     m_generation = now;

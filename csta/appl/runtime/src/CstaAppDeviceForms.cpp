@@ -1,6 +1,8 @@
 // Device forms that depend on the application behind a connection: the EID
 // and extension of a gateway application, the external number it dials,
 // and the business groups it may reach.
+#include "CstaCache.h"
+#include "CstaMainThreadTasks.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"
@@ -205,6 +207,36 @@ void CstaConvSvcIdToExtOrExternalDn(int32_t connHandle, const char* serviceId, c
     CSTA_GNF("The converted external number is %s", out.c_str());
 }
 
+CstaCacheBgAccess& CstaCacheBgAccess::get_instance()
+{
+    static CstaCacheBgAccess instance;
+    return instance;
+}
+
+sCstaBgAccess* CstaCacheBgAccess::create(const std::string& address)
+{
+    auto it = find(address);
+    if (it != m_map.end())
+        return &it->second;
+    sCstaBgAccess read;
+    read.read = SDAL::sdalReadCstaAppBgAccess(address, read.groups) == SDAL::SDAL_CSTA_OK;
+    if (!read.read)
+        return nullptr;
+    return &m_map.emplace(address, std::move(read)).first->second;
+}
+
+bool CstaCacheBgAccess::groupsOf(const std::string& address, std::vector<int32_t>& groups)
+{
+    // The work thread reads itself: the kept lists are the main loop's alone.
+    if (kept() && !CstaOnWorkThread())
+        if (const sCstaBgAccess* known = create(address))
+        {
+            groups = known->groups;
+            return true;
+        }
+    return SDAL::sdalReadCstaAppBgAccess(address, groups) == SDAL::SDAL_CSTA_OK;
+}
+
 bool deviceBelongsToBGForIPAddress(int32_t connHandle, VString& device)
 {
     cCstaFctTrace fct("deviceBelongsToBGForIPAddress");
@@ -214,7 +246,7 @@ bool deviceBelongsToBGForIPAddress(int32_t connHandle, VString& device)
     std::vector<int32_t> groups;
     SDAL::cCstaAppData app;
     if (appOfConnection(connHandle, app))
-        SDAL::sdalReadCstaAppBgAccess(app.getCstaAppIpAddr(), groups);
+        CstaCacheBgAccess::get_instance().groupsOf(app.getCstaAppIpAddr(), groups);
     if (groups.empty())
     {
         // Every group is reached: only the service id is wanted, and the

@@ -20,16 +20,45 @@
 namespace
 {
 sCstaDataStamp gStamp;
+// The paths fixed by fixPaths, empty until then.
+struct sStampPaths
+{
+    bool fixed = false;
+    std::string node;
+    std::string translation;
+    std::string registrations;
+};
+sStampPaths gPaths;
 } // namespace
 
 const sCstaDataStamp& CstaDataStamp::current() { return gStamp; }
 
 void CstaDataStamp::refresh()
 {
-    gStamp.node = DAL::dalRecentDataGeneration(DAL::dalDbPath());
-    gStamp.translation = DAL::dalRecentDataGeneration(XLA::xlaDbPath());
-    gStamp.registrations = DAL::dalRecentDataGeneration(XLA::xlaRegistrationDbPath());
+    if (gPaths.fixed)
+    {
+        gStamp.node = DAL::dalRecentDataGeneration(gPaths.node);
+        gStamp.translation = DAL::dalRecentDataGeneration(gPaths.translation);
+        gStamp.registrations = DAL::dalRecentDataGeneration(gPaths.registrations);
+    }
+    else
+    {
+        gStamp.node = DAL::dalRecentDataGeneration(DAL::dalDbPath());
+        gStamp.translation = DAL::dalRecentDataGeneration(XLA::xlaDbPath());
+        gStamp.registrations = DAL::dalRecentDataGeneration(XLA::xlaRegistrationDbPath());
+    }
     gStamp.settings = CstaVytData::SettingsGeneration();
+}
+
+void CstaDataStamp::fixPaths(bool on)
+{
+    gPaths = sStampPaths{};
+    if (!on)
+        return;
+    gPaths.node = DAL::dalDbPath();
+    gPaths.translation = XLA::xlaDbPath();
+    gPaths.registrations = XLA::xlaRegistrationDbPath();
+    gPaths.fixed = true;
 }
 
 CstaDeviceFqn::CstaDeviceFqn(const char* fqn)
@@ -115,7 +144,12 @@ sCstaSubscriberFlags* CstaCacheSubscriberFlags::create(const std::string& dn)
 // which came before any of them was read.
 void CstaCacheSubscriberFlags::reset()
 {
-    const uint64_t now = m_enabled ? DAL::dalRecentDataGeneration(DAL::dalDbPath()) : 0;
+    resetAt(m_enabled ? DAL::dalRecentDataGeneration(DAL::dalDbPath()) : 0);
+}
+
+void CstaCacheSubscriberFlags::resetAt(uint64_t nodeGeneration)
+{
+    const uint64_t now = m_enabled ? nodeGeneration : 0;
     if (now == 0 || now != m_generation)
         m_map.clear();
     m_generation = now;

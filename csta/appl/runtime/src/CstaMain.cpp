@@ -29,6 +29,7 @@
 #include "CstaVytMessage.h"
 #include "CstaXdmClient.h"
 #include "CtigateStages.h"
+#include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "OpCommon.h"
 #include "OpLog.h"
@@ -112,6 +113,28 @@ void shutDownCtigate()
     cCstaInit::cstaVytTrcInit(0);
     OpRttDeRegFacility(0);
 }
+
+// A received message is one task of the data layer (DalChangeWatch.h): the
+// files' change events are read once, at its first look-up (and again after
+// a commit of this process), and the paths made from the environment are
+// compared once, so that the message's look-ups see the files as they were
+// when it began. The data stamp is taken at that first look-up, before the
+// message is handled, so the answers kept from earlier messages are dropped
+// for every change committed before this one arrived.
+void beginMessage()
+{
+    DAL::dalTaskBegin();
+    CstaDataStamp::refresh();
+    CstaCacheDeviceFqn::get_instance().reset();
+    CstaCacheServiceId::get_instance().reset();
+    CstaCacheDeviceContacts::get_instance().reset();
+    CstaCacheSpDeviceFacts::get_instance().reset();
+    CstaCacheServiceRecords::get_instance().reset();
+    CstaCacheBgAccess::get_instance().reset();
+    // Their generation is the stamp's, taken just now.
+    CstaCacheCstaAppData::get_instance().resetAt(CstaDataStamp::current().node);
+    CstaCacheSubscriberFlags::get_instance().resetAt(CstaDataStamp::current().node);
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -147,12 +170,14 @@ int main(int argc, char* argv[])
     // once here rather than from the environment at every look-up.
     DAL::dalSetDbPath(DAL::dalDbPath());
     CstaCacheSubscriberFlags::get_instance().enable(true);
+    CstaDataStamp::fixPaths(true);
     CstaDataStamp::refresh();
     CstaCacheDeviceFqn::get_instance().keep(true);
     CstaCacheServiceId::get_instance().keep(true);
     CstaCacheDeviceContacts::get_instance().keep(true);
     CstaCacheSpDeviceFacts::get_instance().keep(true);
     CstaCacheServiceRecords::get_instance().keep(true);
+    CstaCacheBgAccess::get_instance().keep(true);
     CstaCacheCstaAppData::get_instance().keep(true);
     // The record stores are kept: they hold the calls and sessions of the
     // previous run, and a table that cannot be attached does not damage them.
@@ -230,6 +255,7 @@ int main(int argc, char* argv[])
                 OpRttPrintf("%s:%05d, VytErrno:%d, CTIGATE: Receive Message Failed.\n", __FILE__, __LINE__, VytErrno);
             continue;
         }
+        beginMessage();
         if (msg.type == VYT_MSG_NM_SHUTDOWNREQUEST)
         {
             CSTA_INF("handle VYT_MSG_NM_SHUTDOWNREQUEST");
@@ -244,14 +270,6 @@ int main(int argc, char* argv[])
             VytTmFlush();
             unflushed = 0;
         }
-        CstaDataStamp::refresh();
-        CstaCacheDeviceFqn::get_instance().reset();
-        CstaCacheServiceId::get_instance().reset();
-        CstaCacheDeviceContacts::get_instance().reset();
-        CstaCacheSpDeviceFacts::get_instance().reset();
-        CstaCacheServiceRecords::get_instance().reset();
-        CstaCacheCstaAppData::get_instance().reset();
-        CstaCacheSubscriberFlags::get_instance().reset();
         CstaVytMessage::uceCtxStr[0] = '\0';
         // The contexts changed by the message reach the partner as one bundle.
         cCstaCallContext::replicate();

@@ -7,6 +7,7 @@
 #include "VytCfg.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -394,12 +395,45 @@ bool CstaVytData::GetFlag(const char* key)
 {
     if (key == nullptr)
         return false;
-    // Every event asks several flags: read in place, without a copy.
+    // Every event asks the same few flags several times: the calling thread
+    // keeps each answer with the key's text and the settings generation it
+    // was read under (taken before the read, so an answer read across a new
+    // pass of the settings is not kept as the new one's). A slot is found by
+    // the key's address and used only for the same text.
+    struct sKeptFlag
     {
+        const char* at = nullptr;
+        uint64_t generation = 0;
+        bool value = false;
+        char text[96] = {};
+    };
+    constexpr std::size_t kSlots = 16;
+    thread_local sKeptFlag kept[kSlots];
+    const uint64_t generation = SettingsGeneration();
+    sKeptFlag& slot = kept[(reinterpret_cast<std::uintptr_t>(key) >> 3) % kSlots];
+    if (slot.at == key && slot.generation == generation && std::strcmp(slot.text, key) == 0)
+        return slot.value;
+    bool value = false;
+    bool read = false;
+    {
+        // Read in place, without a copy.
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_values.find(std::string_view(key));
         if (it != m_values.end())
-            return flagOf(key, it->second);
+        {
+            value = flagOf(key, it->second);
+            read = true;
+        }
     }
-    return flagOf(key, GetText(key));
+    if (!read)
+        value = flagOf(key, GetText(key));
+    const std::size_t n = std::strlen(key);
+    if (n < sizeof slot.text)
+    {
+        std::memcpy(slot.text, key, n + 1);
+        slot.at = key;
+        slot.generation = generation;
+        slot.value = value;
+    }
+    return value;
 }

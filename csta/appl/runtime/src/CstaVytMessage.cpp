@@ -292,27 +292,77 @@ std::unique_ptr<cElementBase> CstaVytMessage::stripExtendedServicesPermitted(con
     return copy;
 }
 
-bool CstaVytMessage::stripExtendedServicesPermittedInPlace(cElementBase& element)
+namespace
 {
-    // One walk to the private element for both questions: the list (its
-    // first element of that local name, as the path finds it) goes, and
-    // with it the extensions when nothing else was private.
-    pugi::xml_node priv = element.GetNode(kVendorPrivate);
-    pugi::xml_node list = priv.first_child();
-    for (; list; list = list.next_sibling())
+// The list a strip takes: the private element's first element child of
+// that local name, as the path finds it (none: null).
+pugi::xml_node extendedListOf(pugi::xml_node priv)
+{
+    for (pugi::xml_node list = priv.first_child(); list; list = list.next_sibling())
     {
         if (list.type() != pugi::node_element)
             continue;
         const char* name = list.name();
         const char* colon = std::strchr(name, ':');
         if (std::strcmp(colon != nullptr ? colon + 1 : name, kExtendedServicesPermittedName) == 0)
-            break;
+            return list;
     }
+    return {};
+}
+
+// The copies of the calling thread's keeps: one document for all of them, so
+// that its memory is kept from one keep to the next.
+pugi::xml_document& scratchDocument()
+{
+    thread_local pugi::xml_document document;
+    return document;
+}
+} // namespace
+
+bool CstaVytMessage::stripExtendedServicesPermittedInPlace(cElementBase& element)
+{
+    // One walk to the private element for both questions: the list goes,
+    // and with it the extensions when nothing else was private.
+    pugi::xml_node priv = element.GetNode(kVendorPrivate);
+    pugi::xml_node list = extendedListOf(priv);
     if (!list || !priv.remove_child(list))
         return false;
     if (!priv.first_child())
         element.RemoveElement("extensions");
     return true;
+}
+
+cExtendedListKeep::cExtendedListKeep(cElementBase& element) : m_element(element)
+{
+    pugi::xml_node priv = element.GetNode(kVendorPrivate);
+    const pugi::xml_node list = extendedListOf(priv);
+    if (!list)
+        return;
+    // The strip takes the extensions element too when the list is all that
+    // is private.
+    m_whole = priv.first_child() == list && !list.next_sibling();
+    const pugi::xml_node taken = m_whole ? element.GetNode("extensions") : list;
+    if (!taken)
+        return;
+    m_parent = taken.parent();
+    m_next = taken.next_sibling();
+    m_copy = scratchDocument().append_copy(taken);
+    m_kept = static_cast<bool>(m_copy);
+}
+
+cExtendedListKeep::~cExtendedListKeep()
+{
+    if (!m_kept)
+        return;
+    // Put back only what the send took: the list is then no longer found.
+    if (!extendedListOf(m_element.GetNode(kVendorPrivate)))
+    {
+        if (m_next)
+            m_parent.insert_copy_before(m_copy, m_next);
+        else
+            m_parent.append_copy(m_copy);
+    }
+    scratchDocument().remove_child(m_copy);
 }
 
 namespace

@@ -9,6 +9,7 @@
 #include "CstaUtils.h"
 #include "CstaVString.h"
 #include "CstaVytData.h"
+#include "DalAnswered.h"
 #include "DalDb.h"
 #include "RssBusinessGroup.h"
 #include "RssSubscriber.h"
@@ -204,6 +205,50 @@ TEST_F(CstaAppDeviceForms, BusinessGroupAccessFollowsTheApplicationsList)
         deviceBelongsToBGForIPAddress(handle, device);
         EXPECT_EQ(device.View(), "30100") << handle;
     }
+}
+
+// Kept (the main loop), an application's access list is read once while the
+// node database stays unchanged; a change is seen from the next message on.
+TEST_F(CstaAppDeviceForms, TheAccessListIsKeptUntilTheNodeDatabaseChanges)
+{
+    auto& cache = CstaCacheBgAccess::get_instance();
+    cache.keep(true);
+    const auto nextMessage = [&] {
+        CstaDataStamp::refresh();
+        cache.reset();
+        CstaCacheCstaAppData::get_instance().reset();
+    };
+    const auto reaches = [](const char* dn) {
+        VString device{std::string_view(dn)};
+        return deviceBelongsToBGForIPAddress(GATEWAY, device);
+    };
+    // Two messages: the first one's reads open the database (which moves
+    // its generation, as a commit does).
+    for (int message = 0; message < 2; ++message)
+    {
+        EXPECT_TRUE(reaches("30100"));
+        EXPECT_FALSE(reaches("30200"));
+        nextMessage();
+    }
+    std::vector<int32_t> groups;
+    const DAL::sDalAnsweredCounts before = DAL::dalAnsweredCounts();
+    EXPECT_TRUE(cache.groupsOf("127.0.0.21", groups));
+    const DAL::sDalAnsweredCounts after = DAL::dalAnsweredCounts();
+    EXPECT_EQ(groups, (std::vector<int32_t>{3, 5}));
+    EXPECT_EQ(after.m_fromMemory + after.m_fromFile, before.m_fromMemory + before.m_fromFile)
+        << "a kept list asks the database nothing";
+    ASSERT_EQ(SDAL::sdalSeedCstaAppBgAccess("127.0.0.21", 4), SDAL::SDAL_CSTA_OK);
+    EXPECT_FALSE(reaches("30200")) << "within a message the first answer stands";
+    nextMessage();
+    EXPECT_TRUE(reaches("30200")) << "the next message sees group 4";
+    EXPECT_TRUE(cache.groupsOf("127.0.0.21", groups));
+    EXPECT_EQ(groups, (std::vector<int32_t>{3, 4, 5}));
+    // An address without a list reaches every group, kept or not.
+    EXPECT_TRUE(cache.groupsOf("127.0.0.22", groups));
+    EXPECT_TRUE(groups.empty());
+    cache.keep(false);
+    EXPECT_TRUE(cache.groupsOf("127.0.0.21", groups));
+    EXPECT_EQ(groups, (std::vector<int32_t>{3, 4, 5}));
 }
 
 TEST_F(CstaAppDeviceForms, ApplicationSettingsAreReadOncePerMessageAndAMissingOneEachTime)

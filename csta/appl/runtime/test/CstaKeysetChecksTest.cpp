@@ -88,6 +88,36 @@ TEST_F(CstaKeysetChecks, KeptKeysetAnswerFollowsTheData)
     cache.enable(false);
 }
 
+// As the main loop resets them, with the paths of the data stamp fixed and
+// the node database's generation the stamp took just before: the subscriber
+// flags and the application settings stand within a message and a change
+// of the node database is seen from the next message on.
+TEST_F(CstaKeysetChecks, KeptAnswersFollowTheNodeGenerationOfTheDataStamp)
+{
+    auto& flags = CstaCacheSubscriberFlags::get_instance();
+    auto& apps = CstaCacheCstaAppData::get_instance();
+    flags.enable(true);
+    apps.keep(true);
+    CstaDataStamp::fixPaths(true);
+    const auto nextMessage = [&] {
+        CstaDataStamp::refresh();
+        flags.resetAt(CstaDataStamp::current().node);
+        apps.resetAt(CstaDataStamp::current().node);
+    };
+    nextMessage();
+    EXPECT_TRUE(isKeyset("4100"));
+    EXPECT_FALSE(isKeyset("4200"));
+    nextMessage();
+    EXPECT_FALSE(isKeyset("4200")) << "kept from one message to the next";
+    ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{2, 1, 0}), RSS::RSS_OK);
+    EXPECT_FALSE(isKeyset("4200")) << "within a message the first answer stands";
+    nextMessage();
+    EXPECT_TRUE(isKeyset("4200")) << "the next message sees the new profile";
+    CstaDataStamp::fixPaths(false);
+    apps.keep(false);
+    flags.enable(false);
+}
+
 // The phantom-line answer as the main loop keeps it: the first answer
 // stands within a message, a changed profile shows from the next one on,
 // either way.

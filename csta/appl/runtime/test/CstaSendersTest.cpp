@@ -115,6 +115,51 @@ protected:
 };
 } // namespace
 
+// An element lent to a disposable send gets back what the send stripped,
+// where it was: the list, or the whole extensions element when nothing else
+// was private; the text sent is the one without it.
+TEST_F(CstaSenders, AKeptListGoesBackWhereItWasAfterASendStrippedIt)
+{
+    connection(5);
+    const struct
+    {
+        const char* what;
+        const char* xml;
+    } cases[] = {
+        {"the list alone", "<DeliveredEvent><cause>normal</cause><extensions><privateData><private xmlns:vex=\"urn:v\">"
+                           "<vex:extendedServicesPermitted><vex:a>true</vex:a></vex:extendedServicesPermitted>"
+                           "</private></privateData></extensions><callingDevice>1</callingDevice></DeliveredEvent>"},
+        {"the list first of two", "<DeliveredEvent><extensions><privateData><private>"
+                                  "<extendedServicesPermitted/><other>2</other></private></privateData></extensions>"
+                                  "</DeliveredEvent>"},
+        {"the list last of two", "<DeliveredEvent><extensions><privateData><private><other>2</other>"
+                                 "<extendedServicesPermitted><b>true</b></extendedServicesPermitted></private>"
+                                 "</privateData></extensions><cause>x</cause></DeliveredEvent>"},
+        {"no list", "<DeliveredEvent><extensions><privateData><private><other>2</other></private></privateData>"
+                    "</extensions></DeliveredEvent>"},
+        {"no extensions", "<DeliveredEvent><cause>normal</cause></DeliveredEvent>"},
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<cElementBase> e;
+        ASSERT_EQ(cElementBase::Parse(c.xml, std::strlen(c.xml), GetCSTATags(), sXmlLimits{}, e), XML_OK) << c.what;
+        std::string before, stripped, after;
+        ASSERT_TRUE(e->BuildToXML(before, true));
+        auto copy = CstaVytMessage::stripExtendedServicesPermitted(*e);
+        ASSERT_TRUE((copy != nullptr ? *copy : *e).BuildToXML(stripped, true));
+        {
+            const cExtendedListKeep keep(*e);
+            ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*e, 5, CSTA_APP_EVENT, "", "", -1, nullptr, true));
+        }
+        std::vector<sGot> got = drain();
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_NE(textOf(got[0]).find(stripped.substr(stripped.find("<DeliveredEvent"))), std::string::npos)
+            << c.what << ": " << textOf(got[0]);
+        ASSERT_TRUE(e->BuildToXML(after, true));
+        EXPECT_EQ(after, before) << c.what;
+    }
+}
+
 TEST(CstaFrame, HeaderCarriesLengthAndPaddedInvokeId)
 {
     std::string f;

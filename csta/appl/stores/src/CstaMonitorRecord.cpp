@@ -41,7 +41,48 @@ namespace monstore
 {
 std::shared_mutex gMonitorLock;
 std::map<std::string, CstaMonitorRecord*> gByXref;
-std::multimap<std::string, CstaMonitorRecord*> gByDevice;
+// The monitors by device, each device's in the order they were entered,
+// with a count of the bulk monitors' entries: an event's look-up asks for
+// them only while there are any, without a search of the map.
+class cMonitorsByDevice
+{
+public:
+    using tMap = std::multimap<std::string, CstaMonitorRecord*>;
+    using iterator = tMap::iterator;
+    using const_iterator = tMap::const_iterator;
+
+    iterator emplace(const char* dn, CstaMonitorRecord* r)
+    {
+        m_bulk += isBulk(dn) ? 1 : 0;
+        return m_map.emplace(dn, r);
+    }
+    iterator erase(iterator it)
+    {
+        m_bulk -= isBulk(it->first.c_str()) ? 1 : 0;
+        return m_map.erase(it);
+    }
+    void clear()
+    {
+        m_map.clear();
+        m_bulk = 0;
+    }
+    bool anyBulk() const { return m_bulk != 0; }
+    std::pair<iterator, iterator> equal_range(const std::string& dn) { return m_map.equal_range(dn); }
+    std::pair<const_iterator, const_iterator> equal_range(const std::string& dn) const
+    {
+        return m_map.equal_range(dn);
+    }
+    const_iterator lower_bound(const std::string& dn) const { return m_map.lower_bound(dn); }
+    iterator end() { return m_map.end(); }
+    const_iterator end() const { return m_map.end(); }
+    std::size_t count(const std::string& dn) const { return m_map.count(dn); }
+
+private:
+    static bool isBulk(const char* dn) { return std::strcmp(dn, CstaMonitorRecord::BULK_DEVICE) == 0; }
+    tMap m_map;
+    std::size_t m_bulk = 0;
+};
+cMonitorsByDevice gByDevice;
 std::mutex gXrefMutex;
 int32_t gUniqueXrefId = 0;
 // True while a change of the partner is applied: the subscriber data is then
@@ -365,7 +406,7 @@ int CstaMonitorRecord::getCstaMonitorRecordFromMemory(const char* dn, std::list<
     bool anyBulk = false;
     {
         std::shared_lock<std::shared_mutex> lock(gMonitorLock);
-        anyBulk = gByDevice.find(BULK_DEVICE) != gByDevice.end();
+        anyBulk = gByDevice.anyBulk();
     }
     // The subscriber data is read only when there are bulk monitors.
     bool webClient = false;

@@ -298,6 +298,15 @@ TEST_F(CstaMonitors, BulkMonitorsWatchDevicesTheSubscriberDataAllows)
     ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("XR:BBBB7"), 0);
     ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("XR:BBBB1"), 0);
     EXPECT_EQ(CstaMonitorRecord::GetNextBulkMonitorXref(), "XR:BBBB1");
+    EXPECT_EQ(monitorsOf("1000"), std::vector<std::string>{"11A"}) << "no bulk monitor left";
+    // A bulk monitor put again serves again, also once the indexes are
+    // built anew at a restart.
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(bulkApp), 0);
+    EXPECT_EQ(monitorsOf("1000"), (std::vector<std::string>{"11A", ""}));
+    attach();
+    EXPECT_EQ(monitorsOf("1000"), (std::vector<std::string>{"11A", ""}));
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("XR:BBBB7"), 0);
+    EXPECT_EQ(monitorsOf("1000"), std::vector<std::string>{"11A"});
 }
 
 TEST_F(CstaMonitors, IdsCarryTheInstanceDigitsAndTheCounterWrapsToOne)

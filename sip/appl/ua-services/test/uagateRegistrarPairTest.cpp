@@ -93,9 +93,9 @@ protected:
         uagatenode::stopNode(s_node);
         if (s_base2 != 0)
         {
+            // Node 2's range, its node segment with it, the claim last.
             sipSetShmKeyBase(s_base2);
             sipShmTestRemoveRange();
-            sipShmTestRemoveShm(1);
             uagatenode::removeOwnKeyRange();
         }
     }

@@ -82,11 +82,10 @@ protected:
             }
         keepNodeDir(s_dir);
         keepNodeDir(s_dir2);
+        // Node 2's range, whatever index made its objects, the claim last:
+        // once the claim is gone the range may be another test process's.
         sipSetShmKeyBase(s_base2);
         sipShmTestRemoveRange();
-        sipShmTestRemoveShm(1);
-        // Whatever index made them (the removal above knows the store's).
-        vyttest::removeKeyRange(s_base2);
         uagatenode::removeOwnKeyRange();
     }
 

@@ -29,13 +29,20 @@ public:
         ::setenv("VYT_LOG_DIR", dir, 1);
         ::setenv("VYT_RUN_DIR", dir, 1);
         ASSERT_TRUE(sipShmTestPickRange()) << "no free IPC key range";
+        m_base = sipGetShmKeyBase();
         m_owner = ::getpid();
     }
 
+    // The range picked here goes, and the one in use when a test moved the
+    // key base to a range it claimed; a range this process no longer holds
+    // (another test process may have claimed it since) is left alone.
     void TearDown() override
     {
         if (::getpid() != m_owner)
             return;
+        if (sipGetShmKeyBase() != m_base && sipShmTestRangeClaimedHere(sipGetShmKeyBase()))
+            sipShmTestRemoveRange();
+        sipSetShmKeyBase(m_base);
         sipShmTestRemoveRange();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
@@ -43,6 +50,7 @@ public:
 
 private:
     std::string m_dir;
+    uint32_t m_base = 0;
     pid_t m_owner = 0;
 };
 

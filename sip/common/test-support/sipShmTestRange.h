@@ -11,9 +11,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
@@ -60,11 +63,78 @@ inline bool sipShmTestRangeMapped(uint32_t base)
     return mapped;
 }
 
+// Removes every segment (one still mapped goes when its last process lets
+// go), semaphore set and lock page of the range but its claim, whatever
+// index made them, as the kernel lists them. The claim is its holder's to
+// remove, last, so that the range is never unclaimed while anything of it is
+// left. A store keeps its node header at index 1, beside the pools' indexes:
+// left behind, it marks the range as the node's of another directory to
+// every later uagate given the range, which then refuses to start.
+inline void sipShmTestRemoveRangeObjects(uint32_t base)
+{
+    const uint32_t rangeMask = ~static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX);
+    const uint32_t claimKey = base | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX);
+    if (FILE* f = std::fopen("/proc/sysvipc/shm", "r"))
+    {
+        char line[512];
+        (void)std::fgets(line, sizeof line, f); // the heading
+        while (std::fgets(line, sizeof line, f) != nullptr)
+        {
+            long long key = 0;
+            int id = 0;
+            if (std::sscanf(line, "%lld %d", &key, &id) != 2 || (static_cast<uint32_t>(key) & rangeMask) != base)
+                continue;
+            if (static_cast<uint32_t>(key) != claimKey)
+                ::shmctl(id, IPC_RMID, nullptr);
+        }
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen("/proc/sysvipc/sem", "r"))
+    {
+        char line[512];
+        (void)std::fgets(line, sizeof line, f);
+        while (std::fgets(line, sizeof line, f) != nullptr)
+        {
+            long long key = 0;
+            int id = 0;
+            if (std::sscanf(line, "%lld %d", &key, &id) == 2 && (static_cast<uint32_t>(key) & rangeMask) == base)
+            {
+                ::semctl(id, 0, IPC_RMID);
+                sipSemRemoveLockPage(static_cast<int>(key));
+            }
+        }
+        std::fclose(f);
+    }
+    // The lock pages whose sets are gone already ("sipsem.<uid>.<key>").
+    char prefix[32];
+    const int len = std::snprintf(prefix, sizeof prefix, "sipsem.%u.", static_cast<unsigned>(::getuid()));
+    std::vector<uint32_t> pages;
+    if (DIR* dir = ::opendir("/dev/shm"))
+    {
+        while (const dirent* e = ::readdir(dir))
+        {
+            const char* hex = e->d_name + len;
+            if (std::strncmp(e->d_name, prefix, static_cast<std::size_t>(len)) == 0 && std::strlen(hex) == 8 &&
+                std::strspn(hex, "0123456789abcdef") == 8)
+            {
+                const auto key = static_cast<uint32_t>(std::strtoul(hex, nullptr, 16));
+                if ((key & rangeMask) == base)
+                    pages.push_back(key);
+            }
+        }
+        ::closedir(dir);
+    }
+    for (uint32_t key : pages)
+        sipSemRemoveLockPage(static_cast<int>(key));
+}
+
 // The range's claim: a one-byte segment at its last index, made exclusively,
 // so that two processes starting together never take the same range (the
 // segments and semaphores a test makes come later, and not every test makes
 // the ones looked for below). A claim whose maker has died is taken over
-// once everything it left in the range is removed.
+// once everything it left in the range is removed. What a claimed range
+// still holds (a process that lost its claim, or never cleaned up, left it
+// there) goes at the claim: the claimant starts on an empty range.
 inline bool sipShmTestClaimRange(uint32_t base)
 {
     const key_t key = static_cast<key_t>(base | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX));
@@ -73,7 +143,10 @@ inline bool sipShmTestClaimRange(uint32_t base)
         if (const int made = ::shmget(key, 1, IPC_CREAT | IPC_EXCL | 0600); made >= 0)
         {
             if (!sipShmTestRangeMapped(base))
+            {
+                sipShmTestRemoveRangeObjects(base);
                 return true;
+            }
             ::shmctl(made, IPC_RMID, nullptr); // unclaimed, yet in use: left alone
             return false;
         }
@@ -85,9 +158,10 @@ inline bool sipShmTestClaimRange(uint32_t base)
             return false; // its maker is alive
         if (sipShmTestRangeMapped(base))
             return false; // a process its maker started still uses it
-        if (!sipSetShmKeyBase(base))
-            return false;
-        sipShmTestRemoveRange();
+        // The dead claim by its id: one another process made meanwhile (it
+        // took the range over first) has another.
+        sipShmTestRemoveRangeObjects(base);
+        ::shmctl(id, IPC_RMID, nullptr);
     }
     return false;
 }
@@ -230,9 +304,36 @@ inline void sipShmTestClearRange()
     }
 }
 
-// The range in use and its claim.
+// Whether the range's claim is another process's that still runs: the range
+// is that process's, whatever this one's key base says.
+inline bool sipShmTestRangeHeldElsewhere(uint32_t base)
+{
+    const int id = ::shmget(static_cast<key_t>(base | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)), 0, 0);
+    shmid_ds ds{};
+    if (id < 0 || ::shmctl(id, IPC_STAT, &ds) != 0 || ds.shm_cpid == ::getpid())
+        return false;
+    return ::kill(ds.shm_cpid, 0) == 0 || errno != ESRCH;
+}
+
+// Whether this process made the range's claim.
+inline bool sipShmTestRangeClaimedHere(uint32_t base)
+{
+    const int id = ::shmget(static_cast<key_t>(base | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)), 0, 0);
+    shmid_ds ds{};
+    return id >= 0 && ::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_cpid == ::getpid();
+}
+
+// The range in use, every object of it whatever index made it, and its claim
+// last. A range another live process has claimed since (this process gave
+// it up before, or never had it) is left alone.
 inline void sipShmTestRemoveRange()
 {
+    const uint32_t base = sipGetShmKeyBase();
+    if (sipShmTestRangeHeldElsewhere(base))
+        return;
+    const int claim = ::shmget(static_cast<key_t>(base | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)), 0, 0);
     sipShmTestClearRange();
-    sipShmTestRemoveShm(SIP_SHM_KEY_MAX_INDEX);
+    sipShmTestRemoveRangeObjects(base);
+    if (claim >= 0)
+        ::shmctl(claim, IPC_RMID, nullptr);
 }

@@ -727,9 +727,9 @@ TEST(UagatePair, TwoNodesSideBySideKeepTheirSegmentsApart)
                     ::kill(nodes[n], SIGTERM);
                     ::waitpid(nodes[n], nullptr, 0);
                 }
+                // Its node segment with it, the claim last.
                 sipSetShmKeyBase(sipShmKeyBaseOfNode(dirs[n], 1));
                 sipShmTestRemoveRange();
-                sipShmTestRemoveShm(1);
             }
             sipSetShmKeyBase(saved);
         }

@@ -108,9 +108,10 @@ protected:
     void SetUp() override
     {
         cSipInit::s_standbyWaitSec = 192;
-        // Every case starts on an empty system.
-        sipShmTestRemoveRange();
-        sipShmTestRemoveShm(1);
+        // Every case starts on an empty system; the range stays claimed
+        // (without its claim another test process could take it meanwhile).
+        sipShmTestClearRange();
+        sipShmTestRemoveRangeObjects(sipGetShmKeyBase());
         std::remove(sipShmInitFilePath().c_str());
     }
     // The node's segment is not among the pools' segments that the

@@ -369,19 +369,18 @@ protected:
         expectPoolsBack(beforeCall);
     }
 
-    // Whether something holds the UDP address and port.
+    // Whether something holds the UDP address and port, as the kernel's
+    // socket table shows it ("<hex address>:<hex port>", the address as the
+    // kernel keeps it). A probe socket bound there would hold the port for a
+    // moment, and sipp binding it in that moment fails and ends.
     static bool udpTaken(const char* address, uint16_t port)
     {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0)
+        in_addr at{};
+        if (::inet_pton(AF_INET, address, &at) != 1)
             return false;
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(port);
-        ::inet_pton(AF_INET, address, &at.sin_addr);
-        const bool taken = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0;
-        ::close(fd);
-        return taken;
+        char wanted[24];
+        std::snprintf(wanted, sizeof wanted, "%08X:%04X", static_cast<unsigned>(at.s_addr), port);
+        return uagatenode::socketInTables({"/proc/net/udp"}, wanted);
     }
 
     // The contact ids of the endpoint's entries in the shared contact table

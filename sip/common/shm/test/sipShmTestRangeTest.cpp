@@ -1,11 +1,14 @@
 // The test key ranges: a range whose claiming process died without its
 // clean-up is swept, with its segments and semaphores, by the next process
-// that picks a range; a live process's range is left alone.
+// that picks a range; a live process's range is left alone; a range is
+// claimed empty and given up whole, whatever index made its objects.
 #include "sipShmTestRange.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +147,133 @@ TEST(SipShmTestRange, ARangeStillMappedAfterItsClaimantDiedIsNotTakenOver)
     for (uint32_t index : {1001u, 2001u, 0x7FFFFu})
         ::shmctl(::shmget(static_cast<key_t>(base | index), 0, 0), IPC_RMID, nullptr);
     ::semctl(::semget(static_cast<key_t>(base | 400u), 0, 0), 0, IPC_RMID);
+    for (int fd : fds)
+        ::close(fd);
+}
+
+namespace
+{
+// The keys of the range's segments and sets, as the kernel lists them
+// ("s<index>" and "m<index>" in hex, the claim "s7ffff").
+std::string rangeObjects(uint32_t base)
+{
+    std::string found;
+    for (const char* list : {"/proc/sysvipc/shm", "/proc/sysvipc/sem"})
+        if (FILE* f = std::fopen(list, "r"))
+        {
+            char line[512];
+            (void)std::fgets(line, sizeof line, f);
+            long long key = 0;
+            while (std::fgets(line, sizeof line, f) != nullptr)
+                if (std::sscanf(line, "%lld", &key) == 1 && (static_cast<uint32_t>(key) & ~0x7FFFFu) == base)
+                {
+                    char one[16];
+                    std::snprintf(one, sizeof one, "%s%x ", list[15] == 'h' ? "s" : "m",
+                                  static_cast<uint32_t>(key) & 0x7FFFFu);
+                    found += one;
+                }
+            std::fclose(f);
+        }
+    return found;
+}
+
+// Leaves, from a process that ends at once, a store's node segment (index
+// 1), a segment and a set at indexes the pools' list does not name, and
+// with claim the range's claim.
+void leaveStoreObjects(uint32_t base, bool claim)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const bool ok = (!claim || ::shmget(static_cast<key_t>(base | 0x7FFFFu), 1, IPC_CREAT | IPC_EXCL | 0600) >= 0) &&
+                        ::shmget(static_cast<key_t>(base | 1u), 8192, IPC_CREAT | 0600) >= 0 &&
+                        ::shmget(static_cast<key_t>(base | 0x12345u), 4096, IPC_CREAT | 0600) >= 0 &&
+                        ::semget(static_cast<key_t>(base | 0x2000u), 3, IPC_CREAT | 0600) >= 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A range of the test space that holds nothing at all, from the top down
+// (the picks start at the slot of their process id and walk on); 0 when
+// none is.
+uint32_t emptyBase()
+{
+    for (uint32_t slot = kSipShmTestRangeSlots - 1; slot > 0; --slot)
+        if (rangeObjects(sipShmTestRangeBase(slot)).empty())
+            return sipShmTestRangeBase(slot);
+    return 0;
+}
+} // namespace
+
+// What a process left in a range it claimed and died in, or in a range it
+// gave up without removing its node segment: the next claimant starts on
+// the claim alone (a node segment left there marks the range as the node's
+// of another directory, and that node's uagate then refuses to start), and
+// gives the range up whole.
+TEST(SipShmTestRange, ARangeIsClaimedEmptyAndGivenUpWhole)
+{
+    const uint32_t saved = sipGetShmKeyBase();
+    for (const bool deadClaim : {true, false})
+    {
+        SCOPED_TRACE(deadClaim ? "claim of a dead process" : "no claim");
+        const uint32_t base = emptyBase();
+        ASSERT_NE(base, 0u);
+        leaveStoreObjects(base, deadClaim);
+        ASSERT_EQ(rangeObjects(base), deadClaim ? "s7ffff s1 s12345 m2000 " : "s1 s12345 m2000 ");
+        ASSERT_TRUE(sipShmTestClaimRange(base));
+        EXPECT_EQ(rangeObjects(base), "s7ffff ");
+
+        sipSetShmKeyBase(base);
+        ASSERT_GE(::shmget(static_cast<key_t>(base | 1u), 8192, IPC_CREAT | 0600), 0);
+        ASSERT_GE(::semget(static_cast<key_t>(base | 0x2000u), 3, IPC_CREAT | 0600), 0);
+        sipShmTestRemoveRange();
+        EXPECT_EQ(rangeObjects(base), "");
+        sipSetShmKeyBase(saved);
+    }
+}
+
+// A range whose claim another live process holds is that process's, whatever
+// this process's key base says (it gave the range up earlier, and the other
+// process claimed it since): its removal here leaves it whole.
+TEST(SipShmTestRange, ARangeAnotherLiveProcessHoldsIsNotRemovedFromHere)
+{
+    const uint32_t saved = sipGetShmKeyBase();
+    const uint32_t base = emptyBase();
+    ASSERT_NE(base, 0u);
+    int fds[2];
+    const pid_t live = leaveRange(base, true, fds);
+    ASSERT_GT(live, 0);
+    struct sReaper
+    {
+        pid_t pid;
+        ~sReaper()
+        {
+            if (pid > 0)
+            {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{live};
+    const std::string held = rangeObjects(base);
+    ASSERT_NE(held.find("s7ffff"), std::string::npos) << held;
+
+    sipSetShmKeyBase(base);
+    sipShmTestRemoveRange();
+    EXPECT_EQ(rangeObjects(base), held);
+    EXPECT_FALSE(sipShmTestClaimRange(base));
+    EXPECT_EQ(rangeObjects(base), held);
+
+    // Its holder gone, the range goes from here.
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+    reaper.pid = -1;
+    sipShmTestRemoveRange();
+    EXPECT_EQ(rangeObjects(base), "");
+    sipSetShmKeyBase(saved);
     for (int fd : fds)
         ::close(fd);
 }

@@ -8,6 +8,8 @@
 #include "sipTxTestFixture.h"
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -74,17 +76,36 @@ std::vector<std::string> traced(const std::vector<sTraced>& all, bool received, 
     return out;
 }
 
-// True once somebody has bound the loopback port (sipp is listening).
+// True once a socket is bound to the port (sipp is listening), as the
+// kernel's socket tables show it: a UDP socket, or a listening TCP one
+// (state 0A). A probe socket bound to the port would hold it for a moment,
+// and sipp binding it in that moment fails ("Unable to bind main socket")
+// and ends.
 bool portTaken(uint16_t port, bool tcp)
 {
-    const int fd = ::socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
-    ::close(fd);
-    return taken;
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    const std::string end = wanted;
+    const char* const udpTables[] = {"/proc/net/udp", "/proc/net/udp6"};
+    const char* const tcpTables[] = {"/proc/net/tcp", "/proc/net/tcp6"};
+    for (const char* table : tcp ? tcpTables : udpTables)
+    {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line))
+        {
+            // "  sl  local_address rem_address   st ...", the local address
+            // "<hex address>:<hex port>".
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if ((!tcp || state == "0A") && local.size() > end.size() &&
+                local.compare(local.size() - end.size(), end.size(), end) == 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The value of a header line in a text ("" when absent).
@@ -159,15 +180,28 @@ protected:
         cTransportProcessFixture::TearDown();
     }
 
+    // sipp's media ports (audio and video two above) and its control port
+    // between them, kept for this process: left to itself sipp takes the
+    // first free ones from 6000 and 8888 on, ranges every sipp on the
+    // machine shares. One sipp runs at a time here.
+    static uint16_t sippOwnPorts()
+    {
+        static const uint16_t first = vyttest::reservedPorts(3);
+        return first;
+    }
+
     // Starts sipp on a scenario beside this test; returns its pid. The
     // message trace goes to <node dir>/<name>.msg.
     pid_t startSipp(const std::string& scenario, const char* transport, const std::vector<std::string>& extra,
                     const std::string& name)
     {
+        const uint16_t own = sippOwnPorts();
+        EXPECT_NE(own, 0);
         std::vector<std::string> argv = {SIPP_PROGRAM, "-sf", std::string(SIPTX_SIPP_DIR) + "/" + scenario,
                                          "-t", transport, "-i", "127.0.0.1", "-m", "1", "-timeout", "20s",
                                          "-timeout_error", "-nostdin", "-trace_msg", "-message_file",
-                                         m_dir + "/" + name + ".msg"};
+                                         m_dir + "/" + name + ".msg", "-mp", std::to_string(own), "-cp",
+                                         std::to_string(own + 1)};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return spawn(argv, "", m_dir + "/" + name + ".out");
     }
@@ -411,15 +445,22 @@ TEST_F(TxWireTest, OutgoingInviteRepeatsAndAcks)
                             {"-p", std::to_string(port), "-default_behaviors", "all,-abortunexp"}, name)
                 : startSipp("uas-invite-486-once.xml", "t1", {"-p", std::to_string(port)}, name);
         // sipp listens once its socket is bound: wait for that (bounded; a
-        // loaded machine can take seconds to start it).
+        // loaded machine can take seconds to start it), or for its end.
         bool listening = false;
-        for (int i = 0; i < 3000 && !listening; ++i)
+        bool ended = false;
+        for (int i = 0; i < 3000 && !listening && !ended; ++i)
         {
             listening = portTaken(port, !udp);
-            if (!listening)
+            if (!listening && ::waitpid(sipp, nullptr, WNOHANG) == sipp)
+            {
+                std::erase(m_children, sipp);
+                ended = true;
+            }
+            else if (!listening)
                 ::poll(nullptr, 0, 10);
         }
-        ASSERT_TRUE(listening);
+        ASSERT_TRUE(listening) << (ended ? "sipp ended before it listened:\n" : "sipp does not listen:\n")
+                               << readFile(m_dir + "/" + name + ".out");
         const std::string branch = std::string("z9hG4bKout") + (udp ? "u" : "t");
         ASSERT_NE(sendInvite(port, udp ? WIB_TT_UDP : WIB_TT_TCP, branch), nullptr);
         EXPECT_EQ(runUntilExit(sipp, name), 0);

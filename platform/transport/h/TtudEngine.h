@@ -39,6 +39,10 @@ enum eTtudNotice : int
 // TTUD_EVENT_LOOP=epoll.
 constexpr const char* TTUD_EVENT_LOOP_ENV = "TTUD_EVENT_LOOP";
 
+// Events a nap (cTtudEngine::napUntil) gathers at most before its wait ends
+// early: the buffers of datagram receives are never all taken by one nap.
+constexpr unsigned TTUD_NAP_BATCH = 16;
+
 // Receiver of everything the engine sends. Called on the engine thread only.
 class iTtudSink
 {
@@ -174,6 +178,14 @@ public:
     // wait), for that one wait: a source that naps while it is busy and told
     // its senders by when it looks again.
     void wakeBy(int64_t monotonicNs);
+    // As wakeBy, for a nap: the coming wait ends by then at the latest, and
+    // what the sockets, the timer and posted messages bring meanwhile is
+    // gathered until then (or until TTUD_NAP_BATCH events are there) rather
+    // than ending the wait at its first datagram, so that a busy loop wakes
+    // about once a nap. A watched descriptor that becomes readable still
+    // ends the wait at once (the messaging's wake-ups keep their meaning).
+    // The io_uring loop gathers; the epoll loop takes it as wakeBy.
+    void napUntil(int64_t monotonicNs);
     // On the engine thread only (from a watched handler): handles one
     // platform message at once, as post() would have it handled. The UDP
     // datagrams it sends leave together with the others of the loop's round

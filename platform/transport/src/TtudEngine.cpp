@@ -135,12 +135,20 @@ bool cTtudEngine::watchReadable(int fd, std::function<void()> onReadable, bool e
 void cTtudEngine::wakeBy(int64_t monotonicNs)
 {
     m_impl->m_wakeByNs = std::max<int64_t>(monotonicNs, 0);
+    m_impl->m_napping = false;
+}
+
+void cTtudEngine::napUntil(int64_t monotonicNs)
+{
+    m_impl->m_wakeByNs = std::max<int64_t>(monotonicNs, 0);
+    m_impl->m_napping = true;
 }
 
 int64_t cTtudEngine::sImpl::takeWaitNs()
 {
     const int64_t until = m_wakeByNs;
     m_wakeByNs = -1;
+    m_napping = false;
     if (until < 0)
         return -1;
     timespec now{};

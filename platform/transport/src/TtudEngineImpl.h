@@ -158,11 +158,17 @@ struct cTtudEngine::sImpl
     {
         int m_fd = -1;
         bool m_edges = false;
-        bool m_armed = false;         // its poll is in the ring
+        // Polls of it in the ring: TTUD_NAP_BATCH of them, so that its
+        // becoming readable is a batch of completions at once and ends a
+        // nap's wait (which waits for that many) as it ends any other.
+        unsigned m_armed = 0;
+        uint64_t m_firedRound = 0;    // the last round its handler ran in
     };
     std::vector<sWatch> m_watchedFds;
     std::function<void()> m_beforeWait;   // watchBeforeWait
     int64_t m_wakeByNs = -1;              // wakeBy for the coming wait; -1 none
+    bool m_napping = false;               // the coming wait is a nap (napUntil)
+    uint64_t m_ringRound = 0;             // rounds of the io_uring loop
     // The time to the wake-by of the coming wait (taken: the next wait has
     // none); -1: none, 0: it does not wait.
     int64_t takeWaitNs();

@@ -70,7 +70,7 @@ bool cTtudEngine::sImpl::startRing()
     for (sWatch& w : m_watchedFds)
     {
         epoll_ctl(m_epfd, EPOLL_CTL_DEL, w.m_fd, nullptr);
-        w.m_armed = false;
+        w.m_armed = 0;
     }
     for (auto& [id, lp] : m_listen)
         if (lp->m_transport == WIB_TT_UDP)
@@ -142,7 +142,13 @@ void cTtudEngine::sImpl::runRingLoop()
         }
         queueUdp();
         armRing();
-        const int r = m_ring.enter(1, takeWaitNs());
+        // A nap waits for a batch: the datagrams and other events that come
+        // before its end are taken together at its end, unless a watched
+        // descriptor (each is polled TTUD_NAP_BATCH times) became readable.
+        const bool nap = m_napping;
+        const int64_t waitNs = takeWaitNs();
+        ++m_ringRound;
+        const int r = m_ring.enter(nap && waitNs > 0 ? TTUD_NAP_BATCH : 1, waitNs);
         if (r < 0 && r != -EINTR && r != -EBUSY && r != -EAGAIN && r != -ETIME)
         {
             notice(TTUD_NOTICE_DROPPED, -1, std::string("io_uring_enter failed: ") + std::strerror(-r));
@@ -175,7 +181,7 @@ void cTtudEngine::sImpl::stopRing()
         ev.events = w.m_edges ? EPOLLIN | EPOLLET : EPOLLIN;
         ev.data.u64 = TAG_WATCHED | i;
         epoll_ctl(m_epfd, EPOLL_CTL_ADD, w.m_fd, &ev);
-        w.m_armed = false;
+        w.m_armed = 0;
     }
     for (auto& [id, lp] : m_listen)
         if (lp->m_ringRecv)
@@ -197,7 +203,8 @@ void cTtudEngine::sImpl::stopRing()
 // Puts into the ring what is not waiting there: the poll of the epoll set,
 // the polls of the watched descriptors (one-shot for a level-triggered one,
 // so that what its handler left is seen again; multishot for a doorbell,
-// which fires at each ring) and the receives of the UDP sockets.
+// which fires at each ring; TTUD_NAP_BATCH of each, so that a watched
+// descriptor ends a nap's wait) and the receives of the UDP sockets.
 void cTtudEngine::sImpl::armRing()
 {
     if (!m_armPending)
@@ -237,8 +244,8 @@ void cTtudEngine::sImpl::armRing()
     for (std::size_t i = 0; i < m_watchedFds.size(); ++i)
     {
         sWatch& w = m_watchedFds[i];
-        if (!w.m_armed)
-            w.m_armed = poll(w.m_fd, TAG_WATCHED | i, w.m_edges);
+        while (w.m_armed < TTUD_NAP_BATCH && poll(w.m_fd, TAG_WATCHED | i, w.m_edges))
+            ++w.m_armed;
     }
     for (auto& [id, lp] : m_listen)
     {
@@ -284,16 +291,24 @@ void cTtudEngine::sImpl::reapRing()
             onRecvDone(id, c);
             break;
         case TAG_WATCHED:
+        {
             if (id >= m_watched.size())
                 break;
+            sWatch& w = m_watchedFds[id];
             if (!more)
             {
-                m_watchedFds[id].m_armed = false;
+                if (w.m_armed > 0)
+                    --w.m_armed;
                 m_armPending = true;
             }
-            if (c.res > 0 && !m_stop)
+            // Its polls fire together: the handler runs once a round.
+            if (c.res > 0 && !m_stop && w.m_firedRound != m_ringRound)
+            {
+                w.m_firedRound = m_ringRound;
                 m_watched[id]();
+            }
             break;
+        }
         case TAG_EPOLL:
             if (id != 0)
                 break;   // the probe's, already read

@@ -9,9 +9,11 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
 #include <set>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <mutex>
@@ -767,6 +769,194 @@ TEST(TtudEngineWatchTest, AWakeByEndsTheComingWaitAlone)
         EXPECT_GE(calls.load(), NAPS + 2) << "the loop did not come round after the posted message";
         engine.stop();
         engine.join();
+    }
+}
+
+namespace
+{
+int64_t monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// An engine on io_uring with a UDP listening point whose hook before each
+// wait naps once, for napNs, when asked (napAsked), and says when the nap
+// it gave ends (napEnd). Null when the kernel gives the engine no io_uring.
+struct sNapRig
+{
+    cFakeSink sink;
+    std::unique_ptr<cTtudEngine> engine;
+    std::atomic<bool> napAsked{false};
+    std::atomic<int64_t> napEnd{0};
+    int64_t napNs = 0;
+    uint16_t port = 0;
+
+    bool start(std::string& why)
+    {
+        sTtudEngineConfig cfg;
+        cfg.m_useRing = true;
+        engine = std::make_unique<cTtudEngine>(sink, cfg);
+        if (!engine->init(why))
+            return false;
+        engine->watchBeforeWait([this] {
+            if (!napAsked.exchange(false))
+                return;
+            const int64_t end = monotonicNs() + napNs;
+            engine->napUntil(end);
+            napEnd = end;
+        });
+        return engine->start();
+    }
+    // A UDP listening point on a port of its own; the loop comes round.
+    void listenUdp()
+    {
+        const std::vector<uint8_t> reg =
+            makeRegister(WIB_TT_UDP, "127.0.0.1", 0, TTUD_CON_MGMT_NONE, kSip, SSL_TYPE_NONE);
+        engine->post(kSender, SRS_TTUD_REGISTER_MSG, reg.data(), reg.size());
+        engine->sync();
+        for (const sTtudListenInfo& l : engine->listeners())
+            if (l.m_transport == WIB_TT_UDP && l.m_receiver == kSip && port == 0)
+                port = l.m_port;
+    }
+    // Asks for a nap and waits until the hook has given it; the nap's end.
+    int64_t nap(int64_t ns)
+    {
+        napNs = ns;
+        napEnd = 0;
+        napAsked = true;
+        // A posted message brings the loop round to its hook.
+        const uint16_t kept = port;
+        listenUdp();
+        port = kept;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (napEnd.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        return napEnd.load();
+    }
+    void stop()
+    {
+        engine->stop();
+        engine->join();
+    }
+};
+} // namespace
+
+// A nap on io_uring gathers what the sockets bring: datagrams that come
+// while the loop naps are handed on together at the nap's end, not the
+// first of them at once (under load the loop wakes once a nap, not once a
+// datagram); they keep their order, and the wait after the nap sleeps until
+// an event again.
+TEST(TtudEngineWatchTest, ANapGathersTheDatagramsUntilItsEnd)
+{
+    sNapRig rig;
+    std::string error;
+    ASSERT_TRUE(rig.start(error)) << error;
+    rig.listenUdp();
+    ASSERT_NE(rig.port, 0);
+    if (!rig.engine->ringLoop())
+    {
+        rig.stop();
+        GTEST_SKIP() << "no io_uring: the epoll loop takes a nap as a wake-by";
+    }
+    cSock peer = cSock::udp("127.0.0.1");
+    constexpr int64_t kNapNs = 300 * 1000000LL;
+    const int64_t napEnd = rig.nap(kNapNs);
+    ASSERT_GT(napEnd, 0) << "the hook did not nap";
+    constexpr int kDatagrams = 3;
+    static_assert(kDatagrams < static_cast<int>(TTUD_NAP_BATCH));
+    for (int i = 0; i < kDatagrams; ++i)
+        ASSERT_TRUE(peer.sendTo(sipRequest("OPTIONS", "", "nap-" + std::to_string(i)), "127.0.0.1", rig.port));
+    for (int i = 0; i < kDatagrams; ++i)
+    {
+        sIn in{};
+        ASSERT_TRUE(rig.sink.takeIn(in, nullptr, 30000)) << "datagram " << i << " not handed on";
+        EXPECT_GE(monotonicNs(), napEnd) << "datagram " << i << " cut the nap short";
+        EXPECT_NE(in.m_text.find("Call-ID: nap-" + std::to_string(i)), std::string::npos) << "out of order";
+    }
+    // No nap now: the next datagram is handed on without one.
+    ASSERT_TRUE(peer.sendTo(sipRequest("OPTIONS", "", "after-nap"), "127.0.0.1", rig.port));
+    sIn in{};
+    ASSERT_TRUE(rig.sink.takeIn(in, nullptr, 30000));
+    EXPECT_NE(in.m_text.find("after-nap"), std::string::npos);
+    rig.stop();
+}
+
+// A watched descriptor that becomes readable ends a nap at once, whether it
+// is watched by its edges (a doorbell) or level-triggered (the messaging's
+// descriptor): what wakes the loop for the messaging wakes it during a nap.
+// Its handler runs once for the descriptor's several polls.
+TEST(TtudEngineWatchTest, AWatchedDescriptorEndsANapAtOnce)
+{
+    for (const bool edges : {true, false})
+    {
+        SCOPED_TRACE(edges ? "edges (eventfd never read)" : "level (pipe)");
+        int fds[2] = {-1, -1};
+        if (edges)
+        {
+            fds[0] = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            fds[1] = fds[0];
+            ASSERT_GE(fds[0], 0);
+        }
+        else
+            ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+        sNapRig rig;
+        std::atomic<int> handled{0};
+        std::atomic<int64_t> handledAt{0};
+        sTtudEngineConfig cfg;
+        cfg.m_useRing = true;
+        rig.engine = std::make_unique<cTtudEngine>(rig.sink, cfg);
+        std::string error;
+        ASSERT_TRUE(rig.engine->init(error)) << error;
+        ASSERT_TRUE(rig.engine->watchReadable(fds[0],
+                                              [&] {
+                                                  if (!edges)
+                                                  {
+                                                      char byte;
+                                                      while (::read(fds[0], &byte, 1) == 1)
+                                                      {
+                                                      }
+                                                  }
+                                                  if (handled.fetch_add(1) == 0)
+                                                      handledAt = monotonicNs();
+                                              },
+                                              edges));
+        rig.engine->watchBeforeWait([&rig] {
+            if (!rig.napAsked.exchange(false))
+                return;
+            const int64_t end = monotonicNs() + rig.napNs;
+            rig.engine->napUntil(end);
+            rig.napEnd = end;
+        });
+        ASSERT_TRUE(rig.engine->start());
+        rig.listenUdp();
+        const bool ring = rig.engine->ringLoop();
+        // A nap far longer than any test: only the descriptor can end it.
+        constexpr int64_t kLongNapNs = 600 * 1000000000LL;
+        const int64_t napEnd = rig.nap(kLongNapNs);
+        ASSERT_GT(napEnd, 0) << "the hook did not nap";
+        if (edges)
+        {
+            const uint64_t one = 1;
+            ASSERT_EQ(::write(fds[1], &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        }
+        else
+            ASSERT_EQ(::write(fds[1], "x", 1), 1);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (handled.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        ASSERT_GT(handled.load(), 0) << "the descriptor did not end the nap";
+        EXPECT_LT(handledAt.load(), napEnd - kLongNapNs / 2);
+        // Its polls ended the wait together: a run of the handler for them
+        // (two when the kernel hands them over in two rounds), not one a
+        // poll (seen after one more round of the loop).
+        rig.listenUdp();
+        EXPECT_LE(handled.load(), 2) << (ring ? "io_uring" : "epoll");
+        rig.stop();
+        ::close(fds[0]);
+        if (!edges)
+            ::close(fds[1]);
     }
 }
 

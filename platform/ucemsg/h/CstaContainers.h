@@ -24,6 +24,13 @@ public:
     uint32_t ElementSize() const { return m_elementSize; }
     // Frees the buffer: count and capacity become 0.
     void Erase();
+    // Empties the buffer and keeps its storage: count 0, capacity as it
+    // was, so that a writer that keeps one buffer (one a thread) writes
+    // message after message into the same room, with no allocation once it
+    // is large enough.
+    void Clear() { m_buffer.clear(); }
+    // Bytes the buffer holds without growing.
+    uint32_t Capacity() const { return static_cast<uint32_t>(m_buffer.capacity()); }
     // Room for count elements in all without growing (a writer that knows
     // about how much it appends).
     void Reserve(uint32_t count) { m_buffer.reserve(static_cast<std::size_t>(count) * m_elementSize); }

@@ -378,6 +378,71 @@ TEST(CstaMarshalled, BundleHeadAndElementsReadInOrder)
     EXPECT_EQ(head.UsedBufferSize(), 8u);
 }
 
+// A buffer emptied with Clear keeps its storage: the next message written
+// into it lands in the same room, reads back alone (nothing of the last one
+// stays), and the buffer does not grow again; Erase gives the room up.
+TEST(CstaMarshalled, ClearedBufferKeepsItsRoomForTheNextMessage)
+{
+    VArray out(1);
+    out.Reserve(4096);
+    const uint8_t* room = out.GetBaseAddr();
+    const uint32_t capacity = out.Capacity();
+    ASSERT_GE(capacity, 4096u);
+    struct sCase
+    {
+        int32_t event;
+        int events;
+    };
+    const sCase cases[] = {{CSTA_EVENT_DELIVERED, 3}, {CSTA_EVENT_ESTABLISHED, 1}, {CSTA_EVENT_UNDEFINED, 0},
+                           {CSTA_EVENT_CONNECTIONCLEARED, 2}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.event);
+        out.Clear();
+        EXPECT_EQ(out.UsedBufferSize(), 0u);
+        EXPECT_EQ(out.Count(), 0u);
+        CstaFlattenBundleHead(out, c.event);
+        for (int i = 0; i < c.events; ++i)
+        {
+            cCstaEventElement ev;
+            ev.setEvent(c.event);
+            ev.setSequenceNum(100 + i);
+            ev.Flatten(out);
+        }
+        EXPECT_EQ(out.GetBaseAddr(), room) << "the message went into new storage";
+        EXPECT_EQ(out.Capacity(), capacity);
+        // The same bytes as a fresh buffer gives, and nothing after them.
+        VArray fresh(1);
+        CstaFlattenBundleHead(fresh, c.event);
+        for (int i = 0; i < c.events; ++i)
+        {
+            cCstaEventElement ev;
+            ev.setEvent(c.event);
+            ev.setSequenceNum(100 + i);
+            ev.Flatten(fresh);
+        }
+        ASSERT_EQ(out.UsedBufferSize(), fresh.UsedBufferSize());
+        EXPECT_EQ(std::memcmp(out.GetBaseAddr(), fresh.GetBaseAddr(), out.UsedBufferSize()), 0);
+        const uint8_t* cursor = out.GetBaseAddr();
+        size_t remaining = out.UsedBufferSize();
+        int32_t opening = -1;
+        ASSERT_TRUE(CstaUnflattenBundleHead(cursor, remaining, opening));
+        EXPECT_EQ(opening, c.event);
+        for (int i = 0; i < c.events; ++i)
+        {
+            cCstaEventElement ev;
+            ASSERT_TRUE(ev.Unflatten(cursor, remaining));
+            int32_t seq = -1;
+            EXPECT_TRUE(ev.getSequenceNum(seq));
+            EXPECT_EQ(seq, 100 + i);
+        }
+        EXPECT_EQ(remaining, 0u);
+    }
+    out.Erase();
+    EXPECT_EQ(out.UsedBufferSize(), 0u);
+    EXPECT_EQ(out.Capacity(), 0u);
+}
+
 // Hostile bodies: every cut of a valid message, a wrong class, a duplicated
 // element id, an inflated count or length, an unknown type code and a deep
 // nesting are refused; the message is left empty.

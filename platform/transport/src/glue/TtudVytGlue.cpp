@@ -279,8 +279,11 @@ int ttudRunProcess(const sTtudProcessOptions& options)
         // A loop that took messages since its last wait naps: its rings say
         // that it looks again at the nap's end, when its wait ends at the
         // latest, so that what the programs send meanwhile goes in without a
-        // doorbell. A nap that brought nothing is followed by the ordinary
-        // wait, rung at the first message.
+        // doorbell. The datagrams that come meanwhile are taken at the nap's
+        // end too (a doorbell still ends it at once): under load the loop
+        // wakes about once a nap, not once a datagram. A nap that brought
+        // nothing is followed by the ordinary wait, rung at the first
+        // message.
         const int64_t napNs = int64_t{VytComNapMicros()} * 1000;
         engine.watchBeforeWait([&takeAll, &taken, &engine, napNs] {
             takeAll(VytComReceiveFromRingsAwake);
@@ -293,7 +296,7 @@ int ttudRunProcess(const sTtudProcessOptions& options)
                 takeAll([napEnd](VytComMsg_t* msg, VytComMsgInfo_t* info) {
                     return VytComReceiveFromRingsUntil(msg, info, napEnd);
                 });
-                engine.wakeBy(napEnd);
+                engine.napUntil(napEnd);
                 return;
             }
             taken = 0;

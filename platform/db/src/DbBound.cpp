@@ -59,11 +59,23 @@ int SolidODBCDatabase::getWithBindLocal(int module, const char* sql, const DBQue
     return rows;
 }
 
-int SolidODBCDatabase::executeWithBindLocal(int /*module*/, const char* sql, const char* bindFormat,
+int SolidODBCDatabase::executeWithBindLocal(int module, const char* sql, const char* bindFormat,
                                             const DBBindList& values)
 {
+    return executeBound(module, sql, bindFormat, values, false);
+}
+
+int SolidODBCDatabase::executeKeptWithBindLocal(int module, const char* sql, const char* bindFormat,
+                                                const DBBindList& values)
+{
+    return executeBound(module, sql, bindFormat, values, true);
+}
+
+int SolidODBCDatabase::executeBound(int /*module*/, const char* sql, const char* bindFormat, const DBBindList& values,
+                                    bool keptText)
+{
     const DBBindList typed = typedValues(bindFormat, values);
-    sqlite3_stmt* st = prepare(sql, typed, 0);
+    sqlite3_stmt* st = prepare(sql, typed, 0, keptText);
     beginFor(st);
     const int rc = sqlite3_step(st);
     release(st);

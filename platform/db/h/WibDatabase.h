@@ -22,6 +22,9 @@
 // so a statement run again is neither rewritten nor parsed again; one that
 // takes a sequence value is prepared anew each time (the value is part of
 // its text).
+// On an object's own connection, the statements of texts made once
+// (executeKeptWithBindLocal) are kept by the text's address instead, the
+// text compared on each hit.
 //
 // Connections: by default the calling thread's shared connection to the node
 // database (DAL::dalThreadConnection); openOwnConnection gives one object a

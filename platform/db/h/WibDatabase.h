@@ -22,6 +22,9 @@
 // so a statement run again is neither rewritten nor parsed again; one that
 // takes a sequence value is prepared anew each time (the value is part of
 // its text).
+// On an object's own connection, the statements of texts made once
+// (executeKeptWithBindLocal) are kept by the text's address instead, the
+// text compared on each hit.
 //
 // Connections: by default the calling thread's shared connection to the node
 // database (DAL::dalThreadConnection); openOwnConnection gives one object a
@@ -38,6 +41,7 @@
 #include "DalStmtCache.h"
 #include "DalTableChange.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -210,6 +214,12 @@ public:
     int getWithBindLocal(int module, const char* sql, const DBQueryDescriptor& desc, void* buffer,
                          const char* bindFormat, const DBBindList& values);
     int executeWithBindLocal(int module, const char* sql, const char* bindFormat, const DBBindList& values);
+    // The same for a statement text made once and kept unchanged while the
+    // process runs (at the same address): its prepared statement is found
+    // by the text's address, the text compared on a hit, instead of by
+    // hashing the whole text. A text that changed at that address is
+    // prepared anew.
+    int executeKeptWithBindLocal(int module, const char* sql, const char* bindFormat, const DBBindList& values);
 
     void commit(int module);
     void commitLocal(int module) { commit(module); }
@@ -250,8 +260,21 @@ private:
     sqlite3* handle();
     [[noreturn]] void fail(int errorNumber, const char* what);
     // A statement of the text with the values bound, kept or prepared; its
-    // user hands it back with release.
-    sqlite3_stmt* prepare(const char* sql, const DBBindList& binds, int extra);
+    // user hands it back with release. keptText: sql is a text made once
+    // (executeKeptWithBindLocal), looked up by its address first.
+    sqlite3_stmt* prepare(const char* sql, const DBBindList& binds, int extra, bool keptText = false);
+    // The statement kept for the text at sql's address on db, lent to the
+    // caller; null when none is kept, it is lent, or the text changed.
+    sqlite3_stmt* lendByAddress(sqlite3* db, const char* sql);
+    // Keeps st (prepared from sql on db, lent to the caller) by sql's
+    // address; false when there is no room (the caller keeps it).
+    bool keepByAddress(sqlite3* db, const char* sql, sqlite3_stmt* st);
+    // A statement kept by address back: reset, its bindings cleared. False
+    // when st is not one of them.
+    bool giveBackByAddress(sqlite3_stmt* st);
+    // Finalizes the statements kept by address (none may be lent).
+    void clearByAddress();
+    int executeBound(int module, const char* sql, const char* bindFormat, const DBBindList& values, bool keptText);
     void release(sqlite3_stmt* st);
     // Opens the transaction for a prepared statement; on failure the
     // statement is released before the exception goes on.
@@ -273,6 +296,21 @@ private:
     sqlite3* m_own = nullptr;
     std::unique_ptr<DAL::cDalStmtCache> m_ownStmts;  // kept statements of the own connection
     DAL::sDalTableNotes* m_ownNotes = nullptr;       // the watched tables its transactions change
+
+    // A statement kept by the address of its text made once; m_text is
+    // the text it was prepared from, compared on each hit.
+    struct sKeptByAddress
+    {
+        const char* m_sql = nullptr;
+        std::string m_text;
+        sqlite3* m_db = nullptr;
+        sqlite3_stmt* m_st = nullptr;
+        bool m_lent = false;
+    };
+    // Few texts are made once (the registration writes): a short list,
+    // searched in order.
+    static constexpr std::size_t kKeptByAddressLimit = 8;
+    std::vector<sKeptByAddress> m_byAddress;
 };
 
 class WIBDatabaseManager

@@ -8,13 +8,14 @@
 
 namespace
 {
-// The values re-typed by the format ("%g" number, "%d" integer, "%s" text);
-// throws when the format and the values do not match one to one.
-DBBindList typedValues(const char* format, const DBBindList& values)
+// Checks the values against the format ("%g" number, "%d" integer, "%s"
+// text) one to one, throwing when they do not match; true when an integer
+// is to be bound as a number (the values need re-typing).
+bool checkFormat(const char* format, const DBBindList& values)
 {
     if (format == nullptr)
         throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "no bind format");
-    DBBindList typed;
+    bool retype = false;
     std::size_t i = 0;
     for (const char* p = format; *p != '\0'; p += 2)
     {
@@ -25,45 +26,81 @@ DBBindList typedValues(const char* format, const DBBindList& values)
         {
         case 'g':
             if (v.m_kind == DBBindValue::KIND_INT)
-                typed.push_back(DBBindValue::number(static_cast<double>(v.m_int)));
-            else if (v.m_kind == DBBindValue::KIND_REAL)
-                typed.push_back(v);
-            else
+                retype = true;
+            else if (v.m_kind != DBBindValue::KIND_REAL)
                 throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bind format %g wants a number");
             break;
         case 'd':
             if (v.m_kind != DBBindValue::KIND_INT)
                 throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bind format %d wants an integer");
-            typed.push_back(v);
             break;
         case 's':
             if (v.m_kind != DBBindValue::KIND_TEXT && v.m_kind != DBBindValue::KIND_NULL)
                 throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bind format %s wants a text");
-            typed.push_back(v);
             break;
         default: throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "unknown bind format");
         }
     }
     if (i != values.size())
         throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bind format does not match the values");
-    return typed;
+    return retype;
+}
+
+// The values with the integers of "%g" made numbers, into typed (the
+// format checked already).
+void retypeValues(const char* format, const DBBindList& values, DBBindList& typed)
+{
+    typed.reserve(values.size());
+    std::size_t i = 0;
+    for (const char* p = format; *p != '\0'; p += 2)
+    {
+        const DBBindValue& v = values[i++];
+        if (p[1] == 'g' && v.m_kind == DBBindValue::KIND_INT)
+            typed.push_back(DBBindValue::number(static_cast<double>(v.m_int)));
+        else
+            typed.push_back(v);
+    }
+}
+
+// The values as the format types them: the caller's own list when they
+// match as they are (no copy of their texts), else a re-typed copy.
+const DBBindList& typedValues(const char* format, const DBBindList& values, DBBindList& retyped)
+{
+    if (!checkFormat(format, values))
+        return values;
+    retypeValues(format, values, retyped);
+    return retyped;
 }
 } // namespace
 
 int SolidODBCDatabase::getWithBindLocal(int module, const char* sql, const DBQueryDescriptor& desc, void* buffer,
                                         const char* bindFormat, const DBBindList& values)
 {
-    const DBBindList typed = typedValues(bindFormat, values);
+    DBBindList retyped;
+    const DBBindList& typed = typedValues(bindFormat, values, retyped);
     int rows = 0;
     get(module, sql, desc, buffer, rows, typed);
     return rows;
 }
 
-int SolidODBCDatabase::executeWithBindLocal(int /*module*/, const char* sql, const char* bindFormat,
+int SolidODBCDatabase::executeWithBindLocal(int module, const char* sql, const char* bindFormat,
                                             const DBBindList& values)
 {
-    const DBBindList typed = typedValues(bindFormat, values);
-    sqlite3_stmt* st = prepare(sql, typed, 0);
+    return executeBound(module, sql, bindFormat, values, false);
+}
+
+int SolidODBCDatabase::executeKeptWithBindLocal(int module, const char* sql, const char* bindFormat,
+                                                const DBBindList& values)
+{
+    return executeBound(module, sql, bindFormat, values, true);
+}
+
+int SolidODBCDatabase::executeBound(int /*module*/, const char* sql, const char* bindFormat, const DBBindList& values,
+                                    bool keptText)
+{
+    DBBindList retyped;
+    const DBBindList& typed = typedValues(bindFormat, values, retyped);
+    sqlite3_stmt* st = prepare(sql, typed, 0, keptText);
     beginFor(st);
     const int rc = sqlite3_step(st);
     release(st);

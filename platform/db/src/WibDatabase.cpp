@@ -177,6 +177,7 @@ void SolidODBCDatabase::fail(int errorNumber, const char* what)
 bool SolidODBCDatabase::openOwnConnection(const std::string& path)
 {
     closeCursor();
+    clearByAddress();
     m_ownStmts.reset();
     sqlite3_close_v2(m_own);
     m_own = nullptr;
@@ -222,7 +223,7 @@ DAL::cDalStmtCache* SolidODBCDatabase::statementCache(sqlite3* db)
     return DAL::dalThreadStatementCache(db);
 }
 
-sqlite3_stmt* SolidODBCDatabase::prepare(const char* sql, const DBBindList& binds, int extra)
+sqlite3_stmt* SolidODBCDatabase::prepare(const char* sql, const DBBindList& binds, int extra, bool keptText)
 {
     checkFault();
     sqlite3* db = handle();
@@ -230,10 +231,16 @@ sqlite3_stmt* SolidODBCDatabase::prepare(const char* sql, const DBBindList& bind
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
     if (sql == nullptr)
         throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "statement cannot be taken");
+    // Texts made once are kept by address on the object's own connection
+    // only: the thread connections' statements are the threads' own.
+    const bool byAddress = keptText && db == m_own;
+    sqlite3_stmt* st = byAddress ? lendByAddress(db, sql) : nullptr;
+    // A text made once that is not kept yet goes to the address list while
+    // it has room, and to the text cache when it has none.
+    const bool toAddress = byAddress && st == nullptr && m_byAddress.size() < kKeptByAddressLimit;
     DAL::cDalStmtCache* cache = statementCache(db);
-    thread_local std::string tKey;
-    tKey.assign(sql);
-    sqlite3_stmt* st = cache != nullptr ? cache->lend(tKey) : nullptr;
+    if (st == nullptr && !toAddress && cache != nullptr)
+        st = cache->lend(std::string_view(sql));
     if (st == nullptr)
     {
         std::string text;
@@ -254,8 +261,8 @@ sqlite3_stmt* SolidODBCDatabase::prepare(const char* sql, const DBBindList& bind
             fail(DBSQLLAYER_BAD_STATEMENT, "prepare");
         }
         // A statement with a sequence value is made for this run only.
-        if (!sequence && cache != nullptr)
-            (void)cache->keepLent(tKey, st);
+        if (!sequence && !(toAddress && keepByAddress(db, sql, st)) && cache != nullptr)
+            (void)cache->keepLent(std::string_view(sql), st);
     }
     if (sqlite3_bind_parameter_count(st) != static_cast<int>(binds.size()) + extra || !bindAll(st, binds))
     {
@@ -265,9 +272,62 @@ sqlite3_stmt* SolidODBCDatabase::prepare(const char* sql, const DBBindList& bind
     return st;
 }
 
+sqlite3_stmt* SolidODBCDatabase::lendByAddress(sqlite3* db, const char* sql)
+{
+    for (auto it = m_byAddress.begin(); it != m_byAddress.end(); ++it)
+    {
+        if (it->m_sql != sql || it->m_db != db)
+            continue;
+        if (it->m_lent)
+            return nullptr;
+        if (it->m_text != sql)
+        {
+            // The text at this address changed: its statement is stale.
+            sqlite3_finalize(it->m_st);
+            m_byAddress.erase(it);
+            return nullptr;
+        }
+        it->m_lent = true;
+        return it->m_st;
+    }
+    return nullptr;
+}
+
+bool SolidODBCDatabase::keepByAddress(sqlite3* db, const char* sql, sqlite3_stmt* st)
+{
+    if (m_byAddress.size() >= kKeptByAddressLimit)
+        return false;
+    for (const sKeptByAddress& e : m_byAddress)
+        if (e.m_sql == sql && e.m_db == db)
+            return false;  // kept already, lent to an earlier user
+    m_byAddress.push_back(sKeptByAddress{sql, std::string(sql), db, st, true});
+    return true;
+}
+
+bool SolidODBCDatabase::giveBackByAddress(sqlite3_stmt* st)
+{
+    for (sKeptByAddress& e : m_byAddress)
+    {
+        if (e.m_st != st)
+            continue;
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        e.m_lent = false;
+        return true;
+    }
+    return false;
+}
+
+void SolidODBCDatabase::clearByAddress()
+{
+    for (sKeptByAddress& e : m_byAddress)
+        sqlite3_finalize(e.m_st);
+    m_byAddress.clear();
+}
+
 void SolidODBCDatabase::release(sqlite3_stmt* st)
 {
-    if (st == nullptr)
+    if (st == nullptr || giveBackByAddress(st))
         return;
     // The cache of the statement's own connection: the node database path
     // may have changed since the statement was prepared.
@@ -327,6 +387,7 @@ void SolidODBCDatabase::readRows(const DBQueryDescriptor& desc, void* buffer, in
 SolidODBCDatabase::~SolidODBCDatabase()
 {
     closeCursor();
+    clearByAddress();
     m_ownStmts.reset();
     sqlite3_close_v2(m_own);
     DAL::dalTableNotesFree(m_ownNotes);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -299,4 +300,46 @@ TEST(WibDatabaseStart, ProcessesOpeningAFreshFileTogetherAllSucceed)
         }
     }
     EXPECT_EQ(failed, 0) << "of " << kRounds * kProcesses << " opens";
+}
+
+// Texts made once are found by their address on an object's own
+// connection: a text run again reuses its statement, a text changed at the
+// same address runs as its new self (never the statement of the old text),
+// a refused run leaves the statement usable, and the same text at another
+// address or through the text path gives the same rows.
+TEST_F(WibDatabaseTest, KeptTextsAreFoundByAddressAndAChangedTextRunsAsItself)
+{
+    SolidODBCDatabase own;
+    ASSERT_TRUE(own.openOwnConnection(m_dir + "/node.db"));
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s", "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)");
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(own.executeKeptWithBindLocal(16, text, "%s%d", {"k" + std::to_string(i), i}), 1);
+    // A refused run (the key exists) throws and leaves the statement usable.
+    EXPECT_THROW(own.executeKeptWithBindLocal(16, text, "%s%d", {"k1", 9}), SoftwareException);
+    EXPECT_EQ(own.executeKeptWithBindLocal(16, text, "%s%d", {"k4", 4}), 1);
+    // The same address, another text.
+    std::snprintf(text, sizeof(text), "%s", "UPDATE UCE_CALLP_TIMEOUT SET TIMERVALUE = ? WHERE TIMERVALUE <= ?");
+    EXPECT_EQ(own.executeKeptWithBindLocal(16, text, "%d%d", {100, 2}), 2);
+    // The same text as a text built at run time, and at another address.
+    EXPECT_EQ(own.executeWithBindLocal(16, text, "%d%d", {200, 3}), 1);
+    const std::string copy = text;
+    EXPECT_EQ(own.executeKeptWithBindLocal(16, copy.c_str(), "%d%d", {300, 4}), 1);
+    // A format that does not match the values is refused before anything runs.
+    EXPECT_THROW(own.executeKeptWithBindLocal(16, text, "%d", {1, 2}), SoftwareException);
+    own.commit(16);
+    cDBEntryFormat f{DB_COL_INT32, 4};
+    DBQueryDescriptor d;
+    d.initialize(&f, 1);
+    int32_t sum = 0;
+    int rows = 0;
+    own.setFetchSize(1);
+    own.get(16, "SELECT sum(TIMERVALUE) FROM UCE_CALLP_TIMEOUT", d, &sum, rows);
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(sum, 100 + 100 + 200 + 300);
+    // Reopening finalizes the statements kept by address; the text runs on
+    // the new connection.
+    ASSERT_TRUE(own.openOwnConnection(m_dir + "/node.db"));
+    EXPECT_EQ(own.executeKeptWithBindLocal(16, text, "%d%d", {1, 1000}), 4);
+    own.rollback(16);
 }

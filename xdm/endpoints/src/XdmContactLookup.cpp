@@ -71,7 +71,9 @@ bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& conta
                               int port, const char* alias, int associatedEndpointId, int16_t type)
 {
     cXdmLentContactReply reply;
-    if (!askContactList(platform, endpointId, false, *reply))
+    // Endpoint 0 has no list: its contact is found by the device look-up
+    // alone, without reading the empty list first.
+    if (endpointId != 0 && !askContactList(platform, endpointId, false, *reply))
         return false;
     return retrieveIn(*reply, contact, endpointId, host, port, alias, associatedEndpointId, type);
 }
@@ -84,7 +86,7 @@ bool XdmContactBase::retrieveIn(const XLA::XlaContactListReplyMsg& list, XdmEndp
     const XLA::XlaContactListReplyMsg* reply = &list;
     // No list of the endpoint (endpoint 0 has none): only a device look-up
     // can find the contact.
-    if (reply->m_returnCode != 0 || endpointId == 0)
+    if (endpointId == 0 || reply->m_returnCode != 0)
     {
         if (endpointId != 0 || host == nullptr || port == 0)
             return false;

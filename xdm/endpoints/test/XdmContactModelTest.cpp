@@ -568,6 +568,15 @@ TEST_F(XdmContactLookupTest, EndpointZeroLooksAtTheDevice)
     EXPECT_EQ(c.m_id, 111) << "type -1 matches only rows of type -1";
     ASSERT_TRUE(m_model.retrieve(m_platform, c, 0, "10.11.0.1", 5070, nullptr, 0, 0));
     EXPECT_EQ(c.m_id, 112);
+    // Endpoint 0 has no list of its own: none is read, and without a host
+    // and a port nothing is found.
+    const int32_t accesses = m_platform.getTranslationAccessCount();
+    ASSERT_TRUE(m_model.retrieve(m_platform, c, 0, "10.11.0.1", 5070, nullptr, 0, 0));
+    EXPECT_EQ(m_platform.getTranslationAccessCount(), accesses) << "no list read for endpoint 0";
+    XdmEndpointContact_t none;
+    EXPECT_FALSE(m_model.retrieve(m_platform, none, 0, nullptr, 5070, nullptr, 0, 0));
+    EXPECT_FALSE(m_model.retrieve(m_platform, none, 0, "10.11.0.1", 0, nullptr, 0, 0));
+    EXPECT_FALSE(m_model.retrieve(m_platform, none, 0, "10.11.0.2", 5070, nullptr, 0, 0)) << "another device";
     XdmEndpointContact_t request;
     request.setHost("10.11.0.9");
     request.m_port = 5070;

@@ -243,8 +243,10 @@ private:
     int32_t attemptRead(const char* operation, const char* statement, const DBQueryDescriptor& descriptor,
                         char* buffer, int32_t rowLimit, const char* bindFormat, const DBBindList& values,
                         bool firstClears, bool retry);
+    // keptText: statement is a text made once and kept while the process
+    // runs (its prepared statement found by the text's address).
     int32_t attemptWrite(const char* operation, const char* statement, const char* bindFormat,
-                         const DBBindList& values, bool retry);
+                         const DBBindList& values, bool retry, bool keptText = false);
     void resetLocalDb();
     // A change's result: 0 and one access counted when done, else the
     // failure code, traced with the table and the text when a function is

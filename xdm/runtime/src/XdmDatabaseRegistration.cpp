@@ -162,7 +162,7 @@ XdmCatalogEnum XdmDatabaseServer::createContact(const XdmEndpointContact_t& cont
         values.reserve(kContactColumnCount);
         boundValues(kContactColumns, static_cast<const int*>(nullptr), kContactColumnCount, contact, values);
         if (attemptWrite("XdmDatabaseServer::createContact", kInsert.m_text.c_str(), kInsert.m_format.c_str(), values,
-                         retry) > 0)
+                         retry, true) > 0)
             code = XDM_CAT_SUCCESS;
     }
     resetLocalDb();
@@ -194,7 +194,7 @@ XdmCatalogEnum XdmDatabaseServer::updateContact(const XdmEndpointContact_t& cont
         boundValues(kContactColumns, kContactUpdated, kContactUpdatedCount, contact, values);
         values.push_back(DBBindValue(contact.m_id));
         if (attemptWrite("XdmDatabaseServer::updateContact", kUpdate.m_text.c_str(), kUpdate.m_format.c_str(), values,
-                         retry) > 0)
+                         retry, true) > 0)
             code = XDM_CAT_SUCCESS;
     }
     resetLocalDb();
@@ -228,7 +228,7 @@ XdmCatalogEnum XdmDatabaseServer::updateEndpoint(const XdmEndpoint_t& endpoint, 
         boundValues(kEndpointColumns, static_cast<const int*>(nullptr), kEndpointColumnCount, endpoint, values);
         values.push_back(DBBindValue(endpoint.m_id));
         if (attemptWrite("XdmDatabaseServer::updateEndpoint", kUpdate.m_text.c_str(), kUpdate.m_format.c_str(),
-                         values, retry) > 0)
+                         values, retry, true) > 0)
             code = XDM_CAT_SUCCESS;
     }
     resetLocalDb();

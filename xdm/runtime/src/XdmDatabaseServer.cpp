@@ -240,10 +240,12 @@ int32_t XdmDatabaseServer::attemptRead(const char* operation, const char* statem
 }
 
 int32_t XdmDatabaseServer::attemptWrite(const char* operation, const char* statement, const char* bindFormat,
-                                        const DBBindList& values, bool retry)
+                                        const DBBindList& values, bool retry, bool keptText)
 {
     return attempts(operation, true, retry, [&] {
-        return getConnection()->executeWithBindLocal(getSoftwareModule(), statement, bindFormat, values);
+        return keptText
+                   ? getConnection()->executeKeptWithBindLocal(getSoftwareModule(), statement, bindFormat, values)
+                   : getConnection()->executeWithBindLocal(getSoftwareModule(), statement, bindFormat, values);
     });
 }
 

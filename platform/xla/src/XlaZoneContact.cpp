@@ -86,7 +86,10 @@ XlaTblReturnCode XlaZoneTblModifier::updateContact(uint32_t epId, const TblConta
     request.m_withExpired = true;
     XlaContactListReplyMsg& current = xlaThreadContactReply();
     if (xlaGetContactList(request, current) != 1)
-        return write.finish(false) == 0 ? 0 : 2;
+    {
+        write.finish(false);   // the read failed: nothing was written
+        return 2;
+    }
     const XlaContact* found = nullptr;
     for (int32_t i = 0; i < current.m_numContacts; ++i)
         if (current.m_contacts[i].m_bindingId == contact.m_bindingId)

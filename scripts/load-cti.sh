@@ -7,7 +7,7 @@
 # connections, each held for a while once established and cleared by
 # ClearConnection. Prints the MakeCalls attempted, completed and failed, the
 # events received against those expected, the MakeCall-to-Established
-# latency, the CPU per CTI call of vyttransport, uagate, callcored and
+# latency and each stage's delay, the CPU per CTI call of vyttransport, uagate, callcored and
 # ctigate (their sum and each one's share; vytnode shown apart) and the
 # memory of each before and after. Without -n it takes the pairs the rate
 # and the call length need, with numbers of five digits past 1,999 pairs.
@@ -23,7 +23,8 @@
 #         `perf record` during the load and print where their time went: the
 #         share of each library and the functions of 1 % or more (the
 #         profiles stay in the node directory, see -k)
-#     -k  keep the temporary node directory (logs, sipp statistics)
+#     -k  keep the temporary node directory (logs, sipp statistics, and
+#         calls.<pass>.csv: each call's stage times, ms from the load's start)
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -50,7 +51,7 @@ while getopts "r:m:d:n:c:P:b:pkh" opt; do
         b) BUILD_DIR="$OPTARG" ;;
         p) PROFILE=1 ;;
         k) KEEP=1 ;;
-        *) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS LINKS PASSES
@@ -192,7 +193,8 @@ if [ "$PROFILE" = 1 ]; then
     fi
 fi
 set +e
-"$BIN/ctiload" -p "$CSTA_PORT" -a "$FIRST_A" -b "$FIRST_B" -n "$PAIRS" -r "$RATE" -m "$CALLS" -d "$HOLD_MS" -c "$LINKS" |
+"$BIN/ctiload" -p "$CSTA_PORT" -a "$FIRST_A" -b "$FIRST_B" -n "$PAIRS" -r "$RATE" -m "$CALLS" -d "$HOLD_MS" -c "$LINKS" \
+    -t "$WORK/calls.$pass.csv" |
     tee "$WORK/ctiload.$pass.out"
 prc=${PIPESTATUS[0]}
 set -e

@@ -40,9 +40,12 @@ std::string session(const std::string& name, const std::string& body)
     return "<" + name + " xmlns=\"" + cCtiApplication::kSessionNamespace + "\">" + body + "</" + name + ">";
 }
 
+// Whole milliseconds to the time, rounded up: a wait of 1 ms begun a moment
+// ago still waits (rounded down it would be a poll that returns at once, and
+// a caller waiting 1 ms at a time would spin).
 int msLeft(std::chrono::steady_clock::time_point until)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 } // namespace

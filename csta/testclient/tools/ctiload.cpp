@@ -7,8 +7,9 @@
 // received against those expected, the MakeCall-to-Established latency and
 // the delay of each stage on the way (the answer, ServiceInitiated,
 // Originated, Delivered, Established, and ConnectionCleared after the
-// ClearConnection), and for calls that did not finish the last stage each
-// reached. With -t every call's stage times go to a file (one line a call).
+// ClearConnection), the latency of each caller's first call apart from the
+// later ones, and for calls that did not finish the last stage each reached.
+// With -t every call's stage times go to a file (one line a call).
 //   ctiload -p port -a first-caller -b first-callee -n pairs -r calls/s -m calls -d hold-ms [-c connections] [-v 1] [-t file]
 #include "CtiApplication.h"
 
@@ -361,9 +362,18 @@ int main(int argc, char** argv)
     int completed = 0;
     int failed = 0;
     std::vector<double> latency;
+    // The first call of each caller apart from the others: the programs read
+    // a device's data and grow their memory the first time they meet it, so
+    // the first round over the callers costs more than the rounds after it.
+    std::vector<double> firstLatency, laterLatency;
+    std::vector<bool> pairSeen(static_cast<std::size_t>(pairs), false);
     std::map<std::string, int> reasons;
     for (const sLoadCall& c : call)
     {
+        const bool first = !pairSeen[static_cast<std::size_t>(c.pair)];
+        pairSeen[static_cast<std::size_t>(c.pair)] = true;
+        if (c.seen[kEstablished])
+            (first ? firstLatency : laterLatency).push_back(msBetween(c.at[kSent], c.at[kEstablished]));
         if (c.done && !c.failed)
             ++completed;
         else
@@ -388,6 +398,10 @@ int main(int argc, char** argv)
                 5L * completed);
     std::printf("MakeCall to Established: median %.1f ms, 99th percentile %.1f ms (%zu calls)\n",
                 percentile(latency, 0.5), percentile(latency, 0.99), latency.size());
+    std::printf("  of callers' first calls: median %.1f ms, 99th percentile %.1f ms (%zu calls); of the later ones: "
+                "median %.1f ms, 99th percentile %.1f ms (%zu calls)\n",
+                percentile(firstLatency, 0.5), percentile(firstLatency, 0.99), firstLatency.size(),
+                percentile(laterLatency, 0.5), percentile(laterLatency, 0.99), laterLatency.size());
     // Each stage from the one before it (the answer and ServiceInitiated
     // from the MakeCall, the clear's answer and event from the ClearConnection).
     struct sStep

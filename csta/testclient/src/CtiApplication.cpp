@@ -67,10 +67,23 @@ void cCtiApplication::print(const char* direction, const std::string& invokeId, 
 
 std::string cCtiApplication::send(const std::string& xml)
 {
+    return send(xml, [](const std::string&) { return false; });
+}
+
+std::string cCtiApplication::send(const std::string& xml, const std::function<bool(const std::string&)>& inFlight)
+{
     char id[8];
-    std::snprintf(id, sizeof id, "%04u", m_nextInvoke);
-    // 1..9998: 9999 names events.
-    m_nextInvoke = m_nextInvoke % 9998 + 1;
+    // 1..9998: 9999 names events. An id whose request still waits for its
+    // answer is passed over: its answer would be taken for the new one's.
+    for (int tries = 0;; ++tries)
+    {
+        if (tries == 9998)
+            return "";
+        std::snprintf(id, sizeof id, "%04u", m_nextInvoke);
+        m_nextInvoke = m_nextInvoke % 9998 + 1;
+        if (!inFlight(id))
+            break;
+    }
     print(">>", id, xml);
     return m_link.send(id, xml) ? std::string(id) : std::string();
 }

@@ -6,59 +6,15 @@
 #include "CtiApplication.h"
 #include "CtiTestClient.h"
 
+#include "CtiLoopbackServer.h"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
 using tClock = std::chrono::steady_clock;
-
-// A loopback listener that accepts one connection and sends what it is told.
-class cQuietServer
-{
-public:
-    cQuietServer()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listen, 1) == 0 &&
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-            m_port = ntohs(a.sin_port);
-    }
-    ~cQuietServer()
-    {
-        if (m_peer >= 0)
-            ::close(m_peer);
-        ::close(m_listen);
-    }
-    uint16_t port() const { return m_port; }
-    bool accept()
-    {
-        m_peer = ::accept(m_listen, nullptr, nullptr);
-        return m_peer >= 0;
-    }
-    // One frame: two zero bytes, the total length, the invoke id, the text.
-    bool sendFrame(const std::string& invokeId, const std::string& xml)
-    {
-        const std::size_t total = 8 + xml.size();
-        std::string frame{'\0', '\0', static_cast<char>(total >> 8), static_cast<char>(total & 0xFF)};
-        frame += invokeId + xml;
-        return ::send(m_peer, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
-    }
-
-private:
-    int m_listen = -1;
-    int m_peer = -1;
-    uint16_t m_port = 0;
-};
 
 class CtiClientWait : public ::testing::TestWithParam<int>
 {
@@ -68,7 +24,7 @@ class CtiClientWait : public ::testing::TestWithParam<int>
 TEST_P(CtiClientWait, AWaitOnAnIdleConnectionLastsItsTime)
 {
     const int waitMs = GetParam();
-    cQuietServer server;
+    cLoopbackServer server;
     ASSERT_NE(server.port(), 0);
     cCtiApplication app;
     ASSERT_TRUE(app.connect(server.port(), 5000));
@@ -95,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, CtiClientWait, ::testing::Values(1, 2, 5));
 // reads what has arrived.
 TEST(CtiClientWaitTaken, AMessageThereIsTakenWithinTheWait)
 {
-    cQuietServer server;
+    cLoopbackServer server;
     ASSERT_NE(server.port(), 0);
     cCtiApplication app;
     ASSERT_TRUE(app.connect(server.port(), 5000));

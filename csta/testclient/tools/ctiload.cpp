@@ -196,17 +196,34 @@ int main(int argc, char** argv)
     auto nextSend = start;
     const auto deadline = start + std::chrono::seconds(calls / rate + holdMs / 1000 + 60);
     int finished = 0;
-    const auto sendClear = [&](int index) {
-        sLoadCall& c = call[index];
-        sLink& l = link[c.pair % links];
-        l.pending[l.app->send(cCtiApplication::clearConnection(c.callId, c.caller))] = index;
-        c.mark(kClearSent, tClock::now());
-    };
     const auto finish = [&](sLoadCall& c) {
         c.done = true;
         active[c.pair] = -1;
         allBusy = false;
         ++finished;
+    };
+    // A request of a call, under an invoke id none of the link's requests
+    // waiting for an answer has (answers slower than the ids' round, as the
+    // engine's 8 s time-outs under overload, would else be taken for another
+    // call's and leave theirs unfinished); false when every id is in flight.
+    const auto request = [&](int index, const std::string& xml) {
+        sLink& l = link[call[index].pair % links];
+        const std::string id =
+            l.app->send(xml, [&l](const std::string& candidate) { return l.pending.count(candidate) != 0; });
+        if (id.empty())
+            return false;
+        l.pending[id] = index;
+        return true;
+    };
+    const auto sendClear = [&](int index) {
+        sLoadCall& c = call[index];
+        c.mark(kClearSent, tClock::now());
+        if (!request(index, cCtiApplication::clearConnection(c.callId, c.caller)) && !c.done)
+        {
+            c.failed = true;
+            c.why = "ClearConnection not sent";
+            finish(c);
+        }
     };
     const auto sendDue = [&](tClock::time_point now) {
         return static_cast<int>(call.size()) < calls && !allBusy && nextSend <= now;
@@ -237,13 +254,16 @@ int main(int argc, char** argv)
             const int index = static_cast<int>(call.size());
             call.push_back(c);
             active[p] = index;
-            sLink& l = link[p % links];
             const auto sent = tClock::now();
             call.back().mark(kSent, sent);
             sendLate.push_back(msBetween(nextSend, sent));
-            const std::string id = l.app->send(
-                cCtiApplication::makeCall(std::to_string(firstCaller + p), std::to_string(firstCallee + p)));
-            l.pending[id] = index;
+            if (!request(index, cCtiApplication::makeCall(std::to_string(firstCaller + p),
+                                                          std::to_string(firstCallee + p))))
+            {
+                call.back().failed = true;
+                call.back().why = "MakeCall not sent";
+                finish(call.back());
+            }
             nextSend += interval;
         }
         // Calls held long enough are cleared (one whose answer has not come

@@ -7,10 +7,13 @@
 # connections, each held for a while once established and cleared by
 # ClearConnection. Prints the MakeCalls attempted, completed and failed, the
 # events received against those expected, the MakeCall-to-Established
-# latency, the CPU per CTI call of vyttransport, uagate, callcored and
-# ctigate (their sum and each one's share; vytnode shown apart) and the
-# memory of each before and after. Without -n it takes the pairs the rate
-# and the call length need, with numbers of five digits past 1,999 pairs.
+# latency and each stage's delay, the CPU per CTI call of vyttransport,
+# uagate, callcored and ctigate (their sum and each one's share; vytnode
+# shown apart), the memory of each before and after, and what is left once
+# the calls ended: calls on the phones, contexts in the engine's store,
+# elements of uagate's pools (ctigate's stores are not read); the run fails
+# when something is left. Without -n it takes the pairs the rate and the call
+# length need, with numbers of five digits past 1,999 pairs.
 #   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-p] [-k]
 #     -r  MakeCall rate (default 50)     -m  number of calls (default 500)
 #     -d  time a call is held once established, in ms (default 1000)
@@ -23,7 +26,8 @@
 #         `perf record` during the load and print where their time went: the
 #         share of each library and the functions of 1 % or more (the
 #         profiles stay in the node directory, see -k)
-#     -k  keep the temporary node directory (logs, sipp statistics)
+#     -k  keep the temporary node directory (logs, sipp statistics, and
+#         calls.<pass>.csv: each call's stage times, ms from the load's start)
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -50,7 +54,7 @@ while getopts "r:m:d:n:c:P:b:pkh" opt; do
         b) BUILD_DIR="$OPTARG" ;;
         p) PROFILE=1 ;;
         k) KEEP=1 ;;
-        *) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS LINKS PASSES
@@ -65,7 +69,7 @@ fi
 # else of five (30001.., 50001..).
 if [ "$PAIRS" -le 1999 ]; then DIGITS=4; FIRST_A=3001; FIRST_B=5001
 else DIGITS=5; FIRST_A=30001; FIRST_B=50001; fi
-need_programs vytnode vyttransport uagate callcored ctigate xlaseed cstaappseed provshmcreate ctiload
+need_programs vytnode vyttransport uagate callcored ctigate xlaseed cstaappseed provshmcreate ctiload calldoctor
 for f in libctiplug libmediasrv; do
     [ -f "$BUILD_DIR/lib/$f.so" ] || { echo "load-cti: $BUILD_DIR/lib/$f.so is not built" >&2; exit 1; }
 done
@@ -167,6 +171,49 @@ if [ "$ready" != 1 ]; then
     KEEP=1
     exit 1
 fi
+# What the phones and the node hold: each phone's calls (sipp's CurrentCall,
+# written every second), the call engine's contexts (calldoctor's list) and
+# uagate's pool elements in use (its dump mode), read beside the running node.
+node_tool() {
+    env -u VYT_RUN_DIR -u VYT_LOG_DIR -u VYT_CFG_FILE -u VYT_NODE_FILE -u VYT_LOGICAL_NAME -u VYT_NODE_ID \
+        VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR" "$@"
+}
+pools_in_use() {
+    { node_tool "$BIN/uagate" -p -N < /dev/null 2>/dev/null || true; } |
+        awk 'NF == 4 && $2 ~ /^[0-9]+$/ && $3 ~ /^[0-9]+$/ { print $1, $2 }'
+}
+engine_contexts() { # the count; empty when the list could not be read
+    # The list ends with its total, or shows nothing when the store is empty.
+    { printf '13\n\n0\n' | node_tool "$BIN/calldoctor" 2>/dev/null || true; } |
+        awk '/Total of [0-9]+ displayed/ { sub(/.*Total of /, ""); n = $1 + 0; total = 1 }
+             /Failed to retrieve names/ { failed = 1 }
+             /Display all UCE contexts names/ { menu = 1 }
+             END { if (total) print n; else if (menu && !failed) print 0 }'
+}
+# The pools with more elements in use than in the file (type and count a line).
+pools_grown() { # file
+    pools_in_use | awk 'NR == FNR { b[$1] = $2; next } $2 > b[$1] + 0 { printf "%s%s +%d", sep, $1, $2 - b[$1]; sep = ", " }' "$1" -
+}
+# Waits (at most 15 s) until neither phone has a call, the engine no context
+# and no pool of uagate more elements in use than before the pass; prints
+# what is left and returns 1 when something still is.
+check_left_over() { # pools-before file
+    local a b ctx grown left=""
+    for _ in $(seq 1 15); do
+        a=$(column "$WORK/phoneA.csv" CurrentCall)
+        b=$(column "$WORK/phoneB.csv" CurrentCall)
+        ctx=$(engine_contexts)
+        grown=$(pools_grown "$1")
+        if [ "$a" = 0 ] && [ "$b" = 0 ] && [ "${ctx:-unknown}" = 0 ] && [ -z "$grown" ]; then
+            echo "left at the end: nothing (no call on either phone, no context in the engine's store, uagate's pools as before)"
+            return 0
+        fi
+        left="phone A $a calls, phone B $b calls, engine contexts ${ctx:-unknown}${grown:+, uagate pools $grown}"
+        sleep 1
+    done
+    echo "left at the end: $left"
+    return 1
+}
 PROGS=(vyttransport uagate callcored ctigate vytnode)
 PIDS=("$(program_pid vyttransport)" "$(program_pid uagate)" "$(program_pid callcored)" "$(program_pid ctigate)" "$NODE_PARENT")
 TICK=$(getconf CLK_TCK)
@@ -179,6 +226,7 @@ for i in 0 1 2 3 4; do
     read -r anon0[$i] shm0[$i] < <(rss_parts_kb "${PIDS[$i]}")
 done
 [ "$PASSES" = 1 ] || echo "pass $pass of $PASSES:"
+pools_in_use > "$WORK/pools.$pass.before"
 PERF_PIDS=()
 if [ "$PROFILE" = 1 ]; then
     PERF="$(command -v perf || true)"
@@ -192,7 +240,8 @@ if [ "$PROFILE" = 1 ]; then
     fi
 fi
 set +e
-"$BIN/ctiload" -p "$CSTA_PORT" -a "$FIRST_A" -b "$FIRST_B" -n "$PAIRS" -r "$RATE" -m "$CALLS" -d "$HOLD_MS" -c "$LINKS" |
+"$BIN/ctiload" -p "$CSTA_PORT" -a "$FIRST_A" -b "$FIRST_B" -n "$PAIRS" -r "$RATE" -m "$CALLS" -d "$HOLD_MS" -c "$LINKS" \
+    -t "$WORK/calls.$pass.csv" |
     tee "$WORK/ctiload.$pass.out"
 prc=${PIPESTATUS[0]}
 set -e
@@ -228,6 +277,7 @@ for i in 0 1 2 3 4; do
             (n > 0 ? a / n : 0), s, (n > 0 ? s / n : 0) }'
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+check_left_over "$WORK/pools.$pass.before" || rc=1
 if [ ${#PERF_PIDS[@]} -gt 0 ]; then
     for i in 2 3; do
         data="$WORK/perf.${PROGS[$i]}.$pass.data"

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
 
     // Sends the request; its invoke id, "" when the connection took nothing.
     std::string send(const std::string& xml);
+    // The same under an invoke id for which `inFlight` is false (an id the
+    // application still waits on must not be used again: the server answers
+    // by id); "" when every id is in flight.
+    std::string send(const std::string& xml, const std::function<bool(const std::string&)>& inFlight);
     // Waits for the answer of that invoke id; events meanwhile are kept.
     bool answer(const std::string& invokeId, sCtiMessage& out, int timeoutMs = 10000);
     // Sends and waits: the answer's root name, "(no answer)" without one.

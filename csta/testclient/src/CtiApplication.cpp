@@ -40,9 +40,12 @@ std::string session(const std::string& name, const std::string& body)
     return "<" + name + " xmlns=\"" + cCtiApplication::kSessionNamespace + "\">" + body + "</" + name + ">";
 }
 
+// Whole milliseconds to the time, rounded up: a wait of 1 ms begun a moment
+// ago still waits (rounded down it would be a poll that returns at once, and
+// a caller waiting 1 ms at a time would spin).
 int msLeft(std::chrono::steady_clock::time_point until)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 } // namespace
@@ -64,10 +67,23 @@ void cCtiApplication::print(const char* direction, const std::string& invokeId, 
 
 std::string cCtiApplication::send(const std::string& xml)
 {
+    return send(xml, [](const std::string&) { return false; });
+}
+
+std::string cCtiApplication::send(const std::string& xml, const std::function<bool(const std::string&)>& inFlight)
+{
     char id[8];
-    std::snprintf(id, sizeof id, "%04u", m_nextInvoke);
-    // 1..9998: 9999 names events.
-    m_nextInvoke = m_nextInvoke % 9998 + 1;
+    // 1..9998: 9999 names events. An id whose request still waits for its
+    // answer is passed over: its answer would be taken for the new one's.
+    for (int tries = 0;; ++tries)
+    {
+        if (tries == 9998)
+            return "";
+        std::snprintf(id, sizeof id, "%04u", m_nextInvoke);
+        m_nextInvoke = m_nextInvoke % 9998 + 1;
+        if (!inFlight(id))
+            break;
+    }
     print(">>", id, xml);
     return m_link.send(id, xml) ? std::string(id) : std::string();
 }

@@ -148,8 +148,8 @@ bool cCtiTestClient::receive(std::string& invokeId, std::string& xml, int timeou
             }
         }
         // With no time left what has arrived is still read (a zero time
-        // asks only for that).
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        // asks only for that); a part of a millisecond left is waited.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (!readSome(left.count() > 0 ? static_cast<int>(left.count()) : 0))
             return false;
     }
@@ -160,7 +160,7 @@ bool cCtiTestClient::closedByServer(int timeoutMs)
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!m_eof)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         readSome(static_cast<int>(left.count()));

@@ -65,11 +65,13 @@ bool acceptsNewCall(int32_t kind)
 // answer was such a late one and nothing more is done with it.
 bool endGivenUpCall(const cCstaResponse& r, const char* ctxId)
 {
-    cCstaCallContext ctx(cCstaCallContext::NO_ID);
-    if (cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, ctx) == 0)
-        return false;
+    // The table first: it is empty but under overload, the store is not.
     const std::string device = forcedout::takeGivenUp(ctxId, forcedout::nowMs());
     if (device.empty())
+        return false;
+    // A context of that id again is answered as any other.
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, ctx) == 0)
         return false;
     int32_t result = -1;
     sCommonContextId call{};

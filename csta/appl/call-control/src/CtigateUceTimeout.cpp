@@ -108,7 +108,12 @@ void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit
         if (cCstaCallContext::delCstaCallContextFromSharedMemory(ctxId) != 0)
             CSTA_ERR("UCERequestTimeoutCallback: Failed to remove context entry for CstaCtxId=%s.", ctxId);
         else
+        {
             CSTA_INF("UCERequestTimeoutCallback: Context entry removed successfully for CstaCtxId=%s.", ctxId);
+            // The engine may still place the call: its late answer ends it.
+            if (t == EvCstaMakeCallRequest)
+                forcedout::noteGivenUp(ctxId, x.m_deviceDN, forcedout::nowMs());
+        }
     }
     else
     {

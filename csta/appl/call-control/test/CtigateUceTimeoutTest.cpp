@@ -8,7 +8,11 @@
 #include "CstaUceRequest.h"
 #include "CtigateEvent.h"
 #include "CtigateForcedOut.h"
+#include "CtigateSequence.h"
 #include "CtigateServiceFixture.h"
+#include "CstaMarshalled.h"
+#include "CstaMessage.h"
+#include "CstaUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +155,134 @@ TEST_F(CtigateUceTimeout, AnUnansweredClearConnectionAuditsTheCall)
             cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
         }
     }
+}
+
+// The engine, slow under load, may place a make call after ctigate gave it
+// up (the request timer ended, the application was refused, the context
+// went). Its late acceptance then ends the call in the engine (a forced
+// AreUThere naming the engine's call), the application hears nothing more of
+// it, and the call's events make no new context of the caller. A late
+// refusal has no call to end; a response for a context gone otherwise
+// (never given up) asks nothing of the engine.
+TEST_F(CtigateUceTimeout, AMakeCallGivenUpIsEndedInTheEngineWhenItsLateAnswerComes)
+{
+    const char* const call = "E7E7E7E7E7E7E7E7E7E7E7E7E7E70001";
+    const struct
+    {
+        const char* what;
+        bool givenUp;
+        int32_t result;
+        int audits;
+    } cases[] = {
+        {"late acceptance", true, 0, 1},
+        {"late refusal", true, 9, 0},
+        {"context gone otherwise", false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        forcedout::clear();
+        cCstaCallContext made;
+        std::snprintf(made.m_deviceDN, sizeof made.m_deviceDN, "%s", "2001");
+        std::snprintf(made.m_callingDeviceDN, sizeof made.m_callingDeviceDN, "%s", "2001");
+        std::snprintf(made.m_invokeID, sizeof made.m_invokeID, "%s", "0071");
+        made.m_cstaRequestType = EvCstaMakeCallRequest;
+        made.m_flags |= CCFLAG_NOTRECEIVED_RESP;
+        made.m_connHdl = APP;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(made);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+        const std::string id = made.m_cstaCtxId;
+        drainAll();
+        if (c.givenUp)
+        {
+            CtigateUceRequestTimeout(id.c_str());
+            EXPECT_EQ(refusals(), 1) << c.what;
+        }
+        else
+            ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str()), 0);
+        cCstaCallContext gone;
+        ASSERT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), gone), 0) << c.what;
+
+        cReserveThread stage{[](cMessage&) {}};
+        // The engine's answer, from this test's own queue as the engine.
+        cCstaResponse r;
+        sCommonContextId dest{};
+        std::memcpy(dest.contextName, id.data(), id.size());
+        r.setdestContext(dest);
+        sCommonContextId source{};
+        strToUceCtx(call, source.contextName);
+        r.setsourceContext(source);
+        sAliasName alias{};
+        alias.set("ctiucetotest");
+        r.setsourceAliasName(alias);
+        r.setcallSide(0);
+        r.setRequest(CSTA_REQ_MAKECALL);
+        r.setResult(c.result);
+        VArray flat;
+        r.Flatten(flat);
+        cMessage m;
+        auto* w = new tsMessageWrapper();
+        m.SetData(new tsMessageWrapperParameter(w), sizeof(tsMessageWrapper));
+        w->m_msgType = UCE_MSGTYPE_CSTA_RESPONSE;
+        w->m_payload = flat.GetBaseAddr();
+        w->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
+        stage.messageHandler(m);
+
+        int audits = 0;
+        int toApplication = 0;
+        for (const sCtigateGot& got : drainAll())
+        {
+            if (got.type == SRS_TTUD_OUT_MSG)
+                ++toApplication;
+            if (got.type != SRS_UCE_MSG_TYPE || got.body.size() < sizeof(sAreUThereMsg))
+                continue;
+            sAreUThereMsg a;
+            std::memcpy(&a, got.body.data(), sizeof a);
+            EXPECT_EQ(a.m_msgId, UCE_MSG_ARE_U_THERE);
+            EXPECT_EQ(a.m_auditType, AREUTHERE_FORCED) << "the engine tears the call down";
+            EXPECT_STREQ(a.m_deviceDN, "2001");
+            uint8_t named[16] = {};
+            strToUceCtx(call, named);
+            EXPECT_EQ(std::memcmp(a.m_dstCtxName, named, sizeof named), 0) << "the engine's call";
+            ++audits;
+        }
+        EXPECT_EQ(audits, c.audits) << c.what;
+        EXPECT_EQ(toApplication, 0) << c.what;
+        EXPECT_EQ(forcedout::givenUpCount(), 0u) << c.what << ": a given-up request is answered once";
+        if (c.audits == 0)
+            continue;
+
+        // The call's events until the engine's end of it: no context, nothing
+        // to the application, and nothing kept once it ended.
+        for (const int32_t kind : {static_cast<int32_t>(CSTA_EVENT_SERVICE_INITIATED),
+                                   static_cast<int32_t>(CSTA_EVENT_CONNECTIONCLEARED)})
+        {
+            cCstaEventElement ev;
+            ev.setEvent(kind);
+            ev.setcallSide(0);
+            ev.setsourceContext(source);
+            sCstaDeviceInfo d{};
+            d.deviceID.setDn("2001");
+            ev.setReportingDevice(d);
+            ev.setCallingDevice(d);
+            ev.setState(kind == CSTA_EVENT_SERVICE_INITIATED ? CSTA_INITIATED : CSTA_NULL);
+            VArray evFlat;
+            ev.Flatten(evFlat);
+            cMessage em;
+            auto* ew = new tsMessageWrapper();
+            em.SetData(new tsMessageWrapperParameter(ew), sizeof(tsMessageWrapper));
+            ew->m_msgType = UCE_MSGTYPE_CSTA_EVENT;
+            ew->m_payload = evFlat.GetBaseAddr();
+            ew->m_payloadLength = static_cast<int32_t>(evFlat.UsedBufferSize());
+            stage.messageHandler(em);
+            EXPECT_STREQ(ew->m_callContextId, "") << kind;
+        }
+        std::vector<cCstaCallContext> left;
+        cCstaCallContext::getCstaCallContextsForDevice(left, "2001", nullptr);
+        EXPECT_TRUE(left.empty());
+        EXPECT_TRUE(drain().empty());
+        EXPECT_FALSE(forcedout::isForcedOut("2001", call, forcedout::nowMs()));
+    }
+    forcedout::clear();
 }
 
 // A context has one request timer: a later request's timer ends the earlier

@@ -20,6 +20,16 @@ bool isForcedOut(const std::string& device, const std::string& engineCall, int64
 // The engine has ended the connection too: nothing more is awaited.
 void forget(const std::string& device, const std::string& engineCall);
 std::size_t count();
+
+// A make call of the device that ctigate gave up (the request timer ended,
+// the application was refused, the context went) before the engine answered:
+// the engine may still place the call, and its late answer must end it.
+void noteGivenUp(const std::string& cstaCtx, const std::string& device, int64_t nowMs);
+// Takes the given-up request of that context: its device, empty when none.
+std::string takeGivenUp(const std::string& cstaCtx, int64_t nowMs);
+std::size_t givenUpCount();
+
+// Forgets every call and given-up request.
 void clear();
 // Milliseconds of the steady clock.
 int64_t nowMs();

@@ -9,6 +9,7 @@
 #include "CstaSystemManagerT.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
+#include "CstaUceRequest.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateApplEvent.h"
@@ -55,6 +56,49 @@ constexpr const char* RESERVED_UCE_CTX = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
 bool acceptsNewCall(int32_t kind)
 {
     return kind == 1 || kind == 22 || kind == 27 || kind == 29 || kind == 35;
+}
+
+// The engine's answer to a make call ctigate gave up before it came (the
+// request timer ended, the application was refused, the context went): a
+// call the engine placed is ended there (a forced AreUThere tears it down)
+// and its events are not reported as a new call of the device. True when the
+// answer was such a late one and nothing more is done with it.
+bool endGivenUpCall(const cCstaResponse& r, const char* ctxId)
+{
+    // The table first: it is empty but under overload, the store is not.
+    const std::string device = forcedout::takeGivenUp(ctxId, forcedout::nowMs());
+    if (device.empty())
+        return false;
+    // A context of that id again is answered as any other.
+    cCstaCallContext ctx(cCstaCallContext::NO_ID);
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, ctx) == 0)
+        return false;
+    int32_t result = -1;
+    sCommonContextId call{};
+    if (!r.getResult(result) || result != 0 || r.hasElement(CSTA_RSP_EL_RESULT_CATEGORY) || !r.getsourceContext(call))
+    {
+        CSTA_INF("SEQUENCE THREAD: late refusal of the make call of %s given up in context %s: no call to end",
+                 device.c_str(), ctxId);
+        return true;
+    }
+    char text[33];
+    ucectxToStr(call.contextName, text);
+    forcedout::note(device, text, forcedout::nowMs());
+    int32_t side = 0;
+    r.getcallSide(side);
+    char alias[17] = {};
+    if ((r.m_setMask & UCE_CSTA_SET_SOURCE_ALIAS) != 0)
+        std::memcpy(alias, r.m_sourceAliasName.aliasName, 16);
+    const sAreUThereMsg end =
+        cCtigateUceRequest::buildAreUThere(ctxId, text, side, device.c_str(), AREUTHERE_FORCED, false);
+    if (cCtigateUceRequest::sendAreUThere(alias, end))
+        CSTA_INF("SEQUENCE THREAD: make call of %s given up in context %s was placed late as call %s: ended in %s",
+                 device.c_str(), ctxId, text, alias);
+    else
+        CSTA_ERR("SEQUENCE THREAD: make call of %s given up in context %s was placed late as call %s: its end could "
+                 "not be sent to '%s'",
+                 device.c_str(), ctxId, text, alias);
+    return true;
 }
 
 struct sStarting
@@ -314,6 +358,8 @@ void cReserveThread::response(cMessage& message)
     char ctxId[17] = {};
     if ((r.m_setMask & UCE_CSTA_SET_DEST_CONTEXT) != 0)
         std::memcpy(ctxId, r.m_destContext.contextName, 16);
+    if (ctxId[0] != '\0' && endGivenUpCall(r, ctxId))
+        return;
     writeWrapperContext(message, w, ctxId);
     int32_t kind = CTIGATE_NO_REQUEST;
     r.getRequest(kind);

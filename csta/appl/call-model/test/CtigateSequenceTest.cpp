@@ -261,3 +261,26 @@ TEST(CtigateForcedOut, CallsAreRememberedForABoundedTimeAndNumber)
     EXPECT_TRUE(forcedout::isForcedOut("2001", "B" + std::to_string(forcedout::kMaxCalls + 9), 2000));
     forcedout::clear();
 }
+
+// The make calls given up: each taken once, for a bounded time (the clock
+// moved, not waited for), only with a context and a device.
+TEST(CtigateForcedOut, AGivenUpMakeCallIsTakenOnceWithinItsTime)
+{
+    forcedout::clear();
+    forcedout::noteGivenUp("11M1", "2001", 1000);
+    forcedout::noteGivenUp("11M2", "2002", 1000);
+    forcedout::noteGivenUp("", "2003", 1000);
+    forcedout::noteGivenUp("11M4", "", 1000);
+    EXPECT_EQ(forcedout::givenUpCount(), 2u);
+    EXPECT_EQ(forcedout::takeGivenUp("11M1", 1000), "2001");
+    EXPECT_EQ(forcedout::takeGivenUp("11M1", 1000), "") << "taken once";
+    EXPECT_EQ(forcedout::takeGivenUp("11M3", 1000), "");
+    EXPECT_EQ(forcedout::takeGivenUp("11M2", 1000 + forcedout::kKeepMs), "") << "too old";
+    EXPECT_EQ(forcedout::givenUpCount(), 0u);
+    for (std::size_t i = 0; i < forcedout::kMaxCalls + 10; ++i)
+        forcedout::noteGivenUp("C" + std::to_string(i), "2001", 2000);
+    EXPECT_EQ(forcedout::takeGivenUp("C0", 2000), "");
+    EXPECT_EQ(forcedout::takeGivenUp("C" + std::to_string(forcedout::kMaxCalls + 9), 2000), "2001");
+    forcedout::clear();
+    EXPECT_EQ(forcedout::givenUpCount(), 0u);
+}

@@ -120,14 +120,23 @@ TEST_F(HdUtilsTest, PinIsASaltedDigest)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((m_dir + "/node.db").c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT salt || digest FROM rss_hd_pin ORDER BY dn", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT salt, digest FROM rss_hd_pin ORDER BY dn", -1, &st, nullptr), SQLITE_OK);
+    // Each row holds a salt and a digest in hexadecimal, never the PIN:
+    // the PIN's four digits may well stand somewhere in random hex, so the
+    // check is the form of the columns, and the digest is not the PIN's
+    // own unsalted SHA-256.
+    const auto isHex = [](const std::string& t) { return t.find_first_not_of("0123456789abcdef") == std::string::npos; };
     std::string stored[2];
     for (std::string& s : stored) {
         ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        s = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        EXPECT_EQ(s.find("4321"), std::string::npos);
-        // SHA-256 of "4321" alone.
-        EXPECT_EQ(s.find("fe2592b42a727e977f055947385b709cc82b16b9a87f88c6abf3900d65d0cdc3"), std::string::npos);
+        const std::string salt = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const std::string digest = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        EXPECT_GE(salt.size(), 16u);
+        EXPECT_TRUE(isHex(salt)) << salt;
+        EXPECT_EQ(digest.size(), 64u);
+        EXPECT_TRUE(isHex(digest)) << digest;
+        EXPECT_NE(digest, "fe2592b42a727e977f055947385b709cc82b16b9a87f88c6abf3900d65d0cdc3");  // SHA-256 of "4321" alone
+        s = salt + digest;
     }
     EXPECT_NE(stored[0], stored[1]);
     sqlite3_finalize(st);

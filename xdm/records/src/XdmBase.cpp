@@ -15,9 +15,10 @@ bool xdmCopyText(char* field, int width, const char* text)
     if (field == nullptr || width < 1)
         return false;
     const std::size_t n = static_cast<std::size_t>(width);
-    // The used length of the source (strnlen reads no further than the
-    // field's width), then one copy of it and one clear of the rest.
-    const std::size_t len = text != nullptr ? ::strnlen(text, n) : 0;
+    std::size_t len = 0;
+    if (text != nullptr)
+        while (len < n && text[len] != '\0')
+            ++len;
     if (len > 0)
         std::memcpy(field, text, len);
     std::memset(field + len, 0, n - len);

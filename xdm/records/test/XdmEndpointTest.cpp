@@ -253,3 +253,34 @@ TEST(XdmEndpoint, ScriptFillers)
     EXPECT_EQ(c.m_aliases[2].m_nodeId, 44);
     EXPECT_STREQ(c.m_aliases[2].m_nodeName, "ep1");
 }
+
+// A record with every byte of its image set (no text shorter than its field,
+// every number distinct) copied onto one that held other values: the copy's
+// image is the source's byte for byte, and the copy keeps its own aggregate
+// state. Short texts then clear what the longer ones left behind.
+TEST(XdmEndpoint, CopyHoldsEveryFieldOfTheSource)
+{
+    std::vector<unsigned char> filled(XdmEndpoint_t::IMAGE_SIZE);
+    for (std::size_t i = 0; i < filled.size(); ++i)
+        filled[i] = static_cast<unsigned char>(1 + (i * 7) % 250);
+    XdmEndpoint_t source;
+    ASSERT_TRUE(source.set(filled.data(), XdmEndpoint_t::IMAGE_SIZE));
+    XdmEndpoint_t copy;
+    copy.m_aggregateState = 1;
+    ASSERT_TRUE(copy.set(source));
+    std::vector<unsigned char> a(XdmEndpoint_t::IMAGE_SIZE), b(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(source.image(a.data(), XdmEndpoint_t::IMAGE_SIZE), XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(copy.image(b.data(), XdmEndpoint_t::IMAGE_SIZE), XdmEndpoint_t::IMAGE_SIZE);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(copy.m_aggregateState, 1);
+    EXPECT_EQ(std::strlen(copy.m_ipAddress), sizeof(copy.m_ipAddress) - 1);
+
+    XdmEndpoint_t shorter;
+    ASSERT_TRUE(shorter.setIpAddress("192.0.2.9"));
+    ASSERT_TRUE(copy.set(shorter));
+    char expected[sizeof(copy.m_ipAddress)] = "192.0.2.9";
+    EXPECT_EQ(std::memcmp(copy.m_ipAddress, expected, sizeof(expected)), 0);
+    ASSERT_EQ(copy.image(b.data(), XdmEndpoint_t::IMAGE_SIZE), XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(shorter.image(a.data(), XdmEndpoint_t::IMAGE_SIZE), XdmEndpoint_t::IMAGE_SIZE);
+    EXPECT_EQ(a, b);
+}

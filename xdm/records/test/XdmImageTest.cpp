@@ -281,3 +281,36 @@ TEST(RecordBase, EmptyValuesAndSetters)
     EXPECT_STREQ(field, "1234567");
     EXPECT_TRUE(xdmCopyText(field, "1234567"));
 }
+
+// The text rule, case by case: the used length of the source is copied, the
+// rest of the field zeroed whatever it held, the last byte always a NUL;
+// true only when the whole text fitted. A source of exactly the field's
+// width without a NUL is read no further than that width.
+TEST(XdmImage, TextRuleCopiesTheUsedLengthAndClearsTheRest)
+{
+    const char unterminated[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    const struct
+    {
+        const char* text;
+        const char* kept;
+        bool fitted;
+    } cases[] = {
+        {nullptr, "", true},      {"", "", true},           {"ab", "ab", true},
+        {"1234567", "1234567", true}, {"12345678", "1234567", false}, {"123456789abc", "1234567", false},
+        {unterminated, "abcdefg", false},
+    };
+    for (const auto& c : cases)
+    {
+        char field[8];
+        std::memset(field, 'x', sizeof(field));
+        EXPECT_EQ(xdmCopyText(field, c.text), c.fitted) << c.kept;
+        char expected[8] = {};
+        std::memcpy(expected, c.kept, std::strlen(c.kept));
+        EXPECT_EQ(std::memcmp(field, expected, sizeof(field)), 0) << c.kept;
+    }
+    char one[1] = {'x'};
+    EXPECT_FALSE(xdmCopyText(one, "a"));
+    EXPECT_EQ(one[0], '\0');
+    EXPECT_FALSE(xdmCopyText(nullptr, 4, "a"));
+    EXPECT_FALSE(xdmCopyText(one, 0, "a"));
+}

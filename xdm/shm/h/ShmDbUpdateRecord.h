@@ -74,6 +74,10 @@ public:
     // Reads an image back through the records' image setters; false (the
     // record unchanged) when a part is refused.
     bool set(const unsigned char* image);
+    // The whole record replaced by the one in an image, in place: the values
+    // of a new record read with set (what the record held before is gone);
+    // false (the record unchanged) when refused.
+    bool reset(const unsigned char* image);
 
 private:
     bool synchronized = false;

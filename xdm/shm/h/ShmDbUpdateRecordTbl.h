@@ -70,6 +70,8 @@ private:
     ShmDbUpdateNode* node(std::uint32_t off) const;
     // The record of a node (read through the image setters).
     XDM::ShmDbUpdateRecord recordOf(std::uint32_t off) const;
+    // The same read straight into the caller's record (one copy, not two).
+    void readInto(XDM::ShmDbUpdateRecord& record, std::uint32_t off) const;
     void append(std::uint32_t off);
     void removeAt(std::uint32_t off);
     std::int64_t maxSteps() const;

@@ -53,6 +53,17 @@ bool ShmDbUpdateRecord::set(const unsigned char* image)
     return true;
 }
 
+// The parts cleared as a new record's are, then read: no second record to
+// build and copy across.
+bool ShmDbUpdateRecord::reset(const unsigned char* image)
+{
+    if (image == nullptr)
+        return false;
+    endpoint.clear();
+    contact.clear();
+    return set(image);
+}
+
 std::ostream& operator<<(std::ostream& out, const ShmDbUpdateRecord& record)
 {
     std::string when(wibCtime(static_cast<std::time_t>(record.getTimeStamp())));

@@ -85,6 +85,12 @@ XDM::ShmDbUpdateRecord ShmDbUpdateRecordTbl::recordOf(std::uint32_t off) const
     return record;
 }
 
+void ShmDbUpdateRecordTbl::readInto(XDM::ShmDbUpdateRecord& record, std::uint32_t off) const
+{
+    if (!record.reset(node(off)->m_image))
+        throw std::runtime_error("damaged record image in the database-update queue");
+}
+
 void ShmDbUpdateRecordTbl::append(std::uint32_t off)
 {
     ShmDbUpdateNode* n = node(off);
@@ -230,7 +236,7 @@ bool ShmDbUpdateRecordTbl::readFromTop(XDM::ShmDbUpdateRecord& record) const
         QTRACE("readFromTop", "DbUpdateQueue is empty");
         return false;
     }
-    record = recordOf(m_tail);
+    readInto(record, m_tail);
     return true;
 }
 
@@ -241,7 +247,7 @@ bool ShmDbUpdateRecordTbl::removeFromTop(XDM::ShmDbUpdateRecord& record)
         QTRACE("removeFromTop", "DbUpdateQueue is empty");
         return false;
     }
-    record = recordOf(m_tail);
+    readInto(record, m_tail);
     removeAt(m_tail);
     return true;
 }

@@ -387,6 +387,71 @@ TEST_F(ShmTableTest, QueueEmptyOperationsAndTransactionShape)
     EXPECT_EQ(tx.addContactCount + tx.modifyContactCount + tx.removeContactCount + tx.updateEndpointCount, 0);
 }
 
+// Reading the queue's oldest record into a record that held other values
+// (long texts, the model's own aggregate state, a CSeq the copy never
+// carries, the reserved bytes) leaves exactly what a new record read from
+// the same image holds: nothing of the old record survives the read.
+TEST_F(ShmTableTest, QueueReadIntoAUsedRecordHoldsOnlyTheQueuedOne)
+{
+    const auto sameAs = [](const ShmDbUpdateRecord& got, const ShmDbUpdateRecord& want) {
+        // The queue image byte for byte, then the fields no image carries.
+        std::vector<unsigned char> a(ShmDbUpdateRecord::IMAGE_SIZE), b(ShmDbUpdateRecord::IMAGE_SIZE);
+        ASSERT_TRUE(got.image(a.data()));
+        ASSERT_TRUE(want.image(b.data()));
+        EXPECT_EQ(a, b);
+        const XdmEndpoint_t& ge = got.getEndpoint();
+        const XdmEndpoint_t& we = want.getEndpoint();
+        EXPECT_EQ(ge.m_aggregateState, 2);
+        EXPECT_EQ(ge.m_aggregateState, we.m_aggregateState);
+        EXPECT_EQ(ge.m_reserved1188, we.m_reserved1188);
+        EXPECT_EQ(std::memcmp(ge.m_reserved1462, we.m_reserved1462, sizeof(ge.m_reserved1462)), 0);
+        EXPECT_EQ(std::memcmp(ge.m_ipAddress, we.m_ipAddress, sizeof(ge.m_ipAddress)), 0);
+        EXPECT_EQ(std::memcmp(ge.m_mgmtIpAddress, we.m_mgmtIpAddress, sizeof(ge.m_mgmtIpAddress)), 0);
+        EXPECT_EQ(got.getContact().m_cSeq, want.getContact().m_cSeq);
+        EXPECT_EQ(std::memcmp(got.getContact().m_host, want.getContact().m_host, sizeof(got.getContact().m_host)),
+                  0);
+    };
+    const auto used = [] {
+        ShmDbUpdateRecord r;
+        r.setRecordType(XDM_SHM_UPDT_CONTACT_MODIFY);
+        r.setTimeStamp(99);
+        r.setSynchronized(true);
+        std::string longText(300, 'q');
+        r.getEndpoint().setIpAddress(longText.c_str());
+        r.getEndpoint().setMgmtIpAddress(longText.c_str());
+        r.getEndpoint().m_aggregateState = 1;
+        std::memset(r.getEndpoint().m_reserved1462, 'r', sizeof(r.getEndpoint().m_reserved1462));
+        r.getEndpoint().m_reserved1188 = 7;
+        r.getContact().setHost(longText.c_str());
+        r.getContact().m_cSeq = 1234;
+        return r;
+    };
+
+    ShmDbUpdateRecordTransaction tx;
+    tx.addContactCount = 1;
+    tx.addContactList = new XdmEndpointContact_t[1]{contact(21, 2, 40)};
+    tx.updateEndpointCount = 1;
+    tx.updateEndpointList = new XdmEndpoint_t[1];
+    tx.updateEndpointList[0].m_id = 2;
+    ASSERT_TRUE(tx.updateEndpointList[0].setIpAddress("198.51.100.7"));
+    ASSERT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+    std::vector<ShmDbUpdateRecord> fresh;
+    ASSERT_EQ(ShmDbUpdateRecordTblModifier::readTransactionsFromTop(fresh, 1), 1);
+    ASSERT_EQ(fresh.size(), 3U);
+
+    for (const ShmDbUpdateRecord& want : fresh)
+    {
+        ShmDbUpdateRecord read = used();
+        ASSERT_TRUE(ShmDbUpdateRecordTblModifier::readFromTop(read));
+        sameAs(read, want);
+        ShmDbUpdateRecord removed = used();
+        ASSERT_TRUE(ShmDbUpdateRecordTblModifier::removeFromTop(removed));
+        sameAs(removed, want);
+    }
+    EXPECT_TRUE(ShmDbUpdateRecordTblModifier::isEmpty());
+    EXPECT_STREQ(fresh[1].getEndpoint().m_ipAddress, "198.51.100.7");
+}
+
 TEST_F(ShmTableTest, QueuePurgesAndRemovesWholeTransactions)
 {
     // Oldest first: A (ts 10), B (ts 10), E1 (ts 12), C (ts 20), E2 (ts 20).

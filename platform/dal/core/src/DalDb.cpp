@@ -153,7 +153,21 @@ void dalSetDbPath(const std::string& path)
 const std::string& dalDbPath()
 {
     thread_local vyt::cKeptEnvPath tPath("DAL_DB_FILE", &builtDbPath);
-    return tPath.get(gDbPathSetCount.load(std::memory_order_acquire));
+    // Within one task of the thread (DalChangeWatch.h) the environment is
+    // checked once, at its first look-up: a change of a variable is seen by
+    // the next task, a dalSetDbPath at once; a thread in no task checks it
+    // at every call.
+    thread_local uint64_t tTask = 0;
+    thread_local uint64_t tSetCount = 0;
+    thread_local const std::string* tKept = nullptr;
+    const uint64_t task = dalCurrentTask();
+    const uint64_t setCount = gDbPathSetCount.load(std::memory_order_acquire);
+    if (task != 0 && tKept != nullptr && task == tTask && setCount == tSetCount)
+        return *tKept;
+    tKept = &tPath.get(setCount);
+    tTask = task;
+    tSetCount = setCount;
+    return *tKept;
 }
 
 sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)

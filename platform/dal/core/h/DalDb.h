@@ -22,7 +22,9 @@ void dalSetDbPath(const std::string& path);
 // The node database path as the calling thread keeps it: resolved at its
 // first look-up and again only when dalSetDbPath is called or the
 // variables it comes from change (vyt::cKeptEnvPath); valid until the
-// thread's next call.
+// thread's next call. Within a task of the thread (dalTaskBegin) the
+// variables are checked once, at its first call: a change of them is seen
+// by the next task, a dalSetDbPath at once.
 const std::string& dalDbPath();
 
 // The calling thread's connection to the file, opened (and the schema SQL

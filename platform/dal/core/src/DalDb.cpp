@@ -152,8 +152,26 @@ void dalSetDbPath(const std::string& path)
 
 const std::string& dalDbPath()
 {
-    thread_local vyt::cKeptEnvPath tPath("DAL_DB_FILE", &builtDbPath);
-    return tPath.get(gDbPathSetCount.load(std::memory_order_acquire));
+    // Within one task of the thread (DalChangeWatch.h) the environment is
+    // checked once, at its first look-up: a change of a variable is seen by
+    // the next task, a dalSetDbPath at once; a thread in no task checks it
+    // at every call.
+    struct sKept
+    {
+        vyt::cKeptEnvPath m_path{"DAL_DB_FILE", &builtDbPath};
+        uint64_t m_task = 0;      // the task the variables were last checked in
+        uint64_t m_setCount = 0;  // gDbPathSetCount as it was then
+        const std::string* m_kept = nullptr;
+    };
+    thread_local sKept tKept;
+    const uint64_t task = dalCurrentTask();
+    const uint64_t setCount = gDbPathSetCount.load(std::memory_order_acquire);
+    if (task != 0 && tKept.m_kept != nullptr && task == tKept.m_task && setCount == tKept.m_setCount)
+        return *tKept.m_kept;
+    tKept.m_kept = &tKept.m_path.get(setCount);
+    tKept.m_task = task;
+    tKept.m_setCount = setCount;
+    return *tKept.m_kept;
 }
 
 sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)

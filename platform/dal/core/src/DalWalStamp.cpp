@@ -25,16 +25,26 @@ bool inWalMode(sqlite3* db, const char* schema)
     {
         sqlite3* m_db = nullptr;
         char m_schema[16] = {};
+        // The text the name was last asked with: the callers pass constant
+        // names, so the slot is found by its address, with one comparison of
+        // the text (a buffer of the caller's may hold another name now).
+        const char* m_asked = nullptr;
         bool m_wal = false;
     };
     constexpr int kKept = 4;
     thread_local sMode tModes[kKept];
     thread_local int tNext = 0;
+    for (const sMode& m : tModes)
+        if (m.m_db == db && m.m_asked == schema && std::strcmp(m.m_schema, schema) == 0)
+            return m.m_wal;
     if (std::strlen(schema) >= sizeof sMode::m_schema)
         return false;
-    for (const sMode& m : tModes)
+    for (sMode& m : tModes)
         if (m.m_db == db && std::strcmp(m.m_schema, schema) == 0)
+        {
+            m.m_asked = schema;
             return m.m_wal;
+        }
     // The schema name is a name of the connection's own, never outside input;
     // it is quoted all the same.
     char* sql = sqlite3_mprintf("PRAGMA \"%w\".journal_mode", schema);
@@ -53,6 +63,7 @@ bool inWalMode(sqlite3* db, const char* schema)
     tNext = (tNext + 1) % kKept;
     slot.m_db = db;
     std::strcpy(slot.m_schema, schema);
+    slot.m_asked = schema;
     slot.m_wal = wal;
     return wal;
 }

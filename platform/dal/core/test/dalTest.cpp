@@ -1,5 +1,6 @@
 // Subscriber (RSS, incl. SIP credentials) and service (SDAL) data of the node database: reads, bounds of the record fields,
 // unknown keys, malformed records, values that look like SQL, default path and per-thread connections.
+#include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "DalStmt.h"
 #include "RssSip.h"
@@ -12,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -259,6 +261,40 @@ TEST(DalPath, DefaultLiesUnderTheNodeDirectory)
     DAL::dalSetDbPath("");
     EXPECT_EQ(DAL::dalDbPath(), "/tmp/other-node/data/node.db");
     EXPECT_EQ(DAL::dalThreadConnection("", nullptr), nullptr);
+}
+
+TEST(DalPath, WithinATaskTheEnvironmentIsCheckedOnceAndASetPathAtOnce)
+{
+    const char* nodeDirWas = std::getenv("VYT_NODE_DIR");
+    const std::string nodeDirBefore = nodeDirWas != nullptr ? nodeDirWas : "";
+    DAL::dalSetDbPath("");
+    ::unsetenv("DAL_DB_FILE");
+    ::setenv("VYT_NODE_DIR", "/tmp/task-node", 1);
+    DAL::dalTaskBegin();
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/task-node/data/node.db");
+    ::setenv("DAL_DB_FILE", "/tmp/task-a.db", 1);
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/task-node/data/node.db") << "a variable's change: not within the task";
+    std::string other;
+    std::thread([&] { other = DAL::dalDbPath(); }).join();
+    EXPECT_EQ(other, "/tmp/task-a.db") << "a thread in no task checks at every call";
+    DAL::dalSetDbPath("/tmp/task-set.db");
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/task-set.db") << "a path set is seen within the task";
+    DAL::dalSetDbPath("");
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/task-a.db") << "and made again from the variables as they are";
+    ::setenv("DAL_DB_FILE", "/tmp/task-b.db", 1);
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/task-a.db");
+    DAL::dalTaskBegin();
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/task-b.db") << "the next task sees the change";
+    ::unsetenv("DAL_DB_FILE");
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/task-b.db");
+    DAL::dalTaskEnd();
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/task-node/data/node.db") << "out of a task: at every call again";
+    ::setenv("VYT_NODE_DIR", "/tmp/task-node-2", 1);
+    EXPECT_EQ(DAL::dalDbPath(), "/tmp/task-node-2/data/node.db");
+    if (nodeDirWas != nullptr)
+        ::setenv("VYT_NODE_DIR", nodeDirBefore.c_str(), 1);
+    else
+        ::unsetenv("VYT_NODE_DIR");
 }
 
 TEST(DalPath, TheKeptPathFollowsEveryChangeOfTheEnvironment)

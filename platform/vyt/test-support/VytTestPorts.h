@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 
 namespace vyttest
@@ -74,4 +77,32 @@ inline uint16_t reservedPorts(int count)
 }
 
 inline uint16_t reservedPort() { return reservedPorts(1); }
+
+// Whether a socket of one of the kernel's socket tables ("/proc/net/udp",
+// "/proc/net/tcp6", ...) has a local address ending in the text (":<hex
+// port>", or "<hex address>:<hex port>" for one address); with
+// listeningOnly, only a listening TCP socket (state 0A) counts.
+inline bool socketInTables(std::initializer_list<const char*> tables, const std::string& localEnd,
+                           bool listeningOnly = false)
+{
+    for (const char* table : tables)
+    {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line))
+        {
+            // "  sl  local_address rem_address   st ...": the local address
+            // is the second field, "<hex address>:<hex port>".
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if ((!listeningOnly || state == "0A") && local.size() >= localEnd.size() &&
+                local.compare(local.size() - localEnd.size(), localEnd.size(), localEnd) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace vyttest

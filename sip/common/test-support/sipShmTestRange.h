@@ -38,29 +38,46 @@ inline uint32_t sipShmTestRangeBase(uint32_t slot)
 
 inline bool sipShmTestKeyInTestRanges(uint32_t key) { return (key & 0xC0000000u) == 0x80000000u; }
 
+// The kernel's lists of segments and semaphore sets (/proc/sysvipc/shm,
+// /proc/sysvipc/sem): key, id and, for a segment, how many processes map it.
+struct sSipShmTestIpcObject
+{
+    uint32_t key;
+    int id;
+    unsigned long attached;
+};
+
+inline std::vector<sSipShmTestIpcObject> sipShmTestIpcObjects(bool segments)
+{
+    std::vector<sSipShmTestIpcObject> out;
+    if (FILE* f = std::fopen(segments ? "/proc/sysvipc/shm" : "/proc/sysvipc/sem", "r"))
+    {
+        char line[512];
+        (void)std::fgets(line, sizeof line, f); // the heading
+        while (std::fgets(line, sizeof line, f) != nullptr)
+        {
+            long long key = 0;
+            int id = 0;
+            unsigned long attached = 0;
+            if (segments ? std::sscanf(line, "%lld %d %*o %*u %*d %*d %lu", &key, &id, &attached) == 3
+                         : std::sscanf(line, "%lld %d", &key, &id) == 2)
+                out.push_back({static_cast<uint32_t>(key), id, attached});
+        }
+        std::fclose(f);
+    }
+    return out;
+}
+
 // Whether a process still maps a segment of the range: a node that outlived
 // the test that started it (killed before its clean-up) keeps its segments
 // mapped, and a range taken over under it would meet that node's store.
 inline bool sipShmTestRangeMapped(uint32_t base)
 {
     const uint32_t rangeMask = ~static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX);
-    bool mapped = false;
-    if (FILE* f = std::fopen("/proc/sysvipc/shm", "r"))
-    {
-        char line[512];
-        (void)std::fgets(line, sizeof line, f); // the heading
-        while (!mapped && std::fgets(line, sizeof line, f) != nullptr)
-        {
-            long long key = 0;
-            int id = 0;
-            unsigned long attached = 0;
-            if (std::sscanf(line, "%lld %d %*o %*u %*d %*d %lu", &key, &id, &attached) == 3 &&
-                (static_cast<uint32_t>(key) & rangeMask) == base && attached != 0)
-                mapped = true;
-        }
-        std::fclose(f);
-    }
-    return mapped;
+    for (const sSipShmTestIpcObject& seg : sipShmTestIpcObjects(true))
+        if ((seg.key & rangeMask) == base && seg.attached != 0)
+            return true;
+    return false;
 }
 
 // Removes every segment (one still mapped goes when its last process lets
@@ -74,37 +91,15 @@ inline void sipShmTestRemoveRangeObjects(uint32_t base)
 {
     const uint32_t rangeMask = ~static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX);
     const uint32_t claimKey = base | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX);
-    if (FILE* f = std::fopen("/proc/sysvipc/shm", "r"))
-    {
-        char line[512];
-        (void)std::fgets(line, sizeof line, f); // the heading
-        while (std::fgets(line, sizeof line, f) != nullptr)
+    for (const sSipShmTestIpcObject& seg : sipShmTestIpcObjects(true))
+        if ((seg.key & rangeMask) == base && seg.key != claimKey)
+            ::shmctl(seg.id, IPC_RMID, nullptr);
+    for (const sSipShmTestIpcObject& set : sipShmTestIpcObjects(false))
+        if ((set.key & rangeMask) == base)
         {
-            long long key = 0;
-            int id = 0;
-            if (std::sscanf(line, "%lld %d", &key, &id) != 2 || (static_cast<uint32_t>(key) & rangeMask) != base)
-                continue;
-            if (static_cast<uint32_t>(key) != claimKey)
-                ::shmctl(id, IPC_RMID, nullptr);
+            ::semctl(set.id, 0, IPC_RMID);
+            sipSemRemoveLockPage(static_cast<int>(set.key));
         }
-        std::fclose(f);
-    }
-    if (FILE* f = std::fopen("/proc/sysvipc/sem", "r"))
-    {
-        char line[512];
-        (void)std::fgets(line, sizeof line, f);
-        while (std::fgets(line, sizeof line, f) != nullptr)
-        {
-            long long key = 0;
-            int id = 0;
-            if (std::sscanf(line, "%lld %d", &key, &id) == 2 && (static_cast<uint32_t>(key) & rangeMask) == base)
-            {
-                ::semctl(id, 0, IPC_RMID);
-                sipSemRemoveLockPage(static_cast<int>(key));
-            }
-        }
-        std::fclose(f);
-    }
     // The lock pages whose sets are gone already ("sipsem.<uid>.<key>").
     char prefix[32];
     const int len = std::snprintf(prefix, sizeof prefix, "sipsem.%u.", static_cast<unsigned>(::getuid()));
@@ -185,59 +180,30 @@ inline void sipShmTestSweepDeadRanges()
 {
     const uint32_t rangeMask = ~static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX);
     std::set<uint32_t> dead;
-    struct sSegment
+    std::vector<sSipShmTestIpcObject> segments;
+    for (const sSipShmTestIpcObject& seg : sipShmTestIpcObjects(true))
     {
-        uint32_t key;
-        int id;
-        unsigned long attached;
-    };
-    std::vector<sSegment> segments;
-    if (FILE* f = std::fopen("/proc/sysvipc/shm", "r"))
-    {
-        char line[512];
-        (void)std::fgets(line, sizeof line, f); // the heading
-        while (std::fgets(line, sizeof line, f) != nullptr)
-        {
-            long long key = 0;
-            int id = 0;
-            unsigned long attached = 0;
-            if (std::sscanf(line, "%lld %d %*o %*u %*d %*d %lu", &key, &id, &attached) != 3)
-                continue;
-            const uint32_t k = static_cast<uint32_t>(key);
-            if (!sipShmTestKeyInTestRanges(k))
-                continue;
-            segments.push_back({k, id, attached});
-            if ((k & static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)) == static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX) &&
-                sipShmTestMakerGone(static_cast<key_t>(k)))
-                dead.insert(k & rangeMask);
-        }
-        std::fclose(f);
+        if (!sipShmTestKeyInTestRanges(seg.key))
+            continue;
+        segments.push_back(seg);
+        if ((seg.key & static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)) == static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX) &&
+            sipShmTestMakerGone(static_cast<key_t>(seg.key)))
+            dead.insert(seg.key & rangeMask);
     }
     // A range a process still maps is in use (a node that outlived its test):
     // neither swept nor given to another test.
-    for (const sSegment& seg : segments)
+    for (const sSipShmTestIpcObject& seg : segments)
         if (seg.attached != 0)
             dead.erase(seg.key & rangeMask);
     if (dead.empty())
         return;
-    for (const sSegment& seg : segments)
+    for (const sSipShmTestIpcObject& seg : segments)
         if (seg.attached == 0 && dead.count(seg.key & rangeMask) != 0 &&
             (seg.key & static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)) != static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX))
             ::shmctl(seg.id, IPC_RMID, nullptr);
-    if (FILE* f = std::fopen("/proc/sysvipc/sem", "r"))
-    {
-        char line[512];
-        (void)std::fgets(line, sizeof line, f);
-        while (std::fgets(line, sizeof line, f) != nullptr)
-        {
-            long long key = 0;
-            int id = 0;
-            if (std::sscanf(line, "%lld %d", &key, &id) == 2 &&
-                dead.count(static_cast<uint32_t>(key) & rangeMask) != 0)
-                ::semctl(id, 0, IPC_RMID);
-        }
-        std::fclose(f);
-    }
+    for (const sSipShmTestIpcObject& set : sipShmTestIpcObjects(false))
+        if (dead.count(set.key & rangeMask) != 0)
+            ::semctl(set.id, 0, IPC_RMID);
     // The claims last, each only while its maker is still gone (another
     // process may have taken the range over meanwhile).
     for (uint32_t base : dead)

@@ -8,6 +8,7 @@
 #include "CstaUceRequest.h"
 #include "CtigateEvent.h"
 #include "CtigateForcedOut.h"
+#include "CtigateEngineMessage.h"
 #include "CtigateSequence.h"
 #include "CtigateServiceFixture.h"
 #include "CstaMarshalled.h"
@@ -220,11 +221,7 @@ TEST_F(CtigateUceTimeout, AMakeCallGivenUpIsEndedInTheEngineWhenItsLateAnswerCom
         VArray flat;
         r.Flatten(flat);
         cMessage m;
-        auto* w = new tsMessageWrapper();
-        m.SetData(new tsMessageWrapperParameter(w), sizeof(tsMessageWrapper));
-        w->m_msgType = UCE_MSGTYPE_CSTA_RESPONSE;
-        w->m_payload = flat.GetBaseAddr();
-        w->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
+        CtigateWrapEngineMessage(m, UCE_MSGTYPE_CSTA_RESPONSE, flat);
         stage.messageHandler(m);
 
         int audits = 0;
@@ -268,11 +265,7 @@ TEST_F(CtigateUceTimeout, AMakeCallGivenUpIsEndedInTheEngineWhenItsLateAnswerCom
             VArray evFlat;
             ev.Flatten(evFlat);
             cMessage em;
-            auto* ew = new tsMessageWrapper();
-            em.SetData(new tsMessageWrapperParameter(ew), sizeof(tsMessageWrapper));
-            ew->m_msgType = UCE_MSGTYPE_CSTA_EVENT;
-            ew->m_payload = evFlat.GetBaseAddr();
-            ew->m_payloadLength = static_cast<int32_t>(evFlat.UsedBufferSize());
+            auto* ew = CtigateWrapEngineMessage(em, UCE_MSGTYPE_CSTA_EVENT, evFlat);
             stage.messageHandler(em);
             EXPECT_STREQ(ew->m_callContextId, "") << kind;
         }

@@ -11,6 +11,7 @@
 #include "CstaVytData.h"
 #include "CtigateEvent.h"
 #include "CtigateForcedOut.h"
+#include "CtigateEngineMessage.h"
 #include "CtigateSequence.h"
 #include "VytTestDirs.h"
 
@@ -68,11 +69,7 @@ protected:
         VArray flat;
         ev.Flatten(flat);
         cMessage m;
-        auto* w = new tsMessageWrapper();
-        m.SetData(new tsMessageWrapperParameter(w), sizeof(tsMessageWrapper));
-        w->m_msgType = UCE_MSGTYPE_CSTA_EVENT;
-        w->m_payload = flat.GetBaseAddr();
-        w->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
+        auto* w = CtigateWrapEngineMessage(m, UCE_MSGTYPE_CSTA_EVENT, flat);
         m_stage.messageHandler(m);
         return w->m_callContextId;
     }
@@ -168,11 +165,7 @@ TEST_F(CtigateSequence, TheEnginesAcceptanceNamesTheCallOfARequestsContext)
         VArray flat;
         r.Flatten(flat);
         cMessage m;
-        auto* w = new tsMessageWrapper();
-        m.SetData(new tsMessageWrapperParameter(w), sizeof(tsMessageWrapper));
-        w->m_msgType = UCE_MSGTYPE_CSTA_RESPONSE;
-        w->m_payload = flat.GetBaseAddr();
-        w->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
+        auto* w = CtigateWrapEngineMessage(m, UCE_MSGTYPE_CSTA_RESPONSE, flat);
         m_stage.messageHandler(m);
         EXPECT_STREQ(w->m_callContextId, made.m_cstaCtxId);
         cCstaCallContext ctx;
@@ -180,15 +173,11 @@ TEST_F(CtigateSequence, TheEnginesAcceptanceNamesTheCallOfARequestsContext)
         EXPECT_EQ(std::string(ctx.m_uceCallContextId) == "E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1", c.names) << c.request;
     }
     // A response for no context goes to the system manager.
-    cMessage m;
-    auto* w = new tsMessageWrapper();
-    m.SetData(new tsMessageWrapperParameter(w), sizeof(tsMessageWrapper));
     cCstaResponse none;
     VArray flat;
     none.Flatten(flat);
-    w->m_msgType = UCE_MSGTYPE_CSTA_RESPONSE;
-    w->m_payload = flat.GetBaseAddr();
-    w->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
+    cMessage m;
+    CtigateWrapEngineMessage(m, UCE_MSGTYPE_CSTA_RESPONSE, flat);
     m_stage.messageHandler(m);
     EXPECT_EQ(m_toSystemManager.size(), 1u);
 }

@@ -85,27 +85,8 @@ bool portTaken(uint16_t port, bool tcp)
 {
     char wanted[8];
     std::snprintf(wanted, sizeof wanted, ":%04X", port);
-    const std::string end = wanted;
-    const char* const udpTables[] = {"/proc/net/udp", "/proc/net/udp6"};
-    const char* const tcpTables[] = {"/proc/net/tcp", "/proc/net/tcp6"};
-    for (const char* table : tcp ? tcpTables : udpTables)
-    {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line); // the heading
-        while (std::getline(in, line))
-        {
-            // "  sl  local_address rem_address   st ...", the local address
-            // "<hex address>:<hex port>".
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            if ((!tcp || state == "0A") && local.size() > end.size() &&
-                local.compare(local.size() - end.size(), end.size(), end) == 0)
-                return true;
-        }
-    }
-    return false;
+    return tcp ? vyttest::socketInTables({"/proc/net/tcp", "/proc/net/tcp6"}, wanted, true)
+               : vyttest::socketInTables({"/proc/net/udp", "/proc/net/udp6"}, wanted);
 }
 
 // The value of a header line in a text ("" when absent).

@@ -41,6 +41,36 @@ constexpr const char* kRowsEndpointColumns =
     "EP_ID, EP_NAME, IP, PORT, EP_TYPE, REG_TYPE, TIME_TO_LIVE, ACCOUNT_AUTH, PROFILE_ID, TRANSPORT, KEYSET_USE, "
     "ASSOC_EP_ID, REG_STATE, ATTRIBUTES, ATTRIBUTES2, LOCATION_DOMAIN_NAME";
 
+// The endpoint read's three selections, every value bound: by name (an
+// identifier above 0), by name and identifier, by identifier. Texts made once
+// in a process, with the row layout, so that a read builds neither again.
+enum eRowsEndpointSelect
+{
+    ROWS_ENDPOINT_BY_NAME,
+    ROWS_ENDPOINT_BY_NAME_AND_ID,
+    ROWS_ENDPOINT_BY_ID,
+};
+
+const char* rowsEndpointSelect(eRowsEndpointSelect which)
+{
+    static const std::string texts[] = {
+        std::string("select ") + kRowsEndpointColumns + " from ENDPOINT_T where EP_NAME = ? and EP_ID > ? limit 1",
+        std::string("select ") + kRowsEndpointColumns + " from ENDPOINT_T where EP_NAME = ? and EP_ID = ? limit 1",
+        std::string("select ") + kRowsEndpointColumns + " from ENDPOINT_T where EP_ID = ? limit 1",
+    };
+    return texts[which].c_str();
+}
+
+const DBQueryDescriptor& rowsEndpointDescriptor()
+{
+    static const DBQueryDescriptor descriptor = [] {
+        DBQueryDescriptor d;
+        d.initialize(kRowsEndpointFormat, static_cast<int>(std::size(kRowsEndpointFormat)));
+        return d;
+    }();
+    return descriptor;
+}
+
 struct sRowsEndpointRow
 {
     int32_t m_id;
@@ -299,34 +329,33 @@ XdmCatalogEnum XdmContactBase::retrieveEndpoint(XdmPlatform& platform, XdmDataba
 {
     const char* fn = "XdmContactBase::retrieveEndpoint";
     const std::string name(endpoint.m_name, ::strnlen(endpoint.m_name, sizeof endpoint.m_name));
-    XdmContactSelection selection;
+    const char* select = nullptr;
+    DBBindList binds;
     if (endpoint.m_id == 0 && !name.empty())
     {
-        selection.add("EP_NAME", "=", name);
-        selection.add("EP_ID", ">", 0);
+        select = rowsEndpointSelect(ROWS_ENDPOINT_BY_NAME);
+        binds = {DBBindValue(name), DBBindValue(0)};
     }
     else if (endpoint.m_id > 0 && !name.empty())
     {
-        selection.add("EP_NAME", "=", name);
-        selection.add("EP_ID", "=", endpoint.m_id);
+        select = rowsEndpointSelect(ROWS_ENDPOINT_BY_NAME_AND_ID);
+        binds = {DBBindValue(name), DBBindValue(endpoint.m_id)};
     }
     else if (endpoint.m_id > 0)
-        selection.add("EP_ID", "=", endpoint.m_id);
+    {
+        select = rowsEndpointSelect(ROWS_ENDPOINT_BY_ID);
+        binds = {DBBindValue(endpoint.m_id)};
+    }
     else
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Neither id (%d) nor name (%s) was provided to retrieve endpoint data",
                          fn, __LINE__, endpoint.m_id, name.c_str());
         return kRowsEndpointNotFound;
     }
-    DBQueryDescriptor descriptor;
-    descriptor.initialize(kRowsEndpointFormat, static_cast<int>(std::size(kRowsEndpointFormat)));
-    const std::string select =
-        std::string("select ") + kRowsEndpointColumns + " from ENDPOINT_T where " + selection.m_where + " limit 1";
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data(
-        database.query(bytes, rows, code, descriptor, select.c_str(), nullptr, 1, selection.m_binds));
+    std::unique_ptr<char[]> data(database.query(bytes, rows, code, rowsEndpointDescriptor(), select, nullptr, 1, binds));
     platform.addDatabaseAccessCount(1);
     if (data == nullptr || rows < 1)
         return kRowsEndpointNotFound;

@@ -25,6 +25,8 @@
 
 #include "VytCfg.h"
 
+#include "DalDb.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -1460,6 +1462,52 @@ TEST_F(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps
 // statement of the binding's tables refused) fails alone: it is answered
 // with its code, none of its rows stays in any binding table, none of its
 // records is queued, and the group's other registrations are kept.
+// The endpoint a REGISTER reads from the node database is as another
+// connection last committed it before the REGISTER, alone or inside a command
+// group: the same endpoint made of neither kind between two REGISTERs is
+// refused by the second, and registers again once made dynamic again.
+TEST_F(XdmRegistrarTest, AnEndpointChangeAnotherConnectionCommitsIsSeenByTheNextRegister)
+{
+    spawn(kSip, true);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(DAL::dalDbPath().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    auto setRegistration = [&](int32_t id, int32_t registration) {
+        const std::string update = "update ENDPOINT_T set REG_TYPE = " + std::to_string(registration) +
+                                   " where EP_ID = " + std::to_string(id);
+        ASSERT_EQ(sqlite3_exec(other, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_changes(other), 1);
+    };
+    struct sCase
+    {
+        bool m_grouped;
+        int32_t m_id;
+        const char* m_name;
+    };
+    for (const sCase& c : {sCase{false, 191, "2191"}, sCase{true, 192, "2192"}})
+    {
+        SCOPED_TRACE(c.m_grouped ? "in a group" : "alone");
+        addSipEndpoint(c.m_id, c.m_name, 7 /* DYNAMIC */);
+        if (c.m_grouped)
+        {
+            m_translation.beginGroup();
+            m_platform.holdSends();
+        }
+        EXPECT_EQ(runRegister(requestOf(c.m_id, c.m_name, "10.19.0.1", 5060)), XDM_CAT_SUCCESS);
+        setRegistration(c.m_id, 6 /* neither static nor dynamic */);
+        EXPECT_EQ(runRegister(requestOf(c.m_id, c.m_name, "10.19.0.1", 5060)), r(206));
+        setRegistration(c.m_id, 7);
+        EXPECT_EQ(runRegister(requestOf(c.m_id, c.m_name, "10.19.0.1", 5060)), XDM_CAT_SUCCESS);
+        if (c.m_grouped)
+        {
+            EXPECT_TRUE(m_translation.endGroup(true));
+            EXPECT_TRUE(m_platform.releaseSends(true).empty());
+        }
+        drainDbQueue();
+    }
+    sqlite3_close(other);
+}
+
 TEST_F(XdmRegistrarTest, AGroupKeepsEachAorsOrderAndAFailingRegistrationFailsAlone)
 {
     spawn(kSip, true);

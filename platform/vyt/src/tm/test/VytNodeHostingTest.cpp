@@ -6,6 +6,7 @@
 #include "VytTm.h"
 #include "VytClock.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
@@ -163,6 +164,7 @@ TEST_F(NodeHosting, TimerRequestsNotDueBeforeTheDaemonWakesLeaveItAsleep)
     std::vector<VytTmTimerId> kept(N), gone(N);
     const long before = daemonWakeUps();
     ASSERT_GE(before, 0);
+    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < N; ++i)
     {
         ASSERT_EQ(VytTmCreateTimerInto(&kept[i], "tester", 0, 60000, 0, nullptr), VytSuccess) << VytErrno;
@@ -170,8 +172,11 @@ TEST_F(NodeHosting, TimerRequestsNotDueBeforeTheDaemonWakesLeaveItAsleep)
         ASSERT_EQ(VytTmCancelTimer(&gone[i]), VytSuccess) << VytErrno;
     }
     // 600 messages (each woke the daemon, or one of a few in a row, when
-    // every one rang); it wakes on its own every half second.
-    EXPECT_LE(daemonWakeUps() - before, 5) << "the daemon was woken for requests not due yet";
+    // every one rang); it wakes on its own every half second, so a slow
+    // machine's loop may see one more of those per half second it took.
+    const long halfSeconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / 500;
+    EXPECT_LE(daemonWakeUps() - before, 5 + halfSeconds) << "the daemon was woken for requests not due yet";
     for (int i = 0; i < N; i += 49)
     {
         EXPECT_EQ(VytTmCheckTimer(&kept[i], nullptr), VytSuccess) << i;

@@ -34,10 +34,8 @@ TEST_P(CtiClientInvokeId, TheNextRequestTakesAnIdNotInFlight)
 {
     const sInvokeIdCase& c = GetParam();
     cLoopbackServer server;
-    ASSERT_NE(server.port(), 0);
     cCtiApplication app;
-    ASSERT_TRUE(app.connect(server.port(), 5000));
-    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(connectToServer(server, app));
 
     const std::string id = app.send(cCtiApplication::monitorStart("3001"),
                                     [&c](const std::string& candidate) { return c.inFlight.count(candidate) != 0; });
@@ -59,10 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CtiClientInvokeId,
 TEST(CtiClientInvokeIdAllInFlight, NothingIsSent)
 {
     cLoopbackServer server;
-    ASSERT_NE(server.port(), 0);
     cCtiApplication app;
-    ASSERT_TRUE(app.connect(server.port(), 5000));
-    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(connectToServer(server, app));
     EXPECT_EQ(app.send(cCtiApplication::monitorStart("3001"), [](const std::string&) { return true; }), "");
     EXPECT_EQ(server.receiveInvokeId(20), "");
 }
@@ -71,10 +67,8 @@ TEST(CtiClientInvokeIdAllInFlight, NothingIsSent)
 TEST(CtiClientInvokeIdRound, TheIdsWrapPastTheOnesInFlight)
 {
     cLoopbackServer server;
-    ASSERT_NE(server.port(), 0);
     cCtiApplication app;
-    ASSERT_TRUE(app.connect(server.port(), 5000));
-    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(connectToServer(server, app));
     std::set<std::string> waiting = {"0001"};
     std::string last;
     for (int i = 0; i < 9998; ++i)

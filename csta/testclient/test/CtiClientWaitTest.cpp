@@ -25,10 +25,8 @@ TEST_P(CtiClientWait, AWaitOnAnIdleConnectionLastsItsTime)
 {
     const int waitMs = GetParam();
     cLoopbackServer server;
-    ASSERT_NE(server.port(), 0);
     cCtiApplication app;
-    ASSERT_TRUE(app.connect(server.port(), 5000));
-    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(connectToServer(server, app));
 
     sCtiMessage m;
     auto begun = tClock::now();
@@ -52,10 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Waits, CtiClientWait, ::testing::Values(1, 2, 5));
 TEST(CtiClientWaitTaken, AMessageThereIsTakenWithinTheWait)
 {
     cLoopbackServer server;
-    ASSERT_NE(server.port(), 0);
     cCtiApplication app;
-    ASSERT_TRUE(app.connect(server.port(), 5000));
-    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(connectToServer(server, app));
     const std::string event = "<DeliveredEvent xmlns=\"" + std::string(cCtiApplication::kCstaNamespace) +
                               "\"><monitorCrossRefID>7</monitorCrossRefID></DeliveredEvent>";
     ASSERT_TRUE(server.sendFrame("9999", event));

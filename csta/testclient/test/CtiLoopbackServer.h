@@ -2,6 +2,8 @@
 // connection, sends the frames it is told and reads what the client sent.
 #pragma once
 
+#include "CtiApplication.h"
+
 #include <arpa/inet.h>
 #include <cstdint>
 #include <netinet/in.h>
@@ -75,3 +77,10 @@ private:
     int m_peer = -1;
     uint16_t m_port = 0;
 };
+
+// Connects the application to the server and has the server take the
+// connection: false when any step fails.
+inline bool connectToServer(cLoopbackServer& server, cCtiApplication& app)
+{
+    return server.port() != 0 && app.connect(server.port(), 5000) && server.accept();
+}

@@ -31,6 +31,7 @@
 #include "sipControl.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
+#include "sipUriOffsetsMemo.h"
 #include "uriOffsets.h"
 
 #include <cstdlib>
@@ -192,7 +193,7 @@ sTempUriData* uriDataOf(cSipBaseCallpAppl& appl)
 // Parses a dialog's URI text into its offsets; a failure keeps the text.
 void parseUri(const char* text, sUriOffsets& offsets, const char* which, const char* key)
 {
-    if (parseNameAddr2Offsets(text, static_cast<int>(std::strlen(text)), offsets) != 0)
+    if (sipNameAddrOffsets(text, static_cast<int>(std::strlen(text)), offsets) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:%s URI parsing has failed", key, which);
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "sipProxyData.h"
 #include "sipShm.h"
 #include "sipTrace.h"
+#include "sipUriOffsetsMemo.h"
 #include "sipTransactionBase.h"
 
 #include <atomic>
@@ -68,7 +69,7 @@ void copySpan(const char* text, const sUriSpan& span, char* buffer, std::size_t 
 // Parses a URI text held in a dialog field into its offset record.
 void parseInto(const char* text, sUriOffsets& out, const char* what)
 {
-    if (parseNameAddr2Offsets(text, static_cast<int>(std::strlen(text)), out) != 0)
+    if (sipNameAddrOffsets(text, static_cast<int>(std::strlen(text)), out) != 0)
         SIP_TRACE(SIP_TRC_INFO, "LVL1:%s URI parsing has failed", what);
 }
 
@@ -638,7 +639,7 @@ bool cSipDialogBase::setRemoteTarget(std::string_view target)
 {
     if (!m_remoteTargetSet.setTarget(target))
         return false;
-    if (parseNameAddr2Offsets(m_remoteTargetSet.m_contact, static_cast<int>(target.size()),
+    if (sipNameAddrOffsets(m_remoteTargetSet.m_contact, static_cast<int>(target.size()),
                               m_remoteTargetSet.m_offsets) != 0)
         SIP_TRACE(SIP_TRC_INFO, "LVL1:remote target parsing has failed");
     return true;

@@ -2,6 +2,7 @@
 #include "sipDialogMsg.h"
 
 #include "headerFields.h"
+#include "sipUriOffsetsMemo.h"
 #include "uriOffsets.h"
 #include "sipViaParts.h"
 
@@ -240,7 +241,7 @@ sUriParts uriParts(std::string_view uri)
 {
     sUriParts p;
     sUriOffsets o{};
-    if (uri.empty() || parseNameAddr2Offsets(uri.data(), static_cast<int>(uri.size()), o) != 0)
+    if (uri.empty() || sipNameAddrOffsets(uri.data(), static_cast<int>(uri.size()), o) != 0)
         return p;
     const auto part = [&](const sUriSpan& s) {
         return s.length > 0 && s.offset >= 0 && static_cast<std::size_t>(s.offset + s.length) <= uri.size()

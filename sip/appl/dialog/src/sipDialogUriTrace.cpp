@@ -3,6 +3,7 @@
 #include "sipDialogBase.h"
 
 #include "sipTrace.h"
+#include "sipUriOffsetsMemo.h"
 #include "uriOffsets.h"
 
 #include <cinttypes>
@@ -16,7 +17,7 @@ constexpr std::size_t kPartMax = 127;
 
 void parseField(const char* text, sUriOffsets& out, const char* what)
 {
-    if (parseNameAddr2Offsets(text, static_cast<int>(std::strlen(text)), out) != 0)
+    if (sipNameAddrOffsets(text, static_cast<int>(std::strlen(text)), out) != 0)
         SIP_TRACE(SIP_TRC_INFO, "LVL1:%s URI parsing has failed", what);
 }
 

@@ -4,6 +4,7 @@
 
 #include "OpRtt.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,15 +23,26 @@ int sipTraceId();
 // The flags of facility "UAGATE" (registered with the first of them).
 const sOpRttFlags& sipTraceFlags();
 
+namespace sipTraceDetail
+{
+// The flags sipTraceOn tests: null until the first test registers the
+// facility (firstFlags), then their address for the life of the process.
+extern std::atomic<const sOpRttFlags*> gFlags;
+const sOpRttFlags& firstFlags();
+}  // namespace sipTraceDetail
+
 // True when a line of this level is written: the flag is on, or the call is
-// traced per call (callTraced). Tested inline: a call makes thousands of
-// these tests, nearly all for lines that are off.
+// traced per call (callTraced). Tested inline, with no call and no guard of
+// a local static: a call makes hundreds of these tests, nearly all for
+// lines that are off.
 inline bool sipTraceOn(unsigned level, bool callTraced = false)
 {
     if (callTraced)
         return true;
-    static const sOpRttFlags& flags = sipTraceFlags();
-    return OpRttTstFlags(flags, level) != 0;
+    const sOpRttFlags* flags = sipTraceDetail::gFlags.load(std::memory_order_acquire);
+    if (flags == nullptr) [[unlikely]]
+        flags = &sipTraceDetail::firstFlags();
+    return OpRttTstFlags(*flags, level) != 0;
 }
 
 // Writes one line "[LEVEL: file_line] " + format when sipTraceOn allows it;

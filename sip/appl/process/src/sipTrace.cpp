@@ -94,6 +94,18 @@ const sOpRttFlags& sipTraceFlags()
     return OpRttFlagsOf(sipTraceId());
 }
 
+namespace sipTraceDetail
+{
+std::atomic<const sOpRttFlags*> gFlags{nullptr};
+
+const sOpRttFlags& firstFlags()
+{
+    const sOpRttFlags& flags = sipTraceFlags();
+    gFlags.store(&flags, std::memory_order_release);
+    return flags;
+}
+}  // namespace sipTraceDetail
+
 void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
                   const char* format, ...)
 {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 namespace
@@ -122,4 +123,29 @@ TEST_F(SipTraceLine, AnAddressIsFormattedOnlyForALineWritten)
     EXPECT_EQ(address.m_asked, 1);
     EXPECT_NE(traceFileText().find("address-on ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255:5060"), std::string::npos);
     EXPECT_EQ(traceFileText().find("address-off"), std::string::npos);
+}
+
+TEST_F(SipTraceLine, TheTestFollowsTheFacilityMaskOnEveryThread)
+{
+    // Every level against the facility's own flag test, after each change
+    // of the mask, here and on threads that test for the first time.
+    const unsigned levels[] = {SIP_TRC_ERROR, SIP_TRC_INFO, SIP_TRC_ENTRY_EXIT, SIP_TRC_DLG, SIP_TRC_MEM_MGT,
+                               SIP_TRC_DETAIL};
+    const unsigned masks[] = {0, SIP_TRC_ERROR, SIP_TRC_INFO | SIP_TRC_DETAIL, SIP_TRC_DLG | SIP_TRC_MEM_MGT, 0xffffffffu,
+                              0};
+    for (const unsigned mask : masks)
+    {
+        OpRttSetFacilityMask(sipTraceId(), mask);
+        const auto check = [&](const char* where) {
+            for (const unsigned level : levels)
+            {
+                EXPECT_EQ(sipTraceOn(level), (mask & level) != 0) << where << " mask " << mask << " level " << level;
+                EXPECT_EQ(sipTraceOn(level), OpRttTstFlag(sipTraceId(), level) != 0) << where;
+                EXPECT_TRUE(sipTraceOn(level, true)) << where << " traced call";
+            }
+        };
+        check("main thread");
+        std::thread other([&] { check("other thread"); });
+        other.join();
+    }
 }

@@ -17,7 +17,7 @@
 # still holds).
 #   scripts/load-register.sh [-n subscribers] [-r rate] [-m registrations]
 #                            [-M plain|digest|refresh|all] [-b build-dir] [-k] [-P]
-#                            [-W seconds]
+#                            [-W seconds] [-Q]
 #   -n  subscribers seeded (default 20000; or enough for -m)
 #   -r  REGISTERs/s asked (default 1000)
 #   -m  registrations per mode (default: -n)   -M  modes (default all; several
@@ -32,6 +32,13 @@
 #       "-F 199 --call-graph dwarf" for the callers)
 #   -W  after each mode, wait this long and read the memory again (40: past
 #       the 32 s a REGISTER's server transaction keeps its answer)
+#   -Q  about ten times a second while a mode runs, the messages waiting in
+#       the queues of uagate11, the dispatcher, the registrar and the
+#       contact-database process (WORK/<mode>.queues, a line a sample: the
+#       seconds, then per queue its messages and the thousandths of its
+#       capacity their bytes take); printed: each queue's deepest, and the
+#       samples in which the registrar's queue was above 80 % of its 2 MiB,
+#       where the dispatcher refuses what it would forward (503)
 # Subscriber numbers have six digits (3 and five more) up to 99,999
 # subscribers, one more digit for each tenfold beyond; the node's
 # provisioning tables grow with the subscribers (a 60 s run at 10,000/s:
@@ -50,7 +57,8 @@ BUILD_DIR=build
 KEEP=0
 PROFILE=0
 SETTLE=0
-while getopts "n:r:m:M:b:kPW:d:h" opt; do
+QUEUES=0
+while getopts "n:r:m:M:b:kPW:d:Qh" opt; do
     case "$opt" in
         d) DURATION="$OPTARG" ;;
         n) SUBSCRIBERS="$OPTARG" ;;
@@ -61,7 +69,8 @@ while getopts "n:r:m:M:b:kPW:d:h" opt; do
         k) KEEP=1 ;;
         P) PROFILE=1 ;;
         W) SETTLE="$OPTARG" ;;
-        *) sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        Q) QUEUES=1 ;;
+        *) sed -n '2,45p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE
@@ -260,6 +269,31 @@ stop_node() {
 }
 
 PROGS=(vyttransport uagate provdispd provregd provdbsyncd provisiond vytnode)
+# The queues -Q follows, and the block of counters beside each (the node's
+# run/q.<name>.st: capacity at byte 12, then messages and bytes put in and
+# taken out, 64 bits each, from byte 16).
+QUEUE_NAMES=(uagate11 XdmDispatcher1 XdmRegistrar1 XdmDbRegistrar1)
+# One line a sample until the file named by $2 is gone: seconds since the
+# start, then per queue its waiting messages and the tenths of a per cent of
+# its capacity their bytes take.
+sample_queues() { # out stop-file
+    local out=$1 stop=$2 start q f cap counts
+    start=$(date +%s%N)
+    while [ -e "$stop" ]; do
+        f="$(( ($(date +%s%N) - start) / 1000000 ))"
+        for q in "${QUEUE_NAMES[@]}"; do
+            cap="$(od -An -v -t d4 -j 12 -N 4 "$NODE_DIR/run/q.$q.st" 2>/dev/null | tr -d ' \n')"
+            counts="$(od -An -v -t u8 -j 16 -N 32 "$NODE_DIR/run/q.$q.st" 2>/dev/null | tr -s ' \n' ' ')"
+            # A queue not made yet (or its block cut short) counts as empty.
+            [ "$(echo "$cap $counts" | wc -w)" = 5 ] || { cap=0; counts="0 0 0 0"; }
+            f="$f $cap $counts"
+        done
+        echo "$f" | awk '{ printf "%.1f", $1 / 1000; i = 2
+            while (i <= NF) { cap = $i; printf " %d %d", $(i+1) - $(i+3), (cap > 0 ? ($(i+2) - $(i+4)) * 1000 / cap : 0); i += 5 }
+            printf "\n" }' >> "$out"
+        sleep 0.1
+    done
+}
 TICK=$(getconf CLK_TCK)
 ALL_OK=1
 # One mode: sipp registers COUNT subscribers at RATE; its figures.
@@ -280,7 +314,14 @@ run_mode() { # mode scenario users-file [first CSeq]
         # Stopped by the clean-up too, should the script end early.
         SIPP_PIDS=(${SIPP_PIDS[@]+"${SIPP_PIDS[@]}"} "${perf_pids[@]}")
     fi
-    local bound=$(( COUNT / RATE + 60 )) start end rc
+    local bound=$(( COUNT / RATE + 60 )) start end rc sampler=""
+    if [ "$QUEUES" = 1 ]; then
+        : > "$WORK/$mode.queues"
+        touch "$WORK/$mode.sampling"
+        sample_queues "$WORK/$mode.queues" "$WORK/$mode.sampling" &
+        sampler=$!
+        SIPP_PIDS=(${SIPP_PIDS[@]+"${SIPP_PIDS[@]}"} "$sampler")
+    fi
     start=$(date +%s.%N)
     set +e
     timeout "$bound" "$SIPP" -sf "$SCEN/$scenario" -inf "$users" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -nostdin -nd \
@@ -291,6 +332,14 @@ run_mode() { # mode scenario users-file [first CSeq]
     rc=$?
     set -e
     end=$(date +%s.%N)
+    if [ -n "$sampler" ]; then
+        rm -f "$WORK/$mode.sampling"
+        wait "$sampler" 2>/dev/null || true
+        # Ended: not one for the clean-up to stop (its id may be another's by then).
+        local kept=() p
+        for p in ${SIPP_PIDS[@]+"${SIPP_PIDS[@]}"}; do [ "$p" = "$sampler" ] || kept+=("$p"); done
+        SIPP_PIDS=(${kept[@]+"${kept[@]}"})
+    fi
     # The queue drains after the last answer: up to 30 s for the rows.
     local bindings rows
     for _ in $(seq 1 30); do
@@ -345,6 +394,13 @@ run_mode() { # mode scenario users-file [first CSeq]
             split(r, c, " "); printf "       %d s later: RSS private %d kB, shared %d kB\n", w, c[1], c[2] }'
     done
     echo "   bindings in the translation data: $bindings; rows in the node database: $rows (queued: $(( bindings - rows )))"
+    if [ "$QUEUES" = 1 ]; then
+        awk -v names="${QUEUE_NAMES[*]}" 'BEGIN { n = split(names, name, " ") }
+            NF == 1 + 2 * n { ++samples; for (i = 1; i <= n; i++) if ($(2 * i) > deepest[i]) deepest[i] = $(2 * i)
+                if ($7 >= 810) ++full }
+            END { printf "   queues, deepest (messages):"; for (i = 1; i <= n; i++) printf " %s %d", name[i], deepest[i]
+                printf "; registrar above 80 %%: %d of %d samples\n", full, samples }' "$WORK/$mode.queues"
+    fi
     echo "   load average: $(cut -d' ' -f1-3 /proc/loadavg)"
     if [ -n "$PERF" ]; then
         for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do

@@ -20,9 +20,19 @@
 // forward to the registrar group goes at once (it wrote nothing, and a send
 // that fails is answered at once). When the commit fails, each held reply
 // goes out with 75 (its refresh was not kept) and the rest is dropped.
+//
+// Checkpoints: the fast path's refreshes are commits to the registration
+// file, whose write-ahead log a commit that finds it at 1,000 pages would
+// copy back into the file itself, with its two syncs, while the REGISTERs
+// queue up behind it (a tenth of a second and more on a busy disk; the
+// registrar's own copier runs only after the registrar's commits). A
+// thread of the handler (XdmWalCheckpointer.h), started once the
+// translation data is attached and nudged after each group's commit,
+// copies it instead.
 #pragma once
 
 #include "XdmHandlerBase.h"
+#include "XdmWalCheckpointer.h"
 
 #include <cstdint>
 #include <vector>
@@ -43,6 +53,13 @@ public:
     XdmCatalogEnum createModel(XdmModel*& model, int32_t category) override;
     bool groupable(int32_t id) const override;
     void onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held) override;
+    // Nudges the registration file's checkpointer (when it runs).
+    void afterGroupCommitted() override;
+    // Starts the checkpointer of the registration file (initialize does,
+    // once the translation data is attached): false when it runs already or
+    // cannot start.
+    bool startCheckpointer();
+    const cXdmWalCheckpointer& getCheckpointer() const { return m_checkpointer; }
 
     // A 1016-byte contact image: the model's contact update; anything else 4.
     XdmCatalogEnum processContactUpdate(const void* payload, int32_t length);
@@ -58,5 +75,6 @@ private:
 
     bool m_overload = false;
     int32_t m_refusedSenders = 0;
+    cXdmWalCheckpointer m_checkpointer;
 };
 } // namespace XDM

@@ -10,6 +10,7 @@
 #include "XdmServerTrace.h"
 
 #include "VytNm.h"
+#include "XlaStore.h"
 
 #include <cstring>
 #include <memory>
@@ -57,6 +58,9 @@ bool XdmHandlerDisp::initialize()
     if (ok)
     {
         m_databaseServer.setTimeouts(3, 3);
+        if (m_translationServer.getTranslationActive() && !m_checkpointer.running() && !startCheckpointer())
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> The registration file's checkpointer did not start", fn,
+                             __LINE__);
         m_platform.event(1, nullptr, 0);
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Handler is correctly initialized", fn, __LINE__);
         m_overload = false;
@@ -107,6 +111,10 @@ int XdmHandlerDisp::processMessage(const char* sender, int32_t& id, const void* 
 }
 
 bool XdmHandlerDisp::groupable(int32_t id) const { return id == XDM_MSG_REGISTER_CONTACT; }
+
+bool XdmHandlerDisp::startCheckpointer() { return m_checkpointer.start(XLA::xlaRegistrationDbPath()); }
+
+void XdmHandlerDisp::afterGroupCommitted() { m_checkpointer.nudge(); }
 
 void XdmHandlerDisp::onGroupFailed(std::vector<XdmPlatform::sHeldSend>& held)
 {

@@ -19,10 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 using XDM::XdmDynamicContactDisp;
 
@@ -422,6 +425,35 @@ TEST_F(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostO
         EXPECT_EQ(queued(kGroup), forwards) << c.what;
         EXPECT_EQ(committedExpiry(8211), c.expiry) << c.what;
     }
+}
+
+// The fast path's commits leave the registration file's log to a thread of
+// the handler: nothing is copied before a group's commit nudges it, then one
+// passive copy runs there (the refresh's pages are in the log meanwhile).
+TEST_F(XdmDispatcherTest, AGroupsCommitHasTheRegistrationFilesLogCopiedOnAThreadOfItsOwn)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    addSipEndpoint(831, "2831", 0xB, 11);
+    const XdmRegisterContactRequest_t refresh = requestOf(831, "2831", "10.3.3.1", 5060);
+    addRegisteredContact(contactOf(refresh, 8311));
+    EXPECT_FALSE(m_handler.getCheckpointer().running());
+    ASSERT_TRUE(m_handler.startCheckpointer());
+    EXPECT_FALSE(m_handler.startCheckpointer()) << "started once";
+    XdmDynamicContactDisp fast;
+    EXPECT_EQ(runCreate(fast, refresh), XDM_CAT_SUCCESS);
+    EXPECT_EQ(lastReplyCode(1), 0);
+    EXPECT_EQ(queued(kGroup), 0) << "answered on the fast path";
+    struct stat log{};
+    ASSERT_EQ(::stat((XLA::xlaRegistrationDbPath() + "-wal").c_str(), &log), 0);
+    EXPECT_GT(log.st_size, 0) << "the refresh is in the log";
+    EXPECT_EQ(m_handler.getCheckpointer().checkpoints(), 0) << "no copy without a commit's nudge";
+    m_handler.afterGroupCommitted();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_handler.getCheckpointer().checkpoints() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(m_handler.getCheckpointer().checkpoints(), 1);
+    EXPECT_EQ(m_handler.getCheckpointer().failures(), 0);
 }
 
 TEST_F(XdmDispatcherTest, TheNoReplyFlagSilencesEveryPath)

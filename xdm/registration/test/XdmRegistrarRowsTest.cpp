@@ -8,6 +8,7 @@
 // the text is compared with the file beside this test, made by the tree the
 // registrar's write path was measured on. XDM_REGISTRAR_ROWS_WRITE=1 writes
 // the file anew instead (then look at its difference before keeping it).
+// Besides, the registrar's copy of a record in place against an assignment.
 #include "XdmRegistrationNode.h"
 
 #include "OpTime.h"
@@ -17,6 +18,7 @@
 #include "XdmCommand.h"
 #include "XdmConfiguration.h"
 #include "XdmDynamicContactRegModel.h"
+#include "XdmRecordCopy.h"
 #include "XlaData.h"
 #include "XlaStore.h"
 
@@ -257,4 +259,50 @@ TEST_F(XdmRegistrarRowsTest, EachStepOfABindingsLifeStoresTheRowsItAlwaysStored)
     ASSERT_TRUE(in.good()) << XDM_REGISTRAR_ROWS_FILE;
     const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, expected);
+}
+
+// The registrar's copy of a record in place (XdmRecordCopy.h) leaves what
+// an assignment leaves: the same image, a request's own field included, and
+// a record copied onto itself unchanged.
+TEST(XdmRecordCopy, ACopyInPlaceEqualsAnAssignment)
+{
+    XDM::XdmEndpointContactRequest_t from;
+    from.m_id = 42;
+    from.m_endpointId = 161;
+    from.setHost("10.16.0.9");
+    from.m_port = 5062;
+    from.setContactUri("sip:2161@10.16.0.9:5062");
+    from.m_timeToLive = 1800;
+    from.m_cSeq = 7;
+    from.m_requestIndex = 1;
+    XDM::XdmEndpointContactRequest_t assigned;
+    assigned = from;
+    XDM::XdmEndpointContactRequest_t copied;
+    copied.setHost("10.99.99.99");
+    XDM::xdmCopyRecord(copied, from);
+    std::vector<unsigned char> a(XdmEndpointContact_t::IMAGE_SIZE);
+    std::vector<unsigned char> b(XdmEndpointContact_t::IMAGE_SIZE);
+    ASSERT_GT(assigned.image(a.data(), static_cast<int>(a.size())), 0);
+    ASSERT_GT(copied.image(b.data(), static_cast<int>(b.size())), 0);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(copied.m_requestIndex, 1);
+    XDM::xdmCopyRecord(copied, copied);
+    ASSERT_GT(copied.image(b.data(), static_cast<int>(b.size())), 0);
+    EXPECT_EQ(a, b);
+
+    XdmEndpoint_t endpoint;
+    endpoint.m_id = 161;
+    endpoint.setName("2161");
+    endpoint.setRegisterProcess("uagate11");
+    endpoint.m_timeToLive = 120;
+    XdmEndpoint_t endpointAssigned;
+    endpointAssigned = endpoint;
+    XdmEndpoint_t endpointCopied;
+    endpointCopied.setName("9999");
+    XDM::xdmCopyRecord(endpointCopied, endpoint);
+    std::vector<unsigned char> c(XdmEndpoint_t::IMAGE_SIZE);
+    std::vector<unsigned char> d(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_GT(endpointAssigned.image(c.data(), static_cast<int>(c.size())), 0);
+    ASSERT_GT(endpointCopied.image(d.data(), static_cast<int>(d.size())), 0);
+    EXPECT_EQ(c, d);
 }

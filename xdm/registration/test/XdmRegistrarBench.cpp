@@ -23,9 +23,14 @@
 // at SQLite's FULL level instead of the NORMAL the processes run with.
 // The database library runs with the registrar process's settings
 // (provregdMain.cpp: no count of its heap use, statement journals in one
-// piece, every endpoint kept ahead of its first look-up: here at once, once
-// the endpoints are made), and each grouped command is
+// piece), and each grouped command is
 // one task of the data layer, as the registrar's handler runs each message.
+// The registrar's benchmarks keep every endpoint ahead of its first look-up
+// as provregd does (here at once, at the first of them); the dispatcher
+// process keeps none, so its benchmarks (FastPath*, ForwardDecision) give
+// its figures when run without the registrar's
+// (--benchmark_filter='FastPath|Forward'): the kept rows stay in the
+// process once made.
 // Run: build/bin/registrar_bench
 #include "ShmDbUpdateRecord.h"
 #include "ShmDbUpdateRecordTbl.h"
@@ -156,7 +161,7 @@ struct sNode
             m_translation.create(m_platform, row, name.c_str());
         }
         m_database.commit(m_platform, XDM_CAT_SUCCESS);
-        m_ready = m_translation.endCommand(true) && XLA::xlaKeepEveryEndpointNow() > 0;
+        m_ready = m_translation.endCommand(true);
         const char* level = std::getenv("XDM_BENCH_SYNCHRONOUS");
         if (m_ready && level != nullptr && std::string(level) == "FULL")
         {
@@ -205,9 +210,18 @@ sNode& node()
     return *n;
 }
 
-void NewRegistration(benchmark::State& state)
+// The node as the registrar process runs: every endpoint kept ahead.
+sNode& registrarNode()
 {
     sNode& n = node();
+    static const bool kept = n.m_ready && XLA::xlaKeepEveryEndpointNow() > 0;
+    n.m_ready = n.m_ready && kept;
+    return n;
+}
+
+void NewRegistration(benchmark::State& state)
+{
+    sNode& n = registrarNode();
     if (!n.m_ready)
     {
         state.SkipWithError("node not ready");
@@ -235,7 +249,7 @@ BENCHMARK(NewRegistration)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void NewRegistrationGrouped(benchmark::State& state)
 {
-    sNode& n = node();
+    sNode& n = registrarNode();
     if (!n.m_ready)
     {
         state.SkipWithError("node not ready");
@@ -325,7 +339,7 @@ BENCHMARK(NewRegistrationGrouped)->Iterations(2048)->Unit(benchmark::kMicrosecon
 
 void RefreshGrouped(benchmark::State& state)
 {
-    sNode& n = node();
+    sNode& n = registrarNode();
     if (!n.m_ready)
     {
         state.SkipWithError("node not ready");

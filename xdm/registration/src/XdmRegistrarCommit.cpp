@@ -4,6 +4,8 @@
 // the decoding of an endpoint-audit request.
 #include "XdmDynamicContactRegModel.h"
 
+#include "XdmRecordCopy.h"
+
 #include "OpLog.h"
 #include "OpTime.h"
 #include "ShmDbUpdateRecord.h"
@@ -59,21 +61,27 @@ void rcAssign(sXdmRecordList<T>& list, const std::vector<T>& items)
 {
     list.assign(static_cast<int32_t>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i)
-        list.m_items[i] = items[i];
+        xdmCopyRecord(list.m_items[i], items[i]);
 }
 
 // Copies into the transaction's array of one kind.
-void rcTransactionContacts(int32_t& count, XdmEndpointContact_t*& array, const std::vector<XdmEndpointContact_t>& items)
+template <class T>
+void rcTransactionArray(int32_t& count, T*& array, const std::vector<T>& items)
 {
     delete[] array;
     array = nullptr;
     count = static_cast<int32_t>(items.size());
     if (count > 0)
     {
-        array = new XdmEndpointContact_t[items.size()];
+        array = new T[items.size()];
         for (std::size_t i = 0; i < items.size(); ++i)
-            array[i] = items[i];
+            xdmCopyRecord(array[i], items[i]);
     }
+}
+
+void rcTransactionContacts(int32_t& count, XdmEndpointContact_t*& array, const std::vector<XdmEndpointContact_t>& items)
+{
+    rcTransactionArray(count, array, items);
 }
 
 // Whether the endpoint has a name alias in the translation data: its
@@ -298,12 +306,7 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
         rcTransactionContacts(transaction.addContactCount, transaction.addContactList, queuedAdd);
         rcTransactionContacts(transaction.modifyContactCount, transaction.modifyContactList, queuedModify);
         rcTransactionContacts(transaction.removeContactCount, transaction.removeContactList, queuedRemove);
-        transaction.updateEndpointCount = static_cast<int32_t>(queuedEndpoints.size());
-        if (!queuedEndpoints.empty())
-        {
-            transaction.updateEndpointList = new XdmEndpoint_t[queuedEndpoints.size()];
-            std::copy(queuedEndpoints.begin(), queuedEndpoints.end(), transaction.updateEndpointList);
-        }
+        rcTransactionArray(transaction.updateEndpointCount, transaction.updateEndpointList, queuedEndpoints);
         if (!translation->queueHasRoom(ShmDbUpdateRecordTblModifier::recordsOf(transaction)))
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING,
@@ -396,12 +399,7 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
             rcTransactionContacts(transaction.addContactCount, transaction.addContactList, add);
             rcTransactionContacts(transaction.modifyContactCount, transaction.modifyContactList, modify);
             rcTransactionContacts(transaction.removeContactCount, transaction.removeContactList, remove);
-            transaction.updateEndpointCount = static_cast<int32_t>(endpoints.size());
-            if (!endpoints.empty())
-            {
-                transaction.updateEndpointList = new XdmEndpoint_t[endpoints.size()];
-                std::copy(endpoints.begin(), endpoints.end(), transaction.updateEndpointList);
-            }
+            rcTransactionArray(transaction.updateEndpointCount, transaction.updateEndpointList, endpoints);
             if (translation->queueTransaction(transaction, sentFlag))
                 anyQueued = true;
             else

@@ -14,6 +14,9 @@
 //                     until each group's commit)
 //   FastPathRefreshGrouped  as FastPathRefresh, committed in groups of 64 as
 //                     the dispatcher process runs them under load
+//   RefreshGrouped    the registrar's refresh of a binding (its Call-ID, a
+//                     higher CSeq, a new expiry: what the dispatcher hands
+//                     on), committed in groups of 64 as NewRegistrationGrouped
 // Replies are switched off (no SIP process runs). XDM_BENCH_ENDPOINTS sets
 // the number of provisioned endpoints (20,000 unless set);
 // XDM_BENCH_SYNCHRONOUS=FULL commits the translation and registration files
@@ -22,6 +25,12 @@
 // (provregdMain.cpp: no count of its heap use, statement journals in one
 // piece), and each grouped command is
 // one task of the data layer, as the registrar's handler runs each message.
+// The registrar's benchmarks keep every endpoint ahead of its first look-up
+// as provregd does (here at once, at the first of them); the dispatcher
+// process keeps none, so its benchmarks (FastPath*, ForwardDecision) give
+// its figures when run without the registrar's
+// (--benchmark_filter='FastPath|Forward'): the kept rows stay in the
+// process once made.
 // Run: build/bin/registrar_bench
 #include "ShmDbUpdateRecord.h"
 #include "ShmDbUpdateRecordTbl.h"
@@ -39,6 +48,7 @@
 #include "XdmPlatform.h"
 #include "XdmRegisterContact.h"
 #include "XdmTranslationServer.h"
+#include "XlaEpInfo.h"
 #include "XlaStore.h"
 
 #include "DalChangeWatch.h"
@@ -73,7 +83,7 @@ const std::map<std::string, std::string> kBenchSizes = {
     {"Quv/Xdm/maxEpEncryptTblSize", "8388608"},     {"Quv/Xdm/maxAccessTokenTblSize", "65536"},
 };
 
-XdmRegisterContactRequest_t requestOf(int32_t endpointId, const char* callId)
+XdmRegisterContactRequest_t requestOf(int32_t endpointId, const char* callId, int32_t cSeq = 1)
 {
     XdmRegisterContactRequest_t q;
     q.setSipProcessAlias("uagate11");
@@ -82,6 +92,7 @@ XdmRegisterContactRequest_t requestOf(int32_t endpointId, const char* callId)
     q.setAddressOfRecord(aor.c_str());
     q.m_clusterNodeId = 11;
     q.setCallId(callId);
+    q.m_cSeq = cSeq;
     q.m_count = 1;
     q.m_doNotReply = true;
     XdmRegisterContact_t& c = q.m_contacts[0];
@@ -199,9 +210,18 @@ sNode& node()
     return *n;
 }
 
-void NewRegistration(benchmark::State& state)
+// The node as the registrar process runs: every endpoint kept ahead.
+sNode& registrarNode()
 {
     sNode& n = node();
+    static const bool kept = n.m_ready && XLA::xlaKeepEveryEndpointNow() > 0;
+    n.m_ready = n.m_ready && kept;
+    return n;
+}
+
+void NewRegistration(benchmark::State& state)
+{
+    sNode& n = registrarNode();
     if (!n.m_ready)
     {
         state.SkipWithError("node not ready");
@@ -229,7 +249,7 @@ BENCHMARK(NewRegistration)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void NewRegistrationGrouped(benchmark::State& state)
 {
-    sNode& n = node();
+    sNode& n = registrarNode();
     if (!n.m_ready)
     {
         state.SkipWithError("node not ready");
@@ -248,7 +268,7 @@ void NewRegistrationGrouped(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        if (next >= n.m_count - 2)
+        if (next >= n.m_count - 3 - XDM::XdmHandlerBase::kGroupCommands)
         {
             state.SkipWithError("out of fresh endpoints");
             break;
@@ -275,6 +295,74 @@ void NewRegistrationGrouped(benchmark::State& state)
     state.counters["failed"] = static_cast<double>(failed);
 }
 BENCHMARK(NewRegistrationGrouped)->Iterations(2048)->Unit(benchmark::kMicrosecond);
+
+// The refreshes of RefreshGrouped, each binding of the first in turn (a
+// function of its own, for a profiler to take apart from the set-up).
+[[gnu::noinline]] void refreshGroups(sNode& n, benchmark::State& state, int32_t first, std::vector<int32_t>& cSeq)
+{
+    const auto bindings = static_cast<int32_t>(cSeq.size());
+    int32_t inGroup = 0;
+    int32_t next = 0;
+    int64_t failed = 0;
+    auto close = [&] {
+        if (!n.m_translation.endGroup(true))
+            failed += inGroup;
+        n.m_platform.releaseSends(true);
+        inGroup = 0;
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const int32_t k = next++ % bindings;
+        const std::vector<unsigned char> frame =
+            frameOf(requestOf(first + k, "bench-registrar-refresh@pc", ++cSeq[static_cast<std::size_t>(k)]));
+        if (inGroup == 0)
+            sNode::drainQueue();
+        state.ResumeTiming();
+        if (inGroup == 0)
+        {
+            n.m_translation.beginGroup();
+            n.m_platform.holdSends();
+        }
+        DAL::dalTaskBegin();
+        XDM::XdmDynamicContactReg model;
+        if (n.run(model, frame) != XDM_CAT_SUCCESS)
+            ++failed;
+        DAL::dalTaskEnd();
+        if (++inGroup == XDM::XdmHandlerBase::kGroupCommands)
+            close();
+    }
+    if (inGroup > 0)
+        close();
+    state.counters["failed"] = static_cast<double>(failed);
+}
+
+void RefreshGrouped(benchmark::State& state)
+{
+    sNode& n = registrarNode();
+    if (!n.m_ready)
+    {
+        state.SkipWithError("node not ready");
+        return;
+    }
+    // Bindings of their own, each refreshed in turn: 64 of them, so that a
+    // group refreshes each once, as distinct phones' refreshes come.
+    constexpr int32_t kBindings = XDM::XdmHandlerBase::kGroupCommands;
+    const int32_t first = n.m_count - 3 - kBindings;
+    std::vector<int32_t> cSeq(kBindings, 1);
+    for (int32_t k = 0; k < kBindings; ++k)
+    {
+        XDM::XdmDynamicContactReg model;
+        if (n.run(model, frameOf(requestOf(first + k, "bench-registrar-refresh@pc"))) != XDM_CAT_SUCCESS)
+        {
+            state.SkipWithError("first registration refused");
+            return;
+        }
+    }
+    sNode::drainQueue();
+    refreshGroups(n, state, first, cSeq);
+}
+BENCHMARK(RefreshGrouped)->Iterations(2048)->Unit(benchmark::kMicrosecond);
 
 void FastPathRefresh(benchmark::State& state)
 {

@@ -25,8 +25,9 @@
 //                      node, but the partner node answered that it could not
 //                      apply it (its store full or not lockable): the partner
 //                      holds no copy (or, for a delete, still holds the
-//                      record). The record goes to the partner again when the
-//                      link next comes up, and with the record's next put.
+//                      record). The record (or the delete) goes to the
+//                      partner again when the link next comes up, a record
+//                      also with its next put.
 //   VYT_CTX_EUNCONFIRMED  a replicated put, create or delete is done on this
 //                      node, but the partner's confirmation did not come
 //                      within the wait (6 s), or such a wait ran out before
@@ -254,7 +255,7 @@ int drainReplication(const std::function<void(const sReplicationItem&)>& fn, std
 // socket that waiting puts ring to wake the link thread. No-ops without a
 // store.
 void replicationLinkUp(bool up);
-void refuseReplication(std::uint64_t position);
+bool refuseReplication(std::uint64_t position);   // false: the store could not be locked
 void confirmReplication(std::uint64_t upTo);
 std::int64_t replicationTurn();
 std::string replicationBellPath();

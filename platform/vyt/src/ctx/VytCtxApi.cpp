@@ -105,10 +105,10 @@ void replicationLinkUp(bool up)
         store->setLinkUp(up);
 }
 
-void refuseReplication(std::uint64_t position)
+bool refuseReplication(std::uint64_t position)
 {
-    if (cVytCtxStore* store = processStore())
-        store->refused(position);
+    cVytCtxStore* store = processStore();
+    return store != nullptr && store->refused(position);
 }
 
 void confirmReplication(std::uint64_t upTo)

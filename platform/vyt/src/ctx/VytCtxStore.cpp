@@ -1057,26 +1057,27 @@ void cVytCtxStore::setLinkUp(bool up)
     futexWake(h->m_ackWord);
 }
 
-void cVytCtxStore::refused(std::uint64_t position)
+bool cVytCtxStore::refused(std::uint64_t position)
 {
     vyt::shm::cVytShmLock lock(m_file);
     if (!lock.locked())
-        return;   // its writer is answered as confirmed: said in the link's log
+        return false;
     sCtxHeader* h = hdr();
     if (position == 0)
-        return;
+        return true;
     const std::uint64_t index = position - 1;
     // Only an entry already drained (the link sent it) and not yet taken
     // over by a later change. Its fields are no longer read by the drain:
     // the mark needs no journal, a torn one is not taken for a refusal.
     if (index >= h->m_replHead || h->m_replTail - index > h->m_geo.m_queue)
-        return;
+        return true;
     sReplEntry& e = queue()[index % h->m_geo.m_queue];
     if (e.m_op != sReplicationItem::Put && e.m_op != sReplicationItem::Delete)
-        return;
+        return true;
     e.m_version = index;
     e.m_op = kRefusedOp;
     h->m_refusals.fetch_add(1, std::memory_order_acq_rel);
+    return true;
 }
 
 void cVytCtxStore::confirmed(std::uint64_t upTo)

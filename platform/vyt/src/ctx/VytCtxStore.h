@@ -179,7 +179,8 @@ public:
     static constexpr std::int64_t kAwaitLimitNs = 6'000'000'000;   // above the link's 5 s silence limit
     static constexpr std::int64_t kDaemonLookNs = 100'000'000;
     void setLinkUp(bool up);
-    void refused(std::uint64_t position);
+    // false only when the store cannot be locked (the mark is not made).
+    bool refused(std::uint64_t position);
     void confirmed(std::uint64_t upTo);
     std::int64_t linkTurn();
     std::string bellPath() const;

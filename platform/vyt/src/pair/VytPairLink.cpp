@@ -291,12 +291,15 @@ void cPairLink::frameRefused(sConn& c, uint64_t frame, uint32_t error, int type,
     // Refusals come in the order of the frames: what is older was applied.
     while (!c.sentAt.empty() && c.sentAt.front().first <= frame)
     {
-        if (c.sentAt.front().first == frame)
-            vyt::ctx::refuseReplication(c.sentAt.front().second);
+        if (c.sentAt.front().first == frame && !vyt::ctx::refuseReplication(c.sentAt.front().second))
+            say("the store cannot be locked: a writer of a record the partner refused may be answered as confirmed");
         c.sentAt.pop_front();
     }
-    // The record stays this node's own (the index says so): the next
+    // A refused delete keeps its tombstone (the acknowledgement that
+    // counts the frame does not take it): the next link-up sends it again.
+    // A refused record stays this node's own (the index says so): the next
     // link-up sends it again, and so does its next put.
+    std::erase_if(c.tombsSent, [frame](const sConn::sTombSent& t) { return t.seq == frame; });
     if (c.refusedCount++ == 0)
         say("the partner could not store a record of type " + std::to_string(type) + " (" +
             std::to_string(name.size()) + "-byte name, error " + std::to_string(error) +

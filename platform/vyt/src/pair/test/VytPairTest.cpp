@@ -1217,7 +1217,13 @@ public:
         timeval tv{5, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
-    ~cRawPeer() { ::close(m_fd); }
+    ~cRawPeer() { close(); }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
     bool ok() const { return m_ok; }
     void send(const std::string& bytes) { (void)!::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     // Reads one frame (no mac); false when the connection ends first.
@@ -1448,7 +1454,9 @@ TEST_F(VytPair, ARecordThePartnersFullStoreCannotTakeIsRefusedToItsWriter)
 // VYT_CTX_EUNCONFIRMED; so are the writes that follow, at once, and the
 // operator log says so once. The partner's acknowledgement ends the
 // episode: the next write waits for it again and is confirmed. A record
-// the partner refuses by name is answered VYT_CTX_EREFUSED.
+// or a delete the partner refuses by name is answered VYT_CTX_EREFUSED,
+// and goes to the partner again when the link comes back; a delete it
+// acknowledged does not.
 TEST_F(VytPair, APutWhoseConfirmationNeverComesIsAnsweredUnconfirmedOnceAnEpisode)
 {
     startNode(1, conf(1, ""));
@@ -1554,8 +1562,54 @@ TEST_F(VytPair, APutWhoseConfirmationNeverComesIsAnsweredUnconfirmedOnceAnEpisod
     EXPECT_EQ(result(refused), VYT_CTX_EREFUSED);
     EXPECT_TRUE(waitFor([&] { return log(1).find("the partner could not store a record of type 7") != std::string::npos; }))
         << log(1);
+    EXPECT_TRUE(has(1, "named", "v"));
     EXPECT_EQ(occurrences(readFile(oplog), unconfirmed), 1u) << readFile(oplog);
     EXPECT_EQ(log(1).find(") down"), std::string::npos) << log(1);
+
+    // Deletes: one acknowledged, one refused.
+    auto startDelete = [&](sPut& p, const std::string& name) {
+        p.thread = std::thread([&p, &writer, name] { p.rc = writer.remove(7, name.data(), static_cast<int>(name.size())); });
+    };
+    sPut deleted, kept;
+    startDelete(deleted, "more1");
+    ASSERT_TRUE(nextRecord());
+    ack();
+    EXPECT_EQ(result(deleted), 0);
+    startDelete(kept, "more2");
+    ASSERT_TRUE(nextRecord());
+    cWriter d;
+    d.u64(records);
+    d.u32(16);
+    d.u32(7);
+    d.u32(5);
+    d.bytes("more2", 5);
+    say(FRAME_REFUSED, d.out());
+    ack();
+    EXPECT_EQ(result(kept), VYT_CTX_EREFUSED);
+    EXPECT_FALSE(has(1, "more2")) << "deleted on this node all the same";
+
+    // The link comes back: the resend carries the refused record and the
+    // refused delete, not the acknowledged delete.
+    const size_t at1 = log(1).size();
+    peer.close();
+    ASSERT_TRUE(waitFor([&] { return log(1).find(") down", at1) != std::string::npos; })) << log(1);
+    cRawPeer again(m_port);
+    ASSERT_TRUE(again.handshake(SECRET, key));
+    std::set<std::string> puts, deletes;
+    uint16_t type = 0;
+    std::string payload;
+    while ((!puts.count("named") || !deletes.count("more2")) && again.authedFrame(type, payload))
+    {
+        if (type != FRAME_PUT && type != FRAME_DEL)
+            continue;
+        cReader f(payload.data(), payload.size());
+        f.u32();
+        const std::string name = f.take(f.u32());
+        (type == FRAME_PUT ? puts : deletes).insert(name);
+    }
+    EXPECT_TRUE(puts.count("named")) << "the refused record is not sent again";
+    EXPECT_TRUE(deletes.count("more2")) << "the refused delete is not sent again";
+    EXPECT_FALSE(deletes.count("more1")) << "an acknowledged delete is sent again";
 }
 } // namespace
 

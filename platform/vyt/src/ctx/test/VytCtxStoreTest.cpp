@@ -560,7 +560,10 @@ protected:
     {
         m_dir = makeTempDir();
         ASSERT_TRUE(m_link.open(m_dir + "/ctx", smallGeometry()));
-        m_writer.setClock([this] { return m_now.load(); });
+        m_writer.setClock([this] {
+            ++m_clockReads;
+            return m_now.load();
+        });
         ASSERT_TRUE(m_writer.open(m_dir + "/ctx", smallGeometry()));
         m_link.setLinkUp(true);   // the "daemon" is this process: alive
     }
@@ -570,21 +573,28 @@ protected:
         std::filesystem::remove_all(m_dir, ec);
     }
 
-    // A write on the writer's store in a thread of its own: its result when it returns.
+    // A write on the writer's store in a thread of its own: its result when
+    // it returns. One still waiting when the test ends (a failed assertion)
+    // is let go by the link going down.
     struct sWrite
     {
         std::atomic<bool> m_done{false};
         std::atomic<int> m_rc{-1};
         std::string m_name;   // a create's name
         std::thread m_thread;
+        cVytCtxStore* m_link = nullptr;
         ~sWrite()
         {
-            if (m_thread.joinable())
-                m_thread.join();
+            if (!m_thread.joinable())
+                return;
+            if (!m_done && m_link != nullptr)
+                m_link->setLinkUp(false);
+            m_thread.join();
         }
     };
     void start(sWrite& w, std::function<int(std::string&)> op)
     {
+        w.m_link = &m_link;
         w.m_thread = std::thread([&w, op] {
             w.m_rc = op(w.m_name);
             w.m_done = true;
@@ -619,10 +629,17 @@ protected:
         return items;
     }
     std::uint64_t tail() { return static_cast<sCtxHeader*>(m_link.file().area())->m_replTail; }
+    // Waits until the writer has read its clock more often than `reads`
+    // times: a wait has taken its start once it read it.
+    bool clockReadSince(int reads)
+    {
+        return eventually([&] { return m_clockReads.load() > reads; });
+    }
 
     std::string m_dir;
     cVytCtxStore m_link, m_writer;
     std::atomic<std::int64_t> m_now{1'000'000'000};
+    std::atomic<int> m_clockReads{0};
 };
 
 // A change the partner refused answers its writer VYT_CTX_EREFUSED (a put, a
@@ -691,10 +708,12 @@ TEST_F(CtxConfirmTest, AChangeThePartnerRefusedAnswersItsWriterAndNoOther)
 TEST_F(CtxConfirmTest, AWaitThatRunsOutAnswersUnconfirmedUntilThePartnerConfirmsAgain)
 {
     EXPECT_EQ(m_link.linkTurn(), 0);
+    int reads = m_clockReads;
     sWrite first;
     startPut(first, "first");
     const auto sent = drainOne();
     ASSERT_EQ(sent.size(), 1u);
+    ASSERT_TRUE(clockReadSince(reads)) << "the writer does not wait";
     m_now += cVytCtxStore::kAwaitLimitNs - 1;
     m_link.confirmed(0);   // wakes the writer: not yet past the limit
     EXPECT_FALSE(first.m_done);
@@ -729,9 +748,11 @@ TEST_F(CtxConfirmTest, AWaitThatRunsOutAnswersUnconfirmedUntilThePartnerConfirms
 
     // Another episode, ended by the link going down: a write then does not
     // wait and is answered as before (the rejoin's resend brings it).
+    reads = m_clockReads;
     sWrite fourth;
     startPut(fourth, "fourth");
     drainOne();
+    ASSERT_TRUE(clockReadSince(reads)) << "the writer does not wait";
     m_now += cVytCtxStore::kAwaitLimitNs;
     m_link.confirmed(0);
     ASSERT_TRUE(eventually([&] { return fourth.m_done.load(); }));

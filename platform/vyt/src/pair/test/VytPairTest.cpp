@@ -1470,18 +1470,33 @@ TEST_F(VytPair, APutWhoseConfirmationNeverComesIsAnsweredUnconfirmedOnceAnEpisod
     auto* header = static_cast<vyt::ctx::sCtxHeader*>(store(1).file().area());
     ASSERT_TRUE(waitFor([&] { return header->m_linkUp.load() != 0; })) << log(1);
 
+    // The writer's clock, and how often it was read: a wait has its start
+    // once it read it.
     std::atomic<int64_t> now{1'000'000'000};
+    std::atomic<int> clockReads{0};
     vyt::ctx::cVytCtxStore writer;
-    writer.setClock([&] { return now.load(); });
+    writer.setClock([&] {
+        ++clockReads;
+        return now.load();
+    });
     ASSERT_TRUE(writer.open(m_dir[0] + "/run/vytctx.store"));
     // A put in a thread: its result, or -2 when it was still waiting after
-    // 5 s (then released by the clock).
+    // 5 s (then released by the clock, as is one the test leaves waiting).
     struct sPut
     {
         std::atomic<int> rc{-1};
         std::thread thread;
+        std::atomic<int64_t>* clock = nullptr;
+        ~sPut()
+        {
+            if (!thread.joinable())
+                return;
+            *clock += 10 * vyt::ctx::cVytCtxStore::kAwaitLimitNs;
+            thread.join();
+        }
     };
     auto startPut = [&](sPut& p, const std::string& name) {
+        p.clock = &now;
         p.thread = std::thread([&p, &writer, name] {
             p.rc = writer.put(7, name.data(), static_cast<int>(name.size()), nullptr, "v", 1, true);
         });
@@ -1515,9 +1530,11 @@ TEST_F(VytPair, APutWhoseConfirmationNeverComesIsAnsweredUnconfirmedOnceAnEpisod
     const std::string unconfirmed = "has not confirmed replicated records";
 
     sPut first;
+    const int reads = clockReads;
     startPut(first, "late");
     ASSERT_TRUE(nextRecord());
     say(FRAME_BEAT, "");
+    ASSERT_TRUE(waitFor([&] { return clockReads.load() > reads; })) << "the writer does not wait";
     EXPECT_EQ(first.rc.load(), -1) << "answered before the wait ran out";
     now += vyt::ctx::cVytCtxStore::kAwaitLimitNs;
     EXPECT_EQ(result(first), VYT_CTX_EUNCONFIRMED);
@@ -1568,6 +1585,7 @@ TEST_F(VytPair, APutWhoseConfirmationNeverComesIsAnsweredUnconfirmedOnceAnEpisod
 
     // Deletes: one acknowledged, one refused.
     auto startDelete = [&](sPut& p, const std::string& name) {
+        p.clock = &now;
         p.thread = std::thread([&p, &writer, name] { p.rc = writer.remove(7, name.data(), static_cast<int>(name.size())); });
     };
     sPut deleted, kept;

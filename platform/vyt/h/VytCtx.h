@@ -21,6 +21,20 @@
 //   VYT_EOVERFLOW (75) get into a caller buffer that is too small (the needed
 //                      length is returned in *length)
 //   VYT_CTX_ENOSPC     no free record slot or no room for the data
+//   VYT_CTX_EREFUSED   a replicated put, create or delete is done on this
+//                      node, but the partner node answered that it could not
+//                      apply it (its store full or not lockable): the partner
+//                      holds no copy (or, for a delete, still holds the
+//                      record). The record (or the delete) goes to the
+//                      partner again when the link next comes up, a record
+//                      also with its next put.
+//   VYT_CTX_EUNCONFIRMED  a replicated put, create or delete is done on this
+//                      node, but the partner's confirmation did not come
+//                      within the wait (6 s), or such a wait ran out before
+//                      and the partner has not confirmed anything since: the
+//                      change is queued for the partner, which may not hold
+//                      it yet. Said once per episode in the operator log.
+//                      With either of these two, a create hands out the name.
 //
 // Context types: both the plain type (55) and the type word
 // 0xC0000000 | type (0xC0000037) name the same records; every call accepts
@@ -60,6 +74,8 @@ constexpr int VYT_CTX_BATCH_MAX = 16;           // names per VytCtxNamesData cal
 constexpr int VYT_CTX_GENERATED_NAME_LEN = 16;
 constexpr std::uint32_t VYT_CTX_TYPE_WORD = 0xC0000000u;
 constexpr int VYT_CTX_ENOSPC = 28;
+constexpr int VYT_CTX_EUNCONFIRMED = 110;
+constexpr int VYT_CTX_EREFUSED = 121;
 
 constexpr int VYT_MSG_CTX_TM_NOTIFY_TIMER = 0x60022;
 
@@ -134,7 +150,9 @@ int VytCtxExit();
 
 // Creates a record under a name the store chooses. *name receives a malloc'd
 // 16-byte name (the caller frees it), *nameLength 16. attr may be null.
-// The create is replicated.
+// The create is replicated; when only the partner's copy failed
+// (VYT_CTX_EREFUSED, VYT_CTX_EUNCONFIRMED) the record exists and *name is
+// set all the same.
 int VytCtxCreateContext(char** name, int* nameLength, int type, const VytCtxContextAttr* attr,
                         int length, const void* data);
 
@@ -210,6 +228,9 @@ struct sReplicationItem
     // version of the record it deleted): a delete wins over older writes
     // only, and a write newer than it wins over the delete.
     std::uint64_t m_version = 0;
+    // Of a change drained from the queue: the queue position it brings the
+    // partner to (its writer waits for it); 0 for a record of forEachRecord.
+    std::uint64_t m_position = 0;
 };
 
 // Hands every queued change to fn in order and empties the queue; the changes
@@ -221,14 +242,22 @@ struct sReplicationItem
 // upTo, when given, gets the queue position drained to (for confirmReplication).
 int drainReplication(const std::function<void(const sReplicationItem&)>& fn, std::uint64_t* upTo = nullptr);
 // The node daemon's pair link: a change put with replication while the link
-// is up returns only once the partner confirmed it (or the link went down).
-// replicationLinkUp at every link up and down; confirmReplication with the
-// queue position the partner holds everything up to; replicationTurn on
-// every turn of the link thread; replicationBellPath is the datagram socket
-// that waiting puts ring to wake the link thread. No-ops without a store.
+// is up returns only once the partner confirmed it (or the link went down),
+// with VYT_CTX_EREFUSED when the partner could not apply it, or
+// VYT_CTX_EUNCONFIRMED when the wait ran out (see the error numbers).
+// replicationLinkUp at every link up and down; refuseReplication with the
+// queue position (sReplicationItem::m_position) of a change the partner
+// could not apply, before the confirmation that covers it;
+// confirmReplication with the queue position the partner holds everything
+// up to; replicationTurn on every turn of the link thread: it returns when
+// the running episode of unconfirmed puts began (the store's monotonic
+// clock, ns), 0 when there is none; replicationBellPath is the datagram
+// socket that waiting puts ring to wake the link thread. No-ops without a
+// store.
 void replicationLinkUp(bool up);
+bool refuseReplication(std::uint64_t position);   // false: the store could not be locked
 void confirmReplication(std::uint64_t upTo);
-void replicationTurn();
+std::int64_t replicationTurn();
 std::string replicationBellPath();
 // Calls fn for every record of the store (as a Put item).
 int forEachRecord(const std::function<void(const sReplicationItem&)>& fn);

@@ -60,6 +60,24 @@ VytCtxContextAttr putAttr(int32_t timerMs)
 }
 
 // A number of the SETUP for the log line, at most 32 characters.
+// A replicated write whose record is stored on this node and only the
+// partner's copy failed (refused by the partner, or not confirmed in time):
+// the call goes on with the record, the failure is traced.
+bool onlyPartnerCopyFailed(const char* call)
+{
+    const int err = ___VytErrno;
+    if (err != VYT_CTX_EREFUSED && err != VYT_CTX_EUNCONFIRMED) return false;
+    CTX_TRACE(2, "DIST<%d> %s: stored on this node, the partner's copy %s. Errno = %d", my_pid, call,
+              err == VYT_CTX_EREFUSED ? "was refused" : "is not confirmed", err);
+    return true;
+}
+
+// The outcome of a create: the record exists and its name came back.
+bool createdHere(int rc, const char* name)
+{
+    return name != nullptr && (rc == 0 || onlyPartnerCopyFailed("VytCtxCreateContext"));
+}
+
 void numberText(const uint8_t* field, char (&out)[33])
 {
     std::memcpy(out, field, 32);
@@ -220,8 +238,8 @@ bool UceContextHdlr::create(int& err)
     const VytCtxContextAttr attr = createAttr(timerMs);
     char* name = nullptr;
     int nameLength = 0;
-    if (VytCtxCreateContext(&name, &nameLength, UCE_CTX_TYPE, &attr, m_recordSize, &UceRWcontextBuf) != 0 ||
-        name == nullptr) {
+    if (!createdHere(VytCtxCreateContext(&name, &nameLength, UCE_CTX_TYPE, &attr, m_recordSize, &UceRWcontextBuf),
+                     name)) {
         err = ___VytErrno;
         CTX_TRACE(2, "DIST<%d>  Error with VytCtxCreateContext.  Errno = %d", my_pid, err);
         if (UceStatistics != nullptr) UceStatistics->addNumVYTCreateContextFailed();
@@ -260,7 +278,7 @@ bool UceContextHdlr::get_ctx_for_infoReq(int& err)
     attr.m_attrMask = 2;
     char* name = nullptr;
     int nameLength = 0;
-    if (VytCtxCreateContext(&name, &nameLength, UCE_CTX_TYPE, &attr, m_recordSize, block) != 0 || name == nullptr) {
+    if (!createdHere(VytCtxCreateContext(&name, &nameLength, UCE_CTX_TYPE, &attr, m_recordSize, block), name)) {
         err = ___VytErrno;
         CTX_TRACE(2, "DIST<%d> Error with VytCtxCreateContext. Errno = %d\n", my_pid, err);
         if (UceStatistics != nullptr) UceStatistics->addNumVYTCreateContextFailed();
@@ -296,7 +314,8 @@ void UceContextHdlr::putWithReplication()
     const VytCtxContextAttr attr = putAttr(m_nextAuditMs > 0 ? m_nextAuditMs : getContextAuditTime(false));
     m_nextAuditMs = 0;
     if (VytCtxPutContextWithAttr(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD), &attr,
-                                 m_recordSize, m_block) != 0) {
+                                 m_recordSize, m_block) != 0 &&
+        !onlyPartnerCopyFailed("VytCtxPutContextWithAttr")) {
         CTX_TRACE(2, "%s DIST<%d> close_context: Error with VytCtxPutContext. Errno = %d\n", "LVL1:", my_pid, ___VytErrno);
         if (m_handling == UCE_CTX_NONE && UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
         m_storeFailed = true;

@@ -105,16 +105,22 @@ void replicationLinkUp(bool up)
         store->setLinkUp(up);
 }
 
+bool refuseReplication(std::uint64_t position)
+{
+    cVytCtxStore* store = processStore();
+    return store != nullptr && store->refused(position);
+}
+
 void confirmReplication(std::uint64_t upTo)
 {
     if (cVytCtxStore* store = processStore())
         store->confirmed(upTo);
 }
 
-void replicationTurn()
+std::int64_t replicationTurn()
 {
-    if (cVytCtxStore* store = processStore())
-        store->linkTurn();
+    cVytCtxStore* store = processStore();
+    return store == nullptr ? 0 : store->linkTurn();
 }
 
 std::string replicationBellPath()
@@ -157,7 +163,10 @@ int VytCtxCreateContext(char** name, int* nameLength, int type, const VytCtxCont
     if (store == nullptr)
         return vyt::ctx::storeMissing();
     std::string chosen;
-    if (const int rc = store->create(type, attr, data, length, chosen); rc != 0)
+    const int rc = store->create(type, attr, data, length, chosen);
+    // Only the partner's copy failed: the record is here, and the caller
+    // gets its name with the error.
+    if (rc != 0 && rc != VYT_CTX_EREFUSED && rc != VYT_CTX_EUNCONFIRMED)
         return fail(rc);
     auto* copy = static_cast<char*>(std::malloc(chosen.size()));
     if (copy == nullptr)
@@ -165,7 +174,7 @@ int VytCtxCreateContext(char** name, int* nameLength, int type, const VytCtxCont
     std::memcpy(copy, chosen.data(), chosen.size());
     *name = copy;
     *nameLength = static_cast<int>(chosen.size());
-    return VytSuccess;
+    return rc == 0 ? VytSuccess : fail(rc);
 }
 
 int VytCtxGetContext(const void* name, int nameLength, int type, int* length, void** data)

@@ -19,6 +19,9 @@ namespace
 constexpr std::uint64_t kMagic = 0x5654435853544f52ull;  // "VTCXSTOR"
 constexpr std::uint32_t kVersion = 3;
 constexpr std::int64_t kRetryNs = 60LL * 1000 * 1000 * 1000;  // re-send of a failed timer message
+// The op of a drained queue entry whose change the partner refused; its
+// version word then holds the entry's own index (see refused).
+constexpr std::int32_t kRefusedOp = 3;
 
 std::uint64_t align64(std::uint64_t v) { return (v + 63) / 64 * 64; }
 
@@ -599,6 +602,7 @@ int cVytCtxStore::create(int typeArg, const VytCtxContextAttr* attr, const void*
     if (type < 0 || length < 0 || length > VYT_CTX_MAX_DATA || (length > 0 && bytes == nullptr))
         return VYT_EINVAL;
     std::uint64_t position = 0;
+    std::uint32_t refusals = 0;
     const int rc = [&]() -> int {
         vyt::shm::cVytShmLock lock(m_file);
         if (!lock.locked())
@@ -622,13 +626,14 @@ int cVytCtxStore::create(int typeArg, const VytCtxContextAttr* attr, const void*
                 if (written == 0)
                     name.assign(reinterpret_cast<const char*>(n), sizeof(n));
                 position = h->m_replTail;
+                refusals = h->m_refusals.load(std::memory_order_acquire);
                 return written;
             }
         }
         return VYT_CTX_ENOSPC;
     }();
     if (rc == 0)
-        awaitPartner(position);
+        return awaitPartner(position, refusals, type, name.data(), static_cast<std::uint32_t>(name.size()));
     return rc;
 }
 
@@ -691,6 +696,7 @@ int cVytCtxStore::put(int typeArg, const void* name, int nameLength, const VytCt
         (length > 0 && bytes == nullptr))
         return VYT_EINVAL;
     std::uint64_t position = 0;
+    std::uint32_t refusals = 0;
     int rc = 0;
     {
         vyt::shm::cVytShmLock lock(m_file);
@@ -699,9 +705,10 @@ int cVytCtxStore::put(int typeArg, const void* name, int nameLength, const VytCt
         rc = writeLocked(type, name, static_cast<std::uint32_t>(nameLength), attr, bytes,
                          static_cast<std::uint32_t>(length), replicate, false, true);
         position = hdr()->m_replTail;
+        refusals = hdr()->m_refusals.load(std::memory_order_acquire);
     }
     if (rc == 0 && replicate)
-        awaitPartner(position);
+        return awaitPartner(position, refusals, type, name, static_cast<std::uint32_t>(nameLength));
     return rc;
 }
 
@@ -718,6 +725,7 @@ int cVytCtxStore::remove(int typeArg, const void* name, int nameLength, bool rep
     if (type < 0 || checkName(name, nameLength) != 0)
         return VYT_EINVAL;
     std::uint64_t position = 0;
+    std::uint32_t refusals = 0;
     int rc = 0;
     {
         vyt::shm::cVytShmLock lock(m_file);
@@ -725,9 +733,10 @@ int cVytCtxStore::remove(int typeArg, const void* name, int nameLength, bool rep
             return VYT_EBUSY;
         rc = removeLocked(type, name, static_cast<std::uint32_t>(nameLength), replicate);
         position = hdr()->m_replTail;
+        refusals = hdr()->m_refusals.load(std::memory_order_acquire);
     }
     if (rc == 0 && replicate)
-        awaitPartner(position);
+        return awaitPartner(position, refusals, type, name, static_cast<std::uint32_t>(nameLength));
     return rc;
 }
 
@@ -853,6 +862,7 @@ int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn, 
             const std::uint32_t nl = e.m_nameLen <= VYT_CTX_MAX_NAME ? e.m_nameLen : VYT_CTX_MAX_NAME;
             item.m_name.assign(reinterpret_cast<const char*>(e.m_name), nl);
             item.m_version = e.m_version;
+            item.m_position = i + 1;
             if (item.m_op == sReplicationItem::Put)
             {
                 std::int64_t prev = -1;
@@ -930,13 +940,6 @@ int cVytCtxStore::forEach(const std::function<void(const sReplicationItem&)>& fn
 
 namespace
 {
-std::int64_t monoNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 void futexWake(std::atomic<std::uint32_t>& word)
 {
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
@@ -979,28 +982,34 @@ void cVytCtxStore::ringBell()
     ::sendto(m_bellFd, &ring, 1, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
 }
 
-void cVytCtxStore::awaitPartner(std::uint64_t position)
+int cVytCtxStore::awaitPartner(std::uint64_t position, std::uint32_t refusals, int type, const void* name,
+                               std::uint32_t nameLen)
 {
     sCtxHeader* h = hdr();
     const std::uint32_t daemon = h->m_linkUp.load(std::memory_order_acquire);
-    if (daemon == 0 || h->m_ackStalledNs.load(std::memory_order_acquire) != 0)
-        return;   // no partner to wait for (the rejoin's resend brings it), or its link is stuck
+    if (daemon == 0)
+        return 0;   // no partner to wait for: the rejoin's resend brings it
+    if (h->m_ackStalledNs.load(std::memory_order_acquire) != 0)
+        return VYT_CTX_EUNCONFIRMED;   // the partner confirms nothing now: queued, not waited for
     ringBell();
-    const std::int64_t start = monoNs();
+    const std::int64_t start = m_monoNow();
     std::int64_t nextLook = start + kDaemonLookNs;
     for (;;)
     {
         const std::uint32_t seen = h->m_ackWord.load(std::memory_order_acquire);
         if (h->m_replAcked.load(std::memory_order_acquire) >= position ||
             h->m_linkUp.load(std::memory_order_acquire) != daemon)
-            return;
-        const std::int64_t now = monoNs();
+            break;
+        const std::int64_t now = m_monoNow();
         if (now - start >= kAwaitLimitNs)
         {
-            // The daemon lives but its link neither confirms nor gives up:
-            // it is stopped. Puts go on unconfirmed until it turns again.
-            h->m_ackStalledNs.store(now, std::memory_order_release);
-            return;
+            // The link neither confirms nor gives up: this node's daemon is
+            // stopped, or the partner answers nothing. Until it confirms
+            // again, puts go on unconfirmed, and say so. The first wait to
+            // run out starts the episode (the link thread logs it once).
+            std::int64_t expected = 0;
+            h->m_ackStalledNs.compare_exchange_strong(expected, now != 0 ? now : 1, std::memory_order_acq_rel);
+            return VYT_CTX_EUNCONFIRMED;
         }
         if (now >= nextLook)
         {
@@ -1009,20 +1018,66 @@ void cVytCtxStore::awaitPartner(std::uint64_t position)
             {
                 std::uint32_t expected = daemon;
                 h->m_linkUp.compare_exchange_strong(expected, 0);
-                return;
+                break;
             }
             nextLook = now + kDaemonLookNs;
         }
-        futexWait(h->m_ackWord, seen, std::min(nextLook, start + kAwaitLimitNs) - now);
+        futexWait(h->m_ackWord, seen, std::max<std::int64_t>(1, std::min(nextLook, start + kAwaitLimitNs) - now));
     }
+    // The partner refuses a change before it confirms the position past
+    // it: a refusal since this write may be this change's.
+    if (h->m_refusals.load(std::memory_order_acquire) == refusals)
+        return 0;
+    vyt::shm::cVytShmLock lock(m_file);
+    if (!lock.locked())
+        return VYT_CTX_EUNCONFIRMED;   // cannot look: the answer is not known
+    return refusedLocked(position, type, name, nameLen);
+}
+
+int cVytCtxStore::refusedLocked(std::uint64_t position, int type, const void* name, std::uint32_t nameLen) const
+{
+    const sCtxHeader* h = hdr();
+    if (position == 0 || position > h->m_replTail)
+        return 0;
+    const std::uint64_t index = position - 1;
+    // A later change took the entry over: what the partner said of this one is lost.
+    if (h->m_replTail - index > h->m_geo.m_queue)
+        return VYT_CTX_EUNCONFIRMED;
+    const sReplEntry& e = queue()[index % h->m_geo.m_queue];
+    const bool mine = e.m_type == type && e.m_nameLen == nameLen && std::memcmp(e.m_name, name, nameLen) == 0;
+    return mine && e.m_op == kRefusedOp && e.m_version == index ? VYT_CTX_EREFUSED : 0;
 }
 
 void cVytCtxStore::setLinkUp(bool up)
 {
     sCtxHeader* h = hdr();
     h->m_linkUp.store(up ? static_cast<std::uint32_t>(::getpid()) : 0, std::memory_order_release);
+    h->m_ackStalledNs.store(0, std::memory_order_release);   // an episode ends with its link
     h->m_ackWord.fetch_add(1, std::memory_order_acq_rel);
     futexWake(h->m_ackWord);
+}
+
+bool cVytCtxStore::refused(std::uint64_t position)
+{
+    vyt::shm::cVytShmLock lock(m_file);
+    if (!lock.locked())
+        return false;
+    sCtxHeader* h = hdr();
+    if (position == 0)
+        return true;
+    const std::uint64_t index = position - 1;
+    // Only an entry already drained (the link sent it) and not yet taken
+    // over by a later change. Its fields are no longer read by the drain:
+    // the mark needs no journal, a torn one is not taken for a refusal.
+    if (index >= h->m_replHead || h->m_replTail - index > h->m_geo.m_queue)
+        return true;
+    sReplEntry& e = queue()[index % h->m_geo.m_queue];
+    if (e.m_op != sReplicationItem::Put && e.m_op != sReplicationItem::Delete)
+        return true;
+    e.m_version = index;
+    e.m_op = kRefusedOp;
+    h->m_refusals.fetch_add(1, std::memory_order_acq_rel);
+    return true;
 }
 
 void cVytCtxStore::confirmed(std::uint64_t upTo)
@@ -1032,16 +1087,18 @@ void cVytCtxStore::confirmed(std::uint64_t upTo)
     while (was < upTo && !h->m_replAcked.compare_exchange_weak(was, upTo, std::memory_order_acq_rel))
     {
     }
+    // The partner confirms again: the episode of unconfirmed puts is over.
+    if (was < upTo)
+        h->m_ackStalledNs.store(0, std::memory_order_release);
     h->m_ackWord.fetch_add(1, std::memory_order_acq_rel);
     futexWake(h->m_ackWord);
 }
 
-void cVytCtxStore::linkTurn()
+std::int64_t cVytCtxStore::linkTurn()
 {
     sCtxHeader* h = hdr();
     h->m_bell.store(0, std::memory_order_release);
-    if (h->m_ackStalledNs.load(std::memory_order_acquire) != 0)
-        h->m_ackStalledNs.store(0, std::memory_order_release);
+    return h->m_ackStalledNs.load(std::memory_order_acquire);
 }
 
 int cVytCtxStore::apply(const sReplicationItem& item, bool* keptNewer)

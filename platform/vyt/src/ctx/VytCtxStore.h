@@ -107,10 +107,14 @@ struct sCtxHeader
     std::atomic<std::uint32_t> m_linkUp;       // pid of the daemon whose link to the partner is up; 0: none
     std::atomic<std::uint32_t> m_ackWord;      // futex: moves on every confirmation and link change
     std::atomic<std::uint64_t> m_replAcked;    // queue position up to which the partner holds the changes
-    std::atomic<std::int64_t> m_ackStalledNs;  // a wait hit its limit: none waits until the link turns again
+    // A wait hit its limit (when, on the store's clock): puts do not wait
+    // and answer "unconfirmed" until the partner confirms again or the link
+    // goes down or up.
+    std::atomic<std::int64_t> m_ackStalledNs;
     std::atomic<std::uint32_t> m_bell;         // 1: the link was rung and has not drained since
-    std::uint32_t m_pad2;
+    std::atomic<std::uint32_t> m_refusals;     // moves on every change the partner refused (see refused)
 };
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t), "the header's layout is stored");
 
 // A record as handed out by get.
 struct sCtxRecord
@@ -131,7 +135,8 @@ public:
     // Opens (creating when needed) the store file. false with errno set.
     bool open(const std::string& path, const sCtxGeometry& geo = sCtxGeometry{});
     bool isOpen() const { return m_file.isOpen(); }
-    // Clock of the audit timers (CLOCK_MONOTONIC unless a test sets one).
+    // Clock of the audit timers and of the wait for the partner
+    // (CLOCK_MONOTONIC unless a test sets one).
     void setClock(tClock monoNow) { m_monoNow = std::move(monoNow); }
     void setNodeId(int nodeId) { m_nodeId = nodeId; }
 
@@ -157,18 +162,27 @@ public:
     // A change put with replication while the pair link is up is confirmed
     // by the partner before the call returns: the call waits until the
     // link says the partner applied the queue up to it, or the link goes
-    // down (the daemon says so, or it died), at most kAwaitLimitNs (then the
-    // daemon is stopped and later puts do not wait until it turns again).
+    // down (the daemon says so, or it died), at most kAwaitLimitNs. The
+    // wait's outcome is the call's result: 0 confirmed (or no partner to
+    // wait for), VYT_CTX_EREFUSED when the partner answered that it could
+    // not store this change, VYT_CTX_EUNCONFIRMED when the wait ran out
+    // (then later puts do not wait, and answer the same, until the partner
+    // confirms again or the link goes down or up).
     // The node daemon's link thread drives it: setLinkUp at link up and
-    // down, confirmed with the queue position the partner acknowledged,
-    // linkTurn on each of its turns. A waiting put rings the link awake
-    // through a datagram to <run>/kBellName.
+    // down, refused with the queue position of a change the partner could
+    // not store (before the confirmation that covers it), confirmed with
+    // the queue position the partner acknowledged, linkTurn on each of its
+    // turns (it returns when the running episode of unconfirmed puts
+    // began, 0: none). A waiting put rings the link awake through a
+    // datagram to <run>/kBellName.
     static constexpr const char* kBellName = "ctx.bell";
     static constexpr std::int64_t kAwaitLimitNs = 6'000'000'000;   // above the link's 5 s silence limit
     static constexpr std::int64_t kDaemonLookNs = 100'000'000;
     void setLinkUp(bool up);
+    // false only when the store cannot be locked (the mark is not made).
+    bool refused(std::uint64_t position);
     void confirmed(std::uint64_t upTo);
-    void linkTurn();
+    std::int64_t linkTurn();
     std::string bellPath() const;
     int forEach(const std::function<void(const sReplicationItem&)>& fn);
     int apply(const sReplicationItem& item, bool* keptNewer = nullptr);
@@ -239,7 +253,15 @@ private:
     static void attrToSlot(const VytCtxContextAttr& attr, sCtxSlot& slot);
     static void slotToAttr(const sCtxSlot& slot, VytCtxContextAttr& attr);
     std::int64_t armDeadline(const sCtxSlot& slot) const;
-    void awaitPartner(std::uint64_t position);
+    // The wait of a change at queue position (its entry is position - 1)
+    // of the record type/name; refusals is m_refusals as it was under the
+    // lock of the write. Returns 0 or the error of the change (see setLinkUp).
+    int awaitPartner(std::uint64_t position, std::uint32_t refusals, int type, const void* name,
+                     std::uint32_t nameLen);
+    // What the partner said of the change of entry position - 1 (under the
+    // lock): 0 nothing against it, VYT_CTX_EREFUSED refused, or
+    // VYT_CTX_EUNCONFIRMED when a later change took the entry over.
+    int refusedLocked(std::uint64_t position, int type, const void* name, std::uint32_t nameLen) const;
     void ringBell();
 
     vyt::shm::cVytShmFile m_file;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -130,6 +131,13 @@ struct cPairLink::sConn
         uint64_t version;
     };
     std::deque<sTombSent> tombsSent;
+    // Record frames sent on this link whose writers wait: the frame's
+    // number and the queue position of one writer (oldest first), until
+    // the partner acknowledges the frame or refuses it.
+    std::deque<std::pair<uint64_t, uint64_t>> sentAt;
+    // Records the partner refused since it last stored one, and the frame
+    // of the last of them.
+    uint64_t refusedCount = 0, lastRefused = 0;
 };
 
 cPairLink::cPairLink() = default;
@@ -269,6 +277,58 @@ void cPairLink::confirmSent(sConn& c, uint64_t upTo)
         vyt::ctx::confirmReplication(upTo);   // nothing of it is still on the way
     else
         c.unconfirmed.emplace_back(c.replSent, upTo);
+}
+
+void cPairLink::noteSent(sConn& c, const std::vector<uint64_t>& positions)
+{
+    for (const uint64_t position : positions)
+        if (position != 0)
+            c.sentAt.emplace_back(c.replSent, position);
+}
+
+void cPairLink::frameRefused(sConn& c, uint64_t frame, uint32_t error, int type, const std::string& name)
+{
+    // Refusals come in the order of the frames: what is older was applied.
+    while (!c.sentAt.empty() && c.sentAt.front().first <= frame)
+    {
+        if (c.sentAt.front().first == frame && !vyt::ctx::refuseReplication(c.sentAt.front().second))
+            say("the store cannot be locked: a writer of a record the partner refused may be answered as confirmed");
+        c.sentAt.pop_front();
+    }
+    // A refused delete keeps its tombstone (the acknowledgement that
+    // counts the frame does not take it): the next link-up sends it again.
+    // A refused record stays this node's own (the index says so): the next
+    // link-up sends it again, and so does its next put.
+    std::erase_if(c.tombsSent, [frame](const sConn::sTombSent& t) { return t.seq == frame; });
+    if (c.refusedCount++ == 0)
+        say("the partner could not store a record of type " + std::to_string(type) + " (" +
+            std::to_string(name.size()) + "-byte name, error " + std::to_string(error) +
+            "): its writer is answered with an error; further refusals are counted until the partner stores "
+            "again");
+    c.lastRefused = frame;
+}
+
+void cPairLink::noteUnconfirmed(int64_t since)
+{
+    if ((since != 0) == (m_unconfirmedSince != 0))
+        return;
+    std::string faulty = "pair link";
+    faulty += '\0';
+    faulty += "node " + std::to_string(partnerNode());
+    faulty += '\0';
+    faulty += "replication";
+    faulty += '\0';
+    // The episode ends with a confirmation, or with the link (then what was
+    // put meanwhile goes in the resend when the link comes back).
+    const std::string text =
+        since != 0 ? "the partner node has not confirmed replicated records for 6 s: puts go on unconfirmed "
+                     "(the records are on this node; the partner may not hold their copies)"
+        : m_up.load() ? "the partner node confirms replicated records again"
+                      : "the pair link is down: records put while they were unconfirmed go to the partner when it "
+                        "is back";
+    say(text);
+    VytEvtSendEventExt(217, 3, faulty.c_str(), "%s", text.c_str());
+    m_unconfirmedSince = since;
 }
 
 void cPairLink::openListener()
@@ -416,7 +476,7 @@ void cPairLink::run()
     {
         const auto now = tClock::now();
         noteTurn();
-        vyt::ctx::replicationTurn();
+        noteUnconfirmed(vyt::ctx::replicationTurn());
         connectOut(now);
         // Handshakes that take too long, links that went silent, beats.
         for (auto& c : m_conns)
@@ -476,7 +536,7 @@ void cPairLink::run()
             while (::recv(m_bellFd, ring, sizeof ring, MSG_DONTWAIT) > 0)
             {
             }
-            vyt::ctx::replicationTurn();
+            noteUnconfirmed(vyt::ctx::replicationTurn());
             replicate(m_active != nullptr);
             if (m_active != nullptr && m_active->outPos < m_active->out.size())
                 onWritable(*m_active);
@@ -1091,12 +1151,39 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         }
         ++c.replRecv;
         c.ackDue = true;
+        const bool failed = rc != 0 && !(type == FRAME_DEL && rc == VYT_ENOENT);
         if (type == FRAME_PUT && rc == 0 && !keptNewer)
             m_index.set(key, cReplicaIndex::PARTNER);
-        else if (type == FRAME_DEL && !keptNewer)
+        else if (type == FRAME_DEL && !keptNewer && !failed)
             m_index.erase(key);
-        if (rc != 0 && !(type == FRAME_DEL && rc == VYT_ENOENT))
-            say("record from the partner not stored: error " + std::to_string(rc));
+        if (failed)
+        {
+            // Not acknowledged as held: the partner's writer learns it, and
+            // before the acknowledgement that counts this frame.
+            cWriter f;
+            f.u64(c.replRecv);
+            f.u32(static_cast<uint32_t>(rc));
+            f.u32(static_cast<uint32_t>(item.m_type));
+            f.u32(static_cast<uint32_t>(item.m_name.size()));
+            f.bytes(item.m_name.data(), item.m_name.size());
+            queueAuthed(c, FRAME_REFUSED, f.out());
+            say(std::string(type == FRAME_PUT ? "record" : "delete") + " of type " + std::to_string(item.m_type) +
+                " from the partner not stored: error " + std::to_string(rc) + "; refused to the partner");
+        }
+        return true;
+    }
+    case FRAME_REFUSED: {
+        const uint64_t frame = r.u64();
+        const uint32_t error = r.u32();
+        const auto rtype = static_cast<int>(r.u32());
+        const uint32_t nameLen = r.u32();
+        if (!r.ok() || nameLen == 0 || nameLen > VYT_CTX_MAX_NAME || r.left() != nameLen)
+            break;
+        const std::string name = r.take(nameLen);
+        // Of a frame sent and not yet acknowledged, after the last refused.
+        if (!r.done() || frame <= c.replAcked || frame > c.replSent || frame <= c.lastRefused)
+            break;
+        frameRefused(c, frame, error, rtype, name);
         return true;
     }
     case FRAME_ACK: {
@@ -1104,6 +1191,13 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         if (!r.done() || applied > c.replSent || applied < c.replAcked)
             break;
         c.replAcked = applied;
+        while (!c.sentAt.empty() && c.sentAt.front().first <= applied)
+            c.sentAt.pop_front();
+        if (c.refusedCount > 0 && applied > c.lastRefused)
+        {
+            say("the partner stores records again (" + std::to_string(c.refusedCount) + " refused)");
+            c.refusedCount = 0;
+        }
         uint64_t upTo = 0;
         while (!c.unconfirmed.empty() && c.unconfirmed.front().first <= applied)
         {
@@ -1227,6 +1321,8 @@ void cPairLink::replicate(bool linkIsUp)
             }
             else if (sending)
                 sendDelete(*m_active, key, item.m_type, item.m_name, item.m_version);
+            if (sending)
+                noteSent(*m_active, {item.m_position});
         },
         &upTo);
     // Confirmed also when the queue moved with nothing to send: a put whose
@@ -1252,12 +1348,23 @@ void cPairLink::fullResend(bool overflow)
     if (m_active == nullptr)
         return;
     // Changes still queued go out as part of this resend.
+    // Their writers wait for the frame that carries their record now.
+    std::map<std::string, std::vector<uint64_t>> waiting;
     uint64_t upTo = 0;
     const int drained = vyt::ctx::drainReplication(
         [&](const vyt::ctx::sReplicationItem& item) {
-            noteLocalChange(cReplicaIndex::key(item.m_type, item.m_name), item);
+            const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
+            noteLocalChange(key, item);
+            waiting[key].push_back(item.m_position);
         },
         &upTo);
+    auto sentFor = [&](const std::string& key) {
+        if (const auto it = waiting.find(key); it != waiting.end())
+        {
+            noteSent(*m_active, it->second);
+            waiting.erase(it);
+        }
+    };
     if (drained < 0)
     {
         say("the replication queue overflowed: every record of this node is sent to the partner again");
@@ -1274,6 +1381,7 @@ void cPairLink::fullResend(bool overflow)
         int type = 0;
         std::memcpy(&type, key.data(), sizeof type);
         sendDelete(*m_active, key, type, key.substr(sizeof type), version);
+        sentFor(key);
     }
     // After an overflow the store cannot say which changes were lost, so
     // every record not known to come from the partner goes (a record put
@@ -1287,6 +1395,7 @@ void cPairLink::fullResend(bool overflow)
             m_index.set(key, cReplicaIndex::LOCAL);
             queueAuthed(*m_active, FRAME_PUT, putPayload(item));
             ++m_active->replSent;
+            sentFor(key);
             ++sent;
         }
     });

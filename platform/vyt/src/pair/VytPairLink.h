@@ -162,6 +162,14 @@ private:
     // The partner holds the store's queue up to upTo once it has acknowledged
     // every record frame sent on c so far.
     void confirmSent(sConn& c, uint64_t upTo);
+    // A record frame queued on c: the queue positions whose writers wait
+    // for it (none for a record that only the resend sends).
+    void noteSent(sConn& c, const std::vector<uint64_t>& positions);
+    // The partner could not apply record frame `frame` of c.
+    void frameRefused(sConn& c, uint64_t frame, uint32_t error, int type, const std::string& name);
+    // Says when the partner's copies go unconfirmed and when they are
+    // confirmed again (once per episode; the store says which it is).
+    void noteUnconfirmed(int64_t since);
     void notifyDaemon(int32_t type, const void* body, int32_t length);
     void say(const std::string& text);
 
@@ -203,5 +211,6 @@ private:
     uint64_t m_drainedTo = 0;       // the queue position the last drain reached
     bool m_resendPending = false;   // the replication queue overflowed
     bool m_overflowSeen = false;
+    int64_t m_unconfirmedSince = 0;   // the episode of unconfirmed puts said; 0: none
 };
 } // namespace vyt::pair

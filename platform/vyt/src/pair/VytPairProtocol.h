@@ -35,7 +35,9 @@
 namespace vyt::pair
 {
 constexpr uint32_t PAIR_MAGIC = 0x50545956u;   // "VYTP"
-constexpr uint16_t PAIR_VERSION = 3;   // 3: puts and deletes carry their version
+// 3: puts and deletes carry their version; 4: a put or delete the receiver
+// could not apply is answered with FRAME_REFUSED.
+constexpr uint16_t PAIR_VERSION = 4;
 constexpr size_t NONCE_LEN = 32;
 constexpr size_t MAC_LEN = 32;
 constexpr size_t FRAME_HDR_LEN = 8;
@@ -61,6 +63,13 @@ enum eFrameType : uint16_t
     FRAME_TMDEL = 18,    // a timer ended: the sender's own, or a shadow of the receiver's cancelled
     FRAME_FAIL = 19,     // a request (FRAME_MSG wanting a reply) could not be delivered: its error
     FRAME_ACK = 20,      // u64: FRAME_PUT and FRAME_DEL frames of this link the sender has applied so far
+    // A FRAME_PUT or FRAME_DEL the sender could not apply (its store full or
+    // not lockable), sent before the FRAME_ACK that counts it: its number
+    // among the record frames of this link (from 1) u64 | the store's error
+    // u32 | type u32 | name length u32 | name. Its writer is answered with
+    // an error; the record stays the writer's node's own, sent again at the
+    // next link-up.
+    FRAME_REFUSED = 21,
 };
 
 using tKey = std::array<uint8_t, 32>;

@@ -10,8 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -543,6 +547,220 @@ TEST_F(CtxStoreTest, MutexLeftHeldByAnEarlierBootIsSetUpAfresh)
     int status = 0;
     ASSERT_EQ(::waitpid(checker, &status, 0), checker);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The wait of a replicated change for the partner, as the pair link drives
+// it: this test plays the link (link up, drains, refusals, confirmations)
+// on the store's file, and writers wait on a store of their own whose clock
+// the test moves.
+class CtxConfirmTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = makeTempDir();
+        ASSERT_TRUE(m_link.open(m_dir + "/ctx", smallGeometry()));
+        m_writer.setClock([this] {
+            ++m_clockReads;
+            return m_now.load();
+        });
+        ASSERT_TRUE(m_writer.open(m_dir + "/ctx", smallGeometry()));
+        m_link.setLinkUp(true);   // the "daemon" is this process: alive
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    // A write on the writer's store in a thread of its own: its result when
+    // it returns. One still waiting when the test ends (a failed assertion)
+    // is let go by the link going down.
+    struct sWrite
+    {
+        std::atomic<bool> m_done{false};
+        std::atomic<int> m_rc{-1};
+        std::string m_name;   // a create's name
+        std::thread m_thread;
+        cVytCtxStore* m_link = nullptr;
+        ~sWrite()
+        {
+            if (!m_thread.joinable())
+                return;
+            if (!m_done && m_link != nullptr)
+                m_link->setLinkUp(false);
+            m_thread.join();
+        }
+    };
+    void start(sWrite& w, std::function<int(std::string&)> op)
+    {
+        w.m_link = &m_link;
+        w.m_thread = std::thread([&w, op] {
+            w.m_rc = op(w.m_name);
+            w.m_done = true;
+        });
+    }
+    void startPut(sWrite& w, const std::string& name)
+    {
+        start(w, [this, name](std::string&) {
+            return m_writer.put(55, name.data(), static_cast<int>(name.size()), nullptr, "v", 1, true);
+        });
+    }
+    // Waits for a condition, up to 10 s.
+    static bool eventually(const std::function<bool()>& pred)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pred())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // The link's drain once a writer's change is queued: what it took.
+    std::vector<sReplicationItem> drainOne()
+    {
+        std::vector<sReplicationItem> items;
+        EXPECT_TRUE(eventually([&] {
+            m_link.drain([&](const sReplicationItem& i) { items.push_back(i); });
+            return !items.empty();
+        }));
+        return items;
+    }
+    std::uint64_t tail() { return static_cast<sCtxHeader*>(m_link.file().area())->m_replTail; }
+    // Waits until the writer has read its clock more often than `reads`
+    // times: a wait has taken its start once it read it.
+    bool clockReadSince(int reads)
+    {
+        return eventually([&] { return m_clockReads.load() > reads; });
+    }
+
+    std::string m_dir;
+    cVytCtxStore m_link, m_writer;
+    std::atomic<std::int64_t> m_now{1'000'000'000};
+    std::atomic<int> m_clockReads{0};
+};
+
+// A change the partner refused answers its writer VYT_CTX_EREFUSED (a put, a
+// delete, a create that still hands out its name); the record stays on this
+// node, and a writer whose own change was applied beside it is confirmed.
+TEST_F(CtxConfirmTest, AChangeThePartnerRefusedAnswersItsWriterAndNoOther)
+{
+    ASSERT_EQ(m_writer.put(55, "gone", 4, nullptr, "g", 1, false), 0);
+    const struct
+    {
+        const char* what;
+        std::function<int(cVytCtxStore&, std::string&)> op;
+    } cases[] = {
+        {"put", [](cVytCtxStore& s, std::string&) { return s.put(55, "rec", 3, nullptr, "data", 4, true); }},
+        {"delete", [](cVytCtxStore& s, std::string&) { return s.remove(55, "gone", 4); }},
+        {"create", [](cVytCtxStore& s, std::string& name) { return s.create(55, nullptr, "new", 3, name); }},
+    };
+    for (const auto& c : cases)
+    {
+        sWrite refusedOne, confirmedOne;
+        start(refusedOne, [&](std::string& name) { return c.op(m_writer, name); });
+        const auto first = drainOne();
+        startPut(confirmedOne, std::string("other-") + c.what);
+        const auto second = drainOne();
+        ASSERT_EQ(first.size(), 1u) << c.what;
+        ASSERT_EQ(second.size(), 1u) << c.what;
+        EXPECT_EQ(second[0].m_position, first[0].m_position + 1) << c.what;
+        m_link.refused(first[0].m_position);
+        EXPECT_FALSE(refusedOne.m_done) << c.what << ": answered before the confirmation";
+        m_link.confirmed(second[0].m_position);
+        ASSERT_TRUE(eventually([&] { return refusedOne.m_done && confirmedOne.m_done; })) << c.what;
+        EXPECT_EQ(refusedOne.m_rc, VYT_CTX_EREFUSED) << c.what;
+        EXPECT_EQ(confirmedOne.m_rc, 0) << c.what;
+        EXPECT_EQ(static_cast<sCtxHeader*>(m_link.file().area())->m_ackStalledNs.load(), 0) << c.what;
+        refusedOne.m_thread.join();
+        if (std::string(c.what) == "create")
+        {
+            std::string out;
+            ASSERT_EQ(refusedOne.m_name.size(), 16u);
+            EXPECT_EQ(m_link.get(55, refusedOne.m_name.data(), 16, out), 0);
+            EXPECT_EQ(out, "new");
+        }
+    }
+    std::string out;
+    EXPECT_EQ(m_link.get(55, "rec", 3, out), 0) << "the refused put stays on this node";
+    EXPECT_EQ(m_link.get(55, "gone", 4, out), VYT_ENOENT) << "the refused delete is done on this node";
+
+    // A refusal of a change the link has not drained (so not sent) marks
+    // nothing: its writer is confirmed.
+    const std::uint64_t before = tail();
+    sWrite later;
+    startPut(later, "later");
+    ASSERT_TRUE(eventually([&] { return tail() > before; }));
+    m_link.refused(tail());   // still queued: the link has not sent it
+    const auto items = drainOne();
+    ASSERT_EQ(items.size(), 1u);
+    m_link.confirmed(items[0].m_position);
+    ASSERT_TRUE(eventually([&] { return later.m_done.load(); }));
+    EXPECT_EQ(later.m_rc, 0);
+}
+
+// A wait that runs out (the clock moved past the limit) answers
+// VYT_CTX_EUNCONFIRMED and starts an episode: later writes do not wait and
+// answer the same, and the link's turn says since when, until the partner
+// confirms again; the link going down or up ends an episode too.
+TEST_F(CtxConfirmTest, AWaitThatRunsOutAnswersUnconfirmedUntilThePartnerConfirmsAgain)
+{
+    EXPECT_EQ(m_link.linkTurn(), 0);
+    int reads = m_clockReads;
+    sWrite first;
+    startPut(first, "first");
+    const auto sent = drainOne();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_TRUE(clockReadSince(reads)) << "the writer does not wait";
+    m_now += cVytCtxStore::kAwaitLimitNs - 1;
+    m_link.confirmed(0);   // wakes the writer: not yet past the limit
+    EXPECT_FALSE(first.m_done);
+    m_now += 1;
+    ASSERT_TRUE(eventually([&] { return first.m_done.load(); }));
+    EXPECT_EQ(first.m_rc, VYT_CTX_EUNCONFIRMED);
+    const std::int64_t since = m_link.linkTurn();
+    EXPECT_EQ(since, m_now.load());
+
+    // The episode: the next writes return at once, the clock unmoved.
+    sWrite second;
+    startPut(second, "second");
+    ASSERT_TRUE(eventually([&] { return second.m_done.load(); })) << "a write of the episode waited";
+    EXPECT_EQ(second.m_rc, VYT_CTX_EUNCONFIRMED);
+    std::string out;
+    EXPECT_EQ(m_link.get(55, "second", 6, out), 0) << "written on this node all the same";
+    EXPECT_EQ(m_link.linkTurn(), since) << "one episode";
+
+    // The partner confirms: the episode ends and writes wait again.
+    const auto queued = drainOne();
+    ASSERT_EQ(queued.size(), 1u);
+    m_link.confirmed(queued[0].m_position);
+    EXPECT_EQ(m_link.linkTurn(), 0);
+    sWrite third;
+    startPut(third, "third");
+    const auto thirdSent = drainOne();
+    ASSERT_EQ(thirdSent.size(), 1u);
+    EXPECT_FALSE(third.m_done);
+    m_link.confirmed(thirdSent[0].m_position);
+    ASSERT_TRUE(eventually([&] { return third.m_done.load(); }));
+    EXPECT_EQ(third.m_rc, 0);
+
+    // Another episode, ended by the link going down: a write then does not
+    // wait and is answered as before (the rejoin's resend brings it).
+    reads = m_clockReads;
+    sWrite fourth;
+    startPut(fourth, "fourth");
+    drainOne();
+    ASSERT_TRUE(clockReadSince(reads)) << "the writer does not wait";
+    m_now += cVytCtxStore::kAwaitLimitNs;
+    m_link.confirmed(0);
+    ASSERT_TRUE(eventually([&] { return fourth.m_done.load(); }));
+    EXPECT_EQ(fourth.m_rc, VYT_CTX_EUNCONFIRMED);
+    EXPECT_NE(m_link.linkTurn(), 0);
+    m_link.setLinkUp(false);
+    EXPECT_EQ(m_link.linkTurn(), 0);
+    EXPECT_EQ(m_writer.put(55, "alone", 5, nullptr, "a", 1, true), 0);
 }
 
 // The Vyt* calls over the process store, in a run directory of the test's own.

@@ -8,7 +8,8 @@
 //      given as  type u8 | length u16 (little-endian) | payload  and sent with
 //      its header, sequence and mac as the partner would: the link frames
 //      (messages, answers, failures, records put and deleted into the
-//      context store, acknowledgements, processes, roles, timers);
+//      context store, acknowledgements and refusals of records, processes,
+//      roles, timers);
 //   2  the handshake of a program's own pair link as acceptor, and
 //   3  as connector, over a socket pair, the fuzzer's end playing the
 //      partner: the input is  proof mode u8 | hello length u8 | hello |

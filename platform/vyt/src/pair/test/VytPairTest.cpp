@@ -1217,7 +1217,13 @@ public:
         timeval tv{5, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
-    ~cRawPeer() { ::close(m_fd); }
+    ~cRawPeer() { close(); }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
     bool ok() const { return m_ok; }
     void send(const std::string& bytes) { (void)!::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     // Reads one frame (no mac); false when the connection ends first.
@@ -1235,6 +1241,23 @@ public:
             if (n <= 0)
                 return false;
             reader.append(buf, static_cast<size_t>(n));
+        }
+    }
+    // Reads one frame of the authenticated link (its mac is not checked);
+    // false when the connection ends or nothing comes for 5 s.
+    bool authedFrame(uint16_t& type, std::string& payload)
+    {
+        char buf[4096];
+        for (;;)
+        {
+            std::string header;
+            tMac mac{};
+            if (m_authed.next(type, header, payload, mac) == cFrameReader::FRAME)
+                return true;
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return false;
+            m_authed.append(buf, static_cast<size_t>(n));
         }
     }
     // True when the other side closes the connection (what it sent before is skipped).
@@ -1280,6 +1303,11 @@ public:
 private:
     int m_fd = -1;
     bool m_ok = false;
+    cFrameReader m_authed = [] {
+        cFrameReader r;
+        r.setMac(true);
+        return r;
+    }();
 };
 
 std::string putFrame(const std::string& name, uint32_t nameLen)
@@ -1370,6 +1398,236 @@ TEST_F(VytPair, BadPeersAreRefusedAndLoggedAndNothingStoredIsLost)
     startNode(2, conf(2, "", "file"));
     ASSERT_TRUE(waitFor([&] { return pairUp() && has(2, "kept", "K"); })) << log(1) << log(2);
     EXPECT_EQ(log(2).find(SECRET), std::string::npos);
+}
+// How often text holds what.
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Node 2's store is full (every record slot taken by records of its own):
+// a record node 1 puts with replication is refused by node 2, and node 1's
+// writer is answered VYT_CTX_EREFUSED while the record stays on node 1
+// (refusals after the first are counted, not said). Once node 2 has room,
+// the record's next put is confirmed and on node 2; the link stays up.
+TEST_F(VytPair, ARecordThePartnersFullStoreCannotTakeIsRefusedToItsWriter)
+{
+    startNode(1, conf(1, ""));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    auto* header = static_cast<vyt::ctx::sCtxHeader*>(store(1).file().area());
+    ASSERT_TRUE(waitFor([&] { return header->m_linkUp.load() != 0; })) << "the link does not confirm puts";
+    int filled = 0;
+    for (;; ++filled)
+    {
+        const int rc = put(2, "fill" + std::to_string(filled), "", false);
+        if (rc == VYT_CTX_ENOSPC)
+            break;
+        ASSERT_EQ(rc, 0) << filled;
+        ASSERT_LT(filled, 1 << 20);
+    }
+    const size_t at1 = log(1).size(), at2 = log(2).size();
+    EXPECT_EQ(put(1, "refused", "R", true), VYT_CTX_EREFUSED);
+    EXPECT_EQ(put(1, "second", "S", true), VYT_CTX_EREFUSED);
+    EXPECT_TRUE(has(1, "refused", "R") && has(1, "second", "S")) << "refused records stay on the writer's node";
+    EXPECT_FALSE(has(2, "refused") || has(2, "second"));
+    EXPECT_TRUE(waitFor([&] { return log(2).find("of type 7 from the partner not stored: error 28", at2) != std::string::npos; }))
+        << log(2).substr(at2);
+    EXPECT_EQ(occurrences(log(1).substr(at1), "the partner could not store a record of type 7"), 1u)
+        << log(1).substr(at1);
+
+    ASSERT_EQ(store(2).remove(7, "fill0", 5, false), 0);
+    EXPECT_EQ(put(1, "refused", "R2", true), 0);
+    EXPECT_TRUE(has(2, "refused", "R2"));
+    EXPECT_TRUE(waitFor([&] { return log(1).find("the partner stores records again (2 refused)", at1) != std::string::npos; }))
+        << log(1).substr(at1);
+    EXPECT_TRUE(pairUp());
+    EXPECT_EQ(log(1).find(") down", at1), std::string::npos) << log(1).substr(at1);
+}
+
+// A partner that takes node 1's records and never acknowledges them (a peer
+// of the test linked as node 2, beating now and then): a writer's wait runs
+// out once its clock passes the limit, and it is answered
+// VYT_CTX_EUNCONFIRMED; so are the writes that follow, at once, and the
+// operator log says so once. The partner's acknowledgement ends the
+// episode: the next write waits for it again and is confirmed. A record
+// or a delete the partner refuses by name is answered VYT_CTX_EREFUSED,
+// and goes to the partner again when the link comes back; a delete it
+// acknowledged does not.
+TEST_F(VytPair, APutWhoseConfirmationNeverComesIsAnsweredUnconfirmedOnceAnEpisode)
+{
+    startNode(1, conf(1, ""));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(m_dir[0] + "/run/pair.port"); }));
+    cRawPeer peer(m_port);
+    ASSERT_TRUE(peer.ok());
+    tKey key{};
+    ASSERT_TRUE(peer.handshake(SECRET, key));
+    uint64_t seq = 0;
+    auto say = [&](uint16_t type, const std::string& payload) { peer.send(authed(key, seq++, type, payload)); };
+    auto* header = static_cast<vyt::ctx::sCtxHeader*>(store(1).file().area());
+    ASSERT_TRUE(waitFor([&] { return header->m_linkUp.load() != 0; })) << log(1);
+
+    // The writer's clock, and how often it was read: a wait has its start
+    // once it read it.
+    std::atomic<int64_t> now{1'000'000'000};
+    std::atomic<int> clockReads{0};
+    vyt::ctx::cVytCtxStore writer;
+    writer.setClock([&] {
+        ++clockReads;
+        return now.load();
+    });
+    ASSERT_TRUE(writer.open(m_dir[0] + "/run/vytctx.store"));
+    // A put in a thread: its result, or -2 when it was still waiting after
+    // 5 s (then released by the clock, as is one the test leaves waiting).
+    struct sPut
+    {
+        std::atomic<int> rc{-1};
+        std::thread thread;
+        std::atomic<int64_t>* clock = nullptr;
+        ~sPut()
+        {
+            if (!thread.joinable())
+                return;
+            *clock += 10 * vyt::ctx::cVytCtxStore::kAwaitLimitNs;
+            thread.join();
+        }
+    };
+    auto startPut = [&](sPut& p, const std::string& name) {
+        p.clock = &now;
+        p.thread = std::thread([&p, &writer, name] {
+            p.rc = writer.put(7, name.data(), static_cast<int>(name.size()), nullptr, "v", 1, true);
+        });
+    };
+    auto result = [&](sPut& p) {
+        const bool answered = waitFor([&] { return p.rc.load() != -1; }, 5000);
+        if (!answered)
+            now += vyt::ctx::cVytCtxStore::kAwaitLimitNs;
+        p.thread.join();
+        return answered ? p.rc.load() : -2;
+    };
+    // Node 1's frames up to its next record frame, counted as node 1 counts them.
+    uint64_t records = 0;
+    auto nextRecord = [&] {
+        uint16_t type = 0;
+        std::string payload;
+        while (peer.authedFrame(type, payload))
+            if (type == FRAME_PUT || type == FRAME_DEL)
+            {
+                ++records;
+                return true;
+            }
+        return false;
+    };
+    auto ack = [&] {
+        cWriter w;
+        w.u64(records);
+        say(FRAME_ACK, w.out());
+    };
+    const std::string oplog = m_dir[0] + "/log/operator.log";
+    const std::string unconfirmed = "has not confirmed replicated records";
+
+    sPut first;
+    const int reads = clockReads;
+    startPut(first, "late");
+    ASSERT_TRUE(nextRecord());
+    say(FRAME_BEAT, "");
+    ASSERT_TRUE(waitFor([&] { return clockReads.load() > reads; })) << "the writer does not wait";
+    EXPECT_EQ(first.rc.load(), -1) << "answered before the wait ran out";
+    now += vyt::ctx::cVytCtxStore::kAwaitLimitNs;
+    EXPECT_EQ(result(first), VYT_CTX_EUNCONFIRMED);
+    EXPECT_TRUE(has(1, "late", "v"));
+    ASSERT_TRUE(waitFor([&] { return readFile(oplog).find(unconfirmed) != std::string::npos; })) << readFile(oplog);
+
+    // The episode: writes are answered at once, the clock unmoved, and go to the partner.
+    for (const char* name : {"more1", "more2", "more3"})
+    {
+        sPut p;
+        startPut(p, name);
+        EXPECT_EQ(result(p), VYT_CTX_EUNCONFIRMED) << name;
+        ASSERT_TRUE(nextRecord()) << name;
+    }
+    say(FRAME_BEAT, "");
+    EXPECT_EQ(occurrences(readFile(oplog), unconfirmed), 1u) << readFile(oplog);
+
+    // The partner acknowledges: the episode ends, and a write waits for the
+    // partner again.
+    ack();
+    ASSERT_TRUE(waitFor([&] { return readFile(oplog).find("confirms replicated records again") != std::string::npos; }))
+        << readFile(oplog);
+    sPut confirmed;
+    startPut(confirmed, "acked");
+    ASSERT_TRUE(nextRecord());
+    EXPECT_EQ(confirmed.rc.load(), -1) << "answered before the partner's acknowledgement";
+    ack();
+    EXPECT_EQ(result(confirmed), 0);
+
+    // A record the partner names as not stored, before its acknowledgement.
+    sPut refused;
+    startPut(refused, "named");
+    ASSERT_TRUE(nextRecord());
+    cWriter r;
+    r.u64(records);
+    r.u32(VYT_CTX_ENOSPC);
+    r.u32(7);
+    r.u32(5);
+    r.bytes("named", 5);
+    say(FRAME_REFUSED, r.out());
+    ack();
+    EXPECT_EQ(result(refused), VYT_CTX_EREFUSED);
+    EXPECT_TRUE(waitFor([&] { return log(1).find("the partner could not store a record of type 7") != std::string::npos; }))
+        << log(1);
+    EXPECT_TRUE(has(1, "named", "v"));
+    EXPECT_EQ(occurrences(readFile(oplog), unconfirmed), 1u) << readFile(oplog);
+    EXPECT_EQ(log(1).find(") down"), std::string::npos) << log(1);
+
+    // Deletes: one acknowledged, one refused.
+    auto startDelete = [&](sPut& p, const std::string& name) {
+        p.clock = &now;
+        p.thread = std::thread([&p, &writer, name] { p.rc = writer.remove(7, name.data(), static_cast<int>(name.size())); });
+    };
+    sPut deleted, kept;
+    startDelete(deleted, "more1");
+    ASSERT_TRUE(nextRecord());
+    ack();
+    EXPECT_EQ(result(deleted), 0);
+    startDelete(kept, "more2");
+    ASSERT_TRUE(nextRecord());
+    cWriter d;
+    d.u64(records);
+    d.u32(16);
+    d.u32(7);
+    d.u32(5);
+    d.bytes("more2", 5);
+    say(FRAME_REFUSED, d.out());
+    ack();
+    EXPECT_EQ(result(kept), VYT_CTX_EREFUSED);
+    EXPECT_FALSE(has(1, "more2")) << "deleted on this node all the same";
+
+    // The link comes back: the resend carries the refused record and the
+    // refused delete, not the acknowledged delete.
+    const size_t at1 = log(1).size();
+    peer.close();
+    ASSERT_TRUE(waitFor([&] { return log(1).find(") down", at1) != std::string::npos; })) << log(1);
+    cRawPeer again(m_port);
+    ASSERT_TRUE(again.handshake(SECRET, key));
+    std::set<std::string> puts, deletes;
+    uint16_t type = 0;
+    std::string payload;
+    while ((!puts.count("named") || !deletes.count("more2")) && again.authedFrame(type, payload))
+    {
+        if (type != FRAME_PUT && type != FRAME_DEL)
+            continue;
+        cReader f(payload.data(), payload.size());
+        f.u32();
+        const std::string name = f.take(f.u32());
+        (type == FRAME_PUT ? puts : deletes).insert(name);
+    }
+    EXPECT_TRUE(puts.count("named")) << "the refused record is not sent again";
+    EXPECT_TRUE(deletes.count("more2")) << "the refused delete is not sent again";
+    EXPECT_FALSE(deletes.count("more1")) << "an acknowledged delete is sent again";
 }
 } // namespace
 

@@ -59,7 +59,6 @@ VytCtxContextAttr putAttr(int32_t timerMs)
     return a;
 }
 
-// A number of the SETUP for the log line, at most 32 characters.
 // A replicated write whose record is stored on this node and only the
 // partner's copy failed (refused by the partner, or not confirmed in time):
 // the call goes on with the record, the failure is traced.
@@ -78,6 +77,7 @@ bool createdHere(int rc, const char* name)
     return name != nullptr && (rc == 0 || onlyPartnerCopyFailed("VytCtxCreateContext"));
 }
 
+// A number of the SETUP for the log line, at most 32 characters.
 void numberText(const uint8_t* field, char (&out)[33])
 {
     std::memcpy(out, field, 32);

@@ -4,6 +4,7 @@
 #include "DalChangeWatch.h"
 #include "DalStmtCache.h"
 #include "DalTableChange.h"
+#include "DalTableChangeStamp.h"
 #include "VytPaths.h"
 
 #include <sqlite3.h>
@@ -254,6 +255,7 @@ sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql)
 {
     if (db == nullptr || sql == nullptr)
         return nullptr;
+    dalNoteStatementRead(db, sql);
     for (auto& [path, c] : tConnections.m_conns)
     {
         if (c.m_db != db)

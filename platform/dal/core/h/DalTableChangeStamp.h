@@ -75,6 +75,7 @@ private:
     std::string m_fileRead;
     uint64_t m_file = 0;     // the file's generation when last looked at
     uint64_t m_commits = 0;  // the data layer's commit count then
+    uint64_t m_looked = 0;   // the count at the last look at the tables
     uint64_t m_version = 1;
 };
 

@@ -17,9 +17,12 @@ thread_local cDalReadCapture* tInnermost = nullptr;
 
 // What a statement text reads, as the data layer's authorizer told it once
 // per text and file on this thread: its watched tables' counters, or
-// watched false when it reads anything else.
+// watched false when it reads anything else. Found by the text's address
+// first (most texts are constant), the text and file compared to be sure.
 struct sTextReads
 {
+    std::string m_file;
+    std::string m_sql;
     bool m_watched = false;
     std::vector<int> m_slots;
 };
@@ -27,19 +30,17 @@ constexpr std::size_t kMaxTexts = 4096;
 
 const sTextReads& readsOf(sqlite3* db, const char* file, const char* sql)
 {
-    thread_local std::unordered_map<std::string, sTextReads> tTexts;
-    thread_local std::string tKey;
-    tKey.assign(file);
-    tKey.push_back('\0');
-    tKey.append(sql);
-    const auto it = tTexts.find(tKey);
-    if (it != tTexts.end())
+    thread_local std::unordered_map<const char*, sTextReads> tTexts;
+    const auto it = tTexts.find(sql);
+    if (it != tTexts.end() && it->second.m_sql == sql && it->second.m_file == file)
         return it->second;
     if (tTexts.size() >= kMaxTexts)
         tTexts.clear();
     sTextReads reads;
+    reads.m_file = file;
+    reads.m_sql = sql;
     reads.m_watched = dalWatchedTablesOf(db, sql, reads.m_slots);
-    return tTexts.emplace(tKey, std::move(reads)).first->second;
+    return tTexts.insert_or_assign(sql, std::move(reads)).first->second;
 }
 
 // Whether the two paths name one file (false when either is missing).
@@ -65,6 +66,7 @@ void cDalTableStamp::setPath(const std::string& path)
     m_fileRead.clear();
     m_file = 0;
     m_commits = 0;
+    m_looked = 0;
     ++m_version;
 }
 
@@ -78,16 +80,21 @@ uint64_t cDalTableStamp::now()
     const uint64_t file = dalRecentDataGeneration(m_path);
     if (file == 0)
         return 0;
+    const uint64_t commits = dalTableCommits(m_path);
+    if (commits == 0)
+        return 0;
+    // No commit of the data layer since the last look (the count moves
+    // after the tables' counters) and no change of the file: nothing moved.
+    if (file == m_file && commits == m_looked)
+        return m_version;
     if (file != m_file)
     {
-        const uint64_t commits = dalTableCommits(m_path);
-        if (commits == 0)
-            return 0;
         if (m_followsFile || commits == m_commits)
             ++m_version;
         m_file = file;
         m_commits = commits;
     }
+    m_looked = commits;
     bool moved = false;
     for (sTable& t : m_tables)
     {

@@ -147,7 +147,10 @@ sCstaSubscriberFlags readFlags(const char* dn)
     return flags;
 }
 
-// The hunt-group facts of a subscriber read (a failed read leaves none).
+// The hunt-group facts of a subscriber read (a failed read leaves none):
+// the two flags of its access facts (RSS::rssReadSubscriberAccess), read
+// from the hunt-group tables as that does, without the rest of the record
+// (connection type, administrative state, keyset), which nobody asks here.
 void readGroups(const char* dn, sCstaSubscriberFlags& flags)
 {
     flags.groups = true;
@@ -155,9 +158,10 @@ void readGroups(const char* dn, sCstaSubscriberFlags& flags)
         return;
     RSS::SubscriberSvc svc;
     std::snprintf(svc.m_SubscriberID, sizeof svc.m_SubscriberID, "%s", dn);
-    RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
-    flags.pilot = svc.m_MlhgOwnerFlag != 0;
-    flags.member = svc.m_MlhgMemberFlag != 0;
+    if (svc.m_SubscriberID[0] == '\0')
+        return;
+    flags.pilot = MLHG::isMlhgGroup(svc.m_SubscriberID);
+    flags.member = MLHG::isMlhgMemberOfAnyGroup(svc.m_SubscriberID);
 }
 } // namespace
 

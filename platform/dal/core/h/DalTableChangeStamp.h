@@ -17,8 +17,10 @@
 // changed, and moves otherwise: a commit of the data layer in any process
 // moves it before the commit returns; a change of the file that the data
 // layer's commit count does not tell (a writer outside the data layer) moves
-// it a millisecond later at the latest (dalRecentDataGeneration), whatever
-// table it changed, unless a commit of the data layer came in the same
+// it before its commit returns (the header of the file's log index, which a
+// checkpoint leaves as it is, DalWalStamp.h; without one, the file's change
+// events a millisecond later at the latest), whatever table it changed,
+// unless a commit of the data layer came in the same
 // moment (the count then moved too: as for DalAnswered.h, the outside
 // change is seen with the next change of the file that the count does not
 // tell, or of a table read). 0 when the file's changes cannot be watched: nothing may
@@ -27,6 +29,8 @@
 //
 // One thread uses a stamp (and its captures); not copyable.
 #pragma once
+
+#include "DalWalStamp.h"
 
 #include <sqlite3.h>
 
@@ -65,6 +69,19 @@ private:
         int m_slot = 0;
         uint64_t m_generation = 0;
     };
+    // What tells a change of the file: the header of its log index, else
+    // its change events' generation.
+    struct sFileLook
+    {
+        bool m_stamped = false;
+        sDalWalStamp m_wal;
+        uint64_t m_events = 0;
+        bool operator==(const sFileLook& o) const
+        {
+            return m_stamped == o.m_stamped && (m_stamped ? m_wal == o.m_wal : m_events == o.m_events);
+        }
+    };
+    bool lookAtFile(sFileLook& look) const;
     void follow(const char* sql);
     bool isOwnFile(const char* file);
     std::string m_path;
@@ -73,7 +90,7 @@ private:
     std::vector<sTable> m_tables;
     bool m_followsFile = false;
     std::string m_fileRead;
-    uint64_t m_file = 0;     // the file's generation when last looked at
+    sFileLook m_file;        // the file when last looked at
     uint64_t m_commits = 0;  // the data layer's commit count then
     uint64_t m_looked = 0;   // the count at the last look at the tables
     uint64_t m_version = 1;

@@ -275,6 +275,12 @@ sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql)
     return nullptr;
 }
 
+sqlite3* dalThreadConnectionIfOpen(const std::string& path)
+{
+    const auto it = tConnections.m_conns.find(path);
+    return it != tConnections.m_conns.end() ? it->second.m_db : nullptr;
+}
+
 cDalStmtCache* dalThreadStatementCache(sqlite3* db)
 {
     if (db == nullptr)

@@ -2,6 +2,7 @@
 #include "DalTableChangeStamp.h"
 
 #include "DalChangeWatch.h"
+#include "DalDb.h"
 #include "DalTableChange.h"
 
 #include <sys/stat.h>
@@ -64,10 +65,24 @@ void cDalTableStamp::setPath(const std::string& path)
     m_tables.clear();
     m_followsFile = false;
     m_fileRead.clear();
-    m_file = 0;
+    m_file = sFileLook{};
     m_commits = 0;
     m_looked = 0;
     ++m_version;
+}
+
+bool cDalTableStamp::lookAtFile(sFileLook& look) const
+{
+    // The log index's header moves with every commit of any process and
+    // nothing else (a checkpoint leaves it); without one to read (no
+    // connection of this thread open yet, not in write-ahead-log mode), the
+    // file's change events, which a checkpoint moves too.
+    look = sFileLook{};
+    sqlite3* db = dalThreadConnectionIfOpen(m_path);
+    look.m_stamped = db != nullptr && dalWalStamp(db, "main", look.m_wal);
+    if (!look.m_stamped)
+        look.m_events = dalRecentDataGeneration(m_path);
+    return look.m_stamped || look.m_events != 0;
 }
 
 uint64_t cDalTableStamp::now()
@@ -77,17 +92,18 @@ uint64_t cDalTableStamp::now()
     // The file first: a commit of the data layer moves the count before the
     // file changes, so a change seen without the count moving is one from
     // outside the data layer.
-    const uint64_t file = dalRecentDataGeneration(m_path);
-    if (file == 0)
+    sFileLook file;
+    if (!lookAtFile(file))
         return 0;
     const uint64_t commits = dalTableCommits(m_path);
     if (commits == 0)
         return 0;
     // No commit of the data layer since the last look (the count moves
     // after the tables' counters) and no change of the file: nothing moved.
-    if (file == m_file && commits == m_looked)
+    const bool fileMoved = !(file == m_file);
+    if (!fileMoved && commits == m_looked)
         return m_version;
-    if (file != m_file)
+    if (fileMoved)
     {
         if (m_followsFile || commits == m_commits)
             ++m_version;
@@ -119,7 +135,7 @@ void cDalTableStamp::follow(const char* sql)
     m_followsFile = true;
     m_fileRead = sql != nullptr ? sql : "";
     // Taken before the statement runs: a commit from now on moves the stamp.
-    m_file = dalRecentDataGeneration(m_path);
+    lookAtFile(m_file);
     m_commits = dalTableCommits(m_path);
 }
 

@@ -127,6 +127,7 @@ TEST_F(DalTableStampTest, OnlyAWriteOfATableReadMovesIt)
         {"INSERT INTO stamp_busy VALUES('y', 9)", false},
         {"DELETE FROM stamp_busy WHERE k = 'y'", false},
         {"UPDATE stamp_plain SET v = v + 1", false},
+        {"PRAGMA wal_checkpoint(PASSIVE)", false},
         {"UPDATE stamp_a SET v = v + 1", true},
         {"UPDATE stamp_b SET v = v + 1", true},
         {"DELETE FROM stamp_b", true},

@@ -60,21 +60,25 @@ protected:
             return answer;
         });
     }
-    // The question reads the service data of 2001 as a real one reads its
-    // table (nothing when there is no database).
+    // With a node database (m_readsData), the question reads the service
+    // data of 2001 as a real one reads its table.
     bool askRead(eCstaLookup kind, const std::string& address, bool answer, bool read = true)
     {
         return CstaKeptLookup(kind, address, [&] {
             ++m_asked;
-            SDAL::sCstaSvcData record;
-            std::strcpy(record.m_hdr.m_dn, "2001");
-            record.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_CSTA;
-            SDAL::SdalSvcDataModifier::readCstaServiceData(record);
+            if (m_readsData)
+            {
+                SDAL::sCstaSvcData record;
+                std::strcpy(record.m_hdr.m_dn, "2001");
+                record.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_CSTA;
+                SDAL::SdalSvcDataModifier::readCstaServiceData(record);
+            }
             return sCstaAsked{answer, read};
         });
     }
     sCommonContextId m_saved{};
     int m_asked = 0;
+    bool m_readsData = false;
 };
 }  // namespace
 
@@ -166,6 +170,7 @@ protected:
         ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
         changesSeen();
+        m_readsData = true;
     }
 };
 

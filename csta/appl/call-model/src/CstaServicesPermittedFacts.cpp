@@ -36,6 +36,7 @@ int SpFeaturePresentation(const char* dn, FSNAPI::staticFeatPres& out)
     sSpDeviceFacts& f = factsOf(dn);
     if (!f.featuresRead)
     {
+        const cCstaKeptRead capture;
         f.featuresRc = FSNAPI::FsnStaticFeature::getStaticFeaturePresentation(dn, f.features);
         f.featuresRead = true;
     }
@@ -48,6 +49,7 @@ bool SpOnsActive(const char* dn)
     sSpDeviceFacts& f = factsOf(dn);
     if (!f.onsRead)
     {
+        const cCstaKeptRead capture;
         f.onsActive = ONSActiveOnDn(dn);
         f.onsRead = true;
     }
@@ -59,6 +61,7 @@ bool SpDeviceInService(const char* dn)
     sSpDeviceFacts& f = factsOf(dn);
     if (!f.inServiceRead)
     {
+        const cCstaKeptRead capture;
         f.inService = cCstaSnapshotDevice::deviceInService(dn);
         f.inServiceRead = true;
     }
@@ -70,6 +73,7 @@ bool SpJoinAllowed(const char* dn)
     sSpDeviceFacts& f = factsOf(dn);
     if (!f.joinRead)
     {
+        const cCstaKeptRead capture;
         sCstaServiceData data;
         const auto flag = [&](std::size_t i) { return i < data.m_values.size() && data.m_values[i] != 0; };
         // Assigned and active (GetServiceData answers true only then).
@@ -85,6 +89,7 @@ bool SpMultipleContacts(const char* dn)
     sSpDeviceFacts& f = factsOf(dn);
     if (!f.contactsRead)
     {
+        const cCstaKeptRead capture;
         f.multipleContacts = DeviceHasMultipleContacts(dn);
         f.contactsRead = true;
     }

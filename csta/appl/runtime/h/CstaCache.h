@@ -8,6 +8,7 @@
 // Single-threaded: only the main loop's thread uses them.
 #pragma once
 
+#include "DalTableChangeStamp.h"
 #include "SdalCstaApp.h"
 
 #include <cstddef>
@@ -30,18 +31,26 @@ public:
     virtual void reset() { m_map.clear(); }
     virtual ~CstaCacheFactory() = default;
     virtual typename tMap::iterator find(const K& key) { return m_map.find(key); }
+    // The answers held now (for tests).
+    std::size_t size() const { return m_map.size(); }
 
 protected:
     tMap m_map;
 };
 
 // What the answers kept from one message to the next are read from: the
-// node database, the translation and registration files and the settings.
-// The main loop takes it after each message (refresh); an answer kept under
-// one stamp is dropped at the first refresh that finds another (a commit of
-// this process is seen at once, one of another process a millisecond later
-// at the latest, DalChangeWatch.h). A file whose changes cannot be watched
-// gives an empty stamp, under which nothing is kept.
+// tables of the node database they were seen to read, the translation and
+// registration files and the settings. The main loop takes it before each
+// message (refresh); an answer kept under one stamp is dropped at the first
+// refresh that finds another. Of the node database only the tables the kept
+// answers read count (DalTableChangeStamp.h: each answer is read under a
+// cCstaKeptRead): a commit of any process to one of them is seen at once, a
+// write to another table (the monitors', a call's) keeps them, and a change
+// of the file from outside the data layer drops them a millisecond later at
+// the latest. Of the other files every change counts (a commit of this
+// process is seen at once, one of another process a millisecond later at the
+// latest, DalChangeWatch.h). A file whose changes cannot be watched gives an
+// empty stamp, under which nothing is kept.
 struct sCstaDataStamp
 {
     uint64_t node = 0;
@@ -56,11 +65,27 @@ class CstaDataStamp
 public:
     static const sCstaDataStamp& current();
     static void refresh();
+    // The stamp of the node database's tables read so far under
+    // cCstaKeptRead, as it is now (not only at the last refresh): for kept
+    // answers checked at each question. 0: nothing may be kept.
+    static uint64_t nodeNow();
+    static DAL::cDalTableStamp& nodeTables();
     // On: the files' paths as they are now stand from then on (the main
     // loop, whose node database path is set and whose environment does not
     // change), and refresh builds none of them again. Off (the default):
     // each refresh resolves them anew.
     static void fixPaths(bool on);
+};
+
+// Open while an answer to be kept is read from the node database: the
+// tables its reads read join the data stamp's (the main loop's thread only).
+class cCstaKeptRead
+{
+public:
+    cCstaKeptRead() : m_capture(CstaDataStamp::nodeTables()) {}
+
+private:
+    DAL::cDalReadCapture m_capture;
 };
 
 // A cache whose answers are kept from one message to the next while the
@@ -181,8 +206,8 @@ public:
 // it. An application without data is not cached (it is looked up again at
 // each request); create then throws std::runtime_error. Kept for one message
 // only, unless kept (keep(true): the main loop): then a copy stays from one
-// message to the next while the node database's change generation stays the
-// same, and one kept from an earlier message is used again only while its
+// message to the next while the node database's tables it was read from
+// stay the same (the data stamp's node part), and one kept from an earlier message is used again only while its
 // handle still belongs to the same address (a handle given to another
 // application is read anew).
 class CstaCacheCstaAppData : public CstaCacheFactory<int32_t, SDAL::cCstaAppData*>
@@ -191,8 +216,8 @@ public:
     static CstaCacheCstaAppData& get_instance();
     SDAL::cCstaAppData** create(const int32_t& connHandle) override;
     void reset() override;
-    // The same, with the node database's recent generation as the caller
-    // took it just now (the main loop: its data stamp's).
+    // The same, with the data stamp's node part as the caller took it just
+    // now (the main loop: refresh's).
     void resetAt(uint64_t nodeGeneration);
     void keep(bool on);
     ~CstaCacheCstaAppData() override;
@@ -229,18 +254,17 @@ struct sCstaSubscriberFlags
 
 // Device -> its subscriber's flags. Kept only while enabled (the main loop
 // enables it and resets it after each message), and from one message to the
-// next only while the node database's change generation stays the same
-// (DalChangeWatch.h: a commit of this process is seen at once, one of
-// another process a millisecond later at the latest, as by the database's
-// own read caches). Disabled, every question reads the entry.
+// next only while the node database's tables they were read from stay the
+// same (the data stamp's node part: a commit of any process to one of them
+// is seen at once). Disabled, every question reads the entry.
 class CstaCacheSubscriberFlags : public CstaCacheFactory<std::string, sCstaSubscriberFlags>
 {
 public:
     static CstaCacheSubscriberFlags& get_instance();
     sCstaSubscriberFlags* create(const std::string& dn) override;
     void reset() override;
-    // The same, with the node database's recent generation as the caller
-    // took it just now (the main loop: its data stamp's).
+    // The same, with the data stamp's node part as the caller took it just
+    // now (the main loop: refresh's).
     void resetAt(uint64_t nodeGeneration);
     void enable(bool on);
     // The flags of dn, kept or read; its hunt-group facts only when asked.

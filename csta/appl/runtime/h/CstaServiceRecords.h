@@ -3,10 +3,10 @@
 // ONSActiveOnDn, the completion-of-calls checks): whether a service is
 // assigned to the device or to its profile, and the service's record. Each
 // is read at its first question and kept for the device and service while
-// the node database's generation it was read under is current (the
-// generation is taken before the read, and a commit of this process moves it
-// at once, so a change made while a message is handled is seen by the next
-// question). Kept only while the cache is kept (the main loop) and only on
+// the node database's stamp it was read under is current (the data stamp's
+// node part, CstaCache.h, taken at each question: a commit of any process to
+// a table it was read from moves it at once, so a change made while a
+// message is handled is seen by the next question). Kept only while the cache is kept (the main loop) and only on
 // the main loop's thread; otherwise every question reads the data.
 #pragma once
 

@@ -34,6 +34,7 @@ SDAL::cCstaAppData** CstaCacheCstaAppData::create(const int32_t& connHandle)
         m_map.erase(it);
     }
     SDAL::cCstaAppData read;
+    const cCstaKeptRead capture;
     if (!CstaVytData::_getAppData(connHandle, read))
         throw std::runtime_error("no application data for the connection");
     return &m_map.emplace(connHandle, new SDAL::cCstaAppData(read)).first->second;
@@ -47,11 +48,11 @@ void CstaCacheCstaAppData::clear()
     m_carried.clear();
 }
 
-// The copies stay while no commit moved the generation since the last reset,
+// The copies stay while no commit moved the node stamp since the last reset,
 // which came before any of them was read.
 void CstaCacheCstaAppData::reset()
 {
-    resetAt(m_keep ? DAL::dalRecentDataGeneration(DAL::dalDbPath()) : 0);
+    resetAt(m_keep ? CstaDataStamp::nodeNow() : 0);
 }
 
 void CstaCacheCstaAppData::resetAt(uint64_t nodeGeneration)

@@ -219,6 +219,7 @@ sCstaBgAccess* CstaCacheBgAccess::create(const std::string& address)
     if (it != m_map.end())
         return &it->second;
     sCstaBgAccess read;
+    const cCstaKeptRead capture;
     read.read = SDAL::sdalReadCstaAppBgAccess(address, read.groups) == SDAL::SDAL_CSTA_OK;
     if (!read.read)
         return nullptr;

@@ -4,6 +4,7 @@
 
 #include "CstaUtils.h"
 
+#include "CstaTrace.h"
 #include "CstaVString.h"
 #include "CstaVytData.h"
 #include "DalChangeWatch.h"
@@ -29,21 +30,47 @@ struct sStampPaths
     std::string registrations;
 };
 sStampPaths gPaths;
+// The node database's tables the kept answers read.
+DAL::cDalTableStamp gNodeTables;
+bool gToldFollowsFile = false;
+
+const std::string& nodePath()
+{
+    return gPaths.fixed ? gPaths.node : DAL::dalDbPath();
+}
 } // namespace
 
 const sCstaDataStamp& CstaDataStamp::current() { return gStamp; }
 
+DAL::cDalTableStamp& CstaDataStamp::nodeTables()
+{
+    return gNodeTables;
+}
+
+uint64_t CstaDataStamp::nodeNow()
+{
+    gNodeTables.setPath(nodePath());
+    const uint64_t now = gNodeTables.now();
+    // Said once: the kept answers then go with every change of the file.
+    if (gNodeTables.followsFile() && !gToldFollowsFile)
+    {
+        gToldFollowsFile = true;
+        CSTA_INF("Kept answers follow every change of the node database: they read %s",
+                 gNodeTables.fileRead().c_str());
+    }
+    return now;
+}
+
 void CstaDataStamp::refresh()
 {
+    gStamp.node = nodeNow();
     if (gPaths.fixed)
     {
-        gStamp.node = DAL::dalRecentDataGeneration(gPaths.node);
         gStamp.translation = DAL::dalRecentDataGeneration(gPaths.translation);
         gStamp.registrations = DAL::dalRecentDataGeneration(gPaths.registrations);
     }
     else
     {
-        gStamp.node = DAL::dalRecentDataGeneration(DAL::dalDbPath());
         gStamp.translation = DAL::dalRecentDataGeneration(XLA::xlaDbPath());
         gStamp.registrations = DAL::dalRecentDataGeneration(XLA::xlaRegistrationDbPath());
     }
@@ -78,6 +105,7 @@ std::pair<bool, CstaDeviceFqn>* CstaCacheDeviceFqn::create(const std::string& de
     if (it != m_map.end())
         return &it->second;
     char fqn[64] = {};
+    const cCstaKeptRead capture;
     const bool translated = CstaLookUpInternationalNumFormat(device.c_str(), fqn);
     return &m_map.emplace(device, std::make_pair(translated, CstaDeviceFqn(fqn))).first->second;
 }
@@ -94,6 +122,7 @@ CstaServiceId* CstaCacheServiceId::create(const std::string& device)
     if (it != m_map.end())
         return &it->second;
     VString copy(device);
+    const cCstaKeptRead capture;
     CstaLookUpServiceID(copy);
     return &m_map.emplace(device, CstaServiceId(std::string(copy.View()))).first->second;
 }
@@ -118,7 +147,10 @@ sCstaSubscriberFlags readFlags(const char* dn)
     return flags;
 }
 
-// The hunt-group facts of a subscriber read (a failed read leaves none).
+// The hunt-group facts of a subscriber read (a failed read leaves none):
+// the two flags of its access facts (RSS::rssReadSubscriberAccess), read
+// from the hunt-group tables as that does, without the rest of the record
+// (connection type, administrative state, keyset), which nobody asks here.
 void readGroups(const char* dn, sCstaSubscriberFlags& flags)
 {
     flags.groups = true;
@@ -126,9 +158,10 @@ void readGroups(const char* dn, sCstaSubscriberFlags& flags)
         return;
     RSS::SubscriberSvc svc;
     std::snprintf(svc.m_SubscriberID, sizeof svc.m_SubscriberID, "%s", dn);
-    RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
-    flags.pilot = svc.m_MlhgOwnerFlag != 0;
-    flags.member = svc.m_MlhgMemberFlag != 0;
+    if (svc.m_SubscriberID[0] == '\0')
+        return;
+    flags.pilot = MLHG::isMlhgGroup(svc.m_SubscriberID);
+    flags.member = MLHG::isMlhgMemberOfAnyGroup(svc.m_SubscriberID);
 }
 } // namespace
 
@@ -137,14 +170,15 @@ sCstaSubscriberFlags* CstaCacheSubscriberFlags::create(const std::string& dn)
     auto it = find(dn);
     if (it != m_map.end())
         return &it->second;
+    const cCstaKeptRead capture;
     return &m_map.emplace(dn, readFlags(dn.c_str())).first->second;
 }
 
-// The flags stay while no commit moved the generation since the last reset,
+// The flags stay while no commit moved the node stamp since the last reset,
 // which came before any of them was read.
 void CstaCacheSubscriberFlags::reset()
 {
-    resetAt(m_enabled ? DAL::dalRecentDataGeneration(DAL::dalDbPath()) : 0);
+    resetAt(m_enabled ? CstaDataStamp::nodeNow() : 0);
 }
 
 void CstaCacheSubscriberFlags::resetAt(uint64_t nodeGeneration)
@@ -167,7 +201,10 @@ sCstaSubscriberFlags CstaCacheSubscriberFlags::flagsOf(const char* dn, bool grou
     sCstaSubscriberFlags read;
     sCstaSubscriberFlags& flags = m_enabled ? *create(dn) : (read = readFlags(dn));
     if (groups && !flags.groups)
+    {
+        const cCstaKeptRead capture;
         readGroups(dn, flags);
+    }
     return flags;
 }
 
@@ -182,6 +219,7 @@ bool CstaCacheSubscriberFlags::keysetOf(const char* dn)
     sCstaSubscriberFlags& flags = *create(dn);
     if (!flags.keysetRead)
     {
+        const cCstaKeptRead capture;
         flags.keyset = RSS::isSubKeyset(rec);
         flags.keysetRead = true;
     }
@@ -206,6 +244,7 @@ bool CstaCacheSubscriberFlags::huntGroupOf(const char* dn)
     sCstaSubscriberFlags& flags = *create(dn);
     if (!flags.huntGroupRead)
     {
+        const cCstaKeptRead capture;
         flags.huntGroup = MLHG::isMlhgGroup(dn);
         flags.huntGroupRead = true;
     }
@@ -220,6 +259,7 @@ bool CstaCacheSubscriberFlags::phantomLineOf(const char* dn, bool (*read)(const 
     sCstaSubscriberFlags& flags = *create(dn);
     if (!flags.phantomRead)
     {
+        const cCstaKeptRead capture;
         flags.phantom = read(dn);
         flags.phantomRead = true;
     }

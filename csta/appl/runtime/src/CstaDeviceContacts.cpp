@@ -116,6 +116,7 @@ sCstaDeviceContacts* CstaCacheDeviceContacts::create(const std::string& device)
         return &it->second;
     sCstaDeviceContacts counted;
     bool ok = false;
+    const cCstaKeptRead capture;
     counted.count = countContacts(device.c_str(), counted.singleUaCsta, ok);
     return ok ? &m_map.emplace(device, counted).first->second : nullptr;
 }

@@ -56,7 +56,7 @@ sCstaServiceRecord* keptRecord(const char* dn, int32_t serviceId)
     CstaCacheServiceRecords& cache = CstaCacheServiceRecords::get_instance();
     if (dn == nullptr || !cache.kept() || CstaOnWorkThread())
         return nullptr;
-    const uint64_t now = DAL::dalRecentDataGeneration(DAL::dalDbPath());
+    const uint64_t now = CstaDataStamp::nodeNow();
     if (now == 0)
         return nullptr;
     std::string key = std::to_string(serviceId);
@@ -80,6 +80,7 @@ bool assignedToDn(sCstaServiceRecord* kept, const char* dn, int32_t serviceId, i
     const auto base = static_cast<std::size_t>(baseType);
     if (!kept->assignedRead[base])
     {
+        const cCstaKeptRead capture;
         kept->assigned[base] = SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn, serviceId, baseType);
         kept->assignedRead[base] = true;
     }
@@ -94,6 +95,7 @@ bool serviceRecord(sCstaServiceRecord* kept, const char* dn, int32_t serviceId, 
         return readServiceRecord(dn, serviceId, out);
     if (!kept->recordRead)
     {
+        const cCstaKeptRead capture;
         kept->recordOk = readServiceRecord(dn, serviceId, kept->record);
         kept->recordRead = true;
     }

@@ -32,6 +32,9 @@ const std::string& dalDbPath();
 // opened. The schema SQL must be constant text of the caller's own (it is
 // known by its address: each text runs once per connection).
 sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql);
+// The calling thread's connection to the file when it has one open already
+// (nothing is opened or made); null otherwise.
+sqlite3* dalThreadConnectionIfOpen(const std::string& path);
 // The calling thread's prepared statement of the SQL text on one of its
 // connections, prepared on first use and kept until the thread ends (the
 // text's address is the key: constant text of the caller's own); null when

@@ -10,6 +10,7 @@
 #include "DalAnswered.h"
 #include "DalDb.h"
 #include "DalStmtCache.h"
+#include "DalTableChangeStamp.h"
 
 #include <sqlite3.h>
 
@@ -34,11 +35,13 @@ public:
 
     // On a thread connection (DalDb.h) the statement is lent from the
     // connection's statements kept by text (DalStmtCache.h) and given back
-    // reset; on another connection it is prepared and finalized.
+    // reset; on another connection it is prepared and finalized. Every form
+    // tells the thread's open read captures (DalTableChangeStamp.h).
     cDalStmt(sqlite3* db, const char* sql)
     {
         if (db == nullptr || sql == nullptr)
             return;
+        dalNoteStatementRead(db, sql);
         m_cache = dalThreadStatementCache(db);
         if (m_cache != nullptr && (m_stmt = m_cache->lend(sql)) != nullptr)
             return;

@@ -15,7 +15,9 @@
 // each of their transactions changes and move those tables' counters
 // twice: in the commit hook, before the commit, and in the write-ahead-log
 // hook, after it and before the commit returns. The page also counts every
-// commit of those connections, in the same two moves: a reader that sees
+// commit of those connections, in the same two moves, each after the
+// tables' counters (a reader that finds the count where it was knows that
+// no counter moved since it last looked, whatever it watches): a reader that sees
 // the file change without the count moving knows that a writer outside the
 // data layer committed (whose changes no table counter tells). A reader takes the
 // generation before it reads the rows and keeps them under it: rows read

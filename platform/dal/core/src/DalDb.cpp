@@ -4,6 +4,7 @@
 #include "DalChangeWatch.h"
 #include "DalStmtCache.h"
 #include "DalTableChange.h"
+#include "DalTableChangeStamp.h"
 #include "VytPaths.h"
 
 #include <sqlite3.h>
@@ -254,6 +255,7 @@ sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql)
 {
     if (db == nullptr || sql == nullptr)
         return nullptr;
+    dalNoteStatementRead(db, sql);
     for (auto& [path, c] : tConnections.m_conns)
     {
         if (c.m_db != db)
@@ -271,6 +273,12 @@ sqlite3_stmt* dalThreadStatement(sqlite3* db, const char* sql)
         return stmt;
     }
     return nullptr;
+}
+
+sqlite3* dalThreadConnectionIfOpen(const std::string& path)
+{
+    const auto it = tConnections.m_conns.find(path);
+    return it != tConnections.m_conns.end() ? it->second.m_db : nullptr;
 }
 
 cDalStmtCache* dalThreadStatementCache(sqlite3* db)

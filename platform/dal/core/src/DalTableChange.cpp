@@ -56,7 +56,8 @@ constexpr const char* kBuiltInWatched[] = {
     "rss_keyset",             "rss_subscriber_number",          "ndal_fqn",
     "rss_call_block",         "sdal_csta_app",                  "sdal_csta_app_soap",
     "sdal_csta_app_features", "sdal_csta_app_internal_service", "sdal_csta_app_options",
-    "sdal_csta_app_bg_access", "sdal_hotdesk",
+    "sdal_csta_app_bg_access", "sdal_hotdesk",                    "rss_subscriber",
+    "rss_subscriber_presence",
 };
 static_assert(std::size(kBuiltInWatched) <= kMaxWatched);
 
@@ -239,24 +240,26 @@ struct sDalTableNotes
     std::string m_path;
     uint32_t m_changed = 0;  // watched tables (by index) changed in the open transaction
 
-    // Moves the commit count and the counters of the tables changed; before
-    // a commit that changed a watched table the page is checked to be the
-    // file at the path.
+    // Moves the counters of the tables changed, then the commit count (a
+    // reader that sees the count unchanged since it last looked knows that
+    // no table counter moved meanwhile); before a commit that changed a
+    // watched table the page is checked to be the file at the path.
     void move(bool recheck)
     {
         sMap* m = currentMap(*pageOf(m_path), m_path, recheck && m_changed != 0);
         if (m == nullptr)
             return;
+        if (m_changed != 0)
+        {
+            const int n = gWatchedCount.load(std::memory_order_acquire);
+            for (int i = 0; i < n; ++i)
+                if ((m_changed & (1U << i)) != 0)
+                {
+                    const char* name = gWatched[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
+                    std::atomic_ref<uint64_t>(m->m_counters[slotOf(name)]).fetch_add(1, std::memory_order_acq_rel);
+                }
+        }
         std::atomic_ref<uint64_t>(m->m_counters[kCommitSlot]).fetch_add(1, std::memory_order_acq_rel);
-        if (m_changed == 0)
-            return;
-        const int n = gWatchedCount.load(std::memory_order_acquire);
-        for (int i = 0; i < n; ++i)
-            if ((m_changed & (1U << i)) != 0)
-            {
-                const char* name = gWatched[static_cast<std::size_t>(i)].load(std::memory_order_acquire);
-                std::atomic_ref<uint64_t>(m->m_counters[slotOf(name)]).fetch_add(1, std::memory_order_acq_rel);
-            }
     }
 };
 

@@ -72,8 +72,13 @@ bool CstaLookUpFqn(std::string_view dn, char* out, size_t size)
         const std::string text(dn);
         char whole[RSS::RSS_SUBSCRIBER_DN_SIZE] = {};
         const sCstaLookupStamp stamp = CstaLookupStampNow();  // before the read: a change after it moves it
+        bool found = false;
+        {
+            const cCstaNodeRead capture;
+            found = svcUtility::getFullyQualifiedNumber(text.c_str(), whole, sizeof whole);
+        }
         // Not found whole is not found into any buffer (nothing written).
-        if (!svcUtility::getFullyQualifiedNumber(text.c_str(), whole, sizeof whole))
+        if (!found)
             return false;
         kept = whole;
         CstaKeepNodeRecord(eCstaLookup::FullyQualifiedNumber, dn, kept, stamp);

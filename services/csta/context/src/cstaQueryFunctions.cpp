@@ -47,7 +47,11 @@ int readRecord(const std::string& dn, SDAL::sCstaSvcData& record)
         return kept.m_rc;
     }
     const sCstaLookupStamp stamp = CstaLookupStampNow();  // before the read: a change after it moves it
-    const int rc = SDAL::SdalSvcDataModifier::readCstaServiceData(record);
+    int rc = 0;
+    {
+        const cCstaNodeRead capture;
+        rc = SDAL::SdalSvcDataModifier::readCstaServiceData(record);
+    }
     if (rc == SDAL::SDAL_OK || rc == SDAL::SDAL_NOT_FOUND)
     {
         kept = {rc, record.m_state, record.m_monitoringStatus, record.m_phoneType};

@@ -10,15 +10,20 @@
 // calls ended elsewhere never pile up.
 //
 // The answers read from the data (not a failed read) are also kept from one
-// call to the next while the files they are read from stay unchanged (the
-// node database: subscribers, services, hunt groups; the translation file:
-// endpoints), under the files' change
-// stamps taken before the question was asked: any commit of the data
-// layer moves a stamp at once, a writer outside it within a millisecond
-// (as the data layer's own answered statements see them). A new call takes
-// such an answer as its own. Files whose changes cannot be watched keep
-// nothing from call to call. That table is bounded too (kCstaKeptNodeAnswers).
+// call to the next while what they are read from stays unchanged, under the
+// stamps taken before the question was asked: of the node database the
+// tables the questions were seen to read (subscribers, services, hunt
+// groups: DalTableChangeStamp.h, each question read under a cCstaNodeRead;
+// a write of another table, the monitors' or a call's, keeps them), of the
+// translation file (endpoints) the whole file. Any commit of the data layer
+// to what they read moves a stamp at once, a writer outside it within a
+// millisecond (as the data layer's own answered statements see them). A new
+// call takes such an answer as its own. Files whose changes cannot be
+// watched keep nothing from call to call. That table is bounded too
+// (kCstaKeptNodeAnswers).
 #pragma once
+
+#include "DalTableChangeStamp.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,18 +46,33 @@ enum class eCstaLookup : uint8_t
 constexpr std::size_t kCstaKeptLookupCalls = 8192;
 constexpr std::size_t kCstaKeptNodeAnswers = 65536;
 
-// The change stamps of the files the look-ups read; all zero (keep
-// nothing) when one of them cannot be watched.
+// The change stamps of what the look-ups read: the node database's tables
+// read so far, the translation file; all zero (keep nothing) when one of
+// them cannot be watched.
 struct sCstaLookupStamp
 {
-    uint64_t m_nodeFile = 0;
-    uint64_t m_nodeCommits = 0;
+    uint64_t m_nodeTables = 0;
     uint64_t m_translationFile = 0;
     uint64_t m_translationCommits = 0;
-    bool keepable() const { return m_nodeFile != 0 && m_nodeCommits != 0 && m_translationFile != 0 && m_translationCommits != 0; }
+    bool keepable() const { return m_nodeTables != 0 && m_translationFile != 0 && m_translationCommits != 0; }
     bool operator==(const sCstaLookupStamp&) const = default;
 };
 sCstaLookupStamp CstaLookupStampNow();
+
+// The calling thread's stamp of the node database's tables the look-ups
+// read (its file the node database as the thread names it now).
+DAL::cDalTableStamp& CstaNodeTables();
+
+// Open while a question whose answer later calls may take reads the node
+// database: the tables it reads join the stamp.
+class cCstaNodeRead
+{
+public:
+    cCstaNodeRead() : m_capture(CstaNodeTables()) {}
+
+private:
+    DAL::cDalReadCapture m_capture;
+};
 
 // The kept answer of kind for address in the current call, else one kept
 // from an earlier call under the stamp now (the call keeps it from then
@@ -96,7 +116,11 @@ bool CstaKeptLookup(eCstaLookup kind, std::string_view address, tAsk&& ask)
     if constexpr (std::is_same_v<decltype(ask()), sCstaAsked>)
     {
         const sCstaLookupStamp stamp = CstaLookupStampNow();  // before the question: a change after it moves it
-        const sCstaAsked asked = ask();
+        sCstaAsked asked;
+        {
+            const cCstaNodeRead capture;
+            asked = ask();
+        }
         if (asked.m_read)
             CstaKeepLookup(kind, address, asked.m_answer, stamp);
         else

@@ -113,16 +113,21 @@ tCallName callNameOf(const sCommonContextId& call)
 }
 }  // namespace
 
+DAL::cDalTableStamp& CstaNodeTables()
+{
+    thread_local DAL::cDalTableStamp tNode;
+    tNode.setPath(DAL::dalDbPath());
+    return tNode;
+}
+
 sCstaLookupStamp CstaLookupStampNow()
 {
-    // The commit counts first: a commit that ends after them moves them on
-    // the next look.
-    const std::string& node = DAL::dalDbPath();
+    // The commit count first: a commit that ends after it moves it on the
+    // next look.
     const std::string& translation = XLA::xlaDbPath();
     sCstaLookupStamp stamp;
-    stamp.m_nodeCommits = DAL::dalTableCommits(node);
     stamp.m_translationCommits = DAL::dalTableCommits(translation);
-    stamp.m_nodeFile = DAL::dalRecentDataGeneration(node);
+    stamp.m_nodeTables = CstaNodeTables().now();
     stamp.m_translationFile = DAL::dalRecentDataGeneration(translation);
     return stamp.keepable() ? stamp : sCstaLookupStamp{};
 }

@@ -15,6 +15,7 @@
 #include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "RssSubscriber.h"
+#include "SdalCstaApp.h"
 #include "SdalSvcData.h"
 #include "UceGlobals.h"
 #include "VytTestDirs.h"
@@ -59,15 +60,25 @@ protected:
             return answer;
         });
     }
+    // With a node database (m_readsData), the question reads the service
+    // data of 2001 as a real one reads its table.
     bool askRead(eCstaLookup kind, const std::string& address, bool answer, bool read = true)
     {
         return CstaKeptLookup(kind, address, [&] {
             ++m_asked;
+            if (m_readsData)
+            {
+                SDAL::sCstaSvcData record;
+                std::strcpy(record.m_hdr.m_dn, "2001");
+                record.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_CSTA;
+                SDAL::SdalSvcDataModifier::readCstaServiceData(record);
+            }
             return sCstaAsked{answer, read};
         });
     }
     sCommonContextId m_saved{};
     int m_asked = 0;
+    bool m_readsData = false;
 };
 }  // namespace
 
@@ -159,6 +170,7 @@ protected:
         ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
         ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
         changesSeen();
+        m_readsData = true;
     }
 };
 
@@ -201,6 +213,45 @@ TEST_F(CstaCallLookupsNodeTest, AnAnswerOutlivesItsCallUntilTheDataChanges)
     UceCurrCtxname = callNamed(15);
     EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", true)) << "asked again after the change";
     EXPECT_EQ(m_asked, 5);
+}
+
+// Writes of tables the questions did not read (the monitors' table a
+// MonitorStart writes, a call's shared data) keep the answers for later
+// calls; one of the table they read does not.
+TEST_F(CstaCallLookupsNodeTest, AnAnswerOutlivesWritesOfTablesItDidNotRead)
+{
+    UceCurrCtxname = callNamed(51);
+    EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", true));
+    CstaDropCallLocal(callNamed(51));
+    ASSERT_EQ(m_asked, 1);
+    SDAL::cCstaAppData app;
+    app.setCstaAppIpAddr("10.1.2.3");
+    SDAL::cActiveDevice device;
+    device.setCstaDeviceId("2001");
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("10.1.2.3", 0, ""), SDAL::SDAL_CSTA_OK);
+    const struct
+    {
+        const char* what;
+        int (*write)(const SDAL::cCstaAppData&, const SDAL::cActiveDevice&, bool, bool);
+    } writes[] = {
+        {"a monitor started", SDAL::sdalCstaAppDataModifier::startMonitoring},
+        {"a monitor stopped", SDAL::sdalCstaAppDataModifier::stopMonitoring},
+    };
+    uint32_t call = 52;
+    for (const auto& w : writes)
+    {
+        ASSERT_EQ(w.write(app, device, false, false), SDAL::SDAL_CSTA_OK) << w.what;
+        changesSeen();
+        UceCurrCtxname = callNamed(call);
+        EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", false)) << w.what << ": kept";
+        CstaDropCallLocal(callNamed(call++));
+    }
+    EXPECT_EQ(m_asked, 1);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_CSTA, "1,0,3"), SDAL::SDAL_OK);
+    changesSeen();
+    UceCurrCtxname = callNamed(call);
+    EXPECT_FALSE(askRead(eCstaLookup::HuntGroupPilot, "2001", false)) << "asked again after its table changed";
+    EXPECT_EQ(m_asked, 2);
 }
 
 TEST_F(CstaCallLookupsNodeTest, ACallWithoutNameNeitherKeepsNorTakesAnAnswer)

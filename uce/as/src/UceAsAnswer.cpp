@@ -322,9 +322,8 @@ int requestIntercept(UceDistributor* d, int32_t interceptId, const XLA::XlaIntcp
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(EvUCEMediaSrvrReq);
     h->set_owner_model_id(58);
-    uint8_t* data = h->get_data();
     const int32_t count = 1;
-    std::memcpy(data, &count, sizeof count);
+    h->write_data(0, &count, sizeof count);
     sUceMsAction action{};
     action.m_actionCode = 2;
     action.m_marker1 = 1;
@@ -334,7 +333,7 @@ int requestIntercept(UceDistributor* d, int32_t interceptId, const XLA::XlaIntcp
     action.m_interceptId = interceptId;
     action.m_callSide = 0;
     action.m_vars = vars != nullptr ? new XLA::XlaIntcptVarList(*vars) : nullptr;
-    std::memcpy(data + UCE_MS_REQUEST_ACTIONS_OFFSET, &action, sizeof action);
+    h->write_data(UCE_MS_REQUEST_ACTIONS_OFFSET, &action, sizeof action);
     ctx->setCauseValue(mapInterceptToCause(interceptId));
     cUceRelease* buffered = nullptr;
     if (vars == nullptr && ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr &&

@@ -68,7 +68,7 @@ void raiseMwci(UceDistributor* d, eUceEventID id, uceModelID_t owner, const sUce
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(id);
     h->set_owner_model_id(owner);
-    std::memcpy(h->get_data(), &info, sizeof info);
+    h->write_data(0, &info, sizeof info);
     if (h.raise_event_on_distr(d) != 0) {
         ++gItsCounts.lostRaises;
         ITS_TRACE(2, "ITS(%s): event %s could not be raised", itsCtx(), eventIdToStr(id));
@@ -238,7 +238,7 @@ int handleUceMWCInfoB_h323(void* ep, void* dp)
             UceEventHandle<UceCallEvent> h;
             h->set_event_id(EvUCEMediaInfoA);
             h->set_owner_model_id(kOts);
-            std::memcpy(h->get_data(), body, sizeof body);
+            h->write_data(0, body, sizeof body);
             if (h.raise_event_on_distr(d) != 0) ++gItsCounts.lostRaises;
             return 0;
         }

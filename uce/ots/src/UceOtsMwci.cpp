@@ -94,7 +94,7 @@ int passOn(UceCallEvent* e, UceDistributor* d)
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(EvUCEMWCInfoB);
     h->set_owner_model_id(kIts);
-    std::memcpy(h->get_data(), e->get_data(), sizeof(sUceMWCInfo));
+    h->write_data(0, e->read_data(), sizeof(sUceMWCInfo));
     if (h.raise_event_on_distr(d) != 0) {
         ++gOtsCounts.lostRaises;
         OTS_TRACE(2, "OTS(%s): event EvUCEMWCInfoB could not be raised", ctxName());
@@ -340,7 +340,7 @@ void updateOTSCTDeniedEventInfo(UceDistributor* d)
     // The event's data area is not aligned for the record: write the field
     // where it lies.
     const int32_t type = UCE_MWCI_CALL_TRANSFER_DENIED;
-    std::memcpy(h->get_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), &type, sizeof type);
+    h->write_data(offsetof(sUceMWCInfo, m_multiWayCallInfoType), &type, sizeof type);
     if (h.raise_event_on_distr(d) != 0) {
         ++gOtsCounts.lostRaises;
         OTS_TRACE(2, "OTS(%s): event EvUCEMWCInfoA could not be raised", ctxName());

@@ -156,8 +156,10 @@ int sendItsUceSetupMsg(UceCallEvent*, UceDistributor*)
         ITS_TRACE(2, "ITS: State(%s):  Error retrieving Setup Msg from ctx", itsState());
         return 1;
     }
+    // A new SETUP (cUceSetup()) with the buffered one's body.
     static cUceSetup out;
-    out = cUceSetup();
+    uceZeroAround(out, sizeof(cUceBaseMsg), kSetupBodyEnd);
+    out.m_messageId = UCE_MSGTYPE_SETUP;
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg),
                 reinterpret_cast<const uint8_t*>(buffered) + sizeof(cUceBaseMsg), kSetupBodyEnd - sizeof(cUceBaseMsg));
     fillHeader(out, UCE_MSGTYPE_SETUP, sCommonContextId{});

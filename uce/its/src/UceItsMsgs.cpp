@@ -474,8 +474,10 @@ int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
         ITS_TRACE(5, "ITS:  A-side has already answered.  Cannot send Answer message to SM.");
         return handleIts3pccUceAnswer(&in, event, d);
     }
+    // A new ANSWER (cUceAnswer()) with the received one's body.
     static cUceAnswer out;
-    out = cUceAnswer();
+    uceZeroAround(out, sizeof(cUceBaseMsg), cUceAnswer::kPduLengthOffset - 8);
+    out.m_messageId = cUceAnswer::kMessageType;
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg), src + sizeof(cUceBaseMsg),
                 cUceAnswer::kPduLengthOffset - 8 - sizeof(cUceBaseMsg));
     fillHeader(out, UCE_MSGTYPE_ANSWER);

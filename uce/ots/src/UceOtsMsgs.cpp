@@ -76,8 +76,10 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
         OTS_TRACE(2, "OTS:  Error retrieving buffered Setup msg from ctx");
         return 1;
     }
+    // A new SETUP (cUceSetup()) with the buffered one's body.
     static cUceSetup out;
-    out = cUceSetup();
+    uceZeroAround(out, sizeof(cUceBaseMsg), sizeof(cUceBaseMsg) + kSetupBody);
+    out.m_messageId = UCE_MSGTYPE_SETUP;
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg),
                 reinterpret_cast<const uint8_t*>(buffered) + sizeof(cUceBaseMsg), kSetupBody);
     fillHeader(out, UCE_MSGTYPE_SETUP);

@@ -15,6 +15,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceCtxTimerData.h"
+#include "UceLegMsg.h"
 #include "UceParameterManagement.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
@@ -419,7 +420,7 @@ int handle_MSComplete_MSCompletePending(void* distributor, void* event)
     std::memcpy(&kind, data, sizeof kind);
     const bool success = data[8] != 0;
     static cUceRelease fresh;
-    fresh = cUceRelease();
+    uceRenew(fresh);
     cUceRelease* buffered = nullptr;
     const bool haveRelease = ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr;
     if (!haveRelease) AS_TRACE(5, "AS (%s) Did not find buffered release message.", asCtx());

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "UceGlobals.h"
@@ -28,6 +29,15 @@ void uceFillLegHeader(tMsg& msg, int32_t type, int leg, int32_t callSide)
     msg.m_traceFlag = ctx->isCallTraceActive() ? 1 : 0;
     msg.m_traceId = ctx->getCallTraceId();
     msg.m_callSide = callSide;
+}
+
+// Makes msg a new message of its type where it is, as msg = tMsg() would,
+// without the temporary that the assignment clears and then copies whole.
+template <typename tMsg>
+void uceRenew(tMsg& msg)
+{
+    static_assert(std::is_trivially_copyable_v<tMsg> && std::is_trivially_destructible_v<tMsg>);
+    ::new (static_cast<void*>(&msg)) tMsg();
 }
 
 // Clears a message object except its bytes [from, to), which the caller

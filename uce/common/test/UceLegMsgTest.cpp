@@ -14,6 +14,8 @@
 
 #include "UceGlobals.h"
 #include "UceLegMsg.h"
+#include "UceMediaInfo.h"
+#include "UceProgress.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -320,4 +322,25 @@ TEST(UceLegMsgZeroAround, ClearsAllButTheBodyLeftForTheCopy)
             if (bytes[i] != (i >= from && i < to ? 0x5A : 0)) ++wrong;
         EXPECT_EQ(wrong, 0u);
     }
+}
+
+// A message renewed in place reads byte for byte as one its constructor
+// makes, whatever the object held before (the media information's
+// constructor sets fields and its PDU area besides clearing).
+template <typename tMsg>
+void expectRenewedAsNew()
+{
+    static tMsg used;
+    static const tMsg fresh;
+    std::memset(static_cast<void*>(&used), 0x5A, sizeof used);
+    uceRenew(used);
+    EXPECT_EQ(std::memcmp(&used, &fresh, sizeof used), 0);
+}
+TEST(UceLegMsgRenew, AMessageRenewedInPlaceIsANewMessage)
+{
+    expectRenewedAsNew<cUceMediaInfo>();
+    expectRenewedAsNew<cUceRelease>();
+    expectRenewedAsNew<cUceProgress>();
+    expectRenewedAsNew<cUceMultiWayCallInfo>();
+    expectRenewedAsNew<cUceSetup>();
 }

@@ -305,7 +305,7 @@ int wa_HandleItsUceReleaseS_3pcc(void* e, void* dp)
     UceDistributor* d = distributorOf(dp);
     ITS_TRACE(5, "ITS(%s): state(%s): Processing ReleaseS event for 3PCC FSM.", itsCtx(), itsState());
     static cUceRelease rel;
-    rel = cUceRelease();
+    uceRenew(rel);
     std::memcpy(reinterpret_cast<uint8_t*>(&rel) + sizeof(cUceBaseMsg), ev->read_data(),
                 cUceRelease::kPduLengthOffset - sizeof(cUceBaseMsg));
     rel.m_messageId = UCE_MSGTYPE_RELEASE;

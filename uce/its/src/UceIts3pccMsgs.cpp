@@ -266,7 +266,7 @@ int sendReleaseToApp(int32_t reason, int32_t cause)
 {
     const auto* request = reinterpret_cast<const cUceSetup*>(UceCurrentMsg);
     static cUceRelease rel;
-    rel = cUceRelease();
+    uceRenew(rel);
     fillHeader(rel, UCE_MSGTYPE_RELEASE, request->m_sourceContext);
     rel.m_internalReleaseReason = reason;
     rel.m_causeValue = cause;

@@ -274,7 +274,7 @@ int sendUceMediaInfoMsg(UceCallEvent* e, UceDistributor* d)
     }
     cUceRWCallContext* ctx = UceRWcontext;
     static cUceMediaInfo out;
-    out = cUceMediaInfo();
+    uceRenew(out);
     uceFillLegHeader(out, UCE_MSGTYPE_MEDIAINFO, 0, ctx->getASideCallInfo());
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + kData, e->read_data(), kMediaInfoBody);
     out.m_smType = ctx->getLegSignalingManagerType(1);
@@ -336,7 +336,7 @@ int sendIts3pccUceMediaInfoMsg(const cSdpNegotiator& given, const sCisDisplayInf
         return 0;
     }
     static cUceMediaInfo out;
-    out = cUceMediaInfo();
+    uceRenew(out);
     uceFillLegHeader(out, UCE_MSGTYPE_MEDIAINFO, 0, ctx->getASideCallInfo());
     out.m_traceFlag = 0;
     out.m_purpose = ePurposeDefault;

@@ -200,7 +200,7 @@ int handleUceMWCInfoB_h323(void* ep, void* dp)
     UceDistributor* d = distributorOf(dp);
     cUceRWCallContext* ctx = UceRWcontext;
     static cUceMultiWayCallInfo msg;
-    msg = cUceMultiWayCallInfo();
+    uceRenew(msg);
     msg.m_info = infoOf(e);
     // B's tunnelled data travel on with the information B sent.
     uceCopyReceivedMwciPdu(msg, 1, msg.m_info.m_multiWayCallInfoType);
@@ -364,7 +364,7 @@ int sc_HandleUceMWCInfoA_h323(void* ep, void* dp)
         if (svcUtility::isTransferPossible(0, d)) {
             ITS_TRACE(5, "ITS(%s):  CT Request is granted", itsCtx());
             static cUceMultiWayCallInfo allowed;
-            allowed = cUceMultiWayCallInfo();
+            uceRenew(allowed);
             allowed.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_ALLOWED;
             if (sendMwciToA(allowed) == 0)
                 ITS_TRACE(5, "ITS(%s):  Sent UceMwcInfo(%s) msg to SM-A", itsCtx(), typeName(UCE_MWCI_CALL_TRANSFER_ALLOWED));
@@ -460,7 +460,7 @@ int itsSendMwciMediaReqFromUceAnswer(const cUceAnswer* answer, UceDistributor* d
     }
     cUceRWCallContext* ctx = UceRWcontext;
     static cUceMultiWayCallInfo msg;
-    msg = cUceMultiWayCallInfo();
+    uceRenew(msg);
     sUceMWCInfo& info = msg.m_info;
     info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
     if ((answer->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0) {

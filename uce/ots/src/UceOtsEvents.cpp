@@ -8,6 +8,7 @@
 #include "UceCmnUtils.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceMediaInfo.h"
 #include "UceRelease.h"
 #include "UceStatistics.h"
@@ -105,7 +106,7 @@ int sendOtsUceReleaseRequestSEvent(UceCallEvent*, UceDistributor* d, int32_t rea
               ctxToStr(UceCurrCtxname));
     if (buffer) {
         static cUceRelease rel;
-        rel = cUceRelease();
+        uceRenew(rel);
         std::memset(static_cast<void*>(&rel), 0, sizeof(cUceBaseMsg));
         rel.m_messageId = UCE_MSGTYPE_RELEASE;
         rel.m_smType = 0;

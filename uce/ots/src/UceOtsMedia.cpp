@@ -211,7 +211,7 @@ int sendOtsUceMediaInfoMsg1(UceCallEvent* e, UceDistributor* d)
     OTS_TRACE(5, "OTS:  Processing request to send MediaInfo msg to SM-B");
     cUceRWCallContext* ctx = UceRWcontext;
     static cUceMediaInfo out;
-    out = cUceMediaInfo();
+    uceRenew(out);
     uceFillLegHeader(out, UCE_MSGTYPE_MEDIAINFO, 1, ctx->getBSideCallInfo());
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + kData, e->read_data(), kMediaInfoBody);
     out.m_existingMsgParameters |= 0x1;

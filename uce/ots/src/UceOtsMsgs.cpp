@@ -212,7 +212,7 @@ int sendOtsUceReleaseMsg(UceCallEvent*, UceDistributor*, int32_t reason)
     cUceRelease* rel = nullptr;
     if (!ctx->isReleaseMsgBuffered() || ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr) {
         static cUceRelease fresh;
-        fresh = cUceRelease();
+        uceRenew(fresh);
         fresh.m_internalReleaseReason = kNewReason;
         fresh.m_causeValue = kNewCause;
         fresh.m_location = 1;

@@ -158,7 +158,7 @@ int osc_HandleUceMWCInfoA_o(void* ep, void* dp)
     OTS_TRACE(5, "OTS(%s): osc_HandleUceMWCInfoA_o", ctxName());
     cUceRWCallContext* ctx = UceRWcontext;
     static cUceMultiWayCallInfo msg;
-    msg = cUceMultiWayCallInfo();
+    uceRenew(msg);
     msg.m_info = infoOf(e);
     // A's tunnelled data travel on with the information A sent.
     uceCopyReceivedMwciPdu(msg, 0, msg.m_info.m_multiWayCallInfoType);
@@ -243,7 +243,7 @@ int osc_HandleUceMWCInfoB_o(void* ep, void* dp)
         if (svcUtility::isTransferPossible(kIts, d)) {
             OTS_TRACE(5, "OTS(%s):  CT Request is granted", ctxName());
             static cUceMultiWayCallInfo allowed;
-            allowed = cUceMultiWayCallInfo();
+            uceRenew(allowed);
             allowed.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_ALLOWED;
             if (sendMwciToB(allowed) != 0) return 1;
             OTS_TRACE(5, "OTS(%s):  Sent UceMwcInfo(%s) msg to SM-B", ctxName(), typeName(UCE_MWCI_CALL_TRANSFER_ALLOWED));

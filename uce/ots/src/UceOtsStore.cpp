@@ -13,6 +13,7 @@
 #include "UceAnswer.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceMediaInfo.h"
 #include "UceParameterManagement.h"
 #include "UceProgress.h"
@@ -443,7 +444,7 @@ void storeReleaseMsgData()
 void storeInternalReleaseMsg(int32_t reason, int32_t cause, int32_t location)
 {
     static cUceRelease rel;
-    rel = cUceRelease();
+    uceRenew(rel);
     std::memset(static_cast<void*>(&rel), 0, sizeof(cUceBaseMsg));
     rel.m_messageId = UCE_MSGTYPE_RELEASE;
     rel.m_internalReleaseReason = reason;

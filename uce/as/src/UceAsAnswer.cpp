@@ -15,6 +15,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceCtxTimerData.h"
+#include "UceLegMsg.h"
 #include "UceParameterManagement.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
@@ -322,9 +323,8 @@ int requestIntercept(UceDistributor* d, int32_t interceptId, const XLA::XlaIntcp
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(EvUCEMediaSrvrReq);
     h->set_owner_model_id(58);
-    uint8_t* data = h->get_data();
     const int32_t count = 1;
-    std::memcpy(data, &count, sizeof count);
+    h->write_data(0, &count, sizeof count);
     sUceMsAction action{};
     action.m_actionCode = 2;
     action.m_marker1 = 1;
@@ -334,7 +334,7 @@ int requestIntercept(UceDistributor* d, int32_t interceptId, const XLA::XlaIntcp
     action.m_interceptId = interceptId;
     action.m_callSide = 0;
     action.m_vars = vars != nullptr ? new XLA::XlaIntcptVarList(*vars) : nullptr;
-    std::memcpy(data + UCE_MS_REQUEST_ACTIONS_OFFSET, &action, sizeof action);
+    h->write_data(UCE_MS_REQUEST_ACTIONS_OFFSET, &action, sizeof action);
     ctx->setCauseValue(mapInterceptToCause(interceptId));
     cUceRelease* buffered = nullptr;
     if (vars == nullptr && ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr &&
@@ -420,7 +420,7 @@ int handle_MSComplete_MSCompletePending(void* distributor, void* event)
     std::memcpy(&kind, data, sizeof kind);
     const bool success = data[8] != 0;
     static cUceRelease fresh;
-    fresh = cUceRelease();
+    uceRenew(fresh);
     cUceRelease* buffered = nullptr;
     const bool haveRelease = ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr;
     if (!haveRelease) AS_TRACE(5, "AS (%s) Did not find buffered release message.", asCtx());

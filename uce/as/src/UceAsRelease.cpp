@@ -8,6 +8,7 @@
 #include "OpTime.h"
 #include "SvcCallServices.h"
 #include "SvcRouting.h"
+#include "UceLegMsg.h"
 #include "XlaCallTypes.h"
 #include "UceAsActions.h"
 #include "UceAsCdr.h"
@@ -433,7 +434,7 @@ bool redirectAfterPhoneForwarding(UceDistributor* d, cUceRWCallContext* ctx, cUc
 
 void buildAsRelease(cUceRelease& rel, int32_t reason, int32_t cause)
 {
-    rel = cUceRelease();
+    uceRenew(rel);
     rel.m_existingMsgParameters |= 0x160000;
     rel.m_smType = 0;
     rel.m_internalReleaseReason = reason;
@@ -1027,7 +1028,7 @@ int handle_UCEReleaseReqS_Common(void* distributor, void* /*event*/)
         serviceReleaseAll(d, ctx, rel);
         return 0;
     }
-    rel = cUceRelease();
+    uceRenew(rel);
     AS_TRACE(5, "AS (%s) Reason: %d, Cause: %d", asCtx(), buffered->m_internalReleaseReason, buffered->m_causeValue);
     if (buffered->m_causeValue == 18 && buffered->m_internalReleaseReason == 37)
         svcUtility::updateSubsMemorySlots(false, false, 3, false);

@@ -8,6 +8,7 @@
 #include "OmmApi.h"
 #include "SvcCallServices.h"
 #include "SvcCalledParty.h"
+#include "UceLegMsg.h"
 #include "UceServiceHost.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -1249,7 +1250,7 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
         if (ctx->getBufferedReleaseMsg(kept) == 0 && kept != nullptr)
             toOts = *kept;
         else
-            toOts = cUceRelease();
+            uceRenew(toOts);
         toOts.m_smType = 0;
         ctx->clearStatusIndication3(kInd3PhoneCfda);
         if (redirectToInterceptNumber(d, setup, toOts, 11, false)) {
@@ -1609,7 +1610,7 @@ constexpr uint8_t kProgressBitsForwarding = 0x2;
 void tellASideOfForwarding(UceDistributor* d, cUceRWCallContext* ctx, const cUceSetup* setup)
 {
     static cUceProgress progress;
-    progress = cUceProgress();
+    uceRenew(progress);
     progress.m_messageId = UCE_MSGTYPE_PROGRESS;
     progress.m_sourceContext = UceCurrCtxname;
     progress.m_sourceAliasName.set(My_alias_with_backup);

@@ -3,7 +3,11 @@
 // manager with the operator-log report of a refusal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "UceGlobals.h"
 #include "cUceRWCallContext.h"
@@ -25,6 +29,29 @@ void uceFillLegHeader(tMsg& msg, int32_t type, int leg, int32_t callSide)
     msg.m_traceFlag = ctx->isCallTraceActive() ? 1 : 0;
     msg.m_traceId = ctx->getCallTraceId();
     msg.m_callSide = callSide;
+}
+
+// Makes msg a new message of its type where it is, as msg = tMsg() would,
+// without the temporary that the assignment clears and then copies whole.
+template <typename tMsg>
+void uceRenew(tMsg& msg)
+{
+    static_assert(std::is_trivially_copyable_v<tMsg> && std::is_trivially_destructible_v<tMsg>);
+    ::new (static_cast<void*>(&msg)) tMsg();
+}
+
+// Clears a message object except its bytes [from, to), which the caller
+// fills next (a body copied in whole): the object then reads as if it were
+// cleared whole before the copy, without those bytes being cleared first.
+template <typename tMsg>
+void uceZeroAround(tMsg& msg, std::size_t from, std::size_t to)
+{
+    static_assert(std::is_trivially_copyable_v<tMsg>);
+    auto* bytes = reinterpret_cast<uint8_t*>(&msg);
+    if (to > sizeof msg) to = sizeof msg;
+    if (from > to) from = to;
+    std::memset(bytes, 0, from);
+    std::memset(bytes + to, 0, sizeof msg - to);
 }
 
 struct VytComMsg_t;

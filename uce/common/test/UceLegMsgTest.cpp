@@ -14,6 +14,8 @@
 
 #include "UceGlobals.h"
 #include "UceLegMsg.h"
+#include "UceMediaInfo.h"
+#include "UceProgress.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -289,4 +291,56 @@ TEST(UceLegMsgSend, ALegOfAnotherCallTakesTheSidesPlace)
 
     UceRWcontext = saved;
     call->freeContext();
+}
+
+// A message cleared around the body its sender copies in next: every byte
+// outside [from, to) is zero, the bytes inside keep what they held, and
+// bounds beyond the object are clipped to it.
+TEST(UceLegMsgZeroAround, ClearsAllButTheBodyLeftForTheCopy)
+{
+    struct sCase
+    {
+        std::size_t from, to;
+    };
+    const sCase cases[] = {
+        {sizeof(cUceBaseMsg), 9700},  // a SETUP's header around its body
+        {0, sizeof(cUceSetup)},       // nothing cleared
+        {0, 0},                       // everything cleared
+        {100, 50},                    // an empty body: everything cleared
+        {9700, sizeof(cUceSetup) + 64},  // the end clipped to the object
+    };
+    static cUceSetup msg;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
+        std::memset(static_cast<void*>(&msg), 0x5A, sizeof msg);
+        uceZeroAround(msg, c.from, c.to);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&msg);
+        const std::size_t to = std::min(c.to, sizeof msg);
+        const std::size_t from = std::min(c.from, to);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < sizeof msg; ++i)
+            if (bytes[i] != (i >= from && i < to ? 0x5A : 0)) ++wrong;
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// A message renewed in place reads byte for byte as one its constructor
+// makes, whatever the object held before (the media information's
+// constructor sets fields and its PDU area besides clearing).
+template <typename tMsg>
+void expectRenewedAsNew()
+{
+    static tMsg used;
+    static const tMsg fresh;
+    std::memset(static_cast<void*>(&used), 0x5A, sizeof used);
+    uceRenew(used);
+    EXPECT_EQ(std::memcmp(&used, &fresh, sizeof used), 0);
+}
+TEST(UceLegMsgRenew, AMessageRenewedInPlaceIsANewMessage)
+{
+    expectRenewedAsNew<cUceMediaInfo>();
+    expectRenewedAsNew<cUceRelease>();
+    expectRenewedAsNew<cUceProgress>();
+    expectRenewedAsNew<cUceMultiWayCallInfo>();
+    expectRenewedAsNew<cUceSetup>();
 }

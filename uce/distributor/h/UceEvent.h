@@ -86,6 +86,10 @@ public:
         return m_data;
     }
     const uint8_t* get_data() const { return m_data; }
+    // The data area for reading through a writable event: the extent is
+    // left as it is (get_data() on a writable event widens it to the whole
+    // area, which is then cleared whole when the event ends).
+    const uint8_t* read_data() const { return m_data; }
     // Copies n bytes into the data area at offset (clipped to the area).
     void write_data(uint32_t offset, const void* src, uint32_t n)
     {

@@ -459,7 +459,7 @@ bool UceMessageMgr::timerExpiry(const VytComMsg_t& msg, UceEvent*& event)
     if (m_ctxHdlr != nullptr && m_ctxHdlr->get_ctx_from_callid(&id, err)) {
         m_event->set_event_id(static_cast<eUceEventID>(data.eventId));
         m_event->set_owner_model_id(data.modelId);
-        std::memcpy(m_event->get_data(), &body.m_timerId, sizeof body.m_timerId);
+        m_event->write_data(0, &body.m_timerId, sizeof body.m_timerId);
         m_event->set_associated_call_id(UceCurrCtxname);
         event = m_event;
         return true;

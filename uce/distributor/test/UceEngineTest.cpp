@@ -1351,3 +1351,60 @@ TEST(UceServiceRegistry, PluginDirectoryAndIds)
     EXPECT_EQ(host.get_service_instance(4, m), 2);
     EXPECT_EQ(host.get_service_state(84), 0);  // not running in a call
 }
+
+// The service host finds each running service's slot again from a stored
+// record's rows: the single rows, main and packed entries of the shared rows
+// (also packed entries left under a main entry that ended), no packed
+// entries under a service keeping data, and no id outside the registry.
+TEST(UceServiceRegistry, SlotsOfAStoredRecordAreFoundFromItsRows)
+{
+    class cSvc : public UceSvcModel
+    {
+    public:
+        explicit cSvc(uceModelID_t id) : UceSvcModel(id, 1) {}
+    };
+    UceFSModel host("/nonexistent/");
+    const uceModelID_t ids[] = {18, 19, 20, 30, 40, 50, 60, 70, 91, 100, 101, 300};
+    for (const uceModelID_t id : ids) ASSERT_EQ(host.register_service(new cSvc(id)), 0);
+    static cUceRWCallContext record;
+    cUceSVCStateInfo& slots = record.getSVCStateInfo();
+    slots.initialize();
+    std::map<uceModelID_t, int> expected;
+    for (const uceModelID_t id : {18, 20, 30, 40, 70, 50, 60, 19, 300}) {
+        int index = -1;
+        ASSERT_TRUE(slots.init_service_slot(id, index)) << id;
+        expected[id] = index;
+    }
+    // 20 ends: the packed entries of its row stay.
+    ASSERT_TRUE(slots.clear_service_slot(expected[20]));
+    expected.erase(20);
+    // A row of a service keeping data whose data reads like packed ids, and
+    // ids outside the registry in a free row: none of them is a slot.
+    const auto raw = [&](int index, int32_t id, const std::vector<int16_t>& packed) {
+        void* entry = nullptr;
+        bool full = false;
+        ASSERT_TRUE(slots.getSvcInfo(index, entry, full));
+        ASSERT_TRUE(full);
+        auto* row = static_cast<sSVCInfoMixed*>(entry);
+        row->serviceId = id;
+        for (size_t i = 0; i < packed.size(); ++i) std::memcpy(&row->data[4 * i], &packed[i], 2);
+    };
+    raw(5 + 3 * 40, 91, {100, 101});
+    expected[91] = 5 + 3 * 40;
+    raw(5 + 3 * 41, 600, {4, 301});
+    raw(5 + 3 * 42, -20, {-1, 101});
+    expected[101] = 5 + 3 * 42 + 2;
+    for (const auto& [id, index] : expected) ASSERT_EQ(slots.get_service_ID(index), id);
+
+    host.initialize();
+    host.reset_from_ctxt(&record);
+    for (const uceModelID_t id : ids) {
+        const auto it = expected.find(id);
+        EXPECT_EQ(host.slot_of(id), it == expected.end() ? -1 : it->second) << id;
+    }
+    // The next message's record holds none of them.
+    host.initialize();
+    slots.initialize();
+    host.reset_from_ctxt(&record);
+    for (const uceModelID_t id : ids) EXPECT_EQ(host.slot_of(id), -1) << id;
+}

@@ -240,3 +240,24 @@ TEST(UceCallEvent, WritesAtAnOffsetAreClippedToTheArea)
     EXPECT_EQ(view.get_data()[108], 0);
     delete e;
 }
+
+// Reading a writable event leaves what it clears as it was; the area read is
+// the one written.
+TEST(UceCallEvent, ReadingAWritableEventKeepsItsExtent)
+{
+    PoolReset reset;
+    UceCallEvent* e = new UceCallEvent();
+    ASSERT_NE(e, nullptr);
+    const uint32_t word = 0x11223344u;
+    e->write_data(480, &word, sizeof word);
+    ASSERT_EQ(e->dirty_extent(), 484u);
+    uint32_t read = 0;
+    std::memcpy(&read, e->read_data() + 480, sizeof read);
+    EXPECT_EQ(read, word);
+    EXPECT_EQ(e->read_data()[484], 0);
+    EXPECT_EQ(e->dirty_extent(), 484u);
+    // The writable view still marks the whole area.
+    (void)e->get_data();
+    EXPECT_EQ(e->dirty_extent(), UCE_EVENT_DATA_SIZE);
+    delete e;
+}

@@ -208,8 +208,9 @@ int itsSendUceAddressCompleteMsg(cUceAddrCompl& acm);
 // rate area and class of service (1 found, 0 not).
 struct cUceSetup;
 int rewriteSetupRequestForA(cUceSetup* setup);
-// Allocation of that copy (calloc's contract); tests replace it to reach the
-// path of a request whose copy cannot be kept.
+// Allocation of that copy (calloc's arguments; the bytes need not be zero:
+// what the request does not fill is cleared after the copy); tests replace
+// it to reach the path of a request whose copy cannot be kept.
 extern void* (*gItsRequestCopyAlloc)(std::size_t count, std::size_t size);
 void copyCallingAddToCalledAdd(cUceSetup* setup);
 void copyCalledAddToCallingAdd(cUceSetup* setup, const cUceSetup& request);

@@ -232,7 +232,7 @@ int handleItsUceIgnoreEvent_3pcc(void*, void*) { return 0; }
 int handleItsUceMWCInfoA_3pcc(void* e, void*)
 {
     int32_t type = 0;
-    std::memcpy(&type, callEvent(e)->get_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof type);
+    std::memcpy(&type, callEvent(e)->read_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof type);
     if (type == UCE_MWCI_SIP_NOTIFY_EVENT_RESP)
         ITS_TRACE(5, "ITS(%s):  handleItsUceMWCInfoA_3pcc received MWCI(SipNotifyEventResp).  Ignoring.", itsCtx());
     else
@@ -244,7 +244,7 @@ int handleItsUceMWCInfoB_3pcc(void* e, void*)
 {
     UceCallEvent* ev = callEvent(e);
     int32_t type = 0;
-    std::memcpy(&type, ev->get_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof type);
+    std::memcpy(&type, ev->read_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof type);
     if (type != UCE_MWCI_SIP_NOTIFY_EVENT_REQ) {
         ITS_TRACE(3, "ITS(%s):  handleItsUceMWCInfoB_3pcc received unexpected MWCInfoB.  Ignoring.", itsCtx());
         return 0;
@@ -254,7 +254,7 @@ int handleItsUceMWCInfoB_3pcc(void* e, void*)
     static cUceMultiWayCallInfo out;
     uceZero(out);
     uceFillLegHeader(out, UCE_MSGTYPE_MWC_INFO, 0, UceRWcontext->getASideCallInfo());
-    std::memcpy(&out.m_info, ev->get_data(), kMwciBody);
+    std::memcpy(&out.m_info, ev->read_data(), kMwciBody);
     // The services already run for the event are not passed on.
     out.m_info.m_processedServices = 0;
     const char* alias = UceRWcontext->getLegSignalingManagerAlias(0);
@@ -305,8 +305,8 @@ int wa_HandleItsUceReleaseS_3pcc(void* e, void* dp)
     UceDistributor* d = distributorOf(dp);
     ITS_TRACE(5, "ITS(%s): state(%s): Processing ReleaseS event for 3PCC FSM.", itsCtx(), itsState());
     static cUceRelease rel;
-    rel = cUceRelease();
-    std::memcpy(reinterpret_cast<uint8_t*>(&rel) + sizeof(cUceBaseMsg), ev->get_data(),
+    uceRenew(rel);
+    std::memcpy(reinterpret_cast<uint8_t*>(&rel) + sizeof(cUceBaseMsg), ev->read_data(),
                 cUceRelease::kPduLengthOffset - sizeof(cUceBaseMsg));
     rel.m_messageId = UCE_MSGTYPE_RELEASE;
     rel.m_pduLength = 0;

@@ -103,14 +103,22 @@ int GetSubscrDNxlaOrigInfo(const char* dn, int16_t& rateArea, int16_t& classOfSe
     return 1;
 }
 
-void* (*gItsRequestCopyAlloc)(std::size_t count, std::size_t size) = std::calloc;
+namespace {
+// The copy is written over as far as the request goes, cleared beyond: it
+// need not be cleared first.
+void* requestCopyAlloc(std::size_t count, std::size_t size) { return count == 1 ? std::malloc(size) : nullptr; }
+}  // namespace
+
+void* (*gItsRequestCopyAlloc)(std::size_t count, std::size_t size) = requestCopyAlloc;
 
 int rewriteSetupRequestForA(cUceSetup* setup)
 {
     auto* copy = static_cast<uint8_t*>(gItsRequestCopyAlloc(1, UCE_RO_CONTEXT_SIZE));
     if (copy == nullptr) return 1;
     const uint32_t length = (setup->m_pduLength + 12423) & ~3u;
-    std::memcpy(copy, setup, length < UCE_RO_CONTEXT_SIZE ? length : UCE_RO_CONTEXT_SIZE);
+    const uint32_t copied = length < UCE_RO_CONTEXT_SIZE ? length : UCE_RO_CONTEXT_SIZE;
+    std::memcpy(copy, setup, copied);
+    std::memset(copy + copied, 0, UCE_RO_CONTEXT_SIZE - copied);
     cUceRWCallContext* ctx = UceRWcontext;
     std::free(ctx->getOrigSetupReqMsg());
     ctx->setOrigSetupReqMsg(copy);
@@ -156,8 +164,10 @@ int sendItsUceSetupMsg(UceCallEvent*, UceDistributor*)
         ITS_TRACE(2, "ITS: State(%s):  Error retrieving Setup Msg from ctx", itsState());
         return 1;
     }
+    // A new SETUP (cUceSetup()) with the buffered one's body.
     static cUceSetup out;
-    out = cUceSetup();
+    uceZeroAround(out, sizeof(cUceBaseMsg), kSetupBodyEnd);
+    out.m_messageId = UCE_MSGTYPE_SETUP;
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg),
                 reinterpret_cast<const uint8_t*>(buffered) + sizeof(cUceBaseMsg), kSetupBodyEnd - sizeof(cUceBaseMsg));
     fillHeader(out, UCE_MSGTYPE_SETUP, sCommonContextId{});
@@ -264,7 +274,7 @@ int sendReleaseToApp(int32_t reason, int32_t cause)
 {
     const auto* request = reinterpret_cast<const cUceSetup*>(UceCurrentMsg);
     static cUceRelease rel;
-    rel = cUceRelease();
+    uceRenew(rel);
     fillHeader(rel, UCE_MSGTYPE_RELEASE, request->m_sourceContext);
     rel.m_internalReleaseReason = reason;
     rel.m_causeValue = cause;

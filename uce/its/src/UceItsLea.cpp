@@ -228,7 +228,7 @@ int wraa_handleReleaseTimeout_lea(void*, void* dp)
     clearItsTimer(ITS_TIMER_RELEASE);
     UceEventHandle<UceCallEvent> h;
     int32_t type = UCE_MWCI_CLCC_CLOSE;
-    std::memcpy(h->get_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), &type, sizeof type);
+    h->write_data(offsetof(sUceMWCInfo, m_multiWayCallInfoType), &type, sizeof type);
     h->set_event_id(EvUCEMWCInfoA);
     h->set_owner_model_id(kLeaCloser);
     if (h.raise_event_on_distr(distributorOf(dp)) != 0) {

@@ -64,13 +64,13 @@ template <typename T>
 T field(UceCallEvent* e, std::size_t messageOffset)
 {
     T v;
-    std::memcpy(&v, e->get_data() + messageOffset - kData, sizeof v);
+    std::memcpy(&v, e->read_data() + messageOffset - kData, sizeof v);
     return v;
 }
 template <typename T>
 void setField(UceCallEvent* e, std::size_t messageOffset, T v)
 {
-    std::memcpy(e->get_data() + messageOffset - kData, &v, sizeof v);
+    e->write_data(static_cast<uint32_t>(messageOffset - kData), &v, sizeof v);
 }
 int32_t actionOf(UceCallEvent* e) { return field<int32_t>(e, offsetof(cUceMediaInfo, m_action)); }
 int32_t purposeOf(UceCallEvent* e) { return field<int32_t>(e, offsetof(cUceMediaInfo, m_purpose)); }
@@ -274,9 +274,9 @@ int sendUceMediaInfoMsg(UceCallEvent* e, UceDistributor* d)
     }
     cUceRWCallContext* ctx = UceRWcontext;
     static cUceMediaInfo out;
-    out = cUceMediaInfo();
+    uceRenew(out);
     uceFillLegHeader(out, UCE_MSGTYPE_MEDIAINFO, 0, ctx->getASideCallInfo());
-    std::memcpy(reinterpret_cast<uint8_t*>(&out) + kData, e->get_data(), kMediaInfoBody);
+    std::memcpy(reinterpret_cast<uint8_t*>(&out) + kData, e->read_data(), kMediaInfoBody);
     out.m_smType = ctx->getLegSignalingManagerType(1);
     out.m_existingMsgParameters |= 0x1;
     if (out.m_conferenceInd == UCE_LARGE_CONFERENCE) out.m_existingMsgParametersExt2 |= kExt2LargeConference;
@@ -336,7 +336,7 @@ int sendIts3pccUceMediaInfoMsg(const cSdpNegotiator& given, const sCisDisplayInf
         return 0;
     }
     static cUceMediaInfo out;
-    out = cUceMediaInfo();
+    uceRenew(out);
     uceFillLegHeader(out, UCE_MSGTYPE_MEDIAINFO, 0, ctx->getASideCallInfo());
     out.m_traceFlag = 0;
     out.m_purpose = ePurposeDefault;

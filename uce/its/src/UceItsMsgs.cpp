@@ -187,7 +187,7 @@ int sendUceSetupAckMsg(UceCallEvent*, UceDistributor*)
 int sendUceReleaseMsgNew(UceCallEvent*, UceDistributor*, int32_t reason, int32_t cause)
 {
     static cUceRelease rel;
-    rel = cUceRelease();
+    uceRenew(rel);
     fillHeader(rel, UCE_MSGTYPE_RELEASE);
     rel.m_internalReleaseReason = reason;
     rel.m_causeValue = cause;
@@ -212,7 +212,7 @@ int sendUceReleaseMsgNew(UceCallEvent*, UceDistributor*, int32_t reason, int32_t
 int sendUceReleaseMsgFwd(UceCallEvent*, UceDistributor*, int32_t reason)
 {
     static cUceRelease rel;
-    rel = cUceRelease();
+    uceRenew(rel);
     bool pduDropped = false;
     if (uceCopyBufferedRelease(rel, 3500, pduDropped)) {
         ITS_TRACE(5, "ITS(%s):state(%s): retrieved buffered rel msg cause value: %d.", itsCtx(), itsState(),
@@ -376,7 +376,7 @@ int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
         return handleIts3pccUceAddrCompl(&in, d);
     }
     static cUceAddrCompl out;
-    out = cUceAddrCompl();
+    uceRenew(out);
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg), src + sizeof(cUceBaseMsg),
                 kBodyEnd - sizeof(cUceBaseMsg));
     fillHeader(out, UCE_MSGTYPE_ADDRCOMPL);
@@ -474,8 +474,10 @@ int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
         ITS_TRACE(5, "ITS:  A-side has already answered.  Cannot send Answer message to SM.");
         return handleIts3pccUceAnswer(&in, event, d);
     }
+    // A new ANSWER (cUceAnswer()) with the received one's body.
     static cUceAnswer out;
-    out = cUceAnswer();
+    uceZeroAround(out, sizeof(cUceBaseMsg), cUceAnswer::kPduLengthOffset - 8);
+    out.m_messageId = cUceAnswer::kMessageType;
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg), src + sizeof(cUceBaseMsg),
                 cUceAnswer::kPduLengthOffset - 8 - sizeof(cUceBaseMsg));
     fillHeader(out, UCE_MSGTYPE_ANSWER);
@@ -626,7 +628,7 @@ int sendUceProgressMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
         return handleIts3pccUceProgress(&in);
     }
     static cUceProgress out;
-    out = cUceProgress();
+    uceRenew(out);
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg), src + sizeof(cUceBaseMsg),
                 kBodyEnd - sizeof(cUceBaseMsg));
     fillHeader(out, UCE_MSGTYPE_PROGRESS);

@@ -68,7 +68,7 @@ void raiseMwci(UceDistributor* d, eUceEventID id, uceModelID_t owner, const sUce
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(id);
     h->set_owner_model_id(owner);
-    std::memcpy(h->get_data(), &info, sizeof info);
+    h->write_data(0, &info, sizeof info);
     if (h.raise_event_on_distr(d) != 0) {
         ++gItsCounts.lostRaises;
         ITS_TRACE(2, "ITS(%s): event %s could not be raised", itsCtx(), eventIdToStr(id));
@@ -200,7 +200,7 @@ int handleUceMWCInfoB_h323(void* ep, void* dp)
     UceDistributor* d = distributorOf(dp);
     cUceRWCallContext* ctx = UceRWcontext;
     static cUceMultiWayCallInfo msg;
-    msg = cUceMultiWayCallInfo();
+    uceRenew(msg);
     msg.m_info = infoOf(e);
     // B's tunnelled data travel on with the information B sent.
     uceCopyReceivedMwciPdu(msg, 1, msg.m_info.m_multiWayCallInfoType);
@@ -238,7 +238,7 @@ int handleUceMWCInfoB_h323(void* ep, void* dp)
             UceEventHandle<UceCallEvent> h;
             h->set_event_id(EvUCEMediaInfoA);
             h->set_owner_model_id(kOts);
-            std::memcpy(h->get_data(), body, sizeof body);
+            h->write_data(0, body, sizeof body);
             if (h.raise_event_on_distr(d) != 0) ++gItsCounts.lostRaises;
             return 0;
         }
@@ -364,7 +364,7 @@ int sc_HandleUceMWCInfoA_h323(void* ep, void* dp)
         if (svcUtility::isTransferPossible(0, d)) {
             ITS_TRACE(5, "ITS(%s):  CT Request is granted", itsCtx());
             static cUceMultiWayCallInfo allowed;
-            allowed = cUceMultiWayCallInfo();
+            uceRenew(allowed);
             allowed.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_ALLOWED;
             if (sendMwciToA(allowed) == 0)
                 ITS_TRACE(5, "ITS(%s):  Sent UceMwcInfo(%s) msg to SM-A", itsCtx(), typeName(UCE_MWCI_CALL_TRANSFER_ALLOWED));
@@ -460,7 +460,7 @@ int itsSendMwciMediaReqFromUceAnswer(const cUceAnswer* answer, UceDistributor* d
     }
     cUceRWCallContext* ctx = UceRWcontext;
     static cUceMultiWayCallInfo msg;
-    msg = cUceMultiWayCallInfo();
+    uceRenew(msg);
     sUceMWCInfo& info = msg.m_info;
     info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
     if ((answer->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0) {

@@ -42,8 +42,8 @@ bool raiseRequest(UceDistributor* d, sUceMsAction* actions, int32_t count)
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(EvUCEMediaSrvrReq);
     h->set_owner_model_id(kMediaServer);
-    std::memcpy(h->get_data(), &count, sizeof count);
-    std::memcpy(h->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET, actions, sizeof(sUceMsAction) * count);
+    h->write_data(0, &count, sizeof count);
+    h->write_data(UCE_MS_REQUEST_ACTIONS_OFFSET, actions, static_cast<uint32_t>(sizeof(sUceMsAction) * count));
     if (h.raise_event_on_distr(d) == 0) return true;
     for (int32_t n = 0; n < count; ++n) delete actions[n].m_vars;
     ++gItsCounts.lostRaises;
@@ -193,9 +193,9 @@ int wa_handleUceItsUCEMediaSrvrResp_h323(void* ep, void* dp)
     auto* d = static_cast<UceDistributor*>(dp);
     int32_t failure = 0;
     int32_t serviceIndex = 0;
-    std::memcpy(&failure, e->get_data() + 4, sizeof failure);
-    const uint8_t response = e->get_data()[8];
-    std::memcpy(&serviceIndex, e->get_data() + 12, sizeof serviceIndex);
+    std::memcpy(&failure, e->read_data() + 4, sizeof failure);
+    const uint8_t response = e->read_data()[8];
+    std::memcpy(&serviceIndex, e->read_data() + 12, sizeof serviceIndex);
     ITS_TRACE(5, "ITS(%s):state(%s):  wa_handleUceItsUCEMediaSrvrResp_h323, MSresp=%d, svcidx=%d", itsCtx(), itsState(),
               response, serviceIndex);
     cUceRWCallContext* ctx = UceRWcontext;

@@ -1138,9 +1138,10 @@ TEST_F(UceIts3pccTest, MakeCallFromRequestToHandOver)
 TEST_F(UceIts3pccTest, RequestWhoseCopyCannotBeKeptReleasesTheRequester)
 {
     for (const uint32_t indicator : {0u, static_cast<uint32_t>(UCE_3PCC_INDICATOR_SETUPACK_WANTED)}) {
+        const auto previous = gItsRequestCopyAlloc;
         gItsRequestCopyAlloc = [](std::size_t, std::size_t) -> void* { return nullptr; };
         const sCommonContextId ctx = request(indicator, false);
-        gItsRequestCopyAlloc = std::calloc;
+        gItsRequestCopyAlloc = previous;
         const sToA rel = expectToA(UCE_MSGTYPE_RELEASE, ctx);
         EXPECT_EQ(rel.as<cUceRelease>().m_causeValue, 41) << indicator;
         EXPECT_EQ(rel.as<cUceRelease>().m_internalReleaseReason, 18) << indicator;
@@ -1148,6 +1149,41 @@ TEST_F(UceIts3pccTest, RequestWhoseCopyCannotBeKeptReleasesTheRequester)
         EXPECT_EQ(s_engine->storedCalls(), m_calls) << indicator;
         EXPECT_TRUE(peerEvents().empty()) << indicator;
     }
+}
+
+// The request's copy that the call keeps reads the same whatever its memory
+// held before: the request as far as it goes, zero beyond.
+TEST_F(UceIts3pccTest, TheKeptRequestDoesNotDependOnWhatItsMemoryHeld)
+{
+    const auto previous = gItsRequestCopyAlloc;
+    std::vector<uint8_t> kept[2];
+    for (const bool dirty : {false, true}) {
+        SCOPED_TRACE(dirty ? "dirty memory" : "cleared memory");
+        if (dirty)
+            gItsRequestCopyAlloc = [](std::size_t count, std::size_t size) -> void* {
+                void* p = std::malloc(count * size);
+                if (p != nullptr) std::memset(p, 0x5A, count * size);
+                return p;
+            };
+        else
+            gItsRequestCopyAlloc = std::calloc;
+        s_peer.seen.clear();
+        const sCommonContextId ctx = request();
+        gItsRequestCopyAlloc = previous;
+        EXPECT_EQ(m_requestLength, UCE_RO_CONTEXT_SIZE);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&m_request);
+        kept[dirty ? 1 : 0].assign(bytes, bytes + sizeof m_request);
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        EXPECT_EQ(nextToA().type, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(itsStateOf(ctx), -1) << "context deleted";
+    }
+    EXPECT_TRUE(kept[0] == kept[1]);
+    // A request without a PDU goes as far as its fixed part.
+    size_t nonZero = 0;
+    for (size_t i = cUceSetup::kFixedLength; i < kept[1].size(); ++i)
+        if (kept[1][i] != 0) ++nonZero;
+    EXPECT_EQ(nonZero, 0u);
 }
 
 // A's releases in the first half: acknowledged (reason 18) and the call

@@ -8,6 +8,7 @@
 #include "UceCmnUtils.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceMediaInfo.h"
 #include "UceRelease.h"
 #include "UceStatistics.h"
@@ -32,7 +33,7 @@ template <typename T>
 T getAt(const UceCallEvent& e, uint32_t offset)
 {
     T value;
-    std::memcpy(&value, e.get_data() + offset, sizeof value);
+    std::memcpy(&value, e.read_data() + offset, sizeof value);
     return value;
 }
 
@@ -105,7 +106,7 @@ int sendOtsUceReleaseRequestSEvent(UceCallEvent*, UceDistributor* d, int32_t rea
               ctxToStr(UceCurrCtxname));
     if (buffer) {
         static cUceRelease rel;
-        rel = cUceRelease();
+        uceRenew(rel);
         std::memset(static_cast<void*>(&rel), 0, sizeof(cUceBaseMsg));
         rel.m_messageId = UCE_MSGTYPE_RELEASE;
         rel.m_smType = 0;
@@ -135,7 +136,8 @@ int sendOtsUceMediaInfoEvent(UceCallEvent* event, UceDistributor* d)
     }
     UCE_TRACE(UCE_TRC_OTHER, 5, "OTS(%s):  Processing request to send MediaInfoB Event to ITS", name);
     UceEventHandle<UceCallEvent> h;
-    if (event != nullptr) std::memcpy(h->get_data(), event->get_data(), UCE_EVENT_DATA_SIZE);
+    // Beyond its extent the event's data is zero, as the new event's is.
+    if (event != nullptr) h->write_data(0, event->read_data(), event->dirty_extent());
     UCE_TRACE(UCE_TRC_OTHER, 5, "OTS(%s):  MediaInfo.causeValue=%d, purpose=%d", name,
               getAt<int32_t>(*h.get(), offsetof(cUceMediaInfo, m_causeValue) - kData),
               getAt<int32_t>(*h.get(), offsetof(cUceMediaInfo, m_purpose) - kData));

@@ -9,6 +9,7 @@
 #include "UceBuffMsgList.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
@@ -59,7 +60,7 @@ void sendIngressProgress(UceDistributor* d)
         return;
     }
     static cUceProgress progress;
-    progress = cUceProgress();
+    uceRenew(progress);
     progress.m_eventType = kProgressEventType;
     if (ctx->getBuffMsgList().addMsg(reinterpret_cast<const cUceBaseMsg*>(&progress)) != 0) {
         OTS_TRACE(2, "OTS(%s): the progress for the A side could not be kept", ctxToStr(UceCurrCtxname));

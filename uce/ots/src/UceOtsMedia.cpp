@@ -67,13 +67,13 @@ template <typename T>
 T field(UceCallEvent* e, std::size_t messageOffset)
 {
     T v;
-    std::memcpy(&v, e->get_data() + messageOffset - kData, sizeof v);
+    std::memcpy(&v, e->read_data() + messageOffset - kData, sizeof v);
     return v;
 }
 template <typename T>
 void setField(UceCallEvent* e, std::size_t messageOffset, T v)
 {
-    std::memcpy(e->get_data() + messageOffset - kData, &v, sizeof v);
+    e->write_data(static_cast<uint32_t>(messageOffset - kData), &v, sizeof v);
 }
 int32_t actionOf(UceCallEvent* e) { return field<int32_t>(e, offsetof(cUceMediaInfo, m_action)); }
 int32_t purposeOf(UceCallEvent* e) { return field<int32_t>(e, offsetof(cUceMediaInfo, m_purpose)); }
@@ -211,9 +211,9 @@ int sendOtsUceMediaInfoMsg1(UceCallEvent* e, UceDistributor* d)
     OTS_TRACE(5, "OTS:  Processing request to send MediaInfo msg to SM-B");
     cUceRWCallContext* ctx = UceRWcontext;
     static cUceMediaInfo out;
-    out = cUceMediaInfo();
+    uceRenew(out);
     uceFillLegHeader(out, UCE_MSGTYPE_MEDIAINFO, 1, ctx->getBSideCallInfo());
-    std::memcpy(reinterpret_cast<uint8_t*>(&out) + kData, e->get_data(), kMediaInfoBody);
+    std::memcpy(reinterpret_cast<uint8_t*>(&out) + kData, e->read_data(), kMediaInfoBody);
     out.m_existingMsgParameters |= 0x1;
     out.m_smType = ctx->getLegSignalingManagerType(0);
     if (out.m_conferenceInd == UCE_LARGE_CONFERENCE) out.m_existingMsgParametersExt2 |= kExt2LargeConference;
@@ -288,7 +288,7 @@ int handleOtsUceMediaInfoA_common(void* ep, void* dp)
         ctx->setSetupWaitingForOffer(false);
         ctx->clearStatusIndication2(kInd2SecurityKeyUsed);
         const int32_t setupType = 0;
-        std::memcpy(e->get_data(), &setupType, sizeof setupType);
+        e->write_data(0, &setupType, sizeof setupType);
         const int rc = oi_HandleOtsUceSetup_o_common(e, d);
         ctx->setStatusIndication2(kInd2SecurityKeyUsed);
         ctx->otsTimers().stopVytTimer(EvUCERedirectionTimer);
@@ -400,15 +400,15 @@ void otsReleaseMediaServer(UceDistributor* d, std::initializer_list<int32_t> cod
     h->set_event_id(EvUCEMediaSrvrReq);
     h->set_owner_model_id(kMediaServer);
     const auto count = static_cast<int32_t>(codes.size());
-    std::memcpy(h->get_data(), &count, sizeof count);
-    uint8_t* at = h->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET;
+    h->write_data(0, &count, sizeof count);
+    uint32_t at = UCE_MS_REQUEST_ACTIONS_OFFSET;
     for (const int32_t code : codes) {
         sUceMsAction action{};
         action.m_actionCode = code;
         action.m_requester = kOts;
         action.m_kind = kind;
         action.m_callSide = UceRWcontext->getASideCallInfo();
-        std::memcpy(at, &action, sizeof action);
+        h->write_data(at, &action, sizeof action);
         at += sizeof action;
     }
     if (h.raise_event_on_distr(d) != 0) {

@@ -2,6 +2,7 @@
 // set-up acknowledgement, address complete and answer from B, and the
 // release of the B side.
 #include "UceOtsModel.h"
+#include "UceLegMsg.h"
 #include "UceOtsHandlers.h"
 #include "UceDistributor.h"
 
@@ -399,7 +400,7 @@ int owsa_HandleUceMWCInfoA_o(void* e, void*)
         return 1;
     }
     static cUceMultiWayCallInfo msg;
-    msg = cUceMultiWayCallInfo();
+    uceRenew(msg);
     msg.m_sourceContext = UceCurrCtxname;
     msg.m_sourceAliasName.set(My_alias_with_backup);
     msg.m_traceFlag = ctx->isCallTraceActive() ? 1 : 0;

@@ -76,8 +76,10 @@ int sendOtsUceSetupMsg(UceCallEvent*, UceDistributor*)
         OTS_TRACE(2, "OTS:  Error retrieving buffered Setup msg from ctx");
         return 1;
     }
+    // A new SETUP (cUceSetup()) with the buffered one's body.
     static cUceSetup out;
-    out = cUceSetup();
+    uceZeroAround(out, sizeof(cUceBaseMsg), sizeof(cUceBaseMsg) + kSetupBody);
+    out.m_messageId = UCE_MSGTYPE_SETUP;
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg),
                 reinterpret_cast<const uint8_t*>(buffered) + sizeof(cUceBaseMsg), kSetupBody);
     fillHeader(out, UCE_MSGTYPE_SETUP);
@@ -210,7 +212,7 @@ int sendOtsUceReleaseMsg(UceCallEvent*, UceDistributor*, int32_t reason)
     cUceRelease* rel = nullptr;
     if (!ctx->isReleaseMsgBuffered() || ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr) {
         static cUceRelease fresh;
-        fresh = cUceRelease();
+        uceRenew(fresh);
         fresh.m_internalReleaseReason = kNewReason;
         fresh.m_causeValue = kNewCause;
         fresh.m_location = 1;

@@ -94,7 +94,7 @@ int passOn(UceCallEvent* e, UceDistributor* d)
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(EvUCEMWCInfoB);
     h->set_owner_model_id(kIts);
-    std::memcpy(h->get_data(), e->get_data(), sizeof(sUceMWCInfo));
+    h->write_data(0, e->read_data(), sizeof(sUceMWCInfo));
     if (h.raise_event_on_distr(d) != 0) {
         ++gOtsCounts.lostRaises;
         OTS_TRACE(2, "OTS(%s): event EvUCEMWCInfoB could not be raised", ctxName());
@@ -158,7 +158,7 @@ int osc_HandleUceMWCInfoA_o(void* ep, void* dp)
     OTS_TRACE(5, "OTS(%s): osc_HandleUceMWCInfoA_o", ctxName());
     cUceRWCallContext* ctx = UceRWcontext;
     static cUceMultiWayCallInfo msg;
-    msg = cUceMultiWayCallInfo();
+    uceRenew(msg);
     msg.m_info = infoOf(e);
     // A's tunnelled data travel on with the information A sent.
     uceCopyReceivedMwciPdu(msg, 0, msg.m_info.m_multiWayCallInfoType);
@@ -243,7 +243,7 @@ int osc_HandleUceMWCInfoB_o(void* ep, void* dp)
         if (svcUtility::isTransferPossible(kIts, d)) {
             OTS_TRACE(5, "OTS(%s):  CT Request is granted", ctxName());
             static cUceMultiWayCallInfo allowed;
-            allowed = cUceMultiWayCallInfo();
+            uceRenew(allowed);
             allowed.m_info.m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_ALLOWED;
             if (sendMwciToB(allowed) != 0) return 1;
             OTS_TRACE(5, "OTS(%s):  Sent UceMwcInfo(%s) msg to SM-B", ctxName(), typeName(UCE_MWCI_CALL_TRANSFER_ALLOWED));
@@ -340,7 +340,7 @@ void updateOTSCTDeniedEventInfo(UceDistributor* d)
     // The event's data area is not aligned for the record: write the field
     // where it lies.
     const int32_t type = UCE_MWCI_CALL_TRANSFER_DENIED;
-    std::memcpy(h->get_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), &type, sizeof type);
+    h->write_data(offsetof(sUceMWCInfo, m_multiWayCallInfoType), &type, sizeof type);
     if (h.raise_event_on_distr(d) != 0) {
         ++gOtsCounts.lostRaises;
         OTS_TRACE(2, "OTS(%s): event EvUCEMWCInfoA could not be raised", ctxName());

@@ -13,6 +13,7 @@
 #include "UceAnswer.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceLegMsg.h"
 #include "UceMediaInfo.h"
 #include "UceParameterManagement.h"
 #include "UceProgress.h"
@@ -317,8 +318,8 @@ int storeMediaInfoMsgData_OTS(UceCallEvent* event, UceDistributor*)
     if (event == nullptr || event->get_event_id() != EvUCEMediaInfoB) return 1;
     int32_t purpose = 0;
     int32_t action = 0;
-    std::memcpy(&purpose, event->get_data() + offsetof(cUceMediaInfo, m_purpose) - sizeof(cUceBaseMsg), 4);
-    std::memcpy(&action, event->get_data() + offsetof(cUceMediaInfo, m_action) - sizeof(cUceBaseMsg), 4);
+    std::memcpy(&purpose, event->read_data() + offsetof(cUceMediaInfo, m_purpose) - sizeof(cUceBaseMsg), 4);
+    std::memcpy(&action, event->read_data() + offsetof(cUceMediaInfo, m_action) - sizeof(cUceBaseMsg), 4);
     OTS_TRACE(5, "OTS:  storeMediaInfoMsgData_OTS - Action=%d, Purpose=%d", action, purpose);
     cUceRWCallContext* ctx = UceRWcontext;
     if (ctx->isFailoverCall()) {
@@ -339,9 +340,9 @@ int storeMediaInfoMsgData_OTS(UceCallEvent* event, UceDistributor*)
         svcUtility::setSynchronizationData(info->m_syncData, kBSide);
         info->m_existingMsgParameters &= ~kParamSyncData;
         uint64_t params = 0;
-        std::memcpy(&params, event->get_data(), sizeof params);
+        std::memcpy(&params, event->read_data(), sizeof params);
         params &= ~kParamSyncData;
-        std::memcpy(event->get_data(), &params, sizeof params);
+        event->write_data(0, &params, sizeof params);
     }
     cServicesContext* svcs = nullptr;
     if (ctx->getServicesContext(svcs) == 0 && svcs != nullptr) {
@@ -443,7 +444,7 @@ void storeReleaseMsgData()
 void storeInternalReleaseMsg(int32_t reason, int32_t cause, int32_t location)
 {
     static cUceRelease rel;
-    rel = cUceRelease();
+    uceRenew(rel);
     std::memset(static_cast<void*>(&rel), 0, sizeof(cUceBaseMsg));
     rel.m_messageId = UCE_MSGTYPE_RELEASE;
     rel.m_internalReleaseReason = reason;

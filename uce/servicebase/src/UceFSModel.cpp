@@ -361,19 +361,25 @@ void UceFSModel::reset_from_ctxt(cUceRWCallContext* context)
     if (context == nullptr) return;
     m_slots = &context->getSVCStateInfo();
     bool found = false;
-    auto take = [&](int index) {
-        const int32_t id = m_slots->get_service_ID(index);
+    auto take = [&](int32_t id, int index) {
         if (!validId(id)) return false;  // ids from the store are range-checked
         m_table[id].slot = index;
         found = true;
         return true;
     };
-    for (int i = 0; i < FIRST_SERVICE; ++i) take(i);
-    for (int g = 0; g < 45; ++g) {
-        const int first = FIRST_SERVICE + 3 * g;
-        if (take(first) && cUceSVCStateInfo::isServiceDataNeeded(m_slots->get_service_ID(first))) continue;
-        take(first + 1);
-        take(first + 2);
+    // Every message walks the 50 rows: each row is read once, in place (rows
+    // 0-4 hold one entry, the others a main entry and, unless it keeps data,
+    // two packed ones), instead of each of the 140 slots being looked up.
+    for (int r = 0; r < FIRST_SERVICE; ++r) take(m_slots->row(r).serviceId, r);
+    for (int r = FIRST_SERVICE; r < cUceSVCStateInfo::ROWS; ++r) {
+        const sSVCInfoMixed& row = m_slots->row(r);
+        const int first = FIRST_SERVICE + 3 * (r - FIRST_SERVICE);
+        if (take(row.serviceId, first) && cUceSVCStateInfo::isServiceDataNeeded(row.serviceId)) continue;
+        int16_t packed[2];
+        std::memcpy(&packed[0], &row.data[0], sizeof packed[0]);
+        std::memcpy(&packed[1], &row.data[4], sizeof packed[1]);
+        take(packed[0], first + 1);
+        take(packed[1], first + 2);
     }
     if (found) m_changed = true;
 }

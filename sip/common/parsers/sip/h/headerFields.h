@@ -83,6 +83,13 @@ public:
     void bindContext(void* ctx) noexcept;
     // Frees the kept Via entries; the next parseVia parses the headers again.
     void releaseVia();
+    // Back to what a new state reads for the next message, its context
+    // unbound: the message buffer and Via entries freed, and of the records
+    // only those the message used emptied (a record is as made until its
+    // parse operation runs). Texts keep their buffers up to a bound, and the
+    // first body and Content-Type records are kept as spares
+    // (sipParserReset.cpp).
+    void reset() noexcept;
 
     sipm_parse_struct parseStruct;
     sip_ips* msgBuf = nullptr;

@@ -186,11 +186,20 @@ public:
     std::string curContentSubtype;
     std::string sdpHeaders;
     // Empty records left by an earlier message, taken before a new one is
-    // made (the body and the Content-Type of a message without parts).
+    // made (the body and the Content-Type of a message without parts, its
+    // first name-address record (a Contact, else a Record-Route or Route),
+    // that record's SIP URL and URI offsets).
     sBody_spi* spareBody = nullptr;
     sMediaEntry_spi* spareContentType = nullptr;
+    sNameAddr_spi* spareNameAddr = nullptr;
+    SIP_URL* spareSipUrl = nullptr;
+    sUriOffsets* spareUriOffsets = nullptr;
     sBody_spi* takeBody() { return takeSpare(spareBody); }
     sMediaEntry_spi* takeContentType() { return takeSpare(spareContentType); }
+    sNameAddr_spi* takeNameAddr() { return takeSpare(spareNameAddr); }
+    SIP_URL* takeSipUrl() { return takeSpare(spareSipUrl); }
+    // Its content is not cleared: the taker fills every field.
+    sUriOffsets* takeUriOffsets() { return takeSpare(spareUriOffsets); }
 
 private:
     template <typename R>

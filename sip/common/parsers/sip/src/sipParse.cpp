@@ -158,6 +158,9 @@ cSipParserInfo::~cSipParserInfo()
     wwwAuthenticate.challenge = nullptr;
     delete spareBody;
     delete spareContentType;
+    delete spareNameAddr;
+    delete spareSipUrl;
+    delete spareUriOffsets;
 }
 
 // ---- cSip ----------------------------------------------------------------------

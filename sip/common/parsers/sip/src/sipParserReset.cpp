@@ -7,7 +7,10 @@
 // fills (the request URI, From, To, CSeq, Call-ID and the text records) are
 // emptied field by field instead, their texts' buffers kept up to
 // kSpiKeptCapacity; their syntax objects are ended and initialised again
-// only when a parse used them.
+// only when a parse used them. The message's first name-address record (its
+// top Contact, else a Record-Route or Route), with its SIP URL and URI
+// offsets, is kept emptied for the next message's first one, unless its
+// value is longer than kSpiKeptCapacity.
 #include "headerFields.h"
 #include "spiCommon.h"
 
@@ -128,6 +131,60 @@ void emptyMediaEntry(sMediaEntry_spi& m) noexcept
         spiEmptyText(*t);
 }
 
+// A SIP URL as made, its texts' buffers kept (they are parts of a value no
+// longer than kSpiKeptCapacity). A field added to SIP_URL is emptied here
+// too: the size tells.
+void emptySipUrl(SIP_URL& u) noexcept
+{
+    static_assert(sizeof(SIP_URL) == 1016, "empty the new field of SIP_URL here");
+    for (std::string* t : {&u.user, &u.rn, &u.cic, &u.dai, &u.userRn, &u.userRfrid, &u.otherUserParams,
+                           &u.userParamsText, &u.password, &u.host, &u.transport, &u.userParam, &u.methodParam,
+                           &u.ttlParam, &u.maddrParam, &u.rtag, &u.otherParams, &u.headers, &u.replacesValue,
+                           &u.dtg, &u.gr, &u.userToUserValue})
+        t->clear();
+    for (std::string& t : u.reserved)
+        t.clear();
+    u.secure = u.isUrn = 0;
+    u.npdi = 0;
+    u.cicInUser = u.daiInUser = u.npdiInUser = 0;
+    u.port = 0;
+    u.lr = u.ipv6Host = 0;
+    u.grPresent = 0;
+}
+
+// A name-address record as made, its texts' buffers kept; what its URI
+// holder owns is freed. A field added to sNameAddr_spi is emptied here too.
+void emptyNameAddr(sNameAddr_spi& r) noexcept
+{
+    static_assert(sizeof(sNameAddr_spi) == 776, "empty the new field of sNameAddr_spi here");
+    for (std::string* t : {&r.displayName, &r.tag, &r.reason, &r.privacy, &r.party, &r.rpidPrivacy,
+                           &r.otherParams, &r.rtag, &r.ucNotification})
+        t->clear();
+    for (sParam_spi_t& p : r.params)
+    {
+        p.name.clear();
+        p.value.clear();
+    }
+    sUri_spi_t& u = r.uri;
+    delete u.offsets;
+    delete u.sipUrl;
+    delete u.telUrl;
+    u.offsets = nullptr;
+    u.sipUrl = nullptr;
+    u.telUrl = nullptr;
+    u.scheme = 0;
+    u.port = 0;
+    u.text.clear();
+    r.rawValue.clear();
+    r.expires = 0;
+    r.iceFlag = r.iceNoUpdatedOfferFlag = r.srcFlag = r.ansconclientFlag = r.isfocus = 0;
+    r.reserved = 0;
+    r.paramCount = 0;
+    r.paramCursor = SPI_MAX_ADDR_PARAMS;
+    r.counter = 0;
+    r.limit = 0;
+}
+
 // Empties a list of records, keeping its first one, emptied, as the
 // state's spare when it has none.
 template <typename R, std::size_t N, typename E>
@@ -148,6 +205,30 @@ void emptyKeepingFirst(R* (&items)[N], R*& spare, E empty) noexcept
         }
         item = nullptr;
     }
+}
+// Keeps a message's name-address record, emptied, as the next message's
+// spare (and its SIP URL and URI offsets as theirs) when the state has none;
+// a record of a longer value is freed with its list.
+void keepNameAddr(cSipParserInfo& pi, sNameAddr_spi*& item) noexcept
+{
+    if (item == nullptr || pi.spareNameAddr != nullptr || item->rawValue.size() > kSpiKeptCapacity ||
+        item->uri.text.size() > kSpiKeptCapacity)
+        return;
+    sUri_spi_t& u = item->uri;
+    if (u.sipUrl != nullptr && pi.spareSipUrl == nullptr)
+    {
+        emptySipUrl(*u.sipUrl);
+        pi.spareSipUrl = u.sipUrl;
+        u.sipUrl = nullptr;
+    }
+    if (u.offsets != nullptr && pi.spareUriOffsets == nullptr)
+    {
+        pi.spareUriOffsets = u.offsets;
+        u.offsets = nullptr;
+    }
+    emptyNameAddr(*item);
+    pi.spareNameAddr = item;
+    item = nullptr;
 }
 } // namespace
 
@@ -186,6 +267,11 @@ void cSipParserInfo::reset() noexcept
     renewUsed(allowEvents);
     renewUsed(authorization);
     resetText(callId);
+    // The first name-address record left for the next message: the top
+    // Contact, else the first Record-Route or Route.
+    keepNameAddr(*this, contact.items[0]);
+    keepNameAddr(*this, recordRoute.items[0]);
+    keepNameAddr(*this, route.items[0]);
     // A contact's embedded headers may be asked for when no contact was.
     if (contact.parsed || contact.present || contact.noEmbedded != nullptr)
         renewRecord(contact);

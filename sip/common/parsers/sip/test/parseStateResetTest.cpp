@@ -112,11 +112,53 @@ void addFromTo(tFields& f, const std::string& name, const sFromToHeader_spi_t& h
     addUri(f, name + ".uri", h.uri);
 }
 
+std::string sipUrlOf(const SIP_URL& u)
+{
+    std::string t = std::to_string(u.secure) + std::to_string(u.isUrn) + std::to_string(u.npdi) +
+                    std::to_string(u.cicInUser) + std::to_string(u.daiInUser) + std::to_string(u.npdiInUser) + "," +
+                    std::to_string(u.port) + "," + std::to_string(u.lr) + std::to_string(u.ipv6Host) +
+                    std::to_string(u.grPresent);
+    for (const std::string* s : {&u.user, &u.rn, &u.cic, &u.dai, &u.userRn, &u.userRfrid, &u.otherUserParams,
+                                 &u.userParamsText, &u.password, &u.host, &u.transport, &u.userParam,
+                                 &u.methodParam, &u.ttlParam, &u.maddrParam, &u.rtag, &u.otherParams, &u.headers,
+                                 &u.replacesValue, &u.dtg, &u.gr, &u.userToUserValue})
+        t += "|" + *s;
+    for (const std::string& s : u.reserved)
+        t += "|" + s;
+    return t;
+}
+
+// Every field of a name-address record.
+std::string nameAddrOf(const sNameAddr_spi& r)
+{
+    std::string t = r.rawValue.str() + "|" + r.displayName + "|" + r.tag + "|" + std::to_string(r.expires) + "," +
+                    std::to_string(r.iceFlag) + std::to_string(r.iceNoUpdatedOfferFlag) + std::to_string(r.srcFlag) +
+                    std::to_string(r.ansconclientFlag) + std::to_string(r.isfocus) + "," +
+                    std::to_string(r.reserved) + "," + std::to_string(r.paramCount) + "," +
+                    std::to_string(r.paramCursor) + "," + std::to_string(r.counter) + "," + std::to_string(r.limit);
+    for (const sParam_spi_t& p : r.params)
+        t += "|" + p.name + "=" + p.value;
+    for (const std::string* s : {&r.reason, &r.privacy, &r.party, &r.rpidPrivacy, &r.otherParams, &r.rtag,
+                                 &r.ucNotification})
+        t += "|" + *s;
+    const sUri_spi_t& u = r.uri;
+    t += "|uri " + std::to_string(u.scheme) + "," + std::to_string(u.port) + "," + u.text.str();
+    if (u.offsets != nullptr)
+        t += "|offsets " + std::to_string(u.offsets->user.length) + "," + std::to_string(u.offsets->host.length) +
+             "," + std::to_string(u.offsets->port) + "," + std::to_string(u.offsets->textLength) +
+             (u.offsets->text != nullptr ? "text" : "-");
+    if (u.sipUrl != nullptr)
+        t += "|sip " + sipUrlOf(*u.sipUrl);
+    if (u.telUrl != nullptr)
+        t += "|tel " + u.telUrl->number + "," + u.telUrl->otherParams;
+    return t;
+}
+
 void addNameAddrs(tFields& f, const std::string& name, const sNameAddr_spi* const* items, int count)
 {
     std::string all;
     for (int i = 0; i < count; ++i)
-        all += items[i] != nullptr ? items[i]->rawValue.str() + "(" + items[i]->tag + ")," : "null,";
+        all += items[i] != nullptr ? nameAddrOf(*items[i]) + "," : "null,";
     add(f, name, all);
 }
 
@@ -145,6 +187,9 @@ tFields stateOf(cSip& sip, int rc)
     const sNameAddr_spi* ids[] = {pi->pAssertedId.sipIdentity, pi->pAssertedId.telIdentity, pi->referTo.value,
                                   pi->referredBy.value};
     addNameAddrs(f, "ids", ids, 4);
+    const sNameAddr_spi* more[] = {pi->pPreferredId.sipIdentity, pi->remotePartyId.sipIdentity,
+                                   pi->remotePartyId.telIdentity, pi->pAssertedId.telIdentity};
+    addNameAddrs(f, "moreIds", more, 4);
     std::string vias;
     for (int i = 0; i < pi->via.numHeaders; ++i)
         vias += std::string(sip.viaValue(i)) + ",";
@@ -252,6 +297,12 @@ std::string request(const std::string& uri, const std::string& to, const std::st
 const std::string kLong(300, 'l');
 const std::string kHuge(5000, 'h'); // past the buffer a reused text keeps
 
+// A Contact of every parameter and URI part.
+const std::string kRichContact =
+    "Contact: \"C\" <sips:+1555;rn=+1666;npdi;cic=+1777@[2001:db8::1]:5071;user=phone;transport=tls;"
+    "maddr=10.9.9.9;ttl=5;method=REGISTER;lr;gr=urn:uuid:1;rtag=r7;foo=bar?Replaces=abc>;"
+    "expires=30;+sip.ice;rtag=x;isfocus;q=0.5;other=1\r\n";
+
 // Every optional header the parser decodes, with short values.
 const std::string kEveryHeader =
     "Contact: \"Al\" <sip:al@10.0.0.1:5070;transport=tcp>;expires=60, <tel:+15551234>\r\n"
@@ -279,43 +330,52 @@ const std::string kEveryHeader =
 TEST(SipParseStateReuse, AMessageReadsAsInANewStateAfterAnyOther)
 {
     const std::string messages[] = {
-        // 0: every optional header, user parameters and To tag, a body.
+        // Every optional header, user parameters and To tag, a body.
         request("sip:+15551234;rn=+15559999;npdi;cpc=ordinary@gw.example.com:5070;user=phone;gr=x;lr;maddr=10.0.0.1",
                 "\"Bob\" <sip:bob@b.example.com:5080;transport=tcp>;tag=42",
                 "\"Al\" <sip:al@a.example.com>;tag=1;cpc=payphone;otg=trunk7", "c0@h", kEveryHeader, "hi"),
-        // 1: none of them, and no body.
+        // None of them, and no body.
         request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c1", ""),
-        // 2: long values everywhere, a huge Call-ID, To tag, subject and body.
+        // Long values everywhere, a huge Call-ID, To tag, subject and body.
         request("sip:" + kLong + ";" + kLong + "=1@h.example.com;" + kLong + "=2",
                 "\"" + kLong + "\" <sip:" + kLong + "@b.example.com>;tag=" + kHuge,
                 "<sip:a@h.example.com>;tag=" + kLong + ";cpc=" + kLong + ";otg=" + kLong, kHuge + "@h",
                 "Subject: " + kHuge + "\r\nUser-Agent: " + kLong + "\r\nContact: <sip:" + kLong +
                     "@c.example.com>\r\nRoute: <sip:" + kHuge + "@r.example.com;lr>\r\nContent-Type: text/plain\r\n",
                 kHuge),
-        // 3: the same headers with short values.
+        // The same headers with short values.
         request("sip:s@h.example.com", "<sip:s@b.example.com>;tag=2", "<sip:a@h.example.com>;tag=3;cpc=x",
                 "c3@h", "Subject: s\r\nUser-Agent: u\r\nContact: <sip:c@c.example.com>\r\n"
                         "Route: <sip:r@r.example.com;lr>\r\nContent-Type: text/plain\r\n",
                 "b"),
-        // 4: telephone URIs throughout.
-        request("tel:+15551234;cpc=test", "<tel:+15551234>", "<tel:+15550000;cpc=operator>;tag=9", "c4", ""),
-        // 5: a response with a reason phrase and no To tag.
+        // Telephone URIs throughout.
+        request("tel:+15551234;cpc=test", "<tel:+15551234>", "<tel:+15550000;cpc=operator>;tag=9", "c4",
+                "Contact: <tel:+15551234;isub=7>\r\n"),
+        // No Contact: the first address asked for is a Diversion, then
+        // an identity.
+        request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c4b",
+                "Diversion: \"Div\" <sip:div@d.example.com>;reason=user-busy;counter=3;limit=5;privacy=full\r\n"
+                "P-Asserted-Identity: <tel:+15550001>\r\n"),
+        // A Contact of every parameter and URI part, two Record-Routes.
+        request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c4c",
+                kRichContact + "Record-Route: <sip:rr1.example.com;lr>, <sip:rr2.example.com;lr>\r\n"),
+        // A response with a reason phrase and no To tag.
         withBody("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP a.example.com;branch=z9hG4bK1\r\n"
                  "To: <sip:bob@b.example.com>\r\nFrom: <sip:al@a.example.com>;tag=1\r\n"
                  "Call-ID: c5\r\nCSeq: 1 INVITE\r\nRSeq: 1\r\nRequire: 100rel\r\n",
                  ""),
-        // 6: a To that does not parse.
+        // A To that does not parse.
         request("sip:b@h.example.com", "<sip:b@h.example.com", "<sip:a@h.example.com>;tag=1", "c6", ""),
-        // 7: a start line that does not parse.
+        // A start line that does not parse.
         "INVITE SIP/2.0\r\nVia: SIP/2.0/UDP a.example.com;branch=z9hG4bK1\r\nTo: <sip:b@h>\r\n\r\n",
-        // 8..11: the samples.
+        // The samples.
         invite(), ok200(), bye(), registerMsg(),
     };
     std::vector<sReading> fresh;
     for (const auto& m : messages)
         fresh.push_back(freshReadingOf(m));
-    ASSERT_EQ(fresh[0].parsed[0], "rc=0");
-    ASSERT_EQ(fresh[2].parsed[0], "rc=0");
+    for (std::size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13})
+        ASSERT_EQ(fresh[i].parsed[0], "rc=0") << "message " << i;
     EXPECT_NE(fresh[0].decoded, fresh[0].parsed);
     for (std::size_t first = 0; first < std::size(messages); ++first)
         for (std::size_t second = 0; second < std::size(messages); ++second)
@@ -335,8 +395,12 @@ TEST(SipParseStateReuse, AStateEmptiedInPlaceReadsAsANewOneAndOwnsNothingOfItsMe
     const std::string messages[] = {
         request("sip:+15551234;rn=+1;npdi@gw.example.com;user=phone", "<sip:b@b.example.com>;tag=" + kHuge,
                 "<sip:a@a.example.com>;tag=1;cpc=x", kHuge, kEveryHeader, kHuge),
-        request("tel:+15551234", "<tel:+1555>", "<tel:+1556>;tag=9", "c", ""),
+        request("tel:+15551234", "<tel:+1555>", "<tel:+1556>;tag=9", "c", "Contact: <tel:+15551234>\r\n"),
         ok200(),
+        request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c", kRichContact),
+        // A Contact of a huge value: its record is not kept.
+        request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c",
+                "Contact: \"" + kHuge + "\" <sip:" + kHuge + "@c.example.com>\r\n"),
     };
     auto made = std::make_unique<cSipParserInfo>(nullptr);
     tFields want;
@@ -373,6 +437,31 @@ TEST(SipParseStateReuse, AStateEmptiedInPlaceReadsAsANewOneAndOwnsNothingOfItsMe
             EXPECT_EQ(b, nullptr);
         for (const sMediaEntry_spi* c : pi->contentType.items)
             EXPECT_EQ(c, nullptr);
+        // The first name-address record, its SIP URL and offsets are
+        // kept as made.
+        if (&m == &messages[0])
+        {
+            EXPECT_NE(pi->spareNameAddr, nullptr);
+            EXPECT_NE(pi->spareSipUrl, nullptr);
+        }
+        if (pi->spareNameAddr != nullptr)
+        {
+            EXPECT_LT(pi->spareNameAddr->displayName.capacity(), kHuge.size());
+        }
+        if (pi->spareSipUrl != nullptr)
+        {
+            EXPECT_LT(pi->spareSipUrl->user.capacity(), kHuge.size());
+        }
+        const sNameAddr_spi madeNameAddr;
+        if (pi->spareNameAddr != nullptr)
+        {
+            EXPECT_EQ(nameAddrOf(*pi->spareNameAddr), nameAddrOf(madeNameAddr));
+        }
+        const SIP_URL madeUrl;
+        if (pi->spareSipUrl != nullptr)
+        {
+            EXPECT_EQ(sipUrlOf(*pi->spareSipUrl), sipUrlOf(madeUrl));
+        }
         if (pi->spareBody != nullptr)
         {
             EXPECT_TRUE(pi->spareBody->text.empty() && pi->spareBody->type.empty());

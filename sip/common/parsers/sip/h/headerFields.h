@@ -188,12 +188,15 @@ public:
     // Empty records left by an earlier message, taken before a new one is
     // made (the body and the Content-Type of a message without parts, its
     // first name-address record (a Contact, else a Record-Route or Route),
-    // that record's SIP URL and URI offsets).
+    // that record's SIP URL and URI offsets, its first Via entry).
     sBody_spi* spareBody = nullptr;
     sMediaEntry_spi* spareContentType = nullptr;
     sNameAddr_spi* spareNameAddr = nullptr;
     SIP_URL* spareSipUrl = nullptr;
     sUriOffsets* spareUriOffsets = nullptr;
+    // The first Via entry, its object initialised, taken by the next
+    // message's first Via (cSip::parseVia).
+    sViaEntry_spi* spareVia = nullptr;
     sBody_spi* takeBody() { return takeSpare(spareBody); }
     sMediaEntry_spi* takeContentType() { return takeSpare(spareContentType); }
     sNameAddr_spi* takeNameAddr() { return takeSpare(spareNameAddr); }

@@ -161,6 +161,11 @@ cSipParserInfo::~cSipParserInfo()
     delete spareNameAddr;
     delete spareSipUrl;
     delete spareUriOffsets;
+    if (spareVia != nullptr)
+    {
+        spiDeleteVia(spareVia->viaObject, nbbCtx);
+        delete spareVia;
+    }
 }
 
 // ---- cSip ----------------------------------------------------------------------

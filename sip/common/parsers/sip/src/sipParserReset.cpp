@@ -9,8 +9,8 @@
 // kSpiKeptCapacity; their syntax objects are ended and initialised again
 // only when a parse used them. The message's first name-address record (its
 // top Contact, else a Record-Route or Route), with its SIP URL and URI
-// offsets, is kept emptied for the next message's first one, unless its
-// value is longer than kSpiKeptCapacity.
+// offsets, and its top Via entry are kept emptied for the next message's
+// first ones, unless their value is longer than kSpiKeptCapacity.
 #include "headerFields.h"
 #include "spiCommon.h"
 
@@ -230,11 +230,31 @@ void keepNameAddr(cSipParserInfo& pi, sNameAddr_spi*& item) noexcept
     pi.spareNameAddr = item;
     item = nullptr;
 }
+// Keeps the message's top Via entry, its object ended and initialised
+// again and its texts emptied, as the next message's first one, when the
+// state has none and the value is not longer than kSpiKeptCapacity.
+void keepVia(cSipParserInfo& pi, void* ctx) noexcept
+{
+    if (pi.spareVia != nullptr || pi.via.items.empty())
+        return;
+    sViaEntry_spi*& first = pi.via.items[0];
+    if (first == nullptr || first->viaObject == nullptr || first->valueLength > kSpiKeptCapacity)
+        return;
+    sipp_obj_term(first->viaObject, SIPP_VIA, ctx);
+    sipp_obj_init(first->viaObject, SIPP_VIA, ctx);
+    first->sentProtocol.clear();
+    first->otherParams.clear();
+    first->valueOffset = 0;
+    first->valueLength = 0;
+    pi.spareVia = first;
+    first = nullptr;
+}
 } // namespace
 
 void cSipParserInfo::reset() noexcept
 {
     void* ctx = nbbCtx;
+    keepVia(*this, ctx);
     releaseVia();
     spiReleaseMessage(msgBuf, parseStruct, ctx);
     // As the constructor clears it: the last-entry half of the header index

@@ -1,6 +1,6 @@
 // Spare parse states. Every received message needs one cSipParserInfo
-// (14 KB of records); ending one and making it anew costs as much as a
-// tenth of the message's parse, most of it on records the message never
+// (14 KB of records); ending one and making it anew costs about a sixth
+// of the message's parse, most of it on records the message never
 // used, and allocates again each of its longer texts. A message's end
 // therefore empties its state in place (cSipParserInfo::reset: the message
 // buffer and Via entries freed, only the records the message used emptied,

@@ -32,6 +32,20 @@ std::string parmOf(const sipp_parm& p)
 
 using tFields = std::vector<std::string>;
 
+// A Via entry and its object.
+std::string viaOf(const sViaEntry_spi& v)
+{
+    std::string t = v.sentProtocol + "|" + v.otherParams + "|" + std::to_string(v.valueOffset) + "," +
+                    std::to_string(v.valueLength);
+    if (const sipp_via* o = v.viaObject)
+        t += "|" + parmOf(o->protocol) + "/" + parmOf(o->version) + "/" + parmOf(o->transport) + " " +
+             parmOf(o->host.text) + ":" + std::to_string(o->host.port) + "," + std::to_string(o->ttl) + "," +
+             std::to_string(o->rportState) + std::to_string(o->rport) + "," + parmOf(o->branch) + "," +
+             parmOf(o->received.text) + "," + parmOf(o->maddr.text) + "," + parmOf(o->spam) + "," +
+             (o->hdr.text != nullptr ? "text" : "-") + (sipp_header_first(&o->params) != nullptr ? "params" : "-");
+    return t;
+}
+
 void add(tFields& f, const std::string& name, const std::string& value)
 {
     f.push_back(name + "=" + value);
@@ -192,7 +206,7 @@ tFields stateOf(cSip& sip, int rc)
     addNameAddrs(f, "moreIds", more, 4);
     std::string vias;
     for (int i = 0; i < pi->via.numHeaders; ++i)
-        vias += std::string(sip.viaValue(i)) + ",";
+        vias += std::string(sip.viaValue(i)) + "(" + viaOf(*pi->via.items[static_cast<std::size_t>(i)]) + "),";
     add(f, "via", vias);
     std::string options;
     for (const sOption_spi* o : {&pi->supported, &pi->require, &pi->unsupported, &pi->proxyRequire})
@@ -303,6 +317,15 @@ const std::string kRichContact =
     "maddr=10.9.9.9;ttl=5;method=REGISTER;lr;gr=urn:uuid:1;rtag=r7;foo=bar?Replaces=abc>;"
     "expires=30;+sip.ice;rtag=x;isfocus;q=0.5;other=1\r\n";
 
+// A request whose top Via has every part.
+const std::string kRichVia = withBody(
+    "OPTIONS sip:b@h.example.com SIP/2.0\r\n"
+    "Via: SIP/2.0/TCP [2001:db8::3]:5092;branch=z9hG4bK9;received=10.3.3.3;rport=5093;maddr=10.4.4.4;ttl=4;"
+    "spam=2;q=r\r\nVia: SIP/2.0/UDP a.example.com;branch=z9hG4bK1\r\n"
+    "Max-Forwards: 70\r\nTo: <sip:b@h.example.com>\r\nFrom: <sip:a@h.example.com>;tag=1\r\n"
+    "Call-ID: v1\r\nCSeq: 1 OPTIONS\r\n",
+    "");
+
 // Every optional header the parser decodes, with short values.
 const std::string kEveryHeader =
     "Contact: \"Al\" <sip:al@10.0.0.1:5070;transport=tcp>;expires=60, <tel:+15551234>\r\n"
@@ -356,6 +379,11 @@ TEST(SipParseStateReuse, AMessageReadsAsInANewStateAfterAnyOther)
         request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c4b",
                 "Diversion: \"Div\" <sip:div@d.example.com>;reason=user-busy;counter=3;limit=5;privacy=full\r\n"
                 "P-Asserted-Identity: <tel:+15550001>\r\n"),
+        // Vias of every part after the first.
+        request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c4d",
+                "Via: SIP/2.0/TCP [2001:db8::2]:5090;branch=z9hG4bK2;received=10.1.1.1;rport=5091;maddr=10.2.2.2;"
+                "ttl=3;spam=1;x=y\r\nVia: SIP/2.0/TLS c.example.com;branch=z9hG4bK3\r\n"),
+        kRichVia,
         // A Contact of every parameter and URI part, two Record-Routes.
         request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c4c",
                 kRichContact + "Record-Route: <sip:rr1.example.com;lr>, <sip:rr2.example.com;lr>\r\n"),
@@ -374,7 +402,7 @@ TEST(SipParseStateReuse, AMessageReadsAsInANewStateAfterAnyOther)
     std::vector<sReading> fresh;
     for (const auto& m : messages)
         fresh.push_back(freshReadingOf(m));
-    for (std::size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13})
+    for (std::size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15})
         ASSERT_EQ(fresh[i].parsed[0], "rc=0") << "message " << i;
     EXPECT_NE(fresh[0].decoded, fresh[0].parsed);
     for (std::size_t first = 0; first < std::size(messages); ++first)
@@ -397,6 +425,7 @@ TEST(SipParseStateReuse, AStateEmptiedInPlaceReadsAsANewOneAndOwnsNothingOfItsMe
                 "<sip:a@a.example.com>;tag=1;cpc=x", kHuge, kEveryHeader, kHuge),
         request("tel:+15551234", "<tel:+1555>", "<tel:+1556>;tag=9", "c", "Contact: <tel:+15551234>\r\n"),
         ok200(),
+        kRichVia,
         request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c", kRichContact),
         // A Contact of a huge value: its record is not kept.
         request("sip:b@h.example.com", "<sip:b@h.example.com>", "<sip:a@h.example.com>;tag=1", "c",
@@ -443,6 +472,7 @@ TEST(SipParseStateReuse, AStateEmptiedInPlaceReadsAsANewOneAndOwnsNothingOfItsMe
         {
             EXPECT_NE(pi->spareNameAddr, nullptr);
             EXPECT_NE(pi->spareSipUrl, nullptr);
+            EXPECT_NE(pi->spareVia, nullptr);
         }
         if (pi->spareNameAddr != nullptr)
         {
@@ -456,6 +486,16 @@ TEST(SipParseStateReuse, AStateEmptiedInPlaceReadsAsANewOneAndOwnsNothingOfItsMe
         if (pi->spareNameAddr != nullptr)
         {
             EXPECT_EQ(nameAddrOf(*pi->spareNameAddr), nameAddrOf(madeNameAddr));
+        }
+        if (pi->spareVia != nullptr)
+        {
+            sViaEntry_spi made;
+            sipp_via object;
+            sipp_obj_init(&object, SIPP_VIA, nullptr);
+            made.viaObject = &object;
+            EXPECT_EQ(viaOf(*pi->spareVia), viaOf(made));
+            made.viaObject = nullptr;
+            sipp_obj_term(&object, SIPP_VIA, nullptr);
         }
         const SIP_URL madeUrl;
         if (pi->spareSipUrl != nullptr)

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+// A parse state keeps one emptied for the next message: a field added here
+// is emptied in sipParserReset.cpp too.
 class SIP_URL
 {
 public:

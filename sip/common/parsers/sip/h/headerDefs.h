@@ -355,6 +355,8 @@ struct sUri_spi_t
 
 constexpr int SPI_MAX_ADDR_PARAMS = 5;
 
+// A parse state keeps one emptied for the next message: a field added here
+// is emptied in sipParserReset.cpp too.
 struct sNameAddr_spi
 {
     SPI_POOLED_RECORD

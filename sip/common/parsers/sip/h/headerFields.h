@@ -83,6 +83,13 @@ public:
     void bindContext(void* ctx) noexcept;
     // Frees the kept Via entries; the next parseVia parses the headers again.
     void releaseVia();
+    // Back to what a new state reads for the next message, its context
+    // unbound: the message buffer and Via entries freed, and of the records
+    // only those the message used emptied (a record is as made until its
+    // parse operation runs). Texts keep their buffers up to a bound, and the
+    // first body and Content-Type records are kept as spares
+    // (sipParserReset.cpp).
+    void reset() noexcept;
 
     sipm_parse_struct parseStruct;
     sip_ips* msgBuf = nullptr;
@@ -179,11 +186,23 @@ public:
     std::string curContentSubtype;
     std::string sdpHeaders;
     // Empty records left by an earlier message, taken before a new one is
-    // made (the body and the Content-Type of a message without parts).
+    // made (the body and the Content-Type of a message without parts, its
+    // first name-address record (a Contact, else a Record-Route or Route),
+    // that record's SIP URL and URI offsets, its first Via entry).
     sBody_spi* spareBody = nullptr;
     sMediaEntry_spi* spareContentType = nullptr;
+    sNameAddr_spi* spareNameAddr = nullptr;
+    SIP_URL* spareSipUrl = nullptr;
+    sUriOffsets* spareUriOffsets = nullptr;
+    // The first Via entry, its object initialised, taken by the next
+    // message's first Via (cSip::parseVia).
+    sViaEntry_spi* spareVia = nullptr;
     sBody_spi* takeBody() { return takeSpare(spareBody); }
     sMediaEntry_spi* takeContentType() { return takeSpare(spareContentType); }
+    sNameAddr_spi* takeNameAddr() { return takeSpare(spareNameAddr); }
+    SIP_URL* takeSipUrl() { return takeSpare(spareSipUrl); }
+    // Its content is not cleared: the taker fills every field.
+    sUriOffsets* takeUriOffsets() { return takeSpare(spareUriOffsets); }
 
 private:
     template <typename R>

@@ -1,8 +1,8 @@
 // The parse state of a message (cSipParserInfo) is made once and reused:
 // a parse takes a spare state, and the end of a message gives its state back:
-// it is ended and made anew at once, with the buffers of its long texts and
-// its body and Content-Type records kept for the next message
-// (spiParserStates.cpp).
+// it is emptied in place, only the records the message used, with the
+// buffers of its texts and its body and Content-Type records kept for the
+// next message (spiParserStates.cpp, cSipParserInfo::reset).
 #pragma once
 
 class cSipParserInfo;

@@ -27,9 +27,10 @@ void addOther(std::string& out, const sipp_hdr* h)
 
 int cSip::populateNameAddr(sipp_name_addr* addr, uint64_t token, sNameAddr_spi*& out)
 {
-    // A header parsed again replaces what the slot held.
+    // A header parsed again replaces what the slot held; a record an
+    // earlier message left empty is taken first.
     delete out;
-    out = new sNameAddr_spi;
+    out = m_pi != nullptr ? m_pi->takeNameAddr() : new sNameAddr_spi;
     sNameAddr_spi& r = *out;
     if (addr->displayName.length > 0)
         setParmText(r.displayName, addr->displayName);

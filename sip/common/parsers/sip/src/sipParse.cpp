@@ -158,6 +158,14 @@ cSipParserInfo::~cSipParserInfo()
     wwwAuthenticate.challenge = nullptr;
     delete spareBody;
     delete spareContentType;
+    delete spareNameAddr;
+    delete spareSipUrl;
+    delete spareUriOffsets;
+    if (spareVia != nullptr)
+    {
+        spiDeleteVia(spareVia->viaObject, nbbCtx);
+        delete spareVia;
+    }
 }
 
 // ---- cSip ----------------------------------------------------------------------

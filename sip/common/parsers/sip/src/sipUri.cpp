@@ -292,7 +292,7 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     (void)ctx;
     keepText(holder.text, value->hdr.text, value->hdr.length);
     delete holder.sipUrl;
-    holder.sipUrl = new SIP_URL;
+    holder.sipUrl = m_pi != nullptr ? m_pi->takeSipUrl() : new SIP_URL;
     SIP_URL& url = *holder.sipUrl;
     url.secure = scheme == SIP_TOKEN_SIPS ? 1 : 0;
     url.isUrn = scheme == SIP_TOKEN_URN ? 1 : 0;

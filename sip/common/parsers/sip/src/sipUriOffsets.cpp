@@ -400,7 +400,7 @@ int fillOffsets(const sipp_uri* uri, sUriOffsets& rec, bool populate, const sipp
 int cSip::populateUriOffsets(sipp_uri* uri, sUri_spi_t& holder, const sipp_sip_uri* parsed)
 {
     delete static_cast<sUriOffsets*>(holder.offsets);
-    auto* rec = new sUriOffsets;
+    auto* rec = m_pi != nullptr ? m_pi->takeUriOffsets() : new sUriOffsets;
     std::memset(rec, 0, sizeof(*rec));
     holder.offsets = rec;
     return fillOffsets(uri, *rec, true, parsed);

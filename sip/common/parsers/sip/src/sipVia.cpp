@@ -62,18 +62,26 @@ uint32_t cSip::parseVia()
     }
     for (; e != 0; e = findHeader(SIP_TOKEN_VIA, e))
     {
-        // The Via object takes its memory from the thread's record pool
-        // (one per Via of every message); releaseVia gives it back.
-        sipp_via* via = spiNewVia(ctx);
+        // The entry an earlier message left, its object initialised, is
+        // taken first. Otherwise the Via object takes its memory from the
+        // thread's record pool (one per Via of every message); releaseVia
+        // gives it back.
+        sViaEntry_spi* entry = m_pi->spareVia;
+        m_pi->spareVia = nullptr;
+        sipp_via* via = entry != nullptr ? entry->viaObject : spiNewVia(ctx);
         if (via == nullptr)
             return 1;
         if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, via, ctx) != SIP_RC_OK)
         {
             spiDeleteVia(via, ctx);
+            delete entry;
             return viaFailed(rec.items.empty() ? "Top Via parsing failed" : "Via parsing failed");
         }
-        auto* entry = new sViaEntry_spi;
-        entry->viaObject = via;
+        if (entry == nullptr)
+        {
+            entry = new sViaEntry_spi;
+            entry->viaObject = via;
+        }
         const sipm_offset_parm& value = sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
         entry->valueOffset = value.offset;
         entry->valueLength = value.length;

@@ -6,12 +6,26 @@
 #include "sipObject.h"
 #include "spiPool.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <string>
 
 // What a parse operation answers when the message has no parser information.
 constexpr uint32_t kNoInfo = 0xFFFFFFFFu;
+
+// The largest text buffer a reused parse state keeps: a message with a very
+// long value does not pin its buffer for the messages after it.
+constexpr std::size_t kSpiKeptCapacity = 2048;
+
+// Empties a text of a reused record, keeping its buffer up to the bound.
+inline void spiEmptyText(std::string& text) noexcept
+{
+    if (text.capacity() > kSpiKeptCapacity)
+        std::string().swap(text);
+    else
+        text.clear();
+}
 
 // The text of a value; empty when the value is.
 inline std::string parmText(const sipp_parm& p)

@@ -42,6 +42,56 @@ size_t lineEnd(const char* text, size_t length, size_t pos)
     return pos < length ? pos + 1 : length;
 }
 
+// Whether the n characters at p start with prefix, a lower-case name, in
+// any case (the prefix's letters are ASCII, so folding the text's letter by
+// setting 0x20 is exact for them and makes no other character match).
+template <size_t L>
+bool startsWithNoCase(const char* p, size_t n, const char (&prefix)[L])
+{
+    constexpr size_t len = L - 1;
+    if (n < len)
+        return false;
+    for (size_t i = 0; i < len; ++i)
+    {
+        const char want = prefix[i];
+        const char c = (want >= 'a' && want <= 'z') ? static_cast<char>(p[i] | 0x20) : p[i];
+        if (c != want)
+            return false;
+    }
+    return true;
+}
+
+// Whether the line at p (n characters left) starts with the header name and
+// a colon or blank right after it.
+template <size_t L>
+bool namedLine(const char* p, size_t n, const char (&name)[L])
+{
+    return n >= L && startsWithNoCase(p, n, name) && (p[L - 1] == ':' || p[L - 1] == ' ' || p[L - 1] == '\t');
+}
+
+// The header lines a 100 Trying repeats: Via, From, To, Call-ID, CSeq (long
+// or compact names) and Timestamp. The line's first letter picks the names
+// tried.
+bool isTryingHeaderLine(const char* p, size_t n)
+{
+    if (n == 0)
+        return false;
+    switch (p[0] | 0x20)
+    {
+    case 'v':
+        return namedLine(p, n, "via") || namedLine(p, n, "v");
+    case 'f':
+        return namedLine(p, n, "from") || namedLine(p, n, "f");
+    case 't':
+        return namedLine(p, n, "to") || namedLine(p, n, "t") || startsWithNoCase(p, n, "timestamp");
+    case 'c':
+        return namedLine(p, n, "call-id") || namedLine(p, n, "cseq");
+    case 'i':
+        return namedLine(p, n, "i");
+    default:
+        return false;
+    }
+}
 // The value of the first header named name or compact (compared without
 // regard to case) in the header part, continuation lines included, without
 // leading blanks and the final line end. Empty when absent.
@@ -323,10 +373,6 @@ int cSipTransactionBase::buildTryingMsg(cSipMsg* msg, sip_msg_struct_t* request)
 {
     if (msg == nullptr || request == nullptr || request->pMsg == nullptr)
         return -1;
-    static const char* const copied[] = {"Via:", "Via ", "Via\t", "v:", "v ", "v\t", "From:", "From ", "From\t",
-                                         "f:", "f ", "f\t", "To:", "To ", "To\t", "t:", "t ", "t\t", "Call-ID:",
-                                         "Call-ID ", "Call-ID\t", "i:", "i ", "i\t", "CSeq:", "CSeq ", "CSeq\t",
-                                         "Timestamp"};
     const char* text = request->pMsg;
     const size_t length = static_cast<size_t>(request->m_msgLength);
     // Written straight into the message's own text.
@@ -340,17 +386,7 @@ int cSipTransactionBase::buildTryingMsg(cSipMsg* msg, sip_msg_struct_t* request)
         size_t end = lineEnd(text, length, pos);
         while (end < length && (text[end] == ' ' || text[end] == '\t'))
             end = lineEnd(text, length, end);
-        bool keep = false;
-        for (const char* prefix : copied)
-        {
-            const size_t n = std::strlen(prefix);
-            if (pos + n <= length && strncasecmp(text + pos, prefix, n) == 0)
-            {
-                keep = true;
-                break;
-            }
-        }
-        if (keep)
+        if (isTryingHeaderLine(text + pos, length - pos))
             out.append(text + pos, end - pos);
         pos = end;
         p = static_cast<int>(pos);

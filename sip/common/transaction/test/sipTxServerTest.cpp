@@ -669,3 +669,37 @@ TEST_F(ServerTest, SentErrorResponseIsReportedWithMethodAndDn)
         ASSERT_EQ(find(KEY), nullptr);
     }
 }
+
+// The lines a 100 Trying repeats, chosen by name in any case: long and compact names with a
+// colon or blank after them, Timestamp as a prefix, and names that only start like a copied one.
+TEST_F(ServerTest, TryingRepeatsTheNamedLinesInAnyCase)
+{
+    struct sCase
+    {
+        const char* request;  // the header lines after the request line
+        const char* trying;   // the lines the 100 Trying repeats
+    };
+    const sCase cases[] = {
+        {"VIA : SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc1\r\nVias: x\r\nFROM\t: <sip:a@192.0.2.50>;tag=a1\r\n"
+         "Fromage: x\r\nto: <sip:b@192.0.2.10>\r\nTox: y\r\nCALL-ID : c1@h\r\nId: 1\r\nCSEQ: 7 INVITE\r\n"
+         "CSeqx: 1\r\nTimestampy: 3\r\nContact: <sip:a@192.0.2.50>\r\nContent-Length: 0\r\n",
+         "VIA : SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc1\r\nFROM\t: <sip:a@192.0.2.50>;tag=a1\r\n"
+         "to: <sip:b@192.0.2.10>\r\nCALL-ID : c1@h\r\nCSEQ: 7 INVITE\r\nTimestampy: 3\r\n"},
+        {"V: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc2\r\nF :<sip:a@192.0.2.50>;tag=a1\r\nT\t: <sip:b@192.0.2.10>\r\n"
+         "I: c2@h\r\ncseq : 8 INVITE\r\ntimestamp: 5\r\nSubject: v: x\r\nl: 0\r\n",
+         "V: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc2\r\nF :<sip:a@192.0.2.50>;tag=a1\r\nT\t: <sip:b@192.0.2.10>\r\n"
+         "I: c2@h\r\ncseq : 8 INVITE\r\ntimestamp: 5\r\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        auto r = record(std::string("INVITE sip:b@192.0.2.10 SIP/2.0\r\n") + c.request + "\r\n");
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string("k-try"), "INVITE");
+        ASSERT_NE(tx, nullptr);
+        cSipMsg msg;
+        ASSERT_EQ(tx->buildTryingMsg(&msg, r.get()), 0);
+        EXPECT_EQ(std::string(msg.m_text.c_str()),
+                  std::string("SIP/2.0 100 Trying\r\n") + c.trying + "Content-Length: 0\r\n\r\n")
+            << c.request;
+        tx->free(false);
+    }
+}

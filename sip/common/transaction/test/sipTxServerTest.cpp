@@ -670,6 +670,43 @@ TEST_F(ServerTest, SentErrorResponseIsReportedWithMethodAndDn)
     }
 }
 
+// The From and To a transaction keeps are read in one walk of the request's text: either order,
+// long or compact names in any case, blanks before the colon, folded values, a name that only
+// starts like one, and an absent header.
+TEST_F(ServerTest, FromAndToKeptAsTheRequestWritesThem)
+{
+    struct sCase
+    {
+        const char* headers;
+        const char* to;
+        const char* from;
+    };
+    const sCase cases[] = {
+        {"To: <sip:bob@192.0.2.10>\r\nFrom: <sip:alice@192.0.2.50>;tag=a1\r\n", "<sip:bob@192.0.2.10>",
+         "<sip:alice@192.0.2.50>;tag=a1"},
+        {"f: <sip:alice@192.0.2.50>;tag=a1\r\nt: <sip:bob@192.0.2.10>\r\n", "<sip:bob@192.0.2.10>",
+         "<sip:alice@192.0.2.50>;tag=a1"},
+        {"TO : <sip:bob@192.0.2.10>\r\nfROM:\t<sip:alice@192.0.2.50>;tag=a1\r\n", "<sip:bob@192.0.2.10>",
+         "<sip:alice@192.0.2.50>;tag=a1"},
+        {"Toll: x\r\nTo: <sip:bob@192.0.2.10>\r\n ;p=1\r\nFrom: <sip:alice@192.0.2.50>;tag=a1\r\nTo: <sip:c@d>\r\n",
+         "<sip:bob@192.0.2.10>\r\n ;p=1", "<sip:alice@192.0.2.50>;tag=a1"},
+        {"From: <sip:alice@192.0.2.50>;tag=a1\r\n", "", "<sip:alice@192.0.2.50>;tag=a1"},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string text = std::string("OPTIONS sip:bob@192.0.2.10 SIP/2.0\r\n"
+                                             "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKopt1\r\n") +
+                                 c.headers + "Call-ID: call-1@192.0.2.50\r\nCSeq: 7 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string("k-ft"), "OPTIONS");
+        ASSERT_NE(tx, nullptr);
+        auto r = record(text);
+        tx->saveDataFromRequest(r.get());
+        EXPECT_EQ(tx->m_to.view(), c.to) << c.headers;
+        EXPECT_EQ(tx->m_from.view(), c.from) << c.headers;
+        tx->free(false);
+    }
+}
+
 // The lines a 100 Trying repeats, chosen by name in any case: long and compact names with a
 // colon or blank after them, Timestamp as a prefix, and names that only start like a copied one.
 TEST_F(ServerTest, TryingRepeatsTheNamedLinesInAnyCase)

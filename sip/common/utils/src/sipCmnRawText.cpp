@@ -94,6 +94,21 @@ bool isFromHeaderLine(const char* p, std::size_t n)
     return compactNameAt(p, n);
 }
 
+// The place of the first NUL, CR or LF at or after pos, or length: the end
+// of the line's characters (found by memchr, not a character at a time).
+std::size_t lineStop(const char* text, std::size_t pos, std::size_t length)
+{
+    const char* p = text + pos;
+    std::size_t limit = length - pos;
+    if (const void* lf = std::memchr(p, '\n', limit))
+        limit = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    if (const void* cr = std::memchr(p, '\r', limit))
+        limit = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    if (const void* nul = std::memchr(p, '\0', limit))
+        limit = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
+    return pos + limit;
+}
+
 // The walk shared by the two line copies. select(line, rest) decides
 // whether a line (with its folded continuation lines) is copied.
 template <typename Select>
@@ -116,8 +131,7 @@ unsigned copyHeaderLines(const char* text, unsigned long length, char* buffer, u
             copying = select(text + pos, length - pos);
         // The line's characters up to its line end.
         const std::size_t start = pos;
-        while (pos < length && charClass(text[pos]) != CLASS_END && charClass(text[pos]) != CLASS_EOL)
-            ++pos;
+        pos = lineStop(text, pos, length);
         if (copying)
         {
             const std::size_t n = pos - start;

@@ -696,7 +696,8 @@ TEST_F(ServerTest, FromAndToKeptAsTheRequestWritesThem)
     {
         const std::string text = std::string("OPTIONS sip:bob@192.0.2.10 SIP/2.0\r\n"
                                              "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKopt1\r\n") +
-                                 c.headers + "Call-ID: call-1@192.0.2.50\r\nCSeq: 7 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+                                 c.headers + "Call-ID: call-1@192.0.2.50\r\nCSeq: 7 OPTIONS\r\n" +
+                                 "Content-Length: 0\r\n\r\n";
         cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string("k-ft"), "OPTIONS");
         ASSERT_NE(tx, nullptr);
         auto r = record(text);
@@ -722,10 +723,10 @@ TEST_F(ServerTest, TryingRepeatsTheNamedLinesInAnyCase)
          "CSeqx: 1\r\nTimestampy: 3\r\nContact: <sip:a@192.0.2.50>\r\nContent-Length: 0\r\n",
          "VIA : SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc1\r\nFROM\t: <sip:a@192.0.2.50>;tag=a1\r\n"
          "to: <sip:b@192.0.2.10>\r\nCALL-ID : c1@h\r\nCSEQ: 7 INVITE\r\nTimestampy: 3\r\n"},
-        {"V: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc2\r\nF :<sip:a@192.0.2.50>;tag=a1\r\nT\t: <sip:b@192.0.2.10>\r\n"
-         "I: c2@h\r\ncseq : 8 INVITE\r\ntimestamp: 5\r\nSubject: v: x\r\nl: 0\r\n",
-         "V: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc2\r\nF :<sip:a@192.0.2.50>;tag=a1\r\nT\t: <sip:b@192.0.2.10>\r\n"
-         "I: c2@h\r\ncseq : 8 INVITE\r\ntimestamp: 5\r\n"},
+        {"V: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc2\r\nF :<sip:a@192.0.2.50>;tag=a1\r\n"
+         "T\t: <sip:b@192.0.2.10>\r\nI: c2@h\r\ncseq : 8 INVITE\r\ntimestamp: 5\r\nSubject: v: x\r\nl: 0\r\n",
+         "V: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc2\r\nF :<sip:a@192.0.2.50>;tag=a1\r\n"
+         "T\t: <sip:b@192.0.2.10>\r\nI: c2@h\r\ncseq : 8 INVITE\r\ntimestamp: 5\r\n"},
     };
     for (const sCase& c : cases)
     {

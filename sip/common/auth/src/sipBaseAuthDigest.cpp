@@ -40,16 +40,45 @@ const EVP_MD* md5Method()
     return fetched != nullptr ? fetched : EVP_md5();
 }
 
-// Raw MD5 of the text.
-void md5Raw(const std::string& in, unsigned char out[16])
+// The thread's MD5 context, kept initialised between digests: EVP_Digest()
+// makes and frees a context, and the method's state with it, for every
+// digest. Initialising it again right after each digest also clears the
+// state the digest left (for A1, a value derived from the password).
+struct sMd5Context
 {
+    EVP_MD_CTX* m_ctx = nullptr;
+    bool m_ready = false;  // initialised, nothing digested yet
+    ~sMd5Context() { EVP_MD_CTX_free(m_ctx); }
+    bool makeReady()
+    {
+        if (m_ctx == nullptr)
+            m_ctx = EVP_MD_CTX_new();
+        m_ready = m_ctx != nullptr && EVP_DigestInit_ex2(m_ctx, md5Method(), nullptr) == 1;
+        return m_ready;
+    }
+};
+
+// Raw MD5 of the text.
+void md5Raw(std::string_view in, unsigned char out[16])
+{
+    thread_local sMd5Context md5;
     unsigned int len = 0;
+    if (md5.m_ready || md5.makeReady())
+    {
+        md5.m_ready = false;
+        const bool done =
+            EVP_DigestUpdate(md5.m_ctx, in.data(), in.size()) == 1 && EVP_DigestFinal_ex(md5.m_ctx, out, &len) == 1;
+        md5.makeReady();  // cleared and ready for the next digest
+        if (done)
+            return;
+    }
     EVP_Digest(in.data(), in.size(), out, &len, md5Method(), nullptr);
 }
 
 // The thread's HMAC-SHA256 context keyed with secret: keyed once per thread
-// and secret (HMAC() fetches the method and keys anew every time). Null when
-// it cannot be made.
+// and secret (HMAC() fetches the method and keys anew every time); each MAC
+// sets it back to its keyed start with EVP_MAC_init() and no key, cheaper
+// than a copy made and freed per MAC. Null when it cannot be made.
 EVP_MAC_CTX* keyedHmacSha256(const std::string& secret)
 {
     static EVP_MAC* const method = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
@@ -85,19 +114,17 @@ EVP_MAC_CTX* keyedHmacSha256(const std::string& secret)
     return keyed.m_ctx;
 }
 
-// HMAC-SHA256 of data under secret into mac (EVP_MAX_MD_SIZE bytes), on a
-// copy of the thread's keyed context; HMAC() itself when there is none (an
-// empty secret).
+// HMAC-SHA256 of data under secret into mac (EVP_MAX_MD_SIZE bytes), on the
+// thread's keyed context set back to its key; HMAC() itself when there is
+// none (an empty secret).
 void hmacSha256(const std::string& secret, const std::string& data, unsigned char* mac, unsigned int& macLen)
 {
-    if (EVP_MAC_CTX* keyed = keyedHmacSha256(secret))
+    if (EVP_MAC_CTX* ctx = keyedHmacSha256(secret))
     {
-        EVP_MAC_CTX* ctx = EVP_MAC_CTX_dup(keyed);
         std::size_t len = 0;
-        const bool done = ctx != nullptr &&
+        const bool done = EVP_MAC_init(ctx, nullptr, 0, nullptr) == 1 &&
                           EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
                           EVP_MAC_final(ctx, mac, &len, EVP_MAX_MD_SIZE) == 1;
-        EVP_MAC_CTX_free(ctx);
         if (done)
         {
             macLen = static_cast<unsigned int>(len);
@@ -133,13 +160,14 @@ private:
     std::string m_text;
 };
 
-std::string md5Hex(const std::string& in)
+// The MD5 of the text in 32 hexadecimal digits.
+void md5Hex(std::string_view in, std::string& out)
 {
     unsigned char raw[16];
     md5Raw(in, raw);
     char hex[33];
     convertBin2Hex(hex, raw, 16);
-    return hex;
+    out.assign(hex, 32);
 }
 
 // A parameter value in double quotes (kept as it is when already quoted).
@@ -180,7 +208,7 @@ void convertBin2Hex(char* out, const unsigned char* bytes, int length)
 
 void H(const std::string& in, std::string& out)
 {
-    out = md5Hex(in);
+    md5Hex(in, out);
 }
 
 void unq(std::string& text)

@@ -57,7 +57,13 @@ int sip_pthread_set(unsigned long tid)
     return n + 1;
 }
 
-unsigned long sip_pthread_self()
+namespace
+{
+// The calling thread's index once the registry gave it: an entry is never
+// moved or removed, so the index of a thread does not change.
+thread_local unsigned long tThreadIndex = 0;
+
+unsigned long lookUpThreadIndex()
 {
     const pthread_t self = pthread_self();
     const int seen = registeredCount();
@@ -86,6 +92,14 @@ unsigned long sip_pthread_self()
     publishCount(n + 1);
     pthread_mutex_unlock(&adding_thread_lock);
     return static_cast<unsigned long>(n + 1);
+}
+} // namespace
+
+unsigned long sip_pthread_self()
+{
+    if (tThreadIndex == 0)
+        tThreadIndex = lookUpThreadIndex();
+    return tThreadIndex;
 }
 
 void initNbbCtxForThread(int index)

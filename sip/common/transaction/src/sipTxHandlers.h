@@ -45,3 +45,18 @@ int determineTimerType(int ms);
 // (continuation lines included, without the line end), a view into the
 // text; empty when absent.
 std::string_view sipTxRawHeaderValue(const char* text, size_t length, const char* name, const char* compact);
+
+// One header asked of sipTxRawHeaderValues: its names and, once read, the
+// value of its first line (found tells an empty value from an absent one).
+struct sTxRawHeaderAsk
+{
+    const char* m_name;
+    const char* m_compact;
+    std::string_view m_value{};
+    bool m_found = false;
+};
+
+// The values of several headers read in one walk of the header part, each
+// as sipTxRawHeaderValue reads it (at most four); the walk stops once every
+// one is found.
+void sipTxRawHeaderValues(const char* text, size_t length, sTxRawHeaderAsk* asks, size_t count);

@@ -37,47 +37,126 @@ std::string_view parmView(const sipp_parm& p)
 // End of the line that starts at pos (the position after its line end).
 size_t lineEnd(const char* text, size_t length, size_t pos)
 {
-    while (pos < length && text[pos] != '\n')
-        ++pos;
-    return pos < length ? pos + 1 : length;
+    if (pos >= length)
+        return length;
+    const void* nl = std::memchr(text + pos, '\n', length - pos);
+    return nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - text) + 1 : length;
 }
+
+// Whether the name of n characters at p is name (of nameLen), in any case.
+bool sameName(const char* p, size_t n, const char* name, size_t nameLen)
+{
+    return n == nameLen && strncasecmp(p, name, n) == 0;
+}
+// Whether the n characters at p start with prefix, a lower-case name, in
+// any case (the prefix's letters are ASCII, so folding the text's letter by
+// setting 0x20 is exact for them and makes no other character match).
+template <size_t L>
+bool startsWithNoCase(const char* p, size_t n, const char (&prefix)[L])
+{
+    constexpr size_t len = L - 1;
+    if (n < len)
+        return false;
+    for (size_t i = 0; i < len; ++i)
+    {
+        const char want = prefix[i];
+        const char c = (want >= 'a' && want <= 'z') ? static_cast<char>(p[i] | 0x20) : p[i];
+        if (c != want)
+            return false;
+    }
+    return true;
+}
+
+// Whether the line at p (n characters left) starts with the header name and
+// a colon or blank right after it.
+template <size_t L>
+bool namedLine(const char* p, size_t n, const char (&name)[L])
+{
+    return n >= L && startsWithNoCase(p, n, name) && (p[L - 1] == ':' || p[L - 1] == ' ' || p[L - 1] == '\t');
+}
+
+// The header lines a 100 Trying repeats: Via, From, To, Call-ID, CSeq (long
+// or compact names) and Timestamp. The line's first letter picks the names
+// tried.
+bool isTryingHeaderLine(const char* p, size_t n)
+{
+    if (n == 0)
+        return false;
+    switch (p[0] | 0x20)
+    {
+    case 'v':
+        return namedLine(p, n, "via") || namedLine(p, n, "v");
+    case 'f':
+        return namedLine(p, n, "from") || namedLine(p, n, "f");
+    case 't':
+        return namedLine(p, n, "to") || namedLine(p, n, "t") || startsWithNoCase(p, n, "timestamp");
+    case 'c':
+        return namedLine(p, n, "call-id") || namedLine(p, n, "cseq");
+    case 'i':
+        return namedLine(p, n, "i");
+    default:
+        return false;
+    }
+}
+} // namespace
 
 // The value of the first header named name or compact (compared without
 // regard to case) in the header part, continuation lines included, without
 // leading blanks and the final line end. Empty when absent.
-} // namespace
-
 std::string_view sipTxRawHeaderValue(const char* text, size_t length, const char* name, const char* compact)
 {
+    sTxRawHeaderAsk ask{name, compact};
+    sipTxRawHeaderValues(text, length, &ask, 1);
+    return ask.m_value;
+}
+
+void sipTxRawHeaderValues(const char* text, size_t length, sTxRawHeaderAsk* asks, size_t count)
+{
+    constexpr size_t kMaxAsks = 4;
+    size_t nameLen[kMaxAsks];
+    size_t compactLen[kMaxAsks];
+    count = std::min(count, kMaxAsks);
+    for (size_t i = 0; i < count; ++i)
+    {
+        nameLen[i] = std::strlen(asks[i].m_name);
+        compactLen[i] = std::strlen(asks[i].m_compact);
+        asks[i].m_value = {};
+        asks[i].m_found = false;
+    }
+    size_t missing = count;
     size_t pos = lineEnd(text, length, 0);  // past the start line
-    while (pos < length && text[pos] != '\r' && text[pos] != '\n')
+    while (missing != 0 && pos < length && text[pos] != '\r' && text[pos] != '\n')
     {
         size_t end = lineEnd(text, length, pos);
         size_t n = pos;
         while (n < end && text[n] != ':' && text[n] != ' ' && text[n] != '\t')
             ++n;
-        const size_t nameLen = n - pos;
-        const bool match = (nameLen == std::strlen(name) && strncasecmp(text + pos, name, nameLen) == 0) ||
-                           (nameLen == std::strlen(compact) && strncasecmp(text + pos, compact, nameLen) == 0);
+        const size_t len = n - pos;
         // Continuation lines belong to the header.
         while (end < length && (text[end] == ' ' || text[end] == '\t'))
             end = lineEnd(text, length, end);
-        if (match)
+        for (size_t i = 0; i < count; ++i)
         {
-            while (n < end && (text[n] == ' ' || text[n] == '\t'))
-                ++n;
-            if (n < end && text[n] == ':')
-                ++n;
-            while (n < end && (text[n] == ' ' || text[n] == '\t'))
-                ++n;
+            sTxRawHeaderAsk& ask = asks[i];
+            if (ask.m_found || !(sameName(text + pos, len, ask.m_name, nameLen[i]) ||
+                                 sameName(text + pos, len, ask.m_compact, compactLen[i])))
+                continue;
+            size_t v = n;
+            while (v < end && (text[v] == ' ' || text[v] == '\t'))
+                ++v;
+            if (v < end && text[v] == ':')
+                ++v;
+            while (v < end && (text[v] == ' ' || text[v] == '\t'))
+                ++v;
             size_t stop = end;
-            while (stop > n && (text[stop - 1] == '\r' || text[stop - 1] == '\n'))
+            while (stop > v && (text[stop - 1] == '\r' || text[stop - 1] == '\n'))
                 --stop;
-            return std::string_view(text + n, stop - n);
+            ask.m_value = std::string_view(text + v, stop - v);
+            ask.m_found = true;
+            --missing;
         }
         pos = end;
     }
-    return {};
 }
 
 namespace
@@ -162,8 +241,10 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
 
     const char* text = request->pMsg != nullptr ? request->pMsg : "";
     const size_t length = request->pMsg != nullptr ? static_cast<size_t>(request->m_msgLength) : 0;
-    m_to = sipTxRawHeaderValue(text, length, "To", "t");
-    m_from = sipTxRawHeaderValue(text, length, "From", "f");
+    sTxRawHeaderAsk parties[] = {{"To", "t"}, {"From", "f"}};
+    sipTxRawHeaderValues(text, length, parties, 2);
+    m_to = parties[0].m_value;
+    m_from = parties[1].m_value;
     copy(m_method, sizeof(m_method), pi.cseq.method);
     *std::to_chars(m_cseq, m_cseq + sizeof(m_cseq) - 1, pi.cseq.number).ptr = '\0';
 
@@ -323,10 +404,6 @@ int cSipTransactionBase::buildTryingMsg(cSipMsg* msg, sip_msg_struct_t* request)
 {
     if (msg == nullptr || request == nullptr || request->pMsg == nullptr)
         return -1;
-    static const char* const copied[] = {"Via:", "Via ", "Via\t", "v:", "v ", "v\t", "From:", "From ", "From\t",
-                                         "f:", "f ", "f\t", "To:", "To ", "To\t", "t:", "t ", "t\t", "Call-ID:",
-                                         "Call-ID ", "Call-ID\t", "i:", "i ", "i\t", "CSeq:", "CSeq ", "CSeq\t",
-                                         "Timestamp"};
     const char* text = request->pMsg;
     const size_t length = static_cast<size_t>(request->m_msgLength);
     // Written straight into the message's own text.
@@ -340,17 +417,7 @@ int cSipTransactionBase::buildTryingMsg(cSipMsg* msg, sip_msg_struct_t* request)
         size_t end = lineEnd(text, length, pos);
         while (end < length && (text[end] == ' ' || text[end] == '\t'))
             end = lineEnd(text, length, end);
-        bool keep = false;
-        for (const char* prefix : copied)
-        {
-            const size_t n = std::strlen(prefix);
-            if (pos + n <= length && strncasecmp(text + pos, prefix, n) == 0)
-            {
-                keep = true;
-                break;
-            }
-        }
-        if (keep)
+        if (isTryingHeaderLine(text + pos, length - pos))
             out.append(text + pos, end - pos);
         pos = end;
         p = static_cast<int>(pos);

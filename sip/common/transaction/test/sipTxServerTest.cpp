@@ -669,3 +669,75 @@ TEST_F(ServerTest, SentErrorResponseIsReportedWithMethodAndDn)
         ASSERT_EQ(find(KEY), nullptr);
     }
 }
+
+// The From and To a transaction keeps are read in one walk of the request's text: either order,
+// long or compact names in any case, blanks before the colon, folded values, a name that only
+// starts like one, and an absent header.
+TEST_F(ServerTest, FromAndToKeptAsTheRequestWritesThem)
+{
+    struct sCase
+    {
+        const char* headers;
+        const char* to;
+        const char* from;
+    };
+    const sCase cases[] = {
+        {"To: <sip:bob@192.0.2.10>\r\nFrom: <sip:alice@192.0.2.50>;tag=a1\r\n", "<sip:bob@192.0.2.10>",
+         "<sip:alice@192.0.2.50>;tag=a1"},
+        {"f: <sip:alice@192.0.2.50>;tag=a1\r\nt: <sip:bob@192.0.2.10>\r\n", "<sip:bob@192.0.2.10>",
+         "<sip:alice@192.0.2.50>;tag=a1"},
+        {"TO : <sip:bob@192.0.2.10>\r\nfROM:\t<sip:alice@192.0.2.50>;tag=a1\r\n", "<sip:bob@192.0.2.10>",
+         "<sip:alice@192.0.2.50>;tag=a1"},
+        {"Toll: x\r\nTo: <sip:bob@192.0.2.10>\r\n ;p=1\r\nFrom: <sip:alice@192.0.2.50>;tag=a1\r\nTo: <sip:c@d>\r\n",
+         "<sip:bob@192.0.2.10>\r\n ;p=1", "<sip:alice@192.0.2.50>;tag=a1"},
+        {"From: <sip:alice@192.0.2.50>;tag=a1\r\n", "", "<sip:alice@192.0.2.50>;tag=a1"},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string text = std::string("OPTIONS sip:bob@192.0.2.10 SIP/2.0\r\n"
+                                             "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKopt1\r\n") +
+                                 c.headers + "Call-ID: call-1@192.0.2.50\r\nCSeq: 7 OPTIONS\r\n" +
+                                 "Content-Length: 0\r\n\r\n";
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string("k-ft"), "OPTIONS");
+        ASSERT_NE(tx, nullptr);
+        auto r = record(text);
+        tx->saveDataFromRequest(r.get());
+        EXPECT_EQ(tx->m_to.view(), c.to) << c.headers;
+        EXPECT_EQ(tx->m_from.view(), c.from) << c.headers;
+        tx->free(false);
+    }
+}
+
+// The lines a 100 Trying repeats, chosen by name in any case: long and compact names with a
+// colon or blank after them, Timestamp as a prefix, and names that only start like a copied one.
+TEST_F(ServerTest, TryingRepeatsTheNamedLinesInAnyCase)
+{
+    struct sCase
+    {
+        const char* request;  // the header lines after the request line
+        const char* trying;   // the lines the 100 Trying repeats
+    };
+    const sCase cases[] = {
+        {"VIA : SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc1\r\nVias: x\r\nFROM\t: <sip:a@192.0.2.50>;tag=a1\r\n"
+         "Fromage: x\r\nto: <sip:b@192.0.2.10>\r\nTox: y\r\nCALL-ID : c1@h\r\nId: 1\r\nCSEQ: 7 INVITE\r\n"
+         "CSeqx: 1\r\nTimestampy: 3\r\nContact: <sip:a@192.0.2.50>\r\nContent-Length: 0\r\n",
+         "VIA : SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc1\r\nFROM\t: <sip:a@192.0.2.50>;tag=a1\r\n"
+         "to: <sip:b@192.0.2.10>\r\nCALL-ID : c1@h\r\nCSEQ: 7 INVITE\r\nTimestampy: 3\r\n"},
+        {"V: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc2\r\nF :<sip:a@192.0.2.50>;tag=a1\r\n"
+         "T\t: <sip:b@192.0.2.10>\r\nI: c2@h\r\ncseq : 8 INVITE\r\ntimestamp: 5\r\nSubject: v: x\r\nl: 0\r\n",
+         "V: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKc2\r\nF :<sip:a@192.0.2.50>;tag=a1\r\n"
+         "T\t: <sip:b@192.0.2.10>\r\nI: c2@h\r\ncseq : 8 INVITE\r\ntimestamp: 5\r\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        auto r = record(std::string("INVITE sip:b@192.0.2.10 SIP/2.0\r\n") + c.request + "\r\n");
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string("k-try"), "INVITE");
+        ASSERT_NE(tx, nullptr);
+        cSipMsg msg;
+        ASSERT_EQ(tx->buildTryingMsg(&msg, r.get()), 0);
+        EXPECT_EQ(std::string(msg.m_text.c_str()),
+                  std::string("SIP/2.0 100 Trying\r\n") + c.trying + "Content-Length: 0\r\n\r\n")
+            << c.request;
+        tx->free(false);
+    }
+}

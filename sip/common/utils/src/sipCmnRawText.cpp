@@ -36,34 +36,77 @@ constexpr uint8_t CLASS_INITIAL = 4;
 
 uint8_t charClass(char c) { return cSipCharClass::m_char_class_map[static_cast<unsigned char>(c)]; }
 
-bool startsWithNoCase(const char* p, std::size_t n, const char* prefix)
+// Whether the n characters at p start with prefix, a lower-case name, in
+// any case (the prefix's letters are ASCII, so folding the text's letter by
+// setting 0x20 is exact for them and makes no other character match).
+template <std::size_t L>
+bool startsWithNoCase(const char* p, std::size_t n, const char (&prefix)[L])
 {
-    const std::size_t len = std::strlen(prefix);
-    return n >= len && strncasecmp(p, prefix, len) == 0;
+    constexpr std::size_t len = L - 1;
+    if (n < len)
+        return false;
+    for (std::size_t i = 0; i < len; ++i)
+    {
+        const char want = prefix[i];
+        const char c = (want >= 'a' && want <= 'z') ? static_cast<char>(p[i] | 0x20) : p[i];
+        if (c != want)
+            return false;
+    }
+    return true;
 }
 
-// Header line selectors: text and length of the rest of the message.
+// Whether the second of the n characters at p ends a compact header name
+// ("v:", "v ", "v\t").
+bool compactNameAt(const char* p, std::size_t n)
+{
+    return n >= 2 && (p[1] == ':' || p[1] == ' ' || p[1] == '\t');
+}
+
+// Header line selectors: text and length of the rest of the message. A line
+// is chosen by its first letter, then only that letter's names are tried.
 bool isResponseHeaderLine(const char* p, std::size_t n, bool leaveOutTo)
 {
     if (charClass(p[0]) != CLASS_INITIAL)
         return false;
-    if (leaveOutTo && (p[0] == 't' || p[0] == 'T'))
+    switch (p[0] | 0x20)
+    {
+    case 'c':
+        return startsWithNoCase(p, n, "call-id") || startsWithNoCase(p, n, "cseq");
+    case 'v':
+        return startsWithNoCase(p, n, "via") || compactNameAt(p, n);
+    case 't':
+        return !leaveOutTo && (startsWithNoCase(p, n, "to") || compactNameAt(p, n));
+    case 'f':
+        return startsWithNoCase(p, n, "from") || compactNameAt(p, n);
+    case 'i':
+        return compactNameAt(p, n);
+    default:
         return false;
-    static const char* const kPrefixes[] = {"Call-ID", "CSeq", "Via", "v:", "v ", "v\t", "To",  "t:",
-                                            "t ",      "t\t",  "From", "f:", "f ", "f\t", "i:", "i ", "i\t"};
-    for (const char* prefix : kPrefixes)
-        if (startsWithNoCase(p, n, prefix))
-            return true;
-    return false;
+    }
 }
 
 bool isFromHeaderLine(const char* p, std::size_t n)
 {
-    static const char* const kPrefixes[] = {"From:", "From ", "From\t", "f:", "f ", "f\t"};
-    for (const char* prefix : kPrefixes)
-        if (startsWithNoCase(p, n, prefix))
-            return true;
-    return false;
+    if ((p[0] | 0x20) != 'f')
+        return false;
+    if (startsWithNoCase(p, n, "from"))
+        return n >= 5 && (p[4] == ':' || p[4] == ' ' || p[4] == '\t');
+    return compactNameAt(p, n);
+}
+
+// The place of the first NUL, CR or LF at or after pos, or length: the end
+// of the line's characters (found by memchr, not a character at a time).
+std::size_t lineStop(const char* text, std::size_t pos, std::size_t length)
+{
+    const char* p = text + pos;
+    std::size_t limit = length - pos;
+    if (const void* lf = std::memchr(p, '\n', limit))
+        limit = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    if (const void* cr = std::memchr(p, '\r', limit))
+        limit = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    if (const void* nul = std::memchr(p, '\0', limit))
+        limit = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
+    return pos + limit;
 }
 
 // The walk shared by the two line copies. select(line, rest) decides
@@ -88,8 +131,7 @@ unsigned copyHeaderLines(const char* text, unsigned long length, char* buffer, u
             copying = select(text + pos, length - pos);
         // The line's characters up to its line end.
         const std::size_t start = pos;
-        while (pos < length && charClass(text[pos]) != CLASS_END && charClass(text[pos]) != CLASS_EOL)
-            ++pos;
+        pos = lineStop(text, pos, length);
         if (copying)
         {
             const std::size_t n = pos - start;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +23,34 @@ TEST(SipThreadRegistry, SameThreadSameIndexOtherThreadNext)
     t.join();
     EXPECT_NE(other, mine);
     EXPECT_EQ(sip_pthread_set(static_cast<unsigned long>(pthread_self())), static_cast<int>(mine));
+}
+
+// A thread registered by another before it first asks gets the index given then, each time it
+// asks, and a thread asking many times keeps one index while others register.
+TEST(SipThreadRegistry, IndexGivenOnBehalfOfAThreadIsTheOneItAsks)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool registered = false;
+    unsigned long first = 0;
+    unsigned long again = 0;
+    std::thread t([&] {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return registered; });
+        first = sip_pthread_self();
+        std::thread([] { (void)sip_pthread_self(); }).join();
+        again = sip_pthread_self();
+    });
+    const int given = sip_pthread_set(static_cast<unsigned long>(t.native_handle()));
+    {
+        std::lock_guard<std::mutex> lock(m);
+        registered = true;
+    }
+    cv.notify_one();
+    t.join();
+    ASSERT_GE(given, 1);
+    EXPECT_EQ(first, static_cast<unsigned long>(given));
+    EXPECT_EQ(again, first);
 }
 
 TEST(SipThreadRegistry, ParserContextOnlyBelowHundred)

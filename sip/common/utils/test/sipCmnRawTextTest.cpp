@@ -237,3 +237,42 @@ TEST(RawText, CharacterClasses)
     EXPECT_EQ(cSipCharClass::m_char_class_map[static_cast<unsigned char>('X')], 0);
     EXPECT_EQ(cSipCharClass::m_char_class_map[0xFF], 0);
 }
+
+// Which lines each copy takes, by their name's first characters in any case: the names the
+// answers repeat (long and compact forms), the names that only start like them, and the
+// characters whose upper-case bit alone differs from a letter's ("@" is "`" without it).
+TEST(RawText, LineSelectionByNameInAnyCase)
+{
+    struct sCase
+    {
+        const char* line;
+        bool response;  // taken by the response-header copy with To
+        bool from;      // taken by the From-line copy
+    };
+    const sCase cases[] = {
+        {"Via: a", true, false},           {"VIA: a", true, false},       {"vIa:a", true, false},
+        {"Viaduct: a", true, false},       {"v: a", true, false},         {"V\ta", true, false},
+        {"V a", true, false},              {"Vx: a", false, false},       {"Call-ID: a", true, false},
+        {"CALL-id: a", true, false},       {"Call_ID: a", false, false},  {"CSEQ: 1 BYE", true, false},
+        {"cseq 1", true, false},           {"CSeqx: 1", true, false},     {"Contact: a", false, false},
+        {"c: a", false, false},            {"Content-Length: 0", false, false},
+        {"To: a", true, false},            {"TO: a", true, false},        {"t: a", true, false},
+        {"Tolerance: a", true, false},     {"Tx: a", false, false},       {"T", false, false},
+        {"From: a", true, true},           {"FROM\ta", true, true},       {"from a", true, true},
+        {"From", true, false},             {"Fromage: a", true, false},   {"f: a", true, true},
+        {"F\ta", true, true},              {"Fr: a", false, false},       {"i: a", true, false},
+        {"I\ta", true, false},             {"Id: a", false, false},       {"Supported: a", false, false},
+        {"C@ll-ID: a", false, false},      {"V@a: a", false, false},      {"Fr@m: a", false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string text = std::string(c.line) + "\r\n\r\n";
+        const std::string line = std::string(c.line) + "\r\n";
+        EXPECT_EQ(extract(text, false), c.response ? line : std::string()) << c.line;
+        const bool to = (c.line[0] | 0x20) == 't';
+        EXPECT_EQ(extract(text, true), c.response && !to ? line : std::string()) << c.line << " (To left out)";
+        char buf[64];
+        extractFromHeader(text.data(), text.size(), buf, sizeof(buf));
+        EXPECT_EQ(std::string(buf), c.from ? line : std::string()) << c.line;
+    }
+}

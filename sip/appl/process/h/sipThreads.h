@@ -188,6 +188,10 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec);
 // method's request when a method is given), or null.
 class cSipTransactionBase;
 cSipTransactionBase* sipFindTransaction(cSip* sip, const char* method = nullptr);
+// The process thread that owns that transaction, read under the table's lock
+// (for a thread that does not own it: the owner may free it at any moment);
+// -1 when there is none.
+int sipFindTransactionThread(cSip* sip, const char* method = nullptr);
 
 // ---- originating endpoint and responsible domain ----------------------------------
 // The provisioned endpoint that sent the request, from the translation data,

@@ -313,12 +313,8 @@ int transactionQueue(const std::string& key)
 {
     if (gMaxProcessQueues <= 1)
         return 0;
-    int rc = 0;
-    cSipTransactionBase* tx = pSipTimerTxData != nullptr ? pSipTimerTxData->findTransactionByKey(key.c_str(), &rc)
-                                                        : nullptr;
-    if (tx == nullptr)
-        return -1;
-    return tx->m_threadId >= 0 && tx->m_threadId < gMaxProcessQueues ? tx->m_threadId : -1;
+    const int thread = pSipTimerTxData != nullptr ? pSipTimerTxData->transactionThreadByKey(key.c_str()) : -1;
+    return thread >= 0 && thread < gMaxProcessQueues ? thread : -1;
 }
 
 // The process queue of a call context (-1 when it names none).

@@ -299,21 +299,32 @@ int checkedThread(int thread, int queues, const char* what)
               queues - 1);
     return -1;
 }
+
+// The transaction key of a received message (of the method's request when a
+// method is given). Its room is kept by the thread from message to message:
+// building the key allocates nothing once it has grown.
+const char* transactionKey(cSip* sip, const char* method)
+{
+    thread_local std::string key;
+    if (method != nullptr)
+        getTxId(sip, method, key);
+    else
+        getTxId(sip, key);
+    return key.c_str();
+}
 } // namespace
 
 cSipTransactionBase* sipFindTransaction(cSip* sip, const char* method)
 {
     if (pSipTimerTxData == nullptr)
         return nullptr;
-    // The look-up key's room is kept by the thread from message to message:
-    // building the key allocates nothing once it has grown.
-    thread_local std::string key;
-    if (method != nullptr)
-        getTxId(sip, method, key);
-    else
-        getTxId(sip, key);
     int rc = 0;
-    return pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
+    return pSipTimerTxData->findTransactionByKey(transactionKey(sip, method), &rc);
+}
+
+int sipFindTransactionThread(cSip* sip, const char* method)
+{
+    return pSipTimerTxData != nullptr ? pSipTimerTxData->transactionThreadByKey(transactionKey(sip, method)) : -1;
 }
 
 bool challengeUnknownRegister(sip_msg_struct_t* rec, eSipMsgId msgId)
@@ -383,12 +394,12 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
     {
         if (queues < 2)
             return 0;
-        cSipTransactionBase* tx = sipFindTransaction(sip, "INVITE");
-        if (tx == nullptr)
-            tx = sipFindTransaction(sip, nullptr);
-        if (tx != nullptr)
+        int owner = sipFindTransactionThread(sip, "INVITE");
+        if (owner < 0)
+            owner = sipFindTransactionThread(sip, nullptr);
+        if (owner >= 0)
         {
-            const int thread = checkedThread(tx->m_threadId, queues, "transaction");
+            const int thread = checkedThread(owner, queues, "transaction");
             if (thread >= 0)
             {
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "TXn found w/ thread Id (%d)", thread);
@@ -400,13 +411,12 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         return hashThread;
     }
 
-    if (cSipTransactionBase* tx = sipFindTransaction(sip, nullptr))
+    if (const int owner = sipFindTransactionThread(sip, nullptr); owner >= 0)
     {
-        const int thread = checkedThread(tx->m_threadId, queues, "transaction");
+        const int thread = checkedThread(owner, queues, "transaction");
         if (thread >= 0)
         {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Transaction [%p] found returning thread Id: %d",
-                           static_cast<void*>(tx), thread);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Transaction found returning thread Id: %d", thread);
             return thread;
         }
     }

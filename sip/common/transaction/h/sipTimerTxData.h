@@ -56,6 +56,11 @@ public:
     int insertTransactionList(cSipTransactionBase* tx);
     // The transaction of the key, or null; rc 0 found, -1 otherwise.
     cSipTransactionBase* findTransactionByKey(const char* key, int* rc);
+    // The process thread that owns the key's transaction, read under the
+    // table's lock (another thread may free the transaction as soon as the
+    // lock is let go: a transaction leaves the table under the lock before it
+    // is freed); -1 when there is none.
+    int transactionThreadByKey(const char* key);
     // Removes the key's entry: 0, or -1. locked: the caller holds the table
     // lock.
     int freeTransactionByKey(const char* key, bool locked);

@@ -157,6 +157,16 @@ cSipTransactionBase* cSipTimerTxData::findTransactionByKey(const char* key, int*
     return tx;
 }
 
+int cSipTimerTxData::transactionThreadByKey(const char* key)
+{
+    if (key == nullptr || *key == '\0' || m_tx_table.lockTable() != 0)
+        return -1;
+    const cSipTransactionBase* tx = m_tx_table.findUnlocked(key);
+    const int thread = tx != nullptr ? tx->m_threadId : -1;
+    m_tx_table.unlockTable();
+    return thread;
+}
+
 int cSipTimerTxData::freeTransactionByKey(const char* key, bool locked)
 {
     if (key == nullptr || *key == '\0')

@@ -321,6 +321,57 @@ TEST_F(StoreTest, FourThreadsCreateFindAndFree)
     gFirstProcessThreadId = INT_MAX;
 }
 
+// Another thread asks which thread owns a transaction while its owner frees
+// it: the answer is read under the table's lock, so it is the owner's index
+// or -1, never a freed object's memory (the sanitizer tree catches a read
+// after the free).
+TEST_F(StoreTest, AnOnlookerReadsTheOwnerWhileTheOwnerFrees)
+{
+    sipCmnControl.setMultiThreaded(true);
+    gFirstProcessThreadId = 1;
+    gMaxProcessQueues = SIP_MAX_THREADS;
+    constexpr int kRounds = 2000;
+    std::atomic<int> owner{-2};
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, seen{0};
+    std::thread onlooker([&] {
+        while (!done.load())
+        {
+            const int thread = pSipTimerTxData->transactionThreadByKey("look:b:BYE");
+            if (thread >= 0)
+                ++seen;
+            if (thread != -1 && thread != owner.load())
+                ++wrong;
+        }
+    });
+    std::thread ownerThread([&] {
+        owner = sipGetSelfThreadIdx();
+        for (int i = 0; i < kRounds; ++i)
+        {
+            cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction("look", "b", "BYE", 0);
+            if (tx == nullptr)
+            {
+                ++wrong;
+                continue;
+            }
+            // Seen by the onlooker at least once before the last round ends.
+            while (i == kRounds - 1 && seen.load() == 0)
+                std::this_thread::yield();
+            tx->free(false);
+        }
+        done = true;
+    });
+    ownerThread.join();
+    onlooker.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(pSipTimerTxData->transactionThreadByKey("look:b:BYE"), -1);
+    EXPECT_EQ(pSipTimerTxData->transactionThreadByKey(""), -1);
+    EXPECT_EQ(m_store->table().size(), 0u);
+    gMaxProcessQueues = 0;
+    gFirstProcessThreadId = INT_MAX;
+}
+
 TEST_F(StoreTest, QueueMessage9201RunsAForcedAudit)
 {
     ASSERT_NE(make("f1"), nullptr);

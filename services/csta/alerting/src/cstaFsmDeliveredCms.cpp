@@ -76,8 +76,9 @@ bool dcCarried(UceEventHandle<UceCallEvent>& carried, const sDcWrapped& wrapped)
     if (!carried.get())
         return false;
     carried->set_event_id(static_cast<eUceEventID>(wrapped.id));
-    std::memset(carried->get_data(), 0, UCE_EVENT_DATA_SIZE);
-    std::memcpy(carried->get_data(), wrapped.data, std::min<size_t>(wrapped.length, UCE_EVENT_DATA_SIZE));
+    // A new event's data area reads as zero: only the carried bytes are
+    // written (clipped to the area), and only they are cleared at its end.
+    carried->write_data(0, wrapped.data, wrapped.length);
     return true;
 }
 
@@ -157,7 +158,7 @@ int dcCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
     if (!dcCarried(carried, wrapped))
         return CSTA_NO_STATE_CHANGE;
     int32_t kind = 0;
-    std::memcpy(&kind, carried->get_data(), sizeof kind);
+    std::memcpy(&kind, carried->read_data(), sizeof kind);
     if (kind < 0 || kind > kDcLastKind)
         return CSTA_NO_STATE_CHANGE;
     switch (kind)
@@ -166,7 +167,7 @@ int dcCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
     case CSTAINFO_TYPE_ONS:
     {
         int32_t action = 0;
-        std::memcpy(&action, carried->get_data() + kDcOnsAction, sizeof action);
+        std::memcpy(&action, carried->read_data() + kDcOnsAction, sizeof action);
         sSvcDnUri ond{};
         if (CstaIsCfSONDActive(ond) || action != kDcOnsOffered)
             return CSTA_NO_STATE_CHANGE;
@@ -185,7 +186,7 @@ int dcCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
     {
         const int32_t partner = dcPartnerRole(side);
         const std::string kept = dcKeyId(side, partner);
-        const char* text = reinterpret_cast<const char*>(carried->get_data() + kDcKeysetPrime);
+        const char* text = reinterpret_cast<const char*>(carried->read_data() + kDcKeysetPrime);
         dcLineCleared(side, std::string(text, strnlen(text, kDcDnText)));
         CstaClearKeyId(partner);
         CstaSetKeyId(partner, kept.c_str());
@@ -198,14 +199,14 @@ int dcCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         // The wrapped record, whole (what the item lacks reads as zero).
         static sCstaInfoData record;
         std::memset(static_cast<void*>(&record), 0, sizeof record);
-        std::memcpy(static_cast<void*>(&record), carried->get_data(), std::min(sizeof record, size_t{UCE_EVENT_DATA_SIZE}));
+        std::memcpy(static_cast<void*>(&record), carried->read_data(), std::min(sizeof record, size_t{UCE_EVENT_DATA_SIZE}));
         const uint8_t* data = reinterpret_cast<const uint8_t*>(&record) + 8;
         return kind == CSTAINFO_TYPE_CPU_SUCCESS
                    ? CstaProcessCSTAInfoCPUSuccess(reinterpret_cast<const sCstaCPUSuccessData*>(data), nullptr)
                    : CstaProcessCSTAInfoCPUComplete(reinterpret_cast<const sCstaCPUCompleteData*>(data), nullptr);
     }
     case CSTAINFO_TYPE_CALL_TRANSFER: return CstaCMSInfoForCallTransfer(carried.get());
-    case CSTAINFO_TYPE_CT_SECURITY: return CstaCMSInfoForCTSecurity(carried->get_data() + 8);
+    case CSTAINFO_TYPE_CT_SECURITY: return CstaCMSInfoForCTSecurity(carried->read_data() + 8);
     default: return CSTA_NO_STATE_CHANGE;
     }
 }

@@ -78,8 +78,9 @@ bool ccCarried(UceEventHandle<UceCallEvent>& carried, const sCcWrapped& wrapped)
     if (!carried.get())
         return false;
     carried->set_event_id(static_cast<eUceEventID>(wrapped.id));
-    std::memset(carried->get_data(), 0, UCE_EVENT_DATA_SIZE);
-    std::memcpy(carried->get_data(), wrapped.data, std::min<size_t>(wrapped.length, UCE_EVENT_DATA_SIZE));
+    // A new event's data area reads as zero: only the carried bytes are
+    // written (clipped to the area), and only they are cleared at its end.
+    carried->write_data(0, wrapped.data, wrapped.length);
     return true;
 }
 
@@ -213,7 +214,7 @@ int ccCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
         if (passedOn)
         {
             sCstaReqPendingData pending{};
-            std::memcpy(&pending, carried->get_data() + kCcInfoDataAt, sizeof pending);
+            std::memcpy(&pending, carried->read_data() + kCcInfoDataAt, sizeof pending);
             return CstaHandleCstaInfoReqPending(&pending);
         }
         return CSTA_NO_STATE_CHANGE;
@@ -224,7 +225,7 @@ int ccCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
             // The wrapped record's data, whole (what the item lacks reads as zero).
             static sCstaInfoData record;
             std::memset(static_cast<void*>(&record), 0, sizeof record);
-            std::memcpy(static_cast<void*>(&record), carried->get_data(), sizeof record);
+            std::memcpy(static_cast<void*>(&record), carried->read_data(), sizeof record);
             return CstaProcessCSTAInfoCPUSuccess(
                 reinterpret_cast<const sCstaCPUSuccessData*>(reinterpret_cast<const uint8_t*>(&record) + kCcInfoDataAt),
                 distributor);
@@ -243,7 +244,7 @@ int ccCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
             // The wrapped record, whole (what the item lacks reads as zero).
             static sCstaInfoData record;
             std::memset(static_cast<void*>(&record), 0, sizeof record);
-            std::memcpy(static_cast<void*>(&record), carried->get_data(), sizeof record);
+            std::memcpy(static_cast<void*>(&record), carried->read_data(), sizeof record);
             return CstaProcessCSTAInfoPRComplete(&record, distributor);
         }
         break;
@@ -281,7 +282,7 @@ int ccMultiWay(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
     if (state == eCcState::ESTABLISHED)
         return CstaEstablishedMWCInfoOtherSide(carried.get(), distributor);
     int32_t type = 0;
-    std::memcpy(&type, carried->get_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof type);
+    std::memcpy(&type, carried->read_data() + offsetof(sUceMWCInfo, m_multiWayCallInfoType), sizeof type);
     if (type == UCE_MWCI_CALL_PARK)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: The other side initiated call park.", handler);
@@ -304,7 +305,7 @@ int ccMultiWay(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
         // The event's information whole (what the item lacks reads as zero).
         static sUceMWCInfo info;
         std::memset(static_cast<void*>(&info), 0, sizeof info);
-        std::memcpy(static_cast<void*>(&info), carried->get_data(), sizeof info);
+        std::memcpy(static_cast<void*>(&info), carried->read_data(), sizeof info);
         return CstaProcessCMSInfoForMWCI(&info, wrapped.id == EvUCEMWCInfoA ? MWCINFO_FROM_A : MWCINFO_FROM_B);
     }
     if (side.m_localSide != 0 && side.m_localSide != 1)

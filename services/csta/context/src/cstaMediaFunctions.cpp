@@ -28,15 +28,36 @@ constexpr uint64_t kCallMergedA = 0x4000000;
 constexpr uint64_t kCallMergedB = 0x8000000;
 
 // Whether service model `model` runs in the current call: a slot of the
-// call's service-state table holds it in a state other than 0.
+// call's service-state table holds it in a state other than 0. Each row is
+// read once in place: its main entry, and in the shared rows (from row 5)
+// the two entries packed into its data area (a 16-bit id, then a 16-bit
+// state), as the table's slot-by-slot look-up reads them.
+constexpr int kFirstSharedRow = 5;
+static_assert(kFirstSharedRow + 3 * (cUceSVCStateInfo::ROWS - kFirstSharedRow) == cUceSVCStateInfo::SLOT_COUNT);
+
 bool serviceActive(int32_t model)
 {
-    if (UceRWcontext == nullptr)
+    if (UceRWcontext == nullptr || model == 0)
         return false;
     const cUceSVCStateInfo& slots = UceRWcontext->getSVCStateInfo();
-    for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT; ++i)
-        if (slots.isServiceActive(i, model))
+    const auto packedId = static_cast<int16_t>(model);
+    for (int r = 0; r < cUceSVCStateInfo::ROWS; ++r)
+    {
+        const sSVCInfoMixed& row = slots.row(r);
+        if (row.serviceId == model && row.state != 0)
             return true;
+        if (r < kFirstSharedRow)
+            continue;
+        for (int entry = 0; entry < 2; ++entry)
+        {
+            int16_t id = 0;
+            uint16_t state = 0;
+            std::memcpy(&id, &row.data[entry * 4], sizeof id);
+            std::memcpy(&state, &row.data[entry * 4 + 2], sizeof state);
+            if (id == packedId && state != 0)
+                return true;
+        }
+    }
     return false;
 }
 

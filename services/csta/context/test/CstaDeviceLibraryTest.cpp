@@ -968,6 +968,43 @@ TEST_F(CstaMediaTest, RenegotiationFollowsTheCallsSituation)
     EXPECT_TRUE(CstaIsMediaRenegotiationNotSupported(distributor()));
     EXPECT_FALSE(CstaIsMediaRenegotiationNotSupported(nullptr));
 }
+
+// The EXO service is found in whichever slot it holds: the main entry of a
+// single or a shared row, or an entry packed into a shared row's data area,
+// and only while its state is not 0; the answer agrees with the table's
+// slot-by-slot look-up.
+TEST_F(CstaMediaTest, ExoIsFoundInEverySlotKind)
+{
+    constexpr int32_t kExo = 199;
+    g_pCstaSvcCtx->m_flags = 0;
+    cUceSVCStateInfo& slots = m_ctx->getSVCStateInfo();
+    auto slotBySlot = [&slots] {
+        for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT; ++i)
+            if (slots.isServiceActive(i, kExo))
+                return true;
+        return false;
+    };
+    // Services started before EXO push it to later slots and kinds.
+    for (int fillers : {0, 1, 4, 5, 6, 7, 8, 30, 60, 130})
+    {
+        slots.initialize();
+        for (int f = 0; f < fillers; ++f)
+        {
+            int index = -1;
+            ASSERT_TRUE(slots.init_service_slot(300 + f, index)) << fillers;
+            ASSERT_TRUE(slots.set_service_state(index, 300 + f, 1));
+        }
+        int exo = -1;
+        ASSERT_TRUE(slots.init_service_slot(kExo, exo)) << fillers;
+        EXPECT_FALSE(CstaIsMediaRenegotiationNotSupported(distributor())) << "state 0, slot " << exo;
+        ASSERT_TRUE(slots.set_service_state(exo, kExo, 2));
+        EXPECT_TRUE(slotBySlot()) << exo;
+        EXPECT_TRUE(CstaIsMediaRenegotiationNotSupported(distributor())) << "slot " << exo;
+        ASSERT_TRUE(slots.clear_service_slot(exo));
+        EXPECT_FALSE(CstaIsMediaRenegotiationNotSupported(distributor())) << "cleared, slot " << exo;
+    }
+    slots.initialize();
+}
 }  // namespace
 
 namespace

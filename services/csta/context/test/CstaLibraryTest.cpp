@@ -64,6 +64,26 @@ TEST(CstaNames, StatesEventsRequestsAndFormats)
     EXPECT_STREQ(CstaAliDBInfoStrMerge("db", 7), "db:7");
 }
 
+// Every byte value prints as its two upper-case hex digits, in order, in the
+// ring's text and in a held one alike.
+TEST(CstaStrFunctions, ContextNamesPrintEveryByteValue)
+{
+    for (int first = 0; first < 256; first += 16)
+    {
+        sCommonContextId ctx{};
+        char expect[33] = {};
+        for (int i = 0; i < 16; ++i)
+        {
+            ctx.contextName[i] = static_cast<uint8_t>(first + i);
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%02X", first + i);
+            std::memcpy(expect + 2 * i, digits, 2);
+        }
+        EXPECT_STREQ(CstaCtxToStr(&ctx), expect);
+        EXPECT_STREQ(sCstaCtxText(&ctx).c_str(), expect);
+    }
+}
+
 // A trace line prints the call's own context and the context a request
 // names: both texts, taken in one expression, stay what they were.
 TEST(CstaStrFunctions, TwoContextsInOneLineStayApart)

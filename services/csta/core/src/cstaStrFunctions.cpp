@@ -396,14 +396,27 @@ const char* CstaMWCInfoTypeToStr(int type)
 
 namespace
 {
+// The two upper-case hex digits of every byte value: a name is written two
+// characters at a time (every trace of a call prints its name).
+struct sHexPairs
+{
+    char m_pair[256][2];
+    constexpr sHexPairs() : m_pair{}
+    {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b)
+        {
+            m_pair[b][0] = kDigits[b >> 4];
+            m_pair[b][1] = kDigits[b & 0xF];
+        }
+    }
+};
+constexpr sHexPairs kHexPairs;
+
 void toHex(const uint8_t* bytes, char* out)
 {
-    static const char kDigits[] = "0123456789ABCDEF";
     for (int i = 0; i < 16; ++i)
-    {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0xF];
-    }
+        std::memcpy(out + 2 * i, kHexPairs.m_pair[bytes[i]], 2);
     out[32] = '\0';
 }
 }  // namespace

@@ -118,8 +118,10 @@ bool CstaRaiseReleaseOnAssociator(const cUceRelease& release, void* distributor,
         return false;
     }
     constexpr size_t kBody = sizeof(cUceRelease) - sizeof(cUceBaseMsg);
-    std::memcpy(handle->get_data(), reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
-                std::min<size_t>(kBody, 3428));
+    // The new event's area reads as zero: only the release body is written,
+    // and only it is cleared when the event ends.
+    handle->write_data(0, reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
+                       static_cast<uint32_t>(std::min<size_t>(kBody, 3428)));
     handle->set_event_id(EvUCEReleaseReqS);
     handle->set_owner_model_id(3);
     if (handle.raise_event_on_distr(static_cast<UceDistributor*>(distributor)) != 0)
@@ -148,8 +150,10 @@ bool CstaClearCallSide(int32_t callSide, void* distributor)
     if (!handle.get())
         return false;
     constexpr size_t kBody = sizeof(cUceRelease) - sizeof(cUceBaseMsg);
-    std::memcpy(handle->get_data(), reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
-                std::min<size_t>(kBody, 3428));
+    // The new event's area reads as zero: only the release body is written,
+    // and only it is cleared when the event ends.
+    handle->write_data(0, reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
+                       static_cast<uint32_t>(std::min<size_t>(kBody, 3428)));
     handle->set_event_id(callSide == 0 ? EvUCEReleaseReqA : EvUCEReleaseReqB);
     handle->set_owner_model_id(3);
     if (handle.raise_event_on_distr(static_cast<UceDistributor*>(distributor)) != 0)

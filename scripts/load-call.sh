@@ -182,12 +182,18 @@ if [ "$CALLEES" != 1 ]; then
     UAC_SCEN="$WORK/call_uac_many.xml"
     UAC_TARGET=(-inf "$WORK/callees.csv")
 fi
+# The socket buffers of both sipps: at their default (64 kB, 128 kB as the
+# kernel counts it) the caller's socket filled while sipp was busy and
+# dropped thousands of the node's answers a run at 4,000 calls/s (a lost 180
+# is not sent again: the call failed with a receive time-out although the
+# node had answered it). The kernel caps the size at net.core.rmem_max.
+SIPP_BUFFER=4194304
 # Runs sipp in the background only (&): it replaces the shell it runs in, so
 # that the process id kept is sipp's own.
 sipp_run() { # name scenario port extra...
     local name=$1 scenario=$2 port=$3
     shift 3
-    exec "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd \
+    exec "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
         -trace_stat -stf "$WORK/$name.csv" -fd 1 ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/$name.msg" \
         "$@" > "$WORK/$name.out" 2>&1
 }
@@ -288,7 +294,7 @@ run_batch() { # number
     local start end rc
     start=$(date +%s.%N)
     set +e
-    timeout "$bound" "$SIPP" -sf "$UAC_SCEN" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd \
+    timeout "$bound" "$SIPP" -sf "$UAC_SCEN" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
         "${UAC_TARGET[@]}" -d "$HOLD_MS" -r "$RATE" -m "$CALLS" -l $(( RATE * (HOLD_MS / 1000 + 10) )) \
         -timeout_error -recv_timeout 32000 -trace_stat -stf "$WORK/uac$b.csv" -fd 1 \
         ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/uac$b.msg" \

@@ -54,26 +54,6 @@ public:
     void rememberQueuedCall(const ttudMessageIn_t* msg);
     void rememberQueuedCall(const sInviteScan& scan);
     static constexpr std::size_t kQueuedCallsKept = 8192;
-    // A new call (isNewCall) that comes while the backlog is above the parse
-    // queue's maximum threshold (m_parseQMaxThresh of the SIP common
-    // settings, the ladder's first level): answered 503 with Retry-After
-    // here, at intake, and logged as a new call refused at sub-level 10;
-    // true. The process thread refuses a new call by the same threshold when
-    // it takes it, but a call refused there was parsed, queued and given a
-    // context first, and each copy its sender repeats is a new call again:
-    // the refusals cost the thread about as much as calls, and a thread
-    // behind falls further behind. Refused here, a call costs it nothing.
-    bool refuseNewCallWhileBehind(const ttudMessageIn_t* msg, int backlog);
-    // The backlog above which the process thread refuses a new call it
-    // takes (sipUpdateCallCtx, "Parser Maximum Threshold reached"): the
-    // ladder's second level, or the parse queue's maximum threshold when
-    // that is higher. A call the thread takes was admitted at intake by that
-    // maximum; refused after its set-up, it would cost the thread more than
-    // it sheds (and with a backlog held at the maximum by intake, about half
-    // of the calls admitted would be). Past the second level the calls in
-    // progress have outgrown what intake holds back: the thread refuses the
-    // new calls it still has.
-    static uint32_t newCallLimitOfProcessThread();
     // An OPTIONS of a survivable proxy to be ignored while process queue 0
     // is fuller than "Quv/Sip/OptionsRequestThresh" percent.
     bool isXBrandelIgnoreOptionsRequest(const char* text, uint32_t length);

@@ -24,7 +24,6 @@
 #include "sipShm.h"
 #include "sipContextInfo.h"
 #include "sipMsgIds.h"
-#include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
 #include "sipThreads.h"
 #include "sipRmRequest.h"
@@ -363,10 +362,9 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
             sipSendBadRequestResp("SIP/2.0 500 Internal Server Error", rec, sip, why);
         return 1;
     }
+    const int32_t threshold = static_cast<int32_t>(sipCmnControl.m_parseQMaxThresh);
     // Only a new call is refused: the repeat of an INVITE whose context
-    // exists was taken already and is answered as that call. By the backlog
-    // only past the ladder's second level (cSipOvlHandler).
-    const int32_t threshold = static_cast<int32_t>(cSipOvlHandler::newCallLimitOfProcessThread());
+    // exists was taken already and is answered as that call.
     if (id == SIP_MSG_INVITE && newCall && (sipBacklogLength() > threshold || sipControl.m_blockNewCalls.load()))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:gParseQueue SendMsg Maximum Threshold=%d reached.",

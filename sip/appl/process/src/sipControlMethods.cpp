@@ -1360,12 +1360,6 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
     const bool newCall = g_ovl_handler.isNewCall(scan, in);
     if (newCall)
         reportFeOverloadState();
-    if (newCall && g_ovl_handler.refuseNewCallWhileBehind(in, backlog))
-    {
-        sipRemoveHashEntry(text, length);
-        countRawSipMsgRcvd(text, length);
-        return 1;
-    }
     if (newCall && OpOvl_reject_new_call() != 0)
     {
         g_ovl_handler.respondWith503(in, 3, "UAGATE in overload, new call rejected.");

@@ -214,23 +214,6 @@ bool cSipOvlHandler::refuseRegisterWhileBehind(const ttudMessageIn_t* msg, int q
     return true;
 }
 
-bool cSipOvlHandler::refuseNewCallWhileBehind(const ttudMessageIn_t* msg, int backlog)
-{
-    const uint32_t threshold = sipCmnControl.m_parseQMaxThresh;
-    if (backlog <= 0 || static_cast<uint32_t>(backlog) <= threshold)
-        return false;
-    reject(msg, backlog, "UAGATE Parser Maximum Threshold reached.");
-    logNewCallRejected(levelOfLength(static_cast<uint32_t>(backlog)), 10, sipTraceAddress(msg->remoteAddr).m_text,
-                       msg->remotePort);
-    return true;
-}
-
-uint32_t cSipOvlHandler::newCallLimitOfProcessThread()
-{
-    const cSipCmnControl& c = sipCmnControl;
-    return std::max(c.m_parseQMaxThresh, c.m_setParseThresh_l2);
-}
-
 void cSipOvlHandler::discard(int level, const char* source, int port)
 {
     OpOvl_increment_count(2);

@@ -26,7 +26,6 @@
 #include "sipIntakeRoute.h"
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
-#include "sipShm.h"
 #include "sipThreads.h"
 
 #include <gtest/gtest.h>
@@ -566,73 +565,6 @@ TEST_F(UagateCoreTest, NewCallsAreRefusedWhileAProcessQueueIsBehind)
     std::vector<unsigned char> invite = transportIn(request("INVITE", "bob", "", "backlog-4@h"));
     EXPECT_EQ(intake(invite), 0);
     EXPECT_EQ(gParseQueue.getQueueLength(), 1);
-}
-
-// The process threads are behind by more than the parse queue's maximum
-// threshold: a new call is refused with 503 at intake, before it is queued
-// or given a context (the process thread would refuse it by the same
-// threshold once it had been set up), even where the ladder of levels lets
-// it pass (here its first level is above that maximum). The messages of
-// calls in progress and the copy of an INVITE already queued pass; at the
-// threshold itself a new call is taken.
-TEST_F(UagateCoreTest, ANewCallIsRefusedAtIntakeWhileTheBacklogIsAboveTheMaximumThreshold)
-{
-    cSipCmnControl& c = sipCmnControl;
-    const uint32_t savedMax = c.m_parseQMaxThresh;
-    c.m_parseQMaxThresh = c.m_setParseThresh_l1 / 2;
-    const uint32_t limit = c.m_parseQMaxThresh;
-    // The first INVITE of a call, queued while the queues were short.
-    std::vector<unsigned char> first = transportIn(request("INVITE", "bob", "", "behind-queued@h"));
-    ASSERT_EQ(intake(first), 0);
-    struct Case
-    {
-        const char* what;
-        uint32_t backlog;
-        std::string text;
-        bool taken;
-    };
-    const Case cases[] = {
-        {"new call above the maximum", limit + 1, request("INVITE", "bob", "", "behind-1@h"), false},
-        {"new call far above it", c.m_setParseThresh_l1 - 1, request("INVITE", "bob", "", "behind-2@h"), false},
-        {"new call at the maximum", limit, request("INVITE", "bob", "", "behind-3@h"), true},
-        {"copy of the queued INVITE", limit + 1, request("INVITE", "bob", "", "behind-queued@h"), true},
-        {"re-INVITE of a call", limit + 1, request("INVITE", "bob", "tt", "behind-4@h"), true},
-        {"BYE of a call", limit + 1, request("BYE", "bob", "tt", "behind-5@h"), true},
-        {"response", limit + 1,
-         "SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKb6\r\n"
-         "From: <sip:bob@192.0.2.10>;tag=ft\r\nTo: <sip:alice@10.0.0.1>;tag=tt\r\n"
-         "Call-ID: behind-6@h\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n",
-         true},
-    };
-    for (const Case& k : cases)
-    {
-        SCOPED_TRACE(k.what);
-        emptyQueues();
-        for (uint32_t n = 0; n < k.backlog; ++n)
-            ASSERT_EQ(gProcessQueue[1].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
-        ASSERT_EQ(sipBacklogLength(), static_cast<int>(k.backlog));
-        const std::size_t logFrom = fileText(OpLogFilePath()).size();
-        std::vector<unsigned char> body = transportIn(k.text);
-        EXPECT_EQ(intake(body), k.taken ? 0 : 1);
-        EXPECT_EQ(gParseQueue.getQueueLength(), k.taken ? 1 : 0);
-        const std::string sent = answer(k.taken ? 50 : 2000);
-        EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, !k.taken) << sent;
-        if (k.taken)
-            continue;
-        EXPECT_NE(sent.find("Retry-After: 30\r\n"), std::string::npos) << sent;
-        EXPECT_NE(sent.find("Parser Maximum Threshold reached"), std::string::npos) << sent;
-        // The refused call left nothing behind: no context, and its next
-        // copy is a new call again.
-        int rc = 0;
-        const std::string callId = k.text.substr(k.text.find("Call-ID: ") + 9, k.text.find("\r\nCSeq") -
-                                                                                     k.text.find("Call-ID: ") - 9);
-        EXPECT_EQ(cSipShmData::findContextByCallId(callId, rc, false), nullptr);
-        EXPECT_TRUE(g_ovl_handler.isNewCall(reinterpret_cast<ttudMessageIn_t*>(body.data())));
-        const std::string log = fileText(OpLogFilePath()).substr(logFrom);
-        EXPECT_NE(log.find("/10). New call request from 10.0.0.1:5060 rejected"), std::string::npos) << log;
-    }
-    emptyQueues();
-    c.m_parseQMaxThresh = savedMax;
 }
 
 // Messages wait in the queues longer than T1 while the queues are short of

@@ -12,7 +12,6 @@
 #include "sipDynShmData.h"
 #include "sipEventData.h"
 #include "sipInFlight.h"
-#include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
@@ -285,99 +284,6 @@ TEST_F(UagateNetworkTest, OverloadRefusesNewCallsButNeverTheRepeatOfATakenInvite
     }
     sipControl.m_blockNewCalls = false;
     sipControl.m_uceRoundRobin = savedEngine;
-}
-
-// The process thread refuses a new call by the backlog only past the
-// queue ladder's second level: intake refuses new calls above the parse
-// queue's maximum threshold, so the calls the thread takes were admitted by
-// it, and refusing them after their set-up would cost more than it sheds.
-TEST_F(UagateNetworkTest, TheProcessThreadRefusesANewCallByTheBacklogOnlyPastTheSecondLevel)
-{
-    // The thresholds, the engine and the process queues of the test, put
-    // back however it ends.
-    struct sSaved
-    {
-        cSipCmnControl& c = sipCmnControl;
-        uint32_t* const limits[11] = {&c.m_parseQMaxThresh,    &c.m_setParseThresh_l1,   &c.m_setParseThresh_l1_1,
-                                      &c.m_setParseThresh_l1_2, &c.m_setParseThresh_l1_3, &c.m_setParseThresh_l1_4,
-                                      &c.m_setParseThresh_l2,   &c.m_setParseThresh_l3,   &c.m_setParseThresh_l4,
-                                      &c.m_setParseThresh_l5,   &c.m_setParseThresh_l6};
-        uint32_t values[11] = {};
-        std::string engine = sipControl.m_uceRoundRobin;
-        cQuvThrQueue* queues = gProcessQueue;
-        int32_t count = gMaxProcessQueues;
-        sSaved()
-        {
-            for (int i = 0; i < 11; ++i)
-                values[i] = *limits[i];
-        }
-        ~sSaved()
-        {
-            for (int i = 0; i < 11; ++i)
-                *limits[i] = values[i];
-            sipControl.m_uceRoundRobin = engine;
-            gProcessQueue = queues;
-            gMaxProcessQueues = count;
-        }
-    } saved;
-    sipControl.m_uceRoundRobin = kEngine;
-    cSipCmnControl& c = sipCmnControl;
-    c.m_parseQMaxThresh = 10;
-    c.setParseQThresh(10, 50, 100);
-    EXPECT_EQ(cSipOvlHandler::newCallLimitOfProcessThread(), c.m_setParseThresh_l2);
-    static cQuvThrQueue queue;
-    queue.initMsgQueues(128);
-    gProcessQueue = &queue;
-    gMaxProcessQueues = 1;
-    auto emptyQueue = [] {
-        while (queue.getQueueLength() > 0)
-        {
-            int rc = 0;
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            cQuvThrQueue::quvThrQueueFreeMsgBlock(queue.RecvMsg(now, rc));
-        }
-    };
-    struct sCase
-    {
-        const char* name;
-        uint32_t backlog;
-        int result;
-        const char* answer;
-    };
-    const sCase cases[] = {
-        {"above the maximum threshold", c.m_parseQMaxThresh + 1, 0, nullptr},
-        {"at the second level", c.m_setParseThresh_l2, 0, nullptr},
-        {"past the second level", c.m_setParseThresh_l2 + 1, 1, "SIP/2.0 503 Service Unavailable"},
-    };
-    int n = 0;
-    for (const sCase& k : cases)
-    {
-        SCOPED_TRACE(k.name);
-        emptyQueue();
-        for (uint32_t i = 0; i < k.backlog; ++i)
-            EXPECT_EQ(queue.SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
-        EXPECT_EQ(sipBacklogLength(), static_cast<int>(k.backlog));
-        const std::string callId = "backlog-" + std::to_string(++n) + "@n";
-        auto rec = siptest::parsedRecord(request("INVITE", callId, ""));
-        rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
-        bool repeated = false;
-        EXPECT_EQ(sipUpdateCallCtx(rec.get(), &repeated), k.result);
-        const std::vector<std::string> sent = answers();
-        if (k.answer == nullptr)
-        {
-            EXPECT_TRUE(sent.empty()) << sent.front();
-            EXPECT_NE(rec->pSipCtx, nullptr);
-        }
-        else
-        {
-            EXPECT_EQ(sent, std::vector<std::string>{k.answer});
-        }
-        if (rec->pSipCtx != nullptr)
-            cSipShmData::freeContextByIndex(rec->pSipCtx->getIndex(), false, 0);
-        drain();
-    }
-    emptyQueue();
 }
 
 // An INVITE without To tag under the Call-ID of a set-up call is a repeat

@@ -3,7 +3,9 @@
 # rate, each call held for a while, then released by the caller; prints the
 # calls attempted, completed and failed, the rate reached, the CPU time, the
 # context switches and (with perf) the system calls per call of vyttransport,
-# uagate, callcored and vytnode, and the memory of each.
+# uagate, callcored and vytnode, and the memory of each; and why calls
+# failed: the kinds of failure sipp counted, the requests it sent again, and
+# the node's overload refusals by kind (its operator log).
 #   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A] [-M]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
@@ -68,7 +70,7 @@ while getopts "r:m:d:N:b:R:nktSAhcCM" opt; do
         S) COUNT_SYSCALLS=1 ;;
         A) COUNT_SYSCALLS=1; COUNT_ALLOCS=1 ;;
         M) MANAGED=1 ;;
-        *) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS REPEAT CALLEES
@@ -180,12 +182,18 @@ if [ "$CALLEES" != 1 ]; then
     UAC_SCEN="$WORK/call_uac_many.xml"
     UAC_TARGET=(-inf "$WORK/callees.csv")
 fi
+# The socket buffers of both sipps: at their default (64 kB, 128 kB as the
+# kernel counts it) the caller's socket filled while sipp was busy and
+# dropped thousands of the node's answers a run at 4,000 calls/s (a lost 180
+# is not sent again: the call failed with a receive time-out although the
+# node had answered it). The kernel caps the size at net.core.rmem_max.
+SIPP_BUFFER=4194304
 # Runs sipp in the background only (&): it replaces the shell it runs in, so
 # that the process id kept is sipp's own.
 sipp_run() { # name scenario port extra...
     local name=$1 scenario=$2 port=$3
     shift 3
-    exec "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd \
+    exec "$SIPP" -sf "$SCEN/$scenario" -t u1 -i 127.0.0.1 -p "$port" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
         -trace_stat -stf "$WORK/$name.csv" -fd 1 ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/$name.msg" \
         "$@" > "$WORK/$name.out" 2>&1
 }
@@ -237,11 +245,40 @@ if [ "$COUNT_ALLOCS" = 1 ] && [ -n "$PERF" ]; then
         COUNT_ALLOCS=0
     fi
 fi
+# Why calls failed or were late: the kinds of failure sipp counted, the
+# requests it sent again for want of an answer (an INVITE the node answered
+# 503 too: sipp runs without its default behaviours, -nd, so it ignores the
+# 503 and repeats the INVITE until a copy passes or it gives up), and the
+# node's overload refusals from its operator log after the given offset,
+# by kind.
+why_failed() { # sipp-statistics operator-log offset
+    local kinds repeats refusals=""
+    kinds=$(awk -F';' 'NR == 1 { for (i = 1; i <= NF; i++) name[i] = $i; n = NF; next } { for (i = 1; i <= n; i++) v[i] = $i }
+        END { for (i = 1; i <= n; i++) if (name[i] ~ /^Failed.+\(C\)$/ && name[i] != "FailedCall(C)" && v[i] + 0 > 0) {
+            k = name[i]; sub(/^Failed/, "", k); sub(/\(C\)$/, "", k); printf "%s%s %d", (out++ ? ", " : ""), k, v[i] } }' "$1")
+    repeats=$(column "$1" "Retransmissions(C)")
+    if [ -f "$2" ]; then
+        refusals=$(tail -c +$(( $3 + 1 )) "$2" | { grep -o -E 'queue overload \(level [0-9/]+\)\. (New call request|Request|Message)|response time overload|Parser Maximum Threshold reached' || true; } |
+            sed -E 's/queue overload \((level [0-9/]+)\)\. New call request/new calls at intake, queue \1/;
+                    s/queue overload \((level [0-9]+)\)\. Request/requests at intake, queue \1/;
+                    s/queue overload \((level [0-9]+)\)\. Message/messages discarded, queue \1/;
+                    s/response time overload/new calls, response time overload/;
+                    s/Parser Maximum Threshold reached/new calls refused by the process thread, queue above its maximum/' |
+            sort | uniq -c | sort -rn | awk '{ n = $1; $1 = ""; printf "%s%d%s", (NR > 1 ? ", " : ""), n, $0 }')
+    fi
+    echo "failed calls by kind: ${kinds:-none}; requests sent again by the caller: $repeats"
+    echo "overload refusals of the node: ${refusals:-none}"
+}
+
 # One batch of calls: the caller places them at the rate; its figures.
 ALL_OK=1
 run_batch() { # number
     local b=$1 i
     local -a cpu0 rss0 cpu1 rss1 cs0 cs1 sc al perf_pids
+    # The node's refusals of this batch are the operator-log lines after
+    # its size now.
+    local oplog="$NODE_DIR/log/operator.log" oplog_from=0
+    [ ! -f "$oplog" ] || oplog_from=$(stat -c %s "$oplog")
     for i in $(seq 0 $(( NPROGS - 1 ))); do
         cpu0[$i]=$(cpu_ticks "${PIDS[$i]}")
         rss0[$i]=$(rss_kb "${PIDS[$i]}")
@@ -257,7 +294,7 @@ run_batch() { # number
     local start end rc
     start=$(date +%s.%N)
     set +e
-    timeout "$bound" "$SIPP" -sf "$UAC_SCEN" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd \
+    timeout "$bound" "$SIPP" -sf "$UAC_SCEN" -t u1 -i 127.0.0.1 -p "$UAC_PORT" -mp "$(free_port)" -nostdin -nd -buff_size "$SIPP_BUFFER" \
         "${UAC_TARGET[@]}" -d "$HOLD_MS" -r "$RATE" -m "$CALLS" -l $(( RATE * (HOLD_MS / 1000 + 10) )) \
         -timeout_error -recv_timeout 32000 -trace_stat -stf "$WORK/uac$b.csv" -fd 1 \
         ${SIPP_TRACE[@]+"${SIPP_TRACE[@]}"} -message_file "$WORK/uac$b.msg" \
@@ -308,6 +345,7 @@ run_batch() { # number
             if (al != "") printf ", %.1f allocations/call", (n > 0 ? al / n : 0)
             printf "; RSS %d kB before, %d kB after\n", r0, r1 }'
     done
+    why_failed "$WORK/uac$b.csv" "$oplog" "$oplog_from"
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
     if [ "$failed" != 0 ] || [ "$completed" != "$CALLS" ]; then ALL_OK=0; fi
 }

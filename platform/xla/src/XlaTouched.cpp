@@ -28,6 +28,20 @@ struct sTouches
 };
 thread_local sTouches tTouches;
 
+// The notes of rows emptied. Emptying a hash map clears every bucket, and
+// a transaction that changed many endpoints (a download, the keeping of
+// every endpoint) leaves thousands of them: a map with many more buckets
+// than notes is replaced by a new one, an empty one with few left alone, so
+// that each transaction's begin and end cost what its own changes did.
+void emptyRows(std::unordered_map<uint64_t, uint64_t>& rows)
+{
+    constexpr std::size_t kFewBuckets = 64;
+    if (rows.bucket_count() > 4 * rows.size() + kFewBuckets)
+        std::unordered_map<uint64_t, uint64_t>().swap(rows);
+    else if (!rows.empty())
+        rows.clear();
+}
+
 uint64_t rowKey(int table, int64_t epId)
 {
     return (static_cast<uint64_t>(table) << 48) ^ static_cast<uint64_t>(epId & 0xFFFFFFFFFFFFLL);
@@ -148,7 +162,7 @@ void xlaTouchBegin(sqlite3* db)
     ++t.m_transaction;
     t.m_file[0] = t.m_file[1] = 0;
     t.m_allData = 0;
-    t.m_rows.clear();
+    emptyRows(t.m_rows);
     sqlite3_preupdate_hook(db, onChange, &t);
     t.m_db = db;
 }
@@ -162,7 +176,7 @@ void xlaTouchEnd(sqlite3* db)
     t.m_db = nullptr;
     t.m_file[0] = t.m_file[1] = 0;
     t.m_allData = 0;
-    t.m_rows.clear();
+    emptyRows(t.m_rows);
 }
 
 bool xlaTouchNoting(sqlite3* db) { return db != nullptr && tTouches.m_db == db && sqlite3_get_autocommit(db) == 0; }

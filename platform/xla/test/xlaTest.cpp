@@ -815,3 +815,49 @@ TEST_F(XlaTest, InsideAWriteGroupAnEndpointItDidNotChangeIsAnsweredFromTheKeptRo
     ASSERT_TRUE(replyOf(12, after));
     EXPECT_EQ(after.m_subscriberIndex, 9) << "committed";
 }
+
+// A command that changed thousands of endpoints leaves the next one's notes
+// empty and still telling its own changes: inside the next group an endpoint
+// the earlier command changed, once read, is answered from the kept rows,
+// and one the group changes is read again with its change.
+TEST_F(XlaTest, AfterACommandOfManyChangesTheNextTellsItsOwnChanges)
+{
+    const auto provision = [](int32_t epId, int32_t index) {
+        XLA::Endpoint ep;
+        ep.m_epId = epId;
+        ep.m_data.m_subscriberIndex = index;
+        return XLA::xlaProvisionEndpoint(ep);
+    };
+    XLA::xlaCommandOpen();
+    for (int32_t epId = 1000; epId < 4000; ++epId)
+        ASSERT_EQ(provision(epId, epId % 100), 0) << epId;
+    ASSERT_TRUE(XLA::xlaCommandCommit());
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    ASSERT_NE(db, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        XLA::xlaGroupOpen();
+        XLA::xlaCommandOpen();
+        ASSERT_EQ(bindingOf(11, 1101 + round), 0);
+        ASSERT_TRUE(XLA::xlaCommandWriting()) << round;
+        XLA::XlaEpInfoReplyMsg reply;
+        ASSERT_TRUE(replyOf(1500, reply)) << round;
+        EXPECT_EQ(reply.m_subscriberIndex, 0) << round;
+        int reads = 0;
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countEndpointRead, &reads);
+        ASSERT_TRUE(replyOf(1500, reply)) << round;
+        EXPECT_EQ(reads, 0) << round << ": kept";
+        ASSERT_EQ(provision(1500, 40 + round), 0) << round;
+        ASSERT_TRUE(replyOf(1500, reply)) << round;
+        EXPECT_EQ(reply.m_subscriberIndex, 40 + round) << round;
+        EXPECT_EQ(reads, 1) << round << ": its own change read again";
+        ASSERT_TRUE(replyOf(1501, reply)) << round;
+        EXPECT_EQ(reply.m_subscriberIndex, 1) << round;
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        XLA::xlaCommandRollback();
+        XLA::xlaGroupRollback();
+    }
+    XLA::XlaEpInfoReplyMsg after;
+    ASSERT_TRUE(replyOf(1500, after));
+    EXPECT_EQ(after.m_subscriberIndex, 0) << "the groups rolled back";
+}

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 // Operation of a propagated change.
@@ -46,6 +47,22 @@ template <int N>
 bool xdmCopyText(char (&field)[N], const char* text)
 {
     return xdmCopyText(field, N, text);
+}
+
+// A record's own fields, `first` through `last` in declaration order (the
+// same access, plain values only), copied from another record of its type
+// in one move: the implicit assignment copies each text field byte by byte,
+// some thirty times the cost. The bytes after `last` (a derived record's
+// fields may share the record's tail padding) are left alone.
+template <class T, class F, class L>
+void xdmCopyFields(T& to, const T& from, F T::*first, L T::*last)
+{
+    static_assert(std::is_trivially_copyable_v<F> && std::is_trivially_copyable_v<L>);
+    if (&to == &from)
+        return;
+    auto* begin = reinterpret_cast<unsigned char*>(&(to.*first));
+    auto* end = reinterpret_cast<unsigned char*>(&(to.*last)) + sizeof(L);
+    std::memcpy(begin, reinterpret_cast<const unsigned char*>(&(from.*first)), static_cast<std::size_t>(end - begin));
 }
 
 class XdmBase_t

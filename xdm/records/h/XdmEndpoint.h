@@ -88,6 +88,15 @@ public:
     static constexpr int IMAGE_SIZE = 2000;
 
     XdmEndpoint_t() { XdmEndpoint_t::clear(); }
+    XdmEndpoint_t(const XdmEndpoint_t&) = default;
+    // Every field at once (xdmCopyFields): the registration road assigns
+    // endpoints on every REGISTER.
+    XdmEndpoint_t& operator=(const XdmEndpoint_t& other)
+    {
+        XdmBase_t::operator=(other);
+        xdmCopyFields(*this, other, &XdmEndpoint_t::m_id, &XdmEndpoint_t::m_associatedSubscriberDn);
+        return *this;
+    }
     void clear();
     void setUnassigned();
     bool set(const XdmEndpoint_t& other);

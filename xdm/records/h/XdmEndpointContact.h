@@ -47,6 +47,15 @@ public:
     static constexpr int IMAGE_SIZE = 1016;
 
     XdmEndpointContact_t() { XdmEndpointContact_t::clear(); }
+    XdmEndpointContact_t(const XdmEndpointContact_t&) = default;
+    // Every field at once (xdmCopyFields): the registration road assigns
+    // contacts on every REGISTER.
+    XdmEndpointContact_t& operator=(const XdmEndpointContact_t& other)
+    {
+        XdmBase_t::operator=(other);
+        xdmCopyFields(*this, other, &XdmEndpointContact_t::m_id, &XdmEndpointContact_t::m_srtpMode);
+        return *this;
+    }
 
     void clear();
     // The marks of "not given" of a modify command; the context stays.

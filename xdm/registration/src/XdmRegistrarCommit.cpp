@@ -4,8 +4,6 @@
 // the decoding of an endpoint-audit request.
 #include "XdmDynamicContactRegModel.h"
 
-#include "XdmRecordCopy.h"
-
 #include "OpLog.h"
 #include "OpTime.h"
 #include "ShmDbUpdateRecord.h"
@@ -61,7 +59,7 @@ void rcAssign(sXdmRecordList<T>& list, const std::vector<T>& items)
 {
     list.assign(static_cast<int32_t>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i)
-        xdmCopyRecord(list.m_items[i], items[i]);
+        list.m_items[i] = items[i];
 }
 
 // Copies into the transaction's array of one kind.
@@ -75,7 +73,7 @@ void rcTransactionArray(int32_t& count, T*& array, const std::vector<T>& items)
     {
         array = new T[items.size()];
         for (std::size_t i = 0; i < items.size(); ++i)
-            xdmCopyRecord(array[i], items[i]);
+            array[i] = items[i];
     }
 }
 

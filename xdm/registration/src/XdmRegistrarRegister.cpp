@@ -3,8 +3,6 @@
 // audit timer and the reply to the SIP process.
 #include "XdmDynamicContactRegModel.h"
 
-#include "XdmRecordCopy.h"
-
 #include "OpLog.h"
 #include "OpTime.h"
 #include "XdmAccessTokenModel.h"
@@ -183,7 +181,7 @@ XdmCatalogEnum XdmDynamicContactReg::create(XdmPlatform& platform, XdmDatabaseSe
         XdmEndpointContactRequest_t contact = m_addList[i];
         status = registerContact(platform, database, translation, contact);
         if (i < m_addList.size())
-            xdmCopyRecord(m_addList[i], contact);
+            m_addList[i] = contact;
         // A refreshed contact lives on in the modify list.
         const bool refreshed =
             contact.m_id > 0 && std::any_of(m_modifyList.begin(), m_modifyList.end(),
@@ -481,7 +479,7 @@ XdmCatalogEnum XdmDynamicContactReg::createContact(XdmPlatform& platform, XdmDat
         if (listed.m_endpointId == contact.m_endpointId && std::strncmp(listed.m_host, contact.m_host, 132) == 0 &&
             listed.m_port == contact.m_port && std::strncmp(listed.m_contactAlias, contact.m_contactAlias, 132) == 0)
         {
-            xdmCopyRecord(listed, contact);
+            listed = contact;
             break;
         }
     traceReply("XdmDynamicContactReg::createContact", result, false);

@@ -18,7 +18,6 @@
 #include "XdmCommand.h"
 #include "XdmConfiguration.h"
 #include "XdmDynamicContactRegModel.h"
-#include "XdmRecordCopy.h"
 #include "XlaData.h"
 #include "XlaStore.h"
 
@@ -261,10 +260,10 @@ TEST_F(XdmRegistrarRowsTest, EachStepOfABindingsLifeStoresTheRowsItAlwaysStored)
     EXPECT_EQ(text, expected);
 }
 
-// The registrar's copy of a record in place (XdmRecordCopy.h) leaves what
-// an assignment leaves: the same image, a request's own field included, and
-// a record copied onto itself unchanged.
-TEST(XdmRecordCopy, ACopyInPlaceEqualsAnAssignment)
+// The registrar's records assigned (the working list's write-back, the
+// queue transaction's arrays) leave what a copy leaves: the same image, a
+// request's own field included, and a record assigned to itself unchanged.
+TEST(XdmRecordCopy, AnAssignmentEqualsACopy)
 {
     XDM::XdmEndpointContactRequest_t from;
     from.m_id = 42;
@@ -275,19 +274,20 @@ TEST(XdmRecordCopy, ACopyInPlaceEqualsAnAssignment)
     from.m_timeToLive = 1800;
     from.m_cSeq = 7;
     from.m_requestIndex = 1;
+    const XDM::XdmEndpointContactRequest_t copied(from);
     XDM::XdmEndpointContactRequest_t assigned;
+    assigned.setHost("10.99.99.99");
     assigned = from;
-    XDM::XdmEndpointContactRequest_t copied;
-    copied.setHost("10.99.99.99");
-    XDM::xdmCopyRecord(copied, from);
     std::vector<unsigned char> a(XdmEndpointContact_t::IMAGE_SIZE);
     std::vector<unsigned char> b(XdmEndpointContact_t::IMAGE_SIZE);
-    ASSERT_GT(assigned.image(a.data(), static_cast<int>(a.size())), 0);
-    ASSERT_GT(copied.image(b.data(), static_cast<int>(b.size())), 0);
+    ASSERT_GT(copied.image(a.data(), static_cast<int>(a.size())), 0);
+    ASSERT_GT(assigned.image(b.data(), static_cast<int>(b.size())), 0);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(copied.m_requestIndex, 1);
-    XDM::xdmCopyRecord(copied, copied);
-    ASSERT_GT(copied.image(b.data(), static_cast<int>(b.size())), 0);
+    EXPECT_EQ(assigned.m_requestIndex, 1);
+    EXPECT_EQ(assigned.m_cSeq, 7);
+    XDM::XdmEndpointContactRequest_t& self = assigned;
+    assigned = self;
+    ASSERT_GT(assigned.image(b.data(), static_cast<int>(b.size())), 0);
     EXPECT_EQ(a, b);
 
     XdmEndpoint_t endpoint;
@@ -295,14 +295,13 @@ TEST(XdmRecordCopy, ACopyInPlaceEqualsAnAssignment)
     endpoint.setName("2161");
     endpoint.setRegisterProcess("uagate11");
     endpoint.m_timeToLive = 120;
+    const XdmEndpoint_t endpointCopied(endpoint);
     XdmEndpoint_t endpointAssigned;
+    endpointAssigned.setName("9999");
     endpointAssigned = endpoint;
-    XdmEndpoint_t endpointCopied;
-    endpointCopied.setName("9999");
-    XDM::xdmCopyRecord(endpointCopied, endpoint);
     std::vector<unsigned char> c(XdmEndpoint_t::IMAGE_SIZE);
     std::vector<unsigned char> d(XdmEndpoint_t::IMAGE_SIZE);
-    ASSERT_GT(endpointAssigned.image(c.data(), static_cast<int>(c.size())), 0);
-    ASSERT_GT(endpointCopied.image(d.data(), static_cast<int>(d.size())), 0);
+    ASSERT_GT(endpointCopied.image(c.data(), static_cast<int>(c.size())), 0);
+    ASSERT_GT(endpointAssigned.image(d.data(), static_cast<int>(d.size())), 0);
     EXPECT_EQ(c, d);
 }

@@ -7,6 +7,7 @@
 
 #include "OpLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
 #include <string>
@@ -137,45 +138,52 @@ bool ShmDbUpdateRecordTbl::add(const XDM::ShmDbUpdateRecord& record)
 bool ShmDbUpdateRecordTbl::prepareTransaction(const XDM::ShmDbUpdateRecordTransaction& tx, bool synchronized,
                                               std::vector<std::uint32_t>& nodes)
 {
+    const auto listed = [](int count, const void* list) { return list != nullptr && count > 0 ? count : 0; };
+    const int changes = listed(tx.removeContactCount, tx.removeContactList) +
+                        listed(tx.addContactCount, tx.addContactList) +
+                        listed(tx.modifyContactCount, tx.modifyContactList) +
+                        listed(tx.updateEndpointCount, tx.updateEndpointList);
+    if (changes == 0)
+        return false;
+    // Room for every node's offset first: a node once taken is always noted.
+    const std::size_t needed = nodes.size() + static_cast<std::size_t>(changes) + 1;
+    if (needed > nodes.capacity())
+        nodes.reserve(std::max(needed, 2 * nodes.capacity()));
     const std::uint32_t t = wibTime();
-    std::vector<XDM::ShmDbUpdateRecord> records;
     XDM::ShmDbUpdateRecord work;
     work.setSynchronized(synchronized);
-    auto contacts = [&](XDM::ShmDbUpdateRecordType type, int count, const XdmEndpointContact_t* list) {
+    // Each record imaged into its node as it is made: a transaction that
+    // cannot fit leaves no record, never one without its end.
+    const std::size_t first = nodes.size();
+    const auto put = [&] {
+        nodes.push_back(CMN::allocate<ShmDbUpdateNode, tQueueMgr>());
+        if (!work.image(node(nodes.back())->m_image))
+            throw std::runtime_error("record image refused");
+    };
+    const auto contacts = [&](XDM::ShmDbUpdateRecordType type, int count, const XdmEndpointContact_t* list) {
         for (int i = 0; list != nullptr && i < count; ++i)
         {
             work.setRecordType(type);
             work.setTimeStamp(list[i].m_timestamp);
             work.setContact(list[i]);
-            records.push_back(work);
+            put();
         }
     };
-    contacts(XDM::XDM_SHM_UPDT_CONTACT_REMOVE, tx.removeContactCount, tx.removeContactList);
-    contacts(XDM::XDM_SHM_UPDT_CONTACT_CREATE, tx.addContactCount, tx.addContactList);
-    contacts(XDM::XDM_SHM_UPDT_CONTACT_MODIFY, tx.modifyContactCount, tx.modifyContactList);
-    for (int i = 0; tx.updateEndpointList != nullptr && i < tx.updateEndpointCount; ++i)
-    {
-        work.setRecordType(XDM::XDM_SHM_UPDT_ENDPOINT_UPDT);
-        work.setTimeStamp(static_cast<int>(t));
-        work.setEndpoint(tx.updateEndpointList[i]);
-        records.push_back(work);
-    }
-    if (records.empty())
-        return false;
-    work.setRecordType(XDM::XDM_SHM_UPDT_END_TRANSACTION);
-    work.setTimeStamp(static_cast<int>(t));
-    records.push_back(work);
-    // Every node and image first: a transaction that cannot fit leaves no
-    // record, never one without its end.
-    const std::size_t first = nodes.size();
     try
     {
-        for (const auto& record : records)
+        contacts(XDM::XDM_SHM_UPDT_CONTACT_REMOVE, tx.removeContactCount, tx.removeContactList);
+        contacts(XDM::XDM_SHM_UPDT_CONTACT_CREATE, tx.addContactCount, tx.addContactList);
+        contacts(XDM::XDM_SHM_UPDT_CONTACT_MODIFY, tx.modifyContactCount, tx.modifyContactList);
+        for (int i = 0; tx.updateEndpointList != nullptr && i < tx.updateEndpointCount; ++i)
         {
-            nodes.push_back(CMN::allocate<ShmDbUpdateNode, tQueueMgr>());
-            if (!record.image(node(nodes.back())->m_image))
-                throw std::runtime_error("record image refused");
+            work.setRecordType(XDM::XDM_SHM_UPDT_ENDPOINT_UPDT);
+            work.setTimeStamp(static_cast<int>(t));
+            work.setEndpoint(tx.updateEndpointList[i]);
+            put();
         }
+        work.setRecordType(XDM::XDM_SHM_UPDT_END_TRANSACTION);
+        work.setTimeStamp(static_cast<int>(t));
+        put();
     }
     catch (...)
     {

@@ -238,8 +238,9 @@ bool UceContextHdlr::create(int& err)
     const VytCtxContextAttr attr = createAttr(timerMs);
     char* name = nullptr;
     int nameLength = 0;
-    if (!createdHere(VytCtxCreateContext(&name, &nameLength, UCE_CTX_TYPE, &attr, m_recordSize, &UceRWcontextBuf),
-                     name)) {
+    // The create runs first: it sets the name createdHere reads.
+    const int created = VytCtxCreateContext(&name, &nameLength, UCE_CTX_TYPE, &attr, m_recordSize, &UceRWcontextBuf);
+    if (!createdHere(created, name)) {
         err = ___VytErrno;
         CTX_TRACE(2, "DIST<%d>  Error with VytCtxCreateContext.  Errno = %d", my_pid, err);
         if (UceStatistics != nullptr) UceStatistics->addNumVYTCreateContextFailed();
@@ -278,7 +279,8 @@ bool UceContextHdlr::get_ctx_for_infoReq(int& err)
     attr.m_attrMask = 2;
     char* name = nullptr;
     int nameLength = 0;
-    if (!createdHere(VytCtxCreateContext(&name, &nameLength, UCE_CTX_TYPE, &attr, m_recordSize, block), name)) {
+    const int created = VytCtxCreateContext(&name, &nameLength, UCE_CTX_TYPE, &attr, m_recordSize, block);
+    if (!createdHere(created, name)) {
         err = ___VytErrno;
         CTX_TRACE(2, "DIST<%d> Error with VytCtxCreateContext. Errno = %d\n", my_pid, err);
         if (UceStatistics != nullptr) UceStatistics->addNumVYTCreateContextFailed();

@@ -291,6 +291,7 @@ TEST_F(UagateBandwidthCall, ALateAckOfARefusalIsTakenByTheInvitesTransaction)
         SCOPED_TRACE(row.name);
         const std::string tag = std::to_string(++n);
         ASSERT_EQ(usage(), std::make_pair(0, 0));
+        const sNodeMark idle = markNode();
         // The call that holds the budget while the refused one is made.
         sSipp holdCallee;
         sSipp holdCaller;
@@ -335,6 +336,12 @@ TEST_F(UagateBandwidthCall, ALateAckOfARefusalIsTakenByTheInvitesTransaction)
             ASSERT_TRUE(signalHangUp(0, holdCallId));
             EXPECT_EQ(finish(holdCaller, 60000), 0) << readFile(holdCaller.out) << readFile(holdCaller.messages);
             EXPECT_EQ(finish(holdCallee, 60000), 0) << readFile(holdCallee.out) << readFile(holdCallee.messages);
+            // The held call's objects and record come a little after its
+            // last message: the next row marks the node only once they have.
+            EXPECT_TRUE(waitFor([&] {
+                return storedCalls() == idle.storedCalls && cdrRows().size() >= idle.records + 2;
+            }));
+            expectPoolsBack(idle);
         }
         expectNothingReserved();
     }

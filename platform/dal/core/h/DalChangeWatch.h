@@ -9,6 +9,8 @@
 // committed before a look-up begins is always seen by it.
 #pragma once
 
+#include "DalWalStamp.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -46,6 +48,26 @@ uint64_t dalReadGeneration(const std::string& path, sqlite3* db);
 // another process by the look-ups that begin a millisecond after it at the
 // latest.
 uint64_t dalRecentDataGeneration(const std::string& path);
+
+// What tells whether the file at path changed between two looks: the header
+// of its log index (DalWalStamp.h), which moves with every commit of any
+// process and with nothing else (a checkpoint, or a write of a commit
+// beside the one that publishes it, leaves it); when there is none to read,
+// the file's recent change events' generation (dalRecentDataGeneration),
+// which those move too. Two looks compare equal while neither moved.
+struct sDalFileLook
+{
+    bool m_stamped = false;
+    sDalWalStamp m_wal;
+    uint64_t m_events = 0;
+    bool operator==(const sDalFileLook& o) const
+    {
+        return m_stamped == o.m_stamped && (m_stamped ? m_wal == o.m_wal : m_events == o.m_events);
+    }
+};
+// Looks at the file through db (a connection to it, "main"; may be null):
+// false when neither tells anything (its changes cannot be watched).
+bool dalLookAtFile(const std::string& path, sqlite3* db, sDalFileLook& look);
 
 // Tells the watch that a connection of this process committed (the
 // connections of dalThreadConnection do so after every commit).

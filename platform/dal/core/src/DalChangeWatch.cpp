@@ -233,6 +233,15 @@ uint64_t dalReadGeneration(const std::string& path, sqlite3* db)
 
 uint64_t dalRecentDataGeneration(const std::string& path) { return generationOf(path, true, nullptr); }
 
+bool dalLookAtFile(const std::string& path, sqlite3* db, sDalFileLook& look)
+{
+    look = sDalFileLook{};
+    look.m_stamped = db != nullptr && dalWalStamp(db, "main", look.m_wal);
+    if (!look.m_stamped)
+        look.m_events = dalRecentDataGeneration(path);
+    return look.m_stamped || look.m_events != 0;
+}
+
 void dalNoteCommit() { gCommits.fetch_add(1, std::memory_order_acq_rel); }
 
 void dalTaskBegin()

@@ -34,6 +34,16 @@ uint64_t dalDataGeneration(const std::string& path);
 // moves nothing. Without a stamp to read it is dalDataGeneration(path).
 uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* schema);
 
+// The same, read once a task (see dalTaskBegin): within the calling
+// thread's task, the index is read at the first look at the file through db
+// and schema, and again only after a commit of this process
+// (dalNoteCommit), as the change events are for dalDataGeneration(path).
+// The look-ups of one task so see the file as it was when the task looked
+// first (and this process's own commits since), for a few comparisons
+// instead of a read of the index at every look-up. A thread in no task
+// reads it every time.
+uint64_t dalTaskDataGeneration(const std::string& path, sqlite3* db, const char* schema);
+
 // The generation under which a look-up on db (the calling thread's
 // connection to the file at path, "main") may keep and find rows: taken
 // before the query, so that a row read after a change is never kept as the

@@ -17,7 +17,10 @@
 // that the data layer's commit count does not tell (a writer outside the
 // data layer) drops every kept row as it is seen, whatever tables it
 // changed, unless a commit of the data layer came in the same moment (it
-// is then seen with the next one the count does not tell). Nothing is
+// is then seen with the next one the count does not tell). Within a task
+// of the thread (DalChangeWatch.h) the file is looked at again only after a
+// commit of the data layer: a writer outside it is then seen by the next
+// task at the latest. Nothing is
 // kept or answered while the connection has a transaction open (it may see
 // its own writes not committed yet) or when the file's changes cannot be
 // watched. cDalStmt's answered form (DalStmt.h) uses it.

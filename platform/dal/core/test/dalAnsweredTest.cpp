@@ -418,3 +418,26 @@ TEST_F(DalAnsweredTablesTest, KeptRowsStayAcrossCheckpointsAndGoWithTheirData)
         EXPECT_EQ(runs() != unwatchedRuns, c.unwatched != -3) << c.what;
     }
 }
+
+// Within a task the file is looked at again only after a commit of the data
+// layer: those of this process and of another are seen at once, a writer
+// outside the data layer by the next task (also after a commit of the data
+// layer in the task before it).
+TEST_F(DalAnsweredTablesTest, InATaskTheFileIsLookedAtOnce)
+{
+    DAL::dalTaskBegin();
+    ASSERT_EQ(read("a"), 1);
+    ASSERT_EQ(lookUp(kOne, "a"), 10);
+    ASSERT_TRUE(exec("UPDATE t SET v = 2 WHERE k = 'a'"));
+    EXPECT_EQ(read("a"), 2) << "a commit here";
+    ASSERT_TRUE(daltest::writeThroughDataLayer(m_path, kWatchedSchema, "UPDATE ans_w1 SET v = 11 WHERE k = 'a'"));
+    EXPECT_EQ(lookUp(kOne, "a"), 11) << "a watched table written by another process of the data layer";
+    ASSERT_TRUE(writeFromOtherProcess(m_path, "UPDATE ans_w1 SET v = 12 WHERE k = 'a'; UPDATE t SET v = 3"));
+    const int one = lookUp(kOne, "a"), plain = read("a");
+    EXPECT_TRUE(one == 11 || one == 12) << one;
+    EXPECT_TRUE(plain == 2 || plain == 3) << plain;
+    DAL::dalTaskBegin();
+    EXPECT_EQ(lookUp(kOne, "a"), 12) << "the outside writer, seen by the next task";
+    EXPECT_EQ(read("a"), 3);
+    DAL::dalTaskEnd();
+}

@@ -104,7 +104,10 @@ uint64_t xlaTranslationGeneration();
 uint64_t xlaRegistrationGeneration();
 // The same for a look-up that already has the thread's connection db
 // (xlaConnection) and the translation file's path (xlaDbPath): each
-// look-up asks for them once.
+// look-up asks for them once. Within a task of the thread
+// (DAL::dalTaskBegin) the files are looked at once, at its first look-up,
+// and again after a commit of this process: the look-ups of a task see the
+// files as that first one did.
 uint64_t xlaTranslationGeneration(sqlite3* db, const std::string& path);
 uint64_t xlaRegistrationGeneration(sqlite3* db, const std::string& path);
 

@@ -345,14 +345,17 @@ uint64_t xlaRegistrationGeneration()
     return DAL::dalDataGeneration(xlaRegistrationDbPath(), db, "reg");
 }
 
+// A look-up's: within a task of the thread the log indexes are read at its
+// first look-up (and after a commit of this process), as the change events
+// and the paths' variables are.
 uint64_t xlaTranslationGeneration(sqlite3* db, const std::string& path)
 {
-    return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(path, db, "main");
+    return xlaCommandWriting() ? 0 : DAL::dalTaskDataGeneration(path, db, "main");
 }
 
 uint64_t xlaRegistrationGeneration(sqlite3* db, const std::string& path)
 {
-    return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(registrationDbPath(path), db, "reg");
+    return xlaCommandWriting() ? 0 : DAL::dalTaskDataGeneration(registrationDbPath(path), db, "reg");
 }
 
 cXlaWrite::cXlaWrite(const char* schemaSql)

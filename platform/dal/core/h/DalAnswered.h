@@ -9,11 +9,18 @@
 // keeps them), else the generation of the whole file (DalChangeWatch.h);
 // a look-up under another stamp reads them again. A table's generation
 // moves before a commit of the data layer returns, in every process; the
-// file's is the recent one (dalRecentDataGeneration): a commit of this
-// process is seen by the next look-up, one of another process a
-// millisecond later at the latest. A change of the file that the data
-// layer's commit count does not tell (a writer outside the data layer)
-// drops every kept row within the same millisecond. Nothing is
+// file's moves with every commit to it, seen through the look-up's
+// connection from the header of the file's log index (DalWalStamp.h) before
+// the commit returns, of this process or another (without an index to
+// read, from the file's recent change events: a commit of another process
+// a millisecond later at the latest). A checkpoint moves neither. A commit
+// that the data layer's commit count does not tell (a writer outside the
+// data layer) drops every kept row as it is seen, whatever tables it
+// changed, unless a commit of the data layer came in the same moment (it
+// is then seen with the next one the count does not tell). Within a task
+// of the thread (DalChangeWatch.h) the file is looked at again only after a
+// commit of the data layer: a writer outside it is then seen by the next
+// task at the latest. Nothing is
 // kept or answered while the connection has a transaction open (it may see
 // its own writes not committed yet) or when the file's changes cannot be
 // watched. cDalStmt's answered form (DalStmt.h) uses it.

@@ -9,6 +9,8 @@
 // committed before a look-up begins is always seen by it.
 #pragma once
 
+#include "DalWalStamp.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -32,6 +34,16 @@ uint64_t dalDataGeneration(const std::string& path);
 // moves nothing. Without a stamp to read it is dalDataGeneration(path).
 uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* schema);
 
+// The same, read once a task (see dalTaskBegin): within the calling
+// thread's task, the index is read at the first look at the file through db
+// and schema, and again only after a commit of this process
+// (dalNoteCommit), as the change events are for dalDataGeneration(path).
+// The look-ups of one task so see the file as it was when the task looked
+// first (and this process's own commits since), for a few comparisons
+// instead of a read of the index at every look-up. A thread in no task
+// reads it every time.
+uint64_t dalTaskDataGeneration(const std::string& path, sqlite3* db, const char* schema);
+
 // The generation under which a look-up on db (the calling thread's
 // connection to the file at path, "main") may keep and find rows: taken
 // before the query, so that a row read after a change is never kept as the
@@ -46,6 +58,26 @@ uint64_t dalReadGeneration(const std::string& path, sqlite3* db);
 // another process by the look-ups that begin a millisecond after it at the
 // latest.
 uint64_t dalRecentDataGeneration(const std::string& path);
+
+// What tells whether the file at path changed between two looks: the header
+// of its log index (DalWalStamp.h), which moves with every commit of any
+// process and with nothing else (a checkpoint, or a write of a commit
+// beside the one that publishes it, leaves it); when there is none to read,
+// the file's recent change events' generation (dalRecentDataGeneration),
+// which those move too. Two looks compare equal while neither moved.
+struct sDalFileLook
+{
+    bool m_stamped = false;
+    sDalWalStamp m_wal;
+    uint64_t m_events = 0;
+    bool operator==(const sDalFileLook& o) const
+    {
+        return m_stamped == o.m_stamped && (m_stamped ? m_wal == o.m_wal : m_events == o.m_events);
+    }
+};
+// Looks at the file through db (a connection to it, "main"; may be null):
+// false when neither tells anything (its changes cannot be watched).
+bool dalLookAtFile(const std::string& path, sqlite3* db, sDalFileLook& look);
 
 // Tells the watch that a connection of this process committed (the
 // connections of dalThreadConnection do so after every commit).

@@ -30,7 +30,7 @@
 // One thread uses a stamp (and its captures); not copyable.
 #pragma once
 
-#include "DalWalStamp.h"
+#include "DalChangeWatch.h"
 
 #include <sqlite3.h>
 
@@ -69,19 +69,7 @@ private:
         int m_slot = 0;
         uint64_t m_generation = 0;
     };
-    // What tells a change of the file: the header of its log index, else
-    // its change events' generation.
-    struct sFileLook
-    {
-        bool m_stamped = false;
-        sDalWalStamp m_wal;
-        uint64_t m_events = 0;
-        bool operator==(const sFileLook& o) const
-        {
-            return m_stamped == o.m_stamped && (m_stamped ? m_wal == o.m_wal : m_events == o.m_events);
-        }
-    };
-    bool lookAtFile(sFileLook& look) const;
+    bool lookAtFile(sDalFileLook& look) const;
     void follow(const char* sql);
     bool isOwnFile(const char* file);
     std::string m_path;
@@ -90,7 +78,7 @@ private:
     std::vector<sTable> m_tables;
     bool m_followsFile = false;
     std::string m_fileRead;
-    sFileLook m_file;        // the file when last looked at
+    sDalFileLook m_file;     // the file when last looked at
     uint64_t m_commits = 0;  // the data layer's commit count then
     uint64_t m_looked = 0;   // the count at the last look at the tables
     uint64_t m_version = 1;

@@ -35,8 +35,11 @@ struct sTextAnswers
 struct sFileAnswers
 {
     std::string m_path;
-    uint64_t m_generation = 0;  // the file's, when last looked at
-    uint64_t m_commits = 0;     // the data layer's commit count then
+    sDalFileLook m_look;        // the file when last looked at
+    uint64_t m_generation = 0;  // this thread's count of the file's changes seen (0: none looked at)
+    uint64_t m_commits = 0;     // the data layer's commit count at the last change seen
+    uint64_t m_lookTask = 0;    // the thread's task at the last look (0: none)
+    uint64_t m_lookCommits = 0; // the commit count before it
     std::unordered_map<const char*, sTextAnswers> m_texts;  // by the query text's address
     std::size_t m_kept = 0;
     void clear()
@@ -67,24 +70,40 @@ sFileAnswers* fileOf(sqlite3* db)
     for (sFileAnswers& f : tAnswers.m_files)
         if (std::strcmp(f.m_path.c_str(), path) == 0)
             return &f;
-    tAnswers.m_files.push_back(sFileAnswers{path, 0, 0, {}, 0});
+    tAnswers.m_files.push_back(sFileAnswers{});
+    tAnswers.m_files.back().m_path = path;
     return &tAnswers.m_files.back();
 }
 
-// The file's generation now (0: nothing is kept). A change that the data
-// layer's commit count does not tell (a writer outside the data layer)
-// drops every kept row, whatever tables it changed.
-uint64_t fileGeneration(sFileAnswers& file)
+// The file's generation now (0: nothing is kept), looked at through db, a
+// connection to it: it moves with every change of the file seen. Within a
+// task of the thread the file is looked at again only after a commit of
+// the data layer (of any process): a commit of a writer outside it is seen
+// by the next task at the latest, as the change events are read once a
+// task (DalChangeWatch.h). The file first: a commit of the data layer moves
+// the count before the file changes, so a change seen without the count
+// moving since the last look is a commit of a writer outside the data
+// layer, and drops every kept row whatever tables it changed (a checkpoint
+// changes neither the index header nor the count).
+uint64_t fileGeneration(sFileAnswers& file, sqlite3* db)
 {
-    const uint64_t generation = dalRecentDataGeneration(file.m_path);
-    if (generation == 0 || generation == file.m_generation)
-        return generation;
+    const uint64_t task = dalCurrentTask();
+    const uint64_t before = task != 0 ? dalTableCommits(file.m_path) : 0;
+    if (before != 0 && file.m_generation != 0 && file.m_lookTask == task && file.m_lookCommits == before)
+        return file.m_generation;
+    sDalFileLook look;
+    if (!dalLookAtFile(file.m_path, db, look))
+        return 0;
+    file.m_lookTask = task;
+    file.m_lookCommits = before;
+    if (file.m_generation != 0 && look == file.m_look)
+        return file.m_generation;
     const uint64_t commits = dalTableCommits(file.m_path);
     if (commits == 0 || commits == file.m_commits)
         file.clear();
-    file.m_generation = generation;
+    file.m_look = look;
     file.m_commits = commits;
-    return generation;
+    return ++file.m_generation;
 }
 
 // The stamp the text's rows read now hold under; false when none (nothing
@@ -142,7 +161,7 @@ std::shared_ptr<const sDalRows> dalAnsweredRows(sqlite3* db, sqlite3_stmt* stmt,
     sFileAnswers* file = sqlite3_get_autocommit(db) != 0 ? fileOf(db) : nullptr;
     sTextAnswers* text = nullptr;
     thread_local std::vector<uint64_t> tStamp;
-    if (file != nullptr && fileGeneration(*file) != 0)
+    if (file != nullptr && fileGeneration(*file, db) != 0)
     {
         text = &file->m_texts[sql];
         if (!text->m_resolved)

@@ -105,9 +105,33 @@ void keepMemo(const std::string& path, const sDalWalStamp& stamp, uint64_t gener
     slot->m_valid = true;
 }
 
-// The calling thread's task (0: none) and the task and commit count of its
-// last read of the events.
-thread_local uint64_t tTask = 0;
+// The calling thread's generations taken in its task (dalTaskDataGeneration):
+// one per file, with what it was taken under.
+struct sTaskGeneration
+{
+    uint64_t m_task = 0;  // 0: none
+    uint64_t m_commits = 0;
+    sqlite3* m_db = nullptr;
+    const char* m_schema = nullptr;  // by address: the callers' constant names
+    uint64_t m_generation = 0;
+    std::size_t m_pathSize = 0;
+    char m_path[240] = {};
+};
+constexpr int kTaskGenerations = 4;
+
+// The calling thread's task (0: none) and its generations, in one object
+// (one look-up of the thread's storage). Plain data (no destructor), so that
+// a look-up made while the thread's objects are being destroyed finds it
+// whole.
+struct sTaskState
+{
+    uint64_t m_task = 0;
+    sTaskGeneration m_generations[kTaskGenerations];
+    int m_next = 0;
+};
+thread_local sTaskState tTaskState;
+
+// The task and commit count of the thread's last read of the events.
 thread_local uint64_t tTaskDrained = 0;
 thread_local uint64_t tCommitsDrained = 0;
 
@@ -142,6 +166,9 @@ void afterForkChild()
     s.m_files.clear();
     s.m_drainedAtNs = 0;
     ++s.m_counter;
+    // The forking thread's generations of its task are the parent's.
+    for (sTaskGeneration& g : tTaskState.m_generations)
+        g.m_task = 0;
     gMovedApart.fetch_add(1, std::memory_order_acq_rel);
     s.m_mutex.unlock();
 }
@@ -224,6 +251,48 @@ uint64_t dalDataGeneration(const std::string& path, sqlite3* db, const char* sch
     return generationOf(path, false, stamped ? &stamp : nullptr);
 }
 
+uint64_t dalTaskDataGeneration(const std::string& path, sqlite3* db, const char* schema)
+{
+    sTaskState& state = tTaskState;
+    const uint64_t task = state.m_task;
+    if (task == 0)
+        return dalDataGeneration(path, db, schema);
+    // Read before the generation is taken: a commit after this moves the
+    // count, and the next look-up takes it again.
+    const uint64_t commits = gCommits.load(std::memory_order_acquire);
+    // The file's slot of this task: its generation while this process
+    // committed nothing since it was taken. A move of the generation by the
+    // events (read by another look-up) is not followed within the task: the
+    // kept rows of an older generation than others moved on to are found by
+    // none and not kept (DalKeptRows.h).
+    sTaskGeneration* slot = nullptr;
+    for (sTaskGeneration& g : state.m_generations)
+        if (g.m_task == task && g.m_db == db && g.m_schema == schema && g.m_pathSize == path.size() &&
+            std::memcmp(g.m_path, path.data(), path.size()) == 0)
+        {
+            if (g.m_commits == commits)
+                return g.m_generation;
+            slot = &g;
+            break;
+        }
+    const uint64_t generation = dalDataGeneration(path, db, schema);
+    if (generation == 0 || path.size() > sizeof sTaskGeneration::m_path)
+        return generation;
+    if (slot == nullptr)
+    {
+        slot = &state.m_generations[state.m_next];
+        state.m_next = (state.m_next + 1) % kTaskGenerations;
+        slot->m_pathSize = path.size();
+        std::memcpy(slot->m_path, path.data(), path.size());
+    }
+    slot->m_task = task;
+    slot->m_commits = commits;
+    slot->m_db = db;
+    slot->m_schema = schema;
+    slot->m_generation = generation;
+    return generation;
+}
+
 uint64_t dalReadGeneration(const std::string& path, sqlite3* db)
 {
     if (db == nullptr || sqlite3_get_autocommit(db) == 0)
@@ -233,17 +302,26 @@ uint64_t dalReadGeneration(const std::string& path, sqlite3* db)
 
 uint64_t dalRecentDataGeneration(const std::string& path) { return generationOf(path, true, nullptr); }
 
+bool dalLookAtFile(const std::string& path, sqlite3* db, sDalFileLook& look)
+{
+    look = sDalFileLook{};
+    look.m_stamped = db != nullptr && dalWalStamp(db, "main", look.m_wal);
+    if (!look.m_stamped)
+        look.m_events = dalRecentDataGeneration(path);
+    return look.m_stamped || look.m_events != 0;
+}
+
 void dalNoteCommit() { gCommits.fetch_add(1, std::memory_order_acq_rel); }
 
 void dalTaskBegin()
 {
     static std::atomic<uint64_t> tasks{0};
-    tTask = tasks.fetch_add(1, std::memory_order_relaxed) + 1;
+    tTaskState.m_task = tasks.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-void dalTaskEnd() { tTask = 0; }
+void dalTaskEnd() { tTaskState.m_task = 0; }
 
-uint64_t dalCurrentTask() { return tTask; }
+uint64_t dalCurrentTask() { return tTaskState.m_task; }
 
 namespace
 {
@@ -287,7 +365,7 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
     // count makes the next recent look-up read them again.
     const uint64_t commits = gCommits.load(std::memory_order_acquire);
     const int64_t now = recent ? monotonicNs() : 0;
-    const bool taskRead = tTask != 0 && tTaskDrained == tTask && tCommitsDrained == commits;
+    const bool taskRead = tTaskState.m_task != 0 && tTaskDrained == tTaskState.m_task && tCommitsDrained == commits;
     const bool recentRead =
         recent && commits == s.m_drainedCommits && now - s.m_drainedAtNs < kRecentNs && s.m_drainedAtNs != 0;
     if (!taskRead && !recentRead)
@@ -295,7 +373,7 @@ uint64_t generationOf(const std::string& path, bool recent, const sDalWalStamp* 
         drainEvents(s);
         s.m_drainedCommits = commits;
         s.m_drainedAtNs = recent ? now : monotonicNs();
-        tTaskDrained = tTask;
+        tTaskDrained = tTaskState.m_task;
         tCommitsDrained = commits;
     }
     auto it = s.m_files.find(path);

@@ -65,24 +65,17 @@ void cDalTableStamp::setPath(const std::string& path)
     m_tables.clear();
     m_followsFile = false;
     m_fileRead.clear();
-    m_file = sFileLook{};
+    m_file = sDalFileLook{};
     m_commits = 0;
     m_looked = 0;
     ++m_version;
 }
 
-bool cDalTableStamp::lookAtFile(sFileLook& look) const
+bool cDalTableStamp::lookAtFile(sDalFileLook& look) const
 {
-    // The log index's header moves with every commit of any process and
-    // nothing else (a checkpoint leaves it); without one to read (no
-    // connection of this thread open yet, not in write-ahead-log mode), the
-    // file's change events, which a checkpoint moves too.
-    look = sFileLook{};
-    sqlite3* db = dalThreadConnectionIfOpen(m_path);
-    look.m_stamped = db != nullptr && dalWalStamp(db, "main", look.m_wal);
-    if (!look.m_stamped)
-        look.m_events = dalRecentDataGeneration(m_path);
-    return look.m_stamped || look.m_events != 0;
+    // Through the thread's connection to the file when one is open (none is
+    // opened for it).
+    return dalLookAtFile(m_path, dalThreadConnectionIfOpen(m_path), look);
 }
 
 uint64_t cDalTableStamp::now()
@@ -92,7 +85,7 @@ uint64_t cDalTableStamp::now()
     // The file first: a commit of the data layer moves the count before the
     // file changes, so a change seen without the count moving is one from
     // outside the data layer.
-    sFileLook file;
+    sDalFileLook file;
     if (!lookAtFile(file))
         return 0;
     const uint64_t commits = dalTableCommits(m_path);

@@ -4,6 +4,7 @@
 // moment, this connection's open transaction), and rows of nested look-ups
 // stay whole.
 #include "DalAnswered.h"
+#include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "DalStmt.h"
 #include "DalTableChange.h"
@@ -332,4 +333,111 @@ TEST_F(DalAnsweredTablesTest, AWriteOutsideTheDataLayerIsSeenToo)
     while (lookUp(kOne, "b") != 21 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     EXPECT_EQ(lookUp(kOne, "b"), 21);
+}
+
+// Kept rows stay across what changes the file but not their data (a
+// checkpoint of this or another process, which writes the file; a commit of
+// another table, here or by another process of the data layer; a commit to
+// another file), also once the file's change events were seen; and are
+// dropped when their data change, here, by another process of the data
+// layer or by a writer outside it (which drops every kept row).
+TEST_F(DalAnsweredTablesTest, KeptRowsStayAcrossCheckpointsAndGoWithTheirData)
+{
+    const std::string other = m_dir + "/other.db";
+    enum eWho
+    {
+        HERE,
+        DATA_LAYER_PROCESS,
+        OUTSIDE_PROCESS,
+        OTHER_FILE,
+    };
+    const struct
+    {
+        const char* what;
+        eWho who;
+        const char* sql;
+        bool checkpoint;     // writes the file: its events move
+        int one, unwatched;  // what kOne('a') and read('a') give after it, read again; -3: kept
+    } cases[] = {
+        {"a commit of an unwatched table here", HERE, "UPDATE t SET v = 2 WHERE k = 'a'", false, -3, 2},
+        {"a checkpoint here", HERE, "PRAGMA wal_checkpoint(PASSIVE)", true, -3, -3},
+        {"a commit of an unwatched table by another process of the data layer", DATA_LAYER_PROCESS,
+         "UPDATE t SET v = 3 WHERE k = 'a'", false, -3, 3},
+        {"a checkpoint of another process", OUTSIDE_PROCESS, "PRAGMA wal_checkpoint(PASSIVE)", true, -3, -3},
+        {"a commit of another watched table", HERE, "UPDATE ans_w2 SET v = 101 WHERE k = 'a'", false, -3, 3},
+        {"a commit to another file", OTHER_FILE, "INSERT INTO ans_w1 VALUES('a', 99)", false, -3, -3},
+        {"a write of the table here", HERE, "UPDATE ans_w1 SET v = 12 WHERE k = 'a'", false, 12, 3},
+        {"a write of the table by another process of the data layer", DATA_LAYER_PROCESS,
+         "UPDATE ans_w1 SET v = 13 WHERE k = 'a'", false, 13, 3},
+        {"a write of the table outside the data layer", OUTSIDE_PROCESS, "UPDATE ans_w1 SET v = 14 WHERE k = 'a'",
+         false, 14, 3},
+        {"a write of an unwatched table outside the data layer", OUTSIDE_PROCESS, "UPDATE t SET v = 4 WHERE k = 'b'",
+         false, 14, 3},
+    };
+    ASSERT_NE(DAL::dalThreadConnection(other, kWatchedSchema), nullptr);
+    ASSERT_TRUE(daltest::writeThroughDataLayer(m_path, kWatchedSchema, "SELECT 1")) << "the schema made there";
+    for (const auto& c : cases)
+    {
+        const int one = lookUp(kOne, "a"), unwatched = read("a");
+        ASSERT_GT(one, 0) << c.what;
+        ASSERT_EQ(lookUp(kOne, "a"), one) << c.what;
+        ASSERT_EQ(read("a"), unwatched) << c.what;
+        const int oneRuns = runsOf(kOne), unwatchedRuns = runs();
+        const uint64_t events = DAL::dalDataGeneration(m_path);
+        switch (c.who)
+        {
+        case HERE:
+            ASSERT_TRUE(exec(c.sql)) << c.what;
+            break;
+        case DATA_LAYER_PROCESS:
+            ASSERT_TRUE(daltest::writeThroughDataLayer(m_path, kWatchedSchema, c.sql)) << c.what;
+            break;
+        case OUTSIDE_PROCESS:
+            ASSERT_TRUE(writeFromOtherProcess(m_path, c.sql)) << c.what;
+            break;
+        case OTHER_FILE:
+            ASSERT_EQ(sqlite3_exec(DAL::dalThreadConnection(other, kWatchedSchema), c.sql, nullptr, nullptr, nullptr),
+                      SQLITE_OK)
+                << c.what;
+            break;
+        }
+        if (c.checkpoint)
+        {
+            // The file's events are read (and would tell the look-ups of
+            // the write) before they ask.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (DAL::dalDataGeneration(m_path) == events && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            ASSERT_NE(DAL::dalDataGeneration(m_path), events) << c.what << ": the file was written";
+        }
+        // A change is seen by the next look-up (the log index's header
+        // moved before the commit returned).
+        EXPECT_EQ(lookUp(kOne, "a"), c.one == -3 ? one : c.one) << c.what;
+        EXPECT_EQ(read("a"), c.unwatched == -3 ? unwatched : c.unwatched) << c.what;
+        EXPECT_EQ(runsOf(kOne) != oneRuns, c.one != -3) << c.what;
+        EXPECT_EQ(runs() != unwatchedRuns, c.unwatched != -3) << c.what;
+    }
+}
+
+// Within a task the file is looked at again only after a commit of the data
+// layer: those of this process and of another are seen at once, a writer
+// outside the data layer by the next task (also after a commit of the data
+// layer in the task before it).
+TEST_F(DalAnsweredTablesTest, InATaskTheFileIsLookedAtOnce)
+{
+    DAL::dalTaskBegin();
+    ASSERT_EQ(read("a"), 1);
+    ASSERT_EQ(lookUp(kOne, "a"), 10);
+    ASSERT_TRUE(exec("UPDATE t SET v = 2 WHERE k = 'a'"));
+    EXPECT_EQ(read("a"), 2) << "a commit here";
+    ASSERT_TRUE(daltest::writeThroughDataLayer(m_path, kWatchedSchema, "UPDATE ans_w1 SET v = 11 WHERE k = 'a'"));
+    EXPECT_EQ(lookUp(kOne, "a"), 11) << "a watched table written by another process of the data layer";
+    ASSERT_TRUE(writeFromOtherProcess(m_path, "UPDATE ans_w1 SET v = 12 WHERE k = 'a'; UPDATE t SET v = 3"));
+    const int one = lookUp(kOne, "a"), plain = read("a");
+    EXPECT_TRUE(one == 11 || one == 12) << one;
+    EXPECT_TRUE(plain == 2 || plain == 3) << plain;
+    DAL::dalTaskBegin();
+    EXPECT_EQ(lookUp(kOne, "a"), 12) << "the outside writer, seen by the next task";
+    EXPECT_EQ(read("a"), 3);
+    DAL::dalTaskEnd();
 }

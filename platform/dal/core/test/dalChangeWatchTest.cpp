@@ -320,6 +320,30 @@ TEST_F(DalStampedGenerationTest, EveryThreadAnswersTheGenerationAMoveByTheEvents
     EXPECT_EQ(other, committed);
 }
 
+// Read once a task: another process's commit is seen by the next task, a
+// commit of this process at once; a thread in no task sees every commit.
+TEST_F(DalStampedGenerationTest, InATaskTheIndexIsReadOnce)
+{
+    const auto inTask = [&] { return DAL::dalTaskDataGeneration(m_db, m_conn, "main"); };
+    DAL::dalTaskBegin();
+    const uint64_t first = inTask();
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(writeFromOtherProcess(m_db, "UPDATE t SET v = v + 1;"));
+    EXPECT_EQ(inTask(), first) << "the task sees the file as at its first look";
+    DAL::dalNoteCommit();
+    const uint64_t afterOwn = inTask();
+    EXPECT_NE(afterOwn, first) << "a commit of this process is seen within the task";
+    ASSERT_TRUE(writeFromOtherProcess(m_db, "UPDATE t SET v = v + 1;"));
+    EXPECT_EQ(inTask(), afterOwn);
+    DAL::dalTaskBegin();
+    const uint64_t next = inTask();
+    EXPECT_NE(next, afterOwn) << "the next task sees the other process's commit";
+    EXPECT_EQ(next, stamped());
+    DAL::dalTaskEnd();
+    ASSERT_TRUE(writeFromOtherProcess(m_db, "UPDATE t SET v = v + 1;"));
+    EXPECT_NE(inTask(), next) << "in no task every look reads the index";
+}
+
 TEST_F(DalStampedGenerationTest, WithoutAStampTheEventsTell)
 {
     // A file in rollback-journal mode has no log index: no stamp, and none is

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "DalDb.h"
+
 #include <string>
+#include <thread>
 
 namespace daltest
 {
@@ -25,6 +28,26 @@ inline bool writeFromOtherProcess(const std::string& path, const char* sql)
         }
         sqlite3_close_v2(c);
         ::_exit(rc == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the SQL in a child process on a connection of the data layer (on a
+// thread of its own: the parent's connections are not the child's), the
+// tables of schemaSql made first: true when it succeeded.
+inline bool writeThroughDataLayer(const std::string& path, const char* schemaSql, const char* sql)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        bool ok = false;
+        std::thread t([&] {
+            sqlite3* c = DAL::dalThreadConnection(path, schemaSql);
+            ok = c != nullptr && sqlite3_exec(c, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        });
+        t.join();
+        ::_exit(ok ? 0 : 1);
     }
     int status = 0;
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;

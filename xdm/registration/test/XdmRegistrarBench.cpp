@@ -247,6 +247,52 @@ void NewRegistration(benchmark::State& state)
 }
 BENCHMARK(NewRegistration)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
+// REGISTERs in groups of the registrar's size, as the process runs them
+// under load: each iteration the registration frame frameAt gives (an empty
+// frame ends the run), its group opened before the first and closed after
+// the last (a function of its own, for a profiler to take apart from the
+// set-up).
+template <class FrameAt>
+[[gnu::noinline]] void registerInGroups(sNode& n, benchmark::State& state, FrameAt frameAt)
+{
+    int32_t inGroup = 0;
+    int64_t failed = 0;
+    auto close = [&] {
+        if (!n.m_translation.endGroup(true))
+            failed += inGroup;
+        n.m_platform.releaseSends(true);
+        inGroup = 0;
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::vector<unsigned char> frame = frameAt();
+        if (frame.empty())
+        {
+            state.SkipWithError("out of fresh endpoints");
+            break;
+        }
+        if (inGroup == 0)
+            sNode::drainQueue();
+        state.ResumeTiming();
+        if (inGroup == 0)
+        {
+            n.m_translation.beginGroup();
+            n.m_platform.holdSends();
+        }
+        DAL::dalTaskBegin();
+        XDM::XdmDynamicContactReg model;
+        if (n.run(model, frame) != XDM_CAT_SUCCESS)
+            ++failed;
+        DAL::dalTaskEnd();
+        if (++inGroup == XDM::XdmHandlerBase::kGroupCommands)
+            close();
+    }
+    if (inGroup > 0)
+        close();
+    state.counters["failed"] = static_cast<double>(failed);
+}
+
 void NewRegistrationGrouped(benchmark::State& state)
 {
     sNode& n = registrarNode();
@@ -257,85 +303,13 @@ void NewRegistrationGrouped(benchmark::State& state)
     }
     // Fresh endpoints after those NewRegistration takes.
     int32_t next = n.m_count / 2;
-    int32_t inGroup = 0;
-    int64_t failed = 0;
-    auto close = [&] {
-        if (!n.m_translation.endGroup(true))
-            failed += inGroup;
-        n.m_platform.releaseSends(true);
-        inGroup = 0;
-    };
-    for (auto _ : state)
-    {
-        state.PauseTiming();
+    registerInGroups(n, state, [&] {
         if (next >= n.m_count - 3 - XDM::XdmHandlerBase::kGroupCommands)
-        {
-            state.SkipWithError("out of fresh endpoints");
-            break;
-        }
-        const std::vector<unsigned char> frame = frameOf(requestOf(++next, "bench-group@pc"));
-        if (inGroup == 0)
-            sNode::drainQueue();
-        state.ResumeTiming();
-        if (inGroup == 0)
-        {
-            n.m_translation.beginGroup();
-            n.m_platform.holdSends();
-        }
-        DAL::dalTaskBegin();
-        XDM::XdmDynamicContactReg model;
-        if (n.run(model, frame) != XDM_CAT_SUCCESS)
-            ++failed;
-        DAL::dalTaskEnd();
-        if (++inGroup == XDM::XdmHandlerBase::kGroupCommands)
-            close();
-    }
-    if (inGroup > 0)
-        close();
-    state.counters["failed"] = static_cast<double>(failed);
+            return std::vector<unsigned char>();
+        return frameOf(requestOf(++next, "bench-group@pc"));
+    });
 }
 BENCHMARK(NewRegistrationGrouped)->Iterations(2048)->Unit(benchmark::kMicrosecond);
-
-// The refreshes of RefreshGrouped, each binding of the first in turn (a
-// function of its own, for a profiler to take apart from the set-up).
-[[gnu::noinline]] void refreshGroups(sNode& n, benchmark::State& state, int32_t first, std::vector<int32_t>& cSeq)
-{
-    const auto bindings = static_cast<int32_t>(cSeq.size());
-    int32_t inGroup = 0;
-    int32_t next = 0;
-    int64_t failed = 0;
-    auto close = [&] {
-        if (!n.m_translation.endGroup(true))
-            failed += inGroup;
-        n.m_platform.releaseSends(true);
-        inGroup = 0;
-    };
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        const int32_t k = next++ % bindings;
-        const std::vector<unsigned char> frame =
-            frameOf(requestOf(first + k, "bench-registrar-refresh@pc", ++cSeq[static_cast<std::size_t>(k)]));
-        if (inGroup == 0)
-            sNode::drainQueue();
-        state.ResumeTiming();
-        if (inGroup == 0)
-        {
-            n.m_translation.beginGroup();
-            n.m_platform.holdSends();
-        }
-        DAL::dalTaskBegin();
-        XDM::XdmDynamicContactReg model;
-        if (n.run(model, frame) != XDM_CAT_SUCCESS)
-            ++failed;
-        DAL::dalTaskEnd();
-        if (++inGroup == XDM::XdmHandlerBase::kGroupCommands)
-            close();
-    }
-    if (inGroup > 0)
-        close();
-    state.counters["failed"] = static_cast<double>(failed);
-}
 
 void RefreshGrouped(benchmark::State& state)
 {
@@ -360,7 +334,12 @@ void RefreshGrouped(benchmark::State& state)
         }
     }
     sNode::drainQueue();
-    refreshGroups(n, state, first, cSeq);
+    // Each binding of the first in turn, its CSeq one higher each time.
+    int32_t next = 0;
+    registerInGroups(n, state, [&] {
+        const int32_t k = next++ % kBindings;
+        return frameOf(requestOf(first + k, "bench-registrar-refresh@pc", ++cSeq[static_cast<std::size_t>(k)]));
+    });
 }
 BENCHMARK(RefreshGrouped)->Iterations(2048)->Unit(benchmark::kMicrosecond);
 

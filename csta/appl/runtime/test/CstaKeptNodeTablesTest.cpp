@@ -14,10 +14,10 @@
 #include "SdalCstaApp.h"
 #include "VytTestDirs.h"
 #include "XlaData.h"
+#include "dalOtherProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,27 +112,6 @@ protected:
         int status = 0;
         return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    // Runs the SQL in a child process with a plain connection of its own.
-    bool outsideTheDataLayer(const char* sql) const
-    {
-        const std::string path = DAL::dalDbPath();
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            sqlite3* c = nullptr;
-            int rc = sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READWRITE, nullptr);
-            if (rc == SQLITE_OK)
-            {
-                sqlite3_busy_timeout(c, 2000);
-                rc = sqlite3_exec(c, sql, nullptr, nullptr, nullptr);
-            }
-            sqlite3_close_v2(c);
-            ::_exit(rc == SQLITE_OK ? 0 : 1);
-        }
-        int status = 0;
-        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
     std::string m_dir;
     CstaCacheSubscriberFlags& m_flags = CstaCacheSubscriberFlags::get_instance();
 };
@@ -202,7 +181,7 @@ TEST_F(CstaKeptNodeTables, AWriterOutsideTheDataLayerDropsThem)
 {
     ASSERT_EQ(monitor(true), SDAL::SDAL_CSTA_OK);
     keepAnswers();
-    ASSERT_TRUE(outsideTheDataLayer("UPDATE sdal_csta_monitoring SET monitors = monitors + 1"));
+    ASSERT_TRUE(daltest::writeFromOtherProcess(DAL::dalDbPath(), "UPDATE sdal_csta_monitoring SET monitors = monitors + 1"));
     EXPECT_TRUE(droppedSoon());
 }
 } // namespace csta_kept_node_tables_test

@@ -77,7 +77,7 @@ struct sClient
     }
 };
 
-struct sRequest
+struct sAuthRequest
 {
     std::string method = "REGISTER";
     std::string from = "sip:1000@example.com";
@@ -115,7 +115,7 @@ struct sRecord
 
 
 // A parsed record of the request from the source address.
-inline sRecord record(const sRequest& r, const char* source = "192.0.2.10", int32_t epType = 1)
+inline sRecord record(const sAuthRequest& r, const char* source = "192.0.2.10", int32_t epType = 1)
 {
     sRecord out;
     out.text = r.text();

@@ -14,7 +14,7 @@ class cSip;
 
 namespace sipdlg
 {
-struct sVia
+struct sTopVia
 {
     std::string host;
     int port = 0;  // 0: none given
@@ -23,7 +23,7 @@ struct sVia
     bool present = false;
 };
 
-sVia topVia(cSip& msg);
+sTopVia topVia(cSip& msg);
 std::string topViaBranch(cSip& msg);
 // The views read the message's own text and parse records: valid while the
 // message lives (the handling of the message in hand).

@@ -189,7 +189,7 @@ cSipDialogMsgRetransData* repeatedInviteAnswer(const cSipDialogBase& dialog, cSi
 {
     otherBranch = false;
     cSipDialogMsgRetransData* block = dialog.findRetransMsgBlockFromDialog(sipdlg::cseqNumber(sip), true);
-    const sipdlg::sVia via = sipdlg::topVia(sip);
+    const sipdlg::sTopVia via = sipdlg::topVia(sip);
     if (block == nullptr || !via.present)
         return block;
     if (block->m_branch.view().compare(0, via.branch.size(), via.branch) == 0)

@@ -124,7 +124,7 @@ int cSipDialogBase::ackInheritedInviteFailure(cSip& response, bool traced, uint3
         code < 300 || code > 699 || sipdlg::cseqMethod(response) != "INVITE" ||
         sipdlg::cseqNumber(response) != m_inviteSeqNum)
         return 1;
-    const sipdlg::sVia via = sipdlg::topVia(response);
+    const sipdlg::sTopVia via = sipdlg::topVia(response);
     if (!via.present || via.branch != m_inviteBranch)
         return 1;
     const std::string toTag = sipdlg::toTag(response);

@@ -136,7 +136,7 @@ void cMidDialogSendMsgData::setViaInfoAndAddDefContentLenHdr(cSip* request, cons
     m_methodOrCode = code != nullptr ? code : "";
     if (request == nullptr)
         return;
-    const sipdlg::sVia via = sipdlg::topVia(*request);
+    const sipdlg::sTopVia via = sipdlg::topVia(*request);
     if (via.present)
     {
         m_branch = via.branch;

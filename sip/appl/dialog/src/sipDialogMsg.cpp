@@ -60,9 +60,9 @@ sNameAddr nameAddr(const sFromToHeader_spi_t& h)
 }
 } // namespace
 
-sVia topVia(cSip& msg)
+sTopVia topVia(cSip& msg)
 {
-    sVia v;
+    sTopVia v;
     msg.parseVia();
     const sipp_via* top = sipparts::via(msg, 0);
     if (top == nullptr)

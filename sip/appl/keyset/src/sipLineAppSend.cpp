@@ -73,7 +73,7 @@ int cSipLineApp::sendNXX(const char* code, cSip* request, const char* method, co
     std::string branch;
     if (request != nullptr)
     {
-        const sipdlg::sVia via = sipdlg::topVia(*request);
+        const sipdlg::sTopVia via = sipdlg::topVia(*request);
         if (via.present)
             branch = via.branch;
     }

@@ -1160,7 +1160,7 @@ void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec)
     }
     tx->m_txType = SIP_TX_NONINV_SERVER;
     tx->m_connHdl = rec->m_connHdl;
-    const sipdlg::sVia via = sipdlg::topVia(*sip);
+    const sipdlg::sTopVia via = sipdlg::topVia(*sip);
     tx->m_transportType = via.present ? enumTransportType(via.transport.c_str()) : rec->m_transport;
     tx->m_parent.Set(app);
     sSipEventData data;

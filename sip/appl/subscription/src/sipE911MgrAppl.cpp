@@ -405,7 +405,7 @@ void cSipE911MgrAppl::sipHandleE911MgrTimer(const char* key, const void* note)
 void cSipE911MgrAppl::sipHandleE911MgrPublish(sip_msg_struct_t* msg)
 {
     cSip* sip = msg->pSipObject;
-    const sipdlg::sVia via = sipdlg::topVia(*sip);
+    const sipdlg::sTopVia via = sipdlg::topVia(*sip);
     const std::string callId = sip->getCallId();
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId.c_str(), via.branch.c_str(), "PUBLISH",
                                                                      getSipGroupId());
@@ -468,7 +468,7 @@ void cSipE911MgrAppl::processPublishFromNetwork(cSipEvent& event)
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] E911 Application received len=%d, type=%d, xml=%s", "INFO", kE911Src, __LINE__,
               static_cast<int>(body.size()), rec->m_xmlBodyKind, body.c_str());
-    const sipdlg::sVia via = sipdlg::topVia(*rec->pSipObject);
+    const sipdlg::sTopVia via = sipdlg::topVia(*rec->pSipObject);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] TopViaHost=%s", "INFO", kE911Src, __LINE__, via.host.c_str());
     std::string b(static_cast<std::size_t>(ldp::PUB_DOC) + body.size() + 3, '\0');
     e911PutText(b, ldp::PUB_HOST, ldp::PUB_HOST_LEN, via.host.c_str());
@@ -499,7 +499,7 @@ void cSipE911MgrAppl::processPublishFromNetwork(cSipEvent& event)
 void cSipE911MgrAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, cSipDialogBase* dialog)
 {
     m_dlg = dialog;
-    const sipdlg::sVia via = sipdlg::topVia(*sip);
+    const sipdlg::sTopVia via = sipdlg::topVia(*sip);
     sipRecordCopyText(m_viaBranch, sizeof m_viaBranch, via.branch.c_str());
     m_msgKind = LDP_SUBSCRIBE_REQ;
     cSubscription* sub = cSubscription::findSubWithDialog(dialog, &m_subscriptionList);

@@ -112,7 +112,7 @@ int cSipOptionsApp::processOptions(cSipEvent& event)
     if (dialog == nullptr || sip == nullptr)
         return 1;
     cSipMsg answer;
-    const sipdlg::sVia via = sipdlg::topVia(*sip);
+    const sipdlg::sTopVia via = sipdlg::topVia(*sip);
     if (via.present)
     {
         sipProcessOptionsConnHdl(event);
@@ -278,7 +278,7 @@ int cSipOptionsApp::sendNXX(int32_t sendEvent, const char* code, const char* bra
                   static_cast<long long>(interval));
         if (forced || now - last < interval)
         {
-            const sipdlg::sVia via = sipdlg::topVia(*sip);
+            const sipdlg::sTopVia via = sipdlg::topVia(*sip);
             SIP_TRACE(SIP_TRC_INFO,
                       "[%s: %s_%d] interval too short to respond to survivable proxy [%s] OR Survivability Mode "
                       "Forced [%d]- OPTIONS mesg ignored",

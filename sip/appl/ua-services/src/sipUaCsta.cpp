@@ -776,7 +776,7 @@ void cSipUaCsta::sipHandleUaCSTANotify(sip_msg_struct_t* rec)
     }
     tx->m_txType = SIP_TX_NONINV_SERVER;
     tx->m_connHdl = rec->m_connHdl;
-    const sipdlg::sVia via = sipdlg::topVia(*sip);
+    const sipdlg::sTopVia via = sipdlg::topVia(*sip);
     tx->m_transportType = via.present ? enumTransportType(via.transport.c_str()) : rec->m_transport;
     auto* app = new cSipUaCsta();
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleUaCSTANotify: New uaCSTA application sipUaCsta=[%p]", "INFO",

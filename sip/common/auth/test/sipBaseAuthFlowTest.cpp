@@ -66,7 +66,7 @@ protected:
     }
 
     // One request through AuthenticateRequest: its result and response.
-    static bool authenticate(const sRequest& r, std::string& response, const char* source = "192.0.2.10",
+    static bool authenticate(const sAuthRequest& r, std::string& response, const char* source = "192.0.2.10",
                              sDASyncData* daSync = nullptr, uint8_t flags2 = 0)
     {
         sRecord rec = record(r, source);
@@ -87,7 +87,7 @@ protected:
 
 TEST_F(AuthFlow, RoundTripQopAuthIsAccepted)
 {
-    sRequest r;
+    sAuthRequest r;
     std::string response;
     ASSERT_TRUE(authenticate(r, response));
     EXPECT_EQ(response.rfind("SIP/2.0 401 Unauthorized\r\n", 0), 0u) << response;
@@ -114,7 +114,7 @@ TEST_F(AuthFlow, RoundTripQopAuthIsAccepted)
 // changed in between is the one checked at once.
 TEST_F(AuthFlow, TheCredentialsAreReadOncePerExchangeAndAChangeIsSeenAtOnce)
 {
-    sRequest r;
+    sAuthRequest r;
     std::string response;
     const uint64_t start = RSS::rssSipDatabaseReads();
     ASSERT_TRUE(authenticate(r, response));
@@ -146,7 +146,7 @@ TEST_F(AuthFlow, TheCredentialsAreReadOncePerExchangeAndAChangeIsSeenAtOnce)
 TEST_F(AuthFlow, ForgedViaOfATrustedHostDoesNotSkipAuthentication)
 {
     systemEntry("192.0.2.99", 5060, true);
-    sRequest r;
+    sAuthRequest r;
     r.vias = {"SIP/2.0/UDP 192.0.2.99:5060;branch=z9hG4bK-sbc"};
     r.expires = "0";  // an unregister through a border controller
 
@@ -165,7 +165,7 @@ TEST_F(AuthFlow, ForgedViaAlongThePathDoesNotSkipAuthentication)
 {
     sipCmnControl.auth().m_authTraverseViaHdrs = true;
     systemEntry("192.0.2.99", 5060, true);
-    sRequest r;
+    sAuthRequest r;
     r.vias = {"SIP/2.0/UDP 198.51.100.7:5060;branch=z9hG4bK-2", "SIP/2.0/UDP 192.0.2.99:5060;branch=z9hG4bK-1"};
     std::string response;
     EXPECT_TRUE(authenticate(r, response, "198.51.100.7"));
@@ -175,7 +175,7 @@ TEST_F(AuthFlow, ForgedViaAlongThePathDoesNotSkipAuthentication)
 TEST_F(AuthFlow, ForgedContactOfATrustedHostDoesNotSkipAuthentication)
 {
     systemEntry("192.0.2.99", 5060, true);
-    sRequest r;
+    sAuthRequest r;
     r.contact = "<sip:1000@192.0.2.99:5060>";
     std::string response;
     EXPECT_TRUE(authenticate(r, response, "192.0.2.10", nullptr, sip_msg_struct_t::FLAG2_TRUSTED));
@@ -186,11 +186,11 @@ TEST_F(AuthFlow, ForgedContactOfATrustedHostDoesNotSkipAuthentication)
 TEST_F(AuthFlow, ExemptionsAndRefusals)
 {
     std::string response;
-    sRequest ack;
+    sAuthRequest ack;
     ack.method = "ACK";
     EXPECT_FALSE(authenticate(ack, response));
 
-    sRequest tel;
+    sAuthRequest tel;
     tel.from = "tel:+4989123";
     ASSERT_TRUE(authenticate(tel, response));
     EXPECT_EQ(response.rfind("SIP/2.0 403 Forbidden", 0), 0u);
@@ -198,13 +198,13 @@ TEST_F(AuthFlow, ExemptionsAndRefusals)
     EXPECT_FALSE(has(response, "WWW-Authenticate"));
 
     // Unknown subscriber and no local entry.
-    sRequest unknown;
+    sAuthRequest unknown;
     unknown.from = "sip:2000@example.com";
     ASSERT_TRUE(authenticate(unknown, response));
     EXPECT_TRUE(has(response, "Authentication: No credentials are configured for the originator."));
 
     // Unknown endpoint type.
-    sRecord rec = record(sRequest{}, "192.0.2.10", 9);
+    sRecord rec = record(sAuthRequest{}, "192.0.2.10", 9);
     cSipBaseAuth auth;
     std::string authInfo;
     ASSERT_TRUE(auth.AuthenticateRequest(rec.rec.get(), response, authInfo, nullptr));
@@ -215,16 +215,16 @@ TEST_F(AuthFlow, CleanFlowRefusesTelAndUnknownSubscribers)
 {
     sipCmnControl.auth().m_cleanAuthentication = true;
     std::string response;
-    sRequest tel;
+    sAuthRequest tel;
     tel.from = "tel:+4989123";
     ASSERT_TRUE(authenticate(tel, response));
     EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 2."));
-    sRequest unknown;
+    sAuthRequest unknown;
     unknown.from = "sip:2000@example.com";
     ASSERT_TRUE(authenticate(unknown, response));
     EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 2."));
 
-    sRequest r;
+    sAuthRequest r;
     ASSERT_TRUE(authenticate(r, response));
     const std::string nonce = challengeParam(response, "nonce");
     sClient client;
@@ -239,14 +239,14 @@ TEST_F(AuthFlow, SubscriberKeysFromTheFromUserPart)
     for (const char* dn : {"+49(89)1234-5#", "beef"})
     {
         subscriber(dn, "example.com", "alice", "s3cret");
-        sRequest r;
+        sAuthRequest r;
         r.from = std::string("sip:") + dn + "@example.com";
         ASSERT_TRUE(authenticate(r, response)) << dn;
         EXPECT_EQ(response.rfind("SIP/2.0 401", 0), 0u) << dn;
         EXPECT_NE(findAuthInfoByKey((std::string(dn) + "@192.0.2.10:5060").c_str()), nullptr) << dn;
     }
     // A name needs its directory number; without one the request is refused.
-    sRequest named;
+    sAuthRequest named;
     named.from = "sip:alice@example.com";
     ASSERT_TRUE(authenticate(named, response));
     EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 3.")) << response;
@@ -257,7 +257,7 @@ TEST_F(AuthFlow, EndpointsWithSystemEntries)
     std::string response;
     // Remote credentials of the endpoint's host: challenged under the host key.
     systemEntry("192.0.2.20", 5060, false, "trunk.example.com", "trunk", "t-pass");
-    sRequest r;
+    sAuthRequest r;
     r.contact = "<sip:gw@192.0.2.20:5060>";
     r.from = "sip:gw@192.0.2.20";
     sRecord rec = record(r, "192.0.2.20", 4);
@@ -309,7 +309,7 @@ struct sParsed
 {
     sRecord rec;
     cSipBaseAuth auth;
-    sParsed(const sRequest& r, const char* source) : rec(record(r, source))
+    sParsed(const sAuthRequest& r, const char* source) : rec(record(r, source))
     {
         auth.setSourceAddress(rec.rec->m_remoteAddr.m_addr);
     }
@@ -375,7 +375,7 @@ TEST_F(TrustedHosts, ViaWithoutPortTakesTheDefaultPortOfItsTransport)
     };
     for (const auto& c : cases)
     {
-        sRequest r;
+        sAuthRequest r;
         r.vias = {c.via};
         sParsed p(r, c.source);
         char key[256] = {};
@@ -391,7 +391,7 @@ TEST_F(TrustedHosts, ViaWalkTakesTheFirstRemoteCredentialsAndStopsAtATrustedHost
     systemEntry("198.51.100.2", 5060, false, "second.example", "second", "pw-2");
     systemEntry("198.51.100.3", 5060, false, "third.example", "third", "pw-3");
     systemEntry("192.0.2.80", 5071, true);
-    sRequest r;
+    sAuthRequest r;
     r.vias = {"SIP/2.0/UDP 198.51.100.1:5060;branch=z9hG4bK-1", "SIP/2.0/UDP 198.51.100.2:5060;branch=z9hG4bK-2",
               "SIP/2.0/TLS 192.0.2.80;branch=z9hG4bK-3"};
     {
@@ -443,7 +443,7 @@ TEST_F(TrustedHosts, UnregisterForms)
     };
     for (const auto& c : cases)
     {
-        sRequest r;
+        sAuthRequest r;
         r.method = c.method;
         r.expires = c.expires;
         r.contact = c.contact;
@@ -464,7 +464,7 @@ TEST_F(TrustedHosts, UnregisterThroughABorderControllerNeedsOneViaAndTheSetting)
     for (const auto& c : cases)
     {
         sipCmnControl.auth().m_enableSBCunregister = c.enabled;
-        sRequest r;
+        sAuthRequest r;
         r.expires = "0";
         if (c.vias == 2)
             r.vias.push_back("SIP/2.0/UDP 192.0.2.99:5060;branch=z9hG4bK-sbc");
@@ -476,7 +476,7 @@ TEST_F(TrustedHosts, UnregisterThroughABorderControllerNeedsOneViaAndTheSetting)
 TEST_F(TrustedHosts, WildcardContactIsCheckedByTheBottomVia)
 {
     systemEntry("192.0.2.90", 5071, true);
-    sRequest r;
+    sAuthRequest r;
     r.contact = "*";
     r.expires = "0";
     r.vias = {"SIP/2.0/UDP 198.51.100.1:5060;branch=z9hG4bK-1", "SIP/2.0/TLS 192.0.2.90;branch=z9hG4bK-2"};

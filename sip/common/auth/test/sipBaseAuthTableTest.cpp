@@ -36,7 +36,7 @@ protected:
 
     // One request through the table step with the subscriber's credentials
     // known (as the flows find them): 1 answered, 0 accepted.
-    static int step(const sRequest& r, std::string& response, sDASyncData* da = nullptr,
+    static int step(const sAuthRequest& r, std::string& response, sDASyncData* da = nullptr,
                     std::string* authInfo = nullptr)
     {
         sRecord rec = record(r);
@@ -55,7 +55,7 @@ protected:
         return rc;
     }
     // The nonce of a first challenge.
-    static std::string challenge(const sRequest& r)
+    static std::string challenge(const sAuthRequest& r)
     {
         std::string response;
         EXPECT_EQ(step(r, response), 1);
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(AuthTableStep, RoundTripQopAuthAndNone)
 {
-    sRequest r;
+    sAuthRequest r;
     std::string response;
     ASSERT_EQ(step(r, response), 1);
     EXPECT_EQ(response.rfind("SIP/2.0 401 Unauthorized\r\n", 0), 0u) << response;
@@ -97,7 +97,7 @@ TEST_F(AuthTableStep, RoundTripQopAuthAndNone)
 TEST_F(AuthTableStep, MobileClientGetsAuthenticationInfo)
 {
     sipCmnControl.auth().m_yrvoMutualAuth = true;
-    sRequest r;
+    sAuthRequest r;
     r.extra = "X-Brandel-YRVO: 1\r\n";
     const std::string nonce = challenge(r);
     sClient client;
@@ -115,7 +115,7 @@ TEST_F(AuthTableStep, MobileClientGetsAuthenticationInfo)
 TEST_F(AuthTableStep, WrongResponsesAreCountedUpToTheLimit)
 {
     sipCmnControl.auth().m_authMaxAttempts = 5;
-    sRequest r;
+    sAuthRequest r;
     const std::string nonce = challenge(r);
     sClient wrong;
     wrong.password = "guess";
@@ -156,7 +156,7 @@ TEST_F(AuthTableStep, WrongResponsesAreCountedUpToTheLimit)
 TEST_F(AuthTableStep, RequestsWithoutCredentialsAreChallengedAndNotCounted)
 {
     sipCmnControl.auth().m_authMaxAttempts = 5;
-    sRequest r;
+    sAuthRequest r;
     const std::string nonce = challenge(r);
     std::string response;
     sClient client;
@@ -176,7 +176,7 @@ TEST_F(AuthTableStep, RequestsWithoutCredentialsAreChallengedAndNotCounted)
 TEST_F(AuthTableStep, WrongCredentialsCannotWrapTheAttemptCounter)
 {
     sipCmnControl.auth().m_authMaxAttempts = 5;
-    sRequest r;
+    sAuthRequest r;
     const std::string nonce = challenge(r);
     sClient wrong;
     wrong.password = "guess";
@@ -193,7 +193,7 @@ TEST_F(AuthTableStep, WrongCredentialsCannotWrapTheAttemptCounter)
 
 TEST_F(AuthTableStep, StaleNonceIsRenewedWithStaleTrue)
 {
-    sRequest r;
+    sAuthRequest r;
     const std::string oldNonce = challenge(r);
     authtest::advanceMs(301000);
     sClient client;
@@ -235,7 +235,7 @@ TEST_F(AuthTableStep, LostNonceIsStaleOnlyWhenOwnAndAnsweredRight)
     {
         SCOPED_TRACE(c.name);
         SetUp();
-        sRequest r;
+        sAuthRequest r;
         const std::string oldNonce = challenge(r);
         std::string response;
         if (c.restart)
@@ -273,7 +273,7 @@ TEST_F(AuthTableStep, LostNonceIsStaleOnlyWhenOwnAndAnsweredRight)
 TEST_F(AuthTableStep, ReplayedNonceCountIsRefused)
 {
     sipCmnControl.auth().m_authReplayAttackCheck = 1;
-    sRequest r;
+    sAuthRequest r;
     const std::string nonce = challenge(r);
     sClient client;
     r.extra = client.authorization("REGISTER", nonce, "auth", 1);
@@ -290,7 +290,7 @@ TEST_F(AuthTableStep, ReplayedNonceCountIsRefused)
 
 TEST_F(AuthTableStep, OtherNonceOrOnlyProxyAuthorizationIsChallenged)
 {
-    sRequest r;
+    sAuthRequest r;
     const std::string nonce = challenge(r);
     sClient client;
     r.extra = client.authorization("REGISTER", "1-00000000000000000000000000000000", "auth", 1);
@@ -314,7 +314,7 @@ TEST_F(AuthTableStep, OtherNonceOrOnlyProxyAuthorizationIsChallenged)
 
 TEST_F(AuthTableStep, InvalidKeyOfTheDataSyncBlockIsRejected)
 {
-    sRequest r;
+    sAuthRequest r;
     const std::string nonce = challenge(r);
     sClient client;
     r.extra = client.authorization("REGISTER", nonce, "auth", 1);
@@ -327,7 +327,7 @@ TEST_F(AuthTableStep, InvalidKeyOfTheDataSyncBlockIsRejected)
 
 TEST_F(AuthTableStep, ResponseTexts)
 {
-    sRequest r;
+    sAuthRequest r;
     r.method = "INVITE";
     r.to = "<sip:2000@example.com>;tag=abc";
     sDASyncData da;

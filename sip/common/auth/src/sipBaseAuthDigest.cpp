@@ -15,6 +15,7 @@
 #include <openssl/hmac.h>
 #include <openssl/params.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +171,9 @@ void md5Hex(std::string_view in, std::string& out)
     out.assign(hex, 32);
 }
 
+// The MD5 of the empty text in hexadecimal (RFC 1321 A.5).
+constexpr const char* kEmptyBodyMd5 = "d41d8cd98f00b204e9800998ecf8427e";
+
 // A parameter value in double quotes (kept as it is when already quoted).
 std::string quoted(const std::string& v)
 {
@@ -186,7 +190,12 @@ uint32_t getCurrentTimeStamp(char* buffer)
     const int64_t ns = gSipAuthClock != nullptr ? gSipAuthClock() : gethrtime();
     const uint32_t stamp = static_cast<uint32_t>(static_cast<uint64_t>(ns) / 1000000u);
     if (buffer != nullptr)
-        std::snprintf(buffer, 32, "%u", stamp);
+    {
+        // The decimal text "%u" writes, without the formatter (at most ten
+        // digits: the 32 bytes always hold it).
+        char* const end = std::to_chars(buffer, buffer + 31, stamp).ptr;
+        *end = '\0';
+    }
     return stamp;
 }
 
@@ -228,17 +237,21 @@ void cSipBaseAuth::buildTraditionalNonce(const std::string& password, const char
     (void)password;
     if (!sipCmnControl.getAsSipAppliance())
         authTrace(SIPCMN_TRC_INFO, SIPAUTH_SRC, __LINE__, "Building a new nonce for %s", m_digestUri.c_str());
-    const std::string stamp = timeStamp != nullptr ? timeStamp : "";
-    const std::string data = stamp + ":" + m_digestUri;
+    const std::string_view stamp = timeStamp != nullptr ? timeStamp : "";
+    std::string data;
+    data.reserve(stamp.size() + 1 + m_digestUri.size());
+    data.append(stamp).append(1, ':').append(m_digestUri);
     const std::string& secret = sipCmnControl.auth().m_nonceSecret;
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLen = 0;
     hmacSha256(secret, data, mac, macLen);
     char hex[33];
     convertBin2Hex(hex, mac, macLen >= 16 ? 16 : static_cast<int>(macLen));
-    char nonce[SIP_AUTH_NONCE_MAX + 1];
-    std::snprintf(nonce, sizeof(nonce), "%s-%s", stamp.c_str(), hex);
-    output = nonce;
+    // "<stamp>-<hex>", cut to the longest nonce kept (a stamp taken from a
+    // received nonce may be of any length).
+    output.assign(stamp).append(1, '-').append(hex);
+    if (output.size() > static_cast<std::size_t>(SIP_AUTH_NONCE_MAX))
+        output.resize(SIP_AUTH_NONCE_MAX);
 }
 
 cSipAuthInfo* cSipBaseAuth::generateNewChallenge(const char* key)
@@ -286,17 +299,26 @@ bool cSipBaseAuth::isNonceExpired()
 
 void cSipBaseAuth::setQopHdr()
 {
+    // The list of the setting's bits, made again only when the setting
+    // changed since the thread's last request.
     static const char* const names[] = {"auth", "auth-int", "auth-extd-int", "auth-hdr-int"};
+    thread_local int64_t tBits = -1;
+    thread_local std::string tOffered;
     const int32_t bits = sipCmnControl.auth().m_authServerQopOptions;
-    m_qopOptions.clear();
-    for (int i = 0; i < 4; ++i)
+    if (tBits != bits)
     {
-        if ((bits & (1 << i)) == 0)
-            continue;
-        if (!m_qopOptions.empty())
-            m_qopOptions += ',';
-        m_qopOptions += names[i];
+        tOffered.clear();
+        for (int i = 0; i < 4; ++i)
+        {
+            if ((bits & (1 << i)) == 0)
+                continue;
+            if (!tOffered.empty())
+                tOffered += ',';
+            tOffered += names[i];
+        }
+        tBits = bits;
     }
+    m_qopOptions = tOffered;
 }
 
 void cSipBaseAuth::setNwSdp(cSdpNegotiator* sdp)
@@ -341,9 +363,17 @@ void cSipBaseAuth::A2(std::string& output, bool responseAuth)
     a2 += m_digestUri;
     if (m_qop == "auth-int")
     {
-        std::string bodyHash;
-        H(m_body, bodyHash);
-        a2 += ":" + bodyHash;
+        // The hash of the body; that of an empty body (a REGISTER's) is a
+        // constant, not worth a digest per request.
+        a2 += ':';
+        if (m_body.empty())
+            a2 += kEmptyBodyMd5;
+        else
+        {
+            std::string bodyHash;
+            H(m_body, bodyHash);
+            a2 += bodyHash;
+        }
     }
     H(a2, output);
 }

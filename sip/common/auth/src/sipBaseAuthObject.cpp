@@ -12,6 +12,7 @@
 #include "sipCmnTrace.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
+#include "sipCmnVytComSepList.h"
 #include "sipQMessage.h"
 #include "sipToken.h"
 
@@ -74,7 +75,7 @@ void cSipBaseAuth::setupFromRecord(sip_msg_struct_t* msg)
     else
         m_flags &= static_cast<uint16_t>(~SIP_AUTH_FLAG_TRACE);
     const char* method = msg->pSipObject != nullptr ? methodToken2str(msg->pSipObject->getMethodToken()) : nullptr;
-    std::snprintf(m_method, sizeof(m_method), "%s", method != nullptr ? method : "");
+    sipCopyText(m_method, static_cast<int>(sizeof(m_method)), method);
     m_srcAddr = msg->m_remoteAddr.m_addr;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,6 +60,19 @@ TEST(AuthDigest, ClientComputationsQopNoneAuthIntSessAndRspauth)
         a.buildChallengeDigestResponse(a.m_password, response, false);
         const std::string ha2 = md5("INVITE:/dir/index.html:" + md5("v=0\r\n"));
         EXPECT_EQ(response, md5(ha1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:00000001:0a4f113b:auth-int:" + ha2));
+    }
+    {
+        // auth-int over an empty body (a REGISTER's): the empty text's hash.
+        cSipBaseAuth a;
+        client(a, "REGISTER", "auth-int");
+        std::string response;
+        a.buildChallengeDigestResponse(a.m_password, response, false);
+        const std::string ha2 = md5("REGISTER:/dir/index.html:" + md5(""));
+        EXPECT_EQ(response, md5(ha1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:00000001:0a4f113b:auth-int:" + ha2));
+        a.m_body = "v=0\r\n";
+        a.buildChallengeDigestResponse(a.m_password, response, false);
+        EXPECT_EQ(response, md5(ha1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:00000001:0a4f113b:auth-int:" +
+                                md5("REGISTER:/dir/index.html:" + md5("v=0\r\n"))));
     }
     {
         cSipBaseAuth a;
@@ -143,6 +157,59 @@ TEST(AuthDigest, NonceIsStampAndKeyedHashIndependentOfThePassword)
     sipCmnControl.auth().m_nonceSecret = savedSecret;
 }
 
+// The stamp's text is the clock's milliseconds cut to 32 bits in decimal,
+// as "%u" writes them.
+TEST(AuthDigest, TimeStampTextIsTheMillisecondsInDecimal)
+{
+    const int64_t cases[] = {0, 7, 4000, 4294967295LL, 4294967296LL + 12, 1767000000123LL};
+    for (const int64_t ms : cases)
+    {
+        authtest::setMs(ms);
+        char stamp[32];
+        std::memset(stamp, 'x', sizeof stamp);
+        const uint32_t value = getCurrentTimeStamp(stamp);
+        EXPECT_EQ(value, static_cast<uint32_t>(ms));
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%u", value);
+        EXPECT_STREQ(stamp, expected) << ms;
+    }
+    authtest::setMs(4000);
+}
+
+// A nonce is "<stamp>-<hex>" cut to the longest nonce kept: a stamp taken
+// from a received nonce may be long.
+TEST(AuthDigest, NonceIsCutToTheLongestKept)
+{
+    cSipBaseAuth a;
+    a.m_digestUri = "sip:2001@192.0.2.7:5060";
+    std::string full;
+    a.buildTraditionalNonce("pw", "77", full);
+    ASSERT_EQ(full.size(), 3u + 32u);
+    const std::string hex = full.substr(3);
+    const struct
+    {
+        std::size_t stampLength;
+        std::size_t nonceLength;
+    } cases[] = {{0, 33}, {17, 50}, {18, 50}, {48, 50}, {49, 50}, {50, 50}, {80, 50}};
+    for (const auto& c : cases)
+    {
+        const std::string stamp(c.stampLength, '9');
+        std::string nonce;
+        a.buildTraditionalNonce("pw", stamp.c_str(), nonce);
+        ASSERT_EQ(nonce.size(), c.nonceLength) << c.stampLength;
+        // The password does not enter it, whatever the stamp.
+        std::string other;
+        a.buildTraditionalNonce("other", stamp.c_str(), other);
+        EXPECT_EQ(nonce, other);
+        EXPECT_EQ(nonce.substr(0, std::min(c.stampLength + 1, c.nonceLength)),
+                  (stamp + "-").substr(0, std::min(c.stampLength + 1, c.nonceLength)));
+    }
+    std::string unstamped;
+    a.buildTraditionalNonce("pw", nullptr, unstamped);
+    EXPECT_EQ(unstamped.size(), 33u);
+    EXPECT_EQ(unstamped.front(), '-');
+}
+
 // The nonce's hash is HMAC-SHA256 of "<stamp>:<digest URI>" under the
 // server secret (its first 16 bytes in hex), whichever secret came before:
 // the keyed context a thread keeps follows each change of the secret.
@@ -187,6 +254,10 @@ TEST(AuthDigest, QopOptionsOffered)
         {0x2, "auth-int"},
         {0x8, "auth-hdr-int"},
         {0x0, ""},
+        {0x0, ""},
+        {0x3, "auth,auth-int"},
+        {0x3, "auth,auth-int"},
+        {0x1f, "auth,auth-int,auth-extd-int,auth-hdr-int"},
     };
     const int32_t saved = sipCmnControl.auth().m_authServerQopOptions;
     for (const auto& c : cases)

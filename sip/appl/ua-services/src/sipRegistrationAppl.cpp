@@ -15,6 +15,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipQMessage.h"
+#include "sipRegisterBindings.h"
 #include "sipRegisterRequest.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
@@ -63,19 +64,6 @@ int32_t replyTimeoutMs()
     return value;
 }
 
-// One binding's Contact line with its remaining expires, appended to lines;
-// a static binding (no time to live), one without its URI and one expired
-// are not listed.
-void appendBindingLine(std::string& lines, const std::string& uri, int64_t expiration, int64_t timeToLive,
-                       int64_t now)
-{
-    if (timeToLive <= 0 || uri.empty())
-        return;
-    const int64_t left = expiration > 0 ? expiration - now : timeToLive;
-    if (left > 0)
-        lines += "Contact: <" + uri + ">;expires=" + std::to_string(left) + "\r\n";
-}
-
 // The current bindings of the endpoint as Contact lines.
 std::string bindingLines(int32_t endpointId)
 {
@@ -90,32 +78,7 @@ std::string bindingLines(int32_t endpointId)
     for (int i = 0; i < reply.m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
     {
         const XLA::XlaContact& c = reply.m_contacts[i];
-        appendBindingLine(lines, c.m_contactUri, c.m_expiration, c.m_timeToLive, now);
-    }
-    return lines;
-}
-
-// The Contact lines of the bindings a reply carries ("<expiration> <time to
-// live> <uri>" lines, see XdmRegisterContactAck_t::getBindings), the same
-// lines bindingLines writes from the translation data.
-std::string bindingLinesOf(const std::string& bindings)
-{
-    const int64_t now = static_cast<int64_t>(wibTime());
-    std::string lines;
-    std::size_t at = 0;
-    while (at < bindings.size())
-    {
-        std::size_t end = bindings.find('\n', at);
-        if (end == std::string::npos)
-            end = bindings.size();
-        const std::string line = bindings.substr(at, end - at);
-        at = end + 1;
-        long long expiration = 0;
-        long long timeToLive = 0;
-        int uriAt = 0;
-        if (std::sscanf(line.c_str(), "%lld %lld %n", &expiration, &timeToLive, &uriAt) == 2 && uriAt > 0 &&
-            static_cast<std::size_t>(uriAt) < line.size())
-            appendBindingLine(lines, line.substr(static_cast<std::size_t>(uriAt)), expiration, timeToLive, now);
+        sipAppendBindingLine(lines, c.m_contactUri, c.m_expiration, c.m_timeToLive, now);
     }
     return lines;
 }
@@ -250,7 +213,10 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     m_viaHost = route.m_host;
     m_viaPort = route.m_port;
     m_viaTransport = route.m_transport;
-    m_warningHost = sipdlg::uriParts(sipdlg::from(*sip).uri).host;
+    // The From URI's parts serve the Warning's IP version and the
+    // subscriber the parse thread found.
+    const sipdlg::sUriParts fromParts = sipdlg::uriParts(sipdlg::from(*sip).uri);
+    m_warningHost = fromParts.host;
     m_context = rec->pSipCtx;
     m_contextIndex = m_context != nullptr ? m_context->getIndex() : -1;
     if (m_contextIndex < 0)
@@ -268,7 +234,7 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         return;
     }
     const std::string full = to.user + "@" + to.host;
-    m_endpointId = carriedSubscriber(*rec, sipdlg::uriParts(sipdlg::from(*sip).uri), to);
+    m_endpointId = carriedSubscriber(*rec, fromParts, to);
     if (m_endpointId == 0)
     {
         const char* aliases[2] = {full.c_str(), to.user.c_str()};
@@ -434,7 +400,7 @@ void cSipRegistrationAppl::onReply(const XdmRegisterContactAck_t& ack)
     // dispatcher's refresh, the registrar's commit). A "*" of several
     // requests reads them: the last reply need not come from the last write.
     if (code == 200 && m_sent == 1 && !ack.getBindings().empty())
-        answer(200, bindingLinesOf(ack.getBindings()));
+        answer(200, sipBindingLinesOf(ack.getBindings(), static_cast<int64_t>(wibTime())));
     else if (code == 200)
         answerWithBindings();
     else if (code == 503)

@@ -90,16 +90,22 @@ inline std::string rawHeaderValue(const char* text, std::size_t length, const ch
     if (text == nullptr)
         return std::string();
     const std::size_t nameLen = std::strlen(name);
-    std::size_t pos = 0;
+    // The offset of the first CR or LF from pos on, length when none: the
+    // line feed found first, then a carriage return before it (the block
+    // searches of the C library, not a loop over every character).
+    const auto lineEnd = [text, length](std::size_t pos) {
+        const void* lf = std::memchr(text + pos, '\n', length - pos);
+        const std::size_t limit = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : length;
+        const void* cr = std::memchr(text + pos, '\r', limit - pos);
+        return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : limit;
+    };
     // Skip the start line.
-    while (pos < length && text[pos] != '\n')
-        ++pos;
-    ++pos;
+    const void* firstLf = std::memchr(text, '\n', length);
+    std::size_t pos = firstLf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(firstLf) - text) + 1
+                                         : length + 1;
     while (pos < length)
     {
-        std::size_t end = pos;
-        while (end < length && text[end] != '\r' && text[end] != '\n')
-            ++end;
+        const std::size_t end = lineEnd(pos);
         if (end == pos)
             break;  // empty line: end of the headers
         std::size_t n = 0;

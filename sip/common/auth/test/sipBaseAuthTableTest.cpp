@@ -360,3 +360,40 @@ TEST_F(AuthTableStep, ResponseTexts)
     EXPECT_TRUE(response.size() > 4 && response.compare(response.size() - 23, 23, "\r\nContent-Length: 0\r\n\r\n") == 0)
         << response;
 }
+
+// The answer's To line is the request's as received: its first To line in
+// full or compact form, blanks around the colon left out, another header
+// whose name starts with "To" passed by.
+TEST_F(AuthTableStep, AnswerCopiesTheRequestsToLineAsReceived)
+{
+    const struct
+    {
+        const char* lines;  // the request's lines in place of its To line
+        const char* to;     // the answer's To value
+    } cases[] = {
+        {"To: <sip:1000@example.com>;tag=abc\r\n", "<sip:1000@example.com>;tag=abc"},
+        {"t: <sip:1000@example.com>;tag=abc\r\n", "<sip:1000@example.com>;tag=abc"},
+        {"T:<sip:1000@example.com>;tag=abc\r\n", "<sip:1000@example.com>;tag=abc"},
+        {"to  :  <sip:1000@example.com> ;tag=abc  \r\n", "<sip:1000@example.com> ;tag=abc  "},
+        {"Tomato: red\r\nTo: <sip:1000@example.com>;tag=abc\r\n", "<sip:1000@example.com>;tag=abc"},
+        {"To: <sip:1000@example.com>;tag=abc\r\nt: <sip:2@example.com>;tag=x\r\n", "<sip:1000@example.com>;tag=abc"},
+    };
+    for (const auto& c : cases)
+    {
+        sAuthRequest r;
+        r.to = "<sip:1000@example.com>;tag=abc";
+        std::string text = r.text();
+        const std::string line = "To: " + r.to + "\r\n";
+        const std::size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, line.size(), c.lines);
+        const std::unique_ptr<sip_msg_struct_t> rec = siptest::parsedRecord(text, 7);
+        ASSERT_NE(rec->pSipObject, nullptr);
+        cSipBaseAuth auth;
+        auth.setupFromRecord(rec.get());
+        auth.m_responseCode = 403;
+        std::string response;
+        auth.buildChallengeMsg(rec.get(), response, "why", false);
+        EXPECT_TRUE(has(response, std::string("\r\nTo: ") + c.to + "\r\n")) << c.lines << response;
+    }
+}

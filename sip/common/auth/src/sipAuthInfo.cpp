@@ -7,6 +7,7 @@
 #include "sipBaseAuth.h"
 #include "sipCmnControl.h"
 #include "sipCmnTrace.h"
+#include "sipCmnVytComSepList.h"
 #include "sipHash.h"
 
 #include <cctype>
@@ -41,7 +42,7 @@ void sipAuthTrace(unsigned level, bool traceOn, uint32_t traceCallId, const char
 
 void cSipAuthInfo::setKey(const char* key)
 {
-    std::snprintf(m_key, sizeof(m_key), "%s", key != nullptr ? key : "");
+    sipCopyText(m_key, static_cast<int>(sizeof(m_key)), key);
 }
 
 uint32_t sipAuthNonceLifetime()

@@ -18,9 +18,11 @@
 
 #include <openssl/crypto.h>
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #define SIPAUTH_SRC "src/sipBaseAuth"
 
@@ -122,11 +124,25 @@ void cSipBaseAuth::buildAuthInfoKey(cSip* sip, char* key, int keySize)
     if (sipparts::viaCount(*sip) == 0)
         return;
     const sipparts::sHostPort v = sipparts::bottomViaHostPort(*sip);
-    const std::string text = v.host.substr(0, 255) + ":" + std::to_string(v.port);
     const std::size_t used = std::strlen(key);
     if (used + 1 < static_cast<std::size_t>(keySize))
     {
-        std::snprintf(key + used, static_cast<std::size_t>(keySize) - used, "@%s", text.c_str());
+        // "@<host>:<port>" (the host's first 255 characters) appended as far
+        // as the key holds it, with its terminator.
+        char port[16];
+        const std::size_t portLength = static_cast<std::size_t>(std::to_chars(port, port + sizeof port, v.port).ptr - port);
+        const std::string_view parts[] = {"@", std::string_view(v.host).substr(0, 255), ":",
+                                          std::string_view(port, portLength)};
+        char* out = key + used;
+        std::size_t room = static_cast<std::size_t>(keySize) - used - 1;
+        for (const std::string_view part : parts)
+        {
+            const std::size_t n = part.size() < room ? part.size() : room;
+            std::memcpy(out, part.data(), n);
+            out += n;
+            room -= n;
+        }
+        *out = '\0';
     }
     key[keySize - 1] = '\0';
 }

@@ -11,6 +11,7 @@
 #include "sipAuthTestClock.h"
 #include "sipAuthTestMsg.h"
 #include "sipDASyncData.h"
+#include "sipViaParts.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <system_error>
 #include <unistd.h>
 
@@ -383,6 +385,50 @@ TEST_F(TrustedHosts, ViaWithoutPortTakesTheDefaultPortOfItsTransport)
         std::snprintf(key, sizeof key, "1000");
         p.auth.buildAuthInfoKey(p.sip(), key, sizeof key);
         EXPECT_STREQ(key, c.key) << c.via;
+    }
+}
+
+// The table key: the subscriber key, "@" and the bottom Via's host and
+// port, cut to the key's room with its terminator as snprintf cuts them (a
+// key already full is left alone).
+TEST_F(TrustedHosts, AuthInfoKeyIsCutToItsRoom)
+{
+    const std::string longHost = std::string(40, 'h') + ".example";
+    const struct
+    {
+        std::string via;
+        std::string host;
+        int port;
+    } vias[] = {
+        {"SIP/2.0/UDP 192.0.2.71:5070;branch=z9hG4bK-u", "192.0.2.71", 5070},
+        {"SIP/2.0/UDP 192.0.2.71;branch=z9hG4bK-a\r\nVia: SIP/2.0/TCP 198.51.100.9:6000;branch=z9hG4bK-b",
+         "198.51.100.9", 6000},
+        {"SIP/2.0/UDP " + longHost + ":5080;branch=z9hG4bK-l", longHost, 5080},
+    };
+    const int sizes[] = {1, 2, 4, 5, 6, 12, 17, 18, 19, 20, 26, 50, 54, 55, 56, 64, 256};
+    for (const auto& v : vias)
+    {
+        sAuthRequest r;
+        r.vias = {v.via};
+        sParsed p(r, "192.0.2.71");
+        ASSERT_NE(p.sip(), nullptr);
+        for (const int size : sizes)
+        {
+            std::vector<char> key(static_cast<std::size_t>(size), 'x');
+            std::snprintf(key.data(), key.size(), "1000");
+            p.auth.buildAuthInfoKey(p.sip(), key.data(), size);
+            ASSERT_EQ(sipparts::viaCount(*p.sip()), v.via.find("\r\n") == std::string::npos ? 1 : 2);
+            const sipparts::sHostPort bottom = sipparts::bottomViaHostPort(*p.sip());
+            ASSERT_EQ(bottom.host, v.host);
+            ASSERT_EQ(bottom.port, v.port);
+            std::vector<char> expected(static_cast<std::size_t>(size), 'x');
+            std::snprintf(expected.data(), expected.size(), "1000");
+            const std::size_t used = std::strlen(expected.data());
+            if (used + 1 < static_cast<std::size_t>(size))
+                std::snprintf(expected.data() + used, expected.size() - used, "@%s:%d", v.host.substr(0, 255).c_str(),
+                              v.port);
+            EXPECT_STREQ(key.data(), expected.data()) << v.host.size() << " " << size;
+        }
     }
 }
 

@@ -171,6 +171,20 @@ void md5Hex(std::string_view in, std::string& out)
     out.assign(hex, 32);
 }
 
+// One parameter of a challenge line: ", " (a blank for the first), the
+// name, "=" and the value, put in double quotes when asked unless it
+// already is quoted (an empty value so becomes "").
+void appendChallengeParam(std::string& text, bool& first, std::string_view name, std::string_view value, bool quote)
+{
+    text += first ? " " : ", ";
+    first = false;
+    text.append(name).append(1, '=');
+    if (quote && !(value.size() >= 2 && value.front() == '"' && value.back() == '"'))
+        text.append(1, '"').append(value).append(1, '"');
+    else
+        text.append(value);
+}
+
 // The MD5 of the empty text in hexadecimal (RFC 1321 A.5).
 constexpr const char* kEmptyBodyMd5 = "d41d8cd98f00b204e9800998ecf8427e";
 
@@ -399,19 +413,23 @@ int cSipBaseAuth::addAuthenticateHeader(std::string& text)
     text += m_responseCode == 407 ? "Proxy-Authenticate: " : "WWW-Authenticate: ";
     if (m_algorithm.empty())
         m_algorithm = "MD5";
-    digestChallengeDetails c;
-    c.realm = quoted(m_pAuthInfo->m_realm);
+    // The challenge as the digest challenge's encoder writes it, in place:
+    // realm and nonce always (quoted), domain and opaque when set (quoted),
+    // stale when the nonce is, the algorithm, and the qop options offered
+    // when there are any (quoted).
+    text += "Digest";
+    bool first = true;
+    appendChallengeParam(text, first, "realm", m_pAuthInfo->m_realm, true);
     if (!m_domain.empty())
-        c.domain = quoted(m_domain);
-    c.nonce = quoted(m_pAuthInfo->m_nonce);
+        appendChallengeParam(text, first, "domain", m_domain, true);
+    appendChallengeParam(text, first, "nonce", m_pAuthInfo->m_nonce, true);
     if (!m_opaque.empty())
-        c.opaque = quoted(m_opaque);
+        appendChallengeParam(text, first, "opaque", m_opaque, true);
     if (m_pAuthInfo->m_stale)
-        c.stale = "true";
-    c.algorithm = m_algorithm;
+        appendChallengeParam(text, first, "stale", "true", false);
+    appendChallengeParam(text, first, "algorithm", m_algorithm, false);
     if (!m_qopOptions.empty())
-        c.qop = quoted(m_qopOptions);
-    c.add_encoded(text);
+        appendChallengeParam(text, first, "qop", m_qopOptions, true);
     text += "\r\n";
     return 0;
 }

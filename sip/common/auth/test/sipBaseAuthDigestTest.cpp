@@ -302,3 +302,60 @@ TEST(AuthDigest, ChallengeHeaderLines)
                         "qop=\"auth,auth-int,auth-extd-int,auth-hdr-int\"\r\n");
     delete e;
 }
+
+// The challenge line is the one the digest challenge's encoder writes from
+// the quoted values, for every combination of present, empty and already
+// quoted parameters.
+TEST(AuthDigest, ChallengeLineIsTheEncodersLine)
+{
+    const auto quotedValue = [](const std::string& v) {
+        return v.size() >= 2 && v.front() == '"' && v.back() == '"' ? v : "\"" + v + "\"";
+    };
+    const char* const realms[] = {"example.com", "", "\"quoted.example\""};
+    const char* const domains[] = {"", "sip:example.com"};
+    const char* const nonces[] = {"4000-00ff", "", "\"n\""};
+    const char* const opaques[] = {"", "op", "\"\""};
+    const char* const qops[] = {"", "auth", "auth,auth-int"};
+    const char* const algorithms[] = {"", "MD5", "MD5-sess"};
+    for (const char* realm : realms)
+        for (const char* domain : domains)
+            for (const char* nonce : nonces)
+                for (const char* opaque : opaques)
+                    for (const bool stale : {false, true})
+                        for (const char* qop : qops)
+                            for (const char* algorithm : algorithms)
+                                for (const int code : {401, 407})
+                                {
+                                    cSipBaseAuth a;
+                                    cSipAuthInfo e;
+                                    e.m_realm = realm;
+                                    e.m_nonce = nonce;
+                                    e.m_stale = stale;
+                                    a.m_pAuthInfo = &e;
+                                    a.m_responseCode = code;
+                                    a.m_domain = domain;
+                                    a.m_opaque = opaque;
+                                    a.m_qopOptions = qop;
+                                    a.m_algorithm = algorithm;
+                                    std::string text = "x";
+                                    ASSERT_EQ(a.addAuthenticateHeader(text), 0);
+                                    digestChallengeDetails c;
+                                    c.realm = quotedValue(realm);
+                                    if (*domain != '\0')
+                                        c.domain = quotedValue(domain);
+                                    c.nonce = quotedValue(nonce);
+                                    if (*opaque != '\0')
+                                        c.opaque = quotedValue(opaque);
+                                    if (stale)
+                                        c.stale = "true";
+                                    c.algorithm = *algorithm != '\0' ? algorithm : "MD5";
+                                    if (*qop != '\0')
+                                        c.qop = quotedValue(qop);
+                                    std::string expected =
+                                        code == 407 ? "xProxy-Authenticate: " : "xWWW-Authenticate: ";
+                                    c.add_encoded(expected);
+                                    expected += "\r\n";
+                                    EXPECT_EQ(text, expected);
+                                    a.m_pAuthInfo = nullptr;
+                                }
+}

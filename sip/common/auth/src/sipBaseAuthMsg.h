@@ -95,7 +95,8 @@ inline std::string rawHeaderValue(const char* text, std::size_t length, const ch
     // searches of the C library, not a loop over every character).
     const auto lineEnd = [text, length](std::size_t pos) {
         const void* lf = std::memchr(text + pos, '\n', length - pos);
-        const std::size_t limit = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : length;
+        const std::size_t limit =
+            lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : length;
         const void* cr = std::memchr(text + pos, '\r', limit - pos);
         return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : limit;
     };

@@ -130,7 +130,8 @@ void cSipBaseAuth::buildAuthInfoKey(cSip* sip, char* key, int keySize)
         // "@<host>:<port>" (the host's first 255 characters) appended as far
         // as the key holds it, with its terminator.
         char port[16];
-        const std::size_t portLength = static_cast<std::size_t>(std::to_chars(port, port + sizeof port, v.port).ptr - port);
+        const std::size_t portLength =
+            static_cast<std::size_t>(std::to_chars(port, port + sizeof port, v.port).ptr - port);
         const std::string_view parts[] = {"@", std::string_view(v.host).substr(0, 255), ":",
                                           std::string_view(port, portLength)};
         char* out = key + used;

@@ -311,51 +311,51 @@ TEST(AuthDigest, ChallengeLineIsTheEncodersLine)
     const auto quotedValue = [](const std::string& v) {
         return v.size() >= 2 && v.front() == '"' && v.back() == '"' ? v : "\"" + v + "\"";
     };
-    const char* const realms[] = {"example.com", "", "\"quoted.example\""};
-    const char* const domains[] = {"", "sip:example.com"};
-    const char* const nonces[] = {"4000-00ff", "", "\"n\""};
-    const char* const opaques[] = {"", "op", "\"\""};
-    const char* const qops[] = {"", "auth", "auth,auth-int"};
-    const char* const algorithms[] = {"", "MD5", "MD5-sess"};
-    for (const char* realm : realms)
-        for (const char* domain : domains)
-            for (const char* nonce : nonces)
-                for (const char* opaque : opaques)
-                    for (const bool stale : {false, true})
-                        for (const char* qop : qops)
-                            for (const char* algorithm : algorithms)
+    struct sCase
+    {
+        std::string realm, domain, nonce, opaque, qop, algorithm;
+        bool stale;
+        int code;
+    };
+    const auto check = [&quotedValue](const sCase& c) {
+        cSipBaseAuth a;
+        cSipAuthInfo e;
+        e.m_realm = c.realm;
+        e.m_nonce = c.nonce;
+        e.m_stale = c.stale;
+        a.m_pAuthInfo = &e;
+        a.m_responseCode = c.code;
+        a.m_domain = c.domain;
+        a.m_opaque = c.opaque;
+        a.m_qopOptions = c.qop;
+        a.m_algorithm = c.algorithm;
+        std::string text = "x";
+        ASSERT_EQ(a.addAuthenticateHeader(text), 0);
+        a.m_pAuthInfo = nullptr;
+        digestChallengeDetails d;
+        d.realm = quotedValue(c.realm);
+        if (!c.domain.empty())
+            d.domain = quotedValue(c.domain);
+        d.nonce = quotedValue(c.nonce);
+        if (!c.opaque.empty())
+            d.opaque = quotedValue(c.opaque);
+        if (c.stale)
+            d.stale = "true";
+        d.algorithm = !c.algorithm.empty() ? c.algorithm : "MD5";
+        if (!c.qop.empty())
+            d.qop = quotedValue(c.qop);
+        std::string expected = c.code == 407 ? "xProxy-Authenticate: " : "xWWW-Authenticate: ";
+        d.add_encoded(expected);
+        expected += "\r\n";
+        EXPECT_EQ(text, expected);
+    };
+    for (const char* realm : {"example.com", "", "\"quoted.example\""})
+        for (const char* domain : {"", "sip:example.com"})
+            for (const char* nonce : {"4000-00ff", "", "\"n\""})
+                for (const char* opaque : {"", "op", "\"\""})
+                    for (const char* qop : {"", "auth", "auth,auth-int"})
+                        for (const char* algorithm : {"", "MD5", "MD5-sess"})
+                            for (const bool stale : {false, true})
                                 for (const int code : {401, 407})
-                                {
-                                    cSipBaseAuth a;
-                                    cSipAuthInfo e;
-                                    e.m_realm = realm;
-                                    e.m_nonce = nonce;
-                                    e.m_stale = stale;
-                                    a.m_pAuthInfo = &e;
-                                    a.m_responseCode = code;
-                                    a.m_domain = domain;
-                                    a.m_opaque = opaque;
-                                    a.m_qopOptions = qop;
-                                    a.m_algorithm = algorithm;
-                                    std::string text = "x";
-                                    ASSERT_EQ(a.addAuthenticateHeader(text), 0);
-                                    digestChallengeDetails c;
-                                    c.realm = quotedValue(realm);
-                                    if (*domain != '\0')
-                                        c.domain = quotedValue(domain);
-                                    c.nonce = quotedValue(nonce);
-                                    if (*opaque != '\0')
-                                        c.opaque = quotedValue(opaque);
-                                    if (stale)
-                                        c.stale = "true";
-                                    c.algorithm = *algorithm != '\0' ? algorithm : "MD5";
-                                    if (*qop != '\0')
-                                        c.qop = quotedValue(qop);
-                                    std::string expected =
-                                        code == 407 ? "xProxy-Authenticate: " : "xWWW-Authenticate: ";
-                                    c.add_encoded(expected);
-                                    expected += "\r\n";
-                                    EXPECT_EQ(text, expected);
-                                    a.m_pAuthInfo = nullptr;
-                                }
+                                    check({realm, domain, nonce, opaque, qop, algorithm, stale, code});
 }

@@ -167,6 +167,60 @@ TEST(sdpParseTest, IceMarksOfTexts)
     }
 }
 
+// The media security of texts, each read as stored and, made longer than the
+// text area by a section of attribute lines, read back from its compressed form:
+// the transport names and the lines of keys wherever they stand, the names
+// spelt as they are (case and all).
+TEST(sdpParseTest, SecurityTypeOfTexts)
+{
+    struct sSecurityCase
+    {
+        const char* name;
+        std::string body;
+        eSecurityType security;
+    };
+    const std::string avp = "m=audio 5004 RTP/AVP 0\r\n";
+    const std::string savp = "m=audio 5006 RTP/SAVP 0\r\n";
+    const sSecurityCase cases[] = {
+        {"plain", avp, SDP_SECURITY_RTP},
+        {"avpf", "m=audio 5004 RTP/AVPF 0\r\n", SDP_SECURITY_RTP},
+        {"secure", savp, SDP_SECURITY_SRTP},
+        {"secure with feedback", "m=audio 5006 RTP/SAVPF 0\r\n", SDP_SECURITY_SRTP},
+        {"both", avp + savp, SDP_SECURITY_MIXED},
+        {"secure first", savp + avp, SDP_SECURITY_MIXED},
+        {"avp named in an attribute", savp + "a=x:RTP/AVP\r\n", SDP_SECURITY_MIXED},
+        {"neither", "m=image 6002 udptl t38\r\n", SDP_SECURITY_NONE},
+        {"crypto", avp + "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:AAAA\r\n", SDP_SECURITY_MIXED},
+        {"setup", avp + "a=setup:actpass\r\n", SDP_SECURITY_MIXED},
+        {"fingerprint", avp + "a=fingerprint:sha-1 4A:AD\r\n", SDP_SECURITY_MIXED},
+        {"key-mgmt", avp + "a=key-mgmt:mikey AQAF\r\n", SDP_SECURITY_MIXED},
+        {"key line inside a line", avp + "a=x:ya=crypto\r\n", SDP_SECURITY_MIXED},
+        {"longer name", avp + "a=cryptox:1\r\n", SDP_SECURITY_MIXED},
+        {"upper case key line", avp + "a=x:A=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:AAAA\r\n", SDP_SECURITY_RTP},
+        {"key name upper case", avp + "a=CRYPTO:1 AES_CM_128_HMAC_SHA1_80 inline:AAAA\r\n", SDP_SECURITY_RTP},
+        {"upper case transport", "m=audio 5004 rtp/avp 0\r\n", SDP_SECURITY_NONE},
+        {"other lines", avp + "b=AS:64\r\na=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n", SDP_SECURITY_RTP},
+    };
+    // A rejected image section of attribute lines (at most 30 a section).
+    std::string longPart = "m=image 0 udptl t38\r\n";
+    for (int i = 0; i < 28; ++i)
+        longPart += "a=x:" + std::string(100, 'y') + "\r\n";
+    for (const sSecurityCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string shortText = kHead + c.body;
+        cSdpNegotiator kept = parsed(shortText.c_str());
+        ASSERT_TRUE(kept.isSdpPresent());
+        ASSERT_EQ(kept.getParsedData().compressedSize, 0u);
+        EXPECT_EQ(kept.getSdpSecurityType(), c.security);
+        const std::string longText = kHead + c.body + longPart;
+        cSdpNegotiator packed = parsed(longText.c_str());
+        ASSERT_TRUE(packed.isSdpPresent());
+        ASSERT_NE(packed.getParsedData().compressedSize, 0u);
+        EXPECT_EQ(packed.getSdpSecurityType(), c.security);
+    }
+}
+
 TEST(sdpParseTest, VideoSummaryFields)
 {
     cSdpNegotiator n = parsed(kAudioVideo);

@@ -7,8 +7,11 @@
 #include "cNegotTraceManager.h"
 #include "sdpText.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <strings.h>
 
 namespace
@@ -281,22 +284,42 @@ void sdpParserMessage::checkForMickey(sSdpParsedData& parsed, const sDescription
 
 void sdpParserMessage::checkIce(const char* text, sSdpParsedData& parsed)
 {
-    if (sdptext::findNoCase(text, "a=ice-lite") != nullptr)
+    // One pass over the text's "a=" (any case, anywhere in the text, as a
+    // search for each name would find them): ice-lite wins over the
+    // attributes of full ICE.
+    static constexpr std::string_view kLite = "ice-lite";
+    static constexpr std::string_view kIce[] = {"candidate:", "remote-candidates:", "ice-mismatch",
+                                                "ice-pwd:",   "ice-ufrag:",         "ice-options:"};
+    const auto startsWith = [](const char* at, std::string_view name)
+    { return strncasecmp(at, name.data(), name.size()) == 0; };
+    bool lite = false;
+    bool full = false;
+    for (const char* eq = std::strchr(text, '='); eq != nullptr && !lite; eq = std::strchr(eq + 1, '='))
+    {
+        if (eq == text || (eq[-1] != 'a' && eq[-1] != 'A'))
+            continue;
+        const char* name = eq + 1;
+        // Every name starts with c, i or r: the others are passed at once.
+        const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(*name)));
+        if (first != 'c' && first != 'i' && first != 'r')
+            continue;
+        lite = startsWith(name, kLite);
+        for (std::size_t k = 0; k < std::size(kIce) && !full && !lite; ++k)
+            full = startsWith(name, kIce[k]);
+    }
+    if (lite)
     {
         parsed.sdpAttributes |= SDP_ATTR_ICE_LITE;
         SDPN_TRACE(SDPN_DETAIL, "There is an ice-lite attribute in the SDP.");
         return;
     }
     parsed.sdpAttributes &= ~static_cast<uint32_t>(SDP_ATTR_ICE_LITE);
-    static const char* const kIce[] = {"a=candidate:", "a=remote-candidates:", "a=ice-mismatch",
-                                       "a=ice-pwd:",   "a=ice-ufrag:",         "a=ice-options:"};
-    for (const char* k : kIce)
-        if (sdptext::findNoCase(text, k) != nullptr)
-        {
-            parsed.sdpAttributes |= SDP_ATTR_FULL_ICE;
-            SDPN_TRACE(SDPN_DETAIL, "There is ice attributes in the SDP.");
-            return;
-        }
+    if (full)
+    {
+        parsed.sdpAttributes |= SDP_ATTR_FULL_ICE;
+        SDPN_TRACE(SDPN_DETAIL, "There is ice attributes in the SDP.");
+        return;
+    }
     parsed.sdpAttributes &= ~static_cast<uint32_t>(SDP_ATTR_FULL_ICE);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace
 {
@@ -18,6 +19,38 @@ bool readText(const cSdpNegotiator& n, char* buf)
 {
     buf[0] = '\0';
     return n.isSdpPresent() && n.getRawSDP(buf, MAX_SDP_PROTOCOL_DATA_SIZE) == 0;
+}
+
+// The security of a text's media: plain RTP/AVP, RTP/SAVP, both, or RTP/AVP
+// with a key or DTLS line (mixed), wherever the names stand in the text.
+// Each name is looked for where its first part stands ("RTP/", "a="): one
+// pass for the transports, one for the lines of keys.
+eSecurityType securityTypeOf(std::string_view text)
+{
+    bool avp = false;
+    bool savp = false;
+    for (std::size_t at = text.find("RTP/"); at != std::string_view::npos && !(avp && savp);
+         at = text.find("RTP/", at + 1))
+    {
+        const std::string_view rest = text.substr(at + 4);
+        avp = avp || rest.starts_with("AVP");
+        savp = savp || rest.starts_with("SAVP");
+    }
+    if (!avp)
+        return savp ? SDP_SECURITY_SRTP : SDP_SECURITY_NONE;
+    if (savp)
+        return SDP_SECURITY_MIXED;
+    static constexpr std::string_view kKeyLines[] = {"setup", "fingerprint", "key-mgmt", "crypto"};
+    for (std::size_t eq = text.find('='); eq != std::string_view::npos; eq = text.find('=', eq + 1))
+    {
+        if (eq == 0 || text[eq - 1] != 'a')
+            continue;
+        const std::string_view name = text.substr(eq + 1);
+        for (const std::string_view k : kKeyLines)
+            if (name.starts_with(k))
+                return SDP_SECURITY_MIXED;
+    }
+    return SDP_SECURITY_RTP;
 }
 
 int64_t versionOf(const o_line& o)
@@ -305,19 +338,17 @@ eSecurityType cSdpNegotiator::getSdpSecurityType() const
 {
     if (!isSdpPresent())
         return SDP_SECURITY_NONE;
+    // A text kept as it came is read where it is; a compressed one is
+    // inflated first.
     char buf[MAX_SDP_PROTOCOL_DATA_SIZE];
-    if (!readText(*this, buf))
+    std::string_view text;
+    if (m_data.compressedSize == 0)
+        text = std::string_view(m_text, strnlen(m_text, sizeof m_text));
+    else if (readText(*this, buf))
+        text = buf;
+    else
         return SDP_SECURITY_NONE;
-    const bool avp = std::strstr(buf, "RTP/AVP") != nullptr;
-    const bool savp = std::strstr(buf, "RTP/SAVP") != nullptr;
-    if (!avp)
-        return savp ? SDP_SECURITY_SRTP : SDP_SECURITY_NONE;
-    if (savp)
-        return SDP_SECURITY_MIXED;
-    if (std::strstr(buf, "a=setup") != nullptr || std::strstr(buf, "a=fingerprint") != nullptr ||
-        std::strstr(buf, "a=key-mgmt") != nullptr || std::strstr(buf, "a=crypto") != nullptr)
-        return SDP_SECURITY_MIXED;
-    return SDP_SECURITY_RTP;
+    return securityTypeOf(text);
 }
 
 eSecurityType cSdpNegotiator::getSdpBestEffortSrtpType() const

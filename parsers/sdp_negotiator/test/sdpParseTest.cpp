@@ -118,6 +118,109 @@ TEST(sdpParseTest, TableOfRealDescriptions)
     }
 }
 
+// The ICE marks of a text: each name of full ICE in any case and anywhere in
+// the text (also inside a line, also last), ice-lite over full ICE wherever
+// either stands, the names only with their own spelling (the colon where it
+// has one); the marks a text does not name are cleared, the full-ICE mark
+// left as it was when ice-lite is named.
+TEST(sdpParseTest, IceMarksOfTexts)
+{
+    constexpr uint32_t kLite = SDP_ATTR_ICE_LITE;
+    constexpr uint32_t kFull = SDP_ATTR_FULL_ICE;
+    struct sIceCase
+    {
+        const char* name;
+        const char* text;
+        uint32_t before;
+        uint32_t after;
+    };
+    const sIceCase cases[] = {
+        {"none", "v=0\r\nm=audio 5004 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n", kLite | kFull | 0x1, 0x1},
+        {"candidate", "v=0\r\na=candidate:1 1 UDP 1 10.0.0.1 5004 typ host\r\n", 0, kFull},
+        {"remote candidates", "a=remote-candidates:1 10.0.0.1 5004\r\n", 0, kFull},
+        {"mismatch", "v=0\r\na=ice-mismatch\r\n", 0, kFull},
+        {"pwd", "v=0\r\na=ice-pwd:asd88fgpdd777uzjYhagZg\r\n", 0, kFull},
+        {"ufrag", "v=0\r\na=ice-ufrag:8hhY\r\n", 0, kFull},
+        {"options", "v=0\r\na=ice-options:trickle\r\n", 0, kFull},
+        {"upper case", "v=0\r\nA=ICE-UFRAG:8hhY\r\n", 0, kFull},
+        {"mixed case", "v=0\r\na=Candidate:1 1 UDP 1 10.0.0.1 5004 typ host\r\n", 0, kFull},
+        {"inside a line", "v=0\r\ns=xa=ice-pwd:1\r\n", 0, kFull},
+        {"last, no line end", "v=0\r\na=ice-mismatch", 0, kFull},
+        {"at the start", "a=ice-ufrag:8hhY", 0, kFull},
+        {"without its colon", "v=0\r\na=candidate 1 1 UDP\r\na=ice-pwd\r\na=ice-ufrag\r\n", kFull, 0},
+        {"other a= names", "v=0\r\na=ice-other:1\r\na=remote:1\r\na=crypto:1\r\nb=ice-pwd:1\r\n", 0, 0},
+        {"lite", "v=0\r\na=ice-lite\r\n", kFull, kLite | kFull},
+        {"lite after full", "v=0\r\na=ice-pwd:1\r\na=candidate:1 1 UDP 1 h 1 typ host\r\nA=Ice-Lite\r\n", 0,
+         kLite},
+        {"lite before full", "v=0\r\na=ice-lite\r\na=ice-pwd:1\r\n", 0, kLite},
+        {"lite cleared", "v=0\r\na=ice-pwd:1\r\n", kLite, kFull},
+        {"equals alone", "=", kLite, 0},
+        {"empty", "", kLite | kFull, 0},
+    };
+    for (const sIceCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sSdpParsedData p{};
+        p.sdpAttributes = c.before;
+        sdpParserMessage::checkIce(c.text, p);
+        EXPECT_EQ(p.sdpAttributes, c.after);
+    }
+}
+
+// The media security of texts, each read as stored and, made longer than the
+// text area by a section of attribute lines, read back from its compressed form:
+// the transport names and the lines of keys wherever they stand, the names
+// spelt as they are (case and all).
+TEST(sdpParseTest, SecurityTypeOfTexts)
+{
+    struct sSecurityCase
+    {
+        const char* name;
+        std::string body;
+        eSecurityType security;
+    };
+    const std::string avp = "m=audio 5004 RTP/AVP 0\r\n";
+    const std::string savp = "m=audio 5006 RTP/SAVP 0\r\n";
+    const sSecurityCase cases[] = {
+        {"plain", avp, SDP_SECURITY_RTP},
+        {"avpf", "m=audio 5004 RTP/AVPF 0\r\n", SDP_SECURITY_RTP},
+        {"secure", savp, SDP_SECURITY_SRTP},
+        {"secure with feedback", "m=audio 5006 RTP/SAVPF 0\r\n", SDP_SECURITY_SRTP},
+        {"both", avp + savp, SDP_SECURITY_MIXED},
+        {"secure first", savp + avp, SDP_SECURITY_MIXED},
+        {"avp named in an attribute", savp + "a=x:RTP/AVP\r\n", SDP_SECURITY_MIXED},
+        {"neither", "m=image 6002 udptl t38\r\n", SDP_SECURITY_NONE},
+        {"crypto", avp + "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:AAAA\r\n", SDP_SECURITY_MIXED},
+        {"setup", avp + "a=setup:actpass\r\n", SDP_SECURITY_MIXED},
+        {"fingerprint", avp + "a=fingerprint:sha-1 4A:AD\r\n", SDP_SECURITY_MIXED},
+        {"key-mgmt", avp + "a=key-mgmt:mikey AQAF\r\n", SDP_SECURITY_MIXED},
+        {"key line inside a line", avp + "a=x:ya=crypto\r\n", SDP_SECURITY_MIXED},
+        {"longer name", avp + "a=cryptox:1\r\n", SDP_SECURITY_MIXED},
+        {"upper case key line", avp + "a=x:A=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:AAAA\r\n", SDP_SECURITY_RTP},
+        {"key name upper case", avp + "a=CRYPTO:1 AES_CM_128_HMAC_SHA1_80 inline:AAAA\r\n", SDP_SECURITY_RTP},
+        {"upper case transport", "m=audio 5004 rtp/avp 0\r\n", SDP_SECURITY_NONE},
+        {"other lines", avp + "b=AS:64\r\na=rtpmap:0 PCMU/8000\r\na=sendrecv\r\n", SDP_SECURITY_RTP},
+    };
+    // A rejected image section of attribute lines (at most 30 a section).
+    std::string longPart = "m=image 0 udptl t38\r\n";
+    for (int i = 0; i < 28; ++i)
+        longPart += "a=x:" + std::string(100, 'y') + "\r\n";
+    for (const sSecurityCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string shortText = kHead + c.body;
+        cSdpNegotiator kept = parsed(shortText.c_str());
+        ASSERT_TRUE(kept.isSdpPresent());
+        ASSERT_EQ(kept.getParsedData().compressedSize, 0u);
+        EXPECT_EQ(kept.getSdpSecurityType(), c.security);
+        const std::string longText = kHead + c.body + longPart;
+        cSdpNegotiator packed = parsed(longText.c_str());
+        ASSERT_TRUE(packed.isSdpPresent());
+        ASSERT_NE(packed.getParsedData().compressedSize, 0u);
+        EXPECT_EQ(packed.getSdpSecurityType(), c.security);
+    }
+}
+
 TEST(sdpParseTest, VideoSummaryFields)
 {
     cSdpNegotiator n = parsed(kAudioVideo);

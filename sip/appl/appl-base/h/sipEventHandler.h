@@ -12,6 +12,7 @@
 #include "sipCmnTrace.h"
 #include "sipShmPtr.h"
 
+class cSipDialogBase;
 class cSipEvent;
 class cSipTransactionBase;
 
@@ -27,6 +28,10 @@ public:
     virtual void removeParent() { m_parent.Init(); }
     // 0 transaction, 1 dialog, 2 any other handler.
     virtual int handlerType() { return 2; }
+    // The dialog this handler is (a dialog answers itself), else null: the
+    // dialog an event came from without a dynamic_cast across the virtual
+    // base, a few dozen times a call.
+    virtual cSipDialogBase* asDialog() { return nullptr; }
     // Derived handlers override this; the base only reports that no real
     // handler took the event.
     virtual int process_event(cSipEvent& event)

@@ -39,16 +39,28 @@ namespace
 constexpr unsigned kLogUnknownUceType = 2294210;
 
 // Where the upper-case needle first stands in the text, whatever the case
-// of its letters there (no copy of the text).
+// of its letters there (no copy of the text). The letters are folded as the
+// C locale folds them (a-z only), inline: a header block is passed without a
+// call a character.
 std::size_t findNoCase(const std::string& text, std::string_view needle, std::size_t from = 0)
 {
     if (from > text.size())
         return std::string::npos;
-    const auto at = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), needle.begin(),
-                                needle.end(), [](char a, char b) {
-                                    return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-                                });
-    return at == text.end() ? std::string::npos : static_cast<std::size_t>(at - text.begin());
+    if (needle.empty())
+        return from;
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const std::size_t n = needle.size();
+    for (std::size_t at = from; at + n <= text.size(); ++at)
+    {
+        if (upper(text[at]) != needle[0])
+            continue;
+        std::size_t i = 1;
+        while (i < n && upper(text[at + i]) == needle[i])
+            ++i;
+        if (i == n)
+            return at;
+    }
+    return std::string::npos;
 }
 
 // A piece of a header value without its surrounding blanks and line end.

@@ -47,12 +47,10 @@ cSipDialogBase* cSipBaseCallpAppl::getDialogFromEvent(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "Failed to get event handler");
         return nullptr;
     }
-    if (sender->handlerType() != 1)
-    {
+    cSipDialogBase* dialog = sender->asDialog();
+    if (dialog == nullptr)
         SIP_TRACE(SIP_TRC_INFO, "Failed to get dialog");
-        return nullptr;
-    }
-    return dynamic_cast<cSipDialogBase*>(sender);
+    return dialog;
 }
 
 cSipDialogBase* cSipBaseCallpAppl::getActiveDialog() const

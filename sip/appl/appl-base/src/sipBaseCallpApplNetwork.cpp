@@ -10,6 +10,7 @@
 #include "sipApplRecords.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipDialogMsg.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipMsgIds.h"
@@ -72,9 +73,7 @@ std::string cseqMethodOf(cSip* msg)
 {
     if (msg == nullptr || msg->getParserInfo() == nullptr)
         return {};
-    msg->parseCseq();
-    const sCseq_spi& cseq = msg->getParserInfo()->cseq;
-    return cseq.present ? cseq.method : std::string();
+    return sipdlg::cseqMethod(*msg);
 }
 } // namespace
 

@@ -224,7 +224,9 @@ int cSipBaseCallpAppl::sipValidateInviteNoLoop(cSip& msg, cSipContext* ctx, cSip
 
 int cSipBaseCallpAppl::sipValidateInviteContact(cSip& msg, cSipContext* ctx)
 {
-    msg.parseContact();
+    // The Contacts the parse read stand (a request's are never changed).
+    if (const cSipParserInfo* read = msg.getParserInfo(); read == nullptr || read->contact.parsed == 0)
+        msg.parseContact();
     const cSipParserInfo* pi = msg.getParserInfo();
     if (pi == nullptr || !pi->contact.present)
         return 0;

@@ -45,6 +45,13 @@ public:
     int handlerType() override { return 0; }
 };
 
+// Says it is a dialog without being one.
+class cDialogTypeOnly : public cSipEventHandler
+{
+public:
+    int handlerType() override { return 1; }
+};
+
 class SipBaseApplTest : public ::testing::Test
 {
 protected:
@@ -89,6 +96,38 @@ TEST_F(SipBaseApplTest, EventsTakeTheirPathByIdAndSender)
         EXPECT_EQ(appl.process_event(event), c.rc) << "event " << c.id;
         EXPECT_EQ(appl.m_calls, c.calls) << "event " << c.id;
     }
+}
+
+// The dialog an event's sender is: the dialog itself, seen through the
+// handler base it derives from virtually; no dialog for a transaction, an
+// application, a plain handler, one that only claims the dialog's type, or
+// no sender.
+TEST_F(SipBaseApplTest, TheDialogOfAnEventsSender)
+{
+    cSipDialogBase dialog;
+    cTransactionLike transaction;
+    cSipBaseAppl appl;
+    cSipEventHandler plain;
+    cDialogTypeOnly claims;
+    struct
+    {
+        const char* name;
+        cSipEventHandler* sender;
+        cSipDialogBase* dialog;
+    } const cases[] = {
+        {"dialog", &dialog, &dialog},     {"transaction", &transaction, nullptr}, {"application", &appl, nullptr},
+        {"plain handler", &plain, nullptr}, {"claims the type", &claims, nullptr}, {"no sender", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(sipDialogOf(c.sender), c.dialog) << c.name;
+        if (c.sender != nullptr)
+        {
+            EXPECT_EQ(c.sender->asDialog(), c.dialog) << c.name;
+        }
+    }
+    cSipEventHandler* asBase = &dialog;
+    EXPECT_EQ(static_cast<void*>(sipDialogOf(asBase)), static_cast<void*>(&dialog));
 }
 
 TEST_F(SipBaseApplTest, StateTimeMovesOnlyWithAcceptedEvents)

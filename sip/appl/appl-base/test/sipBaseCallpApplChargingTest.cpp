@@ -68,6 +68,12 @@ TEST(ApplCharging, SecurityTokensLeaveTheCallTypeLine)
         {"only security values", "X-Brandel-Call-Type: ST-secure, SECURE\r\n", before + after},
         {"no security word", "X-Brandel-Call-Type: DIR_PICK, CT_ACTIVE\r\n",
          before + "X-Brandel-Call-Type: DIR_PICK, CT_ACTIVE\r\n" + after},
+        {"lower case name and value", "x-brandel-call-type: a, st-secure\r\n",
+         before + after + "x-brandel-call-type: a\r\n"},
+        {"name without its colon", "X-Brandel-Call-Type ST-secure\r\n",
+         before + "X-Brandel-Call-Type ST-secure\r\n" + after},
+        {"secure only in another line", "X-Brandel-Call-Type: DIR_PICK\r\nSubject: secure\r\n",
+         before + "Subject: secure\r\n" + after},
     };
     for (const auto& c : cases)
     {
@@ -75,6 +81,10 @@ TEST(ApplCharging, SecurityTokensLeaveTheCallTypeLine)
         cSipBaseCallpAppl::removeXBrandelHdrSecurity(text);
         EXPECT_EQ(text, c.expected) << c.name;
     }
+    // The line last in the block, without a line end, goes as well.
+    std::string last = before + "X-Brandel-Call-Type: ST-Secure";
+    cSipBaseCallpAppl::removeXBrandelHdrSecurity(last);
+    EXPECT_EQ(last, before);
     // SECURE elsewhere in the block without a call-type line changes nothing.
     std::string other = "Subject: SECURE\r\n";
     cSipBaseCallpAppl::removeXBrandelHdrSecurity(other);

@@ -44,7 +44,10 @@ bool isSips(uint64_t scheme) { return scheme == SIP_TOKEN_SIPS; }
 // Scheme of the first Contact and of the first Record-Route (0 without).
 uint64_t firstContactScheme(cSip* sip)
 {
-    sip->parseContact();
+    // The Contacts the parse read stand (a request's are never changed).
+    const cSipParserInfo* pi = sip->getParserInfo();
+    if (pi == nullptr || pi->contact.parsed == 0)
+        sip->parseContact();
     sip->contact_iter_begin();
     return sip->contact_iter_not_done() ? sip->contact_iter_get_uriType() : 0;
 }

@@ -187,6 +187,7 @@ public:
 
     // ---- handler slots ---------------------------------------------------
     int handlerType() override { return 1; }
+    cSipDialogBase* asDialog() override { return this; }
     int process_event(cSipEvent& event) override;
     void removeChild(cSipEventHandler* child) override;
     using cSipEventHandler::removeChild;

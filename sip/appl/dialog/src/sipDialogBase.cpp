@@ -407,9 +407,7 @@ cSipDialogBase* getNewDialog(const char* key, int32_t type)
 
 cSipDialogBase* sipDialogOf(cSipEventHandler* handler)
 {
-    if (handler == nullptr || handler->handlerType() != 1)
-        return nullptr;
-    return dynamic_cast<cSipDialogBase*>(handler);
+    return handler != nullptr ? handler->asDialog() : nullptr;
 }
 
 void cSipDialogBase::terminate(cSipEventHandler* requester)

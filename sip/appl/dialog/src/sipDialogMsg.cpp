@@ -99,16 +99,28 @@ std::string_view topViaBranchOr(cSip* request, const char* fallback)
     return branch;
 }
 
+namespace
+{
+// A CSeq once read stands as well (see readFrom below): the dialog asks for
+// it some thirty times a call. A message without one is read again.
+void readCseq(cSip& msg)
+{
+    const cSipParserInfo* pi = msg.getParserInfo();
+    if (pi == nullptr || pi->cseq.present == 0)
+        msg.parseCseq();
+}
+} // namespace
+
 int32_t cseqNumber(cSip& msg)
 {
-    msg.parseCseq();
+    readCseq(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi != nullptr && pi->cseq.present ? pi->cseq.number : 0;
 }
 
 std::string cseqMethod(cSip& msg)
 {
-    msg.parseCseq();
+    readCseq(msg);
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi != nullptr && pi->cseq.present ? pi->cseq.method : std::string();
 }

@@ -96,8 +96,9 @@ eSipMsgId sipConvertSipMsgStrToMsgId(const char* text)
 {
     if (text == nullptr)
         return SIP_MSG_ERROR;
+    // The first character picks the few names worth a whole comparison.
     for (const sTextId& t : kTextIds)
-        if (std::strcmp(text, t.text) == 0)
+        if (text[0] == t.text[0] && std::strcmp(text, t.text) == 0)
             return t.id;
     switch (text[0])
     {

@@ -41,6 +41,9 @@ TEST(SipMsgIdNames, TextToId)
         {"INVITE", SIP_MSG_INVITE}, {"UPDATE", SIP_MSG_UPDATE}, {"305", SIP_MSG_300}, {"422", SIP_MSG_422},
         {"299", SIP_MSG_200OK},     {"380", SIP_MSG_300},       {"404", SIP_MSG_ERROR}, {"invite", SIP_MSG_ERROR},
         {"", SIP_MSG_ERROR},        {"REGISTER", SIP_MSG_ERROR}, {"INFO", SIP_MSG_ERROR},
+        {"180", SIP_MSG_RINGING},   {"200", SIP_MSG_200OK},     {"ACK", SIP_MSG_ACK},   {"183", SIP_MSG_SESSIONPROGRESS},
+        {"INVITEX", SIP_MSG_ERROR}, {"INV", SIP_MSG_ERROR},     {"1800", SIP_MSG_ERROR}, {"2000", SIP_MSG_200OK},
+        {"3", SIP_MSG_300},         {"PUBLISH", SIP_MSG_PUBLISH}, {"PRACK", SIP_MSG_PRACK}, {"OPTIONS", SIP_MSG_OPTIONS},
     };
     for (const sCase& c : cases)
         EXPECT_EQ(sipConvertSipMsgStrToMsgId(c.text), c.id) << c.text;

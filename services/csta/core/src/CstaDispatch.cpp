@@ -92,6 +92,30 @@ int32_t dataWord(const UceEvent* event, size_t offset)
         std::memcpy(&value, callEvent->get_data() + offset, sizeof value);
     return value;
 }
+// Whether the side model may end the event before its machine runs, with
+// nothing stored: a request (unreadable, of an unknown kind, the keep-alive),
+// multi-way information (dropped while a single-step transfer is pending),
+// call-management information (a location answer it carries) and CSTA
+// information of the call transfer (dropped while a single-step transfer is
+// pending) or of the location service. Any other event reaches the machine.
+bool mayEndBeforeMachine(int32_t eventId, const UceEvent* event)
+{
+    switch (eventId)
+    {
+    case EvUCECstaRequest:
+    case EvUCEMWCInfoA:
+    case EvUCEMWCInfoB:
+    case EvUCECmsInfo:
+        return true;
+    case EvUCECstaInfo: {
+        const int32_t type = dataWord(event, 0);
+        return type == kCstaInfoCallTransfer || type == kCstaInfoAli;
+    }
+    default:
+        return false;
+    }
+}
+
 // A word of the current engine message, when the message is that long.
 bool messageWord(size_t offset, int64_t& value, size_t width)
 {
@@ -174,10 +198,16 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
     }
     if (eventId == EvUCESetupCommon && dataWord(event, 0) != 0)
         return;
-    // An event the side's machine runs nothing for changes only the side's
-    // stamps, and its handling below ends with a store: the record is used
-    // in place instead of copied out and handed back.
-    const bool inPlace = serviceState != CSTA_INACTIVE && CstaEventIsUnhandled(m_traits.side, serviceState, eventId);
+    // An event whose handling below ends with a store whatever happens works
+    // on the record in place instead of on a copy handed back: one the side's
+    // machine runs nothing for (it changes only the side's stamps), and one
+    // whose row runs a handler that always stores, when the side model cannot
+    // end it before the machine. Any other event works on a copy, so that a
+    // step that stores nothing leaves the record as it was.
+    const bool inPlace =
+        serviceState != CSTA_INACTIVE &&
+        (CstaEventIsUnhandled(m_traits.side, serviceState, eventId) ||
+         (CstaRowAlwaysStores(m_traits.side, serviceState, eventId) && !mayEndBeforeMachine(eventId, event)));
     CstaInitContext(m_traits.side, event, serviceState, distributor, inPlace);
     if (!g_pCstaSvcCtx)
         return;
@@ -301,6 +331,11 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         }
         const cStateEventMachine& fsm = m_traits.side == 0 ? CstaAFsm : CstaBFsm;
         result = fsm.exe(serviceState, eventId, event, distributor);
+        if (inPlace && (result == 0 || result < -1))
+            CSTA_FAIL(CSTA_LVL_ERROR,
+                      "%s::process -- a handler marked as always storing returned %d in state %d for event %d; "
+                      "its changes are in the record",
+                      m_traits.className, result, serviceState, eventId);
     }
     if (!storeResult(result, serviceState, eventId, distributor))
         return;

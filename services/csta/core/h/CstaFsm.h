@@ -30,3 +30,6 @@ bool CstaEventIsUnhandled(int32_t side, int32_t state, int32_t event);
 // and above): the handlers marked so in the tables. The side model may
 // still end such an event before its machine (see CstaDispatch.cpp).
 bool CstaRowAlwaysStores(int32_t side, int32_t state, int32_t event);
+// The same for the request row of the state and a request of that kind that
+// the side model has taken whole into the side block.
+bool CstaRequestRowAlwaysStores(int32_t side, int32_t state, int32_t kind);

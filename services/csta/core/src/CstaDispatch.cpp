@@ -116,6 +116,40 @@ bool mayEndBeforeMachine(int32_t eventId, const UceEvent* event)
     }
 }
 
+// The kind of the current request when the side model takes it whole into
+// the side block and hands it to the machine (it reads whole, its kind is
+// known and not the keep-alive, it names its id and its source), else -1.
+int32_t requestTakenWhole()
+{
+    int32_t kind = -1;
+    uint32_t id = 0xFFFFFFFFu;
+    sCommonContextId source{};
+    if (!gCstaRequestValid || !gCstaRequest.getRequest(kind) || kind < 0 || kind > CSTA_REQ_MAX ||
+        kind == CSTA_REQ_AREUTHERE || !gCstaRequest.getRequestId(id) || id == 0xFFFFFFFFu ||
+        !gCstaRequest.getsourceContext(source))
+        return -1;
+    return kind;
+}
+
+// Whether the side model's handling of the event ends with a store whatever
+// happens: the machine runs nothing for it (only the side's stamps change),
+// or its row runs a handler that always stores and the side model cannot
+// end it before the machine (a request: one taken whole, of a kind the row
+// stores for).
+bool storesWhateverHappens(int32_t side, int16_t state, int32_t eventId, const UceEvent* event)
+{
+    if (state == CSTA_INACTIVE)
+        return false;
+    if (CstaEventIsUnhandled(side, state, eventId))
+        return true;
+    if (eventId == EvUCECstaRequest)
+    {
+        const int32_t kind = requestTakenWhole();
+        return kind >= 0 && CstaRequestRowAlwaysStores(side, state, kind);
+    }
+    return CstaRowAlwaysStores(side, state, eventId) && !mayEndBeforeMachine(eventId, event);
+}
+
 // A word of the current engine message, when the message is that long.
 bool messageWord(size_t offset, int64_t& value, size_t width)
 {
@@ -199,15 +233,10 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
     if (eventId == EvUCESetupCommon && dataWord(event, 0) != 0)
         return;
     // An event whose handling below ends with a store whatever happens works
-    // on the record in place instead of on a copy handed back: one the side's
-    // machine runs nothing for (it changes only the side's stamps), and one
-    // whose row runs a handler that always stores, when the side model cannot
-    // end it before the machine. Any other event works on a copy, so that a
-    // step that stores nothing leaves the record as it was.
-    const bool inPlace =
-        serviceState != CSTA_INACTIVE &&
-        (CstaEventIsUnhandled(m_traits.side, serviceState, eventId) ||
-         (CstaRowAlwaysStores(m_traits.side, serviceState, eventId) && !mayEndBeforeMachine(eventId, event)));
+    // on the record in place instead of on a copy handed back. Any other
+    // event works on a copy, so that a step that stores nothing leaves the
+    // record as it was.
+    const bool inPlace = storesWhateverHappens(m_traits.side, serviceState, eventId, event);
     CstaInitContext(m_traits.side, event, serviceState, distributor, inPlace);
     if (!g_pCstaSvcCtx)
         return;

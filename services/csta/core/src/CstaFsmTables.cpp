@@ -880,6 +880,18 @@ constexpr tStateEventHandler kAlwaysStoring[] = {
     CstaBHandleRelease,                // bHandleRelease: Idle, -1
 };
 
+// Handlers of the request row that, for one kind of request taken whole into
+// the side block, end every path with -1 or a state of 1 and above (read as
+// those above, for that kind's path only).
+struct sStoringRequest
+{
+    tStateEventHandler handler;
+    int32_t kind;
+};
+constexpr sStoringRequest kAlwaysStoringRequests[] = {
+    {CstaEstablishedRequest, CSTA_REQ_CLEARCONNECTION},  // Releasing, -1 (refused in a handover, not cleared)
+};
+
 // The handler the side's machine runs for the event in that state (the
 // event's row, else the catch-all), or null when it runs none or only the
 // hook of a state without a row.
@@ -949,6 +961,17 @@ bool CstaEventIsUnhandled(int32_t side, int32_t state, int32_t event)
     if (!withinAnswers(side, state, event))
         return unhandledInTables(side, state, event);
     return answers().m_unhandled[answerAt(side, state, event)];
+}
+
+bool CstaRequestRowAlwaysStores(int32_t side, int32_t state, int32_t kind)
+{
+    const tStateEventHandler handler = rowHandler(side, state, EvUCECstaRequest);
+    if (!handler)
+        return false;
+    for (const sStoringRequest& marked : kAlwaysStoringRequests)
+        if (marked.handler == handler && marked.kind == kind)
+            return true;
+    return false;
 }
 
 bool CstaRowAlwaysStores(int32_t side, int32_t state, int32_t event)

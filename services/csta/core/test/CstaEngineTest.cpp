@@ -171,6 +171,13 @@ protected:
     // A CSTA request from the fake manager to the A side of the call.
     bool sendRequest(const sCommonContextId& ctx, int32_t kind, uint32_t id, size_t cut = 0)
     {
+        VArray bytes(1);
+        flattenRequest(ctx, kind, id, bytes);
+        const uint32_t length = bytes.UsedBufferSize() - static_cast<uint32_t>(cut);
+        return s_engine->deliver(UCE_VYT_MSGTYPE_CALL, bytes.GetBaseAddr(), length, CSTA_CTIGATE_ALIAS);
+    }
+    static void flattenRequest(const sCommonContextId& ctx, int32_t kind, uint32_t id, VArray& bytes)
+    {
         cCstaRequest req;
         sCommonContextId source{};
         source.contextName[0] = 0x77;
@@ -183,10 +190,7 @@ protected:
         req.setcallSide(CSTA_A_MODEL_ID);
         req.setRequest(kind);
         req.setRequestId(id);
-        VArray bytes(1);
         req.Flatten(bytes);
-        const uint32_t length = bytes.UsedBufferSize() - static_cast<uint32_t>(cut);
-        return s_engine->deliver(UCE_VYT_MSGTYPE_CALL, bytes.GetBaseAddr(), length, CSTA_CTIGATE_ALIAS);
     }
 
     // The next CSTA response the fake manager receives.
@@ -655,9 +659,10 @@ TEST_F(CstaEngineTest, DispatchResultsKeepHostAndRecordInStep)
 // Steps of a side model that end without a store leave the stored record as
 // it was, byte for byte, also in a state whose row for the event runs a
 // handler that always stores (worked on in place): a request that does not
-// read whole, one of an unknown kind, the keep-alive, transfer messages
-// dropped while a single-step transfer is pending, location answers. A step
-// on such a row that reaches the machine stores, into the same buffer.
+// read whole, one of an unknown kind, the keep-alive (in Established, whose
+// request row always stores a ClearConnection), transfer messages dropped
+// while a single-step transfer is pending, location answers. A step on such
+// a row that reaches the machine stores, into the same buffer.
 TEST_F(CstaEngineTest, StepsThatStoreNothingLeaveTheRecordAsItWas)
 {
     auto stored = [&](const sCommonContextId& ctx, const uint8_t** buffer = nullptr) {
@@ -768,6 +773,42 @@ TEST_F(CstaEngineTest, StepsThatStoreNothingLeaveTheRecordAsItWas)
         EXPECT_TRUE(rsp.getRequestId(id));
         EXPECT_EQ(id, 0x4711u);
         EXPECT_TRUE(stored(ctx) == before) << "the stored record is as it was";
+    }
+
+    // A ClearConnection in Established reaches a handler that always stores
+    // for it: stored, into the record's own buffer (read right after the
+    // side model, before the release it raises runs).
+    {
+        const sCommonContextId ctx = callWithSideIn(0, CSTA_ESTABLISHED);
+        VArray flat(1);
+        flattenRequest(ctx, CSTA_REQ_CLEARCONNECTION, 0x4712, flat);
+        std::vector<uint8_t> bytes(flat.GetBaseAddr(), flat.GetBaseAddr() + flat.UsedBufferSize());
+        const uint8_t* bufferBefore = nullptr;
+        const uint8_t* bufferAfter = nullptr;
+        sCstaPcSpecificData record{};
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+            selectServicesContext();
+            bufferBefore = svc_context->cstaPcDataBuffer().get();
+            cUceBaseMsg* const message = UceCurrentMsg;
+            const uint32_t length = UceCurrentMsglen;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(bytes.data());
+            UceCurrentMsglen = static_cast<uint32_t>(bytes.size());
+            UceEventHandle<UceCallEvent> handle;
+            ASSERT_TRUE(handle.get());
+            handle->set_event_id(EvUCECstaRequest);
+            handle->set_owner_model_id(kProbeModel);
+            model(CSTA_A_MODEL_ID)->process(handle.get(), d);
+            UceCurrentMsg = message;
+            UceCurrentMsglen = length;
+            selectServicesContext();
+            bufferAfter = svc_context->cstaPcDataBuffer().get();
+            svc_context->getCstaPcData(&record);
+        });
+        EXPECT_EQ(record.m_side[0].m_currentEvent, EvUCECstaRequest) << "stored";
+        EXPECT_EQ(record.m_side[0].m_requestId, 0x4712u);
+        EXPECT_EQ(record.m_side[0].m_request, CSTA_REQ_INIT) << "answered";
+        EXPECT_EQ(record.m_side[0].m_currentState, CSTA_RELEASING);
+        EXPECT_EQ(bufferAfter, bufferBefore) << "worked on in place";
     }
 
     // A location answer carried by call-management information.

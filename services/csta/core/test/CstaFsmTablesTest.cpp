@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CstaFsm.h"
+#include "CstaEnums.h"
 #include "CstaStates.h"
 #include "UceEnums.h"
 
@@ -70,6 +71,27 @@ TEST(CstaFsmTablesTest, RowsWhoseHandlerAlwaysStores)
 {
     for (const sUnhandledCase& c : kStoringCases)
         EXPECT_EQ(CstaRowAlwaysStores(c.side, c.state, c.event), c.answer) << c.what;
+}
+
+TEST(CstaFsmTablesTest, RequestRowsWhoseHandlerAlwaysStoresForTheKind)
+{
+    struct sRequestCase
+    {
+        const char* what;
+        int32_t side;
+        int32_t state;
+        int32_t kind;
+        bool answer;
+    } cases[] = {
+        {"A Established, ClearConnection", 0, CSTA_ESTABLISHED, CSTA_REQ_CLEARCONNECTION, true},
+        {"B Established, ClearConnection", 1, CSTA_ESTABLISHED, CSTA_REQ_CLEARCONNECTION, true},
+        {"A Established, HoldCall: a path that may store nothing", 0, CSTA_ESTABLISHED, CSTA_REQ_HOLDCALL, false},
+        {"A Established, single-step transfer", 0, CSTA_ESTABLISHED, CSTA_REQ_SINGLESTEPTRANSFERCALL, false},
+        {"A Delivered, ClearConnection: another handler", 0, CSTA_DELIVERED, CSTA_REQ_CLEARCONNECTION, false},
+        {"no such side", 2, CSTA_ESTABLISHED, CSTA_REQ_CLEARCONNECTION, false},
+    };
+    for (const sRequestCase& c : cases)
+        EXPECT_EQ(CstaRequestRowAlwaysStores(c.side, c.state, c.kind), c.answer) << c.what;
 }
 
 TEST(CstaFsmTablesTest, EventsTheMachinesRunNothingFor)

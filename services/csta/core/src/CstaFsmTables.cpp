@@ -880,6 +880,20 @@ constexpr tStateEventHandler kAlwaysStoring[] = {
     CstaBHandleRelease,                // bHandleRelease: Idle, -1
 };
 
+// Handlers that store on every path in one state: the same, for that state's
+// rows only.
+struct sStoringInState
+{
+    tStateEventHandler handler;
+    int32_t state;
+};
+constexpr sStoringInState kAlwaysStoringInState[] = {
+    // Originated, -1; the side's previous state (which may be any) only for
+    // a hunt-group pilot's failure in the hunt-group redirect, and the side
+    // is stamped Releasing for the event here.
+    {CstaAHandleReleaseReqS, CSTA_RELEASING},
+};
+
 // Handlers of the request row that, for one kind of request taken whole into
 // the side block, end every path with -1 or a state of 1 and above (read as
 // those above, for that kind's path only).
@@ -917,6 +931,9 @@ bool alwaysStoresInTables(int32_t side, int32_t state, int32_t event)
         return false;
     for (tStateEventHandler marked : kAlwaysStoring)
         if (marked == handler)
+            return true;
+    for (const sStoringInState& marked : kAlwaysStoringInState)
+        if (marked.handler == handler && marked.state == state)
             return true;
     return false;
 }

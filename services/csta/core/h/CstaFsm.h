@@ -24,3 +24,12 @@ int CstaDefaultHandler(void* event, void* distributor);
 // (requests, set-up requests, information, the timers), which may end
 // without a store.
 bool CstaEventIsUnhandled(int32_t side, int32_t state, int32_t event);
+
+// Whether the handler the side's machine runs for the event in that state
+// ends every path with a result the side model stores (-1, or a state of 1
+// and above): the handlers marked so in the tables. The side model may
+// still end such an event before its machine (see CstaDispatch.cpp).
+bool CstaRowAlwaysStores(int32_t side, int32_t state, int32_t event);
+// The same for the request row of the state and a request of that kind that
+// the side model has taken whole into the side block.
+bool CstaRequestRowAlwaysStores(int32_t side, int32_t state, int32_t kind);

@@ -92,6 +92,64 @@ int32_t dataWord(const UceEvent* event, size_t offset)
         std::memcpy(&value, callEvent->get_data() + offset, sizeof value);
     return value;
 }
+// Whether the side model may end the event before its machine runs, with
+// nothing stored: a request (unreadable, of an unknown kind, the keep-alive),
+// multi-way information (dropped while a single-step transfer is pending),
+// call-management information (a location answer it carries) and CSTA
+// information of the call transfer (dropped while a single-step transfer is
+// pending) or of the location service. Any other event reaches the machine.
+bool mayEndBeforeMachine(int32_t eventId, const UceEvent* event)
+{
+    switch (eventId)
+    {
+    case EvUCECstaRequest:
+    case EvUCEMWCInfoA:
+    case EvUCEMWCInfoB:
+    case EvUCECmsInfo:
+        return true;
+    case EvUCECstaInfo: {
+        const int32_t type = dataWord(event, 0);
+        return type == kCstaInfoCallTransfer || type == kCstaInfoAli;
+    }
+    default:
+        return false;
+    }
+}
+
+// The kind of the current request when the side model takes it whole into
+// the side block and hands it to the machine (it reads whole, its kind is
+// known and not the keep-alive, it names its id and its source), else -1.
+int32_t requestTakenWhole()
+{
+    int32_t kind = -1;
+    uint32_t id = 0xFFFFFFFFu;
+    sCommonContextId source{};
+    if (!gCstaRequestValid || !gCstaRequest.getRequest(kind) || kind < 0 || kind > CSTA_REQ_MAX ||
+        kind == CSTA_REQ_AREUTHERE || !gCstaRequest.getRequestId(id) || id == 0xFFFFFFFFu ||
+        !gCstaRequest.getsourceContext(source))
+        return -1;
+    return kind;
+}
+
+// Whether the side model's handling of the event ends with a store whatever
+// happens: the machine runs nothing for it (only the side's stamps change),
+// or its row runs a handler that always stores and the side model cannot
+// end it before the machine (a request: one taken whole, of a kind the row
+// stores for).
+bool storesWhateverHappens(int32_t side, int16_t state, int32_t eventId, const UceEvent* event)
+{
+    if (state == CSTA_INACTIVE)
+        return false;
+    if (CstaEventIsUnhandled(side, state, eventId))
+        return true;
+    if (eventId == EvUCECstaRequest)
+    {
+        const int32_t kind = requestTakenWhole();
+        return kind >= 0 && CstaRequestRowAlwaysStores(side, state, kind);
+    }
+    return CstaRowAlwaysStores(side, state, eventId) && !mayEndBeforeMachine(eventId, event);
+}
+
 // A word of the current engine message, when the message is that long.
 bool messageWord(size_t offset, int64_t& value, size_t width)
 {
@@ -174,10 +232,11 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
     }
     if (eventId == EvUCESetupCommon && dataWord(event, 0) != 0)
         return;
-    // An event the side's machine runs nothing for changes only the side's
-    // stamps, and its handling below ends with a store: the record is used
-    // in place instead of copied out and handed back.
-    const bool inPlace = serviceState != CSTA_INACTIVE && CstaEventIsUnhandled(m_traits.side, serviceState, eventId);
+    // An event whose handling below ends with a store whatever happens works
+    // on the record in place instead of on a copy handed back. Any other
+    // event works on a copy, so that a step that stores nothing leaves the
+    // record as it was.
+    const bool inPlace = storesWhateverHappens(m_traits.side, serviceState, eventId, event);
     CstaInitContext(m_traits.side, event, serviceState, distributor, inPlace);
     if (!g_pCstaSvcCtx)
         return;
@@ -301,6 +360,11 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         }
         const cStateEventMachine& fsm = m_traits.side == 0 ? CstaAFsm : CstaBFsm;
         result = fsm.exe(serviceState, eventId, event, distributor);
+        if (inPlace && (result == 0 || result < -1))
+            CSTA_FAIL(CSTA_LVL_ERROR,
+                      "%s::process -- a handler marked as always storing returned %d in state %d for event %d; "
+                      "its changes are in the record",
+                      m_traits.className, result, serviceState, eventId);
     }
     if (!storeResult(result, serviceState, eventId, distributor))
         return;

@@ -853,6 +853,91 @@ bool unhandledInTables(int32_t side, int32_t state, int32_t event)
     }
 }
 
+// Handlers that end every path with -1 (no change) or a state of 1 and above,
+// each of which the side model stores (the return to Idle stores the emptied
+// side): an event whose row runs one of them, and that the side model does
+// not end before its machine, always stores the record. Each was read with
+// every return of its own and of the helpers whose result it returns; one
+// that may come to return 0 or a value below -1 leaves this list.
+constexpr tStateEventHandler kAlwaysStoring[] = {
+    CstaAIdleSetupRequest,             // MakeCall, call-back wait, -1
+    CstaAMakecallSetupCommon,          // -1
+    CstaAMakecallSetupAck,             // -1
+    CstaAMakecallRoutingResp,          // -1
+    CstaAMakecallAddrCompl,            // ServiceInitiated, -1 (releaseForBinding: -1)
+    CstaASvcInitSetup,                 // Originated, Terminating, routing wait, -1 (thirdPartyCallSetup: Originated, -1)
+    CstaASvcInitRoutingResponse,       // Releasing, -1
+    CstaASvcInitAnswer,                // -1
+    CstaAOriginatedAddrCompl,          // Delivered, -1 (huntGroupDelivered: Delivered)
+    CstaADeliveredAnswer,              // Established, -1 (dlvWaitForMedia: answered waiting for media)
+    CstaBDeliveredAnswer,              // the same
+    CstaAnsweredWaitForMediaCstaInfo,  // -1 (wfmCompleteAnswer: Established, Holding, Held)
+    CstaBIdleSetup,                    // -1 (takeSubscriberRerouting: Idle, -1)
+    CstaBIdleSetupAck,                 // Idle, -1
+    CstaBIdleAddrCompl,                // Delivered, Idle, -1
+    CstaBEstablishedReleaseB,          // Releasing
+    CstaAHandleRelease,                // aHandleRelease: Idle, transfer-response wait, -1
+    CstaBHandleRelease,                // bHandleRelease: Idle, -1
+};
+
+// Handlers that store on every path in one state: the same, for that state's
+// rows only.
+struct sStoringInState
+{
+    tStateEventHandler handler;
+    int32_t state;
+};
+constexpr sStoringInState kAlwaysStoringInState[] = {
+    // Originated, -1; the side's previous state (which may be any) only for
+    // a hunt-group pilot's failure in the hunt-group redirect, and the side
+    // is stamped Releasing for the event here.
+    {CstaAHandleReleaseReqS, CSTA_RELEASING},
+};
+
+// Handlers of the request row that, for one kind of request taken whole into
+// the side block, end every path with -1 or a state of 1 and above (read as
+// those above, for that kind's path only).
+struct sStoringRequest
+{
+    tStateEventHandler handler;
+    int32_t kind;
+};
+constexpr sStoringRequest kAlwaysStoringRequests[] = {
+    {CstaEstablishedRequest, CSTA_REQ_CLEARCONNECTION},  // Releasing, -1 (refused in a handover, not cleared)
+};
+
+// The handler the side's machine runs for the event in that state (the
+// event's row, else the catch-all), or null when it runs none or only the
+// hook of a state without a row.
+tStateEventHandler rowHandler(int32_t side, int32_t state, int32_t event)
+{
+    if (side != 0 && side != 1)
+        return nullptr;
+    for (const sStateEvent* row = side == 0 ? fsmATable : fsmBTable; row->key != STATE_TABLE_END; ++row)
+    {
+        if (row->key != state)
+            continue;
+        for (const sStateEvent* action = row->table;; ++action)
+            if (action->key == event || action->key == CSTA_DEFAULT_EVENT)
+                return action->handler;
+    }
+    return nullptr;
+}
+
+bool alwaysStoresInTables(int32_t side, int32_t state, int32_t event)
+{
+    const tStateEventHandler handler = rowHandler(side, state, event);
+    if (!handler)
+        return false;
+    for (tStateEventHandler marked : kAlwaysStoring)
+        if (marked == handler)
+            return true;
+    for (const sStoringInState& marked : kAlwaysStoringInState)
+        if (marked.handler == handler && marked.state == state)
+            return true;
+    return false;
+}
+
 // The answers of every side, state and event below the bounds, worked out
 // once from the constant tables: each event of a side model asks.
 constexpr int32_t kAnswerStates = 64;
@@ -860,21 +945,55 @@ constexpr int32_t kAnswerEvents = 256;
 struct sUnhandledAnswers
 {
     std::bitset<2 * kAnswerStates * kAnswerEvents> m_unhandled;
+    std::bitset<2 * kAnswerStates * kAnswerEvents> m_alwaysStores;
     sUnhandledAnswers()
     {
         for (int32_t side = 0; side < 2; ++side)
             for (int32_t state = 0; state < kAnswerStates; ++state)
                 for (int32_t event = 0; event < kAnswerEvents; ++event)
-                    m_unhandled[static_cast<size_t>((side * kAnswerStates + state) * kAnswerEvents + event)] =
-                        unhandledInTables(side, state, event);
+                {
+                    const size_t at = static_cast<size_t>((side * kAnswerStates + state) * kAnswerEvents + event);
+                    m_unhandled[at] = unhandledInTables(side, state, event);
+                    m_alwaysStores[at] = alwaysStoresInTables(side, state, event);
+                }
     }
 };
+const sUnhandledAnswers& answers()
+{
+    static const sUnhandledAnswers worked;
+    return worked;
+}
+bool withinAnswers(int32_t side, int32_t state, int32_t event)
+{
+    return side >= 0 && side <= 1 && state >= 0 && state < kAnswerStates && event >= 0 && event < kAnswerEvents;
+}
+size_t answerAt(int32_t side, int32_t state, int32_t event)
+{
+    return static_cast<size_t>((side * kAnswerStates + state) * kAnswerEvents + event);
+}
 }  // namespace
 
 bool CstaEventIsUnhandled(int32_t side, int32_t state, int32_t event)
 {
-    if (side < 0 || side > 1 || state < 0 || state >= kAnswerStates || event < 0 || event >= kAnswerEvents)
+    if (!withinAnswers(side, state, event))
         return unhandledInTables(side, state, event);
-    static const sUnhandledAnswers answers;
-    return answers.m_unhandled[static_cast<size_t>((side * kAnswerStates + state) * kAnswerEvents + event)];
+    return answers().m_unhandled[answerAt(side, state, event)];
+}
+
+bool CstaRequestRowAlwaysStores(int32_t side, int32_t state, int32_t kind)
+{
+    const tStateEventHandler handler = rowHandler(side, state, EvUCECstaRequest);
+    if (!handler)
+        return false;
+    for (const sStoringRequest& marked : kAlwaysStoringRequests)
+        if (marked.handler == handler && marked.kind == kind)
+            return true;
+    return false;
+}
+
+bool CstaRowAlwaysStores(int32_t side, int32_t state, int32_t event)
+{
+    if (!withinAnswers(side, state, event))
+        return alwaysStoresInTables(side, state, event);
+    return answers().m_alwaysStores[answerAt(side, state, event)];
 }

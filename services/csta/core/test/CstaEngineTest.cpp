@@ -33,6 +33,7 @@
 #include "CstaResponses.h"
 #include "CstaStates.h"
 #include "CstaSilm.h"
+#include "CstaSst.h"
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
 #include "CstaMwci.h"
@@ -170,6 +171,13 @@ protected:
     // A CSTA request from the fake manager to the A side of the call.
     bool sendRequest(const sCommonContextId& ctx, int32_t kind, uint32_t id, size_t cut = 0)
     {
+        VArray bytes(1);
+        flattenRequest(ctx, kind, id, bytes);
+        const uint32_t length = bytes.UsedBufferSize() - static_cast<uint32_t>(cut);
+        return s_engine->deliver(UCE_VYT_MSGTYPE_CALL, bytes.GetBaseAddr(), length, CSTA_CTIGATE_ALIAS);
+    }
+    static void flattenRequest(const sCommonContextId& ctx, int32_t kind, uint32_t id, VArray& bytes)
+    {
         cCstaRequest req;
         sCommonContextId source{};
         source.contextName[0] = 0x77;
@@ -182,10 +190,7 @@ protected:
         req.setcallSide(CSTA_A_MODEL_ID);
         req.setRequest(kind);
         req.setRequestId(id);
-        VArray bytes(1);
         req.Flatten(bytes);
-        const uint32_t length = bytes.UsedBufferSize() - static_cast<uint32_t>(cut);
-        return s_engine->deliver(UCE_VYT_MSGTYPE_CALL, bytes.GetBaseAddr(), length, CSTA_CTIGATE_ALIAS);
     }
 
     // The next CSTA response the fake manager receives.
@@ -649,6 +654,213 @@ TEST_F(CstaEngineTest, DispatchResultsKeepHostAndRecordInStep)
     });
     EXPECT_EQ(after.m_side[0].m_callBackTimerDuration, kMarker) << "the side's block is kept";
     EXPECT_EQ(after.m_side[0].m_currentState, CSTA_IDLE);
+}
+
+// Steps of a side model that end without a store leave the stored record as
+// it was, byte for byte, also in a state whose row for the event runs a
+// handler that always stores (worked on in place): a request that does not
+// read whole, one of an unknown kind, the keep-alive (in Established, whose
+// request row always stores a ClearConnection), transfer messages dropped
+// while a single-step transfer is pending, location answers. A step on such
+// a row that reaches the machine stores, into the same buffer.
+TEST_F(CstaEngineTest, StepsThatStoreNothingLeaveTheRecordAsItWas)
+{
+    auto stored = [&](const sCommonContextId& ctx, const uint8_t** buffer = nullptr) {
+        std::vector<uint8_t> bytes(sizeof(sCstaPcSpecificData));
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            selectServicesContext();
+            ASSERT_NE(svc_context, nullptr);
+            svc_context->getCstaPcData(bytes.data());
+            if (buffer)
+                *buffer = svc_context->cstaPcDataBuffer().get();
+        });
+        return bytes;
+    };
+    auto model = [&](uceModelID_t id) {
+        UceAbstractModel* found = nullptr;
+        EXPECT_EQ(s_engine->serviceHost().get_service_instance(id, found), 0);
+        return found;
+    };
+    // A call whose side `side` was started (its record stored by the start)
+    // and runs in `state`.
+    auto callWithSideIn = [&](int32_t side, int16_t state) {
+        const sCommonContextId ctx = side == 0 ? newCall("5552001") : newCall("5559876", "5552001");
+        if (side == 1)
+        {
+            EXPECT_EQ(masterAt(ctx, 3), 0);
+        }
+        const uceModelID_t id = side == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID;
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            ASSERT_EQ(s_engine->serviceHost().set_service_state(id, state), 0);
+        });
+        EXPECT_EQ(serviceState(ctx, id), state);
+        return ctx;
+    };
+    // An event of the side run through its model inside the call: words of
+    // its data at 0, 8 and 44.
+    auto runEvent = [&](const sCommonContextId& ctx, int32_t side, int32_t eventId, int32_t word0, int32_t word8,
+                        int32_t word44, bool sstPending) {
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+            UceEventHandle<UceCallEvent> handle;
+            ASSERT_TRUE(handle.get());
+            handle->set_event_id(static_cast<eUceEventID>(eventId));
+            handle->set_owner_model_id(kProbeModel);
+            handle->write_data(0, &word0, sizeof word0);
+            handle->write_data(8, &word8, sizeof word8);
+            handle->write_data(44, &word44, sizeof word44);
+            if (sstPending)
+                UceRWcontext->setStatusIndication(UCE_IND_CSTA_SST_PENDING);
+            model(side == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID)->process(handle.get(), d);
+            UceRWcontext->clearStatusIndication(UCE_IND_CSTA_SST_PENDING);
+        });
+    };
+    // The next CSTA response, past the event bundles that the steps' calls
+    // report meanwhile.
+    auto nextResponse = [&](cCstaResponse& rsp) {
+        sUceReceived got;
+        while (s_ctigate->receive(got, 2000))
+        {
+            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+                continue;
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            return rsp.Unflatten(cursor, remaining) && remaining == 0;
+        }
+        return false;
+    };
+    constexpr int32_t kInfoCallTransfer = 11;
+    constexpr int32_t kInfoAli = 30;
+    constexpr int32_t kTransferBlocked = 1;
+    constexpr int32_t kMwciTransfer = 1;
+    struct sStep
+    {
+        const char* name;
+        int32_t side;
+        int16_t state;
+        int32_t event;
+        int32_t word0, word8, word44;
+        bool sstPending;
+    } steps[] = {
+        {"transfer information dropped while a single-step transfer is pending", 0, CSTA_ANSWERED_WAIT_FOR_MEDIA,
+         EvUCECstaInfo, kInfoCallTransfer, kTransferBlocked, 0, true},
+        {"multi-way transfer information dropped while a single-step transfer is pending", 0, CSTA_ESTABLISHED,
+         EvUCEMWCInfoA, 0, 0, kMwciTransfer, true},
+        {"a location answer of the called side", 1, CSTA_ANSWERED_WAIT_FOR_MEDIA, EvUCECstaInfo, kInfoAli, 0, 0, false},
+        {"a request that does not read whole", 0, CSTA_ESTABLISHED, EvUCECstaRequest, 0, 0, 0, false},
+    };
+    for (const sStep& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(CstaRowAlwaysStores(step.side, step.state, step.event) || step.event != EvUCECstaInfo)
+            << "the row runs a handler that always stores";
+        const sCommonContextId ctx = callWithSideIn(step.side, step.state);
+        const std::vector<uint8_t> before = stored(ctx);
+        runEvent(ctx, step.side, step.event, step.word0, step.word8, step.word44, step.sstPending);
+        EXPECT_TRUE(stored(ctx) == before) << "the stored record is as it was";
+    }
+
+    // Requests from the manager: one of an unknown kind is refused, the
+    // keep-alive answered, neither stored.
+    for (int32_t kind : {static_cast<int32_t>(CSTA_REQ_MAX) + 1, static_cast<int32_t>(CSTA_REQ_AREUTHERE)})
+    {
+        SCOPED_TRACE(kind);
+        const sCommonContextId ctx = callWithSideIn(0, CSTA_ESTABLISHED);
+        const std::vector<uint8_t> before = stored(ctx);
+        ASSERT_TRUE(sendRequest(ctx, kind, 0x4711));
+        cCstaResponse rsp;
+        ASSERT_TRUE(nextResponse(rsp)) << "the request is answered";
+        uint32_t id = 0;
+        EXPECT_TRUE(rsp.getRequestId(id));
+        EXPECT_EQ(id, 0x4711u);
+        EXPECT_TRUE(stored(ctx) == before) << "the stored record is as it was";
+    }
+
+    // A ClearConnection in Established reaches a handler that always stores
+    // for it: stored, into the record's own buffer (read right after the
+    // side model, before the release it raises runs).
+    {
+        const sCommonContextId ctx = callWithSideIn(0, CSTA_ESTABLISHED);
+        VArray flat(1);
+        flattenRequest(ctx, CSTA_REQ_CLEARCONNECTION, 0x4712, flat);
+        std::vector<uint8_t> bytes(flat.GetBaseAddr(), flat.GetBaseAddr() + flat.UsedBufferSize());
+        const uint8_t* bufferBefore = nullptr;
+        const uint8_t* bufferAfter = nullptr;
+        sCstaPcSpecificData record{};
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+            selectServicesContext();
+            bufferBefore = svc_context->cstaPcDataBuffer().get();
+            cUceBaseMsg* const message = UceCurrentMsg;
+            const uint32_t length = UceCurrentMsglen;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(bytes.data());
+            UceCurrentMsglen = static_cast<uint32_t>(bytes.size());
+            UceEventHandle<UceCallEvent> handle;
+            ASSERT_TRUE(handle.get());
+            handle->set_event_id(EvUCECstaRequest);
+            handle->set_owner_model_id(kProbeModel);
+            model(CSTA_A_MODEL_ID)->process(handle.get(), d);
+            UceCurrentMsg = message;
+            UceCurrentMsglen = length;
+            selectServicesContext();
+            bufferAfter = svc_context->cstaPcDataBuffer().get();
+            svc_context->getCstaPcData(&record);
+        });
+        EXPECT_EQ(record.m_side[0].m_currentEvent, EvUCECstaRequest) << "stored";
+        EXPECT_EQ(record.m_side[0].m_requestId, 0x4712u);
+        EXPECT_EQ(record.m_side[0].m_request, CSTA_REQ_INIT) << "answered";
+        EXPECT_EQ(record.m_side[0].m_currentState, CSTA_RELEASING);
+        EXPECT_EQ(bufferAfter, bufferBefore) << "worked on in place";
+    }
+
+    // A location answer carried by call-management information.
+    {
+        const sCommonContextId ctx = callWithSideIn(0, CSTA_DELIVERED);
+        const std::vector<uint8_t> before = stored(ctx);
+        auto cms = std::make_unique<cUceCmsInfo>();
+        auto& h = *reinterpret_cast<cUceBaseMsg*>(cms.get());
+        h.m_sourceContext.contextName[0] = 0x67;
+        h.m_destContext = ctx;
+        h.m_sourceAliasName.set("uagate11");
+        h.m_callSide = 231;  // the call-management service
+        cms->m_indication = CMS_IND_CSTA_INFO;
+        std::vector<uint8_t> item(sizeof(int32_t) + sizeof(sCstaInfoData));
+        sCstaInfoData info{};
+        info.m_CstaInfoType = CSTAINFO_TYPE_ALI_RESPONSE;
+        const int32_t carried = EvUCECstaInfo;
+        std::memcpy(item.data(), &carried, sizeof carried);
+        std::memcpy(item.data() + sizeof carried, &info, sizeof info);
+        ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(), static_cast<uint32_t>(item.size()),
+                                                      cms->m_items));
+        s_engine->deliver(UCE_VYT_MSGTYPE_CALL, cms.get(), cms->sendLength());
+        EXPECT_TRUE(stored(ctx) == before) << "the stored record is as it was";
+    }
+
+    // The set-up ack in MakeCall reaches a handler that always stores: the
+    // step is stored, into the record's own buffer.
+    {
+        const sCommonContextId ctx = callWithSideIn(0, CSTA_A_MAKECALL);
+        const uint8_t* bufferBefore = nullptr;
+        const std::vector<uint8_t> before = stored(ctx, &bufferBefore);
+        runEvent(ctx, 0, EvUCESetupAck, 0, 0, 0, false);
+        const uint8_t* bufferAfter = nullptr;
+        const std::vector<uint8_t> after = stored(ctx, &bufferAfter);
+        sCstaPcSpecificData record{};
+        std::memcpy(static_cast<void*>(&record), after.data(), sizeof record);
+        EXPECT_EQ(record.m_side[0].m_currentEvent, EvUCESetupAck) << "stored";
+        EXPECT_EQ(record.m_side[0].m_currentState, CSTA_A_MAKECALL);
+        EXPECT_EQ(bufferAfter, bufferBefore) << "worked on in place";
+    }
+
+    // What the steps' calls still hold goes out now (their send-event timers
+    // run), so that no later test receives it.
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE(s_engine->advanceClock(3000));
+        while (s_engine->receiveOne(100))
+            ;
+    }
+    sUceReceived left;
+    while (s_ctigate->receive(left, 300))
+        ;
 }
 
 // A basic call with both sides monitored: one message with two DELIVERED,

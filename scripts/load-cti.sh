@@ -14,7 +14,7 @@
 # elements of uagate's pools (ctigate's stores are not read); the run fails
 # when something is left. Without -n it takes the pairs the rate and the call
 # length need, with numbers of five digits past 1,999 pairs.
-#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-p] [-k]
+#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-T facility=mask]... [-p] [-k]
 #     -r  MakeCall rate (default 50)     -m  number of calls (default 500)
 #     -d  time a call is held once established, in ms (default 1000)
 #     -n  pairs of subscribers (default: enough for the rate and the call length)
@@ -22,6 +22,9 @@
 #     -P  runs of the load on the same node, figures after each (default 1):
 #         memory that grows in the first pass only was touched for the first
 #         time; memory that grows in every pass grows with the calls
+#     -T  trace flags of a facility from the start (Vyt/Trace/<facility>, e.g.
+#         CSTA_TRACE=0x3 for ctigate's errors and warnings, UCE=0x3); the
+#         traces are in the node directory's log/<program>.trc (see -k)
 #     -p  profile ctigate and callcored (the CSTA plug-in runs in it) with
 #         `perf record` during the load and print where their time went: the
 #         share of each library and the functions of 1 % or more (the
@@ -43,7 +46,8 @@ PASSES=1
 BUILD_DIR=build
 KEEP=0
 PROFILE=0
-while getopts "r:m:d:n:c:P:b:pkh" opt; do
+TRACES=()
+while getopts "r:m:d:n:c:P:b:T:pkh" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -52,12 +56,19 @@ while getopts "r:m:d:n:c:P:b:pkh" opt; do
         c) LINKS="$OPTARG" ;;
         P) PASSES="$OPTARG" ;;
         b) BUILD_DIR="$OPTARG" ;;
+        T) TRACES+=("$OPTARG") ;;
         p) PROFILE=1 ;;
         k) KEEP=1 ;;
-        *) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS LINKS PASSES
+for t in ${TRACES[@]+"${TRACES[@]}"}; do
+    if ! [[ "$t" =~ ^[A-Z][A-Z0-9_]*=(0x[0-9a-fA-F]+|[0-9]+)$ ]]; then
+        echo "load-cti: -T wants FACILITY=MASK (e.g. CSTA_TRACE=0x3), not '$t'" >&2
+        exit 2
+    fi
+done
 # Enough callers that none is asked for a second call while its first one
 # lasts: the rate times (set-up, hold, release and a margin).
 if [ "$PAIRS" = 0 ]; then PAIRS=$(( RATE * (HOLD_MS / 1000 + 4) )); fi
@@ -122,6 +133,7 @@ set_key_base
     echo "Quv/TLS_Disabled = VytTrue"
     echo "wiB/CSTA/MaxCSTAConnections = $(( LINKS + 4 ))"
     node_sizing "$RATE" $(( HOLD_MS + 3000 ))
+    for t in ${TRACES[@]+"${TRACES[@]}"}; do echo "Vyt/Trace/${t%%=*} = ${t#*=}"; done
 } > "$NODE_DIR/etc/config"
 cp "$ROOT/platform/xml/etc/cstaRules.xml" "$NODE_DIR/etc/cstaRules.xml"
 for f in libctiplug libmediasrv libtpcc libchms; do

@@ -14,7 +14,7 @@
 # elements of uagate's pools (ctigate's stores are not read); the run fails
 # when something is left. Without -n it takes the pairs the rate and the call
 # length need, with numbers of five digits past 1,999 pairs.
-#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-T facility=mask]... [-p] [-k]
+#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-T facility=mask]... [-G] [-p] [-k]
 #     -r  MakeCall rate (default 50)     -m  number of calls (default 500)
 #     -d  time a call is held once established, in ms (default 1000)
 #     -n  pairs of subscribers (default: enough for the rate and the call length)
@@ -25,6 +25,12 @@
 #     -T  trace flags of a facility from the start (Vyt/Trace/<facility>, e.g.
 #         CSTA_TRACE=0x3 for ctigate's errors and warnings, UCE=0x3); the
 #         traces are in the node directory's log/<program>.trc (see -k)
+#     -G  run ctigate under callgrind and print its instructions per completed
+#         call of each pass (its counts zeroed before the pass, dumped after
+#         it; the dumps stay in the node directory, see -k): with -n N -m N
+#         -P 2 the first pass holds each caller's first call, the second
+#         only later ones (each pass also holds the load client's
+#         MonitorStart of every caller)
 #     -p  profile ctigate and callcored (the CSTA plug-in runs in it) with
 #         `perf record` during the load and print where their time went: the
 #         share of each library and the functions of 1 % or more (the
@@ -47,7 +53,8 @@ BUILD_DIR=build
 KEEP=0
 PROFILE=0
 TRACES=()
-while getopts "r:m:d:n:c:P:b:T:pkh" opt; do
+CALLGRIND=0
+while getopts "r:m:d:n:c:P:b:T:Gpkh" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -57,9 +64,10 @@ while getopts "r:m:d:n:c:P:b:T:pkh" opt; do
         P) PASSES="$OPTARG" ;;
         b) BUILD_DIR="$OPTARG" ;;
         T) TRACES+=("$OPTARG") ;;
+        G) CALLGRIND=1 ;;
         p) PROFILE=1 ;;
         k) KEEP=1 ;;
-        *) sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS LINKS PASSES
@@ -85,6 +93,11 @@ for f in libctiplug libmediasrv; do
     [ -f "$BUILD_DIR/lib/$f.so" ] || { echo "load-cti: $BUILD_DIR/lib/$f.so is not built" >&2; exit 1; }
 done
 
+if [ "$CALLGRIND" = 1 ]; then
+    VALGRIND="$(command -v valgrind || true)"
+    [ -n "$VALGRIND" ] && command -v callgrind_control > /dev/null ||
+        { echo "load-cti: -G needs valgrind and callgrind_control" >&2; exit 1; }
+fi
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-cti.XXXXXX")"
 [ -d "$WORK" ] || exit 1
 NODE_PID=""
@@ -118,7 +131,11 @@ mkdir -p "$NODE_DIR/etc" "$NODE_DIR/data" "$NODE_DIR/callp/lib/services"
 {
     node_conf_core
     node_conf_uagate
-    echo "program ctigate11 $BIN/ctigate -i 11 -a ctigate_G1"
+    if [ "$CALLGRIND" = 1 ]; then
+        echo "program ctigate11 $VALGRIND --tool=callgrind --callgrind-out-file=$WORK/callgrind.ctigate.%p $BIN/ctigate -i 11 -a ctigate_G1"
+    else
+        echo "program ctigate11 $BIN/ctigate -i 11 -a ctigate_G1"
+    fi
     echo "alias ctigate_G1 backup ctigate11 ctigate12@2"
 } > "$NODE_DIR/etc/node.conf"
 source "$ROOT/scripts/node-sizing.sh"
@@ -227,7 +244,9 @@ check_left_over() { # pools-before file
     return 1
 }
 PROGS=(vyttransport uagate callcored ctigate vytnode)
-PIDS=("$(program_pid vyttransport)" "$(program_pid uagate)" "$(program_pid callcored)" "$(program_pid ctigate)" "$NODE_PARENT")
+CTIGATE_PID="$(program_pid ctigate)"
+if [ "$CALLGRIND" = 1 ]; then CTIGATE_PID="$(pgrep -P "$NODE_PARENT" -f -- "--tool=callgrind" | head -1 || true)"; fi
+PIDS=("$(program_pid vyttransport)" "$(program_pid uagate)" "$(program_pid callcored)" "$CTIGATE_PID" "$NODE_PARENT")
 TICK=$(getconf CLK_TCK)
 declare -a cpu0 rss0 cpu1 rss1 anon0 shm0 anon1 shm1
 rc=0
@@ -239,6 +258,7 @@ for i in 0 1 2 3 4; do
 done
 [ "$PASSES" = 1 ] || echo "pass $pass of $PASSES:"
 pools_in_use > "$WORK/pools.$pass.before"
+[ "$CALLGRIND" = 1 ] && callgrind_control -z "$CTIGATE_PID" > /dev/null 2>&1
 PERF_PIDS=()
 if [ "$PROFILE" = 1 ]; then
     PERF="$(command -v perf || true)"
@@ -270,6 +290,17 @@ for i in 0 1 2 3 4; do
     read -r anon1[$i] shm1[$i] < <(rss_parts_kb "${PIDS[$i]}")
 done
 completed=$(sed -n 's/.*completed \([0-9]*\),.*/\1/p' "$WORK/ctiload.$pass.out" | head -1)
+if [ "$CALLGRIND" = 1 ]; then
+    before_dumps=$(ls "$WORK"/callgrind.ctigate.* 2>/dev/null | wc -l)
+    callgrind_control -d "pass$pass" "$CTIGATE_PID" > /dev/null 2>&1
+    for _ in $(seq 1 100); do
+        [ "$(ls "$WORK"/callgrind.ctigate.* 2>/dev/null | wc -l)" -gt "$before_dumps" ] && break
+        sleep 0.1
+    done
+    dump=$(ls -t "$WORK"/callgrind.ctigate.* | head -1)
+    awk -v n="${completed:-0}" -v f="$(basename "$dump")" '/^(summary|totals):/ { ir = $2 }
+        END { printf "ctigate instructions per completed call: %.0f (%d over %d calls; %s)\n", (n > 0 ? ir / n : 0), ir, n, f }' "$dump"
+fi
 total=0
 for i in 0 1 2 3; do total=$(( total + cpu1[i] - cpu0[i] )); done
 awk -v t="$total" -v hz="$TICK" -v n="${completed:-0}" 'BEGIN {

@@ -12,10 +12,13 @@
 // what is held before each message it takes and waits at most kRetryMs
 // while something is held.
 //
-// A message held longer than kMaxHeldMs is dropped (traced): its request
-// ends as an unanswered one, by its timer. More than kMaxHeldBytes held: a
-// message is refused as before (the caller's failure path). Any thread may
-// send; the main loop flushes.
+// The hold is for the engine's short falls behind, not for an overload that
+// lasts: a message held longer than kMaxHeldMs is dropped (traced), its
+// request ends as an unanswered one, by its timer; with kMaxHeldBytes held
+// (as much as the engine's queue itself holds) a message is refused as
+// before (the caller's failure path). So a lasting overload still sheds
+// requests within half a second instead of piling them up for the engine
+// to work through late. Any thread may send; the main loop flushes.
 #pragma once
 
 #include <chrono>
@@ -26,8 +29,8 @@ class cCstaUceSendQueue
 {
 public:
     using tClock = std::chrono::steady_clock;
-    static constexpr int kMaxHeldMs = 2000;
-    static constexpr std::size_t kMaxHeldBytes = std::size_t{8} << 20;
+    static constexpr int kMaxHeldMs = 500;
+    static constexpr std::size_t kMaxHeldBytes = std::size_t{2} << 20;
     static constexpr int kRetryMs = 1;
 
     // Sends the message to dest (an engine alias or name, mode as the

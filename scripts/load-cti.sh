@@ -14,7 +14,7 @@
 # elements of uagate's pools (ctigate's stores are not read); the run fails
 # when something is left. Without -n it takes the pairs the rate and the call
 # length need, with numbers of five digits past 1,999 pairs.
-#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-p] [-k]
+#   scripts/load-cti.sh [-r calls/s] [-m calls] [-d hold ms] [-n pairs] [-c connections] [-P passes] [-b build-dir] [-T facility=mask]... [-G program] [-p] [-k]
 #     -r  MakeCall rate (default 50)     -m  number of calls (default 500)
 #     -d  time a call is held once established, in ms (default 1000)
 #     -n  pairs of subscribers (default: enough for the rate and the call length)
@@ -22,6 +22,16 @@
 #     -P  runs of the load on the same node, figures after each (default 1):
 #         memory that grows in the first pass only was touched for the first
 #         time; memory that grows in every pass grows with the calls
+#     -T  trace flags of a facility from the start (Vyt/Trace/<facility>, e.g.
+#         CSTA_TRACE=0x3 for ctigate's errors and warnings, UCE=0x3); the
+#         traces are in the node directory's log/<program>.trc (see -k)
+#     -G  run the program (ctigate, callcored or uagate) under callgrind and
+#         print its instructions per completed call of each pass (its counts
+#         zeroed before the pass, dumped after it; the dumps stay in the
+#         temporary directory, see -k): with -n N -m N
+#         -P 2 the first pass holds each caller's first call, the second
+#         only later ones (each pass also holds the load client's
+#         MonitorStart of every caller)
 #     -p  profile ctigate and callcored (the CSTA plug-in runs in it) with
 #         `perf record` during the load and print where their time went: the
 #         share of each library and the functions of 1 % or more (the
@@ -43,7 +53,9 @@ PASSES=1
 BUILD_DIR=build
 KEEP=0
 PROFILE=0
-while getopts "r:m:d:n:c:P:b:pkh" opt; do
+TRACES=()
+GPROG=""
+while getopts "r:m:d:n:c:P:b:T:G:pkh" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -52,12 +64,20 @@ while getopts "r:m:d:n:c:P:b:pkh" opt; do
         c) LINKS="$OPTARG" ;;
         P) PASSES="$OPTARG" ;;
         b) BUILD_DIR="$OPTARG" ;;
+        T) TRACES+=("$OPTARG") ;;
+        G) GPROG="$OPTARG" ;;
         p) PROFILE=1 ;;
         k) KEEP=1 ;;
-        *) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS LINKS PASSES
+for t in ${TRACES[@]+"${TRACES[@]}"}; do
+    if ! [[ "$t" =~ ^[A-Z][A-Z0-9_]*=(0x[0-9a-fA-F]+|[0-9]+)$ ]]; then
+        echo "load-cti: -T wants FACILITY=MASK (e.g. CSTA_TRACE=0x3), not '$t'" >&2
+        exit 2
+    fi
+done
 # Enough callers that none is asked for a second call while its first one
 # lasts: the rate times (set-up, hold, release and a margin).
 if [ "$PAIRS" = 0 ]; then PAIRS=$(( RATE * (HOLD_MS / 1000 + 4) )); fi
@@ -74,6 +94,12 @@ for f in libctiplug libmediasrv; do
     [ -f "$BUILD_DIR/lib/$f.so" ] || { echo "load-cti: $BUILD_DIR/lib/$f.so is not built" >&2; exit 1; }
 done
 
+if [ -n "$GPROG" ]; then
+    case "$GPROG" in ctigate|callcored|uagate) ;; *) echo "load-cti: -G takes ctigate, callcored or uagate" >&2; exit 2 ;; esac
+    VALGRIND="$(command -v valgrind || true)"
+    [ -n "$VALGRIND" ] && command -v callgrind_control > /dev/null ||
+        { echo "load-cti: -G needs valgrind and callgrind_control" >&2; exit 1; }
+fi
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-cti.XXXXXX")"
 [ -d "$WORK" ] || exit 1
 NODE_PID=""
@@ -110,6 +136,12 @@ mkdir -p "$NODE_DIR/etc" "$NODE_DIR/data" "$NODE_DIR/callp/lib/services"
     echo "program ctigate11 $BIN/ctigate -i 11 -a ctigate_G1"
     echo "alias ctigate_G1 backup ctigate11 ctigate12@2"
 } > "$NODE_DIR/etc/node.conf"
+# The program counted by callgrind is started under it.
+CG_OUT="$WORK/callgrind.$GPROG"
+if [ -n "$GPROG" ]; then
+    sed -i "s|^\(program [^ ]*\) $BIN/$GPROG |\1 $VALGRIND --tool=callgrind --callgrind-out-file=$CG_OUT.%p $BIN/$GPROG |" \
+        "$NODE_DIR/etc/node.conf"
+fi
 source "$ROOT/scripts/node-sizing.sh"
 set_key_base
 {
@@ -122,6 +154,7 @@ set_key_base
     echo "Quv/TLS_Disabled = VytTrue"
     echo "wiB/CSTA/MaxCSTAConnections = $(( LINKS + 4 ))"
     node_sizing "$RATE" $(( HOLD_MS + 3000 ))
+    for t in ${TRACES[@]+"${TRACES[@]}"}; do echo "Vyt/Trace/${t%%=*} = ${t#*=}"; done
 } > "$NODE_DIR/etc/config"
 cp "$ROOT/platform/xml/etc/cstaRules.xml" "$NODE_DIR/etc/cstaRules.xml"
 for f in libctiplug libmediasrv libtpcc libchms; do
@@ -215,7 +248,13 @@ check_left_over() { # pools-before file
     return 1
 }
 PROGS=(vyttransport uagate callcored ctigate vytnode)
-PIDS=("$(program_pid vyttransport)" "$(program_pid uagate)" "$(program_pid callcored)" "$(program_pid ctigate)" "$NODE_PARENT")
+# A program under callgrind runs as valgrind's tool: found by its command line.
+pid_of() { # program
+    if [ "$1" = "$GPROG" ]; then pgrep -P "$NODE_PARENT" -f -- "--callgrind-out-file=$CG_OUT" | head -1 || true
+    else program_pid "$1"; fi
+}
+PIDS=("$(pid_of vyttransport)" "$(pid_of uagate)" "$(pid_of callcored)" "$(pid_of ctigate)" "$NODE_PARENT")
+CG_PID="$( [ -n "$GPROG" ] && pid_of "$GPROG" || true)"
 TICK=$(getconf CLK_TCK)
 declare -a cpu0 rss0 cpu1 rss1 anon0 shm0 anon1 shm1
 rc=0
@@ -227,6 +266,7 @@ for i in 0 1 2 3 4; do
 done
 [ "$PASSES" = 1 ] || echo "pass $pass of $PASSES:"
 pools_in_use > "$WORK/pools.$pass.before"
+[ -n "$GPROG" ] && callgrind_control -z "$CG_PID" > /dev/null 2>&1
 PERF_PIDS=()
 if [ "$PROFILE" = 1 ]; then
     PERF="$(command -v perf || true)"
@@ -258,6 +298,17 @@ for i in 0 1 2 3 4; do
     read -r anon1[$i] shm1[$i] < <(rss_parts_kb "${PIDS[$i]}")
 done
 completed=$(sed -n 's/.*completed \([0-9]*\),.*/\1/p' "$WORK/ctiload.$pass.out" | head -1)
+if [ -n "$GPROG" ]; then
+    before_dumps=$(ls "$CG_OUT".* 2>/dev/null | wc -l)
+    callgrind_control -d "pass$pass" "$CG_PID" > /dev/null 2>&1
+    for _ in $(seq 1 100); do
+        [ "$(ls "$CG_OUT".* 2>/dev/null | wc -l)" -gt "$before_dumps" ] && break
+        sleep 0.1
+    done
+    dump=$(ls -t "$CG_OUT".* | head -1)
+    awk -v p="$GPROG" -v n="${completed:-0}" -v f="$(basename "$dump")" '/^(summary|totals):/ { ir = $2 }
+        END { printf "%s instructions per completed call: %.0f (%d over %d calls; %s)\n", p, (n > 0 ? ir / n : 0), ir, n, f }' "$dump"
+fi
 total=0
 for i in 0 1 2 3; do total=$(( total + cpu1[i] - cpu0[i] )); done
 awk -v t="$total" -v hz="$TICK" -v n="${completed:-0}" 'BEGIN {

@@ -95,6 +95,9 @@ public:
     static int CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info);
 
     static int CstaSendVytMsg(const char* dest, int32_t type, const void* data, int32_t length, bool synchronous);
+    // To the engine (dest, an engine alias or name): sent, or held in order
+    // while the engine's queue is full (CstaUceSendQueue.h). 0 sent or
+    // held, 1 not.
     static int CstaSendVytMsgToUce(const char* dest, int32_t type, const void* data, int32_t length);
     static int CstaSendVytMsgToUce(int32_t type, const void* data, int32_t length);
     static int CstaSendVytMsgToUagate(const char* dest, int32_t type, const void* data, int32_t length);

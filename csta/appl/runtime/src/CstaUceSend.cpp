@@ -1,11 +1,20 @@
-// Marshalled messages from ctigate to the call engine.
+// Marshalled messages from ctigate to the call engine, and the messages to
+// it held while its queue is full.
+#include "CstaUceSendQueue.h"
+
 #include "CstaMarshalled.h"
 #include "CstaMsgTypes.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
+#include "QuvVytCom.h"
 
+#include <atomic>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
 
 int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourceText, const char* destCtxText,
                                          int32_t callSide, cMarshalledUCEMessage& message)
@@ -29,4 +38,126 @@ int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourc
     VArray flat;
     message.Flatten(flat);
     return CstaSendVytMsgToUce(uceAlias, SRS_UCE_MSG_TYPE, flat.GetBaseAddr(), static_cast<int32_t>(flat.UsedBufferSize()));
+}
+
+// ---- the held messages to the engine ---------------------------------------------------------
+
+namespace
+{
+struct sHeldUceMessage
+{
+    std::string m_dest;
+    int32_t m_type = 0;
+    int m_mode = 0;
+    int m_callTraceId = 0;
+    std::vector<char> m_body;
+    cCstaUceSendQueue::tClock::time_point m_since;
+};
+
+std::mutex gHeldMutex;
+std::deque<sHeldUceMessage> gHeld;  // under gHeldMutex
+std::size_t gHeldBytes = 0;         // under gHeldMutex
+uint64_t gDropped = 0;              // under gHeldMutex
+std::atomic<bool> gHolding{false};
+
+int sendNow(const char* dest, int32_t type, const void* data, int32_t length, int mode, int callTraceId)
+{
+    VytComMsg_t m{type, VYT_COM_MSG_VERSION, length, const_cast<void*>(data)};
+    return QuvVytComSendMessage(dest, &m, mode, callTraceId);
+}
+} // namespace
+
+int cCstaUceSendQueue::send(const char* dest, int32_t type, const void* data, int32_t length, int mode,
+                            int callTraceId)
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    if (gHeld.empty())
+    {
+        if (sendNow(dest, type, data, length, mode, callTraceId) == VytSuccess)
+            return 0;
+        if (___VytErrno != VYT_EQFULL)
+            return 1;
+    }
+    const std::size_t n = data != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
+    if (gHeldBytes + n > kMaxHeldBytes)
+    {
+        CSTA_ERR("The engine's queue is full and %zu bytes to it are held already: message %d to %s refused",
+                 gHeldBytes, type, dest);
+        ___VytErrno = VYT_EQFULL;
+        return 1;
+    }
+    sHeldUceMessage held;
+    held.m_dest = dest;
+    held.m_type = type;
+    held.m_mode = mode;
+    held.m_callTraceId = callTraceId;
+    if (n > 0)
+        held.m_body.assign(static_cast<const char*>(data), static_cast<const char*>(data) + n);
+    held.m_since = tClock::now();
+    if (gHeld.empty())
+        CSTA_WRN("The queue of %s is full: messages to the engine are held until it has room", dest);
+    gHeld.push_back(std::move(held));
+    gHeldBytes += n;
+    gHolding.store(true, std::memory_order_relaxed);
+    return 0;
+}
+
+void cCstaUceSendQueue::flush(tClock::time_point now)
+{
+    if (!gHolding.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    while (!gHeld.empty())
+    {
+        sHeldUceMessage& front = gHeld.front();
+        if (now - front.m_since > std::chrono::milliseconds(kMaxHeldMs))
+        {
+            ++gDropped;
+            CSTA_ERR("Message %d to %s held %d ms for room in the engine's queue: dropped", front.m_type,
+                     front.m_dest.c_str(), kMaxHeldMs);
+        }
+        else if (sendNow(front.m_dest.c_str(), front.m_type, front.m_body.data(),
+                         static_cast<int32_t>(front.m_body.size()), front.m_mode, front.m_callTraceId) != VytSuccess)
+        {
+            if (___VytErrno == VYT_EQFULL)
+                break;
+            ++gDropped;
+            CSTA_ERR("Held message %d to %s not sent (VYT error %d): dropped", front.m_type, front.m_dest.c_str(),
+                     ___VytErrno);
+        }
+        gHeldBytes -= front.m_body.size();
+        gHeld.pop_front();
+    }
+    gHolding.store(!gHeld.empty(), std::memory_order_relaxed);
+}
+
+bool cCstaUceSendQueue::holding()
+{
+    return gHolding.load(std::memory_order_relaxed);
+}
+
+std::size_t cCstaUceSendQueue::heldMessages()
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    return gHeld.size();
+}
+
+std::size_t cCstaUceSendQueue::heldBytes()
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    return gHeldBytes;
+}
+
+uint64_t cCstaUceSendQueue::dropped()
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    return gDropped;
+}
+
+void cCstaUceSendQueue::clear()
+{
+    std::lock_guard<std::mutex> lock(gHeldMutex);
+    gHeld.clear();
+    gHeldBytes = 0;
+    gHolding.store(false, std::memory_order_relaxed);
 }

@@ -13,6 +13,7 @@
 #include "CstaSoap.h"
 #include "CstaTrace.h"
 #include "CstaTtud.h"
+#include "CstaUceSendQueue.h"
 #include "CstaVytData.h"
 #include "OpRtt.h"
 #include "QuvVytCom.h"
@@ -107,6 +108,9 @@ int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
     static cStandAloneQueuePoll poll;
     for (;;)
     {
+        // What the engine's full queue refused goes first, as soon as it
+        // has room.
+        cCstaUceSendQueue::flush();
         msg->data = nullptr;
         if (VytComReceiveMessage(msg, info, VYT_COM_NOWAIT, 0, 0) == VytSuccess && msg->data != nullptr)
             return 0;
@@ -130,7 +134,10 @@ int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
         cCstaHeldTexts::flush();
         VytTmFlush();
         msg->data = nullptr;
-        if (VytComReceiveMessage(msg, info, RECEIVE_WAIT_TICKS, 0, 0) == VytSuccess && msg->data != nullptr)
+        // While messages to the engine are held, the wait is short: they go
+        // once the engine has taken some of its queue.
+        const int waitMs = cCstaUceSendQueue::holding() ? cCstaUceSendQueue::kRetryMs : 0;
+        if (VytComReceiveMessage(msg, info, RECEIVE_WAIT_TICKS, waitMs, 0) == VytSuccess && msg->data != nullptr)
             return 0;
     }
 }
@@ -154,10 +161,11 @@ int CstaVytMessage::CstaSendVytMsg(const char* dest, int32_t type, const void* d
 int CstaVytMessage::CstaSendVytMsgToUce(const char* dest, int32_t type, const void* data, int32_t length)
 {
     CSTA_DET("UCE Message: Msg type = %d, length = %d, destination = %s", type, length, dest);
-    const int rc = CstaSendVytMsg(dest, type, data, length, true);
-    if (rc != 0)
-        CSTA_ERR("Failed to send message to UCE through VYT.");
-    return rc;
+    if (cCstaUceSendQueue::send(dest, type, data, length, 1, OpRttCstaCallTrid) == 0)
+        return 0;
+    CSTA_ERR("Failed to send message through VYT. VYT error = %d, return %d", VytErrno, 1);
+    CSTA_ERR("Failed to send message to UCE through VYT.");
+    return 1;
 }
 
 int CstaVytMessage::CstaSendVytMsgToUce(int32_t type, const void* data, int32_t length)

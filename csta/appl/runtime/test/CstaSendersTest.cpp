@@ -2,6 +2,7 @@
 // temporary node: this test process plays the transport process.
 #include "CstaConnectionRecord.h"
 #include "CstaMessage.h"
+#include "CstaMsgTypes.h"
 #include "CstaSysStatus.h"
 #include "CtigateStages.h"
 #include "CtigateUagateHandler.h"
@@ -14,6 +15,7 @@
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
+#include "CstaUceSendQueue.h"
 #include "CstaVytData.h"
 #include "CstaUtils.h"
 #include "CstaVString.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -211,6 +214,110 @@ TEST_F(CstaSenders, ResponsesAndEventsReachTheConnectionsTransport)
     EXPECT_EQ(((static_cast<unsigned char>(text[2]) << 8) | static_cast<unsigned char>(text[3])), text.size());
     EXPECT_NE(text.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?><MonitorStartResponse"), std::string::npos);
     EXPECT_EQ(textOf(got[1]).substr(4, 4), "9999");
+}
+
+// The call engine falls behind and its queue from ctigate is full: what it
+// refuses is held, not lost, and so is every later message, in their order;
+// the main loop's receive sends them once the engine has room. A message
+// held too long is dropped (its request ends by its timer), and beyond the
+// bytes a hold may take a message is refused as before.
+class CstaUceHeld : public CstaSenders
+{
+protected:
+    void SetUp() override
+    {
+        CstaSenders::SetUp();
+        cCstaUceSendQueue::clear();
+    }
+    void TearDown() override
+    {
+        cCstaUceSendQueue::clear();
+        CstaSenders::TearDown();
+    }
+    // Fills this process's own queue (the engine's here) with large fillers.
+    int fill()
+    {
+        std::vector<char> filler(60000, 'f');
+        VytComMsg_t m{kFiller, VYT_COM_MSG_VERSION, static_cast<int32_t>(filler.size()), filler.data()};
+        int queued = 0;
+        while (queued < 10000 && VytComSendMessage(SELF, &m, 0) == VytSuccess)
+            ++queued;
+        EXPECT_EQ(VytErrno, VYT_EQFULL) << "after " << queued << " messages";
+        return queued;
+    }
+    // Takes n fillers off the queue.
+    void take(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            VytComMsg_t m{};
+            VytComMsgInfo_t info{};
+            ASSERT_EQ(VytComReceiveMessage(&m, &info, VYT_COM_NOWAIT, 0, 0), VytSuccess) << i;
+            EXPECT_EQ(m.type, kFiller);
+            std::free(m.data);
+        }
+    }
+    static int toEngine(const std::string& body)
+    {
+        return CstaVytMessage::CstaSendVytMsgToUce(SELF, SRS_UCE_MSG_TYPE, body.data(),
+                                                   static_cast<int32_t>(body.size()));
+    }
+    static constexpr int32_t kFiller = 0x7A5C0005;
+};
+
+TEST_F(CstaUceHeld, RequestsRefusedByAFullEngineQueueAreHeldAndSentInTheirOrder)
+{
+    const int queued = fill();
+    EXPECT_EQ(toEngine("first"), 0);
+    EXPECT_EQ(toEngine("second"), 0);
+    EXPECT_EQ(cCstaUceSendQueue::heldMessages(), 2u);
+    EXPECT_EQ(cCstaUceSendQueue::heldBytes(), std::string("firstsecond").size());
+    cCstaUceSendQueue::flush();  // still full: nothing goes
+    EXPECT_EQ(cCstaUceSendQueue::heldMessages(), 2u);
+    take(queued);
+    // Room now, but held messages go first: a new one waits behind them.
+    EXPECT_EQ(toEngine("third"), 0);
+    EXPECT_EQ(cCstaUceSendQueue::heldMessages(), 3u);
+    for (const char* expected : {"first", "second", "third"})
+    {
+        VytComMsg_t m{};
+        VytComMsgInfo_t info{};
+        ASSERT_EQ(CstaVytMessage::CstaReceiveVytMsg(&m, &info), 0);
+        EXPECT_EQ(m.type, SRS_UCE_MSG_TYPE);
+        EXPECT_EQ(std::string(static_cast<const char*>(m.data), static_cast<std::size_t>(m.length)), expected);
+        std::free(m.data);
+    }
+    EXPECT_FALSE(cCstaUceSendQueue::holding());
+    EXPECT_EQ(cCstaUceSendQueue::dropped(), 0u);
+    // Nothing held: a message goes at once.
+    EXPECT_EQ(toEngine("fourth"), 0);
+    EXPECT_FALSE(cCstaUceSendQueue::holding());
+    const std::vector<sGot> got = drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].body, "fourth");
+}
+
+TEST_F(CstaUceHeld, AMessageHeldTooLongIsDroppedAndTheHoldIsBounded)
+{
+    const int queued = fill();
+    EXPECT_EQ(toEngine("late"), 0);
+    const auto later = cCstaUceSendQueue::tClock::now() + std::chrono::milliseconds(cCstaUceSendQueue::kMaxHeldMs);
+    cCstaUceSendQueue::flush(later - std::chrono::milliseconds(10));
+    EXPECT_EQ(cCstaUceSendQueue::heldMessages(), 1u);
+    cCstaUceSendQueue::flush(later + std::chrono::milliseconds(10));
+    EXPECT_EQ(cCstaUceSendQueue::heldMessages(), 0u);
+    EXPECT_EQ(cCstaUceSendQueue::dropped(), 1u);
+    take(queued);
+    EXPECT_TRUE(drain().empty());
+
+    fill();
+    const std::string big(60000, 'b');
+    std::size_t held = 0;
+    while (held < 1000 && toEngine(big) == 0)
+        ++held;
+    EXPECT_EQ(VytErrno, VYT_EQFULL);
+    EXPECT_EQ(held, cCstaUceSendQueue::kMaxHeldBytes / big.size());
+    EXPECT_EQ(cCstaUceSendQueue::heldBytes(), held * big.size());
 }
 
 TEST_F(CstaSenders, LongTextsGoInPiecesAndOversizeOnesAreNeverWrapped)

@@ -1,0 +1,53 @@
+// Messages to the call engine that found the engine's queue from ctigate
+// full, kept in their order until the engine has room.
+//
+// The engine falls behind for a while when many devices make their first
+// call at once, and its queue from ctigate (2 MiB) fills. A request refused
+// then was lost: a MakeCall was answered internalResourceBusy only by the
+// request timer, a ClearConnection left its call up in the engine and on the
+// phones until the engine's audit. Waiting for room on the main loop is no
+// way out: the engine's CSTA service waits for room in ctigate's own queue,
+// and neither would take the other's messages. So a refused message is
+// copied and held, every later one goes behind it, and the main loop sends
+// what is held before each message it takes and waits at most kRetryMs
+// while something is held.
+//
+// The hold is for the engine's short falls behind, not for an overload that
+// lasts: a message held longer than kMaxHeldMs is dropped (traced), its
+// request ends as an unanswered one, by its timer; with kMaxHeldBytes held
+// (as much as the engine's queue itself holds) a message is refused as
+// before (the caller's failure path). So a lasting overload still sheds
+// requests within half a second instead of piling them up for the engine
+// to work through late. Any thread may send; the main loop flushes.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+class cCstaUceSendQueue
+{
+public:
+    using tClock = std::chrono::steady_clock;
+    static constexpr int kMaxHeldMs = 500;
+    static constexpr std::size_t kMaxHeldBytes = std::size_t{2} << 20;
+    static constexpr int kRetryMs = 1;
+
+    // Sends the message to dest (an engine alias or name, mode as the
+    // platform's send), or holds a copy when the engine's queue is full or
+    // messages are held already. 0 sent or held; 1 refused (___VytErrno set).
+    static int send(const char* dest, int32_t type, const void* data, int32_t length, int mode, int callTraceId);
+    // Sends what is held, oldest first, until the engine's queue is full
+    // again; drops what was held longer than kMaxHeldMs at now, and a
+    // message the platform refuses otherwise (its receiver gone).
+    static void flush(tClock::time_point now);
+    static void flush() { flush(tClock::now()); }
+    // Whether something is held.
+    static bool holding();
+    // Messages and bytes held now; messages dropped since start (tests, traces).
+    static std::size_t heldMessages();
+    static std::size_t heldBytes();
+    static uint64_t dropped();
+    // Forgets what is held (tests).
+    static void clear();
+};

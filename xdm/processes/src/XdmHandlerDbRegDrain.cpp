@@ -24,11 +24,12 @@ namespace
 constexpr XdmCatalogEnum kDrainCatalogCommitted = static_cast<XdmCatalogEnum>(51);
 constexpr XdmCatalogEnum kDrainCatalogCommitFailed = static_cast<XdmCatalogEnum>(52);
 constexpr const char* kDrainSource = "src/XdmHandlerDbReg";
-// Each record is written inside a savepoint of the transaction, so that a
-// record refused for its data is undone alone.
-constexpr const char* kRecordSavepoint = "SAVEPOINT drain_record";
-constexpr const char* kRecordUndo = "ROLLBACK TO SAVEPOINT drain_record";
-constexpr const char* kRecordKeep = "RELEASE SAVEPOINT drain_record";
+// The records of a group are written inside one savepoint of the
+// transaction: a record refused for its data undoes the group back to it,
+// and the group is written again without that record.
+constexpr const char* kGroupSavepoint = "SAVEPOINT drain_group";
+constexpr const char* kGroupUndo = "ROLLBACK TO SAVEPOINT drain_group";
+constexpr const char* kGroupKeep = "RELEASE SAVEPOINT drain_group";
 
 // The same queued record: its type, time stamp and endpoint.
 bool sameRecord(const ShmDbUpdateRecord& a, const ShmDbUpdateRecord& b)
@@ -112,49 +113,41 @@ XdmCatalogEnum XdmHandlerDbReg::processDBUpdate(ShmDbUpdateRecord& record)
     return result;
 }
 
-XdmCatalogEnum XdmHandlerDbReg::transactionDbUpdate()
+bool XdmHandlerDbReg::runSavepoint(const char* statement)
 {
-    return writeRecords(m_transaction.data(), m_transaction.data() + m_transaction.size());
+    SolidODBCDatabase* connection = m_databaseServer.getConnection();
+    bool ok = false;
+    try
+    {
+        ok = connection != nullptr && connection->executeNonQuery(0, statement);
+    }
+    catch (const SoftwareException&)
+    {
+        ok = false;
+    }
+    if (!ok)
+        m_databaseRefused = true;
+    return ok;
 }
 
-bool XdmHandlerDbReg::writeRecord(SolidODBCDatabase* connection, ShmDbUpdateRecord& record, XdmCatalogEnum& result)
+bool XdmHandlerDbReg::writeRecord(ShmDbUpdateRecord& record, XdmCatalogEnum& result)
 {
-    bool marked = false;
-    try
-    {
-        marked = connection != nullptr && connection->executeNonQuery(0, kRecordSavepoint);
-    }
-    catch (const SoftwareException&)
-    {
-        marked = false;
-    }
-    if (!marked)
-    {
-        // Without a savepoint nothing can be undone alone.
-        m_databaseRefused = true;
-        result = XDM_CAT_EXCEPTION;
-        return false;
-    }
+    for (const sSkippedRecord& skipped : m_skipped)
+        if (skipped.m_record == &record)
+        {
+            result = skipped.m_code;
+            return true;
+        }
     result = processDBUpdate(record);
     if (m_databaseRefused)
-        return false;
-    try
-    {
-        if (result != XDM_CAT_SUCCESS && !connection->executeNonQuery(0, kRecordUndo))
-            m_databaseRefused = true;
-        if (!connection->executeNonQuery(0, kRecordKeep))
-            m_databaseRefused = true;
-    }
-    catch (const SoftwareException&)
-    {
-        m_databaseRefused = true;
-    }
-    if (m_databaseRefused)
     {
         result = XDM_CAT_EXCEPTION;
         return false;
     }
-    return true;
+    if (result == XDM_CAT_SUCCESS)
+        return true;
+    m_refusedRecord = {&record, result};
+    return false;
 }
 
 XdmCatalogEnum XdmHandlerDbReg::writeRecords(ShmDbUpdateRecord* first, ShmDbUpdateRecord* last)
@@ -164,21 +157,54 @@ XdmCatalogEnum XdmHandlerDbReg::writeRecords(ShmDbUpdateRecord* first, ShmDbUpda
     // again (the records touch different tables, so the order leaves the
     // same rows; each is still undone alone).
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
-    SolidODBCDatabase* connection = m_databaseServer.getConnection();
     m_updatedEndpoints.clear();
     for (ShmDbUpdateRecord* it = first; it != last; ++it)
     {
         if (it->getRecordType() != XDM_SHM_UPDT_ENDPOINT_UPDT)
             continue;
-        if (!writeRecord(connection, *it, result))
+        if (!writeRecord(*it, result))
             return result;
         if (result == XDM_CAT_SUCCESS)
             m_updatedEndpoints.push_back(it->getEndpoint().m_id);
     }
     for (ShmDbUpdateRecord* it = first; it != last; ++it)
-        if (it->getRecordType() != XDM_SHM_UPDT_ENDPOINT_UPDT && !writeRecord(connection, *it, result))
+        if (it->getRecordType() != XDM_SHM_UPDT_ENDPOINT_UPDT && !writeRecord(*it, result))
             return result;
     return result;
+}
+
+XdmCatalogEnum XdmHandlerDbReg::writeQueued(ShmDbUpdateRecord* base, const sQueuedTransaction* first,
+                                            std::size_t count)
+{
+    m_skipped.clear();
+    if (!runSavepoint(kGroupSavepoint))
+        // Without a savepoint nothing can be undone alone.
+        return XDM_CAT_EXCEPTION;
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    for (;;)
+    {
+        m_refusedRecord = {};
+        for (std::size_t i = 0; i < count && !m_databaseRefused && m_refusedRecord.m_record == nullptr; ++i)
+            result = writeRecords(base + first[i].m_first, base + first[i].m_end);
+        if (m_databaseRefused)
+            return XDM_CAT_EXCEPTION;
+        if (m_refusedRecord.m_record == nullptr)
+            break;
+        // Each pass skips one more record (a record is refused once), so
+        // that the passes end.
+        m_skipped.push_back(m_refusedRecord);
+        if (!runSavepoint(kGroupUndo))
+            return XDM_CAT_EXCEPTION;
+    }
+    if (!runSavepoint(kGroupKeep))
+        return XDM_CAT_EXCEPTION;
+    return result;
+}
+
+XdmCatalogEnum XdmHandlerDbReg::transactionDbUpdate()
+{
+    const sQueuedTransaction whole{0, m_transaction.size()};
+    return writeQueued(m_transaction.data(), &whole, 1);
 }
 
 XdmCatalogEnum XdmHandlerDbReg::writeTransaction()
@@ -192,12 +218,7 @@ XdmCatalogEnum XdmHandlerDbReg::writeTransactions(std::vector<ShmDbUpdateRecord>
                                                   const std::vector<sQueuedTransaction>& group)
 {
     m_databaseRefused = false;
-    for (const sQueuedTransaction& t : group)
-    {
-        writeRecords(records.data() + t.m_first, records.data() + t.m_end);
-        if (m_databaseRefused)
-            break;
-    }
+    writeQueued(records.data(), group.data(), group.size());
     return commitWritten();
 }
 

@@ -170,24 +170,21 @@ protected:
     XdmCatalogEnum writeTransactions(std::vector<ShmDbUpdateRecord>& records,
                                      const std::vector<sQueuedTransaction>& group);
     // The queued transactions [first, first + count) of the records at
-    // base, written inside one savepoint: a record refused (any code but 0)
-    // undoes them all back to it, and they are written again without that
-    // record, so that each refused record is undone alone as though it had
-    // a savepoint of its own, and what the others write is what they would
-    // write after it (two statements a group instead of two a record; a
-    // refusal costs one more pass). Result: the code of the last record in
-    // writing order (a skipped one's own), or 3 when the database failed
-    // (m_databaseRefused).
+    // base, written inside one savepoint (two statements a group). When a
+    // record is refused (any code but 0) the group is undone and written
+    // again with a savepoint for each record, a refused record undone alone
+    // (its statement's own writes and a trigger's with it) and the others
+    // kept. Result: the code of the last record in writing order, or 3 when
+    // the database failed (m_databaseRefused).
     XdmCatalogEnum writeQueued(ShmDbUpdateRecord* base, const sQueuedTransaction* first, std::size_t count);
-    // One pass of writeQueued over one transaction: its endpoint updates
-    // first (each that changes its row shows its endpoint present to the
-    // transaction's contact creates), then its other records in their order.
-    // The pass stops at the first record refused that is not skipped yet
-    // (m_refusedRecord); result as writeQueued's.
+    // writeQueued over one transaction's records [first, last): its endpoint
+    // updates first (each that changes its row shows its endpoint present to
+    // the transaction's contact creates), then its other records in their
+    // order. It stops at a record the database failed on and, while the
+    // group has no savepoints a record, at the first record refused.
     XdmCatalogEnum writeRecords(ShmDbUpdateRecord* first, ShmDbUpdateRecord* last);
-    // One record of a pass: false when the database failed or the record was
-    // refused (m_refusedRecord); a record already refused is not written
-    // again and gives its code.
+    // One record of writeRecords (in a savepoint of its own while
+    // m_recordSavepoints): false when writeRecords is to stop.
     bool writeRecord(ShmDbUpdateRecord& record, XdmCatalogEnum& result);
     // Runs a savepoint statement: false (and m_databaseRefused) when it fails.
     bool runSavepoint(const char* statement);
@@ -248,14 +245,9 @@ protected:
     // The endpoints whose row an endpoint update of the transaction being
     // written changed: their contact creates need no read of ENDPOINT_T.
     std::vector<int32_t> m_updatedEndpoints;
-    // A record writeQueued skips, with the code it was refused with.
-    struct sSkippedRecord
-    {
-        const ShmDbUpdateRecord* m_record = nullptr;
-        XdmCatalogEnum m_code = XDM_CAT_SUCCESS;
-    };
-    std::vector<sSkippedRecord> m_skipped;
-    // The record a pass of writeQueued stopped at, and its code.
-    sSkippedRecord m_refusedRecord;
+    // The group being written has a refused record; it is being written
+    // with a savepoint for each record.
+    bool m_groupRefused = false;
+    bool m_recordSavepoints = false;
 };
 } // namespace XDM

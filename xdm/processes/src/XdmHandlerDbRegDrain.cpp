@@ -25,11 +25,15 @@ constexpr XdmCatalogEnum kDrainCatalogCommitted = static_cast<XdmCatalogEnum>(51
 constexpr XdmCatalogEnum kDrainCatalogCommitFailed = static_cast<XdmCatalogEnum>(52);
 constexpr const char* kDrainSource = "src/XdmHandlerDbReg";
 // The records of a group are written inside one savepoint of the
-// transaction: a record refused for its data undoes the group back to it,
-// and the group is written again without that record.
+// transaction; a group that holds a refused record is undone and written
+// again with a savepoint for each record, so that a refused record is
+// undone alone.
 constexpr const char* kGroupSavepoint = "SAVEPOINT drain_group";
 constexpr const char* kGroupUndo = "ROLLBACK TO SAVEPOINT drain_group";
 constexpr const char* kGroupKeep = "RELEASE SAVEPOINT drain_group";
+constexpr const char* kRecordSavepoint = "SAVEPOINT drain_record";
+constexpr const char* kRecordUndo = "ROLLBACK TO SAVEPOINT drain_record";
+constexpr const char* kRecordKeep = "RELEASE SAVEPOINT drain_record";
 
 // The same queued record: its type, time stamp and endpoint.
 bool sameRecord(const ShmDbUpdateRecord& a, const ShmDbUpdateRecord& b)
@@ -132,22 +136,28 @@ bool XdmHandlerDbReg::runSavepoint(const char* statement)
 
 bool XdmHandlerDbReg::writeRecord(ShmDbUpdateRecord& record, XdmCatalogEnum& result)
 {
-    for (const sSkippedRecord& skipped : m_skipped)
-        if (skipped.m_record == &record)
-        {
-            result = skipped.m_code;
-            return true;
-        }
+    if (!m_recordSavepoints)
+    {
+        result = processDBUpdate(record);
+        if (result != XDM_CAT_SUCCESS && !m_databaseRefused)
+            m_groupRefused = true;
+        return result == XDM_CAT_SUCCESS;
+    }
+    if (!runSavepoint(kRecordSavepoint))
+    {
+        // Without a savepoint nothing can be undone alone.
+        result = XDM_CAT_EXCEPTION;
+        return false;
+    }
     result = processDBUpdate(record);
     if (m_databaseRefused)
+        return false;
+    if ((result != XDM_CAT_SUCCESS && !runSavepoint(kRecordUndo)) || !runSavepoint(kRecordKeep))
     {
         result = XDM_CAT_EXCEPTION;
         return false;
     }
-    if (result == XDM_CAT_SUCCESS)
-        return true;
-    m_refusedRecord = {&record, result};
-    return false;
+    return true;
 }
 
 XdmCatalogEnum XdmHandlerDbReg::writeRecords(ShmDbUpdateRecord* first, ShmDbUpdateRecord* last)
@@ -176,27 +186,26 @@ XdmCatalogEnum XdmHandlerDbReg::writeRecords(ShmDbUpdateRecord* first, ShmDbUpda
 XdmCatalogEnum XdmHandlerDbReg::writeQueued(ShmDbUpdateRecord* base, const sQueuedTransaction* first,
                                             std::size_t count)
 {
-    m_skipped.clear();
     if (!runSavepoint(kGroupSavepoint))
         // Without a savepoint nothing can be undone alone.
         return XDM_CAT_EXCEPTION;
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
-    for (;;)
+    m_groupRefused = false;
+    m_recordSavepoints = false;
+    for (std::size_t i = 0; i < count && !m_databaseRefused && !m_groupRefused; ++i)
+        result = writeRecords(base + first[i].m_first, base + first[i].m_end);
+    if (m_groupRefused && !m_databaseRefused)
     {
-        m_refusedRecord = {};
-        for (std::size_t i = 0; i < count && !m_databaseRefused && m_refusedRecord.m_record == nullptr; ++i)
-            result = writeRecords(base + first[i].m_first, base + first[i].m_end);
-        if (m_databaseRefused)
-            return XDM_CAT_EXCEPTION;
-        if (m_refusedRecord.m_record == nullptr)
-            break;
-        // Each pass skips one more record (a record is refused once), so
-        // that the passes end.
-        m_skipped.push_back(m_refusedRecord);
-        if (!runSavepoint(kGroupUndo))
-            return XDM_CAT_EXCEPTION;
+        // A record was refused: the group again from its start, each record
+        // in a savepoint of its own (at most twice the writing of a group
+        // whatever the number of its refused records).
+        m_recordSavepoints = true;
+        if (runSavepoint(kGroupUndo))
+            for (std::size_t i = 0; i < count && !m_databaseRefused; ++i)
+                result = writeRecords(base + first[i].m_first, base + first[i].m_end);
+        m_recordSavepoints = false;
     }
-    if (!runSavepoint(kGroupKeep))
+    if (m_databaseRefused || !runSavepoint(kGroupKeep))
         return XDM_CAT_EXCEPTION;
     return result;
 }

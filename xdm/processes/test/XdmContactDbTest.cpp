@@ -314,6 +314,37 @@ TEST_F(XdmContactDbTest, ARefusedRecordIsUndoneWholeAndTheOthersOfItsGroupWritte
     execute("drop table refusal_seen");
 }
 
+// However many of a group's records are refused, the group is written at
+// most twice: a transaction of seven refused creates among seven good ones
+// costs the database no more than twice what fourteen good ones cost.
+TEST_F(XdmContactDbTest, AGroupOfManyRefusedRecordsIsWrittenAtMostTwice)
+{
+    addTranslatedEndpoint(54, "gail");
+    constexpr int kPairs = 7;
+    std::vector<XdmEndpointContact_t> good;
+    std::vector<XdmEndpointContact_t> mixed;
+    for (int i = 0; i < kPairs; ++i)
+    {
+        good.push_back(contactOf(701 + 4 * i, 54, "10.5.3.1", 5060 + 2 * i, 10 + i));
+        good.push_back(contactOf(703 + 4 * i, 54, "10.5.3.1", 5061 + 2 * i, 30 + i));
+        mixed.push_back(contactOf(801 + 4 * i, 99, "10.5.3.2", 5060 + i, 50 + i));  // endpoint gone: 1029
+        mixed.push_back(contactOf(803 + 4 * i, 54, "10.5.3.3", 5060 + i, 70 + i));
+    }
+    auto accesses = [&](const std::vector<XdmEndpointContact_t>& creates) {
+        queue(creates);
+        const int32_t before = m_handler.getPlatform().getDatabaseAccessCount();
+        EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+        return m_handler.getPlatform().getDatabaseAccessCount() - before;
+    };
+    const int32_t clean = accesses(good);
+    const int32_t refused = accesses(mixed);
+    EXPECT_EQ(rows("EP_ID = 54 and DEVICE_ADDR = '10.5.3.1'"), 2 * kPairs);
+    EXPECT_EQ(rows("EP_ID = 54 and DEVICE_ADDR = '10.5.3.3'"), kPairs);
+    EXPECT_EQ(rows("EP_ID = 99"), 0);
+    EXPECT_GT(clean, 0);
+    EXPECT_LE(refused, 2 * clean) << "clean " << clean;
+}
+
 // A database that fails (a refused commit, a write lock held elsewhere)
 // keeps the whole transaction; it is written once the database takes it,
 // however many drains that takes.

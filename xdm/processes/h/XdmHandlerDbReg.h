@@ -181,7 +181,8 @@ protected:
     // updates first (each that changes its row shows its endpoint present to
     // the transaction's contact creates), then its other records in their
     // order. It stops at a record the database failed on and, while the
-    // group has no savepoints a record, at the first record refused.
+    // group is written without a savepoint for each record, at the first
+    // record refused.
     XdmCatalogEnum writeRecords(ShmDbUpdateRecord* first, ShmDbUpdateRecord* last);
     // One record of writeRecords (in a savepoint of its own while
     // m_recordSavepoints): false when writeRecords is to stop.
@@ -245,9 +246,9 @@ protected:
     // The endpoints whose row an endpoint update of the transaction being
     // written changed: their contact creates need no read of ENDPOINT_T.
     std::vector<int32_t> m_updatedEndpoints;
-    // The group being written has a refused record; it is being written
-    // with a savepoint for each record.
+    // A record of the group being written was refused.
     bool m_groupRefused = false;
+    // The group is being written with a savepoint for each record.
     bool m_recordSavepoints = false;
 };
 } // namespace XDM

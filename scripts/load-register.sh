@@ -17,7 +17,7 @@
 # still holds).
 #   scripts/load-register.sh [-n subscribers] [-r rate] [-m registrations]
 #                            [-M plain|digest|refresh|all] [-b build-dir] [-k] [-P]
-#                            [-W seconds] [-Q]
+#                            [-W seconds] [-Q] [-G program]
 #   -n  subscribers seeded (default 20000; or enough for -m)
 #   -r  REGISTERs/s asked (default 1000)
 #   -m  registrations per mode (default: -n)   -M  modes (default all; several
@@ -39,6 +39,12 @@
 #       capacity their bytes take); printed: each queue's deepest, and the
 #       samples in which the registrar's queue was above 80 % of its 2 MiB,
 #       where the dispatcher refuses what it would forward (503)
+#   -G  run one provisioning program (provdispd, provregd or provdbsyncd)
+#       under callgrind: its counters are zeroed as each mode starts and
+#       dumped as it ends; printed: its instructions per registration
+#       (WORK/callgrind.<program>.<pid>.out.N, for callgrind_annotate, stay
+#       in the kept work directory). It runs some 50 times slower: ask a
+#       low rate (-r 200)
 # Subscriber numbers have six digits (3 and five more) up to 99,999
 # subscribers, one more digit for each tenfold beyond; the node's
 # provisioning tables grow with the subscribers (a 60 s run at 10,000/s:
@@ -58,7 +64,8 @@ KEEP=0
 PROFILE=0
 SETTLE=0
 QUEUES=0
-while getopts "n:r:m:M:b:kPW:d:Qh" opt; do
+GRIND=""
+while getopts "n:r:m:M:b:kPW:d:QG:h" opt; do
     case "$opt" in
         d) DURATION="$OPTARG" ;;
         n) SUBSCRIBERS="$OPTARG" ;;
@@ -70,7 +77,8 @@ while getopts "n:r:m:M:b:kPW:d:Qh" opt; do
         P) PROFILE=1 ;;
         W) SETTLE="$OPTARG" ;;
         Q) QUEUES=1 ;;
-        *) sed -n '2,45p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        G) GRIND="$OPTARG" ;;
+        *) sed -n '2,51p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE
@@ -119,6 +127,15 @@ done
 need_programs vytnode vyttransport uagate callcored xlaseed provseed subsipseed provshmcreate provisiond provdispd \
     provregd provdbsyncd
 command -v sqlite3 > /dev/null || { echo "load-register: sqlite3 is not installed" >&2; exit 1; }
+VALGRIND=""
+if [ -n "$GRIND" ]; then
+    case "$GRIND" in provdispd|provregd|provdbsyncd) ;; *)
+        echo "load-register: -G provdispd|provregd|provdbsyncd" >&2; exit 2 ;;
+    esac
+    VALGRIND="$(command -v valgrind || true)"
+    [ -n "$VALGRIND" ] && command -v callgrind_control > /dev/null ||
+        { echo "load-register: -G needs valgrind and callgrind_control" >&2; exit 1; }
+fi
 PERF=""
 if [ "$PROFILE" = 1 ]; then
     PERF="$(command -v perf || true)"
@@ -189,6 +206,22 @@ seed_subscribers() {
         { echo "load-register: subsipseed failed:" >&2; tail -3 "$WORK/subsipseed.out" >&2; exit 1; }
 }
 
+# -G: the command that runs the named program under callgrind (counting
+# from the start; each mode zeroes and dumps the counters), else nothing.
+grind_prefix() { # program
+    [ "$GRIND" = "$1" ] || return 0
+    printf '%s ' "$VALGRIND --tool=callgrind --callgrind-out-file=$WORK/callgrind.$1.%p.out"
+}
+# The process of a program of the node; under callgrind by its command line
+# (the process is valgrind's).
+node_program_pid() { # program
+    if [ "$GRIND" = "$1" ]; then
+        pgrep -P "$NODE_PARENT" -f -- "$BIN/$1 -executable" | head -1 || true
+    else
+        program_pid "$1"
+    fi
+}
+
 # The node: transport, uagate, call engine and the four provisioning programs.
 start_node() { # auth: VytTrue|VytFalse
     # Every node starts from the seeded data, without earlier bindings.
@@ -199,9 +232,9 @@ start_node() { # auth: VytTrue|VytFalse
         node_conf_core
         cat <<EOF
 program Xdm1 $BIN/provisiond -executable provisiond -id Xdm1 -group Xdm -breadth 1 -cache attach
-program XdmDbRegistrar1 $BIN/provdbsyncd -executable provdbsyncd -id XdmDbRegistrar1
-program XdmDispatcher1 $BIN/provdispd -executable provdispd -id XdmDispatcher1
-program XdmRegistrar1 $BIN/provregd -executable provregd -id XdmRegistrar1
+program XdmDbRegistrar1 $(grind_prefix provdbsyncd)$BIN/provdbsyncd -executable provdbsyncd -id XdmDbRegistrar1
+program XdmDispatcher1 $(grind_prefix provdispd)$BIN/provdispd -executable provdispd -id XdmDispatcher1
+program XdmRegistrar1 $(grind_prefix provregd)$BIN/provregd -executable provregd -id XdmRegistrar1
 alias XdmSipAlias roundrobin XdmDispatcher1
 alias XdmDispGroup roundrobin XdmDispatcher1
 alias XdmRegGroup roundrobin XdmRegistrar1
@@ -301,7 +334,7 @@ run_mode() { # mode scenario users-file [first CSeq]
     local mode=$1 scenario=$2 users=$3 cseq=${4:-1} i
     local -a pids cpu0 cpu1 rss0 rss1 rss2 perf_pids
     for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do
-        if [ "${PROGS[$i]}" = vytnode ]; then pids[$i]=$NODE_PARENT; else pids[$i]="$(program_pid "${PROGS[$i]}")"; fi
+        if [ "${PROGS[$i]}" = vytnode ]; then pids[$i]=$NODE_PARENT; else pids[$i]="$(node_program_pid "${PROGS[$i]}")"; fi
         [ -n "${pids[$i]}" ] || { echo "load-register: ${PROGS[$i]} is not running" >&2; KEEP=1; exit 1; }
         cpu0[$i]=$(cpu_ticks "${pids[$i]}")
         rss0[$i]=$(rss_parts_kb "${pids[$i]}")
@@ -313,6 +346,11 @@ run_mode() { # mode scenario users-file [first CSeq]
         done
         # Stopped by the clean-up too, should the script end early.
         SIPP_PIDS=(${SIPP_PIDS[@]+"${SIPP_PIDS[@]}"} "${perf_pids[@]}")
+    fi
+    local grind_pid=""
+    if [ -n "$GRIND" ]; then
+        grind_pid="$(node_program_pid "$GRIND")"
+        callgrind_control -z "$grind_pid" > /dev/null
     fi
     local bound=$(( COUNT / RATE + 60 )) start end rc sampler=""
     if [ "$QUEUES" = 1 ]; then
@@ -358,6 +396,12 @@ run_mode() { # mode scenario users-file [first CSeq]
         sleep "$SETTLE"
         for i in $(seq 0 $(( ${#PROGS[@]} - 1 ))); do rss2[$i]=$(rss_parts_kb "${pids[$i]}"); done
     fi
+    local grind_ir=""
+    if [ -n "$grind_pid" ]; then
+        callgrind_control -d "$mode" "$grind_pid" > /dev/null
+        # The dump just written: the newest of the process's files.
+        grind_ir="$(ls -t "$WORK/callgrind.$GRIND.$grind_pid.out".* 2>/dev/null | head -1 | xargs -r awk '/^(summary|totals):/ { print $2; exit }')"
+    fi
     for i in ${perf_pids[@]+"${!perf_pids[@]}"}; do
         kill -INT "${perf_pids[$i]}" 2>/dev/null || true
         wait "${perf_pids[$i]}" 2>/dev/null || true
@@ -393,6 +437,8 @@ run_mode() { # mode scenario users-file [first CSeq]
         [ "$SETTLE" = 0 ] || awk -v w="$SETTLE" -v r="${rss2[$i]}" 'BEGIN {
             split(r, c, " "); printf "       %d s later: RSS private %d kB, shared %d kB\n", w, c[1], c[2] }'
     done
+    [ -z "$grind_ir" ] || awk -v name="$GRIND" -v ir="$grind_ir" -v n="$ok" 'BEGIN {
+        printf "   %s under callgrind: %.0f instructions over %d, %.0f a registration\n", name, ir, n, (n > 0 ? ir / n : 0) }'
     echo "   bindings in the translation data: $bindings; rows in the node database: $rows (queued: $(( bindings - rows )))"
     if [ "$QUEUES" = 1 ]; then
         awk -v names="${QUEUE_NAMES[*]}" 'BEGIN { n = split(names, name, " ") }

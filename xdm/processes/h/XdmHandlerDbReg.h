@@ -169,14 +169,26 @@ protected:
     // busy database rolls them all back.
     XdmCatalogEnum writeTransactions(std::vector<ShmDbUpdateRecord>& records,
                                      const std::vector<sQueuedTransaction>& group);
-    // transactionDbUpdate over the records [first, last) of one queued
-    // transaction: its endpoint updates first (each that changes its row
-    // shows its endpoint present to the transaction's contact creates),
-    // then its other records in their order.
+    // The queued transactions [first, first + count) of the records at
+    // base, written inside one savepoint (two statements a group). When a
+    // record is refused (any code but 0) the group is undone and written
+    // again with a savepoint for each record, a refused record undone alone
+    // (its statement's own writes and a trigger's with it) and the others
+    // kept. Result: the code of the last record in writing order, or 3 when
+    // the database failed (m_databaseRefused).
+    XdmCatalogEnum writeQueued(ShmDbUpdateRecord* base, const sQueuedTransaction* first, std::size_t count);
+    // writeQueued over one transaction's records [first, last): its endpoint
+    // updates first (each that changes its row shows its endpoint present to
+    // the transaction's contact creates), then its other records in their
+    // order. It stops at a record the database failed on and, while the
+    // group is written without a savepoint for each record, at the first
+    // record refused.
     XdmCatalogEnum writeRecords(ShmDbUpdateRecord* first, ShmDbUpdateRecord* last);
-    // One record of writeRecords inside a savepoint of its own: false when
-    // the database failed (m_databaseRefused), result the record's code.
-    bool writeRecord(SolidODBCDatabase* connection, ShmDbUpdateRecord& record, XdmCatalogEnum& result);
+    // One record of writeRecords (in a savepoint of its own while
+    // m_recordSavepoints): false when writeRecords is to stop.
+    bool writeRecord(ShmDbUpdateRecord& record, XdmCatalogEnum& result);
+    // Runs a savepoint statement: false (and m_databaseRefused) when it fails.
+    bool runSavepoint(const char* statement);
     // syncToPeerXDM over the records [first, last).
     bool syncRecordsToPeer(const ShmDbUpdateRecord* first, const ShmDbUpdateRecord* last, bool replicateToQueue,
                            bool toAliases);
@@ -234,5 +246,9 @@ protected:
     // The endpoints whose row an endpoint update of the transaction being
     // written changed: their contact creates need no read of ENDPOINT_T.
     std::vector<int32_t> m_updatedEndpoints;
+    // A record of the group being written was refused.
+    bool m_groupRefused = false;
+    // The group is being written with a savepoint for each record.
+    bool m_recordSavepoints = false;
 };
 } // namespace XDM

@@ -24,8 +24,13 @@ namespace
 constexpr XdmCatalogEnum kDrainCatalogCommitted = static_cast<XdmCatalogEnum>(51);
 constexpr XdmCatalogEnum kDrainCatalogCommitFailed = static_cast<XdmCatalogEnum>(52);
 constexpr const char* kDrainSource = "src/XdmHandlerDbReg";
-// Each record is written inside a savepoint of the transaction, so that a
-// record refused for its data is undone alone.
+// The records of a group are written inside one savepoint of the
+// transaction; a group that holds a refused record is undone and written
+// again with a savepoint for each record, so that a refused record is
+// undone alone.
+constexpr const char* kGroupSavepoint = "SAVEPOINT drain_group";
+constexpr const char* kGroupUndo = "ROLLBACK TO SAVEPOINT drain_group";
+constexpr const char* kGroupKeep = "RELEASE SAVEPOINT drain_group";
 constexpr const char* kRecordSavepoint = "SAVEPOINT drain_record";
 constexpr const char* kRecordUndo = "ROLLBACK TO SAVEPOINT drain_record";
 constexpr const char* kRecordKeep = "RELEASE SAVEPOINT drain_record";
@@ -112,44 +117,42 @@ XdmCatalogEnum XdmHandlerDbReg::processDBUpdate(ShmDbUpdateRecord& record)
     return result;
 }
 
-XdmCatalogEnum XdmHandlerDbReg::transactionDbUpdate()
+bool XdmHandlerDbReg::runSavepoint(const char* statement)
 {
-    return writeRecords(m_transaction.data(), m_transaction.data() + m_transaction.size());
-}
-
-bool XdmHandlerDbReg::writeRecord(SolidODBCDatabase* connection, ShmDbUpdateRecord& record, XdmCatalogEnum& result)
-{
-    bool marked = false;
+    SolidODBCDatabase* connection = m_databaseServer.getConnection();
+    bool ok = false;
     try
     {
-        marked = connection != nullptr && connection->executeNonQuery(0, kRecordSavepoint);
+        ok = connection != nullptr && connection->executeNonQuery(0, statement);
     }
     catch (const SoftwareException&)
     {
-        marked = false;
+        ok = false;
     }
-    if (!marked)
+    if (!ok)
+        m_databaseRefused = true;
+    return ok;
+}
+
+bool XdmHandlerDbReg::writeRecord(ShmDbUpdateRecord& record, XdmCatalogEnum& result)
+{
+    if (!m_recordSavepoints)
+    {
+        result = processDBUpdate(record);
+        if (result != XDM_CAT_SUCCESS && !m_databaseRefused)
+            m_groupRefused = true;
+        return result == XDM_CAT_SUCCESS;
+    }
+    if (!runSavepoint(kRecordSavepoint))
     {
         // Without a savepoint nothing can be undone alone.
-        m_databaseRefused = true;
         result = XDM_CAT_EXCEPTION;
         return false;
     }
     result = processDBUpdate(record);
     if (m_databaseRefused)
         return false;
-    try
-    {
-        if (result != XDM_CAT_SUCCESS && !connection->executeNonQuery(0, kRecordUndo))
-            m_databaseRefused = true;
-        if (!connection->executeNonQuery(0, kRecordKeep))
-            m_databaseRefused = true;
-    }
-    catch (const SoftwareException&)
-    {
-        m_databaseRefused = true;
-    }
-    if (m_databaseRefused)
+    if ((result != XDM_CAT_SUCCESS && !runSavepoint(kRecordUndo)) || !runSavepoint(kRecordKeep))
     {
         result = XDM_CAT_EXCEPTION;
         return false;
@@ -164,21 +167,53 @@ XdmCatalogEnum XdmHandlerDbReg::writeRecords(ShmDbUpdateRecord* first, ShmDbUpda
     // again (the records touch different tables, so the order leaves the
     // same rows; each is still undone alone).
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
-    SolidODBCDatabase* connection = m_databaseServer.getConnection();
     m_updatedEndpoints.clear();
     for (ShmDbUpdateRecord* it = first; it != last; ++it)
     {
         if (it->getRecordType() != XDM_SHM_UPDT_ENDPOINT_UPDT)
             continue;
-        if (!writeRecord(connection, *it, result))
+        if (!writeRecord(*it, result))
             return result;
         if (result == XDM_CAT_SUCCESS)
             m_updatedEndpoints.push_back(it->getEndpoint().m_id);
     }
     for (ShmDbUpdateRecord* it = first; it != last; ++it)
-        if (it->getRecordType() != XDM_SHM_UPDT_ENDPOINT_UPDT && !writeRecord(connection, *it, result))
+        if (it->getRecordType() != XDM_SHM_UPDT_ENDPOINT_UPDT && !writeRecord(*it, result))
             return result;
     return result;
+}
+
+XdmCatalogEnum XdmHandlerDbReg::writeQueued(ShmDbUpdateRecord* base, const sQueuedTransaction* first,
+                                            std::size_t count)
+{
+    if (!runSavepoint(kGroupSavepoint))
+        // Without a savepoint nothing can be undone alone.
+        return XDM_CAT_EXCEPTION;
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    m_groupRefused = false;
+    m_recordSavepoints = false;
+    for (std::size_t i = 0; i < count && !m_databaseRefused && !m_groupRefused; ++i)
+        result = writeRecords(base + first[i].m_first, base + first[i].m_end);
+    if (m_groupRefused && !m_databaseRefused)
+    {
+        // A record was refused: the group again from its start, each record
+        // in a savepoint of its own (at most twice the writing of a group
+        // whatever the number of its refused records).
+        m_recordSavepoints = true;
+        if (runSavepoint(kGroupUndo))
+            for (std::size_t i = 0; i < count && !m_databaseRefused; ++i)
+                result = writeRecords(base + first[i].m_first, base + first[i].m_end);
+        m_recordSavepoints = false;
+    }
+    if (m_databaseRefused || !runSavepoint(kGroupKeep))
+        return XDM_CAT_EXCEPTION;
+    return result;
+}
+
+XdmCatalogEnum XdmHandlerDbReg::transactionDbUpdate()
+{
+    const sQueuedTransaction whole{0, m_transaction.size()};
+    return writeQueued(m_transaction.data(), &whole, 1);
 }
 
 XdmCatalogEnum XdmHandlerDbReg::writeTransaction()
@@ -192,12 +227,7 @@ XdmCatalogEnum XdmHandlerDbReg::writeTransactions(std::vector<ShmDbUpdateRecord>
                                                   const std::vector<sQueuedTransaction>& group)
 {
     m_databaseRefused = false;
-    for (const sQueuedTransaction& t : group)
-    {
-        writeRecords(records.data() + t.m_first, records.data() + t.m_end);
-        if (m_databaseRefused)
-            break;
-    }
+    writeQueued(records.data(), group.data(), group.size());
     return commitWritten();
 }
 

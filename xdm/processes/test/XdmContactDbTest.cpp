@@ -269,6 +269,82 @@ TEST_F(XdmContactDbTest, ARecordTheDatabaseRefusesIsSkippedAndTheRestOfItsTransa
     execute("drop trigger refuse_insert");
 }
 
+// A refusal that leaves what its statement wrote before it failed (a
+// trigger's own write, kept by raise(fail)): the refused record is undone
+// whole, and the records before and after it, in its transaction and in the
+// others of the group, are written once each.
+TEST_F(XdmContactDbTest, ARefusedRecordIsUndoneWholeAndTheOthersOfItsGroupWrittenOnce)
+{
+    addTranslatedEndpoint(53, "faye");
+    execute("create table refusal_seen (DEVICE_ADDR text)");
+    execute("create trigger refuse_after_write before insert on EPT_CONTACT_DEVICE_T when NEW.DEVICE_ADDR = "
+            "'10.5.2.2' begin insert into refusal_seen values (NEW.DEVICE_ADDR); select raise(fail, 'refused'); end");
+    struct sCase
+    {
+        const char* m_name;
+        std::vector<std::vector<const char*>> m_transactions;  // the hosts of each one's contact creates
+    };
+    const sCase cases[] = {
+        {"first of its transaction", {{"10.5.2.1"}, {"10.5.2.2", "10.5.2.3"}, {"10.5.2.4"}}},
+        {"last of its transaction", {{"10.5.2.1", "10.5.2.2"}, {"10.5.2.3"}, {"10.5.2.4"}}},
+        {"alone, first of the group", {{"10.5.2.2"}, {"10.5.2.1", "10.5.2.3"}, {"10.5.2.4"}}},
+        {"between others", {{"10.5.2.1"}, {"10.5.2.3", "10.5.2.2", "10.5.2.4"}}},
+    };
+    int32_t stamp = 1;
+    for (const sCase& c : cases)
+    {
+        execute("delete from EPT_CONTACT_DEVICE_T where EP_ID = 53");
+        int32_t id = 501;
+        for (const std::vector<const char*>& hosts : c.m_transactions)
+        {
+            std::vector<XdmEndpointContact_t> creates;
+            for (const char* host : hosts)
+                creates.push_back(contactOf(id += 2, 53, host, 5060, stamp++));
+            queue(creates);
+        }
+        EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY) << c.m_name;
+        EXPECT_EQ(count("select count(*) from refusal_seen"), 0) << c.m_name << ": the refused record undone whole";
+        EXPECT_EQ(rows("EP_ID = 53 and DEVICE_ADDR = '10.5.2.2'"), 0) << c.m_name;
+        for (const char* host : {"10.5.2.1", "10.5.2.3", "10.5.2.4"})
+            EXPECT_EQ(rows(std::string("EP_ID = 53 and DEVICE_ADDR = '") + host + "'"), 1) << c.m_name << " " << host;
+        EXPECT_EQ(m_handler.retainedCount(), 0u) << c.m_name;
+        EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0) << c.m_name;
+    }
+    execute("drop trigger refuse_after_write");
+    execute("drop table refusal_seen");
+}
+
+// However many of a group's records are refused, the group is written at
+// most twice: a transaction of seven refused creates among seven good ones
+// costs the database no more than twice what fourteen good ones cost.
+TEST_F(XdmContactDbTest, AGroupOfManyRefusedRecordsIsWrittenAtMostTwice)
+{
+    addTranslatedEndpoint(54, "gail");
+    constexpr int kPairs = 7;
+    std::vector<XdmEndpointContact_t> good;
+    std::vector<XdmEndpointContact_t> mixed;
+    for (int i = 0; i < kPairs; ++i)
+    {
+        good.push_back(contactOf(701 + 4 * i, 54, "10.5.3.1", 5060 + 2 * i, 10 + i));
+        good.push_back(contactOf(703 + 4 * i, 54, "10.5.3.1", 5061 + 2 * i, 30 + i));
+        mixed.push_back(contactOf(801 + 4 * i, 99, "10.5.3.2", 5060 + i, 50 + i));  // endpoint gone: 1029
+        mixed.push_back(contactOf(803 + 4 * i, 54, "10.5.3.3", 5060 + i, 70 + i));
+    }
+    auto accesses = [&](const std::vector<XdmEndpointContact_t>& creates) {
+        queue(creates);
+        const int32_t before = m_handler.getPlatform().getDatabaseAccessCount();
+        EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+        return m_handler.getPlatform().getDatabaseAccessCount() - before;
+    };
+    const int32_t clean = accesses(good);
+    const int32_t refused = accesses(mixed);
+    EXPECT_EQ(rows("EP_ID = 54 and DEVICE_ADDR = '10.5.3.1'"), 2 * kPairs);
+    EXPECT_EQ(rows("EP_ID = 54 and DEVICE_ADDR = '10.5.3.3'"), kPairs);
+    EXPECT_EQ(rows("EP_ID = 99"), 0);
+    EXPECT_GT(clean, 0);
+    EXPECT_LE(refused, 2 * clean) << "clean " << clean;
+}
+
 // A database that fails (a refused commit, a write lock held elsewhere)
 // keeps the whole transaction; it is written once the database takes it,
 // however many drains that takes.

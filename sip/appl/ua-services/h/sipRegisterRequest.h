@@ -46,6 +46,11 @@ enum eSipRegisterSend : int
     SIP_REGISTER_SENT = 0,
     SIP_REGISTER_INCOMPLETE = 1,  // the frame would leave an item out: nothing sent
     SIP_REGISTER_SEND_FAILED = 2,
+    SIP_REGISTER_QUEUE_FULL = 3,  // the dispatcher's queue is full: a moment's overload
 };
 // Encodes the request and sends it to the registrar.
 eSipRegisterSend sipSendRegisterRequest(const XdmRegisterContactRequest_t& req);
+// The answer to a REGISTER whose request could not be sent: 503 (with
+// Retry-After) while the dispatcher's queue is full, as for the registrar's
+// own overload; 500 for a frame that could not be built or sent.
+int sipRegisterSendFailureAnswer(eSipRegisterSend failure);

@@ -17,9 +17,11 @@
 //   the current bindings, nothing sent.
 // - Registrar codes: 0 gives 200 listing every current binding with its
 //   remaining expires (read back from the translation data); 380 404; 381,
-//   383, 386, 387 400; 206, 390-397 403; 405 (registrars overloaded) 503
-//   with Retry-After; any other code, a failed send and no reply within the
-//   time-out ("Quv/Sip/RegistrarReplyTimeout" in ms, default 4000) 500.
+//   383, 386, 387 400; 206, 390-397 403; 405 (registrars overloaded) and
+//   1089 (the dispatcher could not post it on) 503 with Retry-After, as is
+//   a send refused by the dispatcher's full queue; any other code, another
+//   failed send and no reply within the time-out
+//   ("Quv/Sip/RegistrarReplyTimeout" in ms, default 4000) 500.
 // - No digest, nonce or HA1 reaches a trace.
 #pragma once
 
@@ -64,6 +66,8 @@ private:
     // The final answer; everything of the registration freed after it
     // (this object included).
     void answer(int code, const std::string& headers);
+    // A refusal: a 503 carries the overload's Retry-After.
+    void answerRefused(int code);
     void answerWithBindings();
     void onReply(const XdmRegisterContactAck_t& ack);
 

@@ -168,7 +168,12 @@ eSipRegisterSend sipSendRegisterRequest(const XdmRegisterContactRequest_t& req)
     if (sipSendVytMsgToXDM(buffer, length, SIP_XDM_REGISTER))
     {
         SIP_TRACE(SIP_TRC_ERROR, "Couldn't send VYT msg to XDM: %d", VytErrno);
-        return SIP_REGISTER_SEND_FAILED;
+        return VytErrno == VYT_EQFULL ? SIP_REGISTER_QUEUE_FULL : SIP_REGISTER_SEND_FAILED;
     }
     return SIP_REGISTER_SENT;
+}
+
+int sipRegisterSendFailureAnswer(eSipRegisterSend failure)
+{
+    return failure == SIP_REGISTER_QUEUE_FULL ? 503 : 500;
 }

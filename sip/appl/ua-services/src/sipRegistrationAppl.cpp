@@ -153,7 +153,9 @@ int cSipRegistrationAppl::answerCodeOf(int registrarCode)
     case 387:
     case 388: return 400;  // 388: a CSeq not higher than the binding's
     case 206: return 403;
-    case 405: return 503;
+    case 405:   // the registrar is overloaded
+    case 1089:  // the dispatcher could not post the request on (its queue was full)
+        return 503;
     default: return registrarCode >= 390 && registrarCode <= 397 ? 403 : 500;
     }
 }
@@ -360,8 +362,10 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         g_waiting[m_contextIndex] = {this, thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0,
                                      tClock::now() + std::chrono::milliseconds(replyTimeoutMs())};
     }
-    const auto sent = [this](const XdmRegisterContactRequest_t& r) {
-        if (sipSendRegisterRequest(r) != SIP_REGISTER_SENT)
+    eSipRegisterSend failure = SIP_REGISTER_SENT;
+    const auto sent = [this, &failure](const XdmRegisterContactRequest_t& r) {
+        failure = sipSendRegisterRequest(r);
+        if (failure != SIP_REGISTER_SENT)
             return false;
         ++m_pending;
         ++m_sent;
@@ -378,7 +382,7 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     if (!allSent)
     {
         // What was sent before is answered to nobody.
-        answer(500, std::string());
+        answerRefused(sipRegisterSendFailureAnswer(failure));
         return;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, m_traced, m_traceId, "REGISTER of endpoint %d: %d request(s) to the registrar",
@@ -403,14 +407,20 @@ void cSipRegistrationAppl::onReply(const XdmRegisterContactAck_t& ack)
         answer(200, sipBindingLinesOf(ack.getBindings(), static_cast<int64_t>(wibTime())));
     else if (code == 200)
         answerWithBindings();
-    else if (code == 503)
-    {
-        std::string retry;
-        constructRetryAfterHeader(retry, kOverloadRetryAfter, nullptr, true);
-        answer(503, retry);
-    }
     else
+        answerRefused(code);
+}
+
+void cSipRegistrationAppl::answerRefused(int code)
+{
+    if (code != 503)
+    {
         answer(code, std::string());
+        return;
+    }
+    std::string retry;
+    constructRetryAfterHeader(retry, kOverloadRetryAfter, nullptr, true);
+    answer(503, retry);
 }
 
 void cSipRegistrationAppl::answer(int code, const std::string& headers)

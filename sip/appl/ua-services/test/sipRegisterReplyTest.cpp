@@ -2,6 +2,7 @@
 // this node, the count of replies no registration waits for, and the
 // answers its codes become.
 #include "sipRegisterReply.h"
+#include "sipRegisterRequest.h"
 #include "sipRegistrationAppl.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,16 @@ TEST(SipRegisterReply, RegistrarCodesMapToTheAnswersOfTheRoad)
         int answer;
     };
     const Case cases[] = {{0, 200},   {380, 404}, {381, 400}, {383, 400}, {386, 400}, {387, 400}, {388, 400}, {206, 403},
-                          {390, 403}, {393, 403}, {397, 403}, {405, 503}, {389, 500}, {398, 500}, {2, 500}};
+                          {390, 403}, {393, 403}, {397, 403}, {405, 503}, {1089, 503}, {389, 500}, {398, 500}, {2, 500}};
     for (const Case& c : cases)
         EXPECT_EQ(cSipRegistrationAppl::answerCodeOf(c.registrar), c.answer) << c.registrar;
+}
+
+// A REGISTER that could not be sent on: a full dispatcher queue is a
+// moment's overload (503, the phone tries again later), the rest a fault.
+TEST(SipRegisterReply, ARequestTheDispatchersFullQueueRefusedIsAnOverload)
+{
+    EXPECT_EQ(sipRegisterSendFailureAnswer(SIP_REGISTER_QUEUE_FULL), 503);
+    EXPECT_EQ(sipRegisterSendFailureAnswer(SIP_REGISTER_SEND_FAILED), 500);
+    EXPECT_EQ(sipRegisterSendFailureAnswer(SIP_REGISTER_INCOMPLETE), 500);
 }

@@ -191,6 +191,10 @@ public:
     // context id of its call (withUid) or its key id (with keyFlag), its index.
     DeviceInSFRFormatWriter* CreateXMLObjectFromDevice(const sCstaDeviceInfo& device, const char* onsFallback,
                                                        bool withUid, bool keyFlag) const;
+    // Only the marks of that writer: the CSTA context id of the device's
+    // call (withUid) or its key id (with keyFlag), as it sets them.
+    static void setDeviceMarks(const sCstaDeviceInfo& device, bool withUid, bool keyFlag,
+                               DeviceInSFRFormatWriter& writer);
 
     // The network called device of a call-engine event (engine element 77,
     // a text), else "".

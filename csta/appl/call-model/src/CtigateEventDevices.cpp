@@ -191,7 +191,15 @@ DeviceInSFRFormatWriter* cCtigateEvent::CreateXMLObjectFromDevice(const sCstaDev
         ons = onsFallback;
     writer->SetOneNumberDevice(ons.c_str());
 
-    const std::string key = fieldText(device.uKeyOrUID.primeDn, sizeof device.uKeyOrUID.primeDn);
+    setDeviceMarks(device, withUid, keyFlag, *writer);
+    if (const int32_t index = indexOf(device); index != 0)
+        writer->SetIndex(std::to_string(index).c_str());
+    return writer;
+}
+
+void cCtigateEvent::setDeviceMarks(const sCstaDeviceInfo& device, bool withUid, bool keyFlag,
+                                   DeviceInSFRFormatWriter& writer)
+{
     if (device.m_isCstaUID != 0)
     {
         const auto& name = device.uKeyOrUID.cstaUID.contextName;
@@ -199,14 +207,13 @@ DeviceInSFRFormatWriter* cCtigateEvent::CreateXMLObjectFromDevice(const sCstaDev
         for (uint8_t b : name)
             any = any || b != 0;
         if (withUid && any)
-            writer->SetUid(ctxToStr(device.uKeyOrUID.cstaUID));
+            writer.SetUid(ctxToStr(device.uKeyOrUID.cstaUID));
+        return;
     }
-    else if (!key.empty())
+    const std::string key = fieldText(device.uKeyOrUID.primeDn, sizeof device.uKeyOrUID.primeDn);
+    if (!key.empty())
     {
-        writer->SetKeyId(key.c_str());
-        writer->SetKeyFlag(keyFlag);
+        writer.SetKeyId(key.c_str());
+        writer.SetKeyFlag(keyFlag);
     }
-    if (const int32_t index = indexOf(device); index != 0)
-        writer->SetIndex(std::to_string(index).c_str());
-    return writer;
 }

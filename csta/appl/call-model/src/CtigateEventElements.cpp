@@ -162,12 +162,15 @@ void CtigateMarkDevice(cElementBase& element, const std::string& path, const cCt
 {
     if (device.dnUriIsNull())
         return;
-    const std::unique_ptr<DeviceInSFRFormatWriter> writer(
-        event.CreateXMLObjectFromDevice(device, "", marks.withUid, marks.keyFlag));
-    writer->SetLineKeySuppressed(marks.lineKeySuppressed);
-    writer->SetAppearance(marks.appearance);
-    writer->SetAllAppearances(marks.allAppearances);
-    writer->WriteMarksTo(element, path);
+    // The marks are all that is written: the device's numbers and names
+    // (international forms, display data) are not made for them.
+    (void)event;
+    DeviceInSFRFormatWriter writer;
+    cCtigateEvent::setDeviceMarks(device, marks.withUid, marks.keyFlag, writer);
+    writer.SetLineKeySuppressed(marks.lineKeySuppressed);
+    writer.SetAppearance(marks.appearance);
+    writer.SetAllAppearances(marks.allAppearances);
+    writer.WriteMarksTo(element, path);
 }
 
 void CtigateSetStateAndCause(cElementBase& element, int connectionState, int cause)

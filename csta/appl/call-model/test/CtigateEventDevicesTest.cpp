@@ -147,6 +147,49 @@ TEST(CtigateEventDevices, OneNumberDeviceKeyIdUidAndIndex)
     EXPECT_EQ(writerOf(e, uid, "", true)->KeyId(), "");
 }
 
+// The marks alone are those of the whole writer: key id and its flag, or
+// the CSTA context id when asked for, for every kind of key field.
+TEST(CtigateEventDevices, TheMarksAloneAreThoseOfTheWholeWriter)
+{
+    cCtigateEvent e;
+    e.m_reportingDevice = device("2001", "+12125552001");
+    sCstaDeviceInfo plain = device("2002", "+12125552002");
+    sCstaDeviceInfo keyed = device("2002", "+12125552002");
+    std::snprintf(keyed.uKeyOrUID.primeDn, sizeof keyed.uKeyOrUID.primeDn, "%s", "+12125552010");
+    sCstaDeviceInfo uid = device("2004");
+    uid.m_isCstaUID = 1;
+    uid.uKeyOrUID.cstaUID.contextName[15] = 0x7F;
+    sCstaDeviceInfo emptyUid = device("2004");
+    emptyUid.m_isCstaUID = 1;
+    for (const sCstaDeviceInfo* d : {&plain, &keyed, &uid, &emptyUid, &e.m_reportingDevice})
+        for (const bool withUid : {false, true})
+            for (const bool keyFlag : {false, true})
+            {
+                auto whole = writerOf(e, *d, "", withUid, keyFlag);
+                DeviceInSFRFormatWriter marks;
+                cCtigateEvent::setDeviceMarks(*d, withUid, keyFlag, marks);
+                EXPECT_EQ(marks.KeyId(), whole->KeyId());
+                EXPECT_EQ(marks.KeyFlag(), whole->KeyFlag());
+                EXPECT_EQ(marks.Uid(), whole->Uid());
+                // As written: the attributes a node gets from each.
+                pugi::xml_document doc;
+                pugi::xml_node a = doc.append_child("a"), b = doc.append_child("b");
+                for (DeviceInSFRFormatWriter* w : {whole.get(), &marks})
+                {
+                    w->SetAppearance(true);
+                    w->SetLineKeySuppressed(keyFlag);
+                }
+                ASSERT_TRUE(whole->WriteMarksTo(a));
+                ASSERT_TRUE(marks.WriteMarksTo(b));
+                std::string ta, tb;
+                for (pugi::xml_attribute x : a.attributes())
+                    ta += std::string(x.name()) + "=" + x.value() + ";";
+                for (pugi::xml_attribute x : b.attributes())
+                    tb += std::string(x.name()) + "=" + x.value() + ";";
+                EXPECT_EQ(tb, ta) << d->deviceID.getDn() << " " << withUid << keyFlag;
+            }
+}
+
 TEST(CtigateEventDevices, FullNumbersFromTheEngineMessagesDevices)
 {
     cCstaEventElement message;

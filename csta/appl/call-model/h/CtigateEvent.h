@@ -184,6 +184,8 @@ public:
     // number and the display name (none for the reporting device, or one
     // withheld or out of area).
     void getDeviceDN(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const;
+    // The identifier getDeviceDN gives the writer, without a writer.
+    std::string getDeviceIdentifier(const sCstaDeviceInfo& device) const;
     void getDisplayNumber(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const;
     void getDisplayName(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const;
     // A new writer of the device (the caller owns it): the three above, the

@@ -145,9 +145,7 @@ std::string CtigateDeviceText(const cCtigateEvent& event, const sCstaDeviceInfo&
 {
     if (device.dnUriIsNull())
         return "notKnown";
-    DeviceInSFRFormatWriter writer;
-    event.getDeviceDN(device, writer);
-    const std::string text = writer.Identifier();
+    const std::string text = event.getDeviceIdentifier(device);
     return !text.empty() ? text : CtigateNumberText(device.deviceID.m_dn);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -145,6 +146,40 @@ TEST(CtigateEventDevices, OneNumberDeviceKeyIdUidAndIndex)
     EXPECT_EQ(writerOf(e, uid, "", true)->Uid(), "01AB0000000000000000000000000000");
     EXPECT_EQ(writerOf(e, uid, "", false)->Uid(), "");
     EXPECT_EQ(writerOf(e, uid, "", true)->KeyId(), "");
+}
+
+// The identifier alone is the one the writer gets, for every kind of
+// device: with an FQN, a plain number, "restricted" and "notKnown", none,
+// a SIP URI of another party or of the reporting one, withheld displays.
+TEST(CtigateEventDevices, TheIdentifierAloneIsTheWritersOne)
+{
+    cCtigateEvent e;
+    e.m_reportingDevice = device("2001", "+12125552001");
+    std::vector<sCstaDeviceInfo> devices = {device("2002", "+12125552002"), device("2002"), device("restricted"),
+                                            device("notKnown"), device(""), e.m_reportingDevice};
+    for (const char* dn : {"restricted", "2003", ""})
+    {
+        sCstaDeviceInfo d = device(dn);
+        d.m_display.sipUriInfoIncluded = 1;
+        d.m_display.m_sipUri.setUri("sip:anon@example.org");
+        devices.push_back(d);
+    }
+    sCstaDeviceInfo reportingUri = e.m_reportingDevice;
+    reportingUri.m_display.sipUriInfoIncluded = 1;
+    reportingUri.m_display.m_sipUri.setUri("anon@example.org");
+    devices.push_back(reportingUri);
+    sCstaDeviceInfo withheld = device("2004");
+    displayNumber(withheld, "2004", true);
+    devices.push_back(withheld);
+    sCstaDeviceInfo away = device("2005", "+12125552005");
+    displayNumber(away, "2005", false, true);
+    devices.push_back(away);
+    for (const sCstaDeviceInfo& d : devices)
+    {
+        DeviceInSFRFormatWriter w;
+        e.getDeviceDN(d, w);
+        EXPECT_EQ(e.getDeviceIdentifier(d), w.Identifier()) << d.deviceID.getDn();
+    }
 }
 
 // The marks alone are those of the whole writer: key id and its flag, or

@@ -150,12 +150,12 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* context)
         cCstaCallContext::getFlowDirection(e.m_cstaCtxId, flow);
         const char* text = getFlowDirectionstr(flow);
         if (text[0] != '\0' && std::strcmp(text, "none") != 0)
-            element->SetData("connectionInfo/flowDirection", text);
+            CtigateSetData(*element, "connectionInfo/flowDirection", text);
         CtigateSetPrivateItem(*element, "intercom", "");
     }
     const std::string network = e.getNetworkCalledDevice();
     if (element != nullptr && !network.empty())
-        element->SetData("networkCalledDevice/deviceIdentifier", network);
+        CtigateSetData(*element, "networkCalledDevice/deviceIdentifier", network);
 
     int32_t word1 = 0;
     cCstaCallContext::getCstaFlag(e.m_cstaCtxId, word1);

@@ -225,6 +225,65 @@ TEST_F(CtigateCallElements, ChildrenUnderOneParentAsTheirFullPathsWouldWriteThem
     EXPECT_FALSE(CtigateSetChild(pugi::xml_node(), "voice", "true"));
 }
 
+// A datum written with one walk of its path gives the very text SetData
+// gives, and the node a path names is the one a look-up, else an add, gives:
+// the first element of each local name (any prefix) followed, the missing
+// rest made last, an existing node reused, empty steps skipped, the text
+// cut at a NUL.
+TEST_F(CtigateCallElements, OneWalkOfAPathWritesWhatSetDataWrites)
+{
+    struct sCase
+    {
+        const char* start;
+        const char* path;
+        std::string_view text;
+    };
+    const sCase cases[] = {
+        {"<DeliveredEvent/>", "cause", "normal"},
+        {"<DeliveredEvent><cause>old</cause><cause>second</cause></DeliveredEvent>", "cause", "newCall"},
+        {"<DeliveredEvent><csta:cause xmlns:csta=\"urn:x\">old</csta:cause></DeliveredEvent>", "cause", "busy"},
+        {"<DeliveredEvent/>", "alertingDevice/deviceIdentifier", "N<2002>"},
+        {"<DeliveredEvent><alertingDevice><x>1</x></alertingDevice></DeliveredEvent>",
+         "alertingDevice/deviceIdentifier", "N<2002>"},
+        {"<DeliveredEvent><alertingDevice/><alertingDevice><deviceIdentifier>b</deviceIdentifier></alertingDevice>"
+         "</DeliveredEvent>",
+         "alertingDevice/deviceIdentifier", "first"},
+        {"<DeliveredEvent><connection><callID>7</callID></connection></DeliveredEvent>", "connection/callID", "8"},
+        {"<DeliveredEvent>text<a><b>t<c>old</c></b></a></DeliveredEvent>", "a/b/c", "new"},
+        {"<DeliveredEvent><a/></DeliveredEvent>", "a/b/c/d", "deep"},
+        {"<DeliveredEvent/>", "/connectionInfo//flowDirection/", "transmit"},
+        {"<DeliveredEvent/>", "callingDevice/deviceIdentifier", std::string_view("N<2001>\0tail", 12)},
+        {"<DeliveredEvent>root</DeliveredEvent>", "", "all"},
+        {"<DeliveredEvent/>", "//", "slashes"},
+    };
+    for (const sCase& c : cases)
+    {
+        std::unique_ptr<cElementBase> bySetData, byWalk, byLookUp, byNodeAt;
+        for (auto* e : {&bySetData, &byWalk, &byLookUp, &byNodeAt})
+            ASSERT_EQ(cElementBase::Parse(c.start, std::strlen(c.start), GetCSTATags(), sXmlLimits{}, *e), XML_OK);
+        EXPECT_EQ(CtigateSetData(*byWalk, c.path, c.text), bySetData->SetData(c.path, c.text)) << c.path;
+        std::string expected, got;
+        ASSERT_TRUE(bySetData->BuildToXML(expected, true));
+        ASSERT_TRUE(byWalk->BuildToXML(got, true));
+        EXPECT_EQ(got, expected) << c.start << " " << c.path;
+        // The node of the path, as the look-up then the add would give it.
+        if (std::string_view(c.path).find_first_not_of('/') == std::string_view::npos)
+            continue;
+        pugi::xml_node looked = byLookUp->GetNode(c.path);
+        if (!looked)
+            looked = byLookUp->AddElement(c.path);
+        pugi::xml_node at = CtigateNodeAt(*byNodeAt, c.path);
+        ASSERT_TRUE(looked);
+        ASSERT_TRUE(at);
+        looked.append_child("mark");
+        at.append_child("mark");
+        std::string expectedNode, gotNode;
+        ASSERT_TRUE(byLookUp->BuildToXML(expectedNode, true));
+        ASSERT_TRUE(byNodeAt->BuildToXML(gotNode, true));
+        EXPECT_EQ(gotNode, expectedNode) << c.start << " " << c.path;
+    }
+}
+
 // The services permitted written into an event land where the paths of
 // their groups put them: the element and each group found (the first of a
 // local name, any prefix) or made last, whatever the event held before.

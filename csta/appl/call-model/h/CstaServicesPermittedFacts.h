@@ -33,6 +33,15 @@ class CstaCacheSpDeviceFacts : public CstaKeptCache<std::string, sSpDeviceFacts>
 public:
     static CstaCacheSpDeviceFacts& get_instance();
     sSpDeviceFacts* create(const std::string& dn) override;
+    // The facts of dn (null: ""): the device asked for last is found again
+    // without a look-up, as the rules of one event ask for one device many
+    // times; a reset forgets it with the answers it may drop.
+    sSpDeviceFacts& of(const char* dn);
+    void reset() override;
+
+private:
+    std::string m_lastDn;
+    sSpDeviceFacts* m_last = nullptr;
 };
 
 // The answers, read at the first question for dn and kept as above.

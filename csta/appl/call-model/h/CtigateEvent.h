@@ -184,6 +184,8 @@ public:
     // number and the display name (none for the reporting device, or one
     // withheld or out of area).
     void getDeviceDN(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const;
+    // The identifier getDeviceDN gives the writer, without a writer.
+    std::string getDeviceIdentifier(const sCstaDeviceInfo& device) const;
     void getDisplayNumber(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const;
     void getDisplayName(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const;
     // A new writer of the device (the caller owns it): the three above, the
@@ -191,6 +193,10 @@ public:
     // context id of its call (withUid) or its key id (with keyFlag), its index.
     DeviceInSFRFormatWriter* CreateXMLObjectFromDevice(const sCstaDeviceInfo& device, const char* onsFallback,
                                                        bool withUid, bool keyFlag) const;
+    // Only the marks of that writer: the CSTA context id of the device's
+    // call (withUid) or its key id (with keyFlag), as it sets them.
+    static void setDeviceMarks(const sCstaDeviceInfo& device, bool withUid, bool keyFlag,
+                               DeviceInSFRFormatWriter& writer);
 
     // The network called device of a call-engine event (engine element 77,
     // a text), else "".

@@ -92,19 +92,38 @@ int32_t flagsOfLeg(const cCstaCallContext& ctx, const std::string& reportedId)
     return cCstaCallContext::getCstaFlag(id, flags) == 0 ? flags : 0;
 }
 
-// The device's context in its other call; a partner that cannot be found
-// counts as one without flags.
-cCstaCallContext partnerOf(const cCstaCallContext& ctx, bool& found)
+// The device's context in its other call, read once for the rules of one
+// computation that ask (none of them writes it); a partner that cannot be
+// found counts as one without flags.
+class cPartnerOf
 {
-    cCstaCallContext other(cCstaCallContext::NO_ID);
-    found = cCstaCallContext::getOtherCstaCtx(ctx.m_deviceDN, ctx.m_uceCallContextId, other) == 0;
-    if (!found)
+public:
+    explicit cPartnerOf(const cCstaCallContext& ctx) : m_ctx(ctx) {}
+    cPartnerOf(const cPartnerOf&) = delete;
+    cPartnerOf& operator=(const cPartnerOf&) = delete;
+
+    const cCstaCallContext& get(bool& found)
     {
-        other.m_flags = 0;
-        other.m_flags2 = 0;
+        if (!m_read)
+        {
+            m_found = cCstaCallContext::getOtherCstaCtx(m_ctx.m_deviceDN, m_ctx.m_uceCallContextId, m_other) == 0;
+            if (!m_found)
+            {
+                m_other.m_flags = 0;
+                m_other.m_flags2 = 0;
+            }
+            m_read = true;
+        }
+        found = m_found;
+        return m_other;
     }
-    return other;
-}
+
+private:
+    const cCstaCallContext& m_ctx;
+    cCstaCallContext m_other{cCstaCallContext::NO_ID};
+    bool m_read = false;
+    bool m_found = false;
+};
 
 // The device a uaCSTA question is asked for: the one-number device's service
 // id, else the key id's, else the DN.
@@ -247,12 +266,12 @@ void SPRule_TwoExternalONDCallsWithoutConsult(const cCstaCallContext& ctx, tRow&
                        "two calls are present on an External OND without a consult");
 }
 
-void SPRule_CallParked(const cCstaCallContext& ctx, tRow& row)
+void SPRule_CallParked(const cCstaCallContext& ctx, tRow& row, cPartnerOf& partnerOf)
 {
     if (!anyPermitted(row, {SP_CONFERENCE, SP_SSTRANSFER, SP_SILENT_HANDOVER, SP_SEAMLESS_HANDOVER, SP_TRANSFER}))
         return;
     bool found = false;
-    const cCstaCallContext partner = partnerOf(ctx, found);
+    const cCstaCallContext& partner = partnerOf.get(found);
     if (has(ctx.m_flags, CCFLAG_QUEUED_CAUSE_PARK))
         removeServices(row,
                        {SP_CONFERENCE, SP_SSTRANSFER, SP_SILENT_HANDOVER, SP_SEAMLESS_HANDOVER, SP_TRANSFER,
@@ -273,7 +292,7 @@ bool bSideTwoWay(const cCstaCallContext& c)
     return c.m_flowDirection == FLOW_TRANSMIT_AND_RECEIVE && c.m_callSide == 1;
 }
 
-void SPRule_Intercom(const cCstaCallContext& ctx, tRow& row)
+void SPRule_Intercom(const cCstaCallContext& ctx, tRow& row, cPartnerOf& partnerOf)
 {
     if (!anyPermitted(row, {SP_DEFLECT, SP_TRANSFER, SP_SSTRANSFER, SP_SILENT_HANDOVER, SP_SEAMLESS_HANDOVER,
                             SP_CONFERENCE, SP_JOIN}))
@@ -292,7 +311,7 @@ void SPRule_Intercom(const cCstaCallContext& ctx, tRow& row)
     if (!anyPermitted(row, {SP_TRANSFER, SP_CONFERENCE}))
         return;
     bool found = false;
-    const cCstaCallContext partner = partnerOf(ctx, found);
+    const cCstaCallContext& partner = partnerOf.get(found);
     if (!found || !has(partner.m_flags2, FLAG2_INTERCOM))
         return;
     if (bSideTwoWay(partner))
@@ -303,7 +322,7 @@ void SPRule_Intercom(const cCstaCallContext& ctx, tRow& row)
     removeService(row, SP_CONFERENCE, "partner in IntercomCall");
 }
 
-void SPRule_BroadCast(const cCstaCallContext& ctx, tRow& row)
+void SPRule_BroadCast(const cCstaCallContext& ctx, tRow& row, cPartnerOf& partnerOf)
 {
     const tRow before = row;
     if (has(ctx.m_flags, FLAG_BROADCAST))
@@ -313,7 +332,7 @@ void SPRule_BroadCast(const cCstaCallContext& ctx, tRow& row)
     if (anyPermitted(row, {SP_TRANSFER, SP_CONFERENCE}))
     {
         bool found = false;
-        const cCstaCallContext partner = partnerOf(ctx, found);
+        const cCstaCallContext& partner = partnerOf.get(found);
         if (found && has(partner.m_flags, FLAG_BROADCAST))
             removeServices(row, {SP_TRANSFER, SP_CONFERENCE}, "partner ctx in Broadcast call");
     }
@@ -440,7 +459,7 @@ void SPRule_ConsultationHold(const cCstaCallContext& ctx, tRow& row, const tLegs
         (void)cCstaCallContext::removeCstaFlag(ctx.m_cstaCtxId, bits);
 }
 
-void SPRule_PartnerInExternalONDCall(const cCstaCallContext& ctx, tRow& row, int legs)
+void SPRule_PartnerInExternalONDCall(const cCstaCallContext& ctx, tRow& row, int legs, cPartnerOf& partnerOf)
 {
     bool yes = false;
     if (cCstaCallContext::isPartnerDeviceInExternalONDConsultation(ctx.m_cstaCtxId) == 0)
@@ -451,7 +470,7 @@ void SPRule_PartnerInExternalONDCall(const cCstaCallContext& ctx, tRow& row, int
     else if (legs == 2)
     {
         bool found = false;
-        const cCstaCallContext partner = partnerOf(ctx, found);
+        const cCstaCallContext& partner = partnerOf.get(found);
         if (found && cCstaCallContext::isPartnerDeviceInExternalONDConsultation(partner.m_cstaCtxId) == 0)
         {
             CSTA_DET("SP: Removing Conf/SST/Xfer since partner to other context %s is an external OND",
@@ -514,6 +533,7 @@ void FilterByRules(const cCstaCallContext& ctx, tSvcsPermittedRow& row)
             legs = tLegs{};
         }
     }
+    cPartnerOf partner(ctx);
     if (ctx.m_connectionState != CSTA_NULL)
     {
         SPRule_InServiceForAnswer(ctx, row);
@@ -522,10 +542,10 @@ void FilterByRules(const cCstaCallContext& ctx, tSvcsPermittedRow& row)
         SPRule_MultipleContactCheck(ctx, row);
         SPRule_MonitoredCall(ctx, row, legs);
         SPRule_TwoExternalONDCallsWithoutConsult(ctx, row);
-        SPRule_CallParked(ctx, row);
+        SPRule_CallParked(ctx, row, partner);
         SPRule_CallBack(ctx, row);
-        SPRule_Intercom(ctx, row);
-        SPRule_BroadCast(ctx, row);
+        SPRule_Intercom(ctx, row, partner);
+        SPRule_BroadCast(ctx, row, partner);
         SPRule_YRVOStaticRouting(ctx, row);
         SPRule_SeamlessHandover(ctx, row);
         SPRule_JoinCall(ctx, row);
@@ -536,7 +556,7 @@ void FilterByRules(const cCstaCallContext& ctx, tSvcsPermittedRow& row)
     {
         SPRule_MultipleLegs(ctx, row, legs);
         SPRule_ConsultationHold(ctx, row, legs);
-        SPRule_PartnerInExternalONDCall(ctx, row, legs.counts.n);
+        SPRule_PartnerInExternalONDCall(ctx, row, legs.counts.n, partner);
     }
     SPRule_TalkToYourself(ctx, row);
     SPRule_HoldAndIsolated(ctx, row);

@@ -13,7 +13,7 @@ constexpr std::size_t SILM_FLAG_BARGE_IN = 3;
 
 sSpDeviceFacts& factsOf(const char* dn)
 {
-    return *CstaCacheSpDeviceFacts::get_instance().create(dn != nullptr ? dn : "");
+    return CstaCacheSpDeviceFacts::get_instance().of(dn);
 }
 } // namespace
 
@@ -29,6 +29,25 @@ sSpDeviceFacts* CstaCacheSpDeviceFacts::create(const std::string& dn)
     if (it != m_map.end())
         return &it->second;
     return &m_map.emplace(dn, sSpDeviceFacts{}).first->second;
+}
+
+sSpDeviceFacts& CstaCacheSpDeviceFacts::of(const char* dn)
+{
+    const char* key = dn != nullptr ? dn : "";
+    if (m_last == nullptr || m_lastDn != key)
+    {
+        m_lastDn = key;
+        // An entry's address stays while the map keeps it (until a reset).
+        m_last = create(m_lastDn);
+    }
+    return *m_last;
+}
+
+void CstaCacheSpDeviceFacts::reset()
+{
+    m_last = nullptr;
+    m_lastDn.clear();
+    CstaKeptCache::reset();
 }
 
 int SpFeaturePresentation(const char* dn, FSNAPI::staticFeatPres& out)

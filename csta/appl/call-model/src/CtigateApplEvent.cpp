@@ -3,6 +3,7 @@
 
 #include "CstaAgentStates.h"
 #include "CstaCallContext.h"
+#include "CstaConnectionRecord.h"
 #include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaTrace.h"
@@ -386,12 +387,40 @@ void cCtigateApplEvent::consultationFollowUp(cCtigateEvent* event, int32_t h, co
         SendCallInformationForContext(held, event, h, xref);
 }
 
+namespace
+{
+// Whether every monitor's application is connected through the transport
+// process, whose sends strip the extended services-permitted list unless
+// the setting gives it to applications: then no application of the event
+// gets the list.
+bool noneTakesTheExtendedList(const std::list<CstaMonitorRecord>& monitors)
+{
+    if (CstaVytData::GetFlag(cstakey::SendExtendedSPToApps))
+        return false;
+    for (const CstaMonitorRecord& m : monitors)
+    {
+        CstaConnectionRecord r;
+        if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(m.m_connHandle, r) != 0 ||
+            r.m_connType != CONN_TYPE_TTUD)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors,
                                std::vector<sPendingSends>* pending)
 {
     const char* xrefName = GetCSTATags().GetStringFromId(cstatag::MonitorCrossRefId);
     if (xrefName == nullptr)
         return 0;
+    // When no application takes the extended list, it goes from the event
+    // once here, as each send would strip it, instead of being kept and put
+    // back around each send: the filters and the sends see the event as the
+    // applications get it. (Once delivered, the event is not sent again.)
+    const bool listGone = noneTakesTheExtendedList(monitors);
+    if (listGone)
+        CstaVytMessage::stripExtendedServicesPermittedInPlace(*m_cstaResponse);
     const bool capsChanged = aeNamed(*m_cstaResponse, "DeviceCapsChangedEvent");
     int sent = 0;
     // Once the event went out in full to one application without shared
@@ -431,7 +460,10 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
             {
                 lent.emplace(*m_cstaResponse, xrefName, xref);
                 if (lent->lent())
-                    keep.emplace(*m_cstaResponse);
+                {
+                    if (!listGone)
+                        keep.emplace(*m_cstaResponse);
+                }
                 else
                 {
                     lent.reset();

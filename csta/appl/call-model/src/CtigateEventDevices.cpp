@@ -48,66 +48,105 @@ int32_t indexOf(const sCstaDeviceInfo& d)
 }
 } // namespace
 
+namespace
+{
+// The number a device is shown with: its FQN, else the international form
+// of its id; none for a device the service sends as "restricted" or
+// "notKnown" (then its indication). failed: the numbering data could not
+// be read.
+std::string numberOf(const cCtigateEvent& e, const sCstaDeviceInfo& device, std::string& indication, bool& failed)
+{
+    const std::string fqn = fieldText(device.FQN, sizeof device.FQN);
+    if (!fqn.empty())
+        return fqn;
+    const std::string id = dnOf(device);
+    if (id == RESTRICTED || id == NOT_KNOWN)
+    {
+        indication = id;
+        CSTA_GNF("cCtigateEvent: ***getDeviceDN(): set device to blank and display as %s as it is sent by CSTA-SVC",
+                 id.c_str());
+        return std::string();
+    }
+    if (id.empty())
+        return std::string();
+    char international[64] = {};
+    CstaGetInternationalNumFormat(id.c_str(), international, &e, true, &failed);
+    if (failed)
+        CSTA_INF("NDAL FAILURE NOTICED, setting noa to %s", "nk");
+    return international;
+}
+
+// The indication the display information gives a device other than the
+// reporting one: its number withheld or out of area.
+void displayIndication(const sCstaDeviceInfo& device, bool reporting, std::string& indication)
+{
+    const sCisDisplayInfo& display = device.m_display;
+    if (display.m_numberPresent == 0)
+        return;
+    if (reporting)
+        CSTA_INF("cCtigateEvent: ***getDeviceDN(): displayInformation sent with reportingDevice %s!!!",
+                 dnOf(device).c_str());
+    else if (display.m_numInfo.m_priv != 0)
+    {
+        indication = RESTRICTED;
+        CSTA_GNF("cCtigateEvent: ***getDeviceDN(): number of %s is restricted", dnOf(device).c_str());
+    }
+    else if (display.m_numInfo.m_outOfArea != 0)
+    {
+        indication = NOT_KNOWN;
+        CSTA_GNF("cCtigateEvent: ***getDeviceDN(): number of %s is out of area", dnOf(device).c_str());
+    }
+}
+
+// The SIP URI the display information gives a device other than the
+// reporting one ("" none).
+std::string sipUriOf(const sCstaDeviceInfo& device, bool reporting)
+{
+    const sCisDisplayInfo& display = device.m_display;
+    if (display.sipUriInfoIncluded == 0)
+        return std::string();
+    if (reporting)
+    {
+        CSTA_ERR("cCtigateEvent: ***getDeviceDN(): sipUriInfoIncluded with reportingDevice %s!!!",
+                 dnOf(device).c_str());
+        return std::string();
+    }
+    if (display.m_sipUri.getUri().empty())
+        return std::string();
+    return sipUriText(display.m_sipUri.getUri());
+}
+} // namespace
+
 void cCtigateEvent::getDeviceDN(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const
 {
-    const std::string id = dnOf(device);
-    const std::string fqn = fieldText(device.FQN, sizeof device.FQN);
-    std::string number;
     std::string indication;
-    if (fqn.empty())
-    {
-        if (id == RESTRICTED || id == NOT_KNOWN)
-        {
-            indication = id;
-            CSTA_GNF("cCtigateEvent: ***getDeviceDN(): set device to blank and display as %s as it is sent by CSTA-SVC",
-                     id.c_str());
-        }
-        else if (!id.empty())
-        {
-            char international[64] = {};
-            bool failed = false;
-            CstaGetInternationalNumFormat(id.c_str(), international, this, true, &failed);
-            number = international;
-            if (failed)
-            {
-                CSTA_INF("NDAL FAILURE NOTICED, setting noa to %s", "nk");
-                writer.SetTypeOfNumber("nk");
-            }
-        }
-    }
-    else
-        number = fqn;
+    bool failed = false;
+    const std::string number = numberOf(*this, device, indication, failed);
+    if (failed)
+        writer.SetTypeOfNumber("nk");
 
-    const sCisDisplayInfo& display = device.m_display;
     const bool reporting = isReporting(device, m_reportingDevice);
-    if (display.m_numberPresent != 0)
-    {
-        if (reporting)
-            CSTA_INF("cCtigateEvent: ***getDeviceDN(): displayInformation sent with reportingDevice %s!!!", id.c_str());
-        else if (display.m_numInfo.m_priv != 0)
-        {
-            indication = RESTRICTED;
-            CSTA_GNF("cCtigateEvent: ***getDeviceDN(): number of %s is restricted", id.c_str());
-        }
-        else if (display.m_numInfo.m_outOfArea != 0)
-        {
-            indication = NOT_KNOWN;
-            CSTA_GNF("cCtigateEvent: ***getDeviceDN(): number of %s is out of area", id.c_str());
-        }
-    }
-
-    if (display.sipUriInfoIncluded != 0)
-    {
-        if (reporting)
-            CSTA_ERR("cCtigateEvent: ***getDeviceDN(): sipUriInfoIncluded with reportingDevice %s!!!", id.c_str());
-        else if (!display.m_sipUri.getUri().empty())
-            writer.SetSipUri(sipUriText(display.m_sipUri.getUri()).c_str());
-    }
+    displayIndication(device, reporting, indication);
+    const std::string uri = sipUriOf(device, reporting);
+    if (!uri.empty())
+        writer.SetSipUri(uri.c_str());
 
     writer.SetNumber(number.c_str());
     writer.SetIndication(!indication.empty() && indication != NOT_KNOWN ? indication.c_str() : number.c_str());
     writer.SetIdentifier(!number.empty() ? number.c_str() : writer.SipUri().c_str());
     writer.SetNameSpaceIndex(XMLNS_ECMA323_ED4);
+}
+
+std::string cCtigateEvent::getDeviceIdentifier(const sCstaDeviceInfo& device) const
+{
+    std::string indication;
+    bool failed = false;
+    const std::string number = numberOf(*this, device, indication, failed);
+    // The same traces as getDeviceDN's; the indication is not needed here.
+    const bool reporting = isReporting(device, m_reportingDevice);
+    displayIndication(device, reporting, indication);
+    const std::string uri = sipUriOf(device, reporting);
+    return !number.empty() ? number : uri;
 }
 
 void cCtigateEvent::getDisplayNumber(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const
@@ -191,7 +230,15 @@ DeviceInSFRFormatWriter* cCtigateEvent::CreateXMLObjectFromDevice(const sCstaDev
         ons = onsFallback;
     writer->SetOneNumberDevice(ons.c_str());
 
-    const std::string key = fieldText(device.uKeyOrUID.primeDn, sizeof device.uKeyOrUID.primeDn);
+    setDeviceMarks(device, withUid, keyFlag, *writer);
+    if (const int32_t index = indexOf(device); index != 0)
+        writer->SetIndex(std::to_string(index).c_str());
+    return writer;
+}
+
+void cCtigateEvent::setDeviceMarks(const sCstaDeviceInfo& device, bool withUid, bool keyFlag,
+                                   DeviceInSFRFormatWriter& writer)
+{
     if (device.m_isCstaUID != 0)
     {
         const auto& name = device.uKeyOrUID.cstaUID.contextName;
@@ -199,14 +246,13 @@ DeviceInSFRFormatWriter* cCtigateEvent::CreateXMLObjectFromDevice(const sCstaDev
         for (uint8_t b : name)
             any = any || b != 0;
         if (withUid && any)
-            writer->SetUid(ctxToStr(device.uKeyOrUID.cstaUID));
+            writer.SetUid(ctxToStr(device.uKeyOrUID.cstaUID));
+        return;
     }
-    else if (!key.empty())
+    const std::string key = fieldText(device.uKeyOrUID.primeDn, sizeof device.uKeyOrUID.primeDn);
+    if (!key.empty())
     {
-        writer->SetKeyId(key.c_str());
-        writer->SetKeyFlag(keyFlag);
+        writer.SetKeyId(key.c_str());
+        writer.SetKeyFlag(keyFlag);
     }
-    if (const int32_t index = indexOf(device); index != 0)
-        writer->SetIndex(std::to_string(index).c_str());
-    return writer;
 }

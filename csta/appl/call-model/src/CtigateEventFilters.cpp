@@ -88,9 +88,31 @@ pugi::xml_node privateChild(const cElementBase& e, const char* name)
     return childNamed(e.GetNode(PRIVATE_PATH), name);
 }
 
-bool hasAnyPrivate(const cElementBase& e, std::initializer_list<const char*> tags)
+// The private element of the element a filter looks at, found once for the
+// filters that ask while the element is the same (a walk of three levels
+// each time otherwise). The chain forgets it whenever a filter gives a new
+// copy.
+class cPrivateLookup
 {
-    const pugi::xml_node priv = e.GetNode(PRIVATE_PATH);
+public:
+    pugi::xml_node of(const cElementBase& e)
+    {
+        if (m_of != &e)
+        {
+            m_node = e.GetNode(PRIVATE_PATH);
+            m_of = &e;
+        }
+        return m_node;
+    }
+    void forget() { m_of = nullptr; }
+
+private:
+    const cElementBase* m_of = nullptr;
+    pugi::xml_node m_node;
+};
+
+bool hasAnyPrivate(pugi::xml_node priv, std::initializer_list<const char*> tags)
+{
     if (!priv)
         return false;
     // Each child once against every name (a private element holds a few
@@ -123,9 +145,9 @@ bool removePrivate(cElementBase& copy, std::initializer_list<const char*> tags)
 }
 
 // Remove-in-place: a copy only when something was there to remove.
-tElement stripInPlace(const cElementBase& e, std::initializer_list<const char*> tags)
+tElement stripInPlace(const cElementBase& e, cPrivateLookup& look, std::initializer_list<const char*> tags)
 {
-    if (!hasAnyPrivate(e, tags))
+    if (!hasAnyPrivate(look.of(e), tags))
         return nullptr;
     tElement copy = e.Clone();
     if (copy == nullptr)
@@ -137,17 +159,17 @@ tElement stripInPlace(const cElementBase& e, std::initializer_list<const char*> 
 // Whether removePrivate would change the element for that name: a private
 // child of the name, or a private element without children (which takes
 // the extensions with it).
-bool stripChanges(const cElementBase& e, const char* tag)
+bool stripChanges(const cElementBase& e, cPrivateLookup& look, const char* tag)
 {
-    const pugi::xml_node priv = e.GetNode(PRIVATE_PATH);
+    const pugi::xml_node priv = look.of(e);
     return priv && (!priv.first_child() || childNamed(priv, tag));
 }
 
 // Detach-and-restore: a new element whenever the removal changes anything
 // (null, as for no change, when it would give the same element).
-tElement stripAlways(const cElementBase& e, const char* tag)
+tElement stripAlways(const cElementBase& e, cPrivateLookup& look, const char* tag)
 {
-    if (!stripChanges(e, tag))
+    if (!stripChanges(e, look, tag))
         return nullptr;
     tElement copy = e.Clone();
     if (copy == nullptr)
@@ -216,11 +238,11 @@ tElement filterServicesPermitted(const cElementBase& e, int32_t h, const cCstaCa
     return copy;
 }
 
-tElement filterdeskphonefornonYRVO(const cElementBase& e, int32_t h)
+tElement filterdeskphonefornonYRVO(const cElementBase& e, int32_t h, cPrivateLookup& look)
 {
     if (!named(e, "DeviceCapsChangedEvent") || v8(h))
         return nullptr;
-    return stripAlways(e, PRIV_VIRTUAL_DESK_PHONE);
+    return stripAlways(e, look, PRIV_VIRTUAL_DESK_PHONE);
 }
 
 tElement filterLastRedirection(const cElementBase& e, int32_t h, cCtigateEvent* event)
@@ -279,14 +301,14 @@ tElement filterKeyOperationCause(const cElementBase& e, int32_t h, const cCstaCa
     return copy;
 }
 
-tElement filter911PrivateData(const cElementBase& e, int32_t h)
+tElement filter911PrivateData(const cElementBase& e, int32_t h, cPrivateLookup& look)
 {
     if (CstaVytData::getCstaEnable911PrivateDataPresentation(h))
     {
         CSTA_INF("filter911PrivateData(): application with connHndl=%d is 911 Enabled", h);
         return nullptr;
     }
-    tElement copy = stripInPlace(e, PRIV_EMERGENCY);
+    tElement copy = stripInPlace(e, look, PRIV_EMERGENCY);
     if (copy)
         CSTA_INF("filter911PrivateData(): 911 related private data removed");
     else
@@ -294,14 +316,14 @@ tElement filter911PrivateData(const cElementBase& e, int32_t h)
     return copy;
 }
 
-tElement filterExtendedCauseCode(const cElementBase& e, int32_t h)
+tElement filterExtendedCauseCode(const cElementBase& e, int32_t h, cPrivateLookup& look)
 {
     if (v8(h))
     {
         CSTA_INF("filterExtendedCauseCode(): application with connHndl=%d has PrivateDataPresentationV8 enabled", h);
         return nullptr;
     }
-    tElement copy = stripInPlace(e, {PRIV_EXTENDED_CAUSE});
+    tElement copy = stripInPlace(e, look, {PRIV_EXTENDED_CAUSE});
     if (copy)
         CSTA_INF("filterExtendedCauseCode(): Extended cause code has been removed from the private data");
     else
@@ -309,7 +331,7 @@ tElement filterExtendedCauseCode(const cElementBase& e, int32_t h)
     return copy;
 }
 
-tElement filterJoinedCallPrivateData(const cElementBase& e, int32_t h)
+tElement filterJoinedCallPrivateData(const cElementBase& e, int32_t h, cPrivateLookup& look)
 {
     if (v8(h))
     {
@@ -317,7 +339,7 @@ tElement filterJoinedCallPrivateData(const cElementBase& e, int32_t h)
                  h);
         return nullptr;
     }
-    tElement copy = stripInPlace(e, {PRIV_JOINED_CALL});
+    tElement copy = stripInPlace(e, look, {PRIV_JOINED_CALL});
     if (copy)
         CSTA_INF("filterJoinedCallPrivateData(): Joined Call private data have been removed from the private data");
     else
@@ -326,12 +348,12 @@ tElement filterJoinedCallPrivateData(const cElementBase& e, int32_t h)
     return copy;
 }
 
-tElement filterKeyOperationPrivateData(const cElementBase& e, int32_t h)
+tElement filterKeyOperationPrivateData(const cElementBase& e, int32_t h, cPrivateLookup& look)
 {
     if (!sba(h))
         return nullptr;
     CSTA_INF("filterKeyOperationPrivateData(): application with connHndl=%d SBA Enabled", h);
-    tElement copy = stripInPlace(e, {PRIV_KEY_OPERATION});
+    tElement copy = stripInPlace(e, look, {PRIV_KEY_OPERATION});
     if (copy)
         CSTA_INF("filterKeyOperationPrivateData(): keyOperation removed");
     else
@@ -370,7 +392,7 @@ tElement filterForwardingCapChange(const cElementBase& e, int32_t h)
     return copy;
 }
 
-tElement filterExtendedHMBStatusList(const cElementBase& e, int32_t h)
+tElement filterExtendedHMBStatusList(const cElementBase& e, int32_t h, cPrivateLookup& look)
 {
     // The agent events that carry the extended make-busy status.
     const bool agent = namedAny(e, {"AgentReadyEvent", "AgentNotReadyEvent", "AgentBusyEvent",
@@ -379,35 +401,35 @@ tElement filterExtendedHMBStatusList(const cElementBase& e, int32_t h)
         return nullptr;
     CSTA_INF("filterExtendedHMBStatusList: Agent Event sent to connection that is not enabled the extended agent "
              "states, strip extendedMakeBusyList");
-    return stripAlways(e, PRIV_EXTENDED_MAKE_BUSY);
+    return stripAlways(e, look, PRIV_EXTENDED_MAKE_BUSY);
 }
 
-tElement filterDNDPrivateDataResume(const cElementBase& e, int32_t h)
+tElement filterDNDPrivateDataResume(const cElementBase& e, int32_t h, cPrivateLookup& look)
 {
     if (!named(e, "DoNotDisturbEvent") || v8(h))
         return nullptr;
     CSTA_INF("filterDNDPrivateDataResume: DND event sent to the connection that is not enabled the Private Data "
              "presetation, strip DNDResume");
-    return stripAlways(e, PRIV_DND_RESUME);
+    return stripAlways(e, look, PRIV_DND_RESUME);
 }
 
-tElement filterBroadCastPrivateData(const cElementBase& e, int32_t h)
+tElement filterBroadCastPrivateData(const cElementBase& e, int32_t h, cPrivateLookup& look)
 {
     if (!namedAny(e, {"EstablishedEvent", "RetrievedEvent", "HeldEvent", "OriginatedEvent", "CallInformationEvent"}) ||
         v8(h))
         return nullptr;
     CSTA_INF("filterBroadCastPrivateData: The event sent to the connection that is not enabled the Private Data "
              "presetation, strip Broadcast privateData");
-    return stripAlways(e, PRIV_BROADCAST);
+    return stripAlways(e, look, PRIV_BROADCAST);
 }
 
-tElement filterONSCallPrivateData(const cElementBase& e, int32_t h)
+tElement filterONSCallPrivateData(const cElementBase& e, int32_t h, cPrivateLookup& look)
 {
     if (!named(e, "OfferedEvent") || v8(h))
         return nullptr;
     CSTA_INF("filterONSCallPrivateData: The event sent to the connection that is not enabled the Private Data "
              "presetation, strip ONSCall privateData");
-    return stripAlways(e, PRIV_ONS_CALL);
+    return stripAlways(e, look, PRIV_ONS_CALL);
 }
 
 // Chains one filter: the current element is the last copy, else the given
@@ -416,39 +438,42 @@ struct sChain
 {
     const cElementBase& original;
     tElement current;
+    cPrivateLookup look;
     const cElementBase& now() const { return current ? *current : original; }
     bool take(tElement next)
     {
         if (!next)
             return false;
         current = std::move(next);
+        look.forget();
         return true;
     }
 };
 tElement run(const cElementBase& element, int32_t h, const char* ctxId, cCtigateEvent* event)
 {
-    sChain c{element, nullptr};
+    sChain c{element, nullptr, {}};
     const bool withContext = ctxId != nullptr && *ctxId != '\0';
     cCstaCallContext ctx(cCstaCallContext::NO_ID);
     const cCstaCallContext* stored = withContext && readContext(ctxId, ctx) ? &ctx : nullptr;
     if (withContext)
     {
         c.take(filterServicesPermitted(c.now(), h, stored, event));
-        c.take(filterdeskphonefornonYRVO(c.now(), h));
+        c.take(filterdeskphonefornonYRVO(c.now(), h, c.look));
         c.take(filterLastRedirection(c.now(), h, event));
         c.take(filterKeyOperationCause(c.now(), h, stored));
-        c.take(filter911PrivateData(c.now(), h));
-        c.take(filterExtendedCauseCode(c.now(), h));
-        c.take(filterJoinedCallPrivateData(c.now(), h));
+        c.take(filter911PrivateData(c.now(), h, c.look));
+        c.take(filterExtendedCauseCode(c.now(), h, c.look));
+        c.take(filterJoinedCallPrivateData(c.now(), h, c.look));
     }
-    c.take(filterKeyOperationPrivateData(c.now(), h));
+    c.take(filterKeyOperationPrivateData(c.now(), h, c.look));
     // With ConsultationCall added the event goes as it is now.
     if (withContext && c.take(addConsultationCall(c.now(), h, stored)))
         return std::move(c.current);
     // Each tail filter concerns its own kind of event: the first change ends.
-    (void)(c.take(filterForwardingCapChange(c.now(), h)) || c.take(filterExtendedHMBStatusList(c.now(), h)) ||
-           c.take(filterDNDPrivateDataResume(c.now(), h)) || c.take(filterBroadCastPrivateData(c.now(), h)) ||
-           c.take(filterONSCallPrivateData(c.now(), h)));
+    (void)(c.take(filterForwardingCapChange(c.now(), h)) ||
+           c.take(filterExtendedHMBStatusList(c.now(), h, c.look)) ||
+           c.take(filterDNDPrivateDataResume(c.now(), h, c.look)) ||
+           c.take(filterBroadCastPrivateData(c.now(), h, c.look)) || c.take(filterONSCallPrivateData(c.now(), h, c.look)));
     return std::move(c.current);
 }
 } // namespace ctigate_event_filters

@@ -398,9 +398,13 @@ int cCtigateUceRequest::send(cCtigateEvent* event, int64_t)
         m_request->setRemoteDevice(withoutSipScheme(text).c_str());
     if (m_request->getOnsDevice(text, sizeof text))
         m_request->setOnsDevice(withoutSipScheme(text).c_str());
-    std::string printed;
-    m_request->PrintElements(printed);
-    CSTA_DET("Sending cCstaRequest\n%s", printed.c_str());
+    // The request's print-out is built only when the line is written.
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    {
+        std::string printed;
+        m_request->PrintElements(printed);
+        CSTA_DET("Sending cCstaRequest\n%s", printed.c_str());
+    }
     if (CstaVytMessage::CstaSendRequestToUce(m_destAlias, m_cstaCtxId, m_uceCtxText, m_callSide, *m_request) != 0)
     {
         CSTA_ERR("Call to CstaVytMessage::CstaSendVytMsgToUce() failed.");

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -169,6 +170,39 @@ TEST_F(CtigateApplEvents, EmergencyCallInformationOnlyWhereItIsPresented)
         const std::multiset<std::string> expected =
             info2 == 0 ? std::multiset<std::string>{"11M", "12M", m_bulkXref} : std::multiset<std::string>{"12M"};
         EXPECT_EQ(receivers(drain(), "CallInformationEvent"), expected) << info2;
+    }
+}
+
+// The extended services-permitted list reaches no application connected
+// through the transport unless the setting gives it to them; the rest of
+// the event, other private data among it, goes to every monitor as it was.
+TEST_F(CtigateApplEvents, TheExtendedListGoesOnlyWhereTheSettingGivesIt)
+{
+    for (const bool given : {false, true})
+    {
+        std::ofstream(m_dir + "/etc/config") << "wiB/CSTA/SharedBridgedAppearanceEnable = VytTrue\n"
+                                             << (given ? "wiB/CSTA/SendExtendedSPToApps = VytTrue\n" : "");
+        CstaVytData::ReadAll();
+        for (const bool otherPrivate : {false, true})
+        {
+            auto out = delivered();
+            CstaAddServicesPermittedParam(*out->getCstaEvResponsePtr(), {69, 76, 2433, 2434});
+            if (otherPrivate)
+                CtigateSetPrivateItem(*out->getCstaEvResponsePtr(), "correlatorCallId", "00AB");
+            out->send(nullptr, 0);
+            const std::vector<std::string> texts = drain();
+            const std::string what = std::string(given ? "given" : "not given") + (otherPrivate ? ", other" : "");
+            EXPECT_EQ(receivers(texts, "DeliveredEvent"), (std::multiset<std::string>{"11M", "12M", m_bulkXref}))
+                << what;
+            for (const std::string& t : texts)
+            {
+                EXPECT_TRUE(has(t, "clearConnection")) << what << ": " << t;
+                EXPECT_EQ(has(t, "extendedServicesPermitted"), given) << what << ": " << t;
+                EXPECT_EQ(has(t, "seamlessHandover"), given) << what << ": " << t;
+                EXPECT_EQ(has(t, "correlatorCallId"), otherPrivate) << what << ": " << t;
+                EXPECT_EQ(has(t, "extensions"), given || otherPrivate) << what << ": " << t;
+            }
+        }
     }
 }
 

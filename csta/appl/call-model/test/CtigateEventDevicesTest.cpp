@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -145,6 +146,83 @@ TEST(CtigateEventDevices, OneNumberDeviceKeyIdUidAndIndex)
     EXPECT_EQ(writerOf(e, uid, "", true)->Uid(), "01AB0000000000000000000000000000");
     EXPECT_EQ(writerOf(e, uid, "", false)->Uid(), "");
     EXPECT_EQ(writerOf(e, uid, "", true)->KeyId(), "");
+}
+
+// The identifier alone is the one the writer gets, for every kind of
+// device: with an FQN, a plain number, "restricted" and "notKnown", none,
+// a SIP URI of another party or of the reporting one, withheld displays.
+TEST(CtigateEventDevices, TheIdentifierAloneIsTheWritersOne)
+{
+    cCtigateEvent e;
+    e.m_reportingDevice = device("2001", "+12125552001");
+    std::vector<sCstaDeviceInfo> devices = {device("2002", "+12125552002"), device("2002"), device("restricted"),
+                                            device("notKnown"), device(""), e.m_reportingDevice};
+    for (const char* dn : {"restricted", "2003", ""})
+    {
+        sCstaDeviceInfo d = device(dn);
+        d.m_display.sipUriInfoIncluded = 1;
+        d.m_display.m_sipUri.setUri("sip:anon@example.org");
+        devices.push_back(d);
+    }
+    sCstaDeviceInfo reportingUri = e.m_reportingDevice;
+    reportingUri.m_display.sipUriInfoIncluded = 1;
+    reportingUri.m_display.m_sipUri.setUri("anon@example.org");
+    devices.push_back(reportingUri);
+    sCstaDeviceInfo withheld = device("2004");
+    displayNumber(withheld, "2004", true);
+    devices.push_back(withheld);
+    sCstaDeviceInfo away = device("2005", "+12125552005");
+    displayNumber(away, "2005", false, true);
+    devices.push_back(away);
+    for (const sCstaDeviceInfo& d : devices)
+    {
+        DeviceInSFRFormatWriter w;
+        e.getDeviceDN(d, w);
+        EXPECT_EQ(e.getDeviceIdentifier(d), w.Identifier()) << d.deviceID.getDn();
+    }
+}
+
+// The marks alone are those of the whole writer: key id and its flag, or
+// the CSTA context id when asked for, for every kind of key field.
+TEST(CtigateEventDevices, TheMarksAloneAreThoseOfTheWholeWriter)
+{
+    cCtigateEvent e;
+    e.m_reportingDevice = device("2001", "+12125552001");
+    sCstaDeviceInfo plain = device("2002", "+12125552002");
+    sCstaDeviceInfo keyed = device("2002", "+12125552002");
+    std::snprintf(keyed.uKeyOrUID.primeDn, sizeof keyed.uKeyOrUID.primeDn, "%s", "+12125552010");
+    sCstaDeviceInfo uid = device("2004");
+    uid.m_isCstaUID = 1;
+    uid.uKeyOrUID.cstaUID.contextName[15] = 0x7F;
+    sCstaDeviceInfo emptyUid = device("2004");
+    emptyUid.m_isCstaUID = 1;
+    for (const sCstaDeviceInfo* d : {&plain, &keyed, &uid, &emptyUid, &e.m_reportingDevice})
+        for (const bool withUid : {false, true})
+            for (const bool keyFlag : {false, true})
+            {
+                auto whole = writerOf(e, *d, "", withUid, keyFlag);
+                DeviceInSFRFormatWriter marks;
+                cCtigateEvent::setDeviceMarks(*d, withUid, keyFlag, marks);
+                EXPECT_EQ(marks.KeyId(), whole->KeyId());
+                EXPECT_EQ(marks.KeyFlag(), whole->KeyFlag());
+                EXPECT_EQ(marks.Uid(), whole->Uid());
+                // As written: the attributes a node gets from each.
+                pugi::xml_document doc;
+                pugi::xml_node a = doc.append_child("a"), b = doc.append_child("b");
+                for (DeviceInSFRFormatWriter* w : {whole.get(), &marks})
+                {
+                    w->SetAppearance(true);
+                    w->SetLineKeySuppressed(keyFlag);
+                }
+                ASSERT_TRUE(whole->WriteMarksTo(a));
+                ASSERT_TRUE(marks.WriteMarksTo(b));
+                std::string ta, tb;
+                for (pugi::xml_attribute x : a.attributes())
+                    ta += std::string(x.name()) + "=" + x.value() + ";";
+                for (pugi::xml_attribute x : b.attributes())
+                    tb += std::string(x.name()) + "=" + x.value() + ";";
+                EXPECT_EQ(tb, ta) << d->deviceID.getDn() << " " << withUid << keyFlag;
+            }
 }
 
 TEST(CtigateEventDevices, FullNumbersFromTheEngineMessagesDevices)

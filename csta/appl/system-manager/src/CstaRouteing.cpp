@@ -248,9 +248,12 @@ void CstaHandleCrsEvent(tsMessageWrapper& w)
         CSTA_ERR("routeing event of %d bytes does not read as a CSTA event, ignored", w.m_payloadLength);
         return;
     }
-    std::string printed;
-    ev.PrintElements(printed);
-    CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "received cCstaEventElement from CRS:\n%s", printed.c_str());
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
+    {
+        std::string printed;
+        ev.PrintElements(printed);
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "received cCstaEventElement from CRS:\n%s", printed.c_str());
+    }
 
     int32_t kind = 0;
     ev.getEvent(kind);

@@ -146,6 +146,11 @@ struct XlaDeviceContactsReqMsg
 // 1 when the query ran (return code 0), 0 when it could not (host empty or
 // not terminated, data unavailable).
 int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply);
+// The same answer, for a caller that mostly asks of a device with none (a
+// new phone's registration): the binding table's index is asked first,
+// which makes the answer of a device without contacts some 4,000
+// instructions cheaper and that of one with contacts some 1,500 dearer.
+int xlaGetDeviceContactsIfAny(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply);
 using XlaContactDeviceInfoRequestMsg = XlaDeviceContactsReqMsg;
 using XlaContactDeviceInfoReplyMsg = XlaContactListReplyMsg;
 

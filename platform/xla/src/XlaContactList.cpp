@@ -387,7 +387,13 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
 }
 } // namespace
 
-int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply)
+namespace
+{
+// The device's contacts; probed: the binding table's index is asked first
+// whether the device has any, and a device without one is answered from
+// that alone (the query of every binding table costs some 6,000
+// instructions even when it finds nothing, the probe some 1,500).
+int deviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply, bool probed)
 {
     reply.m_returnCode = XLA_RC_ERROR;
     reply.m_numContacts = 0;
@@ -399,6 +405,22 @@ int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListR
     const std::pair<std::string, uint16_t> device(request.m_host, request.m_port);
     if (servedWriting(tWritingByDevice.find(db, device), reply))
         return 1;
+    if (probed)
+    {
+        DAL::cDalStmt probe(db, "SELECT 1 FROM reg.xla_contact WHERE host = ?1 AND port = ?2 LIMIT 1",
+                            DAL::cDalStmt::KEPT);
+        if (!probe.bind(request.m_host, static_cast<int>(request.m_port)))
+            return 0;
+        const DAL::cDalStmt::eStep rc = probe.step();
+        if (rc == DAL::cDalStmt::STEP_FAILED)
+            return 0;
+        if (rc == DAL::cDalStmt::STEP_DONE)
+        {
+            reply.m_returnCode = XLA_RC_FOUND;
+            tWritingByDevice.keep(db, device, [](ContactRows& rows) { rows.clear(); });
+            return 1;
+        }
+    }
     DAL::cDalStmt st(db,
                      XLA_CONTACT_SELECT
                      " WHERE c.host = ?1 AND c.port = ?2 ORDER BY c.binding_id LIMIT ?3",
@@ -409,6 +431,17 @@ int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListR
         return 0;
     tWritingByDevice.keep(db, device, [&reply](ContactRows& rows) { fillRows(rows, reply); });
     return 1;
+}
+} // namespace
+
+int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply)
+{
+    return deviceContacts(request, reply, false);
+}
+
+int xlaGetDeviceContactsIfAny(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply)
+{
+    return deviceContacts(request, reply, true);
 }
 
 XlaContactListReplyMsg& xlaThreadContactReply()

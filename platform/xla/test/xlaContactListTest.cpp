@@ -3,6 +3,7 @@
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaStore.h"
 
 #include "OpTime.h"
 
@@ -290,3 +291,79 @@ TEST_F(XlaContactTest, ExpiredDynamicBindingsAreAnsweredOnlyWhenAskedFor)
     EXPECT_EQ(bindings(false), live);
 }
 
+
+// The device look-up that asks the binding table's index first answers as
+// the plain one: a device with none, one or several contacts (in binding
+// order, every field), a host of another port, a malformed request.
+TEST_F(XlaContactTest, TheProbedDeviceLookUpAnswersAsThePlainOne)
+{
+    XLA::XlaContact full = contact(41, "192.0.2.41", 5060);
+    std::strcpy(full.m_contactUri, "sip:41@192.0.2.41");
+    std::strcpy(full.m_aor, "41@example.com");
+    full.m_expiration = 2000000000;
+    full.m_timeToLive = 3600;
+    full.m_cSeq = 7;
+    ASSERT_EQ(XLA::xlaProvisionContact(7, full), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(8, contact(43, "192.0.2.42", 5060)), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(9, contact(42, "192.0.2.42", 5060)), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(9, contact(44, "192.0.2.42", 5070)), 0);
+    struct sCase
+    {
+        const char* m_host;
+        uint16_t m_port;
+        int m_contacts;
+    };
+    const sCase kCases[] = {
+        {"192.0.2.40", 5060, 0}, {"192.0.2.41", 5060, 1}, {"192.0.2.42", 5060, 2},
+        {"192.0.2.42", 5070, 1}, {"192.0.2.41", 5070, 0},
+    };
+    auto plain = std::make_unique<XLA::XlaContactListReplyMsg>();
+    auto probed = std::make_unique<XLA::XlaContactListReplyMsg>();
+    for (const sCase& c : kCases)
+    {
+        XLA::XlaDeviceContactsReqMsg req;
+        std::strcpy(req.m_host, c.m_host);
+        req.m_port = c.m_port;
+        ASSERT_EQ(XLA::xlaGetDeviceContacts(req, *plain), 1) << c.m_host << ":" << c.m_port;
+        ASSERT_EQ(XLA::xlaGetDeviceContactsIfAny(req, *probed), 1) << c.m_host << ":" << c.m_port;
+        EXPECT_EQ(probed->m_returnCode, plain->m_returnCode) << c.m_host << ":" << c.m_port;
+        ASSERT_EQ(probed->m_numContacts, c.m_contacts) << c.m_host << ":" << c.m_port;
+        ASSERT_EQ(plain->m_numContacts, c.m_contacts) << c.m_host << ":" << c.m_port;
+        for (int i = 0; i < c.m_contacts; ++i)
+            EXPECT_EQ(std::memcmp(&probed->m_contacts[i], &plain->m_contacts[i], sizeof(XLA::XlaContact)), 0)
+                << c.m_host << ":" << c.m_port << " contact " << i;
+        if (c.m_contacts == 2)
+        {
+            EXPECT_LT(probed->m_contacts[0].m_bindingId, probed->m_contacts[1].m_bindingId);
+        }
+    }
+    XLA::XlaDeviceContactsReqMsg empty;
+    EXPECT_EQ(XLA::xlaGetDeviceContactsIfAny(empty, *probed), 0);
+    EXPECT_NE(probed->m_returnCode, XLA::XLA_RC_FOUND);
+}
+
+// Inside a group the empty answer of a device is kept only until a binding
+// of it is written: the next look-up of the group then finds the binding.
+TEST_F(XlaContactTest, AProbedDeviceWithoutContactsIsReadAgainAfterItsBindingIsWritten)
+{
+    // A binding elsewhere first, so that the files exist with their tables.
+    ASSERT_EQ(XLA::xlaProvisionContact(5, contact(50, "192.0.2.50", 5060)), 0);
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    XLA::XlaDeviceContactsReqMsg req;
+    std::strcpy(req.m_host, "192.0.2.51");
+    req.m_port = 5060;
+    auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetDeviceContactsIfAny(req, *reply), 1);
+    EXPECT_EQ(reply->m_numContacts, 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(6, contact(51, "192.0.2.51", 5060)), 0);
+    ASSERT_EQ(XLA::xlaGetDeviceContactsIfAny(req, *reply), 1);
+    ASSERT_EQ(reply->m_numContacts, 1);
+    EXPECT_EQ(reply->m_contacts[0].m_bindingId, 51);
+    ASSERT_EQ(XLA::xlaGetDeviceContacts(req, *reply), 1);
+    EXPECT_EQ(reply->m_numContacts, 1);
+    EXPECT_TRUE(XLA::xlaCommandCommit());
+    EXPECT_TRUE(XLA::xlaGroupCommit());
+    ASSERT_EQ(XLA::xlaGetDeviceContactsIfAny(req, *reply), 1);
+    EXPECT_EQ(reply->m_numContacts, 1);
+}

@@ -275,7 +275,7 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply, int64_t* stam
 
 namespace
 {
-int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply);
+int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply, bool probed);
 
 // Takes out the dynamic bindings whose expiry has passed on the node's clock.
 void dropExpired(XlaContactListReplyMsg& reply)
@@ -297,7 +297,15 @@ void dropExpired(XlaContactListReplyMsg& reply)
 
 int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
 {
-    const int rc = contactListOf(request, reply);
+    const int rc = contactListOf(request, reply, false);
+    if (rc == 1 && !request.m_withExpired)
+        dropExpired(reply);
+    return rc;
+}
+
+int xlaGetContactListIfAny(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
+{
+    const int rc = contactListOf(request, reply, true);
     if (rc == 1 && !request.m_withExpired)
         dropExpired(reply);
     return rc;
@@ -305,7 +313,10 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
 
 namespace
 {
-int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
+// Probed: the binding table's endpoint index is asked first whether the
+// endpoint has a binding; one without is answered from that alone, in the
+// same read transaction (as xlaGetDeviceContactsIfAny does for a device).
+int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply, bool probed)
 {
     reply.m_returnCode = XLA_RC_ERROR;
     reply.m_numContacts = 0;
@@ -359,16 +370,32 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
         if (stamped && keptContacts().confirm(path, generation, epId, stamp, served))
             return 1;
     }
-    DAL::cDalStmt st(db,
-                     "SELECT " XLA_CONTACT_COLUMNS
-                     ", IFNULL((SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1), 0)" XLA_CONTACT_FROM
-                     " WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2",
-                     DAL::cDalStmt::KEPT);
-    if (!st.bind(epId, XLA_MAX_CONTACTS))
-        return 0;
+    bool none = false;
+    if (probed)
+    {
+        DAL::cDalStmt probe(db, "SELECT 1 FROM reg.xla_contact WHERE ep_id = ?1 LIMIT 1", DAL::cDalStmt::KEPT);
+        if (!probe.bind(epId))
+            return 0;
+        const DAL::cDalStmt::eStep rc = probe.step();
+        if (rc == DAL::cDalStmt::STEP_FAILED)
+            return 0;
+        none = rc == DAL::cDalStmt::STEP_DONE;
+    }
     int64_t rowStamp = 0;
-    if (readContacts(st, reply, &rowStamp) != 1)
-        return 0;
+    if (none)
+        reply.m_returnCode = XLA_RC_FOUND;
+    else
+    {
+        DAL::cDalStmt st(db,
+                         "SELECT " XLA_CONTACT_COLUMNS
+                         ", IFNULL((SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1), 0)" XLA_CONTACT_FROM
+                         " WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2",
+                         DAL::cDalStmt::KEPT);
+        if (!st.bind(epId, XLA_MAX_CONTACTS))
+            return 0;
+        if (readContacts(st, reply, &rowStamp) != 1)
+            return 0;
+    }
     if (generation != 0 && !stamped)
     {
         if (reply.m_numContacts > 0)

@@ -367,3 +367,63 @@ TEST_F(XlaContactTest, AProbedDeviceWithoutContactsIsReadAgainAfterItsBindingIsW
     ASSERT_EQ(XLA::xlaGetDeviceContactsIfAny(req, *reply), 1);
     EXPECT_EQ(reply->m_numContacts, 1);
 }
+
+// The endpoint's list read after a probe of the binding table answers as
+// the plain read: an endpoint with none, one or several bindings (every
+// field, in binding order), expired ones left out unless asked for, and
+// inside a group a binding written after an empty answer is found.
+TEST_F(XlaContactTest, TheProbedContactListAnswersAsThePlainOne)
+{
+    XLA::XlaContact live = contact(61, "192.0.2.61", 5060);
+    std::strcpy(live.m_contactUri, "sip:61@192.0.2.61");
+    live.m_timeToLive = 3600;
+    live.m_expiration = static_cast<int32_t>(wibTime()) + 3600;
+    XLA::XlaContact expired = contact(62, "192.0.2.62", 5060);
+    expired.m_timeToLive = 60;
+    expired.m_expiration = static_cast<int32_t>(wibTime()) - 10;
+    ASSERT_EQ(XLA::xlaProvisionContact(6, live), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(6, expired), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(7, contact(63, "192.0.2.63", 5060)), 0);
+    struct sCase
+    {
+        int32_t m_epId;
+        bool m_withExpired;
+        int m_contacts;
+    };
+    const sCase kCases[] = {{5, true, 0}, {6, true, 2}, {6, false, 1}, {7, false, 1}, {8, false, 0}};
+    auto plain = std::make_unique<XLA::XlaContactListReplyMsg>();
+    auto probed = std::make_unique<XLA::XlaContactListReplyMsg>();
+    for (const sCase& c : kCases)
+    {
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = c.m_epId;
+        req.m_withExpired = c.m_withExpired;
+        ASSERT_EQ(XLA::xlaGetContactList(req, *plain), 1) << c.m_epId;
+        ASSERT_EQ(XLA::xlaGetContactListIfAny(req, *probed), 1) << c.m_epId;
+        EXPECT_EQ(probed->m_returnCode, plain->m_returnCode) << c.m_epId;
+        ASSERT_EQ(probed->m_numContacts, c.m_contacts) << c.m_epId << " " << c.m_withExpired;
+        ASSERT_EQ(plain->m_numContacts, c.m_contacts) << c.m_epId << " " << c.m_withExpired;
+        for (int i = 0; i < c.m_contacts; ++i)
+            EXPECT_EQ(std::memcmp(&probed->m_contacts[i], &plain->m_contacts[i], sizeof(XLA::XlaContact)), 0)
+                << c.m_epId << " contact " << i;
+    }
+    XLA::XlaContactListReqMsg bad;
+    bad.m_epId = 6;
+    bad.m_msgType = 4;
+    EXPECT_EQ(XLA::xlaGetContactListIfAny(bad, *probed), 0);
+
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = 9;
+    ASSERT_EQ(XLA::xlaGetContactListIfAny(req, *probed), 1);
+    EXPECT_EQ(probed->m_numContacts, 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(9, contact(64, "192.0.2.64", 5060)), 0);
+    ASSERT_EQ(XLA::xlaGetContactListIfAny(req, *probed), 1);
+    ASSERT_EQ(probed->m_numContacts, 1);
+    EXPECT_EQ(probed->m_contacts[0].m_bindingId, 64);
+    EXPECT_TRUE(XLA::xlaCommandCommit());
+    EXPECT_TRUE(XLA::xlaGroupCommit());
+    ASSERT_EQ(XLA::xlaGetContactListIfAny(req, *probed), 1);
+    EXPECT_EQ(probed->m_numContacts, 1);
+}

@@ -157,6 +157,13 @@ int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListR
 // which makes the answer of a device without contacts some 4,000
 // instructions cheaper and that of one with contacts some 1,500 dearer.
 int xlaGetDeviceContactsIfAny(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply);
+// For a caller that looks for the device's first binding of a type (its
+// type column, 0 where it has none): the device's contacts as
+// xlaGetDeviceContacts answers them when one of them is of the type, else
+// none (as a device without contacts). Two of the binding tables are asked
+// first, which spares a device without such a binding (a phone that is no
+// keyset's primary line) the query of every binding table.
+int xlaGetDeviceContactsWithType(const XlaDeviceContactsReqMsg& request, int32_t type, XlaContactListReplyMsg& reply);
 using XlaContactDeviceInfoRequestMsg = XlaDeviceContactsReqMsg;
 using XlaContactDeviceInfoReplyMsg = XlaContactListReplyMsg;
 

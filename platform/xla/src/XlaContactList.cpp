@@ -471,6 +471,39 @@ int xlaGetDeviceContactsIfAny(const XlaDeviceContactsReqMsg& request, XlaContact
     return deviceContacts(request, reply, true);
 }
 
+int xlaGetDeviceContactsWithType(const XlaDeviceContactsReqMsg& request, int32_t type, XlaContactListReplyMsg& reply)
+{
+    reply.m_returnCode = XLA_RC_ERROR;
+    reply.m_numContacts = 0;
+    if (!terminated(request.m_host, sizeof(request.m_host)) || request.m_host[0] == '\0')
+        return 0;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 0;
+    // The device's rows this transaction already read answer as they are.
+    const std::pair<std::string, uint16_t> device(request.m_host, request.m_port);
+    if (servedWriting(tWritingByDevice.find(db, device), reply))
+        return 1;
+    // Else two of the binding tables tell whether the device has a binding
+    // of the type (its type as the device's query reads it): most have
+    // none, and the query of every binding table is not run for them.
+    DAL::cDalStmt probe(db,
+                        "SELECT 1 FROM reg.xla_contact c LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"
+                        " WHERE c.host = ?1 AND c.port = ?2 AND IFNULL(r.type, 0) = ?3 LIMIT 1",
+                        DAL::cDalStmt::KEPT);
+    if (!probe.bind(request.m_host, static_cast<int>(request.m_port), type))
+        return 0;
+    const DAL::cDalStmt::eStep rc = probe.step();
+    if (rc == DAL::cDalStmt::STEP_FAILED)
+        return 0;
+    if (rc == DAL::cDalStmt::STEP_DONE)
+    {
+        reply.m_returnCode = XLA_RC_FOUND;
+        return 1;
+    }
+    return deviceContacts(request, reply, false);
+}
+
 XlaContactListReplyMsg& xlaThreadContactReply()
 {
     thread_local std::unique_ptr<XlaContactListReplyMsg> buffer;

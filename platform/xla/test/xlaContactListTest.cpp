@@ -427,3 +427,69 @@ TEST_F(XlaContactTest, TheProbedContactListAnswersAsThePlainOne)
     ASSERT_EQ(XLA::xlaGetContactListIfAny(req, *probed), 1);
     EXPECT_EQ(probed->m_numContacts, 1);
 }
+
+// The device look-up for a binding of one type answers the device's
+// contacts as the plain look-up does when one of them has the type (a
+// binding without a type row has type 0), and none otherwise; inside a
+// group a device answer already read is given as it is.
+TEST_F(XlaContactTest, TheDeviceLookUpForATypeAnswersTheDeviceOnlyWhenItHasOne)
+{
+    XLA::XlaContact primary = contact(71, "192.0.2.71", 5060);
+    primary.m_type = 1;
+    XLA::XlaContact secondary = contact(72, "192.0.2.71", 5060);
+    secondary.m_type = 3;
+    ASSERT_EQ(XLA::xlaProvisionContact(21, primary), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(22, secondary), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(23, contact(73, "192.0.2.73", 5060)), 0);
+    struct sCase
+    {
+        const char* m_host;
+        int32_t m_type;
+        int m_contacts;
+    };
+    const sCase kCases[] = {
+        {"192.0.2.71", 1, 2}, {"192.0.2.71", 3, 2}, {"192.0.2.71", 0, 0}, {"192.0.2.71", 2, 0},
+        {"192.0.2.73", 0, 1}, {"192.0.2.73", 1, 0}, {"192.0.2.74", 0, 0},
+    };
+    auto plain = std::make_unique<XLA::XlaContactListReplyMsg>();
+    auto typed = std::make_unique<XLA::XlaContactListReplyMsg>();
+    for (const sCase& c : kCases)
+    {
+        XLA::XlaDeviceContactsReqMsg req;
+        std::strcpy(req.m_host, c.m_host);
+        req.m_port = 5060;
+        ASSERT_EQ(XLA::xlaGetDeviceContactsWithType(req, c.m_type, *typed), 1) << c.m_host << " " << c.m_type;
+        EXPECT_EQ(typed->m_returnCode, XLA::XLA_RC_FOUND) << c.m_host << " " << c.m_type;
+        ASSERT_EQ(typed->m_numContacts, c.m_contacts) << c.m_host << " " << c.m_type;
+        if (c.m_contacts == 0)
+            continue;
+        ASSERT_EQ(XLA::xlaGetDeviceContacts(req, *plain), 1);
+        ASSERT_EQ(plain->m_numContacts, c.m_contacts);
+        for (int i = 0; i < c.m_contacts; ++i)
+            EXPECT_EQ(std::memcmp(&typed->m_contacts[i], &plain->m_contacts[i], sizeof(XLA::XlaContact)), 0)
+                << c.m_host << " contact " << i;
+    }
+    XLA::XlaDeviceContactsReqMsg empty;
+    EXPECT_EQ(XLA::xlaGetDeviceContactsWithType(empty, 0, *typed), 0);
+
+    // Read inside the group's transaction (begun at its first write), the
+    // device's answer is kept and given whatever the type asked for.
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(XLA::xlaProvisionContact(25, contact(75, "192.0.2.75", 5060)), 0);
+    XLA::XlaDeviceContactsReqMsg req;
+    std::strcpy(req.m_host, "192.0.2.73");
+    req.m_port = 5060;
+    ASSERT_EQ(XLA::xlaGetDeviceContacts(req, *plain), 1);
+    ASSERT_EQ(XLA::xlaGetDeviceContactsWithType(req, 1, *typed), 1);
+    EXPECT_EQ(typed->m_numContacts, 1);
+    XLA::XlaContact line = contact(74, "192.0.2.73", 5060);
+    line.m_type = 1;
+    ASSERT_EQ(XLA::xlaProvisionContact(24, line), 0);
+    ASSERT_EQ(XLA::xlaGetDeviceContactsWithType(req, 1, *typed), 1);
+    EXPECT_EQ(typed->m_numContacts, 2);
+    XLA::xlaCommandRollback();
+    XLA::xlaGroupRollback();
+    ASSERT_EQ(XLA::xlaGetDeviceContactsWithType(req, 1, *typed), 1);
+    EXPECT_EQ(typed->m_numContacts, 0);
+}

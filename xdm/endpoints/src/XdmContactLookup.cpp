@@ -90,8 +90,14 @@ bool XdmContactBase::retrieveIn(const XLA::XlaContactListReplyMsg& list, XdmEndp
     {
         if (endpointId != 0 || host == nullptr || port == 0)
             return false;
+        // Only a contact of the type is looked for: a device without one
+        // is answered without reading its contacts.
         cXdmLentContactReply device;
-        if (!askDeviceContacts(host, port, *device) || device->m_returnCode != 0)
+        XLA::XlaDeviceContactsReqMsg request;
+        lkSetRequester(request.m_requester, sizeof request.m_requester, "XdmContactBase");
+        XdmContactBase::copyField(request.m_host, sizeof request.m_host, host, 132);
+        request.m_port = static_cast<uint16_t>(port);
+        if (XLA::xlaGetDeviceContactsWithType(request, type, *device) != 1 || device->m_returnCode != 0)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Device contacts of %s:%d not found (status %d)", fn, __LINE__,
                              host, port, device->m_returnCode);

@@ -135,6 +135,12 @@ using XlaContactInfoReplyMsg = XlaContactListReplyMsg;
 // 1 when the query ran (return code 0; an unknown endpoint has no
 // contacts), 0 when it could not run (malformed request, data unavailable).
 int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply);
+// The same answer, for a caller that expects an endpoint without bindings
+// (the registration of an unregistered endpoint): the binding table's index
+// is asked first, which makes the answer of an endpoint without bindings
+// some 6,000 instructions cheaper when it is read from the file, and that
+// of one with bindings some 1,500 dearer.
+int xlaGetContactListIfAny(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply);
 
 // The contacts registered from a device's host address and port.
 struct XlaDeviceContactsReqMsg
@@ -146,6 +152,18 @@ struct XlaDeviceContactsReqMsg
 // 1 when the query ran (return code 0), 0 when it could not (host empty or
 // not terminated, data unavailable).
 int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply);
+// The same answer, for a caller that mostly asks of a device with none (a
+// new phone's registration): the binding table's index is asked first,
+// which makes the answer of a device without contacts some 4,000
+// instructions cheaper and that of one with contacts some 1,500 dearer.
+int xlaGetDeviceContactsIfAny(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply);
+// For a caller that looks for the device's first binding of a type (its
+// type column, 0 where it has none): the device's contacts as
+// xlaGetDeviceContacts answers them when one of them is of the type, else
+// none (as a device without contacts). Two of the binding tables are asked
+// first, which spares a device without such a binding (a phone that is no
+// keyset's primary line) the query of every binding table.
+int xlaGetDeviceContactsWithType(const XlaDeviceContactsReqMsg& request, int32_t type, XlaContactListReplyMsg& reply);
 using XlaContactDeviceInfoRequestMsg = XlaDeviceContactsReqMsg;
 using XlaContactDeviceInfoReplyMsg = XlaContactListReplyMsg;
 

@@ -275,7 +275,7 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply, int64_t* stam
 
 namespace
 {
-int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply);
+int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply, bool probed);
 
 // Takes out the dynamic bindings whose expiry has passed on the node's clock.
 void dropExpired(XlaContactListReplyMsg& reply)
@@ -297,7 +297,15 @@ void dropExpired(XlaContactListReplyMsg& reply)
 
 int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
 {
-    const int rc = contactListOf(request, reply);
+    const int rc = contactListOf(request, reply, false);
+    if (rc == 1 && !request.m_withExpired)
+        dropExpired(reply);
+    return rc;
+}
+
+int xlaGetContactListIfAny(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
+{
+    const int rc = contactListOf(request, reply, true);
     if (rc == 1 && !request.m_withExpired)
         dropExpired(reply);
     return rc;
@@ -305,7 +313,10 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
 
 namespace
 {
-int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply)
+// Probed: the binding table's endpoint index is asked first whether the
+// endpoint has a binding; one without is answered from that alone, in the
+// same read transaction (as xlaGetDeviceContactsIfAny does for a device).
+int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& reply, bool probed)
 {
     reply.m_returnCode = XLA_RC_ERROR;
     reply.m_numContacts = 0;
@@ -359,16 +370,32 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
         if (stamped && keptContacts().confirm(path, generation, epId, stamp, served))
             return 1;
     }
-    DAL::cDalStmt st(db,
-                     "SELECT " XLA_CONTACT_COLUMNS
-                     ", IFNULL((SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1), 0)" XLA_CONTACT_FROM
-                     " WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2",
-                     DAL::cDalStmt::KEPT);
-    if (!st.bind(epId, XLA_MAX_CONTACTS))
-        return 0;
+    bool none = false;
+    if (probed)
+    {
+        DAL::cDalStmt probe(db, "SELECT 1 FROM reg.xla_contact WHERE ep_id = ?1 LIMIT 1", DAL::cDalStmt::KEPT);
+        if (!probe.bind(epId))
+            return 0;
+        const DAL::cDalStmt::eStep rc = probe.step();
+        if (rc == DAL::cDalStmt::STEP_FAILED)
+            return 0;
+        none = rc == DAL::cDalStmt::STEP_DONE;
+    }
     int64_t rowStamp = 0;
-    if (readContacts(st, reply, &rowStamp) != 1)
-        return 0;
+    if (none)
+        reply.m_returnCode = XLA_RC_FOUND;
+    else
+    {
+        DAL::cDalStmt st(db,
+                         "SELECT " XLA_CONTACT_COLUMNS
+                         ", IFNULL((SELECT stamp FROM reg.xla_contact_change WHERE ep_id = ?1), 0)" XLA_CONTACT_FROM
+                         " WHERE c.ep_id = ?1 ORDER BY c.binding_id LIMIT ?2",
+                         DAL::cDalStmt::KEPT);
+        if (!st.bind(epId, XLA_MAX_CONTACTS))
+            return 0;
+        if (readContacts(st, reply, &rowStamp) != 1)
+            return 0;
+    }
     if (generation != 0 && !stamped)
     {
         if (reply.m_numContacts > 0)
@@ -387,7 +414,13 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
 }
 } // namespace
 
-int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply)
+namespace
+{
+// The device's contacts; probed: the binding table's index is asked first
+// whether the device has any, and a device without one is answered from
+// that alone (the query of every binding table costs some 6,000
+// instructions even when it finds nothing, the probe some 1,500).
+int deviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply, bool probed)
 {
     reply.m_returnCode = XLA_RC_ERROR;
     reply.m_numContacts = 0;
@@ -399,6 +432,22 @@ int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListR
     const std::pair<std::string, uint16_t> device(request.m_host, request.m_port);
     if (servedWriting(tWritingByDevice.find(db, device), reply))
         return 1;
+    if (probed)
+    {
+        DAL::cDalStmt probe(db, "SELECT 1 FROM reg.xla_contact WHERE host = ?1 AND port = ?2 LIMIT 1",
+                            DAL::cDalStmt::KEPT);
+        if (!probe.bind(request.m_host, static_cast<int>(request.m_port)))
+            return 0;
+        const DAL::cDalStmt::eStep rc = probe.step();
+        if (rc == DAL::cDalStmt::STEP_FAILED)
+            return 0;
+        if (rc == DAL::cDalStmt::STEP_DONE)
+        {
+            reply.m_returnCode = XLA_RC_FOUND;
+            tWritingByDevice.keep(db, device, [](ContactRows& rows) { rows.clear(); });
+            return 1;
+        }
+    }
     DAL::cDalStmt st(db,
                      XLA_CONTACT_SELECT
                      " WHERE c.host = ?1 AND c.port = ?2 ORDER BY c.binding_id LIMIT ?3",
@@ -409,6 +458,50 @@ int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListR
         return 0;
     tWritingByDevice.keep(db, device, [&reply](ContactRows& rows) { fillRows(rows, reply); });
     return 1;
+}
+} // namespace
+
+int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply)
+{
+    return deviceContacts(request, reply, false);
+}
+
+int xlaGetDeviceContactsIfAny(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply)
+{
+    return deviceContacts(request, reply, true);
+}
+
+int xlaGetDeviceContactsWithType(const XlaDeviceContactsReqMsg& request, int32_t type, XlaContactListReplyMsg& reply)
+{
+    reply.m_returnCode = XLA_RC_ERROR;
+    reply.m_numContacts = 0;
+    if (!terminated(request.m_host, sizeof(request.m_host)) || request.m_host[0] == '\0')
+        return 0;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 0;
+    // The device's rows this transaction already read answer as they are.
+    const std::pair<std::string, uint16_t> device(request.m_host, request.m_port);
+    if (servedWriting(tWritingByDevice.find(db, device), reply))
+        return 1;
+    // Else two of the binding tables tell whether the device has a binding
+    // of the type (its type as the device's query reads it): most have
+    // none, and the query of every binding table is not run for them.
+    DAL::cDalStmt probe(db,
+                        "SELECT 1 FROM reg.xla_contact c LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"
+                        " WHERE c.host = ?1 AND c.port = ?2 AND IFNULL(r.type, 0) = ?3 LIMIT 1",
+                        DAL::cDalStmt::KEPT);
+    if (!probe.bind(request.m_host, static_cast<int>(request.m_port), type))
+        return 0;
+    const DAL::cDalStmt::eStep rc = probe.step();
+    if (rc == DAL::cDalStmt::STEP_FAILED)
+        return 0;
+    if (rc == DAL::cDalStmt::STEP_DONE)
+    {
+        reply.m_returnCode = XLA_RC_FOUND;
+        return 1;
+    }
+    return deviceContacts(request, reply, false);
 }
 
 XlaContactListReplyMsg& xlaThreadContactReply()

@@ -3,6 +3,7 @@
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaStore.h"
 
 #include "OpTime.h"
 
@@ -290,3 +291,205 @@ TEST_F(XlaContactTest, ExpiredDynamicBindingsAreAnsweredOnlyWhenAskedFor)
     EXPECT_EQ(bindings(false), live);
 }
 
+
+// The device look-up that asks the binding table's index first answers as
+// the plain one: a device with none, one or several contacts (in binding
+// order, every field), a host of another port, a malformed request.
+TEST_F(XlaContactTest, TheProbedDeviceLookUpAnswersAsThePlainOne)
+{
+    XLA::XlaContact full = contact(41, "192.0.2.41", 5060);
+    std::strcpy(full.m_contactUri, "sip:41@192.0.2.41");
+    std::strcpy(full.m_aor, "41@example.com");
+    full.m_expiration = 2000000000;
+    full.m_timeToLive = 3600;
+    full.m_cSeq = 7;
+    ASSERT_EQ(XLA::xlaProvisionContact(7, full), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(8, contact(43, "192.0.2.42", 5060)), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(9, contact(42, "192.0.2.42", 5060)), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(9, contact(44, "192.0.2.42", 5070)), 0);
+    struct sCase
+    {
+        const char* m_host;
+        uint16_t m_port;
+        int m_contacts;
+    };
+    const sCase kCases[] = {
+        {"192.0.2.40", 5060, 0}, {"192.0.2.41", 5060, 1}, {"192.0.2.42", 5060, 2},
+        {"192.0.2.42", 5070, 1}, {"192.0.2.41", 5070, 0},
+    };
+    auto plain = std::make_unique<XLA::XlaContactListReplyMsg>();
+    auto probed = std::make_unique<XLA::XlaContactListReplyMsg>();
+    for (const sCase& c : kCases)
+    {
+        XLA::XlaDeviceContactsReqMsg req;
+        std::strcpy(req.m_host, c.m_host);
+        req.m_port = c.m_port;
+        ASSERT_EQ(XLA::xlaGetDeviceContacts(req, *plain), 1) << c.m_host << ":" << c.m_port;
+        ASSERT_EQ(XLA::xlaGetDeviceContactsIfAny(req, *probed), 1) << c.m_host << ":" << c.m_port;
+        EXPECT_EQ(probed->m_returnCode, plain->m_returnCode) << c.m_host << ":" << c.m_port;
+        ASSERT_EQ(probed->m_numContacts, c.m_contacts) << c.m_host << ":" << c.m_port;
+        ASSERT_EQ(plain->m_numContacts, c.m_contacts) << c.m_host << ":" << c.m_port;
+        for (int i = 0; i < c.m_contacts; ++i)
+            EXPECT_EQ(std::memcmp(&probed->m_contacts[i], &plain->m_contacts[i], sizeof(XLA::XlaContact)), 0)
+                << c.m_host << ":" << c.m_port << " contact " << i;
+        if (c.m_contacts == 2)
+        {
+            EXPECT_LT(probed->m_contacts[0].m_bindingId, probed->m_contacts[1].m_bindingId);
+        }
+    }
+    XLA::XlaDeviceContactsReqMsg empty;
+    EXPECT_EQ(XLA::xlaGetDeviceContactsIfAny(empty, *probed), 0);
+    EXPECT_NE(probed->m_returnCode, XLA::XLA_RC_FOUND);
+}
+
+// Inside a group the empty answer of a device is kept only until a binding
+// of it is written: the next look-up of the group then finds the binding.
+TEST_F(XlaContactTest, AProbedDeviceWithoutContactsIsReadAgainAfterItsBindingIsWritten)
+{
+    // A binding elsewhere first, so that the files exist with their tables.
+    ASSERT_EQ(XLA::xlaProvisionContact(5, contact(50, "192.0.2.50", 5060)), 0);
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    XLA::XlaDeviceContactsReqMsg req;
+    std::strcpy(req.m_host, "192.0.2.51");
+    req.m_port = 5060;
+    auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetDeviceContactsIfAny(req, *reply), 1);
+    EXPECT_EQ(reply->m_numContacts, 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(6, contact(51, "192.0.2.51", 5060)), 0);
+    ASSERT_EQ(XLA::xlaGetDeviceContactsIfAny(req, *reply), 1);
+    ASSERT_EQ(reply->m_numContacts, 1);
+    EXPECT_EQ(reply->m_contacts[0].m_bindingId, 51);
+    ASSERT_EQ(XLA::xlaGetDeviceContacts(req, *reply), 1);
+    EXPECT_EQ(reply->m_numContacts, 1);
+    EXPECT_TRUE(XLA::xlaCommandCommit());
+    EXPECT_TRUE(XLA::xlaGroupCommit());
+    ASSERT_EQ(XLA::xlaGetDeviceContactsIfAny(req, *reply), 1);
+    EXPECT_EQ(reply->m_numContacts, 1);
+}
+
+// The endpoint's list read after a probe of the binding table answers as
+// the plain read: an endpoint with none, one or several bindings (every
+// field, in binding order), expired ones left out unless asked for, and
+// inside a group a binding written after an empty answer is found.
+TEST_F(XlaContactTest, TheProbedContactListAnswersAsThePlainOne)
+{
+    XLA::XlaContact live = contact(61, "192.0.2.61", 5060);
+    std::strcpy(live.m_contactUri, "sip:61@192.0.2.61");
+    live.m_timeToLive = 3600;
+    live.m_expiration = static_cast<int32_t>(wibTime()) + 3600;
+    XLA::XlaContact expired = contact(62, "192.0.2.62", 5060);
+    expired.m_timeToLive = 60;
+    expired.m_expiration = static_cast<int32_t>(wibTime()) - 10;
+    ASSERT_EQ(XLA::xlaProvisionContact(6, live), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(6, expired), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(7, contact(63, "192.0.2.63", 5060)), 0);
+    struct sCase
+    {
+        int32_t m_epId;
+        bool m_withExpired;
+        int m_contacts;
+    };
+    const sCase kCases[] = {{5, true, 0}, {6, true, 2}, {6, false, 1}, {7, false, 1}, {8, false, 0}};
+    auto plain = std::make_unique<XLA::XlaContactListReplyMsg>();
+    auto probed = std::make_unique<XLA::XlaContactListReplyMsg>();
+    for (const sCase& c : kCases)
+    {
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = c.m_epId;
+        req.m_withExpired = c.m_withExpired;
+        ASSERT_EQ(XLA::xlaGetContactList(req, *plain), 1) << c.m_epId;
+        ASSERT_EQ(XLA::xlaGetContactListIfAny(req, *probed), 1) << c.m_epId;
+        EXPECT_EQ(probed->m_returnCode, plain->m_returnCode) << c.m_epId;
+        ASSERT_EQ(probed->m_numContacts, c.m_contacts) << c.m_epId << " " << c.m_withExpired;
+        ASSERT_EQ(plain->m_numContacts, c.m_contacts) << c.m_epId << " " << c.m_withExpired;
+        for (int i = 0; i < c.m_contacts; ++i)
+            EXPECT_EQ(std::memcmp(&probed->m_contacts[i], &plain->m_contacts[i], sizeof(XLA::XlaContact)), 0)
+                << c.m_epId << " contact " << i;
+    }
+    XLA::XlaContactListReqMsg bad;
+    bad.m_epId = 6;
+    bad.m_msgType = 4;
+    EXPECT_EQ(XLA::xlaGetContactListIfAny(bad, *probed), 0);
+
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = 9;
+    ASSERT_EQ(XLA::xlaGetContactListIfAny(req, *probed), 1);
+    EXPECT_EQ(probed->m_numContacts, 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(9, contact(64, "192.0.2.64", 5060)), 0);
+    ASSERT_EQ(XLA::xlaGetContactListIfAny(req, *probed), 1);
+    ASSERT_EQ(probed->m_numContacts, 1);
+    EXPECT_EQ(probed->m_contacts[0].m_bindingId, 64);
+    EXPECT_TRUE(XLA::xlaCommandCommit());
+    EXPECT_TRUE(XLA::xlaGroupCommit());
+    ASSERT_EQ(XLA::xlaGetContactListIfAny(req, *probed), 1);
+    EXPECT_EQ(probed->m_numContacts, 1);
+}
+
+// The device look-up for a binding of one type answers the device's
+// contacts as the plain look-up does when one of them has the type (a
+// binding without a type row has type 0), and none otherwise; inside a
+// group a device answer already read is given as it is.
+TEST_F(XlaContactTest, TheDeviceLookUpForATypeAnswersTheDeviceOnlyWhenItHasOne)
+{
+    XLA::XlaContact primary = contact(71, "192.0.2.71", 5060);
+    primary.m_type = 1;
+    XLA::XlaContact secondary = contact(72, "192.0.2.71", 5060);
+    secondary.m_type = 3;
+    ASSERT_EQ(XLA::xlaProvisionContact(21, primary), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(22, secondary), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(23, contact(73, "192.0.2.73", 5060)), 0);
+    struct sCase
+    {
+        const char* m_host;
+        int32_t m_type;
+        int m_contacts;
+    };
+    const sCase kCases[] = {
+        {"192.0.2.71", 1, 2}, {"192.0.2.71", 3, 2}, {"192.0.2.71", 0, 0}, {"192.0.2.71", 2, 0},
+        {"192.0.2.73", 0, 1}, {"192.0.2.73", 1, 0}, {"192.0.2.74", 0, 0},
+    };
+    auto plain = std::make_unique<XLA::XlaContactListReplyMsg>();
+    auto typed = std::make_unique<XLA::XlaContactListReplyMsg>();
+    for (const sCase& c : kCases)
+    {
+        XLA::XlaDeviceContactsReqMsg req;
+        std::strcpy(req.m_host, c.m_host);
+        req.m_port = 5060;
+        ASSERT_EQ(XLA::xlaGetDeviceContactsWithType(req, c.m_type, *typed), 1) << c.m_host << " " << c.m_type;
+        EXPECT_EQ(typed->m_returnCode, XLA::XLA_RC_FOUND) << c.m_host << " " << c.m_type;
+        ASSERT_EQ(typed->m_numContacts, c.m_contacts) << c.m_host << " " << c.m_type;
+        if (c.m_contacts == 0)
+            continue;
+        ASSERT_EQ(XLA::xlaGetDeviceContacts(req, *plain), 1);
+        ASSERT_EQ(plain->m_numContacts, c.m_contacts);
+        for (int i = 0; i < c.m_contacts; ++i)
+            EXPECT_EQ(std::memcmp(&typed->m_contacts[i], &plain->m_contacts[i], sizeof(XLA::XlaContact)), 0)
+                << c.m_host << " contact " << i;
+    }
+    XLA::XlaDeviceContactsReqMsg empty;
+    EXPECT_EQ(XLA::xlaGetDeviceContactsWithType(empty, 0, *typed), 0);
+
+    // Read inside the group's transaction (begun at its first write), the
+    // device's answer is kept and given whatever the type asked for.
+    XLA::xlaGroupOpen();
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(XLA::xlaProvisionContact(25, contact(75, "192.0.2.75", 5060)), 0);
+    XLA::XlaDeviceContactsReqMsg req;
+    std::strcpy(req.m_host, "192.0.2.73");
+    req.m_port = 5060;
+    ASSERT_EQ(XLA::xlaGetDeviceContacts(req, *plain), 1);
+    ASSERT_EQ(XLA::xlaGetDeviceContactsWithType(req, 1, *typed), 1);
+    EXPECT_EQ(typed->m_numContacts, 1);
+    XLA::XlaContact line = contact(74, "192.0.2.73", 5060);
+    line.m_type = 1;
+    ASSERT_EQ(XLA::xlaProvisionContact(24, line), 0);
+    ASSERT_EQ(XLA::xlaGetDeviceContactsWithType(req, 1, *typed), 1);
+    EXPECT_EQ(typed->m_numContacts, 2);
+    XLA::xlaCommandRollback();
+    XLA::xlaGroupRollback();
+    ASSERT_EQ(XLA::xlaGetDeviceContactsWithType(req, 1, *typed), 1);
+    EXPECT_EQ(typed->m_numContacts, 0);
+}

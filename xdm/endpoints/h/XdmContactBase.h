@@ -133,8 +133,11 @@ public:
     static void setContactData(XdmEndpointContact_t& contact, const XLA::TblContact& row);
 
     // ---- look-ups in the translation data ----
+    // likelyNone: the endpoint is expected to have no binding (an
+    // unregistered one): its list is read after a cheaper probe of whether
+    // it has any (XLA::xlaGetContactListIfAny); the answer is the same.
     bool retrieve(XdmPlatform& platform, XdmEndpointContact_t& contact, int endpointId, const char* host, int port,
-                  const char* alias, int associatedEndpointId, int16_t type);
+                  const char* alias, int associatedEndpointId, int16_t type, bool likelyNone = false);
     // The same look-up in the endpoint's contact list already read (by
     // askContactList with flag false).
     bool retrieveIn(const XLA::XlaContactListReplyMsg& list, XdmEndpointContact_t& contact, int endpointId,
@@ -224,7 +227,8 @@ public:
 protected:
     // The contact list (or device contacts) of the translation data into the
     // calling thread's reply buffer: whether the call ran (1).
-    bool askContactList(XdmPlatform& platform, int endpointId, bool flag, XLA::XlaContactListReplyMsg& reply);
+    bool askContactList(XdmPlatform& platform, int endpointId, bool flag, XLA::XlaContactListReplyMsg& reply,
+                        bool likelyNone = false);
     bool askDeviceContacts(const char* host, int port, XLA::XlaContactListReplyMsg& reply);
     // The bound select of the contact rows of a selection.
     std::unique_ptr<char[]> readRows(XdmPlatform& platform, XdmDatabaseServer& database,

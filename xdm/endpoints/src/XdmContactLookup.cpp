@@ -46,7 +46,7 @@ bool lkSameUuid(const char* a, const char* b)
 } // namespace
 
 bool XdmContactBase::askContactList(XdmPlatform& platform, int endpointId, bool flag,
-                                    XLA::XlaContactListReplyMsg& reply)
+                                    XLA::XlaContactListReplyMsg& reply, bool likelyNone)
 {
     XLA::XlaContactListReqMsg request;
     lkSetRequester(request.m_requester, sizeof request.m_requester, platform.getProcess());
@@ -54,7 +54,7 @@ bool XdmContactBase::askContactList(XdmPlatform& platform, int endpointId, bool 
     request.m_withExpired = true;
     request.m_keysetOption = flag ? 1 : 0;
     platform.addTranslationAccessCount(1);
-    return XLA::xlaGetContactList(request, reply) == 1;
+    return (likelyNone ? XLA::xlaGetContactListIfAny(request, reply) : XLA::xlaGetContactList(request, reply)) == 1;
 }
 
 bool XdmContactBase::askDeviceContacts(const char* host, int port, XLA::XlaContactListReplyMsg& reply)
@@ -68,12 +68,12 @@ bool XdmContactBase::askDeviceContacts(const char* host, int port, XLA::XlaConta
 }
 
 bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& contact, int endpointId, const char* host,
-                              int port, const char* alias, int associatedEndpointId, int16_t type)
+                              int port, const char* alias, int associatedEndpointId, int16_t type, bool likelyNone)
 {
     cXdmLentContactReply reply;
     // Endpoint 0 has no list: its contact is found by the device look-up
     // alone, without reading the empty list first.
-    if (endpointId != 0 && !askContactList(platform, endpointId, false, *reply))
+    if (endpointId != 0 && !askContactList(platform, endpointId, false, *reply, likelyNone))
         return false;
     return retrieveIn(*reply, contact, endpointId, host, port, alias, associatedEndpointId, type);
 }
@@ -90,8 +90,14 @@ bool XdmContactBase::retrieveIn(const XLA::XlaContactListReplyMsg& list, XdmEndp
     {
         if (endpointId != 0 || host == nullptr || port == 0)
             return false;
+        // Only a contact of the type is looked for: a device without one
+        // is answered without reading its contacts.
         cXdmLentContactReply device;
-        if (!askDeviceContacts(host, port, *device) || device->m_returnCode != 0)
+        XLA::XlaDeviceContactsReqMsg request;
+        lkSetRequester(request.m_requester, sizeof request.m_requester, "XdmContactBase");
+        XdmContactBase::copyField(request.m_host, sizeof request.m_host, host, 132);
+        request.m_port = static_cast<uint16_t>(port);
+        if (XLA::xlaGetDeviceContactsWithType(request, type, *device) != 1 || device->m_returnCode != 0)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Device contacts of %s:%d not found (status %d)", fn, __LINE__,
                              host, port, device->m_returnCode);

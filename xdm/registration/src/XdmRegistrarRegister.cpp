@@ -317,8 +317,11 @@ XdmCatalogEnum XdmDynamicContactReg::registerDynamic(XdmPlatform& platform, XdmD
     }
     XdmEndpointContact_t stored;
     bool switched = false;
+    // An unregistered endpoint mostly has no binding: its list is probed
+    // for one first (the same answer, cheaper when there is none).
+    const bool likelyNone = endpoint.xlaRrqState() != XDM_RRQ_STATE_REGISTERED;
     bool refresh = retrieve(platform, stored, contact.m_endpointId, contact.m_host, contact.m_port,
-                            contact.m_contactAlias, 0, TYPE_UNASSIGNED);
+                            contact.m_contactAlias, 0, TYPE_UNASSIGNED, likelyNone);
     if (!refresh && contact.m_contactUuid[0] != '\0')
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> find device host:port %s:%d based on uuid= %.12s", fn, __LINE__,

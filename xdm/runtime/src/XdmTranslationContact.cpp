@@ -327,7 +327,8 @@ XdmCatalogEnum XdmTranslationServer::getDeviceContactCount(const char* address, 
         XLA::XlaContactDeviceInfoReplyMsg& reply = XLA::xlaThreadContactReply();
         reply.m_returnCode = XLA::XLA_RC_ERROR;
         reply.m_numContacts = 0;
-        XLA::xlaGetDeviceContacts(request, reply);
+        // Counted before a new contact is added: mostly a device with none.
+        XLA::xlaGetDeviceContactsIfAny(request, reply);
         if (reply.m_returnCode != 0)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> No contacts on device address= %s:%d", fn, __LINE__,

@@ -128,13 +128,15 @@ int readOne(const char* sql, const K& key, SubscriberSvc& out)
     if (db == nullptr)
         return RSS_DB_FAILURE;
     const std::string kk = keptKey(key);
+    // A kept record is copied once, straight into out.
+    int keptRc = RSS_DB_FAILURE;
+    if (keptRecords().use(DAL::dalReadGeneration(path, db), kk, [&](const sKeptRecord& k) {
+            keptRc = k.m_rc;
+            if (k.m_rc == RSS_OK)
+                out = k.m_rec;
+        }))
+        return keptRc;
     sKeptRecord kept;
-    if (keptRecords().find(DAL::dalReadGeneration(path, db), kk, kept))
-    {
-        if (kept.m_rc == RSS_OK)
-            out = kept.m_rec;
-        return kept.m_rc;
-    }
     // The statement reads the tables beside the records too: they are made
     // first (their first making is a commit: the generation is taken after).
     if (rssNumberConnection() != db || rssPresenceConnection() != db)
@@ -167,19 +169,23 @@ int SubSvcTblModifier::readSubSvcEntry(SubscriberSvc& rec)
 {
     if (!terminated(rec.m_SubscriberID))
         return RSS_BAD_ARGUMENT;
-    SubscriberSvc found;
+    // The record is read into rec only when found (a failed or missing
+    // look-up leaves it as it was); the key is taken from it before.
     int rc;
     if (rec.m_SubscriberID[0] != '\0')
-        rc = readOne(kById, static_cast<const char*>(rec.m_SubscriberID), found);
+    {
+        char id[sizeof rec.m_SubscriberID];
+        std::memcpy(id, rec.m_SubscriberID, sizeof id);
+        rc = readOne(kById, static_cast<const char*>(id), rec);
+    }
     else if (rec.m_SubscriberIndex >= 0)
-        rc = readOne(kByIndex, static_cast<int>(rec.m_SubscriberIndex), found);
+        rc = readOne(kByIndex, static_cast<int>(rec.m_SubscriberIndex), rec);
     else
         return RSS_BAD_ARGUMENT;
     if (rc == RSS_OK)
     {
         // The record came with its public-number indicator and presence
         // flag (readOne), but for an id that fills its field.
-        rec = found;
         if (mayBeCut(rec) && rssReadPublicNumber(rec.m_SubscriberID, rec.m_PublicNumber) != RSS_OK)
             return RSS_DB_FAILURE;
         if (mayBeCut(rec) && rssReadPresenceFlag(rec.m_SubscriberID, rec.m_PresenceFlag) != RSS_OK)

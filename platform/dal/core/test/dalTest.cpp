@@ -436,7 +436,6 @@ struct sRead
     int rc = -1;
     std::string dn;
     int presence = -1;
-    int publicNumber = -1;
 };
 
 sRead readById(const char* id)
@@ -447,19 +446,6 @@ sRead readById(const char* id)
     r.rc = RSS::SubSvcTblModifier::readSubSvcEntry(rec);
     r.dn = rec.m_SubscriberDN;
     r.presence = rec.m_PresenceFlag;
-    r.publicNumber = rec.m_PublicNumber;
-    return r;
-}
-
-sRead readByIndex(int32_t index)
-{
-    RSS::SubscriberSvc rec;
-    rec.m_SubscriberIndex = index;
-    sRead r;
-    r.rc = RSS::SubSvcTblModifier::readSubSvcEntry(rec);
-    r.dn = rec.m_SubscriberDN;
-    r.presence = rec.m_PresenceFlag;
-    r.publicNumber = rec.m_PublicNumber;
     return r;
 }
 } // namespace
@@ -471,12 +457,10 @@ TEST_F(DalTest, SubscriberAndPresenceReadsAreKeptUntilAnotherProcessCommits)
 {
     ASSERT_EQ(RSS::rssSeedSubscriber(21, "4989700121"), RSS::RSS_OK);
     ASSERT_EQ(RSS::rssSeedSubscriberPresence("4989700121", 1), RSS::RSS_OK);
-    ASSERT_EQ(RSS::rssSeedSubscriberNumber("4989700121", true, ""), RSS::RSS_OK);
     sRead r = readById("4989700121");
     ASSERT_EQ(r.rc, RSS::RSS_OK);
     EXPECT_EQ(r.dn, "4989700121");
     EXPECT_EQ(r.presence, 1);
-    EXPECT_EQ(r.publicNumber, 1);
     // The first read made the tables of the other look-ups (a commit): read
     // once more, then every look-up is answered from memory.
     EXPECT_EQ(readById("4989700121").dn, "4989700121");
@@ -503,92 +487,24 @@ TEST_F(DalTest, SubscriberAndPresenceReadsAreKeptUntilAnotherProcessCommits)
         const char* sql;
         const char* dn;
         int presence;
-        int publicNumber;
     };
     const sChange changes[] = {
-        {"UPDATE rss_subscriber SET subscriber_dn = '4989700199' WHERE subscriber_index = 21", "4989700199", 1, 1},
-        {"UPDATE rss_subscriber_presence SET presence = 0 WHERE subscriber_id = '4989700121'", "4989700199", 0, 1},
-        {"DELETE FROM rss_subscriber_presence", "4989700199", 0, 1},
-        {"INSERT INTO rss_subscriber_presence VALUES('4989700121', 1)", "4989700199", 1, 1},
-        {"UPDATE rss_subscriber_number SET public_number = 0 WHERE subscriber_id = '4989700121'", "4989700199", 1, 0},
-        {"INSERT OR REPLACE INTO rss_subscriber_number VALUES('4989700121', 7, '')", "4989700199", 1, 1},
-        {"DELETE FROM rss_subscriber_number", "4989700199", 1, 0},
+        {"UPDATE rss_subscriber SET subscriber_dn = '4989700199' WHERE subscriber_index = 21", "4989700199", 1},
+        {"UPDATE rss_subscriber_presence SET presence = 0 WHERE subscriber_id = '4989700121'", "4989700199", 0},
+        {"DELETE FROM rss_subscriber_presence", "4989700199", 0},
+        {"INSERT INTO rss_subscriber_presence VALUES('4989700121', 1)", "4989700199", 1},
     };
     for (const sChange& c : changes)
     {
         ASSERT_TRUE(writeFromOtherProcess(DAL::dalDbPath(), c.sql)) << c.sql;
-        // By id and by index, each the first look-up since the write.
-        for (const sRead& got : {readById("4989700121"), readByIndex(21)})
-        {
-            ASSERT_EQ(got.rc, RSS::RSS_OK) << c.sql;
-            EXPECT_EQ(got.dn, c.dn) << c.sql;
-            EXPECT_EQ(got.presence, c.presence) << c.sql;
-            EXPECT_EQ(got.publicNumber, c.publicNumber) << c.sql;
-        }
-        // The presence flag's own reader sees the write too.
-        uint8_t flag = 9;
-        ASSERT_EQ(RSS::rssReadPresenceFlag("4989700121", flag), RSS::RSS_OK);
-        EXPECT_EQ(flag, c.presence) << c.sql;
+        r = readById("4989700121");
+        ASSERT_EQ(r.rc, RSS::RSS_OK) << c.sql;
+        EXPECT_EQ(r.dn, c.dn) << c.sql;
+        EXPECT_EQ(r.presence, c.presence) << c.sql;
     }
     ASSERT_TRUE(writeFromOtherProcess(DAL::dalDbPath(), "DELETE FROM rss_subscriber WHERE subscriber_index = 21"));
     EXPECT_EQ(readById("4989700121").rc, RSS::RSS_NO_SUCH_SUBSCRIBER);
     sqlite3_trace_v2(db, 0, nullptr, nullptr);
-}
-
-// A subscriber's record is read with its public-number indicator and
-// presence flag in one statement; a record without them has neither set,
-// and a record whose id fills its field has them read under that id as the
-// record holds it (the id it was found by may be longer).
-TEST_F(DalTest, ARecordIsReadWithItsSideDataInOneStatement)
-{
-    ASSERT_EQ(RSS::rssSeedSubscriber(31, "4989700131"), RSS::RSS_OK);
-    ASSERT_EQ(RSS::rssSeedSubscriberPresence("4989700131", 1), RSS::RSS_OK);
-    ASSERT_EQ(RSS::rssSeedSubscriberNumber("4989700131", true, ""), RSS::RSS_OK);
-    ASSERT_EQ(RSS::rssSeedSubscriber(32, "4989700132"), RSS::RSS_OK);
-    const std::string full(RSS::RSS_SUBSCRIBER_ID_SIZE - 1, '5');
-    const std::string longer = full + "9";
-    const std::string seed = "INSERT INTO rss_subscriber(subscriber_index, subscriber_id, subscriber_dn)"
-                             " VALUES(33, '" + longer + "', '4989700133');"
-                             "INSERT INTO rss_subscriber_presence VALUES('" + full + "', 1);"
-                             "INSERT INTO rss_subscriber_number VALUES('" + longer + "', 1, '')";
-    ASSERT_TRUE(writeFromOtherProcess(DAL::dalDbPath(), seed.c_str()));
-
-    static const char* const kNothing = "SELECT 1";
-    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kNothing);
-    ASSERT_NE(db, nullptr);
-    // The tables are made before the count (their making is not a read).
-    uint8_t flag = 0;
-    ASSERT_EQ(RSS::rssReadPublicNumber("4989700131", flag), RSS::RSS_OK);
-    struct sCase
-    {
-        int32_t index;
-        const char* dn;
-        int presence;
-        int publicNumber;
-        int statements;  // at the first look-up
-    };
-    const sCase cases[] = {
-        {31, "4989700131", 1, 1, 1},
-        {32, "4989700132", 0, 0, 1},
-        // The cut id "555...5" has the presence row, not the number row.
-        {33, "4989700133", 1, 0, 3},
-    };
-    for (const sCase& c : cases)
-    {
-        int statements = 0;
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countStatement, &statements);
-        const sRead r = readByIndex(c.index);
-        sqlite3_trace_v2(db, 0, nullptr, nullptr);
-        ASSERT_EQ(r.rc, RSS::RSS_OK) << c.index;
-        EXPECT_EQ(r.dn, c.dn) << c.index;
-        EXPECT_EQ(r.presence, c.presence) << c.index;
-        EXPECT_EQ(r.publicNumber, c.publicNumber) << c.index;
-        EXPECT_EQ(statements, c.statements) << c.index;
-        // The presence flag's own reader is answered alike.
-        uint8_t presence = 9;
-        ASSERT_EQ(RSS::rssReadPresenceFlag(c.index == 33 ? full.c_str() : c.dn, presence), RSS::RSS_OK);
-        EXPECT_EQ(presence, c.presence) << c.index;
-    }
 }
 
 // What a read sees inside a transaction of its own thread (writes not

@@ -1,6 +1,7 @@
 // Call presence of devices: which subscribers have it kept (a flag beside
 // the subscriber record) and the connection states of a device's calls by
 // medium, as call control last reported them.
+#include "RssSideTables.h"
 #include "RssSubStatus.h"
 #include "RssSubscriber.h"
 
@@ -65,6 +66,14 @@ void presenceSplit(const char* text, std::vector<int32_t>& out)
     }
 }
 } // namespace
+
+sqlite3* rssPresenceConnection() { return presenceConnection(); }
+
+void rssKeepPresenceFlag(uint64_t generation, const char* id, uint8_t presenceFlag)
+{
+    if (presenceUsableId(id))
+        keptFlags().keep(generation, id, presenceFlag);
+}
 
 int rssSeedSubscriberPresence(const char* id, uint8_t presenceFlag)
 {

@@ -1,6 +1,8 @@
 // Subscriber data read from the node database.
 #include "RssSubscriber.h"
 
+#include "RssSideTables.h"
+
 #include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "DalKeptRows.h"
@@ -33,15 +35,24 @@ const char* const kSchema =
     " apply_intercept INTEGER NOT NULL DEFAULT 0)";
 
 // The two look-ups of a record; every call reads one, so the statements are
-// kept prepared per thread (the text's address is their key).
+// kept prepared per thread (the text's address is their key). Each reads
+// the record's public-number indicator and presence flag with it (columns
+// 15 and 16; NULL without a row of theirs), one statement where three would
+// be run.
 const char* const kById =
-    "SELECT subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
-    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept FROM rss_subscriber"
-    " WHERE subscriber_id = ?1";
+    "SELECT s.subscriber_index, s.subscriber_id, s.subscriber_dn, s.status, s.rate_area, s.class_of_service,"
+    " s.language, s.bg_id, s.external, s.dr_assigned, s.time_zone, s.department, s.npid, s.calling_location,"
+    " s.apply_intercept,"
+    " (SELECT n.public_number FROM rss_subscriber_number n WHERE n.subscriber_id = s.subscriber_id),"
+    " (SELECT p.presence FROM rss_subscriber_presence p WHERE p.subscriber_id = s.subscriber_id)"
+    " FROM rss_subscriber s WHERE s.subscriber_id = ?1";
 const char* const kByIndex =
-    "SELECT subscriber_index, subscriber_id, subscriber_dn, status, rate_area, class_of_service, language, bg_id,"
-    " external, dr_assigned, time_zone, department, npid, calling_location, apply_intercept FROM rss_subscriber"
-    " WHERE subscriber_index = ?1";
+    "SELECT s.subscriber_index, s.subscriber_id, s.subscriber_dn, s.status, s.rate_area, s.class_of_service,"
+    " s.language, s.bg_id, s.external, s.dr_assigned, s.time_zone, s.department, s.npid, s.calling_location,"
+    " s.apply_intercept,"
+    " (SELECT n.public_number FROM rss_subscriber_number n WHERE n.subscriber_id = s.subscriber_id),"
+    " (SELECT p.presence FROM rss_subscriber_presence p WHERE p.subscriber_id = s.subscriber_id)"
+    " FROM rss_subscriber s WHERE s.subscriber_index = ?1";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
@@ -77,10 +88,17 @@ void fill(const DAL::cDalStmt& st, SubscriberSvc& rec)
     rec.m_NumberingPlanId = st.columnInt(12);
     st.columnText(13, rec.m_CallingLocation);
     rec.m_applyInterceptTreatment = st.columnInt(14) != 0 ? 1 : 0;
+    // A record without an id has neither (they are kept by id).
+    if (rec.m_SubscriberID[0] != '\0')
+    {
+        rec.m_PublicNumber = st.columnInt(15) != 0 ? 1 : 0;
+        rec.m_PresenceFlag = static_cast<uint8_t>(st.columnInt(16) != 0 ? 1 : 0);
+    }
 }
 
 // Records read, kept while the node database is unchanged: the outcome of
-// a look-up by id ("i" and the id) or by index ("x" and the index).
+// a look-up by id ("i" and the id) or by index ("x" and the index), the
+// public-number indicator and presence flag with the record.
 struct sKeptRecord
 {
     int m_rc = RSS_NO_SUCH_SUBSCRIBER;
@@ -94,6 +112,13 @@ DAL::cDalKeptRows<std::string, sKeptRecord>& keptRecords()
 std::string keptKey(const char* id) { return std::string("i") + id; }
 std::string keptKey(int index) { return "x" + std::to_string(index); }
 
+// Whether the id of a record read may have been cut to fit its field: its
+// side data are then read under the id as the record holds it.
+bool mayBeCut(const SubscriberSvc& rec)
+{
+    return std::strlen(rec.m_SubscriberID) + 1 >= sizeof rec.m_SubscriberID;
+}
+
 // Runs the query of one record (kById or kByIndex); RSS_OK with out filled.
 template <typename K>
 int readOne(const char* sql, const K& key, SubscriberSvc& out)
@@ -102,15 +127,21 @@ int readOne(const char* sql, const K& key, SubscriberSvc& out)
     sqlite3* db = DAL::dalThreadConnection(path, kSchema);
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    const uint64_t generation = DAL::dalReadGeneration(path, db);
     const std::string kk = keptKey(key);
+    // A kept record is copied once, straight into out.
+    int keptRc = RSS_DB_FAILURE;
+    if (keptRecords().use(DAL::dalReadGeneration(path, db), kk, [&](const sKeptRecord& k) {
+            keptRc = k.m_rc;
+            if (k.m_rc == RSS_OK)
+                out = k.m_rec;
+        }))
+        return keptRc;
     sKeptRecord kept;
-    if (keptRecords().find(generation, kk, kept))
-    {
-        if (kept.m_rc == RSS_OK)
-            out = kept.m_rec;
-        return kept.m_rc;
-    }
+    // The statement reads the tables beside the records too: they are made
+    // first (their first making is a commit: the generation is taken after).
+    if (rssNumberConnection() != db || rssPresenceConnection() != db)
+        return RSS_DB_FAILURE;
+    const uint64_t generation = DAL::dalReadGeneration(path, db);
     DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
     if (!st.bind(key))
         return RSS_DB_FAILURE;
@@ -126,6 +157,10 @@ int readOne(const char* sql, const K& key, SubscriberSvc& out)
     kept.m_rc = RSS_OK;
     kept.m_rec = out;
     keptRecords().keep(generation, kk, kept);
+    // The presence flag's own reader is answered from what was read here
+    // (under the id read: not under a cut one).
+    if (out.m_SubscriberID[0] != '\0' && !mayBeCut(out))
+        rssKeepPresenceFlag(generation, out.m_SubscriberID, out.m_PresenceFlag);
     return RSS_OK;
 }
 } // namespace
@@ -134,20 +169,26 @@ int SubSvcTblModifier::readSubSvcEntry(SubscriberSvc& rec)
 {
     if (!terminated(rec.m_SubscriberID))
         return RSS_BAD_ARGUMENT;
-    SubscriberSvc found;
+    // The record is read into rec only when found (a failed or missing
+    // look-up leaves it as it was); the key is taken from it before.
     int rc;
     if (rec.m_SubscriberID[0] != '\0')
-        rc = readOne(kById, static_cast<const char*>(rec.m_SubscriberID), found);
+    {
+        char id[sizeof rec.m_SubscriberID];
+        std::memcpy(id, rec.m_SubscriberID, sizeof id);
+        rc = readOne(kById, static_cast<const char*>(id), rec);
+    }
     else if (rec.m_SubscriberIndex >= 0)
-        rc = readOne(kByIndex, static_cast<int>(rec.m_SubscriberIndex), found);
+        rc = readOne(kByIndex, static_cast<int>(rec.m_SubscriberIndex), rec);
     else
         return RSS_BAD_ARGUMENT;
     if (rc == RSS_OK)
     {
-        rec = found;
-        if (rec.m_SubscriberID[0] != '\0' && rssReadPublicNumber(rec.m_SubscriberID, rec.m_PublicNumber) != RSS_OK)
+        // The record came with its public-number indicator and presence
+        // flag (readOne), but for an id that fills its field.
+        if (mayBeCut(rec) && rssReadPublicNumber(rec.m_SubscriberID, rec.m_PublicNumber) != RSS_OK)
             return RSS_DB_FAILURE;
-        if (rec.m_SubscriberID[0] != '\0' && rssReadPresenceFlag(rec.m_SubscriberID, rec.m_PresenceFlag) != RSS_OK)
+        if (mayBeCut(rec) && rssReadPresenceFlag(rec.m_SubscriberID, rec.m_PresenceFlag) != RSS_OK)
             return RSS_DB_FAILURE;
     }
     return rc;

@@ -1,5 +1,6 @@
 // Numbering facts of subscribers: the public-number indicator and the
 // business-group extension, kept beside the subscriber records.
+#include "RssSideTables.h"
 #include "RssSubscriber.h"
 
 #include "DalDb.h"
@@ -16,17 +17,17 @@ const char* const kNumberSchema = "CREATE TABLE IF NOT EXISTS rss_subscriber_num
                                   " public_number INTEGER NOT NULL DEFAULT 0,"
                                   " bg_ext TEXT NOT NULL DEFAULT '')";
 
-sqlite3* numberConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kNumberSchema); }
-
 bool usableId(const char* id) { return id != nullptr && *id != '\0' && std::strlen(id) < RSS_SUBSCRIBER_ID_SIZE; }
 } // namespace
+
+sqlite3* rssNumberConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kNumberSchema); }
 
 int rssReadPublicNumber(const char* id, uint8_t& publicNumber)
 {
     publicNumber = 0;
     if (!usableId(id))
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = numberConnection();
+    sqlite3* db = rssNumberConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT public_number FROM rss_subscriber_number WHERE subscriber_id = ?1",
@@ -43,7 +44,7 @@ int SubSvcTblModifier::getSubSvcBgExt(const char* dn, char* ext, std::size_t siz
 {
     if (!usableId(dn) || ext == nullptr || size == 0)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = numberConnection();
+    sqlite3* db = rssNumberConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT bg_ext FROM rss_subscriber_number WHERE subscriber_id = ?1 AND bg_ext <> ''");
@@ -62,7 +63,7 @@ int rssSeedSubscriberNumber(const char* id, bool publicNumber, const char* bgExt
 {
     if (!usableId(id) || bgExt == nullptr || std::strlen(bgExt) >= RSS_SUBSCRIBER_ID_SIZE)
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = numberConnection();
+    sqlite3* db = rssNumberConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber_number(subscriber_id, public_number, bg_ext)"

@@ -29,8 +29,10 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 namespace
 {
@@ -359,6 +361,17 @@ bool provisionFromOtherProcess(uint32_t attrs3)
     int status = 0;
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+// A reply whose padding bytes are zero, so that two replies compare whole.
+struct sZeroedReply
+{
+    alignas(XLA::XlaEpInfoReplyMsg) unsigned char m_raw[sizeof(XLA::XlaEpInfoReplyMsg)] = {};
+    XLA::XlaEpInfoReplyMsg* m_reply = new (m_raw) XLA::XlaEpInfoReplyMsg;
+    sZeroedReply() = default;
+    sZeroedReply(const sZeroedReply&) = delete;
+    sZeroedReply& operator=(const sZeroedReply&) = delete;
+    XLA::XlaEpInfoReplyMsg& get() { return *m_reply; }
+};
+static_assert(std::is_trivially_destructible_v<XLA::XlaEpInfoReplyMsg>);
 } // namespace
 
 // Every endpoint request (by aliases, URLs, user at host or id) is answered
@@ -415,16 +428,17 @@ TEST_F(SipXlaTest, KeptAnswerIsTheLibrarysAnswer)
     ASSERT_EQ(XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
     // Two replies that held other values before: the kept answer of the
     // first ask goes into the second.
-    XLA::XlaEpInfoReplyMsg before[2];
-    before[0].m_attributes = 0x77;
-    before[0].m_dataInvalid = true;
-    before[0].m_transportBitmap = 6;
-    before[0].m_clusterNodeId = 3;
-    std::strcpy(before[0].m_epName, "prior");
-    std::strcpy(before[0].m_registeredAor, "prior@aor");
-    before[1].m_transportBitmap = 4;
-    before[1].m_returnCode = 9;
-    std::strcpy(before[1].m_countryCode, "49");
+    sZeroedReply prior[2];
+    XLA::XlaEpInfoReplyMsg* before[2] = {&prior[0].get(), &prior[1].get()};
+    before[0]->m_attributes = 0x77;
+    before[0]->m_dataInvalid = true;
+    before[0]->m_transportBitmap = 6;
+    before[0]->m_clusterNodeId = 3;
+    std::strcpy(before[0]->m_epName, "prior");
+    std::strcpy(before[0]->m_registeredAor, "prior@aor");
+    before[1]->m_transportBitmap = 4;
+    before[1]->m_returnCode = 9;
+    std::strcpy(before[1]->m_countryCode, "49");
     struct sCase
     {
         const char* m_alias;  // null: by the endpoint id
@@ -439,19 +453,20 @@ TEST_F(SipXlaTest, KeptAnswerIsTheLibrarysAnswer)
         if (c.m_alias != nullptr)
             list.setAlias(0, c.m_alias);
         list.m_epId = c.m_epId;
-        XLA::XlaEpInfoReplyMsg direct[2];
+        sZeroedReply direct[2];
         for (int i = 0; i < 2; ++i)
         {
-            std::memcpy(static_cast<void*>(&direct[i]), &before[i], sizeof before[i]);
-            ASSERT_EQ(getEpstateFromXLA(&list, direct[i], nullptr, false), c.m_rc);
+            std::memcpy(static_cast<void*>(&direct[i].get()), before[i], sizeof *before[i]);
+            ASSERT_EQ(getEpstateFromXLA(&list, direct[i].get(), nullptr, false), c.m_rc);
         }
         DAL::dalTaskBegin();
         for (int i = 0; i < 2; ++i)
         {
-            XLA::XlaEpInfoReplyMsg inTask;
-            std::memcpy(static_cast<void*>(&inTask), &before[i], sizeof before[i]);
-            ASSERT_EQ(getEpstateFromXLA(&list, inTask, nullptr, false), c.m_rc);
-            EXPECT_EQ(std::memcmp(&inTask, &direct[i], sizeof inTask), 0) << (i == 0 ? "first ask" : "kept answer");
+            sZeroedReply inTask;
+            std::memcpy(static_cast<void*>(&inTask.get()), before[i], sizeof *before[i]);
+            ASSERT_EQ(getEpstateFromXLA(&list, inTask.get(), nullptr, false), c.m_rc);
+            EXPECT_EQ(std::memcmp(&inTask.get(), &direct[i].get(), sizeof inTask.m_raw), 0)
+                << (i == 0 ? "first ask" : "kept answer");
         }
         DAL::dalTaskEnd();
     }

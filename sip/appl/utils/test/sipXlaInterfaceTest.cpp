@@ -398,6 +398,22 @@ TEST_F(SipXlaTest, EndpointRequestsAreAnsweredOncePerTask)
     }
 }
 
+// A translation file set anew within a task is asked at once: what the
+// task kept of the file before is not its answer.
+TEST_F(SipXlaTest, FileSetWithinATaskIsAskedAtOnce)
+{
+    endpoint(90, 0, 0x8000, 1);
+    XLA::EndpointData data;
+    DAL::dalTaskBegin();
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    XLA::xlaSetDbPath(m_path + ".other");
+    EXPECT_EQ(getEPdataEPID(90, data), 1) << "the other file has no endpoint 90";
+    XLA::xlaSetDbPath(m_path);
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x8000u);
+    DAL::dalTaskEnd();
+}
+
 // A change written by another process is seen by the next task at once, and
 // by a thread in no task at once.
 TEST_F(SipXlaTest, ChangeOfAnotherProcessIsSeenByTheNextTask)

@@ -31,6 +31,10 @@ void xlaSetDbPath(const std::string& path);
 // its first call: a change of them is seen by the thread's next task, a set
 // path at once; a thread in no task sees every change at once.
 const std::string& xlaDbPath();
+// A count that moves with every xlaSetDbPath: within one task of a thread,
+// xlaDbPath names the same file while the count stays (for what a caller
+// keeps for the rest of its task).
+uint64_t xlaDbPathSets();
 
 // ---- provisioning side (tools, tests) --------------------------------------
 // Each returns 0 on success, 1 on failure.

@@ -856,6 +856,8 @@ void xlaSetDbPath(const std::string& path)
     gDbPathSetCount.fetch_add(1, std::memory_order_release);
 }
 
+uint64_t xlaDbPathSets() { return gDbPathSetCount.load(std::memory_order_acquire); }
+
 const std::string& xlaDbPath()
 {
     // Kept per thread, made again when the set path's count or a variable

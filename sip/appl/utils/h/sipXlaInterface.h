@@ -1,7 +1,10 @@
 // Endpoint and route look-ups in the translation data: endpoint data by id,
 // by SIP URL or by user and host, the contacts of an endpoint as contact
 // records, and the location domain and provisioning state of a domain. Every
-// function runs on the calling thread and keeps no state.
+// function runs on the calling thread. An endpoint request (by id, aliases,
+// URLs or user at host) made again within the thread's task (one message
+// handled, DalChangeWatch.h) gets the task's first answer; the next task, a
+// thread in no task, or a translation file set anew asks the library again.
 #pragma once
 
 #include "UceAddress.h"

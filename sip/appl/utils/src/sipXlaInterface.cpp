@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <type_traits>
 
 namespace
 {
@@ -68,60 +69,114 @@ bool addAlias(XLA::XlaEpInfoReqMsg& req, const std::string& text)
     return true;
 }
 
-// The endpoint data read by id in the calling thread's current task (one
-// message handled): the handling of one message asks for the same
-// endpoint's data several times (its dialog, its responses, its contacts),
-// and the look-ups of a task see the translation data as the task's first
-// look-up saw them (DalChangeWatch.h), so a later ask of the task is
-// answered with what the first read. A change is seen by the next task, as
-// without the memo. A thread in no task reads every time.
+// The endpoint requests answered in the calling thread's current task (one
+// message handled): the handling of one message asks for the same endpoint
+// several times (by id for its dialog, its responses, its contacts; by its
+// aliases for its context and its application), and the look-ups of a task
+// see the translation data as the task's first look-up saw them
+// (DalChangeWatch.h), so a later ask of the task with the same request is
+// answered with what the first got. A change is seen by the next task, as
+// without the memo. A thread in no task asks the library every time.
 struct sEpMemo
 {
-    int epId = -1;
-    int rc = 1;
-    XLA::EndpointData data;
+    bool used = false;
+    XLA::XlaEpInfoReqMsg req;  // the aliases (texts up to their ends) and id
+    bool found = false;
+    XLA::XlaEpInfoReplyMsg reply;  // as the library left the reply it was given
 };
 struct sEpMemos
 {
-    static constexpr int kEntries = 4;
+    static constexpr int kEntries = 8;
     uint64_t task = 0;
-    std::string path;  // the translation file the entries were read from
+    uint64_t sets = 0;  // the translation file's set count the entries were read under
     std::array<sEpMemo, kEntries> entries;
     int next = 0;
 
-    // The memo of the task now, emptied when the task or the file moved on.
-    void bringTo(uint64_t now, const std::string& file)
+    // The memo of the task now, emptied when the task moved on or the
+    // translation file was set anew (within a task and a set the file is
+    // one, XlaData.h).
+    void bringTo(uint64_t nowTask, uint64_t nowSets)
     {
-        if (task == now && path == file)
+        if (task == nowTask && sets == nowSets)
             return;
-        task = now;
-        path = file;
+        task = nowTask;
+        sets = nowSets;
         for (sEpMemo& e : entries)
-            e.epId = -1;
+            e.used = false;
         next = 0;
     }
-    const sEpMemo* find(int epId) const
+    static bool sameRequest(const XLA::XlaEpInfoReqMsg& a, const XLA::XlaEpInfoReqMsg& b)
+    {
+        if (a.m_numAliases != b.m_numAliases || a.m_epId != b.m_epId || a.m_withRegistered != b.m_withRegistered ||
+            a.m_msgType != b.m_msgType)
+            return false;
+        for (int i = 0; i < a.m_numAliases; ++i)
+            if (a.m_aliases[i].m_kind != b.m_aliases[i].m_kind ||
+                std::strcmp(a.m_aliases[i].m_text, b.m_aliases[i].m_text) != 0)
+                return false;
+        return true;
+    }
+    const sEpMemo* find(const XLA::XlaEpInfoReqMsg& req) const
     {
         for (const sEpMemo& e : entries)
-            if (e.epId == epId)
+            if (e.used && sameRequest(e.req, req))
                 return &e;
         return nullptr;
     }
-    void keep(int epId, int rc, const XLA::EndpointData& data)
+    void keep(const XLA::XlaEpInfoReqMsg& req, bool found, const XLA::XlaEpInfoReplyMsg& reply)
     {
         sEpMemo& e = entries[static_cast<std::size_t>(next)];
         next = (next + 1) % kEntries;
-        e.epId = epId;
-        e.rc = rc;
-        e.data = data;
+        e.used = true;
+        std::memcpy(static_cast<void*>(&e.req), &req, sizeof req);
+        e.found = found;
+        std::memcpy(static_cast<void*>(&e.reply), &reply, sizeof reply);
     }
 };
+static_assert(std::is_trivially_copyable_v<XLA::XlaEpInfoReqMsg> &&
+              std::is_trivially_copyable_v<XLA::XlaEpInfoReplyMsg>);
 
-// Asks the library: true when the call worked and the endpoint was found.
+// A kept answer into the caller's reply as the library writes one: of a
+// found endpoint every field but the two a look-up leaves as the caller had
+// them (the invalid-data mark and the transports); of an endpoint not found
+// only the return code.
+void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply)
+{
+    if (!kept.found)
+    {
+        reply.m_returnCode = kept.reply.m_returnCode;
+        return;
+    }
+    const bool dataInvalid = reply.m_dataInvalid;
+    const uint32_t transports = reply.m_transportBitmap;
+    std::memcpy(static_cast<void*>(&reply), &kept.reply, sizeof reply);
+    reply.m_dataInvalid = dataInvalid;
+    reply.m_transportBitmap = transports;
+}
+
+// Asks the library, or the memo of the task: true when the call worked and
+// the endpoint was found.
 bool askEndpoint(XLA::XlaEpInfoReqMsg& req, XLA::XlaEpInfoReplyMsg& reply)
 {
     copyText(req.m_requester, sizeof(req.m_requester), REQUESTER);
-    return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND;
+    // Only requests with the registered state are kept (the ones made here).
+    const uint64_t task = DAL::dalCurrentTask();
+    if (task == 0 || !req.m_withRegistered)
+        return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND;
+    thread_local sEpMemos tMemo;
+    tMemo.bringTo(task, XLA::xlaDbPathSets());
+    if (const sEpMemo* kept = tMemo.find(req))
+    {
+        replay(*kept, reply);
+        return kept->found;
+    }
+    // A request that could not run (malformed, or the data unavailable) is
+    // not kept: the next ask tries again.
+    if (XLA::xlaGetEpInfo(req, reply) != 1)
+        return false;
+    const bool found = reply.m_returnCode == XLA::XLA_RC_FOUND;
+    tMemo.keep(req, found, reply);
+    return found;
 }
 
 // The contact list of an endpoint into the thread's reply buffer: true when
@@ -243,31 +298,20 @@ void sipCopyXlaContactData(const XLA::XlaContact& in, cSipContact& out)
 
 int getEPdataEPID(int epId, XLA::EndpointData& data)
 {
-    data = XLA::EndpointData{};
+    static const XLA::EndpointData kFresh;
+    std::memcpy(static_cast<void*>(&data), &kFresh, sizeof data);
     if (epId < 0)
         return 1;
-    const uint64_t task = DAL::dalCurrentTask();
-    thread_local sEpMemos tMemo;
-    if (task != 0)
-    {
-        tMemo.bringTo(task, XLA::xlaDbPath());
-        if (const sEpMemo* kept = tMemo.find(epId))
-        {
-            data = kept->data;
-            return kept->rc;
-        }
-    }
     XLA::XlaEpInfoReqMsg req;
     XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
     alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
     putEpId(alias, epId);
-    XLA::XlaEpInfoReplyMsg reply;
-    const int rc = askEndpoint(req, reply) ? 0 : 1;
-    if (rc == 0)
-        data = reply;
-    if (task != 0)
-        tMemo.keep(epId, rc, data);
-    return rc;
+    // Into the reset data as into a fresh reply; an endpoint not found
+    // leaves the data reset.
+    if (askEndpoint(req, data))
+        return 0;
+    std::memcpy(static_cast<void*>(&data), &kFresh, sizeof data);
+    return 1;
 }
 
 int getEPdataSIPURL(const std::string* urls, int numUrls, XLA::EndpointData& data)

@@ -22,11 +22,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
+#include <thread>
+#include <type_traits>
 
 namespace
 {
@@ -290,6 +296,196 @@ TEST_F(SipXlaTest, EndpointDataByIdAreReadOncePerTask)
     endpoint(70, 0, 0x1000, 1);
     ASSERT_EQ(getEPdataEPID(70, data), 0);
     EXPECT_EQ(data.m_attributes3, 0x1000u) << "no task: read every time";
+}
+
+namespace
+{
+// One way of asking for an endpoint by a request the task's memo keeps:
+// the endpoint's third attribute word as the answer found (0: not found).
+struct sEndpointAsk
+{
+    const char* m_name;
+    uint32_t (*m_ask)();
+};
+uint32_t askByUser()
+{
+    std::string user = "carol";
+    std::string host = "host.example";
+    XLA::XlaEpInfoReplyMsg reply;
+    return sipGetEpInfo(user, host, reply) ? 0 : reply.m_attributes3;
+}
+uint32_t askByUrl()
+{
+    const std::string urls[] = {"nobody@host.example", "carol@host.example"};
+    XLA::EndpointData data;
+    return getEPdataSIPURL(urls, 2, data) != 0 ? 0 : data.m_attributes3;
+}
+uint32_t askByAliasList()
+{
+    aliasList list;
+    list.setAlias(0, "carol");
+    list.m_epId = 90;
+    XLA::XlaEpInfoReplyMsg reply;
+    return getEpstateFromXLA(&list, reply, nullptr, false) != 0 ? 0 : reply.m_attributes3;
+}
+uint32_t askById()
+{
+    XLA::EndpointData data;
+    return getEPdataEPID(90, data) != 0 ? 0 : data.m_attributes3;
+}
+const sEndpointAsk kEndpointAsks[] = {
+    {"user at host", &askByUser},
+    {"URLs", &askByUrl},
+    {"alias list", &askByAliasList},
+    {"endpoint id", &askById},
+};
+
+// Provisions endpoint 90 with the third attribute word from a child process
+// (on a thread of its own: the parent's connections are not the child's),
+// as provisioning beside the SIP process writes: true when it succeeded.
+bool provisionFromOtherProcess(uint32_t attrs3)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        bool ok = false;
+        std::thread t([&] {
+            XLA::Endpoint ep;
+            ep.m_epId = 90;
+            ep.m_data.m_attributes3 = attrs3;
+            ok = XLA::xlaProvisionEndpoint(ep) == 0;
+        });
+        t.join();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+// A reply whose padding bytes are zero, so that two replies compare whole.
+struct sZeroedReply
+{
+    alignas(XLA::XlaEpInfoReplyMsg) unsigned char m_raw[sizeof(XLA::XlaEpInfoReplyMsg)] = {};
+    XLA::XlaEpInfoReplyMsg* m_reply = new (m_raw) XLA::XlaEpInfoReplyMsg;
+    sZeroedReply() = default;
+    sZeroedReply(const sZeroedReply&) = delete;
+    sZeroedReply& operator=(const sZeroedReply&) = delete;
+    XLA::XlaEpInfoReplyMsg& get() { return *m_reply; }
+};
+static_assert(std::is_trivially_destructible_v<XLA::XlaEpInfoReplyMsg>);
+} // namespace
+
+// Every endpoint request (by aliases, URLs, user at host or id) is answered
+// once a task: a later ask of the task gets what the first got, also after a
+// write of this process; the next task reads again and sees the change; a
+// thread in no task reads every time.
+TEST_F(SipXlaTest, EndpointRequestsAreAnsweredOncePerTask)
+{
+    for (const sEndpointAsk& ask : kEndpointAsks)
+    {
+        SCOPED_TRACE(ask.m_name);
+        endpoint(90, 0, 0x8000, 1);
+        ASSERT_EQ(XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("carol@host.example", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
+        DAL::dalTaskBegin();
+        EXPECT_EQ(ask.m_ask(), 0x8000u);
+        endpoint(90, 0, 0x4000, 1);
+        EXPECT_EQ(ask.m_ask(), 0x8000u) << "the task's first answer";
+        DAL::dalTaskBegin();
+        EXPECT_EQ(ask.m_ask(), 0x4000u) << "the next task sees the change";
+        DAL::dalTaskEnd();
+        endpoint(90, 0, 0x1000, 1);
+        EXPECT_EQ(ask.m_ask(), 0x1000u) << "no task: read every time";
+    }
+}
+
+// A translation file set anew within a task is asked at once: what the
+// task kept of the file before is not its answer.
+TEST_F(SipXlaTest, FileSetWithinATaskIsAskedAtOnce)
+{
+    endpoint(90, 0, 0x8000, 1);
+    XLA::EndpointData data;
+    DAL::dalTaskBegin();
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    XLA::xlaSetDbPath(m_path + ".other");
+    EXPECT_EQ(getEPdataEPID(90, data), 1) << "the other file has no endpoint 90";
+    XLA::xlaSetDbPath(m_path);
+    ASSERT_EQ(getEPdataEPID(90, data), 0);
+    EXPECT_EQ(data.m_attributes3, 0x8000u);
+    DAL::dalTaskEnd();
+}
+
+// A change written by another process is seen by the next task at once, and
+// by a thread in no task at once.
+TEST_F(SipXlaTest, ChangeOfAnotherProcessIsSeenByTheNextTask)
+{
+    for (const sEndpointAsk& ask : kEndpointAsks)
+    {
+        SCOPED_TRACE(ask.m_name);
+        endpoint(90, 0, 0x8000, 1);
+        ASSERT_EQ(XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("carol@host.example", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
+        DAL::dalTaskBegin();
+        EXPECT_EQ(ask.m_ask(), 0x8000u);
+        ASSERT_TRUE(provisionFromOtherProcess(0x4000));
+        DAL::dalTaskBegin();
+        EXPECT_EQ(ask.m_ask(), 0x4000u) << "the next task";
+        DAL::dalTaskEnd();
+        ASSERT_TRUE(provisionFromOtherProcess(0x2000));
+        EXPECT_EQ(ask.m_ask(), 0x2000u) << "no task";
+    }
+}
+
+// An answer of the task's memo leaves the caller's reply as the library's
+// own answer would: found, not found, by aliases and by id, into a reply
+// that held other values before.
+TEST_F(SipXlaTest, KeptAnswerIsTheLibrarysAnswer)
+{
+    endpoint(90, 0x20, 0x8000, 1);
+    ASSERT_EQ(XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
+    // Two replies that held other values before: the kept answer of the
+    // first ask goes into the second.
+    sZeroedReply prior[2];
+    XLA::XlaEpInfoReplyMsg* before[2] = {&prior[0].get(), &prior[1].get()};
+    before[0]->m_attributes = 0x77;
+    before[0]->m_dataInvalid = true;
+    before[0]->m_transportBitmap = 6;
+    before[0]->m_clusterNodeId = 3;
+    std::strcpy(before[0]->m_epName, "prior");
+    std::strcpy(before[0]->m_registeredAor, "prior@aor");
+    before[1]->m_transportBitmap = 4;
+    before[1]->m_returnCode = 9;
+    std::strcpy(before[1]->m_countryCode, "49");
+    struct sCase
+    {
+        const char* m_alias;  // null: by the endpoint id
+        int32_t m_epId;
+        int m_rc;
+    };
+    const sCase cases[] = {{"carol", 0, 0}, {"nobody", 0, 1}, {nullptr, 90, 0}, {nullptr, 91, 1}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_alias != nullptr ? c.m_alias : std::to_string(c.m_epId).c_str());
+        aliasList list;
+        if (c.m_alias != nullptr)
+            list.setAlias(0, c.m_alias);
+        list.m_epId = c.m_epId;
+        sZeroedReply direct[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            std::memcpy(static_cast<void*>(&direct[i].get()), before[i], sizeof *before[i]);
+            ASSERT_EQ(getEpstateFromXLA(&list, direct[i].get(), nullptr, false), c.m_rc);
+        }
+        DAL::dalTaskBegin();
+        for (int i = 0; i < 2; ++i)
+        {
+            sZeroedReply inTask;
+            std::memcpy(static_cast<void*>(&inTask.get()), before[i], sizeof *before[i]);
+            ASSERT_EQ(getEpstateFromXLA(&list, inTask.get(), nullptr, false), c.m_rc);
+            EXPECT_EQ(std::memcmp(&inTask.get(), &direct[i].get(), sizeof inTask.m_raw), 0)
+                << (i == 0 ? "first ask" : "kept answer");
+        }
+        DAL::dalTaskEnd();
+    }
 }
 
 TEST_F(SipXlaTest, EndpointOfUserAtHost)

@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -659,9 +660,21 @@ int XdmRegisterContactAck_t::encode(unsigned char* buffer, int& space, bool& com
     return w.close(complete);
 }
 
+// The frame is read into a record that holds this one's values but none of
+// its bodies (copying them would be wasted: a body the frame carries
+// replaces this one's, one it does not carry stays). Only a frame taken
+// whole changes this record: its values, and the bodies it carried moved in
+// (the ones they replace leave with the reading's record).
 int XdmRegisterContactAck_t::decode(const unsigned char* buffer, int& remaining)
 {
-    XdmRegisterContactAck_t out(*this);
+    XdmRegisterContactAck_t out;
+    static_cast<XdmBaseAck_t&>(out) = *this;
+    out.m_flags[0] = m_flags[0], out.m_flags[1] = m_flags[1];
+    out.m_occupancy[0] = m_occupancy[0], out.m_occupancy[1] = m_occupancy[1];
+    out.m_replyValue = m_replyValue;
+    bool xmlRead = false;
+    bool tokenRead = false;
+    bool bindingsRead = false;
     cXdmFrameReader r(buffer, remaining, 10, 19);
     sXdmItem it{};
     while (r.next(it))
@@ -688,19 +701,36 @@ int XdmRegisterContactAck_t::decode(const unsigned char* buffer, int& remaining)
         case 16: r.take(it, out.m_replyValue); break;
         case 17:
             if (r.checkBody(it))
-                out.setXmlSubscriberData(it.value, it.length);
+                out.setXmlSubscriberData(it.value, it.length), xmlRead = true;
             break;
         case 18:
             if (r.checkBody(it))
-                out.setAccessToken(it.value, it.length);
+                out.setAccessToken(it.value, it.length), tokenRead = true;
             break;
         default:
             if (r.checkBody(it))
-                out.setBindings(std::string(reinterpret_cast<const char*>(it.value), static_cast<std::size_t>(it.length)));
+            {
+                if (it.length > 0)
+                    out.m_bindings = std::make_unique<std::string>(reinterpret_cast<const char*>(it.value),
+                                                                   static_cast<std::size_t>(it.length));
+                else
+                    out.m_bindings.reset();
+                bindingsRead = true;
+            }
             break;
         }
     const int consumed = r.finish(remaining);
-    if (consumed > 0)
-        *this = out;
+    if (consumed <= 0)
+        return consumed;
+    static_cast<XdmBaseAck_t&>(*this) = out;
+    m_flags[0] = out.m_flags[0], m_flags[1] = out.m_flags[1];
+    m_occupancy[0] = out.m_occupancy[0], m_occupancy[1] = out.m_occupancy[1];
+    m_replyValue = out.m_replyValue;
+    if (xmlRead)
+        std::swap(m_xml, out.m_xml), std::swap(m_xmlLength, out.m_xmlLength);
+    if (tokenRead)
+        std::swap(m_token, out.m_token), std::swap(m_tokenLength, out.m_tokenLength);
+    if (bindingsRead)
+        m_bindings.swap(out.m_bindings);
     return consumed;
 }

@@ -1,5 +1,6 @@
 // Frames of the registration request records: the worked sizes, the fit
-// rule, a round trip with one contact, tags out of range.
+// rule, a round trip with one contact, tags out of range; the reply's decode
+// against the decode by copy it replaced.
 #include "XdmFrame.h"
 #include "XdmRegisterContact.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 TEST(XdmRegisterContact, FrameSizesAndTheFitRule)
@@ -237,4 +239,176 @@ TEST(XdmRegisterContact, RefusedNestedContactLeavesTheRecordAsItWas)
             EXPECT_STREQ(kept.m_host, "10.0.0.10");
         }
     }
+}
+
+namespace
+{
+// The reply's decode as it was before it stopped copying the record: a whole
+// copy read from the frame, assigned back when the frame is taken.
+int decodeByCopy(XdmRegisterContactAck_t& rec, const unsigned char* buffer, int& remaining)
+{
+    XdmRegisterContactAck_t out(rec);
+    cXdmFrameReader r(buffer, remaining, 10, 19);
+    sXdmItem it{};
+    while (r.next(it))
+        switch (it.tag)
+        {
+        case 10: r.take(it, out.m_returnCode); break;
+        case 11: r.take(it, out.m_returnMessage); break;
+        case 12: r.take(it, out.m_returnQualifier); break;
+        case 13: r.take(it, out.m_context); break;
+        case 14:
+        {
+            unsigned char flags[2] = {};
+            if (r.take(it, flags))
+                out.m_flags[0] = flags[0] != 0, out.m_flags[1] = flags[1] != 0;
+            break;
+        }
+        case 15:
+        {
+            unsigned char raw[8] = {};
+            if (r.take(it, raw))
+                std::memcpy(out.m_occupancy, raw, sizeof(raw));
+            break;
+        }
+        case 16: r.take(it, out.m_replyValue); break;
+        case 17:
+            if (r.checkBody(it))
+                out.setXmlSubscriberData(it.value, it.length);
+            break;
+        case 18:
+            if (r.checkBody(it))
+                out.setAccessToken(it.value, it.length);
+            break;
+        default:
+            if (r.checkBody(it))
+                out.setBindings(std::string(reinterpret_cast<const char*>(it.value), static_cast<std::size_t>(it.length)));
+            break;
+        }
+    const int consumed = r.finish(remaining);
+    if (consumed > 0)
+        rec = out;
+    return consumed;
+}
+
+std::string body(const unsigned char* data, int length)
+{
+    return data != nullptr ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length))
+                           : std::string("(none)");
+}
+
+// Everything a reply holds: its image, its bodies and its bindings.
+std::string everything(const XdmRegisterContactAck_t& a)
+{
+    std::vector<unsigned char> image(XdmRegisterContactAck_t::IMAGE_SIZE);
+    a.image(image.data(), static_cast<int>(image.size()));
+    return std::string(image.begin(), image.end()) + "|" +
+           body(a.getXmlSubscriberData(), a.getXmlSubscriberDataLength()) + "|" +
+           body(a.getAccessToken(), a.getAccessTokenLength()) + "|" + a.getBindings();
+}
+
+const unsigned char kXml[] = "<subscriber dn=\"2801\"/>";
+const unsigned char kToken[] = "0123456789abcdef0123456789abcdef";
+const unsigned char kOldXml[] = "<old/>";
+const unsigned char kOldToken[] = "old-token";
+
+void fullReply(XdmRegisterContactAck_t& a)
+{
+    const bool flags[2] = {true, true};
+    const int32_t occupancy[2] = {12, 81};
+    a.set(flags, occupancy, 0, "OK", 0, 4711, 3, kXml, sizeof kXml, kToken, sizeof kToken);
+    a.setBindings("1900003000 3600 sip:2801@10.3.0.1\n");
+}
+
+void oldReply(XdmRegisterContactAck_t& a)
+{
+    const bool flags[2] = {false, true};
+    const int32_t occupancy[2] = {1, 2};
+    a.set(flags, occupancy, 7, "old result", 9, 55, 66, kOldXml, sizeof kOldXml, kOldToken, sizeof kOldToken);
+    a.setBindings("0 60 sip:2801@192.0.2.7\n");
+}
+
+// Frames written item by item, for the ones an encoder never makes: bodies
+// of length 0, an item twice, a frame cut short.
+std::vector<unsigned char> frame(void (*write)(cXdmFrameWriter&))
+{
+    std::vector<unsigned char> b(6144);
+    int space = 6144;
+    cXdmFrameWriter w(b.data(), space);
+    write(w);
+    bool complete = false;
+    b.resize(static_cast<std::size_t>(w.close(complete)));
+    return b;
+}
+} // namespace
+
+// The reply's decode leaves every reply as the decode by copy did: a full
+// frame, one without bodies (the old ones stay), bodies of length 0 (they
+// go), a body twice (the last one holds), a frame cut short (nothing
+// changes), on a fresh reply and on one holding other values and bodies.
+TEST(XdmRegisterContactAck, DecodeGivesWhatTheDecodeByCopyGave)
+{
+    std::vector<unsigned char> full(6144);
+    {
+        XdmRegisterContactAck_t a;
+        fullReply(a);
+        int space = 6144;
+        full.resize(static_cast<std::size_t>(a.encode(full.data(), space)));
+    }
+    std::vector<unsigned char> scalars(6144);
+    {
+        XdmRegisterContactAck_t a;
+        a.set(nullptr, nullptr, 2, "refused", 1, 99, 8, nullptr, 0, nullptr, 0);
+        int space = 6144;
+        scalars.resize(static_cast<std::size_t>(a.encode(scalars.data(), space)));
+    }
+    const std::vector<unsigned char> emptyBodies = frame([](cXdmFrameWriter& w) {
+        w.field(16, int32_t{42});
+        w.item(17, kXml, 0);
+        w.item(19, kXml, 0);
+    });
+    const std::vector<unsigned char> twice = frame([](cXdmFrameWriter& w) {
+        w.item(18, kOldToken, sizeof kOldToken);
+        w.item(18, kToken, sizeof kToken);
+        w.item(19, reinterpret_cast<const unsigned char*>("1 2 sip:a\n"), 10);
+        w.item(19, reinterpret_cast<const unsigned char*>("3 4 sip:b\n"), 10);
+    });
+    std::vector<unsigned char> cut = full;
+    const int32_t shorter = static_cast<int32_t>(cut.size()) - 4;  // the last item runs past the frame
+    std::memcpy(cut.data(), &shorter, sizeof shorter);
+    const std::vector<unsigned char> badWidth = frame([](cXdmFrameWriter& w) {
+        w.item(17, kXml, sizeof kXml);
+        w.item(16, kXml, 3);  // not a 4-byte value: the frame fails
+    });
+
+    struct sCase
+    {
+        const char* name;
+        const std::vector<unsigned char>* frame;
+        bool refused;
+    };
+    const sCase cases[] = {{"full", &full, false},         {"no bodies", &scalars, false},
+                           {"empty bodies", &emptyBodies, false}, {"twice", &twice, false},
+                           {"cut short", &cut, true},       {"bad width", &badWidth, true}};
+    for (const sCase& c : cases)
+        for (void (*start)(XdmRegisterContactAck_t&) : {+[](XdmRegisterContactAck_t&) {}, &oldReply, &fullReply})
+        {
+            XdmRegisterContactAck_t byCopy;
+            XdmRegisterContactAck_t now;
+            start(byCopy);
+            start(now);
+            const int length = static_cast<int>(c.frame->size());
+            int remainingByCopy = length;
+            int remainingNow = length;
+            const int consumedByCopy = decodeByCopy(byCopy, c.frame->data(), remainingByCopy);
+            EXPECT_EQ(consumedByCopy == 0, c.refused) << c.name;
+            EXPECT_EQ(now.decode(c.frame->data(), remainingNow), consumedByCopy) << c.name;
+            EXPECT_EQ(remainingNow, remainingByCopy) << c.name;
+            EXPECT_EQ(everything(now), everything(byCopy)) << c.name;
+            // Decoded again into itself: the same again.
+            remainingByCopy = remainingNow = length;
+            decodeByCopy(byCopy, c.frame->data(), remainingByCopy);
+            now.decode(c.frame->data(), remainingNow);
+            EXPECT_EQ(everything(now), everything(byCopy)) << c.name << " again";
+        }
 }

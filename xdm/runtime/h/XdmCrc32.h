@@ -8,6 +8,8 @@
 // usual CRC-32. Every process computes it this way, because stored values
 // are compared with values computed later elsewhere. The models apply it
 // to the whole 128-byte Call-ID field, zero bytes after the text included.
+// It is computed eight bytes a step from tables made from the byte table
+// (the same values as byte by byte).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,9 @@ public:
     uint32_t entry(int index) const { return m_table[index & 0xFF]; }
 
 private:
+    static constexpr int kSlicedBytes = 8;
     uint32_t m_table[256];
+    // [k]: a step's input byte k (0..7); [8]: the register's top byte.
+    uint32_t m_sliced[kSlicedBytes + 1][256];
 };
 } // namespace XDM

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using XDM::XdmCrc32;
 using XDM::XdmSqlFormat;
@@ -135,4 +136,62 @@ TEST(XdmCrc32, ExactValuesOfTheRegistrationChecksum)
                                  {5, -1, 0}};
     for (const sReflect& r : reflects)
         EXPECT_EQ(XdmCrc32::reflect(r.value, r.width), r.out) << r.value << " " << int{r.width};
+}
+
+namespace
+{
+// The checksum one byte at a time from the byte table, as the registration
+// processes have always computed it.
+int32_t byteWiseCrc(const XdmCrc32& crc, const unsigned char* data, int length)
+{
+    uint32_t reg = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        const uint32_t shifted = (reg >> 8) | ((reg & 0x80000000u) != 0 ? 0xFF000000u : 0u);
+        reg = shifted ^ crc.entry(static_cast<int>((reg ^ data[i]) & 0xFFu));
+    }
+    return static_cast<int32_t>(reg);
+}
+} // namespace
+
+// The table-sliced checksum gives the byte-wise values for every length of
+// the Call-ID field and beyond, at every alignment, on texts, zero padding,
+// bytes above 127 and all-ones (the register's top bit set often).
+TEST(XdmCrc32, SlicedValuesEqualTheByteWiseOnes)
+{
+    const XdmCrc32 crc;
+    constexpr int kMax = 1040;
+    constexpr int kAlign = 8;
+    struct sPattern
+    {
+        const char* name;
+        unsigned char (*byte)(int i);
+    };
+    const sPattern patterns[] = {
+        {"zeros", [](int) -> unsigned char { return 0; }},
+        {"ones", [](int) -> unsigned char { return 0xFF; }},
+        {"call id padded",
+         [](int i) -> unsigned char {
+             static const char kId[] = "a84b4c76e66710-314159@pc33.example.org";
+             return i < static_cast<int>(sizeof kId) - 1 ? static_cast<unsigned char>(kId[i]) : 0;
+         }},
+        {"high bytes", [](int i) -> unsigned char { return static_cast<unsigned char>(0x80 | (i * 37)); }},
+        {"mixed", [](int i) -> unsigned char { return static_cast<unsigned char>((i * 2654435761u) >> 13); }},
+    };
+    std::vector<unsigned char> buffer(kMax + kAlign);
+    for (const sPattern& p : patterns)
+        for (int align = 0; align < kAlign; ++align)
+        {
+            for (int i = 0; i < kMax; ++i)
+                buffer[static_cast<std::size_t>(align + i)] = p.byte(i);
+            const unsigned char* data = buffer.data() + align;
+            const auto* text = reinterpret_cast<const char*>(data);
+            for (int length = 0; length <= 128; ++length)
+                ASSERT_EQ(crc.calculate(text, length), byteWiseCrc(crc, data, length))
+                    << p.name << " align " << align << " length " << length;
+            for (int length : {255, 256, 257, 1000, kMax})
+                ASSERT_EQ(crc.calculate(text, length), byteWiseCrc(crc, data, length))
+                    << p.name << " align " << align << " length " << length;
+        }
+    EXPECT_EQ(crc.calculate("abc", -1), 0);
 }

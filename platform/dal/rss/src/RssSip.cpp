@@ -38,16 +38,45 @@ const bool kWatched = DAL::dalWatchTable(kSysTable) && DAL::dalWatchTable(kSubTa
 
 std::atomic<uint64_t> gDatabaseReads{0};
 
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+// The thread's connection to the node database at path (dalDbPath, taken
+// once by each look-up: resolving it is a good part of a kept look-up).
+sqlite3* connection(const std::string& path) { return DAL::dalThreadConnection(path, kSchema); }
+sqlite3* connection() { return connection(DAL::dalDbPath()); }
 
-// The generation under which a look-up on the thread's connection db may
-// find and keep rows of the table: 0 (nothing) while the connection has a
-// transaction open, whose writes not committed yet the rows must not hold.
-uint64_t keptGeneration(sqlite3* db, const char* table)
+// A table's counter (dalTableSlot), found once it is watched: naming the
+// table at each look-up would compare it with every watched table's name.
+class cTableSlot
+{
+public:
+    constexpr explicit cTableSlot(const char* table) : m_table(table) {}
+    int get()
+    {
+        int slot = m_slot.load(std::memory_order_relaxed);
+        if (slot <= 0 && kWatched)
+        {
+            slot = DAL::dalTableSlot(m_table);
+            m_slot.store(slot, std::memory_order_relaxed);
+        }
+        return slot;
+    }
+
+private:
+    const char* m_table;
+    std::atomic<int> m_slot{0};
+};
+cTableSlot gSysSlot(kSysTable);
+cTableSlot gSubSlot(kSubTable);
+
+// The generation under which a look-up on the thread's connection db to
+// the file at path may find and keep rows of the table: 0 (nothing) while
+// the connection has a transaction open, whose writes not committed yet
+// the rows must not hold.
+uint64_t keptGeneration(sqlite3* db, const std::string& path, cTableSlot& table)
 {
     if (!kWatched || sqlite3_get_autocommit(db) == 0)
         return 0;
-    return DAL::dalTableGeneration(DAL::dalDbPath(), table);
+    const int slot = table.get();
+    return slot > 0 ? DAL::dalTableSlotGeneration(path, slot) : 0;
 }
 
 // The outcomes of the look-ups, by key, kept while their table is unchanged
@@ -85,10 +114,11 @@ constexpr int64_t kEveryRoom = static_cast<int64_t>(kKeptSubs) - 16384;
 int keepEverySub(uint64_t& generation)
 {
     generation = 0;
-    sqlite3* db = connection();
+    const std::string& path = DAL::dalDbPath();
+    sqlite3* db = connection(path);
     if (db == nullptr)
         return -1;
-    generation = keptGeneration(db, kSubTable);
+    generation = keptGeneration(db, path, gSubSlot);
     if (generation == 0)
         return 0;
     DAL::cDalStmt count(db, "SELECT count(*) FROM rss_sub_sip");
@@ -144,7 +174,7 @@ void noteEveryAsked(uint64_t generation)
 void everySubPass()
 {
     static uint64_t last = 0;  // the generation of the last pass that read the table
-    if (last != 0 && last == DAL::dalTableGeneration(DAL::dalDbPath(), kSubTable))
+    if (last != 0 && last == DAL::dalTableSlotGeneration(DAL::dalDbPath(), gSubSlot.get()))
         return;
     uint64_t generation = 0;
     if (keepEverySub(generation) >= 0)
@@ -213,10 +243,10 @@ bool fits(const char* text, std::size_t size)
     return text != nullptr && std::strlen(text) < size;
 }
 
-// 1 trusted, 0 not, -1 no entry, -2 failure.
-int trustedFlag(sqlite3* db, const char* host, int32_t port)
+// 1 trusted, 0 not, -1 no entry, -2 failure; generation: the system
+// table's (keptGeneration).
+int trustedFlag(sqlite3* db, uint64_t generation, const char* host, int32_t port)
 {
-    const uint64_t generation = keptGeneration(db, kSysTable);
     const std::string key = sysKey('t', host, port);
     sKeptSys kept;
     if (keptSys().use(generation, key, [&kept](const sKeptSys& k) { kept.m_rc = k.m_rc; }))
@@ -240,10 +270,11 @@ int SysSipTblModifier::readSysSipEntry(SysSip& rec)
 {
     if (!terminated(rec.m_hostKey))
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    const std::string& path = DAL::dalDbPath();
+    sqlite3* db = connection(path);
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    const uint64_t generation = keptGeneration(db, kSysTable);
+    const uint64_t generation = keptGeneration(db, path, gSysSlot);
     const std::string key = sysKey('e', rec.m_hostKey, rec.m_port);
     int keptRc = RSS_DB_FAILURE;
     if (keptSys().use(generation, key, [&rec, &keptRc](const sKeptSys& k) {
@@ -284,12 +315,14 @@ bool SysSipTblModifier::isSysSipEntryTrusted(const SysSip& rec)
 {
     if (!terminated(rec.m_hostKey))
         return false;
-    sqlite3* db = connection();
+    const std::string& path = DAL::dalDbPath();
+    sqlite3* db = connection(path);
     if (db == nullptr)
         return false;
-    int flag = trustedFlag(db, rec.m_hostKey, rec.m_port);
+    const uint64_t generation = keptGeneration(db, path, gSysSlot);
+    int flag = trustedFlag(db, generation, rec.m_hostKey, rec.m_port);
     if (flag == -1 && rec.m_port != 0)
-        flag = trustedFlag(db, rec.m_hostKey, 0);
+        flag = trustedFlag(db, generation, rec.m_hostKey, 0);
     return flag == 1;
 }
 
@@ -297,10 +330,11 @@ int SubSipTblModifier::readSubSipEntry(SubSip& rec)
 {
     if (!terminated(rec.m_key))
         return RSS_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    const std::string& path = DAL::dalDbPath();
+    sqlite3* db = connection(path);
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    const uint64_t generation = keptGeneration(db, kSubTable);
+    const uint64_t generation = keptGeneration(db, path, gSubSlot);
     const std::string key(rec.m_key);
     int keptRc = RSS_DB_FAILURE;
     if (keptSubs().use(generation, key, [&rec, &keptRc](const sKeptSub& k) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,4 +302,94 @@ TEST_F(DalSipKept, TheThreadKeepsEveryEntryAndFollowsWrites)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no pass after the start, 2: none after the write";
+}
+
+// A read gives the whole entry, field by field, the same from the database
+// and from the kept outcome; a key without its terminator is refused
+// without a read; the system entries by exact port, and the trusted flag
+// from the host's any-port entry.
+TEST_F(DalSipKept, AKeptReadGivesWhatTheDatabaseReadGave)
+{
+    const std::string longText(200, 'x');  // cut to its field, as it was read
+    ASSERT_EQ(RSS::rssSeedSubSip("1001", "other.example", "bob", "b-pass"), RSS::RSS_OK);
+    exec(("INSERT INTO rss_sub_sip VALUES('1002', '" + longText + "', 'carol', '" + longText + "')").c_str());
+    const struct
+    {
+        const char* dn;
+        int rc;
+        const char* realm;
+        const char* user;
+    } cases[] = {
+        {"1000", RSS::RSS_OK, kRealm, "alice"},
+        {"1001", RSS::RSS_OK, "other.example", "bob"},
+        {"1002", RSS::RSS_OK, nullptr, "carol"},
+        {"1999", RSS::RSS_NO_SUCH_SUBSCRIBER, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dn);
+        RSS::SubSip read{};
+        std::snprintf(read.m_key, sizeof read.m_key, "%s", c.dn);
+        RSS::SubSip kept = read;
+        EXPECT_EQ(readsOf([&read, &c] { EXPECT_EQ(RSS::SubSipTblModifier::readSubSipEntry(read), c.rc); }), 1u);
+        EXPECT_EQ(readsOf([&kept, &c] { EXPECT_EQ(RSS::SubSipTblModifier::readSubSipEntry(kept), c.rc); }), 0u);
+        EXPECT_EQ(std::memcmp(&read, &kept, sizeof read), 0);
+        EXPECT_STREQ(read.m_userName, c.user);
+        if (c.realm != nullptr)
+            EXPECT_STREQ(read.m_realm, c.realm);
+        else
+            EXPECT_EQ(std::string(read.m_realm), longText.substr(0, sizeof read.m_realm - 1));
+    }
+    RSS::SubSip unterminated{};
+    std::memset(unterminated.m_key, '1', sizeof unterminated.m_key);
+    EXPECT_EQ(readsOf([&unterminated] {
+                  EXPECT_EQ(RSS::SubSipTblModifier::readSubSipEntry(unterminated), RSS::RSS_BAD_ARGUMENT);
+              }),
+              0u);
+
+    ASSERT_EQ(RSS::rssSeedSysSip("192.0.2.8", 0, true, "lr", "lu", "lp", "rr", "ru", "rp"), RSS::RSS_OK);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        RSS::SysSip sys{};
+        std::snprintf(sys.m_hostKey, sizeof sys.m_hostKey, "192.0.2.8");
+        sys.m_port = 5062;
+        EXPECT_EQ(RSS::SysSipTblModifier::readSysSipEntry(sys), RSS::RSS_NO_SUCH_SUBSCRIBER);
+        EXPECT_TRUE(RSS::SysSipTblModifier::isSysSipEntryTrusted(sys));
+        sys.m_port = 0;
+        EXPECT_EQ(RSS::SysSipTblModifier::readSysSipEntry(sys), RSS::RSS_OK);
+        EXPECT_STREQ(sys.m_trusted, "1");
+        EXPECT_STREQ(sys.m_localPassword, "lp");
+        EXPECT_STREQ(sys.m_remoteUserName, "ru");
+    }
+}
+
+// The look-ups follow the node database wherever it is set: another file
+// (dalSetDbPath, or DAL_DB_FILE when none is set) answers its own entries,
+// never the ones kept from the first file, and a write there is seen.
+TEST_F(DalSipKept, TheLookUpsFollowTheDatabasePath)
+{
+    ASSERT_EQ(password("1000"), "first");
+    const std::string first = DAL::dalDbPath();
+    DAL::dalSetDbPath(m_dir + "/second.db");
+    EXPECT_EQ(password("1000"), "-");
+    ASSERT_EQ(RSS::rssSeedSubSip("1000", kRealm, "alice", "second-file"), RSS::RSS_OK);
+    EXPECT_EQ(password("1000"), "second-file");
+    exec("UPDATE rss_sub_sip SET password = 'changed' WHERE dn = '1000'");
+    EXPECT_EQ(password("1000"), "changed");
+    DAL::dalSetDbPath(first);
+    EXPECT_EQ(password("1000"), "first");
+
+    DAL::dalSetDbPath("");
+    const char* const before = std::getenv("DAL_DB_FILE");
+    const std::string saved = before != nullptr ? before : "";
+    ASSERT_EQ(::setenv("DAL_DB_FILE", (m_dir + "/second.db").c_str(), 1), 0);
+    EXPECT_EQ(password("1000"), "changed");
+    ASSERT_EQ(::setenv("DAL_DB_FILE", first.c_str(), 1), 0);
+    EXPECT_EQ(password("1000"), "first");
+    if (before != nullptr)
+        ::setenv("DAL_DB_FILE", saved.c_str(), 1);
+    else
+        ::unsetenv("DAL_DB_FILE");
+    DAL::dalSetDbPath(first);
 }

@@ -8,10 +8,12 @@
 #include "CstaTags.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaUceSendQueue.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestChecks.h"
+#include "CtigateUceTimeout.h"
 
 #include <chrono>
 #include <cstring>
@@ -59,6 +61,10 @@ void sendError(const char* value, const tsMessageWrapper& w, int category, const
 
 void cCtigateCpThread::messageHandler(cMessage& message)
 {
+    // A request the hold of messages to the engine drops is answered at
+    // once, as one whose send failed.
+    static const bool dropHandlerSet = (cCstaUceSendQueue::setDropHandler(&CtigateUceRequestRefused), true);
+    (void)dropHandlerSet;
     tsMessageWrapper* w = WrapperOf(message);
     if (w == nullptr)
         return;
@@ -108,8 +114,13 @@ void cCtigateCpThread::messageHandler(cMessage& message)
     }
 
     const int r = process(&event, scratch);
-    if ((r == CTIGATE_CP_PROCESSED || r == CTIGATE_CP_SAVE_AND_SEND) && event.outgoing() != nullptr)
-        event.outgoing()->send(&event, static_cast<int64_t>(w->m_receiveTime));
+    if ((r == CTIGATE_CP_PROCESSED || r == CTIGATE_CP_SAVE_AND_SEND) && event.outgoing() != nullptr &&
+        event.outgoing()->send(&event, static_cast<int64_t>(w->m_receiveTime)) == 0 &&
+        event.m_outgoingMsgKind == CTIGATE_OUT_UCE_REQUEST)
+    {
+        // The engine never got the request: it must not wait for its timer.
+        CtigateUceRequestRefused(event.m_cstaCtxId, event.m_invokeId);
+    }
     if (r == CTIGATE_CP_PAUSE || r == CTIGATE_CP_SAVE_AND_SEND)
         keepRequest(message, event.m_cstaCtxId, r == CTIGATE_CP_PAUSE);
     if (r == CTIGATE_CP_NOT_PROCESSED && w->m_msgType != UCE_MSGTYPE_CSTA_RESPONSE &&

@@ -127,8 +127,8 @@ void cCtigateCpThread::messageHandler(cMessage& message)
     // kept (a fall-back to the engine runs the kept one).
     if (notSent && event.m_outgoingMsgKind == CTIGATE_OUT_UAGATE_REQUEST)
     {
-        const auto* sent = static_cast<const cCtigateUagateRequest*>(event.outgoing());
-        if (sent->record() != nullptr)
+        const auto* sent = dynamic_cast<const cCtigateUagateRequest*>(event.outgoing());
+        if (sent != nullptr && sent->record() != nullptr)
             cUagateMessageHandler::UagateRequestRefused(std::string(sent->record()->m_info.m_dn).c_str());
     }
     if (r == CTIGATE_CP_NOT_PROCESSED && w->m_msgType != UCE_MSGTYPE_CSTA_RESPONSE &&

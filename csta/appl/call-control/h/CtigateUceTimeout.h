@@ -18,6 +18,13 @@ void CtigateCancelUceRequestTimer(const char* cstaCtxId);
 // ends; a ClearConnection not answered is followed by an AreUThere audit of
 // the call; a call-starting request whose call never came is removed.
 void CtigateUceRequestTimeout(const char* cstaCtxId);
+// A request that never reached the engine (its send failed, or the hold of
+// messages to the engine dropped it): when the context still waits for the
+// engine's answer to that request (invokeId, null or empty: any), the
+// application is answered "internalResourceBusy" at once, the request ends
+// (its timer with it) and a context made for a call that never started is
+// removed. A ClearConnection is refused the same way: its call is still up.
+void CtigateUceRequestRefused(const char* cstaCtxId, const char* invokeId);
 // Ends a request the engine did not answer or refused: areUThere forces the
 // context out as after a failed audit, sendAudit audits the call.
 void UCERequestTimeoutCallback(const char* cstaCtxId, bool areUThere, bool sendAudit);

@@ -8,10 +8,14 @@
 #include "CstaTags.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaUceSendQueue.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestChecks.h"
+#include "CtigateUagateHandler.h"
+#include "CtigateUagateMsg.h"
+#include "CtigateUceTimeout.h"
 
 #include <chrono>
 #include <cstring>
@@ -59,6 +63,10 @@ void sendError(const char* value, const tsMessageWrapper& w, int category, const
 
 void cCtigateCpThread::messageHandler(cMessage& message)
 {
+    // A request the hold of messages to the engine drops is answered at
+    // once, as one whose send failed.
+    static const bool dropHandlerSet = (cCstaUceSendQueue::setDropHandler(&CtigateUceRequestRefused), true);
+    (void)dropHandlerSet;
     tsMessageWrapper* w = WrapperOf(message);
     if (w == nullptr)
         return;
@@ -108,10 +116,21 @@ void cCtigateCpThread::messageHandler(cMessage& message)
     }
 
     const int r = process(&event, scratch);
-    if ((r == CTIGATE_CP_PROCESSED || r == CTIGATE_CP_SAVE_AND_SEND) && event.outgoing() != nullptr)
-        event.outgoing()->send(&event, static_cast<int64_t>(w->m_receiveTime));
+    const bool notSent = (r == CTIGATE_CP_PROCESSED || r == CTIGATE_CP_SAVE_AND_SEND) && event.outgoing() != nullptr &&
+                         event.outgoing()->send(&event, static_cast<int64_t>(w->m_receiveTime)) == 0;
+    // The engine never got the request: it must not wait for its timer.
+    if (notSent && event.m_outgoingMsgKind == CTIGATE_OUT_UCE_REQUEST)
+        CtigateUceRequestRefused(event.m_cstaCtxId, event.m_invokeId);
     if (r == CTIGATE_CP_PAUSE || r == CTIGATE_CP_SAVE_AND_SEND)
         keepRequest(message, event.m_cstaCtxId, r == CTIGATE_CP_PAUSE);
+    // Nor did the phone: its request ends once the application's request is
+    // kept (a fall-back to the engine runs the kept one).
+    if (notSent && event.m_outgoingMsgKind == CTIGATE_OUT_UAGATE_REQUEST)
+    {
+        const auto* sent = dynamic_cast<const cCtigateUagateRequest*>(event.outgoing());
+        if (sent != nullptr && sent->record() != nullptr)
+            cUagateMessageHandler::UagateRequestRefused(std::string(sent->record()->m_info.m_dn).c_str());
+    }
     if (r == CTIGATE_CP_NOT_PROCESSED && w->m_msgType != UCE_MSGTYPE_CSTA_RESPONSE &&
         w->m_msgType != UCE_MSGTYPE_CSTA_EVENT)
     {

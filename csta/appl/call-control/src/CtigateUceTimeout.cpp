@@ -137,6 +137,36 @@ void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit
     OpRttXtraMask = savedMask;
 }
 
+void CtigateUceRequestRefused(const char* ctxId, const char* invokeId)
+{
+    cCstaCallContext x;
+    if (ctxId == nullptr || cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, x) != 0)
+        return;
+    // Answered already, or the context went on to another request.
+    if ((x.m_flags & CCFLAG_NOTRECEIVED_RESP) == 0 || x.m_invokeID[0] == '\0' ||
+        (invokeId != nullptr && invokeId[0] != '\0' && std::strcmp(x.m_invokeID, invokeId) != 0))
+    {
+        CSTA_INF("CtigateUceRequestRefused: request %s of CstaCtxId=%s is no longer pending",
+                 invokeId != nullptr ? invokeId : "", ctxId);
+        return;
+    }
+    const int t = x.m_cstaRequestType;
+    CSTA_ERR("CtigateUceRequestRefused: request %s (type %d) of CstaCtxId=%s did not reach the engine: "
+             "internalResourceBusy",
+             x.m_invokeID, t, ctxId);
+    CstaVytMessage::CstaSendCSTAErrorToApplication("internalResourceBusy", x.m_invokeID, x.m_connHdl,
+                                                   cstatag::SystemResourceAvailability, x.m_callingDeviceDN);
+    cCtigateEvent::clearServiceRequest(ctxId, true);
+    // The engine never saw the request: a context made for the call it was
+    // to start holds nothing.
+    const bool remove = t == EvCstaMakeCallRequest || t == EvCstaGroupPickupCallRequest ||
+                        t == EvCstaJoinCallRequest || t == EvCstaConsultRequest ||
+                        t == EvCstaCallBackNonCallRelatedRequest ||
+                        (t == EvCstaChangeConnectionInformationRequest && (x.m_flags2 & CCFLAG2_DUMMY_CONTEXT) != 0);
+    if (remove && cCstaCallContext::delCstaCallContextFromSharedMemory(ctxId) != 0)
+        CSTA_ERR("CtigateUceRequestRefused: Failed to remove context entry for CstaCtxId=%s.", ctxId);
+}
+
 void CtigateUceRequestTimeout(const char* cstaCtxId)
 {
     // A ClearConnection the engine never answered may leave the call alive

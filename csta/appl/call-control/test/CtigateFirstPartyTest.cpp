@@ -10,6 +10,7 @@
 #include "CtigateFsm.h"
 #include "CtigateCpThread.h"
 #include "CtigateServiceFixture.h"
+#include "CtigateUagateHandler.h"
 #include "CtigateUagateMsg.h"
 #include "CtigateOutgoing.h"
 #include "CtigateUceTimeout.h"
@@ -368,4 +369,38 @@ TEST_F(CtigateFirstParty, AMobileClientIsFoundByItsServiceId)
         EXPECT_EQ(cCtigateUagateMsg::CheckForYRVODevice(c.dn, &desk), c.mobile) << c.dn;
         EXPECT_EQ(desk, c.mobile ? "2001" : "") << c.dn;
     }
+}
+
+// A request for a phone that cannot be sent to uagate (here no uagate takes
+// it; under load its queue is full) does not wait for its 8 s timer: the
+// send says so, and the pending request ends at once, its timer with it (a
+// hold falls back to the engine through the kept application request).
+TEST_F(CtigateFirstParty, ARequestUagateCannotTakeEndsAtOnce)
+{
+    const std::string id = context("2001", CSTA_CONNECTED);
+    const std::string xml = "<HoldCall xmlns=\"" + FP_ED4 + "\"><callToBeHeld><callID>00112233445566778899AABBCCDD0001"
+                            "</callID><deviceID>2001</deviceID></callToBeHeld></HoldCall>";
+    std::unique_ptr<cElementBase> element;
+    ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK);
+    cCstaCallContext::setServicesPermitted(id.c_str(), 0xFFFFF);
+    cCtigateEvent e;
+    std::strcpy(e.m_cstaCtxId, id.c_str());
+    std::strcpy(e.m_invokeId, "0123");
+    e.m_eventId = EvCstaHoldRequest;
+    e.m_activeDevice.deviceID.setDn("2001");
+    e.m_pElement = element.get();
+    ASSERT_EQ(CstaPerformRequest(&e, CSTA_REQ_HOLDCALL, "Hold Call"), CTIGATE_RESULT_SAVE_AND_SEND);
+    ASSERT_STREQ(road(e), "phone");
+    EXPECT_EQ(e.outgoing()->send(&e, 0), 0);
+    const cCtigateUagateRequest* pending = cUagateMessageHandler::getPendingRequest("2001", nullptr);
+    ASSERT_NE(pending, nullptr);
+    ASSERT_TRUE(pending->hasTimer());
+    const VytTmTimerId timer = pending->timer();
+    EXPECT_EQ(VytTmCheckTimer(&timer, nullptr), VytSuccess);
+    EXPECT_EQ(cUagateMessageHandler::UagateRequestRefused("2001"), 1);
+    EXPECT_EQ(cUagateMessageHandler::getPendingRequest("2001", nullptr), nullptr);
+    EXPECT_NE(VytTmCheckTimer(&timer, nullptr), VytSuccess);
+    EXPECT_EQ(cUagateMessageHandler::UagateRequestRefused("2001"), 0);
+    e.m_pElement = nullptr;
+    cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
 }

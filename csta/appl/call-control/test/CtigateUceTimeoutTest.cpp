@@ -13,9 +13,14 @@
 #include "CtigateServiceFixture.h"
 #include "CstaMarshalled.h"
 #include "CstaMessage.h"
+#include "CstaUceSendQueue.h"
 #include "CstaUtils.h"
+#include "CstaVytMessage.h"
+#include "VytCom.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -336,4 +341,171 @@ TEST_F(CtigateUceTimeout, ARequestTimerLeavesThePostDialTimerRunning)
     ASSERT_TRUE(CtigateStartUceRequestTimer(ctx.c_str()));
     EXPECT_TRUE(runs(digits));
     EXPECT_TRUE(CstaCancelKeyedTimer(digits));
+}
+
+namespace
+{
+// Requests that never reach the engine: its queue is full (a receiver that
+// does not read, here this test's own queue) and the hold of messages to it
+// drops them, or the send fails at once. The application is answered at
+// once, never by the 8 s timer, and what the request holds is freed.
+class CtigateUceRefused : public CtigateUceTimeout
+{
+protected:
+    void SetUp() override
+    {
+        CtigateUceTimeout::SetUp();
+        cCstaUceSendQueue::clear();
+        cCstaUceSendQueue::setDropHandler(&CtigateUceRequestRefused);
+    }
+    void TearDown() override
+    {
+        cCstaUceSendQueue::clear();
+        cCstaUceSendQueue::setDropHandler(nullptr);
+        CtigateUceTimeout::TearDown();
+    }
+    // A context of 2001 waiting for the engine's answer to request (type)
+    // with invokeId, its call in the engine of this test's queue.
+    std::string waiting(int32_t type, const char* invokeId)
+    {
+        cCstaCallContext c;
+        std::snprintf(c.m_deviceDN, sizeof c.m_deviceDN, "%s", "2001");
+        std::snprintf(c.m_callingDeviceDN, sizeof c.m_callingDeviceDN, "%s", "2001");
+        std::snprintf(c.m_invokeID, sizeof c.m_invokeID, "%s", invokeId);
+        std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "%s", "E9E9E9E9E9E9E9E9E9E9E9E9E9E90001");
+        std::snprintf(c.m_uceAlias, sizeof c.m_uceAlias, "%s", "ctiucetotest");
+        c.m_connectionState = type == EvCstaMakeCallRequest ? CSTA_NULL : CSTA_CONNECTED;
+        c.m_cstaRequestType = type;
+        c.m_flags |= CCFLAG_NOTRECEIVED_RESP;
+        c.m_connHdl = APP;
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        m_contexts.emplace_back(c.m_cstaCtxId);
+        EXPECT_TRUE(CtigateStartUceRequestTimer(c.m_cstaCtxId));
+        return c.m_cstaCtxId;
+    }
+    // Fills this process's queue (the engine's here) until it refuses.
+    static void fill()
+    {
+        std::vector<char> filler(60000, 'f');
+        VytComMsg_t m{kFiller, VYT_COM_MSG_VERSION, static_cast<int32_t>(filler.size()), filler.data()};
+        int queued = 0;
+        while (queued < 10000 && VytComSendMessage("ctiucetotest", &m, 0) == VytSuccess)
+            ++queued;
+        EXPECT_EQ(VytErrno, VYT_EQFULL) << "after " << queued << " messages";
+    }
+    // The request of kind for the context, sent as the call-processing
+    // stage sends it: 1 sent or held.
+    static int send(const std::string& ctx, int32_t kind, const char* invokeId)
+    {
+        cCtigateEvent e;
+        std::snprintf(e.m_cstaCtxId, sizeof e.m_cstaCtxId, "%s", ctx.c_str());
+        std::snprintf(e.m_invokeId, sizeof e.m_invokeId, "%s", invokeId);
+        strToUceCtx("E9E9E9E9E9E9E9E9E9E9E9E9E9E90001", e.m_uceCallContextId.contextName);
+        std::snprintf(e.m_activeDevice.deviceID.m_dn, sizeof e.m_activeDevice.deviceID.m_dn, "%s", "2001");
+        cCtigateUceRequest r(e, 1, kind);
+        return r.send(&e, 0);
+    }
+    static bool stored(const std::string& ctx)
+    {
+        cCstaCallContext x;
+        return cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), x) == 0;
+    }
+    static constexpr int32_t kFiller = 0x7A5C0006;
+};
+} // namespace
+
+// The engine's queue is full: the request is held, and a hold grown old is
+// shed. A shed request's application is answered internalResourceBusy then,
+// not 8 s later by the timer (which no longer runs). A ClearConnection is
+// never shed for its age (shed, its call would stay up on the phones and be
+// answered positively by the timer): it goes once the engine has room, and
+// waits for the engine's answer.
+TEST_F(CtigateUceRefused, ARequestTheHoldShedsIsAnsweredAtOnceAndAClearIsNotShed)
+{
+    const struct
+    {
+        int32_t type;
+        int32_t kind;
+        bool shed;
+    } cases[] = {
+        {EvCstaHoldRequest, CSTA_REQ_HOLDCALL, true},
+        {EvCstaClearConnectionRequest, CSTA_REQ_CLEARCONNECTION, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = waiting(c.type, "0081");
+        const VytTmTimerId timer = timerOf(ctx);
+        ASSERT_TRUE(runs(timer));
+        fill();
+        ASSERT_EQ(send(ctx, c.kind, "0081"), 1) << c.type;
+        EXPECT_EQ(cCstaUceSendQueue::heldMessages(), 1u);
+        drainAll();  // room again: the held message goes with the next flush, unless shed
+        cCstaUceSendQueue::flush(cCstaUceSendQueue::tClock::now() +
+                                 std::chrono::milliseconds(cCstaUceSendQueue::kMaxHeldMs + 10));
+        EXPECT_EQ(cCstaUceSendQueue::heldMessages(), 0u);
+        int refused = 0, positive = 0, toEngine = 0;
+        for (const sCtigateGot& g : drainAll())
+        {
+            toEngine += g.type == SRS_UCE_MSG_TYPE ? 1 : 0;
+            if (g.type != SRS_TTUD_OUT_MSG)
+                continue;
+            refused += has(g.body, "internalResourceBusy") && has(g.body, "0081") ? 1 : 0;
+            positive += has(g.body, "ClearConnectionResponse") ? 1 : 0;
+        }
+        EXPECT_EQ(refused, c.shed ? 1 : 0) << c.type;
+        EXPECT_EQ(positive, 0) << c.type;
+        EXPECT_EQ(toEngine, c.shed ? 0 : 1) << c.type;
+        EXPECT_EQ(runs(timer), !c.shed) << c.type;
+        EXPECT_TRUE(stored(ctx)) << c.type;
+        EXPECT_EQ(invokeIdOf(ctx), c.shed ? "" : "0081") << c.type;
+        CtigateCancelUceRequestTimer(ctx.c_str());
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// What the refusal does by the context's request, and what it leaves alone:
+// a request answered already or replaced by a later one.
+TEST_F(CtigateUceRefused, ARefusedRequestEndsAsItsKindSays)
+{
+    const struct
+    {
+        const char* what;
+        int32_t type;
+        const char* refusedInvoke;
+        bool answered;
+        int refusals;
+        bool kept;
+    } cases[] = {
+        {"make call", EvCstaMakeCallRequest, "0091", false, 1, false},
+        {"clear connection", EvCstaClearConnectionRequest, "0091", false, 1, true},
+        {"hold", EvCstaHoldRequest, nullptr, false, 1, true},
+        {"answered already", EvCstaMakeCallRequest, "0091", true, 0, true},
+        {"a later request", EvCstaHoldRequest, "0090", false, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = waiting(c.type, "0091");
+        if (c.answered)
+        {
+            int32_t bits = CCFLAG_NOTRECEIVED_RESP;
+            cCstaCallContext::removeCstaFlagAsync(ctx.c_str(), bits);
+        }
+        const VytTmTimerId timer = timerOf(ctx);
+        drainAll();
+        CtigateUceRequestRefused(ctx.c_str(), c.refusedInvoke);
+        int positive = 0;
+        const std::vector<std::string> texts = drain();
+        for (const std::string& t : texts)
+            positive += has(t, "ClearConnectionResponse") ? 1 : 0;
+        int refusals = 0;
+        for (const std::string& t : texts)
+            refusals += has(t, "internalResourceBusy") ? 1 : 0;
+        EXPECT_EQ(refusals, c.refusals) << c.what;
+        EXPECT_EQ(positive, 0) << c.what;
+        EXPECT_EQ(stored(ctx), c.kept) << c.what;
+        EXPECT_EQ(runs(timer), c.refusals == 0) << c.what;
+        if (stored(ctx))
+            cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
 }

@@ -37,6 +37,12 @@ public:
     static int HandleUagateMessage(const cUaCstaMsg& record, const char* alias);
     // Expiry of the DN's request timer: 1 when a request was pending.
     static int UagateRequestTimeoutCallback(const char* dn);
+    // The DN's pending request could not be sent (uagate's queue full): its
+    // timer is cancelled and it ends at once as an unanswered one (a
+    // fall-back to the engine where it has one), the application answered
+    // "internalResourceBusy" instead of "otherResourceOutOfService". 1 when
+    // a request was pending.
+    static int UagateRequestRefused(const char* dn);
     // A call event of the DN answers a request the phone accepted: 1 when
     // it did.
     static int HandleEventForUaCstaRequest(const char* dn, int eventId, const char* callId, cCtigateEvent* event);
@@ -56,6 +62,10 @@ public:
     static void clear();
 
 private:
+    // Ends the DN's pending request that the phone never answered (its
+    // timer no longer runs), answered errorValue.
+    static int endUnanswered(const char* dn, const char* errorValue);
+
     static std::map<std::string, std::unique_ptr<cCtigateUagateRequest>> uagateRequestMap;
     static cCstaStageSet* s_stages;
     static std::string s_processingDn;

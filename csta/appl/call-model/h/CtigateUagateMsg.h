@@ -127,6 +127,8 @@ public:
 
     // Keeps a pending copy (with its timer) and sends the record; the copy
     // is refused, and nothing sent, while the phone has a request pending.
+    // 0 when the copy was kept but the record could not be sent (uagate's
+    // queue full): the caller ends it (UagateRequestRefused); else 1.
     int send(cCtigateEvent* event, int64_t receiveTime) override;
     // A phone's request: parsed and run like an application's request.
     int ProcessMessage() override;

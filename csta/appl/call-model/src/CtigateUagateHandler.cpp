@@ -359,6 +359,18 @@ int cUagateMessageHandler::HandleUagateMessage(const cUaCstaMsg& record, const c
     return 1;
 }
 
+int cUagateMessageHandler::UagateRequestRefused(const char* dn)
+{
+    cCtigateUagateRequest* pending = getPendingRequest(dn, nullptr);
+    if (pending == nullptr || pending->record() == nullptr)
+        return 0;
+    CSTA_ERR("UACSTA request for targetDN=%s could not be sent to uagate: ended at once", dn);
+    if (pending->hasTimer())
+        CstaCancelKeyedTimer(pending->timer());
+    pending->clearTimer();
+    return endUnanswered(dn, "internalResourceBusy");
+}
+
 int cUagateMessageHandler::UagateRequestTimeoutCallback(const char* dn)
 {
     cCtigateUagateRequest* pending = getPendingRequest(dn, nullptr);
@@ -366,6 +378,14 @@ int cUagateMessageHandler::UagateRequestTimeoutCallback(const char* dn)
         return 0;
     // The timer has ended.
     pending->clearTimer();
+    return endUnanswered(dn, "otherResourceOutOfService");
+}
+
+int cUagateMessageHandler::endUnanswered(const char* dn, const char* errorValue)
+{
+    cCtigateUagateRequest* pending = getPendingRequest(dn, nullptr);
+    if (pending == nullptr || pending->record() == nullptr)
+        return 0;
     const std::string r = pending->requestingDn();
     const std::string target = keyOf(*pending);
     const cUaCstaMsg& rec = *pending->record();
@@ -404,10 +424,10 @@ int cUagateMessageHandler::UagateRequestTimeoutCallback(const char* dn)
     if (!pending->responseSent())
     {
         if (rec.m_info.m_connHandle == -1)
-            cCtigateUagateMsg::SendErrorMessageToUagate(cstatag::SystemResourceAvailability, "otherResourceOutOfService",
-                                                        rec, pending->alias());
+            cCtigateUagateMsg::SendErrorMessageToUagate(cstatag::SystemResourceAvailability, errorValue, rec,
+                                                        pending->alias());
         else
-            CstaVytMessage::CstaSendCSTAErrorToApplication("otherResourceOutOfService", rec.m_info.m_invokeId,
+            CstaVytMessage::CstaSendCSTAErrorToApplication(errorValue, rec.m_info.m_invokeId,
                                                            rec.m_info.m_connHandle,
                                                            cstatag::SystemResourceAvailability, r.c_str());
     }

@@ -702,7 +702,13 @@ int cCtigateUagateRequest::send(cCtigateEvent*, int64_t)
     if (timed)
         copy->setTimer(timer);
     if (cUagateMessageHandler::AddUagateRequestToQueue(copy))
-        cCtigateUagateMsg::send(nullptr, 0);
+    {
+        // Not sent (uagate's queue full): 0, and the caller ends the
+        // pending request at once (cUagateMessageHandler::UagateRequestRefused)
+        // once it has kept the application's request.
+        if (cCtigateUagateMsg::send(nullptr, 0) == 0)
+            return 0;
+    }
     else if (timed)
         CstaCancelKeyedTimer(timer);
     return 1;

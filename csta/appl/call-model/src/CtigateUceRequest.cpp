@@ -361,6 +361,9 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
 
 int cCtigateUceRequest::send(cCtigateEvent* event, int64_t)
 {
+    // The application request the message carries: a hold that drops it
+    // has it answered at once.
+    const char* invokeId = event != nullptr ? event->m_invokeId : nullptr;
     if (event != nullptr)
     {
         cCstaCallContext::setInvokeID(event->m_cstaCtxId, event->m_invokeId);
@@ -382,7 +385,9 @@ int cCtigateUceRequest::send(cCtigateEvent* event, int64_t)
                  getApplicationRequestIdString(m_kind), m_setup->m_messageId, m_length,
                  m_setup->m_sourceContext.contextName, m_setup->m_callingParty.m_address.m_e164.m_digits);
         OpOvl_note_begin_event(4, m_cstaCtxId, 0);
-        if (CstaVytMessage::CstaSendVytMsgToUce(SRS_UCE_MSG_TYPE, m_setup.get(), m_length) != 0)
+        if (CstaVytMessage::CstaSendVytMsgToUce(SRS_UCE_MSG_TYPE, m_setup.get(), m_length,
+                                                invokeId != nullptr && *invokeId != '\0' ? m_cstaCtxId : nullptr,
+                                                invokeId) != 0)
         {
             CSTA_WRN("Call to CstaVytMessage::CstaSendVytMsgToUce() failed.");
             return 0;
@@ -405,7 +410,10 @@ int cCtigateUceRequest::send(cCtigateEvent* event, int64_t)
         m_request->PrintElements(printed);
         CSTA_DET("Sending cCstaRequest\n%s", printed.c_str());
     }
-    if (CstaVytMessage::CstaSendRequestToUce(m_destAlias, m_cstaCtxId, m_uceCtxText, m_callSide, *m_request) != 0)
+    // A ClearConnection is not shed by the hold of messages to a busy
+    // engine: dropped, it would leave its call up on the phones.
+    if (CstaVytMessage::CstaSendRequestToUce(m_destAlias, m_cstaCtxId, m_uceCtxText, m_callSide, *m_request,
+                                             invokeId, m_kind != CSTA_REQ_CLEARCONNECTION) != 0)
     {
         CSTA_ERR("Call to CstaVytMessage::CstaSendVytMsgToUce() failed.");
         return 0;

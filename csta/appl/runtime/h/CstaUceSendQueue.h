@@ -13,10 +13,14 @@
 // while something is held.
 //
 // The hold is for the engine's short falls behind, not for an overload that
-// lasts: a message held longer than kMaxHeldMs is dropped (traced), its
-// request ends as an unanswered one, by its timer; with kMaxHeldBytes held
+// lasts: a message held longer than kMaxHeldMs is dropped (traced) and the
+// drop handler is told the request it carried (its call context and invoke
+// id), which is answered at once instead of by its timer; with kMaxHeldBytes held
 // (as much as the engine's queue itself holds) a message is refused as
-// before (the caller's failure path). So a lasting overload still sheds
+// before (the caller's failure path). A message that ends something (a
+// ClearConnection: shed, it would leave its call up on the phones) is
+// never dropped for its age and may be held up to kMaxKeptBytes: it waits
+// in order until the engine takes it. So a lasting overload still sheds
 // requests within half a second instead of piling them up for the engine
 // to work through late. Any thread may send; the main loop flushes.
 #pragma once
@@ -31,15 +35,29 @@ public:
     using tClock = std::chrono::steady_clock;
     static constexpr int kMaxHeldMs = 500;
     static constexpr std::size_t kMaxHeldBytes = std::size_t{2} << 20;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
     static constexpr int kRetryMs = 1;
+
+    // Told of a held message that was dropped, after the hold was left (it
+    // may send again): the call context and invoke id of its request, as
+    // given to send.
+    using tDropHandler = void (*)(const char* ctxId, const char* invokeId);
 
     // Sends the message to dest (an engine alias or name, mode as the
     // platform's send), or holds a copy when the engine's queue is full or
-    // messages are held already. 0 sent or held; 1 refused (___VytErrno set).
-    static int send(const char* dest, int32_t type, const void* data, int32_t length, int mode, int callTraceId);
+    // messages are held already. ctxId and invokeId (null or empty: none)
+    // name the application request the message carries, for the drop
+    // handler; mayShed false keeps the message however long it waits (up
+    // to kMaxKeptBytes held). 0 sent or held; 1 refused (___VytErrno set).
+    static int send(const char* dest, int32_t type, const void* data, int32_t length, int mode, int callTraceId,
+                    const char* ctxId = nullptr, const char* invokeId = nullptr, bool mayShed = true);
+    // The handler of dropped messages that carried a request (none: they
+    // are only traced). The call-processing stage sets it.
+    static void setDropHandler(tDropHandler handler);
     // Sends what is held, oldest first, until the engine's queue is full
     // again; drops what was held longer than kMaxHeldMs at now, and a
-    // message the platform refuses otherwise (its receiver gone).
+    // message the platform refuses otherwise (its receiver gone), telling
+    // the drop handler of each that carried a request.
     static void flush(tClock::time_point now);
     static void flush() { flush(tClock::now()); }
     // Whether something is held.

@@ -97,9 +97,14 @@ public:
     static int CstaSendVytMsg(const char* dest, int32_t type, const void* data, int32_t length, bool synchronous);
     // To the engine (dest, an engine alias or name): sent, or held in order
     // while the engine's queue is full (CstaUceSendQueue.h). 0 sent or
-    // held, 1 not.
-    static int CstaSendVytMsgToUce(const char* dest, int32_t type, const void* data, int32_t length);
-    static int CstaSendVytMsgToUce(int32_t type, const void* data, int32_t length);
+    // held, 1 not. ctxId and invokeId name the application request the
+    // message carries (none for other messages): when the hold drops it,
+    // that request is answered at once (cCstaUceSendQueue::setDropHandler);
+    // mayShed false: a message that is never dropped for the time it waits.
+    static int CstaSendVytMsgToUce(const char* dest, int32_t type, const void* data, int32_t length,
+                                   const char* ctxId = nullptr, const char* invokeId = nullptr, bool mayShed = true);
+    static int CstaSendVytMsgToUce(int32_t type, const void* data, int32_t length, const char* ctxId = nullptr,
+                                   const char* invokeId = nullptr);
     static int CstaSendVytMsgToUagate(const char* dest, int32_t type, const void* data, int32_t length);
     static int CstaSendVytMsgToUagate(const cUaCstaMsg& msg, const char* dest);
     static int CstaSendVytMsgToCstaVytApp(const char* deviceId, const void* data, int32_t length,
@@ -132,9 +137,12 @@ public:
     // 0x1000064: the header names the message's class, the source context
     // (the first 16 characters of sourceText, type 90), the destination
     // context (the 32-character context text, type 0), "ctigate_G1" and the
-    // call side. 0 when sent, 1 when not.
+    // call side. 0 when sent (or held), 1 when not. A non-empty invokeId
+    // names the application request it carries, of the call context
+    // sourceText (see CstaSendVytMsgToUce).
     static int CstaSendRequestToUce(const char* uceAlias, const char* sourceText, const char* destCtxText,
-                                    int32_t callSide, cMarshalledUCEMessage& message);
+                                    int32_t callSide, cMarshalledUCEMessage& message,
+                                    const char* invokeId = nullptr, bool mayShed = true);
     // 0 when sent, 1 when not.
     static int CstaSendCSTAErrorToApplication(const char* errorValue, const char* invokeId, int32_t connHandle,
                                               int errorTag, const char* deviceId);

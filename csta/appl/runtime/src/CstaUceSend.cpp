@@ -17,7 +17,8 @@
 #include <vector>
 
 int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourceText, const char* destCtxText,
-                                         int32_t callSide, cMarshalledUCEMessage& message)
+                                         int32_t callSide, cMarshalledUCEMessage& message, const char* invokeId,
+                                         bool mayShed)
 {
     if (uceAlias == nullptr || *uceAlias == '\0')
         return 1;
@@ -37,7 +38,8 @@ int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourc
     message.setcallSide(callSide);
     VArray flat;
     message.Flatten(flat);
-    return CstaSendVytMsgToUce(uceAlias, SRS_UCE_MSG_TYPE, flat.GetBaseAddr(), static_cast<int32_t>(flat.UsedBufferSize()));
+    return CstaSendVytMsgToUce(uceAlias, SRS_UCE_MSG_TYPE, flat.GetBaseAddr(), static_cast<int32_t>(flat.UsedBufferSize()),
+                               invokeId != nullptr && *invokeId != '\0' ? sourceText : nullptr, invokeId, mayShed);
 }
 
 // ---- the held messages to the engine ---------------------------------------------------------
@@ -51,7 +53,17 @@ struct sHeldUceMessage
     int m_mode = 0;
     int m_callTraceId = 0;
     std::vector<char> m_body;
+    std::string m_ctxId;     // the request carried, for the drop handler
+    std::string m_invokeId;
+    bool m_mayShed = true;   // dropped when held too long
     cCstaUceSendQueue::tClock::time_point m_since;
+};
+
+// A dropped message's request, told to the handler once the hold is left.
+struct sDroppedRequest
+{
+    std::string m_ctxId;
+    std::string m_invokeId;
 };
 
 std::mutex gHeldMutex;
@@ -59,6 +71,7 @@ std::deque<sHeldUceMessage> gHeld;  // under gHeldMutex
 std::size_t gHeldBytes = 0;         // under gHeldMutex
 uint64_t gDropped = 0;              // under gHeldMutex
 std::atomic<bool> gHolding{false};
+std::atomic<cCstaUceSendQueue::tDropHandler> gDropHandler{nullptr};
 
 int sendNow(const char* dest, int32_t type, const void* data, int32_t length, int mode, int callTraceId)
 {
@@ -67,8 +80,13 @@ int sendNow(const char* dest, int32_t type, const void* data, int32_t length, in
 }
 } // namespace
 
+void cCstaUceSendQueue::setDropHandler(tDropHandler handler)
+{
+    gDropHandler.store(handler, std::memory_order_relaxed);
+}
+
 int cCstaUceSendQueue::send(const char* dest, int32_t type, const void* data, int32_t length, int mode,
-                            int callTraceId)
+                            int callTraceId, const char* ctxId, const char* invokeId, bool mayShed)
 {
     std::lock_guard<std::mutex> lock(gHeldMutex);
     if (gHeld.empty())
@@ -79,7 +97,7 @@ int cCstaUceSendQueue::send(const char* dest, int32_t type, const void* data, in
             return 1;
     }
     const std::size_t n = data != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
-    if (gHeldBytes + n > kMaxHeldBytes)
+    if (gHeldBytes + n > (mayShed ? kMaxHeldBytes : kMaxKeptBytes))
     {
         CSTA_ERR("The engine's queue is full and %zu bytes to it are held already: message %d to %s refused",
                  gHeldBytes, type, dest);
@@ -91,6 +109,11 @@ int cCstaUceSendQueue::send(const char* dest, int32_t type, const void* data, in
     held.m_type = type;
     held.m_mode = mode;
     held.m_callTraceId = callTraceId;
+    held.m_mayShed = mayShed;
+    if (ctxId != nullptr)
+        held.m_ctxId = ctxId;
+    if (invokeId != nullptr)
+        held.m_invokeId = invokeId;
     if (n > 0)
         held.m_body.assign(static_cast<const char*>(data), static_cast<const char*>(data) + n);
     held.m_since = tClock::now();
@@ -106,29 +129,50 @@ void cCstaUceSendQueue::flush(tClock::time_point now)
 {
     if (!gHolding.load(std::memory_order_relaxed))
         return;
-    std::lock_guard<std::mutex> lock(gHeldMutex);
-    while (!gHeld.empty())
+    // The requests of dropped messages are answered after the lock is left:
+    // answering may send to the engine again.
+    std::vector<sDroppedRequest> requests;
     {
-        sHeldUceMessage& front = gHeld.front();
-        if (now - front.m_since > std::chrono::milliseconds(kMaxHeldMs))
+        std::lock_guard<std::mutex> lock(gHeldMutex);
+        while (!gHeld.empty())
         {
-            ++gDropped;
-            CSTA_ERR("Message %d to %s held %d ms for room in the engine's queue: dropped", front.m_type,
-                     front.m_dest.c_str(), kMaxHeldMs);
+            sHeldUceMessage& front = gHeld.front();
+            bool drop = false;
+            if (front.m_mayShed && now - front.m_since > std::chrono::milliseconds(kMaxHeldMs))
+            {
+                drop = true;
+                CSTA_ERR("Message %d to %s held %d ms for room in the engine's queue: dropped", front.m_type,
+                         front.m_dest.c_str(), kMaxHeldMs);
+            }
+            else if (sendNow(front.m_dest.c_str(), front.m_type, front.m_body.data(),
+                             static_cast<int32_t>(front.m_body.size()), front.m_mode,
+                             front.m_callTraceId) != VytSuccess)
+            {
+                if (___VytErrno == VYT_EQFULL)
+                    break;
+                drop = true;
+                CSTA_ERR("Held message %d to %s not sent (VYT error %d): dropped", front.m_type,
+                         front.m_dest.c_str(), ___VytErrno);
+            }
+            if (drop)
+            {
+                ++gDropped;
+                if (!front.m_ctxId.empty())
+                    requests.push_back({std::move(front.m_ctxId), std::move(front.m_invokeId)});
+            }
+            gHeldBytes -= front.m_body.size();
+            gHeld.pop_front();
         }
-        else if (sendNow(front.m_dest.c_str(), front.m_type, front.m_body.data(),
-                         static_cast<int32_t>(front.m_body.size()), front.m_mode, front.m_callTraceId) != VytSuccess)
-        {
-            if (___VytErrno == VYT_EQFULL)
-                break;
-            ++gDropped;
-            CSTA_ERR("Held message %d to %s not sent (VYT error %d): dropped", front.m_type, front.m_dest.c_str(),
-                     ___VytErrno);
-        }
-        gHeldBytes -= front.m_body.size();
-        gHeld.pop_front();
+        gHolding.store(!gHeld.empty(), std::memory_order_relaxed);
     }
-    gHolding.store(!gHeld.empty(), std::memory_order_relaxed);
+    const tDropHandler handler = gDropHandler.load(std::memory_order_relaxed);
+    for (const sDroppedRequest& r : requests)
+    {
+        CSTA_ERR("The request %s of context %s never reached the engine: answered now", r.m_invokeId.c_str(),
+                 r.m_ctxId.c_str());
+        if (handler != nullptr)
+            handler(r.m_ctxId.c_str(), r.m_invokeId.c_str());
+    }
 }
 
 bool cCstaUceSendQueue::holding()

@@ -158,19 +158,21 @@ int CstaVytMessage::CstaSendVytMsg(const char* dest, int32_t type, const void* d
     return 0;
 }
 
-int CstaVytMessage::CstaSendVytMsgToUce(const char* dest, int32_t type, const void* data, int32_t length)
+int CstaVytMessage::CstaSendVytMsgToUce(const char* dest, int32_t type, const void* data, int32_t length,
+                                        const char* ctxId, const char* invokeId, bool mayShed)
 {
     CSTA_DET("UCE Message: Msg type = %d, length = %d, destination = %s", type, length, dest);
-    if (cCstaUceSendQueue::send(dest, type, data, length, 1, OpRttCstaCallTrid) == 0)
+    if (cCstaUceSendQueue::send(dest, type, data, length, 1, OpRttCstaCallTrid, ctxId, invokeId, mayShed) == 0)
         return 0;
     CSTA_ERR("Failed to send message through VYT. VYT error = %d, return %d", VytErrno, 1);
     CSTA_ERR("Failed to send message to UCE through VYT.");
     return 1;
 }
 
-int CstaVytMessage::CstaSendVytMsgToUce(int32_t type, const void* data, int32_t length)
+int CstaVytMessage::CstaSendVytMsgToUce(int32_t type, const void* data, int32_t length, const char* ctxId,
+                                        const char* invokeId)
 {
-    return CstaSendVytMsgToUce(CSTA_UCE_ALIAS, type, data, length);
+    return CstaSendVytMsgToUce(CSTA_UCE_ALIAS, type, data, length, ctxId, invokeId);
 }
 
 int CstaVytMessage::CstaSendVytMsgToUagate(const char* dest, int32_t type, const void* data, int32_t length)

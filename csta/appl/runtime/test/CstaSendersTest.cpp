@@ -320,6 +320,63 @@ TEST_F(CstaUceHeld, AMessageHeldTooLongIsDroppedAndTheHoldIsBounded)
     EXPECT_EQ(cCstaUceSendQueue::heldBytes(), held * big.size());
 }
 
+namespace
+{
+std::vector<std::string> gToldDropped;
+// The handler of the tests: it notes the request and sends to the engine
+// again, as answering a request may (the hold must be left by then).
+void noteDropped(const char* ctxId, const char* invokeId)
+{
+    gToldDropped.push_back(std::string(ctxId) + "/" + invokeId);
+    const std::string again = "again";
+    CstaVytMessage::CstaSendVytMsgToUce(SELF, SRS_UCE_MSG_TYPE, again.data(), static_cast<int32_t>(again.size()));
+}
+} // namespace
+
+// A dropped message that carried an application request is told to the
+// drop handler (once, after the hold was left: it may send again), one that
+// carried none is not; a message that may not be shed is never dropped for
+// its age and may be held past the limit of the others.
+TEST_F(CstaUceHeld, TheDropHandlerHearsOfEachShedRequestAndAKeptMessageIsNeverShed)
+{
+    gToldDropped.clear();
+    cCstaUceSendQueue::setDropHandler(&noteDropped);
+    const uint64_t droppedBefore = cCstaUceSendQueue::dropped();
+    const int queued = fill();
+    const std::string body = "request";
+    const auto n = static_cast<int32_t>(body.size());
+    EXPECT_EQ(CstaVytMessage::CstaSendVytMsgToUce(SELF, SRS_UCE_MSG_TYPE, body.data(), n, "CTX1", "0007"), 0);
+    EXPECT_EQ(toEngine("audit"), 0);
+    EXPECT_EQ(CstaVytMessage::CstaSendVytMsgToUce(SELF, SRS_UCE_MSG_TYPE, body.data(), n, "CTX2", "0008", false), 0);
+    const auto late = cCstaUceSendQueue::tClock::now() + std::chrono::milliseconds(cCstaUceSendQueue::kMaxHeldMs + 10);
+    cCstaUceSendQueue::flush(late);
+    EXPECT_EQ(gToldDropped, std::vector<std::string>{"CTX1/0007"});
+    EXPECT_EQ(cCstaUceSendQueue::dropped() - droppedBefore, 2u);
+    // The kept one waits, and what the handler sent waits behind it.
+    EXPECT_EQ(cCstaUceSendQueue::heldMessages(), 2u);
+    take(queued);
+    cCstaUceSendQueue::flush();
+    const std::vector<sGot> got = drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].body, "request");
+    EXPECT_EQ(got[1].body, "again");
+    cCstaUceSendQueue::setDropHandler(nullptr);
+
+    // Held up to the limit of the others, a kept message is still taken.
+    fill();
+    const std::string big(60000, 'b');
+    while (toEngine(big) == 0)
+    {
+    }
+    EXPECT_EQ(VytErrno, VYT_EQFULL);
+    const std::size_t before = cCstaUceSendQueue::heldBytes();
+    EXPECT_EQ(CstaVytMessage::CstaSendVytMsgToUce(SELF, SRS_UCE_MSG_TYPE, big.data(),
+                                                  static_cast<int32_t>(big.size()), "CTX3", "0009", false),
+              0);
+    EXPECT_EQ(cCstaUceSendQueue::heldBytes(), before + big.size());
+    EXPECT_GT(cCstaUceSendQueue::heldBytes(), cCstaUceSendQueue::kMaxHeldBytes);
+}
+
 TEST_F(CstaSenders, LongTextsGoInPiecesAndOversizeOnesAreNeverWrapped)
 {
     connection(5);

@@ -74,6 +74,10 @@ struct sFlatCursor
     bool TakeUnsigned(uint32_t& value) { return Take(&value, sizeof value); }
 };
 
+class FieldLong;
+class FieldString;
+class FieldBytes;
+
 class Field
 {
 public:
@@ -88,6 +92,13 @@ public:
     static void operator delete(void* block, size_t size) noexcept { CstaPoolFree(block, size); }
 
     virtual int32_t GetTypeCode() const { return m_typeCode; }
+    // The field as an integer (any class of FieldLong), text or byte-record
+    // field, or null when it is of another class: what a dynamic_cast to
+    // that class gives, at the price of one virtual call (a message's reader
+    // makes one for every element it reads).
+    virtual const FieldLong* AsLong() const { return nullptr; }
+    virtual const FieldString* AsString() const { return nullptr; }
+    virtual const FieldBytes* AsBytes() const { return nullptr; }
     // A new empty field of the same class and type code (the field-type
     // registry makes received fields this way).
     virtual Field* NewEmpty() const = 0;
@@ -106,11 +117,17 @@ private:
     int32_t m_typeCode;
 };
 
+// The same tests on a field that may be missing (null gives null).
+inline const FieldLong* CstaAsLong(const Field* field) { return field ? field->AsLong() : nullptr; }
+inline const FieldString* CstaAsString(const Field* field) { return field ? field->AsString() : nullptr; }
+inline const FieldBytes* CstaAsBytes(const Field* field) { return field ? field->AsBytes() : nullptr; }
+
 class FieldLong : public Field
 {
 public:
     explicit FieldLong(int32_t value = 0, int32_t typeCode = CSTA_FIELD_LONG) : Field(typeCode), Value(value) {}
     Field* NewEmpty() const override { return new FieldLong(0, GetTypeCode()); }
+    const FieldLong* AsLong() const override { return this; }
     bool ReadPayload(sFlatCursor& cursor, const BArray& types, int depth) override;
     void Print(std::string& out) const override;
 
@@ -171,6 +188,7 @@ public:
     FieldString() : Field(CSTA_FIELD_STRING) {}
     explicit FieldString(std::string_view text) : Field(CSTA_FIELD_STRING), m_text(text) {}
     Field* NewEmpty() const override { return new FieldString; }
+    const FieldString* AsString() const override { return this; }
     bool ReadPayload(sFlatCursor& cursor, const BArray& types, int depth) override;
     void Print(std::string& out) const override;
     const VString& Text() const { return m_text; }
@@ -192,6 +210,7 @@ public:
     FieldBytes(int32_t typeCode, uint32_t fixedSize, const void* data, size_t length);
     ~FieldBytes() override { CstaPoolFree(m_data, m_length); }
     Field* NewEmpty() const override { return new FieldBytes(GetTypeCode(), m_fixedSize); }
+    const FieldBytes* AsBytes() const override { return this; }
     bool ReadPayload(sFlatCursor& cursor, const BArray& types, int depth) override;
     void Print(std::string& out) const override;
     // The bytes held (valid while the field is and keeps them).

@@ -77,7 +77,7 @@ void cMarshalledUCEMessage::setLongField(int32_t id, int32_t value, int32_t type
 
 bool cMarshalledUCEMessage::getLongField(int32_t id, int32_t typeCode, int32_t& value) const
 {
-    const auto* field = dynamic_cast<const FieldLong*>(findField(id, typeCode));
+    const auto* field = CstaAsLong(findField(id, typeCode));
     value = field ? field->Value : 0;
     return field != nullptr;
 }
@@ -107,7 +107,7 @@ void cMarshalledUCEMessage::setStringField(int32_t id, std::string_view text)
 
 bool cMarshalledUCEMessage::getStringField(int32_t id, char* out, size_t cap) const
 {
-    const auto* field = dynamic_cast<const FieldString*>(findField(id, CSTA_FIELD_STRING));
+    const auto* field = CstaAsString(findField(id, CSTA_FIELD_STRING));
     if (!field)
     {
         if (out && cap)
@@ -120,7 +120,7 @@ bool cMarshalledUCEMessage::getStringField(int32_t id, char* out, size_t cap) co
 
 bool cMarshalledUCEMessage::getStringField(int32_t id, const char*& text, size_t& length) const
 {
-    const auto* field = dynamic_cast<const FieldString*>(findField(id, CSTA_FIELD_STRING));
+    const auto* field = CstaAsString(findField(id, CSTA_FIELD_STRING));
     text = field ? field->Text().c_str() : "";
     length = field ? field->Text().Length() : 0;
     return field != nullptr;
@@ -131,7 +131,7 @@ namespace
 template <class tRecord>
 bool readRecord(const Field* field, tRecord& record)
 {
-    const auto* bytes = dynamic_cast<const FieldBytes*>(field);
+    const auto* bytes = CstaAsBytes(field);
     if (!bytes || bytes->Bytes().size() != sizeof record)
         return false;
     std::memcpy(static_cast<void*>(&record), bytes->Bytes().data(), sizeof record);
@@ -187,8 +187,8 @@ void cMarshalledUCEMessage::setContextIdField(const sCommonContextId& context, i
 
 bool cMarshalledUCEMessage::getContextIdField(sCommonContextId& context, int32_t id1, int32_t id2, int32_t id3) const
 {
-    const auto* first = dynamic_cast<const FieldBytes*>(findField(id1, CSTA_FIELD_BYTES));
-    const auto* second = dynamic_cast<const FieldBytes*>(findField(id2, CSTA_FIELD_BYTES));
+    const auto* first = CstaAsBytes(findField(id1, CSTA_FIELD_BYTES));
+    const auto* second = CstaAsBytes(findField(id2, CSTA_FIELD_BYTES));
     int32_t type = 0;
     bool haveType = getLongField(id3, CSTA_FIELD_LONG, type);
     if (!first || !second || !haveType || first->Bytes().size() != 8 || second->Bytes().size() != 8)
@@ -219,7 +219,7 @@ bool cMarshalledUCEMessage::getApplicationDataField(sApplicationData& data, cons
 {
     data.init();
     int32_t length = 0;
-    const auto* bytes = dynamic_cast<const FieldBytes*>(findField(ids[1], CSTA_FIELD_BYTES));
+    const auto* bytes = CstaAsBytes(findField(ids[1], CSTA_FIELD_BYTES));
     if (!getLongField(ids[0], CSTA_FIELD_LONG, length) || !bytes || length < 0 ||
         static_cast<size_t>(length) != bytes->Bytes().size() || bytes->Bytes().size() > sizeof data.m_data)
         return false;

@@ -91,7 +91,7 @@ void cCstaEventElement::setContactTransportAddress(const cMsgHostAddressPort& ad
 
 bool cCstaEventElement::getContactTransportAddress(cMsgHostAddressPort& address) const
 {
-    const auto* bytes = dynamic_cast<const FieldBytes*>(findField(CSTA_EV_EL_CONTACT_TRANSPORT_ADDRESS, CSTA_FIELD_HOST_PORT));
+    const auto* bytes = CstaAsBytes(findField(CSTA_EV_EL_CONTACT_TRANSPORT_ADDRESS, CSTA_FIELD_HOST_PORT));
     if (!bytes || bytes->Bytes().size() != sizeof address)
     {
         std::memset(static_cast<void*>(&address), 0, sizeof address);

@@ -106,6 +106,85 @@ TEST(CstaMarshalled, SecondSetReplacesAndWrongTypeReadsAsAbsent)
     EXPECT_STREQ(text, "");
 }
 
+// The class tests a reader makes on every element give what a dynamic_cast
+// gives, for each class of the field-type registry (the typed integers are
+// integers, a byte record of any code is a byte record).
+TEST(CstaMarshalled, FieldClassTestsAgreeWithTheClasses)
+{
+    const BArray& registry = CstaFieldTypes();
+    ASSERT_GT(registry.Count(), 20u);
+    for (uint32_t i = 0; i < registry.Count(); ++i)
+    {
+        const Field* f = registry.ObjectAt(i);
+        const int32_t code = registry.IdAt(i);
+        EXPECT_EQ(f->AsLong(), dynamic_cast<const FieldLong*>(f)) << code;
+        EXPECT_EQ(f->AsString(), dynamic_cast<const FieldString*>(f)) << code;
+        EXPECT_EQ(f->AsBytes(), dynamic_cast<const FieldBytes*>(f)) << code;
+        const bool isLong = code == CSTA_FIELD_LONG || code >= CSTA_FIELD_CAUSE;
+        EXPECT_EQ(f->AsLong() != nullptr, isLong) << code;
+        EXPECT_EQ(f->AsString() != nullptr, code == CSTA_FIELD_STRING) << code;
+        EXPECT_EQ(f->AsBytes() != nullptr, code >= CSTA_FIELD_BYTES && code <= CSTA_FIELD_HOST_PORT && !isLong) << code;
+    }
+    EXPECT_EQ(CstaAsLong(nullptr), nullptr);
+    EXPECT_EQ(CstaAsString(nullptr), nullptr);
+    EXPECT_EQ(CstaAsBytes(nullptr), nullptr);
+}
+
+// A reader takes a field only of the class its getter reads, whatever its
+// type code says: a registry given to Unflatten may make a field of another
+// class under a code (a text and a byte record have the same flat payload).
+TEST(CstaMarshalled, FieldOfAnotherClassUnderACodeReadsAsAbsent)
+{
+    constexpr int32_t kText = 5;
+    constexpr int32_t kDevice = 6;
+    cMarshalledUCEMessage sent(MARSHALLED_CSTA_REQUEST);
+    sent.setStringField(kText, "2002");
+    sent.setDeviceField(kDevice, makeDevice("2001", "+4930552001"));
+    const std::vector<uint8_t> bytes = flat(sent);
+
+    FieldBytes recordAsText(CSTA_FIELD_STRING, 0);
+    FieldString textAsDevice;
+    struct sCase
+    {
+        const char* name;
+        Field* prototype;
+        int32_t code;
+        bool textRead;
+        bool deviceRead;
+    } cases[] = {{"library's registry", nullptr, 0, true, true},
+                 {"record under the text code", &recordAsText, CSTA_FIELD_STRING, false, true},
+                 {"text under the device code", &textAsDevice, CSTA_FIELD_DEVICE, true, false}};
+    for (const sCase& c : cases)
+    {
+        BArray registry;
+        if (c.prototype)
+        {
+            ASSERT_EQ(registry.InsertWithId(c.prototype, c.code), 0) << c.name;
+        }
+        SetupFieldTypes(registry);  // keeps the entry made above
+        cMarshalledUCEMessage msg(MARSHALLED_CSTA_REQUEST);
+        const uint8_t* cursor = bytes.data();
+        size_t remaining = bytes.size();
+        ASSERT_TRUE(msg.Unflatten(cursor, remaining, registry)) << c.name;
+        EXPECT_EQ(remaining, 0u) << c.name;
+        EXPECT_TRUE(msg.hasElement(kText) && msg.hasElement(kDevice)) << c.name;
+        char text[16] = "xx";
+        EXPECT_EQ(msg.getStringField(kText, text, sizeof text), c.textRead) << c.name;
+        EXPECT_STREQ(text, c.textRead ? "2002" : "") << c.name;
+        const char* view = nullptr;
+        size_t length = 9;
+        EXPECT_EQ(msg.getStringField(kText, view, length), c.textRead) << c.name;
+        EXPECT_EQ(length, c.textRead ? 4u : 0u) << c.name;
+        sCstaDeviceInfo device;
+        device.init();
+        EXPECT_EQ(msg.getDeviceField(kDevice, device), c.deviceRead) << c.name;
+        if (c.deviceRead)
+        {
+            EXPECT_STREQ(device.FQN, "+4930552001") << c.name;
+        }
+    }
+}
+
 TEST(CstaMarshalled, RequestRoundTripsEveryElement)
 {
     cCstaRequest req;

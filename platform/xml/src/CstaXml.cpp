@@ -378,9 +378,30 @@ pugi::xml_node cElementBase::AddElement(std::string_view path)
 
 bool cElementBase::SetData(std::string_view path, std::string_view value)
 {
-    pugi::xml_node n = GetNode(path);
-    if (!n)
-        n = AddElement(path);
+    // One walk: each level the first element of its local name, and from
+    // the first level missing on each one made last. That is the element
+    // GetNode finds when the path is there, else the one AddElement makes
+    // (parents found or made, the missing rest made).
+    pugi::xml_node n = Root();
+    bool making = false;
+    std::size_t at = 0;
+    while (n && at < path.size())
+    {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty())
+            continue;
+        pugi::xml_node c = making ? pugi::xml_node() : childByLocal(n, part);
+        if (!c)
+        {
+            making = true;
+            c = appendNamed(n, part);
+        }
+        n = c;
+    }
     // The text up to a NUL, as a C string would give it.
     return n && n.text().set(value.data(), std::min(value.size(), value.find('\0')));
 }

@@ -202,6 +202,68 @@ TEST_F(CstaXml, AddedElementsFollowThePathParts)
     EXPECT_EQ(v, "ab") << "a value ends at its first NUL";
 }
 
+// SetData in its one walk ends on the element that GetNode finds, else on
+// the one AddElement makes, and the paths match a child by its whole local
+// name whatever its prefix: each case is applied both ways to the same
+// document and the two documents must read the same.
+TEST_F(CstaXml, SetDataEndsWhereALookUpOrAnAddWould)
+{
+    const std::string doc = "<CSTAErrorCode xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\""
+                            " xmlns:v=\"urn:v\"><a><ab/><v:b>1</v:b><b>2</b></a><v:x:y>3</v:x:y><ab/></CSTAErrorCode>";
+    struct
+    {
+        std::string path;
+        const char* found;  // the text there before, or null when the path is missing
+    } const cases[] = {
+        {"a/b", "1"},         // the first of that local name, prefixed or not
+        {"a/v:b", nullptr},   // a prefix in the path is no local name of it
+        {"x:y", "3"},         // the local part is what follows the first colon
+        {"y", nullptr},       // ... not the last part of it
+        {"a", ""},            // a parent's own text is its children's none
+        {"a/a", nullptr},     // a local name that begins another one is not it
+        {"ab", ""},           // one that another begins
+        {"a/b/c/d", nullptr}, // missing from a level on: the rest made
+        {"/a//ab/", ""},      // empty parts skipped
+        {"", ""},             // the root
+        {std::string("a\0b", 3), nullptr},  // a NUL in a name matches nothing
+        {"q/r", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<cElementBase> one;
+        std::unique_ptr<cElementBase> two;
+        ASSERT_EQ(parse(doc, one), XML_OK);
+        ASSERT_EQ(parse(doc, two), XML_OK);
+        pugi::xml_node at = two->GetNode(c.path);
+        EXPECT_EQ(static_cast<bool>(at), c.found != nullptr) << c.path;
+        if (at)
+        {
+            EXPECT_STREQ(at.text().get(), c.found) << c.path;
+        }
+        else
+        {
+            at = two->AddElement(c.path);
+        }
+        ASSERT_TRUE(at) << c.path;
+        ASSERT_TRUE(at.text().set("set"));
+        ASSERT_TRUE(one->SetData(c.path, "set")) << c.path;
+        std::string a;
+        std::string b;
+        ASSERT_TRUE(one->BuildToXML(a, true));
+        ASSERT_TRUE(two->BuildToXML(b, true));
+        EXPECT_EQ(a, b) << c.path;
+        EXPECT_NE(a.find(">set<"), std::string::npos) << a;
+    }
+    // Counting and indexing use the same local-name match.
+    std::unique_ptr<cElementBase> e;
+    ASSERT_EQ(parse(doc, e), XML_OK);
+    EXPECT_EQ(e->CountElements("a", "b"), 2);
+    EXPECT_EQ(e->CountElements("a", "a"), 0);
+    std::string v;
+    ASSERT_TRUE(e->GetDataByIndex("a", "b", 1, v));
+    EXPECT_EQ(v, "2");
+}
+
 TEST_F(CstaXml, VendorNamespaceIsMatchedByUriNotPrefix)
 {
     XMLData::SetVendorNameSpace("urn:test:vendor");

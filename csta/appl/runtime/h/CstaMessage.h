@@ -17,12 +17,16 @@
 #include <memory>
 
 class cMarshalledUCEMessage;
+struct tsMessageWrapper;
 
 // Holder of a payload (abstract).
 class cMessageParameter
 {
 public:
     virtual ~cMessageParameter() = default;
+    // The stage wrapper held, or null for a holder of another kind (a
+    // stage asks for it on every message it handles).
+    virtual tsMessageWrapper* Wrapper() const { return nullptr; }
 };
 
 // Any owned object a message may carry besides its payload.
@@ -114,6 +118,7 @@ public:
     ~tsMessageWrapperParameter() override { delete m_wrapper; }
     tsMessageWrapperParameter(const tsMessageWrapperParameter&) = delete;
     tsMessageWrapperParameter& operator=(const tsMessageWrapperParameter&) = delete;
+    tsMessageWrapper* Wrapper() const override { return m_wrapper; }
     tsMessageWrapper* m_wrapper;
 };
 

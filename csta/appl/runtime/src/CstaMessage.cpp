@@ -112,6 +112,5 @@ allocatedBufferParameter::~allocatedBufferParameter()
 
 tsMessageWrapper* WrapperOf(const cMessage& message)
 {
-    auto* p = dynamic_cast<tsMessageWrapperParameter*>(message.m_parameter);
-    return p != nullptr ? p->m_wrapper : nullptr;
+    return message.m_parameter != nullptr ? message.m_parameter->Wrapper() : nullptr;
 }

@@ -126,8 +126,13 @@ unsigned char* strToUceCtx(const char* text, unsigned char out[16])
 
 void CstaCopyText(char* to, std::size_t size, const char* from)
 {
-    std::size_t n = 0;
-    for (; from != nullptr && from[n] != '\0' && n + 1 < size; ++n)
-        to[n] = from[n];
+    if (size == 0)
+        return;
+    // The text's length found and copied whole (a record's fields are
+    // copied dozens of times a call); memmove, as the byte loop did, copes
+    // with a text taken from the field itself.
+    const std::size_t n = from != nullptr ? strnlen(from, size - 1) : 0;
+    if (n != 0)
+        std::memmove(to, from, n);
     std::memset(to + n, 0, size - n);
 }

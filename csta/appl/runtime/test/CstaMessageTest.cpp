@@ -87,6 +87,31 @@ TEST(CstaMessage, IdsKeysAndCopiesOwnTheirPayloadOnce)
     EXPECT_EQ(deaths, 1);
 }
 
+// A message's wrapper is the one its wrapper parameter holds; a message with
+// no parameter, a buffer or a holder of its own kind has none.
+TEST(CstaMessage, TheWrapperIsFoundOnlyInAWrapperParameter)
+{
+    struct sOtherParameter : cMessageParameter
+    {
+    };
+    cMessage none;
+    EXPECT_EQ(WrapperOf(none), nullptr);
+    cMessage buffer;
+    buffer.SetData(new allocatedBufferParameter(std::malloc(8), 8), 8);
+    EXPECT_EQ(WrapperOf(buffer), nullptr);
+    cMessage other;
+    other.SetData(new sOtherParameter, 0);
+    EXPECT_EQ(WrapperOf(other), nullptr);
+    auto* w = new tsMessageWrapper;
+    cMessage wrapped;
+    wrapped.SetData(new tsMessageWrapperParameter(w), sizeof *w);
+    EXPECT_EQ(WrapperOf(wrapped), w);
+    // The copy takes the parameter, and with it the wrapper.
+    cMessage copy(wrapped);
+    EXPECT_EQ(WrapperOf(wrapped), nullptr);
+    EXPECT_EQ(WrapperOf(copy), w);
+}
+
 TEST(CstaMessage, TransactionIdsStayUniqueAcrossThreads)
 {
     std::vector<int32_t> ids1, ids2;

@@ -68,6 +68,43 @@ TEST(CstaUtils, ContextIdTextsRoundTripAndShortTextsStopAtTheirEnd)
     EXPECT_EQ(back[2], 0);
 }
 
+// A record's text field takes at most size - 1 characters and is zero-filled
+// to its end, whatever it held before; nothing is read past the text's end
+// or the field's room.
+TEST(CstaUtils, RecordTextsAreCutAndZeroFilled)
+{
+    struct sCase
+    {
+        const char* from;
+        std::size_t size;
+        const char* want;
+    } cases[] = {{"2001", 8, "2001"},   {"2001", 5, "2001"}, {"2001", 4, "200"}, {"2001", 1, ""},
+                 {"", 8, ""},           {nullptr, 8, ""},    {"+4930552001", 6, "+4930"}};
+    for (const sCase& c : cases)
+    {
+        char field[16];
+        std::memset(field, 'x', sizeof field);
+        CstaCopyText(field, c.size, c.from);
+        EXPECT_STREQ(field, c.want) << c.size;
+        for (std::size_t i = std::strlen(c.want); i < c.size; ++i)
+            EXPECT_EQ(field[i], '\0') << c.size << " at " << i;
+        for (std::size_t i = c.size; i < sizeof field; ++i)
+            EXPECT_EQ(field[i], 'x') << c.size << " at " << i;
+    }
+    // Size 0 writes nothing; a text of exactly the room needs no NUL of its
+    // own; a text copied from the field itself stays as it was.
+    char none[2] = {'x', 'x'};
+    CstaCopyText(none, 0, "ab");
+    EXPECT_EQ(none[0], 'x');
+    const char unterminated[3] = {'a', 'b', 'c'};
+    char three[3];
+    CstaCopyText(three, sizeof three, unterminated);
+    EXPECT_EQ(std::string(three, 3), std::string("ab\0", 3));
+    char self[8] = "30199";
+    CstaCopyText(self, sizeof self, self);
+    EXPECT_STREQ(self, "30199");
+}
+
 TEST(CstaNames, NamesAndInstanceIds)
 {
     EXPECT_STREQ(getVytComMsgString(0x100145D), "SRS_TTUD_CON_DISCONNECT_MSG");

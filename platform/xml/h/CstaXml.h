@@ -100,6 +100,10 @@ public:
     bool SetData(std::string_view path, std::string_view value);
     // Adds an empty element at the path (missing parents made) and returns it.
     pugi::xml_node AddElement(std::string_view path);
+    // The element at the path in one walk: the one GetNode finds when the
+    // path is there, else the one AddElement makes (the root for an empty
+    // path). SetData writes its text there.
+    pugi::xml_node FoundOrMade(std::string_view path);
     // Removes the element at the path; false when absent.
     bool RemoveElement(std::string_view path);
     // The element at the path, or an empty node.

@@ -376,12 +376,10 @@ pugi::xml_node cElementBase::AddElement(std::string_view path)
     return n;
 }
 
-bool cElementBase::SetData(std::string_view path, std::string_view value)
+pugi::xml_node cElementBase::FoundOrMade(std::string_view path)
 {
-    // One walk: each level the first element of its local name, and from
-    // the first level missing on each one made last. That is the element
-    // GetNode finds when the path is there, else the one AddElement makes
-    // (parents found or made, the missing rest made).
+    // Each level the first element of its local name, and from the first
+    // level missing on each one made last.
     pugi::xml_node n = Root();
     bool making = false;
     std::size_t at = 0;
@@ -402,6 +400,12 @@ bool cElementBase::SetData(std::string_view path, std::string_view value)
         }
         n = c;
     }
+    return n;
+}
+
+bool cElementBase::SetData(std::string_view path, std::string_view value)
+{
+    const pugi::xml_node n = FoundOrMade(path);
     // The text up to a NUL, as a C string would give it.
     return n && n.text().set(value.data(), std::min(value.size(), value.find('\0')));
 }

@@ -128,7 +128,7 @@ void cnWriteIntercomOrBroadcast(cElementBase& element, const cCtigateEvent& e, i
     cCstaCallContext::getFlowDirection(e.m_cstaCtxId, flow);
     const char* text = getFlowDirectionstr(flow);
     if (text[0] != '\0' && std::strcmp(text, "none") != 0)
-        CtigateSetData(element, "connectionInfo/flowDirection", text);
+        element.SetData("connectionInfo/flowDirection", text);
     if (intercom)
         CtigateSetIntercom(element, "");
     else
@@ -255,7 +255,7 @@ std::unique_ptr<cElementBase> sConnectedRun::established()
     CtigateSetAssociatedDevice(*element, "associatedCalledDevice", associatedCalled);
     const std::string network = e.getNetworkCalledDevice();
     if (!network.empty())
-        CtigateSetData(*element, "networkCalledDevice/deviceIdentifier", network);
+        element->SetData("networkCalledDevice/deviceIdentifier", network);
     const std::string seizure = CtigateEngineText(e, CSTA_EV_EL_TRNK_SEIZURE_DATE_TIME);
     if (!seizure.empty())
         CtigateSetPrivateItem(*element, "trunkSeizureTime", seizure.c_str());
@@ -361,7 +361,7 @@ std::unique_ptr<cElementBase> sConnectedRun::retrieved()
     cnWriteIntercomOrBroadcast(*element, e, word1, word2);
     const char* flow = getFlowDirectionstr(e.m_flowDirection);
     if (flow[0] != '\0' && std::strcmp(flow, "none") != 0)
-        CtigateSetData(*element, "connectionInfo/flowDirection", flow);
+        element->SetData("connectionInfo/flowDirection", flow);
     legacyEstablishedForNonSBA = false;
     return element;
 }

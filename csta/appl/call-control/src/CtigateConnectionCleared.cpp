@@ -276,11 +276,11 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext* context)
     if (element != nullptr)
     {
         const bool staysHeld = ccHeld(previous) && e.m_localConnectionState != CSTA_NULL;
-        CtigateSetData(*element, "localConnectionInfo",
+        element->SetData("localConnectionInfo",
                        staysHeld ? "hold" : getConnectionStateStr(e.m_localConnectionState));
         const int cause = e.m_cause == CC_CAUSE_SWITCHING_FUNCTION_TERMINATED ? CC_CAUSE_NORMAL_CLEARING : e.m_cause;
         const char* name = cCtigateEvent::getCauseStr(cause);
-        CtigateSetData(*element, "cause", name[0] != '\0' ? name : "normalClearing");
+        element->SetData("cause", name[0] != '\0' ? name : "normalClearing");
         ccPrivateData(*element, e);
     }
     // The engine tells whether the device's own connection was on a

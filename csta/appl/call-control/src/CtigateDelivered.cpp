@@ -150,12 +150,12 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* context)
         cCstaCallContext::getFlowDirection(e.m_cstaCtxId, flow);
         const char* text = getFlowDirectionstr(flow);
         if (text[0] != '\0' && std::strcmp(text, "none") != 0)
-            CtigateSetData(*element, "connectionInfo/flowDirection", text);
+            element->SetData("connectionInfo/flowDirection", text);
         CtigateSetPrivateItem(*element, "intercom", "");
     }
     const std::string network = e.getNetworkCalledDevice();
     if (element != nullptr && !network.empty())
-        CtigateSetData(*element, "networkCalledDevice/deviceIdentifier", network);
+        element->SetData("networkCalledDevice/deviceIdentifier", network);
 
     int32_t word1 = 0;
     cCstaCallContext::getCstaFlag(e.m_cstaCtxId, word1);

@@ -90,7 +90,7 @@ void suNetworkCalled(cElementBase& element, const cCtigateEvent& e)
 {
     const std::string network = e.getNetworkCalledDevice();
     if (!network.empty())
-        CtigateSetData(element, "networkCalledDevice/deviceIdentifier", network);
+        element.SetData("networkCalledDevice/deviceIdentifier", network);
 }
 
 void suLastRedirection(cElementBase& element, const cCtigateEvent& e)
@@ -243,12 +243,12 @@ int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext* context)
     const sCstaDeviceInfo initiating = suEngineDevice(e, CSTA_EV_EL_INITIATED_DEVICE);
     CtigateSetDevice(*element, "initiatingDevice", e, initiating);
     CtigateMarkDevice(*element, "initiatedConnection/deviceID", e, suConnection(e), suConnectionMarks());
-    CtigateSetData(*element, "localConnectionInfo", getConnectionStateStr(e.m_localConnectionState));
+    element->SetData("localConnectionInfo", getConnectionStateStr(e.m_localConnectionState));
     suOriginalCalled(*element, e);
     cCstaCallContext::setCallingDeviceDN(e.m_cstaCtxId, initiating.deviceID.m_dn);
     cCstaCallContext::setCallingDeviceInfo(e.m_cstaCtxId, CtigateDeviceText(e, e.m_reportingDevice).c_str());
     const char* cause = cCtigateEvent::getCauseStr(suCause(e));
-    CtigateSetData(*element, "cause", cause[0] != '\0' ? cause : "normal");
+    element->SetData("cause", cause[0] != '\0' ? cause : "normal");
     CtigateSetAssociatedDevice(*element, "associatedCallingDevice",
                                CtigateEngineText(e, CSTA_EV_EL_ASSOCIATED_CALLING));
     if (e.m_cause == SU_CAUSE_CALL_BACK)
@@ -297,7 +297,7 @@ int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext* context)
         cCstaCallContext::getFlowDirection(e.m_cstaCtxId, flow);
         const char* text = getFlowDirectionstr(flow);
         if (text[0] != '\0' && std::strcmp(text, "none") != 0)
-            CtigateSetData(*element, "connectionInfo/flowDirection", text);
+            element->SetData("connectionInfo/flowDirection", text);
         CtigateSetPrivateItem(*element, intercom ? "intercom" : "broadcast", "");
     }
     return suAttach(e, std::move(element));
@@ -335,7 +335,7 @@ int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* context)
     std::unique_ptr<cElementBase> element = CtigateNewEventElement("QueuedEvent");
     if (element != nullptr)
     {
-        CtigateSetData(*element, "callingDevice/deviceIdentifier", calling);
+        element->SetData("callingDevice/deviceIdentifier", calling);
         CtigateSetDevice(*element, "calledDevice", e, e.m_calledDevice);
         CtigateSetConnection(*element, "queuedConnection", e.m_cstaReportedCallId,
                              CtigateDeviceText(e, suConnection(e)));

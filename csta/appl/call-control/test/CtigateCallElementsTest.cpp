@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -225,12 +226,11 @@ TEST_F(CtigateCallElements, ChildrenUnderOneParentAsTheirFullPathsWouldWriteThem
     EXPECT_FALSE(CtigateSetChild(pugi::xml_node(), "voice", "true"));
 }
 
-// A datum written with one walk of its path gives the very text SetData
-// gives, and the node a path names is the one a look-up, else an add, gives:
-// the first element of each local name (any prefix) followed, the missing
-// rest made last, an existing node reused, empty steps skipped, the text
-// cut at a NUL.
-TEST_F(CtigateCallElements, OneWalkOfAPathWritesWhatSetDataWrites)
+// The node a path names is the one a look-up, else an add, gives, and
+// SetData writes its text there: the first element of each local name (any
+// prefix) followed, the missing rest made last, an existing node reused,
+// empty steps skipped, the text cut at a NUL.
+TEST_F(CtigateCallElements, OneWalkOfAPathEndsWhereALookUpOrAnAddWould)
 {
     struct sCase
     {
@@ -256,31 +256,36 @@ TEST_F(CtigateCallElements, OneWalkOfAPathWritesWhatSetDataWrites)
         {"<DeliveredEvent>root</DeliveredEvent>", "", "all"},
         {"<DeliveredEvent/>", "//", "slashes"},
     };
+    const auto setText = [](pugi::xml_node n, std::string_view text) {
+        return n.text().set(text.data(), std::min(text.size(), text.find('\0')));
+    };
     for (const sCase& c : cases)
     {
-        std::unique_ptr<cElementBase> bySetData, byWalk, byLookUp, byNodeAt;
-        for (auto* e : {&bySetData, &byWalk, &byLookUp, &byNodeAt})
+        std::unique_ptr<cElementBase> bySetData, byLookUp, byNodeAt;
+        for (auto* e : {&bySetData, &byLookUp, &byNodeAt})
             ASSERT_EQ(cElementBase::Parse(c.start, std::strlen(c.start), GetCSTATags(), sXmlLimits{}, *e), XML_OK);
-        EXPECT_EQ(CtigateSetData(*byWalk, c.path, c.text), bySetData->SetData(c.path, c.text)) << c.path;
-        std::string expected, got;
-        ASSERT_TRUE(bySetData->BuildToXML(expected, true));
-        ASSERT_TRUE(byWalk->BuildToXML(got, true));
-        EXPECT_EQ(got, expected) << c.start << " " << c.path;
-        // The node of the path, as the look-up then the add would give it.
-        if (std::string_view(c.path).find_first_not_of('/') == std::string_view::npos)
-            continue;
         pugi::xml_node looked = byLookUp->GetNode(c.path);
         if (!looked)
             looked = byLookUp->AddElement(c.path);
-        pugi::xml_node at = CtigateNodeAt(*byNodeAt, c.path);
-        ASSERT_TRUE(looked);
+        ASSERT_TRUE(looked) << c.path;
+        ASSERT_TRUE(setText(looked, c.text));
+        ASSERT_TRUE(bySetData->SetData(c.path, c.text)) << c.path;
+        std::string expected, got;
+        ASSERT_TRUE(byLookUp->BuildToXML(expected, true));
+        ASSERT_TRUE(bySetData->BuildToXML(got, true));
+        EXPECT_EQ(got, expected) << c.start << " " << c.path;
+        // An empty path names no node for the several data under one parent.
+        if (std::string_view(c.path).find_first_not_of('/') == std::string_view::npos)
+        {
+            EXPECT_FALSE(CtigateNodeAt(*byNodeAt, c.path)) << c.path;
+            continue;
+        }
+        const pugi::xml_node at = CtigateNodeAt(*byNodeAt, c.path);
         ASSERT_TRUE(at);
-        looked.append_child("mark");
-        at.append_child("mark");
-        std::string expectedNode, gotNode;
-        ASSERT_TRUE(byLookUp->BuildToXML(expectedNode, true));
+        ASSERT_TRUE(setText(at, c.text));
+        std::string gotNode;
         ASSERT_TRUE(byNodeAt->BuildToXML(gotNode, true));
-        EXPECT_EQ(gotNode, expectedNode) << c.start << " " << c.path;
+        EXPECT_EQ(gotNode, expected) << c.start << " " << c.path;
     }
 }
 

@@ -42,9 +42,6 @@ void CtigateSetAssociatedDevice(cElementBase& element, const char* path, const s
 // last, with its text set as SetData sets it (up to a NUL).
 pugi::xml_node CtigateNodeAt(cElementBase& element, std::string_view path);
 bool CtigateSetChild(pugi::xml_node parent, const char* local, std::string_view text);
-// The element's SetData in one walk of the path instead of a look-up and
-// then an add: the same node found or made, the same text.
-bool CtigateSetData(cElementBase& element, std::string_view path, std::string_view text);
 
 // A new event element of that name (ECMA-323 edition 4 namespace); null for
 // a name not in the tag set.

@@ -22,79 +22,11 @@ std::unique_ptr<cElementBase> CtigateNewEventElement(const char* name)
     return cElementBase::Create(tag, GetCSTATags(), XMLNS_ECMA323_ED4);
 }
 
-namespace
-{
-// The first child element of that local name (any prefix), as the
-// element's paths find it.
-pugi::xml_node childOfLocal(pugi::xml_node parent, std::string_view local)
-{
-    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
-    {
-        if (n.type() != pugi::node_element)
-            continue;
-        const char* name = n.name();
-        const char* colon = std::strchr(name, ':');
-        if (std::string_view(colon != nullptr ? colon + 1 : name) == local)
-            return n;
-    }
-    return {};
-}
-
-pugi::xml_node appendLocal(pugi::xml_node parent, std::string_view local)
-{
-    char name[96];
-    if (local.size() < sizeof name)
-    {
-        std::memcpy(name, local.data(), local.size());
-        name[local.size()] = '\0';
-        return parent.append_child(name);
-    }
-    return parent.append_child(std::string(local).c_str());
-}
-
-// The node at the path below root in one walk: each level the first element
-// of its local name, and from the first level missing on each one made
-// last. That is the node the element's look-up finds when the path is
-// there, else the one its add makes (parents found or made, the missing
-// rest made): so SetData and "GetNode, else AddElement" end on it, with
-// two walks.
-pugi::xml_node foundOrMade(pugi::xml_node root, std::string_view path)
-{
-    pugi::xml_node n = root;
-    bool making = false;
-    std::size_t at = 0;
-    while (n && at < path.size())
-    {
-        std::size_t end = path.find('/', at);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view part = path.substr(at, end - at);
-        at = end + 1;
-        if (part.empty())
-            continue;
-        pugi::xml_node c = making ? pugi::xml_node() : childOfLocal(n, part);
-        if (!c)
-        {
-            making = true;
-            c = appendLocal(n, part);
-        }
-        n = c;
-    }
-    return n;
-}
-} // namespace
-
 pugi::xml_node CtigateNodeAt(cElementBase& element, std::string_view path)
 {
     if (path.find_first_not_of('/') == std::string_view::npos)
         return {};
-    return foundOrMade(element.Root(), path);
-}
-
-bool CtigateSetData(cElementBase& element, std::string_view path, std::string_view text)
-{
-    const pugi::xml_node n = foundOrMade(element.Root(), path);
-    return n && n.text().set(text.data(), std::min(text.size(), text.find('\0')));
+    return element.FoundOrMade(path);
 }
 
 bool CtigateSetChild(pugi::xml_node parent, const char* local, std::string_view text)
@@ -152,7 +84,7 @@ std::string CtigateDeviceText(const cCtigateEvent& event, const sCstaDeviceInfo&
 void CtigateSetDevice(cElementBase& element, const std::string& path, const cCtigateEvent& event,
                       const sCstaDeviceInfo& device)
 {
-    CtigateSetData(element, path + "/deviceIdentifier", CtigateDeviceText(event, device));
+    element.SetData(path + "/deviceIdentifier", CtigateDeviceText(event, device));
 }
 
 void CtigateMarkDevice(cElementBase& element, const std::string& path, const cCtigateEvent& event,
@@ -173,11 +105,11 @@ void CtigateMarkDevice(cElementBase& element, const std::string& path, const cCt
 
 void CtigateSetStateAndCause(cElementBase& element, int connectionState, int cause)
 {
-    CtigateSetData(element, "localConnectionInfo", getConnectionStateStr(connectionState));
+    element.SetData("localConnectionInfo", getConnectionStateStr(connectionState));
     // A cause without an ECMA-323 name (none given) reads as the normal
     // course of the call, never as a clearing it was not.
     const char* name = cCtigateEvent::getCauseStr(cause);
-    CtigateSetData(element, "cause", name[0] != '\0' ? name : "normal");
+    element.SetData("cause", name[0] != '\0' ? name : "normal");
 }
 
 std::vector<unsigned> CtigateServicesOfContext(const char* cstaCtxId, int connectionState, bool store)

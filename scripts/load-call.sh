@@ -5,7 +5,8 @@
 # context switches and (with perf) the system calls per call of vyttransport,
 # uagate, callcored and vytnode, and the memory of each; and why calls
 # failed: the kinds of failure sipp counted, the requests it sent again, and
-# the node's overload refusals by kind (its operator log).
+# the node's overload refusals by kind (its operator log); and the CPU of
+# uagate's busiest threads (by thread name and id).
 #   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A] [-M]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
@@ -270,6 +271,28 @@ why_failed() { # sipp-statistics operator-log offset
     echo "overload refusals of the node: ${refusals:-none}"
 }
 
+# The CPU ticks of each thread of a process: "tid name ticks" per line.
+thread_ticks() { # pid
+    local t
+    for t in /proc/"$1"/task/*; do
+        awk -v tid="${t##*/}" '{ name = $0; sub(/^[^(]*\(/, "", name); sub(/\) .*$/, "", name)
+            sub(/^.*\) /, ""); print tid, name, $12 + $13 }' "$t/stat" 2>/dev/null || true
+    done
+}
+# The busiest threads of a process over a batch (the two snapshots of
+# thread_ticks): their share of the process's CPU, in cores of the run.
+busiest_threads() { # before after seconds
+    awk -v secs="$3" -v hz="$TICK" 'NR == FNR { t0[$1] = $3; next }
+        { d = $3 - t0[$1]; total += d; line[$1] = $2; ticks[$1] = d }
+        END { n = 0; for (k in ticks) order[n++] = k
+            for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (ticks[order[j]] > ticks[order[i]]) { x = order[i]; order[i] = order[j]; order[j] = x }
+            printf "  uagate threads:"
+            for (i = 0; i < n && i < 6; i++) { k = order[i]
+                printf "%s %s/%s %.1f %% (%.0f %% of a core)", (i ? "," : ""), line[k], k, (total > 0 ? 100 * ticks[k] / total : 0),
+                    (secs > 0 ? 100 * ticks[k] / hz / secs : 0) }
+            printf "\n" }' "$1" "$2"
+}
+
 # One batch of calls: the caller places them at the rate; its figures.
 ALL_OK=1
 run_batch() { # number
@@ -279,6 +302,7 @@ run_batch() { # number
     # its size now.
     local oplog="$NODE_DIR/log/operator.log" oplog_from=0
     [ ! -f "$oplog" ] || oplog_from=$(stat -c %s "$oplog")
+    thread_ticks "$UAGATE_PID" > "$WORK/threads$b.0"
     for i in $(seq 0 $(( NPROGS - 1 ))); do
         cpu0[$i]=$(cpu_ticks "${PIDS[$i]}")
         rss0[$i]=$(rss_kb "${PIDS[$i]}")
@@ -302,6 +326,7 @@ run_batch() { # number
     rc=$?
     set -e
     end=$(date +%s.%N)
+    thread_ticks "$UAGATE_PID" > "$WORK/threads$b.1"
     for i in $(seq 0 $(( NPROGS - 1 ))); do
         cpu1[$i]=$(cpu_ticks "${PIDS[$i]}")
         rss1[$i]=$(rss_kb "${PIDS[$i]}")
@@ -345,6 +370,7 @@ run_batch() { # number
             if (al != "") printf ", %.1f allocations/call", (n > 0 ? al / n : 0)
             printf "; RSS %d kB before, %d kB after\n", r0, r1 }'
     done
+    busiest_threads "$WORK/threads$b.0" "$WORK/threads$b.1" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
     why_failed "$WORK/uac$b.csv" "$oplog" "$oplog_from"
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
     if [ "$failed" != 0 ] || [ "$completed" != "$CALLS" ]; then ALL_OK=0; fi

@@ -66,6 +66,17 @@ public:
     // application's restore interval both decide by it.
     static bool isFromSurvivableProxy(std::string_view text);
 
+    // The queue length above which level 1 refuses the k-th share of new
+    // calls (k = 1..4: sub-levels 4, 6, 8 and 10 of every 10): the SIP
+    // common settings' sub-threshold when it lies between the level-1 and
+    // the level-2 thresholds. A drop threshold below the level-1 threshold
+    // wraps the settings' sub-thresholds to some 43 million, which no queue
+    // reaches: level 1 would refuse 2 of 10 new calls at any length. Such a
+    // sub-threshold is taken k x 20 percent of the way from the level-1 to
+    // the level-2 threshold instead, so that the share refused grows with
+    // the queue up to level 2.
+    static uint32_t levelOneStep(int k);
+
     // Retry-After of a queue length: length / divisor, within 30..900 (a
     // divisor below 1 counts as 1).
     static int retryAfterSeconds(int queueLength, int32_t divisor);

@@ -174,6 +174,21 @@ int cSipOvlHandler::levelOfLength(uint32_t q)
     return 2;
 }
 
+uint32_t cSipOvlHandler::levelOneStep(int k)
+{
+    const cSipCmnControl& c = sipCmnControl;
+    const uint32_t stored[4] = {c.m_setParseThresh_l1_1, c.m_setParseThresh_l1_2, c.m_setParseThresh_l1_3,
+                                c.m_setParseThresh_l1_4};
+    if (k < 1 || k > 4)
+        return c.m_setParseThresh_l2;
+    const uint32_t low = c.m_setParseThresh_l1;
+    const uint32_t high = c.m_setParseThresh_l2;
+    const uint32_t value = stored[k - 1];
+    if ((value >= low && value <= high) || high <= low)
+        return value;
+    return low + static_cast<uint32_t>(static_cast<uint64_t>(high - low) * static_cast<uint64_t>(20 * k) / 100u);
+}
+
 int cSipOvlHandler::retryAfterSeconds(int queueLength, int32_t divisor)
 {
     const int seconds = queueLength / (divisor < 1 ? 1 : divisor);
@@ -373,11 +388,11 @@ bool cSipOvlHandler::rejectMessage(const ttudMessageIn_t* msg, int queueLength)
             const cSipCmnControl& cc = sipCmnControl;
             if (q < cc.m_setParseThresh_l1)
                 return false;
-            const uint32_t sub = q > cc.m_setParseThresh_l1_4   ? 10
-                                 : q > cc.m_setParseThresh_l1_3 ? 8
-                                 : q > cc.m_setParseThresh_l1_2 ? 6
-                                 : q > cc.m_setParseThresh_l1_1 ? 4
-                                                                : 2;
+            const uint32_t sub = q > levelOneStep(4)   ? 10
+                                 : q > levelOneStep(3) ? 8
+                                 : q > levelOneStep(2) ? 6
+                                 : q > levelOneStep(1) ? 4
+                                                       : 2;
             if (sub < 10 && s_newCallCounter >= sub)
                 return false;
             std::snprintf(reason, sizeof reason, "uagate in overload Level 1 subQueueLevel level = %u.", sub);

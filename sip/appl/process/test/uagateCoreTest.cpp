@@ -349,6 +349,55 @@ TEST_F(UagateCoreTest, OverloadLevelsFollowTheThresholds)
         EXPECT_EQ(cSipOvlHandler::levelOfLength(k.length), k.level) << k.length;
 }
 
+// Level 1 refuses 2, 4, 6, 8 and then 10 of every 10 new calls as the queue
+// grows towards level 2: by the settings' sub-thresholds where they lie in
+// level 1, by steps of 20 percent of it where a drop threshold below the
+// level-1 threshold wrapped them out of reach (the load node's settings).
+TEST_F(UagateCoreTest, LevelOneRefusesAShareOfNewCallsThatGrowsWithTheQueue)
+{
+    cSipCmnControl& c = sipCmnControl;
+    struct sCase
+    {
+        uint32_t first, drop, maximum;
+        uint32_t length;
+        int refusedOfTen;
+    };
+    const sCase cases[] = {
+        // Sub-thresholds 18, 26, 34 and 42 below level 2 at 60: as set.
+        {10, 50, 100, 10, 2}, {10, 50, 100, 18, 2}, {10, 50, 100, 19, 4}, {10, 50, 100, 27, 6},
+        {10, 50, 100, 35, 8}, {10, 50, 100, 43, 10}, {10, 50, 100, 59, 10},
+        // Drop 900 below the first 2000: the settings' sub-thresholds wrap;
+        // level 1 runs from 2000 to 9120, its steps at 3424, 4848, 6272, 7696.
+        {2000, 900, 42000, 2000, 2}, {2000, 900, 42000, 3424, 2}, {2000, 900, 42000, 3425, 4},
+        {2000, 900, 42000, 4849, 6}, {2000, 900, 42000, 6273, 8}, {2000, 900, 42000, 7697, 10},
+        {2000, 900, 42000, 9119, 10},
+    };
+    int call = 0;
+    for (const sCase& k : cases)
+    {
+        c.setParseQThresh(k.first, k.drop, k.maximum);
+        ASSERT_EQ(cSipOvlHandler::levelOfLength(k.length), 1) << k.length;
+        g_ovl_handler = cSipOvlHandler{};
+        g_ovl_handler.m_level = 1;
+        int refused = 0;
+        for (int i = 0; i < 10; ++i)
+        {
+            std::vector<unsigned char> body =
+                transportIn(request("INVITE", "bob", "", "lvl1-" + std::to_string(++call) + "@h"));
+            if (g_ovl_handler.rejectMessage(reinterpret_cast<ttudMessageIn_t*>(body.data()),
+                                            static_cast<int>(k.length)))
+                ++refused;
+        }
+        EXPECT_EQ(refused, k.refusedOfTen) << "queue " << k.length << " of ladder " << k.first << "/" << k.drop
+                                           << "/" << k.maximum;
+        drainAnswers();
+    }
+    EXPECT_GT(c.m_setParseThresh_l1_1, c.m_setParseThresh_l2);  // as stored: wrapped
+    EXPECT_EQ(cSipOvlHandler::levelOneStep(1), 3424u);
+    EXPECT_EQ(cSipOvlHandler::levelOneStep(4), 7696u);
+    c.setParseQThresh(10, 50, 100);
+}
+
 TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
 {
     const cSipCmnControl& c = sipCmnControl;

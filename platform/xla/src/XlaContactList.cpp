@@ -358,13 +358,16 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
     // The stamp and the rows in one read transaction: rows read after a
     // change are never kept under the stamp of before it. A kept list of
     // an older generation is confirmed by the stamp alone; without one, the
-    // stamp comes with the rows (a single statement), and by itself only
-    // for an endpoint without rows.
+    // stamp comes with the rows (a single statement, its own transaction:
+    // none is begun for it), and by itself only for an endpoint without
+    // rows, whose rows are then read again with it in one transaction.
     cXlaReadTransaction read(db);
-    read.begin();
+    const bool confirming = generation != 0 && keptContacts().holds(path, epId);
+    if (confirming || probed)
+        read.begin();
     int64_t stamp = 0;
     bool stamped = false;
-    if (generation != 0 && keptContacts().holds(path, epId))
+    if (confirming)
     {
         stamped = contactStamp(db, epId, stamp);
         if (stamped && keptContacts().confirm(path, generation, epId, stamp, served))
@@ -395,6 +398,15 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
             return 0;
         if (readContacts(st, reply, &rowStamp) != 1)
             return 0;
+        if (reply.m_numContacts == 0 && generation != 0 && !stamped && sqlite3_get_autocommit(db) != 0)
+        {
+            // No rows, read in a transaction of their own: read again in the
+            // one the stamp is read in below.
+            read.begin();
+            st.reset();
+            if (!st.bind(epId, XLA_MAX_CONTACTS) || readContacts(st, reply, &rowStamp) != 1)
+                return 0;
+        }
     }
     if (generation != 0 && !stamped)
     {

@@ -107,32 +107,62 @@ bool validPrefix(const std::string& p)
     return !p.empty() && p.size() <= static_cast<std::size_t>(XLA_MAX_PREFIX_LEN) && allDigits(p.data(), p.size());
 }
 
+// The columns of an endpoint's route and the tables they come from, for
+// fillEndpointRoute (the endpoint's own table is e).
+#define XLA_ROUTE_COLUMNS                                                                                    \
+    "IFNULL(c.ep_type, 8), IFNULL(s.account_auth, 0), IFNULL(x.profile_id, 0),"                              \
+    " e.attributes, IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0)"
+#define XLA_ROUTE_JOINS                                                                                      \
+    " LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"                                                     \
+    " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"                                                    \
+    " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id"
+
+// An endpoint route from a row whose XLA_ROUTE_COLUMNS start at column first.
+void fillEndpointRoute(const DAL::cDalStmt& st, int first, int32_t epId, XlaEndpointRoute& route)
+{
+    route = XlaEndpointRoute(XLA_ROUTE_ENDPOINT, XLA_SIG_TYPE_SIP);
+    route.m_id = epId;
+    route.m_epId = epId;
+    route.m_epKind = st.columnInt(first);
+    const int auth = st.columnInt(first + 1);
+    route.m_accountAuth =
+        auth != 0 ? auth : (route.m_epKind == XLA_EP_TYPE_TRUNK ? XLA_AUTH_SVC_BASED_ON_EP : XLA_AUTH_SVC_BASED_ON_SUBS);
+    route.m_profileId = st.columnInt(first + 2);
+    route.m_epAttributes[0] = static_cast<uint32_t>(st.columnInt64(first + 3));
+    route.m_epAttributes[1] = static_cast<uint32_t>(st.columnInt64(first + 4));
+    route.m_epAttributes[2] = static_cast<uint32_t>(st.columnInt64(first + 5));
+}
+
 // Fills an endpoint route from the endpoint's rows: 1 found, 0 not, -1 failure.
 int readEndpointRoute(sqlite3* db, int32_t epId, XlaEndpointRoute& route)
 {
-    DAL::cDalStmt st(db,
-                     "SELECT IFNULL(c.ep_type, 8), IFNULL(s.account_auth, 0), IFNULL(x.profile_id, 0),"
-                     " e.attributes, IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0)"
-                     " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id WHERE e.ep_id = ?1",
+    DAL::cDalStmt st(db, "SELECT " XLA_ROUTE_COLUMNS " FROM xla_endpoint e" XLA_ROUTE_JOINS " WHERE e.ep_id = ?1",
                      DAL::cDalStmt::ANSWERED);
     if (!st.bind(epId))
         return -1;
     const int row = firstRow(st);
     if (row != 1)
         return row;
-    route = XlaEndpointRoute(XLA_ROUTE_ENDPOINT, XLA_SIG_TYPE_SIP);
-    route.m_id = epId;
-    route.m_epId = epId;
-    route.m_epKind = st.columnInt(0);
-    const int auth = st.columnInt(1);
-    route.m_accountAuth =
-        auth != 0 ? auth : (route.m_epKind == XLA_EP_TYPE_TRUNK ? XLA_AUTH_SVC_BASED_ON_EP : XLA_AUTH_SVC_BASED_ON_SUBS);
-    route.m_profileId = st.columnInt(2);
-    route.m_epAttributes[0] = static_cast<uint32_t>(st.columnInt64(3));
-    route.m_epAttributes[1] = static_cast<uint32_t>(st.columnInt64(4));
-    route.m_epAttributes[2] = static_cast<uint32_t>(st.columnInt64(5));
+    fillEndpointRoute(st, 0, epId, route);
+    return 1;
+}
+
+// The endpoint of an alias (name kind) and its route in one statement (an
+// alias is one row of its text and kind): 1 found, 0 no such alias or its
+// endpoint is gone, -1 failure.
+int aliasEndpointRoute(sqlite3* db, const char* alias, int32_t& epId, XlaEndpointRoute& route)
+{
+    DAL::cDalStmt st(db,
+                     "SELECT e.ep_id, " XLA_ROUTE_COLUMNS " FROM xla_alias a JOIN xla_endpoint e ON e.ep_id = a.ep_id"
+                     XLA_ROUTE_JOINS " WHERE a.alias = ?1 AND a.kind = 40",
+                     DAL::cDalStmt::ANSWERED);
+    if (!st.bind(alias))
+        return -1;
+    const int row = firstRow(st);
+    if (row != 1)
+        return row;
+    epId = st.columnInt(0);
+    fillEndpointRoute(st, 1, epId, route);
     return 1;
 }
 
@@ -322,10 +352,8 @@ int readRoutes(sqlite3* db, const char* dialled, int32_t listId, int32_t callBea
 int endpointAnswer(sqlite3* db, int32_t epId, const char* alias, const char* sent, XlaTransReplyMsg& reply,
                    XlaTransResult& result)
 {
-    int r = epId == 0 ? aliasEndpoint(db, alias, epId) : 1;
     XlaEndpointRoute route;
-    if (r == 1)
-        r = readEndpointRoute(db, epId, route);
+    const int r = epId == 0 ? aliasEndpointRoute(db, alias, epId, route) : readEndpointRoute(db, epId, route);
     if (r != 1)
         return r;
     uceSetText(route.m_outDigits, sizeof route.m_outDigits, sent);

@@ -493,3 +493,51 @@ TEST_F(XlaContactTest, TheDeviceLookUpForATypeAnswersTheDeviceOnlyWhenItHasOne)
     ASSERT_EQ(XLA::xlaGetDeviceContactsWithType(req, 1, *typed), 1);
     EXPECT_EQ(typed->m_numContacts, 0);
 }
+
+namespace
+{
+// An endpoint's empty list is kept, then a binding is written to the file by
+// a connection of another process's own (the library's kept answers know
+// nothing of it but the file's change): the next look-up, plain or probed,
+// answers the binding; a kept list of one binding is confirmed the same way.
+TEST_F(XlaContactTest, ABindingWrittenByAnotherConnectionIsSeenAfterAKeptAnswer)
+{
+    // A binding elsewhere first, so that the files exist with their tables.
+    ASSERT_EQ(XLA::xlaProvisionContact(5, contact(50, "192.0.2.50", 5060)), 0);
+    const std::string regPath = m_path.substr(0, m_path.rfind('/')) + "/registrations.db";
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        int (*lookUp)(const XLA::XlaContactListReqMsg&, XLA::XlaContactListReplyMsg&);
+    };
+    const sCase cases[] = {
+        {"plain", 8, XLA::xlaGetContactList},
+        {"probed", 9, XLA::xlaGetContactListIfAny},
+    };
+    auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = c.epId;
+        for (int round = 0; round < 2; ++round)
+        {
+            ASSERT_EQ(c.lookUp(req, *reply), 1);
+            ASSERT_EQ(reply->m_numContacts, round);
+            ASSERT_EQ(c.lookUp(req, *reply), 1);  // the kept answer
+            ASSERT_EQ(reply->m_numContacts, round);
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(regPath.c_str(), &db), SQLITE_OK);
+            const std::string sql = "INSERT INTO xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
+                                    " VALUES(" + std::to_string(c.epId * 10 + round) + ", " +
+                                    std::to_string(c.epId) + ", '192.0.2.9', 5060, 0)";
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_close(db);
+            ASSERT_EQ(c.lookUp(req, *reply), 1);
+            ASSERT_EQ(reply->m_numContacts, round + 1);
+            EXPECT_EQ(reply->m_contacts[round].m_bindingId, c.epId * 10 + round);
+        }
+    }
+}
+} // namespace

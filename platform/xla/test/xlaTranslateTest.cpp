@@ -243,6 +243,57 @@ TEST_F(XlaTranslateTest, SipUrlCalledParty)
     EXPECT_EQ(result.m_destKey, 1);
 }
 
+// A called party found by its alias carries its endpoint's data as one
+// found by its number does; an alias left behind by an endpoint that is gone
+// is no endpoint: the next alias of the URL is tried, a number without a
+// code is an invalid address.
+TEST_F(XlaTranslateTest, AnAliasOfAnEndpointThatIsGoneIsNoEndpoint)
+{
+    ASSERT_EQ(xlaProvisionAlias("ghost@example.com", XLA_ALIAS_KIND_NAME, 98), 0);
+    ASSERT_EQ(xlaProvisionAlias("ghost", XLA_ALIAS_KIND_NAME, 1), 0);
+    ASSERT_EQ(xlaProvisionAlias("3333", XLA_ALIAS_KIND_NAME, 98), 0);
+    struct sCase
+    {
+        const char* user;
+        const char* host;
+        int rc;
+        int epId;
+        const char* destDn;
+    };
+    const sCase cases[] = {
+        {"ghost", "example.com", XLA_RC_SUCCESS, 1, "ghost"},
+        {"carol", "example.com", XLA_RC_SUCCESS, 1, "carol"},
+        {"bob", "example.com", XLA_RC_SUCCESS, 2, "bob@example.com"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.user);
+        sUceGenericAddressElement addr;
+        addr.init();
+        ASSERT_TRUE(addr.setUri(c.user, c.host));
+        XlaTransReplyMsg reply;
+        XlaTransResult result;
+        ASSERT_EQ(xlaUtility::translateAddress(XlaOrigInfo{}, addr, reply, result), 0);
+        ASSERT_EQ(reply.m_returnCode, c.rc);
+        const XlaEndpointRoute* ep = epRoute(reply, 0);
+        ASSERT_NE(ep, nullptr);
+        EXPECT_EQ(ep->m_epId, c.epId);
+        EXPECT_EQ(ep->m_id, c.epId);
+        EXPECT_EQ(result.m_destKey, c.epId);
+        EXPECT_EQ(ep->m_epKind, XLA_EP_TYPE_SUBSCRIBER);
+        EXPECT_EQ(ep->m_accountAuth, XLA_AUTH_SVC_BASED_ON_SUBS);
+        EXPECT_EQ(ep->m_epAttributes[0], 0x1u);
+        EXPECT_EQ(reply.m_callInfo.m_homeDn, 1);
+        EXPECT_STREQ(reply.m_callInfo.m_destDn, c.destDn);
+        EXPECT_STREQ(ep->m_outDigits, c.user);
+    }
+    XlaTransReplyMsg reply;
+    XlaTransResult result;
+    ASSERT_EQ(xlaUtility::translateAddress(XlaOrigInfo{}, "3333", reply, result), 0);
+    EXPECT_EQ(reply.m_returnCode, XLA_RC_INVALID_ADDRESS);
+    EXPECT_EQ(reply.m_routeList.getRoute(0), nullptr);
+}
+
 TEST_F(XlaTranslateTest, OriginForms)
 {
     ASSERT_EQ(xlaProvisionEndpointClass({kBlockedEp, XLA_EP_TYPE_SUBSCRIBER, 1, 9, 4}), 0);

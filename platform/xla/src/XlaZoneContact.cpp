@@ -73,14 +73,10 @@ XlaTblReturnCode XlaZoneTblModifier::updateContact(uint32_t epId, const TblConta
     sqlite3* db = write.db();
     if (db == nullptr)
         return 2;
-    int32_t owner = 0;
-    const int exists = zoneBindingOwner(db, contact.m_bindingId, owner);
-    if (exists != 1 || owner != static_cast<int32_t>(epId))
-    {
-        write.finish(false);
-        return exists < 0 ? 2 : 1;
-    }
     // The binding as it is, with the fields of the flags taken from contact.
+    // The endpoint's list holds only its own bindings: a binding not in it
+    // is unknown or another endpoint's (1), and no look-up of its owner is
+    // needed besides.
     XlaContactListReqMsg request;
     request.m_epId = static_cast<int32_t>(epId);
     request.m_withExpired = true;

@@ -311,6 +311,39 @@ TEST_F(XlaStoreTest, RemovingABindingTakesItsDeviceAndMacRows)
         EXPECT_EQ(rows(t, "binding_id = 11"), 0) << t;
 }
 
+// An update changes only a binding of the endpoint it names: another
+// endpoint's binding or an unknown one is refused (1) and left as it is.
+TEST_F(XlaStoreTest, AContactUpdateChangesOnlyABindingOfTheEndpointItNames)
+{
+    struct sCase
+    {
+        uint32_t m_epId;
+        int32_t m_bindingId;
+        XLA::XlaTblReturnCode m_code;
+    };
+    const sCase cases[] = {{71, 21, 0}, {72, 21, 1}, {71, 22, 1}, {71, 99, 1}};
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE("endpoint " + std::to_string(k.m_epId) + ", binding " + std::to_string(k.m_bindingId));
+        SetUp();
+        ASSERT_EQ(endpoint(71), 0);
+        ASSERT_EQ(endpoint(72), 0);
+        ASSERT_EQ(XLA::xlaProvisionContact(71, contact(21, "10.0.0.21")), 0);
+        ASSERT_EQ(XLA::xlaProvisionContact(72, contact(22, "10.0.0.22")), 0);
+        XLA::XlaContact changed = contact(k.m_bindingId, "10.0.0.21");
+        changed.m_expiration = 4242;
+        changed.m_cSeq = 7;
+        EXPECT_EQ(XLA::XlaZoneTblModifier::updateContact(k.m_epId, changed, XLA::XLA_CONTACT_UPDT_DATA), k.m_code);
+        const int updated = k.m_code == 0 ? 1 : 0;
+        EXPECT_EQ(rows("reg.xla_contact_reg", "expiration = 4242"), updated);
+        EXPECT_EQ(rows("reg.xla_contact_cseq", "cseq = 7"), updated);
+        EXPECT_EQ(rows("reg.xla_contact", "binding_id = 21 AND ep_id = 71"), 1);
+        EXPECT_EQ(rows("reg.xla_contact", "binding_id = 22 AND ep_id = 72"), 1);
+        EXPECT_EQ(contactCount(71), 1);
+        EXPECT_EQ(contactCount(72), 1);
+    }
+}
+
 TEST_F(XlaStoreTest, TokensAreWrittenAndRemovedByDigest)
 {
     ASSERT_EQ(XLA::xlaProvisionAccessToken("secret-token", 71, 0, "u1"), 0);

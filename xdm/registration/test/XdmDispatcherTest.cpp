@@ -44,6 +44,42 @@ int countOf(const std::string& text, const std::string& what)
         ++n;
     return n;
 }
+
+// Every row of the registration file's binding tables, "table: columns" a
+// line in rowid order, read by a connection of its own.
+std::string bindingRows()
+{
+    std::string out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    {
+        sqlite3_close(db);
+        return "unreadable";
+    }
+    for (const char* table : {"xla_contact", "xla_contact_ext", "xla_contact_dev", "xla_contact_mac", "xla_contact_reg",
+                              "xla_contact_stamp", "xla_contact_fork", "xla_contact_cseq", "xla_contact_status"})
+    {
+        sqlite3_stmt* st = nullptr;
+        const std::string text = std::string("select * from ") + table + " order by rowid";
+        if (sqlite3_prepare_v2(db, text.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            out += std::string(table) + ": unreadable\n";
+        while (st != nullptr && sqlite3_step(st) == SQLITE_ROW)
+        {
+            out += table;
+            out += ":";
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+            {
+                const unsigned char* v = sqlite3_column_text(st, c);
+                out += " ";
+                out += v != nullptr ? reinterpret_cast<const char*>(v) : "NULL";
+            }
+            out += "\n";
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
 } // namespace
 
 class XdmDispatcherTest : public XdmRegistrationNodeTest
@@ -340,6 +376,53 @@ TEST_F(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndC
     EXPECT_EQ(ack.getBindings(), bound);
     EXPECT_EQ(ack.getBindings().rfind("1900003000 3600 sip:2801@10.3.0.1\n", 0), 0u) << ack.getBindings();
     EXPECT_EQ(queued(kGroup), 0);
+}
+
+// A fast-path refresh leaves every row of the binding tables as it was but
+// what a refresh changes of its own binding (its expiry and time stamp);
+// the endpoint's other binding keeps each of its rows.
+TEST_F(XdmDispatcherTest, AFastPathRefreshRewritesOnlyTheRefreshedBindingsExpiryAndStamp)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    addSipEndpoint(805, "2805", 0xB, 11);
+    wibTimeSetTestClock(1'899'999'000);  // the bindings as registered then (expiring 100 s later)
+    XdmRegisterContactRequest_t q = requestOf(805, "2805", "10.3.0.5", 5062);
+    addRegisteredContact(contactOf(q, 8105));
+    XdmEndpointContact_t other = contactOf(requestOf(805, "2805", "10.3.0.6", 5064), 8106);
+    other.m_timeToLive = 600;
+    addRegisteredContact(other);
+    const std::string kept = "xla_contact: 8105 805 10.3.0.5 5062 0\n"
+                             "xla_contact: 8106 805 10.3.0.6 5064 0\n"
+                             "xla_contact_ext: 8105 -1 0 sip:2805@10.3.0.5 132105  1 0 0\n"
+                             "xla_contact_ext: 8106 -1 0 sip:2805@10.3.0.6 132105  1 0 0\n"
+                             "xla_contact_dev: 8105   2805\n"
+                             "xla_contact_dev: 8106   2805\n"
+                             "xla_contact_mac: 8105 \n"
+                             "xla_contact_mac: 8106 \n";
+    const std::string rest = "xla_contact_fork: 8105 -1\n"
+                             "xla_contact_fork: 8106 -1\n"
+                             "xla_contact_cseq: 8105 0\n"
+                             "xla_contact_cseq: 8106 0\n"
+                             "xla_contact_status: 8105 0\n"
+                             "xla_contact_status: 8106 0\n";
+    EXPECT_EQ(bindingRows(), kept +
+                                 "xla_contact_reg: 8105 1000 1899999100 2906763092 0  3600\n"
+                                 "xla_contact_reg: 8106 1000 1899999100 2906763092 0  600\n"
+                                 "xla_contact_stamp: 8105 0\n"
+                                 "xla_contact_stamp: 8106 0\n" +
+                                 rest);
+    wibTimeSetTestClock(1'900'000'000);
+    XdmDynamicContactDisp model;
+    EXPECT_EQ(runCreate(model, q), XDM_CAT_SUCCESS);
+    wibTimeSetTestClock(0);
+    ASSERT_EQ(lastReplyCode(1), 0);
+    EXPECT_EQ(bindingRows(), kept +
+                                 "xla_contact_reg: 8105 1000 1900003000 2906763092 0  3600\n"
+                                 "xla_contact_reg: 8106 1000 1899999100 2906763092 0  600\n"
+                                 "xla_contact_stamp: 8105 1900000000\n"
+                                 "xla_contact_stamp: 8106 0\n" +
+                                 rest);
 }
 
 // REGISTERs committed as a group: a fast-path refresh is answered only after

@@ -432,28 +432,48 @@ namespace
 // whether the device has any, and a device without one is answered from
 // that alone (the query of every binding table costs some 6,000
 // instructions even when it finds nothing, the probe some 1,500).
-int deviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply, bool probed)
+// The start of a device's look-up: the reply emptied and the request
+// checked. 0 or 1 when that answers it already (a bad request or no
+// connection; the device's rows this transaction read, answered as they
+// are), else -1 with the connection in db.
+int deviceLookUpStart(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply, sqlite3*& db)
 {
     reply.m_returnCode = XLA_RC_ERROR;
     reply.m_numContacts = 0;
     if (!terminated(request.m_host, sizeof(request.m_host)) || request.m_host[0] == '\0')
         return 0;
-    sqlite3* db = connection();
+    db = connection();
     if (db == nullptr)
         return 0;
-    const std::pair<std::string, uint16_t> device(request.m_host, request.m_port);
-    if (servedWriting(tWritingByDevice.find(db, device), reply))
+    if (servedWriting(tWritingByDevice.find(db, {request.m_host, request.m_port}), reply))
         return 1;
+    return -1;
+}
+
+// A probe of whether the device has a row: -1 failed, 0 none, 1 some.
+template <typename... tArgs>
+int deviceHasRows(DAL::cDalStmt& probe, const tArgs&... args)
+{
+    if (!probe.bind(args...))
+        return -1;
+    const DAL::cDalStmt::eStep rc = probe.step();
+    return rc == DAL::cDalStmt::STEP_FAILED ? -1 : rc == DAL::cDalStmt::STEP_DONE ? 0 : 1;
+}
+
+int deviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply, bool probed)
+{
+    sqlite3* db = nullptr;
+    if (const int answered = deviceLookUpStart(request, reply, db); answered >= 0)
+        return answered;
+    const std::pair<std::string, uint16_t> device(request.m_host, request.m_port);
     if (probed)
     {
         DAL::cDalStmt probe(db, "SELECT 1 FROM reg.xla_contact WHERE host = ?1 AND port = ?2 LIMIT 1",
                             DAL::cDalStmt::KEPT);
-        if (!probe.bind(request.m_host, static_cast<int>(request.m_port)))
+        const int has = deviceHasRows(probe, request.m_host, static_cast<int>(request.m_port));
+        if (has < 0)
             return 0;
-        const DAL::cDalStmt::eStep rc = probe.step();
-        if (rc == DAL::cDalStmt::STEP_FAILED)
-            return 0;
-        if (rc == DAL::cDalStmt::STEP_DONE)
+        if (has == 0)
         {
             reply.m_returnCode = XLA_RC_FOUND;
             tWritingByDevice.keep(db, device, [](ContactRows& rows) { rows.clear(); });
@@ -485,17 +505,9 @@ int xlaGetDeviceContactsIfAny(const XlaDeviceContactsReqMsg& request, XlaContact
 
 int xlaGetDeviceContactsWithType(const XlaDeviceContactsReqMsg& request, int32_t type, XlaContactListReplyMsg& reply)
 {
-    reply.m_returnCode = XLA_RC_ERROR;
-    reply.m_numContacts = 0;
-    if (!terminated(request.m_host, sizeof(request.m_host)) || request.m_host[0] == '\0')
-        return 0;
-    sqlite3* db = connection();
-    if (db == nullptr)
-        return 0;
-    // The device's rows this transaction already read answer as they are.
-    const std::pair<std::string, uint16_t> device(request.m_host, request.m_port);
-    if (servedWriting(tWritingByDevice.find(db, device), reply))
-        return 1;
+    sqlite3* db = nullptr;
+    if (const int answered = deviceLookUpStart(request, reply, db); answered >= 0)
+        return answered;
     // Else two of the binding tables tell whether the device has a binding
     // of the type (its type as the device's query reads it): most have
     // none, and the query of every binding table is not run for them.
@@ -503,12 +515,10 @@ int xlaGetDeviceContactsWithType(const XlaDeviceContactsReqMsg& request, int32_t
                         "SELECT 1 FROM reg.xla_contact c LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"
                         " WHERE c.host = ?1 AND c.port = ?2 AND IFNULL(r.type, 0) = ?3 LIMIT 1",
                         DAL::cDalStmt::KEPT);
-    if (!probe.bind(request.m_host, static_cast<int>(request.m_port), type))
+    const int has = deviceHasRows(probe, request.m_host, static_cast<int>(request.m_port), type);
+    if (has < 0)
         return 0;
-    const DAL::cDalStmt::eStep rc = probe.step();
-    if (rc == DAL::cDalStmt::STEP_FAILED)
-        return 0;
-    if (rc == DAL::cDalStmt::STEP_DONE)
+    if (has == 0)
     {
         reply.m_returnCode = XLA_RC_FOUND;
         return 1;

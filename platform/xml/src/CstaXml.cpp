@@ -56,19 +56,29 @@ pugi::xml_node appendNamed(pugi::xml_node parent, std::string_view name)
     return parent.append_child(std::string(name).c_str());
 }
 
-pugi::xml_node findPath(pugi::xml_node root, std::string_view path)
+// The next part of a slash path from at, empty parts skipped; at moves past
+// it. Empty at the path's end.
+std::string_view nextPart(std::string_view path, std::size_t& at)
 {
-    pugi::xml_node n = root;
-    std::size_t at = 0;
-    while (n && at < path.size())
+    while (at < path.size())
     {
         std::size_t end = path.find('/', at);
         if (end == std::string_view::npos)
             end = path.size();
-        if (end > at)
-            n = childByLocal(n, path.substr(at, end - at));
+        const std::string_view part = path.substr(at, end - at);
         at = end + 1;
+        if (!part.empty())
+            return part;
     }
+    return {};
+}
+
+pugi::xml_node findPath(pugi::xml_node root, std::string_view path)
+{
+    pugi::xml_node n = root;
+    std::size_t at = 0;
+    for (std::string_view part; n && !(part = nextPart(path, at)).empty();)
+        n = childByLocal(n, part);
     return n;
 }
 
@@ -359,15 +369,8 @@ pugi::xml_node cElementBase::AddElement(std::string_view path)
 {
     pugi::xml_node n = Root();
     std::size_t at = 0;
-    while (n && at < path.size())
+    for (std::string_view part; n && !(part = nextPart(path, at)).empty();)
     {
-        std::size_t end = path.find('/', at);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view part = path.substr(at, end - at);
-        at = end + 1;
-        if (part.empty())
-            continue;
         // Parents are found or made, the last part is always made.
         const bool last = path.find_first_not_of('/', at) == std::string_view::npos;
         pugi::xml_node c = last ? pugi::xml_node() : childByLocal(n, part);
@@ -383,15 +386,8 @@ pugi::xml_node cElementBase::FoundOrMade(std::string_view path)
     pugi::xml_node n = Root();
     bool making = false;
     std::size_t at = 0;
-    while (n && at < path.size())
+    for (std::string_view part; n && !(part = nextPart(path, at)).empty();)
     {
-        std::size_t end = path.find('/', at);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view part = path.substr(at, end - at);
-        at = end + 1;
-        if (part.empty())
-            continue;
         pugi::xml_node c = making ? pugi::xml_node() : childByLocal(n, part);
         if (!c)
         {

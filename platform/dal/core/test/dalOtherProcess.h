@@ -1,5 +1,6 @@
-// Writes to a database file from a child process with a connection of its
-// own, as a provisioning tool beside the readers would.
+// Test helpers of the data layer: writes to a database file from a child
+// process with a connection of its own, as a provisioning tool beside the
+// readers would, and a statement count.
 #pragma once
 
 #include <sqlite3.h>
@@ -51,5 +52,12 @@ inline bool writeThroughDataLayer(const std::string& path, const char* schemaSql
     }
     int status = 0;
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+// A statement trace that counts (sqlite3_trace_v2 with SQLITE_TRACE_STMT and
+// an int as its context): how many statements a connection ran.
+inline int countStatement(unsigned, void* count, void*, void*)
+{
+    ++*static_cast<int*>(count);
+    return 0;
 }
 } // namespace daltest

@@ -423,13 +423,8 @@ TEST_F(DalTest, AlternateCallingIdentitiesKeepTheirSlotsAndRefuseBadEntries)
 
 namespace
 {
+using daltest::countStatement;
 using daltest::writeFromOtherProcess;
-
-int countStatement(unsigned, void* count, void*, void*)
-{
-    ++*static_cast<int*>(count);
-    return 0;
-}
 
 struct sRead
 {

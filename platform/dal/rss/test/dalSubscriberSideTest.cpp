@@ -16,6 +16,7 @@
 
 namespace
 {
+using daltest::countStatement;
 using daltest::writeFromOtherProcess;
 
 class RssSubscriberSide : public ::testing::Test
@@ -24,12 +25,6 @@ protected:
     void SetUp() override { DAL::dalSetDbPath(vyttest::makeTempDirForProcess("rss_side_") + "/node.db"); }
     void TearDown() override { DAL::dalSetDbPath(""); }
 };
-
-int countStatement(unsigned, void* count, void*, void*)
-{
-    ++*static_cast<int*>(count);
-    return 0;
-}
 
 struct sRead
 {

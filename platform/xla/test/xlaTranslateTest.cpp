@@ -84,6 +84,14 @@ protected:
         const XlaRoute* r = reply.m_routeList.getRoute(i);
         return r != nullptr && r->getType() == XLA_ROUTE_ENDPOINT ? static_cast<const XlaEndpointRoute*>(r) : nullptr;
     }
+    // The translation of a called SIP URI user@host (false when the
+    // address could not be made or the look-up did not run).
+    static bool translateUri(const char* user, const char* host, XlaTransReplyMsg& reply, XlaTransResult& result)
+    {
+        sUceGenericAddressElement addr;
+        addr.init();
+        return addr.setUri(user, host) && xlaUtility::translateAddress(XlaOrigInfo{}, addr, reply, result) == 0;
+    }
 };
 
 TEST_F(XlaTranslateTest, DialledNumbersTranslate)
@@ -219,12 +227,9 @@ TEST_F(XlaTranslateTest, SipUrlCalledParty)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.user);
-        sUceGenericAddressElement addr;
-        addr.init();
-        ASSERT_TRUE(addr.setUri(c.user, c.host));
         XlaTransReplyMsg reply;
         XlaTransResult result;
-        ASSERT_EQ(xlaUtility::translateAddress(XlaOrigInfo{}, addr, reply, result), 0);
+        ASSERT_TRUE(translateUri(c.user, c.host, reply, result));
         EXPECT_EQ(reply.m_returnCode, c.rc);
         if (c.epId != 0)
         {
@@ -268,12 +273,9 @@ TEST_F(XlaTranslateTest, AnAliasOfAnEndpointThatIsGoneIsNoEndpoint)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.user);
-        sUceGenericAddressElement addr;
-        addr.init();
-        ASSERT_TRUE(addr.setUri(c.user, c.host));
         XlaTransReplyMsg reply;
         XlaTransResult result;
-        ASSERT_EQ(xlaUtility::translateAddress(XlaOrigInfo{}, addr, reply, result), 0);
+        ASSERT_TRUE(translateUri(c.user, c.host, reply, result));
         ASSERT_EQ(reply.m_returnCode, c.rc);
         const XlaEndpointRoute* ep = epRoute(reply, 0);
         ASSERT_NE(ep, nullptr);

@@ -225,6 +225,28 @@ protected:
         return true;
     }
 
+    // Call-management information to the call carrying one CSTA information
+    // item (the carried event and its information type), as the
+    // call-management service sends it.
+    static void deliverCmsInfo(const sCommonContextId& ctx, int32_t carriedEvent, int32_t infoType)
+    {
+        auto cms = std::make_unique<cUceCmsInfo>();
+        auto& h = *reinterpret_cast<cUceBaseMsg*>(cms.get());
+        h.m_sourceContext.contextName[0] = 0x67;  // from the call-management service
+        h.m_destContext = ctx;
+        h.m_sourceAliasName.set("uagate11");
+        h.m_callSide = 231;  // the call-management service
+        cms->m_indication = CMS_IND_CSTA_INFO;
+        std::vector<uint8_t> item(sizeof(int32_t) + sizeof(sCstaInfoData));
+        sCstaInfoData info{};
+        info.m_CstaInfoType = infoType;
+        std::memcpy(item.data(), &carriedEvent, sizeof carriedEvent);
+        std::memcpy(item.data() + sizeof carriedEvent, &info, sizeof info);
+        ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(),
+                                                      static_cast<uint32_t>(item.size()), cms->m_items));
+        s_engine->deliver(UCE_VYT_MSGTYPE_CALL, cms.get(), cms->sendLength());
+    }
+
     // Runs `body` inside the call (as a FACILITY to the probe service).
     void inCall(const sCommonContextId& ctx, std::function<void(UceEvent*, UceDistributor*)> body)
     {
@@ -815,22 +837,7 @@ TEST_F(CstaEngineTest, StepsThatStoreNothingLeaveTheRecordAsItWas)
     {
         const sCommonContextId ctx = callWithSideIn(0, CSTA_DELIVERED);
         const std::vector<uint8_t> before = stored(ctx);
-        auto cms = std::make_unique<cUceCmsInfo>();
-        auto& h = *reinterpret_cast<cUceBaseMsg*>(cms.get());
-        h.m_sourceContext.contextName[0] = 0x67;
-        h.m_destContext = ctx;
-        h.m_sourceAliasName.set("uagate11");
-        h.m_callSide = 231;  // the call-management service
-        cms->m_indication = CMS_IND_CSTA_INFO;
-        std::vector<uint8_t> item(sizeof(int32_t) + sizeof(sCstaInfoData));
-        sCstaInfoData info{};
-        info.m_CstaInfoType = CSTAINFO_TYPE_ALI_RESPONSE;
-        const int32_t carried = EvUCECstaInfo;
-        std::memcpy(item.data(), &carried, sizeof carried);
-        std::memcpy(item.data() + sizeof carried, &info, sizeof info);
-        ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(), static_cast<uint32_t>(item.size()),
-                                                      cms->m_items));
-        s_engine->deliver(UCE_VYT_MSGTYPE_CALL, cms.get(), cms->sendLength());
+        deliverCmsInfo(ctx, EvUCECstaInfo, CSTAINFO_TYPE_ALI_RESPONSE);
         EXPECT_TRUE(stored(ctx) == before) << "the stored record is as it was";
     }
 
@@ -1457,32 +1464,15 @@ TEST_F(CstaEngineTest, CarriedEmergencyLocationIsReported)
         ASSERT_EQ(s_engine->serviceHost().set_service_state(CSTA_A_MODEL_ID, CSTA_DELIVERED), 0);
     });
     ASSERT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
-    auto deliverCms = [&](int32_t carriedEvent, int32_t infoType) {
-        auto cms = std::make_unique<cUceCmsInfo>();
-        auto& h = *reinterpret_cast<cUceBaseMsg*>(cms.get());
-        h.m_sourceContext.contextName[0] = 0x67;  // from the call-management service
-        h.m_destContext = ctx;
-        h.m_sourceAliasName.set("uagate11");
-        h.m_callSide = 231;  // the call-management service
-        cms->m_indication = CMS_IND_CSTA_INFO;
-        std::vector<uint8_t> item(sizeof(int32_t) + sizeof(sCstaInfoData));
-        sCstaInfoData info{};
-        info.m_CstaInfoType = infoType;
-        std::memcpy(item.data(), &carriedEvent, sizeof carriedEvent);
-        std::memcpy(item.data() + sizeof carriedEvent, &info, sizeof info);
-        ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(),
-                                                      static_cast<uint32_t>(item.size()), cms->m_items));
-        s_engine->deliver(UCE_VYT_MSGTYPE_CALL, cms.get(), cms->sendLength());
-    };
     auto buffered = [&] {
         const sCstaCallLocal* local = CstaFindCallLocal(ctx);
         return local ? local->m_aliResponses.size() : 0u;
     };
-    deliverCms(EvUCECstaInfo, CSTAINFO_TYPE_CALL_TRANSFER);
-    deliverCms(EvUCEMWCInfoA, CSTAINFO_TYPE_ALI_RESPONSE);
+    deliverCmsInfo(ctx, EvUCECstaInfo, CSTAINFO_TYPE_CALL_TRANSFER);
+    deliverCmsInfo(ctx, EvUCEMWCInfoA, CSTAINFO_TYPE_ALI_RESPONSE);
     sUceReceived none;
     EXPECT_FALSE(s_ctigate->receive(none, 200)) << "nothing reported";
-    deliverCms(EvUCECstaInfo, CSTAINFO_TYPE_ALI_RESPONSE);
+    deliverCmsInfo(ctx, EvUCECstaInfo, CSTAINFO_TYPE_ALI_RESPONSE);
     EXPECT_EQ(buffered(), 0u);
     int32_t kind = -1;
     std::vector<std::unique_ptr<cCstaEventElement>> events;

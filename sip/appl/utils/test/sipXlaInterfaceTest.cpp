@@ -68,6 +68,14 @@ protected:
         ep.m_data.m_accountAuth = accountAuth;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     }
+    // Endpoint 90 with attributes3 0x8000, named "carol" and
+    // "carol@host.example" (what the endpoint asks of kEndpointAsks find).
+    static void carolAt90()
+    {
+        endpoint(90, 0, 0x8000, 1);
+        ASSERT_EQ(XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("carol@host.example", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
+    }
     static void contact(int32_t epId, int32_t id, int32_t connId = 5, int32_t path = 1, uint32_t attrs = 0,
                         const char* domain = "")
     {
@@ -383,9 +391,7 @@ TEST_F(SipXlaTest, EndpointRequestsAreAnsweredOncePerTask)
     for (const sEndpointAsk& ask : kEndpointAsks)
     {
         SCOPED_TRACE(ask.m_name);
-        endpoint(90, 0, 0x8000, 1);
-        ASSERT_EQ(XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
-        ASSERT_EQ(XLA::xlaProvisionAlias("carol@host.example", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
+        carolAt90();
         DAL::dalTaskBegin();
         EXPECT_EQ(ask.m_ask(), 0x8000u);
         endpoint(90, 0, 0x4000, 1);
@@ -421,9 +427,7 @@ TEST_F(SipXlaTest, ChangeOfAnotherProcessIsSeenByTheNextTask)
     for (const sEndpointAsk& ask : kEndpointAsks)
     {
         SCOPED_TRACE(ask.m_name);
-        endpoint(90, 0, 0x8000, 1);
-        ASSERT_EQ(XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
-        ASSERT_EQ(XLA::xlaProvisionAlias("carol@host.example", XLA::XLA_ALIAS_KIND_NAME, 90), 0);
+        carolAt90();
         DAL::dalTaskBegin();
         EXPECT_EQ(ask.m_ask(), 0x8000u);
         ASSERT_TRUE(provisionFromOtherProcess(0x4000));

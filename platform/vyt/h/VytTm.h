@@ -243,6 +243,10 @@ class iClock
 public:
     virtual ~iClock() = default;
     virtual std::int64_t nowNs() const = 0;
+    // Whether a sender's send stamp (CLOCK_MONOTONIC plus the offset of the
+    // node's moved clock) reads on this clock, so that the time a create
+    // spent on its way can be taken from it.
+    virtual bool readsSendStamps() const { return true; }
 };
 
 // CLOCK_MONOTONIC: what nodes use.
@@ -260,10 +264,14 @@ public:
     std::int64_t nowNs() const override;
 };
 
-// A clock that moves only when told: for tests.
+// A clock that moves only when told: for tests. A host of tests whose
+// clock the tests move, while its senders stamp with the real one, says that
+// the stamps are another clock's: its clock may stand ahead of them or behind.
 class cManualClock : public iClock
 {
 public:
+    explicit cManualClock(bool readsSendStamps = true) : m_readsSendStamps(readsSendStamps) {}
+    bool readsSendStamps() const override { return m_readsSendStamps; }
     std::int64_t nowNs() const override
     {
         std::lock_guard<std::mutex> g(m_mutex);
@@ -283,6 +291,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::int64_t m_now = 0;
+    bool m_readsSendStamps = true;
 };
 
 // Where expiries go. Returns 0 when delivered, else an error number. It is

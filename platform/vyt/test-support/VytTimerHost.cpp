@@ -41,7 +41,9 @@ public:
     VytComRegInfo_t reg{};
     if (VytComRegister(0x202, &reg) != 0)
         ::_exit(10);
-    vyt::tm::cManualClock clock;
+    // The tests move this clock; the processes that create timers stamp
+    // their creates with the real one.
+    vyt::tm::cManualClock clock(false);
     cComSink sink;
     vyt::tm::cVytTimerService service(clock, sink, 1);
     for (;;)

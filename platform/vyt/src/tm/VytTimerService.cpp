@@ -476,11 +476,13 @@ bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::i
             req.m_sentNs < 0)
             return false;
         // The time since it was sent on this clock: none for a stamp ahead
-        // of it (another clock's, as a host of tests runs on).
+        // of it, nor on a clock that does not read the stamps (a host of
+        // tests, whose moved clock may stand far ahead of them).
         std::int64_t sent = 0;
         std::int64_t age = req.m_ageNs;
         const std::int64_t now = m_clock.nowNs();
-        if (!__builtin_add_overflow(req.m_sentNs, req.m_clockOffsetNs > 0 ? req.m_clockOffsetNs : 0, &sent) &&
+        if (m_clock.readsSendStamps() &&
+            !__builtin_add_overflow(req.m_sentNs, req.m_clockOffsetNs > 0 ? req.m_clockOffsetNs : 0, &sent) &&
             sent < now && __builtin_add_overflow(age, now - sent, &age))
             age = INT64_MAX;
         const sTmCreateIdReq& c = req.m_create;

@@ -594,6 +594,50 @@ TEST_F(TimerServiceTest, StampedCreatesRunFromWhenTheyWereMade)
     EXPECT_EQ(m_service.size(), 0u);
 }
 
+// A host of tests moves its clock while the creating processes stamp with the
+// real one: the clock may stand far ahead of every stamp (a machine up for a
+// few minutes, tests that moved the clock by hours). Such a host takes only
+// the age the create carries, not the gap to a stamp of another clock, or
+// every create would be due at once.
+TEST(TimerServiceOtherClockTest, StampsOfAnotherClockAddNothing)
+{
+    constexpr std::int64_t ms = 1000000;
+    for (const bool readsStamps : {true, false})
+    {
+        SCOPED_TRACE(readsStamps);
+        cManualClock clock(readsStamps);
+        cCaptureSink sink;
+        cVytTimerService service(clock, sink, 2, 100);
+        std::string reply;
+        sTmLeaseReq leaseReq{32};
+        ASSERT_TRUE(service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
+        sTmReply r{};
+        ASSERT_EQ(reply.size(), sizeof(r));
+        std::memcpy(&r, reply.data(), sizeof(r));
+        ASSERT_EQ(r.m_errno, 0);
+        clock.advanceMs(3600 * 1000);
+        sTmCreateIdAtReq at{};
+        at.m_ageNs = 5 * ms;
+        at.m_sentNs = 1000 * ms;   // an hour behind the clock
+        at.m_clockOffsetNs = -1;
+        at.m_create.m_timerId = r.m_timerId;
+        std::strcpy(at.m_create.m_timer.m_receiver, "uce1");
+        at.m_create.m_timer.m_durationMs = 50;
+        ASSERT_TRUE(service.handleRequest(VYT_MSG_TM_CREATE_ID_AT, &at, sizeof(at), "uce1", reply));
+        if (readsStamps)
+        {
+            // The same clock: an hour on the way is long past its 50 ms.
+            EXPECT_EQ(service.runDue(), 1);
+            continue;
+        }
+        EXPECT_EQ(service.runDue(), 0) << "due at once";
+        clock.advanceMs(44);
+        EXPECT_EQ(service.runDue(), 0);
+        clock.advanceMs(1);
+        EXPECT_EQ(service.runDue(), 1) << "50 ms less the 5 it waited before it went";
+    }
+}
+
 // Another process cancels a timer whose create still waits in its holder
 // (the id reached it first): the cancel finds nothing, and the create, when
 // it comes, makes nothing either. The holder's own cancel of a number that

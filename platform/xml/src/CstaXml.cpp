@@ -1,5 +1,6 @@
 // CSTA XML elements on pugixml: bounded parsing, paths, tag forms.
 #include "CstaXml.h"
+#include "CstaXmlWriter.h"
 
 #include "OpRtt.h"
 
@@ -439,26 +440,51 @@ void cElementBase::SetNameSpaceAttribute(int nameSpace)
 
 // ---- writing ---------------------------------------------------------------------------------
 
-bool cElementBase::BuildToXML(std::string& out, bool longTags, std::size_t maxBytes) const
+namespace
 {
-    out.clear();
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+// Room for the text of a usual event or answer, taken at once instead of in
+// steps as the text grows.
+constexpr std::size_t kTextRoom = 2048;
+
+// pugixml's own save, for the trees the writer leaves to it; the short form
+// is written from a renamed copy.
+void saveByPugixml(const pugi::xml_document& doc, const NameSpaceLookupTable* shortTags, std::string& out)
+{
     sStringWriter w;
-    w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    if (longTags || m_tags == nullptr)
+    w.out.assign(kDeclaration);
+    if (shortTags == nullptr)
     {
-        m_doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     }
     else
     {
         pugi::xml_document copy;
-        copy.reset(m_doc);
-        renameTree(copy.document_element(), *m_tags, false);
+        copy.reset(doc);
+        renameTree(copy.document_element(), *shortTags, false);
         copy.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     }
-    if (w.out.size() > maxBytes)
-        return false;
     out = std::move(w.out);
-    return true;
+}
+} // namespace
+
+bool cElementBase::BuildToXML(std::string& out, bool longTags, std::size_t maxBytes) const
+{
+    const NameSpaceLookupTable* shortTags = longTags ? nullptr : m_tags;
+    out.clear();
+    out.reserve(kTextRoom);
+    out.assign(kDeclaration);
+    switch (CstaWriteXmlText(m_doc, shortTags, maxBytes, out))
+    {
+    case XML_WRITTEN: return true;
+    case XML_WRITE_TOO_LARGE: out.clear(); return false;
+    case XML_WRITE_NOT_MINE: break;
+    }
+    saveByPugixml(m_doc, shortTags, out);
+    if (out.size() <= maxBytes)
+        return true;
+    out.clear();
+    return false;
 }
 
 std::unique_ptr<cElementBase> cElementBase::Clone() const

@@ -1,5 +1,8 @@
-// The writer of a tree's text: one walk over the nodes, the text appended
-// to the caller's string in runs between the characters that need an entity.
+// The writer of a tree's text: one walk over the nodes, the text gathered in
+// a buffer on the stack and appended to the caller's string in large pieces.
+// pugixml's accessors are calls into its library: each node is asked once
+// for what the text needs, the open elements and their written names are
+// kept on a stack of the writer's own.
 #include "CstaXmlWriter.h"
 
 #include <array>
@@ -20,6 +23,7 @@ enum eSpecial : unsigned char
 constexpr std::array<unsigned char, 256> makeSpecials()
 {
     std::array<unsigned char, 256> t{};
+    t[0] = IN_TEXT | IN_VALUE;  // the end stops a run too
     for (int c = 1; c < 32; ++c)
         t[c] = (c == '\t' || c == '\n' || c == '\r') ? IN_VALUE : IN_TEXT | IN_VALUE;
     t['&'] = IN_TEXT | IN_VALUE;
@@ -30,29 +34,90 @@ constexpr std::array<unsigned char, 256> makeSpecials()
 }
 constexpr std::array<unsigned char, 256> kSpecials = makeSpecials();
 
-// Appends s with the characters special where it stands (IN_TEXT or
-// IN_VALUE) written as entities.
-void appendEscaped(std::string& out, const char* s, unsigned char where)
+// An empty name (pugixml keeps none) is written as this.
+constexpr std::string_view kAnonymous = ":anonymous";
+
+// A node with its pointer in reach: the check for none,
+// and a node kept and taken up again, without a call into the library.
+struct sNode : pugi::xml_node
+{
+    sNode(const pugi::xml_node& n) : pugi::xml_node(n) {}
+    bool none() const { return _root == nullptr; }
+    pugi::xml_node_struct* raw() const { return _root; }
+    void point(pugi::xml_node_struct* raw) { _root = raw; }
+};
+
+// The text gathered: a buffer filled and handed to the caller's string when
+// full and at the end; size() counts both.
+class cSink
+{
+public:
+    explicit cSink(std::string& out) : m_out(out) {}
+    void put(char c)
+    {
+        if (m_used == sizeof m_buffer)
+            flush();
+        m_buffer[m_used++] = c;
+    }
+    void put(const char* s, std::size_t n)
+    {
+        if (n <= sizeof m_buffer - m_used)
+        {
+            std::memcpy(m_buffer + m_used, s, n);
+            m_used += n;
+        }
+        else
+            putLong(s, n);
+    }
+    void put(std::string_view s) { put(s.data(), s.size()); }
+    void flush()
+    {
+        m_out.append(m_buffer, m_used);
+        m_used = 0;
+    }
+    std::size_t size() const { return m_out.size() + m_used; }
+
+private:
+    void putLong(const char* s, std::size_t n)
+    {
+        flush();
+        if (n > sizeof m_buffer)
+        {
+            m_out.append(s, n);
+            return;
+        }
+        std::memcpy(m_buffer, s, n);
+        m_used = n;
+    }
+
+    std::string& m_out;
+    std::size_t m_used = 0;
+    char m_buffer[4096];
+};
+
+// s with the characters special where it stands (IN_TEXT or IN_VALUE)
+// written as entities.
+void putEscaped(cSink& sink, const char* s, unsigned char where)
 {
     for (;;)
     {
         const char* run = s;
-        while (*s != '\0' && (kSpecials[static_cast<unsigned char>(*s)] & where) == 0)
+        while ((kSpecials[static_cast<unsigned char>(*s)] & where) == 0)
             ++s;
-        out.append(run, static_cast<std::size_t>(s - run));
+        sink.put(run, static_cast<std::size_t>(s - run));
         const unsigned char c = static_cast<unsigned char>(*s);
         switch (c)
         {
         case '\0': return;
-        case '&': out.append("&amp;", 5); break;
-        case '<': out.append("&lt;", 4); break;
-        case '>': out.append("&gt;", 4); break;
-        case '"': out.append("&quot;", 6); break;
+        case '&': sink.put("&amp;", 5); break;
+        case '<': sink.put("&lt;", 4); break;
+        case '>': sink.put("&gt;", 4); break;
+        case '"': sink.put("&quot;", 6); break;
         default:
         {
             // A control character: its code in two decimal digits.
             const char ref[5] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
-            out.append(ref, sizeof ref);
+            sink.put(ref, sizeof ref);
         }
         }
         ++s;
@@ -61,104 +126,130 @@ void appendEscaped(std::string& out, const char* s, unsigned char where)
 
 // A CDATA section; a "]]>" inside ends one section after its "]]" and the
 // next begins with the ">".
-void appendCdata(std::string& out, const char* s)
+void putCdata(cSink& sink, const char* s)
 {
     do
     {
-        out.append("<![CDATA[", 9);
+        sink.put("<![CDATA[", 9);
         const char* run = s;
         while (*s != '\0' && !(s[0] == ']' && s[1] == ']' && s[2] == '>'))
             ++s;
         if (*s != '\0')
             s += 2;
-        out.append(run, static_cast<std::size_t>(s - run));
-        out.append("]]>", 3);
+        sink.put(run, static_cast<std::size_t>(s - run));
+        sink.put("]]>", 3);
     } while (*s != '\0');
 }
 
-// An empty name (pugixml keeps none) is written as this.
-constexpr std::string_view kAnonymous = ":anonymous";
-
-// The name of an element as written: in the short form the short name of
-// its local part (after the first colon), its prefix and colon kept.
-void appendName(std::string& out, const char* name, const NameSpaceLookupTable* shortTags)
+// An element as written: its name in two parts, the prefix with its colon
+// and the (short or long) local name; the whole name when not shortened.
+// (Plain members: the stack of them is left as it is until used.)
+struct sOpen
 {
+    pugi::xml_node_struct* node;
+    const char* prefix;
+    std::size_t prefixLength;
+    const char* name;
+    std::size_t nameLength;
+};
+
+sOpen written(const sNode& element, const NameSpaceLookupTable* shortTags)
+{
+    const char* name = element.name();
     if (*name == '\0')
-    {
-        out.append(kAnonymous);
-        return;
-    }
+        return {element.raw(), name, 0, kAnonymous.data(), kAnonymous.size()};
+    const std::string_view whole(name);
     if (shortTags != nullptr)
     {
-        const char* colon = std::strchr(name, ':');
-        const char* local = colon != nullptr ? colon + 1 : name;
-        if (const char* brief = shortTags->ShortFromLong(local); brief != nullptr)
-        {
-            out.append(name, static_cast<std::size_t>(local - name));
-            out.append(brief);
-            return;
-        }
+        const std::size_t colon = whole.find(':');
+        const std::size_t local = colon == std::string_view::npos ? 0 : colon + 1;
+        if (const char* brief = shortTags->ShortFromLong(whole.substr(local)); brief != nullptr)
+            return {element.raw(), name, local, brief, std::strlen(brief)};
     }
-    out.append(name);
+    return {element.raw(), name, 0, name, whole.size()};
 }
 
-void appendStart(std::string& out, pugi::xml_node element, const NameSpaceLookupTable* shortTags)
+// "<" or "</" and the name.
+void putName(cSink& sink, const char* open, std::size_t length, const sOpen& o)
 {
-    out.push_back('<');
-    appendName(out, element.name(), shortTags);
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+    sink.put(open, length);
+    if (o.prefixLength != 0)
+        sink.put(o.prefix, o.prefixLength);
+    sink.put(o.name, o.nameLength);
+}
+
+void putAttributes(cSink& sink, const sNode& element)
+{
+    for (pugi::xml_attribute a = element.first_attribute(); !a.empty(); a = a.next_attribute())
     {
-        out.push_back(' ');
+        sink.put(' ');
         const char* name = a.name();
         if (*name != '\0')
-            out.append(name);
+            sink.put(name, std::strlen(name));
         else
-            out.append(kAnonymous);
-        out.append("=\"", 2);
-        appendEscaped(out, a.value(), IN_VALUE);
-        out.push_back('"');
+            sink.put(kAnonymous);
+        sink.put("=\"", 2);
+        putEscaped(sink, a.value(), IN_VALUE);
+        sink.put('"');
     }
-    out.append(element.first_child() ? ">" : "/>");
 }
 
-void appendEnd(std::string& out, pugi::xml_node element, const NameSpaceLookupTable* shortTags)
+void putEnd(cSink& sink, const sOpen& open)
 {
-    out.append("</", 2);
-    appendName(out, element.name(), shortTags);
-    out.push_back('>');
+    putName(sink, "</", 2, open);
+    sink.put('>');
 }
+
+// Deeper trees (none the runtime builds or reads) go to pugixml.
+constexpr std::size_t kMaxDepth = 64;
 } // namespace
 
 eXmlWrite CstaWriteXmlText(pugi::xml_node document, const NameSpaceLookupTable* shortTags, std::size_t maxBytes,
                            std::string& out)
 {
-    // Depth first without a stack: down to the first child, on to the next
-    // sibling, up (closing each element left) when a level is done.
-    pugi::xml_node n = document.first_child();
-    while (n)
+    cSink sink(out);
+    sOpen open[kMaxDepth];
+    std::size_t depth = 0;
+    // Depth first: down to the first child, on to the next sibling, up
+    // (closing each element left) when a level is done.
+    sNode n = document.first_child();
+    while (!n.none())
     {
         switch (n.type())
         {
-        case pugi::node_element: appendStart(out, n, shortTags); break;
-        case pugi::node_pcdata: appendEscaped(out, n.value(), IN_TEXT); break;
-        case pugi::node_cdata: appendCdata(out, n.value()); break;
+        case pugi::node_element:
+        {
+            const sOpen o = written(n, shortTags);
+            putName(sink, "<", 1, o);
+            putAttributes(sink, n);
+            const sNode child = n.first_child();
+            if (!child.none())
+            {
+                if (depth == kMaxDepth)
+                    return XML_WRITE_NOT_MINE;
+                sink.put('>');
+                open[depth++] = o;
+                n = child;
+                continue;
+            }
+            sink.put("/>", 2);
+            break;
+        }
+        case pugi::node_pcdata: putEscaped(sink, n.value(), IN_TEXT); break;
+        case pugi::node_cdata: putCdata(sink, n.value()); break;
         default: return XML_WRITE_NOT_MINE;
         }
-        if (out.size() > maxBytes)
+        if (sink.size() > maxBytes)
             return XML_WRITE_TOO_LARGE;
-        if (n.type() == pugi::node_element && n.first_child())
-        {
-            n = n.first_child();
-            continue;
-        }
-        while (!n.next_sibling())
-        {
-            n = n.parent();
-            if (!n || n == document)
-                return out.size() > maxBytes ? XML_WRITE_TOO_LARGE : XML_WRITTEN;
-            appendEnd(out, n, shortTags);
-        }
         n = n.next_sibling();
+        while (n.none() && depth > 0)
+        {
+            const sOpen& parent = open[--depth];
+            putEnd(sink, parent);
+            n.point(parent.node);
+            n = n.next_sibling();
+        }
     }
+    sink.flush();
     return out.size() > maxBytes ? XML_WRITE_TOO_LARGE : XML_WRITTEN;
 }

@@ -34,11 +34,13 @@ std::string_view prefixOf(const char* name)
     return colon == std::string_view::npos ? std::string_view() : n.substr(0, colon);
 }
 
-// The child element of that local name.
+// The child element of that local name. The kind of a child is asked only
+// of one whose name matches: texts have none, and asking is a call into
+// the library for each child.
 pugi::xml_node childByLocal(pugi::xml_node parent, std::string_view name)
 {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && localName(c.name()) == name)
+        if (localName(c.name()) == name && c.type() == pugi::node_element)
             return c;
     return {};
 }

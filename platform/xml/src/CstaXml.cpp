@@ -1,5 +1,6 @@
 // CSTA XML elements on pugixml: bounded parsing, paths, tag forms.
 #include "CstaXml.h"
+#include "CstaXmlNode.h"
 #include "CstaXmlWriter.h"
 
 #include "OpRtt.h"
@@ -34,13 +35,25 @@ std::string_view prefixOf(const char* name)
     return colon == std::string_view::npos ? std::string_view() : n.substr(0, colon);
 }
 
+// Whether the local part of a name (what follows its first colon, else the
+// whole name) is part: most names differ in their first character, the rest
+// is compared for those that do not.
+bool hasLocalName(const char* name, std::string_view part)
+{
+    const char* colon = std::strchr(name, ':');
+    const char* local = colon != nullptr ? colon + 1 : name;
+    if (part.empty() ? *local != '\0' : *local != part.front())
+        return false;
+    return std::string_view(local) == part;
+}
+
 // The child element of that local name. The kind of a child is asked only
 // of one whose name matches: texts have none, and asking is a call into
 // the library for each child.
 pugi::xml_node childByLocal(pugi::xml_node parent, std::string_view name)
 {
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (localName(c.name()) == name && c.type() == pugi::node_element)
+    for (sXmlNode c = parent.first_child(); !c.none(); c = c.next_sibling())
+        if (hasLocalName(c.name(), name) && c.type() == pugi::node_element)
             return c;
     return {};
 }
@@ -342,7 +355,7 @@ bool cElementBase::GetDataByIndex(std::string_view parentPath, std::string_view 
     int i = 0;
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
     {
-        if (c.type() != pugi::node_element || localName(c.name()) != name)
+        if (!hasLocalName(c.name(), name) || c.type() != pugi::node_element)
             continue;
         if (i++ == index)
         {
@@ -358,7 +371,7 @@ int cElementBase::CountElements(std::string_view parentPath, std::string_view na
     const pugi::xml_node parent = GetNode(parentPath);
     int n = 0;
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && localName(c.name()) == name)
+        if (hasLocalName(c.name(), name) && c.type() == pugi::node_element)
             ++n;
     return n;
 }

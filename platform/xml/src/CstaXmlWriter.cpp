@@ -4,6 +4,7 @@
 // for what the text needs, the open elements and their written names are
 // kept on a stack of the writer's own.
 #include "CstaXmlWriter.h"
+#include "CstaXmlNode.h"
 
 #include <array>
 #include <cstring>
@@ -37,15 +38,7 @@ constexpr std::array<unsigned char, 256> kSpecials = makeSpecials();
 // An empty name (pugixml keeps none) is written as this.
 constexpr std::string_view kAnonymous = ":anonymous";
 
-// A node with its pointer in reach: the check for none,
-// and a node kept and taken up again, without a call into the library.
-struct sNode : pugi::xml_node
-{
-    sNode(const pugi::xml_node& n) : pugi::xml_node(n) {}
-    bool none() const { return _root == nullptr; }
-    pugi::xml_node_struct* raw() const { return _root; }
-    void point(pugi::xml_node_struct* raw) { _root = raw; }
-};
+using sNode = sXmlNode;
 
 // The text gathered: a buffer filled and handed to the caller's string when
 // full and at the end; size() counts both.

@@ -38,8 +38,6 @@ constexpr std::array<unsigned char, 256> kSpecials = makeSpecials();
 // An empty name (pugixml keeps none) is written as this.
 constexpr std::string_view kAnonymous = ":anonymous";
 
-using sNode = sXmlNode;
-
 // The text gathered: a buffer filled and handed to the caller's string when
 // full and at the end; size() counts both.
 class cSink
@@ -146,7 +144,7 @@ struct sOpen
     std::size_t nameLength;
 };
 
-sOpen written(const sNode& element, const NameSpaceLookupTable* shortTags)
+sOpen written(const sXmlNode& element, const NameSpaceLookupTable* shortTags)
 {
     const char* name = element.name();
     if (*name == '\0')
@@ -171,7 +169,7 @@ void putName(cSink& sink, const char* open, std::size_t length, const sOpen& o)
     sink.put(o.name, o.nameLength);
 }
 
-void putAttributes(cSink& sink, const sNode& element)
+void putAttributes(cSink& sink, const sXmlNode& element)
 {
     for (pugi::xml_attribute a = element.first_attribute(); !a.empty(); a = a.next_attribute())
     {
@@ -205,7 +203,7 @@ eXmlWrite CstaWriteXmlText(pugi::xml_node document, const NameSpaceLookupTable* 
     std::size_t depth = 0;
     // Depth first: down to the first child, on to the next sibling, up
     // (closing each element left) when a level is done.
-    sNode n = document.first_child();
+    sXmlNode n = document.first_child();
     while (!n.none())
     {
         switch (n.type())
@@ -215,7 +213,7 @@ eXmlWrite CstaWriteXmlText(pugi::xml_node document, const NameSpaceLookupTable* 
             const sOpen o = written(n, shortTags);
             putName(sink, "<", 1, o);
             putAttributes(sink, n);
-            const sNode child = n.first_child();
+            const sXmlNode child = n.first_child();
             if (!child.none())
             {
                 if (depth == kMaxDepth)

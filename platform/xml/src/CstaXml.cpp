@@ -1,5 +1,7 @@
 // CSTA XML elements on pugixml: bounded parsing, paths, tag forms.
 #include "CstaXml.h"
+#include "CstaXmlNode.h"
+#include "CstaXmlWriter.h"
 
 #include "OpRtt.h"
 
@@ -33,11 +35,25 @@ std::string_view prefixOf(const char* name)
     return colon == std::string_view::npos ? std::string_view() : n.substr(0, colon);
 }
 
-// The child element of that local name.
+// Whether the local part of a name (what follows its first colon, else the
+// whole name) is part: most names differ in their first character, the rest
+// is compared for those that do not.
+bool hasLocalName(const char* name, std::string_view part)
+{
+    const char* colon = std::strchr(name, ':');
+    const char* local = colon != nullptr ? colon + 1 : name;
+    if (part.empty() ? *local != '\0' : *local != part.front())
+        return false;
+    return std::string_view(local) == part;
+}
+
+// The child element of that local name. The kind of a child is asked only
+// of one whose name matches: texts have none, and asking is a call into
+// the library for each child.
 pugi::xml_node childByLocal(pugi::xml_node parent, std::string_view name)
 {
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && localName(c.name()) == name)
+    for (sXmlNode c = parent.first_child(); !c.none(); c = c.next_sibling())
+        if (hasLocalName(c.name(), name) && c.type() == pugi::node_element)
             return c;
     return {};
 }
@@ -339,7 +355,7 @@ bool cElementBase::GetDataByIndex(std::string_view parentPath, std::string_view 
     int i = 0;
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
     {
-        if (c.type() != pugi::node_element || localName(c.name()) != name)
+        if (!hasLocalName(c.name(), name) || c.type() != pugi::node_element)
             continue;
         if (i++ == index)
         {
@@ -355,7 +371,7 @@ int cElementBase::CountElements(std::string_view parentPath, std::string_view na
     const pugi::xml_node parent = GetNode(parentPath);
     int n = 0;
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && localName(c.name()) == name)
+        if (hasLocalName(c.name(), name) && c.type() == pugi::node_element)
             ++n;
     return n;
 }
@@ -439,26 +455,51 @@ void cElementBase::SetNameSpaceAttribute(int nameSpace)
 
 // ---- writing ---------------------------------------------------------------------------------
 
-bool cElementBase::BuildToXML(std::string& out, bool longTags, std::size_t maxBytes) const
+namespace
 {
-    out.clear();
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+// Room for the text of a usual event or answer, taken at once instead of in
+// steps as the text grows.
+constexpr std::size_t kTextRoom = 2048;
+
+// pugixml's own save, for the trees the writer leaves to it; the short form
+// is written from a renamed copy.
+void saveByPugixml(const pugi::xml_document& doc, const NameSpaceLookupTable* shortTags, std::string& out)
+{
     sStringWriter w;
-    w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    if (longTags || m_tags == nullptr)
+    w.out.assign(kDeclaration);
+    if (shortTags == nullptr)
     {
-        m_doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     }
     else
     {
         pugi::xml_document copy;
-        copy.reset(m_doc);
-        renameTree(copy.document_element(), *m_tags, false);
+        copy.reset(doc);
+        renameTree(copy.document_element(), *shortTags, false);
         copy.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     }
-    if (w.out.size() > maxBytes)
-        return false;
     out = std::move(w.out);
-    return true;
+}
+} // namespace
+
+bool cElementBase::BuildToXML(std::string& out, bool longTags, std::size_t maxBytes) const
+{
+    const NameSpaceLookupTable* shortTags = longTags ? nullptr : m_tags;
+    out.clear();
+    out.reserve(kTextRoom);
+    out.assign(kDeclaration);
+    switch (CstaWriteXmlText(m_doc, shortTags, maxBytes, out))
+    {
+    case XML_WRITTEN: return true;
+    case XML_WRITE_TOO_LARGE: out.clear(); return false;
+    case XML_WRITE_NOT_MINE: break;
+    }
+    saveByPugixml(m_doc, shortTags, out);
+    if (out.size() <= maxBytes)
+        return true;
+    out.clear();
+    return false;
 }
 
 std::unique_ptr<cElementBase> cElementBase::Clone() const

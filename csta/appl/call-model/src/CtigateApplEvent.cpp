@@ -148,6 +148,19 @@ private:
     bool m_hadText = false;
     std::string m_oldText;
 };
+
+// Whether no monitor's application gets the extended services-permitted
+// list: each is connected through the transport process, whose sends strip
+// it unless the setting gives it to applications.
+bool noneTakesTheExtendedList(const std::list<CstaMonitorRecord>& monitors)
+{
+    if (CstaVytData::GetFlag(cstakey::SendExtendedSPToApps))
+        return false;
+    for (const CstaMonitorRecord& m : monitors)
+        if (CstaVytMessage::TakesExtendedServicesPermitted(m.m_connHandle))
+            return false;
+    return true;
+}
 } // namespace
 
 void cCtigateApplEvent::SetUpdateOtherLegsServicesPermitted(bool on, const char* reason)
@@ -186,8 +199,17 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
                                            agentOnd.empty() ? nullptr : agentOnd.c_str());
         // No monitor gets the element (an Offered event may still be
         // answered here with it): the services go only into the context.
-        m_elementUnsent = !monitored && !aeNamed(*m_cstaResponse, "OfferedEvent");
-        servicesPermittedOfEvent(*event);
+        const bool offered = aeNamed(*m_cstaResponse, "OfferedEvent");
+        m_elementUnsent = !monitored && !offered;
+        {
+            // When no monitor's application takes the extended list, the
+            // delivery would strip it again: it is not built. (An Offered
+            // event may be answered here instead of delivered.)
+            std::optional<cExtendedListUnwanted> unwanted;
+            if (monitored && !offered && noneTakesTheExtendedList(monitors))
+                unwanted.emplace(*m_cstaResponse);
+            servicesPermittedOfEvent(*event);
+        }
         m_elementUnsent = false;
         if (monitored)
         {
@@ -386,27 +408,6 @@ void cCtigateApplEvent::consultationFollowUp(cCtigateEvent* event, int32_t h, co
         (held.m_flags & AE_FLAG_CONSULTATION_HOLD) != 0)
         SendCallInformationForContext(held, event, h, xref);
 }
-
-namespace
-{
-// Whether every monitor's application is connected through the transport
-// process, whose sends strip the extended services-permitted list unless
-// the setting gives it to applications: then no application of the event
-// gets the list.
-bool noneTakesTheExtendedList(const std::list<CstaMonitorRecord>& monitors)
-{
-    if (CstaVytData::GetFlag(cstakey::SendExtendedSPToApps))
-        return false;
-    for (const CstaMonitorRecord& m : monitors)
-    {
-        CstaConnectionRecord r;
-        if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(m.m_connHandle, r) != 0 ||
-            r.m_connType != CONN_TYPE_TTUD)
-            return false;
-    }
-    return true;
-}
-} // namespace
 
 int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors,
                                std::vector<sPendingSends>* pending)

@@ -10,11 +10,13 @@
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
+#include "CstaVytMessage.h"
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,16 @@ bool v8Mapped(int32_t h) { return v8(h == INTERNAL_APPLICATION ? -1 : h); }
 
 bool sba(int32_t h) { return CstaVytData::getCstaEnableSharedBridgedAppearances(h); }
 
+// The services of a copy that goes to application h only: the extended
+// list is not built for an application whose send strips it again.
+void addServicesFor(int32_t h, cElementBase& copy, const std::vector<unsigned>& services)
+{
+    std::optional<cExtendedListUnwanted> unwanted;
+    if (!CstaVytMessage::TakesExtendedServicesPermitted(h))
+        unwanted.emplace(copy);
+    CstaAddServicesPermittedParam(copy, services);
+}
+
 bool readContext(const char* id, cCstaCallContext& ctx)
 {
     return id != nullptr && *id != '\0' && cCstaCallContext::getCstaCallContextFromSharedMemory(id, ctx) == 0;
@@ -234,7 +246,7 @@ tElement filterServicesPermitted(const cElementBase& e, int32_t h, const cCstaCa
         state = -1;
     std::vector<unsigned> services;
     SPRule_Keyset(ctx, services, state);
-    CstaAddServicesPermittedParam(*copy, services);
+    addServicesFor(h, *copy, services);
     return copy;
 }
 
@@ -377,7 +389,7 @@ tElement addConsultationCall(const cElementBase& e, int32_t h, const cCstaCallCo
         return nullptr;
     std::vector<unsigned> services;
     ConvertIntToSPParmList(ctx.m_servicesPermitted | 0x20, services);
-    CstaAddServicesPermittedParam(*copy, services);
+    addServicesFor(h, *copy, services);
     return copy;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -202,6 +203,74 @@ TEST_F(CtigateApplEvents, TheExtendedListGoesOnlyWhereTheSettingGivesIt)
                 EXPECT_EQ(has(t, "correlatorCallId"), otherPrivate) << what << ": " << t;
                 EXPECT_EQ(has(t, "extensions"), given || otherPrivate) << what << ": " << t;
             }
+        }
+    }
+}
+
+// An event whose applications all have the extended services-permitted
+// list stripped is written without it, as are the services a filter sets
+// again for one such application (a keyset secondary line, a consultation
+// hold): each application's text is, byte for byte, the one it gets when
+// the setting gives it the list and the list is then stripped.
+TEST_F(CtigateApplEvents, WithoutTheExtendedListEachTextIsTheOneTheStripGives)
+{
+    const struct
+    {
+        const char* what;
+        int32_t flags;
+        bool otherPrivate;  // private data in the event before it is sent
+    } cases[] = {
+        {"a connection", CCFLAG_ESTABLISHED, false},
+        {"a connection with other private data", CCFLAG_ESTABLISHED, true},
+        {"a keyset secondary line", CCFLAG_ESTABLISHED | CCFLAG_KEYSET_SECONDARYLINE, false},
+        {"a consultation hold", CCFLAG_ESTABLISHED | 0x10000, false},
+        {"a consultation hold with other private data", CCFLAG_ESTABLISHED | 0x10000, true},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        cCstaCallContext ctx;
+        std::strcpy(ctx.m_deviceDN, "2001");
+        std::snprintf(ctx.m_uceCallContextId, sizeof ctx.m_uceCallContextId, "FF00000000000000000000000000C%03d", ++n);
+        ctx.m_connectionState = CSTA_CONNECTED;
+        ctx.m_flags = c.flags;
+        ctx.m_servicesPermitted = (1 << 3) | (1 << 10);
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(ctx);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+        const std::string id = ctx.m_cstaCtxId;
+        std::map<std::string, std::string> texts[2];  // by receiver: without, with the setting
+        for (const bool given : {true, false})
+        {
+            std::ofstream(m_dir + "/etc/config") << "wiB/CSTA/SharedBridgedAppearanceEnable = VytTrue\n"
+                                                 << (given ? "wiB/CSTA/SendExtendedSPToApps = VytTrue\n" : "");
+            CstaVytData::ReadAll();
+            cCtigateApplEvent out("2001", id.c_str(), -1);
+            out.setCstaEvResponsePtr(CtigateNewEventElement("EstablishedEvent"));
+            if (c.otherPrivate)
+                CtigateSetPrivateItem(*out.getCstaEvResponsePtr(), "correlatorCallId", "00AB");
+            cCtigateEvent e;
+            e.m_eventId = EV_CSTA_ESTABLISHED;
+            out.send(&e, 0);
+            for (const std::string& t : drain())
+                texts[given][xrefOf(t)] = t;
+        }
+        EXPECT_EQ(texts[0].size(), 3u) << c.what;
+        ASSERT_EQ(texts[0].size(), texts[1].size()) << c.what;
+        for (const auto& [receiver, with] : texts[1])
+        {
+            ASSERT_TRUE(has(with, "extendedServicesPermitted")) << c.what << ": " << with;
+            std::unique_ptr<cElementBase> got;
+            ASSERT_EQ(cElementBase::Parse(with.data() + CSTA_FRAME_HEADER_SIZE, with.size() - CSTA_FRAME_HEADER_SIZE,
+                                          GetCSTATags(), sXmlLimits{}, got),
+                      XML_OK)
+                << with;
+            ASSERT_TRUE(CstaVytMessage::stripExtendedServicesPermittedInPlace(*got)) << c.what;
+            std::string stripped;
+            ASSERT_TRUE(got->BuildToXML(stripped, true));
+            const std::string& without = texts[0][receiver];
+            ASSERT_GE(without.size(), CSTA_FRAME_HEADER_SIZE) << c.what << ", " << receiver;
+            EXPECT_EQ(without.substr(CSTA_FRAME_HEADER_SIZE), stripped) << c.what << ", " << receiver;
+            EXPECT_EQ(has(without, "extensions"), c.otherPrivate) << c.what << ", " << receiver;
         }
     }
 }

@@ -16,8 +16,29 @@ void CstaAddServicesPermitted(cElementBase& event, const std::vector<unsigned>& 
 // The vendor extension's extended services-permitted list (made even when
 // empty), with each listed extended service (2433, 2434) once.
 void CstaAddExtendedServicesPermitted(cElementBase& event, const std::vector<unsigned>& services);
-// Both, for a call-control event.
+// Both, for a call-control event; the extended list left out while a
+// cExtendedListUnwanted of the event lives and the event has no extensions
+// element yet.
 void CstaAddServicesPermittedParam(cElementBase& event, const std::vector<unsigned>& services);
+
+// Held by a sender that knows none of an element's receivers takes the
+// extended services-permitted list: every send would strip the list again,
+// and with it the extensions element made for it. An element without
+// extensions is then written without both, which leaves it as the strip
+// would have; one with extensions gets the list as ever. For the calling
+// thread, one element at a time (an inner one replaces an outer one until
+// it ends).
+class cExtendedListUnwanted
+{
+public:
+    explicit cExtendedListUnwanted(const cElementBase& element);
+    ~cExtendedListUnwanted();
+    cExtendedListUnwanted(const cExtendedListUnwanted&) = delete;
+    cExtendedListUnwanted& operator=(const cExtendedListUnwanted&) = delete;
+
+private:
+    const cElementBase* m_outer;
+};
 
 // The vendor-extension private node of an element (extensions / privateData
 // / private), made when missing, with the vendor namespace declared on it.

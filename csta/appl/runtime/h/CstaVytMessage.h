@@ -154,6 +154,11 @@ public:
     // The same change made to the element itself; false when there was
     // nothing to strip.
     static bool stripExtendedServicesPermittedInPlace(cElementBase& element);
+    // Whether what is sent to the connection keeps the extended list: the
+    // setting gives it to applications, or the connection is not one
+    // through the transport process (an unknown connection counts as one
+    // that keeps it).
+    static bool TakesExtendedServicesPermitted(int32_t connHandle);
 
     // ---- SOAP applications ----------------------------------------------------------------
     // Remembers a SOAP request until its response is sent (the receive

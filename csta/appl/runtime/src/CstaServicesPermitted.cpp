@@ -3,6 +3,7 @@
 
 #include "CstaTags.h"
 
+#include <bitset>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -19,6 +20,9 @@ const char* spTagName(int tag)
     const char* n = GetCSTATags().GetStringFromId(tag);
     return n != nullptr ? n : "";
 }
+
+// The highest service id of a group.
+constexpr unsigned kLastServiceId = 578;
 
 // The group tag of a service id, 0 for none.
 int groupOf(unsigned id)
@@ -126,19 +130,31 @@ void CstaAddServicesPermitted(cElementBase& event, const std::vector<unsigned>& 
         if (!groups[i])
             groups[i] = sp.append_child(group);
     }
+    // A group without elements before holds only the services set here,
+    // each once: a service already set there needs no search. A group that
+    // had elements is searched as the service's path would be.
+    const auto isElement = [](pugi::xml_node c) { return c.type() == pugi::node_element; };
+    bool searched[std::size(TAG_GROUPS)];
+    for (std::size_t i = 0; i < std::size(TAG_GROUPS); ++i)
+        searched[i] = static_cast<bool>(groups[i].find_child(isElement));
+    std::bitset<kLastServiceId + 1> set;
     for (unsigned id : services)
     {
         const int group = groupOf(id);
-        const char* service = GetCSTATags().GetStringFromId(static_cast<int>(id));
-        if (group == 0 || service == nullptr)
+        if (group == 0 || set.test(id))
             continue;
-        pugi::xml_node parent = groups[group - TAG_GROUPS[0]];
+        const char* service = GetCSTATags().GetStringFromId(static_cast<int>(id));
+        if (service == nullptr)
+            continue;
+        const std::size_t g = static_cast<std::size_t>(group - TAG_GROUPS[0]);
+        pugi::xml_node parent = groups[g];
         if (!parent)
             continue;
-        pugi::xml_node n = childNamed(parent, service);
+        pugi::xml_node n = searched[g] ? childNamed(parent, service) : pugi::xml_node();
         if (!n)
             n = parent.append_child(service);
         n.text().set("true");
+        set.set(id);
     }
 }
 
@@ -160,8 +176,28 @@ void CstaAddExtendedServicesPermitted(cElementBase& event, const std::vector<uns
     }
 }
 
+namespace
+{
+// The element whose extended list no receiver takes (cExtendedListUnwanted).
+thread_local const cElementBase* tUnwantedList = nullptr;
+} // namespace
+
+cExtendedListUnwanted::cExtendedListUnwanted(const cElementBase& element) : m_outer(tUnwantedList)
+{
+    tUnwantedList = &element;
+}
+
+cExtendedListUnwanted::~cExtendedListUnwanted()
+{
+    tUnwantedList = m_outer;
+}
+
 void CstaAddServicesPermittedParam(cElementBase& event, const std::vector<unsigned>& services)
 {
     CstaAddServicesPermitted(event, services);
+    // The strip takes the list and then the extensions it was made in: an
+    // element without extensions comes out of it as it went in.
+    if (tUnwantedList == &event && !event.HasElement("extensions"))
+        return;
     CstaAddExtendedServicesPermitted(event, services);
 }

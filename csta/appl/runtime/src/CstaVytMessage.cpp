@@ -88,10 +88,14 @@ bool isNoInvokeId(const char* invokeId)
     return invokeId == nullptr || *invokeId == '\0' || std::strcmp(invokeId, CSTA_NO_INVOKE_ID) == 0;
 }
 
+thread_local std::string tXmlText;
+thread_local bool tXmlTextBusy = false;
+
 // The long-tag text of an element with its header; false when it does not fit.
 bool buildLongText(const cElementBase& element, const char* invokeId, std::string& out)
 {
-    std::string xml;
+    cSendText kept(tXmlText, tXmlTextBusy);
+    std::string& xml = kept.text();
     return element.BuildToXML(xml, true, CSTA_FRAME_MAX_SIZE) && CstaBuildFrame(invokeId, xml, out);
 }
 } // namespace
@@ -300,6 +304,15 @@ std::unique_ptr<cElementBase> CstaVytMessage::stripExtendedServicesPermitted(con
     auto copy = element.Clone();
     stripExtendedServicesPermittedInPlace(*copy);
     return copy;
+}
+
+bool CstaVytMessage::TakesExtendedServicesPermitted(int32_t connHandle)
+{
+    if (CstaVytData::GetFlag(cstakey::SendExtendedSPToApps))
+        return true;
+    CstaConnectionRecord r;
+    return CstaConnectionRecord::getCstaConnectionRecordFromMemory(connHandle, r) != 0 ||
+           r.m_connType != CONN_TYPE_TTUD;
 }
 
 namespace

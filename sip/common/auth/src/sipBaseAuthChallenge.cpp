@@ -89,6 +89,11 @@ void cSipBaseAuth::buildChallengeMsg(sip_msg_struct_t* msg, std::string& respons
         {
             response += ";tag=" + localTag;
         }
+        else if (!m_statelessToTag.empty())
+        {
+            // Sent without state: a repeat of the request gets the same tag.
+            response += ";tag=" + m_statelessToTag;
+        }
         else
         {
             std::string tag;

@@ -48,13 +48,17 @@ sSipStatelessRoute sipStatelessRouteOf(const sip_msg_struct_t& rec)
     route.m_transport = rec.m_transport >= WIB_TT_UDP && rec.m_transport <= WIB_TT_TLS
                             ? rec.m_transport
                             : static_cast<int32_t>(enumTransportType(viaTransport.c_str()));
-    char source[IP_ADDRESS_TEXT_SIZE] = {};
-    const bool sourceKnown = !rec.m_remoteAddr.m_addr.isZero() &&
-                             rec.m_remoteAddr.m_addr.getIPAddressText(source, sizeof source) != nullptr;
+    const bool sourceKnown = !rec.m_remoteAddr.m_addr.isZero();
+    // The source as text, made only when the answer goes there.
+    const auto toSource = [&rec, &route] {
+        char source[IP_ADDRESS_TEXT_SIZE] = {};
+        if (rec.m_remoteAddr.m_addr.getIPAddressText(source, sizeof source) != nullptr)
+            route.m_host = source;
+    };
     if (top == nullptr)
     {
         if (sourceKnown)
-            route.m_host = source;
+            toSource();
         route.m_port = rec.m_remoteAddr.m_port;
         return route;
     }
@@ -66,7 +70,7 @@ sSipStatelessRoute sipStatelessRouteOf(const sip_msg_struct_t& rec)
                                                                 false, XLA::CONTACT_ADDR_IPV4);
     if (top->rportState == 2 && sourceKnown && rec.m_remoteAddr.m_port != 0)
     {
-        route.m_host = source;
+        toSource();
         route.m_port = rec.m_remoteAddr.m_port;
         return route;
     }
@@ -78,7 +82,7 @@ sSipStatelessRoute sipStatelessRouteOf(const sip_msg_struct_t& rec)
         cMsgIPAddress sentByAddr;
         sentByAddr.init();
         if (!sentByAddr.setIPAddress(sentBy.c_str()) || !(sentByAddr == rec.m_remoteAddr.m_addr))
-            route.m_host = source;
+            toSource();
     }
     return route;
 }

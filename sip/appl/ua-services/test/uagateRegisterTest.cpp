@@ -395,6 +395,10 @@ TEST_F(UagateRegister, AChallengeKeepsNothingAndItsRepeatGetsTheSameAnswer)
     EXPECT_STREQ(got[0].m_contacts[0].m_contactUri, contact.c_str());
     expectPoolsBack(before);
     expectNoOperatorErrors(before);
+    // The binding goes with the test (the next ones count 2002's bindings);
+    // the registrar has answered and waits for no other request.
+    std::lock_guard<std::mutex> lock(s_lock);
+    unbind(contact.c_str());
 }
 
 // Contact * with Expires 0 sends every binding of 2002 with time to live 0;

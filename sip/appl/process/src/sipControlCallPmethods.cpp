@@ -42,6 +42,7 @@
 #include "sipEvent.h"
 #include "sipResolver.h"
 #include "sipRegisterReply.h"
+#include "sipRegisterChallenge.h"
 #include "sipSessionTimer.h"
 #include "sipStateTable.h"
 #include "cMsgIPAddress.h"
@@ -1500,7 +1501,13 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
         // dialog layer makes (the digest check of the server transaction
         // applies as to every request).
     }
-    // 22.
+    // 22. A REGISTER without credentials is challenged without state: no
+    // context, dialog or transaction is made for its 401.
+    if (id == SIP_MSG_REGISTER && sipChallengeRegisterStatelessly(rec) == eSipRegisterChallenge::eAnswered)
+    {
+        restore();
+        return 0;
+    }
     bool repeated = false;
     if (sipUpdateCallCtx(rec, &repeated) != 0)
     {

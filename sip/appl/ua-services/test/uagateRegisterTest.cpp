@@ -11,6 +11,8 @@
 #include "uagateCallFixture.h"
 
 #include <arpa/inet.h>
+#include <openssl/evp.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -243,6 +245,160 @@ TEST_F(UagateRegister, DigestRegistrationIsChallengedThenBoundAndRefreshed)
         << answer;
     expectPoolsBack(before);
     expectNoOperatorErrors(before);
+}
+
+namespace
+{
+// A phone of its own on a UDP socket: what it sends, and the datagrams that
+// come back to it.
+class cRegisterTestPhone
+{
+public:
+    cRegisterTestPhone()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof own;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr*>(&own), sizeof own) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&own), &length) == 0)
+            m_port = ntohs(own.sin_port);
+    }
+    ~cRegisterTestPhone()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    cRegisterTestPhone(const cRegisterTestPhone&) = delete;
+    cRegisterTestPhone& operator=(const cRegisterTestPhone&) = delete;
+
+    uint16_t port() const { return m_port; }
+    bool send(const std::string& text, uint16_t to) const
+    {
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(to);
+        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::sendto(m_fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) ==
+               static_cast<ssize_t>(text.size());
+    }
+    // The next datagram, empty when none comes in time.
+    std::string receive(int timeoutMs) const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) != 1)
+            return {};
+        char buffer[65536];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+// Lower-case hexadecimal MD5 of the text, and its raw 16 bytes.
+std::string registerTestMd5(const std::string& text, unsigned char* raw = nullptr)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), digest, &n, EVP_md5(), nullptr);
+    if (raw != nullptr)
+        std::memcpy(raw, digest, 16);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+// A parameter of a digest challenge, without its quotes.
+std::string registerTestDigestParam(const std::string& value, const std::string& name)
+{
+    const std::regex param("[ ,]" + name + "=(\"([^\"]*)\"|([^, \t]*))", std::regex::icase);
+    std::smatch m;
+    if (!std::regex_search(value, m, param))
+        return std::string();
+    return m[2].matched ? m[2].str() : m[3].str();
+}
+} // namespace
+
+// The first REGISTER, without credentials, is challenged without state: its
+// repeat (the same request again, as a phone resends it over UDP) gets the
+// same 401 byte for byte (same nonce, same To tag), sent where the Via asks
+// (rport: the source port, not the sent-by port), and nothing of it is kept:
+// no context or dialog, and no server transaction that holds its branch for
+// 32 s, so that the REGISTER with credentials for that nonce is taken as the
+// new request it is even on the same branch (as phones of RFC 2543's time
+// send it), not answered the kept 401. It is accepted: the registrar gets it
+// with the user, realm and HA1.
+TEST_F(UagateRegister, AChallengeKeepsNothingAndItsRepeatGetsTheSameAnswer)
+{
+    const sNodeMark before = markNode();
+    cRegisterTestPhone phone;
+    ASSERT_NE(phone.port(), 0);
+    const std::string uri = "sip:127.0.0.1:" + std::to_string(s_port);
+    const std::string callId = "stateless-" + std::to_string(::getpid()) + "@127.0.0.1";
+    const std::string contact = "sip:2002@127.0.0.1:" + std::to_string(phone.port());
+    const auto request = [&](int cseq, const std::string& branch, const std::string& authorization) {
+        return "REGISTER " + uri + " SIP/2.0\r\n"
+               "Via: SIP/2.0/UDP 127.0.0.1:9;branch=" + branch + ";rport\r\n"
+               "From: <sip:2002@127.0.0.1>;tag=phone-stateless\r\n"
+               "To: <sip:2002@127.0.0.1>\r\n"
+               "Call-ID: " + callId + "\r\n"
+               "CSeq: " + std::to_string(cseq) + " REGISTER\r\n"
+               "Contact: <" + contact + ">\r\n" + authorization +
+               "Expires: 120\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    };
+
+    const std::string first = request(1, "z9hG4bK-stateless-1", "");
+    ASSERT_TRUE(phone.send(first, s_port));
+    const std::string challenge = phone.receive(10000);
+    ASSERT_EQ(challenge.rfind("SIP/2.0 401", 0), 0u) << challenge << logs();
+    EXPECT_NE(header(challenge, "To").find(";tag="), std::string::npos) << challenge;
+    EXPECT_NE(header(challenge, "Warning").find("Failed to validate DA credentials - 13."), std::string::npos)
+        << challenge;
+    EXPECT_EQ(header(challenge, "CSeq"), "1 REGISTER") << challenge;
+    ASSERT_TRUE(phone.send(first, s_port));
+    EXPECT_EQ(phone.receive(10000), challenge);
+    EXPECT_EQ(poolCounts(), before.pools) << "before: " << describe(before.pools) << "\nafter:  "
+                                          << describe(poolCounts());
+
+    const std::string www = header(challenge, "WWW-Authenticate");
+    const std::string nonce = registerTestDigestParam(www, "nonce");
+    const std::string realm = registerTestDigestParam(www, "realm");
+    ASSERT_FALSE(nonce.empty()) << www;
+    EXPECT_EQ(realm, kRealm) << www;
+    unsigned char ha1Raw[16];
+    const std::string ha1 = registerTestMd5("2002:" + realm + ":" + kPassword, ha1Raw);
+    const std::string ha2 = registerTestMd5("REGISTER:" + uri);
+    const std::string cnonce = "0a4f113b";
+    const std::string response = registerTestMd5(ha1 + ":" + nonce + ":00000001:" + cnonce + ":auth:" + ha2);
+    const std::string authorization = "Authorization: Digest username=\"2002\", realm=\"" + realm + "\", nonce=\"" +
+                                      nonce + "\", uri=\"" + uri + "\", response=\"" + response +
+                                      "\", algorithm=MD5, qop=auth, nc=00000001, cnonce=\"" + cnonce + "\"\r\n";
+    ASSERT_TRUE(phone.send(request(2, "z9hG4bK-stateless-1", authorization), s_port));
+    const std::string answer = phone.receive(10000);
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer << logs();
+    const std::vector<XdmRegisterContactRequest_t> got = requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_STREQ(got[0].m_userName, "2002");
+    EXPECT_STREQ(got[0].m_realm, kRealm);
+    EXPECT_EQ(std::memcmp(got[0].m_a1, ha1Raw, 16), 0);
+    EXPECT_EQ(got[0].m_cSeq, 2);
+    ASSERT_EQ(got[0].m_count, 1);
+    EXPECT_STREQ(got[0].m_contacts[0].m_contactUri, contact.c_str());
+    expectPoolsBack(before);
+    expectNoOperatorErrors(before);
+    // The binding goes with the test (the next ones count 2002's bindings);
+    // the registrar has answered and waits for no other request.
+    std::lock_guard<std::mutex> lock(s_lock);
+    unbind(contact.c_str());
 }
 
 // Contact * with Expires 0 sends every binding of 2002 with time to live 0;

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class cSip;
 class cSdpNegotiator;
@@ -151,6 +152,10 @@ public:
     // matches under the nonce secret) and the request digest is right for
     // it: a nonce the table no longer holds earns stale=true.
     bool isOwnStaleNonce(cSip* sip, const char* key);
+    // tag := "snl_" and ten hexadecimal digits of a hash, keyed with the
+    // nonce secret, of what identifies a request: the To tag of an answer
+    // sent without state, the same for every repeat of the request.
+    void buildStatelessTag(std::string_view requestIdentity, std::string& tag);
     // Creates (not stores) the entry of a new challenge for the key and
     // makes it the current entry.
     cSipAuthInfo* generateNewChallenge(const char* key);
@@ -290,4 +295,7 @@ public:
     uint16_t m_flags = 0;
     // Source address of the request (from the queued record).
     cMsgIPAddress m_srcAddr{};
+    // When set, the To tag a response gives a request that has none,
+    // instead of a new random tag (an answer sent without state).
+    std::string m_statelessToTag;
 };

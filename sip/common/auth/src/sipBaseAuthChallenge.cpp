@@ -57,7 +57,11 @@ void cSipBaseAuth::buildChallengeMsg(sip_msg_struct_t* msg, std::string& respons
                                      bool wrongCredentials)
 {
     const char* why = reason != nullptr ? reason : "";
-    response = "SIP/2.0 " + std::to_string(m_responseCode) + reasonPhrase(m_responseCode) + "\r\n";
+    // Built in one room: the request's header lines and the challenge fit
+    // in the request's length and a little more.
+    response.clear();
+    response.reserve((msg != nullptr && msg->m_msgLength > 0 ? static_cast<std::size_t>(msg->m_msgLength) : 0) + 512);
+    response.append("SIP/2.0 ").append(std::to_string(m_responseCode)).append(reasonPhrase(m_responseCode)).append("\r\n");
 
     XLA::ContactAddrType addrType = XLA::CONTACT_ADDR_IPV4;
     if (msg != nullptr && msg->m_localAddr.m_addr.isIPv6())
@@ -81,19 +85,24 @@ void cSipBaseAuth::buildChallengeMsg(sip_msg_struct_t* msg, std::string& respons
 
     // To: as received, with a tag of ours when the request has none.
     const std::string to = sipauthmsg::rawHeaderValue(text, length, "To", 't');
-    response += "To: " + to;
+    response.append("To: ").append(to);
     if (!sipauthmsg::valueHasTag(to))
     {
         const std::string& localTag = msg->pSipObject != nullptr ? msg->pSipObject->getToTag() : std::string();
         if (!localTag.empty())
         {
-            response += ";tag=" + localTag;
+            response.append(";tag=").append(localTag);
+        }
+        else if (!m_statelessToTag.empty())
+        {
+            // Sent without state: a repeat of the request gets the same tag.
+            response.append(";tag=").append(m_statelessToTag);
         }
         else
         {
             std::string tag;
             getNewTag(tag);
-            response += ";tag=" + tag;
+            response.append(";tag=").append(tag);
         }
     }
     response += "\r\n";

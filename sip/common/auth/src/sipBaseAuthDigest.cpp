@@ -268,6 +268,38 @@ void cSipBaseAuth::buildTraditionalNonce(const std::string& password, const char
         output.resize(SIP_AUTH_NONCE_MAX);
 }
 
+void cSipBaseAuth::buildStatelessTag(std::string_view requestIdentity, std::string& tag)
+{
+    // A tag is neither a secret nor a credential: a 64-bit FNV-1a hash of
+    // the server's nonce secret and the identity, with a strong final mix,
+    // makes the tags of different requests unrelated to an observer at a
+    // small part of the cost of a MAC.
+    uint64_t h = 0xcbf29ce484222325ULL;
+    const auto mixIn = [&h](std::string_view bytes) {
+        for (const char c : bytes)
+        {
+            h ^= static_cast<unsigned char>(c);
+            h *= 0x100000001b3ULL;
+        }
+    };
+    mixIn(sipCmnControl.auth().m_nonceSecret);
+    mixIn(requestIdentity);
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    unsigned char bytes[5];
+    for (unsigned char& b : bytes)
+    {
+        b = static_cast<unsigned char>(h & 0xFF);
+        h >>= 8;
+    }
+    char hex[11];
+    convertBin2Hex(hex, bytes, 5);
+    tag.assign("snl_").append(hex, 10);
+}
+
 cSipAuthInfo* cSipBaseAuth::generateNewChallenge(const char* key)
 {
     char stamp[32];

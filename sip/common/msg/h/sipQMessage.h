@@ -73,6 +73,10 @@ struct sip_msg_struct_t
     static constexpr uint8_t FLAG2_ACCESS_TOKEN = 0x10;
     // An initial INVITE marked on its way to a process thread (sipInFlight.h).
     static constexpr uint8_t FLAG2_IN_FLIGHT = 0x20;
+    // The digest check let the request through before its server
+    // transaction was made (a REGISTER without credentials,
+    // sipRegisterChallenge.h): the transaction does not check it again.
+    static constexpr uint8_t FLAG2_DIGEST_CHECKED = 0x40;
 
     VytComMsg_t m_platformMsg{};
     VytComMsgInfo_t m_platformMsgInfo{};

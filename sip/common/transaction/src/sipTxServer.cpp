@@ -211,6 +211,10 @@ int serverNetworkRequestEvent(void* event, void* tx)
         sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: AuthEnabled = %d is VytFalse",
                    sipCmnControl.isAuthEnabled() ? 1 : 0);
     }
+    else if ((q->m_flags2 & sip_msg_struct_t::FLAG2_DIGEST_CHECKED) != 0)
+    {
+        sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: digest check already passed");
+    }
     else if (!shouldByPassMsg(q))
     {
         cSipBaseAuth checker;

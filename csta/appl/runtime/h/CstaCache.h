@@ -236,7 +236,9 @@ private:
 // it has one; with its phantom-line mark read (phantomRead): phantom, its
 // keyset profile marks it a phantom line; with the hunt-group table asked
 // (huntGroupRead): huntGroup, the number is a hunt group's pilot, whether
-// or not it has a subscriber entry).
+// or not it has a subscriber entry; with its access facts read
+// (accessRead): connectionType and adminState, as RSS::rssReadSubscriberAccess
+// gives them).
 struct sCstaSubscriberFlags
 {
     bool read = false;
@@ -250,6 +252,9 @@ struct sCstaSubscriberFlags
     bool phantom = false;
     bool huntGroupRead = false;
     bool huntGroup = false;
+    bool accessRead = false;
+    char connectionType[8] = {};
+    char adminState[4] = {};
 };
 
 // Device -> its subscriber's flags. Kept only while enabled (the main loop
@@ -279,6 +284,12 @@ public:
     // Whether dn (a subscriber id) is a phantom line, kept or read with
     // read (the question's own reading of the data).
     bool phantomLineOf(const char* dn, bool (*read)(const char* dn));
+    // Whether dn's subscriber entry can be read and, when it can, its
+    // connection type and administrative state (connectionType and
+    // adminState of the flags), kept or read. The one read of the access
+    // facts also gives the keyset and hunt-group flags, which are kept with
+    // them: the questions of a call's device ask all three.
+    bool accessOf(const char* dn, sCstaSubscriberFlags& out);
 
 private:
     bool m_enabled = false;

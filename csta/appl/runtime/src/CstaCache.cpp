@@ -33,6 +33,8 @@ struct sStampPaths
 sStampPaths gPaths;
 // The node database's tables the kept answers read.
 DAL::cDalTableStamp gNodeTables;
+// The node database's tables the kept application settings read.
+DAL::cDalTableStamp gApplicationTables;
 bool gToldFollowsFile = false;
 
 const std::string& nodePath()
@@ -60,6 +62,17 @@ uint64_t CstaDataStamp::nodeNow()
                  gNodeTables.fileRead().c_str());
     }
     return now;
+}
+
+DAL::cDalTableStamp& CstaDataStamp::applicationTables()
+{
+    return gApplicationTables;
+}
+
+uint64_t CstaDataStamp::applicationsNow()
+{
+    gApplicationTables.setPath(nodePath());
+    return gApplicationTables.now();
 }
 
 void CstaDataStamp::refresh()

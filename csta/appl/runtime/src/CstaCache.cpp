@@ -9,6 +9,7 @@
 #include "CstaVytData.h"
 #include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "DalTableChange.h"
 #include "MlhgTbl.h"
 #include "RssKeysetLines.h"
 #include "RssSubscriber.h"
@@ -72,7 +73,27 @@ DAL::cDalTableStamp& CstaDataStamp::applicationTables()
 uint64_t CstaDataStamp::applicationsNow()
 {
     gApplicationTables.setPath(nodePath());
-    return gApplicationTables.now();
+    // The applications' tables are unchanged while neither the data layer's
+    // commit count nor the node stamp of the last refresh (which sees a
+    // writer outside the data layer) moved since the last full look: the
+    // file is not looked at again for every message that asks.
+    struct sLook
+    {
+        std::string path;
+        uint64_t node = 0;
+        uint64_t commits = 0;
+        uint64_t value = 0;
+    };
+    static sLook last;
+    const uint64_t commits = DAL::dalTableCommits(gApplicationTables.path());
+    if (last.value != 0 && gStamp.node != 0 && commits != 0 && gStamp.node == last.node && commits == last.commits &&
+        last.path == gApplicationTables.path())
+        return last.value;
+    last.path = gApplicationTables.path();
+    last.node = gStamp.node;
+    last.commits = commits;
+    last.value = gApplicationTables.now();
+    return last.value;
 }
 
 void CstaDataStamp::refresh()

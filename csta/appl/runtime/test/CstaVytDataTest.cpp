@@ -17,15 +17,18 @@
 #include "SecPacketFilter.h"
 #include "VytCfg.h"
 #include "VytTestDirs.h"
+#include "dalOtherProcess.h"
 #include "XlaData.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -466,6 +469,18 @@ TEST_F(CstaAppQuestions, AnApplicationsStatusWrittenKeepsTheDeviceFacts)
     nextMessage();
     EXPECT_EQ(CstaVytData::GetHeartbeatTimer(FULL), 47);
     EXPECT_EQ(flags.size(), 1u);
+    // So is one written from outside the data layer, within a moment.
+    ASSERT_TRUE(daltest::writeFromOtherProcess(DAL::dalDbPath(),
+                                               "UPDATE sdal_csta_app_features SET hb_timer = 48 WHERE ip_addr = '127.0.0.31'"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int32_t timer = 0;
+    do
+    {
+        nextMessage();
+        timer = CstaVytData::GetHeartbeatTimer(FULL);
+        std::this_thread::yield();
+    } while (timer != 48 && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(timer, 48);
     flags.enable(false);
     settings.keep(false);
     CstaDataStamp::fixPaths(false);

@@ -3,6 +3,7 @@
 // their registration status.
 #include "CstaSnapShot.h"
 
+#include "CstaCache.h"
 #include "CstaTrace.h"
 #include "RssSubStatus.h"
 #include "RssSubscriber.h"
@@ -28,24 +29,24 @@ void copyKey(char (&key)[RSS::RSS_SUBSCRIBER_ID_SIZE], const char* dn)
 bool cCstaSnapshotDevice::deviceInService(const char* dn)
 {
     const char* shown = dn != nullptr ? dn : "";
-    RSS::SubscriberSvc svc;
-    copyKey(svc.m_SubscriberID, dn);
-    const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(svc);
-    if (rc == RSS::RSS_OK)
-        RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
-    CSTA_DET("m_ConnectionType is %s", svc.m_ConnectionType);
-    if (rc != RSS::RSS_OK)
+    // Each call asks for both its devices: the subscriber's access facts are
+    // kept with its flags; the registration status is read every time.
+    char key[RSS::RSS_SUBSCRIBER_ID_SIZE];
+    copyKey(key, dn);
+    sCstaSubscriberFlags access;
+    if (!CstaCacheSubscriberFlags::get_instance().accessOf(key, access))
     {
-        CSTA_INF("readSubSvcEntry failed for %s with rc = %d", shown, rc);
+        CSTA_INF("readSubSvcEntry failed for %s", shown);
         return true;
     }
-    if (std::strcmp(svc.m_AdminState, "0") == 0)
+    CSTA_DET("m_ConnectionType is %s", access.connectionType);
+    if (std::strcmp(access.adminState, "0") == 0)
     {
         CSTA_INF("%s is administratively blocked", shown);
         return false;
     }
     // atoi's reading: leading blanks and a sign, up to the first non-digit.
-    if (std::atoi(svc.m_ConnectionType) != CONNECTION_TYPE_REGISTERED)
+    if (std::atoi(access.connectionType) != CONNECTION_TYPE_REGISTERED)
         return true;
     RSS::SubStatus status;
     copyKey(status.m_SubscriberID, dn);

@@ -131,6 +131,32 @@ std::string localName(const char* name)
     return colon != nullptr ? colon + 1 : name;
 }
 
+struct sEventMasks
+{
+    int32_t m1 = 0;
+    int32_t m2 = 0;
+    int32_t m3 = 0;
+};
+
+// The bits of the events the system does not support, which every filter
+// blocks: the tag set and the supported-tag map are fixed in the program, so
+// they are worked out once (each entry's event name built and looked up).
+const sEventMasks& unsupportedEvents()
+{
+    static const sEventMasks masks = [] {
+        sEventMasks m;
+        const CstaTagSupport& supported = CstaTagSupport::getInstance();
+        for (int i = 0; i < FILTER_COUNT; ++i)
+        {
+            const int tag = eventTagOf(i);
+            if (tag < 0 || !supported.isTagSupported(static_cast<uint32_t>(tag)))
+                setBit(i, m.m1, m.m2, m.m3);
+        }
+        return m;
+    }();
+    return masks;
+}
+
 constexpr int ENTRY_BRIDGED = 0;
 constexpr int ENTRY_DISPATCHER = 71;
 } // namespace
@@ -225,14 +251,10 @@ bool CstaMonitor::phantomLineAllowed() const
 void CstaMonitor::CreateBitmapsFromXML(const cElementBase& request, const char* filterPath, int32_t& m1, int32_t& m2,
                                        int32_t& m3)
 {
-    m1 = m2 = m3 = 0;
-    const CstaTagSupport& supported = CstaTagSupport::getInstance();
-    for (int i = 0; i < FILTER_COUNT; ++i)
-    {
-        const int tag = eventTagOf(i);
-        if (tag < 0 || !supported.isTagSupported(static_cast<uint32_t>(tag)))
-            setBit(i, m1, m2, m3);
-    }
+    const sEventMasks& unsupported = unsupportedEvents();
+    m1 = unsupported.m1;
+    m2 = unsupported.m2;
+    m3 = unsupported.m3;
     const pugi::xml_node filter = request.GetNode(filterPath);
     for (pugi::xml_node category = filter.first_child(); category; category = category.next_sibling())
         for (pugi::xml_node f = category.first_child(); f; f = f.next_sibling())

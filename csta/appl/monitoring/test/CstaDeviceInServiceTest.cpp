@@ -1,25 +1,61 @@
 // Whether a device is in service, from its subscriber data (administrative
-// block, connection type, registration status); the look-up key's limits.
+// block, connection type, registration status); the look-up key's limits;
+// the same answers from the access facts kept from one message to the next,
+// which also give the keyset and hunt-group flags.
 #include "CstaSnapShot.h"
+#include "CstaCache.h"
+#include "CstaVytData.h"
 #include "DalDb.h"
+#include "MlhgTbl.h"
+#include "RssKeysetLines.h"
 #include "RssSubStatus.h"
 #include "RssSubscriber.h"
 #include "VytTestDirs.h"
+#include "XlaData.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace csta_device_in_service_test
 {
-class CstaDeviceInService : public ::testing::Test
+// Parameter: whether the answers are kept, as the main loop keeps them.
+class CstaDeviceInService : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
     {
         const std::string dir = vyttest::makeTempDirForProcess("csta_in_service");
+        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+        ::unsetenv("VYT_CFG_FILE");
+        CstaVytData::ReadAll();
         DAL::dalSetDbPath(dir + "/node.db");
+        XLA::xlaSetDbPath(dir + "/xla.db");
+        m_flags.enable(GetParam());
+        CstaDataStamp::fixPaths(GetParam());
+        nextMessage();
+    }
+    void TearDown() override
+    {
+        CstaDataStamp::fixPaths(false);
+        m_flags.enable(false);
+    }
+    // As the main loop begins a message.
+    void nextMessage()
+    {
+        CstaDataStamp::refresh();
+        m_flags.resetAt(CstaDataStamp::current().node);
+    }
+    // The answer, asked in two messages (kept: the second from the kept
+    // facts), which must agree.
+    bool inService(const char* dn)
+    {
+        const bool first = cCstaSnapshotDevice::deviceInService(dn);
+        nextMessage();
+        EXPECT_EQ(cCstaSnapshotDevice::deviceInService(dn), first) << (dn != nullptr ? dn : "null");
+        return first;
     }
     // A subscriber with its access facts; registration < 0: no status kept.
     static void device(int index, const char* dn, const char* connectionType, const char* adminState,
@@ -38,9 +74,17 @@ protected:
         st.m_updateMask = 2;
         ASSERT_EQ(RSS::SubStatusTblModifier::updateRSSRegistrationStatus(st, index, 1, true, 0), RSS::RSS_OK);
     }
+    static void registration(int index, int flags)
+    {
+        RSS::SubStatus st;
+        st.m_stateFlags = flags;
+        st.m_updateMask = 2;
+        ASSERT_EQ(RSS::SubStatusTblModifier::updateRSSRegistrationStatus(st, index, 1, true, 0), RSS::RSS_OK);
+    }
+    CstaCacheSubscriberFlags& m_flags = CstaCacheSubscriberFlags::get_instance();
 };
 
-TEST_F(CstaDeviceInService, AdministrativeBlockConnectionTypeAndRegistration)
+TEST_P(CstaDeviceInService, AdministrativeBlockConnectionTypeAndRegistration)
 {
     struct sCase
     {
@@ -71,23 +115,102 @@ TEST_F(CstaDeviceInService, AdministrativeBlockConnectionTypeAndRegistration)
     int index = 100;
     for (const sCase& c : cases)
         device(++index, c.dn, c.connectionType, c.adminState, c.registration);
+    nextMessage();
     for (const sCase& c : cases)
-        EXPECT_EQ(cCstaSnapshotDevice::deviceInService(c.dn), c.inService) << c.dn;
+        EXPECT_EQ(inService(c.dn), c.inService) << c.dn;
 }
 
-TEST_F(CstaDeviceInService, UnknownNullAndLongDevices)
+TEST_P(CstaDeviceInService, UnknownNullAndLongDevices)
 {
-    EXPECT_TRUE(cCstaSnapshotDevice::deviceInService("5999")) << "no subscriber data";
-    EXPECT_TRUE(cCstaSnapshotDevice::deviceInService(nullptr));
-    EXPECT_TRUE(cCstaSnapshotDevice::deviceInService(""));
+    nextMessage();
+    EXPECT_TRUE(inService("5999")) << "no subscriber data";
+    EXPECT_TRUE(inService(nullptr));
+    EXPECT_TRUE(inService(""));
     // A DN of 45 characters is looked up by its first 41 in both tables.
     const std::string key(41, '7');
     device(200, key.c_str(), "3", "1", 0);
-    EXPECT_FALSE(cCstaSnapshotDevice::deviceInService((key + "1234").c_str()));
-    RSS::SubStatus st;
-    st.m_stateFlags = 1;
-    st.m_updateMask = 2;
-    ASSERT_EQ(RSS::SubStatusTblModifier::updateRSSRegistrationStatus(st, 200, 1, true, 0), RSS::RSS_OK);
-    EXPECT_TRUE(cCstaSnapshotDevice::deviceInService((key + "1234").c_str()));
+    nextMessage();
+    EXPECT_FALSE(inService((key + "1234").c_str()));
+    registration(200, 1);
+    EXPECT_TRUE(inService((key + "1234").c_str()));
 }
+
+// Between two messages: the registration status is read at every question,
+// a changed access row or subscriber entry is seen at the next message.
+TEST_P(CstaDeviceInService, ChangesAreSeenAtTheNextMessage)
+{
+    device(301, "6001", "3", "1", 1);
+    device(302, "6002", "2", "1", -1);
+    nextMessage();
+    ASSERT_TRUE(inService("6001"));
+    ASSERT_TRUE(inService("6002"));
+    registration(301, 0);
+    EXPECT_FALSE(cCstaSnapshotDevice::deviceInService("6001")) << "the status, in the same message";
+    ASSERT_EQ(RSS::rssSeedSubscriberAccess("6002", "2", "0"), RSS::RSS_OK);
+    nextMessage();
+    EXPECT_FALSE(cCstaSnapshotDevice::deviceInService("6002")) << "blocked";
+    ASSERT_EQ(RSS::rssSeedSubscriberAccess("6002", "3", "1"), RSS::RSS_OK);
+    nextMessage();
+    EXPECT_TRUE(cCstaSnapshotDevice::deviceInService("6002")) << "registered, no status";
+    // A device whose subscriber entry comes later is looked up anew.
+    EXPECT_TRUE(inService("6003"));
+    device(303, "6003", "2", "0", -1);
+    nextMessage();
+    EXPECT_FALSE(cCstaSnapshotDevice::deviceInService("6003"));
+}
+
+// The keyset and hunt-group flags are the same whichever question reads a
+// device's facts first (the in-service check's read of the access facts
+// gives them too): a pilot, a member, a keyset, a plain subscriber, a number
+// with access facts but no subscriber entry.
+TEST_P(CstaDeviceInService, TheFlagsAreTheSameWhicheverQuestionComesFirst)
+{
+    device(401, "7001", "2", "1", -1);
+    device(402, "7002", "2", "1", -1);
+    device(403, "7003", "2", "1", -1);
+    device(404, "7004", "2", "1", -1);
+    ASSERT_EQ(RSS::rssSeedSubscriberAccess("7005", "2", "1"), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7005", MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7001", MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+    ASSERT_EQ(MLHG::mlhgSeedMember("7001", "7002", false), MLHG::MLHG_OK);
+    ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{403, 1, 0}), RSS::RSS_OK);
+    const struct
+    {
+        const char* dn;
+        bool pilot, member, keyset;
+    } cases[] = {
+        {"7001", true, false, false}, {"7002", false, true, false}, {"7003", false, false, true},
+        {"7004", false, false, false}, {"7005", false, false, false},
+    };
+    enum eFirst
+    {
+        IN_SERVICE,
+        KEYSET,
+        GROUPS
+    };
+    for (const eFirst first : {IN_SERVICE, KEYSET, GROUPS})
+        for (const auto& c : cases)
+        {
+            m_flags.enable(GetParam());
+            nextMessage();
+            if (first == IN_SERVICE)
+                EXPECT_TRUE(cCstaSnapshotDevice::deviceInService(c.dn)) << c.dn;
+            else if (first == KEYSET)
+                EXPECT_EQ(m_flags.keysetOf(c.dn), c.keyset) << c.dn;
+            else
+                EXPECT_EQ(m_flags.flagsOf(c.dn, true).pilot, c.pilot) << c.dn;
+            for (int message = 0; message < 2; ++message)
+            {
+                const sCstaSubscriberFlags flags = m_flags.flagsOf(c.dn, true);
+                EXPECT_EQ(flags.pilot, c.pilot) << c.dn << " first " << first;
+                EXPECT_EQ(flags.member, c.member) << c.dn << " first " << first;
+                EXPECT_EQ(m_flags.keysetOf(c.dn), c.keyset) << c.dn << " first " << first;
+                EXPECT_TRUE(cCstaSnapshotDevice::deviceInService(c.dn)) << c.dn;
+                nextMessage();
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, CstaDeviceInService, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Kept" : "Read"; });
 } // namespace csta_device_in_service_test

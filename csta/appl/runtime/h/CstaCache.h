@@ -70,6 +70,13 @@ public:
     // answers checked at each question. 0: nothing may be kept.
     static uint64_t nodeNow();
     static DAL::cDalTableStamp& nodeTables();
+    // The same for the tables the application settings were read from
+    // (under cCstaKeptAppRead), a stamp of their own and not part of the
+    // data stamp: an application's row is written at each change of its
+    // connection and at its status exchanges, which must drop its kept
+    // settings only, not every device's kept facts.
+    static uint64_t applicationsNow();
+    static DAL::cDalTableStamp& applicationTables();
     // On: the files' paths as they are now stand from then on (the main
     // loop, whose node database path is set and whose environment does not
     // change), and refresh builds none of them again. Off (the default):
@@ -83,6 +90,17 @@ class cCstaKeptRead
 {
 public:
     cCstaKeptRead() : m_capture(CstaDataStamp::nodeTables()) {}
+
+private:
+    DAL::cDalReadCapture m_capture;
+};
+
+// The same for the application settings: their tables join the stamp of the
+// applications' tables.
+class cCstaKeptAppRead
+{
+public:
+    cCstaKeptAppRead() : m_capture(CstaDataStamp::applicationTables()) {}
 
 private:
     DAL::cDalReadCapture m_capture;
@@ -207,9 +225,10 @@ public:
 // each request); create then throws std::runtime_error. Kept for one message
 // only, unless kept (keep(true): the main loop): then a copy stays from one
 // message to the next while the node database's tables it was read from
-// stay the same (the data stamp's node part), and one kept from an earlier message is used again only while its
-// handle still belongs to the same address (a handle given to another
-// application is read anew).
+// stay the same (CstaDataStamp::applicationsNow, looked at by the first
+// question of a message), and one kept from an earlier message is used again
+// only while its handle still belongs to the same address (a handle given to
+// another application is read anew).
 class CstaCacheCstaAppData : public CstaCacheFactory<int32_t, SDAL::cCstaAppData*>
 {
 public:
@@ -217,14 +236,18 @@ public:
     SDAL::cCstaAppData** create(const int32_t& connHandle) override;
     void reset() override;
     // The same, with the data stamp's node part as the caller took it just
-    // now (the main loop: refresh's).
+    // now (the main loop: refresh's): 0 (nothing may be kept) empties it.
     void resetAt(uint64_t nodeGeneration);
     void keep(bool on);
     ~CstaCacheCstaAppData() override;
 
 private:
     void clear();
+    // At a message's first question: the copies go when the applications'
+    // stamp moved since they were read.
+    void checkStamp();
     bool m_keep = false;
+    bool m_check = false;  // the message's first question is still to come
     uint64_t m_generation = 0;
     std::vector<int32_t> m_carried;  // kept from an earlier message, address not checked since
 };
@@ -236,7 +259,9 @@ private:
 // it has one; with its phantom-line mark read (phantomRead): phantom, its
 // keyset profile marks it a phantom line; with the hunt-group table asked
 // (huntGroupRead): huntGroup, the number is a hunt group's pilot, whether
-// or not it has a subscriber entry).
+// or not it has a subscriber entry; with its access facts read
+// (accessRead): connectionType and adminState, as RSS::rssReadSubscriberAccess
+// gives them).
 struct sCstaSubscriberFlags
 {
     bool read = false;
@@ -250,6 +275,9 @@ struct sCstaSubscriberFlags
     bool phantom = false;
     bool huntGroupRead = false;
     bool huntGroup = false;
+    bool accessRead = false;
+    char connectionType[8] = {};
+    char adminState[4] = {};
 };
 
 // Device -> its subscriber's flags. Kept only while enabled (the main loop
@@ -279,6 +307,12 @@ public:
     // Whether dn (a subscriber id) is a phantom line, kept or read with
     // read (the question's own reading of the data).
     bool phantomLineOf(const char* dn, bool (*read)(const char* dn));
+    // Whether dn's subscriber entry can be read and, when it can, its
+    // connection type and administrative state (connectionType and
+    // adminState of the flags), kept or read. The one read of the access
+    // facts also gives the keyset and hunt-group flags, which are kept with
+    // them: the questions of a call's device ask all three.
+    bool accessOf(const char* dn, sCstaSubscriberFlags& out);
 
 private:
     bool m_enabled = false;

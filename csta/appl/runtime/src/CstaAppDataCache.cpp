@@ -19,6 +19,7 @@ CstaCacheCstaAppData& CstaCacheCstaAppData::get_instance()
 
 SDAL::cCstaAppData** CstaCacheCstaAppData::create(const int32_t& connHandle)
 {
+    checkStamp();
     auto it = find(connHandle);
     if (it != m_map.end())
     {
@@ -34,7 +35,7 @@ SDAL::cCstaAppData** CstaCacheCstaAppData::create(const int32_t& connHandle)
         m_map.erase(it);
     }
     SDAL::cCstaAppData read;
-    const cCstaKeptRead capture;
+    const cCstaKeptAppRead capture;
     if (!CstaVytData::_getAppData(connHandle, read))
         throw std::runtime_error("no application data for the connection");
     return &m_map.emplace(connHandle, new SDAL::cCstaAppData(read)).first->second;
@@ -48,22 +49,38 @@ void CstaCacheCstaAppData::clear()
     m_carried.clear();
 }
 
-// The copies stay while no commit moved the node stamp since the last reset,
-// which came before any of them was read.
 void CstaCacheCstaAppData::reset()
 {
     resetAt(m_keep ? CstaDataStamp::nodeNow() : 0);
 }
 
+// The copies stay while no commit moved the applications' stamp since the
+// first question of the message they were read in, which came before any of
+// them was read; the stamp is looked at only in a message that asks.
 void CstaCacheCstaAppData::resetAt(uint64_t nodeGeneration)
 {
-    const uint64_t now = m_keep ? nodeGeneration : 0;
-    if (now == 0 || now != m_generation)
+    if (!m_keep || nodeGeneration == 0)
+    {
         clear();
-    m_generation = now;
+        m_generation = 0;
+        m_check = false;
+        return;
+    }
+    m_check = true;
     m_carried.clear();
     for (const auto& entry : m_map)
         m_carried.push_back(entry.first);
+}
+
+void CstaCacheCstaAppData::checkStamp()
+{
+    if (!m_check)
+        return;
+    m_check = false;
+    const uint64_t now = CstaDataStamp::applicationsNow();
+    if (now == 0 || now != m_generation)
+        clear();
+    m_generation = now;
 }
 
 void CstaCacheCstaAppData::keep(bool on)

@@ -9,6 +9,7 @@
 #include "CstaVytData.h"
 #include "DalChangeWatch.h"
 #include "DalDb.h"
+#include "DalTableChange.h"
 #include "MlhgTbl.h"
 #include "RssKeysetLines.h"
 #include "RssSubscriber.h"
@@ -16,6 +17,7 @@
 #include "XlaStore.h"
 
 #include <cstdio>
+#include <cstring>
 
 
 namespace
@@ -32,6 +34,8 @@ struct sStampPaths
 sStampPaths gPaths;
 // The node database's tables the kept answers read.
 DAL::cDalTableStamp gNodeTables;
+// The node database's tables the kept application settings read.
+DAL::cDalTableStamp gApplicationTables;
 bool gToldFollowsFile = false;
 
 const std::string& nodePath()
@@ -59,6 +63,37 @@ uint64_t CstaDataStamp::nodeNow()
                  gNodeTables.fileRead().c_str());
     }
     return now;
+}
+
+DAL::cDalTableStamp& CstaDataStamp::applicationTables()
+{
+    return gApplicationTables;
+}
+
+uint64_t CstaDataStamp::applicationsNow()
+{
+    gApplicationTables.setPath(nodePath());
+    // The applications' tables are unchanged while neither the data layer's
+    // commit count nor the node stamp of the last refresh (which sees a
+    // writer outside the data layer) moved since the last full look: the
+    // file is not looked at again for every message that asks.
+    struct sLook
+    {
+        std::string path;
+        uint64_t node = 0;
+        uint64_t commits = 0;
+        uint64_t value = 0;
+    };
+    static sLook last;
+    const uint64_t commits = DAL::dalTableCommits(gApplicationTables.path());
+    if (last.value != 0 && gStamp.node != 0 && commits != 0 && gStamp.node == last.node && commits == last.commits &&
+        last.path == gApplicationTables.path())
+        return last.value;
+    last.path = gApplicationTables.path();
+    last.node = gStamp.node;
+    last.commits = commits;
+    last.value = gApplicationTables.now();
+    return last.value;
 }
 
 void CstaDataStamp::refresh()
@@ -163,6 +198,39 @@ void readGroups(const char* dn, sCstaSubscriberFlags& flags)
     flags.pilot = MLHG::isMlhgGroup(svc.m_SubscriberID);
     flags.member = MLHG::isMlhgMemberOfAnyGroup(svc.m_SubscriberID);
 }
+
+// The access facts of dn into the flags (a failed read leaves its defaults
+// there: a device that is not blocked). True when the read succeeded: it
+// then read the keyset and hunt-group flags of the subscriber id as
+// keysetOf and readGroups do, and those not read yet are taken from it.
+bool readAccess(const char* dn, sCstaSubscriberFlags& flags)
+{
+    RSS::SubscriberSvc svc;
+    std::snprintf(svc.m_SubscriberID, sizeof svc.m_SubscriberID, "%s", dn);
+    const int rc = RSS::rssReadSubscriberAccess(svc.m_SubscriberID, svc);
+    static_assert(sizeof flags.connectionType == sizeof svc.m_ConnectionType);
+    static_assert(sizeof flags.adminState == sizeof svc.m_AdminState);
+    std::memcpy(flags.connectionType, svc.m_ConnectionType, sizeof flags.connectionType);
+    flags.connectionType[sizeof flags.connectionType - 1] = '\0';
+    std::memcpy(flags.adminState, svc.m_AdminState, sizeof flags.adminState);
+    flags.adminState[sizeof flags.adminState - 1] = '\0';
+    if (rc != RSS::RSS_OK)
+        return false;
+    flags.accessRead = true;
+    if (!flags.keysetRead)
+    {
+        flags.keyset = svc.m_KeysetFlag != 0;
+        flags.keysetRead = true;
+    }
+    if (!flags.groups)
+    {
+        // As readGroups: no subscriber entry, no hunt-group facts.
+        flags.groups = true;
+        flags.pilot = flags.read && svc.m_MlhgOwnerFlag != 0;
+        flags.member = flags.read && svc.m_MlhgMemberFlag != 0;
+    }
+    return true;
+}
 } // namespace
 
 sCstaSubscriberFlags* CstaCacheSubscriberFlags::create(const std::string& dn)
@@ -203,7 +271,10 @@ sCstaSubscriberFlags CstaCacheSubscriberFlags::flagsOf(const char* dn, bool grou
     if (groups && !flags.groups)
     {
         const cCstaKeptRead capture;
-        readGroups(dn, flags);
+        // Kept, the access facts come with the groups (a device without a
+        // subscriber entry has none to read).
+        if (!m_enabled || !flags.read || !readAccess(dn, flags))
+            readGroups(dn, flags);
     }
     return flags;
 }
@@ -220,8 +291,12 @@ bool CstaCacheSubscriberFlags::keysetOf(const char* dn)
     if (!flags.keysetRead)
     {
         const cCstaKeptRead capture;
-        flags.keyset = RSS::isSubKeyset(rec);
-        flags.keysetRead = true;
+        // The access facts read the keyset profile too.
+        if (!readAccess(dn, flags))
+        {
+            flags.keyset = RSS::isSubKeyset(rec);
+            flags.keysetRead = true;
+        }
     }
     return flags.keyset;
 }
@@ -264,4 +339,24 @@ bool CstaCacheSubscriberFlags::phantomLineOf(const char* dn, bool (*read)(const 
         flags.phantomRead = true;
     }
     return flags.phantom;
+}
+
+bool CstaCacheSubscriberFlags::accessOf(const char* dn, sCstaSubscriberFlags& out)
+{
+    // As for keysetOf: the work thread reads the data itself.
+    if (!m_enabled || CstaOnWorkThread())
+    {
+        out = readFlags(dn);
+        if (out.read)
+            readAccess(dn, out);
+        return out.read;
+    }
+    sCstaSubscriberFlags& flags = *create(dn);
+    if (flags.read && !flags.accessRead)
+    {
+        const cCstaKeptRead capture;
+        readAccess(dn, flags);
+    }
+    out = flags;
+    return flags.read;
 }

@@ -9,6 +9,7 @@
 #include "DalDb.h"
 #include "SdalSvcData.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -49,6 +50,19 @@ bool readServiceRecord(const char* dn, int32_t serviceId, sCstaServiceData& out)
     return !first;
 }
 
+// The kept entry of the key, emptied when the generation moved since it was
+// read.
+sCstaServiceRecord& keptEntry(const std::string& key, uint64_t now)
+{
+    sCstaServiceRecord& kept = *CstaCacheServiceRecords::get_instance().create(key);
+    if (kept.generation != now)
+    {
+        kept = sCstaServiceRecord{};
+        kept.generation = now;
+    }
+    return kept;
+}
+
 // The kept answers of dn and the service, emptied when the generation moved
 // since they were read; null when nothing is kept here.
 sCstaServiceRecord* keptRecord(const char* dn, int32_t serviceId)
@@ -62,17 +76,30 @@ sCstaServiceRecord* keptRecord(const char* dn, int32_t serviceId)
     std::string key = std::to_string(serviceId);
     key += ':';
     key += dn;
-    sCstaServiceRecord& kept = *cache.create(key);
-    if (kept.generation != now)
-    {
-        kept = sCstaServiceRecord{};
-        kept.generation = now;
-    }
-    return &kept;
+    return &keptEntry(key, now);
+}
+
+// The services assigned to dn (base type 0) or its profile (1), as
+// SdalSvcDataModifier::isServiceAssignedToDn reads them; false when they
+// cannot be read.
+bool readAssigned(const char* dn, int32_t baseType, std::vector<int32_t>& out)
+{
+    out.clear();
+    SDAL::ServicesAssigned rec;
+    if (std::strlen(dn) >= sizeof rec.m_key)
+        return false;
+    std::strcpy(rec.m_key, dn);
+    rec.m_baseType = baseType;
+    if (SDAL::SdalSvcDataModifier::readServicesAssignedToDn(rec) != SDAL::SDAL_OK)
+        return false;
+    out.assign(rec.m_serviceId, rec.m_serviceId + rec.m_count);
+    return true;
 }
 
 // isServiceAssignedToDn for base type 0 (the device) or 1 (its profile),
-// from the kept answers when there are any.
+// from the kept answers when there are any: the first question of a service
+// takes it from the device's list, read at the first question of any of its
+// services.
 bool assignedToDn(sCstaServiceRecord* kept, const char* dn, int32_t serviceId, int32_t baseType)
 {
     if (kept == nullptr || (baseType != 0 && baseType != 1))
@@ -80,8 +107,16 @@ bool assignedToDn(sCstaServiceRecord* kept, const char* dn, int32_t serviceId, i
     const auto base = static_cast<std::size_t>(baseType);
     if (!kept->assignedRead[base])
     {
-        const cCstaKeptRead capture;
-        kept->assigned[base] = SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn, serviceId, baseType);
+        sCstaServiceRecord& device = keptEntry(std::string("*:") + dn, kept->generation);
+        if (!device.listRead[base])
+        {
+            const cCstaKeptRead capture;
+            device.listOk[base] = readAssigned(dn, baseType, device.list[base]);
+            device.listRead[base] = true;
+        }
+        const std::vector<int32_t>& list = device.list[base];
+        kept->assigned[base] =
+            device.listOk[base] && std::find(list.begin(), list.end(), serviceId) != list.end();
         kept->assignedRead[base] = true;
     }
     return kept->assigned[base];

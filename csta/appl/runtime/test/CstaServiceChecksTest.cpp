@@ -134,6 +134,40 @@ TEST_F(CstaServiceChecks, KeptAnswersFollowEveryChange)
     CstaCacheServiceRecords::get_instance().keep(false);
 }
 
+// Kept, a device's services are answered from one list of its services
+// (and one of its profile's): each service asked gets its own answer, and a
+// service assigned after the lists were read is seen at its next question.
+TEST_F(CstaServiceChecks, KeptServicesOfADeviceShareItsListsAndFollowChanges)
+{
+    CstaDataStamp::refresh();
+    CstaCacheServiceRecords::get_instance().keep(true);
+    service("4100", 162, "1");
+    service("4100", 97, "1,0,0");
+    service("4100", 170, "1", false);  // data, not assigned
+    service("4100", 171, "1", false);  // assigned to the profile only
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4100", 1, 171, 171), SDAL::SDAL_OK);
+    service("4200", 170, "1");         // another device's assignment
+    sCstaServiceData data;
+    const struct
+    {
+        int32_t id;
+        bool active;   // IsServiceActiveForDn: assigned to the device and active
+        bool profile;  // GetServiceData with the profile base
+    } cases[] = {{162, true, false}, {97, true, false}, {170, false, false}, {171, false, true}, {999, false, false}};
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ(IsServiceActiveForDn("4100", c.id), c.active) << c.id << " round " << round;
+            EXPECT_EQ(GetServiceData("4100", c.id, data, true), c.profile) << c.id << " round " << round;
+        }
+    EXPECT_TRUE(IsServiceActiveForDn("4200", 170));
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4100", 0, 170, 170), SDAL::SDAL_OK);
+    EXPECT_TRUE(IsServiceActiveForDn("4100", 170)) << "assigned while the message is handled";
+    EXPECT_TRUE(IsServiceActiveForDn("4100", 162));
+    EXPECT_FALSE(IsServiceActiveForDn("4100", 171));
+    CstaCacheServiceRecords::get_instance().keep(false);
+}
+
 TEST_F(CstaServiceChecks, CompletionOfCallsByTheDnOrThePerOfficeSetting)
 {
     service("4100", 129, "1");

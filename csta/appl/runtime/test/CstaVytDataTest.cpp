@@ -7,21 +7,28 @@
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
 #include "CstaTtud.h"
+#include "CstaUtils.h"
 #include "CstaVytData.h"
 #include "DalAnswered.h"
 #include "DalDb.h"
+#include "RssKeysetLines.h"
+#include "RssSubscriber.h"
 #include "SdalCstaApp.h"
 #include "SecPacketFilter.h"
 #include "VytCfg.h"
 #include "VytTestDirs.h"
+#include "dalOtherProcess.h"
+#include "XlaData.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -414,6 +421,69 @@ TEST_F(CstaAppQuestions, KeptSettingsFollowTheDataAndTheAddressFromTheNextMessag
     connect(NONE, "127.0.0.31");
     EXPECT_EQ(CstaVytData::GetHeartbeatTimer(NONE), 46);
     cache.keep(false);
+}
+
+// The main loop keeps the settings and the device facts: an application's
+// status written (at a connection change, at a status exchange) drops its
+// kept settings, which are read again, and keeps every device's facts.
+TEST_F(CstaAppQuestions, AnApplicationsStatusWrittenKeepsTheDeviceFacts)
+{
+    ASSERT_EQ(RSS::rssSeedSubscriber(1, "4100"), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{1, 1, 0}), RSS::RSS_OK);
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    auto& settings = CstaCacheCstaAppData::get_instance();
+    auto& flags = CstaCacheSubscriberFlags::get_instance();
+    CstaDataStamp::fixPaths(true);
+    settings.keep(true);
+    flags.enable(true);
+    const auto nextMessage = [&] {
+        CstaDataStamp::refresh();
+        settings.resetAt(CstaDataStamp::current().node);
+        flags.resetAt(CstaDataStamp::current().node);
+    };
+    const auto asked = [] {
+        const DAL::sDalAnsweredCounts c = DAL::dalAnsweredCounts();
+        return c.m_fromMemory + c.m_fromFile;
+    };
+    for (int message = 0; message < 2; ++message)
+    {
+        nextMessage();
+        EXPECT_EQ(CstaVytData::GetHeartbeatTimer(FULL), 45);
+        EXPECT_TRUE(isKeyset("4100"));
+    }
+    ASSERT_EQ(flags.size(), 1u);
+    SDAL::cCstaAppData app;
+    app.setCstaAppIpAddr("127.0.0.31");
+    app.setCstaAppConnected(true);
+    ASSERT_EQ(SDAL::sdalCstaAppDataModifier::updateCstaAppStatusData(app, SDAL::UPD_CONNECTED, false),
+              SDAL::SDAL_CSTA_OK);
+    nextMessage();
+    EXPECT_EQ(flags.size(), 1u) << "the device facts stay";
+    long before = asked();
+    EXPECT_TRUE(isKeyset("4100"));
+    EXPECT_EQ(asked(), before) << "a kept device fact asks the database nothing";
+    EXPECT_EQ(CstaVytData::GetHeartbeatTimer(FULL), 45);
+    EXPECT_GT(asked(), before) << "the application's settings are read again";
+    // A changed setting is still seen from the next message on.
+    ASSERT_EQ(SDAL::sdalSeedCstaAppFeatures("127.0.0.31", {true, true, true, 30, 47}), SDAL::SDAL_CSTA_OK);
+    nextMessage();
+    EXPECT_EQ(CstaVytData::GetHeartbeatTimer(FULL), 47);
+    EXPECT_EQ(flags.size(), 1u);
+    // So is one written from outside the data layer, within a moment.
+    ASSERT_TRUE(daltest::writeFromOtherProcess(DAL::dalDbPath(),
+                                               "UPDATE sdal_csta_app_features SET hb_timer = 48 WHERE ip_addr = '127.0.0.31'"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int32_t timer = 0;
+    do
+    {
+        nextMessage();
+        timer = CstaVytData::GetHeartbeatTimer(FULL);
+        std::this_thread::yield();
+    } while (timer != 48 && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(timer, 48);
+    flags.enable(false);
+    settings.keep(false);
+    CstaDataStamp::fixPaths(false);
 }
 
 TEST_F(CstaAppQuestions, SharedBridgedAppearancesNeedTheSystemSwitch)

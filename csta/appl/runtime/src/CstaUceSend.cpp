@@ -8,6 +8,8 @@
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "QuvVytCom.h"
+#include "UceCompactSetup.h"
+#include "UceSetup.h"
 
 #include <atomic>
 #include <cstring>
@@ -88,6 +90,20 @@ void cCstaUceSendQueue::setDropHandler(tDropHandler handler)
 int cCstaUceSendQueue::send(const char* dest, int32_t type, const void* data, int32_t length, int mode,
                             int callTraceId, const char* ctxId, const char* invokeId, bool mayShed)
 {
+    // A set-up goes in its compact form: a few hundred bytes instead of the
+    // whole structure, so that the engine's queue and the hold take many
+    // more of them. Any other message, and a set-up that does not compact,
+    // goes as it is.
+    static thread_local uint8_t compact[cUceSetup::kFixedLength];
+    if (type == UCE_VYT_MSGTYPE_CALL && length > 0)
+    {
+        const uint32_t n = compressUceSetupBytes(data, static_cast<uint32_t>(length), compact, sizeof compact);
+        if (n > 0)
+        {
+            data = compact;
+            length = static_cast<int32_t>(n);
+        }
+    }
     std::lock_guard<std::mutex> lock(gHeldMutex);
     if (gHeld.empty())
     {

@@ -60,6 +60,8 @@ struct sHeldUceMessage
     bool m_mayShed = true;   // dropped when held too long
     cCstaUceSendQueue::tClock::time_point m_since;
 };
+static_assert(sizeof(sHeldUceMessage) + 64 <= cCstaUceSendQueue::kHeldRecordBytes,
+              "the charge of a held message covers its record, texts and body allocation");
 
 // A dropped message's request, told to the handler once the hold is left.
 struct sDroppedRequest
@@ -113,7 +115,8 @@ int cCstaUceSendQueue::send(const char* dest, int32_t type, const void* data, in
             return 1;
     }
     const std::size_t n = data != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
-    if (gHeldBytes + n > (mayShed ? kMaxHeldBytes : kMaxKeptBytes))
+    const std::size_t charged = gHeldBytes + (gHeld.size() + 1) * kHeldRecordBytes + n;
+    if (charged > (mayShed ? kMaxHeldBytes : kMaxKeptBytes))
     {
         CSTA_ERR("The engine's queue is full and %zu bytes to it are held already: message %d to %s refused",
                  gHeldBytes, type, dest);

@@ -368,6 +368,19 @@ TEST_F(CstaUceHeld, SetUpsGoCompactAndExpandToWhatTheySend)
     EXPECT_EQ(got[1].body, "audit");
 }
 
+// Small messages (compact set-ups, short requests) are bounded by what
+// their records cost too, not by their bodies alone.
+TEST_F(CstaUceHeld, SmallMessagesAreBoundedByTheirRecordsToo)
+{
+    fill();
+    std::size_t held = 0;
+    while (held < 20000 && toEngine("x") == 0)
+        ++held;
+    EXPECT_EQ(VytErrno, VYT_EQFULL);
+    EXPECT_EQ(held, cCstaUceSendQueue::kMaxHeldBytes / (cCstaUceSendQueue::kHeldRecordBytes + 1));
+    EXPECT_EQ(cCstaUceSendQueue::heldBytes(), held);
+}
+
 namespace
 {
 std::vector<std::string> gToldDropped;

@@ -156,7 +156,8 @@ TEST(UceCompactSetup, OnlySoundSetupsThatShrinkAreCompacted)
     const Case cases[] = {
         {"another message type", [](cUceSetup& s, uint32_t&, uint32_t&) { s.m_messageId = UCE_MSGTYPE_SETUPACK; }},
         {"shorter than the fixed part", [](cUceSetup&, uint32_t& n, uint32_t&) { n = cUceSetup::kFixedLength - 1; }},
-        {"tunnelled data beyond the bytes given", [](cUceSetup&, uint32_t& n, uint32_t&) { n = cUceSetup::kFixedLength; }},
+        {"tunnelled data beyond the bytes given",
+         [](cUceSetup&, uint32_t& n, uint32_t&) { n = cUceSetup::kFixedLength; }},
         {"tunnelled-data length beyond the area",
          [](cUceSetup& s, uint32_t&, uint32_t&) { s.m_pduLength = cUcePduInfo::kCapacity + 1; }},
         {"no room for the header", [](cUceSetup&, uint32_t&, uint32_t& cap) { cap = 79; }},
@@ -251,7 +252,8 @@ TEST(UceCompactSetup, DamagedCompactFormsAreRefused)
         // 12424: inside the structure, but the run then ends past what a
         // set-up of that tunnelled-data length sends.
         {"run past the sent length", [](tBytes& b, const sRuns& r) { b[r.last] = 0x88; b[r.last + 1] = 0x30; }},
-        {"run offset beyond the full set-up", [](tBytes& b, const sRuns& r) { b[r.last] = 0x30; b[r.last + 1] = 0x3E; }},
+        {"run offset beyond the full set-up",
+         [](tBytes& b, const sRuns& r) { b[r.last] = 0x30; b[r.last + 1] = 0x3E; }},
         {"truncated inside a run", [](tBytes& b, const sRuns&) { b.pop_back(); }},
     };
     for (const Case& c : cases)

@@ -1,4 +1,6 @@
-// The compact RELEASE: compression and expansion (through MsgConvert).
+// The compact RELEASE: compression and expansion; MsgConvert, which expands
+// the compact RELEASE and the compact set-up.
+#include "UceCompactSetup.h"
 #include "UceMsgConvert.h"
 #include "UceRelease.h"
 #include "UceWireBytes.h"
@@ -142,6 +144,8 @@ int MsgConvert(uint32_t platformType, const void* data, uint32_t length, void* o
         return MSG_CONVERT_RC_NOTHING;
     if (platformType != UCE_VYT_MSGTYPE_CALL && platformType != UCE_VYT_MSGTYPE_NONCALL)
         return MSG_CONVERT_RC_NOTHING;
+    if (uceIsCompactSetup(data, length))
+        return uceExpandCompactSetup(data, length, out, capacity, outLength);
     if (!uceIsCompactRelease(data, length))
         return MSG_CONVERT_RC_NOTHING;
     if (out == nullptr || outLength == nullptr)

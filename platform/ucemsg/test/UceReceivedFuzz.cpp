@@ -1,6 +1,7 @@
-// Fuzz target: any bytes given to a receiver's intake (MsgConvert, then the
-// message check, then the tunnelled-data lookups of a message that passed)
-// are handled without reading outside the input.
+// Fuzz target: any bytes given to a receiver's intake (MsgConvert, which
+// expands the compact RELEASE and set-up, then the message check, then the
+// tunnelled-data lookups of a message that passed) are handled without
+// reading outside the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "UceMsgConvert.h"
 #include "UceMsgValidate.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -41,6 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint32_t valueLength = 0;
         for (uint16_t t = 0; t < 70; ++t)
             rel.m_pduInfo.getPduItem(t, &value, &valueLength);
+    }
+    else if (type == UCE_MSGTYPE_SETUP || type == UCE_MSGTYPE_SETUPREQUEST)
+    {
+        // A set-up that passed (a compact one expanded): the same walk.
+        static cUceSetup setup;
+        std::memset(static_cast<void*>(&setup), 0, sizeof setup);
+        std::memcpy(static_cast<void*>(&setup), msg, length);
+        const uint8_t* value = nullptr;
+        uint32_t valueLength = 0;
+        for (uint16_t t = 0; t < 73; ++t)
+            setup.m_pduInfo.getPduItem(t, &value, &valueLength);
     }
     return 0;
 }

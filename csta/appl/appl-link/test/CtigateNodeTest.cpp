@@ -7,6 +7,7 @@
 #include "SdalCstaAppOper.h"
 #include "SdalSvcData.h"
 #include "UceSetup.h"
+#include "UceMsgConvert.h"
 #include "CtiTestClient.h"
 #include "CtigateTestPorts.h"
 #include "DalDb.h"
@@ -755,14 +756,20 @@ public:
         m_callId.m_callId[15] = static_cast<uint8_t>(n);
     }
 
-    // The next call-engine message of ctigate (its bytes).
+    // The next call-engine message of ctigate (its bytes), a compact form
+    // expanded as the engine's intake does.
     bool receive(std::string& body, int timeoutMs = 20000)
     {
         VytComMsg_t in{};
         VytComMsgInfo_t info{};
         if (VytComReceiveMessage(&in, &info, VYT_COM_WAIT, timeoutMs, 0x1000064) != VytSuccess)
             return false;
-        body.assign(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
+        std::string full(UCE_MAX_MSG_SIZE, '\0');
+        VytComMsg_t converted{in.type, in.version, static_cast<int32_t>(full.size()), full.data()};
+        if (MsgConvert(&in, &converted, UCE_COMPRESSION_COMPACT) == MSG_CONVERT_RC_OK)
+            body.assign(full.data(), static_cast<std::size_t>(converted.length));
+        else
+            body.assign(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
         std::free(in.data);
         return true;
     }
@@ -927,7 +934,7 @@ TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
     ASSERT_TRUE(app.send("0402", makeCall("2001", "2002")));
     std::string body;
     ASSERT_TRUE(engine.receive(body));
-    ASSERT_EQ(body.size(), sizeof(cUceSetup));
+    ASSERT_EQ(body.size(), cUceSetup::kFixedLength);  // what a set-up without tunnelled data sends
     const auto* setup = reinterpret_cast<const cUceSetup*>(body.data());
     EXPECT_EQ(setup->m_messageId, UCE_MSGTYPE_SETUPREQUEST);
     EXPECT_EQ(setup->m_svcInitRequest.m_startService, 1);
@@ -1894,7 +1901,7 @@ TEST_F(CtigateNode, AMakeCallBesideAnExistingCallWaitsForTheAuditOfThatCall)
     // The call exists: the waiting request goes on as a set-up.
     ASSERT_TRUE(engine.respond(existing.c_str(), 23, 0));
     ASSERT_TRUE(engine.receive(body));
-    ASSERT_EQ(body.size(), sizeof(cUceSetup));
+    ASSERT_EQ(body.size(), cUceSetup::kFixedLength);  // what a set-up without tunnelled data sends
     EXPECT_STREQ(reinterpret_cast<const cUceSetup*>(body.data())->m_calledParty.m_e164.m_digits, "2003");
     engine.useCall(2);
     ASSERT_TRUE(engine.respond(setupContext(body).c_str(), 1, 0));

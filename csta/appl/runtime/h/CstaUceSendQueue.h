@@ -17,7 +17,14 @@
 // drop handler is told the request it carried (its call context and invoke
 // id), which is answered at once instead of by its timer; with kMaxHeldBytes held
 // (as much as the engine's queue itself holds) a message is refused as
-// before (the caller's failure path). A message that ends something (a
+// before (the caller's failure path). A held message counts its body and
+// its record (kHeldRecordBytes), so the bound holds for memory however
+// small the messages are. A set-up goes compact (UceCompactSetup.h): a
+// MakeCall's is about 170 bytes and a ClearConnection's about 620, so 2 MiB
+// holds some 4,900 set-ups with their records (the whole 15,920-byte set-up
+// let it hold 131), or 1,600 MakeCalls with their ClearConnections: more than
+// a second of both at 1,000 calls/s, and the age limit ends a hold before
+// its bytes do. A message that ends something (a
 // ClearConnection: shed, it would leave its call up on the phones) is
 // never dropped for its age and may be held up to kMaxKeptBytes: it waits
 // in order until the engine takes it. So a lasting overload still sheds
@@ -37,6 +44,9 @@ public:
     static constexpr std::size_t kMaxHeldBytes = std::size_t{2} << 20;
     static constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
     static constexpr int kRetryMs = 1;
+    // What a held message's record costs besides its body (the record, its
+    // texts and the allocation of its body), counted against the limits.
+    static constexpr std::size_t kHeldRecordBytes = 256;
 
     // Told of a held message that was dropped, after the hold was left (it
     // may send again): the call context and invoke id of its request, as

@@ -8,6 +8,8 @@
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "QuvVytCom.h"
+#include "UceCompactSetup.h"
+#include "UceSetup.h"
 
 #include <atomic>
 #include <cstring>
@@ -58,6 +60,8 @@ struct sHeldUceMessage
     bool m_mayShed = true;   // dropped when held too long
     cCstaUceSendQueue::tClock::time_point m_since;
 };
+static_assert(sizeof(sHeldUceMessage) + 64 <= cCstaUceSendQueue::kHeldRecordBytes,
+              "the charge of a held message covers its record, texts and body allocation");
 
 // A dropped message's request, told to the handler once the hold is left.
 struct sDroppedRequest
@@ -88,6 +92,20 @@ void cCstaUceSendQueue::setDropHandler(tDropHandler handler)
 int cCstaUceSendQueue::send(const char* dest, int32_t type, const void* data, int32_t length, int mode,
                             int callTraceId, const char* ctxId, const char* invokeId, bool mayShed)
 {
+    // A set-up goes in its compact form: a few hundred bytes instead of the
+    // whole structure, so that the engine's queue and the hold take many
+    // more of them. Any other message, and a set-up that does not compact,
+    // goes as it is.
+    static thread_local uint8_t compact[cUceSetup::kFixedLength];
+    if (type == UCE_VYT_MSGTYPE_CALL && length > 0)
+    {
+        const uint32_t n = compressUceSetupBytes(data, static_cast<uint32_t>(length), compact, sizeof compact);
+        if (n > 0)
+        {
+            data = compact;
+            length = static_cast<int32_t>(n);
+        }
+    }
     std::lock_guard<std::mutex> lock(gHeldMutex);
     if (gHeld.empty())
     {
@@ -97,7 +115,8 @@ int cCstaUceSendQueue::send(const char* dest, int32_t type, const void* data, in
             return 1;
     }
     const std::size_t n = data != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
-    if (gHeldBytes + n > (mayShed ? kMaxHeldBytes : kMaxKeptBytes))
+    const std::size_t charged = gHeldBytes + (gHeld.size() + 1) * kHeldRecordBytes + n;
+    if (charged > (mayShed ? kMaxHeldBytes : kMaxKeptBytes))
     {
         CSTA_ERR("The engine's queue is full and %zu bytes to it are held already: message %d to %s refused",
                  gHeldBytes, type, dest);

@@ -21,6 +21,8 @@
 #include "CstaVString.h"
 #include "CstaVytMessage.h"
 #include "OpLog.h"
+#include "UceMsgConvert.h"
+#include "UceSetup.h"
 #include "VytCfg.h"
 #include "VytArm.h"
 #include "VytCom.h"
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <ostream>
 #include <sys/stat.h>
@@ -318,6 +321,64 @@ TEST_F(CstaUceHeld, AMessageHeldTooLongIsDroppedAndTheHoldIsBounded)
     EXPECT_EQ(VytErrno, VYT_EQFULL);
     EXPECT_EQ(held, cCstaUceSendQueue::kMaxHeldBytes / big.size());
     EXPECT_EQ(cCstaUceSendQueue::heldBytes(), held * big.size());
+}
+
+// A set-up leaves ctigate in its compact form, held or not: the engine's
+// intake (MsgConvert) gives back byte for byte what the set-up sends, and a
+// held set-up takes the compact bytes of the hold, not the structure's.
+TEST_F(CstaUceHeld, SetUpsGoCompactAndExpandToWhatTheySend)
+{
+    auto setup = std::make_unique<cUceSetup>(UCE_MSGTYPE_SETUPREQUEST);
+    std::memcpy(setup->m_sourceContext.contextName, "000000010000002A", 16);
+    setup->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+    setup->m_calledParty.setE164Address("5001");
+    setup->m_callingParty.m_address.setE164Address("3001");
+    setup->m_svcInitRequest.m_startService = 1;
+    setup->m_svcInitRequest.m_startServiceId = 97;
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    const auto whole = static_cast<int32_t>(sizeof(cUceSetup));  // as the call model sends it
+    auto expectSetUp = [&](const sGot& got) {
+        EXPECT_EQ(got.type, SRS_UCE_MSG_TYPE);
+        ASSERT_LT(got.body.size(), 1000u);
+        std::vector<uint8_t> full(UCE_MAX_MSG_SIZE);
+        uint32_t length = 0;
+        ASSERT_EQ(MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()),
+                             full.data(), UCE_MAX_MSG_SIZE, &length),
+                  MSG_CONVERT_RC_OK);
+        ASSERT_EQ(length, setup->sendLength());
+        EXPECT_EQ(std::memcmp(full.data(), setup.get(), length), 0);
+    };
+
+    ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToUce(SELF, SRS_UCE_MSG_TYPE, setup.get(), whole, "CTX1", "0001"), 0);
+    std::vector<sGot> got = drain();
+    ASSERT_EQ(got.size(), 1u);
+    expectSetUp(got[0]);
+
+    const int queued = fill();
+    ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToUce(SELF, SRS_UCE_MSG_TYPE, setup.get(), whole, "CTX2", "0002"), 0);
+    EXPECT_EQ(cCstaUceSendQueue::heldMessages(), 1u);
+    EXPECT_LT(cCstaUceSendQueue::heldBytes(), 1000u);
+    // Messages that are not set-ups go as they are.
+    EXPECT_EQ(toEngine("audit"), 0);
+    take(queued);
+    cCstaUceSendQueue::flush();
+    got = drain();
+    ASSERT_EQ(got.size(), 2u);
+    expectSetUp(got[0]);
+    EXPECT_EQ(got[1].body, "audit");
+}
+
+// Small messages (compact set-ups, short requests) are bounded by what
+// their records cost too, not by their bodies alone.
+TEST_F(CstaUceHeld, SmallMessagesAreBoundedByTheirRecordsToo)
+{
+    fill();
+    std::size_t held = 0;
+    while (held < 20000 && toEngine("x") == 0)
+        ++held;
+    EXPECT_EQ(VytErrno, VYT_EQFULL);
+    EXPECT_EQ(held, cCstaUceSendQueue::kMaxHeldBytes / (cCstaUceSendQueue::kHeldRecordBytes + 1));
+    EXPECT_EQ(cCstaUceSendQueue::heldBytes(), held);
 }
 
 namespace

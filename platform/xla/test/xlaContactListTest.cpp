@@ -189,6 +189,10 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
         {"nothing", [](XLA::XlaContact&) {}},
         {"expiry", [](XLA::XlaContact& c) { c.m_expiration += 60; }},
         {"stamp", [](XLA::XlaContact& c) { c.m_timestamp += 1; }},
+        {"refresh", [](XLA::XlaContact& c) { c.m_expiration += 60, c.m_timestamp += 1, c.m_cSeq += 1; }},
+        {"time to live", [](XLA::XlaContact& c) { c.m_timeToLive = 300; }},
+        {"priority and expiry", [](XLA::XlaContact& c) { c.m_priority = 500, c.m_expiration += 60; }},
+        {"attributes and domain", [](XLA::XlaContact& c) { c.m_contactAttrs = 7, std::strcpy(c.m_locationDomain, "d"); }},
         {"host and port", [](XLA::XlaContact& c) { std::strcpy(c.m_host, "192.0.2.42"), c.m_port = 5070; }},
         {"associated endpoint", [](XLA::XlaContact& c) { c.m_associatedEpId = 0; }},
         {"connection", [](XLA::XlaContact& c) { c.m_connId = 12, c.m_connPath = 2; }},
@@ -216,7 +220,11 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
                a.m_expiration == b.m_expiration && a.m_callIdCrc == b.m_callIdCrc &&
                std::strcmp(a.m_uuid, b.m_uuid) == 0 && a.m_timeToLive == b.m_timeToLive &&
                a.m_timestamp == b.m_timestamp && a.m_sipUaForkingSupport == b.m_sipUaForkingSupport &&
-               a.m_status == b.m_status;
+               a.m_cSeq == b.m_cSeq && a.m_status == b.m_status && a.m_priority == b.m_priority &&
+               a.m_type == b.m_type && a.m_contactAttrs == b.m_contactAttrs && a.m_srtpMode == b.m_srtpMode &&
+               a.m_value1 == b.m_value1 && a.m_value2 == b.m_value2 &&
+               std::strcmp(a.m_locationDomain, b.m_locationDomain) == 0 &&
+               std::strcmp(a.m_hostName, b.m_hostName) == 0 && a.m_epId == b.m_epId;
     };
     for (bool olderFile : {false, true})
         for (const sCase& c : cases)
@@ -231,7 +239,8 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
                 ASSERT_EQ(sqlite3_open((m_path.substr(0, m_path.rfind('/')) + "/registrations.db").c_str(), &db),
                           SQLITE_OK);
                 for (const char* t : {"xla_contact_ext", "xla_contact_dev", "xla_contact_mac", "xla_contact_reg",
-                                      "xla_contact_stamp", "xla_contact_fork", "xla_contact_status"})
+                                      "xla_contact_stamp", "xla_contact_fork", "xla_contact_cseq",
+                                      "xla_contact_status"})
                     sqlite3_exec(db, (std::string("DELETE FROM ") + t).c_str(), nullptr, nullptr, nullptr);
                 sqlite3_close(db);
             }

@@ -619,22 +619,24 @@ XlaContact storedContact(int32_t epId, const XlaContact& contact)
     return c;
 }
 
-// A new binding writes every one of its rows: an answer of its endpoint's
-// contacts kept inside the transaction (good up to the write) then takes
-// it as the query would read it, instead of being read again. An answer
-// that may have been cut at the list's limit is not extended.
+// A binding written leaves its rows as the query reads contact back (a new
+// one every row, a rewritten one the rows that differ, the others already
+// holding the same): an answer of its endpoint's contacts kept inside the
+// transaction (good up to the write) then takes it so, instead of being
+// read again by the next look-up (a refresh of the endpoint's next contact,
+// the next command of a group). An answer that may have been cut at the
+// list's limit is not changed.
 bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before)
 {
     const XlaContact* b = before != nullptr && before->m_bindingId == contact.m_bindingId ? before : nullptr;
     ContactRows known;
     bool through = false;
-    if (b == nullptr)
-        if (const ContactRows* rows = tWritingByEndpoint.find(db, epId);
-            rows != nullptr && rows->size() < static_cast<std::size_t>(XLA_MAX_CONTACTS))
-        {
-            known = *rows;
-            through = true;
-        }
+    if (const ContactRows* rows = tWritingByEndpoint.find(db, epId);
+        rows != nullptr && rows->size() < static_cast<std::size_t>(XLA_MAX_CONTACTS))
+    {
+        known = *rows;
+        through = true;
+    }
     if (!writeContactTables(db, epId, contact, b))
         return false;
     if (through)
@@ -809,6 +811,36 @@ int xlaRewriteContact(int32_t epId, const XlaContact& before, const XlaContact& 
 int xlaWriteContactOn(sqlite3* db, int32_t epId, const XlaContact* before, const XlaContact& contact)
 {
     return db != nullptr && contactTerminated(contact) && writeContactRowsOn(db, epId, contact, before) ? 0 : 1;
+}
+
+int xlaFindContactOn(sqlite3* db, int32_t epId, int32_t bindingId, XlaContact& found)
+{
+    const XlaContact* from = nullptr;
+    int32_t count = 0;
+    if (const ContactRows* rows = tWritingByEndpoint.find(db, epId))
+    {
+        from = rows->data();
+        count = static_cast<int32_t>(rows->size());
+    }
+    else
+    {
+        XlaContactListReqMsg request;
+        request.m_epId = epId;
+        request.m_withExpired = true;
+        XlaContactListReplyMsg& reply = xlaThreadContactReply();
+        if (xlaGetContactList(request, reply) != 1)
+            return -1;
+        from = reply.m_contacts;
+        count = reply.m_numContacts;
+    }
+    // Either list is in binding order.
+    const XlaContact* end = from + count;
+    const XlaContact* at = std::lower_bound(from, end, bindingId,
+                                            [](const XlaContact& c, int32_t id) { return c.m_bindingId < id; });
+    if (at == end || at->m_bindingId != bindingId)
+        return 0;
+    found = *at;
+    return 1;
 }
 
 int xlaRemoveContact(int32_t bindingId)

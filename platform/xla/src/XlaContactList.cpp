@@ -655,9 +655,9 @@ bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, co
 
 // One table's row of the binding (the binding id bound to ?1, the columns
 // after it). A binding read before (known) has its row changed in place by
-// update, which leaves the row's other columns and the table's indexes
-// alone; a row that is not there (a file of an older build lacks the later
-// tables' rows) is inserted by insert, as is every row of a new binding.
+// update (no delete and insert of the row, as a replacing insert makes); a
+// row that is not there (a file of an older build lacks the later tables'
+// rows) is inserted by insert, as is every row of a new binding.
 template <typename... tArgs>
 bool putContactRow(sqlite3* db, bool known, const char* update, const char* insert, const tArgs&... args)
 {

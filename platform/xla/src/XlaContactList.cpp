@@ -619,22 +619,24 @@ XlaContact storedContact(int32_t epId, const XlaContact& contact)
     return c;
 }
 
-// A new binding writes every one of its rows: an answer of its endpoint's
-// contacts kept inside the transaction (good up to the write) then takes
-// it as the query would read it, instead of being read again. An answer
-// that may have been cut at the list's limit is not extended.
+// A binding written leaves its rows as the query reads contact back (a new
+// one every row, a rewritten one the rows that differ, the others already
+// holding the same): an answer of its endpoint's contacts kept inside the
+// transaction (good up to the write) then takes it so, instead of being
+// read again by the next look-up (a refresh of the endpoint's next contact,
+// the next command of a group). An answer that may have been cut at the
+// list's limit is not changed.
 bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* before)
 {
     const XlaContact* b = before != nullptr && before->m_bindingId == contact.m_bindingId ? before : nullptr;
     ContactRows known;
     bool through = false;
-    if (b == nullptr)
-        if (const ContactRows* rows = tWritingByEndpoint.find(db, epId);
-            rows != nullptr && rows->size() < static_cast<std::size_t>(XLA_MAX_CONTACTS))
-        {
-            known = *rows;
-            through = true;
-        }
+    if (const ContactRows* rows = tWritingByEndpoint.find(db, epId);
+        rows != nullptr && rows->size() < static_cast<std::size_t>(XLA_MAX_CONTACTS))
+    {
+        known = *rows;
+        through = true;
+    }
     if (!writeContactTables(db, epId, contact, b))
         return false;
     if (through)
@@ -651,10 +653,32 @@ bool writeContactRowsOn(sqlite3* db, int32_t epId, const XlaContact& contact, co
     return true;
 }
 
+// One table's row of the binding (the binding id bound to ?1, the columns
+// after it). A binding read before (known) has its row changed in place by
+// update (no delete and insert of the row, as a replacing insert makes); a
+// row that is not there (a file of an older build lacks the later tables'
+// rows) is inserted by insert, as is every row of a new binding.
+template <typename... tArgs>
+bool putContactRow(sqlite3* db, bool known, const char* update, const char* insert, const tArgs&... args)
+{
+    if (known)
+    {
+        DAL::cDalStmt st(db, update, DAL::cDalStmt::KEPT);
+        if (!st.bind(args...) || !st.run())
+            return false;
+        if (sqlite3_changes(db) > 0)
+            return true;
+    }
+    DAL::cDalStmt st(db, insert, DAL::cDalStmt::KEPT);
+    return st.bind(args...) && st.run();
+}
+
 // The binding's tables, each only where b (the binding as read, null for
-// a new one) differs from contact in its columns.
+// a new one) differs from contact in its columns; a refresh (a new expiry,
+// stamp and CSeq) so changes three columns of three rows in place.
 bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, const XlaContact* b)
 {
+    const bool known = b != nullptr;
     bool stamped = false;  // the xla_contact row written: its trigger stamped the endpoint
     const auto stampOnce = [&]() {
         if (stamped)
@@ -666,91 +690,114 @@ bool writeContactTables(sqlite3* db, int32_t epId, const XlaContact& contact, co
                          DAL::cDalStmt::KEPT);
         return st.bind(epId) && st.run();
     };
-    if (b == nullptr || b->m_epId != epId || !sameText(b->m_host, contact.m_host) || b->m_port != contact.m_port ||
+    if (!known || b->m_epId != epId || !sameText(b->m_host, contact.m_host) || b->m_port != contact.m_port ||
         b->m_associatedEpId != contact.m_associatedEpId)
     {
+        // Its triggers stamp the endpoint (and the one it leaves).
         stamped = true;
-        DAL::cDalStmt st(db,
-                         "INSERT OR REPLACE INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
-                         " VALUES(?1, ?2, ?3, ?4, ?5)",
-                         DAL::cDalStmt::KEPT);
-        if (!st.bind(contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port),
-                     contact.m_associatedEpId) ||
-            !st.run())
+        if (!putContactRow(db, known,
+                           "UPDATE reg.xla_contact SET ep_id = ?2, host = ?3, port = ?4, associated_ep_id = ?5"
+                           " WHERE binding_id = ?1",
+                           "INSERT OR REPLACE INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
+                           " VALUES(?1, ?2, ?3, ?4, ?5)",
+                           contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port),
+                           contact.m_associatedEpId))
             return false;
     }
-    if (b == nullptr || b->m_connId != contact.m_connId || b->m_connPath != contact.m_connPath ||
+    if (!known || b->m_connId != contact.m_connId || b->m_connPath != contact.m_connPath ||
         !sameText(b->m_contactUri, contact.m_contactUri) || b->m_contactAttrs != contact.m_contactAttrs ||
         !sameText(b->m_locationDomain, contact.m_locationDomain) || b->m_srtpMode != contact.m_srtpMode ||
         b->m_value1 != contact.m_value1 || b->m_value2 != contact.m_value2)
     {
-        DAL::cDalStmt ext(db,
-                          "INSERT OR REPLACE INTO reg.xla_contact_ext(binding_id, conn_id, conn_path, contact_uri,"
-                          " contact_attrs, location_domain, srtp_mode, value1, value2)"
-                          " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                          DAL::cDalStmt::KEPT);
-        if (!ext.bind(contact.m_bindingId, contact.m_connId, contact.m_connPath, contact.m_contactUri,
-                      static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain, contact.m_srtpMode,
-                      contact.m_value1, contact.m_value2) ||
-            !ext.run() || !stampOnce())
+        if (!putContactRow(db, known,
+                           "UPDATE reg.xla_contact_ext SET conn_id = ?2, conn_path = ?3, contact_uri = ?4,"
+                           " contact_attrs = ?5, location_domain = ?6, srtp_mode = ?7, value1 = ?8, value2 = ?9"
+                           " WHERE binding_id = ?1",
+                           "INSERT OR REPLACE INTO reg.xla_contact_ext(binding_id, conn_id, conn_path, contact_uri,"
+                           " contact_attrs, location_domain, srtp_mode, value1, value2)"
+                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                           contact.m_bindingId, contact.m_connId, contact.m_connPath, contact.m_contactUri,
+                           static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain,
+                           contact.m_srtpMode, contact.m_value1, contact.m_value2) ||
+            !stampOnce())
             return false;
     }
-    if (b == nullptr || !sameText(b->m_number, contact.m_number) || !sameText(b->m_hostName, contact.m_hostName) ||
+    if (!known || !sameText(b->m_number, contact.m_number) || !sameText(b->m_hostName, contact.m_hostName) ||
         !sameText(b->m_aor, contact.m_aor))
     {
-        DAL::cDalStmt dev(db, "INSERT OR REPLACE INTO reg.xla_contact_dev(binding_id, number, host_name, aor)"
-                              " VALUES(?1, ?2, ?3, ?4)",
-                          DAL::cDalStmt::KEPT);
-        if (!dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) || !dev.run() || !stampOnce())
+        if (!putContactRow(db, known,
+                           "UPDATE reg.xla_contact_dev SET number = ?2, host_name = ?3, aor = ?4 WHERE binding_id = ?1",
+                           "INSERT OR REPLACE INTO reg.xla_contact_dev(binding_id, number, host_name, aor)"
+                           " VALUES(?1, ?2, ?3, ?4)",
+                           contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) ||
+            !stampOnce())
             return false;
     }
-    if (b == nullptr || !sameText(b->m_macAddress, contact.m_macAddress))
+    if (!known || !sameText(b->m_macAddress, contact.m_macAddress))
     {
-        DAL::cDalStmt mac(db, "INSERT OR REPLACE INTO reg.xla_contact_mac(binding_id, mac) VALUES(?1, ?2)",
-                          DAL::cDalStmt::KEPT);
-        if (!mac.bind(contact.m_bindingId, contact.m_macAddress) || !mac.run() || !stampOnce())
+        if (!putContactRow(db, known, "UPDATE reg.xla_contact_mac SET mac = ?2 WHERE binding_id = ?1",
+                           "INSERT OR REPLACE INTO reg.xla_contact_mac(binding_id, mac) VALUES(?1, ?2)",
+                           contact.m_bindingId, contact.m_macAddress) ||
+            !stampOnce())
             return false;
     }
-    if (b == nullptr || b->m_priority != contact.m_priority || b->m_expiration != contact.m_expiration ||
-        b->m_callIdCrc != contact.m_callIdCrc || b->m_type != contact.m_type || !sameText(b->m_uuid, contact.m_uuid) ||
-        b->m_timeToLive != contact.m_timeToLive)
+    // The registration data but the expiry as read: a refresh moves the
+    // expiry alone, and only that column is written.
+    const bool regKept = known && b->m_priority == contact.m_priority && b->m_callIdCrc == contact.m_callIdCrc &&
+                         b->m_type == contact.m_type && sameText(b->m_uuid, contact.m_uuid) &&
+                         b->m_timeToLive == contact.m_timeToLive;
+    if (!regKept || b->m_expiration != contact.m_expiration)
     {
-        DAL::cDalStmt reg(db,
-                          "INSERT OR REPLACE INTO reg.xla_contact_reg(binding_id, priority, expiration, call_id_crc,"
-                          " type, uuid, ttl) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                          DAL::cDalStmt::KEPT);
-        if (!reg.bind(contact.m_bindingId, contact.m_priority, contact.m_expiration,
-                      static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
-                      contact.m_timeToLive) ||
-            !reg.run() || !stampOnce())
+        bool put = false;
+        if (regKept)
+        {
+            DAL::cDalStmt reg(db, "UPDATE reg.xla_contact_reg SET expiration = ?2 WHERE binding_id = ?1",
+                              DAL::cDalStmt::KEPT);
+            if (!reg.bind(contact.m_bindingId, contact.m_expiration) || !reg.run())
+                return false;
+            put = sqlite3_changes(db) > 0;
+        }
+        if ((!put && !putContactRow(db, known && !regKept,
+                                    "UPDATE reg.xla_contact_reg SET priority = ?2, expiration = ?3, call_id_crc = ?4,"
+                                    " type = ?5, uuid = ?6, ttl = ?7 WHERE binding_id = ?1",
+                                    "INSERT OR REPLACE INTO reg.xla_contact_reg(binding_id, priority, expiration,"
+                                    " call_id_crc, type, uuid, ttl) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                                    contact.m_bindingId, contact.m_priority, contact.m_expiration,
+                                    static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
+                                    contact.m_timeToLive)) ||
+            !stampOnce())
             return false;
     }
-    if (b == nullptr || b->m_sipUaForkingSupport != contact.m_sipUaForkingSupport)
+    if (!known || b->m_sipUaForkingSupport != contact.m_sipUaForkingSupport)
     {
-        DAL::cDalStmt fork(db, "INSERT OR REPLACE INTO reg.xla_contact_fork(binding_id, fork) VALUES(?1, ?2)",
-                           DAL::cDalStmt::KEPT);
-        if (!fork.bind(contact.m_bindingId, contact.m_sipUaForkingSupport) || !fork.run() || !stampOnce())
+        if (!putContactRow(db, known, "UPDATE reg.xla_contact_fork SET fork = ?2 WHERE binding_id = ?1",
+                           "INSERT OR REPLACE INTO reg.xla_contact_fork(binding_id, fork) VALUES(?1, ?2)",
+                           contact.m_bindingId, contact.m_sipUaForkingSupport) ||
+            !stampOnce())
             return false;
     }
-    if (b == nullptr || b->m_cSeq != contact.m_cSeq)
+    if (!known || b->m_cSeq != contact.m_cSeq)
     {
-        DAL::cDalStmt cseq(db, "INSERT OR REPLACE INTO reg.xla_contact_cseq(binding_id, cseq) VALUES(?1, ?2)",
-                           DAL::cDalStmt::KEPT);
-        if (!cseq.bind(contact.m_bindingId, contact.m_cSeq) || !cseq.run() || !stampOnce())
+        if (!putContactRow(db, known, "UPDATE reg.xla_contact_cseq SET cseq = ?2 WHERE binding_id = ?1",
+                           "INSERT OR REPLACE INTO reg.xla_contact_cseq(binding_id, cseq) VALUES(?1, ?2)",
+                           contact.m_bindingId, contact.m_cSeq) ||
+            !stampOnce())
             return false;
     }
-    if (b == nullptr || b->m_status != contact.m_status)
+    if (!known || b->m_status != contact.m_status)
     {
-        DAL::cDalStmt status(db, "INSERT OR REPLACE INTO reg.xla_contact_status(binding_id, status) VALUES(?1, ?2)",
-                             DAL::cDalStmt::KEPT);
-        if (!status.bind(contact.m_bindingId, contact.m_status) || !status.run() || !stampOnce())
+        if (!putContactRow(db, known, "UPDATE reg.xla_contact_status SET status = ?2 WHERE binding_id = ?1",
+                           "INSERT OR REPLACE INTO reg.xla_contact_status(binding_id, status) VALUES(?1, ?2)",
+                           contact.m_bindingId, contact.m_status) ||
+            !stampOnce())
             return false;
     }
-    if (b != nullptr && b->m_timestamp == contact.m_timestamp)
+    if (known && b->m_timestamp == contact.m_timestamp)
         return true;
-    DAL::cDalStmt stamp(db, "INSERT OR REPLACE INTO reg.xla_contact_stamp(binding_id, stamp) VALUES(?1, ?2)",
-                        DAL::cDalStmt::KEPT);
-    return stamp.bind(contact.m_bindingId, contact.m_timestamp) && stamp.run() && stampOnce();
+    return putContactRow(db, known, "UPDATE reg.xla_contact_stamp SET stamp = ?2 WHERE binding_id = ?1",
+                         "INSERT OR REPLACE INTO reg.xla_contact_stamp(binding_id, stamp) VALUES(?1, ?2)",
+                         contact.m_bindingId, contact.m_timestamp) &&
+           stampOnce();
 }
 } // namespace
 
@@ -764,6 +811,36 @@ int xlaRewriteContact(int32_t epId, const XlaContact& before, const XlaContact& 
 int xlaWriteContactOn(sqlite3* db, int32_t epId, const XlaContact* before, const XlaContact& contact)
 {
     return db != nullptr && contactTerminated(contact) && writeContactRowsOn(db, epId, contact, before) ? 0 : 1;
+}
+
+int xlaFindContactOn(sqlite3* db, int32_t epId, int32_t bindingId, XlaContact& found)
+{
+    const XlaContact* from = nullptr;
+    int32_t count = 0;
+    if (const ContactRows* rows = tWritingByEndpoint.find(db, epId))
+    {
+        from = rows->data();
+        count = static_cast<int32_t>(rows->size());
+    }
+    else
+    {
+        XlaContactListReqMsg request;
+        request.m_epId = epId;
+        request.m_withExpired = true;
+        XlaContactListReplyMsg& reply = xlaThreadContactReply();
+        if (xlaGetContactList(request, reply) != 1)
+            return -1;
+        from = reply.m_contacts;
+        count = reply.m_numContacts;
+    }
+    // Either list is in binding order.
+    const XlaContact* end = from + count;
+    const XlaContact* at = std::lower_bound(from, end, bindingId,
+                                            [](const XlaContact& c, int32_t id) { return c.m_bindingId < id; });
+    if (at == end || at->m_bindingId != bindingId)
+        return 0;
+    found = *at;
+    return 1;
 }
 
 int xlaRemoveContact(int32_t bindingId)

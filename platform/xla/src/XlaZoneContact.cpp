@@ -77,24 +77,14 @@ XlaTblReturnCode XlaZoneTblModifier::updateContact(uint32_t epId, const TblConta
     // The endpoint's list holds only its own bindings: a binding not in it
     // is unknown or another endpoint's (1), and no look-up of its owner is
     // needed besides.
-    XlaContactListReqMsg request;
-    request.m_epId = static_cast<int32_t>(epId);
-    request.m_withExpired = true;
-    XlaContactListReplyMsg& current = xlaThreadContactReply();
-    if (xlaGetContactList(request, current) != 1)
+    XlaContact current;
+    const int known = xlaFindContactOn(db, static_cast<int32_t>(epId), contact.m_bindingId, current);
+    if (known != 1)
     {
-        write.finish(false);   // the read failed: nothing was written
-        return 2;
+        write.finish(false);  // nothing was written
+        return known == 0 ? 1 : 2;
     }
-    const XlaContact* found = nullptr;
-    for (int32_t i = 0; i < current.m_numContacts; ++i)
-        if (current.m_contacts[i].m_bindingId == contact.m_bindingId)
-            found = &current.m_contacts[i];
-    if (found == nullptr)
-    {
-        write.finish(false);
-        return 1;
-    }
+    const XlaContact* found = &current;
     XlaContact updated = *found;
     if ((flags & XLA_CONTACT_UPDT_DATA) != 0)
     {

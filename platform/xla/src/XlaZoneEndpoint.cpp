@@ -294,16 +294,6 @@ XlaTblReturnCode zoneRegister(uint32_t epId, const EndpointData& data, const Ali
         write.finish(false);
         return taken == 1 ? 4 : 2;
     }
-    DAL::cDalStmt setAor(db,
-                         "INSERT INTO reg.xla_endpoint_aor(ep_id, aor) VALUES(?1, ?2)"
-                         " ON CONFLICT(ep_id) DO UPDATE SET aor = excluded.aor WHERE aor IS NOT excluded.aor",
-                         DAL::cDalStmt::KEPT);
-    DAL::cDalStmt setServing(
-        db,
-        "INSERT INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(?1, ?2, ?3)"
-        " ON CONFLICT(ep_id) DO UPDATE SET cluster_node = excluded.cluster_node, ttl = excluded.ttl"
-        " WHERE cluster_node IS NOT excluded.cluster_node OR ttl IS NOT excluded.ttl",
-        DAL::cDalStmt::KEPT);
     // The endpoint's subscriber record and public number belong to the
     // subscriber data, which the registrar's endpoint data does not carry: a
     // registration that names none keeps those the endpoint has; so is its
@@ -331,22 +321,44 @@ XlaTblReturnCode zoneRegister(uint32_t epId, const EndpointData& data, const Ali
         homeDn[sizeof homeDn - 1] = '\0';
         unchanged = xlaEndpointRowsHold(stored, row);
     }
-    else
-    {
-        // No endpoint row: only a home DN of an earlier endpoint of the id
-        // may be there still (one row, NULL where it is missing).
-        DAL::cDalStmt kept(db, "SELECT default_home_dn FROM xla_endpoint_text WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
-        if (!kept.bind(static_cast<int64_t>(epId)))
-            return zoneDone(write, false);
-        if (kept.step() == DAL::cDalStmt::STEP_ROW)
-            kept.columnText(0, homeDn);
-    }
+    // The endpoint's texts as the file holds them (its default home DN is
+    // kept as it is): a registration mostly changes neither, and the row is
+    // then not written (one read of the row instead of a write statement).
+    DAL::cDalStmt texts(db, "SELECT ivtg_nd, default_home_dn FROM xla_endpoint_text WHERE ep_id = ?1",
+                        DAL::cDalStmt::KEPT);
+    if (!texts.bind(static_cast<int64_t>(epId)))
+        return zoneDone(write, false);
+    const DAL::cDalStmt::eStep textRow = texts.step();
+    if (textRow == DAL::cDalStmt::STEP_FAILED)
+        return zoneDone(write, false);
+    // No endpoint row: only a home DN of an earlier endpoint of the id may
+    // be there still.
+    if (stored.m_returnCode != XLA_RC_FOUND && textRow == DAL::cDalStmt::STEP_ROW)
+        texts.columnText(1, homeDn);
+    const CMN::CharStr<30> homeDnText(homeDn);
+    const auto holds = [&texts](int col, const char* text) {
+        const unsigned char* held = sqlite3_column_text(texts.get(), col);
+        return held != nullptr && std::strcmp(reinterpret_cast<const char*>(held), text) == 0;
+    };
+    const bool textsHeld =
+        textRow == DAL::cDalStmt::STEP_ROW && holds(0, ivtgNd.c_str()) && holds(1, homeDnText.c_str());
+    texts.reset();
+    DAL::cDalStmt setAor(db,
+                         "INSERT INTO reg.xla_endpoint_aor(ep_id, aor) VALUES(?1, ?2)"
+                         " ON CONFLICT(ep_id) DO UPDATE SET aor = excluded.aor WHERE aor IS NOT excluded.aor",
+                         DAL::cDalStmt::KEPT);
+    DAL::cDalStmt setServing(
+        db,
+        "INSERT INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(?1, ?2, ?3)"
+        " ON CONFLICT(ep_id) DO UPDATE SET cluster_node = excluded.cluster_node, ttl = excluded.ttl"
+        " WHERE cluster_node IS NOT excluded.cluster_node OR ttl IS NOT excluded.ttl",
+        DAL::cDalStmt::KEPT);
     const bool ok = (unchanged || xlaWriteEndpointRows(db, static_cast<int32_t>(epId), row)) &&
                     writeRegistered(db, epId, true) &&
                     (aliases == nullptr || replaceNameAliases(db, epId, *aliases)) &&
                     setAor.bind(static_cast<int64_t>(epId), aor.c_str()) && setAor.run() &&
                     setServing.bind(static_cast<int64_t>(epId), clusterNode, timeToLive) && setServing.run() &&
-                    writeTexts(db, epId, ivtgNd, CMN::CharStr<30>(homeDn));
+                    (textsHeld || writeTexts(db, epId, ivtgNd, homeDnText));
     return zoneDone(write, ok);
 }
 } // namespace

@@ -189,6 +189,10 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
         {"nothing", [](XLA::XlaContact&) {}},
         {"expiry", [](XLA::XlaContact& c) { c.m_expiration += 60; }},
         {"stamp", [](XLA::XlaContact& c) { c.m_timestamp += 1; }},
+        {"refresh", [](XLA::XlaContact& c) { c.m_expiration += 60, c.m_timestamp += 1, c.m_cSeq += 1; }},
+        {"time to live", [](XLA::XlaContact& c) { c.m_timeToLive = 300; }},
+        {"priority and expiry", [](XLA::XlaContact& c) { c.m_priority = 500, c.m_expiration += 60; }},
+        {"attributes and domain", [](XLA::XlaContact& c) { c.m_contactAttrs = 7, std::strcpy(c.m_locationDomain, "d"); }},
         {"host and port", [](XLA::XlaContact& c) { std::strcpy(c.m_host, "192.0.2.42"), c.m_port = 5070; }},
         {"associated endpoint", [](XLA::XlaContact& c) { c.m_associatedEpId = 0; }},
         {"connection", [](XLA::XlaContact& c) { c.m_connId = 12, c.m_connPath = 2; }},
@@ -216,7 +220,11 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
                a.m_expiration == b.m_expiration && a.m_callIdCrc == b.m_callIdCrc &&
                std::strcmp(a.m_uuid, b.m_uuid) == 0 && a.m_timeToLive == b.m_timeToLive &&
                a.m_timestamp == b.m_timestamp && a.m_sipUaForkingSupport == b.m_sipUaForkingSupport &&
-               a.m_status == b.m_status;
+               a.m_cSeq == b.m_cSeq && a.m_status == b.m_status && a.m_priority == b.m_priority &&
+               a.m_type == b.m_type && a.m_contactAttrs == b.m_contactAttrs && a.m_srtpMode == b.m_srtpMode &&
+               a.m_value1 == b.m_value1 && a.m_value2 == b.m_value2 &&
+               std::strcmp(a.m_locationDomain, b.m_locationDomain) == 0 &&
+               std::strcmp(a.m_hostName, b.m_hostName) == 0 && a.m_epId == b.m_epId;
     };
     for (bool olderFile : {false, true})
         for (const sCase& c : cases)
@@ -231,7 +239,8 @@ TEST_F(XlaContactTest, ARewrittenBindingReadsBackAsTheNewContactWhicheverFieldCh
                 ASSERT_EQ(sqlite3_open((m_path.substr(0, m_path.rfind('/')) + "/registrations.db").c_str(), &db),
                           SQLITE_OK);
                 for (const char* t : {"xla_contact_ext", "xla_contact_dev", "xla_contact_mac", "xla_contact_reg",
-                                      "xla_contact_stamp", "xla_contact_fork", "xla_contact_status"})
+                                      "xla_contact_stamp", "xla_contact_fork", "xla_contact_cseq",
+                                      "xla_contact_status"})
                     sqlite3_exec(db, (std::string("DELETE FROM ") + t).c_str(), nullptr, nullptr, nullptr);
                 sqlite3_close(db);
             }
@@ -340,6 +349,78 @@ TEST_F(XlaContactTest, TheProbedDeviceLookUpAnswersAsThePlainOne)
     XLA::XlaDeviceContactsReqMsg empty;
     EXPECT_EQ(XLA::xlaGetDeviceContactsIfAny(empty, *probed), 0);
     EXPECT_NE(probed->m_returnCode, XLA::XLA_RC_FOUND);
+}
+
+// Inside a group an endpoint's list read before a binding of it is
+// rewritten (a refresh, a move to another address, a binding taken over
+// from another endpoint) answers the next look-up as the file then reads
+// it, every binding in order; a command rolled back leaves the list as it
+// was before it.
+TEST_F(XlaContactTest, InsideAGroupAListReadBeforeARewriteAnswersAsTheFileReadsAfterIt)
+{
+    XLA::XlaContact first = contact(61, "192.0.2.61", 5060);
+    first.m_expiration = 1000;
+    first.m_timeToLive = 600;
+    ASSERT_EQ(XLA::xlaProvisionContact(6, first), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(6, contact(63, "192.0.2.63", 5060)), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(7, contact(62, "192.0.2.62", 5060)), 0);
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = 6;
+    req.m_withExpired = true;
+    auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
+    // The bindings as a reading of the list gives them: id, host, expiry.
+    const auto listed = [&]() {
+        std::string text;
+        EXPECT_EQ(XLA::xlaGetContactList(req, *reply), 1);
+        for (int32_t i = 0; i < reply->m_numContacts; ++i)
+            text += std::to_string(reply->m_contacts[i].m_bindingId) + " " + reply->m_contacts[i].m_host + " " +
+                    std::to_string(reply->m_contacts[i].m_expiration) + "; ";
+        return text;
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t bindingId;
+        int32_t fromEp;  // the endpoint whose binding it is before
+        void (*change)(XLA::XlaContact&);
+        const char* after;
+    };
+    const sCase cases[] = {
+        {"refresh", 61, 6, [](XLA::XlaContact& c) { c.m_expiration = 2000; },
+         "61 192.0.2.61 2000; 63 192.0.2.63 0; "},
+        {"new address", 63, 6, [](XLA::XlaContact& c) { std::strcpy(c.m_host, "192.0.2.64"); },
+         "61 192.0.2.61 1000; 63 192.0.2.64 0; "},
+        {"taken over", 62, 7, [](XLA::XlaContact&) {},
+         "61 192.0.2.61 1000; 62 192.0.2.62 0; 63 192.0.2.63 0; "},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::xlaGroupOpen();
+        // A write elsewhere first: the group's transaction is open, and the
+        // look-ups inside it keep their answers.
+        ASSERT_EQ(XLA::xlaProvisionContact(9, contact(90, "192.0.2.90", 5060)), 0);
+        const std::string before = listed();
+        EXPECT_EQ(before, "61 192.0.2.61 1000; 63 192.0.2.63 0; ");
+        XLA::XlaContactListReqMsg ofOwner;
+        ofOwner.m_epId = c.fromEp;
+        ofOwner.m_withExpired = true;
+        auto owned = std::make_unique<XLA::XlaContactListReplyMsg>();
+        ASSERT_EQ(XLA::xlaGetContactList(ofOwner, *owned), 1);
+        const XLA::XlaContact* was = nullptr;
+        for (int32_t i = 0; i < owned->m_numContacts; ++i)
+            if (owned->m_contacts[i].m_bindingId == c.bindingId)
+                was = &owned->m_contacts[i];
+        ASSERT_NE(was, nullptr);
+        XLA::XlaContact now = *was;
+        c.change(now);
+        XLA::xlaCommandOpen();
+        ASSERT_EQ(XLA::xlaRewriteContact(6, *was, now), 0);
+        EXPECT_EQ(listed(), c.after);
+        XLA::xlaCommandRollback();
+        EXPECT_EQ(listed(), before);
+        XLA::xlaGroupRollback();
+    }
 }
 
 // Inside a group the empty answer of a device is kept only until a binding

@@ -468,6 +468,57 @@ TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters
     EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 61"), 0);
 }
 
+// Each registration leaves the endpoint's registration rows and texts as
+// it names them, whichever of them changed since the last (only those are
+// written), also after it unregistered in between; one that changes
+// nothing leaves every row as it was.
+TEST_F(XlaStoreTest, ARegistrationStoresWhatChangedOfItsRowsAndTexts)
+{
+    ASSERT_EQ(endpoint(65), 0);
+    XLA::EndpointData data;
+    data.m_epId = 65;
+    const XLA::AliasList none;
+    struct sCase
+    {
+        const char* name;
+        bool unregisterFirst;
+        const char* aor;
+        const char* ivtgNd;
+        int32_t node;
+        int32_t ttl;
+    };
+    const sCase cases[] = {
+        {"first", false, "sip:65@x", "", 11, 3600},
+        {"unchanged", false, "sip:65@x", "", 11, 3600},
+        {"trunk group text", false, "sip:65@x", "ivtg-65", 11, 3600},
+        {"address of record", false, "sip:65@y", "ivtg-65", 11, 3600},
+        {"serving process", false, "sip:65@y", "ivtg-65", 22, 3600},
+        {"time to live", false, "sip:65@y", "ivtg-65", 22, 60},
+        {"text back to none", false, "sip:65@y", "", 22, 60},
+        {"after an unregistration", true, "sip:65@y", "", 22, 60},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.unregisterFirst)
+        {
+            ASSERT_EQ(XLA::XlaZoneTblModifier::unregisterEndpoint(65, none), 0);
+            ASSERT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 65 AND registered = 0"), 1);
+        }
+        ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(65, data, none, CMN::CharStr<127>(c.aor),
+                                                            CMN::CharStr<100>(c.ivtgNd), c.node, c.ttl),
+                  0);
+        EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 65 AND registered = 1"), 1);
+        EXPECT_EQ(rows("reg.xla_endpoint_aor", "ep_id = 65 AND aor = '" + std::string(c.aor) + "'"), 1);
+        EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 65 AND cluster_node = " + std::to_string(c.node) +
+                                                       " AND ttl = " + std::to_string(c.ttl)),
+                  1);
+        EXPECT_EQ(rows("xla_endpoint_text",
+                       "ep_id = 65 AND ivtg_nd = '" + std::string(c.ivtgNd) + "' AND default_home_dn = ''"),
+                  1);
+    }
+}
+
 // A look-up that asks for no registered state leaves it as a fresh reply
 // holds it, whatever the registration file has; the next look-up that asks
 // reads it as it is.

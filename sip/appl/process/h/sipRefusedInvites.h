@@ -43,7 +43,7 @@ public:
     static constexpr std::size_t kEntryOverhead = 128;
 
     // The transaction key of an initial INVITE's text: its Call-ID, CSeq
-    // and top Via branch, each trimmed, joined by '\n'. Empty when the text
+    // number and top Via branch, each trimmed, joined by '\n'. Empty when the text
     // is not an INVITE request, its To has a tag, one of the three is
     // missing or folded, the CSeq method is not INVITE or the branch lacks
     // the magic cookie. `key` is the caller's (its room is reused).

@@ -106,8 +106,8 @@ std::string_view branchOf(std::string_view via)
     return {};
 }
 
-// The CSeq value as "<number> <method>" in `out`; false when it is not a
-// number and the method INVITE.
+// The sequence number of a CSeq value (`number`): false when the value is
+// not a number followed by the method INVITE.
 bool inviteCSeq(std::string_view cseq, std::string_view& number)
 {
     cseq = trimmed(cseq);

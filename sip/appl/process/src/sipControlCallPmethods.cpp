@@ -25,6 +25,9 @@
 #include "sipContextInfo.h"
 #include "sipMsgIds.h"
 #include "sipQMessageDelete.h"
+#include "sipRefusedInvites.h"
+#include "sipSentResponse.h"
+#include "OpTime.h"
 #include "sipThreads.h"
 #include "sipRmRequest.h"
 #include "sipDLPInterface.h"
@@ -371,7 +374,15 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:gParseQueue SendMsg Maximum Threshold=%d reached.",
                        threshold);
         OpOvl_increment_count(1);
-        sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip, "UAGATE Parser Maximum Threshold reached.");
+        // The answer is kept for the INVITE's retransmissions.
+        sSipSentResponse sent;
+        {
+            const cSipSentResponseCopy copy(sent);
+            sipSendBadRequestResp("SIP/2.0 503 Service Unavailable", rec, sip,
+                                  "UAGATE Parser Maximum Threshold reached.");
+        }
+        sipKeepRefusal(std::string_view(rec->pMsg, static_cast<std::size_t>(std::max(rec->m_msgLength, 0))), sent,
+                       static_cast<int64_t>(gethrtime()));
         return 1;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "EXITING sipUpdateCallCtx.");

@@ -50,6 +50,7 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
+#include "sipRefusedInvites.h"
 #include "sipRmRequest.h"
 #include "sipShm.h"
 #include "sipCmnFqdnUtils.h"
@@ -1306,6 +1307,18 @@ int cSipControl::processSrsTtudInMsg(VytComMsg_t& msg, VytComMsgInfo_t& info)
         SIP_TRACE(SIP_TRC_INFO, "%d [%s:%d transport %d conn %d len %d]\n%s", msg.length,
                   sipTraceAddress(in->remoteAddr).m_text, in->remotePort, in->transport, in->conHdl, textLen,
                   shown.c_str());
+    }
+
+    // The repeat of an INVITE refused already gets the same answer again
+    // before anything else reads it (RFC 3261 17.2.1): it is no new call and
+    // no new refusal.
+    if (text[0] == 'I' &&
+        sipAnswerRefusedRepeat(std::string_view(text, length),
+                               (in->transport == WIB_TT_TLS || in->conHdl != 0) ? in->conHdl : -1,
+                               static_cast<int64_t>(gethrtime())))
+    {
+        countRawSipMsgRcvd(text, length);
+        return 1;
     }
 
     bool high = false;

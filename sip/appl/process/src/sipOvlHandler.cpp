@@ -3,12 +3,15 @@
 
 #include "OpLog.h"
 #include "OpOvl.h"
+#include "OpTime.h"
 #include "TtudMessages.h"
 #include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "sipControl.h"
 #include "sipNNIAppl.h"
 #include "sipQMessageDelete.h"
+#include "sipRefusedInvites.h"
+#include "sipSentResponse.h"
 #include "sipShm.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
@@ -421,7 +424,13 @@ void cSipOvlHandler::respondWith503(const ttudMessageIn_t* msg, int queueLength,
                                                       true);
     const std::string firstLine =
         "SIP/2.0 503 Service Unavailable\r\n" + reason + "Retry-After: " + std::to_string(retry);
-    sipSendDirectResponse(firstLine, &rec, text, false);
+    // The answer of an initial INVITE is kept for its retransmissions.
+    sSipSentResponse sent;
+    {
+        const cSipSentResponseCopy copy(sent);
+        sipSendDirectResponse(firstLine, &rec, text, false);
+    }
+    sipKeepRefusal(std::string_view(sipTtudText(msg), textLength(msg)), sent, static_cast<int64_t>(gethrtime()));
 }
 
 cSipOvlHandler::sInviteScan cSipOvlHandler::scanInvite(const ttudMessageIn_t* msg)

@@ -29,6 +29,7 @@
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipQMessageDelete.h"
+#include "sipRefusedInvites.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
 #include "sipTimer.h"
@@ -1247,6 +1248,22 @@ void parseAsTask(quv_msg_block_t* block)
 }
 } // namespace
 
+namespace
+{
+// A repeat of a refused INVITE that was queued for parsing before its first
+// copy was refused: answered as the intake answers it, without a parse.
+bool answeredAsRepeat(quv_msg_block_t* block)
+{
+    const auto* rec = static_cast<const sip_msg_struct_t*>(block->m_data);
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength <= 0 || rec->pMsg[0] != 'I' ||
+        !sipAnswerRefusedRepeat(std::string_view(rec->pMsg, static_cast<std::size_t>(rec->m_msgLength)),
+                                rec->m_connHdl.m_connId, static_cast<int64_t>(gethrtime())))
+        return false;
+    sipFreeMsgBlockAndStruct(block);
+    return true;
+}
+} // namespace
+
 int sipTakeIngress(sip_msg_struct_t* rec, bool highPriority)
 {
     if (gIntakeRoute.parseHere())
@@ -1289,6 +1306,11 @@ void* sipParseThread(void* name)
         }
         // Read before: a forwarded block is the process thread's at once.
         const bool handed = block->m_msgType == SIPQ_INGRESS_MSG;
+        if (handed && answeredAsRepeat(block))
+        {
+            gIntakeRoute.parsed();
+            continue;
+        }
         parseAsTask(block);
         if (handed)
             gIntakeRoute.parsed();
@@ -1621,6 +1643,7 @@ void* uagateThreadMonitor(void*)
             }
             if (counter == 10)
             {
+                sipRefusedInvitesTick(static_cast<int64_t>(gethrtime()));
                 sipStampOwnStatus();
                 std::string report;
                 if (!cThreadMon::checkThreads(interval, now, report))

@@ -26,6 +26,7 @@
 #include "sipIntakeRoute.h"
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
+#include "sipRefusedInvites.h"
 #include "sipThreads.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,7 @@ protected:
         c.setTtudAlias(0, TRANSPORT);
         c.setParseQThresh(10, 50, 100);
         g_ovl_handler = cSipOvlHandler{};
+        gRefusedInvites.clear();
         sipControl.m_ovlRetryTimer = 10;
         emptyQueues();
         drainAnswers();
@@ -614,6 +616,81 @@ TEST_F(UagateCoreTest, NewCallsAreRefusedWhileAProcessQueueIsBehind)
     std::vector<unsigned char> invite = transportIn(request("INVITE", "bob", "", "backlog-4@h"));
     EXPECT_EQ(intake(invite), 0);
     EXPECT_EQ(gParseQueue.getQueueLength(), 1);
+}
+
+// A caller that ignores Retry-After sends its refused INVITE again: every
+// copy gets the first answer, byte for byte, and is no new refusal (no
+// overload count, no operator-log line) and no new call (it never reaches
+// the parse queue), also once the overload is over. Level 1 refuses only a
+// share of new calls: a copy taken for a new call there would have been let
+// through as a call after its 503. A new transaction of the call (the next
+// CSeq, a new branch) goes the usual way.
+TEST_F(UagateCoreTest, TheRepeatOfARefusedInviteGetsTheSameAnswerAndIsNoNewCall)
+{
+    const cSipCmnControl& c = sipCmnControl;
+    struct sCase
+    {
+        const char* what;
+        uint32_t length;
+    };
+    const sCase cases[] = {
+        {"level 2: every new call refused", c.m_setParseThresh_l2},
+        {"level 1: a share of new calls refused", c.m_setParseThresh_l1},
+    };
+    int call = 0;
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        emptyQueues();
+        g_ovl_handler = cSipOvlHandler{};
+        for (uint32_t n = 0; n < k.length; ++n)
+            ASSERT_EQ(gProcessQueue[2].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+        // The first new call refused, with its count and operator-log line.
+        std::string text;
+        std::string first;
+        for (int i = 0; i < 10 && first.empty(); ++i)
+        {
+            text = request("INVITE", "bob", "", "repeat-" + std::to_string(++call) + "@h");
+            std::vector<unsigned char> body = transportIn(text);
+            const uint64_t refused = OpOvl_get_count(1);
+            const std::size_t logFrom = fileText(OpLogFilePath()).size();
+            if (intake(body) == 0)
+                continue;
+            first = answer();
+            EXPECT_EQ(OpOvl_get_count(1), refused + 1);
+            EXPECT_NE(fileText(OpLogFilePath()).substr(logFrom).find("New call request from 10.0.0.1:5060 rejected"),
+                      std::string::npos);
+        }
+        ASSERT_EQ(first.rfind("SIP/2.0 503 Service Unavailable\r\n", 0), 0u) << first;
+        const uint64_t refused = OpOvl_get_count(1);
+        const int queued = gParseQueue.getQueueLength();
+        const uint64_t repeats = sipRefusedRepeatsAnswered();
+        const std::size_t logSize = fileText(OpLogFilePath()).size();
+        for (int i = 0; i < 10; ++i)
+        {
+            std::vector<unsigned char> body = transportIn(text);
+            EXPECT_EQ(intake(body), 1) << "copy " << i;
+            EXPECT_EQ(answer(), first) << "copy " << i;
+        }
+        EXPECT_EQ(OpOvl_get_count(1), refused);
+        EXPECT_EQ(fileText(OpLogFilePath()).size(), logSize);
+        EXPECT_EQ(gParseQueue.getQueueLength(), queued);
+        EXPECT_EQ(sipRefusedRepeatsAnswered(), repeats + 10);
+
+        emptyQueues();
+        g_ovl_handler = cSipOvlHandler{};
+        std::vector<unsigned char> late = transportIn(text);
+        EXPECT_EQ(intake(late), 1);
+        EXPECT_EQ(answer(), first);
+        std::string next = text;
+        next.replace(next.find("CSeq: 1 "), 8, "CSeq: 2 ");
+        next.replace(next.find("branch=z9hG4bK"), 14, "branch=z9hG4bKnext-");
+        std::vector<unsigned char> body = transportIn(next);
+        EXPECT_EQ(intake(body), 0);
+        EXPECT_EQ(gParseQueue.getQueueLength(), 1);
+    }
+    emptyQueues();
+    g_ovl_handler = cSipOvlHandler{};
 }
 
 // Messages wait in the queues longer than T1 while the queues are short of

@@ -5,6 +5,8 @@
 // threads that own the calls; a call-engine message that the call's UPDATE
 // handler holds stays with it and comes back, once the handler is idle,
 // before any newer queue message.
+#include "OpOvl.h"
+#include "OpTime.h"
 #include "TtudMessages.h"
 #include "UceAnswer.h"
 #include "UceProgress.h"
@@ -13,6 +15,7 @@
 #include "sipEventData.h"
 #include "sipInFlight.h"
 #include "sipQMessageDelete.h"
+#include "sipRefusedInvites.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipThreads.h"
@@ -99,25 +102,33 @@ protected:
         return rc;
     }
 
-    // Status lines of the answers sent to the transport so far.
-    static std::vector<std::string> answers()
+    // The transport-out messages (head and text) sent so far.
+    static std::vector<std::string> sentMessages()
     {
         static constexpr int32_t kMarker = 0x7A5C0002;
         int32_t payload = 0;
         VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
-        std::vector<std::string> lines;
+        std::vector<std::string> messages;
         if (VytComSendMessage(kEngine, &marker, 0) != VytSuccess)
         {
             ADD_FAILURE() << "marker not sent: " << ___VytErrno;
-            return lines;
+            return messages;
         }
         sEngineMsg m;
         while (receive(m, 10000) && m.type != kMarker)
             if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.size() > TTUD_OUT_HEAD_SIZE)
-            {
-                const std::string text = m.body.substr(TTUD_OUT_HEAD_SIZE);
-                lines.push_back(text.substr(0, text.find("\r\n")));
-            }
+                messages.push_back(m.body);
+        return messages;
+    }
+    // Status lines of the answers sent to the transport so far.
+    static std::vector<std::string> answers()
+    {
+        std::vector<std::string> lines;
+        for (const std::string& body : sentMessages())
+        {
+            const std::string text = body.substr(TTUD_OUT_HEAD_SIZE);
+            lines.push_back(text.substr(0, text.find("\r\n")));
+        }
         return lines;
     }
 
@@ -283,6 +294,41 @@ TEST_F(UagateNetworkTest, OverloadRefusesNewCallsButNeverTheRepeatOfATakenInvite
         drain();
     }
     sipControl.m_blockNewCalls = false;
+    sipControl.m_uceRoundRobin = savedEngine;
+}
+
+// The process thread's refusal of a new call is kept for the INVITE's
+// repeats: a copy that comes in after it gets the same message again (head
+// and text: the same response to the same place) from its text alone, and
+// is no new refusal. Another transaction of the call (the next CSeq) has no
+// kept answer.
+TEST_F(UagateNetworkTest, TheProcessThreadsRefusalOfANewCallIsKeptForItsRepeats)
+{
+    const std::string savedEngine = sipControl.m_uceRoundRobin;
+    sipControl.m_uceRoundRobin = kEngine;
+    const std::string text = request("INVITE", "kept-refusal@n", "");
+    auto rec = siptest::parsedRecord(text);
+    rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+    const uint64_t refused = OpOvl_get_count(1);
+    sipControl.m_blockNewCalls = true;
+    EXPECT_EQ(sipUpdateCallCtx(rec.get()), 1);
+    sipControl.m_blockNewCalls = false;
+    EXPECT_EQ(OpOvl_get_count(1), refused + 1);
+    const std::vector<std::string> first = sentMessages();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].find("SIP/2.0 503 Service Unavailable\r\n"), TTUD_OUT_HEAD_SIZE);
+    EXPECT_NE(first[0].find("UAGATE Parser Maximum Threshold reached."), std::string::npos);
+
+    EXPECT_TRUE(sipAnswerRefusedRepeat(text, -1, static_cast<int64_t>(gethrtime())));
+    EXPECT_EQ(sentMessages(), first);
+    EXPECT_EQ(OpOvl_get_count(1), refused + 1);
+    std::string next = text;
+    next.replace(next.find("CSeq: 5 "), 8, "CSeq: 6 ");
+    EXPECT_FALSE(sipAnswerRefusedRepeat(next, -1, static_cast<int64_t>(gethrtime())));
+    EXPECT_TRUE(sentMessages().empty());
+    if (rec->pSipCtx != nullptr)
+        cSipShmData::freeContextByIndex(rec->pSipCtx->getIndex(), false, 0);
+    drain();
     sipControl.m_uceRoundRobin = savedEngine;
 }
 

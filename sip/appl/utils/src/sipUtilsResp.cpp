@@ -13,6 +13,7 @@
 #include "sipControl.h"
 #include "sipMsg.h"
 #include "sipQMessage.h"
+#include "sipSentResponse.h"
 #include "sipStatelessToTag.h"
 #include "sipTrace.h"
 #include "sipWarningHeader.h"
@@ -26,6 +27,9 @@ namespace
 {
 constexpr std::size_t kDirectResponseSize = 32768;
 constexpr int32_t kTtudOutMsg = 0x1001453;
+
+// The thread's open copy of the responses it sends (sipSentResponse.h).
+thread_local sSipSentResponse* tSentCopy = nullptr;
 
 // Length of the head of a message text: up to and with the line end before
 // the empty line; the whole text when there is no empty line.
@@ -174,8 +178,27 @@ int sipSendResponseTextToTransport(sip_msg_struct_t* rec, const std::string& tex
     headOut.length = static_cast<int32_t>(text.size());
     std::memcpy(msg.data(), &headOut, sizeof(headOut));
     std::memcpy(msg.data() + TTUD_OUT_HEAD_SIZE, text.data(), text.size());
+    sipNoteSentResponse(kTtudOutMsg, alias, msg.data(), msg.size());
     return sipSendToPathTransport(kTtudOutMsg, alias, msg.data(), static_cast<int>(msg.size()),
                                   static_cast<int>(rec->m_traceCallId), traced) == 0 ? 0 : 1;
+}
+
+cSipSentResponseCopy::cSipSentResponseCopy(sSipSentResponse& into) : m_previous(tSentCopy)
+{
+    into.m_taken = false;
+    tSentCopy = &into;
+}
+
+cSipSentResponseCopy::~cSipSentResponseCopy() { tSentCopy = m_previous; }
+
+void sipNoteSentResponse(int32_t type, const std::string& alias, const unsigned char* message, std::size_t length)
+{
+    if (tSentCopy == nullptr)
+        return;
+    tSentCopy->m_type = type;
+    tSentCopy->m_alias = alias;
+    tSentCopy->m_message.assign(reinterpret_cast<const char*>(message), length);
+    tSentCopy->m_taken = true;
 }
 
 void send503Response(sip_msg_struct_t* rec, const char* warning)

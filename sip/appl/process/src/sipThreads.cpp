@@ -327,6 +327,35 @@ int sipFindTransactionThread(cSip* sip, const char* method)
     return pSipTimerTxData != nullptr ? pSipTimerTxData->transactionThreadByKey(transactionKey(sip, method)) : -1;
 }
 
+int sipFindMessageTransactionThread(cSip* sip, sip_msg_struct_t* rec)
+{
+    if (rec == nullptr)
+        return sipFindTransactionThread(sip, nullptr);
+    rec->m_dispatchTx = nullptr;
+    rec->m_dispatchTxThread = -1;
+    if (pSipTimerTxData == nullptr)
+        return -1;
+    const int thread =
+        pSipTimerTxData->transactionThreadByKey(transactionKey(sip, nullptr), rec->m_dispatchTx, rec->m_dispatchTxMark);
+    rec->m_dispatchTxThread = thread;
+    return thread;
+}
+
+cSipTransactionBase* sipMessageTransaction(sip_msg_struct_t* rec, cSip* sip)
+{
+    if (pSipTimerTxData == nullptr)
+        return nullptr;
+    // A transaction is freed on its owner thread only: on that thread,
+    // while none of its transactions left the table since the dispatcher's
+    // look-up, the one found then is still filed under the key.
+    if (rec != nullptr && rec->m_dispatchTx != nullptr && sipCmnControl.isMultiThreaded() &&
+        rec->m_dispatchTxThread == sipGetSelfThreadIdx() &&
+        pSipTimerTxData->stillFiledSince(rec->m_dispatchTxThread, rec->m_dispatchTxMark))
+        return rec->m_dispatchTx;
+    int rc = 0;
+    return pSipTimerTxData->findTransactionByKey(transactionKey(sip, nullptr), &rc);
+}
+
 bool challengeUnknownRegister(sip_msg_struct_t* rec, eSipMsgId msgId)
 {
     if (msgId != SIP_MSG_REGISTER || !sipCmnControl.isAuthEnabled() || rec == nullptr || rec->pSipObject == nullptr)
@@ -411,7 +440,7 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         return hashThread;
     }
 
-    if (const int owner = sipFindTransactionThread(sip, nullptr); owner >= 0)
+    if (const int owner = sipFindMessageTransactionThread(sip, rec); owner >= 0)
     {
         const int thread = checkedThread(owner, queues, "transaction");
         if (thread >= 0)

@@ -365,9 +365,14 @@ void cSipTransactionBase::free(bool locked)
         // key stays.
         cHashTable<cSipTransactionBase>& t = pSipTimerTxData->table();
         if (!locked && t.lockTable() != 0)
+        {
             SIPTX_TRACE(SIP_TX_TRC_ERROR, "Failed to delete TXn in m_tx_table for key[%s]", m_key);
+            // Whoever found it with the old mark looks it up again.
+            pSipTimerTxData->noteUnfiled(m_threadId);
+        }
         else
         {
+            pSipTimerTxData->noteUnfiled(m_threadId);
             if (!t.deleteObjectUnlocked(this))
                 SIPTX_TRACE(SIP_TX_TRC_ERROR, "Failed to delete TXn in m_tx_table for key[%s]", m_key);
             if (!locked)

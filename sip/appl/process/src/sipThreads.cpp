@@ -346,12 +346,18 @@ cSipTransactionBase* sipMessageTransaction(sip_msg_struct_t* rec, cSip* sip)
     if (pSipTimerTxData == nullptr)
         return nullptr;
     // A transaction is freed on its owner thread only: on that thread,
-    // while none of its transactions left the table since the dispatcher's
-    // look-up, the one found then is still filed under the key.
+    // while its mark holds (none of its transactions handed out was freed,
+    // none taken out of the table since the dispatcher's look-up), the one
+    // found then is still filed under the key.
     if (rec != nullptr && rec->m_dispatchTx != nullptr && sipCmnControl.isMultiThreaded() &&
         rec->m_dispatchTxThread == sipGetSelfThreadIdx() &&
         pSipTimerTxData->stillFiledSince(rec->m_dispatchTxThread, rec->m_dispatchTxMark))
-        return rec->m_dispatchTx;
+    {
+        cSipTransactionBase* tx = rec->m_dispatchTx;
+        rec->m_dispatchTx = nullptr;
+        tx->m_dispatched.fetch_sub(1, std::memory_order_relaxed);
+        return tx;
+    }
     int rc = 0;
     return pSipTimerTxData->findTransactionByKey(transactionKey(sip, nullptr), &rc);
 }

@@ -290,6 +290,11 @@ TEST_F(UagateNetworkTest, TheOwnerTakesTheDispatchersTransactionOnlyWhileItIsSur
             break;
         }
         EXPECT_EQ(sipMessageTransaction(rec.get(), sip), c.found ? tx : nullptr);
+        // Taken, it is counted down: its free later breaks no other's mark.
+        if (c.found)
+        {
+            EXPECT_EQ(tx->m_dispatched.load(), 0u);
+        }
         if (c.after == TAKEN_OUT)
             tx->free(false);
         if (other != nullptr)

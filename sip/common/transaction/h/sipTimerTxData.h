@@ -64,20 +64,24 @@ public:
     // is freed); -1 when there is none.
     int transactionThreadByKey(const char* key);
     // As transactionThreadByKey, and also the transaction itself with its
-    // owner's unfiled mark (unfiledMark), read under the same lock: the
-    // owner thread may take the transaction without a second look-up while
-    // the mark holds (stillFiledSince). tx null, mark 0 when there is none.
+    // owner's unfiled mark, read under the same lock, the transaction
+    // counted as handed out (m_dispatched, which the taker counts down): the
+    // owner thread may take it without a second look-up while the mark
+    // holds (stillFiledSince). tx null, mark 0 when there is none.
     int transactionThreadByKey(const char* key, cSipTransactionBase*& tx, uint32_t& mark);
-    // True while no transaction of the thread has left the table since its
-    // mark was read: a transaction of that thread found with the mark is
-    // still filed under its key and not freed. Only its owner thread may
-    // rely on it (a transaction is freed on its owner thread only).
+    // True while no transaction of the thread that was handed out has been
+    // freed, and none of its transactions was taken out of the table or
+    // forgotten, since its mark was read: a transaction of that thread found
+    // with the mark is still filed under its key and not freed. Only its
+    // owner thread may rely on it (a transaction is freed on its owner
+    // thread only).
     bool stillFiledSince(int thread, uint32_t mark) const
     {
         return m_unfiled[unfiledSlot(thread)].load(std::memory_order_acquire) == mark;
     }
-    // A transaction of the thread leaves the table (taken out, forgotten or
-    // freed): its thread's mark moves on. Called under the table's lock.
+    // A transaction of the thread leaves the table (taken out, forgotten, or
+    // freed while handed out): its thread's mark moves on. Called under the
+    // table's lock.
     void noteUnfiled(int thread) { m_unfiled[unfiledSlot(thread)].fetch_add(1, std::memory_order_release); }
     // Removes the key's entry: 0, or -1. locked: the caller holds the table
     // lock.

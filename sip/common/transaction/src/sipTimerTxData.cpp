@@ -179,6 +179,7 @@ int cSipTimerTxData::transactionThreadByKey(const char* key, cSipTransactionBase
     const int thread = found != nullptr ? found->m_threadId : -1;
     if (found != nullptr)
     {
+        found->m_dispatched.fetch_add(1, std::memory_order_relaxed);
         tx = found;
         mark = m_unfiled[unfiledSlot(thread)].load(std::memory_order_relaxed);
     }

@@ -372,7 +372,10 @@ void cSipTransactionBase::free(bool locked)
         }
         else
         {
-            pSipTimerTxData->noteUnfiled(m_threadId);
+            // Under the lock the dispatchers hand it out under: a record on
+            // its way with it looks it up again.
+            if (m_dispatched.load(std::memory_order_relaxed) != 0)
+                pSipTimerTxData->noteUnfiled(m_threadId);
             if (!t.deleteObjectUnlocked(this))
                 SIPTX_TRACE(SIP_TX_TRC_ERROR, "Failed to delete TXn in m_tx_table for key[%s]", m_key);
             if (!locked)

@@ -373,8 +373,9 @@ TEST_F(StoreTest, AnOnlookerReadsTheOwnerWhileTheOwnerFrees)
 }
 
 // The owner's mark read with a transaction holds until a transaction of the
-// same thread leaves the table, whichever way it leaves; what other threads'
-// transactions do and new transactions filed leave it standing.
+// same thread that was handed out is freed, or one is taken out of the
+// table or forgotten; one never handed out that is freed, other threads'
+// transactions and new ones filed leave it standing.
 TEST_F(StoreTest, TheMarkFoundWithATransactionHoldsUntilOneOfItsThreadLeaves)
 {
     enum eAct
@@ -382,6 +383,7 @@ TEST_F(StoreTest, TheMarkFoundWithATransactionHoldsUntilOneOfItsThreadLeaves)
         NOTHING,
         ANOTHER_FILED,
         SAME_THREAD_FREED,
+        SAME_THREAD_HANDED_OUT_FREED,
         SAME_THREAD_TAKEN_BY_KEY,
         TABLE_REINITIALISED,
         OTHER_THREAD_FREED,
@@ -396,10 +398,11 @@ TEST_F(StoreTest, TheMarkFoundWithATransactionHoldsUntilOneOfItsThreadLeaves)
     const sCase cases[] = {
         {"nothing", NOTHING, true},
         {"another transaction filed", ANOTHER_FILED, true},
-        {"another of the thread freed", SAME_THREAD_FREED, false},
+        {"another of the thread freed, never handed out", SAME_THREAD_FREED, true},
+        {"another of the thread freed after it was handed out", SAME_THREAD_HANDED_OUT_FREED, false},
         {"another of the thread taken out by key", SAME_THREAD_TAKEN_BY_KEY, false},
         {"the table re-initialised", TABLE_REINITIALISED, false},
-        {"one of another thread freed", OTHER_THREAD_FREED, true},
+        {"one of another thread freed after it was handed out", OTHER_THREAD_FREED, true},
         {"one of another thread taken out by key", OTHER_THREAD_TAKEN_BY_KEY, true},
     };
     for (const sCase& c : cases)
@@ -424,8 +427,18 @@ TEST_F(StoreTest, TheMarkFoundWithATransactionHoldsUntilOneOfItsThreadLeaves)
         case ANOTHER_FILED:
             ASSERT_NE(make("later"), nullptr);
             break;
-        case SAME_THREAD_FREED:
+        case SAME_THREAD_HANDED_OUT_FREED:
         case OTHER_THREAD_FREED:
+        {
+            // Handed out to a dispatcher before it is freed.
+            cSipTransactionBase* handed = nullptr;
+            uint32_t otherMark = 0;
+            ASSERT_EQ(m_store->transactionThreadByKey("other:z9hG4bKb:OPTIONS", handed, otherMark), other->m_threadId);
+            ASSERT_EQ(handed, other);
+            EXPECT_EQ(other->m_dispatched.load(), 1u);
+        }
+            [[fallthrough]];
+        case SAME_THREAD_FREED:
             other->free(false);
             otherFiled = false;
             other = nullptr;

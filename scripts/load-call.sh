@@ -7,7 +7,7 @@
 # failed: the kinds of failure sipp counted, the requests it sent again, and
 # the node's overload refusals by kind (its operator log); and the CPU of
 # uagate's busiest threads (by thread name and id).
-#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A] [-M]
+#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-N callees] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A] [-M] [-G program]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
 #     -N  called numbers (default 1: every call goes to 2002); with more,
@@ -36,6 +36,13 @@
 #         bwguard with the sample CAC data and "Quv/Main/ResourceMgmtEnabled"
 #         = 1; bwguard is measured beside the others. Needs a node of its
 #         own (not -n)
+#     -G  run the program (uagate or callcored) under callgrind and print its
+#         instructions per completed call of each batch (its counts zeroed
+#         before the batch, dumped 2 s after it; the dumps stay in the
+#         temporary directory, see -k). Ask a low rate (e.g. -r 20 -m 400
+#         -d 200). Timers that expire later than that (a transaction's end
+#         up to 32 s after its last message) fall in the next batch (-R).
+#         Needs a node of its own (not -n)
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -55,7 +62,8 @@ COUNT_SYSCALLS=0
 COUNT_ALLOCS=0
 CALLEES=1
 MANAGED=0
-while getopts "r:m:d:N:b:R:nktSAhcCM" opt; do
+GPROG=""
+while getopts "r:m:d:N:b:R:G:nktSAhcCM" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -71,7 +79,8 @@ while getopts "r:m:d:N:b:R:nktSAhcCM" opt; do
         S) COUNT_SYSCALLS=1 ;;
         A) COUNT_SYSCALLS=1; COUNT_ALLOCS=1 ;;
         M) MANAGED=1 ;;
-        *) sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        G) GPROG="$OPTARG" ;;
+        *) sed -n '2,45p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS REPEAT CALLEES
@@ -87,6 +96,13 @@ if [ "$CALLEES" != 1 ] && [ "$GIVEN_NODE" = 1 ]; then
     echo "load-call: -N needs a node of its own (not -n)" >&2
     exit 2
 fi
+if [ -n "$GPROG" ]; then
+    case "$GPROG" in uagate|callcored) ;; *) echo "load-call: -G takes uagate or callcored" >&2; exit 2 ;; esac
+    [ "$GIVEN_NODE" = 0 ] || { echo "load-call: -G needs a node of its own (not -n)" >&2; exit 2; }
+    VALGRIND="$(command -v valgrind || true)"
+    [ -n "$VALGRIND" ] && command -v callgrind_control > /dev/null ||
+        { echo "load-call: -G needs valgrind and callgrind_control" >&2; exit 1; }
+fi
 need_programs vytnode vyttransport uagate callcored xlaseed xlacontact
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-call.XXXXXX")"
@@ -96,6 +112,7 @@ NODE_PARENT=""
 trap load_cleanup EXIT
 trap 'exit 130' INT TERM
 UAC_PORT="$(free_port)"
+CG_OUT="$WORK/callgrind.$GPROG"
 UAS_PORT="$(free_port_besides "$UAC_PORT")"
 
 if [ "$GIVEN_NODE" = 1 ]; then
@@ -118,6 +135,11 @@ else
     mkdir -p "$NODE_DIR/etc" "$NODE_DIR/data" "$NODE_DIR/callp/lib/services"
     SIP_PORT="$(free_port)"
     { node_conf_core; node_conf_uagate; } > "$NODE_DIR/etc/node.conf"
+    # The program counted by callgrind is started under it.
+    if [ -n "$GPROG" ]; then
+        sed -i "s|^\(program [^ ]*\) $BIN/$GPROG |\1 $VALGRIND --tool=callgrind --callgrind-out-file=$CG_OUT.%p $BIN/$GPROG |" \
+            "$NODE_DIR/etc/node.conf"
+    fi
     if [ "$CSTA" != 0 ]; then
         for f in "$BUILD_DIR/lib/libctiplug.so" "$BIN/csta_fake_ctigate"; do
             [ -e "$f" ] || { echo "load-call: $f is not built" >&2; exit 1; }
@@ -218,9 +240,15 @@ if [ "$ready" != 1 ]; then
     KEEP=1
     exit 1
 fi
-TRANSPORT_PID="$(program_pid vyttransport)"
-UAGATE_PID="$(program_pid uagate)"
-CALLCORED_PID="$(program_pid callcored)"
+# A program under callgrind runs as valgrind's tool: found by its command line.
+pid_of() { # program
+    if [ "$1" = "$GPROG" ]; then pgrep -P "$NODE_PARENT" -f -- "--callgrind-out-file=$CG_OUT" | head -1 || true
+    else program_pid "$1"; fi
+}
+TRANSPORT_PID="$(pid_of vyttransport)"
+UAGATE_PID="$(pid_of uagate)"
+CALLCORED_PID="$(pid_of callcored)"
+CG_PID="$( [ -n "$GPROG" ] && pid_of "$GPROG" || true)"
 # The node daemon serves the timers and the messaging set-up of the three:
 # counted in the sum as well.
 PROGS=(vyttransport uagate callcored vytnode)
@@ -303,6 +331,7 @@ run_batch() { # number
     local oplog="$NODE_DIR/log/operator.log" oplog_from=0
     [ ! -f "$oplog" ] || oplog_from=$(stat -c %s "$oplog")
     thread_ticks "$UAGATE_PID" > "$WORK/threads$b.0"
+    [ -z "$GPROG" ] || callgrind_control -z "$CG_PID" > /dev/null 2>&1
     for i in $(seq 0 $(( NPROGS - 1 ))); do
         cpu0[$i]=$(cpu_ticks "${PIDS[$i]}")
         rss0[$i]=$(rss_kb "${PIDS[$i]}")
@@ -326,6 +355,20 @@ run_batch() { # number
     rc=$?
     set -e
     end=$(date +%s.%N)
+    local cg_ir=""
+    if [ -n "$GPROG" ]; then
+        # The node lets go of the last calls (their BYEs) before the dump.
+        sleep 2
+        local dumps dump
+        dumps=$(ls "$CG_OUT".* 2>/dev/null | wc -l)
+        callgrind_control -d "batch$b" "$CG_PID" > /dev/null 2>&1
+        for _ in $(seq 1 100); do
+            [ "$(ls "$CG_OUT".* 2>/dev/null | wc -l)" -gt "$dumps" ] && break
+            sleep 0.1
+        done
+        dump=$(ls -t "$CG_OUT".* | head -1)
+        cg_ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$dump")
+    fi
     thread_ticks "$UAGATE_PID" > "$WORK/threads$b.1"
     for i in $(seq 0 $(( NPROGS - 1 ))); do
         cpu1[$i]=$(cpu_ticks "${PIDS[$i]}")
@@ -370,6 +413,8 @@ run_batch() { # number
             if (al != "") printf ", %.1f allocations/call", (n > 0 ? al / n : 0)
             printf "; RSS %d kB before, %d kB after\n", r0, r1 }'
     done
+    [ -z "$cg_ir" ] || awk -v p="$GPROG" -v ir="$cg_ir" -v n="$completed" 'BEGIN {
+        printf "%s instructions per completed call: %.0f (%.0f over %d calls; callgrind)\n", p, (n > 0 ? ir / n : 0), ir, n }'
     busiest_threads "$WORK/threads$b.0" "$WORK/threads$b.1" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
     why_failed "$WORK/uac$b.csv" "$oplog" "$oplog_from"
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

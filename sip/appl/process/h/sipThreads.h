@@ -192,6 +192,14 @@ cSipTransactionBase* sipFindTransaction(cSip* sip, const char* method = nullptr)
 // (for a thread that does not own it: the owner may free it at any moment);
 // -1 when there is none.
 int sipFindTransactionThread(cSip* sip, const char* method = nullptr);
+// As sipFindTransactionThread for the message's own transaction, and the
+// transaction found kept in the record (m_dispatchTx) for the thread that
+// owns it (sipMessageTransaction); without a record, only the thread.
+int sipFindMessageTransactionThread(cSip* sip, sip_msg_struct_t* rec);
+// The transaction of a received message, on its process thread: the one the
+// dispatcher kept in the record while it is surely still filed (this thread
+// owns it and let none of its own go since), else looked up by its key.
+cSipTransactionBase* sipMessageTransaction(sip_msg_struct_t* rec, cSip* sip);
 
 // ---- originating endpoint and responsible domain ----------------------------------
 // The provisioned endpoint that sent the request, from the translation data,

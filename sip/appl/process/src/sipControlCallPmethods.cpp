@@ -1245,16 +1245,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
     cSipDialogBase* dialog = findDialogId(id, sip, t.id, t.traced, rec->m_dispatchDialog);
     rec->m_eventHandler = dialog;
     sip->setNbbCtxForThread();
-    cSipTransactionBase* tx = nullptr;
-    if (pSipTimerTxData != nullptr)
-    {
-        // The look-up key's room is kept by the thread from message to message:
-        // building the key allocates nothing once it has grown.
-        thread_local std::string key;
-        getTxId(sip, key);
-        int rc = 0;
-        tx = pSipTimerTxData->findTransactionByKey(key.c_str(), &rc);
-    }
+    cSipTransactionBase* tx = sipMessageTransaction(rec, sip);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, t.traced, t.id,
                    "INFO: [%d] sipProcessThread TransId[0x%08x] sipCtx=[%p] epType=%d pDialogId: [%p], pTxId: [%p]",
                    __LINE__, rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u,

@@ -56,6 +56,7 @@
 #include "sipCmnFqdnUtils.h"
 #include "sipDialogBase.h"
 #include "sipDynShm.h"
+#include "spiPool.h"
 #include "sipDynShmData.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
@@ -83,9 +84,48 @@ std::atomic<bool> g_ShutdownReceivedForCallContinuity{false};
 
 namespace
 {
-// The receive buffer of the loop: every platform message lands here.
+// The receive buffer of the loop for a message larger than its receive
+// block (cReceiveBlock), and of the shut-down drain.
 constexpr int32_t kReceiveBufferSize = 60000;
 alignas(8) unsigned char sipVytMsgBuffer[kReceiveBufferSize];
+
+// The loop's receive block: a pooled block that every platform message of
+// up to kSize bytes is received into, which the record of a call-engine
+// message then takes as its text instead of a copy (the loop takes a fresh
+// block for its next receive). The loop's thread only.
+class cReceiveBlock
+{
+public:
+    // Every call-engine message fits.
+    static constexpr int32_t kSize = static_cast<int32_t>(UCE_MAX_MSG_SIZE);
+
+    // The block of the last receive stays to the end of the process: the
+    // pool may be gone before a destructor of this object would run.
+    cReceiveBlock() = default;
+    cReceiveBlock(const cReceiveBlock&) = delete;
+    cReceiveBlock& operator=(const cReceiveBlock&) = delete;
+
+    // The block to receive into (room for kSize bytes and a NUL), made when
+    // the last one was taken; null when memory is out.
+    char* get()
+    {
+        if (m_block == nullptr)
+            m_block = static_cast<char*>(spiBlockAlloc(static_cast<std::size_t>(kSize) + 1));
+        return m_block;
+    }
+    bool holds(const void* data) const { return data != nullptr && data == m_block; }
+    // Hands the block over; the next get() makes another.
+    char* take()
+    {
+        char* block = m_block;
+        m_block = nullptr;
+        return block;
+    }
+
+private:
+    char* m_block = nullptr;
+};
+cReceiveBlock gReceiveBlock;
 // Target of a restored (decompressed) call-engine message.
 alignas(8) unsigned char sipUceConvertBuffer[UCE_MAX_MSG_SIZE];
 
@@ -101,6 +141,23 @@ sip_msg_struct_t* bodyRecord(const VytComMsg_t& msg, uint32_t traceId = 0, bool 
 {
     auto* rec = new sip_msg_struct_t(static_cast<const char*>(msg.data), static_cast<unsigned long>(bodyLength(msg)),
                                      static_cast<int>(traceId), traced);
+    rec->m_platformMsg.type = msg.type;
+    return rec;
+}
+
+// As bodyRecord, but a body received into the loop's receive block becomes
+// the record's text as it is: the block goes with the record, so nothing
+// of msg.data may be read once the record is queued (or freed).
+sip_msg_struct_t* takingBodyRecord(const VytComMsg_t& msg, uint32_t traceId, bool traced)
+{
+    const int32_t length = bodyLength(msg);
+    if (!gReceiveBlock.holds(msg.data) || length > cReceiveBlock::kSize)
+        return bodyRecord(msg, traceId, traced);
+    auto* rec = new sip_msg_struct_t(nullptr, 0, static_cast<int>(traceId), traced);
+    spiBlockFree(rec->pMsg);
+    rec->pMsg = gReceiveBlock.take();
+    rec->pMsg[length] = '\0';
+    rec->m_msgLength = length;
     rec->m_platformMsg.type = msg.type;
     return rec;
 }
@@ -1030,13 +1087,21 @@ int cSipControl::sipHandleVytMsg()
     int overflows = 0;
     while (!m_stopMainLoop.load())
     {
-        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, kReceiveBufferSize, sipVytMsgBuffer};
+        char* block = gReceiveBlock.get();
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, block != nullptr ? cReceiveBlock::kSize : kReceiveBufferSize,
+                        block != nullptr ? static_cast<void*>(block) : sipVytMsgBuffer};
         VytComMsgInfo_t info{};
         // The loop's time outside this wait decides where its SIP messages
         // are parsed (sipIntakeRoute.h).
         gIntakeRoute.waitBegins(static_cast<int64_t>(gethrtime()));
-        const VytResult_t received = VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0);
+        VytResult_t received = VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, 0, 0);
         gIntakeRoute.waitEnds(static_cast<int64_t>(gethrtime()));
+        if (received != VytSuccess && ___VytErrno == VYT_EOVERFLOW && block != nullptr)
+        {
+            // Larger than the block: it stays queued for the big buffer.
+            msg = VytComMsg_t{0, VYT_COM_MSG_VERSION, kReceiveBufferSize, sipVytMsgBuffer};
+            received = VytComReceiveMessage(&msg, &info, VYT_COM_NOWAIT, 0, 0);
+        }
         if (received != VytSuccess)
         {
             const int err = ___VytErrno;
@@ -1475,12 +1540,15 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         }
         const int thread = sipHashThread(called, gMaxProcessQueues);
         ctx->setThreadId(thread);
-        auto* rec = bodyRecord(msg, traceId, traced);
+        // The record may take the body: what a refusal answers is kept apart.
+        cUceBaseMsg head;
+        std::memcpy(static_cast<void*>(&head), h, sizeof head);
+        auto* rec = takingBodyRecord(msg, traceId, traced);
         rec->pSipCtx = ctx;
         if (sipQueueRecord(gProcessQueue[thread], SIPQ_UCE_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG") != 0)
         {
             cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
-            sendReleaseForRefusedSetup(*this, h);
+            sendReleaseForRefusedSetup(*this, &head);
         }
         return 0;
     }
@@ -1548,7 +1616,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     }
     SIP_TRACE(SIP_TRC_INFO, "sipMainThread existing context threadId=%ld, ctxIndex=%d", static_cast<long>(thread),
               index);
-    auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+    auto* rec = takingBodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
     rec->pSipCtx = ctx;
     sipQueueRecord(gProcessQueue[thread], queueId, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG");
     return 0;

@@ -328,6 +328,41 @@ int sipFindTransactionThread(cSip* sip, const char* method)
     return pSipTimerTxData != nullptr ? pSipTimerTxData->transactionThreadByKey(transactionKey(sip, method)) : -1;
 }
 
+int sipFindMessageTransactionThread(cSip* sip, sip_msg_struct_t* rec)
+{
+    if (rec == nullptr)
+        return sipFindTransactionThread(sip, nullptr);
+    rec->m_dispatchTx = nullptr;
+    rec->m_dispatchTxThread = -1;
+    if (pSipTimerTxData == nullptr)
+        return -1;
+    const int thread =
+        pSipTimerTxData->transactionThreadByKey(transactionKey(sip, nullptr), rec->m_dispatchTx, rec->m_dispatchTxMark);
+    rec->m_dispatchTxThread = thread;
+    return thread;
+}
+
+cSipTransactionBase* sipMessageTransaction(sip_msg_struct_t* rec, cSip* sip)
+{
+    if (pSipTimerTxData == nullptr)
+        return nullptr;
+    // A transaction is freed on its owner thread only: on that thread,
+    // while its mark holds (none of its transactions handed out was freed,
+    // none taken out of the table since the dispatcher's look-up), the one
+    // found then is still filed under the key.
+    if (rec != nullptr && rec->m_dispatchTx != nullptr && sipCmnControl.isMultiThreaded() &&
+        rec->m_dispatchTxThread == sipGetSelfThreadIdx() &&
+        pSipTimerTxData->stillFiledSince(rec->m_dispatchTxThread, rec->m_dispatchTxMark))
+    {
+        cSipTransactionBase* tx = rec->m_dispatchTx;
+        rec->m_dispatchTx = nullptr;
+        tx->m_dispatched.fetch_sub(1, std::memory_order_relaxed);
+        return tx;
+    }
+    int rc = 0;
+    return pSipTimerTxData->findTransactionByKey(transactionKey(sip, nullptr), &rc);
+}
+
 bool challengeUnknownRegister(sip_msg_struct_t* rec, eSipMsgId msgId)
 {
     if (msgId != SIP_MSG_REGISTER || !sipCmnControl.isAuthEnabled() || rec == nullptr || rec->pSipObject == nullptr)
@@ -412,7 +447,7 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         return hashThread;
     }
 
-    if (const int owner = sipFindTransactionThread(sip, nullptr); owner >= 0)
+    if (const int owner = sipFindMessageTransactionThread(sip, rec); owner >= 0)
     {
         const int thread = checkedThread(owner, queues, "transaction");
         if (thread >= 0)

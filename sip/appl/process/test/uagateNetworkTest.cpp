@@ -13,17 +13,23 @@
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipEventData.h"
+#include "sipHash.h"
 #include "sipInFlight.h"
 #include "sipQMessageDelete.h"
 #include "sipRefusedInvites.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipThreads.h"
+#include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
 #include "sipUph.h"
 
+#include "sipCmnThreads.h"
+#include "sipCmnVytComSepList.h"
+
 #include <cstring>
 #include <memory>
+#include <climits>
 #include <new>
 #include <string>
 #include <vector>
@@ -201,6 +207,133 @@ TEST_F(UagateNetworkTest, MessagesWithoutDialogOrTransaction)
         else
             EXPECT_TRUE(inUse("live@n") && inUse("bare@n"));
     }
+}
+
+// The transaction the dispatcher found for a message rides in the record to
+// the thread that owns it, which takes it while none of its transactions
+// left the table since; else the key is looked up again, for the
+// transaction may be gone (taken, on the wrong thread, with the marks of
+// another thread's slot).
+TEST_F(UagateNetworkTest, TheOwnerTakesTheDispatchersTransactionOnlyWhileItIsSurelyFiled)
+{
+    // A store of the test's own, this thread the first of eight process
+    // threads; all put back however the test ends.
+    struct sThreadedStore
+    {
+        sThreadedStore()
+        {
+            store.init();
+            pSipTimerTxData = &store;
+            sipCmnControl.setMultiThreaded(true);
+            gFirstProcessThreadId = static_cast<int>(sip_pthread_self());
+            gMaxProcessQueues = 8;
+        }
+        ~sThreadedStore()
+        {
+            store.cleanUpHashTable(true);
+            pSipTimerTxData = nullptr;
+            sipCmnControl.setMultiThreaded(false);
+            gMaxProcessQueues = 0;
+            gFirstProcessThreadId = INT_MAX;
+        }
+        cSipTimerTxData store;
+    } threaded;
+    cSipTimerTxData* store = &threaded.store;
+    const std::string text = "SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-owned\r\n"
+                             "From: <sip:2001@10.0.0.1>;tag=a\r\nTo: <sip:2002@10.0.0.2>;tag=b\r\n"
+                             "Call-ID: owned-tx@n\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+    enum eAfter
+    {
+        NOTHING,
+        ANOTHER_FREED,
+        FREED,
+        TAKEN_OUT,
+        FREED_WHILE_ON_ANOTHER_THREAD,
+    };
+    struct sCase
+    {
+        const char* name;
+        eAfter after;
+        bool found;  // the dispatcher's transaction is the answer; else none
+    };
+    const sCase cases[] = {
+        {"nothing left the table", NOTHING, true},
+        {"another of the thread freed", ANOTHER_FREED, true},
+        {"the transaction freed", FREED, false},
+        {"the transaction taken out of the table", TAKEN_OUT, false},
+        {"dispatched to another thread, freed here", FREED_WHILE_ON_ANOTHER_THREAD, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto rec = siptest::parsedRecord(text);
+        ASSERT_NE(rec, nullptr);
+        cSip* sip = rec->pSipObject;
+        std::string key;
+        getTxId(sip, key);
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(key, "INVITE");
+        cSipTransactionBase* other = cSipTransactionBase::getNewTransaction("other-tx@n:z9:INVITE", "INVITE");
+        ASSERT_NE(tx, nullptr);
+        ASSERT_NE(other, nullptr);
+        const int own = tx->m_threadId;
+        ASSERT_EQ(own, sipGetSelfThreadIdx());
+        if (c.after == FREED_WHILE_ON_ANOTHER_THREAD)
+            tx->m_threadId = own + 3;
+        ASSERT_EQ(getThreadId(sipGetMsgID(sip, false), sip, gMaxProcessQueues, rec.get()), tx->m_threadId);
+        ASSERT_EQ(rec->m_dispatchTx, tx);
+        switch (c.after)
+        {
+        case NOTHING:
+            break;
+        case ANOTHER_FREED:
+            other->free(false);
+            other = nullptr;
+            break;
+        case FREED:
+            tx->free(false);
+            break;
+        case TAKEN_OUT:
+            ASSERT_EQ(store->freeTransactionByKey(key.c_str(), false), 0);
+            break;
+        case FREED_WHILE_ON_ANOTHER_THREAD:
+            tx->m_threadId = own;
+            tx->free(false);
+            break;
+        }
+        EXPECT_EQ(sipMessageTransaction(rec.get(), sip), c.found ? tx : nullptr);
+        // Taken, it is counted down: its free later breaks no other's mark.
+        if (c.found)
+        {
+            EXPECT_EQ(tx->m_dispatched.load(), 0u);
+        }
+        if (c.after == TAKEN_OUT)
+            tx->free(false);
+        if (other != nullptr)
+            other->free(false);
+        if (c.found)
+            tx->free(false);
+        ASSERT_EQ(store->table().size(), 0u);
+    }
+    // Without threads any thread may free a transaction: the record's is
+    // never taken, even with its thread's mark standing.
+    sipCmnControl.setMultiThreaded(false);
+    auto rec = siptest::parsedRecord(text);
+    ASSERT_NE(rec, nullptr);
+    std::string key;
+    getTxId(rec->pSipObject, key);
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(key, "INVITE");
+    ASSERT_NE(tx, nullptr);
+    tx->free(false);
+    cSipTransactionBase* standing = cSipTransactionBase::getNewTransaction("standing@n:z9:INVITE", "INVITE");
+    ASSERT_NE(standing, nullptr);
+    cSipTransactionBase* found = nullptr;
+    uint32_t mark = 0;
+    ASSERT_EQ(store->transactionThreadByKey("standing@n:z9:INVITE", found, mark), standing->m_threadId);
+    rec->m_dispatchTx = tx;
+    rec->m_dispatchTxThread = standing->m_threadId;
+    rec->m_dispatchTxMark = mark;
+    EXPECT_EQ(sipMessageTransaction(rec.get(), rec->pSipObject), nullptr);
+    standing->free(false);
 }
 
 // A process that ended right after it entered a new call's context leaves

@@ -421,6 +421,34 @@ TEST_F(UagateNode, AuditOfAnUnknownContextIsAnsweredNack)
     }
 }
 
+// The loop receives a message into a block of its own that an engine
+// message's record takes; a larger message is received into the big buffer
+// instead: every size up to the largest the loop takes is served.
+TEST_F(UagateNode, EngineMessagesOfEverySizeTheLoopTakesAreServed)
+{
+    for (const std::size_t size : {std::size_t{136}, std::size_t{16384}, std::size_t{16385}, std::size_t{40000}})
+    {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char> body(size, 0);
+        auto* h = reinterpret_cast<cUceBaseMsg*>(body.data());
+        h->m_messageId = UCE_MSGTYPE_AUDIT;
+        h->m_sourceContext.contextName[0] = 0x34;
+        h->m_sourceAliasName.set("ucetest");
+        const int32_t index = 98;
+        std::memcpy(h->m_destContext.contextName, &index, sizeof index);
+        const int32_t kind = 1;
+        std::memcpy(body.data() + 72, &kind, 4);
+        ASSERT_EQ(sendTo("uagate_G1", UCE_VYT_MSGTYPE_CALL, body.data(), static_cast<int32_t>(size)), VytSuccess);
+        std::vector<unsigned char> answer;
+        ASSERT_TRUE(receiveUce(UCE_MSGTYPE_AUDIT, answer, 10000));
+        ASSERT_GE(answer.size(), 84u);
+        int32_t result = 0;
+        std::memcpy(&result, answer.data() + 80, 4);
+        EXPECT_EQ(result, 2);
+    }
+    EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
+}
+
 TEST_F(UagateNode, DamagedMessagesAreDroppedAndTheLoopGoesOn)
 {
     const char garbage[] = "not a platform message body";

@@ -141,4 +141,11 @@ struct sip_msg_struct_t
     // thread; the process thread takes it without a second look-up while
     // the dialog is still in use under that key (findDialogId).
     cSipDialogBase* m_dispatchDialog = nullptr;
+    // The transaction the dispatcher found under the message's key to choose
+    // its thread, that thread and the thread's unfiled mark then: the thread
+    // takes it without a second look-up while the mark holds
+    // (cSipTimerTxData::stillFiledSince).
+    cSipTransactionBase* m_dispatchTx = nullptr;
+    int32_t m_dispatchTxThread = -1;
+    uint32_t m_dispatchTxMark = 0;
 };

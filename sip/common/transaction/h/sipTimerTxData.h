@@ -22,6 +22,8 @@
 #include "sipSem.h"
 #include "sipTimer.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 class cSipTransactionBase;
@@ -61,6 +63,26 @@ public:
     // lock is let go: a transaction leaves the table under the lock before it
     // is freed); -1 when there is none.
     int transactionThreadByKey(const char* key);
+    // As transactionThreadByKey, and also the transaction itself with its
+    // owner's unfiled mark, read under the same lock, the transaction
+    // counted as handed out (m_dispatched, which the taker counts down): the
+    // owner thread may take it without a second look-up while the mark
+    // holds (stillFiledSince). tx null, mark 0 when there is none.
+    int transactionThreadByKey(const char* key, cSipTransactionBase*& tx, uint32_t& mark);
+    // True while no transaction of the thread that was handed out has been
+    // freed, and none of its transactions was taken out of the table or
+    // forgotten, since its mark was read: a transaction of that thread found
+    // with the mark is still filed under its key and not freed. Only its
+    // owner thread may rely on it (a transaction is freed on its owner
+    // thread only).
+    bool stillFiledSince(int thread, uint32_t mark) const
+    {
+        return m_unfiled[unfiledSlot(thread)].load(std::memory_order_acquire) == mark;
+    }
+    // A transaction of the thread leaves the table (taken out, forgotten, or
+    // freed while handed out): its thread's mark moves on. Called under the
+    // table's lock.
+    void noteUnfiled(int thread) { m_unfiled[unfiledSlot(thread)].fetch_add(1, std::memory_order_release); }
     // Removes the key's entry: 0, or -1. locked: the caller holds the table
     // lock.
     int freeTransactionByKey(const char* key, bool locked);
@@ -167,7 +189,15 @@ public:
     }
 
 private:
+    // One slot per process thread, the last for any other thread number.
+    static int unfiledSlot(int thread)
+    {
+        return thread >= 0 && thread < SIP_TIMER_THREADS ? thread : SIP_TIMER_THREADS;
+    }
+
     cSemaphore m_freeListLock{};
+    // Per thread: how many of its transactions left the table.
+    std::atomic<uint32_t> m_unfiled[SIP_TIMER_THREADS + 1] = {};
     cHashTable<cSipTransactionBase> m_tx_table;
     cLinkedList<cSipTimer> m_lists[SIP_TIMER_THREADS][SIP_TIMER_TYPES];
     int32_t m_fullSince = 0;

@@ -18,6 +18,7 @@
 #include "sipKeptText.h"
 #include "spiPool.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -146,6 +147,11 @@ public:
     int64_t m_createTime = 0;
     int32_t m_index = 0;
     int32_t m_threadId = 0;
+    // Records a dispatcher handed this transaction to on their way to its
+    // owner thread (cSipTimerTxData::transactionThreadByKey), that the owner
+    // has not taken yet: while there is one, freeing the transaction moves
+    // the owner's unfiled mark (cSipTimerTxData::stillFiledSince).
+    std::atomic<uint32_t> m_dispatched{0};
     int32_t m_state = SIP_TX_INIT;
     char m_topViaTransport[24] = {};
     char m_topViaHost[128] = {};

@@ -56,6 +56,8 @@ void cSipTimerTxData::init()
     // Re-initialisation forgets every filed transaction: the table restarts
     // empty with the same lock.
     m_tx_table.resetUnlocked();
+    for (int slot = 0; slot <= SIP_TIMER_THREADS; ++slot)
+        noteUnfiled(slot);
     if (m_tx_table.init(static_cast<uint64_t>(max > 0 ? max : 1), true) == 0)
     {
         SIPTX_TRACE(SIP_TX_TRC_ERROR, "Failed to create the SIP transaction table for this process");
@@ -167,6 +169,24 @@ int cSipTimerTxData::transactionThreadByKey(const char* key)
     return thread;
 }
 
+int cSipTimerTxData::transactionThreadByKey(const char* key, cSipTransactionBase*& tx, uint32_t& mark)
+{
+    tx = nullptr;
+    mark = 0;
+    if (key == nullptr || *key == '\0' || m_tx_table.lockTable() != 0)
+        return -1;
+    cSipTransactionBase* found = m_tx_table.findUnlocked(key);
+    const int thread = found != nullptr ? found->m_threadId : -1;
+    if (found != nullptr)
+    {
+        found->m_dispatched.fetch_add(1, std::memory_order_relaxed);
+        tx = found;
+        mark = m_unfiled[unfiledSlot(thread)].load(std::memory_order_relaxed);
+    }
+    m_tx_table.unlockTable();
+    return thread;
+}
+
 int cSipTimerTxData::freeTransactionByKey(const char* key, bool locked)
 {
     if (key == nullptr || *key == '\0')
@@ -174,6 +194,8 @@ int cSipTimerTxData::freeTransactionByKey(const char* key, bool locked)
     if (!locked && m_tx_table.lockTable() != 0)
         return -1;
     const cSipTransactionBase* tx = m_tx_table.size() > 0 ? m_tx_table.deleteUnlocked(key) : nullptr;
+    if (tx != nullptr)
+        noteUnfiled(tx->m_threadId);
     if (!locked)
         m_tx_table.unlockTable();
     if (tx == nullptr)

@@ -365,9 +365,17 @@ void cSipTransactionBase::free(bool locked)
         // key stays.
         cHashTable<cSipTransactionBase>& t = pSipTimerTxData->table();
         if (!locked && t.lockTable() != 0)
+        {
             SIPTX_TRACE(SIP_TX_TRC_ERROR, "Failed to delete TXn in m_tx_table for key[%s]", m_key);
+            // Whoever found it with the old mark looks it up again.
+            pSipTimerTxData->noteUnfiled(m_threadId);
+        }
         else
         {
+            // Under the lock the dispatchers hand it out under: a record on
+            // its way with it looks it up again.
+            if (m_dispatched.load(std::memory_order_relaxed) != 0)
+                pSipTimerTxData->noteUnfiled(m_threadId);
             if (!t.deleteObjectUnlocked(this))
                 SIPTX_TRACE(SIP_TX_TRC_ERROR, "Failed to delete TXn in m_tx_table for key[%s]", m_key);
             if (!locked)

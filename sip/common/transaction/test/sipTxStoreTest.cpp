@@ -372,6 +372,107 @@ TEST_F(StoreTest, AnOnlookerReadsTheOwnerWhileTheOwnerFrees)
     gFirstProcessThreadId = INT_MAX;
 }
 
+// The owner's mark read with a transaction holds until a transaction of the
+// same thread that was handed out is freed, or one is taken out of the
+// table or forgotten; one never handed out that is freed, other threads'
+// transactions and new ones filed leave it standing.
+TEST_F(StoreTest, TheMarkFoundWithATransactionHoldsUntilOneOfItsThreadLeaves)
+{
+    enum eAct
+    {
+        NOTHING,
+        ANOTHER_FILED,
+        SAME_THREAD_FREED,
+        SAME_THREAD_HANDED_OUT_FREED,
+        SAME_THREAD_TAKEN_BY_KEY,
+        TABLE_REINITIALISED,
+        OTHER_THREAD_FREED,
+        OTHER_THREAD_TAKEN_BY_KEY,
+    };
+    struct sCase
+    {
+        const char* name;
+        eAct act;
+        bool holds;
+    };
+    const sCase cases[] = {
+        {"nothing", NOTHING, true},
+        {"another transaction filed", ANOTHER_FILED, true},
+        {"another of the thread freed, never handed out", SAME_THREAD_FREED, true},
+        {"another of the thread freed after it was handed out", SAME_THREAD_HANDED_OUT_FREED, false},
+        {"another of the thread taken out by key", SAME_THREAD_TAKEN_BY_KEY, false},
+        {"the table re-initialised", TABLE_REINITIALISED, false},
+        {"one of another thread freed after it was handed out", OTHER_THREAD_FREED, true},
+        {"one of another thread taken out by key", OTHER_THREAD_TAKEN_BY_KEY, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipTransactionBase* tx = make("held");
+        cSipTransactionBase* other = make("other");
+        ASSERT_NE(tx, nullptr);
+        ASSERT_NE(other, nullptr);
+        if (c.act == OTHER_THREAD_FREED || c.act == OTHER_THREAD_TAKEN_BY_KEY)
+            other->m_threadId = tx->m_threadId + 1;
+        cSipTransactionBase* found = nullptr;
+        uint32_t mark = 0;
+        ASSERT_EQ(m_store->transactionThreadByKey("held:z9hG4bKb:OPTIONS", found, mark), tx->m_threadId);
+        ASSERT_EQ(found, tx);
+        EXPECT_TRUE(m_store->stillFiledSince(tx->m_threadId, mark));
+        bool otherFiled = true;
+        switch (c.act)
+        {
+        case NOTHING:
+            break;
+        case ANOTHER_FILED:
+            ASSERT_NE(make("later"), nullptr);
+            break;
+        case SAME_THREAD_HANDED_OUT_FREED:
+        case OTHER_THREAD_FREED:
+        {
+            // Handed out to a dispatcher before it is freed.
+            cSipTransactionBase* handed = nullptr;
+            uint32_t otherMark = 0;
+            ASSERT_EQ(m_store->transactionThreadByKey("other:z9hG4bKb:OPTIONS", handed, otherMark), other->m_threadId);
+            ASSERT_EQ(handed, other);
+            EXPECT_EQ(other->m_dispatched.load(), 1u);
+        }
+            [[fallthrough]];
+        case SAME_THREAD_FREED:
+            other->free(false);
+            otherFiled = false;
+            other = nullptr;
+            break;
+        case SAME_THREAD_TAKEN_BY_KEY:
+        case OTHER_THREAD_TAKEN_BY_KEY:
+            EXPECT_EQ(m_store->freeTransactionByKey("other:z9hG4bKb:OPTIONS", false), 0);
+            otherFiled = false;
+            break;
+        case TABLE_REINITIALISED:
+            EXPECT_EQ(m_store->lockAndInitTxList(), 0);
+            otherFiled = false;
+            break;
+        }
+        EXPECT_EQ(m_store->stillFiledSince(tx->m_threadId, mark), c.holds);
+        // What left the table unfreed is freed by hand; the rest goes with
+        // the audit.
+        if (c.act == TABLE_REINITIALISED)
+            tx->free(false);
+        if (other != nullptr && !otherFiled)
+        {
+            other->m_threadId = tx->m_threadId;
+            other->free(false);
+        }
+        m_store->cleanUpHashTable(true);
+        ASSERT_EQ(m_store->table().size(), 0u);
+    }
+    cSipTransactionBase* found = reinterpret_cast<cSipTransactionBase*>(this);
+    uint32_t mark = 7;
+    EXPECT_EQ(m_store->transactionThreadByKey("held:z9hG4bKb:OPTIONS", found, mark), -1);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(mark, 0u);
+}
+
 TEST_F(StoreTest, QueueMessage9201RunsAForcedAudit)
 {
     ASSERT_NE(make("f1"), nullptr);

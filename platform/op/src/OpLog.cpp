@@ -48,15 +48,74 @@ struct sKeptLogPath
     ~sKeptLogPath() { t_keptGone = true; }
 };
 
-// Queues one line for the log's file at its current path.
-bool putLine(const char* text, std::size_t length)
+// The head of a line is built by hand: snprintf costs several times more.
+// Appends at most max characters of text at p; the new end.
+char* putText(char* p, const char* text, std::size_t max)
 {
+    for (; max > 0 && *text != '\0'; --max)
+        *p++ = *text++;
+    return p;
+}
+
+char* putDecimal(char* p, int value)
+{
+    unsigned int v = static_cast<unsigned int>(value);
+    if (value < 0)
+    {
+        *p++ = '-';
+        v = 0U - v;
+    }
+    char digits[12];
+    int k = 0;
+    do
+    {
+        digits[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (k > 0)
+        *p++ = digits[--k];
+    return p;
+}
+
+// Upper-case hexadecimal digits without leading zeros, as "%X" writes them.
+char* putHex(char* p, unsigned int v)
+{
+    char digits[8];
+    int k = 0;
+    do
+    {
+        digits[k++] = "0123456789ABCDEF"[v & 0xF];
+        v >>= 4;
+    } while (v != 0);
+    while (k > 0)
+        *p++ = digits[--k];
+    return p;
+}
+
+// A trailing line end dropped, line ends and other control characters
+// inside made blanks (one report is one line), outside the log's lock.
+std::size_t flatten(char* text, std::size_t length)
+{
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        text[i] = c < 0x20 || c == 0x7F ? ' ' : text[i];
+    }
+    return length;
+}
+
+// Queues one line for the log's file at its current path.
+bool putLine(char* text, std::size_t length)
+{
+    length = flatten(text, length);
     if (!t_keptGone)
     {
         thread_local sKeptLogPath t;
-        return logBuffer().put(t.m_path.get(), text, length, true);
+        return logBuffer().put(t.m_path.get(), text, length, false);
     }
-    return logBuffer().put(builtLogPath(), text, length, true);
+    return logBuffer().put(builtLogPath(), text, length, false);
 }
 } // namespace
 
@@ -75,10 +134,24 @@ int OpLogReport(const char* sourceFile, int line, int facility, int severity, un
     // Head and text are formatted on the stack; only a text longer than
     // the room left there is formatted on the heap.
     char buf[2048];
-    const int n = std::snprintf(buf, sizeof buf, "%s %.160s:%d fac=%d sev=%d evt=0x%X ",
-                                op::traceName().c_str(), sourceFile != nullptr ? sourceFile : "?",
-                                line, facility, severity, eventId);
-    const std::size_t head = n > 0 && static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : 0;
+    char* p = buf;
+    {
+        const std::string name = op::traceName();
+        p = putText(p, name.c_str(), 64);
+    }
+    *p++ = ' ';
+    p = putText(p, sourceFile != nullptr ? sourceFile : "?", 160);
+    *p++ = ':';
+    p = putDecimal(p, line);
+    p = putText(p, " fac=", 5);
+    p = putDecimal(p, facility);
+    p = putText(p, " sev=", 5);
+    p = putDecimal(p, severity);
+    p = putText(p, " evt=0x", 7);
+    p = putHex(p, eventId);
+    *p++ = ' ';
+    const std::size_t head = static_cast<std::size_t>(p - buf);
+
     va_list args;
     va_start(args, format);
     va_list copy;

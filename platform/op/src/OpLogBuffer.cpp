@@ -103,11 +103,11 @@ void cOpLogBuffer::appendLocked(const char* text, std::size_t length, bool oneLi
     m_queue.append(text, length);
     if (oneLine)
     {
-        for (std::size_t i = from; i < m_queue.size(); ++i)
+        char* p = m_queue.data() + from;
+        for (std::size_t i = 0; i < length; ++i)
         {
-            const unsigned char c = static_cast<unsigned char>(m_queue[i]);
-            if (c < 0x20 || c == 0x7F)
-                m_queue[i] = ' ';
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            p[i] = c < 0x20 || c == 0x7F ? ' ' : p[i];
         }
     }
     m_queue.push_back('\n');

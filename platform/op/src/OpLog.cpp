@@ -17,21 +17,42 @@ namespace
 {
 // Set once the log exists; the crash handler only flushes a log that does.
 std::atomic<op::cOpLogBuffer*> g_log{nullptr};
+// Set in a child of fork(): it has no writer of its own, and may end with
+// _exit or abort, so it writes each line itself (also when its parent had
+// not made the log yet).
+std::atomic<bool> g_forkedChild{false};
+
+// Registered when the library is loaded, before any line: no lock of the
+// log is held across fork(), and the child drops its parent's queued lines.
+const int g_forkHandlers = ::pthread_atfork(
+    [] {
+        if (op::cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
+            log->beforeFork();
+    },
+    [] {
+        if (op::cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
+            log->afterForkParent();
+    },
+    [] {
+        g_forkedChild.store(true, std::memory_order_release);
+        if (op::cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
+            log->afterForkChild();
+    });
 
 op::cOpLogBuffer& logBuffer()
 {
     // Never destroyed: destructors of static objects may still log while the
     // process exits. At exit the queue is written and every later line is
-    // written by its caller; a child of fork() writes its own lines at once.
+    // written by its caller.
     static op::cOpLogBuffer* s_log = [] {
         auto* log = new op::cOpLogBuffer(OP_LOG_MAX_TEXT + 512, op::sOpLogLimits{});
+        if (g_forkedChild.load(std::memory_order_acquire))
+            log->finish();
         g_log.store(log, std::memory_order_release);
         std::atexit([] { g_log.load(std::memory_order_acquire)->finish(); });
-        ::pthread_atfork([] { g_log.load(std::memory_order_acquire)->beforeFork(); },
-                         [] { g_log.load(std::memory_order_acquire)->afterForkParent(); },
-                         [] { g_log.load(std::memory_order_acquire)->afterForkChild(); });
         return log;
     }();
+    (void)g_forkHandlers;
     return *s_log;
 }
 

@@ -77,14 +77,20 @@ TEST(OpLogExit, QueuedLinesAreWrittenWhenTheProcessEnds)
     }
 }
 
+// The child ends with _exit: its lines are in the file all the same,
+// whether the parent had reported lines before the fork or not.
 TEST(OpLogExit, ForkedChildWritesItsOwnLinesAndNotTheParents)
 {
-    const std::string dir = optest::freshNodeDir();
-    const int status = runProbe("fork", kLines);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const auto seen = countLines(dir + "/log/operator.log");
-    EXPECT_EQ(seen.size(), static_cast<std::size_t>(2 * kLines));
-    expectEach(seen, "probe", kLines);
-    expectEach(seen, "child", kLines);
+    for (const char* mode : {"fork", "forkfirst"})
+    {
+        SCOPED_TRACE(mode);
+        const std::string dir = optest::freshNodeDir();
+        const int status = runProbe(mode, kLines);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const auto seen = countLines(dir + "/log/operator.log");
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(2 * kLines));
+        expectEach(seen, "probe", kLines);
+        expectEach(seen, "child", kLines);
+    }
 }
 } // namespace

@@ -4,6 +4,8 @@
 //   oplog_probe abort <lines>    aborts, with the crash handler of sighdl_init
 //   oplog_probe fork <lines>     forks a child that reports "child <i>" and
 //                                ends with _exit, waits for it, then returns
+//   oplog_probe forkfirst <lines> the same, but the child is forked before
+//                                the parent's lines
 // The log directory is the one the environment names (VYT_LOG_DIR).
 #include "OpCommon.h"
 #include "OpLog.h"
@@ -35,8 +37,10 @@ int main(int argc, char** argv)
         report("probe", lines);
         std::abort();
     }
-    report("probe", lines);
-    if (std::strcmp(argv[1], "fork") == 0)
+    const bool forkFirst = std::strcmp(argv[1], "forkfirst") == 0;
+    if (!forkFirst)
+        report("probe", lines);
+    if (forkFirst || std::strcmp(argv[1], "fork") == 0)
     {
         const pid_t child = ::fork();
         if (child == 0)
@@ -48,5 +52,7 @@ int main(int argc, char** argv)
         if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return 3;
     }
+    if (forkFirst)
+        report("probe", lines);
     return 0;
 }

@@ -10,9 +10,10 @@
 // does not end the process) until the program installs its own; a handler
 // the program installed before is kept. For the other signals:
 // SIGPIPE is ignored (a broken socket is reported by the failing write);
-// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT write the line
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT write the operator-log lines
+// still queued (OpLog.h; skipped when its locks stay held) and the line
 // "process terminated by signal <n>" (without time stamp: the handler only
-// makes async-signal-safe calls) to the trace file and then end the process
+// tries locks and calls write()) to the trace file and then end the process
 // with the default action, so that the node restarts it. Everything else keeps its default. A null set means
 // an empty set. Returns 0, or -1 when a handler could not be installed.
 int sighdl_init(const sigset_t* ownSignals);

@@ -11,16 +11,34 @@
 // Secrets: the log layer cannot know which texts are secret. Callers must
 // never pass passwords, digests, tokens or keys.
 //
-// Thread-safe; several processes append to the same file (one write() per line).
+// Writing: the reporting thread stamps the line and queues it in memory (no
+// system call); the process's log writer appends the queued lines to the file
+// in one write() per batch, at most 20 ms after the first line of a batch, at
+// once when a batch passes 64 KiB. Lines keep the order in which they were
+// reported (across threads: the order their stamps give). A reporter that
+// finds 256 KiB queued (a stalled disk) writes the queue and its line itself:
+// no line is dropped. The queue is written at exit(), on a crash signal caught
+// by sighdl_init (OpCommon.h), by OpLogFlush and by OpLogFilePath; a process
+// killed outright (SIGKILL, or a signal left at its default action) loses the
+// lines of its last 20 ms, never more than 256 KiB. A child of fork() writes
+// each of its lines itself.
+//
+// Thread-safe; several processes append to the same file.
 #pragma once
 
 #include <cstddef>
 
 constexpr std::size_t OP_LOG_MAX_TEXT = 4096;
 
-// Writes one report; 0 when written, 1 when the file could not be written.
+// Reports one line; 0 when queued or written, 1 when the file could not be
+// opened or written (a failed write of the log writer is reported to the
+// next reporter, whose line is then written at once).
 int OpLogReport(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
                 const char* format, ...) __attribute__((format(printf, 6, 7)));
 
-// Path of the operator-log file.
+// Writes every line this process reported so far; 0 when written.
+int OpLogFlush();
+
+// Path of the operator-log file, once every line this process reported so
+// far is in it (OpLogFlush): a reader of the file sees them.
 const char* OpLogFilePath();

@@ -29,9 +29,11 @@ void putNumber(char* buf, std::size_t* n, int value)
         buf[(*n)++] = digits[--k];
 }
 
-// Async-signal-safe: one write() of a fixed text, then the default action.
+// The operator-log lines still queued (locks only tried, write() alone),
+// one write() of a fixed text, then the default action.
 void crashHandler(int sig)
 {
+    op::crashFlushOperatorLog();
     if (g_crashFd >= 0)
     {
         char line[96];

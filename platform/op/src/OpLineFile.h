@@ -30,4 +30,7 @@ bool writeTraceText(const std::string& text);
 void reopenTraceFile();
 // Writes a title line followed by a hex dump of data; 0 when written.
 int writeHexDump(const char* title, const void* data, std::size_t length);
+
+// From a crash-signal handler: writes the operator-log lines still queued.
+void crashFlushOperatorLog();
 } // namespace op

@@ -1,46 +1,206 @@
-// The operator log: one line per report in <log dir>/operator.log.
+// The operator log: one line per report in <log dir>/operator.log, queued
+// by the reporting thread and written by the process's log writer.
 #include "OpLineFile.h"
 #include "OpLog.h"
+#include "OpLogBuffer.h"
 #include "VytPaths.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <string>
 
 namespace
 {
-op::cOpLineFile& logFile()
+// Set once the log exists; the crash handler only flushes a log that does.
+std::atomic<op::cOpLogBuffer*> g_log{nullptr};
+// Set in a child of fork(): it has no writer of its own, and may end with
+// _exit or abort, so it writes each line itself (also when its parent had
+// not made the log yet).
+std::atomic<bool> g_forkedChild{false};
+
+// Registered when the library is loaded, before any line: no lock of the
+// log is held across fork(), and the child drops its parent's queued lines.
+const int g_forkHandlers = ::pthread_atfork(
+    [] {
+        if (op::cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
+            log->beforeFork();
+    },
+    [] {
+        if (op::cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
+            log->afterForkParent();
+    },
+    [] {
+        g_forkedChild.store(true, std::memory_order_release);
+        if (op::cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
+            log->afterForkChild();
+    });
+
+op::cOpLogBuffer& logBuffer()
 {
     // Never destroyed: destructors of static objects may still log while the
-    // process exits.
-    static op::cOpLineFile* s_file = new op::cOpLineFile(OP_LOG_MAX_TEXT + 512);
-    return *s_file;
+    // process exits. At exit the queue is written and every later line is
+    // written by its caller.
+    static op::cOpLogBuffer* s_log = [] {
+        auto* log = new op::cOpLogBuffer(OP_LOG_MAX_TEXT + 512, op::sOpLogLimits{});
+        if (g_forkedChild.load(std::memory_order_acquire))
+            log->finish();
+        g_log.store(log, std::memory_order_release);
+        std::atexit([] { g_log.load(std::memory_order_acquire)->finish(); });
+        return log;
+    }();
+    (void)g_forkHandlers;
+    return *s_log;
 }
 
-std::string logPath() { return vyt::logDir() + "/operator.log"; }
+std::string builtLogPath() { return vyt::logDir() + "/operator.log"; }
+
+// The path as this thread last built it (see vyt::cKeptEnvPath); built for
+// every line once the thread's kept path is destroyed (at the thread's or
+// the process's end, while static destructors may still log).
+thread_local bool t_keptGone = false;
+
+struct sKeptLogPath
+{
+    vyt::cKeptEnvPath m_path{"VYT_LOG_DIR", &builtLogPath};
+    ~sKeptLogPath() { t_keptGone = true; }
+};
+
+// The head of a line is built by hand: snprintf costs several times more.
+// Appends at most max characters of text at p; the new end.
+char* putText(char* p, const char* text, std::size_t max)
+{
+    for (; max > 0 && *text != '\0'; --max)
+        *p++ = *text++;
+    return p;
+}
+
+char* putDecimal(char* p, int value)
+{
+    unsigned int v = static_cast<unsigned int>(value);
+    if (value < 0)
+    {
+        *p++ = '-';
+        v = 0U - v;
+    }
+    char digits[12];
+    int k = 0;
+    do
+    {
+        digits[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (k > 0)
+        *p++ = digits[--k];
+    return p;
+}
+
+// Upper-case hexadecimal digits without leading zeros, as "%X" writes them.
+char* putHex(char* p, unsigned int v)
+{
+    char digits[8];
+    int k = 0;
+    do
+    {
+        digits[k++] = "0123456789ABCDEF"[v & 0xF];
+        v >>= 4;
+    } while (v != 0);
+    while (k > 0)
+        *p++ = digits[--k];
+    return p;
+}
+
+// A trailing line end dropped, line ends and other control characters
+// inside made blanks (one report is one line), outside the log's lock.
+std::size_t flatten(char* text, std::size_t length)
+{
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        text[i] = c < 0x20 || c == 0x7F ? ' ' : text[i];
+    }
+    return length;
+}
+
+// Queues one line for the log's file at its current path.
+bool putLine(char* text, std::size_t length)
+{
+    length = flatten(text, length);
+    if (!t_keptGone)
+    {
+        thread_local sKeptLogPath t;
+        return logBuffer().put(t.m_path.get(), text, length, false);
+    }
+    return logBuffer().put(builtLogPath(), text, length, false);
+}
 } // namespace
+
+namespace op
+{
+void crashFlushOperatorLog()
+{
+    if (cOpLogBuffer* log = g_log.load(std::memory_order_acquire))
+        log->crashFlush();
+}
+} // namespace op
 
 int OpLogReport(const char* sourceFile, int line, int facility, int severity, unsigned int eventId,
                 const char* format, ...)
 {
+    // Head and text are formatted on the stack; only a text longer than
+    // the room left there is formatted on the heap.
+    char buf[2048];
+    char* p = buf;
+    {
+        const std::string name = op::traceName();
+        p = putText(p, name.c_str(), 64);
+    }
+    *p++ = ' ';
+    p = putText(p, sourceFile != nullptr ? sourceFile : "?", 160);
+    *p++ = ':';
+    p = putDecimal(p, line);
+    p = putText(p, " fac=", 5);
+    p = putDecimal(p, facility);
+    p = putText(p, " sev=", 5);
+    p = putDecimal(p, severity);
+    p = putText(p, " evt=0x", 7);
+    p = putHex(p, eventId);
+    *p++ = ' ';
+    const std::size_t head = static_cast<std::size_t>(p - buf);
+
     va_list args;
     va_start(args, format);
-    const std::string text = op::formatBounded(OP_LOG_MAX_TEXT, format, args);
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = format != nullptr ? std::vsnprintf(buf + head, sizeof buf - head, format, copy) : 0;
+    va_end(copy);
+    bool written = false;
+    if (needed >= 0 && static_cast<std::size_t>(needed) < sizeof buf - head)
+    {
+        // The stack buffer is shorter than OP_LOG_MAX_TEXT: nothing to cut.
+        written = putLine(buf, head + static_cast<std::size_t>(needed));
+    }
+    else
+    {
+        std::string all(buf, head);
+        all += op::formatBounded(OP_LOG_MAX_TEXT, format, args);
+        written = putLine(all.data(), all.size());
+    }
     va_end(args);
-
-    char head[384];
-    const int n = std::snprintf(head, sizeof head, "%s %.160s:%d fac=%d sev=%d evt=0x%X ",
-                                op::traceName().c_str(), sourceFile != nullptr ? sourceFile : "?",
-                                line, facility, severity, eventId);
-    std::string all(head, n > 0 ? static_cast<std::size_t>(n) : 0);
-    all += text;
-    return logFile().writeLine(logPath(), all.data(), all.size(), true) ? 0 : 1;
+    return written ? 0 : 1;
 }
+
+int OpLogFlush() { return logBuffer().flush() ? 0 : 1; }
 
 const char* OpLogFilePath()
 {
+    logBuffer().flush();
     thread_local std::string s_path;
-    s_path = logPath();
+    s_path = builtLogPath();
     return s_path.c_str();
 }

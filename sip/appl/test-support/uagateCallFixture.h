@@ -13,6 +13,7 @@
 
 #include "UceBaseMsg.h"
 #include "VytCtx.h"
+#include "VytLineFile.h"
 #include "VytTestDirs.h"
 #include "XlaSeed.h"
 #include "sipDynShmStatus.h"
@@ -70,6 +71,7 @@ struct sNodeMark
     int storedCalls = 0;
     std::size_t records = 0;
     std::size_t operatorLogSize = 0;
+    std::string operatorLogStamp;  // "YYYY-MM-DD hh:mm:ss.uuuuuu" of the mark
     std::time_t at = 0;
 };
 
@@ -408,8 +410,25 @@ protected:
         mark.storedCalls = storedCalls();
         mark.records = cdrRows().size();
         mark.operatorLogSize = operatorLog().size();
+        char stamp[64];
+        const std::size_t length = vyt::formatTimeStamp(stamp, sizeof stamp);
+        mark.operatorLogStamp.assign(stamp, length > 0 ? length - 1 : 0);
         mark.at = std::time(nullptr);
         return mark;
+    }
+
+    // The operator-log lines since the mark: after the file's size then, and
+    // stamped at or after it (a program writes its queued lines in batches,
+    // so a line it logged before the mark may reach the file after it).
+    static std::string operatorLogSince(const sNodeMark& mark)
+    {
+        const std::string log = operatorLog();
+        std::istringstream lines(log.size() > mark.operatorLogSize ? log.substr(mark.operatorLogSize) : "");
+        std::string since;
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, mark.operatorLogStamp.size(), mark.operatorLogStamp) >= 0)
+                since += line + "\n";
+        return since;
     }
 
     // Waits (bounded) until the condition holds. The bound is time on the
@@ -507,9 +526,8 @@ protected:
             EXPECT_EQ(r.complete & 0xFF, expected.answered ? 44 : expected.cause);
         }
 
-        const std::string log = operatorLog();
         std::string unexpected;
-        std::istringstream lines(log.size() > before.operatorLogSize ? log.substr(before.operatorLogSize) : "");
+        std::istringstream lines(operatorLogSince(before));
         const std::regex error(" sev=[0-3] ");
         for (std::string line; std::getline(lines, line);)
         {
@@ -544,9 +562,8 @@ protected:
             records.insert(rows[i].orig + "->" + rows[i].dest + " " + std::to_string(rows[i].complete & 0xFF));
         }
         EXPECT_EQ(records, expected);
-        const std::string log = operatorLog();
         std::string errors;
-        std::istringstream lines(log.size() > before.operatorLogSize ? log.substr(before.operatorLogSize) : "");
+        std::istringstream lines(operatorLogSince(before));
         for (std::string line; std::getline(lines, line);)
             if (std::regex_search(line, std::regex(" sev=[0-3] ")))
                 errors += line + "\n";

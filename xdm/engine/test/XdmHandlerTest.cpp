@@ -305,6 +305,7 @@ TEST(XdmHandler, ATracingThatCannotStartIsReportedToTheOperatorLog)
         EXPECT_FALSE(h.initializeTrace());
         EXPECT_FALSE(XDM::XdmTracing::getTrace());
     }
+    OpLogFlush();
     std::ifstream in(dir + "/operator.log");
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("runs without tracing"), std::string::npos) << log;

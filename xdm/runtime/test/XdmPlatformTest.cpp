@@ -151,6 +151,7 @@ TEST_F(XdmPlatformTest, AnAbsentTargetIsLoggedOncePerSendingPlace)
     ASSERT_TRUE(p.registerMessages(false));
     const char payload[] = "audit";
     const auto lines = [this] {
+        OpLogFlush();
         std::ifstream in(m_dir + "/log/operator.log");
         std::stringstream text;
         text << in.rdbuf();

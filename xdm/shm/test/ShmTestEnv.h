@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ShmCachedTbl.h"
+#include "OpLog.h"
 #include "ShmRuntimeFiles.h"
 #include "VytTestDirs.h"
 
@@ -50,8 +51,10 @@ public:
     const std::string& dir() const { return m_dir; }
     std::string shmDir() const { return m_dir + "/callp/etc/xdm"; }
     std::string file(const char* name) const { return shmDir() + "/" + name; }
+    // This process's operator log, its queued lines written first.
     std::string operatorLog() const
     {
+        OpLogFlush();
         std::ifstream in(m_dir + "/log/operator.log");
         std::stringstream s;
         s << in.rdbuf();

@@ -817,6 +817,7 @@ TEST_F(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
     // log; the other intercept's treatments are written.
     const std::string log = OpLogFilePath();
     const auto logged = [&log] {
+        OpLogFlush();
         std::ifstream in(log);
         std::stringstream text;
         text << in.rdbuf();

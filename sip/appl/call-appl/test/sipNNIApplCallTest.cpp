@@ -5,6 +5,7 @@
 // the peer's INFO and UPDATE.
 #include "sipNNIAppl.h"
 
+#include "OpLog.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
@@ -1593,7 +1594,7 @@ TEST(SipNNIApplCallTest, BadCcaIdOfThePeerRaisesOneAlarm)
                 rec->pSipObject = msg;
                 cNetworkEvent ev(cSipEvent::e1XXResponse + 3, rec, leg.dialog);
                 leg.appl->postProcessInvite4xxResponse(ev);
-                EXPECT_EQ(countOf(nniFileText(logDir + "/operator.log"), "bad CCA-ID setting"), c.alarms);
+                EXPECT_EQ(countOf(nniFileText(OpLogFilePath()), "bad CCA-ID setting"), c.alarms);
                 delete rec;
                 sipCmnControl.setAsSipAppliance(false);
             },
@@ -1628,7 +1629,7 @@ TEST(SipNNIApplCallTest, TransportErrorOverTlsOfAnApplianceIsReported)
                 cSipEvent ev;
                 ev.m_eventId = cSipEvent::eTransportError;
                 leg.appl->sipProcessApplicationTimerEvent(ev);
-                const std::string log = nniFileText(logDir + "/operator.log");
+                const std::string log = nniFileText(OpLogFilePath());
                 EXPECT_EQ(countOf(log, "SRS_TTUD_OUT_MSG"), c.reports);
                 if (c.reports > 0)
                 {

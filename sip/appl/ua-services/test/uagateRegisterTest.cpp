@@ -181,8 +181,7 @@ protected:
     // but those with one of the expected texts.
     static void expectNoOperatorErrors(const sNodeMark& before, std::initializer_list<const char*> expected = {})
     {
-        const std::string log = operatorLog();
-        std::istringstream lines(log.size() > before.operatorLogSize ? log.substr(before.operatorLogSize) : "");
+        std::istringstream lines(operatorLogSince(before));
         const std::regex error(" sev=[0-3] ");
         std::string unexpected;
         for (std::string line; std::getline(lines, line);)

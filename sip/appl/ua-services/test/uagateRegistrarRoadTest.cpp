@@ -1062,7 +1062,6 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
         ASSERT_GT(pids[name], 0) << name;
     }
     const sNodeMark before = markNode();
-    const std::string operatorLogBefore = operatorLog();
     const long uagateAtStart = rssKb(pids["uagate"]), registrarAtStart = rssKb(pids["provregd"]);
     std::string answer;
 
@@ -1173,8 +1172,7 @@ TEST_F(UagateRegistrarRoad, ARegistrationStormIsAnsweredOrRefusedAndLosesNothing
     ASSERT_EQ(registerAs2002("register_remove_all.xml", s_phonePort[1], answer), 0) << answer << logs();
     expectPoolsBack(before);
 
-    const std::string log = operatorLog();
-    const std::string added = log.size() > operatorLogBefore.size() ? log.substr(operatorLogBefore.size()) : "";
+    const std::string added = operatorLogSince(before);
     // Error lines but the refusals (uagate's and the registrar's overload)
     // and the context pool running out (each time it does uagate rebuilds
     // its free list).
@@ -1204,7 +1202,6 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays
     const uint16_t kept = s_phonePort[1];
     const uint16_t lapsed = s_phonePort[2];
     const sNodeMark before = markNode();
-    const std::string operatorLogBefore = operatorLog();
     const auto history = [] { return "--- the node's clock\n" + s_clockHistory; };
 
     ASSERT_TRUE(syncWithAudits()) << "no audit on the moved clock\n" << history() << logs();
@@ -1269,8 +1266,7 @@ TEST_F(UagateRegistrarRoad, AnExpiredBindingIsAuditedAwayWhileARefreshedOneStays
     EXPECT_TRUE(waitFor([] { return databasePorts2002().empty(); }, 30000)) << databasePorts2002().size();
     expectPoolsBack(before);
 
-    const std::string log = operatorLog();
-    const std::string added = log.size() > operatorLogBefore.size() ? log.substr(operatorLogBefore.size()) : "";
+    const std::string added = operatorLogSince(before);
     EXPECT_EQ(added.find("Time gap"), std::string::npos) << added << history();
     // Error lines but the audit's report of each binding it removed, and a
     // note of the contact-database process that came, in the runs so far,

@@ -700,8 +700,8 @@ void CstaMonitor::clearMonitorRecords(int32_t connHandle, bool replicate)
     }
     // The connection record may be gone by the time the work thread runs
     // (a disconnect deletes it right after this): the application's
-    // address, under which the devices count as monitored, is taken now.
-    // A parked handle has no record and its monitors count for no address.
+    // address, under which its devices count as monitored and routed by it,
+    // is taken now. A parked (disconnect) handle has no record to ask.
     std::string app;
     if (connHandle >= CstaConnectionRecord::LAST_SOAP_HANDLE &&
         CstaConnectionRecord::getRemoteAddressText(connHandle, app) != 0)
@@ -722,8 +722,9 @@ void CstaMonitor::clearMonitorRecords(int32_t connHandle, bool replicate)
         if (monitors > 1)
             CSTA_ERR("Failed to delete monitor records for connection handle %d.", connHandle);
         CSTA_DET("Checking for routeRegister records and removing from map for connection handle %d.", connHandle);
-        const int routes = replicate ? CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(connHandle)
-                                     : CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(connHandle);
+        const int routes = replicate
+                               ? CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(connHandle, app)
+                               : CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(connHandle, app);
         if (routes > 1)
             CSTA_ERR("Failed to delete routeRegister records for connection handle %d.", connHandle);
     }));

@@ -11,6 +11,7 @@
 
 #include "CstaMessage.h"
 #include "CstaMonitorRecord.h"
+#include "CstaRouteRegisterRecord.h"
 #include "CtigateServiceFixture.h"
 #include "SdalCstaApp.h"
 #include "SdalCstaAppOper.h"
@@ -551,6 +552,9 @@ protected:
         ASSERT_EQ(RSS::rssSeedSubscriber(3, "2002"), RSS::RSS_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, 1, CSTA_SVC_CSTA), 0);
         ASSERT_EQ(SDAL::sdalSeedServiceData("2002", CSTA_SVC_CSTA, "1,0,0"), 0);
+        CstaRouteRegisterRecord::detachStore();
+        CstaRouteRegisterRecord::setInstance(11);
+        ASSERT_EQ(CstaRouteRegisterRecord::rebuildMappingObjects(), 0);
         OpRttInit(-1, "ctidisconnecttrace");
         cstaInitOpRtt();
         ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_ERR), 0);
@@ -559,6 +563,7 @@ protected:
     void TearDown() override
     {
         cDataFlowManager::destroyInstance();
+        CstaRouteRegisterRecord::detachStore();
         CstaMonitorDevices::TearDown();
     }
     // Waits until the work thread has run everything queued so far and
@@ -585,6 +590,12 @@ protected:
         EXPECT_EQ(SDAL::sdalCstaAppDataModifier::isMonitoring(app, dn, on), SDAL::SDAL_CSTA_OK);
         return on;
     }
+    static std::string routeing(const char* dn)
+    {
+        std::string ip;
+        EXPECT_EQ(SDAL::sdalCstaAppDataModifier::routeingApplication(dn, ip), SDAL::SDAL_CSTA_OK);
+        return ip;
+    }
     static std::size_t traceSize()
     {
         OpRttReopen();
@@ -601,11 +612,12 @@ protected:
 };
 } // namespace
 
-// However the connection goes, each of its monitors is withdrawn under its
-// application's address, though the connection record is deleted before the
-// work thread gets to the monitors: no device stays marked as monitored by
-// the application, another application's marks stay, and an application
-// on the same address and handle then monitors the devices afresh.
+// However the connection goes, each of its monitors and route registrations
+// is withdrawn under its application's address, though the connection
+// record is deleted before the work thread gets to them: no device stays
+// marked as monitored or routed by the application, another application's
+// marks stay, and an application on the same address and handle then
+// monitors the devices afresh.
 TEST_F(CstaMonitorDisconnect, TheDisconnectedApplicationMonitorsNoDeviceAnyMore)
 {
     const struct
@@ -635,8 +647,11 @@ TEST_F(CstaMonitorDisconnect, TheDisconnectedApplicationMonitorsNoDeviceAnyMore)
                             "MonitorStartResponse"));
         ASSERT_TRUE(
             has(startOn(MON_PLAIN_APP, "127.0.0.8", "<deviceObject>2001</deviceObject>").at(0), "MonitorStartResponse"));
+        CstaRouteRegisterRecord route("2002", "R000012002", APP);
+        ASSERT_EQ(CstaRouteRegisterRecord::putCstaRouteRegisterRecordIntoMemory(route), 0);
         ASSERT_TRUE(monitoring("127.0.0.7", "2001"));
         ASSERT_TRUE(monitoring("127.0.0.7", "2002"));
+        ASSERT_EQ(routeing("2002"), "127.0.0.7");
 
         const std::size_t traceFrom = traceSize();
         c.disconnect(APP, m_self);
@@ -644,6 +659,7 @@ TEST_F(CstaMonitorDisconnect, TheDisconnectedApplicationMonitorsNoDeviceAnyMore)
         drainAll();
         const std::string trace = traceSince(traceFrom);
         EXPECT_EQ(trace.find("Cannot find connection record for handle"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("could not find connectionHandle"), std::string::npos) << trace;
         EXPECT_EQ(trace.find("CstaConnectionRecord error (OBJ_NOT_FOUND), handle=5"), std::string::npos) << trace;
         std::list<CstaMonitorRecord> left;
         int32_t count = 0;
@@ -652,6 +668,10 @@ TEST_F(CstaMonitorDisconnect, TheDisconnectedApplicationMonitorsNoDeviceAnyMore)
         EXPECT_FALSE(monitoring("127.0.0.7", "2001"));
         EXPECT_FALSE(monitoring("127.0.0.7", "2002"));
         EXPECT_TRUE(monitoring("127.0.0.8", "2001"));
+        EXPECT_EQ(routeing("2002"), "");
+        bool routed = true;
+        CstaRouteRegisterRecord::isDNRouteing("2002", routed);
+        EXPECT_FALSE(routed);
         CstaConnectionRecord gone;
         EXPECT_NE(CstaConnectionRecord::getCstaConnectionRecordFromMemory(APP, gone), 0);
 

@@ -31,9 +31,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -570,19 +570,23 @@ protected:
     // everything that queued in turn.
     static bool workThreadIdle()
     {
-        std::atomic<bool> idle{false};
-        std::function<void()> look;
-        look = [&] {
-            if (cDataFlowManager::getInstance()->size() == 0)
-                idle = true;
-            else
-                cDataFlowManager::getInstance()->enqueue(new cFunctionWork(look));
-        };
-        cDataFlowManager::getInstance()->enqueue(new cFunctionWork(look));
+        auto idle = std::make_shared<std::atomic<bool>>(false);
+        lookWhenRun(idle);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!idle.load() && std::chrono::steady_clock::now() < end)
+        while (!idle->load() && std::chrono::steady_clock::now() < end)
             std::this_thread::yield();
-        return idle.load();
+        return idle->load();
+    }
+    // Queues a look at the queue: empty once it runs, or it queues itself
+    // again behind what is there.
+    static void lookWhenRun(const std::shared_ptr<std::atomic<bool>>& idle)
+    {
+        cDataFlowManager::getInstance()->enqueue(new cFunctionWork([idle] {
+            if (cDataFlowManager::getInstance()->size() == 0)
+                *idle = true;
+            else
+                lookWhenRun(idle);
+        }));
     }
     static bool monitoring(const char* app, const char* dn)
     {
@@ -618,7 +622,7 @@ protected:
 // marked as monitored or routed by the application, another application's
 // marks stay, and an application on the same address and handle then
 // monitors the devices afresh.
-TEST_F(CstaMonitorDisconnect, TheDisconnectedApplicationMonitorsNoDeviceAnyMore)
+TEST_F(CstaMonitorDisconnect, ADisconnectedApplicationLeavesNoDeviceMonitoredOrRoutedByIt)
 {
     const struct
     {

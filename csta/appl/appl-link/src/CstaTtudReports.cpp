@@ -99,10 +99,12 @@ void CstaTtud::Disconnect(const ttudConDisconnect_t& m, const char* sender)
     {
         // The application left, an everyday event: the records go at once
         // (the transport may hand the handle out again with its next
-        // connection) without the clean-up's operator-log report.
+        // connection) without the clean-up's operator-log report. The
+        // monitors' clean-up is queued first, while the connection record
+        // still gives their application's address.
+        CstaMonitor::clearMonitorRecords(m.conHdl);
         CstaConnectionRecord::delCstaConnectionRecordFromMemory(m.conHdl);
         CloseConnection(m.conHdl, sender);
-        CstaMonitor::clearMonitorRecords(m.conHdl);
         return;
     }
     // The transport lost a listener address: every application connection

@@ -36,7 +36,8 @@ public:
     // Deletes the monitors and route registrations left on a connection
     // that has gone (on the work thread, after any move of a session's
     // monitors queued before); a connection an application session still
-    // holds keeps them.
+    // holds keeps them. The application's address is taken at the call, so
+    // the caller may delete the connection record right after it.
     static void clearMonitorRecords(int32_t connHandle, bool replicate = true);
 
     // Starts a monitor on device for requester (its second device) as if a

@@ -698,7 +698,15 @@ void CstaMonitor::clearMonitorRecords(int32_t connHandle, bool replicate)
                  connHandle);
         return;
     }
-    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([connHandle, replicate] {
+    // The connection record may be gone by the time the work thread runs
+    // (a disconnect deletes it right after this): the application's
+    // address, under which its devices count as monitored and routed by it,
+    // is taken now. A parked (disconnect) handle has no record to ask.
+    std::string app;
+    if (connHandle >= CstaConnectionRecord::LAST_SOAP_HANDLE &&
+        CstaConnectionRecord::getRemoteAddressText(connHandle, app) != 0)
+        app.clear();
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([connHandle, replicate, app] {
         // The main thread may have given the handle a new session (and new
         // monitors) since the clean-up was queued: those stay.
         CstaAppSessionRecord now;
@@ -709,13 +717,14 @@ void CstaMonitor::clearMonitorRecords(int32_t connHandle, bool replicate)
             return;
         }
         CSTA_DET("Checking for monitor records and removing from monitor map for connection handle %d.", connHandle);
-        const int monitors = replicate ? CstaMonitorRecord::delCstaMonitorRecordsFromMemory(connHandle)
-                                       : CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(connHandle);
+        const int monitors = replicate ? CstaMonitorRecord::delCstaMonitorRecordsFromMemory(connHandle, app)
+                                       : CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(connHandle, app);
         if (monitors > 1)
             CSTA_ERR("Failed to delete monitor records for connection handle %d.", connHandle);
         CSTA_DET("Checking for routeRegister records and removing from map for connection handle %d.", connHandle);
-        const int routes = replicate ? CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(connHandle)
-                                     : CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(connHandle);
+        const int routes = replicate
+                               ? CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(connHandle, app)
+                               : CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(connHandle, app);
         if (routes > 1)
             CSTA_ERR("Failed to delete routeRegister records for connection handle %d.", connHandle);
     }));

@@ -11,22 +11,31 @@
 
 #include "CstaMessage.h"
 #include "CstaMonitorRecord.h"
+#include "CstaRouteRegisterRecord.h"
 #include "CtigateServiceFixture.h"
 #include "SdalCstaApp.h"
 #include "SdalCstaAppOper.h"
 #include "OpLog.h"
 #include "CstaConnectionRecord.h"
+#include "CstaDataFlowManager.h"
+#include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CstaVytMessage.h"
+#include "OpRtt.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -528,4 +537,156 @@ TEST_F(CstaMonitorDevices, AReestablishedControllingMonitorMarksItsDeviceMonitor
     EXPECT_EQ(monitorsOf("7000").size(), 1u);
     ASSERT_EQ(SDAL::sdalCstaAppDataModifier::isMonitoring("127.0.0.7", "7000", monitoring), SDAL::SDAL_CSTA_OK);
     EXPECT_TRUE(monitoring);
+}
+
+namespace
+{
+// An application's connection goes while it monitors devices; the work
+// thread runs the clean-up.
+class CstaMonitorDisconnect : public CstaMonitorDevices
+{
+protected:
+    void SetUp() override
+    {
+        CstaMonitorDevices::SetUp();
+        ASSERT_EQ(RSS::rssSeedSubscriber(3, "2002"), RSS::RSS_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, 1, CSTA_SVC_CSTA), 0);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2002", CSTA_SVC_CSTA, "1,0,0"), 0);
+        CstaRouteRegisterRecord::detachStore();
+        CstaRouteRegisterRecord::setInstance(11);
+        ASSERT_EQ(CstaRouteRegisterRecord::rebuildMappingObjects(), 0);
+        OpRttInit(-1, "ctidisconnecttrace");
+        cstaInitOpRtt();
+        ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_ERR), 0);
+        OpRttReopen();
+    }
+    void TearDown() override
+    {
+        cDataFlowManager::destroyInstance();
+        CstaRouteRegisterRecord::detachStore();
+        CstaMonitorDevices::TearDown();
+    }
+    // Waits until the work thread has run everything queued so far and
+    // everything that queued in turn.
+    static bool workThreadIdle()
+    {
+        auto idle = std::make_shared<std::atomic<bool>>(false);
+        lookWhenRun(idle);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!idle->load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return idle->load();
+    }
+    // Queues a look at the queue: empty once it runs, or it queues itself
+    // again behind what is there.
+    static void lookWhenRun(const std::shared_ptr<std::atomic<bool>>& idle)
+    {
+        cDataFlowManager::getInstance()->enqueue(new cFunctionWork([idle] {
+            if (cDataFlowManager::getInstance()->size() == 0)
+                *idle = true;
+            else
+                lookWhenRun(idle);
+        }));
+    }
+    static bool monitoring(const char* app, const char* dn)
+    {
+        bool on = false;
+        EXPECT_EQ(SDAL::sdalCstaAppDataModifier::isMonitoring(app, dn, on), SDAL::SDAL_CSTA_OK);
+        return on;
+    }
+    static std::string routeing(const char* dn)
+    {
+        std::string ip;
+        EXPECT_EQ(SDAL::sdalCstaAppDataModifier::routeingApplication(dn, ip), SDAL::SDAL_CSTA_OK);
+        return ip;
+    }
+    static std::size_t traceSize()
+    {
+        OpRttReopen();
+        std::ifstream in(OpRttTraceFilePath(), std::ios::ate);
+        return in ? static_cast<std::size_t>(in.tellg()) : 0;
+    }
+    static std::string traceSince(std::size_t from)
+    {
+        OpRttReopen();
+        std::ifstream in(OpRttTraceFilePath());
+        const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return from < trace.size() ? trace.substr(from) : std::string();
+    }
+};
+} // namespace
+
+// However the connection goes, each of its monitors and route registrations
+// is withdrawn under its application's address, though the connection
+// record is deleted before the work thread gets to them: no device stays
+// marked as monitored or routed by the application, another application's
+// marks stay, and an application on the same address and handle then
+// monitors the devices afresh.
+TEST_F(CstaMonitorDisconnect, ADisconnectedApplicationLeavesNoDeviceMonitoredOrRoutedByIt)
+{
+    const struct
+    {
+        const char* how;
+        void (*disconnect)(int32_t handle, const char* transport);
+    } cases[] = {
+        {"the application left",
+         [](int32_t handle, const char* transport) {
+             ttudConDisconnect_t m{};
+             m.conHdl = handle;
+             CstaTtud::Disconnect(m, transport);
+         }},
+        {"the connection is cleared",
+         [](int32_t handle, const char*) { CstaVytMessage::CleanupForDisconnect(handle, false); }},
+        {"ctigate disconnects the application",
+         [](int32_t handle, const char*) { CstaVytMessage::DisconnectFromApplication(handle, false); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        // The application monitors 2001 twice (three times in the first
+        // case, with the fixture's monitor) and 2002 once; another
+        // application monitors 2001.
+        for (const char* dn : {"2001", "2001", "2002"})
+            ASSERT_TRUE(has(startOn(APP, "127.0.0.7", std::string("<deviceObject>") + dn + "</deviceObject>").at(0),
+                            "MonitorStartResponse"));
+        ASSERT_TRUE(
+            has(startOn(MON_PLAIN_APP, "127.0.0.8", "<deviceObject>2001</deviceObject>").at(0), "MonitorStartResponse"));
+        CstaRouteRegisterRecord route("2002", "R000012002", APP);
+        ASSERT_EQ(CstaRouteRegisterRecord::putCstaRouteRegisterRecordIntoMemory(route), 0);
+        ASSERT_TRUE(monitoring("127.0.0.7", "2001"));
+        ASSERT_TRUE(monitoring("127.0.0.7", "2002"));
+        ASSERT_EQ(routeing("2002"), "127.0.0.7");
+
+        const std::size_t traceFrom = traceSize();
+        c.disconnect(APP, m_self);
+        ASSERT_TRUE(workThreadIdle());
+        drainAll();
+        const std::string trace = traceSince(traceFrom);
+        EXPECT_EQ(trace.find("Cannot find connection record for handle"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("could not find connectionHandle"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("CstaConnectionRecord error (OBJ_NOT_FOUND), handle=5"), std::string::npos) << trace;
+        std::list<CstaMonitorRecord> left;
+        int32_t count = 0;
+        CstaMonitorRecord::getCstaMonitorRecordFromMemory(APP, left, count, false);
+        EXPECT_EQ(count, 0);
+        EXPECT_FALSE(monitoring("127.0.0.7", "2001"));
+        EXPECT_FALSE(monitoring("127.0.0.7", "2002"));
+        EXPECT_TRUE(monitoring("127.0.0.8", "2001"));
+        EXPECT_EQ(routeing("2002"), "");
+        bool routed = true;
+        CstaRouteRegisterRecord::isDNRouteing("2002", routed);
+        EXPECT_FALSE(routed);
+        CstaConnectionRecord gone;
+        EXPECT_NE(CstaConnectionRecord::getCstaConnectionRecordFromMemory(APP, gone), 0);
+
+        // A new application on the handle monitors 2002; its stop leaves the
+        // device unmarked again (no count of the old monitors is left over).
+        connection(APP, "127.0.0.7");
+        const std::string xref = xrefIn(startOn(APP, "127.0.0.7", "<deviceObject>2002</deviceObject>").at(0));
+        ASSERT_FALSE(xref.empty());
+        EXPECT_TRUE(monitoring("127.0.0.7", "2002"));
+        EXPECT_TRUE(has(stop(xref), "MonitorStopResponse"));
+        EXPECT_FALSE(monitoring("127.0.0.7", "2002"));
+        // The next case disconnects that application.
+    }
 }

@@ -109,8 +109,12 @@ public:
     // 0 also for an unknown id (and the delete is still sent).
     static int delCstaMonitorRecordFromMemory(const char* xrefId);
     static int delCstaMonitorRecordFromMemoryAsync(const char* xrefId);
-    static int delCstaMonitorRecordsFromMemory(int32_t connHandle);
-    static int delCstaMonitorRecordsFromMemoryAsync(int32_t connHandle);
+    // The monitors of a connection. appAddress, when not empty, is the
+    // address of the connection's application, taken while its connection
+    // record still existed: the monitoring of the devices is withdrawn under
+    // it even when the record is gone by now (else the record gives it).
+    static int delCstaMonitorRecordsFromMemory(int32_t connHandle, const std::string& appAddress = {});
+    static int delCstaMonitorRecordsFromMemoryAsync(int32_t connHandle, const std::string& appAddress = {});
     // Moves the monitors of a connection to another handle on the work
     // thread (a disconnect handle parks them, a live handle brings them
     // back); always 0. Until a move to a live handle has run, the look-ups

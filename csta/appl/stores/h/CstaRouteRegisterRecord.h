@@ -56,8 +56,12 @@ public:
     // 0 also for an unknown id (and the delete is still sent).
     static int delCstaRouteRegisterRecordFromMemory(const char* regId);
     static int delCstaRouteRegisterRecordFromMemoryAsync(const char* regId);
-    static int delCstaRouteRegisterRecordsFromMemory(int32_t connHandle);
-    static int delCstaRouteRegisterRecordsFromMemoryAsync(int32_t connHandle);
+    // The registrations of a connection. appAddress, when not empty, is the
+    // address of the connection's application, taken while its connection
+    // record still existed: they are withdrawn under it even when the record
+    // is gone by now (else the record gives it).
+    static int delCstaRouteRegisterRecordsFromMemory(int32_t connHandle, const std::string& appAddress = {});
+    static int delCstaRouteRegisterRecordsFromMemoryAsync(int32_t connHandle, const std::string& appAddress = {});
     // Moves the registrations of a connection to another handle on the work
     // thread; always 0.
     static int setRouteRegisterConnHndl(int32_t oldHandle, int32_t newHandle);

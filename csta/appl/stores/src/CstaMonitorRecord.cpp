@@ -164,11 +164,14 @@ CstaMonitorRecord* findMonitor(const char* xrefId)
 }
 
 // Records or withdraws the monitoring of the record's device by the
-// application of its connection in the CSTA application data.
-bool recordMonitoringStatus(const CstaMonitorRecord& r, bool start, bool originate)
+// application of its connection in the CSTA application data; knownApp,
+// when not empty, is that application's address (its connection record may
+// be gone), else the connection record gives it.
+bool recordMonitoringStatus(const CstaMonitorRecord& r, bool start, bool originate,
+                            const std::string& knownApp = {})
 {
-    std::string app;
-    if (CstaConnectionRecord::getRemoteAddressText(r.m_connHandle, app) != 0)
+    std::string app = knownApp;
+    if (app.empty() && CstaConnectionRecord::getRemoteAddressText(r.m_connHandle, app) != 0)
     {
         CSTA_ERR("SetSDALMonitoringStatus::Cannot find connection record for handle %d", r.m_connHandle);
         return false;
@@ -229,8 +232,9 @@ void endAcdRecordsOf(const char* deviceDN, bool partnerChange)
 }
 
 // Takes a monitor out of both indexes and withdraws its device's monitoring
-// state; the record, or null when the id is not indexed (lock held).
-CstaMonitorRecord* removeFromMaps(const char* xrefId)
+// state (under knownApp as in recordMonitoringStatus); the record, or null
+// when the id is not indexed (lock held).
+CstaMonitorRecord* removeFromMaps(const char* xrefId, const std::string& knownApp = {})
 {
     CstaMonitorRecord* r = findMonitor(xrefId);
     if (r == nullptr)
@@ -253,7 +257,7 @@ CstaMonitorRecord* removeFromMaps(const char* xrefId)
     if (isBulkXref(xrefId))
         return r;
     if (r->m_connHandle >= CstaConnectionRecord::LAST_SOAP_HANDLE)
-        recordMonitoringStatus(*r, false, !gApplyingPartner);
+        recordMonitoringStatus(*r, false, !gApplyingPartner, knownApp);
     // The last monitor of a hunt-group pilot returns the group to its
     // start-up mode.
     if (others == 0)
@@ -596,7 +600,7 @@ int CstaMonitorRecord::delCstaMonitorRecordFromMemory(const char* xrefId)
                       {sRemoteMethodPara::Text(xrefId != nullptr ? xrefId : "")});
 }
 
-int CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(int32_t connHandle)
+int CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(int32_t connHandle, const std::string& appAddress)
 {
     std::unique_lock<std::shared_mutex> lock(gMonitorLock);
     std::vector<CstaMonitorRecord*> doomed;
@@ -609,14 +613,14 @@ int CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(int32_t connHandle)
     {
         // A record left out of the indexes (its id was stored twice) is only freed.
         if (findMonitor(r->m_monitorXrefId) == r)
-            removeFromMaps(r->m_monitorXrefId);
+            removeFromMaps(r->m_monitorXrefId, appAddress);
         deleteRecord(r);
     }
     return 0;
 }
-int CstaMonitorRecord::delCstaMonitorRecordsFromMemory(int32_t connHandle)
+int CstaMonitorRecord::delCstaMonitorRecordsFromMemory(int32_t connHandle, const std::string& appAddress)
 {
-    return sendMonitorChange(delCstaMonitorRecordsFromMemoryAsync(connHandle), MON_DEL_OF_CONNECTION,
+    return sendMonitorChange(delCstaMonitorRecordsFromMemoryAsync(connHandle, appAddress), MON_DEL_OF_CONNECTION,
                       {sRemoteMethodPara::Int(connHandle)});
 }
 

@@ -51,11 +51,14 @@ void terminateRouteTexts(CstaRouteRegisterRecord& r)
     r.m_routeRegisterId[38] = '\0';
 }
 
-// Records or withdraws the registration in the CSTA application data.
-bool SetSDALRouteingStatus(const CstaRouteRegisterRecord& r, bool start, bool originate)
+// Records or withdraws the registration in the CSTA application data;
+// knownApp, when not empty, is the address of the connection's application
+// (its connection record may be gone), else the connection record gives it.
+bool SetSDALRouteingStatus(const CstaRouteRegisterRecord& r, bool start, bool originate,
+                           const std::string& knownApp = {})
 {
-    std::string app;
-    if (CstaConnectionRecord::getRemoteAddressText(r.m_connHandle, app) != 0)
+    std::string app = knownApp;
+    if (app.empty() && CstaConnectionRecord::getRemoteAddressText(r.m_connHandle, app) != 0)
     {
         CSTA_ERR("SetSDALRouteingStatus: could not find connectionHandle %d for DN %s", r.m_connHandle,
                  r.m_routeingDeviceDN);
@@ -69,7 +72,10 @@ bool SetSDALRouteingStatus(const CstaRouteRegisterRecord& r, bool start, bool or
     device.setCstaDeviceId(r.m_routeingDeviceDN);
     // A gateway application's device is named by the id's device text (its
     // EID-plus-extension form), the part behind "R" and the five digits.
-    if (CstaConnectionRecord::isConnectionHandleForPelantrova(r.m_connHandle) && std::strlen(r.m_routeRegisterId) > 6)
+    // A withdrawal goes by address and device alone: with the address known
+    // the connection record is not asked.
+    if (knownApp.empty() && CstaConnectionRecord::isConnectionHandleForPelantrova(r.m_connHandle) &&
+        std::strlen(r.m_routeRegisterId) > 6)
         device.setCstaEbgId(r.m_routeRegisterId + 6);
     const int rc = start ? SDAL::sdalCstaAppDataModifier::startRouteRegistration(data, device, originate, false)
                          : SDAL::sdalCstaAppDataModifier::stopRouteRegistration(data, device, originate, false);
@@ -87,13 +93,14 @@ bool SetSDALRouteingStatus(const CstaRouteRegisterRecord& r, bool start, bool or
 }
 
 // Takes a registration out of both indexes and withdraws it from the
-// application data; the record, or null (lock held).
-CstaRouteRegisterRecord* removeRegistrationFromMaps(const char* regId)
+// application data (under knownApp as in SetSDALRouteingStatus); the
+// record, or null (lock held).
+CstaRouteRegisterRecord* removeRegistrationFromMaps(const char* regId, const std::string& knownApp = {})
 {
     CstaRouteRegisterRecord* r = findRegistration(regId);
     if (r == nullptr)
         return nullptr;
-    SetSDALRouteingStatus(*r, false, !gApplyingRoutePartner);
+    SetSDALRouteingStatus(*r, false, !gApplyingRoutePartner, knownApp);
     // The device entry may belong to another registration of the device.
     auto dev = gByRouteDevice.find(r->m_routeingDeviceDN);
     if (dev != gByRouteDevice.end() && dev->second == r)
@@ -277,7 +284,8 @@ int CstaRouteRegisterRecord::delCstaRouteRegisterRecordFromMemory(const char* re
                            {sRemoteMethodPara::Text(regId != nullptr ? regId : "")});
 }
 
-int CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(int32_t connHandle)
+int CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(int32_t connHandle,
+                                                                        const std::string& appAddress)
 {
     std::unique_lock<std::shared_mutex> lock(gRouteLock);
     std::vector<CstaRouteRegisterRecord*> doomed;
@@ -290,15 +298,15 @@ int CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(int32_t 
     {
         // A record left out of the indexes (its id was stored twice) is only freed.
         if (findRegistration(r->m_routeRegisterId) == r)
-            removeRegistrationFromMaps(r->m_routeRegisterId);
+            removeRegistrationFromMaps(r->m_routeRegisterId, appAddress);
         deleteRegistration(r);
     }
     return 0;
 }
 
-int CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(int32_t connHandle)
+int CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(int32_t connHandle, const std::string& appAddress)
 {
-    return sendRouteChange(delCstaRouteRegisterRecordsFromMemoryAsync(connHandle), RR_DEL_OF_CONNECTION,
+    return sendRouteChange(delCstaRouteRegisterRecordsFromMemoryAsync(connHandle, appAddress), RR_DEL_OF_CONNECTION,
                            {sRemoteMethodPara::Int(connHandle)});
 }
 

@@ -1,22 +1,12 @@
 // The compact RELEASE: compression and expansion; MsgConvert, which expands
 // the compact RELEASE and the compact set-up.
+#include "UceCompactRuns.h"
 #include "UceCompactSetup.h"
 #include "UceMsgConvert.h"
 #include "UceRelease.h"
 #include "UceWireBytes.h"
 
 #include <cstring>
-
-namespace {
-
-// A zero run shorter than this is kept inside a run: a new run costs a
-// 4-byte run header, so splitting on fewer zero bytes would grow the output.
-constexpr uint32_t kMinZeroGap = 5;
-
-using ucewire::rd16;
-using ucewire::wr16;
-
-} // namespace
 
 uint32_t compressUceRelease(const cUceRelease& release, void* out, uint32_t capacity)
 {
@@ -26,49 +16,8 @@ uint32_t compressUceRelease(const cUceRelease& release, void* out, uint32_t capa
     if (dst == nullptr || capacity < UCE_COMPACT_HEADER_SIZE)
         return 0;
 
-    std::memcpy(dst, src, sizeof(cUceBaseMsg));
-    const uint32_t marker = UCE_COMPACT_RELEASE_MARKER;
-    std::memcpy(dst + 72, &marker, sizeof marker);
-    uint32_t pos = UCE_COMPACT_HEADER_SIZE;
-    uint32_t runs = 0;
-
-    uint32_t i = sizeof(cUceBaseMsg);
-    while (i < end)
-    {
-        if (src[i] == 0)
-        {
-            ++i;
-            continue;
-        }
-        // A run ends at a zero gap of kMinZeroGap bytes or at the end.
-        uint32_t runEnd = i + 1;
-        uint32_t zeros = 0;
-        for (uint32_t j = i + 1; j < end; ++j)
-        {
-            if (src[j] == 0)
-            {
-                if (++zeros >= kMinZeroGap)
-                    break;
-            }
-            else
-            {
-                zeros = 0;
-                runEnd = j + 1;
-            }
-        }
-        const uint32_t runLength = runEnd - i;
-        if (pos + 4 + runLength >= capacity || pos + 4 + runLength >= cUceRelease::kFixedLength)
-            return 0;  // no gain, or no room: the caller sends the full RELEASE
-        wr16(dst + pos, i);
-        wr16(dst + pos + 2, runLength);
-        std::memcpy(dst + pos + 4, src + i, runLength);
-        pos += 4 + runLength;
-        ++runs;
-        i = runEnd;
-    }
-    wr16(dst + 76, runs);
-    wr16(dst + 78, 0);
-    return pos;
+    // Only a form shorter than the fixed part is told from a full RELEASE.
+    return ucecompact::writeRuns(src, end, UCE_COMPACT_RELEASE_MARKER, dst, capacity, cUceRelease::kFixedLength);
 }
 
 bool uceIsCompactRelease(const void* data, uint32_t length)
@@ -91,34 +40,17 @@ static int expandRelease(const uint8_t* in, uint32_t length, uint8_t* out, uint3
                          uint32_t* outLength)
 {
     constexpr uint32_t kFull = sizeof(cUceRelease);
-    const uint32_t runs = rd16(in + 76);
-    if (rd16(in + 78) != 0)
-        return MSG_CONVERT_RC_ERROR;
-
     // Expand into a scratch object first: nothing reaches `out` unless the
     // whole compact form is sound.
     static thread_local cUceRelease scratch(false);
     uint8_t* full = reinterpret_cast<uint8_t*>(&scratch);
     std::memset(full, 0, kFull);
     std::memcpy(full, in, sizeof(cUceBaseMsg));
-
-    uint32_t pos = UCE_COMPACT_HEADER_SIZE;
-    uint32_t nextFree = sizeof(cUceBaseMsg);
-    for (uint32_t r = 0; r < runs; ++r)
-    {
-        if (length - pos < 4)
-            return MSG_CONVERT_RC_ERROR;
-        const uint32_t offset = rd16(in + pos);
-        const uint32_t runLength = rd16(in + pos + 2);
-        pos += 4;
-        if (runLength == 0 || offset < nextFree || offset >= kFull || runLength > kFull - offset ||
-            runLength > length - pos)
-            return MSG_CONVERT_RC_ERROR;
-        std::memcpy(full + offset, in + pos, runLength);
-        pos += runLength;
-        nextFree = offset + runLength;
-    }
-    if (pos != length)
+    uint32_t nextFree = 0;
+    if (!ucecompact::walkRuns(in, length, kFull, nextFree,
+                              [full](uint32_t offset, const uint8_t* bytes, uint32_t runLength) {
+                                  std::memcpy(full + offset, bytes, runLength);
+                              }))
         return MSG_CONVERT_RC_ERROR;
     if (scratch.m_pduLength > cUcePduInfo::kCapacity)
         return MSG_CONVERT_RC_ERROR;

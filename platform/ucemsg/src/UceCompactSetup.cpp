@@ -1,58 +1,18 @@
 // The compact SETUP: compression and expansion (expansion through MsgConvert).
 #include "UceCompactSetup.h"
 
+#include "UceCompactRuns.h"
 #include "UceMsgConvert.h"
 #include "UceSetup.h"
 #include "UceWireBytes.h"
 
 #include <cstring>
 
-// The names below differ from the compact RELEASE's: the library's sources
-// may be built as one unit.
 namespace {
 
-using ucewire::rd16;
-using ucewire::wr16;
-
-constexpr uint32_t kSetupCompactHeader = 80;  // base header, marker, run count, reserved word
 constexpr uint32_t kSetupFixed = cUceSetup::kFixedLength;
 constexpr uint32_t kSetupFull = sizeof(cUceSetup);
 constexpr uint32_t kSetupPduLengthAt = cUceSetup::kPduLengthOffset;
-// A zero gap shorter than this is kept inside a run: a new run costs a
-// 4-byte run header, so splitting on fewer zero bytes would grow the output.
-constexpr uint32_t kSetupMinZeroGap = 5;
-
-// The first non-zero byte at or after i (end when none). Most of a set-up is
-// zero: whole words are skipped first.
-uint32_t setupSkipZeros(const uint8_t* p, uint32_t i, uint32_t end)
-{
-    while (end - i >= 8)
-    {
-        uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        if (word != 0)
-            break;
-        i += 8;
-    }
-    while (i < end && p[i] == 0)
-        ++i;
-    return i;
-}
-
-// The end of the run that starts at the non-zero byte i: just past its last
-// non-zero byte before a zero gap of kSetupMinZeroGap bytes or the end.
-uint32_t setupRunEnd(const uint8_t* p, uint32_t i, uint32_t end)
-{
-    uint32_t last = i + 1;
-    for (uint32_t j = i + 1; j < end; ++j)
-    {
-        if (p[j] != 0)
-            last = j + 1;
-        else if (j + 1 - last >= kSetupMinZeroGap)
-            break;
-    }
-    return last;
-}
 
 int32_t setupTypeOf(const uint8_t* p)
 {
@@ -72,7 +32,7 @@ uint32_t compressUceSetupBytes(const void* setup, uint32_t length, void* out, ui
 {
     const uint8_t* src = static_cast<const uint8_t*>(setup);
     uint8_t* dst = static_cast<uint8_t*>(out);
-    if (src == nullptr || dst == nullptr || length < kSetupFixed || capacity < kSetupCompactHeader ||
+    if (src == nullptr || dst == nullptr || length < kSetupFixed ||
         !isSetupType(setupTypeOf(src)))
         return 0;
     uint32_t pduLength;
@@ -83,28 +43,8 @@ uint32_t compressUceSetupBytes(const void* setup, uint32_t length, void* out, ui
     if (end > length)
         return 0;
 
-    std::memcpy(dst, src, sizeof(cUceBaseMsg));
-    const uint32_t marker = UCE_COMPACT_SETUP_MARKER;
-    std::memcpy(dst + 72, &marker, sizeof marker);
-    uint32_t pos = kSetupCompactHeader;
-    uint32_t runs = 0;
-    uint32_t i = sizeof(cUceBaseMsg);
-    while ((i = setupSkipZeros(src, i, end)) < end)
-    {
-        const uint32_t stop = setupRunEnd(src, i, end);
-        const uint32_t runLength = stop - i;
-        if (pos + 4 + runLength >= capacity || pos + 4 + runLength >= kSetupFixed)
-            return 0;  // no room, or no gain: the caller sends the full set-up
-        wr16(dst + pos, i);
-        wr16(dst + pos + 2, runLength);
-        std::memcpy(dst + pos + 4, src + i, runLength);
-        pos += 4 + runLength;
-        ++runs;
-        i = stop;
-    }
-    wr16(dst + 76, runs);
-    wr16(dst + 78, 0);
-    return pos;
+    // Only a form shorter than the fixed part is told from a full set-up.
+    return ucecompact::writeRuns(src, end, UCE_COMPACT_SETUP_MARKER, dst, capacity, kSetupFixed);
 }
 
 uint32_t compressUceSetup(const cUceSetup& setup, void* out, uint32_t capacity)
@@ -114,7 +54,7 @@ uint32_t compressUceSetup(const cUceSetup& setup, void* out, uint32_t capacity)
 
 bool uceIsCompactSetup(const void* data, uint32_t length)
 {
-    if (data == nullptr || length < kSetupCompactHeader || length >= kSetupFixed)
+    if (data == nullptr || length < ucecompact::kHeadLength || length >= kSetupFixed)
         return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t marker;
@@ -132,31 +72,15 @@ int uceExpandCompactSetup(const void* data, uint32_t length, void* out, uint32_t
     if (!uceIsCompactSetup(data, length))
         return MSG_CONVERT_RC_ERROR;
     const uint8_t* in = static_cast<const uint8_t*>(data);
-    const uint32_t runs = rd16(in + 76);
-    if (rd16(in + 78) != 0)
-        return MSG_CONVERT_RC_ERROR;
-
     uint8_t pduField[4] = {};
-    uint32_t pos = kSetupCompactHeader;
-    uint32_t nextFree = sizeof(cUceBaseMsg);
-    for (uint32_t r = 0; r < runs; ++r)
-    {
-        if (length - pos < 4)
-            return MSG_CONVERT_RC_ERROR;
-        const uint32_t offset = rd16(in + pos);
-        const uint32_t runLength = rd16(in + pos + 2);
-        pos += 4;
-        if (runLength == 0 || offset < nextFree || offset >= kSetupFull || runLength > kSetupFull - offset ||
-            runLength > length - pos)
-            return MSG_CONVERT_RC_ERROR;
+    uint32_t nextFree = 0;
+    const auto pickPduLength = [&pduField](uint32_t offset, const uint8_t* bytes, uint32_t runLength) {
         const uint32_t lo = offset > kSetupPduLengthAt ? offset : kSetupPduLengthAt;
         const uint32_t hi = offset + runLength < kSetupPduLengthAt + 4 ? offset + runLength : kSetupPduLengthAt + 4;
         if (lo < hi)
-            std::memcpy(pduField + (lo - kSetupPduLengthAt), in + pos + (lo - offset), hi - lo);
-        pos += runLength;
-        nextFree = offset + runLength;
-    }
-    if (pos != length)
+            std::memcpy(pduField + (lo - kSetupPduLengthAt), bytes + (lo - offset), hi - lo);
+    };
+    if (!ucecompact::walkRuns(in, length, kSetupFull, nextFree, pickPduLength))
         return MSG_CONVERT_RC_ERROR;
     uint32_t pduLength;
     std::memcpy(&pduLength, pduField, sizeof pduLength);
@@ -171,14 +95,11 @@ int uceExpandCompactSetup(const void* data, uint32_t length, void* out, uint32_t
     uint8_t* full = static_cast<uint8_t*>(out);
     std::memset(full, 0, expanded);
     std::memcpy(full, in, sizeof(cUceBaseMsg));
-    pos = kSetupCompactHeader;
-    for (uint32_t r = 0; r < runs; ++r)
-    {
-        const uint32_t offset = rd16(in + pos);
-        const uint32_t runLength = rd16(in + pos + 2);
-        std::memcpy(full + offset, in + pos + 4, runLength);
-        pos += 4 + runLength;
-    }
+    uint32_t ignored = 0;
+    ucecompact::walkRuns(in, length, kSetupFull, ignored,
+                         [full](uint32_t offset, const uint8_t* bytes, uint32_t runLength) {
+                             std::memcpy(full + offset, bytes, runLength);
+                         });
     *outLength = expanded;
     return MSG_CONVERT_RC_OK;
 }

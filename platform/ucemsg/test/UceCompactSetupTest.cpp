@@ -7,31 +7,21 @@
 #include <vector>
 
 #include "UceCompactSetup.h"
-#include "UceMsgConvert.h"
-#include "UceMsgValidate.h"
+#include "UceCompactTestSupport.h"
 #include "UceSetup.h"
 
 namespace {
 
-using tBytes = std::vector<uint8_t>;
+using ucecompacttest::tBytes;
 
 tBytes compressSetup(const cUceSetup& setup)
 {
-    tBytes out(UCE_MAX_MSG_SIZE);
-    const uint32_t n = compressUceSetup(setup, out.data(), static_cast<uint32_t>(out.size()));
-    out.resize(n);
-    return out;
+    return ucecompacttest::compressWith(setup, compressUceSetup);
 }
 
 int expandSetup(const tBytes& compact, tBytes& out, uint32_t capacity = UCE_MAX_MSG_SIZE)
 {
-    out.assign(capacity, 0xCC);
-    uint32_t length = 0;
-    const int rc = MsgConvert(UCE_VYT_MSGTYPE_CALL, compact.data(), static_cast<uint32_t>(compact.size()),
-                              out.data(), capacity, &length);
-    if (rc == MSG_CONVERT_RC_OK)
-        out.resize(length);
-    return rc;
+    return ucecompacttest::expandCompact(compact, out, capacity);
 }
 
 // A MakeCall's set-up request as the CSTA side builds it: parties, the

@@ -1,0 +1,74 @@
+// Writing the run form of the compact messages.
+#include "UceCompactRuns.h"
+
+#include <cstring>
+
+namespace ucecompact
+{
+namespace
+{
+// A zero gap shorter than this is kept inside a run: a new run costs a
+// 4-byte run header, so splitting on fewer zero bytes would grow the output.
+constexpr uint32_t kMinZeroGap = 5;
+
+// The first non-zero byte at or after i (end when none). Most of a compact
+// message is zero: whole words are skipped first.
+uint32_t skipZeros(const uint8_t* p, uint32_t i, uint32_t end)
+{
+    while (end - i >= 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word != 0)
+            break;
+        i += 8;
+    }
+    while (i < end && p[i] == 0)
+        ++i;
+    return i;
+}
+
+// The end of the run that starts at the non-zero byte i: just past its last
+// non-zero byte before a zero gap of kMinZeroGap bytes or the end.
+uint32_t runEnd(const uint8_t* p, uint32_t i, uint32_t end)
+{
+    uint32_t last = i + 1;
+    for (uint32_t j = i + 1; j < end; ++j)
+    {
+        if (p[j] != 0)
+            last = j + 1;
+        else if (j + 1 - last >= kMinZeroGap)
+            break;
+    }
+    return last;
+}
+} // namespace
+
+uint32_t writeRuns(const uint8_t* msg, uint32_t end, uint32_t marker, uint8_t* out, uint32_t capacity,
+                   uint32_t limit)
+{
+    if (out == nullptr || capacity < kHeadLength)
+        return 0;
+    std::memcpy(out, msg, kBaseLength);
+    std::memcpy(out + kBaseLength, &marker, sizeof marker);
+    uint32_t pos = kHeadLength;
+    uint32_t runs = 0;
+    uint32_t i = kBaseLength;
+    while ((i = skipZeros(msg, i, end)) < end)
+    {
+        const uint32_t stop = runEnd(msg, i, end);
+        const uint32_t runLength = stop - i;
+        if (pos + 4 + runLength >= capacity || pos + 4 + runLength >= limit)
+            return 0;
+        ucewire::wr16(out + pos, i);
+        ucewire::wr16(out + pos + 2, runLength);
+        std::memcpy(out + pos + 4, msg + i, runLength);
+        pos += 4 + runLength;
+        ++runs;
+        i = stop;
+    }
+    ucewire::wr16(out + 76, runs);
+    ucewire::wr16(out + 78, 0);
+    return pos;
+}
+} // namespace ucecompact

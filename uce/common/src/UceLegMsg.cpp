@@ -4,11 +4,13 @@
 #include "OpLog.h"
 #include "QuvVytCom.h"
 #include "UceBaseMsg.h"
+#include "UceCompactSetup.h"
 #include "UceEnumNames.h"
 #include "UceHeldSends.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 #include "UceTrace.h"
 
 #include <cstring>
@@ -113,9 +115,35 @@ int uceOfferSdpToLeg(int side, const cSdpNegotiator& sdp, int32_t conferenceInd,
     return uceSendToLeg(side, media.get(), media->sendLength(), "UceMediaInfo", origin, 3);
 }
 
+namespace {
+// A SETUP goes in its compact form (a few hundred bytes instead of 12420 and
+// more) when `length` is exactly what the set-up sends: every receiver of
+// the engine's set-ups expands it on intake back to those bytes and that
+// length. A set-up sent longer or shorter than that, one that does not
+// compact, and any other message go as they are. The compact bytes live in
+// `buffer` until the send is over (a SETUP is never held for later).
+const void* compactSetupOrAsIs(const void* msg, uint32_t& length, uint8_t* buffer, uint32_t capacity)
+{
+    int32_t type = 0;
+    if (msg == nullptr || length < cUceSetup::kFixedLength) return msg;
+    std::memcpy(&type, msg, sizeof type);
+    if (type != UCE_MSGTYPE_SETUP) return msg;
+    uint32_t pduLength = 0;
+    std::memcpy(&pduLength, static_cast<const uint8_t*>(msg) + cUceSetup::kPduLengthOffset, sizeof pduLength);
+    if (pduLength > cUcePduInfo::kCapacity || length != ucePduMsgSendLength(cUceSetup::kFixedLength, pduLength))
+        return msg;
+    const uint32_t n = compressUceSetupBytes(msg, length, buffer, capacity);
+    if (n == 0) return msg;
+    length = n;
+    return buffer;
+}
+}  // namespace
+
 int uceSendToAlias(const char* alias, const void* msg, uint32_t length, const char* name, const char* origin,
                    int severity)
 {
+    alignas(8) static thread_local uint8_t compact[cUceSetup::kFixedLength];
+    msg = compactSetupOrAsIs(msg, length, compact, sizeof compact);
     VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), const_cast<void*>(msg)};
     if (alias != nullptr && alias[0] != '\0') {
         // A message held for the end of the cycle is reported as below

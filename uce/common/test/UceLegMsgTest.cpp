@@ -1,7 +1,8 @@
 // The tunnelled data of a received multi-way call information carried over
 // into the one passed on to the other leg: only from the expected side and
 // for the same information, and only as far as the received message holds a
-// sound area; the send of a call message to a full queue.
+// sound area; the send of a call message to a full queue; the SETUP on the
+// wire in its compact form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +15,14 @@
 
 #include "UceGlobals.h"
 #include "UceLegMsg.h"
+#include "UceMsgConvert.h"
 #include "UceMediaInfo.h"
 #include "UceProgress.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestNodeDir.h"
+#include "UceCompactSetup.h"
 #include "VytCom.h"
 #include "VytSendWait.h"
 
@@ -167,6 +170,98 @@ TEST(UceLegMsgSend, CallMessagesWaitForRoomInAFullQueueButASetupDoesNot)
     ASSERT_EQ(taken.size(), static_cast<std::size_t>(queued) + 1);
     EXPECT_EQ(std::count(taken.begin(), taken.end(), kFiller), queued);
     EXPECT_EQ(taken.back(), UCE_MSGTYPE_RELEASEACK);
+    VytComUnregister();
+}
+
+// A SETUP sent as exactly what it holds goes in its compact form and the
+// receiver's intake (MsgConvert) gives back byte for byte the bytes and the
+// length sent; a SETUP sent longer or shorter than what it holds, one that
+// does not compact and any other message arrive as they were sent.
+TEST(UceLegMsgSend, ASetupGoesCompactAndIsReceivedAsSent)
+{
+    cUceTestNodeDir node("ucelegcompact.");
+    ::setenv("VYT_LOGICAL_NAME", "smcompact", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ::unsetenv("VYT_LOGICAL_NAME");
+
+    enum eBody { kCall, kEveryByteSet, kMediaInfo };
+    struct sCase
+    {
+        const char* name;
+        eBody body;
+        uint32_t pduLength;
+        int32_t sent;   // bytes sent: -1 what the message holds (sendLength), else that many
+        bool compact;   // compact on the wire
+    };
+    const sCase cases[] = {
+        {"a call's set-up", kCall, 0, -1, true},
+        {"with tunnelled data", kCall, 1000, -1, true},
+        {"with tunnelled data of an odd length", kCall, 37, -1, true},
+        {"with tunnelled data as long as the area", kCall, cUcePduInfo::kCapacity, -1, true},
+        {"the whole structure", kCall, 0, static_cast<int32_t>(sizeof(cUceSetup)), false},
+        {"tunnelled data cut off", kCall, 200, static_cast<int32_t>(cUceSetup::kFixedLength), false},
+        {"no byte zero: no gain", kEveryByteSet, 0, -1, false},
+        {"another message", kMediaInfo, 0, -1, false},
+    };
+    static cUceSetup setup;
+    static cUceMediaInfo media;
+    std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+    static uint8_t full[UCE_MAX_MSG_SIZE];
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint8_t* sent = nullptr;
+        uint32_t length = 0;
+        if (c.body == kMediaInfo)
+        {
+            uceRenew(media);
+            media.m_messageId = UCE_MSGTYPE_MEDIAINFO;
+            media.m_callSide = 1;
+            sent = reinterpret_cast<const uint8_t*>(&media);
+            length = media.sendLength();
+        }
+        else
+        {
+            uceRenew(setup);
+            auto* bytes = reinterpret_cast<uint8_t*>(&setup);
+            if (c.body == kEveryByteSet)
+                std::memset(bytes + sizeof(cUceBaseMsg), 0x5A, sizeof setup - sizeof(cUceBaseMsg));
+            setup.m_messageId = UCE_MSGTYPE_SETUP;
+            setup.m_callSide = 1;
+            setup.m_sourceAliasName.set("uce1");
+            setup.m_existingMsgParameters = 0x6;
+            setup.m_pduLength = c.pduLength;
+            std::memcpy(bytes + offsetof(cUceSetup, m_calledParty) + 8, "2002", 4);
+            std::memcpy(bytes + offsetof(cUceSetup, m_callingParty) + 8, "2001", 4);
+            for (uint32_t i = 0; i < c.pduLength; ++i)
+                bytes[cUceSetup::kPduOffset + 4 + i] = static_cast<uint8_t>(i % 7 == 0 ? 0 : 1 + i % 251);
+            sent = bytes;
+            length = c.sent < 0 ? setup.sendLength() : static_cast<uint32_t>(c.sent);
+        }
+        ASSERT_EQ(uceSendToAlias("smcompact", sent, length, "UceSetup", "test", 2), 0) << ___VytErrno;
+
+        VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+        VytComMsgInfo_t info{};
+        ASSERT_EQ(VytComReceiveMessage(&msg, &info, 1, 10000, 0), VytSuccess);
+        const auto wire = static_cast<uint32_t>(msg.length);
+        uint32_t got = 0;
+        const int rc = MsgConvert(static_cast<uint32_t>(msg.type), buffer.data(), wire, full, sizeof full, &got);
+        if (c.compact)
+        {
+            EXPECT_TRUE(uceIsCompactSetup(buffer.data(), wire));
+            EXPECT_LT(wire, 2000u + c.pduLength) << "only the set-up's non-zero runs";
+            ASSERT_EQ(rc, MSG_CONVERT_RC_OK);
+            ASSERT_EQ(got, length);
+            EXPECT_EQ(std::memcmp(full, sent, length), 0);
+        }
+        else
+        {
+            EXPECT_EQ(rc, MSG_CONVERT_RC_NOTHING);
+            ASSERT_EQ(wire, length);
+            EXPECT_EQ(std::memcmp(buffer.data(), sent, length), 0);
+        }
+    }
     VytComUnregister();
 }
 

@@ -5,6 +5,7 @@
 // save of the same tree (renamed to short names for the short form), and
 // the plainer ones against the text spelled out as well.
 #include "CstaXml.h"
+#include "CstaXmlReferenceText.h"
 
 #include <gtest/gtest.h>
 
@@ -29,40 +30,7 @@ protected:
 
 constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-struct sCollect : pugi::xml_writer
-{
-    std::string out;
-    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
-
-// pugixml's raw save of the element's tree, each element renamed to the
-// short name of its local part (prefix kept) for the short form.
-std::string pugixmlText(const cElementBase& e, bool longTags)
-{
-    pugi::xml_document copy;
-    for (pugi::xml_node n : e.Root().parent().children())
-        copy.append_copy(n);
-    if (!longTags)
-    {
-        std::vector<pugi::xml_node> todo{copy.document_element()};
-        while (!todo.empty())
-        {
-            pugi::xml_node n = todo.back();
-            todo.pop_back();
-            const std::string name = n.name();
-            const std::size_t colon = name.find(':');
-            const std::string local = colon == std::string::npos ? name : name.substr(colon + 1);
-            if (const char* brief = GetCSTATags().ShortFromLong(local); brief != nullptr)
-                n.set_name(((colon == std::string::npos ? std::string() : name.substr(0, colon + 1)) + brief).c_str());
-            for (pugi::xml_node c : n.children())
-                if (c.type() == pugi::node_element)
-                    todo.push_back(c);
-        }
-    }
-    sCollect w;
-    copy.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return kDecl + w.out;
-}
+using cstaxmltest::pugixmlText;
 
 std::unique_ptr<cElementBase> parsed(const std::string& text)
 {

@@ -66,7 +66,7 @@ public:
     std::size_t bytes() const;
 
 private:
-    struct sEntry
+    struct sKeptAnswer
     {
         std::string m_key;
         sSipSentResponse m_answer;
@@ -79,8 +79,8 @@ private:
     mutable std::mutex m_lock;
     // Oldest first (a deque keeps its entries in place as it grows at the
     // back and shrinks at the front); the index holds views of their keys.
-    std::deque<sEntry> m_order;
-    std::unordered_map<std::string_view, const sEntry*> m_index;
+    std::deque<sKeptAnswer> m_order;
+    std::unordered_map<std::string_view, const sKeptAnswer*> m_index;
     std::size_t m_bytes = 0;
     std::atomic<std::size_t> m_count{0};
 };

@@ -202,7 +202,7 @@ void cSipRefusedInvites::keep(const std::string& key, const sSipSentResponse& an
         return;
     while (!m_order.empty() && (m_order.size() >= kMaxAnswers || m_bytes + cost > kMaxBytes))
         dropOldestLocked();
-    sEntry& e = m_order.emplace_back();
+    sKeptAnswer& e = m_order.emplace_back();
     e.m_key = key;
     e.m_answer = answer;
     e.m_at = nowNs;
@@ -260,7 +260,7 @@ void cSipRefusedInvites::expireLocked(int64_t nowNs)
 
 void cSipRefusedInvites::dropOldestLocked()
 {
-    sEntry& oldest = m_order.front();
+    sKeptAnswer& oldest = m_order.front();
     m_index.erase(std::string_view(oldest.m_key));
     m_bytes -= oldest.m_bytes;
     m_order.pop_front();

@@ -5,6 +5,7 @@
 // refusals show in the node's statistics; wrong credentials beyond the limit
 // are refused with 403, requests without credentials are only challenged and
 // the right credentials are never refused for the count.
+#include "sipDigestTestText.h"
 #include "uagateCallFixture.h"
 
 #include "RssSip.h"
@@ -23,15 +24,6 @@ int64_t counterValue(const char* name)
     return vyt::sta::readCounter(name, value) ? value : 0;
 }
 
-// The value of one parameter of a digest header value ("" when absent).
-std::string digestParam(const std::string& value, const std::string& name)
-{
-    const std::regex param("[ ,]" + name + "=(\"([^\"]*)\"|([^, \t]*))", std::regex::icase);
-    std::smatch m;
-    if (!std::regex_search(value, m, param))
-        return std::string();
-    return m[2].matched ? m[2].str() : m[3].str();
-}
 } // namespace
 
 class UagateCallAuth : public UagateCall
@@ -96,17 +88,17 @@ TEST_F(UagateCallAuth, ChallengedCallerWithTheRightPasswordIsPutThrough)
     ASSERT_EQ(challenges.size(), 1u) << aLog;
     const std::string challenge = header(challenges.front(), "WWW-Authenticate");
     EXPECT_EQ(challenge.rfind("Digest ", 0), 0u) << challenge;
-    EXPECT_EQ(digestParam(challenge, "realm"), kRealm) << challenge;
-    EXPECT_EQ(digestParam(challenge, "algorithm"), "MD5") << challenge;
-    const std::string nonce = digestParam(challenge, "nonce");
+    EXPECT_EQ(siptest::digestParam(challenge, "realm"), kRealm) << challenge;
+    EXPECT_EQ(siptest::digestParam(challenge, "algorithm"), "MD5") << challenge;
+    const std::string nonce = siptest::digestParam(challenge, "nonce");
     EXPECT_TRUE(std::regex_match(nonce, std::regex("[0-9]+-[0-9a-f]{32}"))) << challenge;
 
     const auto invites = messagesStartingWith(aLog, "INVITE ");
     ASSERT_EQ(invites.size(), 2u) << aLog;
     EXPECT_TRUE(header(invites[0], "Authorization").empty());
     const std::string credentials = header(invites[1], "Authorization");
-    EXPECT_EQ(digestParam(credentials, "username"), "2001") << credentials;
-    EXPECT_EQ(digestParam(credentials, "nonce"), nonce) << credentials;
+    EXPECT_EQ(siptest::digestParam(credentials, "username"), "2001") << credentials;
+    EXPECT_EQ(siptest::digestParam(credentials, "nonce"), nonce) << credentials;
 
     EXPECT_EQ(messagesStartingWith(bLog, "INVITE ").size(), 1u) << bLog;
     EXPECT_EQ(messagesStartingWith(aLog, "SIP/2.0 200").size(), 2u) << aLog;  // the INVITE's and the BYE's
@@ -222,7 +214,7 @@ TEST_F(UagateCallAuthDialog, ChallengesWithinTheCallAreAnsweredAndTheCallEndsCle
     EXPECT_NE(header(challenges[1], "CSeq").find("INVITE"), std::string::npos) << challenges[1];
     EXPECT_NE(header(challenges[2], "CSeq").find("BYE"), std::string::npos) << challenges[2];
     for (const std::string& c : challenges)
-        EXPECT_EQ(digestParam(header(c, "WWW-Authenticate"), "realm"), kRealm) << c;
+        EXPECT_EQ(siptest::digestParam(header(c, "WWW-Authenticate"), "realm"), kRealm) << c;
     // The challenges within the dialog keep its tags.
     const auto aOk = messagesStartingWith(call.aLog, "SIP/2.0 200");
     ASSERT_FALSE(aOk.empty());
@@ -278,7 +270,7 @@ TEST_F(UagateCallAuthDialog, UnansweredChallengeToTheCalleesByeReleasesTheCaller
     const auto challenges = messagesStartingWith(call.bLog, "SIP/2.0 401");
     ASSERT_FALSE(challenges.empty()) << call.bLog;
     EXPECT_NE(header(challenges.front(), "CSeq").find("BYE"), std::string::npos) << challenges.front();
-    EXPECT_EQ(digestParam(header(challenges.front(), "WWW-Authenticate"), "realm"), kRealm) << challenges.front();
+    EXPECT_EQ(siptest::digestParam(header(challenges.front(), "WWW-Authenticate"), "realm"), kRealm) << challenges.front();
     const auto aBye = messagesStartingWith(call.aLog, "BYE ");
     ASSERT_EQ(aBye.size(), 1u) << call.report;
     // Not before the challenge's time was over.

@@ -8,6 +8,7 @@
 #include "UceRelease.h"
 #include "sipCallAppl.h"
 #include "UceInformation.h"
+#include "sipDigestTestText.h"
 #include "sipHash.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -1129,21 +1130,6 @@ TEST_F(UacDialogTest, CancelUnderQsigGoesAtOnceAndStopsTheInviteRepeats)
     EXPECT_EQ(invite->timerA.m_expiry, 0);
 }
 
-std::string md5Hex(const std::string& text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(text.data(), text.size(), digest, &n, EVP_md5(), nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < n; ++i)
-    {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
-}
-
 std::string param(const std::string& header, const std::string& name)
 {
     const std::size_t at = header.find(name + "=");
@@ -1191,9 +1177,10 @@ TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentia
     EXPECT_EQ(param(auth, "username"), "bob");
     EXPECT_EQ(param(auth, "opaque"), "op1");
     EXPECT_EQ(cnonce.size(), 32u);
-    const std::string ha1 = md5Hex("bob:example.net:s3cret");
-    const std::string ha2 = md5Hex("INVITE:" + uri);
-    EXPECT_EQ(param(auth, "response"), md5Hex(ha1 + ":n0nce:00000001:" + cnonce + ":auth:" + ha2)) << auth;
+    const std::string ha1 = siptest::digestMd5Hex("bob:example.net:s3cret");
+    const std::string ha2 = siptest::digestMd5Hex("INVITE:" + uri);
+    EXPECT_EQ(param(auth, "response"), siptest::digestMd5Hex(ha1 + ":n0nce:00000001:" + cnonce + ":auth:" + ha2))
+        << auth;
     // The 407 itself did not reach the application.
     for (const cApp::sGot& g : m_app->got)
         EXPECT_NE(g.id, cSipEvent::e4XXResponse);

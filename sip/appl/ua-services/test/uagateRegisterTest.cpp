@@ -8,6 +8,7 @@
 #include "XdmRegisterContact.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "sipDigestTestText.h"
 #include "uagateCallFixture.h"
 
 #include <arpa/inet.h>
@@ -298,33 +299,6 @@ private:
     uint16_t m_port = 0;
 };
 
-// Lower-case hexadecimal MD5 of the text, and its raw 16 bytes.
-std::string registerTestMd5(const std::string& text, unsigned char* raw = nullptr)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(text.data(), text.size(), digest, &n, EVP_md5(), nullptr);
-    if (raw != nullptr)
-        std::memcpy(raw, digest, 16);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < n; ++i)
-    {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
-}
-
-// A parameter of a digest challenge, without its quotes.
-std::string registerTestDigestParam(const std::string& value, const std::string& name)
-{
-    const std::regex param("[ ,]" + name + "=(\"([^\"]*)\"|([^, \t]*))", std::regex::icase);
-    std::smatch m;
-    if (!std::regex_search(value, m, param))
-        return std::string();
-    return m[2].matched ? m[2].str() : m[3].str();
-}
 } // namespace
 
 // The first REGISTER, without credentials, is challenged without state: its
@@ -369,15 +343,15 @@ TEST_F(UagateRegister, AChallengeKeepsNothingAndItsRepeatGetsTheSameAnswer)
                                           << describe(poolCounts());
 
     const std::string www = header(challenge, "WWW-Authenticate");
-    const std::string nonce = registerTestDigestParam(www, "nonce");
-    const std::string realm = registerTestDigestParam(www, "realm");
+    const std::string nonce = siptest::digestParam(www, "nonce");
+    const std::string realm = siptest::digestParam(www, "realm");
     ASSERT_FALSE(nonce.empty()) << www;
     EXPECT_EQ(realm, kRealm) << www;
     unsigned char ha1Raw[16];
-    const std::string ha1 = registerTestMd5("2002:" + realm + ":" + kPassword, ha1Raw);
-    const std::string ha2 = registerTestMd5("REGISTER:" + uri);
+    const std::string ha1 = siptest::digestMd5Hex("2002:" + realm + ":" + kPassword, ha1Raw);
+    const std::string ha2 = siptest::digestMd5Hex("REGISTER:" + uri);
     const std::string cnonce = "0a4f113b";
-    const std::string response = registerTestMd5(ha1 + ":" + nonce + ":00000001:" + cnonce + ":auth:" + ha2);
+    const std::string response = siptest::digestMd5Hex(ha1 + ":" + nonce + ":00000001:" + cnonce + ":auth:" + ha2);
     const std::string authorization = "Authorization: Digest username=\"2002\", realm=\"" + realm + "\", nonce=\"" +
                                       nonce + "\", uri=\"" + uri + "\", response=\"" + response +
                                       "\", algorithm=MD5, qop=auth, nc=00000001, cnonce=\"" + cnonce + "\"\r\n";

@@ -287,8 +287,21 @@ void XdmDynamicContactReg::auditTimerStopped() { gRgTimerSeen.m_known = false; }
 int XdmDynamicContactReg::checkRegistrationAuditTimer(XdmPlatform& platform, VytTmTimerId& timerId)
 {
     const char* fn = "XdmDynamicContactReg::checkRegistrationAuditTimer";
-    const int level = getOverloadLevel(platform);
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRgLevelLimit, m_overloadLevel[level]);
+    // The overload level (a read of this process's queue) matters only to a
+    // timer started here; it is read first, as it always was, whenever a
+    // trace level it writes at is on, so that the traces stay as they were.
+    int level = -1;
+    const auto readLevel = [&] {
+        if (level < 0)
+        {
+            level = getOverloadLevel(platform);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRgLevelLimit, m_overloadLevel[level]);
+        }
+        return level;
+    };
+    if (XdmTracing::isActive(XDM_LEVEL_FLOW) || XdmTracing::isActive(XDM_LEVEL_WARNING) ||
+        XdmTracing::isActive(XDM_LEVEL_DETAIL))
+        readLevel();
     if (gRgTimerSeen.m_known && std::memcmp(gRgTimerSeen.m_id.m_bytes, timerId.m_bytes, sizeof timerId.m_bytes) == 0 &&
         std::chrono::steady_clock::now() - gRgTimerSeen.m_at < kRgTimerSeenFor)
         return 1;
@@ -300,7 +313,7 @@ int XdmDynamicContactReg::checkRegistrationAuditTimer(XdmPlatform& platform, Vyt
     const bool used = VytTmTimerNumber(timerId) != 0;
     VytTmTimerMsg data{};
     data.m_words[0] = used ? 2 : 1;
-    const int32_t seconds = used ? m_expireInterval[level] : m_firstRegisterExpireInterval;
+    const int32_t seconds = used ? m_expireInterval[readLevel()] : m_firstRegisterExpireInterval;
     if (platform.startTimer(timerId, seconds, data, true))
     {
         rgTimerSeenRunning(timerId);

@@ -706,8 +706,13 @@ bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platfo
     {
         sXdmEndpointComplete entry;
         entry.m_endpoint.m_id = c.m_endpointId;
+        // A keyset line takes its device's primary line. A line alone is
+        // not looked for one: its device holds lines alone only (a
+        // registration that would mix the kinds on a device is refused or
+        // first clears the device), so the device read would find none.
         XdmEndpointContact_t device;
-        if (retrieve(platform, device, 0, c.m_host, c.m_port, nullptr, 0, TYPE_KEYSET_PRIMARY))
+        if (c.m_type != TYPE_NON_KEYSET &&
+            retrieve(platform, device, 0, c.m_host, c.m_port, nullptr, 0, TYPE_KEYSET_PRIMARY))
             c.m_primaryEndpointId = device.m_endpointId;
         XLA::XlaEpInfoReqMsg q;
         copyField(q.m_requester, sizeof q.m_requester, platform.getProcess(), 128);

@@ -1649,6 +1649,76 @@ TEST_F(XdmRegistrarTest, AKillBetweenTheGroupsCommitAndItsRepliesLosesNothingKep
     drainDbQueue();
 }
 
+// The registrar killed between two commits: after its first group was kept
+// and while its second one was written but not yet committed. The first
+// group's binding is in the registration file with every one of its rows
+// and its records in the queue; nothing of the second is, in the file or the
+// queue; the file reads whole and the second phone's REGISTER, sent again,
+// adds its binding.
+TEST_F(XdmRegistrarTest, AKillBetweenTwoGroupCommitsLosesNoCommittedBinding)
+{
+    spawn(kSip, true);
+    addSipEndpoint(193, "2193", 7);
+    addSipEndpoint(194, "2194", 7);
+    drainDbQueue();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        m_translation.beginGroup();
+        m_platform.holdSends();
+        if (runRegister(requestOf(193, "2193", "10.19.3.1", 5060, "g1@pc")) != XDM_CAT_SUCCESS)
+            ::_exit(2);
+        if (!m_translation.endGroup(true))
+            ::_exit(3);
+        m_platform.releaseSends(true);
+        m_translation.beginGroup();
+        m_platform.holdSends();
+        if (runRegister(requestOf(194, "2194", "10.19.4.1", 5060, "g2@pc")) != XDM_CAT_SUCCESS)
+            ::_exit(4);
+        ::raise(SIGKILL);
+        ::_exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the child ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(committedBindings(193), 1);
+    EXPECT_EQ(committedBindings(194), 0) << "the uncommitted group left nothing";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto count = [db](const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int n = -1;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check != 'ok'"), 0);
+    // The kept binding has its row in each binding table.
+    for (const char* table : {"xla_contact_ext", "xla_contact_dev", "xla_contact_mac", "xla_contact_reg",
+                              "xla_contact_fork", "xla_contact_cseq", "xla_contact_status", "xla_contact_stamp"})
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table +
+                        " WHERE binding_id IN (SELECT binding_id FROM xla_contact WHERE ep_id = 193)"),
+                  1)
+            << table;
+    sqlite3_close(db);
+    bool kept = false;
+    bool lost = false;
+    XDM::ShmDbUpdateRecord record;
+    while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(record))
+    {
+        kept = kept || record.getContact().m_endpointId == 193 || record.getEndpoint().m_id == 193;
+        lost = lost || record.getContact().m_endpointId == 194 || record.getEndpoint().m_id == 194;
+    }
+    EXPECT_TRUE(kept) << "the kept group's records are queued";
+    EXPECT_FALSE(lost) << "no record of the group that was not kept";
+    EXPECT_EQ(runRegister(requestOf(194, "2194", "10.19.4.1", 5060, "g2@pc")), XDM_CAT_SUCCESS);
+    EXPECT_EQ(committedBindings(194), 1);
+    drainDbQueue();
+}
+
 // A database-update queue without room for a registration's records: the
 // REGISTER is refused with the overload code (nothing kept, nothing held), and
 // a group whose held records no longer fit (another writer took the room) is

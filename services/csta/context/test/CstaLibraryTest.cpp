@@ -97,14 +97,18 @@ TEST(CstaStrFunctions, TwoContextsInOneLineStayApart)
 }
 
 // A handler holds its call's text for all its traces: the same text as the
-// ring's, still whole after the ring went round.
+// ring's, still whole after the ring went round, and the name as it was
+// when the text was made, even when the first line comes after the current
+// context moved on.
 TEST(CstaStrFunctions, AHeldContextTextOutlivesTheRing)
 {
     sCommonContextId own{};
     own.contextName[0] = 0xC3;
     own.contextName[15] = 0x5A;
     const sCstaCtxText held(&own);
-    EXPECT_STREQ(held.c_str(), CstaCtxToStr(&own));
+    const std::string ownText = CstaCtxToStr(&own);
+    own.contextName[0] = 0x11;
+    EXPECT_STREQ(held.c_str(), ownText.c_str());
     sCommonContextId other{};
     for (int i = 0; i < 9; ++i)
         CstaCtxToStr(&other);

@@ -17,8 +17,11 @@
 // a write of another table, the monitors' or a call's, keeps them), of the
 // translation file (endpoints) the whole file. Any commit of the data layer
 // to what they read moves a stamp at once, a writer outside it within a
-// millisecond (as the data layer's own answered statements see them). A new
-// call takes such an answer as its own. Files whose changes cannot be
+// millisecond (as the data layer's own answered statements see them); within
+// one task of the thread (one engine message, DAL::dalTaskBegin) the stamps
+// are taken at its first look and again only once a commit of the data layer
+// moved either file's count, so a writer outside it is seen by the next task.
+// A new call takes such an answer as its own. Files whose changes cannot be
 // watched keep nothing from call to call. That table is bounded too
 // (kCstaKeptNodeAnswers).
 #pragma once

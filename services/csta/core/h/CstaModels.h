@@ -8,6 +8,8 @@
 #include "UceFSModel.h"
 #include "UceSvcModel.h"
 
+struct sCstaCtxText;
+
 class CstaSvcModel : public UceSvcModel
 {
 public:
@@ -61,7 +63,7 @@ protected:
     // writes the record back; false when the side ended.
     bool storeResult(int result, int16_t serviceState, int32_t eventId, UceDistributor* distributor);
     void writeBack();
-    void takeAllowEvent(int32_t eventId, const char* ctx);
+    void takeAllowEvent(int32_t eventId, const sCstaCtxText& ctx);
     const sCstaSideTraits& m_traits;
     UceFSModel* m_host = nullptr;
 };

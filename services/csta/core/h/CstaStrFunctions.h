@@ -34,12 +34,19 @@ const char* CstaCallIdToStr(const sReportedCallId* callId);
 // seven calls of this thread, so several fit in one trace line.
 const char* CstaCtxToStr(const sCommonContextId* context);
 // The same text held by its owner (on the stack) for the traces of a whole
-// handler, which the ring would outlive: no allocation.
+// handler, which the ring would outlive: no allocation. The name is taken
+// when it is made; the text is written at the first c_str(), so a handler
+// whose lines are all off writes none ("" for no context).
 struct sCstaCtxText
 {
     explicit sCstaCtxText(const sCommonContextId* context);
-    const char* c_str() const { return m_text; }
-    char m_text[33];
+    const char* c_str() const;
+
+private:
+    uint8_t m_name[16] = {};
+    bool m_named = false;
+    mutable bool m_written = false;
+    mutable char m_text[33] = {};
 };
 const char* CstaCallCharacteristicMapToStr(int bits);
 const char* CstaAliDBInfoStrMerge(const char* text, int number);

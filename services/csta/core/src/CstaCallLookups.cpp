@@ -122,14 +122,49 @@ DAL::cDalTableStamp& CstaNodeTables()
 
 sCstaLookupStamp CstaLookupStampNow()
 {
-    // The commit count first: a commit that ends after it moves it on the
-    // next look.
+    // The commit counts first: a commit that ends after them moves them on
+    // the next look.
     const std::string& translation = XLA::xlaDbPath();
+    DAL::cDalTableStamp& node = CstaNodeTables();
+    const uint64_t translationCommits = DAL::dalTableCommits(translation);
+    // The stamp taken at the first look of the thread's task (one engine
+    // message) holds for the task's later looks while neither file's commit
+    // count of the data layer moved and both paths stay: only a writer
+    // outside the data layer is then left for the next task to see.
+    struct sTaskStamp
+    {
+        uint64_t m_task = 0;
+        uint64_t m_nodeCommits = 0;
+        uint64_t m_translationCommits = 0;
+        std::string m_nodePath;
+        std::string m_translationPath;
+        sCstaLookupStamp m_stamp;
+    };
+    thread_local sTaskStamp tTask;
+    const uint64_t task = DAL::dalCurrentTask();
+    const uint64_t nodeCommits = task != 0 ? DAL::dalTableCommits(node.path()) : 0;
+    if (task != 0 && tTask.m_task == task && nodeCommits != 0 && nodeCommits == tTask.m_nodeCommits &&
+        translationCommits == tTask.m_translationCommits && node.path() == tTask.m_nodePath &&
+        translation == tTask.m_translationPath)
+        return tTask.m_stamp;
     sCstaLookupStamp stamp;
-    stamp.m_translationCommits = DAL::dalTableCommits(translation);
-    stamp.m_nodeTables = CstaNodeTables().now();
+    stamp.m_translationCommits = translationCommits;
+    stamp.m_nodeTables = node.now();
     stamp.m_translationFile = DAL::dalRecentDataGeneration(translation);
-    return stamp.keepable() ? stamp : sCstaLookupStamp{};
+    if (!stamp.keepable())
+        stamp = sCstaLookupStamp{};
+    if (task != 0 && nodeCommits != 0)
+    {
+        tTask.m_task = task;
+        tTask.m_nodeCommits = nodeCommits;
+        tTask.m_translationCommits = translationCommits;
+        tTask.m_nodePath = node.path();
+        tTask.m_translationPath = translation;
+        tTask.m_stamp = stamp;
+    }
+    else
+        tTask.m_task = 0;
+    return stamp;
 }
 
 bool CstaFindKeptLookup(eCstaLookup kind, std::string_view address, bool& answer)

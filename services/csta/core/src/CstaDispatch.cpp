@@ -164,7 +164,7 @@ bool messageWord(size_t offset, int64_t& value, size_t width)
 
 // The remote party's allow-event value (remote control talk event package)
 // from an address complete or an information message of the B side.
-void CstaSideSvcModel::takeAllowEvent(int32_t eventId, const char* ctx)
+void CstaSideSvcModel::takeAllowEvent(int32_t eventId, const sCstaCtxText& ctx)
 {
     constexpr uint64_t kAllowEventPresent = 0x80;  // in the message's m_ext2 word (offset 88)
     size_t valueOffset = 0;
@@ -185,12 +185,12 @@ void CstaSideSvcModel::takeAllowEvent(int32_t eventId, const char* ctx)
         return;
     if (!g_HandleRemoteControlEventPackage)
         return;
-    CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : VYT Parameter for allow event is set to true", m_traits.modelPrefix, ctx);
+    CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : VYT Parameter for allow event is set to true", m_traits.modelPrefix, ctx.c_str());
     int64_t ext2 = 0, value = 0;
     if (messageWord(88, ext2, 8) && (static_cast<uint64_t>(ext2) & kAllowEventPresent) && messageWord(valueOffset, value, 4))
     {
         g_pCstaSvcCommonCtx->m_allowEvent = static_cast<int32_t>(value);
-        CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process -- m_allowEvent=%d", m_traits.modelPrefix, ctx, m_traits.className,
+        CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process -- m_allowEvent=%d", m_traits.modelPrefix, ctx.c_str(), m_traits.className,
                   g_pCstaSvcCommonCtx->m_allowEvent);
     }
 }
@@ -206,22 +206,21 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         return;
     const int32_t eventId = event->get_event_id();
     const int16_t serviceState = m_host ? m_host->get_service_state(m_traits.modelId) : 0;
-    const sCstaCtxText ctxText(&UceCurrCtxname);  // held: later traces reuse the ring's buffers
-    const char* ctx = ctxText.c_str();
+    const sCstaCtxText ctx(&UceCurrCtxname);  // held: later traces reuse the ring's buffers
     if (eventId == EvUCECstaRequest)
     {
         const bool read = CstaReadCurrentRequest();
         std::string text;
         if (read && uceTraceWanted(CSTA_TRC_FACILITY, CSTA_LVL_DETAIL))
             gCstaRequest.PrintElements(text);
-        CSTA_LINE(CSTA_LVL_DETAIL, "%s (ctx=%s); State = %s :  %s PROCESS cCstaRequest len=%u\n%s", m_traits.sideName, ctx,
+        CSTA_LINE(CSTA_LVL_DETAIL, "%s (ctx=%s); State = %s :  %s PROCESS cCstaRequest len=%u\n%s", m_traits.sideName, ctx.c_str(),
                   CstaCurrentStateName(), m_traits.className, UceCurrentMsglen, read ? text.c_str() : "(unreadable)");
     }
     svc_context = nullptr;
     if (!UceRWcontext || UceRWcontext->getServicesContext(svc_context) != 0 || !svc_context)
     {
         CSTA_LINE(CSTA_LVL_ERROR, "%s (ctx=%s); State = %s :  (%s) PROCESS Event <%s>. getServicesContext returned VytFailure!!",
-                  m_traits.sideName, ctx, CstaCurrentStateName(), distributor ? distributor->get_my_vyt_name() : "",
+                  m_traits.sideName, ctx.c_str(), CstaCurrentStateName(), distributor ? distributor->get_my_vyt_name() : "",
                   CstaUceEventIdToStr(eventId));
         CstaOwnRecordForCurrentCall();
         svc_data->m_side[m_traits.side].m_currentState = serviceState;
@@ -241,7 +240,7 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
     if (!g_pCstaSvcCtx)
         return;
     sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
-    CSTA_LINE(CSTA_LVL_FLOW, "%s (ctx=%s); State = %s :  (%s) PROCESS Event <%s>.", sideName(), ctx, CstaCurrentStateName(),
+    CSTA_LINE(CSTA_LVL_FLOW, "%s (ctx=%s); State = %s :  (%s) PROCESS Event <%s>.", sideName(), ctx.c_str(), CstaCurrentStateName(),
               distributor ? distributor->get_my_vyt_name() : "", CstaUceEventIdToStr(eventId));
     if (eventId == EvUCECstaRequest && !gCstaRequestValid)
     {
@@ -253,7 +252,7 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         return;
     if (side.m_request == CSTA_REQ_AREUTHERE && eventId == EvUCECstaRequest)
     {
-        CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - AREUTHERE.", m_traits.modelPrefix, ctx, m_traits.className);
+        CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - AREUTHERE.", m_traits.modelPrefix, ctx.c_str(), m_traits.className);
         CstaSendPosAckResponseMsg(CSTA_CAUSE_NORMAL);
         return;
     }
@@ -265,14 +264,14 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
             if (type == 1 || type == 4 || type == 5 || type == 24)
             {
                 CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - UCE_CSTA_SST_PENDING. CT message is not processed",
-                          m_traits.modelPrefix, ctx, m_traits.className);
+                          m_traits.modelPrefix, ctx.c_str(), m_traits.className);
                 return;
             }
         }
         if (eventId == EvUCECstaInfo && dataWord(event, 0) == kCstaInfoCallTransfer && dataWord(event, 8) == 1)
         {
             CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - UCE_CSTA_SST_PENDING. CstaInfo(CT,REQUEST_BLOCKED) is not processed",
-                      m_traits.modelPrefix, ctx, m_traits.className);
+                      m_traits.modelPrefix, ctx.c_str(), m_traits.className);
             return;
         }
     }
@@ -280,7 +279,7 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         UceRWcontext->checkStatusIndication2(kCtMediaRenegotiation))
     {
         CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - Waiting for CT to complete media renegotiation", m_traits.modelPrefix,
-                  ctx, m_traits.className);
+                  ctx.c_str(), m_traits.className);
         side.m_flags |= CSTA_CT_MEDIA_RENEGOTIATION_WAIT;
     }
     if (eventId == EvUCECmsInfo && serviceState > 1)
@@ -298,7 +297,7 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         const int32_t infoType = dataWord(event, 0);
         if (infoType == kCstaInfoCallTransfer && dataWord(event, 8) == 0)
         {
-            CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - CT completes media renegotiation", m_traits.modelPrefix, ctx,
+            CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - CT completes media renegotiation", m_traits.modelPrefix, ctx.c_str(),
                       m_traits.className);
             side.m_flags &= ~CSTA_CT_MEDIA_RENEGOTIATION_WAIT;
         }
@@ -321,7 +320,7 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
             CstaProcessEventsForNonCsta(event, distributor);
         else
             CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - Event received in Inactive state. Skipping state machine",
-                      m_traits.modelPrefix, ctx, m_traits.className);
+                      m_traits.modelPrefix, ctx.c_str(), m_traits.className);
     }
     else if (!CstaIgnoreLCSEventsIfNeeded(event, distributor))
     {
@@ -370,7 +369,7 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         return;
     if (event->get_owner_model_id() == m_traits.modelId && g_pCstaSvcCtx)
     {
-        CSTA_LINE(CSTA_LVL_DETAIL, "%s (%s) : %s::process - Clearing CSTA_CONSUME flag", m_traits.modelPrefix, ctx,
+        CSTA_LINE(CSTA_LVL_DETAIL, "%s (%s) : %s::process - Clearing CSTA_CONSUME flag", m_traits.modelPrefix, ctx.c_str(),
                   m_traits.className);
         g_pCstaSvcCtx->m_flags &= ~CSTA_CONSUME;
         writeBack();
@@ -380,8 +379,7 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
 bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eventId, UceDistributor* distributor)
 {
     sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
-    const sCstaCtxText ctxText(&UceCurrCtxname);  // held: later traces reuse the ring's buffers
-    const char* ctx = ctxText.c_str();
+    const sCstaCtxText ctx(&UceCurrCtxname);  // held: later traces reuse the ring's buffers
     auto stateName = [this](int state) { return m_traits.side ? CstaBStateIdToStr(state) : CstaAStateIdToStr(state); };
     if (result == 0 || result < -1)
         return true;
@@ -402,14 +400,14 @@ bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eve
         {
             // The host keeps the old state: the record keeps it too, so the
             // two agree; the machine's change is traced and dropped.
-            CSTA_LINE(CSTA_LVL_ERROR, "%s (%s) : %s::process - failed to update state in context.", m_traits.modelPrefix, ctx,
+            CSTA_LINE(CSTA_LVL_ERROR, "%s (%s) : %s::process - failed to update state in context.", m_traits.modelPrefix, ctx.c_str(),
                       m_traits.className);
             side.m_currentState = side.m_previousState;
             side.m_previousState = previous;
         }
         else
             CSTA_LINE(CSTA_LVL_FLOW, "%s (ctx=%s); State = %s :  STATE CHANGED - PREVIOUS STATE = %s; EVENT = %s.",
-                      m_traits.sideName, ctx, stateName(result), stateName(side.m_previousState),
+                      m_traits.sideName, ctx.c_str(), stateName(result), stateName(side.m_previousState),
                       CstaUceEventIdToStr(eventId));
         writeBack();
         return true;
@@ -417,28 +415,28 @@ bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eve
     // result 1: the side returns to Idle.
     if (m_traits.side == 1 && (side.m_flags2 & CSTA2_DONT_TERMINATE_FOR_ONS))
     {
-        CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - don't terminate CSTA-B for ONS.", m_traits.modelPrefix, ctx,
+        CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - don't terminate CSTA-B for ONS.", m_traits.modelPrefix, ctx.c_str(),
                   m_traits.className);
         side.m_flags2 &= ~CSTA2_DONT_TERMINATE_FOR_ONS;
         if (!m_host || m_host->set_service_state(m_traits.modelId, CSTA_IDLE) != 0)
-            CSTA_LINE(CSTA_LVL_ERROR, "%s (%s) : %s::process - failed to update state in context.", m_traits.modelPrefix, ctx,
+            CSTA_LINE(CSTA_LVL_ERROR, "%s (%s) : %s::process - failed to update state in context.", m_traits.modelPrefix, ctx.c_str(),
                       m_traits.className);
         writeBack();
         return true;
     }
     if (m_traits.side == 1 && (side.m_flags2 & CSTA2_KEEP_CSTA_B_ALIVE))
     {
-        CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - don't terminate CSTA-B.", m_traits.modelPrefix, ctx, m_traits.className);
+        CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - don't terminate CSTA-B.", m_traits.modelPrefix, ctx.c_str(), m_traits.className);
         side.m_flags2 &= ~CSTA2_KEEP_CSTA_B_ALIVE;
         if (!m_host || m_host->set_service_state(m_traits.modelId, CSTA_IDLE) != 0)
-            CSTA_LINE(CSTA_LVL_ERROR, "%s (%s) : %s::process - failed to update state in context.", m_traits.modelPrefix, ctx,
+            CSTA_LINE(CSTA_LVL_ERROR, "%s (%s) : %s::process - failed to update state in context.", m_traits.modelPrefix, ctx.c_str(),
                       m_traits.className);
         else
         {
             side.m_previousState = side.m_currentState;
             side.m_currentState = CSTA_IDLE;
             CSTA_LINE(CSTA_LVL_FLOW, "%s (ctx=%s); State = %s :  STATE CHANGED - PREVIOUS STATE = %s; EVENT = %s.",
-                      m_traits.sideName, ctx, stateName(CSTA_IDLE), stateName(side.m_previousState),
+                      m_traits.sideName, ctx.c_str(), stateName(CSTA_IDLE), stateName(side.m_previousState),
                       CstaUceEventIdToStr(eventId));
         }
         writeBack();
@@ -447,8 +445,8 @@ bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eve
     side.m_previousState = side.m_currentState;
     side.m_currentState = CSTA_IDLE;
     CSTA_LINE(CSTA_LVL_FLOW, "%s (ctx=%s); State = %s :  STATE CHANGED - PREVIOUS STATE = %s; EVENT = %s.", m_traits.sideName,
-              ctx, stateName(CSTA_IDLE), stateName(side.m_previousState), CstaUceEventIdToStr(eventId));
-    CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - terminate %s.", m_traits.modelPrefix, ctx, m_traits.className,
+              ctx.c_str(), stateName(CSTA_IDLE), stateName(side.m_previousState), CstaUceEventIdToStr(eventId));
+    CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - terminate %s.", m_traits.modelPrefix, ctx.c_str(), m_traits.className,
               m_traits.sideName);
     CstaStopTimer();
     const int rc = m_host ? m_host->terminate_service(m_traits.modelId) : 1;
@@ -456,7 +454,7 @@ bool CstaSideSvcModel::storeResult(int result, int16_t serviceState, int32_t eve
     {
         // The service keeps running (a refused stop): the record keeps the
         // side with the host's state, so host and record agree.
-        CSTA_LINE(CSTA_LVL_ERROR, "%s (%s) : %s::process - failed to terminate %s.", m_traits.modelPrefix, ctx,
+        CSTA_LINE(CSTA_LVL_ERROR, "%s (%s) : %s::process - failed to terminate %s.", m_traits.modelPrefix, ctx.c_str(),
                   m_traits.className, m_traits.sideName);
         side.m_currentState = serviceState;
         writeBack();

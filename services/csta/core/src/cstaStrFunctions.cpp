@@ -449,10 +449,19 @@ const char* CstaCtxToStr(const sCommonContextId* context)
     return buffer;
 }
 
-sCstaCtxText::sCstaCtxText(const sCommonContextId* context) : m_text{}
+sCstaCtxText::sCstaCtxText(const sCommonContextId* context) : m_named(context != nullptr)
 {
+    static_assert(sizeof m_name == sizeof context->contextName);
     if (context)
-        toHex(context->contextName, m_text);
+        std::memcpy(m_name, context->contextName, sizeof m_name);
+}
+
+const char* sCstaCtxText::c_str() const
+{
+    if (m_named && !m_written)
+        toHex(m_name, m_text);
+    m_written = true;
+    return m_text;
 }
 
 const char* CstaCallCharacteristicMapToStr(int bits)

@@ -215,6 +215,66 @@ TEST_F(CstaCallLookupsNodeTest, AnAnswerOutlivesItsCallUntilTheDataChanges)
     EXPECT_EQ(m_asked, 5);
 }
 
+// Within one task (an engine message) the stamps are taken once, yet a
+// commit of the data layer to either file, or another file named, is seen
+// by the task's next look as it is outside a task.
+TEST_F(CstaCallLookupsNodeTest, WithinOneTaskACommitOrAnotherFileIsSeenAtOnce)
+{
+    struct sTaskEnd
+    {
+        ~sTaskEnd() { DAL::dalTaskEnd(); }
+    } taskEnd;
+    DAL::dalTaskBegin();
+    uint32_t call = 61;
+    const auto nextCall = [&] {
+        CstaDropCallLocal(callNamed(call));
+        UceCurrCtxname = callNamed(++call);
+    };
+    UceCurrCtxname = callNamed(call);
+    EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", true));
+    nextCall();
+    EXPECT_TRUE(askRead(eCstaLookup::HuntGroupPilot, "2001", false)) << "kept from the earlier call of the task";
+    ASSERT_EQ(m_asked, 1);
+
+    std::string error;
+    const std::string moreSeed = XLA::xlaDbPath() + ".more";
+    std::ofstream(moreSeed) << "endpoint 2 8\nalias 2002 2\n";
+    const struct
+    {
+        const char* what;
+        bool (*commit)(const std::string& seed, std::string& error);
+    } commits[] = {
+        {"a commit to the service data",
+         [](const std::string&, std::string&) {
+             return SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_CSTA, "1,0,3") == SDAL::SDAL_OK;
+         }},
+        {"a commit to the translation file",
+         [](const std::string& seed, std::string& e) { return XLA::xlaSeedFile(seed, e) == 0; }},
+    };
+    int asked = m_asked;
+    for (const auto& c : commits)
+    {
+        ASSERT_TRUE(c.commit(moreSeed, error)) << c.what << ": " << error;
+        changesSeen();
+        nextCall();
+        EXPECT_FALSE(askRead(eCstaLookup::HuntGroupPilot, "2001", false)) << c.what << ": asked again";
+        EXPECT_EQ(m_asked, ++asked) << c.what;
+        nextCall();
+        EXPECT_FALSE(askRead(eCstaLookup::HuntGroupPilot, "2001", true)) << c.what << ": kept under the new stamp";
+        EXPECT_EQ(m_asked, asked) << c.what;
+    }
+
+    const sCstaLookupStamp before = CstaLookupStampNow();
+    ASSERT_TRUE(before.keepable());
+    const std::string nodePath = DAL::dalDbPath();
+    DAL::dalSetDbPath("/nonexistent-cstalookups/node.db");
+    EXPECT_FALSE(CstaLookupStampNow().keepable()) << "another node database named within the task";
+    DAL::dalSetDbPath(nodePath);
+    EXPECT_FALSE(CstaLookupStampNow() == before) << "the file named again: a new stamp";
+    XLA::xlaSetDbPath("/nonexistent-cstalookups/translation.db");
+    EXPECT_FALSE(CstaLookupStampNow().keepable()) << "another translation file named within the task";
+}
+
 // Writes of tables the questions did not read (the monitors' table a
 // MonitorStart writes, a call's shared data) keep the answers for later
 // calls; one of the table they read does not.

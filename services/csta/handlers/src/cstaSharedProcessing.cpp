@@ -164,12 +164,15 @@ bool CstaIgnoreLCSEventsIfNeeded(UceEvent* event, UceDistributor* distributor)
     if (!event || !side)
         return false;
     const int32_t eventId = event->get_event_id();
-    const auto* callEvent = dynamic_cast<const UceCallEvent*>(event);
+    // The event's data, cast only for the kinds that read it.
+    const auto callEventOf = [event] { return dynamic_cast<const UceCallEvent*>(event); };
     switch (eventId)
     {
     case EvUCEMediaInfoA:
-    case EvUCEMediaInfoB:
+    case EvUCEMediaInfoB: {
+        const UceCallEvent* callEvent = callEventOf();
         return callEvent && ignoreMediaInfo(*side, *callEvent);
+    }
     case EvUCEReleaseA:
     case EvUCEReleaseB:
     case EvUCEReleaseAckA:
@@ -189,6 +192,7 @@ bool CstaIgnoreLCSEventsIfNeeded(UceEvent* event, UceDistributor* distributor)
         return ignoreMwcInfo(*side, event, distributor, eventId);
     case EvUCECstaInfo:
     {
+        const UceCallEvent* callEvent = callEventOf();
         if (!callEvent || dataAt<int32_t>(*callEvent, 0) != kCstaInfoChms)
             return false;
         if (side->m_monitoringType != 0 || sccOnEitherSide(*side) || (side->m_flags & CSTA_IGNORE_LCS_EVENTS))

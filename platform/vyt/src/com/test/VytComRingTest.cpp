@@ -593,10 +593,10 @@ TEST(VytComRingQuiet, OnlyAMessageDueAfterTheReceiverWakesLeavesItAsleep)
     cRingReader reader;
     ASSERT_TRUE(reader.attach(fd));
     ::close(fd);
-    std::vector<char> out(WIRE_MAX);
     const auto drain = [&] {
         size_t n = 0;
-        while (reader.take(out.data(), n) == cRingReader::MESSAGE)
+        const char* record = nullptr;
+        while (reader.take(record, n) == cRingReader::MESSAGE)
         {
         }
     };
@@ -644,7 +644,8 @@ TEST(VytComRingQuiet, OnlyAMessageDueAfterTheReceiverWakesLeavesItAsleep)
     }
     EXPECT_TRUE(writer.takeSleeper());
     size_t n = 0;
-    EXPECT_EQ(reader.take(out.data(), n), cRingReader::MESSAGE);
+    const char* taken = nullptr;
+    EXPECT_EQ(reader.take(taken, n), cRingReader::MESSAGE);
     EXPECT_EQ(n, sizeof largeHdr + large.size());
 }
 

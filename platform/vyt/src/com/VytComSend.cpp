@@ -676,5 +676,14 @@ int64_t receiverWakesBy(const char* name)
     return conn->ring.ready() ? conn->ring.sleeperWakesBy() : -1;
 }
 
+bool receiverTookAll(const char* name)
+{
+    const auto conn = connCache().find(name);
+    if (!conn)
+        return false;
+    std::lock_guard guard(conn->lock);
+    return conn->ring.allTaken();
+}
+
 int sendToDaemon(const sWireHdr& hdr, const void* body) { return connCache().send(vyt::nm::DAEMON_NAME, hdr, body); }
 } // namespace vyt::com

@@ -382,13 +382,14 @@ bool cEndpoint::admit(sPeer& peer, const char* data, size_t n, sWireHdr& hdr, in
         return false;
     hdr.sender[sizeof hdr.sender - 1] = '\0';
     hdr.dest[sizeof hdr.dest - 1] = '\0';
+    const int ownNode = nodeEnv().nodeId;
     if ((hdr.flags & WIRE_FLAG_FROM_PARTNER) != 0)
     {
         // Only the node daemon speaks for the partner node; it names
         // the remote sender, its pid and node itself.
         if (peer.isDaemon < 0)
             peer.isDaemon = peer.pid != 0 && nameHolder(vyt::nm::DAEMON_NAME) == peer.pid ? 1 : 0;
-        if (peer.isDaemon == 1 && hdr.senderNode != nodeEnv().nodeId)
+        if (peer.isDaemon == 1 && hdr.senderNode != ownNode)
         {
             pid = hdr.senderPid;
             return true;
@@ -399,7 +400,7 @@ bool cEndpoint::admit(sPeer& peer, const char* data, size_t n, sWireHdr& hdr, in
     if (!senderIsPeer(peer, hdr.sender))
         hdr.sender[0] = '\0';
     hdr.senderPid = peer.pid;
-    hdr.senderNode = nodeEnv().nodeId;
+    hdr.senderNode = ownNode;
     pid = peer.pid;
     return true;
 }

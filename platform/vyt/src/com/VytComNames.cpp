@@ -69,32 +69,39 @@ struct sEnvLayout
 };
 } // namespace
 
-const sNodeEnv& nodeEnv()
+namespace
 {
-    struct sCache
-    {
-        sEnvLayout layout;
-        sNodeEnv env;
-        bool filled = false;
-    };
-    // The cache is freed when its thread ends. The pointer itself has no
-    // destructor, so it stays readable while the thread tears down; a send
-    // from a destructor that runs after the release (static destructors of
-    // the main thread may still send) takes a fresh cache that is kept.
+struct sNodeEnvCache
+{
+    sEnvLayout layout;
+    sNodeEnv env;
+    bool filled = false;
+};
+
+// The cache is freed when its thread ends. The pointer itself has no
+// destructor, so it stays readable while the thread tears down; a send
+// from a destructor that runs after the release (static destructors of
+// the main thread may still send) takes a fresh cache that is kept.
+thread_local sNodeEnvCache* t_nodeEnv = nullptr;
+
+// Out of the line of nodeEnv(), which every message passes: a new cache,
+// or a look at an environment that may have changed.
+[[gnu::noinline]] const sNodeEnv& refillNodeEnv()
+{
     struct sRelease
     {
-        sCache*& cache;
+        sNodeEnvCache*& cache;
         ~sRelease()
         {
             delete cache;
             cache = nullptr;
         }
     };
-    thread_local sCache* cache = nullptr;
+    sNodeEnvCache*& cache = t_nodeEnv;
     if (cache == nullptr)
     {
-        cache = new sCache;
-        thread_local sRelease release{cache};   // set up once per thread, never again once destroyed
+        cache = new sNodeEnvCache;
+        thread_local sRelease release{t_nodeEnv};   // set up once per thread, never again once destroyed
     }
     if (cache->filled && cache->layout.unchanged())
         return cache->env;
@@ -108,6 +115,15 @@ const sNodeEnv& nodeEnv()
         cache->filled = true;
     }
     return cache->env;
+}
+} // namespace
+
+const sNodeEnv& nodeEnv()
+{
+    const sNodeEnvCache* cache = t_nodeEnv;
+    if (cache != nullptr && cache->filled && cache->layout.unchanged())
+        return cache->env;
+    return refillNodeEnv();
 }
 
 bool isValidName(const char* name)

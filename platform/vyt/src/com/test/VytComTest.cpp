@@ -65,6 +65,46 @@ TEST_F(VytCom, SendByNameCopiesTheBodyAndNamesTheSender)
     EXPECT_EQ(r.info.replyExpected, 0);
 }
 
+// The sender's name that a receiver sees follows this process's
+// registration, from whichever thread it sends and however often it sent
+// before: after the receiver ended and came back (a new connection, checked
+// anew), and after this process registered again under another name (an
+// echo only answers a name it believed).
+TEST_F(VytCom, TheSenderNameFollowsRestartsAndReRegistration)
+{
+    const pid_t first = startPeer("echo", "echo1");
+    const auto echoed = [](const std::string& text, const char* expectDest) {
+        if (sendText("echo1", 7, text) != VytSuccess)
+            return "send failed, errno " + std::to_string(VytErrno);
+        const sReceived r = receiveFor(10000, 7);
+        if (r.rc != VytSuccess)
+            return "no echo, errno " + std::to_string(r.err);
+        if (r.body != text || std::strcmp(r.info.senderName, "echo1") != 0 ||
+            std::strcmp(r.info.destName, expectDest) != 0)
+            return "echo \"" + r.body + "\" from \"" + r.info.senderName + "\" to \"" + r.info.destName + "\"";
+        return std::string();
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(echoed("warm" + std::to_string(i), "tester"), "");
+
+    killAndReap(first);
+    startPeer("echo", "echo1");
+    std::string result = echoed("after the restart", "tester");
+    if (result.rfind("send failed", 0) == 0)
+        result = echoed("after the restart", "tester");   // the first send may find the old connection dead
+    EXPECT_EQ(result, "");
+
+    ASSERT_EQ(VytComUnregister(), VytSuccess);
+    ::setenv("VYT_LOGICAL_NAME", "tester2", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+    ASSERT_STREQ(reg.logicalName, "tester2");
+    EXPECT_EQ(echoed("renamed", "tester2"), "");
+    std::string fromThread;
+    std::thread([&] { fromThread = echoed("renamed, another thread", "tester2"); }).join();
+    EXPECT_EQ(fromThread, "");
+}
+
 // Static destructors of a process may still send (the unregistration at exit
 // does) after the thread's own objects are destroyed.
 TEST_F(VytCom, SendsFromStaticDestructorsAtExitAreSafe)

@@ -7,6 +7,7 @@
 #include "../VytAliasDirectory.h"
 #include "../VytComNames.h"
 #include "VytSendWait.h"
+#include "VytPaths.h"
 #include "VytSta.h"
 
 #include <algorithm>
@@ -727,6 +728,70 @@ TEST(VytComNodeEnv, FollowsTheEnvironmentWhateverChangedIt)
         ::setenv("VYT_NODE_ID", id.c_str(), 1);
     else
         ::unsetenv("VYT_NODE_ID");
+}
+
+// A path kept from the environment (the configuration file's) is the one
+// the environment names now, whatever changed it between two look-ups:
+// the variable set, set anew, set again to the same value, taken away and
+// put back, moved down by the removal of an entry before it, given with a
+// string of the caller's (putenv), and the variables around it added and
+// removed so that the environment keeps its length.
+TEST(VytKeptEnvPath, FollowsTheEnvironmentWhateverChangedIt)
+{
+    const char* savedCfg = std::getenv("VYT_CFG_FILE");
+    const char* savedNode = std::getenv("VYT_NODE_DIR");
+    const std::string cfg = savedCfg != nullptr ? savedCfg : "";
+    const std::string nodeDir = savedNode != nullptr ? savedNode : "";
+    ::unsetenv("VYT_CFG_FILE");
+    ::unsetenv("VYT_TEST_BEFORE");
+    ::unsetenv("VYT_TEST_AFTER");
+    static char given[] = "VYT_CFG_FILE=/tmp/cfg-given";
+    const struct
+    {
+        const char* what;
+        void (*change)();
+    } steps[] = {
+        {"missing, the default", [] {}},
+        {"nothing changed", [] {}},
+        {"another variable added", [] { ::setenv("VYT_TEST_BEFORE", "x", 1); }},
+        {"the node directory moved", [] { ::setenv("VYT_NODE_DIR", "/tmp/node-kept", 1); }},
+        {"set", [] { ::setenv("VYT_CFG_FILE", "/tmp/cfg-a", 1); }},
+        {"nothing changed since it was set", [] {}},
+        {"set anew", [] { ::setenv("VYT_CFG_FILE", "/tmp/cfg-b", 1); }},
+        {"set again to a value it had", [] { ::setenv("VYT_CFG_FILE", "/tmp/cfg-a", 1); }},
+        {"moved down by a removal before it", [] { ::unsetenv("VYT_TEST_BEFORE"); }},
+        {"an entry after it added", [] { ::setenv("VYT_TEST_AFTER", "y", 1); }},
+        {"taken away", [] { ::unsetenv("VYT_CFG_FILE"); }},
+        {"put back with a value it had", [] { ::setenv("VYT_CFG_FILE", "/tmp/cfg-b", 1); }},
+        {"the caller's own string", [] { ::putenv(given); }},
+        {"the last entry removed, the variable added", [] {
+             ::unsetenv("VYT_CFG_FILE");
+             ::unsetenv("VYT_TEST_AFTER");
+             ::setenv("VYT_CFG_FILE", "/tmp/cfg-c", 1);
+             ::setenv("VYT_TEST_AFTER", "y", 1);
+         }},
+        {"removed with the entry after it, both put back as they were", [] {
+             ::unsetenv("VYT_TEST_AFTER");
+             ::unsetenv("VYT_CFG_FILE");
+             ::setenv("VYT_TEST_AFTER", "y", 1);
+             ::setenv("VYT_CFG_FILE", "/tmp/cfg-c", 1);
+         }},
+    };
+    for (const auto& step : steps)
+    {
+        step.change();
+        EXPECT_EQ(vyt::keptCfgFile(), vyt::cfgFile()) << step.what;
+    }
+
+    ::unsetenv("VYT_TEST_AFTER");
+    if (savedCfg != nullptr)
+        ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+    else
+        ::unsetenv("VYT_CFG_FILE");
+    if (savedNode != nullptr)
+        ::setenv("VYT_NODE_DIR", nodeDir.c_str(), 1);
+    else
+        ::unsetenv("VYT_NODE_DIR");
 }
 
 namespace

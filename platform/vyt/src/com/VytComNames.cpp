@@ -8,6 +8,7 @@
 #include "VytComProcess.h"
 #include "VytSta.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -126,19 +127,26 @@ const sNodeEnv& nodeEnv()
     return refillNodeEnv();
 }
 
+namespace
+{
+// The characters of a name, looked up by byte (every send checks its destination).
+constexpr auto kNameChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 0; c < 256; ++c)
+        chars[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                        c == '_' || c == '.' || c == '@' || c == '-';
+    return chars;
+}();
+} // namespace
+
 bool isValidName(const char* name)
 {
     if (name == nullptr || name[0] == '\0' || name[0] == '.')
         return false;
     int n = 0;
     for (const char* p = name; *p != '\0'; ++p, ++n)
-    {
-        const char c = *p;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '.' || c == '@' || c == '-';
-        if (!ok || n >= VYT_COM_MAX_NAME_LEN)
+        if (!kNameChars[static_cast<unsigned char>(*p)] || n >= VYT_COM_MAX_NAME_LEN)
             return false;
-    }
     return true;
 }
 

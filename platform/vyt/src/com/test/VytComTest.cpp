@@ -730,6 +730,33 @@ TEST(VytComNodeEnv, FollowsTheEnvironmentWhateverChangedIt)
         ::unsetenv("VYT_NODE_ID");
 }
 
+// What a name may be: 1..63 characters of [A-Za-z0-9_.@-], not starting
+// with '.'; anything else (a path, a blank, a byte above 127) is refused.
+TEST(VytComNames, OnlyNamesOfTheAllowedCharactersAndLengthAreValid)
+{
+    const struct
+    {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"uagate11", true},
+        {"uce3@2", true},
+        {"A-z_0.9", true},
+        {std::string(VYT_COM_MAX_NAME_LEN, 'n'), true},
+        {std::string(VYT_COM_MAX_NAME_LEN + 1, 'n'), false},
+        {"", false},
+        {".pair-reply", false},
+        {"../etc/x", false},
+        {"two words", false},
+        {"caf\xc3\xa9", false},
+        {"tab\t", false},
+        {"x\x7f", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vyt::com::isValidName(c.name.c_str()), c.valid) << '"' << c.name << '"';
+    EXPECT_FALSE(vyt::com::isValidName(nullptr));
+}
+
 // A path kept from the environment (the configuration file's) is the one
 // the environment names now, whatever changed it between two look-ups:
 // the variable set, set anew, set again to the same value, taken away and

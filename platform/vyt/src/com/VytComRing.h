@@ -166,6 +166,8 @@ public:
     eRead take(const char*& record, size_t& len);
     // Hands the room of the message taken last back to the sender.
     void release();
+    // The ring's records as this side maps them (null before attach).
+    const char* records() const { return m_data; }
     bool empty() const;
     // Before sleeping: asks for a doorbell and says by when it wakes anyway
     // (wakeByNs, monotonic clock; 0: not said); true when something came

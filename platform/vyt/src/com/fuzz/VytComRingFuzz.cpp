@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!reader.attach(fd))
             std::abort();
         std::vector<char> out(sizeof(sWireHdr) + RING_MAX_BODY);
-        const char* records = static_cast<const char*>(p) + RING_PAGE;
+        const char* records = reader.records();
         for (int i = 0; i < 4096; ++i)
         {
             size_t len = 0;

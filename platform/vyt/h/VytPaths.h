@@ -46,10 +46,10 @@ std::string ownLogicalName();
 // values with those kept (no allocation, no lock, no system call); tests
 // that move between node directories in one process are seen at once.
 // A variable is not searched for by name at each look-up: where it stood
-// in the environment (or, when it was missing, how the environment ended)
-// is kept, and checked again with a walk over the entries' addresses only;
-// any setenv, putenv or unsetenv that could change the answer moves what
-// is kept, and the variable is searched for again.
+// in the environment and how the environment ended are kept, and checked
+// again by the addresses of those entries only; any setenv, putenv or
+// unsetenv that could change the answer moves what is kept, and the
+// variable is searched for again.
 // Not shared between threads: keep one per thread (thread_local).
 class cKeptEnvPath
 {
@@ -66,9 +66,9 @@ private:
     {
         bool m_set = false;
         std::string m_value;
-        // Where the variable was last found: the environment array, the
-        // entry's index and address (-1: missing), and the number of entries
-        // and the address of the last one.
+        // Where the variable was last looked for: the environment array,
+        // the entry's index and address (-1: missing), and the number of
+        // entries and the address of the last one.
         char** m_env = nullptr;
         long m_slot = -1;
         const char* m_entry = nullptr;

@@ -47,29 +47,24 @@ const char* cKeptEnvPath::sVariable::find(const char* name)
 {
     char** env = environ;
     const std::size_t length = std::strlen(name);
-    if (env != nullptr && env == m_env)
+    // The same array still ends where it ended, with the same last entry:
+    // nothing was added (setenv and putenv add new names at the end) and
+    // nothing removed (unsetenv moves the later entries down and ends the
+    // array earlier). An array of the same address is never shorter than
+    // it was (it only grows when it is made anew), so the kept positions
+    // are read within it.
+    if (env != nullptr && env == m_env && env[m_count] == nullptr && (m_count == 0 || env[m_count - 1] == m_last))
     {
-        // The entries up to the one kept still exist (an unsetenv moves the
-        // later ones down and ends the array earlier).
-        const long upTo = m_slot >= 0 ? m_slot : m_count;
-        long i = 0;
-        while (i < upTo && env[i] != nullptr)
-            ++i;
-        if (i == upTo)
-        {
-            // Found before: the same entry is still this variable's (setenv
-            // and putenv replace an entry of the same name where it stands,
-            // and add new names at the end). Missing before: the array still
-            // ends where it ended, with the same last entry, so that no name
-            // was added.
-            if (m_slot >= 0 && env[m_slot] == m_entry && std::strncmp(m_entry, name, length) == 0 &&
-                m_entry[length] == '=')
-                return m_entry + length + 1;
-            if (m_slot < 0 && env[m_count] == nullptr && (m_count == 0 || env[m_count - 1] == m_last))
-                return nullptr;
-        }
+        // Missing before: still missing. Found before: the same entry is
+        // still this variable's (setenv and putenv replace an entry of the
+        // same name where it stands).
+        if (m_slot < 0)
+            return nullptr;
+        if (env[m_slot] == m_entry && std::strncmp(m_entry, name, length) == 0 && m_entry[length] == '=')
+            return m_entry + length + 1;
     }
-    // Searched for by name, as getenv does, and where it stands kept.
+    // Searched for by name, as getenv does; where it stands and how the
+    // array ends are kept.
     m_env = env;
     m_slot = -1;
     m_entry = nullptr;
@@ -79,16 +74,15 @@ const char* cKeptEnvPath::sVariable::find(const char* name)
         return nullptr;
     for (long i = 0; env[i] != nullptr; ++i)
     {
-        if (std::strncmp(env[i], name, length) == 0 && env[i][length] == '=')
+        if (m_slot < 0 && std::strncmp(env[i], name, length) == 0 && env[i][length] == '=')
         {
             m_slot = i;
             m_entry = env[i];
-            return env[i] + length + 1;
         }
         m_count = i + 1;
         m_last = env[i];
     }
-    return nullptr;
+    return m_entry != nullptr ? m_entry + length + 1 : nullptr;
 }
 
 const std::string& cKeptEnvPath::get(std::uint64_t overrideCount)

@@ -46,6 +46,9 @@ struct sAlias
     std::string name;
     int32_t kind = VYT_COM_ALIAS_BACKUP;
     std::vector<sAliasMember> members;
+    // A sending process's round-robin position of this alias, which outlives
+    // the directory (null until the process's directory cache sets it).
+    std::atomic<uint32_t>* turn = nullptr;
 };
 
 class cAliasDirectory

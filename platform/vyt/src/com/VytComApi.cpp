@@ -201,6 +201,37 @@ std::shared_ptr<cEndpoint> currentEndpoint()
     return proc().endpoint;
 }
 
+namespace
+{
+// The registered name as this thread last read it, read again (under the
+// process's lock) only when the process has registered or unregistered
+// since: a message's sender name needs no lock and no copy of a string.
+// Plain data, so that it stays usable while the thread ends.
+struct sOwnNameSeen
+{
+    uint64_t generation = ~uint64_t{0};
+    size_t length = 0;
+    char name[sizeof(sWireHdr::sender)] = {};
+};
+thread_local sOwnNameSeen t_ownName;
+
+const sOwnNameSeen& ownNameSeen()
+{
+    sOwnNameSeen& seen = t_ownName;
+    if (seen.generation != g_registrations.load(std::memory_order_acquire))
+    {
+        std::lock_guard lock(proc().mutex);
+        const std::string& name = proc().name;
+        seen.length = std::min(name.size(), sizeof seen.name - 1);
+        std::memcpy(seen.name, name.data(), seen.length);
+        seen.name[seen.length] = '\0';
+        // Both change under the lock: this pair is one registration's.
+        seen.generation = g_registrations.load(std::memory_order_relaxed);
+    }
+    return seen;
+}
+} // namespace
+
 void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode)
 {
     std::memset(&hdr, 0, sizeof hdr);
@@ -213,8 +244,8 @@ void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode)
     hdr.mode = mode;
     hdr.senderPid = ownPid();
     hdr.senderNode = nodeEnv().nodeId;
-    const std::string name = ownName();
-    std::memcpy(hdr.sender, name.c_str(), std::min(name.size(), sizeof hdr.sender - 1));
+    const sOwnNameSeen& own = ownNameSeen();
+    std::memcpy(hdr.sender, own.name, own.length);
 }
 
 VytResult_t deliverBody(VytComMsg_t* msg, const sWireHdr& hdr, const char* body)

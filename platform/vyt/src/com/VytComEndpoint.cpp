@@ -217,6 +217,7 @@ int cEndpoint::switchOff()
     {
         const char* body = m_rxBody;
         m_held.push_back({m_rxHdr, m_rxPid, std::vector<char>(body, body + m_rxHdr.length)});
+        releaseCurrent();
     }
     m_shared->held.store(static_cast<int32_t>(m_held.size()), std::memory_order_relaxed);
     while (!m_peers.empty())
@@ -330,6 +331,8 @@ void cEndpoint::dropPeer(int fd)
         return;
     if (it->second.ring)
     {
+        if (m_rxRing == it->second.ring.get())
+            m_rxRing = nullptr;
         // The sender's next write sees the page closed, or rings the
         // doorbell and learns from the closed connection that this receiver
         // took it no more.
@@ -379,13 +382,14 @@ bool cEndpoint::admit(sPeer& peer, const char* data, size_t n, sWireHdr& hdr, in
         return false;
     hdr.sender[sizeof hdr.sender - 1] = '\0';
     hdr.dest[sizeof hdr.dest - 1] = '\0';
+    const int ownNode = nodeEnv().nodeId;
     if ((hdr.flags & WIRE_FLAG_FROM_PARTNER) != 0)
     {
         // Only the node daemon speaks for the partner node; it names
         // the remote sender, its pid and node itself.
         if (peer.isDaemon < 0)
             peer.isDaemon = peer.pid != 0 && nameHolder(vyt::nm::DAEMON_NAME) == peer.pid ? 1 : 0;
-        if (peer.isDaemon == 1 && hdr.senderNode != nodeEnv().nodeId)
+        if (peer.isDaemon == 1 && hdr.senderNode != ownNode)
         {
             pid = hdr.senderPid;
             return true;
@@ -396,7 +400,7 @@ bool cEndpoint::admit(sPeer& peer, const char* data, size_t n, sWireHdr& hdr, in
     if (!senderIsPeer(peer, hdr.sender))
         hdr.sender[0] = '\0';
     hdr.senderPid = peer.pid;
-    hdr.senderNode = nodeEnv().nodeId;
+    hdr.senderNode = ownNode;
     pid = peer.pid;
     return true;
 }
@@ -550,7 +554,9 @@ bool cEndpoint::nextFromRings()
         const int fd = m_ringFds[m_ringPos].fd;
         sPeer& peer = *m_ringFds[m_ringPos].peer;
         size_t len = 0;
-        switch (peer.ring->take(m_ringRx.data(), len))
+        const char* record = nullptr;
+        cRingReader& ring = *peer.ring;
+        switch (ring.take(record, len))
         {
         case cRingReader::MESSAGE:
         {
@@ -561,11 +567,25 @@ bool cEndpoint::nextFromRings()
             }
             sWireHdr hdr;
             int pid = 0;
-            if (!admit(peer, m_ringRx.data(), len, hdr, pid))
+            if (!admit(peer, record, len, hdr, pid))
+            {
+                ring.release();
                 continue;
+            }
             m_rxHdr = hdr;
-            m_rxBody = m_ringRx.data() + sizeof hdr;
             m_rxPid = pid;
+            if (hdr.type == VYT_MSG_TM_NOTIFY_TIMER)
+            {
+                // The timer calls read this body before it is handed out:
+                // what they read is a copy the sender cannot change.
+                std::memcpy(m_ringRx.data(), record + sizeof hdr, static_cast<size_t>(hdr.length));
+                ring.release();
+                m_rxBody = m_ringRx.data();
+                return true;
+            }
+            // Copied once, by the hand-out, straight from the ring.
+            m_rxBody = record + sizeof hdr;
+            m_rxRing = &ring;
             return true;
         }
         case cRingReader::SPILLED:
@@ -626,8 +646,18 @@ void cEndpoint::disarmRings()
         sender.peer->ring->disarm();
 }
 
+void cEndpoint::releaseCurrent()
+{
+    if (m_rxRing != nullptr)
+    {
+        m_rxRing->release();
+        m_rxRing = nullptr;
+    }
+}
+
 bool cEndpoint::readOne(bool poll)
 {
+    releaseCurrent();
     bool asked = false;
     bool undrained = false;
     for (;;)
@@ -890,16 +920,23 @@ VytResult_t cEndpoint::receive(VytComMsg_t* msg, VytComMsgInfo_t* info,
             {
                 if (dropExpiry(msg, m_rxHdr, body))
                     continue;
-                if (hand(msg, info, m_rxHdr, m_rxPid, body) == VytSuccess)
-                    return VytSuccess;
+                const VytResult_t handed = hand(msg, info, m_rxHdr, m_rxPid, body);
                 const int err = ___VytErrno;
-                // Too large for the caller's buffer: keep it at the head of the
-                // queue so that the next receive (with a null buffer) takes it.
-                m_held.push_front({m_rxHdr, m_rxPid, std::vector<char>(body, body + m_rxHdr.length)});
-                m_shared->held.store(static_cast<int32_t>(m_held.size()), std::memory_order_relaxed);
-                return vytFail(err);
+                if (handed != VytSuccess)
+                {
+                    // Too large for the caller's buffer: keep it at the head of the
+                    // queue so that the next receive (with a null buffer) takes it.
+                    m_held.push_front({m_rxHdr, m_rxPid, std::vector<char>(body, body + m_rxHdr.length)});
+                    m_shared->held.store(static_cast<int32_t>(m_held.size()), std::memory_order_relaxed);
+                }
+                // Its room goes back to the sender before the caller acts on
+                // it: a sender that finds this receiver ended afterwards
+                // knows it had the message.
+                releaseCurrent();
+                return handed == VytSuccess ? VytSuccess : vytFail(err);
             }
             m_held.push_back({m_rxHdr, m_rxPid, std::vector<char>(body, body + m_rxHdr.length)});
+            releaseCurrent();
             m_shared->held.store(static_cast<int32_t>(m_held.size()), std::memory_order_relaxed);
             if (m_processQueue && cancelTake())
                 return vytFail(VYT_EINTR);

@@ -118,6 +118,9 @@ private:
     // process publishes its deadlines.
     bool armRings(const std::chrono::steady_clock::time_point* deadline, bool nap = false);
     void disarmRings();
+    // Hands the ring room of the message readOne found last back to its
+    // sender, once that message is copied where it goes.
+    void releaseCurrent();
     void closeBatchFds();
     int bindListen();
     VytResult_t hand(VytComMsg_t* msg, VytComMsgInfo_t* info, const sWireHdr& hdr, int pid, const char* body);
@@ -170,10 +173,14 @@ private:
     std::vector<sRingSender> m_ringFds;
     size_t m_ringPos = 0;
     int m_ringBurst = 0;
-    std::vector<char> m_ringRx;         // the ring record handed out last
+    std::vector<char> m_ringRx;         // the body of a timer expiry taken from a ring last
     sHeldPacket m_current;                    // the spilled message handed out last
+    // The message readOne found last: its header (a copy), its body (in the
+    // batch slots, m_current, m_ringRx or, held there until
+    // releaseCurrent, the ring m_rxRing) and the sender's pid.
     sWireHdr m_rxHdr{};
     const char* m_rxBody = nullptr;
     int m_rxPid = 0;
+    cRingReader* m_rxRing = nullptr;
 };
 } // namespace vyt::com

@@ -8,6 +8,7 @@
 #include "VytComProcess.h"
 #include "VytSta.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,32 +70,39 @@ struct sEnvLayout
 };
 } // namespace
 
-const sNodeEnv& nodeEnv()
+namespace
 {
-    struct sCache
-    {
-        sEnvLayout layout;
-        sNodeEnv env;
-        bool filled = false;
-    };
-    // The cache is freed when its thread ends. The pointer itself has no
-    // destructor, so it stays readable while the thread tears down; a send
-    // from a destructor that runs after the release (static destructors of
-    // the main thread may still send) takes a fresh cache that is kept.
+struct sNodeEnvCache
+{
+    sEnvLayout layout;
+    sNodeEnv env;
+    bool filled = false;
+};
+
+// The cache is freed when its thread ends. The pointer itself has no
+// destructor, so it stays readable while the thread tears down; a send
+// from a destructor that runs after the release (static destructors of
+// the main thread may still send) takes a fresh cache that is kept.
+thread_local sNodeEnvCache* t_nodeEnv = nullptr;
+
+// Out of the line of nodeEnv(), which every message passes: a new cache,
+// or a look at an environment that may have changed.
+[[gnu::noinline]] const sNodeEnv& refillNodeEnv()
+{
     struct sRelease
     {
-        sCache*& cache;
+        sNodeEnvCache*& cache;
         ~sRelease()
         {
             delete cache;
             cache = nullptr;
         }
     };
-    thread_local sCache* cache = nullptr;
+    sNodeEnvCache*& cache = t_nodeEnv;
     if (cache == nullptr)
     {
-        cache = new sCache;
-        thread_local sRelease release{cache};   // set up once per thread, never again once destroyed
+        cache = new sNodeEnvCache;
+        thread_local sRelease release{t_nodeEnv};   // set up once per thread, never again once destroyed
     }
     if (cache->filled && cache->layout.unchanged())
         return cache->env;
@@ -109,6 +117,27 @@ const sNodeEnv& nodeEnv()
     }
     return cache->env;
 }
+} // namespace
+
+const sNodeEnv& nodeEnv()
+{
+    const sNodeEnvCache* cache = t_nodeEnv;
+    if (cache != nullptr && cache->filled && cache->layout.unchanged())
+        return cache->env;
+    return refillNodeEnv();
+}
+
+namespace
+{
+// The characters of a name, looked up by byte (every send checks its destination).
+constexpr auto kNameChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 0; c < 256; ++c)
+        chars[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                        c == '_' || c == '.' || c == '@' || c == '-';
+    return chars;
+}();
+} // namespace
 
 bool isValidName(const char* name)
 {
@@ -116,13 +145,8 @@ bool isValidName(const char* name)
         return false;
     int n = 0;
     for (const char* p = name; *p != '\0'; ++p, ++n)
-    {
-        const char c = *p;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '.' || c == '@' || c == '-';
-        if (!ok || n >= VYT_COM_MAX_NAME_LEN)
+        if (!kNameChars[static_cast<unsigned char>(*p)] || n >= VYT_COM_MAX_NAME_LEN)
             return false;
-    }
     return true;
 }
 

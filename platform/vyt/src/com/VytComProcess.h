@@ -53,6 +53,10 @@ int receiverBell(const char* name);
 // the time it said it wakes by (monotonic clock, ns: a nap).
 std::int64_t receiverWakesBy(const char* name);
 
+// For tests: whether that receiver has taken (copied out and handed back the
+// room of) every message this process put into its ring; false without one.
+bool receiverTookAll(const char* name);
+
 // Sends a wire message as it is to this node's daemon (pair link traffic).
 // 0 or an error number.
 int sendToDaemon(const sWireHdr& hdr, const void* body);

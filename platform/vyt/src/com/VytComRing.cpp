@@ -198,8 +198,17 @@ bool cRingReader::attach(int fd)
 
 bool cRingReader::empty() const { return m_shared->tail.load(std::memory_order_acquire) == m_head; }
 
-cRingReader::eRead cRingReader::take(char* out, size_t& outLen)
+void cRingReader::release()
 {
+    if (!m_held)
+        return;
+    m_held = false;
+    m_shared->head.store(m_head, std::memory_order_release);
+}
+
+cRingReader::eRead cRingReader::take(const char*& record, size_t& len)
+{
+    release();
     for (;;)
     {
         const uint64_t tail = m_shared->tail.load(std::memory_order_acquire);
@@ -215,7 +224,6 @@ cRingReader::eRead cRingReader::take(char* out, size_t& outLen)
         const size_t span = ringAlign(sizeof rec + static_cast<size_t>(rec.length));
         if (span > contig || span > avail)
             return BROKEN;
-        eRead result = BROKEN;
         switch (rec.kind)
         {
         case RING_REC_PAD:
@@ -225,21 +233,21 @@ cRingReader::eRead cRingReader::take(char* out, size_t& outLen)
             m_shared->head.store(m_head, std::memory_order_release);
             continue;
         case RING_REC_SPILLED:
-            result = SPILLED;
-            break;
+            m_head += span;
+            m_shared->head.store(m_head, std::memory_order_release);
+            return SPILLED;
         case RING_REC_MESSAGE:
             if (rec.length < sizeof(sWireHdr) || rec.length > sizeof(sWireHdr) + RING_MAX_BODY)
                 return BROKEN;
-            std::memcpy(out, m_data + pos + sizeof rec, rec.length);
-            outLen = rec.length;
-            result = MESSAGE;
-            break;
+            // Left in place: the caller copies it out, then releases it.
+            record = m_data + pos + sizeof rec;
+            len = rec.length;
+            m_head += span;
+            m_held = true;
+            return MESSAGE;
         default:
             return BROKEN;
         }
-        m_head += span;
-        m_shared->head.store(m_head, std::memory_order_release);
-        return result;
     }
 }
 

@@ -23,7 +23,10 @@
 // (each with its marker): a full connection refuses them as it always did.
 //
 // Everything in the ring is the sender's to write: the receiver copies each
-// record out before it looks at it and checks every length and position.
+// record's prefix and message header out before it looks at them and checks
+// every length and position. A message body is copied once, straight from
+// the ring to where the receive puts it; its room is handed back to the
+// sender only after that copy (cRingReader::release).
 #pragma once
 
 #include "VytComWire.h"
@@ -150,12 +153,21 @@ public:
     enum eRead
     {
         EMPTY,
-        MESSAGE,      // copied into out (header and body), outLen bytes
+        MESSAGE,      // record: its wire header and body in the ring, len bytes
         SPILLED,      // take the sender's next message from the connection
         BROKEN,       // the sender wrote something no sender of this library writes
     };
-    // Takes the next record. out holds WIRE_MAX bytes.
-    eRead take(char* out, size_t& outLen);
+    // Takes the next record. A message stays in the ring, at record (len
+    // bytes, contiguous, within the ring's records), and its room stays the
+    // reader's until release() or the next take(): the caller copies out what
+    // it keeps before either. The sender may still write the bytes there (no
+    // sender of this library does), so the caller copies the header before
+    // it checks it and treats the body as bytes it only copies.
+    eRead take(const char*& record, size_t& len);
+    // Hands the room of the message taken last back to the sender.
+    void release();
+    // The ring's records as this side maps them (null before attach).
+    const char* records() const { return m_data; }
     bool empty() const;
     // Before sleeping: asks for a doorbell and says by when it wakes anyway
     // (wakeByNs, monotonic clock; 0: not said); true when something came
@@ -166,7 +178,8 @@ public:
 private:
     sRingShared* m_shared = nullptr;
     const char* m_data = nullptr;
-    uint64_t m_head = 0;
+    uint64_t m_head = 0;        // read so far; the shared head lags behind it while a message is held
+    bool m_held = false;        // a message taken and not released
     int m_pid = 0;     // the mapping is not inherited by a forked child
 };
 } // namespace vyt::com

@@ -295,14 +295,14 @@ public:
     // With a deadline, a full queue is waited on until the receiver has made
     // room (the kernel wakes the sender when the receiver reads) or the
     // deadline passes; without one, a full queue fails at once.
-    // dueNs as for sendToName.
-    int send(std::string_view name, const sWireHdr& hdr, const void* body, const tTimePoint* deadline = nullptr,
-             int64_t dueNs = 0)
+    // dueNs as for sendToName; runDir: the node directory of the sender's
+    // environment (nodeEnv).
+    int send(const std::string& runDir, std::string_view name, const sWireHdr& hdr, const void* body,
+             const tTimePoint* deadline = nullptr, int64_t dueNs = 0)
     {
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             std::shared_ptr<sConn> conn;
-            const std::string& runDir = nodeEnv().runDir;
             {
                 std::lock_guard lock(m_mutex);
                 // A process that moves to another node directory (tests do)
@@ -387,6 +387,18 @@ cConnCache& connCache()
     return *cache;
 }
 
+// Round-robin position per alias, shared by the threads of this process.
+std::atomic<uint32_t>& rrCounter(const std::string& alias)
+{
+    static std::mutex mutex;
+    static auto* counters = new std::unordered_map<std::string, std::unique_ptr<std::atomic<uint32_t>>>;
+    std::lock_guard lock(mutex);
+    auto& slot = (*counters)[alias];
+    if (!slot)
+        slot = std::make_unique<std::atomic<uint32_t>>(0);
+    return *slot;
+}
+
 // The alias directory as last read. Every look compares the directory's
 // generation (a counter the daemon raises after each new file, mapped here)
 // with the one last read, so a send never goes by a directory older than the
@@ -413,16 +425,17 @@ class cDirectoryCache
     }
 
 public:
-    std::shared_ptr<const cAliasDirectory> get(bool force)
+    // runDir: the node directory of the caller's environment (nodeEnv).
+    std::shared_ptr<const cAliasDirectory> get(bool force, const std::string& runDir)
     {
         std::lock_guard lock(m_mutex);
-        if (nodeEnv().runDir != m_runDir)
+        if (runDir != m_runDir)
         {
             // Another node directory (tests move): nothing of the old one holds.
             unmapDirectoryGeneration(m_generation);
             m_generation = nullptr;
             m_dir.reset();
-            m_runDir = nodeEnv().runDir;
+            m_runDir = runDir;
             m_path = aliasDirectoryPath();
         }
         const std::string& path = m_path;
@@ -453,6 +466,11 @@ public:
                 auto dir = std::make_shared<cAliasDirectory>();
                 if (exists)
                     dir->load(path);
+                // Each round-robin alias finds its position here from now on,
+                // not by its name at every send.
+                for (sAlias& alias : dir->aliases())
+                    if (alias.kind == VYT_COM_ALIAS_ROUNDROBIN)
+                        alias.turn = &rrCounter(alias.name);
                 m_dir = std::move(dir);
                 m_exists = exists;
                 m_ino = st.st_ino;
@@ -484,18 +502,6 @@ cDirectoryCache& directoryCache()
 {
     static cDirectoryCache* cache = new cDirectoryCache;
     return *cache;
-}
-
-// Round-robin position per alias, shared by the threads of this process.
-std::atomic<uint32_t>& rrCounter(const std::string& alias)
-{
-    static std::mutex mutex;
-    static auto* counters = new std::unordered_map<std::string, std::unique_ptr<std::atomic<uint32_t>>>;
-    std::lock_guard lock(mutex);
-    auto& slot = (*counters)[alias];
-    if (!slot)
-        slot = std::make_unique<std::atomic<uint32_t>>(0);
-    return *slot;
 }
 
 struct sTarget
@@ -532,23 +538,25 @@ std::vector<sTarget>& targetRoom()
     return *room;
 }
 
-// Expands a name into the endpoints to try, in order.
-void resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, int depth, std::vector<sTarget>& out)
+// Expands a name into the endpoints to try, in order; true when name is an
+// alias of this node (ownNode).
+bool resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, int ownNode, int depth,
+             std::vector<sTarget>& out)
 {
     // An alias is expanded by the node that defines it: a name of the other
     // node goes there as it is.
-    const sAlias* alias = depth < MAX_ALIAS_DEPTH && nodeId == nodeEnv().nodeId ? dir.find(name) : nullptr;
+    const sAlias* alias = depth < MAX_ALIAS_DEPTH && nodeId == ownNode ? dir.find(name) : nullptr;
     if (alias == nullptr)
     {
         out.push_back({name, nodeId, VYT_COM_MEMBER_RUNNING});
-        return;
+        return false;
     }
     // The members that have not left, walked in place (a send allocates no
     // list of them): the n-th of them is found by counting.
     const auto present = [](const sAliasMember& m) { return m.state != VYT_COM_MEMBER_LEFT; };
     const size_t count = static_cast<size_t>(std::count_if(alias->members.begin(), alias->members.end(), present));
     if (count == 0)
-        return;
+        return true;
     const auto nth = [&](size_t n) -> const sAliasMember* {
         for (const sAliasMember& m : alias->members)
             if (present(m) && n-- == 0)
@@ -557,31 +565,40 @@ void resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, in
     };
     size_t start = 0;
     if (alias->kind == VYT_COM_ALIAS_ROUNDROBIN)
-        start = rrCounter(alias->name).fetch_add(1, std::memory_order_relaxed) % count;
+    {
+        std::atomic<uint32_t>& turn = alias->turn != nullptr ? *alias->turn : rrCounter(alias->name);
+        start = turn.fetch_add(1, std::memory_order_relaxed) % count;
+    }
     for (size_t i = 0; i < count; ++i)
     {
         const sAliasMember* m = nth((start + i) % count);
         const size_t before = out.size();
-        resolve(dir, m->name, m->nodeId, depth + 1, out);
+        resolve(dir, m->name, m->nodeId, ownNode, depth + 1, out);
         if (out.size() == before + 1 && out.back().name == m->name)
             out.back().state = m->state;
     }
+    return true;
 }
 } // namespace
 
-std::shared_ptr<const cAliasDirectory> aliasDirectory(bool force) { return directoryCache().get(force); }
+std::shared_ptr<const cAliasDirectory> aliasDirectory(bool force) { return directoryCache().get(force, nodeEnv().runDir); }
 
 VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const tTimePoint* deadline, int64_t dueNs)
 {
     if (!isValidName(dest) || hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN || (hdr.length > 0 && body == nullptr))
         return vytFail(VYT_EINVAL);
     std::strncpy(hdr.dest, dest, sizeof hdr.dest - 1);
-    const int ownNode = nodeEnv().nodeId;
+    // The environment and the directory are looked up once a send.
+    const sNodeEnv& env = nodeEnv();
+    const std::string& runDir = env.runDir;
+    const int ownNode = env.nodeId;
+    auto dir = directoryCache().get(false, runDir);
+    const bool plain = std::strchr(dest, '@') == nullptr;
 
     // The common case: a plain logical name of this node, no alias of that name.
-    if (std::strchr(dest, '@') == nullptr && directoryCache().get(false)->find(dest) == nullptr)
+    if (plain && dir->find(dest) == nullptr)
     {
-        const int err = connCache().send(dest, hdr, body, deadline, dueNs);
+        const int err = connCache().send(runDir, dest, hdr, body, deadline, dueNs);
         if (err == 0)
             return VytSuccess;
         if (err != VYT_ENOTARGET)
@@ -590,17 +607,20 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
     }
     std::string base;
     int node = 0;
-    splitNodeSuffix(dest, base, node);
+    if (plain)
+        base = dest;
+    else
+        splitNodeSuffix(dest, base, node);
     if (node == 0)
         node = ownNode;
 
     for (int pass = 0; pass < 2; ++pass)
     {
-        const auto dir = directoryCache().get(pass > 0);
+        if (pass > 0)
+            dir = directoryCache().get(true, runDir);
         std::vector<sTarget>& targets = targetRoom();
         targets.clear();
-        resolve(*dir, base, node, 0, targets);
-        const bool isAlias = node == ownNode && dir->find(base) != nullptr;
+        const bool isAlias = resolve(*dir, base, node, ownNode, 0, targets);
         int lastErr = isAlias ? VYT_EUNAVAIL : VYT_ENOTARGET;
         bool linkSeenDown = false;   // perhaps only in a directory read before the link came up
         for (const sTarget& t : targets)
@@ -626,12 +646,12 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
                 const std::string qualified = t.name + "@" + std::to_string(t.nodeId);
                 std::memset(fwd.dest, 0, sizeof fwd.dest);
                 std::strncpy(fwd.dest, qualified.c_str(), sizeof fwd.dest - 1);
-                err = connCache().send(vyt::nm::DAEMON_NAME, fwd, body, deadline);
+                err = connCache().send(runDir, vyt::nm::DAEMON_NAME, fwd, body, deadline);
                 if (err == VYT_ENOTARGET)
                     err = VYT_EUNAVAIL;   // no daemon: no link
             }
             else
-                err = connCache().send(t.name, hdr, body, deadline);
+                err = connCache().send(runDir, t.name, hdr, body, deadline);
             if (err == 0)
                 return VytSuccess;
             if (!isAlias || (err != VYT_ENOTARGET && err != VYT_EUNAVAIL))
@@ -676,5 +696,17 @@ int64_t receiverWakesBy(const char* name)
     return conn->ring.ready() ? conn->ring.sleeperWakesBy() : -1;
 }
 
-int sendToDaemon(const sWireHdr& hdr, const void* body) { return connCache().send(vyt::nm::DAEMON_NAME, hdr, body); }
+bool receiverTookAll(const char* name)
+{
+    const auto conn = connCache().find(name);
+    if (!conn)
+        return false;
+    std::lock_guard guard(conn->lock);
+    return conn->ring.allTaken();
+}
+
+int sendToDaemon(const sWireHdr& hdr, const void* body)
+{
+    return connCache().send(nodeEnv().runDir, vyt::nm::DAEMON_NAME, hdr, body);
+}
 } // namespace vyt::com

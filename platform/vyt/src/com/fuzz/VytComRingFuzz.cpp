@@ -2,7 +2,7 @@
 // The input: the tail the sender publishes (u64, little-endian), then the
 // record bytes from the start of the ring. The receiver takes records until
 // the ring is empty or found broken; every read must stay inside the ring
-// and every message handed out within its buffer.
+// and every message handed out must lie whole inside it.
 #include "../VytComRing.h"
 
 #include <fcntl.h>
@@ -39,14 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!reader.attach(fd))
             std::abort();
         std::vector<char> out(sizeof(sWireHdr) + RING_MAX_BODY);
+        const char* records = reader.records();
         for (int i = 0; i < 4096; ++i)
         {
             size_t len = 0;
-            const cRingReader::eRead r = reader.take(out.data(), len);
+            const char* record = nullptr;
+            const cRingReader::eRead r = reader.take(record, len);
             if (r == cRingReader::EMPTY || r == cRingReader::BROKEN)
                 break;
-            if (r == cRingReader::MESSAGE && (len < sizeof(sWireHdr) || len > out.size()))
+            if (r != cRingReader::MESSAGE)
+                continue;
+            // A message lies whole within the ring's records, as a receive copies it out.
+            if (len < sizeof(sWireHdr) || len > out.size() || record < records || record + len > records + RING_DATA)
                 std::abort();
+            std::memcpy(out.data(), record, len);
+            if (i % 2 == 0)
+                reader.release();
         }
     }
     ::munmap(p, RING_MAP_SIZE);

@@ -593,10 +593,10 @@ TEST(VytComRingQuiet, OnlyAMessageDueAfterTheReceiverWakesLeavesItAsleep)
     cRingReader reader;
     ASSERT_TRUE(reader.attach(fd));
     ::close(fd);
-    std::vector<char> out(WIRE_MAX);
     const auto drain = [&] {
         size_t n = 0;
-        while (reader.take(out.data(), n) == cRingReader::MESSAGE)
+        const char* record = nullptr;
+        while (reader.take(record, n) == cRingReader::MESSAGE)
         {
         }
     };
@@ -644,7 +644,8 @@ TEST(VytComRingQuiet, OnlyAMessageDueAfterTheReceiverWakesLeavesItAsleep)
     }
     EXPECT_TRUE(writer.takeSleeper());
     size_t n = 0;
-    EXPECT_EQ(reader.take(out.data(), n), cRingReader::MESSAGE);
+    const char* taken = nullptr;
+    EXPECT_EQ(reader.take(taken, n), cRingReader::MESSAGE);
     EXPECT_EQ(n, sizeof largeHdr + large.size());
 }
 
@@ -693,6 +694,122 @@ struct sHandRing
         append(static_cast<uint32_t>(bytes.size()), RING_REC_MESSAGE, bytes.data(), bytes.size());
     }
 };
+
+// A message taken from a ring stays where it is until the receiver has
+// copied it and releases it: its sender writes nothing over it meanwhile,
+// even when it fills the ring up to what it may, and learns that the
+// receiver had it only then (a receiver found ended before had not).
+TEST(VytComRingHold, ATakenMessageKeepsItsRoomUntilReleased)
+{
+    cRingWriter writer;
+    const int fd = writer.create();
+    ASSERT_GE(fd, 0);
+    cRingReader reader;
+    ASSERT_TRUE(reader.attach(fd));
+    ::close(fd);
+    const sWireHdr hdr = header(WIRE_KIND_MESSAGE, "", RING_MAX_BODY);
+    const auto body = [](int i) { return std::string(RING_MAX_BODY, static_cast<char>('a' + i % 26)); };
+    ASSERT_EQ(writer.write(hdr, body(0).data()), cRingWriter::WRITTEN);
+    const char* record = nullptr;
+    size_t n = 0;
+    ASSERT_EQ(reader.take(record, n), cRingReader::MESSAGE);
+    ASSERT_EQ(n, sizeof hdr + RING_MAX_BODY);
+    EXPECT_FALSE(writer.allTaken()) << "taken but not yet copied";
+    int written = 1;
+    for (; written < 64 && writer.write(hdr, body(written).data()) == cRingWriter::WRITTEN; ++written)
+    {
+    }
+    EXPECT_GT(written, 8);
+    EXPECT_LT(written, 64) << "the held room was written over";
+    EXPECT_EQ(std::string(record + sizeof hdr, RING_MAX_BODY), body(0));
+    reader.release();
+    const char* next = nullptr;
+    for (int i = 1; i < written; ++i)
+    {
+        ASSERT_EQ(reader.take(next, n), cRingReader::MESSAGE) << i;
+        EXPECT_EQ(std::string(next + sizeof hdr, RING_MAX_BODY), body(i)) << i;
+    }
+    EXPECT_FALSE(writer.allTaken());
+    reader.release();
+    EXPECT_TRUE(writer.allTaken());
+    EXPECT_EQ(writer.write(hdr, body(written).data()), cRingWriter::WRITTEN);
+}
+
+// A body taken from the ring reaches whatever buffer the receive gives: one
+// of the caller's of just its size, one too small (refused, the message
+// kept) and then a block the platform allocates, or the set-aside list of a
+// type-filtered receive. The sizes make records cross the ring's end again
+// and again, up to the largest body the ring takes and one byte over it.
+TEST_F(VytComRing, ARingBodyArrivesWholeInEveryKindOfReceive)
+{
+    const size_t sizes[] = {RING_MAX_BODY, 1, RING_MAX_BODY - 7, 5000, RING_MAX_BODY + 1, 12345, 0, 9001};
+    const auto bodyOf = [&](int i) {
+        std::string body(sizes[i % std::size(sizes)], '\0');
+        for (size_t k = 0; k < body.size(); ++k)
+            body[k] = static_cast<char>('a' + (k * 7 + static_cast<size_t>(i)) % 26);
+        return body;
+    };
+    constexpr int COUNT = 120;
+    for (int i = 0; i < COUNT; ++i)
+    {
+        SCOPED_TRACE("message " + std::to_string(i));
+        const std::string body = bodyOf(i);
+        // Every fifth message has another type and comes second: a filtered
+        // receive sets it aside, the next unfiltered one takes it.
+        const bool aside = i % 5 == 4;
+        if (aside)
+        {
+            ASSERT_EQ(sendText("tester", 9, bodyOf(i + 1000)), VytSuccess);
+        }
+        ASSERT_EQ(sendText("tester", 7, body), VytSuccess);
+        VytComMsgInfo_t info{};
+        std::string got;
+        switch (i % 3)
+        {
+        case 0:
+        {
+            std::vector<char> buffer(body.size());
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            ASSERT_EQ(VytComReceiveMessage(&msg, &info, 1, 10000, aside ? 7 : 0), VytSuccess) << VytErrno;
+            got.assign(buffer.data(), static_cast<size_t>(msg.length));
+            break;
+        }
+        case 1:
+        {
+            if (!body.empty())
+            {
+                std::vector<char> small(body.size());   // said one byte shorter
+                VytComMsg_t msg{0, 0, static_cast<int32_t>(body.size() - 1), small.data()};
+                ASSERT_EQ(VytComReceiveMessage(&msg, &info, 1, 10000, aside ? 7 : 0), VytFailure);
+                ASSERT_EQ(VytErrno, VYT_EOVERFLOW);
+            }
+            [[fallthrough]];
+        }
+        default:
+        {
+            VytComMsg_t msg{0, 0, 0, nullptr};
+            ASSERT_EQ(VytComReceiveMessage(&msg, &info, 1, 10000, aside ? 7 : 0), VytSuccess) << VytErrno;
+            got.assign(static_cast<const char*>(msg.data), static_cast<size_t>(msg.length));
+            std::free(msg.data);
+            break;
+        }
+        }
+        EXPECT_EQ(got.size(), body.size());
+        EXPECT_TRUE(got == body) << "the body changed on the way";
+        // Handed out, the message's room is back with its sender at once: a
+        // sender that finds this receiver ended from now on knows it had it.
+        EXPECT_TRUE(receiverTookAll("tester"));
+        EXPECT_STREQ(info.senderName, "tester");
+        EXPECT_EQ(info.length, static_cast<int32_t>(body.size()));
+        if (aside)
+        {
+            const sReceived later = receiveFor(10000);
+            ASSERT_EQ(later.rc, VytSuccess);
+            EXPECT_EQ(later.type, 9);
+            EXPECT_TRUE(later.body == bodyOf(i + 1000)) << "the set-aside body changed";
+        }
+    }
+}
 
 // A receive that does not wait takes what is already queued: on a
 // connection it has not accepted yet, and past the turn of one sender

@@ -7,6 +7,7 @@
 #include "../VytAliasDirectory.h"
 #include "../VytComNames.h"
 #include "VytSendWait.h"
+#include "VytPaths.h"
 #include "VytSta.h"
 
 #include <algorithm>
@@ -63,6 +64,46 @@ TEST_F(VytCom, SendByNameCopiesTheBodyAndNamesTheSender)
     EXPECT_STREQ(r.info.senderName, "echo1");
     EXPECT_STREQ(r.info.destName, "tester");
     EXPECT_EQ(r.info.replyExpected, 0);
+}
+
+// The sender's name that a receiver sees follows this process's
+// registration, from whichever thread it sends and however often it sent
+// before: after the receiver ended and came back (a new connection, checked
+// anew), and after this process registered again under another name (an
+// echo only answers a name it believed).
+TEST_F(VytCom, TheSenderNameFollowsRestartsAndReRegistration)
+{
+    const pid_t first = startPeer("echo", "echo1");
+    const auto echoed = [](const std::string& text, const char* expectDest) {
+        if (sendText("echo1", 7, text) != VytSuccess)
+            return "send failed, errno " + std::to_string(VytErrno);
+        const sReceived r = receiveFor(10000, 7);
+        if (r.rc != VytSuccess)
+            return "no echo, errno " + std::to_string(r.err);
+        if (r.body != text || std::strcmp(r.info.senderName, "echo1") != 0 ||
+            std::strcmp(r.info.destName, expectDest) != 0)
+            return "echo \"" + r.body + "\" from \"" + r.info.senderName + "\" to \"" + r.info.destName + "\"";
+        return std::string();
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(echoed("warm" + std::to_string(i), "tester"), "");
+
+    killAndReap(first);
+    startPeer("echo", "echo1");
+    std::string result = echoed("after the restart", "tester");
+    if (result.rfind("send failed", 0) == 0)
+        result = echoed("after the restart", "tester");   // the first send may find the old connection dead
+    EXPECT_EQ(result, "");
+
+    ASSERT_EQ(VytComUnregister(), VytSuccess);
+    ::setenv("VYT_LOGICAL_NAME", "tester2", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+    ASSERT_STREQ(reg.logicalName, "tester2");
+    EXPECT_EQ(echoed("renamed", "tester2"), "");
+    std::string fromThread;
+    std::thread([&] { fromThread = echoed("renamed, another thread", "tester2"); }).join();
+    EXPECT_EQ(fromThread, "");
 }
 
 // Static destructors of a process may still send (the unregistration at exit
@@ -687,6 +728,97 @@ TEST(VytComNodeEnv, FollowsTheEnvironmentWhateverChangedIt)
         ::setenv("VYT_NODE_ID", id.c_str(), 1);
     else
         ::unsetenv("VYT_NODE_ID");
+}
+
+// What a name may be: 1..63 characters of [A-Za-z0-9_.@-], not starting
+// with '.'; anything else (a path, a blank, a byte above 127) is refused.
+TEST(VytComNames, OnlyNamesOfTheAllowedCharactersAndLengthAreValid)
+{
+    const struct
+    {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"uagate11", true},
+        {"uce3@2", true},
+        {"A-z_0.9", true},
+        {std::string(VYT_COM_MAX_NAME_LEN, 'n'), true},
+        {std::string(VYT_COM_MAX_NAME_LEN + 1, 'n'), false},
+        {"", false},
+        {".pair-reply", false},
+        {"../etc/x", false},
+        {"two words", false},
+        {"caf\xc3\xa9", false},
+        {"tab\t", false},
+        {"x\x7f", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vyt::com::isValidName(c.name.c_str()), c.valid) << '"' << c.name << '"';
+    EXPECT_FALSE(vyt::com::isValidName(nullptr));
+}
+
+// A path kept from the environment (the configuration file's) is the one
+// the environment names now, whatever changed it between two look-ups:
+// the variable set, set anew, set again to the same value, taken away and
+// put back, moved down by the removal of an entry before it, given with a
+// string of the caller's (putenv), and the variables around it added and
+// removed so that the environment keeps its length.
+TEST(VytKeptEnvPath, FollowsTheEnvironmentWhateverChangedIt)
+{
+    const char* savedCfg = std::getenv("VYT_CFG_FILE");
+    const char* savedNode = std::getenv("VYT_NODE_DIR");
+    const std::string cfg = savedCfg != nullptr ? savedCfg : "";
+    const std::string nodeDir = savedNode != nullptr ? savedNode : "";
+    ::unsetenv("VYT_CFG_FILE");
+    ::unsetenv("VYT_TEST_BEFORE");
+    ::unsetenv("VYT_TEST_AFTER");
+    static char given[] = "VYT_CFG_FILE=/tmp/cfg-given";
+    const struct
+    {
+        const char* what;
+        void (*change)();
+    } steps[] = {
+        {"missing, the default", [] {}},
+        {"nothing changed", [] {}},
+        {"another variable added", [] { ::setenv("VYT_TEST_BEFORE", "x", 1); }},
+        {"the node directory moved", [] { ::setenv("VYT_NODE_DIR", "/tmp/node-kept", 1); }},
+        {"set", [] { ::setenv("VYT_CFG_FILE", "/tmp/cfg-a", 1); }},
+        {"nothing changed since it was set", [] {}},
+        {"set anew", [] { ::setenv("VYT_CFG_FILE", "/tmp/cfg-b", 1); }},
+        {"set again to a value it had", [] { ::setenv("VYT_CFG_FILE", "/tmp/cfg-a", 1); }},
+        {"moved down by a removal before it", [] { ::unsetenv("VYT_TEST_BEFORE"); }},
+        {"an entry after it added", [] { ::setenv("VYT_TEST_AFTER", "y", 1); }},
+        {"taken away", [] { ::unsetenv("VYT_CFG_FILE"); }},
+        {"put back with a value it had", [] { ::setenv("VYT_CFG_FILE", "/tmp/cfg-b", 1); }},
+        {"the caller's own string", [] { ::putenv(given); }},
+        {"the last entry removed, the variable added", [] {
+             ::unsetenv("VYT_CFG_FILE");
+             ::unsetenv("VYT_TEST_AFTER");
+             ::setenv("VYT_CFG_FILE", "/tmp/cfg-c", 1);
+             ::setenv("VYT_TEST_AFTER", "y", 1);
+         }},
+        {"removed with the entry after it, both put back as they were", [] {
+             ::unsetenv("VYT_TEST_AFTER");
+             ::unsetenv("VYT_CFG_FILE");
+             ::setenv("VYT_TEST_AFTER", "y", 1);
+             ::setenv("VYT_CFG_FILE", "/tmp/cfg-c", 1);
+         }},
+    };
+    for (const auto& step : steps)
+    {
+        step.change();
+        EXPECT_EQ(vyt::keptCfgFile(), vyt::cfgFile()) << step.what;
+    }
+
+    ::unsetenv("VYT_TEST_AFTER");
+    if (savedCfg != nullptr)
+        ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+    else
+        ::unsetenv("VYT_CFG_FILE");
+    if (savedNode != nullptr)
+        ::setenv("VYT_NODE_DIR", nodeDir.c_str(), 1);
+    else
+        ::unsetenv("VYT_NODE_DIR");
 }
 
 namespace

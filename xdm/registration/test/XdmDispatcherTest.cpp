@@ -510,6 +510,134 @@ TEST_F(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostO
     }
 }
 
+// A group's first REGISTER, after one answered here and after a forward,
+// against what another connection committed to the binding just before:
+// the decision and the refresh see that row (a call id changed there is
+// forwarded; an expired binding is refreshed from now), and a group of
+// forwards alone leaves the registration file free to the other writers
+// (the registrar) until it ends, whatever the group before it did.
+TEST_F(XdmDispatcherTest, AGroupsFirstRegisterSeesWhatAnotherWriterCommittedJustBefore)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    // The other writer (the registrar's process): its own connection.
+    const auto otherWrites = [](const std::string& sql) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, ("BEGIN IMMEDIATE;" + sql + "COMMIT;").c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return rc;
+    };
+    const auto committedExpiry = [](int32_t binding) {
+        sqlite3* db = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT expiration FROM xla_contact_reg WHERE binding_id = ?1", -1, &st,
+                                   nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, binding);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    n = sqlite3_column_int(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return n;
+    };
+    // A group of one REGISTER, committed.
+    std::size_t replies = 0;
+    const auto inGroup = [&](const XdmRegisterContactRequest_t& q, const std::function<void()>& during = {}) {
+        m_translation.beginGroup();
+        m_platform.holdSends();
+        XdmDynamicContactDisp model;
+        EXPECT_EQ(runCreate(model, q), XDM_CAT_SUCCESS);
+        if (during)
+            during();
+        EXPECT_TRUE(m_translation.endGroup(true));
+        EXPECT_TRUE(m_platform.releaseSends(true).empty());
+    };
+    addSipEndpoint(830, "2830", 0xB, 11);
+    const XdmRegisterContactRequest_t primer = requestOf(830, "2830", "10.3.3.0", 5060);
+    addRegisteredContact(contactOf(primer, 8300));
+    const int32_t now = 1'900'000'000;
+    const struct
+    {
+        const char* what;
+        bool refreshing;    // the group before answered its REGISTER here (else forwarded it)
+        const char* other;  // committed by the other writer to binding B of endpoint E just before
+        bool answered;
+        int32_t expiry;  // of the binding after the group; 0: as the other writer left it
+    } cases[] = {
+        {"unchanged, after a refresh", true, "", true, now + 3000},
+        {"unchanged, after a forward", false, "", true, now + 3000},
+        {"call id changed, after a refresh", true, "UPDATE xla_contact_reg SET call_id_crc = 1 WHERE binding_id = B;",
+         false, 0},
+        {"call id changed, after a forward", false,
+         "UPDATE xla_contact_reg SET call_id_crc = 1 WHERE binding_id = B;", false, 0},
+        {"expired, after a refresh", true, "UPDATE xla_contact_reg SET expiration = 1899990000 WHERE binding_id = B;",
+         true, now + 3000},
+        {"expired, after a forward", false,
+         "UPDATE xla_contact_reg SET expiration = 1899990000 WHERE binding_id = B;", true, now + 3000},
+    };
+    int32_t endpointId = 830;
+    int32_t forwards = 0;
+    for (const auto& c : cases)
+    {
+        ++endpointId;
+        const std::string name = std::to_string(2000 + endpointId);
+        const std::string host = "10.3.3." + std::to_string(endpointId - 830);
+        addSipEndpoint(endpointId, name.c_str(), 0xB, 11);
+        const XdmRegisterContactRequest_t q = requestOf(endpointId, name.c_str(), host.c_str(), 5060);
+        const int32_t binding = endpointId * 10;
+        addRegisteredContact(contactOf(q, binding));
+        wibTimeSetTestClock(static_cast<uint32_t>(now));
+        if (c.refreshing)
+            inGroup(primer);
+        else
+        {
+            XdmRegisterContactRequest_t moved = primer;
+            moved.setCallId("moved-call@pc33");
+            inGroup(moved);
+            ++forwards;
+        }
+        if (c.refreshing)
+        {
+            ASSERT_EQ(lastReplyCode(++replies), 0) << c.what;
+        }
+        std::string sql = c.other;
+        for (std::size_t at = sql.find('B'); at != std::string::npos; at = sql.find('B'))
+            sql.replace(at, 1, std::to_string(binding));
+        // The writer stamps the endpoint's bindings as changed, as every
+        // writer of them does.
+        sql += "INSERT INTO xla_contact_change(ep_id, stamp) VALUES(" + std::to_string(endpointId) +
+               ", random()) ON CONFLICT(ep_id) DO UPDATE SET stamp = excluded.stamp;";
+        ASSERT_EQ(otherWrites(sql), SQLITE_OK) << c.what;
+        const int otherLeft = committedExpiry(binding);
+        inGroup(q, [&] {
+            // A group of forwards alone: the other writer is not kept
+            // waiting.
+            if (!c.answered)
+            {
+                EXPECT_EQ(otherWrites("UPDATE xla_contact_reg SET ttl = ttl WHERE binding_id = 0;"), SQLITE_OK)
+                    << c.what;
+            }
+        });
+        wibTimeSetTestClock(0);
+        if (c.answered)
+        {
+            EXPECT_EQ(lastReplyCode(++replies), 0) << c.what;
+        }
+        else
+            ++forwards;
+        EXPECT_EQ(queued(kGroup), forwards) << c.what;
+        EXPECT_EQ(recorded(kSip).size(), replies) << c.what;
+        EXPECT_EQ(committedExpiry(binding), c.expiry != 0 ? c.expiry : otherLeft) << c.what;
+    }
+}
+
 // The fast path's commits leave the registration file's log to a thread of
 // the handler: nothing is copied before a group's commit nudges it, then one
 // passive copy runs there (the refresh's pages are in the log meanwhile).

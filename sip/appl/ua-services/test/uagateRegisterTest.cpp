@@ -42,10 +42,10 @@ class UagateRegister : public UagateCall
 {
 protected:
     static void SetUpTestSuite() { startSuite(""); }
-    static void startSuite(const std::string& extraConfig)
+    static void startSuite(const std::string& extraConfig, int replyTimeoutMs = 1500)
     {
         startCallNode("Quv/Sip/AuthEnabled = VytTrue\nQuv/Sip/Min_Register_Time = 60000\n"
-                      "Quv/Sip/RegistrarReplyTimeout = 1500\n" + extraConfig);
+                      "Quv/Sip/RegistrarReplyTimeout = " + std::to_string(replyTimeoutMs) + "\n" + extraConfig);
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
         if (RSS::rssSeedSubSip("2002", kRealm, "2002", kPassword) != RSS::RSS_OK ||
             RSS::rssSeedSubSip("2001", kRealm, "2001", kPassword) != RSS::RSS_OK)
@@ -69,6 +69,7 @@ protected:
         VytComUnregister();
         XLA::xlaSetDbPath("");
         uagatenode::stopNode(s_node);
+        keepNodeDir(s_dir);
     }
     void SetUp() override
     {
@@ -130,6 +131,12 @@ protected:
             }
         if (silent)
             return;
+        reply(req, code);
+    }
+    // The registrar's reply with the code to the request's process alias,
+    // for the context that waits.
+    static void reply(const XdmRegisterContactRequest_t& req, int32_t code)
+    {
         XdmRegisterContactAck_t ack;
         const bool flags[2] = {false, false};
         const int32_t occupancy[2] = {0, 0};
@@ -602,4 +609,136 @@ TEST_F(UagateRegister, ARegisteredPhoneIsCalledAtItsContact)
     EXPECT_NE(call.bLog.find("INVITE sip:2002@127.0.0.1:" + std::to_string(s_phonePort[1])), std::string::npos)
         << call.bLog;
     expectCallCleared(before, {.answered = true, .cause = 16});
+}
+
+// A registration waits for the registrar while another REGISTER of its
+// Call-ID comes (a phone that gave up waiting, or another under the same
+// Call-ID) and is challenged or refused: that refusal ends only its own
+// request. The waiting registration keeps its context: a registration that
+// starts next (another phone, another Call-ID) gets a context of its own,
+// and each registrar reply reaches the REGISTER it answers. Nothing is left
+// behind. The registrar's time-out is long here, so that the replies the
+// test sends are the ones that end the registrations.
+class UagateRegisterWaiting : public UagateRegister
+{
+protected:
+    static void SetUpTestSuite() { startSuite("", 60000); }
+
+    // A REGISTER of the number from the phone under the Call-ID, with the
+    // Authorization line given (or none).
+    static std::string registerText(const cRegisterTestPhone& phone, const std::string& number,
+                                    const std::string& callId, int cseq, const std::string& authorization)
+    {
+        const std::string port = std::to_string(phone.port());
+        return "REGISTER " + ownUri() + " SIP/2.0\r\n"
+               "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-" + callId.substr(0, callId.find('@')) + "-" +
+               std::to_string(cseq) + ";rport\r\n"
+               "From: <sip:" + number + "@127.0.0.1>;tag=phone-" + number + "\r\n"
+               "To: <sip:" + number + "@127.0.0.1>\r\n"
+               "Call-ID: " + callId + "\r\n"
+               "CSeq: " + std::to_string(cseq) + " REGISTER\r\n"
+               "Contact: <sip:" + number + "@127.0.0.1:" + port + ">\r\n" + authorization +
+               "Expires: 120\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    }
+    static std::string ownUri() { return "sip:127.0.0.1:" + std::to_string(s_port); }
+    static std::string authorization(const std::string& number, const std::string& nonce, const std::string& password)
+    {
+        const std::string ha1 = siptest::digestMd5Hex(number + ":" + kRealm + ":" + password);
+        const std::string ha2 = siptest::digestMd5Hex("REGISTER:" + ownUri());
+        const std::string response = siptest::digestMd5Hex(ha1 + ":" + nonce + ":00000001:0a4f113b:auth:" + ha2);
+        return "Authorization: Digest username=\"" + number + "\", realm=\"" + kRealm + "\", nonce=\"" + nonce +
+               "\", uri=\"" + ownUri() + "\", response=\"" + response +
+               "\", algorithm=MD5, qop=auth, nc=00000001, cnonce=\"0a4f113b\"\r\n";
+    }
+    // The number registers from the phone: challenged (CSeq 1), then sent
+    // on with credentials (CSeq 2) to the registrar, which keeps it
+    // unanswered. The nonce of the challenge, empty on a failure.
+    static std::string registerAndWait(const cRegisterTestPhone& phone, const std::string& number,
+                                       const std::string& callId)
+    {
+        const std::size_t held = requests().size();
+        if (!phone.send(registerText(phone, number, callId, 1, ""), s_port))
+            return {};
+        const std::string challenge = phone.receive(10000);
+        EXPECT_EQ(challenge.rfind("SIP/2.0 401", 0), 0u) << challenge << logs();
+        const std::string nonce = siptest::digestParam(header(challenge, "WWW-Authenticate"), "nonce");
+        if (nonce.empty() ||
+            !phone.send(registerText(phone, number, callId, 2, authorization(number, nonce, kPassword)), s_port) ||
+            !waitFor([held] { return requests().size() == held + 1; }))
+            return {};
+        return nonce;
+    }
+};
+
+TEST_F(UagateRegisterWaiting, ARefusedRegisterOfTheCallIdLeavesTheWaitingOneAlone)
+{
+    struct Case
+    {
+        const char* name;
+        // The second REGISTER's Authorization: none, a wrong password for
+        // the nonce, a nonce the node never gave.
+        bool credentials;
+        const char* password;
+        bool ownNonce;
+        const char* answers;  // the status codes it may get
+    };
+    const Case cases[] = {
+        {"no credentials", false, "", true, "401"},
+        {"wrong password", true, "wrong-password", true, "401 403"},
+        {"unknown nonce", true, kPassword, false, "401 403"},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_requests.clear();
+            s_silent = true;
+        }
+        const sNodeMark before = markNode();
+        cRegisterTestPhone phone;
+        cRegisterTestPhone other;
+        ASSERT_NE(phone.port(), 0);
+        ASSERT_NE(other.port(), 0);
+        const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++round);
+        const std::string callId = "waiting-" + tag + "@127.0.0.1";
+        const std::string nonce = registerAndWait(phone, "2002", callId);
+        ASSERT_FALSE(nonce.empty()) << logs();
+
+        // The second REGISTER of the Call-ID, challenged or refused.
+        const std::string credentials =
+            !c.credentials ? std::string()
+                           : authorization("2002", c.ownNonce ? nonce : "bm90LWEtbm9uY2UtZnJvbS10aGlzLW5vZGU=",
+                                           c.password);
+        ASSERT_TRUE(phone.send(registerText(phone, "2002", callId, 3, credentials), s_port));
+        const std::string refusal = phone.receive(10000);
+        ASSERT_EQ(refusal.rfind("SIP/2.0 ", 0), 0u) << refusal << logs();
+        EXPECT_NE(std::string(c.answers).find(refusal.substr(8, 3)), std::string::npos) << refusal;
+        EXPECT_EQ(header(refusal, "CSeq"), "3 REGISTER") << refusal;
+
+        // Another phone's registration starts and waits too.
+        ASSERT_FALSE(registerAndWait(other, "2001", "other-" + tag + "@127.0.0.1").empty()) << logs();
+        const std::vector<XdmRegisterContactRequest_t> held = requests();
+        ASSERT_EQ(held.size(), 2u);
+        EXPECT_NE(held[0].getContext(), held[1].getContext());
+
+        // Each reply reaches its own REGISTER.
+        reply(held[0], 0);
+        const std::string answer = phone.receive(10000);
+        EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer << logs();
+        EXPECT_EQ(header(answer, "CSeq"), "2 REGISTER") << answer;
+        EXPECT_EQ(header(answer, "Call-ID"), callId) << answer;
+        reply(held[1], 0);
+        const std::string otherAnswer = other.receive(10000);
+        EXPECT_EQ(otherAnswer.rfind("SIP/2.0 200", 0), 0u) << otherAnswer << logs();
+        EXPECT_EQ(header(otherAnswer, "CSeq"), "2 REGISTER") << otherAnswer;
+        expectPoolsBack(before);
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_silent = false;
+        unbind(("sip:2002@127.0.0.1:" + std::to_string(phone.port())).c_str());
+        unbind(("sip:2001@127.0.0.1:" + std::to_string(other.port())).c_str());
+    }
+    const std::string log = readFile(s_dir + "/log/vytnode.log");
+    EXPECT_EQ(log.find("restarted uagate11"), std::string::npos) << log;
 }

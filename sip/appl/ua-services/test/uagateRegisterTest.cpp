@@ -787,8 +787,17 @@ std::string answerShape(const std::string& answer, const std::string& contact)
                 shape += " " + (*it)[1].str();
         }
         else if (name == "Contact")
-            shape += ": " + (value.rfind("<" + contact + ">", 0) == 0 ? "<phone>" + value.substr(contact.size() + 2)
-                                                                       : value);
+        {
+            if (value.rfind("<" + contact + ">", 0) == 0)
+                value = "<phone>" + value.substr(contact.size() + 2);
+            // The expires left is counted from the binding's end in whole
+            // seconds: a second that passes meanwhile takes one off.
+            std::smatch left;
+            if (std::regex_search(value, left, std::regex(";expires=([0-9]+)")) && std::stoi(left[1].str()) >= 110 &&
+                std::stoi(left[1].str()) < 120)
+                value.replace(static_cast<std::size_t>(left.position(1)), static_cast<std::size_t>(left.length(1)), "120");
+            shape += ": " + value;
+        }
         else if (name == "WWW-Authenticate")
         {
             // The parameters' names, in order.

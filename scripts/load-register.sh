@@ -39,12 +39,12 @@
 #       capacity their bytes take); printed: each queue's deepest, and the
 #       samples in which the registrar's queue was above 80 % of its 2 MiB,
 #       where the dispatcher refuses what it would forward (503)
-#   -G  run one provisioning program (provdispd, provregd or provdbsyncd)
+#   -G  run one program (uagate, provdispd, provregd or provdbsyncd)
 #       under callgrind: its counters are zeroed as each mode starts and
 #       dumped as it ends; printed: its instructions per registration
 #       (WORK/callgrind.<program>.<pid>.out.N, for callgrind_annotate, stay
 #       in the kept work directory). It runs some 50 times slower: ask a
-#       low rate (-r 200)
+#       low rate (-r 200; uagate in digest and refresh -r 50)
 # Subscriber numbers have six digits (3 and five more) up to 99,999
 # subscribers, one more digit for each tenfold beyond; the node's
 # provisioning tables grow with the subscribers (a 60 s run at 10,000/s:
@@ -129,8 +129,8 @@ need_programs vytnode vyttransport uagate callcored xlaseed provseed subsipseed 
 command -v sqlite3 > /dev/null || { echo "load-register: sqlite3 is not installed" >&2; exit 1; }
 VALGRIND=""
 if [ -n "$GRIND" ]; then
-    case "$GRIND" in provdispd|provregd|provdbsyncd) ;; *)
-        echo "load-register: -G provdispd|provregd|provdbsyncd" >&2; exit 2 ;;
+    case "$GRIND" in uagate|provdispd|provregd|provdbsyncd) ;; *)
+        echo "load-register: -G uagate|provdispd|provregd|provdbsyncd" >&2; exit 2 ;;
     esac
     VALGRIND="$(command -v valgrind || true)"
     [ -n "$VALGRIND" ] && command -v callgrind_control > /dev/null ||
@@ -213,10 +213,10 @@ grind_prefix() { # program
     printf '%s ' "$VALGRIND --tool=callgrind --callgrind-out-file=$WORK/callgrind.$1.%p.out"
 }
 # The process of a program of the node; under callgrind by its command line
-# (the process is valgrind's).
+# (the process is valgrind's, named by its output file).
 node_program_pid() { # program
     if [ "$GRIND" = "$1" ]; then
-        pgrep -P "$NODE_PARENT" -f -- "$BIN/$1 -executable" | head -1 || true
+        pgrep -P "$NODE_PARENT" -f -- "--callgrind-out-file=$WORK/callgrind.$1." | head -1 || true
     else
         program_pid "$1"
     fi
@@ -240,7 +240,8 @@ alias XdmDispGroup roundrobin XdmDispatcher1
 alias XdmRegGroup roundrobin XdmRegistrar1
 alias XdmRegistrar backup XdmRegistrar1 XdmRegistrar2@2
 EOF
-        node_conf_uagate
+        # uagate's line with callgrind's command before it under -G uagate.
+        node_conf_uagate | sed "s|^\(program [^ ]*\) $BIN/uagate |\1 $(grind_prefix uagate)$BIN/uagate |"
     } > "$NODE_DIR/etc/node.conf"
     set_key_base
     source "$ROOT/scripts/node-sizing.sh"

@@ -671,9 +671,16 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
     {
         // The refused INVITE (or REGISTER) made a context of its own: it
         // goes with the dialog (the request with credentials starts afresh).
+        // A REGISTER under the Call-ID of a registration that still waits
+        // for the registrar found that registration's context (its dialog
+        // is another one): it stays for the registrar's reply.
         const bool registering = rec != nullptr && rec->pSipObject != nullptr &&
                                  rec->pSipObject->getMethodToken() == SIP_TOKEN_REGISTER;
-        if ((tx->m_txType == SIP_TX_INV_SERVER || registering) && rec != nullptr && rec->pSipCtx != nullptr)
+        const cSipDialogBase* owner =
+            registering && rec->pSipCtx != nullptr ? rec->pSipCtx->getApplicationDialog() : nullptr;
+        const bool ownContext = owner == nullptr || owner == dialog;
+        if ((tx->m_txType == SIP_TX_INV_SERVER || registering) && rec != nullptr && rec->pSipCtx != nullptr &&
+            ownContext)
         {
             rec->pSipCtx->sipPerformCleanup(false, false, true);
             rec->pSipCtx = nullptr;

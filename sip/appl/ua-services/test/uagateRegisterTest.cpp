@@ -42,10 +42,11 @@ class UagateRegister : public UagateCall
 {
 protected:
     static void SetUpTestSuite() { startSuite(""); }
-    static void startSuite(const std::string& extraConfig)
+    static void startSuite(const std::string& extraConfig, int replyTimeoutMs = 1500, bool digest = true)
     {
-        startCallNode("Quv/Sip/AuthEnabled = VytTrue\nQuv/Sip/Min_Register_Time = 60000\n"
-                      "Quv/Sip/RegistrarReplyTimeout = 1500\n" + extraConfig);
+        startCallNode(std::string("Quv/Sip/AuthEnabled = ") + (digest ? "VytTrue" : "VytFalse") +
+                      "\nQuv/Sip/Min_Register_Time = 60000\n"
+                      "Quv/Sip/RegistrarReplyTimeout = " + std::to_string(replyTimeoutMs) + "\n" + extraConfig);
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
         if (RSS::rssSeedSubSip("2002", kRealm, "2002", kPassword) != RSS::RSS_OK ||
             RSS::rssSeedSubSip("2001", kRealm, "2001", kPassword) != RSS::RSS_OK)
@@ -69,6 +70,7 @@ protected:
         VytComUnregister();
         XLA::xlaSetDbPath("");
         uagatenode::stopNode(s_node);
+        keepNodeDir(s_dir);
     }
     void SetUp() override
     {
@@ -130,6 +132,12 @@ protected:
             }
         if (silent)
             return;
+        reply(req, code);
+    }
+    // The registrar's reply with the code to the request's process alias,
+    // for the context that waits.
+    static void reply(const XdmRegisterContactRequest_t& req, int32_t code)
+    {
         XdmRegisterContactAck_t ack;
         const bool flags[2] = {false, false};
         const int32_t occupancy[2] = {0, 0};
@@ -602,4 +610,287 @@ TEST_F(UagateRegister, ARegisteredPhoneIsCalledAtItsContact)
     EXPECT_NE(call.bLog.find("INVITE sip:2002@127.0.0.1:" + std::to_string(s_phonePort[1])), std::string::npos)
         << call.bLog;
     expectCallCleared(before, {.answered = true, .cause = 16});
+}
+
+// REGISTERs from a phone of the test's own (its datagrams, byte for byte),
+// the registrar's replies sent when the test chooses. The registrar's
+// time-out is long here, so that a reply the test sends is the one that
+// ends a registration.
+class UagateRegisterPhone : public UagateRegister
+{
+protected:
+    static void SetUpTestSuite() { startSuite("", 60000); }
+
+    // A REGISTER of the number from the phone under the Call-ID, asking for
+    // the expiry, with the Authorization line given (or none).
+    static std::string registerText(const cRegisterTestPhone& phone, const std::string& number,
+                                    const std::string& callId, int cseq, const std::string& authorization,
+                                    int expires = 120)
+    {
+        const std::string port = std::to_string(phone.port());
+        return "REGISTER " + ownUri() + " SIP/2.0\r\n"
+               "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-" + callId.substr(0, callId.find('@')) + "-" +
+               std::to_string(cseq) + ";rport\r\n"
+               "From: <sip:" + number + "@127.0.0.1>;tag=phone-" + number + "\r\n"
+               "To: <sip:" + number + "@127.0.0.1>\r\n"
+               "Call-ID: " + callId + "\r\n"
+               "CSeq: " + std::to_string(cseq) + " REGISTER\r\n"
+               "Contact: <sip:" + number + "@127.0.0.1:" + port + ">\r\n" + authorization +
+               "Expires: " + std::to_string(expires) + "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    }
+    static std::string ownUri() { return "sip:127.0.0.1:" + std::to_string(s_port); }
+    // The Authorization line for the nonce (its count nc) and password.
+    static std::string authorization(const std::string& number, const std::string& nonce, const std::string& password,
+                                     int nc = 1)
+    {
+        char count[9];
+        std::snprintf(count, sizeof count, "%08x", static_cast<unsigned>(nc));
+        const std::string ha1 = siptest::digestMd5Hex(number + ":" + kRealm + ":" + password);
+        const std::string ha2 = siptest::digestMd5Hex("REGISTER:" + ownUri());
+        const std::string response =
+            siptest::digestMd5Hex(ha1 + ":" + nonce + ":" + count + ":0a4f113b:auth:" + ha2);
+        return "Authorization: Digest username=\"" + number + "\", realm=\"" + kRealm + "\", nonce=\"" + nonce +
+               "\", uri=\"" + ownUri() + "\", response=\"" + response + "\", algorithm=MD5, qop=auth, nc=" + count +
+               ", cnonce=\"0a4f113b\"\r\n";
+    }
+    // The number registers from the phone: challenged (CSeq 1), then sent
+    // on with credentials (CSeq 2) to the registrar, which keeps it
+    // unanswered. The nonce of the challenge, empty on a failure.
+    static std::string registerAndWait(const cRegisterTestPhone& phone, const std::string& number,
+                                       const std::string& callId)
+    {
+        const std::size_t held = requests().size();
+        if (!phone.send(registerText(phone, number, callId, 1, ""), s_port))
+            return {};
+        const std::string challenge = phone.receive(10000);
+        EXPECT_EQ(challenge.rfind("SIP/2.0 401", 0), 0u) << challenge << logs();
+        const std::string nonce = siptest::digestParam(header(challenge, "WWW-Authenticate"), "nonce");
+        if (nonce.empty() ||
+            !phone.send(registerText(phone, number, callId, 2, authorization(number, nonce, kPassword)), s_port) ||
+            !waitFor([held] { return requests().size() == held + 1; }))
+            return {};
+        return nonce;
+    }
+};
+
+// A registration waits for the registrar while another REGISTER of its
+// Call-ID comes (a phone that gave up waiting, or another under the same
+// Call-ID) and is challenged or refused: that refusal ends only its own
+// request. The waiting registration keeps its context: a registration that
+// starts next (another phone, another Call-ID) gets a context of its own,
+// and each registrar reply reaches the REGISTER it answers. Nothing is left
+// behind.
+TEST_F(UagateRegisterPhone, ARefusedRegisterOfTheCallIdLeavesTheWaitingOneAlone)
+{
+    struct Case
+    {
+        const char* name;
+        // The second REGISTER's Authorization: none, a wrong password for
+        // the nonce, a nonce the node never gave.
+        bool credentials;
+        const char* password;
+        bool ownNonce;
+        const char* answers;  // the status codes it may get
+    };
+    const Case cases[] = {
+        {"no credentials", false, "", true, "401"},
+        {"wrong password", true, "wrong-password", true, "401 403"},
+        {"unknown nonce", true, kPassword, false, "401 403"},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_requests.clear();
+            s_silent = true;
+        }
+        const sNodeMark before = markNode();
+        cRegisterTestPhone phone;
+        cRegisterTestPhone other;
+        ASSERT_NE(phone.port(), 0);
+        ASSERT_NE(other.port(), 0);
+        const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(++round);
+        const std::string callId = "waiting-" + tag + "@127.0.0.1";
+        const std::string nonce = registerAndWait(phone, "2002", callId);
+        ASSERT_FALSE(nonce.empty()) << logs();
+
+        // The second REGISTER of the Call-ID, challenged or refused.
+        const std::string credentials =
+            !c.credentials ? std::string()
+                           : authorization("2002", c.ownNonce ? nonce : "bm90LWEtbm9uY2UtZnJvbS10aGlzLW5vZGU=",
+                                           c.password);
+        ASSERT_TRUE(phone.send(registerText(phone, "2002", callId, 3, credentials), s_port));
+        const std::string refusal = phone.receive(10000);
+        ASSERT_EQ(refusal.rfind("SIP/2.0 ", 0), 0u) << refusal << logs();
+        EXPECT_NE(std::string(c.answers).find(refusal.substr(8, 3)), std::string::npos) << refusal;
+        EXPECT_EQ(header(refusal, "CSeq"), "3 REGISTER") << refusal;
+
+        // Another phone's registration starts and waits too.
+        ASSERT_FALSE(registerAndWait(other, "2001", "other-" + tag + "@127.0.0.1").empty()) << logs();
+        const std::vector<XdmRegisterContactRequest_t> held = requests();
+        ASSERT_EQ(held.size(), 2u);
+        EXPECT_NE(held[0].getContext(), held[1].getContext());
+
+        // Each reply reaches its own REGISTER.
+        reply(held[0], 0);
+        const std::string answer = phone.receive(10000);
+        EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer << logs();
+        EXPECT_EQ(header(answer, "CSeq"), "2 REGISTER") << answer;
+        EXPECT_EQ(header(answer, "Call-ID"), callId) << answer;
+        reply(held[1], 0);
+        const std::string otherAnswer = other.receive(10000);
+        EXPECT_EQ(otherAnswer.rfind("SIP/2.0 200", 0), 0u) << otherAnswer << logs();
+        EXPECT_EQ(header(otherAnswer, "CSeq"), "2 REGISTER") << otherAnswer;
+        expectPoolsBack(before);
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_silent = false;
+        unbind(("sip:2002@127.0.0.1:" + std::to_string(phone.port())).c_str());
+        unbind(("sip:2001@127.0.0.1:" + std::to_string(other.port())).c_str());
+    }
+    const std::string log = readFile(s_dir + "/log/vytnode.log");
+    EXPECT_EQ(log.find("restarted uagate11"), std::string::npos) << log;
+}
+
+namespace
+{
+// What an answer shows on the wire, but for the texts that change from run
+// to run (tags, nonce, ports): the status line and each header's name in
+// order, the parameters' names of the Via and a WWW-Authenticate, whether the To has a
+// tag, the CSeq and the Warning, and each Contact with its expires.
+std::string answerShape(const std::string& answer, const std::string& contact)
+{
+    std::istringstream lines(answer.substr(0, answer.find("\r\n\r\n")));
+    std::string shape;
+    std::string line;
+    std::getline(lines, line);
+    shape = line.substr(0, line.find('\r'));
+    while (std::getline(lines, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t colon = line.find(':');
+        const std::string name = line.substr(0, colon);
+        std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        shape += "\n" + name;
+        if (name == "To")
+            shape += value.find(";tag=") != std::string::npos ? " (tagged)" : " (no tag)";
+        else if (name == "CSeq" || name == "Warning")
+            shape += ": " + value;
+        else if (name == "Via")
+        {
+            // The parameters' names, in order.
+            const std::regex param(";([a-z]+)");
+            for (auto it = std::sregex_iterator(value.begin(), value.end(), param); it != std::sregex_iterator(); ++it)
+                shape += " " + (*it)[1].str();
+        }
+        else if (name == "Contact")
+        {
+            if (value.rfind("<" + contact + ">", 0) == 0)
+                value = "<phone>" + value.substr(contact.size() + 2);
+            // The expires left is counted from the binding's end in whole
+            // seconds: a second that passes meanwhile takes one off.
+            std::smatch left;
+            if (std::regex_search(value, left, std::regex(";expires=([0-9]+)")) && std::stoi(left[1].str()) >= 110 &&
+                std::stoi(left[1].str()) < 120)
+                value.replace(static_cast<std::size_t>(left.position(1)), static_cast<std::size_t>(left.length(1)), "120");
+            shape += ": " + value;
+        }
+        else if (name == "WWW-Authenticate")
+        {
+            // The parameters' names, in order.
+            shape += ": " + value.substr(0, value.find(' '));
+            const std::regex param("([a-z]+)=");
+            for (auto it = std::sregex_iterator(value.begin(), value.end(), param); it != std::sregex_iterator(); ++it)
+                shape += " " + (*it)[1].str();
+        }
+    }
+    return shape;
+}
+} // namespace
+
+// The answers a phone gets, header by header: challenged, registered with
+// credentials, refreshed on the same nonce, refused for a wrong password,
+// unregistered. (A plain registration, on a node without digest, follows.)
+TEST_F(UagateRegisterPhone, TheAnswersOnTheWireKeepTheirForm)
+{
+    const sNodeMark before = markNode();
+    cRegisterTestPhone phone;
+    ASSERT_NE(phone.port(), 0);
+    const std::string callId = "answers-" + std::to_string(::getpid()) + "@127.0.0.1";
+    const std::string contact = "sip:2002@127.0.0.1:" + std::to_string(phone.port());
+    std::string nonce;
+    struct Case
+    {
+        const char* name;
+        std::function<std::string()> request;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"challenged", [&] { return registerText(phone, "2002", callId, 1, ""); },
+         "SIP/2.0 401 Unauthorized\n"
+         "Warning: 399 127.0.0.1 \"Authentication: Failed to validate DA credentials - 13.\"\n"
+         "Via branch rport\nFrom\nCall-ID\nCSeq: 1 REGISTER\nTo (tagged)\n"
+         "WWW-Authenticate: Digest realm nonce algorithm qop\nContent-Length"},
+        {"credentialed", [&] { return registerText(phone, "2002", callId, 2, authorization("2002", nonce, kPassword)); },
+         "SIP/2.0 200 OK\nCall-ID\nCSeq: 2 REGISTER\nFrom\nTo (tagged)\nVia branch rport received\n"
+         "Contact: <phone>;expires=120\n"
+         "Content-Length"},
+        {"refresh", [&] { return registerText(phone, "2002", callId, 3, authorization("2002", nonce, kPassword, 2)); },
+         "SIP/2.0 200 OK\nCall-ID\nCSeq: 3 REGISTER\nFrom\nTo (tagged)\nVia branch rport received\n"
+         "Contact: <phone>;expires=120\n"
+         "Content-Length"},
+        {"wrong password",
+         [&] { return registerText(phone, "2002", callId, 4, authorization("2002", nonce, "wrong-password", 3)); },
+         "SIP/2.0 401 Unauthorized\n"
+         "Warning: 399 127.0.0.1 \"Authentication: Failed to validate DA credentials - 11.\"\n"
+         "Via branch rport\nFrom\nCall-ID\nCSeq: 4 REGISTER\nTo (tagged)\n"
+         "WWW-Authenticate: Digest realm nonce algorithm qop\nContent-Length"},
+        {"unregister",
+         [&] { return registerText(phone, "2002", callId, 5, authorization("2002", nonce, kPassword, 4), 0); },
+         "SIP/2.0 200 OK\nCall-ID\nCSeq: 5 REGISTER\nFrom\nTo (tagged)\nVia branch rport received\n"
+         "Content-Length"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(phone.send(c.request(), s_port));
+        const std::string answer = phone.receive(10000);
+        ASSERT_FALSE(answer.empty()) << logs();
+        if (nonce.empty())
+            nonce = siptest::digestParam(header(answer, "WWW-Authenticate"), "nonce");
+        EXPECT_EQ(answerShape(answer, contact), c.shape) << answer;
+    }
+    expectPoolsBack(before);
+    std::lock_guard<std::mutex> lock(s_lock);
+    unbind(contact.c_str());
+}
+
+// Without digest the first REGISTER is registered at once.
+class UagateRegisterPlain : public UagateRegisterPhone
+{
+protected:
+    static void SetUpTestSuite() { startSuite("", 60000, false); }
+};
+
+TEST_F(UagateRegisterPlain, ThePlainAnswerKeepsItsForm)
+{
+    const sNodeMark before = markNode();
+    cRegisterTestPhone phone;
+    ASSERT_NE(phone.port(), 0);
+    const std::string contact = "sip:2002@127.0.0.1:" + std::to_string(phone.port());
+    ASSERT_TRUE(phone.send(registerText(phone, "2002", "plain-" + std::to_string(::getpid()) + "@127.0.0.1", 1, ""),
+                           s_port));
+    const std::string answer = phone.receive(10000);
+    EXPECT_EQ(answerShape(answer, contact),
+              "SIP/2.0 200 OK\nCall-ID\nCSeq: 1 REGISTER\nFrom\nTo (tagged)\nVia branch rport received\n"
+              "Contact: <phone>;expires=120\nContent-Length")
+        << answer << logs();
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_STREQ(requests()[0].m_userName, "");
+    expectPoolsBack(before);
+    std::lock_guard<std::mutex> lock(s_lock);
+    unbind(contact.c_str());
 }

@@ -296,7 +296,8 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
 // A response of a provisioned endpoint (the record's endpoint id): the
 // record takes the endpoint's second attribute word and, when the endpoint
 // is provisioned server-to-server, the connection's server-to-server mark.
-// Nothing changes when the endpoint is not found.
+// Nothing changes when the endpoint is not found. The intake calls it for a
+// response before the message is queued for its process thread.
 void updateServerToServer(sip_msg_struct_t* rec);
 // A new call context under a generated Call-ID (out and result; null when
 // none could be had).

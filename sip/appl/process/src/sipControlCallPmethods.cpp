@@ -1252,9 +1252,8 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
                    static_cast<void*>(rec->pSipCtx), rec->epType, static_cast<void*>(dialog),
                    static_cast<void*>(tx));
 
-    // 6. Server-to-server mark of a provisioned endpoint's response.
-    if (response && rec->epId != 0)
-        updateServerToServer(rec);
+    // 6. The server-to-server mark of a provisioned endpoint's response was
+    // set before the message was queued (sipParseOneMessage).
 
     // 7. A new request: identity of a mutual-TLS peer; a call being moved
     // by the split-node upgrade.

@@ -1208,6 +1208,8 @@ void updateServerToServer(sip_msg_struct_t* rec)
         return;
     }
     rec->epAttrs2 = static_cast<uint32_t>(reply.m_attributes2);
+    rec->epAttrs3 = static_cast<int32_t>(reply.m_attributes3);
+    rec->m_flags2 |= sip_msg_struct_t::FLAG2_EP_ATTRS_READ;
     if ((reply.m_attributes2 & 0x20000) != 0 || (reply.m_attributes3 & 0x2000000) != 0)
     {
         rec->m_connHdl.m_server2server = true;

@@ -2668,8 +2668,14 @@ TEST_F(ControlServicesTest, SplitNodeUpgradeRunHandsTheEstablishedCallsOver)
     }
     EXPECT_TRUE(finalSeen);
     ASSERT_EQ(handedOver.size(), 2u);
-    EXPECT_NE(handedOver[0].find("est@up"), std::string::npos);
-    EXPECT_NE(handedOver[1].find("term@up"), std::string::npos);
+    // One message a call, in the order of the calls' places in the store.
+    const auto carries = [&](const char* callId) {
+        return std::count_if(handedOver.begin(), handedOver.end(), [&](const std::string& data) {
+            return data.find(std::string(1, '\0') + callId + '\0') != std::string::npos;
+        });
+    };
+    EXPECT_EQ(carries("est@up"), 1);
+    EXPECT_EQ(carries("term@up"), 1);
     ASSERT_TRUE(aswoAck(result, transId, 5000));
     EXPECT_EQ(result, ASWO_EXECUTED);
     EXPECT_EQ(transId, 42);

@@ -42,7 +42,9 @@
 #         temporary directory, see -k). Ask a low rate (e.g. -r 20 -m 400
 #         -d 200). Timers that expire later than that (a transaction's end
 #         up to 32 s after its last message) fall in the next batch (-R).
-#         Needs a node of its own (not -n)
+#         Needs a node of its own (not -n). LOAD_CALLGRIND_ARGS adds
+#         options to callgrind's command line; with --separate-threads=yes
+#         the instructions per call of each thread are printed as well
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -80,7 +82,7 @@ while getopts "r:m:d:N:b:R:G:nktSAhcCM" opt; do
         A) COUNT_SYSCALLS=1; COUNT_ALLOCS=1 ;;
         M) MANAGED=1 ;;
         G) GPROG="$OPTARG" ;;
-        *) sed -n '2,45p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,48p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS REPEAT CALLEES
@@ -137,7 +139,7 @@ else
     { node_conf_core; node_conf_uagate; } > "$NODE_DIR/etc/node.conf"
     # The program counted by callgrind is started under it.
     if [ -n "$GPROG" ]; then
-        sed -i "s|^\(program [^ ]*\) $BIN/$GPROG |\1 $VALGRIND --tool=callgrind --callgrind-out-file=$CG_OUT.%p $BIN/$GPROG |" \
+        sed -i "s|^\(program [^ ]*\) $BIN/$GPROG |\1 $VALGRIND --tool=callgrind ${LOAD_CALLGRIND_ARGS:-} --callgrind-out-file=$CG_OUT.%p $BIN/$GPROG |" \
             "$NODE_DIR/etc/node.conf"
     fi
     if [ "$CSTA" != 0 ]; then
@@ -355,7 +357,7 @@ run_batch() { # number
     rc=$?
     set -e
     end=$(date +%s.%N)
-    local cg_ir=""
+    local cg_ir="" cg_threads=""
     if [ -n "$GPROG" ]; then
         # The node lets go of the last calls (their BYEs) before the dump.
         sleep 2
@@ -366,8 +368,30 @@ run_batch() { # number
             [ "$(ls "$CG_OUT".* 2>/dev/null | wc -l)" -gt "$dumps" ] && break
             sleep 0.1
         done
+        # A dump of one file a thread is complete once no file is added.
+        local seen=-1 now
+        for _ in $(seq 1 50); do
+            now=$(ls "$CG_OUT".* 2>/dev/null | wc -l)
+            [ "$now" = "$seen" ] && break
+            seen=$now
+            sleep 0.2
+        done
         dump=$(ls -t "$CG_OUT".* | head -1)
-        cg_ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$dump")
+        case "$dump" in
+        *-[0-9][0-9])
+            # One file a thread (--separate-threads=yes): the dump's files
+            # share the name up to the thread number.
+            local part="${dump%-[0-9][0-9]}" f
+            cg_ir=0
+            cg_threads=""
+            for f in "$part"-[0-9][0-9]; do
+                local ir
+                ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$f")
+                cg_ir=$(( cg_ir + ${ir:-0} ))
+                cg_threads="$cg_threads ${f##*-}=${ir:-0}"
+            done ;;
+        *) cg_ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$dump") ;;
+        esac
     fi
     thread_ticks "$UAGATE_PID" > "$WORK/threads$b.1"
     for i in $(seq 0 $(( NPROGS - 1 ))); do
@@ -415,6 +439,10 @@ run_batch() { # number
     done
     [ -z "$cg_ir" ] || awk -v p="$GPROG" -v ir="$cg_ir" -v n="$completed" 'BEGIN {
         printf "%s instructions per completed call: %.0f (%.0f over %d calls; callgrind)\n", p, (n > 0 ? ir / n : 0), ir, n }'
+    [ -z "$cg_threads" ] || awk -v p="$GPROG" -v list="$cg_threads" -v n="$completed" 'BEGIN {
+        k = split(list, t, " "); printf "  %s threads (callgrind thread number: instructions per call):", p
+        for (i = 1; i <= k; i++) { split(t[i], kv, "="); if (kv[2] + 0 > 0) printf " %s %.0f", kv[1] + 0, (n > 0 ? kv[2] / n : 0) }
+        printf "\n" }'
     busiest_threads "$WORK/threads$b.0" "$WORK/threads$b.1" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
     why_failed "$WORK/uac$b.csv" "$oplog" "$oplog_from"
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

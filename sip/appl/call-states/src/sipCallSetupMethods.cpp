@@ -54,6 +54,17 @@
 
 namespace
 {
+// The length a call-engine message of a new leg goes with: whole with
+// message translation; without it the fixed part and the tunnelled items
+// its PDU-length field counts (the SETUP always carries the context index,
+// an ADDRCOMPL too), as the engine refuses a message whose length field
+// points past what it received.
+template <class tMsg>
+uint32_t engineSendLength(const tMsg& msg)
+{
+    return sipControl.m_sipTransActive ? static_cast<uint32_t>(sizeof(tMsg)) : msg.sendLength();
+}
+
 #define CTX_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
@@ -270,9 +281,7 @@ int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transa
         setParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
         CTX_TRACE(ctx, SIP_TRC_INFO, "Set m_RmNoReservationIdA in UceSteup to: %d", 1);
     }
-    // With message translation the whole SETUP goes, else without its
-    // trailing translation block.
-    const uint32_t length = sipControl.m_sipTransActive ? sizeof(cUceSetup) : cUceSetup::kFixedLength;
+    const uint32_t length = engineSendLength(*setup);
     if (ctx->sipSendUceMsg(UCE_MSGTYPE_SETUP, setup, static_cast<int>(length), 0, nullptr, nullptr))
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Fail to send msg %s to UCE.", "UceSetupMsg");
     ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
@@ -307,7 +316,7 @@ int sipMethodInviteMediaInfoContinue(cSipContext* ctx, cUceMediaInfo* info)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "UceMediaInfo pointer NULL");
         return 0;
     }
-    const uint32_t length = sipControl.m_sipTransActive ? sizeof(cUceMediaInfo) : cUceMediaInfo::kFixedLength;
+    const uint32_t length = engineSendLength(*info);
     const bool failed = ctx->sipSendUceMsg(UCE_MSGTYPE_MEDIAINFO, info, static_cast<int>(length), 0, nullptr, nullptr);
     ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
     if (failed)
@@ -683,15 +692,14 @@ int sendRingingMessage(cSipContext* ctx, cRingingData& data)
 {
     if (!data.m_send)
         return 0;
-    const bool full = sipControl.m_sipTransActive;
     int32_t type = UCE_MSGTYPE_ADDRCOMPL;
     void* body = data.m_addrCompl.get();
-    uint32_t length = full ? sizeof(cUceAddrCompl) : cUceAddrCompl::kFixedLength;
+    uint32_t length = body != nullptr ? engineSendLength(*data.m_addrCompl) : 0;
     if (data.m_progress != nullptr)
     {
         type = UCE_MSGTYPE_PROGRESS;
         body = data.m_progress.get();
-        length = full ? sizeof(cUceProgress) : cUceProgress::kFixedLength;
+        length = engineSendLength(*data.m_progress);
     }
     if (body == nullptr || ctx->sipSendUceMsg(type, body, static_cast<int>(length), 0, nullptr, nullptr))
     {

@@ -3,6 +3,7 @@
 // offer/answer state, a trunk's 183 with early media or a Q.850 Reason, and
 // the wait for the answer to our PRACK.
 #include "UceAddrCompl.h"
+#include "UceMsgValidate.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
@@ -105,12 +106,17 @@ TEST_F(cProgressTest, FirstProvisionalResponseChoosesTheEngineMessage)
             std::memcpy(static_cast<void*>(acm.get()), m.body.data(), cUceAddrCompl::kFixedLength);
             EXPECT_EQ(hasParam(*acm, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED), c.newSdp);
             EXPECT_EQ(acm->m_farEndRingBack != 0, c.ringBack);
-            EXPECT_EQ(m.body.size(), cUceAddrCompl::kFixedLength);
+            // Without message translation: the fixed part and the items
+            // the PDU-length field counts (the context index), whole.
+            EXPECT_EQ(m.body.size(), acm->sendLength());
+            EXPECT_GT(acm->m_pduLength, cUcePduInfo::kHeaderSize);
         }
         if (c.engine == UCE_MSGTYPE_PROGRESS)
         {
-            EXPECT_EQ(m.body.size(), cUceProgress::kFixedLength);
+            EXPECT_GE(m.body.size(), cUceProgress::kFixedLength);
         }
+        // The engine takes what was sent.
+        EXPECT_EQ(uceValidateMessage(m.body.data(), static_cast<uint32_t>(m.body.size())), UCE_MSG_OK);
         EXPECT_EQ(ctx->getCallState(), c.state);
         drain();
     }

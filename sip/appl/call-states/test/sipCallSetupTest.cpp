@@ -2,6 +2,7 @@
 // engine and its supervision, refusals, and INVITEs that cross an own one.
 #include "UceFacility.h"
 #include "UceMediaInfo.h"
+#include "UceMsgValidate.h"
 #include "UceSetup.h"
 #include "sipCallSetupMethods.h"
 #include "sipDialogBase.h"
@@ -51,7 +52,13 @@ TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
         sEngineMsg m;
         ASSERT_TRUE(receive(m, 10000));
         EXPECT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
-        EXPECT_EQ(m.body.size(), transparency ? 15920u : 12420u);
+        // The engine takes the SETUP only when its tunnelled data is all
+        // there: the length sent covers what the PDU-length field says.
+        uint32_t pduLength = 0;
+        std::memcpy(&pduLength, m.body.data() + cUceSetup::kPduLengthOffset, sizeof pduLength);
+        EXPECT_GT(pduLength, cUcePduInfo::kHeaderSize) << "the SETUP carries items";
+        EXPECT_EQ(m.body.size(), transparency ? 15920u : ucePduMsgSendLength(cUceSetup::kFixedLength, pduLength));
+        EXPECT_EQ(uceValidateSetup(m.body.data(), static_cast<uint32_t>(m.body.size())), UCE_MSG_OK);
         // The caller's account authorisation from its translation data.
         int32_t accountAuth = 0;
         std::memcpy(&accountAuth, m.body.data() + offsetof(cUceSetup, m_accountAuth), sizeof accountAuth);
@@ -373,7 +380,11 @@ TEST_F(cSetupTest, MediaRedirectInviteAcknowledgesTheRedirection)
             sEngineMsg m;
             ASSERT_TRUE(receive(m, 10000));
             ASSERT_EQ(m.messageId(), UCE_MSGTYPE_MEDIAINFO);
-            EXPECT_EQ(m.body.size(), c.transparency ? 9376u : 5876u);
+            EXPECT_EQ(uceValidateMessage(m.body.data(), static_cast<uint32_t>(m.body.size())), UCE_MSG_OK);
+            if (c.transparency)
+            {
+                EXPECT_EQ(m.body.size(), 9376u);
+            }
             auto info = std::make_unique<cUceMediaInfo>();
             std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
             EXPECT_EQ(info->m_action, eActionMediaRedirectionAck);

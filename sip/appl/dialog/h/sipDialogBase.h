@@ -572,6 +572,12 @@ public:
     // An audit of an endpoint marked inaccessible that answers all the
     // same (epId: the endpoint of the received message).
     void sipSendAuditIfEpRespondsWhileCommLost(cSip* msg, unsigned int epId);
+    // The same for a received response: the attribute words the intake
+    // read for the record's endpoint (FLAG2_EP_ATTRS_READ) stand for a
+    // look-up of that endpoint.
+    void sipSendAuditIfEpRespondsWhileCommLost(const sip_msg_struct_t& rec);
+    // The immediate audit of endpoint id that answered msg.
+    void sendCommLostAudit(cSip* msg, int32_t id);
     // The endpoint whose connection a transport error or TLS timer concerns:
     // the call's for an INVITE dialog, the contact's for a subscription.
     int transportErrorEpId() const;

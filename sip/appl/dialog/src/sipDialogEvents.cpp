@@ -276,7 +276,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     if (isResponseEvent(id) && method == "INVITE")
     {
         SIP_TRACE(SIP_TRC_DLG, "If response coming from a communication lost endpoint, start audit.");
-        sipSendAuditIfEpRespondsWhileCommLost(msg, static_cast<unsigned>(rec->epId));
+        sipSendAuditIfEpRespondsWhileCommLost(*rec);
     }
     SIP_TRACE(SIP_TRC_DLG, "%s", stateTrace(m_dialogState));
 

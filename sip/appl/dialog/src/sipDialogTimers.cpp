@@ -337,6 +337,27 @@ void cSipDialogBase::checkDialogStateAndStartTestAudit()
     audit(m_subscriberDn, host.c_str(), epId, port, transport, trying ? TEST_AUDIT_TRYING : TEST_AUDIT_PROCEEDING);
 }
 
+namespace
+{
+// An endpoint marked inaccessible that is to be used all the same.
+bool inaccessibleButUsed(uint32_t attrs2, uint32_t attrs3)
+{
+    return (attrs2 & EP_ATTR2_INACCESSIBLE) != 0 && (attrs3 & EP_ATTR3_USE_WHEN_INACCESSIBLE) != 0;
+}
+} // namespace
+
+void cSipDialogBase::sipSendAuditIfEpRespondsWhileCommLost(const sip_msg_struct_t& rec)
+{
+    const int32_t id = m_contactEpId != 0 ? m_contactEpId : rec.epId;
+    if (id == 0 || id != rec.epId || (rec.m_flags2 & sip_msg_struct_t::FLAG2_EP_ATTRS_READ) == 0)
+    {
+        sipSendAuditIfEpRespondsWhileCommLost(rec.pSipObject, static_cast<unsigned>(rec.epId));
+        return;
+    }
+    if (inaccessibleButUsed(rec.epAttrs2, static_cast<uint32_t>(rec.epAttrs3)))
+        sendCommLostAudit(rec.pSipObject, id);
+}
+
 void cSipDialogBase::sipSendAuditIfEpRespondsWhileCommLost(cSip* msg, unsigned int epId)
 {
     const int32_t id = m_contactEpId != 0 ? m_contactEpId : static_cast<int32_t>(epId);
@@ -345,8 +366,12 @@ void cSipDialogBase::sipSendAuditIfEpRespondsWhileCommLost(cSip* msg, unsigned i
     XLA::EndpointData reply;
     if (getEPdataEPID(id, reply) != 0)
         return;
-    if ((reply.m_attributes2 & EP_ATTR2_INACCESSIBLE) == 0 || (reply.m_attributes3 & EP_ATTR3_USE_WHEN_INACCESSIBLE) == 0)
-        return;
+    if (inaccessibleButUsed(static_cast<uint32_t>(reply.m_attributes2), static_cast<uint32_t>(reply.m_attributes3)))
+        sendCommLostAudit(msg, id);
+}
+
+void cSipDialogBase::sendCommLostAudit(cSip* msg, int32_t id)
+{
     // The number the response answers for: the user of its To URI.
     const std::string dn = msg != nullptr ? sipdlg::uriParts(sipdlg::to(*msg).uri).user : std::string();
     audit(dn.c_str(), m_contactHost, id, m_contactPort, m_transportType, IMMEDIATE_AUDIT);

@@ -25,6 +25,7 @@
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
+#include "sipUceReceivedCopy.h"
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
 
@@ -420,8 +421,7 @@ int uceEventAns(void* c, void* m)
     }
     // The comparison reads the SDP area in place: a copy of the fixed part
     // keeps the received message untouched.
-    auto answer = std::make_unique<cUceAnswer>();
-    std::memcpy(static_cast<void*>(answer.get()), header, cUceAnswer::kFixedLength);
+    const tUceReceivedCopy<cUceAnswer> answer = sipUceReceivedCopy<cUceAnswer>(header);
     const int sendSdp = uceEventAnsCheckSdp(ctx, *answer);
     noteFarEnd(ctx, *answer, "answerMsg");
     ctx->m_bits.m_renegotiateSdp = hasParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP) ? 1 : 0;

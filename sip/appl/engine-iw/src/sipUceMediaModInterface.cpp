@@ -1,6 +1,7 @@
 // Media information between the SIP side of a call and the call engine, and
 // the call-engine messages held back while the call cannot take them.
 #include "sipUceMediaModInterface.h"
+#include "sipUceReceivedCopy.h"
 
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
@@ -474,14 +475,12 @@ bool noteUpdateAckSdpChanged(cSipContext* ctx, const VytComMsg_t* msg, const cha
 
 // The received MEDIAINFO's fixed part as a writable copy (the SDP helpers
 // work on it in place); null when the message is too short.
-std::unique_ptr<cUceMediaInfo> mediaInfoCopy(const void* m)
+tUceReceivedCopy<cUceMediaInfo> mediaInfoCopy(const void* m)
 {
     const cUceBaseMsg* h = sipUceMsgOf(m, cUceMediaInfo::kFixedLength);
     if (h == nullptr)
         return nullptr;
-    auto info = std::make_unique<cUceMediaInfo>();
-    std::memcpy(static_cast<void*>(info.get()), h, cUceMediaInfo::kFixedLength);
-    return info;
+    return sipUceReceivedCopy<cUceMediaInfo>(h);
 }
 
 // Whether the engine's SDP differs from the stored engine-side SDP.
@@ -561,7 +560,7 @@ int uceEventMediaModifyNotAllow(void* c, void* m)
 int uceEventSrvSideMediaInfoMsg(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
-    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(m);
     if (ctx == nullptr || info == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventSrvSideMediaInfoMsg(): Null ptr(s) - pCtx and/or pUceMsg");
@@ -704,7 +703,7 @@ int uceEventClntSideMediaInfoMsg(void* c, void* m)
         return 1;
     }
     const bool traced = ctx->isCallTraced();
-    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(m);
     if (ctx->getSdpMsg() == nullptr || info == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Either origSdpMsg or mediaModifyMsg was NULL.");
@@ -840,7 +839,7 @@ bool uceEventMediaModify_ACK_Sdp(cSipContext* ctx, cUceMediaInfo& info)
 
 int uceEventMediaModify_ACK_ActionNack(cSipContext* ctx, const VytComMsg_t* msg)
 {
-    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(msg);
+    const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(msg);
     if (ctx == nullptr || info == nullptr)
         return 1;
     const bool traced = ctx->isCallTraced();
@@ -890,7 +889,7 @@ int uceEventMediaModify_ACK_ActionNack(cSipContext* ctx, const VytComMsg_t* msg)
 
 int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg)
 {
-    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(msg);
+    const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(msg);
     if (ctx == nullptr || info == nullptr)
         return 1;
     std::string headers = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
@@ -923,7 +922,7 @@ int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg)
 int uceEventMediaModify_ACK(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
-    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(m);
     if (ctx == nullptr || info == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventMediaModify_ACK():Null ptr(s)-pCtx and/or pUceMsg");
@@ -1039,7 +1038,7 @@ std::string callTypeHeader(cSipContext* ctx, cUceMediaInfo& info)
 
 int uceEventMediaModify_req_Sdp(cSipContext* ctx, const VytComMsg_t* msg)
 {
-    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(msg);
+    const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(msg);
     if (ctx == nullptr || info == nullptr)
         return 0;
     const bool traced = ctx->isCallTraced();
@@ -1077,7 +1076,7 @@ int uceEventMediaModify_req_Sdp(cSipContext* ctx, const VytComMsg_t* msg)
 
 int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg)
 {
-    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(msg);
+    const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(msg);
     if (ctx == nullptr || info == nullptr)
         return 1;
     const bool traced = ctx->isCallTraced();
@@ -1166,7 +1165,7 @@ int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg)
 int uceEventMediaModify_req(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
-    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(m);
     if (ctx == nullptr || info == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventMediaModify_req(): Null ptr(s) - pCtx and/or pUceMsg");
@@ -1348,7 +1347,7 @@ void ackAfterCollision(cSipContext* ctx)
 int uceEventMediaCnfr(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
-    std::unique_ptr<cUceMediaInfo> info = mediaInfoCopy(m);
+    const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(m);
     if (ctx == nullptr || info == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventMediaCnfr(): Null ptr(s) - pCtx and/or pUceMsg");

@@ -1,17 +1,23 @@
 // Tunnelled SIP data: Reason headers, RTP statistics, transparent headers
 // with the History-Info index, the order of the per-thread register, the
-// call's JSON body; the contact-state INFORMATION.
+// call's JSON body; the contact-state INFORMATION; the writable copy of a
+// received message.
+#include "UceAnswer.h"
 #include "UceInformation.h"
+#include "UceMediaInfo.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
+#include "sipUceReceivedCopy.h"
 #include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -237,4 +243,32 @@ TEST(UceInfoContactsTest, StateByResponse)
     auto info = std::make_unique<cUceInformation>();
     cEventData none(nullptr, nullptr, nullptr, reinterpret_cast<cUceBaseMsg*>(info.get()));
     EXPECT_EQ(ctx.sipFormUceInfoMultiContacts(none), 1);
+}
+
+namespace
+{
+// The copy of a received message of class tMsg from a buffer filled with
+// `fill` over the whole class size: the fixed part is the buffer's, every
+// byte after it is cleared whatever the buffer held there.
+template <class tMsg>
+void expectFixedPartAndClearedRest(uint8_t fill)
+{
+    std::vector<uint8_t> received(sizeof(tMsg));
+    for (std::size_t i = 0; i < received.size(); ++i)
+        received[i] = static_cast<uint8_t>(fill + i);
+    const tUceReceivedCopy<tMsg> copy = sipUceReceivedCopy<tMsg>(received.data());
+    ASSERT_NE(copy, nullptr);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(copy.get());
+    EXPECT_EQ(std::memcmp(bytes, received.data(), tMsg::kFixedLength), 0);
+    std::size_t set = 0;
+    for (std::size_t i = tMsg::kFixedLength; i < sizeof(tMsg); ++i)
+        set += bytes[i] != 0 ? 1 : 0;
+    EXPECT_EQ(set, 0u) << "bytes after the fixed part";
+}
+} // namespace
+
+TEST(SipUceReceivedCopy, HoldsTheFixedPartAndNothingAfterIt)
+{
+    expectFixedPartAndClearedRest<cUceAnswer>(0x5A);
+    expectFixedPartAndClearedRest<cUceMediaInfo>(0xA5);
 }

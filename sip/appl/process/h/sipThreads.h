@@ -294,9 +294,11 @@ cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool 
 // the dialog layer's.
 int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool counted, bool& kept);
 // A response of a provisioned endpoint (the record's endpoint id): the
-// record takes the endpoint's second attribute word and, when the endpoint
-// is provisioned server-to-server, the connection's server-to-server mark.
-// Nothing changes when the endpoint is not found.
+// record takes the endpoint's second and third attribute words (marked
+// FLAG2_EP_ATTRS_READ) and, when the endpoint is provisioned
+// server-to-server, the connection's server-to-server mark.
+// Nothing changes when the endpoint is not found. The intake calls it for a
+// response before the message is queued for its process thread.
 void updateServerToServer(sip_msg_struct_t* rec);
 // A new call context under a generated Call-ID (out and result; null when
 // none could be had).

@@ -1208,6 +1208,8 @@ void updateServerToServer(sip_msg_struct_t* rec)
         return;
     }
     rec->epAttrs2 = static_cast<uint32_t>(reply.m_attributes2);
+    rec->epAttrs3 = static_cast<int32_t>(reply.m_attributes3);
+    rec->m_flags2 |= sip_msg_struct_t::FLAG2_EP_ATTRS_READ;
     if ((reply.m_attributes2 & 0x20000) != 0 || (reply.m_attributes3 & 0x2000000) != 0)
     {
         rec->m_connHdl.m_server2server = true;
@@ -1252,9 +1254,8 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
                    static_cast<void*>(rec->pSipCtx), rec->epType, static_cast<void*>(dialog),
                    static_cast<void*>(tx));
 
-    // 6. Server-to-server mark of a provisioned endpoint's response.
-    if (response && rec->epId != 0)
-        updateServerToServer(rec);
+    // 6. The server-to-server mark of a provisioned endpoint's response was
+    // set before the message was queued (sipParseOneMessage).
 
     // 7. A new request: identity of a mutual-TLS peer; a call being moved
     // by the split-node upgrade.

@@ -126,7 +126,10 @@ private:
     char* m_block = nullptr;
 };
 cReceiveBlock gReceiveBlock;
-// Target of a restored (decompressed) call-engine message.
+// The block a compact call-engine message is restored (expanded) into, which
+// the record then takes as the receive block's; the buffer below when no
+// block can be had.
+cReceiveBlock gConvertBlock;
 alignas(8) unsigned char sipUceConvertBuffer[UCE_MAX_MSG_SIZE];
 
 constexpr int32_t kMaxSipTextLength = 32767;
@@ -145,17 +148,21 @@ sip_msg_struct_t* bodyRecord(const VytComMsg_t& msg, uint32_t traceId = 0, bool 
     return rec;
 }
 
-// As bodyRecord, but a body received into the loop's receive block becomes
-// the record's text as it is: the block goes with the record, so nothing
-// of msg.data may be read once the record is queued (or freed).
+// As bodyRecord, but a body received into the loop's receive block (or
+// restored into its convert block) becomes the record's text as it is: the
+// block goes with the record, so nothing of msg.data may be read once the
+// record is queued (or freed).
 sip_msg_struct_t* takingBodyRecord(const VytComMsg_t& msg, uint32_t traceId, bool traced)
 {
     const int32_t length = bodyLength(msg);
-    if (!gReceiveBlock.holds(msg.data) || length > cReceiveBlock::kSize)
+    cReceiveBlock* holder = gReceiveBlock.holds(msg.data) ? &gReceiveBlock
+                            : gConvertBlock.holds(msg.data) ? &gConvertBlock
+                                                            : nullptr;
+    if (holder == nullptr || length > cReceiveBlock::kSize)
         return bodyRecord(msg, traceId, traced);
     auto* rec = new sip_msg_struct_t(nullptr, 0, static_cast<int>(traceId), traced);
     spiBlockFree(rec->pMsg);
-    rec->pMsg = gReceiveBlock.take();
+    rec->pMsg = holder->take();
     rec->pMsg[length] = '\0';
     rec->m_msgLength = length;
     rec->m_platformMsg.type = msg.type;
@@ -1031,7 +1038,9 @@ void sendAuditAnswer(const cUceBaseMsg* req, int32_t result)
 // false when it is damaged.
 bool restoreUceMessage(VytComMsg_t& msg)
 {
-    VytComMsg_t converted{0, 0, static_cast<int32_t>(sizeof sipUceConvertBuffer), sipUceConvertBuffer};
+    void* target = gConvertBlock.get();
+    VytComMsg_t converted{0, 0, target != nullptr ? cReceiveBlock::kSize : static_cast<int32_t>(sizeof sipUceConvertBuffer),
+                          target != nullptr ? target : sipUceConvertBuffer};
     const int rc = MsgConvert(&msg, &converted, UCE_COMPRESSION_COMPACT);
     if (rc == MSG_CONVERT_RC_OK)
     {

@@ -1249,6 +1249,11 @@ void sipParseOneMessage(quv_msg_block_t* block)
             return;
         }
     }
+    // A response of a provisioned endpoint takes its server-to-server mark
+    // here, off the process thread: a look-up by the endpoint id the call's
+    // context gave above, before any of the call's handling reads the mark.
+    if (rec->pSipObject->isResponse() && rec->epId != 0)
+        updateServerToServer(rec);
     if (!sipInFlightEnter(rec))
     {
         // Another copy of this INVITE is on its way: it is answered, this

@@ -52,6 +52,7 @@
 #include "UceInfoRequest.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "UceCompactSetup.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "uriOffsets.h"
@@ -1965,6 +1966,59 @@ TEST_F(ControlServicesTest, ShutdownDrainHandsCallEndingEngineMessagesToTheirThr
     gMaxProcessQueues = 0;
 }
 
+// A SETUP that the engine sent in its compact form reaches the process
+// thread expanded, as the engine held it, in a block its record owns: a
+// later SETUP's restore does not write over an earlier one still queued.
+TEST_F(ControlServicesTest, CompactSetupsReachTheirThreadExpandedEachInItsOwnBlock)
+{
+    cQuvThrQueue queues[1];
+    queues[0].initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 1;
+    struct sSent
+    {
+        std::vector<uint8_t> compact;
+        std::vector<uint8_t> expanded;
+    };
+    std::vector<sSent> sent;
+    for (int32_t hops : {11, 22})
+    {
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_hopCounter = hops;
+        setup->m_calledPartyReceived = 1;
+        setup->m_calledParty.set("4711");
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        sSent s;
+        s.compact.resize(sizeof(cUceSetup));
+        const uint32_t n = compressUceSetup(*setup, s.compact.data(), static_cast<uint32_t>(s.compact.size()));
+        ASSERT_GT(n, 0u);
+        s.compact.resize(n);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(setup.get());
+        s.expanded.assign(bytes, bytes + setup->sendLength());
+        sent.push_back(std::move(s));
+    }
+    for (sSent& s : sent)
+    {
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(s.compact.size()), s.compact.data()};
+        ASSERT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+    }
+    ASSERT_EQ(queues[0].getQueueLength(), 2);
+    for (const sSent& s : sent)
+    {
+        quv_msg_block_t* b = queues[0].RecvMsg();
+        ASSERT_NE(b, nullptr);
+        auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+        ASSERT_EQ(rec->m_msgLength, static_cast<int32_t>(s.expanded.size()));
+        EXPECT_EQ(std::memcmp(rec->pMsg, s.expanded.data(), s.expanded.size()), 0);
+        if (rec->pSipCtx != nullptr)
+            cSipShmData::freeContextByIndex(rec->pSipCtx->getIndex(), false, 0);
+        sipFreeMsgBlockAndStruct(b);
+    }
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+}
+
 TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
 {
     cQuvThrQueue queues[2];
@@ -2614,8 +2668,14 @@ TEST_F(ControlServicesTest, SplitNodeUpgradeRunHandsTheEstablishedCallsOver)
     }
     EXPECT_TRUE(finalSeen);
     ASSERT_EQ(handedOver.size(), 2u);
-    EXPECT_NE(handedOver[0].find("est@up"), std::string::npos);
-    EXPECT_NE(handedOver[1].find("term@up"), std::string::npos);
+    // One message a call, in the order of the calls' places in the store.
+    const auto carries = [&](const char* callId) {
+        return std::count_if(handedOver.begin(), handedOver.end(), [&](const std::string& data) {
+            return data.find(std::string(1, '\0') + callId + '\0') != std::string::npos;
+        });
+    };
+    EXPECT_EQ(carries("est@up"), 1);
+    EXPECT_EQ(carries("term@up"), 1);
     ASSERT_TRUE(aswoAck(result, transId, 5000));
     EXPECT_EQ(result, ASWO_EXECUTED);
     EXPECT_EQ(transId, 42);

@@ -27,6 +27,8 @@
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
 #include "sipRefusedInvites.h"
+#include "sipApplStoreFixture.h"
+#include "sipContextInfo.h"
 #include "sipThreads.h"
 
 #include <gtest/gtest.h>
@@ -848,6 +850,66 @@ TEST_F(UagateCoreTest, ParseThreadBindsMessagesToProcessQueues)
                               "Content-Length: 0\r\n\r\n"),
               -1);
     EXPECT_EQ(answer(50), "");
+}
+
+// A response of a call's endpoint takes its server-to-server mark from the
+// endpoint's provisioned attributes before it is queued: the process
+// thread finds the mark (and the endpoint's second attribute word) on the
+// record it takes, and does not read the endpoint again.
+TEST_F(UagateCoreTest, AResponseIsMarkedServerToServerBeforeItIsQueued)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        bool provisioned;
+        uint32_t attrs2;
+        uint32_t attrs3;
+        bool marked;
+        uint32_t wantAttrs2;
+    };
+    const sCase cases[] = {
+        {"second word", 21, true, 0x20000, 0, true, 0x20000},
+        {"third word", 22, true, 0, 0x2000000, true, 0},
+        {"no server-to-server attribute", 23, true, 0x4, 0, false, 0x4},
+        {"endpoint not provisioned", 24, false, 0, 0, false, 0},
+    };
+    for (const sCase& c : cases)
+        if (c.provisioned)
+        {
+            XLA::Endpoint ep;
+            ep.m_epId = c.epId;
+            ep.m_data.m_attributes2 = c.attrs2;
+            ep.m_data.m_attributes3 = c.attrs3;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        }
+    withApplStore([&] {
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "s2s-" + std::to_string(c.epId) + "@h";
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(c.epId);
+        ctx->setThreadId(0);
+        bool marked = !c.marked;
+        uint32_t attrs2 = 0;
+        const int queue = parseAndForward(
+            "SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKs2s\r\n"
+            "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
+            "Content-Length: 0\r\n\r\n",
+            {},
+            [&](const sip_msg_struct_t& rec) {
+                marked = rec.m_connHdl.m_server2server;
+                attrs2 = rec.epAttrs2;
+            });
+        EXPECT_EQ(queue, 0);
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ(attrs2, c.wantAttrs2);
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    }
+    });
 }
 
 TEST(UagateThreads, CheckIntervalFromTheConfiguredValue)

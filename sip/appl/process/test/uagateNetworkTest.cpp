@@ -465,6 +465,49 @@ TEST_F(UagateNetworkTest, TheProcessThreadsRefusalOfANewCallIsKeptForItsRepeats)
     sipControl.m_uceRoundRobin = savedEngine;
 }
 
+// A new call the process thread refuses for its backlog is over with its
+// refusal: answered 503 once and counted once, its context (made for the
+// INVITE) freed at once, nothing sent to the engine. No later step reads a
+// mark of the refusal: a repeat is answered from the kept refusal.
+TEST_F(UagateNetworkTest, ANewCallRefusedByTheProcessThreadLeavesNothingBehind)
+{
+    const std::string savedEngine = sipControl.m_uceRoundRobin;
+    sipControl.m_uceRoundRobin = kEngine;
+    const uint64_t refused = OpOvl_get_count(1);
+    sipControl.m_blockNewCalls = true;
+    // The sender as the parse thread found it: a registered subscriber.
+    auto rec = siptest::parsedRecord(request("INVITE", "refused-whole@n", ""));
+    rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+    cSipContext* ctx = nullptr;
+    bool kept = false;
+    EXPECT_EQ(sipHandleNetworkMessage(rec.get(), ctx, true, kept), 1);
+    EXPECT_FALSE(kept);
+    sipControl.m_blockNewCalls = false;
+    EXPECT_EQ(OpOvl_get_count(1), refused + 1);
+    // What left, up to a marker: the answer alone, no engine message.
+    static constexpr int32_t kMarker = 0x7A5C0003;
+    int32_t payload = 0;
+    VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+    ASSERT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+    std::vector<std::string> answers;
+    int engineMessages = 0;
+    sEngineMsg m;
+    while (receive(m, 10000) && m.type != kMarker)
+    {
+        if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.size() > TTUD_OUT_HEAD_SIZE)
+            answers.push_back(m.body.substr(TTUD_OUT_HEAD_SIZE));
+        else if (m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+            ++engineMessages;
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].rfind("SIP/2.0 503 Service Unavailable\r\n", 0), 0u) << answers[0];
+    EXPECT_EQ(engineMessages, 0);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findContextByCallId("refused-whole@n", rc, false), nullptr);
+    drain();
+    sipControl.m_uceRoundRobin = savedEngine;
+}
+
 // An INVITE without To tag under the Call-ID of a set-up call is a repeat
 // of that call's INVITE only when its From tag is that INVITE's and it has
 // no Replaces. Another sender's INVITE (or one naming a dialog to replace)

@@ -403,6 +403,66 @@ TEST_F(SipAuditTest, InaccessibleEndpointThatAnswersIsAudited)
     XLA::xlaSetDbPath("");
 }
 
+// A response whose record holds the attribute words the intake read for its
+// endpoint is judged by them, with no look-up; without them, or when the
+// dialog names an endpoint of its own, the endpoint is looked up.
+TEST_F(SipAuditTest, TheAttributesReadAtTheIntakeStandForTheLookUp)
+{
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipaudit_intake_") + "/x.db");
+    // Provisioned inaccessible-but-used: a look-up of 66 audits.
+    XLA::Endpoint ep;
+    ep.m_epId = 66;
+    ep.m_data.m_attributes2 = 0x2000;
+    ep.m_data.m_attributes3 = 0x800000;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    struct sCase
+    {
+        const char* name;
+        int32_t recEpId;
+        bool readAtIntake;
+        uint32_t attrs2;  // on the record
+        uint32_t attrs3;
+        int32_t contactEpId;
+        bool audited;
+    };
+    const sCase cases[] = {
+        // 65 is not provisioned: only the record's words can audit it.
+        {"intake words audit", 65, true, 0x2000, 0x800000, 0, true},
+        {"intake words do not", 66, true, 0x2000, 0, 0, false},
+        {"no intake words: look-up", 66, false, 0, 0, 0, true},
+        {"the dialog's own endpoint: look-up", 65, true, 0, 0, 66, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto answer = siptest::parsedRecord("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKc\r\n"
+                                            "From: <sip:a@10.0.0.1>;tag=1\r\nTo: <sip:4713@10.0.0.7>;tag=2\r\n"
+                                            "Call-ID: intake@h\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+        answer->epId = c.recEpId;
+        answer->epAttrs2 = c.attrs2;
+        answer->epAttrs3 = static_cast<int32_t>(c.attrs3);
+        if (c.readAtIntake)
+            answer->m_flags2 |= sip_msg_struct_t::FLAG2_EP_ATTRS_READ;
+        cSipDialogBase d;
+        target(d, "");
+        d.m_contactEpId = c.contactEpId;
+        d.sipSendAuditIfEpRespondsWhileCommLost(*answer);
+        sendMarker();
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(receive(req));
+        if (!c.audited)
+        {
+            EXPECT_STREQ(req.m_endpointName, "marker");
+            continue;
+        }
+        EXPECT_EQ(req.m_auditType, IMMEDIATE_AUDIT);
+        EXPECT_STREQ(req.m_endpointName, "4713");
+        EXPECT_EQ(req.m_endpointId, c.contactEpId != 0 ? c.contactEpId : c.recEpId);
+        ASSERT_TRUE(receive(req));
+    }
+    XLA::xlaSetDbPath("");
+}
+
 // The audit starts from the dialog's own handling of a response to its
 // INVITE; a response to another method starts none.
 TEST_F(SipAuditTest, AnInaccessibleEndpointAnsweringTheInviteIsAuditedWhenTheAnswerArrives)

@@ -236,6 +236,12 @@ TEST_F(SipXlaTest, AResponseTakesTheServerToServerMarkOfItsProvisionedEndpoint)
         updateServerToServer(&rec);
         EXPECT_EQ(rec.m_connHdl.m_server2server, c.marked) << c.epId;
         EXPECT_EQ(rec.epAttrs2, c.wantAttrs2) << c.epId;
+        // The words read are marked so for the handling that follows.
+        EXPECT_EQ((rec.m_flags2 & sip_msg_struct_t::FLAG2_EP_ATTRS_READ) != 0, c.provisioned) << c.epId;
+        if (c.provisioned)
+        {
+            EXPECT_EQ(static_cast<uint32_t>(rec.epAttrs3), c.attrs3) << c.epId;
+        }
     }
 }
 

@@ -77,6 +77,9 @@ struct sip_msg_struct_t
     // transaction was made (a REGISTER without credentials,
     // sipRegisterChallenge.h): the transaction does not check it again.
     static constexpr uint8_t FLAG2_DIGEST_CHECKED = 0x40;
+    // epAttrs2 and epAttrs3 hold the provisioned attribute words of epId,
+    // read for a response at the intake (the server-to-server mark).
+    static constexpr uint8_t FLAG2_EP_ATTRS_READ = 0x01;
 
     VytComMsg_t m_platformMsg{};
     VytComMsgInfo_t m_platformMsgInfo{};

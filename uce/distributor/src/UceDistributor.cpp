@@ -92,10 +92,9 @@ int UceDistributor::register_perma_segment(uceModelID_t id, UceAbstractModel* mo
         return 2;
     }
     m_models[id] = model;
+    if (id == 4) m_serviceHost = dynamic_cast<UceServiceHost*>(model);
     return 0;
 }
-
-UceServiceHost* UceDistributor::get_feature_segment() const { return dynamic_cast<UceServiceHost*>(m_models[4]); }
 
 void UceDistributor::callp_init()
 {

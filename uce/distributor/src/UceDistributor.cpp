@@ -105,7 +105,10 @@ void UceDistributor::callp_init()
     m_serviceInitList.count = 0;
     // Messages held by a message that was abandoned are not sent.
     uceHeldSendsEnd();
-    // Events still held from the last message go back without their destructors.
+    // The last message's event goes back to the pool (clearing what it
+    // wrote); events still held from the last message go back without their
+    // destructors.
+    delete m_messageEvent;
     GlobalPool.initialize();
     m_messageEvent = new UceCallEvent();
     define_ucemsg_event(m_messageEvent);

@@ -281,6 +281,58 @@ TEST(UceSvcStateInfo, SlotAssignment)
     EXPECT_EQ(s.get_service_ID(5), 200);  // neighbours stay
 }
 
+// The one walk of the rows answers as the look-up of each slot does: main
+// entries of the data rows and of the shared rows, both packed entries, a
+// started service whose state is still 0, and ids that only agree in 16 bits.
+TEST(UceSvcStateInfo, ActiveInAnySlotAgreesWithEverySlotLookUp)
+{
+    struct sCase
+    {
+        const char* what;
+        int32_t started;   // the service put in a slot (after filler services)
+        int fillers;       // services without data started before it
+        uint16_t state;
+        int32_t asked;
+        bool active;
+    };
+    const sCase cases[] = {
+        {"data service in row 0", 18, 0, 2, 18, true},
+        {"data service with state 0", 18, 0, 0, 18, false},
+        {"main entry of row 5", 301, 0, 1, 301, true},
+        {"first packed entry", 302, 1, 1, 302, true},
+        {"second packed entry", 303, 2, 7, 303, true},
+        {"packed entry with state 0", 303, 2, 0, 303, false},
+        {"main entry of a later row", 304, 3, 1, 304, true},
+        {"another id", 302, 1, 1, 305, false},
+        {"id 0", 302, 1, 1, 0, false},
+        {"packed entry, id equal in 16 bits", 302, 1, 1, 302 + 65536, true},
+        {"main entry, id equal only in 16 bits", 301, 0, 1, 301 + 65536, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cUceSVCStateInfo s;
+        int idx = -1;
+        for (int i = 0; i < c.fillers; ++i) ASSERT_TRUE(s.init_service_slot(400 + i, idx));
+        ASSERT_TRUE(s.init_service_slot(c.started, idx));
+        ASSERT_TRUE(s.set_service_state(idx, c.started, c.state));
+        bool anySlot = false;
+        for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT; ++i) anySlot = anySlot || s.isServiceActive(i, c.asked);
+        EXPECT_EQ(anySlot, c.active);
+        EXPECT_EQ(s.isServiceActiveInAnySlot(c.asked), c.active);
+    }
+    // Active fillers of their own are found; a slot cleared is not.
+    cUceSVCStateInfo s;
+    int idx = -1;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(s.init_service_slot(500 + i, idx));
+        ASSERT_TRUE(s.set_service_state(idx, 500 + i, 1));
+    }
+    EXPECT_TRUE(s.isServiceActiveInAnySlot(539));
+    ASSERT_TRUE(s.clear_service_slot(idx));
+    EXPECT_FALSE(s.isServiceActiveInAnySlot(539));
+    EXPECT_TRUE(s.isServiceActiveInAnySlot(538));
+}
+
 TEST(UceBuffMsgList, OrderTypesAndOwnership)
 {
     cUceBuffMsgList list;

@@ -80,13 +80,7 @@ bool drAssigned(const char* dn)
     return RSS::SubSvcTblModifier::readSubSvcEntry(rec) == RSS::RSS_OK && rec.m_DrAssigned != 0;
 }
 
-bool srsActive(cUceRWCallContext* ctx)
-{
-    const cUceSVCStateInfo& slots = ctx->getSVCStateInfo();
-    for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT; ++i)
-        if (slots.isServiceActive(i, kSrsService)) return true;
-    return false;
-}
+bool srsActive(cUceRWCallContext* ctx) { return ctx->getSVCStateInfo().isServiceActiveInAnySlot(kSrsService); }
 }  // namespace
 
 void populatePduInfo(cUceSetup& out, const cUceSetup* buffered, bool is3pcc)

@@ -12,6 +12,7 @@
 #include "OpRttCallTrace.h"
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
+#include "UceSubscriberReads.h"
 #include "SvcRouting.h"
 #include "SvcServicesContext.h"
 #include "SvcSetupHelpers.h"
@@ -77,7 +78,7 @@ bool drAssigned(const char* dn)
     RSS::SubscriberSvc rec;
     if (dn == nullptr || dn[0] == '\0' || std::strlen(dn) >= sizeof rec.m_SubscriberID) return false;
     std::strcpy(rec.m_SubscriberID, dn);
-    return RSS::SubSvcTblModifier::readSubSvcEntry(rec) == RSS::RSS_OK && rec.m_DrAssigned != 0;
+    return uceReadSubscriber(rec) == RSS::RSS_OK && rec.m_DrAssigned != 0;
 }
 
 bool srsActive(cUceRWCallContext* ctx) { return ctx->getSVCStateInfo().isServiceActiveInAnySlot(kSrsService); }

@@ -15,6 +15,7 @@
 #include "DalCachedTbl.h"
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
+#include "UceSubscriberReads.h"
 #include "SdalSvcData.h"
 #include "SvcUtility.h"
 #include "UceCtxTimerData.h"
@@ -546,7 +547,7 @@ int UceFSModel::getBgID(int side, int32_t& bgId)
     } else if (setupField<int32_t>(setup, 3488) == 2) {
         RSS::SubscriberSvc entry;
         entry.m_SubscriberIndex = setupField<int32_t>(setup, 3508);
-        if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK) {
+        if (uceReadSubscriber(entry) != RSS::RSS_OK) {
             FS_TRACE(3, "%s FS (%s) readSubSvcEntry failed with m_SubscriberIndex=%d", "LVL1:", my_logical_name,
                      entry.m_SubscriberIndex);
             return 3;
@@ -562,7 +563,7 @@ int UceFSModel::getBgID(int side, int32_t& bgId)
         FS_TRACE(3, "%s FS BG: getDN() Error", "LVL1:");
         return 3;
     }
-    const int rc = RSS::SubSvcTblModifier::getSubSvcBgId(dn, bgId);
+    const int rc = uceReadSubscriberBgId(dn, bgId);
     if (rc == RSS::RSS_OK) {
         FS_TRACE(5, "FS BG: Read subscriber (%s) BG ID = %d", dn, bgId);
         return 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "UceAddrCompl.h"
@@ -195,6 +196,48 @@ TEST(UceRepos, ExhaustionAndListReuse)
     int16_t fresh = -1;
     EXPECT_EQ(r.add_element(UCE_PHASE_POSTPROCESS, fresh, 2, 77, 51, 1), 0);
     EXPECT_EQ(fresh, 3);
+}
+
+// A repository filled, emptied in part and exhausted, then initialized
+// again, is a new one: consistent, every element free, the first element and
+// list handed out first, and byte for byte what a new repository holds.
+template <class tRepos>
+void checkInitializedAfterUse()
+{
+    auto used = std::make_unique<tRepos>();
+    int16_t lists[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+    for (int16_t s = 0; s < tRepos::ELEMENTS; ++s) {
+        const int pre = s % 2;
+        ASSERT_EQ(used->add_element(pre != 0 ? UCE_PHASE_PREPROCESS : UCE_PHASE_POSTPROCESS, lists[pre][s % 3], 1,
+                                    static_cast<int16_t>(s % 3 + 1), static_cast<int16_t>(100 + s), 1),
+                  0);
+    }
+    int16_t none = -1;
+    EXPECT_EQ(used->add_element(UCE_PHASE_PREPROCESS, none, 2, 9, 1, 1), 1);
+    using tBase = cUceReposT<tRepos::LISTS, tRepos::ELEMENTS, std::is_same_v<tRepos, cUceFixedSizedRepos1>>;
+    int16_t removed = lists[1][1];
+    ASSERT_EQ(static_cast<tBase&>(*used).remove_element(UCE_PHASE_PREPROCESS, removed, 101, 1, nullptr), 0);
+    used->initialize();
+    EXPECT_TRUE(used->consistent());
+    EXPECT_EQ(used->freeCount(), tRepos::ELEMENTS);
+    EXPECT_EQ(used->nonEmptyLists(UCE_PHASE_PREPROCESS), 0);
+    EXPECT_EQ(used->nonEmptyLists(UCE_PHASE_POSTPROCESS), 0);
+    const auto fresh = std::make_unique<tRepos>();
+    EXPECT_EQ(std::memcmp(static_cast<const void*>(used.get()), static_cast<const void*>(fresh.get()), sizeof(tRepos)), 0);
+    int16_t list = -1;
+    ASSERT_EQ(used->add_element(UCE_PHASE_POSTPROCESS, list, 3, 4, 7, 1), 0);
+    EXPECT_EQ(list, 0);
+    Short_List_Marker m{list, -1};
+    int16_t svc = 0;
+    ASSERT_EQ(used->get_next_element(UCE_PHASE_POSTPROCESS, m, svc), 0);
+    EXPECT_EQ(svc, 7);
+    EXPECT_EQ(m.element, 0);
+}
+
+TEST(UceRepos, InitializedAfterUseIsNew)
+{
+    checkInitializedAfterUse<cUceFixedSizedRepos>();
+    checkInitializedAfterUse<cUceFixedSizedRepos1>();
 }
 
 TEST(UceRepos, SecondClassReportsPredecessor)

@@ -11,6 +11,7 @@
 #include "UceLegMsg.h"
 #include "UceServiceHost.h"
 #include "RssSubscriber.h"
+#include "UceSubscriberReads.h"
 #include "SdalSvcData.h"
 #include "SvcRouting.h"
 #include "SvcUtility.h"
@@ -1454,7 +1455,7 @@ accountCheck:
                  rec.m_SubscriberID);
         // An unreadable account counts as active: most called numbers are no
         // subscribers of this switch.
-        if (RSS::SubSvcTblModifier::readSubSvcEntry(rec) != RSS::RSS_OK) {
+        if (uceReadSubscriber(rec) != RSS::RSS_OK) {
             AS_TRACE(5, "AS (%s) B-side Sub account status could not be read", asCtx());
             return 1;
         }

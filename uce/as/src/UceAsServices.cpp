@@ -41,10 +41,7 @@ int32_t recallRingingType(const cUceSetup* setup)
 
 bool asIsServiceActive(cUceRWCallContext* ctx, int32_t serviceId)
 {
-    const cUceSVCStateInfo& slots = ctx->getSVCStateInfo();
-    for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT; ++i)
-        if (slots.isServiceActive(i, serviceId)) return true;
-    return false;
+    return ctx->getSVCStateInfo().isServiceActiveInAnySlot(serviceId);
 }
 
 void ONSBStartCalea(UceDistributor* d, const cUceSetup* setup)

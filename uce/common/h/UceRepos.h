@@ -61,6 +61,8 @@ public:
 
     cUceReposT() { initialize(); }
 
+    // Every list empty and every element free, in order: a copy of a
+    // repository built so once (one block copy, not a walk of the pool).
     void initialize();
     int add_element(phase ph, int16_t& listId, int16_t ownerModel, int16_t eventId, int16_t serviceId,
                     uint16_t priority);
@@ -80,6 +82,12 @@ public:
     int16_t freeTail() const { return m_freeTail; }
 
 private:
+    struct sUnbuilt
+    {
+    };
+    explicit cUceReposT(sUnbuilt) {}
+    // The walk that initialize's copy reproduces.
+    void build();
     sUceReposListHeader* lists(phase ph) { return ph == UCE_PHASE_PREPROCESS ? m_preLists : m_postLists; }
     uint16_t& counter(phase ph) { return ph == UCE_PHASE_PREPROCESS ? m_preCount : m_postCount; }
     static bool validElement(int e) { return e >= 0 && e < kElements; }

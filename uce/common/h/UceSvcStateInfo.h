@@ -41,6 +41,9 @@ public:
     bool init_service_slot(int32_t serviceId, int& index);
     bool clear_service_slot(int index);
     bool isServiceActive(int index, int32_t serviceId) const;
+    // isServiceActive of any slot: one walk of the rows instead of a
+    // look-up of each of the 140 slots.
+    bool isServiceActiveInAnySlot(int32_t serviceId) const;
     int32_t get_service_ID(int index) const;
     bool get_service_state(int index, int32_t serviceId, uint16_t& state) const;
     bool set_service_state(int index, int32_t serviceId, uint16_t state);

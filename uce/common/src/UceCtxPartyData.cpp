@@ -7,6 +7,7 @@
 
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
+#include "UceSubscriberReads.h"
 #include "SvcServicesContext.h"
 #include "UceCmnUtils.h"
 #include "UceEnumNames.h"
@@ -1193,7 +1194,7 @@ RSS::SubscriberSvc* cUceRWCallContext::getClnPtySubProfileData()
         return nullptr;
     RSS::SubscriberSvc entry;
     std::memcpy(entry.m_SubscriberID, id.c_str(), id.size() + 1);
-    if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK)
+    if (uceReadSubscriber(entry) != RSS::RSS_OK)
         return nullptr;
     auto* cached = new (std::nothrow) RSS::SubscriberSvc(entry);
     m_local->callingSubscriberProfile = cached;

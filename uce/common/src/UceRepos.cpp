@@ -1,7 +1,9 @@
 // Observer repositories of a call.
 #include "UceRepos.h"
 
+#include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "OpLog.h"
 #include "UceEnumNames.h"
@@ -24,6 +26,19 @@ const char* pick(const char* first, const char* second)
 template <int L, int E, bool S>
 void cUceReposT<L, E, S>::initialize()
 {
+    static const cUceReposT fresh = [] {
+        cUceReposT r{sUnbuilt{}};
+        r.build();
+        return r;
+    }();
+    static_assert(std::is_trivially_copyable_v<cUceReposT>);
+    std::memcpy(static_cast<void*>(this), &fresh, sizeof fresh);
+}
+
+template <int L, int E, bool S>
+void cUceReposT<L, E, S>::build()
+{
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
     for (int i = 0; i < E; ++i) {
         m_elements[i].prev = static_cast<int16_t>(i == 0 ? 0 : i - 1);
         m_elements[i].next = static_cast<int16_t>(i == E - 1 ? i : i + 1);

@@ -104,6 +104,21 @@ bool cUceSVCStateInfo::isServiceActive(int index, int32_t id) const
     return get_service_state(index, id, state) && state != 0;
 }
 
+bool cUceSVCStateInfo::isServiceActiveInAnySlot(int32_t id) const
+{
+    if (id == 0) return false;
+    // Slots 0-4 are the main entries of rows 0-4; every later row holds the
+    // three slots of its main entry and its two packed entries, read as the
+    // slot look-up reads them (a packed id compares as 16 bits).
+    for (int r = 0; r < ROWS; ++r) {
+        if (m_rows[r].serviceId == id && m_rows[r].state != 0) return true;
+        if (r < kFirstShared) continue;
+        for (int entry = 1; entry <= 2; ++entry)
+            if (idAt(r, entry) == static_cast<int16_t>(id) && stateAt(r, entry) != 0) return true;
+    }
+    return false;
+}
+
 bool cUceSVCStateInfo::get_service_state(int index, int32_t id, uint16_t& state) const
 {
     state = 0;

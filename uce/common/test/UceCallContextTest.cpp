@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "UceAddrCompl.h"
@@ -197,6 +198,48 @@ TEST(UceRepos, ExhaustionAndListReuse)
     EXPECT_EQ(fresh, 3);
 }
 
+// A repository filled, emptied in part and exhausted, then initialized
+// again, is a new one: consistent, every element free, the first element and
+// list handed out first, and byte for byte what a new repository holds.
+template <class tRepos>
+void checkInitializedAfterUse()
+{
+    auto used = std::make_unique<tRepos>();
+    int16_t lists[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+    for (int16_t s = 0; s < tRepos::ELEMENTS; ++s) {
+        const int pre = s % 2;
+        ASSERT_EQ(used->add_element(pre != 0 ? UCE_PHASE_PREPROCESS : UCE_PHASE_POSTPROCESS, lists[pre][s % 3], 1,
+                                    static_cast<int16_t>(s % 3 + 1), static_cast<int16_t>(100 + s), 1),
+                  0);
+    }
+    int16_t none = -1;
+    EXPECT_EQ(used->add_element(UCE_PHASE_PREPROCESS, none, 2, 9, 1, 1), 1);
+    using tBase = cUceReposT<tRepos::LISTS, tRepos::ELEMENTS, std::is_same_v<tRepos, cUceFixedSizedRepos1>>;
+    int16_t removed = lists[1][1];
+    ASSERT_EQ(static_cast<tBase&>(*used).remove_element(UCE_PHASE_PREPROCESS, removed, 101, 1, nullptr), 0);
+    used->initialize();
+    EXPECT_TRUE(used->consistent());
+    EXPECT_EQ(used->freeCount(), tRepos::ELEMENTS);
+    EXPECT_EQ(used->nonEmptyLists(UCE_PHASE_PREPROCESS), 0);
+    EXPECT_EQ(used->nonEmptyLists(UCE_PHASE_POSTPROCESS), 0);
+    const auto fresh = std::make_unique<tRepos>();
+    EXPECT_EQ(std::memcmp(static_cast<const void*>(used.get()), static_cast<const void*>(fresh.get()), sizeof(tRepos)), 0);
+    int16_t list = -1;
+    ASSERT_EQ(used->add_element(UCE_PHASE_POSTPROCESS, list, 3, 4, 7, 1), 0);
+    EXPECT_EQ(list, 0);
+    Short_List_Marker m{list, -1};
+    int16_t svc = 0;
+    ASSERT_EQ(used->get_next_element(UCE_PHASE_POSTPROCESS, m, svc), 0);
+    EXPECT_EQ(svc, 7);
+    EXPECT_EQ(m.element, 0);
+}
+
+TEST(UceRepos, InitializedAfterUseIsNew)
+{
+    checkInitializedAfterUse<cUceFixedSizedRepos>();
+    checkInitializedAfterUse<cUceFixedSizedRepos1>();
+}
+
 TEST(UceRepos, SecondClassReportsPredecessor)
 {
     auto r = std::make_unique<cUceFixedSizedRepos1>();
@@ -279,6 +322,58 @@ TEST(UceSvcStateInfo, SlotAssignment)
     EXPECT_TRUE(s.clear_service_slot(6));
     EXPECT_EQ(s.get_service_ID(6), 0);
     EXPECT_EQ(s.get_service_ID(5), 200);  // neighbours stay
+}
+
+// The one walk of the rows answers as the look-up of each slot does: main
+// entries of the data rows and of the shared rows, both packed entries, a
+// started service whose state is still 0, and ids that only agree in 16 bits.
+TEST(UceSvcStateInfo, ActiveInAnySlotAgreesWithEverySlotLookUp)
+{
+    struct sCase
+    {
+        const char* what;
+        int32_t started;   // the service put in a slot (after filler services)
+        int fillers;       // services without data started before it
+        uint16_t state;
+        int32_t asked;
+        bool active;
+    };
+    const sCase cases[] = {
+        {"data service in row 0", 18, 0, 2, 18, true},
+        {"data service with state 0", 18, 0, 0, 18, false},
+        {"main entry of row 5", 301, 0, 1, 301, true},
+        {"first packed entry", 302, 1, 1, 302, true},
+        {"second packed entry", 303, 2, 7, 303, true},
+        {"packed entry with state 0", 303, 2, 0, 303, false},
+        {"main entry of a later row", 304, 3, 1, 304, true},
+        {"another id", 302, 1, 1, 305, false},
+        {"id 0", 302, 1, 1, 0, false},
+        {"packed entry, id equal in 16 bits", 302, 1, 1, 302 + 65536, true},
+        {"main entry, id equal only in 16 bits", 301, 0, 1, 301 + 65536, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cUceSVCStateInfo s;
+        int idx = -1;
+        for (int i = 0; i < c.fillers; ++i) ASSERT_TRUE(s.init_service_slot(400 + i, idx));
+        ASSERT_TRUE(s.init_service_slot(c.started, idx));
+        ASSERT_TRUE(s.set_service_state(idx, c.started, c.state));
+        bool anySlot = false;
+        for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT; ++i) anySlot = anySlot || s.isServiceActive(i, c.asked);
+        EXPECT_EQ(anySlot, c.active);
+        EXPECT_EQ(s.isServiceActiveInAnySlot(c.asked), c.active);
+    }
+    // Active fillers of their own are found; a slot cleared is not.
+    cUceSVCStateInfo s;
+    int idx = -1;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(s.init_service_slot(500 + i, idx));
+        ASSERT_TRUE(s.set_service_state(idx, 500 + i, 1));
+    }
+    EXPECT_TRUE(s.isServiceActiveInAnySlot(539));
+    ASSERT_TRUE(s.clear_service_slot(idx));
+    EXPECT_FALSE(s.isServiceActiveInAnySlot(539));
+    EXPECT_TRUE(s.isServiceActiveInAnySlot(538));
 }
 
 TEST(UceBuffMsgList, OrderTypesAndOwnership)

@@ -57,7 +57,8 @@ public:
     bool get_model_instance(uceModelID_t id, UceAbstractModel*& model);
     UceMessageMgr* get_message_mgr() { return &m_messageMgr; }
     UceContextHdlr* get_cntx_handler() { return &m_contextHandler; }
-    UceServiceHost* get_feature_segment() const;
+    // The service host (model 4), found once when the model registers.
+    UceServiceHost* get_feature_segment() const { return m_serviceHost; }
     UceAbstractModel* get_its_segment() const { return m_models[1]; }
     const char* get_my_vyt_name() const { return m_messageMgr.get_my_vyt_name(); }
     sServiceInitList* getServiceInitList() { return &m_serviceInitList; }
@@ -123,6 +124,9 @@ private:
     UceContextHdlr m_contextHandler;
     UceEventStack<UceEvent> m_eventStack;
     UceAbstractModel* m_models[UCE_PERMANENT_MODELS];
+    // Model 4 as the service host, null when it is none: every message asks
+    // for it several times.
+    UceServiceHost* m_serviceHost = nullptr;
     UceEventRegistrar1 m_localRegistrar;
     UceCallEvent* m_messageEvent;
     bool m_useLocal;

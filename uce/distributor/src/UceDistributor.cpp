@@ -92,10 +92,9 @@ int UceDistributor::register_perma_segment(uceModelID_t id, UceAbstractModel* mo
         return 2;
     }
     m_models[id] = model;
+    if (id == 4) m_serviceHost = dynamic_cast<UceServiceHost*>(model);
     return 0;
 }
-
-UceServiceHost* UceDistributor::get_feature_segment() const { return dynamic_cast<UceServiceHost*>(m_models[4]); }
 
 void UceDistributor::callp_init()
 {
@@ -106,7 +105,10 @@ void UceDistributor::callp_init()
     m_serviceInitList.count = 0;
     // Messages held by a message that was abandoned are not sent.
     uceHeldSendsEnd();
-    // Events still held from the last message go back without their destructors.
+    // The last message's event goes back to the pool (clearing what it
+    // wrote); events still held from the last message go back without their
+    // destructors.
+    delete m_messageEvent;
     GlobalPool.initialize();
     m_messageEvent = new UceCallEvent();
     define_ucemsg_event(m_messageEvent);

@@ -109,6 +109,9 @@ cUceEventPool::~cUceEventPool() = default;
 
 void cUceEventPool::initialize()
 {
+    // Every slot free: each is clear and the free list holds them all (its
+    // order does not matter), so there is nothing to set back.
+    if (m_freeCount == UCE_EVENT_POOL_SIZE) return;
     // Events still in use go back without their destructors: clear what they wrote.
     for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i)
         if (m_next[i] == -2) slot(i)->scrub();

@@ -154,8 +154,9 @@ TEST(UceCallEvent, StructInTheDataAreaIsCopiedOutAndBack)
 
 // Every event the pool hands out has a data area of zeros, however the event
 // that last used the slot wrote into it (anywhere through get_data, at an
-// offset, a struct, a received RELEASE) and however it ended (deleted, or
-// still held when the pool was reset for the next message).
+// offset, a struct, a received RELEASE) and however it ended (deleted, still
+// held when the pool was reset for the next message, or deleted before that
+// reset, which then finds every slot free).
 TEST(UceCallEvent, EveryNewEventStartsWithAZeroDataArea)
 {
     PoolReset reset;
@@ -186,8 +187,10 @@ TEST(UceCallEvent, EveryNewEventStartsWithAZeroDataArea)
         return true;
     };
     for (const sWriter& w : writers) {
-        for (const bool deleted : {true, false}) {
-            SCOPED_TRACE(std::string(w.name) + (deleted ? ", deleted" : ", held at the reset"));
+        for (const int end : {0, 1, 2}) {
+            const bool deleted = end != 1;
+            SCOPED_TRACE(std::string(w.name) +
+                         (end == 0 ? ", deleted" : end == 1 ? ", held at the reset" : ", deleted before the reset"));
             // Every slot is written once, so that whichever slot comes next was used.
             std::vector<UceCallEvent*> used;
             for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i) {
@@ -199,8 +202,8 @@ TEST(UceCallEvent, EveryNewEventStartsWithAZeroDataArea)
             EXPECT_FALSE(allZero(used.front()));
             if (deleted)
                 for (UceCallEvent* e : used) delete e;
-            else
-                GlobalPool.initialize();
+            if (end != 0) GlobalPool.initialize();
+            EXPECT_EQ(GlobalPool.getfreecount(), UCE_EVENT_POOL_SIZE);
             std::vector<UceCallEvent*> fresh;
             for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i) {
                 UceCallEvent* e = new UceCallEvent();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "RssSubscriber.h"
+#include "UceSubscriberReads.h"
 #include "SvcUtility.h"
 #include "UceAsUtil.h"
 #include "UceDisplay.h"
@@ -180,7 +181,7 @@ int sendAuthRequestMsg(UceCallEvent*, UceDistributor* d)
     }
     if (byIndex) {
         entry.m_SubscriberIndex = setup->m_endpointProfileId;
-        if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK) {
+        if (uceReadSubscriber(entry) != RSS::RSS_OK) {
             ITS_TRACE(3, "ITS:  readSubSvcEntry failed with m_SubscriberIndex=%d", entry.m_SubscriberIndex);
             return 1;
         }
@@ -193,7 +194,7 @@ int sendAuthRequestMsg(UceCallEvent*, UceDistributor* d)
             return 1;
         }
         std::memcpy(entry.m_SubscriberID, number.c_str(), number.size() + 1);
-        if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK) {
+        if (uceReadSubscriber(entry) != RSS::RSS_OK) {
             ITS_TRACE(3, "ITS:  readSubSvcEntry failed with m_SubscriberID=%s", number.c_str());
             return 1;
         }

@@ -12,6 +12,7 @@
 #include "OpRttCallTrace.h"
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
+#include "UceSubscriberReads.h"
 #include "SvcRouting.h"
 #include "SvcServicesContext.h"
 #include "SvcSetupHelpers.h"
@@ -77,16 +78,10 @@ bool drAssigned(const char* dn)
     RSS::SubscriberSvc rec;
     if (dn == nullptr || dn[0] == '\0' || std::strlen(dn) >= sizeof rec.m_SubscriberID) return false;
     std::strcpy(rec.m_SubscriberID, dn);
-    return RSS::SubSvcTblModifier::readSubSvcEntry(rec) == RSS::RSS_OK && rec.m_DrAssigned != 0;
+    return uceReadSubscriber(rec) == RSS::RSS_OK && rec.m_DrAssigned != 0;
 }
 
-bool srsActive(cUceRWCallContext* ctx)
-{
-    const cUceSVCStateInfo& slots = ctx->getSVCStateInfo();
-    for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT; ++i)
-        if (slots.isServiceActive(i, kSrsService)) return true;
-    return false;
-}
+bool srsActive(cUceRWCallContext* ctx) { return ctx->getSVCStateInfo().isServiceActiveInAnySlot(kSrsService); }
 }  // namespace
 
 void populatePduInfo(cUceSetup& out, const cUceSetup* buffered, bool is3pcc)

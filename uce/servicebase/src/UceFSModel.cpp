@@ -15,6 +15,7 @@
 #include "DalCachedTbl.h"
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
+#include "UceSubscriberReads.h"
 #include "SdalSvcData.h"
 #include "SvcUtility.h"
 #include "UceCtxTimerData.h"
@@ -370,14 +371,17 @@ void UceFSModel::reset_from_ctxt(cUceRWCallContext* context)
     // Every message walks the 50 rows: each row is read once, in place (rows
     // 0-4 hold one entry, the others a main entry and, unless it keeps data,
     // two packed ones), instead of each of the 140 slots being looked up.
-    for (int r = 0; r < FIRST_SERVICE; ++r) take(m_slots->row(r).serviceId, r);
+    const cUceSVCStateInfo* slots = m_slots;
+    for (int r = 0; r < FIRST_SERVICE; ++r) take(slots->row(r).serviceId, r);
     for (int r = FIRST_SERVICE; r < cUceSVCStateInfo::ROWS; ++r) {
-        const sSVCInfoMixed& row = m_slots->row(r);
-        const int first = FIRST_SERVICE + 3 * (r - FIRST_SERVICE);
-        if (take(row.serviceId, first) && cUceSVCStateInfo::isServiceDataNeeded(row.serviceId)) continue;
+        const sSVCInfoMixed& row = slots->row(r);
         int16_t packed[2];
         std::memcpy(&packed[0], &row.data[0], sizeof packed[0]);
         std::memcpy(&packed[1], &row.data[4], sizeof packed[1]);
+        // Most rows are free: nothing to take from them (one test of the three ids).
+        if ((row.serviceId | packed[0] | packed[1]) == 0) continue;
+        const int first = FIRST_SERVICE + 3 * (r - FIRST_SERVICE);
+        if (take(row.serviceId, first) && cUceSVCStateInfo::isServiceDataNeeded(row.serviceId)) continue;
         take(packed[0], first + 1);
         take(packed[1], first + 2);
     }
@@ -543,7 +547,7 @@ int UceFSModel::getBgID(int side, int32_t& bgId)
     } else if (setupField<int32_t>(setup, 3488) == 2) {
         RSS::SubscriberSvc entry;
         entry.m_SubscriberIndex = setupField<int32_t>(setup, 3508);
-        if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK) {
+        if (uceReadSubscriber(entry) != RSS::RSS_OK) {
             FS_TRACE(3, "%s FS (%s) readSubSvcEntry failed with m_SubscriberIndex=%d", "LVL1:", my_logical_name,
                      entry.m_SubscriberIndex);
             return 3;
@@ -559,7 +563,7 @@ int UceFSModel::getBgID(int side, int32_t& bgId)
         FS_TRACE(3, "%s FS BG: getDN() Error", "LVL1:");
         return 3;
     }
-    const int rc = RSS::SubSvcTblModifier::getSubSvcBgId(dn, bgId);
+    const int rc = uceReadSubscriberBgId(dn, bgId);
     if (rc == RSS::RSS_OK) {
         FS_TRACE(5, "FS BG: Read subscriber (%s) BG ID = %d", dn, bgId);
         return 0;

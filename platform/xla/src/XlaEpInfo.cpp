@@ -296,9 +296,12 @@ class cLookUpRead
 {
 public:
     // The registration file's generation is taken here, before anything
-    // of it is read, once for the look-up.
-    cLookUpRead(sqlite3* db, const std::string& path)
-        : m_db(db), m_path(path), m_registration(xlaRegistrationGeneration(db, path)), m_read(db)
+    // of it is read, once for the look-up; not for a look-up that reads
+    // nothing of that file (withRegistration false: registration() is 0,
+    // under which nothing is kept).
+    cLookUpRead(sqlite3* db, const std::string& path, bool withRegistration = true)
+        : m_db(db), m_path(path), m_registration(withRegistration ? xlaRegistrationGeneration(db, path) : 0),
+          m_read(db)
     {
     }
     cLookUpRead(const cLookUpRead&) = delete;
@@ -934,7 +937,7 @@ int xlaEndpointIdOf(const XlaAlias* aliases, int32_t count, int32_t& epId)
     if (db == nullptr)
         return -1;
     const uint64_t generation = xlaTranslationGeneration(db, path);
-    cLookUpRead read(db, path);
+    cLookUpRead read(db, path, false);  // the translation file alone is read
     catchUp(generation, read);
     for (int i = 0; i < count; ++i)
     {

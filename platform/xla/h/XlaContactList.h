@@ -48,7 +48,8 @@ struct XlaContactListReqMsg
     int32_t m_msgType = XLA_MSG_CONTACT_LIST_REQ;
     char m_requester[XLA_REQUESTER_SIZE] = {};
     int32_t m_epId = 0;
-    // With endpoint id 0: the endpoint of the first known alias.
+    // With endpoint id 0: the endpoint of the first known alias whose
+    // endpoint has a row, as xlaGetEpInfo finds it (its data is not read).
     int32_t m_numAliases = 0;
     XlaAlias m_aliases[XLA_MAX_ALIASES];
     uint8_t m_keysetOption = 0;  // asked for a keyset line

@@ -325,19 +325,15 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
     int32_t epId = request.m_epId;
     if (epId == 0 && request.m_numAliases > 0)
     {
-        XlaEpInfoReqMsg byAlias;
-        std::memcpy(byAlias.m_requester, request.m_requester, sizeof(byAlias.m_requester));
-        byAlias.m_numAliases = request.m_numAliases;
-        std::memcpy(byAlias.m_aliases, request.m_aliases, sizeof(byAlias.m_aliases));
-        XlaEpInfoReplyMsg ep;
-        if (xlaGetEpInfo(byAlias, ep) != 1)
+        // Only the endpoint's id is wanted: its data is not read.
+        const int found = xlaEndpointIdOf(request.m_aliases, request.m_numAliases, epId);
+        if (found < 0)
             return 0;
-        if (ep.m_returnCode != XLA_RC_FOUND)
+        if (found == 0)
         {
             reply.m_returnCode = XLA_RC_FOUND;  // an unknown endpoint has no contacts
             return 1;
         }
-        epId = ep.m_epId;
     }
     // The generation is taken before the query, so that contacts read after
     // a change are never kept as the older data.

@@ -11,6 +11,12 @@ namespace XLA
 {
 // Null when the file cannot be opened.
 sqlite3* xlaEndpointConnection();
+// The endpoint of the first of the count aliases whose endpoint has a row,
+// as xlaGetEpInfo finds it, without its data read: 1 found (epId set), 0
+// none, -1 the request is malformed (count out of 1..XLA_MAX_ALIASES, a text
+// not terminated within its field) or the data unavailable.
+struct XlaAlias;
+int xlaEndpointIdOf(const XlaAlias* aliases, int32_t count, int32_t& epId);
 // xlaConnection for the translation file's path as the caller already
 // asked for it (xlaDbPath): a look-up asks for it once.
 sqlite3* xlaConnectionAt(const std::string& path, const char* schemaSql);

@@ -247,6 +247,15 @@ DAL::cDalKeptRows<int32_t, sKeptEndpoint>& keptEndpoints()
     static auto* kept = new DAL::cDalKeptRows<int32_t, sKeptEndpoint>(kKeptRows);
     return *kept;
 }
+// Whether an endpoint id has an endpoint row, kept by the look-ups that want
+// only the endpoint id of an alias (xlaEndpointIdOf): they do not read the
+// endpoint's data. A change of the endpoint drops its row, as it drops the
+// endpoint's data.
+DAL::cDalKeptRows<int32_t, bool>& keptPresent()
+{
+    static auto* kept = new DAL::cDalKeptRows<int32_t, bool>(kKeptRows);
+    return *kept;
+}
 
 // A text into its field, the rest of the field zero.
 template <std::size_t N>
@@ -287,9 +296,12 @@ class cLookUpRead
 {
 public:
     // The registration file's generation is taken here, before anything
-    // of it is read, once for the look-up.
-    cLookUpRead(sqlite3* db, const std::string& path)
-        : m_db(db), m_path(path), m_registration(xlaRegistrationGeneration(db, path)), m_read(db)
+    // of it is read, once for the look-up; not for a look-up that reads
+    // nothing of that file (withRegistration false: registration() is 0,
+    // under which nothing is kept).
+    cLookUpRead(sqlite3* db, const std::string& path, bool withRegistration = true)
+        : m_db(db), m_path(path), m_registration(withRegistration ? xlaRegistrationGeneration(db, path) : 0),
+          m_read(db)
     {
     }
     cLookUpRead(const cLookUpRead&) = delete;
@@ -488,12 +500,14 @@ void catchUp(uint64_t generation, cLookUpRead& read)
                                     return row.m_found &&
                                            (row.m_row.m_epName.empty() || row.m_row.m_epName == alias);
                                 });
+        keptPresent().advance(generation, endpoints);
         log.m_last = std::move(last);
     }
     else
     {
         keptAliases().dropAll(generation);
         keptEndpoints().dropAll(generation);
+        keptPresent().dropAll(generation);
         log.m_last = lastChange(read.raw());
         log.m_path = path;
         xlaEveryEndpointDropped();
@@ -839,6 +853,100 @@ int findAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias,
     return 1;
 }
 } // namespace
+
+namespace
+{
+// Whether endpoint epId has an endpoint row, through the kept rows of the
+// generation (its data kept, or its presence): 1 it has, 0 not, -1 failure.
+int endpointPresentKept(uint64_t generation, cLookUpRead& read, int32_t epId)
+{
+    int present = -1;
+    if (keptEndpoints().use(generation, epId, [&present](const sKeptEndpoint& row) { present = row.m_found ? 1 : 0; }))
+        return present;
+    bool kept = false;
+    if (keptPresent().find(generation, epId, kept))
+        return kept ? 1 : 0;
+    DAL::cDalStmt st(read.db(), "SELECT 1 FROM xla_endpoint WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
+    if (!st.bind(epId))
+        return -1;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_FAILED)
+        return -1;
+    keptPresent().keep(generation, epId, rc == DAL::cDalStmt::STEP_ROW);
+    return rc == DAL::cDalStmt::STEP_ROW ? 1 : 0;
+}
+
+// The endpoint id of an alias whose endpoint has a row, through the kept
+// rows of the generation: 1 found, 0 not (no such alias, or its endpoint has
+// no row), -1 failure. A look-up that misses reads the alias and the
+// presence of its endpoint's row in one statement and keeps both.
+int endpointOfAliasKept(uint64_t generation, cLookUpRead& read, const XlaAlias& alias, int32_t& epId)
+{
+    int32_t found = 0;
+    if (alias.m_kind == XLA_ALIAS_KIND_EP_ID)
+    {
+        if (findAlias(read.raw(), alias, found) != 1)
+            return 0;
+    }
+    else
+    {
+        const sAliasKeyBuffer folded(alias.m_kind, alias.m_text);
+        if (!keptAliases().find(generation, folded.view(), found))
+        {
+            DAL::cDalStmt st(read.db(),
+                             "SELECT a.ep_id, EXISTS (SELECT 1 FROM xla_endpoint e WHERE e.ep_id = a.ep_id)"
+                             " FROM xla_alias a WHERE a.alias = ?1 AND a.kind = ?2",
+                             DAL::cDalStmt::KEPT);
+            if (!st.bind(alias.m_text, alias.m_kind))
+                return -1;
+            const DAL::cDalStmt::eStep rc = st.step();
+            if (rc == DAL::cDalStmt::STEP_FAILED)
+                return -1;
+            found = rc == DAL::cDalStmt::STEP_ROW ? st.columnInt(0) : 0;
+            keptAliases().keep(generation, std::string(folded.view()), found);
+            if (found == 0)
+                return 0;
+            const bool present = st.columnInt(1) != 0;
+            keptPresent().keep(generation, found, present);
+            if (!present)
+                return 0;
+            epId = found;
+            return 1;
+        }
+        if (found == 0)
+            return 0;
+    }
+    const int present = endpointPresentKept(generation, read, found);
+    if (present == 1)
+        epId = found;
+    return present;
+}
+} // namespace
+
+int xlaEndpointIdOf(const XlaAlias* aliases, int32_t count, int32_t& epId)
+{
+    if (count < 1 || count > XLA_MAX_ALIASES)
+        return -1;
+    for (int i = 0; i < count; ++i)
+        if (std::memchr(aliases[i].m_text, '\0', sizeof(aliases[i].m_text)) == nullptr)
+            return -1;
+    // As xlaGetEpInfo: the generation before anything is read, the kept rows
+    // brought to it.
+    const std::string& path = xlaDbPath();
+    sqlite3* db = xlaConnectionAt(path, kSchema);
+    if (db == nullptr)
+        return -1;
+    const uint64_t generation = xlaTranslationGeneration(db, path);
+    cLookUpRead read(db, path, false);  // the translation file alone is read
+    catchUp(generation, read);
+    for (int i = 0; i < count; ++i)
+    {
+        const int found = endpointOfAliasKept(generation, read, aliases[i], epId);
+        if (found != 0)
+            return found;
+    }
+    return 0;
+}
 
 sqlite3* xlaEndpointConnection() { return xlaConnection(kSchema); }
 

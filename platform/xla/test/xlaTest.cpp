@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -349,6 +350,128 @@ TEST_F(XlaTest, KeptLookUpsSeeEveryChangeOfAnotherProcess)
         EXPECT_EQ(c.read(), c.before) << c.change << " (kept)";
         ASSERT_TRUE(changeFromOtherProcess(c.change)) << c.change;
         EXPECT_EQ(c.read(), c.after) << c.change;
+    }
+}
+
+namespace
+{
+// "host:port" of each contact of the endpoint the aliases name (kinds as
+// given: an alias text that is decimal digits after '#' is an endpoint-id
+// alias), "failed" when the look-up did not run.
+std::string contactsOfAliases(std::initializer_list<const char*> aliases)
+{
+    XLA::XlaContactListReqMsg req;
+    for (const char* a : aliases)
+    {
+        XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
+        alias.m_kind = a[0] == '#' ? XLA::XLA_ALIAS_KIND_EP_ID : XLA::XLA_ALIAS_KIND_NAME;
+        std::strcpy(alias.m_text, a[0] == '#' ? a + 1 : a);
+    }
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) != 1)
+        return "failed";
+    std::string out;
+    for (int i = 0; i < reply.m_numContacts; ++i)
+        out += std::string(i != 0 ? " " : "") + reply.m_contacts[i].m_host + ":" +
+               std::to_string(reply.m_contacts[i].m_port);
+    return out;
+}
+
+// The endpoint id the same aliases find for their endpoint's data (0 none).
+int32_t endpointOfAliases(std::initializer_list<const char*> aliases)
+{
+    XLA::XlaEpInfoReqMsg req;
+    for (const char* a : aliases)
+    {
+        XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
+        alias.m_kind = a[0] == '#' ? XLA::XLA_ALIAS_KIND_EP_ID : XLA::XLA_ALIAS_KIND_NAME;
+        std::strcpy(alias.m_text, a[0] == '#' ? a + 1 : a);
+    }
+    XLA::XlaEpInfoReplyMsg reply;
+    return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+}
+
+XLA::XlaContact hostContact(int32_t bindingId, const char* host)
+{
+    XLA::XlaContact c;
+    c.m_bindingId = bindingId;
+    std::strcpy(c.m_host, host);
+    c.m_port = 5060;
+    return c;
+}
+} // namespace
+
+// The contacts asked by aliases are those of the endpoint the same aliases
+// find for its data: the first alias whose endpoint has a row (an alias of
+// an endpoint without one is passed over), names in any case, endpoint ids
+// as text; asked again (kept) the same.
+TEST_F(XlaTest, ContactsByAliasAreThoseOfTheEndpointTheAliasesFind)
+{
+    ASSERT_EQ(XLA::xlaProvisionAlias("ghost", XLA::XLA_ALIAS_KIND_NAME, 13), 0);  // endpoint 13 has no row
+    ASSERT_EQ(XLA::xlaProvisionContact(11, hostContact(1, "10.0.0.11")), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(12, hostContact(2, "10.0.0.12")), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(13, hostContact(3, "10.0.0.13")), 0);
+    const struct
+    {
+        std::initializer_list<const char*> aliases;
+        int32_t epId;
+        const char* contacts;
+    } cases[] = {
+        {{"alice@example.com"}, 11, "10.0.0.11:5060"},
+        {{"ALICE@Example.COM"}, 11, "10.0.0.11:5060"},
+        {{"4930100"}, 12, "10.0.0.12:5060"},
+        {{"ghost"}, 0, ""},
+        {{"ghost", "nobody", "4930100"}, 12, "10.0.0.12:5060"},
+        {{"nobody"}, 0, ""},
+        {{"#11"}, 11, "10.0.0.11:5060"},
+        {{"#13"}, 0, ""},
+        {{"#x", "#13", "#12"}, 12, "10.0.0.12:5060"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name = *c.aliases.begin();
+        EXPECT_EQ(endpointOfAliases(c.aliases), c.epId) << name;
+        EXPECT_EQ(contactsOfAliases(c.aliases), c.contacts) << name;
+        EXPECT_EQ(contactsOfAliases(c.aliases), c.contacts) << name << " (kept)";
+    }
+    // Malformed: more aliases than a request holds, a text without its end.
+    EXPECT_EQ(contactsOfAliases({"a", "b", "c", "d", "e", "f", "alice@example.com"}), "failed");
+    XLA::XlaContactListReqMsg unterminated;
+    unterminated.m_numAliases = 1;
+    std::memset(unterminated.m_aliases[0].m_text, 'a', sizeof unterminated.m_aliases[0].m_text);
+    EXPECT_EQ(XLA::xlaGetContactList(unterminated, XLA::xlaThreadContactReply()), 0);
+}
+
+// The contacts asked by alias follow every change of the alias or of its
+// endpoint's row another process commits, at the very next look-up, from
+// answers kept before it.
+TEST_F(XlaTest, ContactsByAliasSeeEveryChangeOfAnotherProcess)
+{
+    ASSERT_EQ(XLA::xlaProvisionContact(11, hostContact(1, "10.0.0.11")), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(12, hostContact(2, "10.0.0.12")), 0);
+    const struct
+    {
+        const char* change;
+        const char* alias;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"UPDATE xla_alias SET ep_id = 12 WHERE alias = 'alice@example.com'", "ALICE@example.com", "10.0.0.11:5060",
+         "10.0.0.12:5060"},
+        {"DELETE FROM xla_endpoint WHERE ep_id = 12", "alice@example.com", "10.0.0.12:5060", ""},
+        {"INSERT INTO xla_endpoint(ep_id) VALUES(12)", "alice@example.com", "", "10.0.0.12:5060"},
+        {"DELETE FROM xla_alias WHERE alias = 'alice@example.com'", "alice@example.com", "10.0.0.12:5060", ""},
+        {"INSERT INTO xla_alias(alias, kind, ep_id) VALUES('Alice@Example.com', 40, 11)", "alice@example.com", "",
+         "10.0.0.11:5060"},
+        {"DELETE FROM xla_endpoint WHERE ep_id = 11", "#11", "10.0.0.11:5060", ""},
+        {"INSERT INTO xla_endpoint(ep_id) VALUES(11)", "#11", "", "10.0.0.11:5060"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(contactsOfAliases({c.alias}), c.before) << c.change;
+        EXPECT_EQ(contactsOfAliases({c.alias}), c.before) << c.change << " (kept)";
+        ASSERT_TRUE(changeFromOtherProcess(c.change)) << c.change;
+        EXPECT_EQ(contactsOfAliases({c.alias}), c.after) << c.change;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "CstaUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
@@ -355,14 +356,27 @@ void cCstaCallContext::createCstaCallContextId()
     m_startTime = static_cast<int32_t>(now);
 }
 
+namespace
+{
+// The two upper-case hexadecimal digits of each byte value, byte b's at 2 * b.
+constexpr std::array<char, 512> kHexPairs = [] {
+    constexpr char hex[] = "0123456789ABCDEF";
+    std::array<char, 512> pairs{};
+    for (std::size_t b = 0; b < 256; ++b)
+    {
+        pairs[2 * b] = hex[b >> 4];
+        pairs[2 * b + 1] = hex[b & 0xF];
+    }
+    return pairs;
+}();
+} // namespace
+
 void cCstaCallContext::reportedCallIdBinToString(const unsigned char* bin, char (&out)[33])
 {
-    static const char hex[] = "0123456789ABCDEF";
-    for (int i = 0; i < 16; ++i)
-    {
-        out[2 * i] = hex[bin[i] >> 4];
-        out[2 * i + 1] = hex[bin[i] & 0xF];
-    }
+    // A byte's two digits in one copy from the table: the text of an id is
+    // made for most look-ups of a context by its reported call id.
+    for (std::size_t i = 0; i < 16; ++i)
+        std::memcpy(out + 2 * i, &kHexPairs[2 * static_cast<std::size_t>(bin[i])], 2);
     out[32] = '\0';
 }
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <fstream>
@@ -398,6 +399,31 @@ TEST(CstaReportedCallId, TextToBytesZeroFillsWhatTheTextLacks)
     char back[33];
     cCstaCallContext::reportedCallIdBinToString(bin, back);
     EXPECT_STREQ(back, kRcid);
+}
+
+// Every byte value comes out as its two upper-case hexadecimal digits, in
+// the place of its byte, and reads back as the same byte.
+TEST(CstaReportedCallId, EveryByteComesOutAsItsTwoDigits)
+{
+    for (int first = 0; first < 256; first += 16)
+    {
+        unsigned char bin[16];
+        std::string expected;
+        for (int i = 0; i < 16; ++i)
+        {
+            bin[i] = static_cast<unsigned char>(first + i);
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", bin[i]);
+            expected += two;
+        }
+        char text[33];
+        std::memset(text, 'x', sizeof text);
+        cCstaCallContext::reportedCallIdBinToString(bin, text);
+        EXPECT_EQ(std::string(text), expected);
+        unsigned char back[16];
+        cCstaCallContext::reportedCallIdStringToBin(text, back);
+        EXPECT_EQ(std::memcmp(back, bin, sizeof bin), 0) << text;
+    }
 }
 
 // A record asked for again and again is the stored one each time: after it

@@ -30,6 +30,8 @@
 #include <cstring>
 #include <functional>
 #include <list>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -123,6 +125,34 @@ int entryOfFilter(const char* name)
         if (std::strcmp(g_filters[i].filter, name) == 0)
             return i;
     return -1;
+}
+
+// The entry whose event element name spells (as spellsEventOf), -1 none:
+// its filter element is the name without "Event", its first letter in lower
+// case, found in a map of the fixed table made once (this runs for every
+// event and monitor).
+int entrySpelledBy(const char* name)
+{
+    static const std::unordered_map<std::string_view, int> byFilter = [] {
+        std::unordered_map<std::string_view, int> m;
+        for (int i = 0; i < FILTER_COUNT; ++i)
+            m.emplace(g_filters[i].filter, i);
+        return m;
+    }();
+    constexpr std::string_view suffix = "Event";
+    if (name == nullptr)
+        return -1;
+    const std::string_view n(name);
+    if (n.size() <= suffix.size() || n.substr(n.size() - suffix.size()) != suffix)
+        return -1;
+    char filter[64];
+    const std::size_t length = n.size() - suffix.size();
+    if (length >= sizeof filter)
+        return -1;
+    std::memcpy(filter, n.data(), length);
+    filter[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(filter[0])));
+    const auto it = byFilter.find(std::string_view(filter, length));
+    return it != byFilter.end() && spellsEventOf(it->second, name) ? it->second : -1;
 }
 
 std::string localName(const char* name)
@@ -275,12 +305,20 @@ bool CstaMonitor::EventBlocked(int eventTag, int32_t m1, int32_t m2, int32_t m3)
     // the tag's long name, or its short name when no long name is the same
     // (then the look-up decides). The names are compared in place: this runs
     // for every event and monitor.
+    // At most one entry is spelled by each name; the first of the two
+    // counts (the short name's only when the look-up gives its event tag).
     const NameSpaceLookupTable& tags = GetCSTATags();
     const char* longName = tags.GetStringFromId(eventTag);
-    const char* shortName = tags.GetShortStringFromId(eventTag);
-    for (int i = 0; longName != nullptr && i < FILTER_COUNT; ++i)
-        if (spellsEventOf(i, longName) || (spellsEventOf(i, shortName) && eventTagOf(i) == eventTag))
-            return bitOf(i, m1, m2, m3);
+    if (longName != nullptr)
+    {
+        const int byLong = entrySpelledBy(longName);
+        const int byShort = entrySpelledBy(tags.GetShortStringFromId(eventTag));
+        int entry = byLong;
+        if (byShort >= 0 && (byLong < 0 || byShort < byLong) && eventTagOf(byShort) == eventTag)
+            entry = byShort;
+        if (entry >= 0)
+            return bitOf(entry, m1, m2, m3);
+    }
     CSTA_ERR("did not find eventId %d in table, not blocking event", eventTag);
     return false;
 }

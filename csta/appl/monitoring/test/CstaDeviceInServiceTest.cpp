@@ -4,18 +4,14 @@
 // which also give the keyset and hunt-group flags.
 #include "CstaSnapShot.h"
 #include "CstaCache.h"
-#include "CstaVytData.h"
-#include "DalDb.h"
+#include "CtigateKeptFacts.h"
 #include "MlhgTbl.h"
 #include "RssKeysetLines.h"
 #include "RssSubStatus.h"
 #include "RssSubscriber.h"
-#include "VytTestDirs.h"
-#include "XlaData.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,27 +23,11 @@ class CstaDeviceInService : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        const std::string dir = vyttest::makeTempDirForProcess("csta_in_service");
-        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
-        ::unsetenv("VYT_CFG_FILE");
-        CstaVytData::ReadAll();
-        DAL::dalSetDbPath(dir + "/node.db");
-        XLA::xlaSetDbPath(dir + "/xla.db");
-        m_flags.enable(GetParam());
-        CstaDataStamp::fixPaths(GetParam());
+        m_facts.start("csta_in_service", GetParam());
         nextMessage();
     }
-    void TearDown() override
-    {
-        CstaDataStamp::fixPaths(false);
-        m_flags.enable(false);
-    }
-    // As the main loop begins a message.
-    void nextMessage()
-    {
-        CstaDataStamp::refresh();
-        m_flags.resetAt(CstaDataStamp::current().node);
-    }
+    void TearDown() override { m_facts.stop(); }
+    void nextMessage() { m_facts.nextMessage(); }
     // The answer, asked in two messages (kept: the second from the kept
     // facts), which must agree.
     bool inService(const char* dn)
@@ -81,6 +61,7 @@ protected:
         st.m_updateMask = 2;
         ASSERT_EQ(RSS::SubStatusTblModifier::updateRSSRegistrationStatus(st, index, 1, true, 0), RSS::RSS_OK);
     }
+    cCtigateKeptFacts m_facts;
     CstaCacheSubscriberFlags& m_flags = CstaCacheSubscriberFlags::get_instance();
 };
 

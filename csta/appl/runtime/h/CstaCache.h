@@ -89,9 +89,16 @@ public:
 class cCstaKeptRead
 {
 public:
-    cCstaKeptRead() : m_capture(CstaDataStamp::nodeTables()) {}
+    cCstaKeptRead() : m_capture(CstaDataStamp::nodeTables()) { ++tOpen; }
+    ~cCstaKeptRead() { --tOpen; }
+    cCstaKeptRead(const cCstaKeptRead&) = delete;
+    cCstaKeptRead& operator=(const cCstaKeptRead&) = delete;
+    // Whether one is open on the calling thread: what is read now goes into
+    // an answer kept under the data stamp.
+    static bool open() { return tOpen > 0; }
 
 private:
+    static inline thread_local int tOpen = 0;
     DAL::cDalReadCapture m_capture;
 };
 

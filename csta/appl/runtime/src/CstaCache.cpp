@@ -1,6 +1,7 @@
 // The per-message caches.
 #include "CstaCache.h"
 #include "CstaMainThreadTasks.h"
+#include "CstaSubscriberEntries.h"
 
 #include "CstaUtils.h"
 
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 
 namespace
@@ -175,7 +177,7 @@ sCstaSubscriberFlags readFlags(const char* dn)
     RSS::SubscriberSvc svc;
     std::snprintf(svc.m_SubscriberID, sizeof svc.m_SubscriberID, "%s", dn);
     sCstaSubscriberFlags flags;
-    if (RSS::SubSvcTblModifier::readSubSvcEntry(svc) != RSS::RSS_OK)
+    if (CstaCacheSubscriberEntries::read(svc) != RSS::RSS_OK)
         return flags;
     flags.read = true;
     flags.presence = svc.m_PresenceFlag != 0;
@@ -359,4 +361,74 @@ bool CstaCacheSubscriberFlags::accessOf(const char* dn, sCstaSubscriberFlags& ou
     }
     out = flags;
     return flags.read;
+}
+
+// ---- subscriber entries kept with the answers read from them ----
+
+static_assert(std::is_trivially_copyable_v<RSS::SubscriberSvc> && std::is_standard_layout_v<RSS::SubscriberSvc>,
+              "an entry is kept as the bytes of its record");
+
+CstaCacheSubscriberEntries& CstaCacheSubscriberEntries::get_instance()
+{
+    static CstaCacheSubscriberEntries instance;
+    return instance;
+}
+
+namespace
+{
+// The entry of the read just made into rec with return code rc; false for a
+// failed read, which is not kept.
+bool entryOf(int rc, const RSS::SubscriberSvc& rec, sCstaSubscriberEntry& entry)
+{
+    if (rc != RSS::RSS_OK && rc != RSS::RSS_NO_SUCH_SUBSCRIBER)
+        return false;
+    entry.rc = rc;
+    if (rc == RSS::RSS_OK)
+        std::memcpy(entry.bytes, &rec, sizeof entry.bytes);
+    return true;
+}
+} // namespace
+
+sCstaSubscriberEntry* CstaCacheSubscriberEntries::create(const std::string& id)
+{
+    auto it = find(id);
+    if (it != m_map.end())
+        return &it->second;
+    RSS::SubscriberSvc rec;
+    if (id.size() >= sizeof rec.m_SubscriberID)
+        return nullptr;
+    std::memcpy(rec.m_SubscriberID, id.c_str(), id.size() + 1);
+    const cCstaKeptRead capture;
+    sCstaSubscriberEntry entry;
+    if (!entryOf(RSS::SubSvcTblModifier::readSubSvcEntry(rec), rec, entry))
+        return nullptr;
+    return &m_map.emplace(id, entry).first->second;
+}
+
+int CstaCacheSubscriberEntries::read(RSS::SubscriberSvc& rec)
+{
+    CstaCacheSubscriberEntries& cache = get_instance();
+    // The id within its field, not empty: the key of the kept entry (an
+    // index is read as it is).
+    const std::size_t length = ::strnlen(rec.m_SubscriberID, sizeof rec.m_SubscriberID);
+    if (!cache.kept() || !cCstaKeptRead::open() || CstaOnWorkThread() || length == 0 ||
+        length == sizeof rec.m_SubscriberID)
+        return RSS::SubSvcTblModifier::readSubSvcEntry(rec);
+    std::string id(rec.m_SubscriberID, length);
+    if (const auto it = cache.find(id); it != cache.m_map.end())
+    {
+        // A found record is the read's whole record: a read fills every
+        // field of it.
+        if (it->second.rc == RSS::RSS_OK)
+        {
+            rec = RSS::SubscriberSvc();
+            std::memcpy(static_cast<void*>(&rec), it->second.bytes, sizeof it->second.bytes);
+        }
+        return it->second.rc;
+    }
+    const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(rec);
+    sCstaSubscriberEntry entry;
+    if (entryOf(rc, rec, entry))
+        cache.m_map.emplace(std::move(id), entry);
+    return rc;
 }

@@ -15,6 +15,7 @@
 #include "CstaNonTCPRequestInfoRecord.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CstaServiceRecords.h"
+#include "CstaSubscriberEntries.h"
 #include "CstaServicesPermittedFacts.h"
 #include "CstaSharedTables.h"
 #include "CstaStoreFiles.h"
@@ -131,6 +132,7 @@ void beginMessage()
     CstaCacheSpDeviceFacts::get_instance().reset();
     CstaCacheServiceRecords::get_instance().reset();
     CstaCacheBgAccess::get_instance().reset();
+    CstaCacheSubscriberEntries::get_instance().reset();
     // Their generation is the stamp's, taken just now.
     CstaCacheCstaAppData::get_instance().resetAt(CstaDataStamp::current().node);
     CstaCacheSubscriberFlags::get_instance().resetAt(CstaDataStamp::current().node);
@@ -178,6 +180,7 @@ int main(int argc, char* argv[])
     CstaCacheSpDeviceFacts::get_instance().keep(true);
     CstaCacheServiceRecords::get_instance().keep(true);
     CstaCacheBgAccess::get_instance().keep(true);
+    CstaCacheSubscriberEntries::get_instance().keep(true);
     CstaCacheCstaAppData::get_instance().keep(true);
     // The record stores are kept: they hold the calls and sessions of the
     // previous run, and a table that cannot be attached does not damage them.

@@ -1,5 +1,6 @@
 // A device's business-group extension and its fully qualified number.
 #include "CstaCache.h"
+#include "CstaSubscriberEntries.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CtigateEvent.h"
@@ -7,6 +8,9 @@
 #include "NdalNumber.h"
 #include "RssSubscriber.h"
 
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -15,6 +19,19 @@ namespace
 void numberFormSubscriberKey(char (&key)[RSS::RSS_SUBSCRIBER_ID_SIZE], const char* device)
 {
     CstaCopyText(key, sizeof key, device);
+}
+
+// The business group of the subscriber's record, as a read of the record's
+// business group (RSS::SubSvcTblModifier::getSubSvcBgId) gives it: -1 when
+// the text is empty or not a number of 0 to INT32_MAX.
+int32_t numberFormBgId(const RSS::SubscriberSvc& entry)
+{
+    const char* text = entry.m_BusinessGroupId;
+    if (std::memchr(text, '\0', sizeof entry.m_BusinessGroupId) == nullptr)
+        return -1;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    return end == text || *end != '\0' || v < 0 || v > INT32_MAX ? -1 : static_cast<int32_t>(v);
 }
 
 bool numberFormUntranslated(const char* serviceId, char* out, bool result)
@@ -76,21 +93,14 @@ bool CstaLookUpInternationalNumFormat(const char* serviceId, char* out)
 {
     RSS::SubscriberSvc entry;
     numberFormSubscriberKey(entry.m_SubscriberID, serviceId);
-    int rc = RSS::SubSvcTblModifier::readSubSvcEntry(entry);
+    int rc = CstaCacheSubscriberEntries::read(entry);
     if (rc != RSS::RSS_OK)
     {
         CSTA_GNF("__CstaGetInternationalNumFormat::SubSvcTblModifier::readSubSvcEntry() failed for %s with rc=%d.",
                  serviceId, rc);
         return numberFormUntranslated(serviceId, out, true);
     }
-    int32_t bgId = -1;
-    rc = RSS::SubSvcTblModifier::getSubSvcBgId(entry.m_SubscriberID, bgId);
-    if (rc != RSS::RSS_OK)
-    {
-        CSTA_GNF("__CstaGetInternationalNumFormat::SubSvcTblModifier::getSubSvcBgId() failed for %s with rc=%d.",
-                 serviceId, rc);
-        return numberFormUntranslated(serviceId, out, true);
-    }
+    const int32_t bgId = numberFormBgId(entry);
     NDAL::NdalNumber number;
     CstaCopyText(number.m_dn, sizeof number.m_dn, serviceId);
     number.m_npi = entry.m_PublicNumber != 0 ? NDAL::NDAL_NPI_PUBLIC : NDAL::NDAL_NPI_PRIVATE;

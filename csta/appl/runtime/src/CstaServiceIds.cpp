@@ -1,5 +1,6 @@
 // Service ids of devices as applications name them.
 #include "CstaCache.h"
+#include "CstaSubscriberEntries.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaVString.h"
@@ -25,7 +26,7 @@ enum eSvcIdRead
 eSvcIdRead svcIdRead(RSS::SubscriberSvc& entry, const char* text, bool exactlyOne)
 {
     CstaCopyText(entry.m_SubscriberID, sizeof entry.m_SubscriberID, text);
-    if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK)
+    if (CstaCacheSubscriberEntries::read(entry) != RSS::RSS_OK)
         return SVCID_NOT_FOUND;
     const bool isPublic = exactlyOne ? entry.m_PublicNumber == 1 : entry.m_PublicNumber != 0;
     return isPublic ? SVCID_PUBLIC : SVCID_PRIVATE;

@@ -7,13 +7,11 @@
 #include "CstaCache.h"
 #include "CstaStoreFiles.h"
 #include "CstaUtils.h"
-#include "CstaVytData.h"
+#include "CtigateKeptFacts.h"
 #include "DalDb.h"
 #include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
-#include "VytTestDirs.h"
-#include "XlaData.h"
 #include "dalOtherProcess.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +20,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -36,32 +33,17 @@ class CstaKeptNodeTables : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = vyttest::makeTempDirForProcess("csta_kept_tables");
-        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
-        ::unsetenv("VYT_CFG_FILE");
-        CstaVytData::ReadAll();
+        m_dir = m_facts.start("csta_kept_tables", true);
         SetCstaStoreDir(m_dir);
-        DAL::dalSetDbPath(m_dir + "/node.db");
-        XLA::xlaSetDbPath(m_dir + "/xla.db");
         ASSERT_EQ(RSS::rssSeedSubscriber(1, "4100"), RSS::RSS_OK);
         ASSERT_EQ(RSS::rssSeedSubscriber(2, "4200"), RSS::RSS_OK);
         ASSERT_EQ(RSS::rssSeedKeysetProfile(RSS::KeysetProfile{1, 1, 0}), RSS::RSS_OK);
         ASSERT_EQ(SDAL::sdalSeedCstaApp(kApp, 0, ""), SDAL::SDAL_CSTA_OK);
-        m_flags.enable(true);
-        CstaDataStamp::fixPaths(true);
     }
-    void TearDown() override
-    {
-        CstaDataStamp::fixPaths(false);
-        m_flags.enable(false);
-    }
+    void TearDown() override { m_facts.stop(); }
 
     // As the main loop begins a message.
-    void nextMessage()
-    {
-        CstaDataStamp::refresh();
-        m_flags.resetAt(CstaDataStamp::current().node);
-    }
+    void nextMessage() { m_facts.nextMessage(); }
     // The answers of both devices kept, checked against the data.
     void keepAnswers()
     {
@@ -112,6 +94,7 @@ protected:
         int status = 0;
         return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    cCtigateKeptFacts m_facts;
     std::string m_dir;
     CstaCacheSubscriberFlags& m_flags = CstaCacheSubscriberFlags::get_instance();
 };

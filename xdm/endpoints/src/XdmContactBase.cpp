@@ -12,6 +12,8 @@
 #include "XdmServerTrace.h"
 #include "XdmSubscriberInfo.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,22 +105,76 @@ XdmCatalogEnum XdmContactBase::setConfiguration(const XdmConfiguration& configur
     return XdmModel::setConfiguration(configuration);
 }
 
+namespace
+{
+// "<contact>[EP <endpoint>(<name>)][HOST (<host>:<port>)][ALIAS (<alias>)]"
+// in a buffer of 512, cut to 511 characters as snprintf cuts it; written
+// piece by piece (each registration names its contact).
+class cIdentityText
+{
+public:
+    void text(const char* from, std::size_t length)
+    {
+        const std::size_t n = std::min(length, kRoom - m_used);
+        if (n == 0)
+            return;
+        std::memcpy(m_buffer + m_used, from, n);
+        m_used += n;
+    }
+    void text(const char* from) { text(from, from != nullptr ? std::strlen(from) : 0); }
+    void number(int value)
+    {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        text(digits, static_cast<std::size_t>(end - digits));
+    }
+    const char* finish()
+    {
+        m_buffer[m_used] = '\0';
+        return m_buffer;
+    }
+
+private:
+    static constexpr std::size_t kRoom = 511;
+    char m_buffer[kRoom + 1];
+    std::size_t m_used = 0;
+};
+
+const char* identityText(cIdentityText& out, int contactId, int endpointId, const char* name, std::size_t nameLength,
+                         const char* host, std::size_t hostLength, int port, const char* alias)
+{
+    out.number(contactId);
+    out.text("[EP ", 4);
+    out.number(endpointId);
+    out.text("(", 1);
+    out.text(name, nameLength);
+    out.text(")][HOST (", 9);
+    out.text(host, hostLength);
+    out.text(":", 1);
+    out.number(port);
+    out.text(")][ALIAS (", 10);
+    out.text(alias);
+    out.text(")]", 2);
+    return out.finish();
+}
+} // namespace
+
 XdmCatalogEnum XdmContactBase::identify(AucString& text, int contactId, int endpointId, const char* endpointName,
                                         const char* host, int port, const char* alias)
 {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%d[EP %d(%s)][HOST (%s:%d)][ALIAS (%s)]", contactId, endpointId,
-                  endpointName != nullptr ? endpointName : "", host != nullptr ? host : "", port,
-                  alias != nullptr ? alias : "");
-    text = buffer;
+    cIdentityText out;
+    text = identityText(out, contactId, endpointId, endpointName,
+                        endpointName != nullptr ? std::strlen(endpointName) : 0, host,
+                        host != nullptr ? std::strlen(host) : 0, port, alias);
     return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmContactBase::identify(AucString& text, const XdmEndpointContact_t& c)
 {
-    const std::string name = cbFieldText(c.m_endpointName, sizeof c.m_endpointName);
-    const std::string host = cbFieldText(c.m_host, sizeof c.m_host);
-    return identify(text, c.m_id, c.m_endpointId, name.c_str(), host.c_str(), c.m_port, "");
+    cIdentityText out;
+    text = identityText(out, c.m_id, c.m_endpointId, c.m_endpointName, ::strnlen(c.m_endpointName, sizeof c.m_endpointName),
+                        c.m_host, ::strnlen(c.m_host, sizeof c.m_host), c.m_port, "");
+    return XDM_CAT_SUCCESS;
 }
 
 const char* XdmContactBase::mediaText(int16_t media)

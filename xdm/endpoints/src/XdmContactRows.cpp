@@ -12,6 +12,7 @@
 #include "XdmServerTrace.h"
 #include "XlaEpInfo.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -364,7 +365,10 @@ XdmCatalogEnum XdmContactBase::retrieveEndpoint(XdmPlatform& platform, XdmDataba
     copyField(request.m_requester, sizeof request.m_requester, platform.getProcess(), 128);
     request.m_numAliases = 1;
     request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
-    std::snprintf(request.m_aliases[0].m_text, sizeof request.m_aliases[0].m_text, "%d", endpoint.m_id);
+    // The id in decimal (every int fits: eleven characters and the NUL).
+    char* const idText = request.m_aliases[0].m_text;
+    static_assert(sizeof request.m_aliases[0].m_text >= 12);
+    *std::to_chars(idText, idText + 11, endpoint.m_id).ptr = '\0';
     XLA::XlaEpInfoReplyMsg reply;
     platform.addTranslationAccessCount(1);
     if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != 0)

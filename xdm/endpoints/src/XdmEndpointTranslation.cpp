@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace XDM
 {
@@ -150,10 +151,31 @@ int32_t XdmEndpoint::getRegistrationState(int32_t attributes2) { return (attribu
 
 // ------------------------------------------------------ serving SIP process
 
+namespace
+{
+// The keyword and the node id in at least two digits, cut to size - 1
+// characters: the usual ids (0 to 99) written directly, any other as
+// snprintf writes it (this runs several times a registration).
+void registerProcessText(int32_t clusterNodeId, char* name, std::size_t size)
+{
+    constexpr std::size_t kKeyword = std::char_traits<char>::length(kRegisterKeyword);
+    static_assert(kKeyword + 3 <= 16, "the short form fits the smallest buffer");
+    if (clusterNodeId < 0 || clusterNodeId > 99 || size < kKeyword + 3)
+    {
+        std::snprintf(name, size, "%s%.2d", kRegisterKeyword, clusterNodeId);
+        return;
+    }
+    std::memcpy(name, kRegisterKeyword, kKeyword);
+    name[kKeyword] = static_cast<char>('0' + clusterNodeId / 10);
+    name[kKeyword + 1] = static_cast<char>('0' + clusterNodeId % 10);
+    name[kKeyword + 2] = '\0';
+}
+} // namespace
+
 void XdmEndpoint::getRegisterProcess(int32_t clusterNodeId, AucString& name)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%s%.2d", kRegisterKeyword, clusterNodeId);
+    registerProcessText(clusterNodeId, text, sizeof text);
     name = text;
 }
 
@@ -161,7 +183,7 @@ void XdmEndpoint::getRegisterProcess(int32_t clusterNodeId, char* name)
 {
     if (name == nullptr)
         return;
-    std::snprintf(name, 16, "%s%.2d", kRegisterKeyword, clusterNodeId);
+    registerProcessText(clusterNodeId, name, 16);
 }
 
 namespace

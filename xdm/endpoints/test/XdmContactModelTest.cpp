@@ -136,6 +136,57 @@ TEST(XdmContactRules, LimitsAreTheConfigurationsOfEachCommand)
     EXPECT_EQ(model.getMaxDeviceContacts(), configuration.getMaximumDeviceContacts());
 }
 
+// A contact's identity text: its id, endpoint, host and alias as the trace
+// and the answers name it, cut to 511 characters; the record's fields taken
+// up to their NUL or their full size.
+TEST(XdmContactRules, IdentityTextOfAContact)
+{
+    const auto expected = [](int contact, int endpoint, const std::string& name, const std::string& host, int port,
+                             const char* alias) {
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, "%d[EP %d(%s)][HOST (%s:%d)][ALIAS (%s)]", contact, endpoint,
+                      name.c_str(), host.c_str(), port, alias);
+        return std::string(buffer);
+    };
+    struct sCase
+    {
+        int contact;
+        int endpoint;
+        std::string name;
+        std::string host;
+        int port;
+        const char* alias;
+    };
+    const sCase cases[] = {
+        {7, 1001, "2001", "10.0.0.1", 5060, "a1"},
+        {0, 0, "", "", 0, ""},
+        {-1, INT32_MIN, "n", "h", -5, ""},
+        {INT32_MAX, 42, "x", std::string(600, 'h'), 5061, "alias"},   // cut at 511
+        {3, 4, "ep", std::string(480, 'h'), 65535, "tail"},            // cut inside the port and alias
+    };
+    for (const sCase& c : cases)
+    {
+        AucString text(600);
+        ASSERT_EQ(XdmContactBase::identify(text, c.contact, c.endpoint, c.name.c_str(), c.host.c_str(), c.port, c.alias),
+                  XDM_CAT_SUCCESS);
+        EXPECT_EQ(std::string(-text), expected(c.contact, c.endpoint, c.name, c.host, c.port, c.alias)) << c.contact;
+    }
+    AucString absent(64);
+    XdmContactBase::identify(absent, 1, 2, nullptr, nullptr, 3, nullptr);
+    EXPECT_STREQ(-absent, "1[EP 2()][HOST (:3)][ALIAS ()]");
+    // The record's form: fields filled to their full size have no NUL.
+    XdmEndpointContact_t record;
+    record.m_id = 11;
+    record.m_endpointId = 22;
+    record.m_port = 5062;
+    std::memset(record.m_endpointName, 'n', sizeof record.m_endpointName);
+    std::memset(record.m_host, 'h', sizeof record.m_host);
+    AucString fromRecord(600);
+    XdmContactBase::identify(fromRecord, record);
+    EXPECT_EQ(std::string(-fromRecord), expected(11, 22, std::string(sizeof record.m_endpointName, 'n'),
+                                                 std::string(sizeof record.m_host, 'h'), 5062, ""));
+}
+
 TEST(XdmContactRules, ContactUriFromEndpointHostPortAndTransport)
 {
     XdmEndpoint_t endpoint;

@@ -86,13 +86,30 @@ TEST(XdmEndpointTranslation, RegisterProcessNamesCarryClusterNodeAndSignallingId
         EXPECT_EQ(XdmEndpoint::getClusterNodeId(c.name), c.cluster) << (c.name ? c.name : "null");
         EXPECT_EQ(XdmEndpoint::getSignalingId(c.name), c.signalling) << (c.name ? c.name : "null");
     }
-    AucString name{16};
-    XdmEndpoint::getRegisterProcess(3, name);
-    EXPECT_STREQ(-name, "uagate03");
-    char buffer[16];
-    std::memset(buffer, 'x', sizeof buffer);
-    XdmEndpoint::getRegisterProcess(123456789, buffer);
-    EXPECT_EQ(std::string(buffer), "uagate123456789") << "at most 15 characters and the NUL";
+    // The node id in at least two digits, as "%.2d" writes it, the text cut
+    // to 15 characters and the NUL.
+    struct sName
+    {
+        int32_t id;
+        const char* name;
+    };
+    const sName names[] = {{0, "uagate00"},   {3, "uagate03"},   {10, "uagate10"},
+                           {99, "uagate99"},  {100, "uagate100"}, {-1, "uagate-01"},
+                           {123456789, "uagate123456789"}};
+    for (const sName& n : names)
+    {
+        AucString name{16};
+        XdmEndpoint::getRegisterProcess(n.id, name);
+        EXPECT_STREQ(-name, n.name) << n.id;
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        XdmEndpoint::getRegisterProcess(n.id, buffer);
+        EXPECT_EQ(std::string(buffer), n.name) << n.id;
+        if (n.id >= 0 && n.id <= 99)
+        {
+            EXPECT_EQ(XdmEndpoint::getClusterNodeId(buffer), n.id) << "the name reads back";
+        }
+    }
     XdmEndpoint::getRegisterProcess(11, static_cast<char*>(nullptr));
 }
 

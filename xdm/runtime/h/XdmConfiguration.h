@@ -31,7 +31,9 @@ namespace XDM
 {
 class XdmDigitPair;
 
-// One key of the store: key, default and current text.
+// One key of the store: key, default and current text. The numeric and
+// boolean views are worked out once when the text is written (construction,
+// clear, set), so a read is a load, not a parse.
 class XdmCfgParameter
 {
 public:
@@ -42,7 +44,7 @@ public:
     // Applies the parameter's bound; false when the value was moved.
     virtual bool normalize();
     // current = default.
-    void clear() { m_current = m_default; }
+    void clear();
 
     const char* getKey() const { return m_key.c_str(); }
     const char* getDefault() const { return m_default.c_str(); }
@@ -52,13 +54,20 @@ public:
     int32_t getNumericValue() const;
     // True only for "VytTrue", "1" or "active".
     bool getBooleanValue() const;
-    void setStringValue(const char* text) { m_current = text != nullptr ? text : ""; }
-    void setNumericValue(int32_t value) { m_current = std::to_string(value); }
+    void setStringValue(const char* text);
+    void setNumericValue(int32_t value);
 
 protected:
     std::string m_key;
     std::string m_default;
     std::string m_current;
+
+private:
+    // The numeric and boolean views of m_current; after every write of it.
+    void refreshViews();
+
+    int32_t m_number = 0;
+    bool m_flag = false;
 };
 
 // A number with a lowest allowed value.

@@ -4,7 +4,6 @@
 
 #include "XdmServerTrace.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@ namespace XDM
 XdmCfgParameter::XdmCfgParameter(const char* key, const char* defaultText)
     : m_key(key != nullptr ? key : ""), m_default(defaultText != nullptr ? defaultText : ""), m_current(m_default)
 {
+    refreshViews();
     XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> [%s] = [%s]", "XdmCfgParameter::XdmCfgParameter", __LINE__,
                      m_key.c_str(), m_current.c_str());
 }
@@ -22,6 +22,7 @@ XdmCfgParameter::XdmCfgParameter(const char* key, int32_t defaultValue)
     : m_key(key != nullptr ? key : ""), m_current(std::to_string(defaultValue))
 {
     m_default = m_current;
+    refreshViews();
     XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> [%s] = [%s]", "XdmCfgParameter::XdmCfgParameter", __LINE__,
                      m_key.c_str(), m_current.c_str());
 }
@@ -33,9 +34,8 @@ const char* XdmCfgParameter::getStringValue() const
     return m_current.c_str();
 }
 
-int32_t XdmCfgParameter::getNumericValue() const
+void XdmCfgParameter::refreshViews()
 {
-    errno = 0;
     long v = std::strtol(m_current.c_str(), nullptr, 10);
     // Cut to 32 bits by saturation: a huge stored number never wraps round
     // into a small or negative one.
@@ -43,17 +43,40 @@ int32_t XdmCfgParameter::getNumericValue() const
         v = INT32_MAX;
     if (v < INT32_MIN)
         v = INT32_MIN;
+    m_number = static_cast<int32_t>(v);
+    m_flag = m_current == "VytTrue" || m_current == "1" || m_current == "active";
+}
+
+void XdmCfgParameter::clear()
+{
+    m_current = m_default;
+    refreshViews();
+}
+
+void XdmCfgParameter::setStringValue(const char* text)
+{
+    m_current = text != nullptr ? text : "";
+    refreshViews();
+}
+
+void XdmCfgParameter::setNumericValue(int32_t value)
+{
+    m_current = std::to_string(value);
+    refreshViews();
+}
+
+int32_t XdmCfgParameter::getNumericValue() const
+{
     XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> %s = %d", "XdmConfiguration::get", __LINE__, m_key.c_str(),
-                     static_cast<int>(v));
-    return static_cast<int32_t>(v);
+                     static_cast<int>(m_number));
+    return m_number;
 }
 
 bool XdmCfgParameter::getBooleanValue() const
 {
-    const bool on = m_current == "VytTrue" || m_current == "1" || m_current == "active";
     XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> %s = %d", "XdmConfiguration::get", __LINE__, m_key.c_str(),
-                     on ? 1 : 0);
-    return on;
+                     m_flag ? 1 : 0);
+    return m_flag;
 }
 
 bool XdmCfgParameter::normalize()

@@ -46,6 +46,16 @@ constexpr const char* kDeviceName = "device host";
 constexpr const char* kTokenName = "access token";
 constexpr XlaTblReturnCode kNotFound = 1;
 
+// A request's text field: at most N - 1 characters of the text (none for
+// null), the rest of the field left as it was (zero).
+template <std::size_t N>
+void putField(char (&field)[N], const char* text)
+{
+    const std::size_t n = text != nullptr ? ::strnlen(text, N - 1) : 0;
+    std::memcpy(field, text != nullptr ? text : "", n);
+    field[n] = '\0';
+}
+
 // "SHM Inconsystency detected: ..." to the operator log.
 template <typename... T>
 void reportInconsistency(int line, const char* format, T... values)
@@ -321,8 +331,8 @@ XdmCatalogEnum XdmTranslationServer::getDeviceContactCount(const char* address, 
     try
     {
         XLA::XlaContactDeviceInfoRequestMsg request;
-        std::snprintf(request.m_requester, sizeof request.m_requester, "%s", "XdmContactBase");
-        std::snprintf(request.m_host, sizeof request.m_host, "%.128s", address != nullptr ? address : "");
+        putField(request.m_requester, "XdmContactBase");
+        putField(request.m_host, address);
         request.m_port = static_cast<uint16_t>(port);
         XLA::XlaContactDeviceInfoReplyMsg& reply = XLA::xlaThreadContactReply();
         reply.m_returnCode = XLA::XLA_RC_ERROR;
@@ -356,7 +366,7 @@ XdmCatalogEnum XdmTranslationServer::isDeviceContactKeyset(const char* address, 
 {
     const char* fn = "XdmTranslationServer::isDeviceContactKeyset";
     XLA::XlaContactDeviceInfoRequestMsg request;
-    std::snprintf(request.m_host, sizeof request.m_host, "%.128s", address != nullptr ? address : "");
+    putField(request.m_host, address);
     request.m_port = static_cast<uint16_t>(port);
     XLA::XlaContactDeviceInfoReplyMsg& reply = XLA::xlaThreadContactReply();
     reply.m_returnCode = XLA::XLA_RC_ERROR;

@@ -161,6 +161,58 @@ TEST_F(XdmConfigurationTest, UpdatesOneKeyOrAll)
     EXPECT_EQ(c.getBreadth(), 1);
 }
 
+// A key changed while the process runs: the next read of its number or flag
+// gives the new value (bounded again), after a one-key update, a full update
+// and a clear, and the selector-based get agrees with the named getter.
+TEST_F(XdmConfigurationTest, AChangedKeyIsSeenByTheNextRead)
+{
+    struct sCase
+    {
+        const char* key;
+        const char* first;
+        const char* second;
+        int32_t (*read)(const XdmConfiguration&);
+        int32_t firstValue;
+        int32_t secondValue;
+    };
+    const auto number = [](const XdmConfiguration& c) { return c.getMaximumRegistrationRenewal(); };
+    const auto bounded = [](const XdmConfiguration& c) { return c.getFirstRegisterExpireInterval(); };
+    const auto capped = [](const XdmConfiguration& c) { return c.getMaxAssocEpNumberInChain(); };
+    const auto table = [](const XdmConfiguration& c) { return static_cast<int32_t>(c.getProcessAuditFlag()); };
+    const auto multi = [](const XdmConfiguration& c) { return static_cast<int32_t>(c.getMultiPrimaryFlag()); };
+    const sCase cases[] = {
+        {"Quv/Xdm/MaxRegistrationRenewal", "700", "800", number, 700, 800},
+        {"Quv/Xdm/FirstRegisterExpireInterval", "400", "100", bounded, 400, 300},
+        {"Quv/Main/MaxEPsInAssociationChain", "3", "9", capped, 3, 5},
+        {"Quv/Xdm/ProcessAuditFlag", "VytFalse", "active", table, 0, 1},
+        {"Quv/Xdm/Registrar/EnableMultiPrimary", "VytTrue", "VytFalse", multi, 1, 0},
+    };
+    for (const sCase& k : cases)
+    {
+        store("");
+        XdmConfiguration c;
+        ASSERT_TRUE(c.read());
+        const int32_t defaultValue = k.read(c);
+        store(std::string(k.key) + " = " + k.first + "\n");
+        ASSERT_TRUE(c.update(k.key)) << k.key;
+        EXPECT_EQ(k.read(c), k.firstValue) << k.key;
+        store(std::string(k.key) + " = " + k.second + "\n");
+        ASSERT_TRUE(c.update("")) << k.key;
+        EXPECT_EQ(k.read(c), k.secondValue) << k.key;
+        ASSERT_TRUE(c.clear());
+        EXPECT_EQ(k.read(c), defaultValue) << k.key;
+    }
+    store("Quv/Xdm/Breadth = 7\n");
+    XdmConfiguration c;
+    ASSERT_TRUE(c.read());
+    store("Quv/Xdm/Breadth = 8\n");
+    ASSERT_TRUE(c.update("Quv/Xdm/Breadth"));
+    int32_t breadth = 0;
+    ASSERT_TRUE(c.get(XDM::XdmCfgBreadth, breadth));
+    EXPECT_EQ(breadth, 8);
+    EXPECT_EQ(c.getBreadth(), 8);
+}
+
 TEST_F(XdmConfigurationTest, RegistersEveryKeyForChanges)
 {
     XdmConfiguration c;

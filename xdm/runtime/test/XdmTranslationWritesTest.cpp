@@ -519,6 +519,13 @@ TEST_F(XdmTranslationWrites, DevicesRegistrationStateAndTheQueue)
     int count = -1;
     EXPECT_EQ(m_server.getDeviceContactCount("10.1.1.1", first.m_port, count), XDM_CAT_SUCCESS);
     EXPECT_EQ(count, 2);
+    // The host as its first 128 characters: a longer text names no device
+    // of the short one, a missing one none at all.
+    EXPECT_EQ(m_server.getDeviceContactCount(("10.1.1.1" + std::string(130, 'x')).c_str(), first.m_port, count),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(m_server.getDeviceContactCount(nullptr, first.m_port, count), XDM_CAT_SUCCESS);
+    EXPECT_EQ(count, 0);
     EXPECT_TRUE(m_server.isDeviceRegistered("10.1.1.1", first.m_port));
     EXPECT_FALSE(m_server.isDeviceRegistered("10.9.9.9", 5060));
     bool keyset = false;

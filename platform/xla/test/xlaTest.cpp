@@ -298,12 +298,10 @@ std::string lookUp(const char* alias)
            std::to_string(reply.m_subscriberIndex);
 }
 
-// "host:port" of each contact of the endpoint (with "/cseq" after each when
-// asked).
-std::string contactsOf(int32_t epId, bool withCSeq = false)
+// "host:port" of each contact the request's list answers (with "/cseq" after
+// each when asked); "failed" when the list cannot be read.
+std::string contactListText(const XLA::XlaContactListReqMsg& req, bool withCSeq)
 {
-    XLA::XlaContactListReqMsg req;
-    req.m_epId = epId;
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     if (XLA::xlaGetContactList(req, reply) != 1)
         return "failed";
@@ -313,6 +311,15 @@ std::string contactsOf(int32_t epId, bool withCSeq = false)
                std::to_string(reply.m_contacts[i].m_port) +
                (withCSeq ? "/" + std::to_string(reply.m_contacts[i].m_cSeq) : std::string());
     return out;
+}
+
+// "host:port" of each contact of the endpoint (with "/cseq" after each when
+// asked).
+std::string contactsOf(int32_t epId, bool withCSeq = false)
+{
+    XLA::XlaContactListReqMsg req;
+    req.m_epId = epId;
+    return contactListText(req, withCSeq);
 }
 } // namespace
 
@@ -355,38 +362,38 @@ TEST_F(XlaTest, KeptLookUpsSeeEveryChangeOfAnotherProcess)
 
 namespace
 {
-// "host:port" of each contact of the endpoint the aliases name (kinds as
-// given: an alias text that is decimal digits after '#' is an endpoint-id
-// alias), "failed" when the look-up did not run.
-std::string contactsOfAliases(std::initializer_list<const char*> aliases)
+// The request's aliases (kinds as given: an alias text that is decimal
+// digits after '#' is an endpoint-id alias). More aliases than a request
+// holds are counted, not written past its end.
+template <class tRequest>
+void setAliases(tRequest& req, std::initializer_list<const char*> aliases)
 {
-    XLA::XlaContactListReqMsg req;
+    req.m_numAliases = static_cast<int32_t>(aliases.size());
+    int i = 0;
     for (const char* a : aliases)
     {
-        XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
+        if (i == XLA::XLA_MAX_ALIASES)
+            break;
+        XLA::XlaAlias& alias = req.m_aliases[i++];
         alias.m_kind = a[0] == '#' ? XLA::XLA_ALIAS_KIND_EP_ID : XLA::XLA_ALIAS_KIND_NAME;
         std::strcpy(alias.m_text, a[0] == '#' ? a + 1 : a);
     }
-    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
-    if (XLA::xlaGetContactList(req, reply) != 1)
-        return "failed";
-    std::string out;
-    for (int i = 0; i < reply.m_numContacts; ++i)
-        out += std::string(i != 0 ? " " : "") + reply.m_contacts[i].m_host + ":" +
-               std::to_string(reply.m_contacts[i].m_port);
-    return out;
+}
+
+// "host:port" of each contact of the endpoint the aliases name, "failed"
+// when the look-up did not run.
+std::string contactsOfAliases(std::initializer_list<const char*> aliases)
+{
+    XLA::XlaContactListReqMsg req;
+    setAliases(req, aliases);
+    return contactListText(req, false);
 }
 
 // The endpoint id the same aliases find for their endpoint's data (0 none).
 int32_t endpointOfAliases(std::initializer_list<const char*> aliases)
 {
     XLA::XlaEpInfoReqMsg req;
-    for (const char* a : aliases)
-    {
-        XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
-        alias.m_kind = a[0] == '#' ? XLA::XLA_ALIAS_KIND_EP_ID : XLA::XLA_ALIAS_KIND_NAME;
-        std::strcpy(alias.m_text, a[0] == '#' ? a + 1 : a);
-    }
+    setAliases(req, aliases);
     XLA::XlaEpInfoReplyMsg reply;
     return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
 }

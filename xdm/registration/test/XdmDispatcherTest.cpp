@@ -80,6 +80,28 @@ std::string bindingRows()
     sqlite3_close(db);
     return out;
 }
+
+// The expiry of a binding as another connection of the registration file
+// sees it (-1: no such binding, or the file could not be read).
+int committedExpiry(int32_t binding)
+{
+    sqlite3* db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT expiration FROM xla_contact_reg WHERE binding_id = ?1", -1, &st,
+                               nullptr) == SQLITE_OK)
+        {
+            sqlite3_bind_int(st, 1, binding);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
 } // namespace
 
 class XdmDispatcherTest : public XdmRegistrationNodeTest
@@ -442,25 +464,6 @@ TEST_F(XdmDispatcherTest, AGroupsRefreshesAreAnsweredOnlyAfterItsCommitAndALostO
     XdmRegisterContactRequest_t changed = requestOf(822, "2822", "10.3.2.2", 5060);
     addRegisteredContact(contactOf(changed, 8221));
     changed.setCallId("other-call@pc33");
-    // The expiry of the binding as another connection sees it.
-    const auto committedExpiry = [](int32_t binding) {
-        sqlite3* db = nullptr;
-        int n = -1;
-        if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT expiration FROM xla_contact_reg WHERE binding_id = ?1", -1, &st,
-                                   nullptr) == SQLITE_OK)
-            {
-                sqlite3_bind_int(st, 1, binding);
-                if (sqlite3_step(st) == SQLITE_ROW)
-                    n = sqlite3_column_int(st, 0);
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return n;
-    };
     const int before = committedExpiry(8211);
     const struct
     {
@@ -528,24 +531,6 @@ TEST_F(XdmDispatcherTest, AGroupsFirstRegisterSeesWhatAnotherWriterCommittedJust
             rc = sqlite3_exec(db, ("BEGIN IMMEDIATE;" + sql + "COMMIT;").c_str(), nullptr, nullptr, nullptr);
         sqlite3_close(db);
         return rc;
-    };
-    const auto committedExpiry = [](int32_t binding) {
-        sqlite3* db = nullptr;
-        int n = -1;
-        if (sqlite3_open_v2(XLA::xlaRegistrationDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT expiration FROM xla_contact_reg WHERE binding_id = ?1", -1, &st,
-                                   nullptr) == SQLITE_OK)
-            {
-                sqlite3_bind_int(st, 1, binding);
-                if (sqlite3_step(st) == SQLITE_ROW)
-                    n = sqlite3_column_int(st, 0);
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return n;
     };
     // A group of one REGISTER, committed.
     std::size_t replies = 0;

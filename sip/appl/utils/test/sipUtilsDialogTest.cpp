@@ -55,6 +55,25 @@ protected:
         cSipAuditEpApp::sipSendAuditRequestToXdm("marker", "192.0.2.99", 999, 5060, WIB_TT_UDP, ONDEMAND_AUDIT,
                                                  nullptr);
     }
+    // Sends the marker and checks what reaches the group: the immediate
+    // audit of the endpoint (its name and id) and then the marker, or, when
+    // no audit is due, the marker alone.
+    static void expectImmediateAuditThenMarker(bool audited, const char* name, int32_t epId)
+    {
+        sendMarker();
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(receive(req));
+        if (!audited)
+        {
+            EXPECT_STREQ(req.m_endpointName, "marker");
+            return;
+        }
+        EXPECT_EQ(req.m_auditType, IMMEDIATE_AUDIT);
+        EXPECT_STREQ(req.m_endpointName, name);
+        EXPECT_EQ(req.m_endpointId, epId);
+        ASSERT_TRUE(receive(req));
+        EXPECT_STREQ(req.m_endpointName, "marker");
+    }
 };
 
 // A call application whose call context is ctx, found by the application
@@ -387,18 +406,7 @@ TEST_F(SipAuditTest, InaccessibleEndpointThatAnswersIsAudited)
         target(d, "");
         d.m_contactEpId = 0;
         d.sipSendAuditIfEpRespondsWhileCommLost(answer->pSipObject, static_cast<unsigned>(c.epId));
-        sendMarker();
-        XdmEndpointAuditRequest_t req;
-        ASSERT_TRUE(receive(req));
-        if (!c.audited)
-        {
-            EXPECT_STREQ(req.m_endpointName, "marker");
-            continue;
-        }
-        EXPECT_EQ(req.m_auditType, IMMEDIATE_AUDIT);
-        EXPECT_STREQ(req.m_endpointName, "4711");
-        EXPECT_EQ(req.m_endpointId, c.epId);
-        ASSERT_TRUE(receive(req));
+        expectImmediateAuditThenMarker(c.audited, "4711", c.epId);
     }
     XLA::xlaSetDbPath("");
 }
@@ -447,18 +455,7 @@ TEST_F(SipAuditTest, TheAttributesReadAtTheIntakeStandForTheLookUp)
         target(d, "");
         d.m_contactEpId = c.contactEpId;
         d.sipSendAuditIfEpRespondsWhileCommLost(*answer);
-        sendMarker();
-        XdmEndpointAuditRequest_t req;
-        ASSERT_TRUE(receive(req));
-        if (!c.audited)
-        {
-            EXPECT_STREQ(req.m_endpointName, "marker");
-            continue;
-        }
-        EXPECT_EQ(req.m_auditType, IMMEDIATE_AUDIT);
-        EXPECT_STREQ(req.m_endpointName, "4713");
-        EXPECT_EQ(req.m_endpointId, c.contactEpId != 0 ? c.contactEpId : c.recEpId);
-        ASSERT_TRUE(receive(req));
+        expectImmediateAuditThenMarker(c.audited, "4713", c.contactEpId != 0 ? c.contactEpId : c.recEpId);
     }
     XLA::xlaSetDbPath("");
 }
@@ -491,18 +488,7 @@ TEST_F(SipAuditTest, AnInaccessibleEndpointAnsweringTheInviteIsAuditedWhenTheAns
         e.m_eventId = cSipEvent::e1XXResponse;
         e.m_data = &data;
         d.process_event(e);
-        sendMarker();
-        XdmEndpointAuditRequest_t req;
-        ASSERT_TRUE(receive(req));
-        if (std::string(method) != "INVITE")
-        {
-            EXPECT_STREQ(req.m_endpointName, "marker");
-            continue;
-        }
-        EXPECT_EQ(req.m_auditType, IMMEDIATE_AUDIT);
-        EXPECT_STREQ(req.m_endpointName, "4712");
-        EXPECT_EQ(req.m_endpointId, 64);
-        ASSERT_TRUE(receive(req));
+        expectImmediateAuditThenMarker(std::string(method) == "INVITE", "4712", 64);
     }
     XLA::xlaSetDbPath("");
 }

@@ -76,6 +76,17 @@ protected:
     }
 };
 
+// Provisions an endpoint marked inaccessible but in use: a response from it
+// asks for its immediate audit.
+int provisionInaccessibleInUse(int32_t epId)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = epId;
+    ep.m_data.m_attributes2 = 0x2000;
+    ep.m_data.m_attributes3 = 0x800000;
+    return XLA::xlaProvisionEndpoint(ep);
+}
+
 // A call application whose call context is ctx, found by the application
 // in this group's context table at index.
 struct sCall
@@ -418,11 +429,7 @@ TEST_F(SipAuditTest, TheAttributesReadAtTheIntakeStandForTheLookUp)
 {
     XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipaudit_intake_") + "/x.db");
     // Provisioned inaccessible-but-used: a look-up of 66 audits.
-    XLA::Endpoint ep;
-    ep.m_epId = 66;
-    ep.m_data.m_attributes2 = 0x2000;
-    ep.m_data.m_attributes3 = 0x800000;
-    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(provisionInaccessibleInUse(66), 0);
     struct sCase
     {
         const char* name;
@@ -465,11 +472,7 @@ TEST_F(SipAuditTest, TheAttributesReadAtTheIntakeStandForTheLookUp)
 TEST_F(SipAuditTest, AnInaccessibleEndpointAnsweringTheInviteIsAuditedWhenTheAnswerArrives)
 {
     XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipaudit_arrival_") + "/x.db");
-    XLA::Endpoint ep;
-    ep.m_epId = 64;
-    ep.m_data.m_attributes2 = 0x2000;
-    ep.m_data.m_attributes3 = 0x800000;
-    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(provisionInaccessibleInUse(64), 0);
     for (const char* method : {"INVITE", "OPTIONS"})
     {
         SCOPED_TRACE(method);

@@ -580,6 +580,18 @@ sWireHdr header(uint16_t kind, const char* sender, int32_t length)
     return hdr;
 }
 
+// A new ring of writer's, attached by reader; its descriptor closed (the
+// mappings keep it).
+bool connectRing(cRingWriter& writer, cRingReader& reader)
+{
+    const int fd = writer.create();
+    if (fd < 0)
+        return false;
+    const bool attached = reader.attach(fd);
+    ::close(fd);
+    return attached;
+}
+
 // A message whose effect is not due before its sleeping receiver wakes anyway
 // (the time the receiver wrote before it slept) needs no doorbell, and the
 // receiver's request for one stays for the next message; one due sooner, one
@@ -588,11 +600,8 @@ sWireHdr header(uint16_t kind, const char* sender, int32_t length)
 TEST(VytComRingQuiet, OnlyAMessageDueAfterTheReceiverWakesLeavesItAsleep)
 {
     cRingWriter writer;
-    const int fd = writer.create();
-    ASSERT_GE(fd, 0);
     cRingReader reader;
-    ASSERT_TRUE(reader.attach(fd));
-    ::close(fd);
+    ASSERT_TRUE(connectRing(writer, reader));
     const auto drain = [&] {
         size_t n = 0;
         const char* record = nullptr;
@@ -702,11 +711,8 @@ struct sHandRing
 TEST(VytComRingHold, ATakenMessageKeepsItsRoomUntilReleased)
 {
     cRingWriter writer;
-    const int fd = writer.create();
-    ASSERT_GE(fd, 0);
     cRingReader reader;
-    ASSERT_TRUE(reader.attach(fd));
-    ::close(fd);
+    ASSERT_TRUE(connectRing(writer, reader));
     const sWireHdr hdr = header(WIRE_KIND_MESSAGE, "", RING_MAX_BODY);
     const auto body = [](int i) { return std::string(RING_MAX_BODY, static_cast<char>('a' + i % 26)); };
     ASSERT_EQ(writer.write(hdr, body(0).data()), cRingWriter::WRITTEN);

@@ -17,7 +17,11 @@
 #         thread; several spread it as many subscribers do. Needs a node of
 #         its own (not -n)
 #     -R  batches of calls one after the other on the same node (default 1):
-#         memory that still grows from one batch to the next grows per call
+#         memory that still grows from one batch to the next grows per call.
+#         Within a run uagate's memory rises for about the first 37 s at
+#         any rate and is flat after: every call's ended UDP transactions
+#         stay for up to 64 x T1 + T4 to absorb retransmissions, so what a
+#         run's memory grows by is the rate times that window, not its calls
 #     -n  use the running node of `make run` (var/node1) instead of starting
 #         a node of its own in a temporary directory; the contacts of 2001 and
 #         2002 are set to the sipp ports (scripts/set-contact.sh sets them back)
@@ -82,7 +86,7 @@ while getopts "r:m:d:N:b:R:G:nktSAhcCM" opt; do
         A) COUNT_SYSCALLS=1; COUNT_ALLOCS=1 ;;
         M) MANAGED=1 ;;
         G) GPROG="$OPTARG" ;;
-        *) sed -n '2,48p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        *) sed -n '2,52p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 need_positive RATE CALLS HOLD_MS REPEAT CALLEES

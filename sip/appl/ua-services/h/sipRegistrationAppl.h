@@ -22,14 +22,20 @@
 //   a send refused by the dispatcher's full queue; any other code, another
 //   failed send and no reply within the time-out
 //   ("Quv/Sip/RegistrarReplyTimeout" in ms, default 4000) 500.
+// - A REGISTER of a Call-ID whose registration still waits for the
+//   registrar shares its context and is taken after it (CSeq order): checked
+//   and answered at once when it sends nothing, else its requests are held
+//   and sent when the one before it is answered; each gets its own answer.
 // - No digest, nonce or HA1 reaches a trace.
 #pragma once
 
 #include "XdmRegisterContact.h"
 #include "sipEventHandler.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class cSip;
 class cSipContext;
@@ -69,6 +75,15 @@ private:
     // A refusal: a 503 carries the overload's Retry-After.
     void answerRefused(int code);
     void answerWithBindings();
+    // The requests to the registrar sent, this registration waiting for
+    // their replies (each request wiped once sent); a failed send answered.
+    void sendRequests(XdmRegisterContactRequest_t* requests, std::size_t count);
+    // The held requests sent (a "*" read against the bindings as they are now).
+    void sendHeld();
+    // The requests of a "*" on base: every binding of the endpoint with
+    // time to live 0, two per request; none when it has none.
+    void wildcardRequests(const XdmRegisterContactRequest_t& base,
+                          std::vector<XdmRegisterContactRequest_t>& requests) const;
     void onReply(const XdmRegisterContactAck_t& ack);
 
     cSipDialogBase* m_dialog = nullptr;
@@ -86,4 +101,10 @@ private:
     uint16_t m_viaPort = 0;
     int32_t m_viaTransport = 3;
     std::string m_warningHost;  // the From host, for a Warning's IP version
+    // A REGISTER of the Call-ID of a registration still waiting: its
+    // requests are held until those before it are answered, then sent.
+    bool m_follows = false;
+    std::vector<XdmRegisterContactRequest_t> m_held;
+    bool m_heldWildcard = false;  // m_held holds the base of a "*"
+    cSipRegistrationAppl* m_next = nullptr;  // the next REGISTER of the Call-ID
 };

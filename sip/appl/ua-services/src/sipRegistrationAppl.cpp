@@ -227,6 +227,17 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         answer(500, std::string());
         return;
     }
+    // A REGISTER of a Call-ID whose registration still waits for the
+    // registrar found that registration's context: it is taken after it
+    // (requests of one Call-ID in CSeq order), the context staying theirs.
+    cSipRegistrationAppl* before = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_waitingLock);
+        const auto it = g_waiting.find(m_contextIndex);
+        if (it != g_waiting.end() && it->second.appl != this)
+            before = it->second.appl;
+    }
+    m_follows = before != nullptr;
 
     // The endpoint of the address of record: the To URI.
     const sipdlg::sUriParts to = sipdlg::uriParts(sipdlg::to(*sip).uri);
@@ -317,43 +328,109 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     thread_local XdmRegisterContactRequest_t tSingle;
     if (pi->contact.wildcard != 0)
     {
-        // Every binding of the endpoint with time to live 0.
         XdmRegisterContactRequest_t base;
         sipBuildRegisterRequest(sip, source, base);
-        XLA::XlaContactListReqMsg req;
-        std::snprintf(req.m_requester, sizeof req.m_requester, "%s", SIP_XLA_REQUESTER);
-        req.m_epId = m_endpointId;
-        req.m_withExpired = true;  // "*" removes what has expired too
-        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
-        if (XLA::xlaGetContactList(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND)
-            for (int i = 0; i < reply.m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
-            {
-                const XLA::XlaContact& b = reply.m_contacts[i];
-                if (b.m_timeToLive <= 0)
-                    continue;  // a static binding is not the registrar's
-                if (requests.empty() || requests.back().m_count >= XdmRegisterContactRequest_t::MAX_CONTACTS)
-                {
-                    requests.push_back(base);
-                    requests.back().m_count = 0;
-                }
-                XdmRegisterContact_t& c = requests.back().m_contacts[requests.back().m_count++];
-                c.clear();
-                c.setHost(b.m_host);
-                c.m_port = b.m_port;
-                c.m_timeToLive = 0;
-                c.m_timeToLiveRand = 0;
-                c.setContactUri(b.m_contactUri);
-                c.m_connectionId = -1;
-            }
-        if (requests.empty())
+        if (before != nullptr)
         {
-            answerWithBindings();
-            return;
+            // The bindings it removes are read when it is sent: those the
+            // registrations before it leave.
+            m_held.push_back(base);
+            base.clear();
+            m_heldWildcard = true;
+        }
+        else
+        {
+            wildcardRequests(base, requests);
+            base.clear();
+            if (requests.empty())
+            {
+                answerWithBindings();
+                return;
+            }
         }
     }
     else
         sipBuildRegisterRequest(sip, source, tSingle);
 
+    if (before != nullptr)
+    {
+        // Held (its HA1 with it) until the registrations before it of the
+        // Call-ID are answered.
+        if (!m_heldWildcard)
+        {
+            m_held.push_back(tSingle);
+            tSingle.clear();
+        }
+        while (before->m_next != nullptr)
+            before = before->m_next;
+        before->m_next = this;
+        SIP_CALL_TRACE(SIP_TRC_INFO, m_traced, m_traceId,
+                       "REGISTER of endpoint %d: waits for the one before it of its Call-ID", m_endpointId);
+        return;
+    }
+    if (requests.empty())
+    {
+        sendRequests(&tSingle, 1);
+        return;
+    }
+    sendRequests(requests.data(), requests.size());
+}
+
+void cSipRegistrationAppl::wildcardRequests(const XdmRegisterContactRequest_t& base,
+                                            std::vector<XdmRegisterContactRequest_t>& requests) const
+{
+    // Every binding of the endpoint with time to live 0.
+    XLA::XlaContactListReqMsg req;
+    std::snprintf(req.m_requester, sizeof req.m_requester, "%s", SIP_XLA_REQUESTER);
+    req.m_epId = m_endpointId;
+    req.m_withExpired = true;  // "*" removes what has expired too
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
+        return;
+    for (int i = 0; i < reply.m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
+    {
+        const XLA::XlaContact& b = reply.m_contacts[i];
+        if (b.m_timeToLive <= 0)
+            continue;  // a static binding is not the registrar's
+        if (requests.empty() || requests.back().m_count >= XdmRegisterContactRequest_t::MAX_CONTACTS)
+        {
+            requests.push_back(base);
+            requests.back().m_count = 0;
+        }
+        XdmRegisterContact_t& c = requests.back().m_contacts[requests.back().m_count++];
+        c.clear();
+        c.setHost(b.m_host);
+        c.m_port = b.m_port;
+        c.m_timeToLive = 0;
+        c.m_timeToLiveRand = 0;
+        c.setContactUri(b.m_contactUri);
+        c.m_connectionId = -1;
+    }
+}
+
+void cSipRegistrationAppl::sendHeld()
+{
+    if (!m_heldWildcard)
+    {
+        sendRequests(m_held.data(), m_held.size());
+        return;
+    }
+    std::vector<XdmRegisterContactRequest_t> requests;
+    if (!m_held.empty())
+    {
+        wildcardRequests(m_held.front(), requests);
+        m_held.front().clear();
+    }
+    if (requests.empty())
+    {
+        answerWithBindings();
+        return;
+    }
+    sendRequests(requests.data(), requests.size());
+}
+
+void cSipRegistrationAppl::sendRequests(XdmRegisterContactRequest_t* requests, std::size_t count)
+{
     {
         std::lock_guard<std::mutex> lock(g_waitingLock);
         // The reply and the time-out are served on the context's thread (the
@@ -363,22 +440,21 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
                                      tClock::now() + std::chrono::milliseconds(replyTimeoutMs())};
     }
     eSipRegisterSend failure = SIP_REGISTER_SENT;
-    const auto sent = [this, &failure](const XdmRegisterContactRequest_t& r) {
-        failure = sipSendRegisterRequest(r);
-        if (failure != SIP_REGISTER_SENT)
-            return false;
-        ++m_pending;
-        ++m_sent;
-        return true;
-    };
     bool allSent = true;
-    if (requests.empty())
+    for (std::size_t i = 0; i < count; ++i)
     {
-        allSent = sent(tSingle);
-        tSingle.clear();
+        if (allSent)
+        {
+            failure = sipSendRegisterRequest(requests[i]);
+            allSent = failure == SIP_REGISTER_SENT;
+            if (allSent)
+            {
+                ++m_pending;
+                ++m_sent;
+            }
+        }
+        requests[i].clear();  // its HA1 wiped once sent (or not sent)
     }
-    for (std::size_t i = 0; i < requests.size() && allSent; ++i)
-        allSent = sent(requests[i]);
     if (!allSent)
     {
         // What was sent before is answered to nobody.
@@ -445,21 +521,36 @@ void cSipRegistrationAppl::answer(int code, const std::string& headers)
         data.m_detailedTrace = m_traced;
         generateAndProcessEvent(m_dialog, sipSendEventOfCode(code), &data, nullptr);
     }
-    // The registration is over: its context, dialog and application go.
-    if (m_context != nullptr)
+    // The registration is over: its dialog and application go, and its
+    // context unless the next REGISTER of the Call-ID goes on with it (a
+    // REGISTER that follows another leaves the context to it).
+    cSipRegistrationAppl* const next = m_next;
+    m_next = nullptr;
+    if (m_context != nullptr && !m_follows)
     {
-        if (m_context->getApplicationDialog() == m_dialog)
-            m_context->setApplicationDialog(nullptr);
-        m_context->setCallState(eTerminated, true);
-        m_context->sipPerformCleanup(true, true, true);
-        m_context = nullptr;
+        if (next != nullptr)
+        {
+            if (m_context->getApplicationDialog() == m_dialog)
+                m_context->setApplicationDialog(next->m_dialog);
+            next->m_follows = false;
+        }
+        else
+        {
+            if (m_context->getApplicationDialog() == m_dialog)
+                m_context->setApplicationDialog(nullptr);
+            m_context->setCallState(eTerminated, true);
+            m_context->sipPerformCleanup(true, true, true);
+        }
     }
+    m_context = nullptr;
     if (m_dialog != nullptr)
     {
         m_dialog->terminate(this);
         m_dialog = nullptr;
     }
     delete this;
+    if (next != nullptr)
+        next->sendHeld();
 }
 
 bool cSipRegistrationAppl::takeReply(int32_t context, const XdmRegisterContactAck_t& ack)

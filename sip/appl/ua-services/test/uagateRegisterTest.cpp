@@ -22,6 +22,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <regex>
@@ -753,6 +756,101 @@ TEST_F(UagateRegisterPhone, ARefusedRegisterOfTheCallIdLeavesTheWaitingOneAlone)
     EXPECT_EQ(log.find("restarted uagate11"), std::string::npos) << log;
 }
 
+// A second REGISTER of a Call-ID that passes the digest check while the
+// first still waits for the registrar (CSeq 2 waits, CSeq 3 comes, here
+// unregistering the contact, by itself or by "*"): the registrar gets them
+// one after the other in CSeq order, the second only once the first is
+// answered; each gets one final answer of its own, and the binding ends as
+// the later one says. Nothing is left behind.
+TEST_F(UagateRegisterPhone, ASecondRegisterOfTheCallIdIsTakenAfterTheFirst)
+{
+    struct Case
+    {
+        const char* name;
+        bool star;  // the second's Contact is "*"
+    };
+    const Case cases[] = {{"its contact with expires 0", false}, {"\"*\" with expires 0", true}};
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_requests.clear();
+            s_silent = true;
+        }
+        const sNodeMark before = markNode();
+        cRegisterTestPhone phone;
+        ASSERT_NE(phone.port(), 0);
+        const std::string callId =
+            "overlap-" + std::to_string(::getpid()) + "-" + std::to_string(++round) + "@127.0.0.1";
+        const std::string contact = "sip:2002@127.0.0.1:" + std::to_string(phone.port());
+        const std::string nonce = registerAndWait(phone, "2002", callId);
+        ASSERT_FALSE(nonce.empty()) << logs();
+
+        // The second arrives while the first waits: its dialog is made.
+        const int dialogs = poolCounts()[DYN_SHM_DIALOG_BASE];
+        std::string second = registerText(phone, "2002", callId, 3, authorization("2002", nonce, kPassword, 2), 0);
+        if (c.star)
+            second.replace(second.find("Contact: <" + contact + ">"), contact.size() + 11, "Contact: *");
+        ASSERT_TRUE(phone.send(second, s_port));
+        ASSERT_TRUE(waitFor([&] { return poolCounts()[DYN_SHM_DIALOG_BASE] == dialogs + 1; })) << logs();
+
+        // The registrar answers each request as it comes; the phone's
+        // answers by CSeq.
+        std::map<std::string, std::vector<std::string>> answers;
+        std::vector<int32_t> cseqs;
+        std::size_t replied = 0;
+        const auto done = [&] { return !answers["2 REGISTER"].empty() && !answers["3 REGISTER"].empty(); };
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !done() && std::chrono::steady_clock::now() < end;)
+        {
+            const std::vector<XdmRegisterContactRequest_t> held = requests();
+            for (; replied < held.size(); ++replied)
+            {
+                cseqs.push_back(held[replied].m_cSeq);
+                reply(held[replied], 0);
+            }
+            const std::string answer = phone.receive(100);
+            if (!answer.empty())
+                answers[header(answer, "CSeq")].push_back(answer);
+        }
+        const auto seen = [&] {
+            std::string text = "registrar got CSeq";
+            for (const int32_t n : cseqs)
+                text += " " + std::to_string(n);
+            text += "; answered:";
+            for (const auto& [cseq, got] : answers)
+                text += " " + cseq + " x" + std::to_string(got.size());
+            return text;
+        };
+        ASSERT_TRUE(done()) << seen() << logs();
+        EXPECT_EQ(cseqs, (std::vector<int32_t>{2, 3}));
+        // No second answer to either (a late one would come within this).
+        for (std::string late = phone.receive(1000); !late.empty(); late = phone.receive(1000))
+            answers[header(late, "CSeq")].push_back(late);
+        ASSERT_EQ(answers["2 REGISTER"].size(), 1u) << seen();
+        ASSERT_EQ(answers["3 REGISTER"].size(), 1u) << seen();
+        EXPECT_EQ(answers.size(), 2u) << seen();
+        const std::string& first = answers["2 REGISTER"][0];
+        const std::string& last = answers["3 REGISTER"][0];
+        EXPECT_EQ(first.rfind("SIP/2.0 200", 0), 0u) << first;
+        EXPECT_NE(first.find("Contact: <" + contact + ">;expires="), std::string::npos) << first;
+        EXPECT_EQ(last.rfind("SIP/2.0 200", 0), 0u) << last;
+        EXPECT_EQ(last.find("Contact:"), std::string::npos) << last;
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            const bool bound = std::any_of(s_bindings.begin(), s_bindings.end(),
+                                           [&](const auto& b) { return b.second == contact; });
+            EXPECT_FALSE(bound);
+        }
+        expectPoolsBack(before);
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_silent = false;
+        unbind(contact.c_str());
+    }
+}
+
 namespace
 {
 // What an answer shows on the wire, but for the texts that change from run
@@ -812,8 +910,9 @@ std::string answerShape(const std::string& answer, const std::string& contact)
 } // namespace
 
 // The answers a phone gets, header by header: challenged, registered with
-// credentials, refreshed on the same nonce, refused for a wrong password,
-// unregistered. (A plain registration, on a node without digest, follows.)
+// credentials, refreshed on the same nonce, the refresh sent again, refused
+// for a wrong password, unregistered. (A plain registration, on a node
+// without digest, follows.)
 TEST_F(UagateRegisterPhone, TheAnswersOnTheWireKeepTheirForm)
 {
     const sNodeMark before = markNode();
@@ -827,7 +926,10 @@ TEST_F(UagateRegisterPhone, TheAnswersOnTheWireKeepTheirForm)
         const char* name;
         std::function<std::string()> request;
         const char* shape;
+        bool sameAsLast = false;  // the answer before it, byte for byte
     };
+    std::string lastRequest;
+    std::string lastAnswer;
     const Case cases[] = {
         {"challenged", [&] { return registerText(phone, "2002", callId, 1, ""); },
          "SIP/2.0 401 Unauthorized\n"
@@ -842,6 +944,13 @@ TEST_F(UagateRegisterPhone, TheAnswersOnTheWireKeepTheirForm)
          "SIP/2.0 200 OK\nCall-ID\nCSeq: 3 REGISTER\nFrom\nTo (tagged)\nVia branch rport received\n"
          "Contact: <phone>;expires=120\n"
          "Content-Length"},
+        // The refresh again, as a phone resends it over UDP: the kept 200,
+        // byte for byte.
+        {"refresh sent again", [&] { return lastRequest; },
+         "SIP/2.0 200 OK\nCall-ID\nCSeq: 3 REGISTER\nFrom\nTo (tagged)\nVia branch rport received\n"
+         "Contact: <phone>;expires=120\n"
+         "Content-Length",
+         true},
         {"wrong password",
          [&] { return registerText(phone, "2002", callId, 4, authorization("2002", nonce, "wrong-password", 3)); },
          "SIP/2.0 401 Unauthorized\n"
@@ -856,12 +965,19 @@ TEST_F(UagateRegisterPhone, TheAnswersOnTheWireKeepTheirForm)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(phone.send(c.request(), s_port));
+        const std::string request = c.request();
+        ASSERT_TRUE(phone.send(request, s_port));
         const std::string answer = phone.receive(10000);
         ASSERT_FALSE(answer.empty()) << logs();
         if (nonce.empty())
             nonce = siptest::digestParam(header(answer, "WWW-Authenticate"), "nonce");
         EXPECT_EQ(answerShape(answer, contact), c.shape) << answer;
+        if (c.sameAsLast)
+        {
+            EXPECT_EQ(answer, lastAnswer);
+        }
+        lastRequest = request;
+        lastAnswer = answer;
     }
     expectPoolsBack(before);
     std::lock_guard<std::mutex> lock(s_lock);

@@ -402,7 +402,13 @@ void cSipBaseAuth::A1(const std::string& password, std::string& output, unsigned
 
 void cSipBaseAuth::A2(std::string& output, bool responseAuth)
 {
-    std::string a2;
+    // A2 holds no secret (method, digest URI, body hash): the thread keeps
+    // the last one's hash, which a phone's next request (the same method to
+    // the same URI) asks for again.
+    thread_local std::string a2;
+    thread_local std::string lastA2;
+    thread_local std::string lastHash;
+    a2.clear();
     if (!responseAuth)
         a2 = m_method;
     a2 += ":";
@@ -421,7 +427,12 @@ void cSipBaseAuth::A2(std::string& output, bool responseAuth)
             a2 += bodyHash;
         }
     }
-    H(a2, output);
+    if (lastHash.empty() || a2 != lastA2)
+    {
+        H(a2, lastHash);
+        lastA2 = a2;
+    }
+    output = lastHash;
 }
 
 void cSipBaseAuth::buildChallengeDigestResponse(const std::string& password, std::string& output, bool responseAuth,

@@ -102,6 +102,48 @@ TEST(AuthDigest, ClientComputationsQopNoneAuthIntSessAndRspauth)
     }
 }
 
+// The thread keeps the last A2's hash: a request that differs from the one
+// before it in method, URI, qop, body or kind (rspauth) gets its own hash,
+// one that asks the same again gets the same; each as the plain MD5 of its
+// text, in any order.
+TEST(AuthDigest, EachA2IsTheHashOfItsOwnText)
+{
+    struct Case
+    {
+        const char* method;
+        const char* uri;
+        const char* qop;
+        const char* body;
+        bool responseAuth;
+        const char* text;  // what is hashed
+    };
+    const Case cases[] = {
+        {"REGISTER", "sip:a.example", "auth", "", false, "REGISTER:sip:a.example"},
+        {"REGISTER", "sip:a.example", "auth", "", false, "REGISTER:sip:a.example"},
+        {"REGISTER", "sip:b.example", "auth", "", false, "REGISTER:sip:b.example"},
+        {"INVITE", "sip:b.example", "auth", "", false, "INVITE:sip:b.example"},
+        {"INVITE", "sip:b.example", "auth", "", true, ":sip:b.example"},
+        {"INVITE", "sip:b.example", "auth-int", "v=0\r\n", false, nullptr},
+        {"INVITE", "sip:b.example", "auth-int", "v=1\r\n", false, nullptr},
+        {"REGISTER", "sip:a.example", "auth", "", false, "REGISTER:sip:a.example"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.method) + " " + c.uri + " " + c.qop + " " + c.body);
+            cSipBaseAuth a;
+            std::snprintf(a.m_method, sizeof(a.m_method), "%s", c.method);
+            a.m_digestUri = c.uri;
+            a.m_qop = c.qop;
+            a.m_body = c.body;
+            std::string ha2;
+            a.A2(ha2, c.responseAuth);
+            const std::string text =
+                c.text != nullptr ? c.text : std::string(c.method) + ":" + c.uri + ":" + md5(c.body);
+            EXPECT_EQ(ha2, md5(text));
+        }
+}
+
 TEST(AuthDigest, SmallHelpers)
 {
     std::string s = "\"quoted\"";

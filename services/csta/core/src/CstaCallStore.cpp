@@ -1,6 +1,6 @@
 // The process-local table of per-call objects.
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 #include "CstaCallLookups.h"
 #include "CstaCallStore.h"
@@ -9,22 +9,36 @@
 
 namespace
 {
+// The 16 bytes of the call's context name. The table is hashed: every event
+// of a call looks its entry up (its pending bundle), and the table holds
+// every call with an entry, so a look-up does not walk a tree of them.
 struct sKey
 {
     uint8_t name[16];
-    bool operator<(const sKey& other) const { return std::memcmp(name, other.name, sizeof name) < 0; }
+    bool operator==(const sKey& other) const { return std::memcmp(name, other.name, sizeof name) == 0; }
+};
+struct sKeyHash
+{
+    std::size_t operator()(const sKey& key) const
+    {
+        uint64_t low = 0, high = 0;
+        std::memcpy(&low, key.name, sizeof low);
+        std::memcpy(&high, key.name + sizeof low, sizeof high);
+        return std::hash<uint64_t>{}(low ^ (high * 0x9E3779B97F4A7C15ull));
+    }
 };
 
 sKey keyOf(const sCommonContextId& call)
 {
+    static_assert(sizeof call.contextName == sizeof(sKey::name));
     sKey key;
     std::memcpy(key.name, call.contextName, sizeof key.name);
     return key;
 }
 
-std::map<sKey, sCstaCallLocal>& table()
+std::unordered_map<sKey, sCstaCallLocal, sKeyHash>& table()
 {
-    static std::map<sKey, sCstaCallLocal> calls;
+    static std::unordered_map<sKey, sCstaCallLocal, sKeyHash> calls;
     return calls;
 }
 }  // namespace

@@ -128,6 +128,60 @@ TEST_F(CstaCallLookupsTest, AnEmptiedEntryKeepsTheCallsAnswers)
     EXPECT_EQ(m_asked, 2);
 }
 
+// A call's entry is found by the whole of its 16-byte name, bytes and not
+// text: two calls whose names differ in one byte anywhere, also past a zero
+// byte or with their halves swapped, keep their pending bundles apart.
+TEST_F(CstaCallLookupsTest, CallEntriesAreKeptApartByTheWholeName)
+{
+    struct sCase
+    {
+        const char* what;
+        int at;  // the byte the second name changes
+        bool swapHalves;
+    };
+    const sCase cases[] = {
+        {"the first byte", 0, false},
+        {"the last byte", 15, false},
+        {"a byte past a zero byte", 5, false},
+        {"the halves swapped", -1, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sCommonContextId first{};
+        const uint8_t bytes[16] = {0xFF, 0x01, 0x00, 0x00, 0x00, 0x07, 0, 0, 0x11, 0x22, 0, 0, 0, 0, 0, 0x33};
+        std::memcpy(first.contextName, bytes, sizeof bytes);
+        sCommonContextId second = first;
+        if (c.swapHalves)
+        {
+            std::memcpy(second.contextName, first.contextName + 8, 8);
+            std::memcpy(second.contextName + 8, first.contextName, 8);
+        }
+        else
+            second.contextName[c.at] = static_cast<uint8_t>(second.contextName[c.at] ^ 0x5A);
+
+        cCstaEventList* bundleOfFirst = cCstaEventList::CreateEventList(1, CSTA_EVENT_DELIVERED, nullptr);
+        UceCurrCtxname = first;
+        CstaSetCurrentEventList(bundleOfFirst);
+        UceCurrCtxname = second;
+        EXPECT_EQ(CstaCurrentEventList(), nullptr) << "the other call has no bundle";
+        EXPECT_EQ(CstaFindCallLocal(second), nullptr);
+
+        cCstaEventList* bundleOfSecond = cCstaEventList::CreateEventList(1, CSTA_EVENT_ESTABLISHED, nullptr);
+        CstaSetCurrentEventList(bundleOfSecond);
+        EXPECT_EQ(CstaCallLocalCount(), 2u);
+        UceCurrCtxname = first;
+        EXPECT_EQ(CstaCurrentEventList(), bundleOfFirst);
+
+        CstaDropCallLocal(first);  // frees the first call's bundle
+        EXPECT_EQ(CstaFindCallLocal(first), nullptr);
+        ASSERT_NE(CstaFindCallLocal(second), nullptr) << "the other call's entry stays";
+        EXPECT_EQ(CstaFindCallLocal(second)->m_eventList, bundleOfSecond);
+        CstaDropCallLocal(second);
+        EXPECT_EQ(CstaCallLocalCount(), 0u);
+    }
+}
+
 TEST_F(CstaCallLookupsTest, ACallWithoutNameKeepsNothing)
 {
     EXPECT_FALSE(CstaLookupStampNow().keepable());

@@ -1197,10 +1197,11 @@ void updateServerToServer(sip_msg_struct_t* rec)
     if (rec == nullptr || rec->epId <= 0)
         return;
     const sMsgTrace t = traceOf(rec);
-    // By id, as the rest of the message's handling reads the endpoint (once
-    // a task).
+    // By id, its attribute words alone: the endpoint's registered state is
+    // not read (the message's handling on its process thread reads the
+    // endpoint in a task of its own).
     XLA::EndpointData reply;
-    if (getEPdataEPID(rec->epId, reply) != 0 || reply.m_epId != rec->epId)
+    if (getEPdataEPID(rec->epId, reply, false) != 0 || reply.m_epId != rec->epId)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id,
                        "Server2Server indicator not updated. Unable to retrieve data from XLA for Endpoint Id [%d].",

@@ -54,7 +54,10 @@ int sipGetRoutingInformationFromXla(int epId, cSipContact* contacts, int& count)
 // the default path unless source-IP switching is on); working flags reset.
 void sipCopyXlaContactData(const XLA::XlaContact& in, cSipContact& out);
 // Endpoint data by id: 0 found, 1 not found or negative id; data is reset first.
-int getEPdataEPID(int epId, XLA::EndpointData& data);
+// withRegistered false: the registered state, registered address of record,
+// serving node and time to live stay as reset (for a caller that reads none
+// of them: the registration file is not read, nor the answer kept).
+int getEPdataEPID(int epId, XLA::EndpointData& data, bool withRegistered = true);
 // Either server-to-server attribute bit of the endpoint is set.
 bool isServer2ServerEndpoint(const XLA::EndpointData& ep);
 // Endpoint data of the first of urls (in order, null ones empty) that is

@@ -535,8 +535,9 @@ int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentContr
     }
     cSipParserInfo* pi = sip->getParserInfo();
     // The source names the requester of the name look-up of a 200's
-    // Contact host; no other message's check reads it.
-    if (sipValidateMandatoryHeaders(sip, c.id == SIP_MSG_200OK ? c.source() : "") == 1)
+    // Contact host; no other check reads it, so it is written only then.
+    const tSipSourceText sourceOf = [](const void* arg) { return static_cast<const sParseCtx*>(arg)->source(); };
+    if (sipValidateMandatoryHeaders(sip, sourceOf, &c) == 1)
     {
         PARSE_TRACE(c, SIP_TRC_ERROR, "LVL1:Validate Mandatory Headers failed: %s", pi->errText.c_str());
         answerFailure(c, true);

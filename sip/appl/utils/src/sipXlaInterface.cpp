@@ -296,13 +296,14 @@ void sipCopyXlaContactData(const XLA::XlaContact& in, cSipContact& out)
         out.m_connPath = cConnHdl::defConnPath;
 }
 
-int getEPdataEPID(int epId, XLA::EndpointData& data)
+int getEPdataEPID(int epId, XLA::EndpointData& data, bool withRegistered)
 {
     static const XLA::EndpointData kFresh;
     std::memcpy(static_cast<void*>(&data), &kFresh, sizeof data);
     if (epId < 0)
         return 1;
     XLA::XlaEpInfoReqMsg req;
+    req.m_withRegistered = withRegistered;
     XLA::XlaAlias& alias = req.m_aliases[req.m_numAliases++];
     alias.m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
     putEpId(alias, epId);

@@ -9,6 +9,7 @@
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipConnHdl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -230,7 +231,18 @@ TEST_F(ParseEntryTest, LimitsAndAnswers)
          nullptr},
         {"response with oversized SDP fails unanswered",
          response(183, "Progress", "", "application/sdp", sdpOfSize(20480)), 0, 1, nullptr, nullptr},
+        // A 200 of an INVITE whose Contact is this node (by its address or
+        // by a name of it) would loop: it fails, unanswered.
+        {"200 with own contact address on the TLS port fails",
+         response(200, "OK", "Contact: <sip:bob@192.0.2.10:5061>\r\n", "", ""), 0, 1, nullptr, nullptr},
+        {"200 with own contact name on the TLS port fails",
+         response(200, "OK", "Contact: <sip:bob@self.example.com:5061>\r\n", "", ""), 0, 1, nullptr, nullptr},
+        {"200 with own contact name on another port passes",
+         response(200, "OK", "Contact: <sip:bob@self.example.com:5070>\r\n", "", ""), 0, 0, nullptr, nullptr},
+        {"200 with another contact address passes",
+         response(200, "OK", "Contact: <sip:bob@10.0.0.2:5061>\r\n", "", ""), 0, 0, nullptr, nullptr},
     };
+    buildLocalYocFqdnResolverMap("self.example.com:A<192.0.2.10>");
     for (const sCase& c : cases)
     {
         sRun r = run(c.text, c.transport);
@@ -253,6 +265,7 @@ TEST_F(ParseEntryTest, LimitsAndAnswers)
         EXPECT_NE(r.answer.text.find("Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKabc\r\n"), std::string::npos);
         EXPECT_NE(r.answer.text.find("Content-Length: 0\r\n\r\n"), std::string::npos);
     }
+    buildLocalYocFqdnResolverMap("");
 }
 
 TEST_F(ParseEntryTest, UrnOnlyInEsrpMode)

@@ -273,6 +273,14 @@ TEST_F(SipXlaTest, EndpointDataByIdAndUrl)
     ASSERT_EQ(getEPdataEPID(50, data), 0);
     EXPECT_EQ(getEPdataEPID(51, data), 1);
     EXPECT_EQ(data.m_epId, 0);
+    // Without the registered state: the same endpoint and words.
+    XLA::EndpointData words;
+    ASSERT_EQ(getEPdataEPID(50, words, false), 0);
+    EXPECT_EQ(words.m_epId, 50);
+    EXPECT_EQ(words.m_attributes3, 0x8000u);
+    EXPECT_EQ(words.m_accountAuth, 1);
+    EXPECT_EQ(getEPdataEPID(51, words, false), 1);
+    EXPECT_EQ(words.m_epId, 0);
 
     const std::string urls[] = {"", "nobody@example.com", "alice@example.com"};
     ASSERT_EQ(getEPdataSIPURL(urls, 3, data), 0);

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -40,10 +41,23 @@ public:
     ~cSipBuffer();
 
     // Appends n bytes by the growth rule; returns the data pointer. When the
-    // block cannot be grown the text is left unchanged.
-    char* append(const char* text, size_t n);
-    char* append(const char* text);
-    char* append(char c);
+    // block cannot be grown the text is left unchanged. A message is built of
+    // some two hundred small appends: one that fits the block is written
+    // here, inline (the length of a literal known to the compiler), and only
+    // one that needs a block of its own goes the growing way.
+    char* append(const char* text, size_t n)
+    {
+        if (data != nullptr && text != nullptr && n < capacity - length)
+        {
+            std::memmove(data + length, text, n);
+            length += n;
+            data[length] = '\0';
+            return data;
+        }
+        return appendGrowing(text, n);
+    }
+    char* append(const char* text) { return append(text, text != nullptr ? std::strlen(text) : 0); }
+    char* append(char c) { return append(&c, 1); }
     // Replaces the whole text.
     void assign(const char* text, size_t n);
     // Removes the text from position pos to the end.
@@ -73,6 +87,8 @@ private:
     bool moveTo(size_t newCap);
 
     bool reserveFor(size_t n);
+    // append's way for a text that does not fit the block (or no block yet).
+    char* appendGrowing(const char* text, size_t n);
 };
 
 // RAck data of a PRACK: the RSeq of the reliable provisional response and

@@ -56,14 +56,13 @@ unsigned sendMsg(cSipMsg* msg)
                   msg->m_port, msg->m_transportType, static_cast<unsigned>(msg->m_connHdl.m_connId),
                   msg->m_connHdl.m_connPath, msg->m_ttudMid);
 
-    // Destination: an IP literal as it stands, a host name through the
-    // name look-up.
+    // Destination: an IP literal as it stands (read once: a text that is
+    // none leaves the address as initialised), a host name through the name
+    // look-up.
     cMsgIPAddress remote;
-    remote.init();
     uint16_t remotePort = 0;
-    if (cMsgIPAddress::isValid(msg->m_host.c_str()))
+    if (remote.setIPAddress(msg->m_host.c_str()))
     {
-        remote.setIPAddress(msg->m_host.c_str());
         remotePort = msg->m_port != 0 ? msg->m_port : uagateListeningPort(transport, s2s);
     }
     else

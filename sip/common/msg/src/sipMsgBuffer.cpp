@@ -113,7 +113,7 @@ bool cSipBuffer::reserveFor(size_t n)
     return moveTo(newCap);
 }
 
-char* cSipBuffer::append(const char* text, size_t n)
+char* cSipBuffer::appendGrowing(const char* text, size_t n)
 {
     if (text == nullptr && n != 0)
         return data;
@@ -124,16 +124,6 @@ char* cSipBuffer::append(const char* text, size_t n)
     length += n;
     data[length] = '\0';
     return data;
-}
-
-char* cSipBuffer::append(const char* text)
-{
-    return append(text, text != nullptr ? std::strlen(text) : 0);
-}
-
-char* cSipBuffer::append(char c)
-{
-    return append(&c, 1);
 }
 
 void cSipBuffer::assign(const char* text, size_t n)

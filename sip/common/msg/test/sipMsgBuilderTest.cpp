@@ -45,6 +45,53 @@ TEST(SipBuffer, GrowthRule)
     EXPECT_EQ(d.capacity, 12u);
 }
 
+// The edge between an append written in the block and one that grows it:
+// the text and its NUL fill the block exactly, one byte more doubles it; a
+// null text of some length and an empty one change nothing but make a block.
+TEST(SipBuffer, AppendAtTheEdgeOfTheBlock)
+{
+    struct sCase
+    {
+        const char* name;
+        size_t capacity;  // of the block made first (0: none)
+        size_t before;    // bytes appended first
+        const char* text;
+        size_t n;
+        size_t wantLength;
+        size_t wantCapacity;
+    };
+    const sCase cases[] = {
+        {"fills the block with its NUL", 16, 5, "0123456789", 10, 15, 16},
+        {"one byte past: doubled", 16, 6, "0123456789", 10, 16, 32},
+        {"an empty text", 16, 15, "", 0, 15, 16},
+        {"a null text of a length", 16, 3, nullptr, 4, 3, 16},
+        {"a null empty text into no block", 0, 0, nullptr, 0, 0, 11},
+        {"into no block", 0, 0, "abc", 3, 3, 14},
+    };
+    for (const sCase& c : cases)
+    {
+        cSipBuffer b(c.capacity);
+        const std::string first(c.before, 'x');
+        if (c.before != 0)
+            b.append(first.data(), first.size());
+        b.append(c.text, c.n);
+        const std::string want = first + (c.text != nullptr ? std::string(c.text, c.n) : std::string());
+        EXPECT_EQ(b.length, c.wantLength) << c.name;
+        EXPECT_EQ(b.capacity, c.wantCapacity) << c.name;
+        EXPECT_EQ(std::string(b.c_str()), want) << c.name;
+        ASSERT_NE(b.data, nullptr) << c.name;
+        EXPECT_EQ(b.data[b.length], '\0') << c.name;
+    }
+    // Appends of literals and characters: the text as written.
+    cSipBuffer line(8);
+    line.append("Via: ");
+    line.append('S');
+    line.append("IP/2.0/UDP");
+    line.append(static_cast<const char*>(nullptr));
+    EXPECT_STREQ(line.c_str(), "Via: SIP/2.0/UDP");
+    EXPECT_EQ(line.length, 16u);
+}
+
 TEST(SipBuffer, ReplaceAndCopy)
 {
     cSipBuffer b(8);

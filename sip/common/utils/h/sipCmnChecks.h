@@ -32,6 +32,11 @@ constexpr int32_t SIP_BYPASS_DA_UPDATE = 0x20;
 // errText. source: the message's source address (requester text of a name
 // look-up).
 int sipValidateMandatoryHeaders(cSip* msg, const char* source);
+// The same, the source address text made by sourceText(arg) only when a
+// check reads it: the look-up of a 200 (of an INVITE) whose top Contact host
+// is a name; an address literal is compared as it is.
+using tSipSourceText = const char* (*)(const void* arg);
+int sipValidateMandatoryHeaders(cSip* msg, tSipSourceText sourceText, const void* arg);
 bool isValidUserInitiatedTraceId(cSip* msg);
 // true: no digest authentication for this message.
 bool shouldByPassMsg(sip_msg_struct_t* q);

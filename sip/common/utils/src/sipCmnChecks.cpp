@@ -3,6 +3,7 @@
 // and host names; the multipart boundary and the From endpoint id.
 #include "sipCmnChecks.h"
 
+#include "cMsgIPAddress.h"
 #include "headerFields.h"
 #include "sipAuthMsgParts.h"
 #include "sipCmnControl.h"
@@ -49,6 +50,12 @@ int fail(cSipParserInfo* pi, const char* text)
 } // namespace
 
 int sipValidateMandatoryHeaders(cSip* msg, const char* source)
+{
+    return sipValidateMandatoryHeaders(
+        msg, [](const void* arg) { return static_cast<const char*>(arg); }, source);
+}
+
+int sipValidateMandatoryHeaders(cSip* msg, tSipSourceText sourceText, const void* arg)
 {
     cSipParserInfo* pi = (msg != nullptr) ? msg->getParserInfo() : nullptr;
     if (pi == nullptr || !pi->callId.present)
@@ -126,7 +133,13 @@ int sipValidateMandatoryHeaders(cSip* msg, const char* source)
     {
         bool sameHost = false;
         if (pi->contact.present && pi->contact.count > 0)
-            sameHost = sipCmnControl.isSameHostAsWiB(msg->getTopContactHost(), source, true);
+        {
+            // Only a host name is looked up, and only that look-up reads the
+            // requester text: an address literal spares writing the source.
+            const std::string& host = msg->getTopContactHost();
+            const char* requester = cMsgIPAddress::isValid(host.c_str()) ? "" : sourceText(arg);
+            sameHost = sipCmnControl.isSameHostAsWiB(host, requester, true);
+        }
         SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_INFO, "b_isHostSameAsWib is %s", sameHost ? "true" : "false");
         if (sameHost)
         {

@@ -36,8 +36,11 @@ void sipBuildLocalTargetUri(std::string& uri, bool secure, const char* user, con
     }
     const std::string host = sipCmnControl.getIpAddrDotted(hdl, type);
     const bool nameMode = sipCmnControl.isOwnHostNameMode();
-    // RFC 3263: an IPv6 literal is written in brackets in a URI host.
-    const bool brackets = cMsgIPAddress::isIPv6(host.c_str()) && host.front() != '[';
+    // RFC 3263: an IPv6 literal is written in brackets in a URI host. Only
+    // a text with a colon may be one: an IPv4 address or a name is not read
+    // again as an address.
+    const bool brackets =
+        host.find(':') != std::string::npos && cMsgIPAddress::isIPv6(host.c_str()) && host.front() != '[';
     const std::string uriHost = brackets ? "[" + host + "]" : host;
     uri += uriHost;
 

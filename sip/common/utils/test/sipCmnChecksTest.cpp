@@ -5,6 +5,7 @@
 #include "headerFields.h"
 #include "sipCmnChecks.h"
 #include "sipCmnControl.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipEventHandler.h"
 #include "sipTestLog.h"
 
@@ -119,6 +120,42 @@ TEST_F(ChecksTest, MandatoryHeaderRules)
     cSip empty;
     EXPECT_EQ(sipValidateMandatoryHeaders(&empty, "x"), 1);
     EXPECT_EQ(sipValidateMandatoryHeaders(nullptr, nullptr), 1);
+}
+
+// The source address text is made only for the look-up of a 200's Contact
+// host given as a name; the result is as with the text given.
+TEST_F(ChecksTest, SourceTextWrittenOnlyForANameLookUp)
+{
+    buildLocalYocFqdnResolverMap("self.example.com:A<198.51.100.10>");
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int rc;
+        int reads;
+    } cases[] = {
+        {"200 to INVITE, own literal on our port", ok200("Contact: <sip:x@198.51.100.10:5061>\r\n"), 1, 0},
+        {"200 to INVITE, other literal", ok200("Contact: <sip:x@203.0.113.9:5060>\r\n"), 0, 0},
+        {"200 to INVITE, IPv6 literal", ok200("Contact: <sip:x@[2001:db8::9]:5060>\r\n"), 0, 0},
+        {"200 to INVITE, own name on our port", ok200("Contact: <sip:x@self.example.com:5061>\r\n"), 1, 1},
+        {"200 to INVITE, own name on other port", ok200("Contact: <sip:x@self.example.com:7000>\r\n"), 0, 1},
+        {"200 to BYE, own name on our port", ok200("Contact: <sip:x@self.example.com:5061>\r\n", "2 BYE"), 0, 0},
+        {"200 to INVITE without Contact", ok200(""), 0, 0},
+        {"INVITE", invite(kLen0), 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        int reads = 0;
+        auto sip = parsed(c.text);
+        const tSipSourceText count = [](const void* arg) {
+            ++*static_cast<int*>(const_cast<void*>(arg));
+            return "203.0.113.5";
+        };
+        EXPECT_EQ(sipValidateMandatoryHeaders(sip.get(), count, &reads), c.rc) << c.name;
+        EXPECT_EQ(reads, c.reads) << c.name;
+        EXPECT_EQ(sipValidateMandatoryHeaders(parsed(c.text).get(), "203.0.113.5"), c.rc) << c.name;
+    }
+    buildLocalYocFqdnResolverMap("");
 }
 
 TEST_F(ChecksTest, UserInitiatedTraceId)

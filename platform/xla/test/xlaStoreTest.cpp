@@ -413,6 +413,82 @@ TEST_F(XlaStoreTest, AContactUpdateStartsFromWhatAnotherWriterChangedJustBefore)
     }
 }
 
+// Inside a write transaction an endpoint's list the process keeps is
+// answered only while the endpoint's bindings are what it was kept with: a
+// change committed by another writer after the list was kept, or a change
+// whose transaction was rolled back after the list was read inside it, is
+// answered as the file holds it, inside the next transaction and after it.
+TEST_F(XlaStoreTest, InsideAWriteAKeptContactListIsAnsweredOnlyWhileItsBindingsAreUnchanged)
+{
+    struct sCase
+    {
+        const char* m_name;
+        bool m_otherWriter;  // another thread (its own connection) changes the binding after the list was kept
+        bool m_rolledBack;   // a group changes the binding, reads the list, and is rolled back
+        const char* m_uuid;  // the binding's uuid as answered afterwards
+    };
+    const sCase cases[] = {
+        {"unchanged", false, false, "u0"},
+        {"changed by another writer", true, false, "u-other"},
+        {"changed and rolled back", false, true, "u0"},
+        {"both", true, true, "u-other"},
+    };
+    const auto uuidOf = [](int32_t epId) {
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = epId;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        if (XLA::xlaGetContactList(req, reply) != 1 || reply.m_numContacts != 1)
+            return std::string("none");
+        return std::string(reply.m_contacts[0].m_uuid);
+    };
+    const auto setUuid = [](const char* uuid) {
+        XLA::XlaContact c = contact(24, "10.0.0.24");
+        std::strcpy(c.m_uuid, uuid);
+        return XLA::XlaZoneTblModifier::updateContact(74, c, XLA::XLA_CONTACT_UPDT_UUID);
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.m_name);
+        SetUp();
+        ASSERT_EQ(endpoint(74), 0);
+        ASSERT_EQ(endpoint(75), 0);
+        XLA::XlaContact first = contact(24, "10.0.0.24");
+        std::strcpy(first.m_uuid, "u0");
+        ASSERT_EQ(XLA::xlaProvisionContact(74, first), 0);
+        ASSERT_EQ(uuidOf(74), "u0") << "read (and kept) outside a transaction";
+        if (k.m_otherWriter)
+        {
+            const std::string path = m_dir + "/translation.db";
+            XLA::XlaTblReturnCode other = -1;
+            std::thread writer([&] {
+                XLA::xlaSetDbPath(path);
+                other = setUuid("u-other");
+            });
+            writer.join();
+            ASSERT_EQ(other, 0);
+        }
+        if (k.m_rolledBack)
+        {
+            XLA::xlaGroupOpen();
+            XLA::xlaCommandOpen();
+            ASSERT_EQ(setUuid("u-gone"), 0);
+            EXPECT_EQ(uuidOf(74), "u-gone") << "inside the change's own transaction";
+            XLA::xlaCommandRollback();
+            EXPECT_EQ(uuidOf(74), k.m_uuid) << "inside the group, after the command's rollback";
+            XLA::xlaGroupRollback();
+        }
+        // A group whose transaction another endpoint's write began.
+        XLA::xlaGroupOpen();
+        XLA::xlaCommandOpen();
+        ASSERT_EQ(XLA::xlaProvisionContact(75, contact(25, "10.0.0.25")), 0);
+        EXPECT_EQ(uuidOf(74), k.m_uuid) << "inside the next write transaction";
+        EXPECT_TRUE(XLA::xlaCommandCommit());
+        EXPECT_TRUE(XLA::xlaGroupCommit());
+        EXPECT_EQ(uuidOf(74), k.m_uuid) << "after it";
+        EXPECT_EQ(rows("reg.xla_contact_reg", std::string("binding_id = 24 AND uuid = '") + k.m_uuid + "'"), 1);
+    }
+}
+
 TEST_F(XlaStoreTest, TokensAreWrittenAndRemovedByDigest)
 {
     ASSERT_EQ(XLA::xlaProvisionAccessToken("secret-token", 71, 0, "u1"), 0);

@@ -316,17 +316,14 @@ namespace
 // The endpoint's list the process keeps, handed to use when the endpoint's
 // change stamp read on db (inside the thread's write transaction) is the one
 // it was kept with: no binding of the endpoint was written since, by this
-// transaction or another process. 1 used, 0 none such, -1 the stamp could
-// not be read.
+// transaction or another process. False when none such is kept (or the
+// stamp could not be read).
 template <typename F>
-int keptStampedList(sqlite3* db, const std::string& path, int32_t epId, F&& use)
+bool keptStampedList(sqlite3* db, const std::string& path, int32_t epId, F&& use)
 {
-    if (!keptContacts().holds(path, epId))
-        return 0;
     int64_t stamp = 0;
-    if (!contactStamp(db, epId, stamp))
-        return -1;
-    return keptContacts().useStamped(path, epId, stamp, use) ? 1 : 0;
+    return keptContacts().holds(path, epId) && contactStamp(db, epId, stamp) &&
+           keptContacts().useStamped(path, epId, stamp, use);
 }
 
 // Probed: the binding table's endpoint index is asked first whether the
@@ -367,19 +364,6 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
         return 0;
     if (servedWriting(tWritingByEndpoint.find(db, epId), reply))
         return 1;
-    // Inside the thread's write transaction (no generation) a kept list is
-    // taken when the endpoint's stamp the transaction reads is still its
-    // own: one probe instead of the rows of every binding table.
-    const bool writing = generation == 0 && sqlite3_get_autocommit(db) == 0;
-    if (writing)
-    {
-        const int kept = keptStampedList(db, path, epId, [&](const ContactRows& rows) {
-            served(rows);
-            tWritingByEndpoint.keep(db, epId, [&rows](ContactRows& to) { to = rows; });
-        });
-        if (kept != 0)
-            return kept > 0 ? 1 : 0;
-    }
     // The stamp and the rows in one read transaction: rows read after a
     // change are never kept under the stamp of before it. A kept list of
     // an older generation is confirmed by the stamp alone; without one, the
@@ -447,9 +431,6 @@ int contactListOf(const XlaContactListReqMsg& request, XlaContactListReplyMsg& r
     if (stamped)
         keptContacts().keep(path, generation, epId, stamp,
                             std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
-    else if (writing && reply.m_numContacts > 0)
-        keptContacts().keepStamped(path, epId, rowStamp,
-                                   std::vector<XlaContact>(reply.m_contacts, reply.m_contacts + reply.m_numContacts));
     return 1;
 }
 } // namespace
@@ -862,16 +843,13 @@ int xlaFindContactOn(sqlite3* db, int32_t epId, int32_t bindingId, XlaContact& f
         return bindingIn(rows->data(), static_cast<int32_t>(rows->size()), bindingId, found);
     // The list the process keeps of the endpoint (as a caller's look-up just
     // before the write read it), looked in as it is kept, without a copy.
-    if (sqlite3_get_autocommit(db) == 0)
-    {
-        int result = 0;
-        const int kept = keptStampedList(db, xlaRegistrationDbPath(), epId, [&](const ContactRows& rows) {
+    int result = 0;
+    if (sqlite3_get_autocommit(db) == 0 &&
+        keptStampedList(db, xlaRegistrationDbPath(), epId, [&](const ContactRows& rows) {
             result = bindingIn(rows.data(), static_cast<int32_t>(rows.size()), bindingId, found);
             tWritingByEndpoint.keep(db, epId, [&rows](ContactRows& to) { to = rows; });
-        });
-        if (kept != 0)
-            return kept > 0 ? result : -1;
-    }
+        }))
+        return result;
     XlaContactListReqMsg request;
     request.m_epId = epId;
     request.m_withExpired = true;

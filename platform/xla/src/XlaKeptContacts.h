@@ -87,22 +87,6 @@ public:
     {
         if (generation == 0)
             return;
-        put(path, generation, epId, stamp, std::move(rows));
-    }
-
-    // Keeps a list read inside the thread's write transaction with the
-    // endpoint's stamp read in the same statement: under no generation (use
-    // serves it under none), for useStamped and confirm, which take it only
-    // where the stamp the file holds is still that one (a transaction rolled
-    // back leaves the stamp of before it, never this one).
-    void keepStamped(const std::string& path, int32_t epId, int64_t stamp, std::vector<XlaContact> rows)
-    {
-        put(path, 0, epId, stamp, std::move(rows));
-    }
-
-private:
-    void put(const std::string& path, uint64_t generation, int32_t epId, int64_t stamp, std::vector<XlaContact> rows)
-    {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (path != m_path)
         {
@@ -117,6 +101,7 @@ private:
         entry.m_rows = std::move(rows);
     }
 
+private:
     struct sKeptRows
     {
         uint64_t m_generation = 0;

@@ -313,6 +313,19 @@ int xlaGetContactListIfAny(const XlaContactListReqMsg& request, XlaContactListRe
 
 namespace
 {
+// The endpoint's list the process keeps, handed to use when the endpoint's
+// change stamp read on db (inside the thread's write transaction) is the one
+// it was kept with: no binding of the endpoint was written since, by this
+// transaction or another process. False when none such is kept (or the
+// stamp could not be read).
+template <typename F>
+bool keptStampedList(sqlite3* db, const std::string& path, int32_t epId, F&& use)
+{
+    int64_t stamp = 0;
+    return keptContacts().holds(path, epId) && contactStamp(db, epId, stamp) &&
+           keptContacts().useStamped(path, epId, stamp, use);
+}
+
 // Probed: the binding table's endpoint index is asked first whether the
 // endpoint has a binding; one without is answered from that alone, in the
 // same read transaction (as xlaGetDeviceContactsIfAny does for a device).
@@ -809,27 +822,11 @@ int xlaWriteContactOn(sqlite3* db, int32_t epId, const XlaContact* before, const
     return db != nullptr && contactTerminated(contact) && writeContactRowsOn(db, epId, contact, before) ? 0 : 1;
 }
 
-int xlaFindContactOn(sqlite3* db, int32_t epId, int32_t bindingId, XlaContact& found)
+namespace
 {
-    const XlaContact* from = nullptr;
-    int32_t count = 0;
-    if (const ContactRows* rows = tWritingByEndpoint.find(db, epId))
-    {
-        from = rows->data();
-        count = static_cast<int32_t>(rows->size());
-    }
-    else
-    {
-        XlaContactListReqMsg request;
-        request.m_epId = epId;
-        request.m_withExpired = true;
-        XlaContactListReplyMsg& reply = xlaThreadContactReply();
-        if (xlaGetContactList(request, reply) != 1)
-            return -1;
-        from = reply.m_contacts;
-        count = reply.m_numContacts;
-    }
-    // Either list is in binding order.
+// The binding in an endpoint's list (in binding order): 1 found, 0 not.
+int bindingIn(const XlaContact* from, int32_t count, int32_t bindingId, XlaContact& found)
+{
     const XlaContact* end = from + count;
     const XlaContact* at = std::lower_bound(from, end, bindingId,
                                             [](const XlaContact& c, int32_t id) { return c.m_bindingId < id; });
@@ -837,6 +834,29 @@ int xlaFindContactOn(sqlite3* db, int32_t epId, int32_t bindingId, XlaContact& f
         return 0;
     found = *at;
     return 1;
+}
+} // namespace
+
+int xlaFindContactOn(sqlite3* db, int32_t epId, int32_t bindingId, XlaContact& found)
+{
+    if (const ContactRows* rows = tWritingByEndpoint.find(db, epId))
+        return bindingIn(rows->data(), static_cast<int32_t>(rows->size()), bindingId, found);
+    // The list the process keeps of the endpoint (as a caller's look-up just
+    // before the write read it), looked in as it is kept, without a copy.
+    int result = 0;
+    if (sqlite3_get_autocommit(db) == 0 &&
+        keptStampedList(db, xlaRegistrationDbPath(), epId, [&](const ContactRows& rows) {
+            result = bindingIn(rows.data(), static_cast<int32_t>(rows.size()), bindingId, found);
+            tWritingByEndpoint.keep(db, epId, [&rows](ContactRows& to) { to = rows; });
+        }))
+        return result;
+    XlaContactListReqMsg request;
+    request.m_epId = epId;
+    request.m_withExpired = true;
+    XlaContactListReplyMsg& reply = xlaThreadContactReply();
+    if (xlaGetContactList(request, reply) != 1)
+        return -1;
+    return bindingIn(reply.m_contacts, reply.m_numContacts, bindingId, found);
 }
 
 int xlaRemoveContact(int32_t bindingId)

@@ -55,7 +55,9 @@ int xlaWriteContactOn(sqlite3* db, int32_t epId, const XlaContact* before, const
 // The binding of the endpoint as its list (expired bindings too) reads it,
 // for a write of it on db (the thread's connection): 1 found, 0 not one of
 // the endpoint's, -1 the list could not be read. The endpoint's list the
-// thread's transaction read last (still good) is looked in as it is kept,
-// without a copy of the whole list.
+// thread's transaction read last (still good), else the list the process
+// keeps of it when the endpoint's change stamp read on db is still the one
+// it was kept with (as a caller's look-up just before the write read it),
+// is looked in as it is kept, without a copy of the whole list.
 int xlaFindContactOn(sqlite3* db, int32_t epId, int32_t bindingId, XlaContact& found);
 } // namespace XLA

@@ -58,6 +58,21 @@ public:
         return true;
     }
 
+    // As use, for a list whose endpoint stamp is still stamp as read inside
+    // the thread's write transaction (where the file has no generation of
+    // its own): the list is what that transaction reads, and stays kept
+    // under the generation it had.
+    template <typename F>
+    bool useStamped(const std::string& path, int32_t epId, int64_t stamp, F&& use) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_rows.find(epId);
+        if (path != m_path || it == m_rows.end() || it->second.m_stamp != stamp)
+            return false;
+        use(it->second.m_rows);
+        return true;
+    }
+
     // Whether a list of the endpoint is kept for the file at path, under any
     // generation (one a stamp could confirm).
     bool holds(const std::string& path, int32_t epId) const

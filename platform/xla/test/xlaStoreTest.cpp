@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -341,6 +342,150 @@ TEST_F(XlaStoreTest, AContactUpdateChangesOnlyABindingOfTheEndpointItNames)
         EXPECT_EQ(rows("reg.xla_contact", "binding_id = 22 AND ep_id = 72"), 1);
         EXPECT_EQ(contactCount(71), 1);
         EXPECT_EQ(contactCount(72), 1);
+    }
+}
+
+// A contact update starts from the binding as the file holds it when the
+// update begins: a change of the binding committed by another writer after
+// the thread last read the endpoint's list, or made earlier in the update's
+// own transaction, is kept where the flags keep it and replaced where they
+// replace it (here an expiry moved back to the value the thread had read).
+TEST_F(XlaStoreTest, AContactUpdateStartsFromWhatAnotherWriterChangedJustBefore)
+{
+    struct sCase
+    {
+        const char* m_name;
+        bool m_otherWriter;    // another thread (its own connection) changes the binding after the read
+        bool m_ownChangeFirst; // the update's transaction changes the binding before the update
+        int32_t m_connId;      // the binding's connection id and uuid afterwards
+        const char* m_uuid;
+    };
+    const sCase cases[] = {
+        {"unchanged since the read", false, false, -1, "u0"},
+        {"changed by another writer", true, false, 77, "u-other"},
+        {"changed earlier in the transaction", false, true, 88, "u-own"},
+        {"both", true, true, 88, "u-own"},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.m_name);
+        SetUp();
+        ASSERT_EQ(endpoint(73), 0);
+        XLA::XlaContact first = contact(23, "10.0.0.23");
+        std::strcpy(first.m_uuid, "u0");
+        first.m_expiration = 100;
+        ASSERT_EQ(XLA::xlaProvisionContact(73, first), 0);
+        ASSERT_EQ(contactCount(73), 1) << "the endpoint's list read (and kept) before the update";
+        // Another expiry, connection and uuid.
+        const auto change = [&first](int32_t connId, const char* uuid) {
+            XLA::XlaContact c = first;
+            c.m_expiration = 5555;
+            c.m_connId = connId;
+            c.m_connPath = 1;
+            std::strcpy(c.m_uuid, uuid);
+            return XLA::XlaZoneTblModifier::updateContact(
+                73, c, XLA::XLA_CONTACT_UPDT_DATA | XLA::XLA_CONTACT_UPDT_CONN_PATH | XLA::XLA_CONTACT_UPDT_UUID);
+        };
+        if (k.m_otherWriter)
+        {
+            const std::string path = m_dir + "/translation.db";
+            XLA::XlaTblReturnCode other = -1;
+            std::thread writer([&] {
+                XLA::xlaSetDbPath(path);
+                other = change(77, "u-other");
+            });
+            writer.join();
+            ASSERT_EQ(other, 0);
+        }
+        XLA::xlaCommandOpen();
+        if (k.m_ownChangeFirst)
+        {
+            ASSERT_EQ(change(88, "u-own"), 0);
+        }
+        XLA::XlaContact refresh = first;
+        refresh.m_cSeq = 7;
+        ASSERT_EQ(XLA::XlaZoneTblModifier::updateContact(73, refresh, XLA::XLA_CONTACT_UPDT_DATA), 0);
+        ASSERT_TRUE(XLA::xlaCommandCommit());
+        EXPECT_EQ(rows("reg.xla_contact_reg", "binding_id = 23 AND expiration = 100"), 1);
+        EXPECT_EQ(rows("reg.xla_contact_cseq", "binding_id = 23 AND cseq = 7"), 1);
+        EXPECT_EQ(rows("reg.xla_contact_ext", "binding_id = 23 AND conn_id = " + std::to_string(k.m_connId)), 1);
+        EXPECT_EQ(rows("reg.xla_contact_reg", std::string("binding_id = 23 AND uuid = '") + k.m_uuid + "'"), 1);
+    }
+}
+
+// Inside a write transaction an endpoint's list the process keeps is
+// answered only while the endpoint's bindings are what it was kept with: a
+// change committed by another writer after the list was kept, or a change
+// whose transaction was rolled back after the list was read inside it, is
+// answered as the file holds it, inside the next transaction and after it.
+TEST_F(XlaStoreTest, InsideAWriteAKeptContactListIsAnsweredOnlyWhileItsBindingsAreUnchanged)
+{
+    struct sCase
+    {
+        const char* m_name;
+        bool m_otherWriter;  // another thread (its own connection) changes the binding after the list was kept
+        bool m_rolledBack;   // a group changes the binding, reads the list, and is rolled back
+        const char* m_uuid;  // the binding's uuid as answered afterwards
+    };
+    const sCase cases[] = {
+        {"unchanged", false, false, "u0"},
+        {"changed by another writer", true, false, "u-other"},
+        {"changed and rolled back", false, true, "u0"},
+        {"both", true, true, "u-other"},
+    };
+    const auto uuidOf = [](int32_t epId) {
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = epId;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        if (XLA::xlaGetContactList(req, reply) != 1 || reply.m_numContacts != 1)
+            return std::string("none");
+        return std::string(reply.m_contacts[0].m_uuid);
+    };
+    const auto setUuid = [](const char* uuid) {
+        XLA::XlaContact c = contact(24, "10.0.0.24");
+        std::strcpy(c.m_uuid, uuid);
+        return XLA::XlaZoneTblModifier::updateContact(74, c, XLA::XLA_CONTACT_UPDT_UUID);
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.m_name);
+        SetUp();
+        ASSERT_EQ(endpoint(74), 0);
+        ASSERT_EQ(endpoint(75), 0);
+        XLA::XlaContact first = contact(24, "10.0.0.24");
+        std::strcpy(first.m_uuid, "u0");
+        ASSERT_EQ(XLA::xlaProvisionContact(74, first), 0);
+        ASSERT_EQ(uuidOf(74), "u0") << "read (and kept) outside a transaction";
+        if (k.m_otherWriter)
+        {
+            const std::string path = m_dir + "/translation.db";
+            XLA::XlaTblReturnCode other = -1;
+            std::thread writer([&] {
+                XLA::xlaSetDbPath(path);
+                other = setUuid("u-other");
+            });
+            writer.join();
+            ASSERT_EQ(other, 0);
+        }
+        if (k.m_rolledBack)
+        {
+            XLA::xlaGroupOpen();
+            XLA::xlaCommandOpen();
+            ASSERT_EQ(setUuid("u-gone"), 0);
+            EXPECT_EQ(uuidOf(74), "u-gone") << "inside the change's own transaction";
+            XLA::xlaCommandRollback();
+            EXPECT_EQ(uuidOf(74), k.m_uuid) << "inside the group, after the command's rollback";
+            XLA::xlaGroupRollback();
+        }
+        // A group whose transaction another endpoint's write began.
+        XLA::xlaGroupOpen();
+        XLA::xlaCommandOpen();
+        ASSERT_EQ(XLA::xlaProvisionContact(75, contact(25, "10.0.0.25")), 0);
+        EXPECT_EQ(uuidOf(74), k.m_uuid) << "inside the next write transaction";
+        EXPECT_TRUE(XLA::xlaCommandCommit());
+        EXPECT_TRUE(XLA::xlaGroupCommit());
+        EXPECT_EQ(uuidOf(74), k.m_uuid) << "after it";
+        EXPECT_EQ(rows("reg.xla_contact_reg", std::string("binding_id = 24 AND uuid = '") + k.m_uuid + "'"), 1);
     }
 }
 

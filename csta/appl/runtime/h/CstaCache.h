@@ -67,7 +67,11 @@ public:
     static void refresh();
     // The stamp of the node database's tables read so far under
     // cCstaKeptRead, as it is now (not only at the last refresh): for kept
-    // answers checked at each question. 0: nothing may be kept.
+    // answers checked at each question. Within the calling thread's task
+    // (the main loop's message, DalChangeWatch.h) the tables are looked at
+    // again only after a commit of the data layer (of any process): such a
+    // commit is seen by the next question, a writer outside the data layer
+    // by the next message. 0: nothing may be kept.
     static uint64_t nodeNow();
     static DAL::cDalTableStamp& nodeTables();
     // The same for the tables the application settings were read from

@@ -5,9 +5,10 @@
 // assigned to either, read once for all its services), and the service's
 // record. Each is read at its first question and kept for the device and service while
 // the node database's stamp it was read under is current (the data stamp's
-// node part, CstaCache.h, taken at each question: a commit of any process to
-// a table it was read from moves it at once, so a change made while a
-// message is handled is seen by the next question). Kept only while the cache is kept (the main loop) and only on
+// node part, CstaCache.h, taken at each question: a commit of any process
+// through the data layer to a table it was read from moves it at once, so
+// such a change made while a message is handled is seen by the next
+// question; one of a writer outside the data layer by the next message). Kept only while the cache is kept (the main loop) and only on
 // the main loop's thread; otherwise every question reads the data.
 #pragma once
 

@@ -55,8 +55,31 @@ DAL::cDalTableStamp& CstaDataStamp::nodeTables()
 
 uint64_t CstaDataStamp::nodeNow()
 {
-    gNodeTables.setPath(nodePath());
+    // Within one message (the thread's task, DalChangeWatch.h) the tables
+    // are looked at again only after a commit of the data layer, of any
+    // process (its count moves before and after each): the questions of a
+    // message see such a commit at once, a writer outside the data layer at
+    // the next message's refresh (its first look).
+    struct sLook
+    {
+        uint64_t task = 0;
+        uint64_t commits = 0;
+        uint64_t value = 0;
+    };
+    static sLook last;
+    const std::string& path = nodePath();
+    if (gNodeTables.path() != path)
+    {
+        gNodeTables.setPath(path);
+        last = sLook{};
+    }
+    const uint64_t task = DAL::dalCurrentTask();
+    // Taken before the look: a commit during it makes the next question look again.
+    const uint64_t commits = task != 0 ? DAL::dalTableCommits(path) : 0;
+    if (commits != 0 && last.value != 0 && last.task == task && last.commits == commits)
+        return last.value;
     const uint64_t now = gNodeTables.now();
+    last = sLook{task, commits, now};
     // Said once: the kept answers then go with every change of the file.
     if (gNodeTables.followsFile() && !gToldFollowsFile)
     {

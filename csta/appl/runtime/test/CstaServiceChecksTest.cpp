@@ -4,18 +4,24 @@
 #include "CstaStoreFiles.h"
 #include "CstaUtils.h"
 #include "CstaVytData.h"
+#include "DalChangeWatch.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "VytTestDirs.h"
+#include "dalOtherProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace csta_service_checks_test
 {
@@ -132,6 +138,83 @@ TEST_F(CstaServiceChecks, KeptAnswersFollowEveryChange)
     EXPECT_FALSE(IsServiceActiveForDn("4999", 162));
     EXPECT_FALSE(ONSActiveOnDn(nullptr));
     CstaCacheServiceRecords::get_instance().keep(false);
+}
+
+// Within one message (the main loop's task) a commit of any process through
+// the data layer to the service data is seen at the next question, one of
+// a writer outside the data layer by the next message at the latest.
+TEST_F(CstaServiceChecks, KeptAnswersWithinAMessageFollowCommitsOfEveryProcess)
+{
+    enum eBy
+    {
+        HERE,
+        OTHER_PROCESS,
+        OUTSIDE_WRITER,
+    };
+    const auto write = [](eBy by, const char* value) {
+        if (by == HERE)
+            return SDAL::sdalSeedServiceData("4100", 162, value) == SDAL::SDAL_OK;
+        if (by == OUTSIDE_WRITER)
+        {
+            const std::string sql =
+                std::string("UPDATE sdal_service_data SET value = '") + value + "' WHERE dn = '4100' AND service_number = 162";
+            return daltest::writeFromOtherProcess(DAL::dalDbPath(), sql.c_str());
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            bool ok = false;
+            std::thread t([&] { ok = SDAL::sdalSeedServiceData("4100", 162, value) == SDAL::SDAL_OK; });
+            t.join();
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    service("4100", 162, "1");
+    service("4200", 162, "1");
+    CstaCacheServiceRecords& cache = CstaCacheServiceRecords::get_instance();
+    cache.keep(true);
+    const struct
+    {
+        eBy by;
+        const char* value;
+        bool nextMessage;  // a message begins after the write
+        bool active;
+    } steps[] = {
+        {HERE, "2", false, false},
+        {OTHER_PROCESS, "1", false, true},
+        {OTHER_PROCESS, "2", false, false},
+        {HERE, "1", false, true},
+        {OUTSIDE_WRITER, "2", true, false},
+        {OUTSIDE_WRITER, "1", true, true},
+        {OTHER_PROCESS, "2", false, false},
+    };
+    DAL::dalTaskBegin();
+    CstaDataStamp::refresh();
+    cache.reset();
+    EXPECT_TRUE(IsServiceActiveForDn("4100", 162));
+    int n = 0;
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(write(step.by, step.value)) << "step " << n;
+        if (step.nextMessage)
+        {
+            DAL::dalTaskBegin();
+            CstaDataStamp::refresh();
+            cache.reset();
+        }
+        // Asked twice: the second answer is the kept one; the other device's
+        // answer is unchanged.
+        for (int again = 0; again < 2; ++again)
+        {
+            EXPECT_EQ(IsServiceActiveForDn("4100", 162), step.active) << "step " << n;
+            EXPECT_TRUE(IsServiceActiveForDn("4200", 162)) << "step " << n;
+        }
+        ++n;
+    }
+    DAL::dalTaskEnd();
+    cache.keep(false);
 }
 
 // Kept, a device's services are answered from one list of its services

@@ -14,6 +14,8 @@
 // context is not established (nothing is replicated).
 #pragma once
 
+#include <type_traits>
+
 #include "CstaReplication.h"
 #include "VytTm.h"
 
@@ -200,6 +202,18 @@ public:
     static int putCstaCallContextIntoSharedMemoryAsync(cCstaCallContext& ctx);
     static int setEstablished(const char* ctxId);
     static int getCstaCallContextFromSharedMemory(const char* ctxId, cCstaCallContext& out);
+    // Calls use(context) with the stored context of the id, in place under
+    // the store's shared lock (no copy of the whole record for a question of
+    // a few fields): false when there is none. use only reads the context it
+    // is given and touches neither the store nor anything that locks it.
+    template <typename F>
+    static bool readCstaCallContext(const char* ctxId, F&& use)
+    {
+        return readCstaCallContext(
+            ctxId, [](const cCstaCallContext& c, void* f) { (*static_cast<std::remove_reference_t<F>*>(f))(c); },
+            static_cast<void*>(&use));
+    }
+    static bool readCstaCallContext(const char* ctxId, void (*use)(const cCstaCallContext&, void*), void* arg);
     static int delCstaCallContextFromSharedMemory(const char* ctxId);
     static int delCstaCallContextFromSharedMemoryAsync(const char* ctxId);
     // Empties the store here and at the partner (sent at once).

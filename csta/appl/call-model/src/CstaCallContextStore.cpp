@@ -503,6 +503,16 @@ int cCstaCallContext::getCstaCallContextFromSharedMemory(const char* ctxId, cCst
     return 0;
 }
 
+bool cCstaCallContext::readCstaCallContext(const char* ctxId, void (*use)(const cCstaCallContext&, void*), void* arg)
+{
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    const cCstaCallContext* c = callctx::find(ctxId);
+    if (c == nullptr)
+        return false;
+    use(*c, arg);
+    return true;
+}
+
 int cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(const char* ctxId)
 {
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());

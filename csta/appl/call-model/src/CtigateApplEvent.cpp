@@ -34,17 +34,19 @@ cCtigateApplEvent::cCtigateApplEvent(const char* reportingDevice, const char* ca
         return;
     // The connection's facts as they are now: the context may be gone by
     // the time the event is sent (a connection that ended).
-    cCstaCallContext ctx(cCstaCallContext::NO_ID);
-    if (cCstaCallContext::getCstaCallContextFromSharedMemory(m_callContextId.c_str(), ctx) != 0)
+    // Read in place: the few fields, not a copy of the whole record.
+    const bool stored = cCstaCallContext::readCstaCallContext(m_callContextId.c_str(), [this](const cCstaCallContext& ctx) {
+        m_mediaType = ctx.m_mediaType;
+        m_callCharacteristics = ctx.m_callCharacteristics;
+        m_ondDevice.assign(ctx.m_onsDevice, ::strnlen(ctx.m_onsDevice, sizeof ctx.m_onsDevice));
+        m_contactIP.assign(ctx.m_contactIPAddress, ::strnlen(ctx.m_contactIPAddress, sizeof ctx.m_contactIPAddress));
+        m_port = ctx.m_contactPort;
+        m_epid.assign(ctx.m_reportingDevEPID, ::strnlen(ctx.m_reportingDevEPID, sizeof ctx.m_reportingDevEPID));
+        m_keyId.assign(ctx.m_keyId, ::strnlen(ctx.m_keyId, sizeof ctx.m_keyId));
+        m_flags = ctx.m_flags;
+    });
+    if (!stored)
         return;
-    m_mediaType = ctx.m_mediaType;
-    m_callCharacteristics = ctx.m_callCharacteristics;
-    m_ondDevice = ctx.m_onsDevice;
-    m_contactIP = ctx.m_contactIPAddress;
-    m_port = ctx.m_contactPort;
-    m_epid.assign(ctx.m_reportingDevEPID, ::strnlen(ctx.m_reportingDevEPID, sizeof ctx.m_reportingDevEPID));
-    m_keyId = ctx.m_keyId;
-    m_flags = ctx.m_flags;
     CSTA_INF("m_reportingDevice:=%s, m_mediaType=%d, m_callCharacteristics=%d ondDevice=%s contactIP=%s port=%d "
              "epid=%s keyId=%s",
              m_device.c_str(), m_mediaType, m_callCharacteristics, m_ondDevice.c_str(), m_contactIP.c_str(),

@@ -59,8 +59,19 @@ int cCtigateEvent::initialize(tsMessageWrapper& w)
     CstaCopyText(m_cstaCtxId, sizeof m_cstaCtxId, w.m_callContextId);
     CstaCopyText(m_cstaActiveCtxId, sizeof m_cstaActiveCtxId, w.m_callContextId);
 
-    cCstaCallContext ctx(cCstaCallContext::NO_ID);
-    const bool haveContext = cCstaCallContext::getCstaCallContextFromSharedMemory(m_cstaCtxId, ctx) == 0;
+    // The stored context's fields read below, as they are now (read in
+    // place: not a copy of the whole record); empty without a context.
+    struct
+    {
+        unsigned char m_reportedCallId[sizeof(cCstaCallContext::m_reportedCallId)] = {};
+        char m_uceCallContextId[sizeof(cCstaCallContext::m_uceCallContextId)] = {};
+        char m_deviceDN[sizeof(cCstaCallContext::m_deviceDN)] = {};
+    } ctx;
+    const bool haveContext = cCstaCallContext::readCstaCallContext(m_cstaCtxId, [&ctx](const cCstaCallContext& c) {
+        std::memcpy(ctx.m_reportedCallId, c.m_reportedCallId, sizeof ctx.m_reportedCallId);
+        std::memcpy(ctx.m_uceCallContextId, c.m_uceCallContextId, sizeof ctx.m_uceCallContextId);
+        std::memcpy(ctx.m_deviceDN, c.m_deviceDN, sizeof ctx.m_deviceDN);
+    });
 
     const bool engineResponse = w.m_msgType == UCE_MSGTYPE_CSTA_RESPONSE;
     const bool engineEvent = w.m_msgType == UCE_MSGTYPE_CSTA_EVENT;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -117,6 +118,32 @@ TEST_F(CstaCallContexts, PutIndexesAndAnIdInUseIsReplacedInTheCallersRecord)
         EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(*c), -5);
     EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 2);
     EXPECT_TRUE(replicatedMethods().empty()) << "nothing of unestablished contexts reaches the partner";
+}
+
+// A context read in place: the stored record of that id as it is now (a
+// change made since is seen), and nothing for an id not stored or deleted.
+TEST_F(CstaCallContexts, AContextReadInPlaceIsTheStoredOneOfItsId)
+{
+    cCstaCallContext a = context("1000", CALL_SIDE_A, "U1");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(a), -7);
+    cCstaCallContext b = context("2000", CALL_SIDE_B, "U1");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(b), -7);
+    ASSERT_EQ(cCstaCallContext::setConnectionState(b.m_cstaCtxId, 3), -7);
+    const auto read = [](const char* id) {
+        std::pair<std::string, int32_t> got{"none", -1};
+        const bool found = cCstaCallContext::readCstaCallContext(id, [&got](const cCstaCallContext& c) {
+            got = {c.m_deviceDN, c.m_connectionState};
+        });
+        EXPECT_EQ(found, got.first != "none") << id;
+        return got;
+    };
+    EXPECT_EQ(read(a.m_cstaCtxId), std::make_pair(std::string("1000"), a.m_connectionState));
+    EXPECT_EQ(read(b.m_cstaCtxId), std::make_pair(std::string("2000"), 3));
+    EXPECT_EQ(read("nosuchid").first, "none");
+    EXPECT_EQ(read("").first, "none");
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(b.m_cstaCtxId), 0);
+    EXPECT_EQ(read(b.m_cstaCtxId).first, "none");
+    EXPECT_EQ(read(a.m_cstaCtxId).first, "1000");
 }
 
 TEST_F(CstaCallContexts, EstablishingSendsTheRecordOnceAndLaterChangesFollowIt)

@@ -97,8 +97,8 @@ int GetSubscrDNxlaOrigInfo(const char* dn, int16_t& rateArea, int16_t& classOfSe
     RSS::SubscriberSvc entry;
     std::strncpy(entry.m_SubscriberID, dn, kMaxDnKey);
     entry.m_SubscriberID[kMaxDnKey] = '\0';
-    // The message read this subscriber already (the services it started):
-    // the answer kept for the message serves.
+    // Through the answers kept for the message: a later read of the same
+    // subscriber in this message is given this one.
     if (uceReadSubscriber(entry) != RSS::RSS_OK) return 0;
     rateArea = decimalText(entry.m_RateAreaId, sizeof entry.m_RateAreaId);
     classOfService = decimalText(entry.m_ClassOfServiceId, sizeof entry.m_ClassOfServiceId);

@@ -22,6 +22,7 @@
 #include "UceAsTrace.h"
 #include "UceAsUtil.h"
 #include "UceSetup.h"
+#include "UceSubscriberReads.h"
 #include "XlaCallTypes.h"
 #include "UceText.h"
 
@@ -217,7 +218,7 @@ static bool readASideEpProfile(const cUceSetup* setup, RSS::SubscriberSvc& rec)
     if (index == 0 && setup != nullptr) index = setup->m_endpointProfileId;
     rec = RSS::SubscriberSvc();
     rec.m_SubscriberIndex = index;
-    if (index > 0 && RSS::SubSvcTblModifier::readSubSvcEntry(rec) == RSS::RSS_OK) return true;
+    if (index > 0 && uceReadSubscriber(rec) == RSS::RSS_OK) return true;
     AS_TRACE(4, "AS (%s) readSubSvcEntry failed with m_SubscriberIndex=%d", asCtx(), index);
     return false;
 }
@@ -323,7 +324,7 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
     if (subscriber && calling[0] != '\0') {
         RSS::SubscriberSvc rec;
         if (std::strlen(calling) < sizeof rec.m_SubscriberID && (std::strcpy(rec.m_SubscriberID, calling), true) &&
-            RSS::SubSvcTblModifier::readSubSvcEntry(rec) == RSS::RSS_OK)
+            uceReadSubscriber(rec) == RSS::RSS_OK)
             updateCDR_Timezone(rec.m_TimeZone[0] != '\0' ? rec.m_TimeZone : "LOCAL");
         else
             AS_TRACE(4, "AS:  Error reading SIP Subscriber Service Entry for %s", calling);

@@ -238,9 +238,12 @@ void UceEventRegistrarT<R, L>::reset_from_context(cUceRWCallContext* context)
     uint16_t post = std::min<uint16_t>(m_repos->nonEmptyLists(UCE_PHASE_POSTPROCESS), R::LISTS);
     if (pre == 0 && post == 0) return;
     m_changed = true;
+    // Most lists are empty: they are passed over here, without a call.
     for (int i = 0; i < R::LISTS && (pre > 0 || post > 0); ++i) {
-        rebuildPhase(UCE_PHASE_PREPROCESS, i, pre, context);
-        rebuildPhase(UCE_PHASE_POSTPROCESS, i, post, context);
+        if (pre > 0 && m_repos->list(UCE_PHASE_PREPROCESS, i).count != 0)
+            rebuildPhase(UCE_PHASE_PREPROCESS, i, pre, context);
+        if (post > 0 && m_repos->list(UCE_PHASE_POSTPROCESS, i).count != 0)
+            rebuildPhase(UCE_PHASE_POSTPROCESS, i, post, context);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "UceLegMsg.h"
 #include "UceMsgParam.h"
 #include "UceRelease.h"
+#include "UceSubscriberReads.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
 #include "VytTypes.h"
@@ -96,7 +97,9 @@ int GetSubscrDNxlaOrigInfo(const char* dn, int16_t& rateArea, int16_t& classOfSe
     RSS::SubscriberSvc entry;
     std::strncpy(entry.m_SubscriberID, dn, kMaxDnKey);
     entry.m_SubscriberID[kMaxDnKey] = '\0';
-    if (RSS::SubSvcTblModifier::readSubSvcEntry(entry) != RSS::RSS_OK) return 0;
+    // Through the answers kept for the message: a later read of the same
+    // subscriber in this message is given this one.
+    if (uceReadSubscriber(entry) != RSS::RSS_OK) return 0;
     rateArea = decimalText(entry.m_RateAreaId, sizeof entry.m_RateAreaId);
     classOfService = decimalText(entry.m_ClassOfServiceId, sizeof entry.m_ClassOfServiceId);
     ITS_TRACE(5, "ITS:  Reading subscriber %s service entry, cos = %d, rateArea = %d", dn, classOfService, rateArea);

@@ -1228,6 +1228,40 @@ TEST_F(UceIts3pccTest, ReleasesOfAInTheFirstHalf)
     }
 }
 
+// Each request takes the requester's rate area and class of service as its
+// subscriber data are at that request: data changed between two requests
+// are seen by the second (a record with neither gives 0 and 0). A's release
+// before its acknowledgement ends each call.
+TEST_F(UceIts3pccTest, RateAreaAndClassOfServiceOfTheRequesterAsItsDataAreAtTheRequest)
+{
+    constexpr uint32_t kClassOfServiceOffset = kRateAreaOffset + 2;
+    const auto seedRequester = [](const char* rate, const char* cos) {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = 701;
+        std::strcpy(rec.m_SubscriberID, "5551000");
+        std::strcpy(rec.m_SubscriberDN, "5551000");
+        std::strcpy(rec.m_Status, "1");
+        std::strcpy(rec.m_RateAreaId, rate);
+        std::strcpy(rec.m_ClassOfServiceId, cos);
+        rec.m_LanguageId = 2;
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    };
+    struct Case { const char* rate; const char* cos; int16_t rateArea; int16_t classOfService; };
+    for (const Case& c : {Case{"27", "5", 27, 5}, Case{"31", "9", 31, 9}, Case{"", "", 0, 0}}) {
+        SCOPED_TRACE(std::string("rate '") + c.rate + "' cos '" + c.cos + "'");
+        seedRequester(c.rate, c.cos);
+        s_peer.seen.clear();
+        const sCommonContextId ctx = request();
+        EXPECT_EQ(recordField<int16_t>(ctx, kRateAreaOffset), c.rateArea);
+        EXPECT_EQ(recordField<int16_t>(ctx, kClassOfServiceOffset), c.classOfService);
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        EXPECT_EQ(nextToA().type, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(itsStateOf(ctx), -1) << "context deleted";
+    }
+    seedRequester("12", "");  // as the suite seeded it
+}
+
 // A's release asks for A's next route and the associator sends the SETUP to
 // it in the same cycle; the engine process is killed the instant that
 // SETUP leaves and the next process takes the call over from the store. The

@@ -207,6 +207,15 @@ protected:
         EXPECT_EQ(unexpected, "");
     }
 
+    // The registrar forgets what it kept and keeps the next requests
+    // unanswered, until a test replies to them itself.
+    static void holdRegistrar()
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_requests.clear();
+        s_silent = true;
+    }
+
     static inline std::thread s_registrar;
     static inline std::atomic<bool> s_stop{false};
     static inline std::mutex s_lock;
@@ -704,11 +713,7 @@ TEST_F(UagateRegisterPhone, ARefusedRegisterOfTheCallIdLeavesTheWaitingOneAlone)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard<std::mutex> lock(s_lock);
-            s_requests.clear();
-            s_silent = true;
-        }
+        holdRegistrar();
         const sNodeMark before = markNode();
         cRegisterTestPhone phone;
         cRegisterTestPhone other;
@@ -774,11 +779,7 @@ TEST_F(UagateRegisterPhone, ASecondRegisterOfTheCallIdIsTakenAfterTheFirst)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard<std::mutex> lock(s_lock);
-            s_requests.clear();
-            s_silent = true;
-        }
+        holdRegistrar();
         const sNodeMark before = markNode();
         cRegisterTestPhone phone;
         ASSERT_NE(phone.port(), 0);

@@ -199,6 +199,29 @@ TEST_F(VytCom, AliasSendsFollowANewDirectory)
     }
 }
 
+// A member that ended and came back under its name gets the sends to the
+// alias again, the directory unchanged, whatever this thread sent before.
+TEST_F(VytCom, AnAliasMemberThatComesBackGetsTheNextSends)
+{
+    pid_t primary = startPeer("echo", "prim");
+    startPeer("echo", "sec");
+    writeAliases("alias pair backup prim@1:4:1 sec@1:4:2\n");
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(sendText("pair", 7, "a"), VytSuccess);
+        ASSERT_STREQ(receiveFor(5000).info.senderName, "prim") << i;
+    }
+    killAndReap(primary);
+    ASSERT_EQ(sendText("pair", 7, "b"), VytSuccess) << VytErrno;
+    EXPECT_STREQ(receiveFor(5000).info.senderName, "sec");
+    primary = startPeer("echo", "prim");
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(sendText("pair", 7, "c"), VytSuccess) << VytErrno;
+        EXPECT_STREQ(receiveFor(5000).info.senderName, "prim") << i;
+    }
+}
+
 TEST_F(VytCom, NestedAliasesAndOtherNodeMembers)
 {
     startPeer("echo", "hdt11");

@@ -40,10 +40,10 @@
 #         bwguard with the sample CAC data and "Quv/Main/ResourceMgmtEnabled"
 #         = 1; bwguard is measured beside the others. Needs a node of its
 #         own (not -n)
-#     -G  run the program (uagate or callcored) under callgrind and print its
-#         instructions per completed call of each batch (its counts zeroed
-#         before the batch, dumped 2 s after it; the dumps stay in the
-#         temporary directory, see -k). Ask a low rate (e.g. -r 20 -m 400
+#     -G  run the program (uagate, callcored or vyttransport) under callgrind
+#         and print its instructions per completed call of each batch (its
+#         counts zeroed before the batch, dumped 2 s after it; the dumps
+#         stay in the temporary directory, see -k). Ask a low rate (e.g. -r 20 -m 400
 #         -d 200). Timers that expire later than that (a transaction's end
 #         up to 32 s after its last message) fall in the next batch (-R).
 #         Needs a node of its own (not -n). LOAD_CALLGRIND_ARGS adds
@@ -103,7 +103,7 @@ if [ "$CALLEES" != 1 ] && [ "$GIVEN_NODE" = 1 ]; then
     exit 2
 fi
 if [ -n "$GPROG" ]; then
-    case "$GPROG" in uagate|callcored) ;; *) echo "load-call: -G takes uagate or callcored" >&2; exit 2 ;; esac
+    case "$GPROG" in uagate|callcored|vyttransport) ;; *) echo "load-call: -G takes uagate, callcored or vyttransport" >&2; exit 2 ;; esac
     [ "$GIVEN_NODE" = 0 ] || { echo "load-call: -G needs a node of its own (not -n)" >&2; exit 2; }
     VALGRIND="$(command -v valgrind || true)"
     [ -n "$VALGRIND" ] && command -v callgrind_control > /dev/null ||
@@ -143,7 +143,7 @@ else
     { node_conf_core; node_conf_uagate; } > "$NODE_DIR/etc/node.conf"
     # The program counted by callgrind is started under it.
     if [ -n "$GPROG" ]; then
-        sed -i "s|^\(program [^ ]*\) $BIN/$GPROG |\1 $VALGRIND --tool=callgrind ${LOAD_CALLGRIND_ARGS:-} --callgrind-out-file=$CG_OUT.%p $BIN/$GPROG |" \
+        sed -i "s|^\(program [^ ]*\) $BIN/$GPROG\( .*\)\{0,1\}\$|\1 $VALGRIND --tool=callgrind ${LOAD_CALLGRIND_ARGS:-} --callgrind-out-file=$CG_OUT.%p $BIN/$GPROG\2|" \
             "$NODE_DIR/etc/node.conf"
     fi
     if [ "$CSTA" != 0 ]; then

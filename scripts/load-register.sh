@@ -39,9 +39,9 @@
 #       capacity their bytes take); printed: each queue's deepest, and the
 #       samples in which the registrar's queue was above 80 % of its 2 MiB,
 #       where the dispatcher refuses what it would forward (503)
-#   -G  run one program (uagate, provdispd, provregd or provdbsyncd)
-#       under callgrind: its counters are zeroed as each mode starts and
-#       dumped as it ends; printed: its instructions per registration
+#   -G  run one program (uagate, provdispd, provregd, provdbsyncd or
+#       vyttransport) under callgrind: its counters are zeroed as each
+#       mode starts and dumped as it ends; printed: its instructions per registration
 #       (WORK/callgrind.<program>.<pid>.out.N, for callgrind_annotate, stay
 #       in the kept work directory). It runs some 50 times slower: ask a
 #       low rate (-r 200; uagate in digest and refresh -r 50)
@@ -129,8 +129,8 @@ need_programs vytnode vyttransport uagate callcored xlaseed provseed subsipseed 
 command -v sqlite3 > /dev/null || { echo "load-register: sqlite3 is not installed" >&2; exit 1; }
 VALGRIND=""
 if [ -n "$GRIND" ]; then
-    case "$GRIND" in uagate|provdispd|provregd|provdbsyncd) ;; *)
-        echo "load-register: -G uagate|provdispd|provregd|provdbsyncd" >&2; exit 2 ;;
+    case "$GRIND" in uagate|provdispd|provregd|provdbsyncd|vyttransport) ;; *)
+        echo "load-register: -G uagate|provdispd|provregd|provdbsyncd|vyttransport" >&2; exit 2 ;;
     esac
     VALGRIND="$(command -v valgrind || true)"
     [ -n "$VALGRIND" ] && command -v callgrind_control > /dev/null ||
@@ -229,7 +229,8 @@ start_node() { # auth: VytTrue|VytFalse
     mkdir -p "$NODE_DIR/etc" "$NODE_DIR/callp/lib/services"
     cp -a "$SEED_DIR/data" "$NODE_DIR/data"
     {
-        node_conf_core
+        # The transport's line with callgrind's command before it under -G vyttransport.
+        node_conf_core | sed "s|^\(program [^ ]*\) $BIN/vyttransport\( .*\)\{0,1\}\$|\1 $(grind_prefix vyttransport)$BIN/vyttransport\2|"
         cat <<EOF
 program Xdm1 $BIN/provisiond -executable provisiond -id Xdm1 -group Xdm -breadth 1 -cache attach
 program XdmDbRegistrar1 $(grind_prefix provdbsyncd)$BIN/provdbsyncd -executable provdbsyncd -id XdmDbRegistrar1

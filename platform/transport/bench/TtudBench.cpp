@@ -28,6 +28,11 @@ public:
         if (type == SRS_TTUD_IN_MSG)
             m_in.fetch_add(1, std::memory_order_relaxed);
     }
+    // Counted as it comes, as the program's sink hands the pieces on unjoined.
+    void ttudSendParts(const std::string& to, uint32_t type, const sTtudPart*, std::size_t) override
+    {
+        ttudSend(to, type, nullptr, 0);
+    }
     void ttudNotice(eTtudNotice, int32_t, const std::string&) override {}
     std::atomic<uint64_t> m_in{0};
 };

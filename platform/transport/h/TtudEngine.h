@@ -43,6 +43,15 @@ constexpr const char* TTUD_EVENT_LOOP_ENV = "TTUD_EVENT_LOOP";
 // early: the buffers of datagram receives are never all taken by one nap.
 constexpr unsigned TTUD_NAP_BATCH = 16;
 
+// One piece of a body the engine hands on in pieces.
+struct sTtudPart
+{
+    const void* m_data;
+    std::size_t m_length;
+};
+// Most pieces of such a body.
+constexpr std::size_t TTUD_MAX_PARTS = 3;
+
 // Receiver of everything the engine sends. Called on the engine thread only.
 class iTtudSink
 {
@@ -51,6 +60,12 @@ public:
     // One platform message of `msgType` for `receiver`; the body is valid during the call.
     virtual void ttudSend(const std::string& receiver, uint32_t msgType, const void* body,
                           std::size_t length) = 0;
+    // The same for a body made of `count` pieces (at most TTUD_MAX_PARTS)
+    // one after another, each valid during the call, so that text the engine
+    // holds is not copied into a body first. By default the pieces are
+    // joined and handed to ttudSend.
+    virtual void ttudSendParts(const std::string& receiver, uint32_t msgType, const sTtudPart* parts,
+                               std::size_t count);
     // A log-worthy event. conHdl is -1 when no connection is concerned.
     virtual void ttudNotice(eTtudNotice kind, int32_t conHdl, const std::string& text) = 0;
 };

@@ -50,6 +50,18 @@ cTtudEngine::sImpl::~sImpl()
         close(m_epfd);
 }
 
+void iTtudSink::ttudSendParts(const std::string& receiver, uint32_t msgType, const sTtudPart* parts,
+                              std::size_t count)
+{
+    std::vector<uint8_t> body;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto* p = static_cast<const uint8_t*>(parts[i].m_data);
+        body.insert(body.end(), p, p + parts[i].m_length);
+    }
+    ttudSend(receiver, msgType, body.data(), body.size());
+}
+
 cTtudEngine::cTtudEngine(iTtudSink& sink, const sTtudEngineConfig& config)
     : m_impl(std::make_unique<sImpl>(sink, config))
 {

@@ -55,9 +55,9 @@ void cTtudEngine::sImpl::sendIn(const std::string& to, int32_t handle, int32_t t
                                 uint16_t remotePort, const cMsgIPAddress& local, uint16_t localPort, const char* text,
                                 std::size_t len, const std::string& commonName)
 {
+    // Handed on as three pieces: the head, the text where it lies, and the
+    // trailer (the text's padding, the common name's length and the name).
     const std::size_t cn = commonName.size() <= TTUD_MAX_COMMON_NAME ? commonName.size() : TTUD_MAX_COMMON_NAME;
-    const std::size_t total = ttudInMsgSize(len, cn);
-    m_msg.assign(total, 0);
     ttudMessageIn_t in{};
     in.conHdl = handle;
     in.transport = transport;
@@ -66,13 +66,15 @@ void cTtudEngine::sImpl::sendIn(const std::string& to, int32_t handle, int32_t t
     in.localAddr = local;
     in.localPort = localPort;
     in.length = static_cast<int32_t>(len);
-    std::memcpy(m_msg.data(), &in, sizeof in);
-    std::memcpy(m_msg.data() + TTUD_IN_HEAD_SIZE, text, len);
-    const std::size_t cnOff = ttudInCommonNameOffset(len);
-    m_msg[cnOff] = static_cast<uint8_t>(cn);
+    const std::size_t pad = ttudInCommonNameOffset(len) - TTUD_IN_HEAD_SIZE - len;
+    uint8_t trailer[3 + 4 + TTUD_MAX_COMMON_NAME];
+    std::memset(trailer, 0, pad + 4);
+    trailer[pad] = static_cast<uint8_t>(cn);
     if (cn > 0)
-        std::memcpy(m_msg.data() + cnOff + 4, commonName.data(), cn);
-    m_sink.ttudSend(to, SRS_TTUD_IN_MSG, m_msg.data(), m_msg.size());
+        std::memcpy(trailer + pad + 4, commonName.data(), cn);
+    const sTtudPart parts[] = {{&in, sizeof in}, {text, len}, {trailer, pad + 4 + cn}};
+    static_assert(sizeof in == TTUD_IN_HEAD_SIZE);
+    m_sink.ttudSendParts(to, SRS_TTUD_IN_MSG, parts, 3);
 }
 
 void cTtudEngine::sImpl::sendConNew(const sConnection& c)

@@ -91,3 +91,48 @@ TEST_F(TtudProcessTest, TheLogSaysWhichLoopRunsAndWhy)
                     log.find("INF event loop: epoll (") != std::string::npos)
             << log;
 }
+
+// Datagrams of each length modulo 4, one that fills a ring record, one that
+// goes on the messaging's connection instead and the largest, sent as one
+// burst: each arrives once, in order, its text where it was and the trailer
+// after it (the text's padding and the common name's length) zero.
+TEST_F(TtudProcessTest, DatagramsOfEveryLengthArriveWholeInOrderWithAZeroTrailer)
+{
+    const uint16_t udpPort = registerOnFreePort(WIB_TT_UDP);
+    ASSERT_NE(udpPort, 0);
+    cSock phone = cSock::udp("127.0.0.1");
+    const std::string options = sipRequest("OPTIONS", "", "p1");
+    sVytMsg m;
+    ASSERT_TRUE(sendUntilDelivered(phone, options, udpPort, m));
+
+    // 16 kB of body in the ring: the head, the text and 4 trailer bytes.
+    const std::size_t ringText = 16 * 1024 - TTUD_IN_HEAD_SIZE - 4;
+    const std::size_t sizes[] = {1001, 1002, 1003, 1004, ringText, ringText + 1, 20000, TTUD_MAX_SIP_TEXT};
+    std::vector<std::string> texts;
+    for (const std::size_t size : sizes)
+    {
+        std::string text(size, '.');
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = static_cast<char>('a' + (i * 7 + size) % 26);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts)
+        ASSERT_TRUE(phone.sendTo(text, "127.0.0.1", udpPort)) << text.size();
+    for (const std::string& text : texts)
+    {
+        sIn in{};
+        do
+        {
+            ASSERT_TRUE(receive(m, 5000, static_cast<int32_t>(SRS_TTUD_IN_MSG))) << text.size();
+            ASSERT_TRUE(parseIn(m.m_body, in)) << text.size();
+        } while (in.m_text == options); // a late repeat of the first datagram
+        ASSERT_EQ(in.m_text.size(), text.size());
+        EXPECT_TRUE(in.m_text == text) << text.size();
+        EXPECT_EQ(in.m_head.remotePort, phone.localPort());
+        EXPECT_EQ(in.m_head.localPort, udpPort);
+        EXPECT_EQ(in.m_head.conHdl, -1);
+        ASSERT_EQ(m.m_body.size(), ttudInMsgSize(text.size(), 0));
+        for (std::size_t i = TTUD_IN_HEAD_SIZE + text.size(); i < m.m_body.size(); ++i)
+            EXPECT_EQ(m.m_body[i], 0) << text.size() << " at " << i;
+    }
+}

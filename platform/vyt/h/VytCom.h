@@ -123,6 +123,15 @@ struct VytComMsg_t
 };
 static_assert(sizeof(VytComMsg_t) == 24);
 
+// One piece of a body given in pieces (VytComSendMessageParts).
+struct VytComPart_t
+{
+    const void* data;
+    int32_t length;
+};
+// Most pieces a body given in pieces may have.
+constexpr int VYT_COM_MAX_PARTS = 4;
+
 // Receive information: who sent the message and how to answer it. Everything
 // VytComReply needs lies in the first 104 bytes (VYT_COM_MSGINFO_REPLY_BYTES),
 // so a copy of those bytes, kept as long as needed and used from any thread or
@@ -280,6 +289,17 @@ VytResult_t VytComSendMessage(const char* dest, VytComMsg_t* msg, int mode);
 // threads of the process send meanwhile. Errors as VytComSendMessage
 // (VYT_EINVAL also for a negative timeoutMs).
 VytResult_t VytComSendMessageWait(const char* dest, VytComMsg_t* msg, int mode, int timeoutMs);
+
+// Sends as VytComSendMessage a body given as up to VYT_COM_MAX_PARTS pieces
+// (count, each of a length of 0 or more), which the receiver gets as one body,
+// the pieces one after another: a sender that builds a body around text it
+// holds elsewhere need not copy it together first. msg gives the type and
+// version; msg->length is the sum of the pieces' lengths and msg->data is not
+// read. Errors as VytComSendMessage (VYT_EINVAL also for a count out of range,
+// a negative length, a piece of a length above 0 without data or a sum that
+// is not msg->length).
+VytResult_t VytComSendMessageParts(const char* dest, VytComMsg_t* msg, const VytComPart_t* parts, int count,
+                                   int mode);
 
 // Takes the oldest message of this process's queue (of type msgType when
 // msgType is not 0; other messages stay queued in their order).

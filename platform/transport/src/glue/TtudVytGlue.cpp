@@ -83,17 +83,38 @@ public:
                         const_cast<void*>(body)};
         if (VytComSendMessage(receiver.c_str(), &msg, 2) == VytSuccess)
             return;
-        const int err = VytErrno;
-        char text[160];
-        std::snprintf(text, sizeof text, "Failed to send message 0x%x (%zu bytes) to %s - error %d", type, length,
-                      receiver.c_str(), err);
-        logLine("ERR", text);
+        failed(receiver, type, length);
+    }
+
+    void ttudSendParts(const std::string& receiver, uint32_t type, const sTtudPart* parts, std::size_t count) override
+    {
+        VytComPart_t pieces[TTUD_MAX_PARTS];
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            pieces[i] = {parts[i].m_data, static_cast<int32_t>(parts[i].m_length)};
+            length += parts[i].m_length;
+        }
+        VytComMsg_t msg{static_cast<int32_t>(type), VYT_COM_MSG_VERSION, static_cast<int32_t>(length), nullptr};
+        if (VytComSendMessageParts(receiver.c_str(), &msg, pieces, static_cast<int>(count), 2) == VytSuccess)
+            return;
+        failed(receiver, type, length);
     }
     void ttudNotice(eTtudNotice kind, int32_t, const std::string& text) override
     {
         const bool serious = kind == TTUD_NOTICE_PEER_CUT || kind == TTUD_NOTICE_TLS_FAILED ||
                              kind == TTUD_NOTICE_BAD_REQUEST || kind == TTUD_NOTICE_DROPPED;
         logLine(serious ? "WRN" : "INF", text);
+    }
+
+private:
+    static void failed(const std::string& receiver, uint32_t type, std::size_t length)
+    {
+        const int err = VytErrno;
+        char text[160];
+        std::snprintf(text, sizeof text, "Failed to send message 0x%x (%zu bytes) to %s - error %d", type, length,
+                      receiver.c_str(), err);
+        logLine("ERR", text);
     }
 };
 
@@ -261,16 +282,18 @@ int ttudRunProcess(const sTtudProcessOptions& options)
     }
     // The doorbell of the shared-memory rings is watched beside it: a
     // wake-up by a ring then costs the loop its one wait, with no look into
-    // the messaging's own set. The rings ask for the doorbell only while the
-    // loop waits: it takes what the doorbell announced leaving them unasked,
-    // and looks at them once more right before each wait (no system call),
-    // asking them then. What the programs send while the loop works (its
-    // sends to the peers take the longest) is taken then, with no doorbell
-    // for the sender to ring and no round of the loop to wake for it.
+    // the messaging's own set. The rings are looked at once a round, right
+    // before the wait (no system call), and asked for the doorbell then:
+    // the doorbell only says that the round is to take them. What the
+    // programs send while the loop works (its sends to the peers take the
+    // longest) is taken then, with no doorbell for the sender to ring and no
+    // round of the loop to wake for it.
     const int bell = VytComBellFd();
+    // Rung since the loop's last look at the rings.
+    bool rung = false;
     if (bell >= 0)
     {
-        if (!engine.watchReadable(bell, [&takeAll] { takeAll(VytComReceiveFromRingsAwake); }, true))
+        if (!engine.watchReadable(bell, [&rung] { rung = true; }, true))
         {
             logLine("ERR", "cannot start: the messaging doorbell cannot be watched", false);
             VytComUnregister();
@@ -283,24 +306,32 @@ int ttudRunProcess(const sTtudProcessOptions& options)
         // end too (a doorbell still ends it at once): under load the loop
         // wakes about once a nap, not once a datagram. A nap that brought
         // nothing is followed by the ordinary wait, rung at the first
-        // message.
+        // message. Either look takes what the rings hold first.
         const int64_t napNs = int64_t{VytComNapMicros()} * 1000;
-        engine.watchBeforeWait([&takeAll, &taken, &engine, napNs] {
-            takeAll(VytComReceiveFromRingsAwake);
-            if (napNs > 0 && taken > 0)
+        const auto nap = [&takeAll, &taken, &engine, napNs] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const int64_t napEnd = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec + napNs;
+            taken = 0;
+            takeAll([napEnd](VytComMsg_t* msg, VytComMsgInfo_t* info) {
+                return VytComReceiveFromRingsUntil(msg, info, napEnd);
+            });
+            engine.napUntil(napEnd);
+        };
+        engine.watchBeforeWait([&takeAll, &taken, &rung, nap, napNs] {
+            const bool busy = taken > 0 || rung;
+            rung = false;
+            if (napNs > 0 && busy)
             {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                const int64_t napEnd = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec + napNs;
-                taken = 0;
-                takeAll([napEnd](VytComMsg_t* msg, VytComMsgInfo_t* info) {
-                    return VytComReceiveFromRingsUntil(msg, info, napEnd);
-                });
-                engine.napUntil(napEnd);
+                nap();
                 return;
             }
             taken = 0;
             takeAll(VytComReceiveFromRings);
+            // Messages came since the last look: the sleep just asked for
+            // becomes a nap.
+            if (napNs > 0 && taken > 0)
+                nap();
         });
     }
     engine.start();

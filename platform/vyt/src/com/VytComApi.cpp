@@ -368,6 +368,28 @@ extern "C" VytResult_t VytComSendMessage(const char* dest, VytComMsg_t* msg, int
     return sendToName(dest, hdr, msg->data);
 }
 
+extern "C" VytResult_t VytComSendMessageParts(const char* dest, VytComMsg_t* msg, const VytComPart_t* parts,
+                                              int count, int mode)
+{
+    if (msg == nullptr || count < 0 || count > VYT_COM_MAX_PARTS || (count > 0 && parts == nullptr))
+        return vytFail(VYT_EINVAL);
+    sBody body;
+    int64_t total = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (parts[i].length < 0 || (parts[i].length > 0 && parts[i].data == nullptr))
+            return vytFail(VYT_EINVAL);
+        total += parts[i].length;
+        if (parts[i].length > 0)
+            body.parts[body.count++] = {const_cast<void*>(parts[i].data), static_cast<size_t>(parts[i].length)};
+    }
+    if (total != msg->length || total > VYT_COM_MAX_MSG_LEN)
+        return vytFail(VYT_EINVAL);
+    sWireHdr hdr;
+    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode);
+    return sendToName(dest, hdr, body);
+}
+
 extern "C" VytResult_t VytComSendMessageWait(const char* dest, VytComMsg_t* msg, int mode, int timeoutMs)
 {
     if (msg == nullptr || msg->length < 0 || msg->length > VYT_COM_MAX_MSG_LEN ||

@@ -62,7 +62,7 @@ void cRingWriter::publish(uint64_t tail)
     m_shared->tail.store(tail, std::memory_order_seq_cst);
 }
 
-cRingWriter::eWrite cRingWriter::write(const sWireHdr& hdr, const void* body)
+cRingWriter::eWrite cRingWriter::write(const sWireHdr& hdr, const sBody& body)
 {
     const uint64_t head = m_shared->head.load(std::memory_order_acquire);
     const uint64_t used = m_tail - head;
@@ -92,8 +92,7 @@ cRingWriter::eWrite cRingWriter::write(const sWireHdr& hdr, const void* body)
     const sRingRecord rec{static_cast<uint32_t>(payload), RING_REC_MESSAGE};
     std::memcpy(m_data + pos, &rec, sizeof rec);
     std::memcpy(m_data + pos + sizeof rec, &hdr, sizeof hdr);
-    if (hdr.length > 0)
-        std::memcpy(m_data + pos + sizeof rec + sizeof hdr, body, static_cast<size_t>(hdr.length));
+    body.copyTo(m_data + pos + sizeof rec + sizeof hdr);
     publish(tail + need);
     return WRITTEN;
 }

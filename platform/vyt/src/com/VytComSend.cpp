@@ -157,13 +157,14 @@ struct sNameHash
 // With a deadline, a full connection is waited on until the receiver has
 // made room (the kernel wakes the sender when the receiver reads) or the
 // deadline passes.
-int sendOnSocket(sConn& conn, const sWireHdr& hdr, const void* body, const tTimePoint* deadline)
+int sendOnSocket(sConn& conn, const sWireHdr& hdr, const sBody& body, const tTimePoint* deadline)
 {
-    iovec iov[2] = {{const_cast<sWireHdr*>(&hdr), sizeof hdr},
-                    {const_cast<void*>(body), static_cast<size_t>(hdr.length)}};
+    iovec iov[1 + VYT_COM_MAX_PARTS] = {{const_cast<sWireHdr*>(&hdr), sizeof hdr}};
+    for (int i = 0; i < body.count; ++i)
+        iov[1 + i] = body.parts[i];
     msghdr mh{};
     mh.msg_iov = iov;
-    mh.msg_iovlen = hdr.length > 0 ? 2 : 1;
+    mh.msg_iovlen = static_cast<size_t>(1 + body.count);
     for (;;)
     {
         if (::sendmsg(conn.fd, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
@@ -239,7 +240,7 @@ int takenBeforeEnd(const sConn& conn, int e)
 // Sends one wire message through the connection's ring: 0 or an errno as
 // sendOnSocket (EPIPE: the receiver is gone, the message with it). dueNs as
 // for sendToName.
-int sendViaRing(sConn& conn, const sWireHdr& hdr, const void* body, const tTimePoint* deadline, int64_t dueNs)
+int sendViaRing(sConn& conn, const sWireHdr& hdr, const sBody& body, const tTimePoint* deadline, int64_t dueNs)
 {
     std::lock_guard guard(conn.lock);
     for (;;)
@@ -297,7 +298,7 @@ public:
     // deadline passes; without one, a full queue fails at once.
     // dueNs as for sendToName; runDir: the node directory of the sender's
     // environment (nodeEnv).
-    int send(const std::string& runDir, std::string_view name, const sWireHdr& hdr, const void* body,
+    int send(const std::string& runDir, std::string_view name, const sWireHdr& hdr, const sBody& body,
              const tTimePoint* deadline = nullptr, int64_t dueNs = 0)
     {
         for (int attempt = 0; attempt < 2; ++attempt)
@@ -514,19 +515,34 @@ struct sTarget
 constexpr int MAX_ALIAS_DEPTH = 4;
 
 // The targets of a send, kept by the thread from send to send so that their
-// room is reused. The list lives behind a plain pointer: a thread-local object
-// with a destructor is gone while static destructors of the process may still
-// send (the unregistration at exit does); the thread's release frees it once
-// and a later send makes a fresh one.
-std::vector<sTarget>& targetRoom()
+// room is reused, with what they were resolved from: the next send to the same
+// name of the same node by the same directory (held here, so that no other
+// directory can come at its address) takes them as they are, without
+// resolving the alias again. Targets found through a round-robin alias, whose
+// order changes at every send, are not kept.
+struct sSendRoom
 {
-    thread_local std::vector<sTarget>* room = nullptr;
+    std::vector<sTarget> targets;
+    std::shared_ptr<const cAliasDirectory> dir;   // null: the targets are not kept
+    std::string base;
+    int node = 0;
+    int ownNode = 0;
+    bool isAlias = false;
+};
+
+// The room lives behind a plain pointer: a thread-local object with a
+// destructor is gone while static destructors of the process may still send
+// (the unregistration at exit does); the thread's release frees it once and
+// a later send makes a fresh one.
+sSendRoom& targetRoom()
+{
+    thread_local sSendRoom* room = nullptr;
     if (room == nullptr)
     {
-        room = new std::vector<sTarget>;
+        room = new sSendRoom;
         struct sRelease
         {
-            std::vector<sTarget>*& room;
+            sSendRoom*& room;
             ~sRelease()
             {
                 delete room;
@@ -539,9 +555,10 @@ std::vector<sTarget>& targetRoom()
 }
 
 // Expands a name into the endpoints to try, in order; true when name is an
-// alias of this node (ownNode).
+// alias of this node (ownNode). turns is set when a round-robin alias was
+// walked (another send takes its members in another order).
 bool resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, int ownNode, int depth,
-             std::vector<sTarget>& out)
+             std::vector<sTarget>& out, bool& turns)
 {
     // An alias is expanded by the node that defines it: a name of the other
     // node goes there as it is.
@@ -566,6 +583,7 @@ bool resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, in
     size_t start = 0;
     if (alias->kind == VYT_COM_ALIAS_ROUNDROBIN)
     {
+        turns = true;
         std::atomic<uint32_t>& turn = alias->turn != nullptr ? *alias->turn : rrCounter(alias->name);
         start = turn.fetch_add(1, std::memory_order_relaxed) % count;
     }
@@ -573,7 +591,7 @@ bool resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, in
     {
         const sAliasMember* m = nth((start + i) % count);
         const size_t before = out.size();
-        resolve(dir, m->name, m->nodeId, ownNode, depth + 1, out);
+        resolve(dir, m->name, m->nodeId, ownNode, depth + 1, out, turns);
         if (out.size() == before + 1 && out.back().name == m->name)
             out.back().state = m->state;
     }
@@ -585,7 +603,14 @@ std::shared_ptr<const cAliasDirectory> aliasDirectory(bool force) { return direc
 
 VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const tTimePoint* deadline, int64_t dueNs)
 {
-    if (!isValidName(dest) || hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN || (hdr.length > 0 && body == nullptr))
+    if (hdr.length < 0 || (hdr.length > 0 && body == nullptr))
+        return vytFail(VYT_EINVAL);
+    return sendToName(dest, hdr, sBody(body, static_cast<size_t>(hdr.length)), deadline, dueNs);
+}
+
+VytResult_t sendToName(const char* dest, sWireHdr& hdr, const sBody& body, const tTimePoint* deadline, int64_t dueNs)
+{
+    if (!isValidName(dest) || hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN)
         return vytFail(VYT_EINVAL);
     std::strncpy(hdr.dest, dest, sizeof hdr.dest - 1);
     // The environment and the directory are looked up once a send.
@@ -618,9 +643,23 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
     {
         if (pass > 0)
             dir = directoryCache().get(true, runDir);
-        std::vector<sTarget>& targets = targetRoom();
-        targets.clear();
-        const bool isAlias = resolve(*dir, base, node, ownNode, 0, targets);
+        sSendRoom& room = targetRoom();
+        if (pass > 0 || room.dir != dir || room.node != node || room.ownNode != ownNode || room.base != base)
+        {
+            room.dir.reset();
+            room.targets.clear();
+            bool turns = false;
+            room.isAlias = resolve(*dir, base, node, ownNode, 0, room.targets, turns);
+            if (!turns)
+            {
+                room.dir = dir;
+                room.base = base;
+                room.node = node;
+                room.ownNode = ownNode;
+            }
+        }
+        const std::vector<sTarget>& targets = room.targets;
+        const bool isAlias = room.isAlias;
         int lastErr = isAlias ? VYT_EUNAVAIL : VYT_ENOTARGET;
         bool linkSeenDown = false;   // perhaps only in a directory read before the link came up
         for (const sTarget& t : targets)
@@ -707,6 +746,6 @@ bool receiverTookAll(const char* name)
 
 int sendToDaemon(const sWireHdr& hdr, const void* body)
 {
-    return connCache().send(nodeEnv().runDir, vyt::nm::DAEMON_NAME, hdr, body);
+    return connCache().send(nodeEnv().runDir, vyt::nm::DAEMON_NAME, hdr, sBody(body, static_cast<size_t>(hdr.length)));
 }
 } // namespace vyt::com

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace vyt::com
 {
@@ -60,6 +61,29 @@ struct sWireHdr
 static_assert(sizeof(sWireHdr) == 176);
 
 constexpr size_t WIRE_MAX = sizeof(sWireHdr) + VYT_COM_MAX_MSG_LEN;
+
+// A message body as the sender holds it: one block, or pieces that go one
+// after another (their lengths add up to the header's length).
+struct sBody
+{
+    iovec parts[VYT_COM_MAX_PARTS];
+    int count = 0;
+    sBody() = default;
+    sBody(const void* data, size_t length)
+    {
+        if (length > 0)
+            parts[count++] = {const_cast<void*>(data), length};
+    }
+    // Copies the pieces one after another to out.
+    void copyTo(char* out) const
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            std::memcpy(out, parts[i].iov_base, parts[i].iov_len);
+            out += parts[i].iov_len;
+        }
+    }
+};
 
 // Sends a packet of only a header of this kind that carries descriptors (a
 // ring; a liveness page and a doorbell) on conn, without waiting. True when

@@ -938,4 +938,37 @@ TEST_F(VytComRing, WhatARingMayNotHoldEndsThatSenderOnly)
         ::close(conn);
     }
 }
+
+// A body in pieces lands in its record as one, the pieces one after another,
+// wherever the record falls: round the ring's end several times (a pad
+// record before it at each turn), pieces of every length modulo 8, empty
+// ones among them.
+TEST(VytComRingPieces, ABodyInPiecesIsOneBodyInItsRecordRoundTheRing)
+{
+    cRingWriter writer;
+    cRingReader reader;
+    ASSERT_TRUE(connectRing(writer, reader));
+    size_t written = 0;
+    for (int i = 0; written < 3 * RING_DATA; ++i)
+    {
+        const std::string a(static_cast<size_t>(1000 + i % 13), static_cast<char>('a' + i % 26));
+        const std::string b(static_cast<size_t>(i % 3 == 0 ? 0 : i % 7), 'B');
+        const std::string c(static_cast<size_t>(2000 + i % 5), static_cast<char>('0' + i % 10));
+        sBody body;
+        for (const std::string* p : {&a, &b, &c})
+            if (!p->empty())
+                body.parts[body.count++] = {const_cast<char*>(p->data()), p->size()};
+        const std::string whole = a + b + c;
+        const sWireHdr hdr = header(WIRE_KIND_MESSAGE, "", static_cast<int32_t>(whole.size()));
+        ASSERT_EQ(writer.write(hdr, body), cRingWriter::WRITTEN) << i;
+        const char* record = nullptr;
+        size_t n = 0;
+        ASSERT_EQ(reader.take(record, n), cRingReader::MESSAGE) << i;
+        ASSERT_EQ(n, sizeof hdr + whole.size()) << i;
+        ASSERT_EQ(std::memcmp(record, &hdr, sizeof hdr), 0) << i;
+        ASSERT_TRUE(std::string(record + sizeof hdr, whole.size()) == whole) << i;
+        reader.release();
+        written += ringAlign(sizeof(sRingRecord) + n);
+    }
+}
 } // namespace

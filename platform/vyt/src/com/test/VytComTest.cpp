@@ -169,6 +169,59 @@ TEST_F(VytCom, BackupAliasGoesToThePrimaryAndToTheSecondaryWhenThePrimaryIsGone)
     EXPECT_EQ(r.body, "b");
 }
 
+// The members of an alias are taken again from each new directory: sends
+// that went to the old primary many times go to the new one as soon as the
+// directory that names it is read, and stay there.
+TEST_F(VytCom, AliasSendsFollowANewDirectory)
+{
+    startPeer("echo", "prim");
+    startPeer("echo", "sec");
+    writeAliases("alias pair backup prim@1:4:1 sec@1:4:2\n");
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_EQ(sendText("pair", 7, "a"), VytSuccess);
+        ASSERT_STREQ(receiveFor(5000).info.senderName, "prim") << i;
+    }
+    writeAliases("alias pair backup sec@1:4:1 prim@1:4:2\n");
+    // The directory file is looked at again within a poll interval.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string from;
+    while (from != "sec" && std::chrono::steady_clock::now() < deadline)
+    {
+        ASSERT_EQ(sendText("pair", 7, "b"), VytSuccess);
+        from = receiveFor(5000).info.senderName;
+    }
+    ASSERT_EQ(from, "sec");
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_EQ(sendText("pair", 7, "c"), VytSuccess);
+        EXPECT_STREQ(receiveFor(5000).info.senderName, "sec") << i;
+    }
+}
+
+// A member that ended and came back under its name gets the sends to the
+// alias again, the directory unchanged, whatever this thread sent before.
+TEST_F(VytCom, AnAliasMemberThatComesBackGetsTheNextSends)
+{
+    pid_t primary = startPeer("echo", "prim");
+    startPeer("echo", "sec");
+    writeAliases("alias pair backup prim@1:4:1 sec@1:4:2\n");
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(sendText("pair", 7, "a"), VytSuccess);
+        ASSERT_STREQ(receiveFor(5000).info.senderName, "prim") << i;
+    }
+    killAndReap(primary);
+    ASSERT_EQ(sendText("pair", 7, "b"), VytSuccess) << VytErrno;
+    EXPECT_STREQ(receiveFor(5000).info.senderName, "sec");
+    primary = startPeer("echo", "prim");
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(sendText("pair", 7, "c"), VytSuccess) << VytErrno;
+        EXPECT_STREQ(receiveFor(5000).info.senderName, "prim") << i;
+    }
+}
+
 TEST_F(VytCom, NestedAliasesAndOtherNodeMembers)
 {
     startPeer("echo", "hdt11");
@@ -231,6 +284,91 @@ TEST_F(VytCom, SendErrors)
     VytComMsg_t largest{7, VYT_COM_MSG_VERSION, VYT_COM_MAX_MSG_LEN, big};
     EXPECT_EQ(VytComSendMessage("tester", &largest, 2), VytSuccess);
     EXPECT_EQ(receiveFor(1000).body.size(), static_cast<size_t>(VYT_COM_MAX_MSG_LEN));
+}
+
+// A body given in pieces arrives as one body, the pieces one after another,
+// in its place among the other messages: in the ring, and on the connection
+// when the whole is larger than a ring record (up to the largest message).
+TEST_F(VytCom, ABodyInPiecesArrivesAsOneInItsPlace)
+{
+    struct sCase
+    {
+        const char* what;
+        std::vector<std::string> pieces;
+    };
+    const std::string large(VYT_COM_MAX_MSG_LEN / 4, 'l');
+    const sCase cases[] = {
+        {"one piece", {"only"}},
+        {"an empty piece between two", {"head-", "", "-tail"}},
+        {"no piece: an empty body", {}},
+        {"pieces larger than a ring record together", {std::string(10000, 'a'), std::string(10000, 'b')}},
+        {"the largest message in four pieces", {large, large, large, large}},
+        {"small again after the large ones", {"a", "b", "c"}},
+    };
+    int32_t type = 100;
+    for (const sCase& c : cases)
+    {
+        VytComPart_t parts[VYT_COM_MAX_PARTS];
+        int32_t length = 0;
+        for (size_t i = 0; i < c.pieces.size(); ++i)
+        {
+            parts[i] = {c.pieces[i].data(), static_cast<int32_t>(c.pieces[i].size())};
+            length += parts[i].length;
+        }
+        VytComMsg_t msg{type++, VYT_COM_MSG_VERSION, length, nullptr};
+        ASSERT_EQ(VytComSendMessageParts("tester", &msg, parts, static_cast<int>(c.pieces.size()), 2), VytSuccess)
+            << c.what << " errno " << VytErrno;
+        // A plain message after each keeps its place behind it.
+        ASSERT_EQ(sendText("tester", 7, c.what), VytSuccess) << c.what;
+    }
+    type = 100;
+    for (const sCase& c : cases)
+    {
+        std::string whole;
+        for (const std::string& p : c.pieces)
+            whole += p;
+        const sReceived r = receiveFor(5000);
+        ASSERT_EQ(r.rc, VytSuccess) << c.what << " errno " << r.err;
+        EXPECT_EQ(r.type, type++) << c.what;
+        EXPECT_EQ(r.body.size(), whole.size()) << c.what;
+        EXPECT_TRUE(r.body == whole) << c.what;
+        EXPECT_STREQ(r.info.senderName, "tester") << c.what;
+        const sReceived after = receiveFor(5000);
+        ASSERT_EQ(after.rc, VytSuccess) << c.what;
+        EXPECT_EQ(after.body, c.what);
+    }
+}
+
+TEST_F(VytCom, ABodyInPiecesThatDoNotAddUpIsRefused)
+{
+    static char big[VYT_COM_MAX_MSG_LEN];
+    struct sCase
+    {
+        const char* what;
+        std::vector<VytComPart_t> parts;
+        int32_t length;
+    };
+    const sCase cases[] = {
+        {"lengths add up to less", {{big, 4}, {big, 4}}, 9},
+        {"lengths add up to more", {{big, 4}, {big, 4}}, 7},
+        {"a negative length", {{big, 8}, {big, -4}}, 4},
+        {"a piece without data", {{big, 4}, {nullptr, 4}}, 8},
+        {"more than the largest message", {{big, VYT_COM_MAX_MSG_LEN}, {big, 1}}, VYT_COM_MAX_MSG_LEN + 1},
+        {"too many pieces", std::vector<VytComPart_t>(VYT_COM_MAX_PARTS + 1, {big, 1}), VYT_COM_MAX_PARTS + 1},
+    };
+    for (const sCase& c : cases)
+    {
+        VytComMsg_t msg{7, VYT_COM_MSG_VERSION, c.length, nullptr};
+        EXPECT_EQ(VytComSendMessageParts("tester", &msg, c.parts.data(), static_cast<int>(c.parts.size()), 2),
+                  VytFailure)
+            << c.what;
+        EXPECT_EQ(VytErrno, VYT_EINVAL) << c.what;
+    }
+    VytComMsg_t msg{7, VYT_COM_MSG_VERSION, 0, nullptr};
+    EXPECT_EQ(VytComSendMessageParts("tester", &msg, nullptr, 1, 2), VytFailure);
+    EXPECT_EQ(VytComSendMessageParts("tester", nullptr, nullptr, 0, 2), VytFailure);
+    // Nothing of the refused sends arrived.
+    EXPECT_EQ(receiveFor(100).rc, VytFailure);
 }
 
 TEST_F(VytCom, FullQueueRefusesAndKeepsWhatItHolds)

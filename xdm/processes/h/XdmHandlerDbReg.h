@@ -100,9 +100,13 @@ public:
     bool isPrimaryDatabaseOnThisNode();
     bool isHibernate() const;
     bool isDbUpdateActive();
+    // The same with the node's database role already read (a registration
+    // notice reads it once for both checks).
+    bool isDbUpdateActive(bool primary);
     int32_t getDbRegQueueOccupancy() const;
     bool isDbRegQueueEmpty() const { return getDbRegQueueOccupancy() < 1; }
     bool isDbRegQueueCritical();
+    bool isDbRegQueueCritical(bool primary);
     bool isXdmRegVYTQueueOvrld();
     bool notifyHighRegistrationState(unsigned char state);
 

@@ -68,12 +68,16 @@ public:
     virtual bool getOverload() const { return m_overload; }
     // Messages refused for their sender since start.
     int32_t getRefusedSenders() const { return m_refusedSenders; }
+    // This node's id, read from the platform once: it is fixed for the
+    // process's life, and every REGISTER asks it (sender check, queue names).
+    int32_t ownNodeId();
 
 private:
     // The last message came from a registered process of this node.
-    bool fromThisNode() const;
+    bool fromThisNode();
 
     bool m_overload = false;
+    int32_t m_ownNode = 0;
     int32_t m_refusedSenders = 0;
     cXdmWalCheckpointer m_checkpointer;
 };

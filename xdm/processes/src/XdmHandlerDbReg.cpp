@@ -293,13 +293,15 @@ int XdmHandlerDbReg::onMessageRegistrationAvailable(const void* payload, int32_t
                          static_cast<int>(length));
         return XDM_CAT_BAD_REQUEST;
     }
-    const bool critical = isDbRegQueueCritical();
+    // The database role is read once for the notice: both checks ask it.
+    const bool primary = isPrimaryDatabaseOnThisNode();
+    const bool critical = isDbRegQueueCritical(primary);
     if (isXdmRegVYTQueueOvrld() && !critical)
         return 0;
     const int32_t count = critical ? m_configuration.getMaximumDbRegistrarUpdateCount() : notice.m_count;
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Number of transactions to process= %d", fn, __LINE__,
                      static_cast<int>(count));
-    if (isDbUpdateActive())
+    if (isDbUpdateActive(primary))
         // A count of 0 or less drains nothing here: the T1 timer catches up.
         syncProcessDBUpdate(count > 0 ? count : 1);
     else
@@ -340,9 +342,11 @@ bool XdmHandlerDbReg::isHibernate() const
     return ::stat(hibernateFilePath().c_str(), &st) == 0;
 }
 
-bool XdmHandlerDbReg::isDbUpdateActive()
+bool XdmHandlerDbReg::isDbUpdateActive() { return isDbUpdateActive(isPrimaryDatabaseOnThisNode()); }
+
+bool XdmHandlerDbReg::isDbUpdateActive(bool primary)
 {
-    if (isPrimaryDatabaseOnThisNode())
+    if (primary)
         return true;
     if (m_isPartnerXdmDbRegDown)
         return true;
@@ -359,13 +363,15 @@ int32_t XdmHandlerDbReg::getDbRegQueueOccupancy() const
     return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }
 
-bool XdmHandlerDbReg::isDbRegQueueCritical()
+bool XdmHandlerDbReg::isDbRegQueueCritical() { return isDbRegQueueCritical(isPrimaryDatabaseOnThisNode()); }
+
+bool XdmHandlerDbReg::isDbRegQueueCritical(bool primary)
 {
     const char* fn = "XdmHandlerDbReg::isDbRegQueueCritical";
     const int64_t size = static_cast<int64_t>(XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize);
     const int64_t part = size / 100;
     const int32_t occupancy = getDbRegQueueOccupancy();
-    if (isPrimaryDatabaseOnThisNode())
+    if (primary)
     {
         const int32_t level2Percent = m_configuration.getRegistrarOverloadLevel2();
         const int32_t level1Percent = m_configuration.getRegistrarOverloadLevel1();

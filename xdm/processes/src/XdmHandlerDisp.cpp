@@ -9,7 +9,6 @@
 #include "XdmEndpointContact.h"
 #include "XdmServerTrace.h"
 
-#include "VytNm.h"
 #include "XlaStore.h"
 
 #include <cstring>
@@ -73,13 +72,21 @@ bool XdmHandlerDisp::initialize()
     return false;
 }
 
-bool XdmHandlerDisp::fromThisNode() const
+int32_t XdmHandlerDisp::ownNodeId()
+{
+    // 0: not read (a failed read is asked again at the next message).
+    if (m_ownNode == 0)
+        m_ownNode = m_platform.getNodeId();
+    return m_ownNode;
+}
+
+bool XdmHandlerDisp::fromThisNode()
 {
     const VytComMsgInfo_t& sender = m_platform.lastSender();
     if (sender.senderName[0] == '\0')
         return false;
-    int32_t node = 0;
-    return VytNmGetOwnNodeId(&node) == 0 && sender.senderNodeId == node;
+    const int32_t node = ownNodeId();
+    return node != 0 && sender.senderNodeId == node;
 }
 
 int XdmHandlerDisp::processMessage(const char* sender, int32_t& id, const void* payload, int32_t length)

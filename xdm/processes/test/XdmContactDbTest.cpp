@@ -554,6 +554,32 @@ TEST_F(XdmContactDbTest, ARemovalNoticeFromAStrangerIsRefusedAndChangesNothing)
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2);
 }
 
+// A burst of registration notices on the node of the database: each drains
+// as many transactions as it counts, in queue order, until every contact of
+// the burst is a row and the queue is empty.
+TEST_F(XdmContactDbTest, ABurstOfRegistrationNoticesWritesEveryContactOfTheBurst)
+{
+    addTranslatedEndpoint(66, "lena");
+    constexpr int kBurst = 6;
+    for (int i = 0; i < kBurst; ++i)
+    {
+        const std::string host = "10.6.6." + std::to_string(i + 1);
+        queue({contactOf(561 + 2 * i, 66, host.c_str(), 5060, 70 + i)});
+    }
+    XDM::XdmRegistrationAvailable_t notice;
+    notice.m_count = 1;
+    unsigned char image[XDM::XdmRegistrationAvailable_t::IMAGE_SIZE];
+    notice.image(image);
+    for (int i = 1; i <= kBurst; ++i)
+    {
+        EXPECT_EQ(m_handler.onMessageRegistrationAvailable(image, sizeof image), 0) << i;
+        EXPECT_EQ(rows("EP_ID = 66"), i) << i;
+        EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2 * (kBurst - i)) << i;
+    }
+    for (int i = 0; i < kBurst; ++i)
+        EXPECT_EQ(rows("EP_ID = 66 and DEVICE_ADDR = '10.6.6." + std::to_string(i + 1) + "'"), 1) << i;
+}
+
 TEST_F(XdmContactDbTest, TheQueueIsCriticalAboveItsThresholdNotAtIt)
 {
     // Parts of 8192 bytes (two records); the threshold at one part.

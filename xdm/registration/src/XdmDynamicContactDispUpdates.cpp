@@ -56,6 +56,12 @@ const sDispQueueNames& dispQueueNames(int32_t node)
     return names;
 }
 
+// This node's id: the handler's, read once, else the platform's.
+int32_t dispNodeId(XdmPlatform& platform, XdmHandlerDisp* handler)
+{
+    return handler != nullptr ? handler->ownNodeId() : platform.getNodeId();
+}
+
 // Posts the record to the partner's provisioning peer; a node alone sends
 // nothing. A failed post is reported and changes no result.
 void dispSendPeerRecord(XdmPlatform& platform, const XdmPropagateDynamicContactReg_t& record, const char* fn)
@@ -91,7 +97,7 @@ int32_t XdmDynamicContactDisp::getDbUpdateQueueOccupancy()
 XdmCatalogEnum XdmDynamicContactDisp::checkOverloadLevel(XdmPlatform& platform)
 {
     const char* fn = "XdmDynamicContactDisp::checkOverloadLevel";
-    const sDispQueueNames& names = dispQueueNames(platform.getNodeId());
+    const sDispQueueNames& names = dispQueueNames(dispNodeId(platform, m_handlerDisp));
     const char* registrar = names.m_registrar;
     const char* dbRegistrar = names.m_dbRegistrar;
     VytComQueueInfo_t info{};
@@ -155,7 +161,7 @@ XdmCatalogEnum XdmDynamicContactDisp::checkOverloadLevel(XdmPlatform& platform)
 
 void XdmDynamicContactDisp::getQueueOccupancies(XdmPlatform& platform, int32_t& dispatcher, int32_t& registrar)
 {
-    const sDispQueueNames& names = dispQueueNames(platform.getNodeId());
+    const sDispQueueNames& names = dispQueueNames(dispNodeId(platform, m_handlerDisp));
     VytComQueueInfo_t info{};
     int usage = 0;
     dispatcher = getQueueUsage(usage, platform.getProcess(), info) ? usage : 0;

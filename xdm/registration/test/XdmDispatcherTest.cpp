@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -939,4 +940,34 @@ TEST_F(XdmDispatcherTest, TheHandlerMakesOnlyTheDispatcherModelAndStartsWithoutO
     m_handler.setOverload(true);
     m_handler.clear();
     EXPECT_FALSE(m_handler.getOverload());
+}
+
+// The handler reads its node's id once: what came before never changes
+// which sender is refused. A sender of this node passes the check (its
+// contact update of the wrong size is refused for its size, not counted);
+// one of the partner node is refused and counted, before and after.
+TEST_F(XdmDispatcherTest, TheSenderCheckRefusesThePartnerNodeWhateverCameBefore)
+{
+    struct cSender : XDM::XdmPlatform
+    {
+        using AucPlatform::setLastSender;
+    };
+    const struct
+    {
+        const char* m_name;
+        int32_t m_node;
+        int32_t m_refused;
+    } cases[] = {
+        {"uagate12", 2, 1}, {"uagate11", 1, 1}, {"uagate11", 1, 1}, {"uagate12", 2, 2}, {"", 1, 3}, {"uagate11", 1, 3},
+    };
+    for (const auto& c : cases)
+    {
+        VytComMsgInfo_t info{};
+        std::snprintf(info.senderName, sizeof info.senderName, "%s", c.m_name);
+        info.senderNodeId = c.m_node;
+        (m_handler.getPlatform().*(&cSender::setLastSender))(info);
+        int32_t id = XDM::XDM_MSG_CONTACT_UPDATE;
+        EXPECT_EQ(m_handler.processMessage(c.m_name, id, "x", 1), 4) << c.m_name << "@" << c.m_node;
+        EXPECT_EQ(m_handler.getRefusedSenders(), c.m_refused) << c.m_name << "@" << c.m_node;
+    }
 }

@@ -373,7 +373,7 @@ extern "C" VytResult_t VytComSendMessageParts(const char* dest, VytComMsg_t* msg
 {
     if (msg == nullptr || count < 0 || count > VYT_COM_MAX_PARTS || (count > 0 && parts == nullptr))
         return vytFail(VYT_EINVAL);
-    sBody body;
+    sBodyPieces body;
     int64_t total = 0;
     for (int i = 0; i < count; ++i)
     {

@@ -41,7 +41,7 @@ std::shared_ptr<cEndpoint> currentEndpoint();
 VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body,
                        const std::chrono::steady_clock::time_point* deadline = nullptr, std::int64_t dueNs = 0);
 // The same for a body in pieces (hdr.length bytes in all).
-VytResult_t sendToName(const char* dest, sWireHdr& hdr, const sBody& body,
+VytResult_t sendToName(const char* dest, sWireHdr& hdr, const sBodyPieces& body,
                        const std::chrono::steady_clock::time_point* deadline = nullptr, std::int64_t dueNs = 0);
 
 // Whether this process's connection to the queue name holds the receiver's

@@ -62,7 +62,7 @@ void cRingWriter::publish(uint64_t tail)
     m_shared->tail.store(tail, std::memory_order_seq_cst);
 }
 
-cRingWriter::eWrite cRingWriter::write(const sWireHdr& hdr, const sBody& body)
+cRingWriter::eWrite cRingWriter::write(const sWireHdr& hdr, const sBodyPieces& body)
 {
     const uint64_t head = m_shared->head.load(std::memory_order_acquire);
     const uint64_t used = m_tail - head;

@@ -108,9 +108,9 @@ public:
         SPILL,        // send it on the connection, then writeMarker()
         FULL,         // not even room for a marker
     };
-    eWrite write(const sWireHdr& hdr, const void* body) { return write(hdr, sBody(body, static_cast<size_t>(hdr.length))); }
+    eWrite write(const sWireHdr& hdr, const void* body) { return write(hdr, sBodyPieces(body, static_cast<size_t>(hdr.length))); }
     // The same for a body in pieces (hdr.length bytes in all).
-    eWrite write(const sWireHdr& hdr, const sBody& body);
+    eWrite write(const sWireHdr& hdr, const sBodyPieces& body);
     // After a message sent on the connection (room checked by write()).
     void writeMarker();
     // True when the receiver asked to be woken: the caller rings the doorbell.

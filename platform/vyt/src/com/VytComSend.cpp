@@ -157,7 +157,7 @@ struct sNameHash
 // With a deadline, a full connection is waited on until the receiver has
 // made room (the kernel wakes the sender when the receiver reads) or the
 // deadline passes.
-int sendOnSocket(sConn& conn, const sWireHdr& hdr, const sBody& body, const tTimePoint* deadline)
+int sendOnSocket(sConn& conn, const sWireHdr& hdr, const sBodyPieces& body, const tTimePoint* deadline)
 {
     iovec iov[1 + VYT_COM_MAX_PARTS] = {{const_cast<sWireHdr*>(&hdr), sizeof hdr}};
     for (int i = 0; i < body.count; ++i)
@@ -240,7 +240,7 @@ int takenBeforeEnd(const sConn& conn, int e)
 // Sends one wire message through the connection's ring: 0 or an errno as
 // sendOnSocket (EPIPE: the receiver is gone, the message with it). dueNs as
 // for sendToName.
-int sendViaRing(sConn& conn, const sWireHdr& hdr, const sBody& body, const tTimePoint* deadline, int64_t dueNs)
+int sendViaRing(sConn& conn, const sWireHdr& hdr, const sBodyPieces& body, const tTimePoint* deadline, int64_t dueNs)
 {
     std::lock_guard guard(conn.lock);
     for (;;)
@@ -298,7 +298,7 @@ public:
     // deadline passes; without one, a full queue fails at once.
     // dueNs as for sendToName; runDir: the node directory of the sender's
     // environment (nodeEnv).
-    int send(const std::string& runDir, std::string_view name, const sWireHdr& hdr, const sBody& body,
+    int send(const std::string& runDir, std::string_view name, const sWireHdr& hdr, const sBodyPieces& body,
              const tTimePoint* deadline = nullptr, int64_t dueNs = 0)
     {
         for (int attempt = 0; attempt < 2; ++attempt)
@@ -605,10 +605,10 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
 {
     if (hdr.length < 0 || (hdr.length > 0 && body == nullptr))
         return vytFail(VYT_EINVAL);
-    return sendToName(dest, hdr, sBody(body, static_cast<size_t>(hdr.length)), deadline, dueNs);
+    return sendToName(dest, hdr, sBodyPieces(body, static_cast<size_t>(hdr.length)), deadline, dueNs);
 }
 
-VytResult_t sendToName(const char* dest, sWireHdr& hdr, const sBody& body, const tTimePoint* deadline, int64_t dueNs)
+VytResult_t sendToName(const char* dest, sWireHdr& hdr, const sBodyPieces& body, const tTimePoint* deadline, int64_t dueNs)
 {
     if (!isValidName(dest) || hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN)
         return vytFail(VYT_EINVAL);
@@ -746,6 +746,6 @@ bool receiverTookAll(const char* name)
 
 int sendToDaemon(const sWireHdr& hdr, const void* body)
 {
-    return connCache().send(nodeEnv().runDir, vyt::nm::DAEMON_NAME, hdr, sBody(body, static_cast<size_t>(hdr.length)));
+    return connCache().send(nodeEnv().runDir, vyt::nm::DAEMON_NAME, hdr, sBodyPieces(body, static_cast<size_t>(hdr.length)));
 }
 } // namespace vyt::com

@@ -64,12 +64,12 @@ constexpr size_t WIRE_MAX = sizeof(sWireHdr) + VYT_COM_MAX_MSG_LEN;
 
 // A message body as the sender holds it: one block, or pieces that go one
 // after another (their lengths add up to the header's length).
-struct sBody
+struct sBodyPieces
 {
     iovec parts[VYT_COM_MAX_PARTS];
     int count = 0;
-    sBody() = default;
-    sBody(const void* data, size_t length)
+    sBodyPieces() = default;
+    sBodyPieces(const void* data, size_t length)
     {
         if (length > 0)
             parts[count++] = {const_cast<void*>(data), length};

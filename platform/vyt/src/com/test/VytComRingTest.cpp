@@ -954,7 +954,7 @@ TEST(VytComRingPieces, ABodyInPiecesIsOneBodyInItsRecordRoundTheRing)
         const std::string a(static_cast<size_t>(1000 + i % 13), static_cast<char>('a' + i % 26));
         const std::string b(static_cast<size_t>(i % 3 == 0 ? 0 : i % 7), 'B');
         const std::string c(static_cast<size_t>(2000 + i % 5), static_cast<char>('0' + i % 10));
-        sBody body;
+        sBodyPieces body;
         for (const std::string* p : {&a, &b, &c})
             if (!p->empty())
                 body.parts[body.count++] = {const_cast<char*>(p->data()), p->size()};
